@@ -156,3 +156,56 @@ TEST(OptionParser, NumbersIgnoreTheProcessLocale) {
 }
 
 }  // namespace
+
+#include "options/expr.h"
+#include "options/filters.h"
+
+namespace {
+
+TEST(Filter, ReadsKindsExceptionsValuesAndFirstMatch) {
+  Filter f;
+  ASSERT_TRUE(ParseFilter("geometry, Colors, no text, no text font, user options = zobject, "
+                          "color = faces = transmission, subsegments, first match",
+                          f));
+  EXPECT_TRUE(f.firstMatch);
+  EXPECT_TRUE(f.Has("geometry"));
+  EXPECT_TRUE(f.Has("color"));
+  EXPECT_TRUE(f.Has("segment"));
+  EXPECT_TRUE(f.Excepts("text"));
+  EXPECT_TRUE(f.Excepts("text font"));
+  EXPECT_FALSE(f.Has("text"));
+  const FilterItem* uo = f.Find("user options");
+  ASSERT_NE(uo, nullptr);
+  EXPECT_EQ(uo->ValuePath(), std::vector<std::string>{"zobject"});
+  const FilterItem* col = nullptr;
+  for (const auto& i : f.items)
+    if (i.word == "color" && i.HasValue()) col = &i;
+  ASSERT_NE(col, nullptr);
+  EXPECT_EQ(col->ValuePath(), (std::vector<std::string>{"faces", "transmission"}));
+
+  Filter untouched;
+  untouched.firstMatch = true;
+  EXPECT_FALSE(ParseFilter("shells, (", untouched));
+  EXPECT_TRUE(untouched.firstMatch);
+}
+
+TEST(Condition, EvaluatesNamesWithAndOrNotIgnoringCase) {
+  auto has = [](const std::string& n) { return n == "c1" || n == "sel_2"; };
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},          {"C1", true},           {"c2", false},
+      {"c1 and SEL_2", true}, {"c1 and c2", false}, {"c2 or c1", true},
+      {"not c2", true},    {"!(c1 && c2)", true},  {"(c2 or c1) and not c3", true},
+  };
+  for (const auto& [expr, want] : cases) {
+    bool ok = false;
+    EXPECT_EQ(EvaluateCondition(expr, has, &ok), want) << expr;
+    EXPECT_TRUE(ok) << expr;
+  }
+  for (const char* bad : {"c1 and", "(c1", "c1 c2", ")", "not"}) {
+    bool ok = true;
+    EXPECT_FALSE(EvaluateCondition(bad, has, &ok)) << bad;
+    EXPECT_FALSE(ok) << bad;
+  }
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/errors.h"
+
 namespace zelvar {
 
 // One parsed item: ["no "] name ["=" value] ["!"].
@@ -38,8 +40,9 @@ struct OptionError {
   explicit operator bool() const { return !message.empty(); }
 };
 
-constexpr int kCategoryOptionText = 103;  // "option text"
-constexpr int kSeverityWarning = 1;
+constexpr int kCategoryOptionText = category::kOptionText;
+constexpr int kSpecificOptionText = specific::kBadOptionText;
+constexpr int kSeverityWarning = kWarning;
 
 // Parses TEXT. On error fills ERR and returns false; OUT is then untouched.
 bool ParseOptionList(std::string_view text, OptionList& out, OptionError* err = nullptr);
