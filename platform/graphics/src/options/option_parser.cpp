@@ -243,6 +243,58 @@ bool ParseOptionList(std::string_view text, OptionList& out, OptionError* err) {
   return true;
 }
 
+bool SplitRawItems(std::string_view text, std::vector<std::pair<std::string, std::string>>& out,
+                   OptionError* err) {
+  auto fail = [&](const std::string& why) {
+    if (err) {
+      err->category = kCategoryOptionText;
+      err->severity = kSeverityWarning;
+      err->message = why + " in \"" + std::string(text) + "\"";
+    }
+    return false;
+  };
+  std::vector<std::pair<std::string, std::string>> items;
+  size_t i = 0, start = 0, eq = std::string_view::npos;
+  int depth = 0;
+  auto finish = [&](size_t end) {
+    std::string_view whole = text.substr(start, end - start);
+    std::string name = Trim(eq == std::string_view::npos ? whole : text.substr(start, eq - start));
+    std::string value = eq == std::string_view::npos ? std::string() : Trim(text.substr(eq + 1, end - eq - 1));
+    if (name.size() >= 2 && IsQuote(name.front()) && name.back() == name.front())
+      name = Trim(std::string_view(name).substr(1, name.size() - 2));
+    if (name.empty()) {
+      if (eq == std::string_view::npos && Trim(whole).empty()) return true;  // empty item
+      return fail("empty option name");
+    }
+    items.emplace_back(std::move(name), std::move(value));
+    return true;
+  };
+  while (i < text.size()) {
+    char c = text[i];
+    if (IsQuote(c)) {
+      size_t close = text.find(c, i + 1);
+      if (close == std::string_view::npos) return fail("unterminated quote");
+      i = close + 1;
+      continue;
+    }
+    if (c == '(') ++depth;
+    else if (c == ')') {
+      if (--depth < 0) return fail("unbalanced parentheses: unexpected \")\"");
+    } else if (c == '=' && depth == 0 && eq == std::string_view::npos) {
+      eq = i;
+    } else if (c == ',' && depth == 0) {
+      if (!finish(i)) return false;
+      start = i + 1;
+      eq = std::string_view::npos;
+    }
+    ++i;
+  }
+  if (depth != 0) return fail("unbalanced parentheses: missing \")\"");
+  if (!finish(text.size())) return false;
+  out = std::move(items);
+  return true;
+}
+
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "system/errors.h"
@@ -46,6 +47,13 @@ constexpr int kSeverityWarning = kWarning;
 
 // Parses TEXT. On error fills ERR and returns false; OUT is then untouched.
 bool ParseOptionList(std::string_view text, OptionList& out, OptionError* err = nullptr);
+
+// Splits TEXT into verbatim "name = value" items (user options): items end at "," outside quotes and
+// parentheses; the name runs to the first "=" outside quotes (one pair of surrounding quotes removed);
+// the value is the rest, trimmed, quotes and parentheses kept; "" without "=". False (ERR filled) for
+// unbalanced parentheses, an unterminated quote or an empty name.
+bool SplitRawItems(std::string_view text, std::vector<std::pair<std::string, std::string>>& out,
+                   OptionError* err = nullptr);
 
 // Lower case, blanks trimmed and runs of blanks collapsed to one.
 std::string CanonicalName(std::string_view name);

@@ -195,6 +195,41 @@ OptNode* OptionTree::FindPath(const std::vector<std::string>& path, std::vector<
   return node;
 }
 
+const OptNode* OptionTree::FindByPath(const std::vector<std::string>& path) const {
+  std::vector<std::string> canon;
+  for (const auto& p : path) canon.push_back(Canon(p));
+  return const_cast<OptionTree*>(this)->FindPath(canon, nullptr, nullptr);
+}
+
+namespace {
+
+void MergeNodes(std::vector<OptNode>& into, const std::vector<OptNode>& from) {
+  for (const auto& src : from) {
+    OptNode* dst = nullptr;
+    for (auto& n : into)
+      if (n.name == src.name) {
+        dst = &n;
+        break;
+      }
+    if (!dst) {
+      into.push_back(src);
+      continue;
+    }
+    dst->force = src.force;
+    if (src.state >= 0) dst->state = src.state;
+    if (src.hasScalar || !src.tuple.empty() || src.state >= 0) {
+      dst->hasScalar = src.hasScalar;
+      dst->scalar = src.scalar;
+      dst->tuple = src.tuple;
+    }
+    MergeNodes(dst->kids, src.kids);
+  }
+}
+
+}  // namespace
+
+void OptionTree::MergeTree(const OptionTree& other) { MergeNodes(items, other.items); }
+
 OptNode* OptionTree::Find(std::string_view query) {
   std::vector<std::string> path;
   if (!QueryPath(query, path)) return nullptr;

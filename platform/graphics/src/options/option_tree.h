@@ -44,6 +44,11 @@ class OptionTree {
   // The value of one node (no enclosing parentheses); "" when absent.
   std::string ShowOne(std::string_view query) const;
   bool Has(std::string_view query) const { return Find(query) != nullptr; }
+  // The node at a path of canonical names (as FilterItem::ValuePath gives); depth-first for a single
+  // leading name, like Find.
+  const OptNode* FindByPath(const std::vector<std::string>& path) const;
+  // Folds another tree in as if its text had been set after this one (net values, styles).
+  void MergeTree(const OptionTree& other);
   // Removes the addressed node; absent nodes are fine. Returns whether something was removed.
   bool UnsetOne(std::string_view query);
   void Clear() { items.clear(); }
