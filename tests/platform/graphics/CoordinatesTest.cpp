@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Spaces, ViewpointFrameAndOnScreenHandedness) {
   SpaceContext ctx;
-  ctx.camera = CameraValue{};  // at (0, 0, -5) looking at the origin, up +y
+  ctx.camera = ViewCamera{};  // at (0, 0, -5) looking at the origin, up +y
   ctx.hasDriver = true;
   ctx.pixelWidth = ctx.pixelHeight = 101;
   Vec3 v, w, wr;

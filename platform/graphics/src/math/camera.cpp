@@ -80,7 +80,7 @@ bool parseProjection(const std::string& text, Projection& out, double& a, double
   return false;
 }
 
-std::string projectionText(const CameraValue& c) {
+std::string projectionText(const ViewCamera& c) {
   switch (c.projection) {
     case Projection::Perspective: return "perspective";
     case Projection::Orthographic: return "orthographic";
@@ -93,7 +93,7 @@ std::string projectionText(const CameraValue& c) {
   return "orthographic";
 }
 
-bool cameraValid(const CameraValue& c) {
+bool cameraValid(const ViewCamera& c) {
   if (!isFinite(c.position) || !isFinite(c.target) || !isFinite(c.up)) return false;
   if (!std::isfinite(c.width) || !std::isfinite(c.height) || !(c.width > 0) || !(c.height > 0)) return false;
   Vec3 f = c.target - c.position;
@@ -101,7 +101,7 @@ bool cameraValid(const CameraValue& c) {
   return length(cross(normalize(c.up), normalize(f))) > 1e-9;
 }
 
-CameraFrame cameraFrame(const CameraValue& c) {
+CameraFrame cameraFrame(const ViewCamera& c) {
   CameraFrame fr;
   Vec3 d = c.target - c.position;
   fr.distance = length(d);
@@ -116,7 +116,7 @@ CameraFrame cameraFrame(const CameraValue& c) {
   return fr;
 }
 
-void orbitCamera(CameraValue& c, double theta, double phi) {
+void orbitCamera(ViewCamera& c, double theta, double phi) {
   CameraFrame fr = cameraFrame(c);
   // Turning the offset by θ about Y moves it towards +X for θ > 0 (X = U × F, offset = −F·d).
   Matrix r1 = offaxisRotationMatrix(fr.Y, -theta);
@@ -131,7 +131,7 @@ void orbitCamera(CameraValue& c, double theta, double phi) {
   c.up = normalize(up);
 }
 
-void panCamera(CameraValue& c, double theta, double phi, bool rightHanded) {
+void panCamera(ViewCamera& c, double theta, double phi, bool rightHanded) {
   CameraFrame fr = cameraFrame(c);
   // Screen-left is −X in a left-handed world, +X in a right-handed one; a positive turn about Y
   // takes F towards +X.
@@ -147,22 +147,22 @@ void panCamera(CameraValue& c, double theta, double phi, bool rightHanded) {
   c.up = normalize(up);
 }
 
-void rollCamera(CameraValue& c, double theta) {
+void rollCamera(ViewCamera& c, double theta) {
   CameraFrame fr = cameraFrame(c);
   // θ > 0 turns the up vector from +Y towards −X.
   Matrix r = offaxisRotationMatrix(fr.F, theta);
   c.up = normalize(transformVector(r, fr.Y));
 }
 
-void dollyCamera(CameraValue& c, double x, double y, double z) {
+void dollyCamera(ViewCamera& c, double x, double y, double z) {
   CameraFrame fr = cameraFrame(c);
   Vec3 d = fr.X * x + fr.Y * y + fr.F * z;
   c.position += d;
   c.target += d;
 }
 
-CameraValue cameraByVolume(Projection p, double x0, double x1, double y0, double y1) {
-  CameraValue c;
+ViewCamera cameraByVolume(Projection p, double x0, double x1, double y0, double y1) {
+  ViewCamera c;
   double w = x1 - x0, h = y1 - y0;
   c.target = {(x0 + x1) / 2, (y0 + y1) / 2, 0};
   bool persp = p == Projection::Perspective || p == Projection::ObliquePerspective;

@@ -14,7 +14,7 @@ namespace zelvar {
 
 enum class Projection : unsigned char { Perspective, Orthographic, Stretched, ObliquePerspective, ObliqueOrthographic };
 
-struct CameraValue {
+struct ViewCamera {
   Vec3 position{0, 0, -5};
   Vec3 target{0, 0, 0};
   Vec3 up{0, 1, 0};
@@ -32,26 +32,26 @@ struct CameraValue {
 // False for anything else.
 bool parseProjection(const std::string& text, Projection& out, double& a, double& b);
 // The canonical full form, as stored and shown.
-std::string projectionText(const CameraValue& c);
+std::string projectionText(const ViewCamera& c);
 
 // A usable camera: finite numbers, position apart from target, up not parallel to the view, positive
 // field. The stored camera is never made unusable by a setter.
-bool cameraValid(const CameraValue& c);
+bool cameraValid(const ViewCamera& c);
 
 struct CameraFrame {
   Vec3 X, Y, F;
   double distance = 1;
 };
-CameraFrame cameraFrame(const CameraValue& c);
+CameraFrame cameraFrame(const ViewCamera& c);
 
 // The motions of the open segment's camera.
-void orbitCamera(CameraValue& c, double theta, double phi);
+void orbitCamera(ViewCamera& c, double theta, double phi);
 // theta > 0 turns the view towards the left of the screen in both handednesses.
-void panCamera(CameraValue& c, double theta, double phi, bool rightHanded);
-void rollCamera(CameraValue& c, double theta);
-void dollyCamera(CameraValue& c, double x, double y, double z);
+void panCamera(ViewCamera& c, double theta, double phi, bool rightHanded);
+void rollCamera(ViewCamera& c, double theta);
+void dollyCamera(ViewCamera& c, double x, double y, double z);
 // A camera looking down +z at the centre of the box, field (x1 - x0, y1 - y0).
-CameraValue cameraByVolume(Projection p, double x0, double x1, double y0, double y1);
+ViewCamera cameraByVolume(Projection p, double x0, double x1, double y0, double y1);
 
 }  // namespace zelvar
 

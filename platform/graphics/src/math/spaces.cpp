@@ -51,7 +51,7 @@ double SpaceContext::localPixelHeight() const {
   return std::fabs(h);
 }
 
-Matrix worldToViewpoint(const CameraValue& c) {
+Matrix worldToViewpoint(const ViewCamera& c) {
   CameraFrame fr = cameraFrame(c);
   Matrix m;
   const Vec3* axes[3] = {&fr.X, &fr.Y, &fr.F};
@@ -68,7 +68,7 @@ Matrix worldToViewpoint(const CameraValue& c) {
 namespace {
 
 Matrix viewpointToProjection(const SpaceContext& ctx) {
-  const CameraValue& c = ctx.camera;
+  const ViewCamera& c = ctx.camera;
   double d = cameraFrame(c).distance;
   if (!(d > 0)) d = 1;
   double s = ctx.rightHanded ? -1 : 1;
@@ -92,7 +92,7 @@ Matrix viewpointToProjection(const SpaceContext& ctx) {
 
 Matrix projectionToLocalWindow(const SpaceContext& ctx) {
   Matrix m;
-  const CameraValue& c = ctx.camera;
+  const ViewCamera& c = ctx.camera;
   if (c.projection == Projection::Stretched) return m;
   double W = ctx.localPixelWidth(), H = ctx.localPixelHeight();
   if (!(W > 0) || !(H > 0)) return m;

@@ -31,7 +31,7 @@ struct WindowRect {
 // Everything the maps need, gathered along an item's chain of segments.
 struct SpaceContext {
   Matrix objectToWorld;
-  CameraValue camera;
+  ViewCamera camera;
   bool rightHanded = false;
   // Window rectangles from the local window outwards, each in its owner's window; empty when the
   // local window is the driver's whole window.
@@ -51,7 +51,7 @@ bool spaceTransform(const SpaceContext& ctx, Space from, Space to, Matrix& out);
 bool convertPoint(const SpaceContext& ctx, Space from, const Vec3& in, Space to, Vec3& out);
 
 // Pieces of the chain, for consumers that project many points (selection, drawing).
-Matrix worldToViewpoint(const CameraValue& c);
+Matrix worldToViewpoint(const ViewCamera& c);
 // Viewpoint → local window in one matrix (projection and aspect fit).
 Matrix viewpointToLocalWindow(const SpaceContext& ctx);
 Matrix localWindowToOuterWindow(const SpaceContext& ctx);
