@@ -1,5 +1,7 @@
 #include "core/database.h"
 
+#include "core/path.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -170,6 +172,10 @@ void Database::link(Segment& owner, std::unique_ptr<Item> item) {
   if (item->original == kNoKey) registerKeys(*item);
   item->owner = &owner;
   if (Segment* target = targetOf(*item)) target->referrers.push_back(item.get());
+  if (item->kind == Kind::Segment) {
+    Segment& seg = static_cast<Segment&>(*item);
+    if (!seg.anonymous()) owner.byName.emplace(nameKey(seg.name), &seg);
+  }
   owner.children.push_back(std::move(item));
   changed(owner);
 }
@@ -214,6 +220,7 @@ void Database::destroy(Item& item) {
   Segment* owner = item.owner;
   std::unique_ptr<Item> holder;
   if (owner) {
+    if (item.kind == Kind::Segment) unindexName(*owner, static_cast<Segment&>(item));
     auto& kids = owner->children;
     auto it = std::find_if(kids.begin(), kids.end(),
                            [&item](const std::unique_ptr<Item>& p) { return p.get() == &item; });
@@ -233,11 +240,33 @@ void Database::destroy(Item& item) {
   if (owner && !owner->dead) changed(*owner);
 }
 
+void Database::unindexName(Segment& owner, Segment& seg) {
+  if (seg.anonymous()) return;
+  auto it = owner.byName.find(nameKey(seg.name));
+  if (it != owner.byName.end() && it->second == &seg) owner.byName.erase(it);
+}
+
+bool Database::rename(Segment& seg, const std::string& newName) {
+  if (!seg.owner) return false;
+  Segment* clash = newName.empty() ? nullptr : findChild(*seg.owner, newName);
+  if (clash && clash != &seg) return false;
+  unindexName(*seg.owner, seg);
+  seg.name = newName;
+  if (!seg.anonymous()) seg.owner->byName.emplace(nameKey(seg.name), &seg);
+  return true;
+}
+
 bool Database::move(Item& item, Segment& newOwner) {
   if (!item.owner || item.dead || newOwner.dead) return false;
   if (inSubtree(&newOwner, item)) return false;
   Segment* oldOwner = item.owner;
   if (oldOwner == &newOwner) return true;
+  if (item.kind == Kind::Segment) {
+    Segment& seg = static_cast<Segment&>(item);
+    if (!seg.anonymous() && findChild(newOwner, seg.name)) return false;
+    unindexName(*oldOwner, seg);
+    if (!seg.anonymous()) newOwner.byName.emplace(nameKey(seg.name), &seg);
+  }
   auto& kids = oldOwner->children;
   auto it = std::find_if(kids.begin(), kids.end(),
                          [&item](const std::unique_ptr<Item>& p) { return p.get() == &item; });

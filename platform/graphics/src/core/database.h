@@ -47,6 +47,7 @@ class Database {
     link(owner, std::unique_ptr<Item>(std::move(item)));
     return raw;
   }
+  // A named segment must not clash with a sibling's name (callers check with findChild).
   void link(Segment& owner, std::unique_ptr<Item> item);
   // Segments hung nowhere in the tree (LOD containers of a shell) still need keys and sequence.
   void registerDetached(Item& item);
@@ -56,9 +57,12 @@ class Database {
   // Removes the item (with its subtree, the includes and styles that target it and its key entries)
   // from the tree. Freed at once, or kept in the graveyard while a traversal runs.
   void destroy(Item& item);
-  // Moves the item under a new owner (a child of item is refused). Keys stay; a local renumbering
-  // moves to the new owner's table, or is dropped when that key is taken there.
+  // Moves the item under a new owner. Refused (false) into its own subtree or when a sibling there
+  // has the segment's name. Keys stay; a local renumbering moves to the new owner's table, or is
+  // dropped when that key is taken there.
   bool move(Item& item, Segment& newOwner);
+  // Renames a segment in place ("" makes it anonymous); false when a sibling has that name.
+  bool rename(Segment& seg, const std::string& newName);
   // Deep copy of item under newOwner with fresh keys; `mapping` (may be null) collects old → new
   // original keys of everything copied.
   Item* copy(const Item& item, Segment& newOwner, std::unordered_map<Key, Key>* mapping = nullptr);
@@ -100,6 +104,7 @@ class Database {
   void registerKeys(Item& item);
   void unregisterKeys(Item& item);
   void unlinkReferrers(Item& item);
+  void unindexName(Segment& owner, Segment& seg);
 
   std::unique_ptr<Segment> root_;
   std::unordered_map<Key, Item*> byOriginal_;

@@ -80,6 +80,7 @@ struct Segment : Item {
   std::string name;                                 // as first given, quotes removed; "" anonymous
   std::vector<std::unique_ptr<Item>> children;      // subsegments, geometry, includes, styles, references
   std::unordered_map<Key, Item*> localRenum;        // keys renumbered with scope "local" among the children
+  std::unordered_map<std::string, Segment*> byName; // named subsegments by lower-case name (database's)
   std::vector<Item*> referrers;                     // includes and styles whose target is this segment
   std::unique_ptr<Extension> driver;                // set when this is a driver segment
   std::unique_ptr<Extension> bounding;              // bounding cache
