@@ -323,7 +323,17 @@ void mergeQuads(ShellArrays& s, std::vector<int>* faceMap) {
   };
   for (size_t f = 0; f < faces.size(); ++f) {
     if (!isTri(static_cast<int>(f)) || partner[f] >= 0) continue;
-    for (int k = 0; k < 3 && partner[f] < 0; ++k) {
+    // The longest edge first: across it the pair makes the squarest quad (a grid cell's diagonal).
+    int order[3] = {0, 1, 2};
+    auto edgeLength = [&](int k) {
+      const float* a = p + 3 * vtx(f, k);
+      const float* b = p + 3 * vtx(f, (k + 1) % 3);
+      return (double(a[0]) - b[0]) * (double(a[0]) - b[0]) + (double(a[1]) - b[1]) * (double(a[1]) - b[1]) +
+             (double(a[2]) - b[2]) * (double(a[2]) - b[2]);
+    };
+    std::sort(order, order + 3, [&](int x, int y) { return edgeLength(x) > edgeLength(y); });
+    for (int j = 0; j < 3 && partner[f] < 0; ++j) {
+      int k = order[j];
       int a = vtx(f, k), b = vtx(f, (k + 1) % 3), c = vtx(f, (k + 2) % 3);
       for (int g : byEdge[edgeKey(a, b)]) {
         if (g == static_cast<int>(f) || partner[g] >= 0) continue;
