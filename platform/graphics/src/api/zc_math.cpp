@@ -593,7 +593,7 @@ bool ZC_Compute_Screen_Extent_By_Key(ZC_KEY key, const char*, float* left, float
   }
   Item* item = keyItem(key, r);
   if (!item) return false;
-  Box b = itemBox(*item);
+  Box b = ownBox(*item);
   if (b.empty) return false;
   SpaceContext ctx;
   contextOf(*item, {}, ctx);
