@@ -190,3 +190,27 @@ TEST_F(Selection, BadInputIsReportedAndSelectsNothing) {
   ZC_End_Shell_Selection();  // without a Begin: harmless
   ZC_Close_Segment();
 }
+
+TEST_F(Selection, AreaElementsListEdgesFirstThenVerticesEachWithAVertexAndFace) {
+  ZC_Open_Segment(kDisplay);
+  ZC_Set_Camera_By_Volume("orthographic", 0, 2, 0, 1);
+  const float pts[] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0};
+  const int faces[] = {4, 0, 1, 4, 3, 4, 1, 2, 5, 4};
+  ZC_KEY shell = ZC_Insert_Shell(6, pts, 10, faces);
+  ASSERT_EQ(ZC_Compute_Selection_By_Area(".", "", kAll, 0.75f, 1.1f, -1, 1), 1);
+  ZC_KEY key;
+  int n = 0;
+  ZC_Show_Selection_Elements_Coun(&key, &n);
+  EXPECT_EQ(key, shell);
+  ASSERT_EQ(n, 5);  // edges (1,2), (2,5), (5,4); vertices 2 and 5; face 1 already covered
+  std::vector<int> v1(n), v2(n), f(n);
+  ZC_Show_Selection_Elements(&key, &n, v1.data(), v2.data(), f.data());
+  bool edgesDone = false;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_GE(v1[i], 0) << i;
+    EXPECT_EQ(f[i], 1) << i;
+    if (v2[i] < 0) edgesDone = true;
+    else EXPECT_FALSE(edgesDone) << "edge entry after a vertex entry at " << i;
+  }
+  ZC_Close_Segment();
+}

@@ -386,28 +386,37 @@ class Picker : public Consumer {
     }
     c.depth = c.window.z;
     if (item.kind == Kind::Shell || item.kind == Kind::Mesh) {
-      // Edges first, then vertices, then faces that gave neither; every entry with a vertex in v1.
-      std::vector<char> faceUsed;
-      auto faceOfEdge = [&](int a, int b) {
-        auto f = sh.edgeFace.find({std::min(a, b), std::max(a, b)});
-        return f == sh.edgeFace.end() ? -1 : f->second;
-      };
+      // Edges first, then vertices, then faces that gave neither; every entry with a vertex in v1 and
+      // the first hit face that holds it.
+      std::vector<int> faceOfVertex(n, -1);
+      std::map<std::pair<int, int>, int> faceOfEdge;
+      std::map<int, int> firstVertexOfFace;
+      const auto& tr = sh.tess.triangles;
+      for (size_t i = 0; i + 2 < tr.size(); i += 3) {
+        int f = sh.tess.triangleFaces.empty() ? int(i / 3) : sh.tess.triangleFaces[i / 3];
+        if (std::find(hitFaces.begin(), hitFaces.end(), f) == hitFaces.end()) continue;
+        firstVertexOfFace.emplace(f, tr[i]);
+        for (int k = 0; k < 3; ++k) {
+          int a = tr[i + k], b = tr[i + (k + 1) % 3];
+          if (faceOfVertex[a] < 0) faceOfVertex[a] = f;
+          faceOfEdge.emplace(std::make_pair(std::min(a, b), std::max(a, b)), f);
+        }
+      }
       std::vector<int> covered;
       for (auto& e : hitEdges) {
-        int f = faceOfEdge(e.first, e.second);
+        auto it = faceOfEdge.find({std::min(e.first, e.second), std::max(e.first, e.second)});
+        int f = it != faceOfEdge.end() ? it->second : -1;
         c.v1.push_back(e.first), c.v2.push_back(e.second), c.faces.push_back(f);
         covered.push_back(f);
       }
-      for (int v : hitVertices) c.v1.push_back(v), c.v2.push_back(-1), c.faces.push_back(-1);
+      for (int v : hitVertices) {
+        c.v1.push_back(v), c.v2.push_back(-1), c.faces.push_back(faceOfVertex[v]);
+        covered.push_back(faceOfVertex[v]);
+      }
       for (int f : hitFaces) {
         if (std::find(covered.begin(), covered.end(), f) != covered.end()) continue;
-        int first = -1;
-        for (size_t i = 0; i < sh.tess.triangleFaces.size(); ++i)
-          if (sh.tess.triangleFaces[i] == f) {
-            first = sh.tess.triangles[3 * i];
-            break;
-          }
-        c.v1.push_back(first), c.v2.push_back(-1), c.faces.push_back(f);
+        auto it = firstVertexOfFace.find(f);
+        c.v1.push_back(it != firstVertexOfFace.end() ? it->second : -1), c.v2.push_back(-1), c.faces.push_back(f);
       }
     }
     found.push_back(std::move(c));
