@@ -95,6 +95,8 @@ TEST_F(Selection, PointOverAnIncludedShellFaceReportsElementPathAndHitPoint) {
 
 TEST_F(Selection, NearerShellComesFirstAndLimitsAndSelectabilityApply) {
   ZC_Open_Segment(kDisplay);
+  // A view switches its own window off for picking; what lies below stays selectable.
+  ZC_Set_Selectability("everything = off");
   ZC_KEY far = insertSquareAt("far", 1);
   ZC_KEY near = insertSquareAt("near", -1);
   ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, 0, 0), 2);
