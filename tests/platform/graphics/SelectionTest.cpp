@@ -173,6 +173,12 @@ TEST_F(Selection, RayThroughACubeReportsFacesByDistance) {
   EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 1);
   for (size_t i = 0; i < box.size(); i += 3) box[i] += 5;
   EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 0);
+  // A line through the moved box, with no point inside it, is found.
+  const float line[] = {3, 0.5f, 1, 7, 0.5f, 1};
+  ZC_KEY polyline = ZC_Insert_Polyline(2, line);
+  ASSERT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 1);
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, polyline);
   ZC_Close_Segment();
 }
 

@@ -491,6 +491,13 @@ class Picker : public Consumer {
         hitVertex = tr[i];
       }
     }
+    const auto& pl = sh.tess.polylines;
+    for (size_t i = 0; i < pl.size() && !hit;) {
+      int cnt = pl[i];
+      for (int k = 0; k + 1 < cnt && !hit; ++k)
+        if (segHitsTool(w[pl[i + 1 + k]], w[pl[i + 2 + k]])) hit = true, hitVertex = pl[i + 1 + k];
+      i += 1 + std::max(cnt, 0);
+    }
     if (!hit) return;
     Candidate c = make(st, item);
     c.o1 = hitVertex >= 0 ? hitVertex : 0;
