@@ -194,6 +194,10 @@ TEST_F(Selection, BadInputIsReportedAndSelectsNothing) {
   EXPECT_EQ(ZC_Compute_Selection_By_Ray("v", ".", p, zero), 0);
   EXPECT_EQ(ZC_Compute_Selection(".", "./no such segment", "v", 0, 0), 0);
   EXPECT_EQ(ZC_Compute_Selection_By_Polygon(".", "", "v", 2, p), 0);
+  const int badFaces[] = {3, 0, 1, 9};  // index beyond the points
+  EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 4, kSquare, 4, badFaces), 0);
+  const int overrun[] = {-2147483647 - 1, 0};
+  EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 4, kSquare, 2, overrun), 0);
   EXPECT_FALSE(ZC_Find_Related_Selection());
   ZC_End_Shell_Selection();  // without a Begin: harmless
   ZC_Close_Segment();

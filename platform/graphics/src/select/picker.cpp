@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/path.h"
 #include "core/segments.h"
+#include "geom/face_list.h"
 #include "geom/geometry.h"
 #include "geom/tessellate.h"
 #include "math/spaces.h"
@@ -512,15 +513,12 @@ class Picker : public Consumer {
       std::vector<float> pts;
       for (const Vec3& p : req_.points) pts.insert(pts.end(), {float(p.x), float(p.y), float(p.z)});
       std::vector<int> out;
-      const auto& fl = req_.faceList;
-      for (size_t i = 0; i < fl.size();) {
-        int n = std::abs(fl[i]);
-        if (i + 1 + n > fl.size()) break;
-        std::vector<std::vector<int>> loops{std::vector<int>(fl.begin() + i + 1, fl.begin() + i + 1 + n)};
-        bool okLoop = true;
-        for (int v : loops[0]) okLoop = okLoop && v >= 0 && v < int(req_.points.size());
-        if (okLoop && fl[i] > 0) triangulatePolygon(pts.data(), loops, out);
-        i += 1 + n;
+      // The face list was validated by the caller.
+      const int* fl = req_.faceList.data();
+      for (const FaceLoops& f : splitFaces(static_cast<int>(req_.faceList.size()), fl)) {
+        std::vector<std::vector<int>> loops;
+        for (const auto& l : f.loops) loops.emplace_back(fl + l.first, fl + l.first + l.second);
+        triangulatePolygon(pts.data(), loops, out);
       }
       toolLo_ = toolHi_ = req_.points.empty() ? Vec3{} : req_.points[0];
       for (const Vec3& p : req_.points) toolLo_ = vmin(toolLo_, p), toolHi_ = vmax(toolHi_, p);
