@@ -226,3 +226,68 @@ TEST_F(Selection, AreaElementsListEdgesFirstThenVerticesEachWithAVertexAndFace) 
   }
   ZC_Close_Segment();
 }
+
+TEST_F(Selection, LevelsReportSegmentsAndReferencesSitOnTheKeyPath) {
+  ZC_Open_Segment(kDisplay);
+  ZC_KEY scene = ZC_Open_Segment("scene");
+  ZC_KEY group = ZC_Open_Segment("group");
+  ZC_KEY leaf = ZC_Open_Segment("leaf");
+  ZC_KEY shell = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  const struct {
+    const char* action;
+    ZC_KEY element;
+  } levels[] = {{"v, selection level = entity", shell},
+                {"v, selection level = segment", leaf},
+                {"v, selection level = segment tree", group}};
+  for (const auto& l : levels) {
+    ASSERT_EQ(ZC_Compute_Selection(".", "./scene", l.action, 0, 0), 1) << l.action;
+    ZC_KEY key;
+    int o1, o2, o3;
+    ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+    EXPECT_EQ(key, l.element) << l.action;
+    EXPECT_EQ(keysOfCurrent().back(), display);
+  }
+  // A reference to the shell elsewhere: the referenced geometry first, then the reference and its owner.
+  ZC_Delete_By_Key(scene);
+  ZC_KEY lib = ZC_Open_Segment("/lib");
+  ZC_KEY original = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Close_Segment();
+  ZC_KEY holder = ZC_Open_Segment("holder");
+  ZC_KEY ref = ZC_Reference_Geometry_By_Key(original);
+  ZC_Close_Segment();
+  ASSERT_EQ(ZC_Compute_Selection(".", "", "v", 0, 0), 1);
+  EXPECT_EQ(keysOfCurrent(), (std::vector<ZC_KEY>{original, ref, holder, display}));
+  ZC_KEY orig;
+  ZC_Show_Selection_Original_Key(&orig);
+  EXPECT_EQ(orig, original);
+  (void)lib;
+  ZC_Close_Segment();
+}
+
+TEST_F(Selection, SortingAndInternalLimitShapeTheList) {
+  ZC_Open_Segment(kDisplay);
+  ZC_KEY far = insertSquareAt("far", 1);
+  ZC_KEY near = insertSquareAt("near", -1);
+  // Without sorting the walk's order stays: "far" was made first.
+  ASSERT_EQ(ZC_Compute_Selection(".", "", "v, visual selection = off, no related selection limit, no selection sorting",
+                                 0, 0), 2);
+  ZC_KEY key;
+  int o1, o2, o3;
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, far);
+  // A ray meets the cube twice; the default internal limit keeps one hit per item.
+  const float cube[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+  ZC_Open_Segment("cube");
+  ZC_Translate_Object(5, 0, 0);
+  ZC_Insert_Shell(8, cube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  float from[3] = {5.5f, 0.5f, -5}, dir[3] = {0, 0, 1};
+  EXPECT_EQ(ZC_Compute_Selection_By_Ray("v, no related selection limit", ".", from, dir), 1);
+  EXPECT_EQ(ZC_Compute_Selection_By_Ray("v, no related selection limit, internal selection limit = 1", ".", from, dir),
+            2);
+  (void)near;
+  ZC_Close_Segment();
+}
