@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace zelvar {
 namespace render {
@@ -35,7 +36,23 @@ std::map<void*, HostWindow>& windows() {
   return w;
 }
 
-void onChange(Segment&) { noteSceneChange(); }
+std::mutex g_stampLock;
+std::unordered_map<const Segment*, uint64_t>& stamps() {
+  static std::unordered_map<const Segment*, uint64_t> s;
+  return s;
+}
+
+void onChange(Segment& seg) {
+  noteSceneChange();
+  std::lock_guard<std::mutex> lock(g_stampLock);
+  stamps()[&seg] = sceneVersion();
+}
+
+void onReset() {
+  std::lock_guard<std::mutex> lock(g_stampLock);
+  stamps().clear();
+  noteSceneChange();
+}
 
 bool deviceSize(const Segment& driver, double& w, double& h) {
   if (driverOf(driver) != &driver) return false;
@@ -48,6 +65,7 @@ bool deviceSize(const Segment& driver, double& w, double& h) {
 struct Registration {
   Registration() {
     Database::addChangeHook(&onChange);
+    Database::addResetHook(&onReset);
     setDeviceSizeProvider(&deviceSize);
   }
 } g_registration;
@@ -208,6 +226,12 @@ void copyToWindow(void* handle, const Frame& f) {
 }
 
 uint64_t sceneVersion() { return g_version.load(); }
+
+uint64_t contentStamp(const Segment& seg) {
+  std::lock_guard<std::mutex> lock(g_stampLock);
+  auto it = stamps().find(&seg);
+  return it == stamps().end() ? 0 : it->second;
+}
 void noteSceneChange() { g_version.fetch_add(1); }
 
 bool deviceInfo(Segment& driver, const std::string& item0, std::string& out) {

@@ -100,6 +100,11 @@ int backFaceCull(const Matrix& objToRows);
 void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
                 TransparentSink* transparent = nullptr);
 
+// Records line segments between points given as index pairs: each point is projected once, segments
+// running behind the eye are clipped there. All in one colour.
+void recordIndexedLines(DrawList& list, const float* points, size_t pointCount, const int* pairs, size_t pairCount,
+                        const Matrix& objToRows, const Rgb& color, const LineState& ls);
+
 // Projects a point with the w divide; false when it lies behind the eye or is not finite.
 bool projectPoint(const Matrix& objToRows, const float* p, SVert& out);
 
