@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <list>
 
 #include "core/database.h"
 #include "options/expr.h"
@@ -273,24 +274,43 @@ VisibilitySpec NetSwitches(const std::vector<NetLevel>&, VisibilitySpec start, c
 }  // namespace
 
 VisibilitySpec Net::Visibility() const {
-  VisibilitySpec start;
-  start.SetText("everything = on, cut geometry = off, shadows = off");
+  static const VisibilitySpec kDefaults = [] {
+    VisibilitySpec d;
+    d.SetText("everything = on, cut geometry = off, shadows = off");
+    return d;
+  }();
+  VisibilitySpec start = kDefaults;
   return NetSwitches(levels_, start, "visibility", [this](const auto& f) { Walk(f); }, &AttributeSet::visibility);
 }
 
 VisibilitySpec Net::Selectability() const {
-  VisibilitySpec start;
-  start.SetText("everything = on");
+  static const VisibilitySpec kDefaults = [] {
+    VisibilitySpec d;
+    d.SetText("everything = on");
+    return d;
+  }();
+  VisibilitySpec start = kDefaults;
   return NetSwitches(levels_, start, "selectability", [this](const auto& f) { Walk(f); },
                      &AttributeSet::selectability);
 }
 
 namespace {
 
+// The class defaults above the root, parsed once per text.
+const OptionTree& Defaults(const char* text) {
+  static std::list<std::pair<const char*, OptionTree>> cache;  // stable addresses
+  for (const auto& [t, tree] : cache)
+    if (t == text) return tree;
+  OptionTree tree;
+  tree.MergeText(text);
+  cache.emplace_back(text, std::move(tree));
+  return cache.back().second;
+}
+
 OptionTree NetTree(const std::function<void(const std::function<void(const AttributeSet&, const Locks&)>&)>& walk,
                    std::optional<OptionTree> AttributeSet::*member, const char* lockKey, const char* defaults) {
   OptionTree net;
-  if (defaults) net.MergeText(defaults);
+  if (defaults) net.MergeTree(Defaults(defaults));
   walk([&](const AttributeSet& s, const Locks& locks) {
     const auto& t = s.*member;
     if (t && locks.Allowed(lockKey)) net.MergeTree(*t);
