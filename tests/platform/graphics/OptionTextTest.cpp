@@ -116,6 +116,27 @@ TEST(OptionTree, UnsetOneTakesANestedNameAndLeavesTheRest) {
   EXPECT_TRUE(t.Empty());
 }
 
+// Net values fold whole trees; that must agree with setting the texts one after the other.
+TEST(OptionTree, MergingTreesMatchesSettingTheTextsInTurn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"simple shadow = auto", "simple shadow = (light = (1,2,3))"},
+      {"lod, lodo = (threshold = 5)", "no lod, lodo = (clamp)"},
+      {"a = (b = 1, c = 2)", "a = (off, c = 3)"},
+      {"screen range = (1,2,3,4)", "screen range = (5,6,7,8)"},
+      {"faces = on!", "faces = off"},
+  };
+  for (const auto& [first, second] : cases) {
+    OptionTree texts;
+    ASSERT_TRUE(texts.MergeText(first));
+    ASSERT_TRUE(texts.MergeText(second));
+    OptionTree a, b;
+    ASSERT_TRUE(a.MergeText(first));
+    ASSERT_TRUE(b.MergeText(second));
+    a.MergeTree(b);
+    EXPECT_EQ(a.ShowWhole(), texts.ShowWhole()) << first << " / " << second;
+  }
+}
+
 TEST(OptionTree, LaterItemsWinAndKeepFirstSetOrder) {
   OptionTree t;
   ASSERT_TRUE(t.MergeText("a = 1, b, c = (x = 1)"));

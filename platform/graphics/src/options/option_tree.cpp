@@ -218,11 +218,10 @@ void MergeNodes(std::vector<OptNode>& into, const std::vector<OptNode>& from) {
     }
     dst->force = src.force;
     if (src.state >= 0) dst->state = src.state;
-    if (src.hasScalar || !src.tuple.empty() || src.state >= 0) {
-      dst->hasScalar = src.hasScalar;
-      dst->scalar = src.scalar;
-      dst->tuple = src.tuple;
-    }
+    // as when the text was set: a new state, value or list replaces the old value
+    dst->hasScalar = src.hasScalar;
+    dst->scalar = src.scalar;
+    dst->tuple = src.tuple;
     MergeNodes(dst->kids, src.kids);
   }
 }
