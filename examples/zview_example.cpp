@@ -3,6 +3,7 @@
 #include "zelvar/zcx.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,32 @@ void buildScene() {
   ZC_Close_Segment();
 }
 
+// ---- the picture ---------------------------------------------------------------------------------
+// Draws "?Picture" offscreen into a host window of 800 × 600 and writes it as a PNG file; returns the
+// file's path, or "" when it could not be written.
+std::string drawPicture() {
+  static unsigned char window;  // any address names the host window
+  ZCX_Register_Window(&window, 800, 600);
+  char options[128];
+  std::snprintf(options, sizeof options, "use window id = (default = %p)", static_cast<void*>(&window));
+  ZC_QSet_Driver_Options("?Picture", options);
+  ZC_Open_Segment("?Picture");
+  ZC_Set_Color("windows = (r=0.85 g=0.9 b=1), window contrast = (r=0.35 g=0.4 b=0.55)");
+  ZC_Set_Window_Pattern("Down");
+  ZC_Set_Camera_By_Volume("perspective", -0.75f, 3.75f, -1.5f, 2.5f);
+  ZC_Orbit_Camera(25, 20);
+  // A dimmer second light from the upper left, so the cube's faces read apart.
+  ZC_Open_Segment("fill light");
+  ZC_Set_Color("lights = (r=0.4 g=0.4 b=0.45)");
+  ZC_Insert_Distant_Light(-1, 0.6f, -0.2f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Update_One_Display("?Picture");
+  const char* dir = std::getenv("TMPDIR");
+  const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/zview_example.png";
+  return ZCX_Write_Driver_Picture("?Picture", path.c_str()) ? path : std::string();
+}
+
 }  // namespace
 
 int main() {
@@ -73,5 +100,9 @@ int main() {
   while (ZC_Find_Segment(path)) ++segments;
   ZC_End_Segment_Search();
   std::printf("%d segments, %d shell(s)\n", segments, shells);
+
+  const std::string picture = drawPicture();
+  if (picture.empty()) return 1;
+  std::printf("picture: %s\n", picture.c_str());
   return 0;
 }

@@ -354,7 +354,20 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           continue;
         const unsigned c0 = codes[ix[0]], c1 = codes[ix[1]], c2 = codes[ix[2]];
         if (c0 & c1 & c2) continue;  // wholly outside one plane
-        if (indexed && (c0 | c1 | c2) == 0) {
+        // A triangle across a crease is lit at its corners with its own normal.
+        bool crease = false;
+        Vec3 faceN;
+        if (st.creaseCos > -1 && st.lighting && !st.flat && normals) {
+          const float* p0 = &in.points[ix[0] * 3];
+          const float* p1 = &in.points[ix[1] * 3];
+          const float* p2 = &in.points[ix[2] * 3];
+          faceN = normalize(cross(Vec3::from(p1) - Vec3::from(p0), Vec3::from(p2) - Vec3::from(p0)));
+          for (int k = 0; k < 3 && !crease; ++k) {
+            const Vec3 vn = normalize(Vec3::from(&normals[ix[k] * 3]));
+            crease = dot(vn, faceN) < st.creaseCos;
+          }
+        }
+        if (indexed && !crease && (c0 | c1 | c2) == 0) {
           idx.push_back(static_cast<uint32_t>(ix[0]));
           idx.push_back(static_cast<uint32_t>(ix[1]));
           idx.push_back(static_cast<uint32_t>(ix[2]));
@@ -362,6 +375,17 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         }
         ClipVert tri[3];
         for (int k = 0; k < 3; ++k) clipVert(static_cast<size_t>(ix[k]), tri[k]);
+        if (crease) {
+          const Vec3 nw = normalize(transformVector(nm, faceN));
+          for (int k = 0; k < 3; ++k) {
+            const Vec3 vn = normalize(Vec3::from(&normals[ix[k] * 3]));
+            if (dot(vn, faceN) >= st.creaseCos) continue;
+            const Rgb d = in.pointColors ? Rgb{in.pointColors[ix[k] * 3], in.pointColors[ix[k] * 3 + 1], in.pointColors[ix[k] * 3 + 2]}
+                                         : st.material.diffuse;
+            const Rgb lit = shade(lm, st.material, d, transformPoint(st.objToWorld, Vec3::from(&in.points[ix[k] * 3])), nw);
+            tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
+          }
+        }
         if (st.flat || in.triangleColors) {
           Rgb d = in.triangleColors ? Rgb{in.triangleColors[t * 3], in.triangleColors[t * 3 + 1], in.triangleColors[t * 3 + 2]}
                                     : st.material.diffuse;

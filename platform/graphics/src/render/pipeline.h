@@ -71,6 +71,9 @@ struct MeshState {
   bool lighting = true;
   bool flat = false;   // lighting per triangle instead of per point
   int cull = 0;        // passed to the rasterizer: drop this screen orientation
+  // When above -1: a corner whose point normal is further than this (cosine) from its triangle's
+  // normal is lit with the triangle's normal instead (hard edges of averaged normals).
+  float creaseCos = -2;
   TriState tri;        // depth mode, colour write, bias, texture
   // Extra planes in the homogeneous space of objToRows: a point h is kept where h · plane >= 0.
   std::vector<std::array<double, 4>> clipPlanes;

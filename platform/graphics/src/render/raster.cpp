@@ -176,7 +176,13 @@ void drawTriangle(Target& t, const SVert& a, const SVert& b0, const SVert& c0, c
   Edge e2 = makeEdge(ax, ay, bx, by);  // weight of c
 
   const float inv = 1.0f / static_cast<float>(area);
-  const float za = a.z + s.depthBias, dzb = b->z - a.z, dzc = c->z - a.z;
+  const float dzb = b->z - a.z, dzc = c->z - a.z;
+  float za = a.z + s.depthBias;
+  if (s.slopeBias != 0) {
+    const float dzdx = (static_cast<float>(e1.stepX) * dzb + static_cast<float>(e2.stepX) * dzc) * inv;
+    const float dzdy = (static_cast<float>(e1.stepY) * dzb + static_cast<float>(e2.stepY) * dzc) * inv;
+    za += s.slopeBias * std::max(std::fabs(dzdx), std::fabs(dzdy));
+  }
   const bool gouraud = !s.flat;
   const float ra = a.r, ga = a.g, ba = a.b, aa = a.a;
   const float drb = b->r - a.r, drc = c->r - a.r, dgb = b->g - a.g, dgc = c->g - a.g;

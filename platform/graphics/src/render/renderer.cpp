@@ -664,6 +664,11 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     ms.flat = look.flat;
     ms.cull = look.cull ? backFaceCull(M) : 0;
     ms.tri.depthBias = general + look.faceDisplacement * unit;
+    // Faces step back by their depth slope, so edges and lines drawn on them stay in front.
+    ms.tri.slopeBias = 1.0f;
+    // Averaged normals would round off hard edges (a cube): there the face's own normal is used.
+    if (!(sh && std::find(sh->vertexNormalSet.begin(), sh->vertexNormalSet.end(), 1) != sh->vertexNormalSet.end()))
+      ms.creaseCos = 0.8f;
     ms.clipPlanes = clipPlanes;
     if (!look.faceTexture.empty() && in.params) ms.tri.texture = findTexture(look.faceTexture, st.segment());
     if (hlr) {
@@ -884,7 +889,12 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     bool show = isMarker ? (st.visible & kBitMarkers) != 0 : false;
     if (!isMarker && (st.visible & kBitVertices)) {
       Net net(st.chain);
-      show = net.Visibility().Lookup("vertices") == 1;
+      // The root shows everything; vertex markers only where "vertices" or "markers" is switched on.
+      const VisibilitySpec vis = net.Visibility();
+      bool named = false;
+      for (const auto& e : vis.entries)
+        if (e.item == "vertices" || e.item == "markers") named = e.on;
+      show = named && vis.Lookup("vertices") == 1;
     }
     if (show) {
       const WindowGroup* wg = &g;
