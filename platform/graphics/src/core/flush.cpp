@@ -89,17 +89,18 @@ void flushItem(Item& item, const Filter& filter, bool subtree) {
   if (item.kind != Kind::Segment) return;
   Segment& seg = static_cast<Segment&>(item);
   if (filter.Has("driver") && !filter.Excepts("driver")) seg.driver.reset();
-  // A snapshot: removing children changes the list.
-  std::vector<Item*> kids;
-  for (auto& c : seg.children) kids.push_back(c.get());
-  for (Item* child : kids) {
-    if (child->dead) continue;
-    if (filterPicksItem(filter, *child)) {
-      db.destroy(*child);
-      continue;
-    }
-    if (subtree && child->kind == Kind::Segment) flushItem(*child, filter, true);
+  std::vector<Item*> doomed;
+  std::vector<Segment*> below;
+  for (auto& c : seg.children) {
+    if (c->dead) continue;
+    if (filterPicksItem(filter, *c))
+      doomed.push_back(c.get());
+    else if (subtree && c->kind == Kind::Segment)
+      below.push_back(static_cast<Segment*>(c.get()));
   }
+  db.destroyAll(doomed);
+  for (Segment* sub : below)
+    if (!sub->dead) flushItem(*sub, filter, true);
 }
 
 }  // namespace
