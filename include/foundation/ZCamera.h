@@ -13,8 +13,8 @@ public:
 
     // valid false and projection emptied; the other fields keep their values.
     void InvalidateCamera() { valid = false; projection[0] = '\0'; }
-    // Reads the camera of the open segment and sets valid. A projection text longer than 127
-    // characters is cut to 127.
+    // Reads the camera of the open segment; valid says whether it has one (without one the other
+    // fields are left as they were). A projection text longer than 127 characters is cut to 127.
     void Show();
     // Writes the record to the open segment's camera whatever valid says.
     void Set() const;
