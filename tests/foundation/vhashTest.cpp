@@ -218,6 +218,18 @@ TEST(vhash, StringWalkRemovesFromSharedSlots) {
     vhash_string_key_map_function(
         a.t, [](void*, const char* s, void* user) { *static_cast<std::string*>(user) += s; }, &seen);
     EXPECT_EQ(seen.size(), 2u);
+
+    vlist_t* list = vlist_create(malloc, free);
+    EXPECT_EQ(vhash_string_key_to_vlist(a.t, list, malloc), 1);
+    std::string listed;
+    while (auto* rec = static_cast<vhash_string_key_pair_t*>(vlist_remove_first(list))) {
+        listed.insert(0, rec->string);
+        EXPECT_EQ(V(rec->item), rec->string[0]);
+        EXPECT_EQ(rec->free_fn, nullptr);  // from the caller's allocator
+        free(rec);
+    }
+    EXPECT_EQ(listed, seen);
+    vlist_delete(list);
 }
 
 TEST(vhash, ToListInReverseWalkOrder) {

@@ -103,6 +103,7 @@ TEST_F(TempDir, WideNamesHaveTheSameForm) {
     ASSERT_EQ(make_temp_file_name_w(b, L".zsf"), 1);
     std::wstring wa = a, wb = b;
     EXPECT_EQ(wa.size(), wb.size());
+    EXPECT_EQ(wa.rfind(std::wstring(dir_.begin(), dir_.end()) + L"/ZEL", 0), 0u);
     EXPECT_EQ(wa.substr(wa.size() - 4), L".zsf");
     EXPECT_EQ(wb.substr(wb.size() - 4), L".zsf");
     EXPECT_EQ(Files().size(), 2u);
