@@ -6,6 +6,12 @@
 
 #include "foundation/ZPoint.h"
 
+// Every member compiles for the library's other element types.
+template class VArray<ZPoint>;
+template class VArray<char>;
+template class VArray<float>;
+template class VArray<long>;
+
 namespace {
 
 std::vector<int> Elements(const VArray<int>& a) {
