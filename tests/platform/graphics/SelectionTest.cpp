@@ -95,6 +95,8 @@ TEST_F(Selection, PointOverAnIncludedShellFaceReportsElementPathAndHitPoint) {
 
 TEST_F(Selection, NearerShellComesFirstAndLimitsAndSelectabilityApply) {
   ZC_Open_Segment(kDisplay);
+  // A view switches its own window off for picking; what lies below stays selectable.
+  ZC_Set_Selectability("everything = off");
   ZC_KEY far = insertSquareAt("far", 1);
   ZC_KEY near = insertSquareAt("near", -1);
   ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, 0, 0), 2);
@@ -113,6 +115,8 @@ TEST_F(Selection, NearerShellComesFirstAndLimitsAndSelectabilityApply) {
   ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, 0, 0), 1);
   ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
   EXPECT_EQ(key, far);
+  // With visual selection the unselectable near square still hides the far one.
+  EXPECT_EQ(ZC_Compute_Selection(".", "", "v, visual selection = on", 0, 0), 0);
   // Outside both squares nothing is hit.
   EXPECT_EQ(ZC_Compute_Selection(".", "", kAll, 0.9f, 0.9f), 0);
   ZC_Close_Segment();
@@ -169,6 +173,12 @@ TEST_F(Selection, RayThroughACubeReportsFacesByDistance) {
   EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 1);
   for (size_t i = 0; i < box.size(); i += 3) box[i] += 5;
   EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 0);
+  // A line through the moved box, with no point inside it, is found.
+  const float line[] = {3, 0.5f, 1, 7, 0.5f, 1};
+  ZC_KEY polyline = ZC_Insert_Polyline(2, line);
+  ASSERT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 1);
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, polyline);
   ZC_Close_Segment();
 }
 
@@ -186,5 +196,29 @@ TEST_F(Selection, BadInputIsReportedAndSelectsNothing) {
   EXPECT_EQ(ZC_Compute_Selection_By_Polygon(".", "", "v", 2, p), 0);
   EXPECT_FALSE(ZC_Find_Related_Selection());
   ZC_End_Shell_Selection();  // without a Begin: harmless
+  ZC_Close_Segment();
+}
+
+TEST_F(Selection, AreaElementsListEdgesFirstThenVerticesEachWithAVertexAndFace) {
+  ZC_Open_Segment(kDisplay);
+  ZC_Set_Camera_By_Volume("orthographic", 0, 2, 0, 1);
+  const float pts[] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0};
+  const int faces[] = {4, 0, 1, 4, 3, 4, 1, 2, 5, 4};
+  ZC_KEY shell = ZC_Insert_Shell(6, pts, 10, faces);
+  ASSERT_EQ(ZC_Compute_Selection_By_Area(".", "", kAll, 0.75f, 1.1f, -1, 1), 1);
+  ZC_KEY key;
+  int n = 0;
+  ZC_Show_Selection_Elements_Coun(&key, &n);
+  EXPECT_EQ(key, shell);
+  ASSERT_EQ(n, 5);  // edges (1,2), (2,5), (5,4); vertices 2 and 5; face 1 already covered
+  std::vector<int> v1(n), v2(n), f(n);
+  ZC_Show_Selection_Elements(&key, &n, v1.data(), v2.data(), f.data());
+  bool edgesDone = false;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_GE(v1[i], 0) << i;
+    EXPECT_EQ(f[i], 1) << i;
+    if (v2[i] < 0) edgesDone = true;
+    else EXPECT_FALSE(edgesDone) << "edge entry after a vertex entry at " << i;
+  }
   ZC_Close_Segment();
 }

@@ -135,3 +135,23 @@ TEST_F(Traversing, VisibilitySelectabilityAndExcludedSegmentsFilterTheWalk) {
   EXPECT_TRUE(keysOf(bounding).empty());
   (void)hidden;
 }
+
+TEST_F(Traversing, ConditionalPruneLeavesASegmentOutWhileItsConditionHolds) {
+  ZC_KEY root = ZC_Open_Segment("/scene");
+  ZC_Open_Segment("note");
+  ZC_Set_Conditional_Action("prune segment=segment", "quiet");
+  ZC_KEY note = ZC_Insert_Marker(0, 0, 0);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  auto count = [&] {
+    Recorder rec;
+    Traversal(rec).walk(segment(root));
+    return rec.visits.size();
+  };
+  EXPECT_EQ(count(), 1u);
+  ZC_Open_Segment("/scene");
+  ZC_Set_Conditions("quiet");
+  ZC_Close_Segment();
+  EXPECT_EQ(count(), 0u);
+  (void)note;
+}

@@ -2,6 +2,9 @@
 
 #include "attrs/attribute_set.h"
 #include "attrs/net.h"
+#include "options/expr.h"
+
+#include <algorithm>
 
 #include <cctype>
 
@@ -85,6 +88,18 @@ bool excludesBounding(const Segment& segment) {
   return n && n->state != 0;
 }
 
+bool prunedByCondition(const NetState& st, const Segment& seg) {
+  if (!seg.attrs || seg.attrs->conditionalActions.empty()) return false;
+  for (const auto& act : seg.attrs->conditionalActions) {
+    if (act.first.compare(0, 13, "prune segment") != 0) continue;
+    Net net(st.chain);
+    const std::vector<std::string>& have = net.conditions();
+    auto has = [&](const std::string& name) { return std::find(have.begin(), have.end(), name) != have.end(); };
+    if (EvaluateCondition(act.second, has)) return true;
+  }
+  return false;
+}
+
 ViewCamera toViewCamera(const CameraValue& s) {
   ViewCamera c;
   c.position = Vec3::from(s.position);
@@ -144,7 +159,13 @@ void applyLocalAttributes(NetState& st, const Item& item) {
   if ((a && attrsAffectKinds(*a)) || segmentHasStyles || (a && !a->LockKeys().empty())) {
     Net net(st.chain);
     VisibilitySpec vis = net.Visibility();
-    VisibilitySpec sel = net.Selectability();
+    VisibilitySpec sel;
+    if (st.selectabilityFrom == 0) {
+      sel = net.Selectability();
+    } else if (st.selectabilityFrom < st.chain.size()) {
+      std::vector<const Item*> below(st.chain.begin() + static_cast<long>(st.selectabilityFrom), st.chain.end());
+      sel = Net(below).Selectability();
+    }
     st.visible = visibilityBits(vis, kBitAll);
     st.selectable = visibilityBits(sel, kBitAll);
     st.forcedSelectable = 0;

@@ -105,12 +105,18 @@ void Traversal::walk(const Segment& start, const std::vector<const Item*>& above
     if (!outer.empty() && outer.back() == &start) outer.pop_back();
     st = stateAt(start, outer);
   }
+  if (options_.selectabilityBelowStart) {
+    st.selectabilityFrom = st.chain.size();
+    st.selectable = kBitAll;
+    st.forcedSelectable = 0;
+  }
   enter(st, start);
 }
 
 void Traversal::enter(const NetState& st, const Segment& seg) {
   if (seg.dead) return;
   if (options_.honourExclude && st.excludeBounding) return;
+  if (prunedByCondition(st, seg)) return;
   if (!consumer_.enterSegment(st, seg)) return;
   visitContents(st, seg);
   consumer_.leaveSegment(st, seg);
