@@ -4,7 +4,7 @@
 
 ZUtilityTextParser::ZUtilityTextParser()
     : m_text(nullptr), m_rules(nullptr), m_size(0), m_cursor(0), m_mark(0), m_ruleCount(0), m_lastStart(0),
-      m_lastEnd(0) {}
+      m_lastEnd(0), m_tables(1), m_current(0), m_nextSlot(0) {}
 
 ZUtilityTextParser::~ZUtilityTextParser() {}
 
@@ -84,26 +84,79 @@ bool ZUtilityTextParser::MultiCompare(const char* c, const char* set, const deli
   return false;
 }
 
-bool ZUtilityTextParser::SetDelimiterList(const delimiter_s* rules, unsigned int count) {
+namespace {
+
+void fill_mask(const delimiter_full_s& set, unsigned char* mask) {
+  for (int i = 0; i < set.count; ++i) {
+    if (!set.end[i]) {
+      mask[static_cast<unsigned char>(set.start[i])] = 1;
+      continue;
+    }
+    for (int c = static_cast<signed char>(set.start[i]); c <= static_cast<signed char>(set.end[i]); ++c)
+      mask[static_cast<unsigned char>(static_cast<signed char>(c))] = 1;
+  }
+}
+
+bool same_rules(const std::vector<delimiter_s>& parsed, const delimiter_s* rules, unsigned int count) {
+  if (parsed.size() != count) return false;
+  for (unsigned int i = 0; i < count; ++i) {
+    const delimiter_s& a = rules[i];
+    const delimiter_s& b = parsed[i];
+    if (a.start != b.start || a.end != b.end || a.start_excluded != b.start_excluded ||
+        a.end_excluded != b.end_excluded || a.nesting != b.nesting)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ZUtilityTextParser::UseTable(const delimiter_s* rules, unsigned int count, bool reparse) {
   m_rules = rules;
   m_ruleCount = rules ? count : 0;
-  m_startSets.resize(m_ruleCount);
-  m_endSets.resize(m_ruleCount);
+  const unsigned int kTables = 8;
+  if (!reparse) {
+    for (unsigned int t = 0; t < m_tables.size(); ++t) {
+      if (m_tables[t].ok && same_rules(m_tables[t].rules, rules, m_ruleCount)) {
+        m_current = t;
+        return true;
+      }
+    }
+  }
+  if (m_tables.size() < kTables) {
+    m_current = static_cast<unsigned int>(m_tables.size());
+    m_tables.emplace_back();
+  } else {
+    m_current = m_nextSlot;
+    m_nextSlot = (m_nextSlot + 1) % kTables;
+  }
+  ParsedTable& table = m_tables[m_current];
+  table.rules.assign(rules, rules + m_ruleCount);
+  table.startSets.resize(m_ruleCount);
+  table.endSets.resize(m_ruleCount);
+  table.startMask.assign(m_ruleCount * 256, 0);
+  table.endMask.assign(m_ruleCount * 256, 0);
+  table.firstRule.assign(256, -1);
   bool ok = true;
   for (unsigned int i = 0; i < m_ruleCount; ++i) {
-    ok = SetFullDelimiter(rules[i].start, &m_startSets[i]) && ok;
-    ok = SetFullDelimiter(rules[i].end, &m_endSets[i]) && ok;
+    ok = SetFullDelimiter(rules[i].start, &table.startSets[i]) && ok;
+    ok = SetFullDelimiter(rules[i].end, &table.endSets[i]) && ok;
+    fill_mask(table.startSets[i], &table.startMask[i * 256]);
+    fill_mask(table.endSets[i], &table.endMask[i * 256]);
+    for (int c = 0; c < 256; ++c)
+      if (table.startMask[i * 256 + c] && table.firstRule[c] < 0) table.firstRule[c] = static_cast<int>(i);
   }
+  table.ok = ok;
   return ok;
 }
 
-bool ZUtilityTextParser::InStart(int rule, char c) const { return MultiCompare(&c, nullptr, &m_startSets[rule]); }
-
-bool ZUtilityTextParser::InEnd(int rule, char c) const { return MultiCompare(&c, nullptr, &m_endSets[rule]); }
+bool ZUtilityTextParser::SetDelimiterList(const delimiter_s* rules, unsigned int count) {
+  return UseTable(rules, count, true);
+}
 
 bool ZUtilityTextParser::CheckDelimiter(bool start, char* token, unsigned int position, int rule) {
   token[position + 1] = 0;
-  if (rule < 0 || static_cast<unsigned int>(rule) >= m_ruleCount) return false;
+  if (rule < 0 || static_cast<unsigned int>(rule) >= m_ruleCount || !m_tables[m_current].ok) return false;
   return start ? InStart(rule, token[position]) : InEnd(rule, token[position]);
 }
 
@@ -121,7 +174,7 @@ bool ZUtilityTextParser::ParseBuffer(std::string& token, int& rule, const delimi
                                      bool respect_quotes) {
   m_mark = m_cursor;
   token.clear();
-  if (!SetDelimiterList(rules, count) || m_ruleCount == 0) return false;
+  if (!UseTable(rules, count, false) || m_ruleCount == 0) return false;
   bool inQuotes = false;
   unsigned int i = m_cursor;
   int found = -1;
@@ -130,12 +183,7 @@ bool ZUtilityTextParser::ParseBuffer(std::string& token, int& rule, const delimi
     c = m_text[i];
     if (respect_quotes && c == '"') inQuotes = !inQuotes;
     if (inQuotes) continue;
-    for (unsigned int r = 0; r < m_ruleCount; ++r) {
-      if (InStart(static_cast<int>(r), c)) {
-        found = static_cast<int>(r);
-        break;
-      }
-    }
+    found = m_tables[m_current].firstRule[static_cast<unsigned char>(c)];
   }
   if (found < 0) {
     m_cursor = m_mark;

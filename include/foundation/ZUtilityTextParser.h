@@ -84,17 +84,37 @@ class Z_API ZUtilityTextParser {
  private:
   friend class ZUtilityXMLParser;
 
-  bool InStart(int rule, char c) const;
-  bool InEnd(int rule, char c) const;
+  // A rule table in parsed form, with its sets as one membership byte per character, so that
+  // scanning costs a table look-up per character.
+  struct ParsedTable {
+    std::vector<delimiter_s> rules;
+    std::vector<delimiter_full_s> startSets;
+    std::vector<delimiter_full_s> endSets;
+    std::vector<unsigned char> startMask;
+    std::vector<unsigned char> endMask;
+    std::vector<int> firstRule;
+    bool ok = false;
+  };
+
+  bool InStart(int rule, char c) const {
+    return m_tables[m_current].startMask[rule * 256 + static_cast<unsigned char>(c)] != 0;
+  }
+  bool InEnd(int rule, char c) const {
+    return m_tables[m_current].endMask[rule * 256 + static_cast<unsigned char>(c)] != 0;
+  }
+  // Makes the table current, parsing it unless one of the last few tables is the same.
+  bool UseTable(const delimiter_s* rules, unsigned int count, bool reparse);
 
   const char* m_text;
   const delimiter_s* m_rules;
-  std::vector<delimiter_full_s> m_startSets;
-  std::vector<delimiter_full_s> m_endSets;
   unsigned int m_size;
   unsigned int m_cursor;
   unsigned int m_mark;
   unsigned int m_ruleCount;
   char m_lastStart;
   char m_lastEnd;
+  // The parsed start and end sets of the tables in use (callers alternate between a few).
+  std::vector<ParsedTable> m_tables;
+  unsigned int m_current;
+  unsigned int m_nextSlot;
 };
