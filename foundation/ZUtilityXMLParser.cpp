@@ -263,13 +263,14 @@ void ZUtilityXMLParser::DoCallback(ZUtilityXMLTag* tag, bool open) {
       tag->Init();
     return;
   }
-  void* result = record->function ? record->function(tag, open, record->user) : nullptr;
   if (open) {
-    vlist_add_first(m_stack, result);
-  } else {
-    tag->Init();
-    vlist_remove_first(m_stack);
+    vlist_add_first(m_stack, record->function ? record->function(tag, true, record->user) : nullptr);
+    return;
   }
+  // A closing element is no longer open: its callback sees the enclosing element's data.
+  vlist_remove_first(m_stack);
+  if (record->function) record->function(tag, false, record->user);
+  tag->Init();
 }
 
 bool ZUtilityXMLParser::FindDocType(char* out, unsigned int size, const char* text) {

@@ -19,7 +19,20 @@ namespace {
 // Narrow text is read in the user's code page; pin it to UTF-8.
 class ZUnicodeText : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("LC_ALL", "C.UTF-8", 1); }
+  void SetUp() override {
+    const char* saved = getenv("LC_ALL");
+    m_saved = saved ? saved : "";
+    m_had = saved != nullptr;
+    setenv("LC_ALL", "C.UTF-8", 1);
+  }
+  void TearDown() override {
+    if (m_had)
+      setenv("LC_ALL", m_saved.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  }
+  std::string m_saved;
+  bool m_had = false;
 };
 
 template <class Text>

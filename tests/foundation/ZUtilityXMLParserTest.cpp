@@ -27,11 +27,11 @@ struct Recorder {
     Recorder* r = static_cast<Recorder*>(user);
     std::string name = tag->GetTagname();
     r->events.push_back((open ? "+" : "-") + name);
+    void* parent = r->parser.GetStackData();
+    if (parent) r->details.push_back(name + (open ? " opens in " : " closes in ") + static_cast<const char*>(parent));
     if (open) {
       char value[64];
       if (tag->GetProperty("id", value, sizeof value)) r->details.push_back(name + ".id=" + value);
-      void* parent = r->parser.GetStackData();
-      if (parent) r->details.push_back(name + " in " + static_cast<const char*>(parent));
       vlist_s* comments = tag->GetCommentList();
       for (vlist_reset_cursor(comments); vlist_peek_cursor(comments); vlist_advance_cursor(comments))
         r->details.push_back(name + " comment " + static_cast<char*>(vlist_peek_cursor(comments)));
@@ -57,8 +57,9 @@ TEST(ZUtilityXMLParser, ChildrenOpenAndCloseInsideTheirParent) {
   Recorder r;
   ASSERT_TRUE(r.Parse("<?xml version=\"1.0\"?>\n<root id=\"r\">\n  <a id=\"1\" x=2/>\n  <b id = \"2\"></b>\n</root>"));
   EXPECT_EQ(r.events, (std::vector<std::string>{"+root", "+a", "-a", "+b", "-b", "-root"}));
-  EXPECT_EQ(r.details, (std::vector<std::string>{"root.id=r", "root comment ?xml version=\"1.0\"?", "a.id=1",
-                                                 "a in root", "b.id=2", "b in root"}));
+  EXPECT_EQ(r.details, (std::vector<std::string>{"root.id=r", "root comment ?xml version=\"1.0\"?",
+                                                 "a opens in root", "a.id=1", "a closes in root", "b opens in root",
+                                                 "b.id=2", "b closes in root"}));
   EXPECT_EQ(r.parser.GetStackData(), nullptr);
 }
 
@@ -135,6 +136,11 @@ TEST(ZUtilityXMLParser, LongTokensAndDeepNesting) {
   parser.SetupParseBuffer(deep.c_str());
   EXPECT_FALSE(parser.ProcessXMLData());
   EXPECT_EQ(parser.GetStackData(), nullptr);
+
+  // Both at once, as a hostile file might.
+  std::string hostile = "<root big=\"" + value + "\">" + deep;
+  parser.SetupParseBuffer(hostile.c_str());
+  EXPECT_FALSE(parser.ProcessXMLData());
 
   std::string allowed;
   for (int i = 0; i < ZUtilityXMLParser::kMaxDepth; ++i) allowed += "<a>";

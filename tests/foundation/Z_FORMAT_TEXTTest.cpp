@@ -16,7 +16,20 @@ namespace {
 
 class ZFormat : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("LC_ALL", "C.UTF-8", 1); }
+  void SetUp() override {
+    const char* saved = getenv("LC_ALL");
+    m_saved = saved ? saved : "";
+    m_had = saved != nullptr;
+    setenv("LC_ALL", "C.UTF-8", 1);
+  }
+  void TearDown() override {
+    if (m_had)
+      setenv("LC_ALL", m_saved.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  }
+  std::string m_saved;
+  bool m_had = false;
 };
 
 // Makes the process run in a locale with a decimal comma for the length of a test: an installed one,
