@@ -39,6 +39,7 @@ int ZUtilityTextParser::FindNextChar(const char* text, int length, char c, int p
 }
 
 bool ZUtilityTextParser::SetFullDelimiter(const char* set, delimiter_full_s* out) {
+  if (!out) return false;
   out->count = 0;
   out->refused = false;
   if (!set) return true;
@@ -68,6 +69,7 @@ bool ZUtilityTextParser::SetFullDelimiter(const char* set, delimiter_full_s* out
 
 bool ZUtilityTextParser::MultiCompare(const char* c, const char* set, const delimiter_full_s* parsed) {
   delimiter_full_s local;
+  if (!c) return false;
   if (!parsed) {
     SetFullDelimiter(set, &local);
     parsed = &local;

@@ -154,6 +154,9 @@ TEST_F(ZFormat, NarrowResultOutsideTheCodePageIsReported) {
   Z_UTF8 t;
   t.format("%ls", L"\u00e9");
   EXPECT_STREQ(t.text(), "INVALID CONVERSION!!!");
+  // The runtime refuses the conversion outright; no retry can help, so the text is empty.
+  EXPECT_STREQ(Z_FORMAT_TEXT("%ls", L"\u00e9").text(), "");
+  EXPECT_STREQ(Z_FORMAT_TEXT("%ls", L"ok").text(), "ok");
 }
 
 }  // namespace
