@@ -153,10 +153,12 @@ const char* vconf_get_filename(vconf_t* vconf) { return vconf->path; }
 vhash_t* vconf_get_option_table(vconf_t* vconf) { return vconf->options; }
 
 int vconf_read_file(vconf_t* vconf, const char* path) {
+  // Copied before the old path is freed: the caller may pass vconf_get_filename to read again.
+  char* copy = path ? copy_text(vconf, path, strlen(path)) : nullptr;
   if (vconf->path) vconf->free(vconf->path);
-  vconf->path = path ? copy_text(vconf, path, strlen(path)) : nullptr;
-  if (path && *path) {
-    FILE* file = fopen(path, "rb");
+  vconf->path = copy;
+  if (copy && *copy) {
+    FILE* file = fopen(copy, "rb");
     if (!file) return 0;
     std::string line;
     bool more = true;

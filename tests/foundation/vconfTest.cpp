@@ -150,9 +150,14 @@ TEST_F(VConf, SecondReadIntoModeOneRecord) {
   EXPECT_EQ(Options(), (std::map<std::string, std::string>{{"a", "1"}, {"c", "3"}}));
   vconf_choose_option_set(m_vconf, 2);
   EXPECT_EQ(Get("d"), "4");
+  vconf_choose_option_set(m_vconf, 0);
+  vconf_clear_options(m_vconf);
+  ASSERT_EQ(vconf_read_file(m_vconf, vconf_get_filename(m_vconf)), 1);  // reads more.txt again
+  EXPECT_EQ(Options(), (std::map<std::string, std::string>{{"c", "3"}}));
+  EXPECT_EQ(vconf_option_set_count(m_vconf), 4);
   vconf_clear_options(m_vconf);
   ASSERT_EQ(vconf_read_file(m_vconf, File("", "empty.txt").c_str()), 1);
-  EXPECT_EQ(vconf_option_set_count(m_vconf), 3);
+  EXPECT_EQ(vconf_option_set_count(m_vconf), 4);
 }
 
 TEST_F(VConf, MissingFileKeepsTheOptions) {
