@@ -18,6 +18,7 @@ std::string TempPath(const char* name) {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     dir = std::string(base) + "/zv_fuzz_vconf_" + std::to_string(getpid());
     mkdir(dir.c_str(), 0700);
+    atexit([] { rmdir(dir.c_str()); });
   }
   return dir + "/" + name;
 }

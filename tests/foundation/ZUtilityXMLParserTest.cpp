@@ -258,6 +258,21 @@ TEST(ZUtilityXMLTag, PropertiesReplaceAndValuesAreBounded) {
   EXPECT_STREQ(assigned.GetTagname(), "t");
 }
 
+// Copies own their callbacks and text parser; each parses and is destroyed on its own.
+TEST(ZUtilityXMLParser, CopiesParseIndependently) {
+  Recorder r({"a"});
+  ZUtilityXMLParser* copy = new ZUtilityXMLParser(r.parser);
+  EXPECT_FALSE(copy->SetTagCallback("a", Recorder::Callback, &r));
+  copy->SetupParseBuffer("<a/>");
+  EXPECT_TRUE(copy->ProcessXMLData());
+  ZUtilityXMLParser assigned;
+  assigned = *copy;
+  delete copy;
+  assigned.SetupParseBuffer("<a><a/></a>");
+  EXPECT_TRUE(assigned.ProcessXMLData());
+  EXPECT_EQ(r.events, (std::vector<std::string>{"+a", "-a", "+a", "+a", "-a", "-a"}));
+}
+
 TEST(ZUtilityXMLParser, FindDocType) {
   ZUtilityXMLParser parser;
   char out[32];
