@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "foundation/Z_FORMAT_TEXT.h"
 #include "foundation/ZUtilityXMLParser.h"
 #include "foundation/ZUtilityXMLTag.h"
+#include "foundation/Z_FORMAT_TEXT.h"
 
 namespace {
 

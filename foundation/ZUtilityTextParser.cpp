@@ -3,8 +3,17 @@
 #include <string.h>
 
 ZUtilityTextParser::ZUtilityTextParser()
-    : m_text(nullptr), m_rules(nullptr), m_size(0), m_cursor(0), m_mark(0), m_ruleCount(0), m_lastStart(0),
-      m_lastEnd(0), m_tables(1), m_current(0), m_nextSlot(0) {}
+    : m_text(nullptr),
+      m_rules(nullptr),
+      m_size(0),
+      m_cursor(0),
+      m_mark(0),
+      m_ruleCount(0),
+      m_lastStart(0),
+      m_lastEnd(0),
+      m_tables(1),
+      m_current(0),
+      m_nextSlot(0) {}
 
 ZUtilityTextParser::~ZUtilityTextParser() {}
 
@@ -172,8 +181,8 @@ bool ZUtilityTextParser::CheckAllDelimiters(bool start, char* token, unsigned in
   return false;
 }
 
-bool ZUtilityTextParser::ParseBuffer(std::string& token, int& rule, const delimiter_s* rules, unsigned int count,
-                                     bool respect_quotes) {
+bool ZUtilityTextParser::ParseBuffer(std::string& token, int& rule, const delimiter_s* rules,
+                                     unsigned int count, bool respect_quotes) {
   m_mark = m_cursor;
   token.clear();
   if (!UseTable(rules, count, false) || m_ruleCount == 0) return false;

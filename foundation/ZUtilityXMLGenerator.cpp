@@ -25,7 +25,9 @@ ZUtilityXMLGenerator& ZUtilityXMLGenerator::operator=(const ZUtilityXMLGenerator
   return *this;
 }
 
-ZUtilityXMLGenerator::~ZUtilityXMLGenerator() { Reset(); }
+ZUtilityXMLGenerator::~ZUtilityXMLGenerator() {
+  Reset();
+}
 
 void ZUtilityXMLGenerator::Reset() {
   free(m_buffer);
@@ -52,7 +54,9 @@ void ZUtilityXMLGenerator::WriteToBufferInternal(const char* text, int n) {
   m_buffer[m_used] = 0;  // keeps the text readable before Finalize
 }
 
-void ZUtilityXMLGenerator::Finalize() { WriteToBufferInternal("", 1); }
+void ZUtilityXMLGenerator::Finalize() {
+  WriteToBufferInternal("", 1);
+}
 
 void ZUtilityXMLGenerator::WriteTagname(const char* name) {
   WriteToBuffer("<");

@@ -6,9 +6,9 @@
 #include "foundation/ZPoint.h"
 #include "foundation/ZUtilityTextParser.h"
 #include "foundation/ZUtilityXMLTag.h"
+#include "foundation/detail/ZCNumber.h"
 #include "foundation/vhash.h"
 #include "foundation/vlist.h"
-#include "foundation/detail/ZCNumber.h"
 
 namespace {
 
@@ -35,18 +35,28 @@ struct CallbackRecord {
   void* user;
 };
 
-bool printable(char c) { return c >= '!' && c <= '~'; }
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool printable(char c) {
+  return c >= '!' && c <= '~';
+}
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-void delete_record(void* item, const char*, void*) { delete static_cast<CallbackRecord*>(item); }
+void delete_record(void* item, const char*, void*) {
+  delete static_cast<CallbackRecord*>(item);
+}
 
 void copy_record(void* item, const char* name, void* user) {
   vhash_insert_string_key(static_cast<vhash_t*>(user), name,
                           new CallbackRecord(*static_cast<CallbackRecord*>(item)));
 }
 
-bool number_start(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
-bool number_end(char c) { return c == ']' || blank(c); }
+bool number_start(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+bool number_end(char c) {
+  return c == ']' || blank(c);
+}
 
 // Reads up to n numbers from text[pos, size); returns how many were read.
 int read_numbers(const char* text, unsigned int size, unsigned int& pos, float* out, int n) {
@@ -66,12 +76,20 @@ int read_numbers(const char* text, unsigned int size, unsigned int& pos, float* 
 }  // namespace
 
 ZUtilityXMLParser::ZUtilityXMLParser()
-    : m_textParser(new ZUtilityTextParser), m_callbacks(vhash_create(8, malloc, free)),
-      m_stack(vlist_create(malloc, free)), m_skipped(nullptr), m_text(nullptr), m_lastRule(0) {}
+    : m_textParser(new ZUtilityTextParser),
+      m_callbacks(vhash_create(8, malloc, free)),
+      m_stack(vlist_create(malloc, free)),
+      m_skipped(nullptr),
+      m_text(nullptr),
+      m_lastRule(0) {}
 
 ZUtilityXMLParser::ZUtilityXMLParser(const ZUtilityXMLParser& other)
-    : m_textParser(new ZUtilityTextParser(*other.m_textParser)), m_callbacks(vhash_create(8, malloc, free)),
-      m_stack(vlist_clone(other.m_stack)), m_skipped(nullptr), m_text(other.m_text), m_lastRule(0) {
+    : m_textParser(new ZUtilityTextParser(*other.m_textParser)),
+      m_callbacks(vhash_create(8, malloc, free)),
+      m_stack(vlist_clone(other.m_stack)),
+      m_skipped(nullptr),
+      m_text(other.m_text),
+      m_lastRule(0) {
   CopyFrom(other);
 }
 
@@ -116,7 +134,9 @@ bool ZUtilityXMLParser::SetTagCallback(const char* name, ZUtilityXMLCallback cal
   return true;
 }
 
-void* ZUtilityXMLParser::GetStackData() { return vlist_peek_first(m_stack); }
+void* ZUtilityXMLParser::GetStackData() {
+  return vlist_peek_first(m_stack);
+}
 
 void ZUtilityXMLParser::SetupParseBuffer(const char* text) {
   m_text = text;
@@ -214,7 +234,8 @@ int ZUtilityXMLParser::AddProperties(ZUtilityXMLTag* tag) {
     if (rule == 0) return 0;
     if (rule == 1) return SkipPast('>') ? 1 : -1;
     name = m_token;
-    while (p.m_cursor < p.m_size && (blank(p.m_text[p.m_cursor]) || p.m_text[p.m_cursor] == '=')) ++p.m_cursor;
+    while (p.m_cursor < p.m_size && (blank(p.m_text[p.m_cursor]) || p.m_text[p.m_cursor] == '='))
+      ++p.m_cursor;
     if (p.PeekAt(0) == '"') {
       if (!p.ParseBuffer(m_token, rule, kQuotedValueRule, 1, false)) return -1;
       tag->AddProperty(name.c_str(), m_token.c_str(), true);

@@ -19,4 +19,6 @@ ZUtilityXMLProperty& ZUtilityXMLProperty::operator=(const ZUtilityXMLProperty& o
   return *this;
 }
 
-ZUtilityXMLProperty::~ZUtilityXMLProperty() { free(m_value); }
+ZUtilityXMLProperty::~ZUtilityXMLProperty() {
+  free(m_value);
+}

@@ -5,9 +5,9 @@
 #include <string.h>
 
 #include "foundation/ZUtilityXMLProperty.h"
+#include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/vhash.h"
 #include "foundation/vlist.h"
-#include "foundation/detail/ZLocaleSwitch.h"
 
 namespace {
 
@@ -17,26 +17,40 @@ void free_texts(vlist_t* list) {
   vlist_delete(list);
 }
 
-void delete_property(void* item, const char*, void*) { delete static_cast<ZUtilityXMLProperty*>(item); }
+void delete_property(void* item, const char*, void*) {
+  delete static_cast<ZUtilityXMLProperty*>(item);
+}
 
 void copy_property(void* item, const char* name, void* user) {
   vhash_insert_string_key(static_cast<vhash_t*>(user), name,
                           new ZUtilityXMLProperty(*static_cast<ZUtilityXMLProperty*>(item)));
 }
 
-void copy_text(void* item, void* user) { vlist_add_last(static_cast<vlist_t*>(user), strdup(static_cast<char*>(item))); }
+void copy_text(void* item, void* user) {
+  vlist_add_last(static_cast<vlist_t*>(user), strdup(static_cast<char*>(item)));
+}
 
 }  // namespace
 
 ZUtilityXMLTag::ZUtilityXMLTag(ZUtilityXMLParser* parser)
-    : m_properties(nullptr), m_propertyQuery(nullptr), m_listItems(nullptr), m_comments(nullptr),
-      m_parser(parser), m_tagname(nullptr), m_open(false) {
+    : m_properties(nullptr),
+      m_propertyQuery(nullptr),
+      m_listItems(nullptr),
+      m_comments(nullptr),
+      m_parser(parser),
+      m_tagname(nullptr),
+      m_open(false) {
   Create();
 }
 
 ZUtilityXMLTag::ZUtilityXMLTag(const ZUtilityXMLTag& other)
-    : m_properties(nullptr), m_propertyQuery(nullptr), m_listItems(nullptr), m_comments(nullptr),
-      m_parser(other.m_parser), m_tagname(nullptr), m_open(other.m_open) {
+    : m_properties(nullptr),
+      m_propertyQuery(nullptr),
+      m_listItems(nullptr),
+      m_comments(nullptr),
+      m_parser(other.m_parser),
+      m_tagname(nullptr),
+      m_open(other.m_open) {
   Create();
   CopyFrom(other);
 }
@@ -51,7 +65,9 @@ ZUtilityXMLTag& ZUtilityXMLTag::operator=(const ZUtilityXMLTag& other) {
   return *this;
 }
 
-ZUtilityXMLTag::~ZUtilityXMLTag() { FreeMemory(); }
+ZUtilityXMLTag::~ZUtilityXMLTag() {
+  FreeMemory();
+}
 
 void ZUtilityXMLTag::Create() {
   if (!m_properties) m_properties = vhash_create(8, malloc, free);
@@ -102,7 +118,8 @@ bool ZUtilityXMLTag::AddProperty(const char* name, const char* value, bool quote
   if (!name) return false;
   Create();
   void* old = nullptr;
-  int result = vhash_replace_string_key_item(m_properties, name, new ZUtilityXMLProperty(value, quoted), &old);
+  int result =
+      vhash_replace_string_key_item(m_properties, name, new ZUtilityXMLProperty(value, quoted), &old);
   if (result == 1) {
     delete static_cast<ZUtilityXMLProperty*>(old);
     return false;
@@ -206,7 +223,9 @@ bool ZUtilityXMLTag::GetNextListItem(char** item) {
   return true;
 }
 
-bool ZUtilityXMLTag::HasMoreItems() { return m_listItems && vlist_peek_cursor(m_listItems) != nullptr; }
+bool ZUtilityXMLTag::HasMoreItems() {
+  return m_listItems && vlist_peek_cursor(m_listItems) != nullptr;
+}
 
 bool ZUtilityXMLTag::HasListItems() {
   StartListItemsQuery();

@@ -45,7 +45,9 @@ Z_FORMAT_TEXT::Z_FORMAT_TEXT(const char* format, ...) : m_text(nullptr) {
 
 Z_FORMAT_TEXT::Z_FORMAT_TEXT(const Z_FORMAT_TEXT& other) : m_text(strdup(other.m_text)) {}
 
-Z_FORMAT_TEXT::~Z_FORMAT_TEXT() { free(m_text); }
+Z_FORMAT_TEXT::~Z_FORMAT_TEXT() {
+  free(m_text);
+}
 
 Z_FORMAT_TEXT& Z_FORMAT_TEXT::operator=(const Z_FORMAT_TEXT& other) {
   if (this != &other) {

@@ -34,7 +34,9 @@ Z_LOCALE_TEXT::Z_LOCALE_TEXT(const unsigned short* text)
 
 Z_LOCALE_TEXT::Z_LOCALE_TEXT(const Z_LOCALE_TEXT& other) : m_text(copy_text(other.m_text)) {}
 
-Z_LOCALE_TEXT::~Z_LOCALE_TEXT() { delete[] m_text; }
+Z_LOCALE_TEXT::~Z_LOCALE_TEXT() {
+  delete[] m_text;
+}
 
 Z_LOCALE_TEXT& Z_LOCALE_TEXT::operator=(const Z_LOCALE_TEXT& other) {
   if (this != &other) {

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "foundation/Z_UTF8.h"
 #include "foundation/Z_UTF16.h"
+#include "foundation/Z_UTF8.h"
 #include "foundation/detail/ZTextMembers.h"
 
 Z_URI::Z_URI() : m_text(nullptr), m_size(0) {}
@@ -36,7 +36,9 @@ Z_URI::Z_URI(const Z_UTF16& text) : m_text(nullptr), m_size(0) {
   if (text.text()) set_points(zv_detail::collect(text.begin()));
 }
 
-Z_URI::~Z_URI() { delete[] m_text; }
+Z_URI::~Z_URI() {
+  delete[] m_text;
+}
 
 Z_URI& Z_URI::operator=(const Z_URI& other) {
   if (this == &other) return *this;

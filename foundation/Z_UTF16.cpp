@@ -8,9 +8,13 @@
 
 Z_UTF16::Z_UTF16() : m_text(nullptr), m_size(0), m_generation(0) {}
 
-Z_UTF16::Z_UTF16(const Z_UTF16& other) : m_text(nullptr), m_size(0), m_generation(0) { *this = other.m_text; }
+Z_UTF16::Z_UTF16(const Z_UTF16& other) : m_text(nullptr), m_size(0), m_generation(0) {
+  *this = other.m_text;
+}
 
-Z_UTF16::Z_UTF16(const wchar_t* text) : m_text(nullptr), m_size(0), m_generation(0) { *this = text; }
+Z_UTF16::Z_UTF16(const wchar_t* text) : m_text(nullptr), m_size(0), m_generation(0) {
+  *this = text;
+}
 
 Z_UTF16::Z_UTF16(const unsigned short* text) : m_text(nullptr), m_size(0), m_generation(0) {
   // Raw copy first, then decoded and encoded again, so that stray surrogates are mended.
@@ -33,7 +37,9 @@ Z_UTF16::Z_UTF16(const Z_URI& text) : m_text(nullptr), m_size(0), m_generation(0
   if (text.text()) set_points(zv_detail::collect(text.begin()));
 }
 
-Z_UTF16::~Z_UTF16() { delete[] m_text; }
+Z_UTF16::~Z_UTF16() {
+  delete[] m_text;
+}
 
 Z_UTF16& Z_UTF16::operator=(const Z_UTF16& other) {
   if (this != &other) *this = other.m_text;

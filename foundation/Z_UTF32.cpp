@@ -52,7 +52,9 @@ Z_UTF32::Z_UTF32(const Z_URI& text) : m_text(nullptr), m_capacity(0) {
   if (text.text()) m_text = zv_detail::encode_utf32(zv_detail::collect(text.begin()), m_capacity);
 }
 
-Z_UTF32::~Z_UTF32() { delete[] m_text; }
+Z_UTF32::~Z_UTF32() {
+  delete[] m_text;
+}
 
 Z_UTF32& Z_UTF32::operator=(const Z_UTF32& other) {
   if (this != &other) {
@@ -76,9 +78,13 @@ void Z_UTF32::assign_code_points(const unsigned int* points, int count) {
   take(text, count + 1);
 }
 
-int Z_UTF32::length() const { return count_points(m_text); }
+int Z_UTF32::length() const {
+  return count_points(m_text);
+}
 
-Z_UTF32::iterator Z_UTF32::end() const { return iterator(m_text ? m_text + length() + 1 : nullptr); }
+Z_UTF32::iterator Z_UTF32::end() const {
+  return iterator(m_text ? m_text + length() + 1 : nullptr);
+}
 
 bool Z_UTF32::operator==(const Z_UTF32& other) const {
   int n = length();
@@ -127,7 +133,9 @@ int Z_UTF32::find(const Z_UTF32& text) const {
   return -1;
 }
 
-void Z_UTF32::append(const Z_UTF32& text) { insert(0x7FFFFFFF, text); }
+void Z_UTF32::append(const Z_UTF32& text) {
+  insert(0x7FFFFFFF, text);
+}
 
 void Z_UTF32::set_points(const std::u32string& points) {
   int capacity = 0;

@@ -36,7 +36,9 @@ Z_UTF8::Z_UTF8(const Z_UTF16& text) : m_text(nullptr), m_size(0) {
   if (text.text()) set_points(zv_detail::collect(text.begin()));
 }
 
-Z_UTF8::~Z_UTF8() { delete[] m_text; }
+Z_UTF8::~Z_UTF8() {
+  delete[] m_text;
+}
 
 Z_UTF8& Z_UTF8::operator=(const Z_UTF8& other) {
   if (this == &other) return *this;

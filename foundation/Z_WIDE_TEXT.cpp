@@ -15,7 +15,9 @@ Z_WIDE_TEXT::Z_WIDE_TEXT(const Z_UTF16& text) : Z_UTF16(text), m_wide(nullptr), 
 Z_WIDE_TEXT::Z_WIDE_TEXT(const Z_UTF8& text) : Z_UTF16(text), m_wide(nullptr), m_wideGeneration(0) {}
 Z_WIDE_TEXT::Z_WIDE_TEXT(const Z_URI& text) : Z_UTF16(text), m_wide(nullptr), m_wideGeneration(0) {}
 
-Z_WIDE_TEXT::~Z_WIDE_TEXT() { delete[] m_wide; }
+Z_WIDE_TEXT::~Z_WIDE_TEXT() {
+  delete[] m_wide;
+}
 
 Z_WIDE_TEXT& Z_WIDE_TEXT::operator=(const Z_WIDE_TEXT& other) {
   Z_UTF16::operator=(other);

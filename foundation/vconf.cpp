@@ -14,7 +14,9 @@ char* copy_text(vconf_t* vconf, const char* text, size_t n) {
   return copy;
 }
 
-vhash_t* new_set(vconf_t* vconf) { return vhash_create(1, vconf->malloc, vconf->free); }
+vhash_t* new_set(vconf_t* vconf) {
+  return vhash_create(1, vconf->malloc, vconf->free);
+}
 
 int free_value(void* item, const char*, void* user) {
   static_cast<vconf_t*>(user)->free(item);
@@ -42,7 +44,9 @@ void put_option(vconf_t* vconf, const char* key, const char* value, size_t n) {
   if (old) vconf->free(old);
 }
 
-bool is_delimiter(const vconf_t* vconf, char c) { return c == ' ' || c == vconf->delimiter; }
+bool is_delimiter(const vconf_t* vconf, char c) {
+  return c == ' ' || c == vconf->delimiter;
+}
 
 void parse_line(vconf_t* vconf, const std::string& line) {
   size_t n = line.size(), i = 0;
@@ -114,7 +118,9 @@ void vconf_clear_options(vconf_t* vconf) {
   vhash_string_key_map_function_with_return(vconf->options, free_value, vconf);
 }
 
-void vconf_set_delimiter(vconf_t* vconf, char delimiter) { vconf->delimiter = delimiter; }
+void vconf_set_delimiter(vconf_t* vconf, char delimiter) {
+  vconf->delimiter = delimiter;
+}
 
 int vconf_set_mode(vconf_t* vconf, int mode) {
   if (vconf->mode != 0 && vconf->mode != 1) return 0;
@@ -122,9 +128,13 @@ int vconf_set_mode(vconf_t* vconf, int mode) {
   return 1;
 }
 
-int vconf_option_count(vconf_t* vconf) { return vhash_count(vconf->options); }
+int vconf_option_count(vconf_t* vconf) {
+  return vhash_count(vconf->options);
+}
 
-int vconf_option_set_count(vconf_t* vconf) { return vconf->option_sets ? vlist_count(vconf->option_sets) : 0; }
+int vconf_option_set_count(vconf_t* vconf) {
+  return vconf->option_sets ? vlist_count(vconf->option_sets) : 0;
+}
 
 int vconf_choose_option_set(vconf_t* vconf, int n) {
   if (vconf->mode != 1) return 0;
@@ -148,9 +158,13 @@ void vconf_set_option(vconf_t* vconf, const char* key, const char* value) {
   put_option(vconf, key, value, strlen(value));
 }
 
-const char* vconf_get_filename(vconf_t* vconf) { return vconf->path; }
+const char* vconf_get_filename(vconf_t* vconf) {
+  return vconf->path;
+}
 
-vhash_t* vconf_get_option_table(vconf_t* vconf) { return vconf->options; }
+vhash_t* vconf_get_option_table(vconf_t* vconf) {
+  return vconf->options;
+}
 
 int vconf_read_file(vconf_t* vconf, const char* path) {
   // Copied before the old path is freed: the caller may pass vconf_get_filename to read again.
@@ -208,8 +222,9 @@ int vconf_write_file(vconf_t* vconf, const char* path) {
     vlist_cursor_t* cursor = vlist_new_external_cursor(vconf->option_sets);
     for (int i = 0; vlist_peek_external_cursor(vconf->option_sets, cursor); ++i) {
       if (i > 0) fputc('\n', file);
-      vhash_string_key_map_function(static_cast<vhash_t*>(vlist_peek_external_cursor(vconf->option_sets, cursor)),
-                                    write_option, &context);
+      vhash_string_key_map_function(
+          static_cast<vhash_t*>(vlist_peek_external_cursor(vconf->option_sets, cursor)), write_option,
+          &context);
       vlist_advance_external_cursor(vconf->option_sets, cursor);
     }
     vconf->option_sets->free(cursor);

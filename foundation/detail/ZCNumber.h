@@ -5,6 +5,8 @@
 namespace zv_detail {
 
 double c_strtod(const char* text, char** end);
-inline double c_atof(const char* text) { return c_strtod(text, nullptr); }
+inline double c_atof(const char* text) {
+  return c_strtod(text, nullptr);
+}
 
 }  // namespace zv_detail

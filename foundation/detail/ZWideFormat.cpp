@@ -56,7 +56,9 @@ void append_narrow(std::wstring& out, const char* text) {
   for (char32_t cp : points) out.push_back(static_cast<wchar_t>(cp));
 }
 
-bool is_ascii_letter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+bool is_ascii_letter(wchar_t c) {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
 
 }  // namespace
 
@@ -73,16 +75,35 @@ std::wstring format_wide_text(const wchar_t* f, va_list in) {
       wchar_t e = f[i + 1];
       wchar_t mapped = 0;
       switch (e) {
-        case L'\'': mapped = L'\''; break;
-        case L'\\': mapped = L'\\'; break;
-        case L'a': mapped = 7; break;
-        case L'b': mapped = 8; break;
-        case L'f': mapped = 12; break;
-        case L'n': mapped = 10; break;
-        case L'r': mapped = 13; break;
-        case L't': mapped = 9; break;
-        case L'v': mapped = 11; break;
-        default: break;
+        case L'\'':
+          mapped = L'\'';
+          break;
+        case L'\\':
+          mapped = L'\\';
+          break;
+        case L'a':
+          mapped = 7;
+          break;
+        case L'b':
+          mapped = 8;
+          break;
+        case L'f':
+          mapped = 12;
+          break;
+        case L'n':
+          mapped = 10;
+          break;
+        case L'r':
+          mapped = 13;
+          break;
+        case L't':
+          mapped = 9;
+          break;
+        case L'v':
+          mapped = 11;
+          break;
+        default:
+          break;
       }
       if (mapped) {
         out.push_back(mapped);
@@ -130,16 +151,37 @@ std::wstring format_wide_text(const wchar_t* f, va_list in) {
       mod = kLongLong;
       spec += "ll";
       j += 2;
-    } else if (f[j] == L'h' || f[j] == L'l' || f[j] == L'L' || f[j] == L'q' || f[j] == L'j' ||
-               f[j] == L'z' || f[j] == L't') {
+    } else if (f[j] == L'h' || f[j] == L'l' || f[j] == L'L' || f[j] == L'q' || f[j] == L'j' || f[j] == L'z' ||
+               f[j] == L't') {
       switch (f[j]) {
-        case L'h': mod = kShort; spec += "h"; break;
-        case L'l': mod = kLong; spec += "l"; break;
-        case L'L': mod = kLongDouble; spec += "L"; break;
-        case L'q': mod = kLongLong; spec += "ll"; break;
-        case L'j': mod = kIntMax; spec += "j"; break;
-        case L'z': mod = kSize; spec += "z"; break;
-        default: mod = kPtrDiff; spec += "t"; break;
+        case L'h':
+          mod = kShort;
+          spec += "h";
+          break;
+        case L'l':
+          mod = kLong;
+          spec += "l";
+          break;
+        case L'L':
+          mod = kLongDouble;
+          spec += "L";
+          break;
+        case L'q':
+          mod = kLongLong;
+          spec += "ll";
+          break;
+        case L'j':
+          mod = kIntMax;
+          spec += "j";
+          break;
+        case L'z':
+          mod = kSize;
+          spec += "z";
+          break;
+        default:
+          mod = kPtrDiff;
+          spec += "t";
+          break;
       }
       ++j;
     }
@@ -156,12 +198,25 @@ std::wstring format_wide_text(const wchar_t* f, va_list in) {
       case L'd':
       case L'i':
         switch (mod) {
-          case kLong: print_number(out, spec, va_arg(args, long)); break;
-          case kLongLong: case kLongDouble: print_number(out, spec, va_arg(args, long long)); break;
-          case kIntMax: print_number(out, spec, va_arg(args, intmax_t)); break;
-          case kSize: print_number(out, spec, va_arg(args, ssize_t)); break;
-          case kPtrDiff: print_number(out, spec, va_arg(args, ptrdiff_t)); break;
-          default: print_number(out, spec, va_arg(args, int)); break;
+          case kLong:
+            print_number(out, spec, va_arg(args, long));
+            break;
+          case kLongLong:
+          case kLongDouble:
+            print_number(out, spec, va_arg(args, long long));
+            break;
+          case kIntMax:
+            print_number(out, spec, va_arg(args, intmax_t));
+            break;
+          case kSize:
+            print_number(out, spec, va_arg(args, ssize_t));
+            break;
+          case kPtrDiff:
+            print_number(out, spec, va_arg(args, ptrdiff_t));
+            break;
+          default:
+            print_number(out, spec, va_arg(args, int));
+            break;
         }
         break;
       case L'o':
@@ -169,12 +224,25 @@ std::wstring format_wide_text(const wchar_t* f, va_list in) {
       case L'x':
       case L'X':
         switch (mod) {
-          case kLong: print_number(out, spec, va_arg(args, unsigned long)); break;
-          case kLongLong: case kLongDouble: print_number(out, spec, va_arg(args, unsigned long long)); break;
-          case kIntMax: print_number(out, spec, va_arg(args, uintmax_t)); break;
-          case kSize: print_number(out, spec, va_arg(args, size_t)); break;
-          case kPtrDiff: print_number(out, spec, va_arg(args, ptrdiff_t)); break;
-          default: print_number(out, spec, va_arg(args, unsigned int)); break;
+          case kLong:
+            print_number(out, spec, va_arg(args, unsigned long));
+            break;
+          case kLongLong:
+          case kLongDouble:
+            print_number(out, spec, va_arg(args, unsigned long long));
+            break;
+          case kIntMax:
+            print_number(out, spec, va_arg(args, uintmax_t));
+            break;
+          case kSize:
+            print_number(out, spec, va_arg(args, size_t));
+            break;
+          case kPtrDiff:
+            print_number(out, spec, va_arg(args, ptrdiff_t));
+            break;
+          default:
+            print_number(out, spec, va_arg(args, unsigned int));
+            break;
         }
         break;
       case L'e':
@@ -216,14 +284,30 @@ std::wstring format_wide_text(const wchar_t* f, va_list in) {
       case L'n': {
         long long count = static_cast<long long>(out.size());
         switch (mod) {
-          case kChar: *va_arg(args, signed char*) = static_cast<signed char>(count); break;
-          case kShort: *va_arg(args, short*) = static_cast<short>(count); break;
-          case kLong: *va_arg(args, long*) = static_cast<long>(count); break;
-          case kLongLong: *va_arg(args, long long*) = count; break;
-          case kIntMax: *va_arg(args, intmax_t*) = count; break;
-          case kSize: *va_arg(args, size_t*) = static_cast<size_t>(count); break;
-          case kPtrDiff: *va_arg(args, ptrdiff_t*) = static_cast<ptrdiff_t>(count); break;
-          default: *va_arg(args, int*) = static_cast<int>(count); break;
+          case kChar:
+            *va_arg(args, signed char*) = static_cast<signed char>(count);
+            break;
+          case kShort:
+            *va_arg(args, short*) = static_cast<short>(count);
+            break;
+          case kLong:
+            *va_arg(args, long*) = static_cast<long>(count);
+            break;
+          case kLongLong:
+            *va_arg(args, long long*) = count;
+            break;
+          case kIntMax:
+            *va_arg(args, intmax_t*) = count;
+            break;
+          case kSize:
+            *va_arg(args, size_t*) = static_cast<size_t>(count);
+            break;
+          case kPtrDiff:
+            *va_arg(args, ptrdiff_t*) = static_cast<ptrdiff_t>(count);
+            break;
+          default:
+            *va_arg(args, int*) = static_cast<int>(count);
+            break;
         }
         break;
       }

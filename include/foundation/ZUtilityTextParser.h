@@ -29,10 +29,10 @@ struct delimiter_s {
 
 // The parsed form of one set text.
 struct delimiter_full_s {
-  char start[32];   // single characters, or the first character of a range
-  char end[32];     // the last character of a range, 0 for a single character
-  int count;        // number of items
-  bool refused;     // the set text had more than 32 items: it matches nothing
+  char start[32];  // single characters, or the first character of a range
+  char end[32];    // the last character of a range, 0 for a single character
+  int count;       // number of items
+  bool refused;    // the set text had more than 32 items: it matches nothing
 };
 
 class Z_API ZUtilityTextParser {
@@ -47,8 +47,8 @@ class Z_API ZUtilityTextParser {
   // false, with the cursor back where it was, when there is none, when the text ends inside it,
   // when a rule's character set is refused, or when the token and its terminator do not fit in
   // `capacity` characters.
-  bool ParseBuffer(char* token, unsigned int capacity, int& rule, const delimiter_s* rules, unsigned int count,
-                   bool respect_quotes);
+  bool ParseBuffer(char* token, unsigned int capacity, int& rule, const delimiter_s* rules,
+                   unsigned int count, bool respect_quotes);
   // The same with a token that grows as needed.
   bool ParseBuffer(std::string& token, int& rule, const delimiter_s* rules, unsigned int count,
                    bool respect_quotes);

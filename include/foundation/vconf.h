@@ -9,12 +9,12 @@
 #include "foundation/vlist.h"
 
 struct vconf_s {
-  char* path;             // copy of the path of the last read, or null
-  vhash_t* options;       // the current option set: key -> value
-  vlist_t* option_sets;   // mode 1: every set read, in file order (null until needed)
-  char delimiter;         // between key and value, "=" by default
-  int mode;               // 0 one option set, 1 several separated by empty lines
-  int current_set;        // index of the current set in option_sets
+  char* path;            // copy of the path of the last read, or null
+  vhash_t* options;      // the current option set: key -> value
+  vlist_t* option_sets;  // mode 1: every set read, in file order (null until needed)
+  char delimiter;        // between key and value, "=" by default
+  int mode;              // 0 one option set, 1 several separated by empty lines
+  int current_set;       // index of the current set in option_sets
   vmalloc_t malloc;
   vfree_t free;
 };

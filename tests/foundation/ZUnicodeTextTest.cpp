@@ -78,12 +78,8 @@ TEST_F(ZUnicodeText, MalformedInputNeverReadsPastTheTerminator) {
     std::vector<unsigned int> expected;
   };
   const Case uriCases[] = {
-      {"%", {'%'}},
-      {"a%4", {'a', '%', '4'}},
-      {"%zz", {'%', 'z', 'z'}},
-      {"%c3", {0xFFFD}},
-      {"%c3%a", {0xFFFD, '%', 'a'}},
-      {"%e2%82", {0xFFFD}},
+      {"%", {'%'}},      {"a%4", {'a', '%', '4'}},      {"%zz", {'%', 'z', 'z'}},
+      {"%c3", {0xFFFD}}, {"%c3%a", {0xFFFD, '%', 'a'}}, {"%e2%82", {0xFFFD}},
       {"%41", {'A'}},
   };
   for (const Case& c : uriCases) {

@@ -28,7 +28,8 @@ struct Recorder {
     std::string name = tag->GetTagname();
     r->events.push_back((open ? "+" : "-") + name);
     void* parent = r->parser.GetStackData();
-    if (parent) r->details.push_back(name + (open ? " opens in " : " closes in ") + static_cast<const char*>(parent));
+    if (parent)
+      r->details.push_back(name + (open ? " opens in " : " closes in ") + static_cast<const char*>(parent));
     if (open) {
       char value[64];
       if (tag->GetProperty("id", value, sizeof value)) r->details.push_back(name + ".id=" + value);
@@ -55,11 +56,12 @@ struct Recorder {
 
 TEST(ZUtilityXMLParser, ChildrenOpenAndCloseInsideTheirParent) {
   Recorder r;
-  ASSERT_TRUE(r.Parse("<?xml version=\"1.0\"?>\n<root id=\"r\">\n  <a id=\"1\" x=2/>\n  <b id = \"2\"></b>\n</root>"));
+  ASSERT_TRUE(r.Parse(
+      "<?xml version=\"1.0\"?>\n<root id=\"r\">\n  <a id=\"1\" x=2/>\n  <b id = \"2\"></b>\n</root>"));
   EXPECT_EQ(r.events, (std::vector<std::string>{"+root", "+a", "-a", "+b", "-b", "-root"}));
   EXPECT_EQ(r.details, (std::vector<std::string>{"root.id=r", "root comment ?xml version=\"1.0\"?",
-                                                 "a opens in root", "a.id=1", "a closes in root", "b opens in root",
-                                                 "b.id=2", "b closes in root"}));
+                                                 "a opens in root", "a.id=1", "a closes in root",
+                                                 "b opens in root", "b.id=2", "b closes in root"}));
   EXPECT_EQ(r.parser.GetStackData(), nullptr);
 }
 
@@ -72,7 +74,8 @@ TEST(ZUtilityXMLParser, UnregisteredElementIsSkippedWithItsSubtree) {
 TEST(ZUtilityXMLParser, TextItemsKeepQuotesAndBrackets) {
   Recorder r;
   ASSERT_TRUE(r.Parse("<k>1 2 [3 [4]] \"five six\"</k>"));
-  EXPECT_EQ(r.details, (std::vector<std::string>{"k item 1", "k item 2", "k item [3 [4]]", "k item \"five six\""}));
+  EXPECT_EQ(r.details,
+            (std::vector<std::string>{"k item 1", "k item 2", "k item [3 [4]]", "k item \"five six\""}));
   Recorder last;
   ASSERT_TRUE(last.Parse("<k>\n\t7\n\t8</k>"));
   EXPECT_EQ(last.details, (std::vector<std::string>{"k item 7", "k item 8"}));
@@ -80,13 +83,13 @@ TEST(ZUtilityXMLParser, TextItemsKeepQuotesAndBrackets) {
 
 TEST(ZUtilityXMLParser, MalformedTextEndsWithFalse) {
   const char* cases[] = {
-      "<root>",                    // never closed
-      "<root><a></root",           // cut-off end tag
-      "text <root/>",              // text where an element must start
-      "<root/> trailing",          // text after the last element
-      "<root a=\"1></root>",       // unterminated quote
+      "<root>",                      // never closed
+      "<root><a></root",             // cut-off end tag
+      "text <root/>",                // text where an element must start
+      "<root/> trailing",            // text after the last element
+      "<root a=\"1></root>",         // unterminated quote
       "<root><a>x</a>y<b/></root>",  // mixed content
-      "<root a",                   // cut-off start tag
+      "<root a",                     // cut-off start tag
       "<>",
   };
   for (const char* text : cases) {
@@ -276,14 +279,21 @@ TEST(ZUtilityXMLParser, CopiesParseIndependently) {
 TEST(ZUtilityXMLParser, FindDocType) {
   ZUtilityXMLParser parser;
   char out[32];
-  EXPECT_TRUE(parser.FindDocType(out, sizeof out, "<?xml?><!-- c --><!DOCTYPE Animdef SYSTEM \"anim.dtd\"><Animdef/>"));
+  EXPECT_TRUE(parser.FindDocType(out, sizeof out,
+                                 "<?xml?><!-- c --><!DOCTYPE Animdef SYSTEM \"anim.dtd\"><Animdef/>"));
   EXPECT_STREQ(out, "anim.dtd");
   EXPECT_TRUE(parser.FindDocType(out, sizeof out, "<!DOCTYPE a [ <!ELEMENT a [x]> ]><a/>"));
   EXPECT_STREQ(out, " <!ELEMENT a [x]> ");
   EXPECT_TRUE(parser.FindDocType(out, sizeof out, "<!DOCTYPE a PUBLIC word>"));
   EXPECT_STREQ(out, "word");
-  const char* failing[] = {"<a/><!DOCTYPE a SYSTEM \"x\">", "", "   ", "<!-- only a comment -->", "text",
-                           "<!DOCTYPE a", "<!DOCTYPE a [ unclosed", "<!DOCTYPE a SYSTEM \"unclosed",
+  const char* failing[] = {"<a/><!DOCTYPE a SYSTEM \"x\">",
+                           "",
+                           "   ",
+                           "<!-- only a comment -->",
+                           "text",
+                           "<!DOCTYPE a",
+                           "<!DOCTYPE a [ unclosed",
+                           "<!DOCTYPE a SYSTEM \"unclosed",
                            "<!DOCTYPE a SYSTEM \"much too long for the buffer given\">"};
   for (const char* text : failing) EXPECT_FALSE(parser.FindDocType(out, sizeof out, text)) << text;
   // The cursor stays, so the document still parses after the look-up.

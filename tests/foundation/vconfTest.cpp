@@ -67,13 +67,13 @@ TEST_F(VConf, QuotingAndCommentRules) {
                                          .c_str()),
             1);
   EXPECT_EQ(Options(), (std::map<std::string, std::string>{{"name", "a b"},
-                                                            {"bare", "value"},
-                                                            {"alone", ""},
-                                                            {"dq", "x ; y"},
-                                                            {"hash", ""},
-                                                            {"tab", "v"},
-                                                            {"dup", "2"},
-                                                            {"open", "no end"}}));
+                                                           {"bare", "value"},
+                                                           {"alone", ""},
+                                                           {"dq", "x ; y"},
+                                                           {"hash", ""},
+                                                           {"tab", "v"},
+                                                           {"dup", "2"},
+                                                           {"open", "no end"}}));
   EXPECT_EQ(vconf_option_count(m_vconf), 8);
 }
 
@@ -115,7 +115,8 @@ TEST_F(VConf, ModeRulesAndChoosingWithoutSets) {
 
 TEST_F(VConf, WriteThenReadRoundTrips) {
   vconf_set_mode(m_vconf, 1);
-  ASSERT_EQ(vconf_read_file(m_vconf, File("a=1\nquote='say \"hi\"'\n\nb = two words\nboth=x\"y'z\n").c_str()), 1);
+  ASSERT_EQ(vconf_read_file(m_vconf, File("a=1\nquote='say \"hi\"'\n\nb = two words\nboth=x\"y'z\n").c_str()),
+            1);
   std::string out = m_dir + "/out.txt";
   ASSERT_EQ(vconf_write_file(m_vconf, out.c_str()), 1);
   vconf_t* back = vconf_create(malloc, free);
