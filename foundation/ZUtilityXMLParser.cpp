@@ -288,9 +288,9 @@ void ZUtilityXMLParser::DoCallback(ZUtilityXMLTag* tag, bool open) {
     vlist_add_first(m_stack, record->function ? record->function(tag, true, record->user) : nullptr);
     return;
   }
-  // A closing element is no longer open: its callback sees the enclosing element's data.
-  vlist_remove_first(m_stack);
+  // The closing callback still sees the element's own data; it is dropped afterwards.
   if (record->function) record->function(tag, false, record->user);
+  vlist_remove_first(m_stack);
   tag->Init();
 }
 

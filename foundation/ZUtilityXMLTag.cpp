@@ -152,7 +152,6 @@ bool ZUtilityXMLTag::GetProperty(const char* name, ZUtilityXMLProperty** out) co
 
 bool ZUtilityXMLTag::GetProperty(const char* name, char* out, unsigned int size) const {
   ZUtilityXMLProperty* property;
-  if (out && size) out[0] = 0;
   if (!out || !GetProperty(name, &property)) return false;
   size_t n = strlen(property->GetValue());
   if (n + 1 > size) return false;

@@ -62,7 +62,7 @@ class Z_API ZUtilityTextParser {
   char PeekAt(unsigned int i) const;
   // Back to where the last ParseBuffer began.
   void Rewind() { m_cursor = m_mark; }
-  // Moves the cursor by n, kept within the text.
+  // Moves the cursor by n, kept within the text; the way callers skip characters between tokens.
   void SkipAhead(int n);
 
   // The first index >= position where c stands, or the length of the text.

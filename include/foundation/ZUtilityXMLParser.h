@@ -36,7 +36,8 @@ class Z_API ZUtilityXMLParser {
   // A null name registers the fallback for elements without a callback of their own. Elements with
   // neither are skipped with all their descendants. False when an earlier registration was replaced.
   bool SetTagCallback(const char* name, ZUtilityXMLCallback callback, void* user);
-  // The opening result of the innermost open element, or null.
+  // The top of the stack of opening results: in an opening callback the enclosing element's, in a
+  // closing callback the element's own; null outside a parse.
   void* GetStackData();
 
   // The text to parse (not copied; it must stay alive while parsing).

@@ -39,8 +39,8 @@ class Z_API ZUtilityXMLTag {
   bool AddPropertyInt(const char* name, int value);
   bool AddPropertyFloat(const char* name, float value);
   bool GetProperty(const char* name, ZUtilityXMLProperty** out) const;
-  // Copies the value and its terminator into out; false when absent or when it needs more than
-  // `size` characters (out is then empty).
+  // Copies the value and its terminator into out; false, with out untouched, when absent or when
+  // it needs more than `size` characters. Every form leaves its out-value untouched when false.
   bool GetProperty(const char* name, char* out, unsigned int size) const;
   bool GetProperty(const char* name, int& out) const;
   bool GetProperty(const char* name, bool& out) const;

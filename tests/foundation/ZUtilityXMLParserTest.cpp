@@ -27,9 +27,11 @@ struct Recorder {
     Recorder* r = static_cast<Recorder*>(user);
     std::string name = tag->GetTagname();
     r->events.push_back((open ? "+" : "-") + name);
-    void* parent = r->parser.GetStackData();
-    if (parent)
-      r->details.push_back(name + (open ? " opens in " : " closes in ") + static_cast<const char*>(parent));
+    // Opening, the stack shows the enclosing element's data; closing, the element's own.
+    void* data = r->parser.GetStackData();
+    if (data && open) r->details.push_back(name + " opens in " + static_cast<const char*>(data));
+    if (!open && (!data || name != static_cast<const char*>(data)))
+      r->details.push_back(name + " closes without own data");
     if (open) {
       char value[64];
       if (tag->GetProperty("id", value, sizeof value)) r->details.push_back(name + ".id=" + value);
@@ -60,8 +62,7 @@ TEST(ZUtilityXMLParser, ChildrenOpenAndCloseInsideTheirParent) {
       "<?xml version=\"1.0\"?>\n<root id=\"r\">\n  <a id=\"1\" x=2/>\n  <b id = \"2\"></b>\n</root>"));
   EXPECT_EQ(r.events, (std::vector<std::string>{"+root", "+a", "-a", "+b", "-b", "-root"}));
   EXPECT_EQ(r.details, (std::vector<std::string>{"root.id=r", "root comment ?xml version=\"1.0\"?",
-                                                 "a opens in root", "a.id=1", "a closes in root",
-                                                 "b opens in root", "b.id=2", "b closes in root"}));
+                                                 "a opens in root", "a.id=1", "b opens in root", "b.id=2"}));
   EXPECT_EQ(r.parser.GetStackData(), nullptr);
 }
 
@@ -234,14 +235,17 @@ TEST(ZUtilityXMLTag, PropertiesReplaceAndValuesAreBounded) {
   EXPECT_STREQ(small, "22");
   tag.AddProperty("long", "123", false);
   EXPECT_FALSE(tag.GetProperty("long", small, sizeof small));
-  EXPECT_STREQ(small, "");
+  EXPECT_FALSE(tag.GetProperty("missing", small, sizeof small));
+  EXPECT_STREQ(small, "22");
   int n = 0;
   bool b = false;
   EXPECT_TRUE(tag.GetProperty("long", n));
   EXPECT_EQ(n, 123);
   EXPECT_TRUE(tag.GetProperty("a", b));
   EXPECT_TRUE(b);
+  n = 5;
   EXPECT_FALSE(tag.GetProperty("missing", n));
+  EXPECT_EQ(n, 5);
 
   tag.SetTagname("t");
   tag.AddListItem("x");
