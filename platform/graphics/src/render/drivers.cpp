@@ -153,9 +153,11 @@ Device deviceOf(const Segment& driver) {
       return d;
     }
   }
-  if (kind == DriverKind::Image || kind == DriverKind::Hardcopy) {
+  // An image driver bound to nothing works like a window driver, unless it is given a page size.
+  const OptNode* page = opts ? opts->Find("physical size") : nullptr;
+  if (kind == DriverKind::Hardcopy || (kind == DriverKind::Image && page)) {
     double cw = 21, ch = 29.7;
-    if (opts) optionPair(opts->Find("physical size"), cw, ch);
+    optionPair(page, cw, ch);
     if (!(cw > 0) || !(ch > 0)) cw = 21, ch = 29.7;
     d.width = static_cast<int>(std::min(8192.0, std::max(1.0, cw / 2.54 * res)));
     d.height = static_cast<int>(std::min(8192.0, std::max(1.0, ch / 2.54 * res)));

@@ -24,6 +24,11 @@ namespace {
 
 std::vector<Renderer*> g_active;
 
+uint64_t nextSerial() {
+  static uint64_t n = 0;
+  return ++n;
+}
+
 // Tessellations of unchanged items are kept between updates; the scene version tells when.
 struct TessEntry {
   uint64_t seq = 0;
@@ -265,7 +270,7 @@ DrawHooks& drawHooks() {
 Renderer* activeRenderer() { return g_active.empty() ? nullptr : g_active.back(); }
 
 Renderer::Renderer(Segment& driver, Frame& frame, const RenderLimits& limits)
-    : driver_(driver), frame_(frame), limits_(limits) {}
+    : serial(nextSerial()), driver_(driver), frame_(frame), limits_(limits) {}
 
 Renderer::~Renderer() = default;
 
@@ -1006,6 +1011,45 @@ void Renderer::drawDcTriangle(const float* xyz, const Rgba* colors, const IRect*
     drawTriangle(t, v[0], v[1], v[2], ts);
     t.clip = old;
   });
+}
+
+void Renderer::drawPoints(const NetState& st, const std::vector<float>& xyz, bool polygon) {
+  if (groupStack_.empty() || xyz.size() < 6) return;
+  WindowGroup& g = *groups_[groupStack_.back()];
+  const Look look = lookAt(st, driver_);
+  const Matrix M = objectToRows(st, g);
+  const int n = static_cast<int>(xyz.size() / 3);
+  if (polygon && n >= 3) {
+    std::vector<int> loop(static_cast<size_t>(n)), tris;
+    for (int i = 0; i < n; ++i) loop[i] = i;
+    triangulatePolygon(xyz.data(), {loop}, tris);
+    MeshInput in;
+    in.points = xyz.data();
+    in.pointCount = static_cast<size_t>(n);
+    in.triangles = tris.data();
+    in.triangleCount = tris.size() / 3;
+    MeshState ms;
+    ms.objToRows = M;
+    ms.objToWorld = st.objectToWorld;
+    ms.frameWidth = frame_.width;
+    ms.frameHeight = frame_.height;
+    ms.material.diffuse = look.face;
+    ms.lighting = false;
+    recordMesh(g.main, in, ms, g.lights, &g.transparent);
+    return;
+  }
+  auto batch = std::make_shared<LineBatch>();
+  for (int i = 0; i + 1 < n; ++i) {
+    SVert a = svert(look.line), b = a;
+    if (!projectSegment(M, &xyz[i * 3], &xyz[i * 3 + 3], a, b)) continue;
+    batch->v.push_back(a);
+    batch->v.push_back(b);
+    batch->runs.push_back(2);
+  }
+  LineState ls;
+  ls.weight = std::max(1.0f, look.lineWeight);
+  ls.depthBias = -static_cast<float>((kZMax - 512.0) / 4096.0) * 0.25f;
+  recordLines(g.main, batch, ls);
 }
 
 bool writeFrameToImage(const Frame& f, ImageItem& image) {

@@ -74,6 +74,8 @@ class Renderer : public Consumer {
   // Walks the driver's tree and draws into the frame. True when the walk finished.
   bool run();
   int segmentsDrawn() const { return segments_; }
+  // Unique per renderer, so a rendition copied in one update is recognised as stale in the next.
+  const uint64_t serial;
   void interrupt() { stopped_ = true; }
 
   bool enterSegment(const NetState& state, const Segment& segment) override;
@@ -89,6 +91,8 @@ class Renderer : public Consumer {
   void drawDcPolyline(const float* xyz, int n, const Rgb& color, float weight, const IRect* clip, float bias);
   void drawDcTriangle(const float* xyz, const Rgba* colors, const IRect* clip, float bias, bool depth);
   void drawWindowBackground(const NetState& state, const Segment& segment, const IRect& rect);
+  // Points made by a callback (ZIC_New_Polyline, ZIC_New_Polygon), in object space of the state.
+  void drawPoints(const NetState& state, const std::vector<float>& xyz, bool polygon);
 
   // ---- what draw-time queries read ------------------------------------------------------------
   Frame& frame() { return frame_; }

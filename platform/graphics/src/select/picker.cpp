@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/path.h"
 #include "core/segments.h"
+#include "geom/face_list.h"
 #include "geom/geometry.h"
 #include "geom/tessellate.h"
 #include "math/spaces.h"
@@ -125,8 +126,15 @@ class Picker : public Consumer {
   uint32_t kindsAllowed(const NetState& st) const { return (st.selectable & st.visible) | st.forcedSelectable; }
 
   void geometry(const NetState& st, const Geometry& item) override {
-    if (start_ && std::find(st.chain.begin(), st.chain.end(), start_) == st.chain.end()) return;
-    uint32_t kinds = kindsAllowed(st);
+    uint32_t kinds = kindsAllowed(st) & kindBitsOf(item);
+    bool below = !start_ || std::find(st.chain.begin(), st.chain.end(), start_) != st.chain.end();
+    if (req_.region == Region::Point && (st.visible & kindBitsOf(item) & kBitFaces) &&
+        (!below || !(kinds & kBitFaces))) {
+      // Seen but not a candidate: it still hides what lies behind it.
+      double depth;
+      if (nearestFace(st, *shapesOf(item), nullptr, depth)) occluderDepth = std::min(occluderDepth, depth);
+    }
+    if (!below || !kinds) return;
     const ItemShapes* sh = shapesOf(item);
     ++order_;
     switch (req_.region) {
@@ -138,8 +146,41 @@ class Picker : public Consumer {
   }
 
   std::vector<Candidate> found;
+  double occluderDepth = 1e300;
 
  private:
+  // The nearest face under the pick point: its window depth, and the candidate when asked.
+  bool nearestFace(const NetState& st, const ItemShapes& sh, Candidate* c, double& depth) const {
+    if (sh.index.empty()) return false;
+    Matrix m = objectToWindow(st);
+    Matrix inv;
+    if (!inverse(m, inv)) return false;
+    bool persp = st.view.camera.perspective();
+    Vec3 o = transformPoint(inv, {req_.x, req_.y, persp ? -1e6 : -1.0});
+    Vec3 e = transformPoint(inv, {req_.x, req_.y, 0});
+    Vec3 d = e - o;
+    int tri;
+    double t;
+    if (!(length(d) > 0) || !sh.index.nearestHit(o, d, 0, 1e300, tri, t)) return false;
+    Vec3 hit = o + d * t;
+    Vec3 w = transformPoint(m, hit);
+    depth = w.z;
+    if (!c) return true;
+    const auto& P = sh.tess.points;
+    c->window = {req_.x, req_.y, w.z};
+    c->world = transformPoint(st.objectToWorld, hit);
+    c->depth = w.z;
+    c->face = true;
+    c->o3 = sh.tess.triangleFaces.empty() ? tri : sh.tess.triangleFaces[tri];
+    double best = 1e300;
+    for (int k = 0; k < 3; ++k) {
+      int v = sh.tess.triangles[3 * size_t(tri) + k];
+      double dd = length(Vec3::from(&P[3 * size_t(v)]) - hit);
+      if (dd < best) best = dd, c->o1 = v;
+    }
+    return true;
+  }
+
   Matrix objectToWindow(const NetState& st) const {
     SpaceContext ctx = st.view;
     ctx.objectToWorld = st.objectToWorld;
@@ -172,33 +213,12 @@ class Picker : public Consumer {
 
   void point(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
     Matrix m = objectToWindow(st);
-    Matrix inv;
-    if (!inverse(m, inv)) return;
     double sx = (st.view.pixelWidth - 1) / 2, sy = (st.view.pixelHeight - 1) / 2;
     const auto& P = sh.tess.points;
-    if ((kinds & kBitFaces) && !sh.index.empty()) {
-      bool persp = st.view.camera.perspective();
-      Vec3 o = transformPoint(inv, {req_.x, req_.y, persp ? -1e6 : -1.0});
-      Vec3 e = transformPoint(inv, {req_.x, req_.y, 0});
-      Vec3 d = e - o;
-      int tri;
-      double t;
-      if (length(d) > 0 && sh.index.nearestHit(o, d, 0, 1e300, tri, t)) {
-        Candidate c = make(st, item);
-        Vec3 hit = o + d * t;
-        Vec3 w;
-        project(m, std::array<float, 3>{float(hit.x), float(hit.y), float(hit.z)}.data(), w);
-        c.window = {req_.x, req_.y, w.z};
-        c.world = transformPoint(st.objectToWorld, hit);
-        c.depth = w.z;
-        c.face = true;
-        c.o3 = sh.tess.triangleFaces.empty() ? tri : sh.tess.triangleFaces[tri];
-        double best = 1e300;
-        for (int k = 0; k < 3; ++k) {
-          int v = sh.tess.triangles[3 * size_t(tri) + k];
-          double dd = length(Vec3::from(&P[3 * size_t(v)]) - hit);
-          if (dd < best) best = dd, c.o1 = v;
-        }
+    if (kinds & kBitFaces) {
+      Candidate c = make(st, item);
+      double depth;
+      if (nearestFace(st, sh, &c, depth)) {
         found.push_back(std::move(c));
         return;
       }
@@ -367,28 +387,37 @@ class Picker : public Consumer {
     }
     c.depth = c.window.z;
     if (item.kind == Kind::Shell || item.kind == Kind::Mesh) {
-      // Edges first, then vertices, then faces that gave neither; every entry with a vertex in v1.
-      std::vector<char> faceUsed;
-      auto faceOfEdge = [&](int a, int b) {
-        auto f = sh.edgeFace.find({std::min(a, b), std::max(a, b)});
-        return f == sh.edgeFace.end() ? -1 : f->second;
-      };
+      // Edges first, then vertices, then faces that gave neither; every entry with a vertex in v1 and
+      // the first hit face that holds it.
+      std::vector<int> faceOfVertex(n, -1);
+      std::map<std::pair<int, int>, int> faceOfEdge;
+      std::map<int, int> firstVertexOfFace;
+      const auto& tr = sh.tess.triangles;
+      for (size_t i = 0; i + 2 < tr.size(); i += 3) {
+        int f = sh.tess.triangleFaces.empty() ? int(i / 3) : sh.tess.triangleFaces[i / 3];
+        if (std::find(hitFaces.begin(), hitFaces.end(), f) == hitFaces.end()) continue;
+        firstVertexOfFace.emplace(f, tr[i]);
+        for (int k = 0; k < 3; ++k) {
+          int a = tr[i + k], b = tr[i + (k + 1) % 3];
+          if (faceOfVertex[a] < 0) faceOfVertex[a] = f;
+          faceOfEdge.emplace(std::make_pair(std::min(a, b), std::max(a, b)), f);
+        }
+      }
       std::vector<int> covered;
       for (auto& e : hitEdges) {
-        int f = faceOfEdge(e.first, e.second);
+        auto it = faceOfEdge.find({std::min(e.first, e.second), std::max(e.first, e.second)});
+        int f = it != faceOfEdge.end() ? it->second : -1;
         c.v1.push_back(e.first), c.v2.push_back(e.second), c.faces.push_back(f);
         covered.push_back(f);
       }
-      for (int v : hitVertices) c.v1.push_back(v), c.v2.push_back(-1), c.faces.push_back(-1);
+      for (int v : hitVertices) {
+        c.v1.push_back(v), c.v2.push_back(-1), c.faces.push_back(faceOfVertex[v]);
+        covered.push_back(faceOfVertex[v]);
+      }
       for (int f : hitFaces) {
         if (std::find(covered.begin(), covered.end(), f) != covered.end()) continue;
-        int first = -1;
-        for (size_t i = 0; i < sh.tess.triangleFaces.size(); ++i)
-          if (sh.tess.triangleFaces[i] == f) {
-            first = sh.tess.triangles[3 * i];
-            break;
-          }
-        c.v1.push_back(first), c.v2.push_back(-1), c.faces.push_back(f);
+        auto it = firstVertexOfFace.find(f);
+        c.v1.push_back(it != firstVertexOfFace.end() ? it->second : -1), c.v2.push_back(-1), c.faces.push_back(f);
       }
     }
     found.push_back(std::move(c));
@@ -463,6 +492,13 @@ class Picker : public Consumer {
         hitVertex = tr[i];
       }
     }
+    const auto& pl = sh.tess.polylines;
+    for (size_t i = 0; i < pl.size() && !hit;) {
+      int cnt = pl[i];
+      for (int k = 0; k + 1 < cnt && !hit; ++k)
+        if (segHitsTool(w[pl[i + 1 + k]], w[pl[i + 2 + k]])) hit = true, hitVertex = pl[i + 1 + k];
+      i += 1 + std::max(cnt, 0);
+    }
     if (!hit) return;
     Candidate c = make(st, item);
     c.o1 = hitVertex >= 0 ? hitVertex : 0;
@@ -477,15 +513,12 @@ class Picker : public Consumer {
       std::vector<float> pts;
       for (const Vec3& p : req_.points) pts.insert(pts.end(), {float(p.x), float(p.y), float(p.z)});
       std::vector<int> out;
-      const auto& fl = req_.faceList;
-      for (size_t i = 0; i < fl.size();) {
-        int n = std::abs(fl[i]);
-        if (i + 1 + n > fl.size()) break;
-        std::vector<std::vector<int>> loops{std::vector<int>(fl.begin() + i + 1, fl.begin() + i + 1 + n)};
-        bool okLoop = true;
-        for (int v : loops[0]) okLoop = okLoop && v >= 0 && v < int(req_.points.size());
-        if (okLoop && fl[i] > 0) triangulatePolygon(pts.data(), loops, out);
-        i += 1 + n;
+      // The face list was validated by the caller.
+      const int* fl = req_.faceList.data();
+      for (const FaceLoops& f : splitFaces(static_cast<int>(req_.faceList.size()), fl)) {
+        std::vector<std::vector<int>> loops;
+        for (const auto& l : f.loops) loops.emplace_back(fl + l.first, fl + l.first + l.second);
+        triangulatePolygon(pts.data(), loops, out);
       }
       toolLo_ = toolHi_ = req_.points.empty() ? Vec3{} : req_.points[0];
       for (const Vec3& p : req_.points) toolLo_ = vmin(toolLo_, p), toolHi_ = vmax(toolHi_, p);
@@ -599,13 +632,15 @@ int computeSelection(const SelectionRequest& req, const char* routine) {
   picker.proximityPx = std::max(proxCm / 2.54 * 96, 0.5);
   TraversalOptions opt;
   opt.forSelection = true;
+  opt.skipInvisible = false;  // visible but unselectable faces still hide what is behind them
+  opt.selectabilityBelowStart = true;
   Traversal(picker, opt).walk(*display);
   std::vector<Candidate>& cands = picker.found;
 
   // Visual selection: what lies behind the nearest face under the pointer is not a candidate.
   const OptNode* vs = heur.Find("visual selection");
   if (req.region == Region::Point && vs && vs->state != 0) {
-    double front = 1e300;
+    double front = picker.occluderDepth;
     for (const Candidate& c : cands)
       if (c.face) front = std::min(front, c.depth);
     cands.erase(std::remove_if(cands.begin(), cands.end(), [&](const Candidate& c) { return c.depth > front + 1e-6; }),
