@@ -46,6 +46,25 @@ void drawTreeThenDeferred(const zic_rendition_s* r, const ZIC_Segment_Info_s* in
   g_calls.saved.clear();
 }
 
+struct TextSeen {
+  int length = 0;
+  float size = 0, x = 0, y = 0;
+  bool draw = false;
+} g_text;
+
+void drawText(const zic_rendition_s* r, const ZIC_Text_Info_s* info) {
+  g_text.length = ZIC_Show_Text_Length(info);
+  g_text.size = ZIC_Show_Text_Final_Font_Size(info);
+  float z;
+  ZIC_Show_Text_Position(info, &g_text.x, &g_text.y, &z);
+  if (!g_text.draw) return;
+  // Drawn from a copy moved 20 pixels up.
+  ZIC_Text_Info_s* copy = ZIC_New_Text_Info(info);
+  ZIC_Set_Text_Position(copy, g_text.x, g_text.y + 20, 0);
+  ZIC_Draw_Text(r, copy);
+  ZIC_Free_Text_Info(copy);
+}
+
 void gradientWindow(const zic_rendition_s* r, const zic_int_rectangle* e) {
   ++g_calls.windows;
   ZIC_Draw_Window(r, e);
@@ -74,6 +93,7 @@ class Callbacks : public zvtest::GraphicsTest {
     ZC_Define_Callback_Name("defer", reinterpret_cast<ZC_Void_Routine>(&deferSegment));
     ZC_Define_Callback_Name("tree", reinterpret_cast<ZC_Void_Routine>(&drawTreeThenDeferred));
     ZC_Define_Callback_Name("window", reinterpret_cast<ZC_Void_Routine>(&gradientWindow));
+    ZC_Define_Callback_Name("text", reinterpret_cast<ZC_Void_Routine>(&drawText));
     ZC_Open_Segment(driver);
     ZC_Set_Color("windows = white, faces = red");
     ZC_Set_Visibility("edges = off");
@@ -165,6 +185,31 @@ TEST_F(Callbacks, WindowCallbackDrawsBehindTheScene) {
   EXPECT_EQ(at(2, 45), (std::array<int, 4>{0, 255, 0, 255}));      // the triangle
   EXPECT_EQ(at(61, 2), (std::array<int, 4>{255, 255, 255, 255}));  // the default fill
   EXPECT_TRUE(red(kLeftX, kY));  // the scene in front of the triangle drawn at z = 0
+}
+
+TEST_F(Callbacks, DrawTextSeesTheTextAndCanDrawItElsewhere) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Callback("draw text = text");
+  ZC_Set_Color("text = black");
+  ZC_Set_Text_Font("size = 10 pixels");
+  ZC_Insert_Text(0, -0.8f, 0, "MMMM");
+  ZC_Close_Segment();
+  auto inkRows = [&](int y0, int y1) {
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < 64; ++x) ink += at(x, y)[0] < 100;
+    return ink;
+  };
+  g_text = TextSeen();
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(g_text.length, 4);
+  EXPECT_FLOAT_EQ(g_text.size, 10);
+  EXPECT_EQ(inkRows(0, 48), 0);  // the callback drew nothing
+  g_text.draw = true;
+  ZC_Update_One_Display(driver);
+  const int textRow = 47 - static_cast<int>(g_text.y);  // rows count down from the top
+  EXPECT_EQ(inkRows(textRow - 2, 48), 0);
+  EXPECT_GT(inkRows(textRow - 30, textRow - 12), 10);
 }
 
 TEST_F(Callbacks, UnknownNameIsReportedAndDrawnAsUsual) {

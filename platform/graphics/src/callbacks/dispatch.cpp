@@ -107,6 +107,17 @@ bool windowHook(render::Renderer& r, const NetState& st, const Segment&, const r
   return true;
 }
 
+bool textHook(render::Renderer& r, const NetState& st, const render::TextDraw& td) {
+  ZC_Void_Routine fn = routineFor(netCallback(st, "draw text"), "draw text");
+  if (!fn) return false;
+  zic_rendition_s rd = makeRendition(r, st);
+  ZIC_Text_Info_s info;
+  info.text = td;
+  info.frameHeight = r.frame().height;
+  reinterpret_cast<ZIC_Text_Routine>(fn)(&rd, &info);
+  return true;
+}
+
 // "event checker = <name>": a function registered by name. A pointer is accepted only when it is the
 // address of a registered function, so no option text makes us jump to an arbitrary address.
 bool eventChecker(Segment&) {
@@ -136,6 +147,7 @@ struct Registration {
     h.segment = &segmentHook;
     h.geometry = &geometryHook;
     h.window = &windowHook;
+    h.text = &textHook;
     h.eventChecker = &eventChecker;
   }
 } g_registration;

@@ -11,11 +11,13 @@ namespace zelvar {
 namespace render {
 
 class Renderer;
+struct TextDraw;
 
 struct DrawHooks {
   bool (*segment)(Renderer&, const NetState&, const Segment&) = nullptr;
   bool (*geometry)(Renderer&, const NetState&, const Geometry&) = nullptr;
   bool (*window)(Renderer&, const NetState&, const Segment&, const IRect&) = nullptr;
+  bool (*text)(Renderer&, const NetState&, const TextDraw&) = nullptr;
   // A cap face made where a shell meets a cutting plane (points xyz, triangles), before it is drawn.
   void (*cap)(Renderer&, const NetState&, const std::vector<float>&, const std::vector<int>&) = nullptr;
   // The system option "event checker": called every 100 segments; true ends the update unfinished.

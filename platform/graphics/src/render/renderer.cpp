@@ -963,14 +963,23 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
   p.x = anchor.x + dx;
   p.y = anchor.y + dy;
   p.z = anchor.z;
-  const Rgba color{look.text.r, look.text.g, look.text.b, 1};
-  LineState ls;
-  ls.depthBias = -(kZMax - 512.0f) / 4096.0f * 0.25f;
-  if (look.hsr == Look::Hsr::HiddenLine) ls.depth = DepthMode::Test;
-  auto txt = std::make_shared<std::u32string>(text);
-  (look.hsr == Look::Hsr::HiddenLine ? g.post : g.main).add([txt, p, color, ls](Target& t) {
-    drawStrokeText(t, *txt, p, color, ls);
-  });
+  TextDraw td;
+  td.text = text;
+  td.place = p;
+  td.color = {look.text.r, look.text.g, look.text.b, 1};
+  td.line.depthBias = -(kZMax - 512.0f) / 4096.0f * 0.25f;
+  td.afterFaces = look.hsr == Look::Hsr::HiddenLine;
+  if (td.afterFaces) td.line.depth = DepthMode::Test;
+  td.width = width;
+  if (drawHooks().text && drawHooks().text(*this, st, td)) return;
+  drawTextNow(td);
+}
+
+void Renderer::drawTextNow(const TextDraw& td) {
+  if (groupStack_.empty()) return;
+  WindowGroup& g = *groups_[groupStack_.back()];
+  auto t = std::make_shared<TextDraw>(td);
+  (td.afterFaces ? g.post : g.main).add([t](Target& tg) { drawStrokeText(tg, t->text, t->place, t->color, t->line); });
 }
 
 void Renderer::drawImageItem(const NetState& st, const Geometry& item, WindowGroup& g) {
