@@ -646,7 +646,7 @@ int computeSelection(const SelectionRequest& req, const char* routine) {
   TraversalOptions opt;
   opt.forSelection = true;
   opt.skipInvisible = false;  // visible but unselectable faces still hide what is behind them
-  opt.selectabilityBelowStart = true;
+  opt.selectabilityBelowDriver = true;
   Traversal(picker, opt).walk(*display);
   std::vector<Candidate>& cands = picker.found;
 
