@@ -65,6 +65,17 @@ void drawText(const zic_rendition_s* r, const ZIC_Text_Info_s* info) {
   ZIC_Free_Text_Info(copy);
 }
 
+int g_dcRuns = 0;
+void shiftedPolyline(const zic_rendition_s* r, int n, const zic_dc_point* pts) {
+  ++g_dcRuns;
+  std::vector<zic_dc_point> moved(pts, pts + n);
+  for (auto& p : moved) p.y += 10;
+  zic_rendition_s* thick = ZIC_New_Rendition(r);
+  ZIC_Set_Line_Weight(thick, 3);
+  ZIC_Draw_DC_Polyline(thick, n, moved.data());
+  ZIC_Free_Rendition(thick);
+}
+
 void gradientWindow(const zic_rendition_s* r, const zic_int_rectangle* e) {
   ++g_calls.windows;
   ZIC_Draw_Window(r, e);
@@ -94,6 +105,7 @@ class Callbacks : public zvtest::GraphicsTest {
     ZC_Define_Callback_Name("tree", reinterpret_cast<ZC_Void_Routine>(&drawTreeThenDeferred));
     ZC_Define_Callback_Name("window", reinterpret_cast<ZC_Void_Routine>(&gradientWindow));
     ZC_Define_Callback_Name("text", reinterpret_cast<ZC_Void_Routine>(&drawText));
+    ZC_Define_Callback_Name("shifted", reinterpret_cast<ZC_Void_Routine>(&shiftedPolyline));
     ZC_Open_Segment(driver);
     ZC_Set_Color("windows = white, faces = red");
     ZC_Set_Visibility("edges = off");
@@ -210,6 +222,33 @@ TEST_F(Callbacks, DrawTextSeesTheTextAndCanDrawItElsewhere) {
   const int textRow = 47 - static_cast<int>(g_text.y);  // rows count down from the top
   EXPECT_EQ(inkRows(textRow - 2, 48), 0);
   EXPECT_GT(inkRows(textRow - 30, textRow - 12), 10);
+}
+
+TEST_F(Callbacks, DrawDcPolylineGetsDeviceCoordinatesAndDrawsThroughTheDefault) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Callback("draw dc polyline = shifted");
+  ZC_Set_Color("lines = blue");
+  ZC_Insert_Line(-1.2f, 0.8f, 0, 1.2f, 0.8f, 0);  // a horizontal line near the top, row 5
+  ZC_Close_Segment();
+  g_dcRuns = 0;
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(g_dcRuns, 1);
+  auto blueAt = [&](int y) { return at(32, y)[2] > 200 && at(32, y)[0] < 60; };
+  int row = -1;
+  for (int y = 0; y < 48; ++y)
+    if (blueAt(y)) {
+      row = y;
+      break;
+    }
+  // 0.8 of the half height above the centre is about row 5; moved 10 pixels up it leaves the window.
+  EXPECT_EQ(row, -1);
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "lines");
+  ZC_Insert_Line(-1.2f, 0, 0, 1.2f, 0, 0);
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  EXPECT_TRUE(blueAt(23 - 10) || blueAt(24 - 10));  // drawn 10 pixels higher, 3 pixels thick
+  EXPECT_FALSE(blueAt(30));
 }
 
 TEST_F(Callbacks, UnknownNameIsReportedAndDrawnAsUsual) {

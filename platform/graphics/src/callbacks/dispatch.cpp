@@ -12,6 +12,7 @@
 #include "system/errors.h"
 
 #include <string>
+#include <vector>
 
 namespace zelvar {
 namespace callbacks {
@@ -118,6 +119,20 @@ bool textHook(render::Renderer& r, const NetState& st, const render::TextDraw& t
   return true;
 }
 
+bool dcPointsHook(render::Renderer& r, const NetState& st, const char* point, const render::SVert* v, int n) {
+  ZC_Void_Routine fn = routineFor(netCallback(st, point), point);
+  if (!fn) return false;
+  zic_rendition_s rd = makeRendition(r, st);
+  const float H = static_cast<float>(r.frame().height - 1);
+  std::vector<zic_dc_point> dc(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) dc[k] = {v[k].x, H - v[k].y, v[k].z};
+  if (std::string(point) == "draw dc marker")
+    reinterpret_cast<ZIC_DC_Marker_Routine>(fn)(&rd, dc.data());
+  else
+    reinterpret_cast<ZIC_DC_Polyline_Routine>(fn)(&rd, n, dc.data());
+  return true;
+}
+
 // "event checker = <name>": a function registered by name. A pointer is accepted only when it is the
 // address of a registered function, so no option text makes us jump to an arbitrary address.
 bool eventChecker(Segment&) {
@@ -148,6 +163,7 @@ struct Registration {
     h.geometry = &geometryHook;
     h.window = &windowHook;
     h.text = &textHook;
+    h.dcPoints = &dcPointsHook;
     h.eventChecker = &eventChecker;
   }
 } g_registration;

@@ -494,6 +494,8 @@ Look Renderer::lookAt(const NetState& st, const Item&) const {
   if (cull && cull->state == 1) L.cull = true;
 
   for (const ColorValue& e : net.ColorMapValue().entries) L.colorMap.push_back(toRgb(e.rgb));
+  for (const auto& cb : net.Callbacks())
+    if (CanonicalName(cb.first).rfind("draw dc ", 0) == 0) L.dcCallbacks = true;
   L.textFont = net.TextFont().ShowWhole();
   L.textAlignment = net.StringValue(&AttributeSet::textAlignment, "text alignment").value_or("**");
   L.textSpacing = weight(net.FloatValue(&AttributeSet::textSpacing, "text spacing"), 1);
@@ -727,6 +729,9 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
           for (size_t s = 0; s + 5 < segs.size(); s += 6) {
             SVert a = svert(look.cutEdge), b = a;
             if (!projectSegment(M, &segs[s], &segs[s + 3], a, b)) continue;
+            const SVert ab[2] = {a, b};
+            if (look.dcCallbacks && drawHooks().dcPoints && drawHooks().dcPoints(*this, st, "draw dc cut line", ab, 2))
+              continue;
             batch->v.push_back(a);
             batch->v.push_back(b);
             batch->runs.push_back(2);
@@ -808,7 +813,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
   // ---- edges and lines
   auto lineSet = [&](const std::vector<int>& pairs, bool runs, const Rgb& color, float weight,
                      const std::string& pattern) {
-    if (!runs && objPlanes.empty() && !(hlr && look.hlrShowHidden)) {
+    const char* dcPoint = runs ? "draw dc polyline" : "draw dc edges";
+    if (!runs && objPlanes.empty() && !(hlr && look.hlrShowHidden) && !look.dcCallbacks) {
       // Plain edges: each point projected once.
       LineState ls;
       ls.weight = std::max(1.0f, weight);
@@ -861,6 +867,19 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     } else {
       for (size_t i = 0; i + 1 < pairs.size(); i += 2) addRun(&pairs[i], 2);
     }
+    if (look.dcCallbacks && drawHooks().dcPoints) {
+      // Runs a callback takes are drawn by it (or through its default), the rest as usual.
+      auto kept = std::make_shared<LineBatch>();
+      size_t at = 0;
+      for (int n : batch->runs) {
+        if (!drawHooks().dcPoints(*this, st, dcPoint, &batch->v[at], n)) {
+          kept->v.insert(kept->v.end(), batch->v.begin() + at, batch->v.begin() + at + n);
+          kept->runs.push_back(n);
+        }
+        at += static_cast<size_t>(n);
+      }
+      batch = kept;
+    }
     LineState ls;
     ls.weight = std::max(1.0f, weight);
     ls.pattern = linePatternFromText(pattern);
@@ -905,7 +924,9 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
         if (idx < 0 || idx >= pointCount) continue;
         if (!objPlanes.empty() && !keptByCuts(&t.points[idx * 3])) continue;
         SVert v = svert(look.marker);
-        if (projectPoint(M, &t.points[idx * 3], v)) pts->push_back(v);
+        if (!projectPoint(M, &t.points[idx * 3], v)) continue;
+        if (look.dcCallbacks && drawHooks().dcPoints && drawHooks().dcPoints(*this, st, "draw dc marker", &v, 1)) continue;
+        pts->push_back(v);
       }
       LineState ls;
       ls.depthBias = general - unit * 0.25f;

@@ -54,6 +54,7 @@ struct Look {
   std::string textAlignment;
   std::array<float, 3> textPath{1, 0, 0};
   float textSpacing = 1;
+  bool dcCallbacks = false;  // a "draw dc …" point has a callback here
 };
 
 // One text ready to draw: stroke placement in rows (y down), colour and line state.
