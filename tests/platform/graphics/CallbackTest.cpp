@@ -76,6 +76,11 @@ void shiftedPolyline(const zic_rendition_s* r, int n, const zic_dc_point* pts) {
   ZIC_Free_Rendition(thick);
 }
 
+void deleteDriver(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
+  ZC_Delete_By_Key(ZIC_Show_Segment_Key(info));
+  ZIC_Draw_Segment(r, info);  // the segment is gone: nothing more is drawn, nothing breaks
+}
+
 void gradientWindow(const zic_rendition_s* r, const zic_int_rectangle* e) {
   ++g_calls.windows;
   ZIC_Draw_Window(r, e);
@@ -106,6 +111,7 @@ class Callbacks : public zvtest::GraphicsTest {
     ZC_Define_Callback_Name("window", reinterpret_cast<ZC_Void_Routine>(&gradientWindow));
     ZC_Define_Callback_Name("text", reinterpret_cast<ZC_Void_Routine>(&drawText));
     ZC_Define_Callback_Name("shifted", reinterpret_cast<ZC_Void_Routine>(&shiftedPolyline));
+    ZC_Define_Callback_Name("delete driver", reinterpret_cast<ZC_Void_Routine>(&deleteDriver));
     ZC_Open_Segment(driver);
     ZC_Set_Color("windows = white, faces = red");
     ZC_Set_Visibility("edges = off");
@@ -249,6 +255,15 @@ TEST_F(Callbacks, DrawDcPolylineGetsDeviceCoordinatesAndDrawsThroughTheDefault) 
   ZC_Update_One_Display(driver);
   EXPECT_TRUE(blueAt(23 - 10) || blueAt(24 - 10));  // drawn 10 pixels higher, 3 pixels thick
   EXPECT_FALSE(blueAt(30));
+}
+
+TEST_F(Callbacks, CallbackDeletingTheDriverBeingDrawnIsSafe) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Callback("draw segment tree = delete driver");
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(ZC_QShow_Existence(driver, "self"), 0);
+  ZC_Update_Display();
 }
 
 TEST_F(Callbacks, UnknownNameIsReportedAndDrawnAsUsual) {
