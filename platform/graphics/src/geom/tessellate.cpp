@@ -100,6 +100,14 @@ void triangulatePolygon(const float* points, const std::vector<std::vector<int>>
     tris.insert(tris.end(), outer.begin(), outer.end());
     return;
   }
+  // Ear clipping and hole bridging are quadratic and worse: very large faces (a whole outline from a
+  // file in one face) are fanned from their outline instead, so drawing stays bounded in time.
+  size_t total = 0;
+  for (const auto& l : loops) total += l.size();
+  if (total > kMaxClippedFaceVertices) {
+    for (size_t i = 1; i + 1 < outer.size(); ++i) tris.insert(tris.end(), {outer[0], outer[i], outer[i + 1]});
+    return;
+  }
   // Project on the plane of the outline's normal.
   float nf[3];
   newellNormal(points, outer.data(), static_cast<int>(outer.size()), nf);
