@@ -3,6 +3,7 @@
 #include "attrs/attribute_set.h"
 #include "bounding/bounding.h"
 #include "core/database.h"
+#include "defs/definitions.h"
 #include "geom/geometry.h"
 #include "math/camera.h"
 #include "math/spaces.h"
@@ -272,6 +273,40 @@ void recordLines(DrawList& list, std::shared_ptr<LineBatch> b, const LineState& 
       at += static_cast<size_t>(n);
     }
   });
+}
+
+// The start-cap glyph of a line style ("start cap = <glyph>"): its filled figures as point loops in
+// glyph units, x along the line. Empty when the pattern names no line style with a cap.
+std::vector<std::vector<float>> startCap(const std::string& pattern) {
+  std::vector<std::vector<float>> figures;
+  const defs::Definition* style = defs::find(defs::lineStyles(), pattern);
+  if (!style) return figures;
+  OptionTree t;
+  if (!t.MergeText(style->text)) return figures;
+  std::string cap = t.ShowOne("start cap");
+  if (cap.size() >= 2 && (cap.front() == '\'' || cap.front() == '"')) cap = cap.substr(1, cap.size() - 2);
+  const defs::Definition* glyph = cap.empty() ? nullptr : defs::find(defs::glyphs(), cap);
+  if (!glyph || glyph->bytes.size() < 3) return figures;
+  const std::vector<int8_t>& b = glyph->bytes;
+  const float ox = b[1], oy = b[2];
+  // Figures: a count and that many points; a count of -1 marks the next figure as filled, 0 ends.
+  size_t i = 3;
+  bool filled = false;
+  while (i < b.size()) {
+    const int n = b[i++];
+    if (n == 0) break;
+    if (n < 0) {
+      filled = true;
+      continue;
+    }
+    if (i + static_cast<size_t>(n) * 2 > b.size()) break;
+    std::vector<float> loop;
+    for (int k = 0; k < n; ++k) loop.insert(loop.end(), {b[i + k * 2] - ox, b[i + k * 2 + 1] - oy});
+    i += static_cast<size_t>(n) * 2;
+    if (filled && n >= 3) figures.push_back(loop);
+    filled = false;
+  }
+  return figures;
 }
 
 }  // namespace
@@ -879,6 +914,41 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
         at += static_cast<size_t>(n);
       }
       batch = kept;
+    }
+    if (runs) {
+      // A line style's start cap: its glyph filled at the first point of each run, along the run.
+      const std::vector<std::vector<float>> cap = startCap(pattern);
+      if (!cap.empty()) {
+        auto tris = std::make_shared<std::vector<SVert>>();
+        size_t at = 0;
+        for (int n : batch->runs) {
+          const SVert& p0 = batch->v[at];
+          const SVert& p1 = batch->v[at + 1];
+          at += static_cast<size_t>(n);
+          float dx = p1.x - p0.x, dy = p1.y - p0.y;
+          const float len = std::sqrt(dx * dx + dy * dy);
+          if (!(len > 0)) continue;
+          dx /= len, dy /= len;
+          const float k = std::max(1.0f, weight);
+          for (const auto& loop : cap) {
+            std::vector<SVert> pts;
+            for (size_t q = 0; q + 1 < loop.size(); q += 2) {
+              SVert v = p0;
+              // Glyph y is up; rows grow downwards.
+              v.x = p0.x + (loop[q] * dx + loop[q + 1] * dy) * k;
+              v.y = p0.y + (loop[q] * dy - loop[q + 1] * dx) * k;
+              pts.push_back(v);
+            }
+            for (size_t q = 1; q + 1 < pts.size(); ++q) tris->insert(tris->end(), {pts[0], pts[q], pts[q + 1]});
+          }
+        }
+        TriState ts;
+        ts.depthBias = general - unit * 0.25f;
+        ts.depth = hlr ? DepthMode::Test : DepthMode::TestWrite;
+        (hlr ? g.post : g.main).add([tris, ts](Target& tg) {
+          for (size_t q = 0; q + 2 < tris->size(); q += 3) drawTriangle(tg, (*tris)[q], (*tris)[q + 1], (*tris)[q + 2], ts);
+        });
+      }
     }
     LineState ls;
     ls.weight = std::max(1.0f, weight);
