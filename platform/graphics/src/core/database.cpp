@@ -212,8 +212,14 @@ void Database::destroyAll(const std::vector<Item*>& items) {
     // Includes and styles outside the subtree that target a segment inside it die with it.
     for (Item* i : all) {
       if (i->kind != Kind::Segment) continue;
-      for (Item* ref : static_cast<Segment*>(i)->referrers)
-        if (!inSubtree(ref, *top)) outside.push_back(ref->original);
+      for (Item* ref : static_cast<Segment*>(i)->referrers) {
+        if (inSubtree(ref, *top)) continue;
+        outside.push_back(ref->original);
+        // The target is freed before the referrer goes: it must not reach back into it.
+        if (ref->kind == Kind::Include) static_cast<Include*>(ref)->target = nullptr;
+        if (ref->kind == Kind::Style) static_cast<Style*>(ref)->target = nullptr;
+      }
+      static_cast<Segment*>(i)->referrers.clear();
     }
     for (Item* i : all) {
       unregisterKeys(*i);
