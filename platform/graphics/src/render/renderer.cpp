@@ -719,7 +719,28 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       in.pointColors = nullptr;
       in.triangleColors = nullptr;
     }
-    recordMesh(g.main, in, ms, g.lights, &g.transparent);
+    if (look.dcCallbacks && drawHooks().wantsTriangles && drawHooks().dcTriangle && drawHooks().wantsTriangles(st)) {
+      // Each face triangle goes to the callback in device coordinates, coloured as drawn.
+      for (size_t k = 0; k < in.triangleCount; ++k) {
+        SVert v[3];
+        bool ok = true;
+        float params[6] = {0, 0, 0, 0, 0, 0};
+        for (int c = 0; c < 3 && ok; ++c) {
+          const int pi = in.triangles[k * 3 + c];
+          if (pi < 0 || pi >= pointCount) {
+            ok = false;
+            break;
+          }
+          const float* pc = in.pointColors ? &in.pointColors[pi * 3] : nullptr;
+          v[c] = svert(pc ? Rgb{pc[0], pc[1], pc[2]} : look.face, look.faceAlpha);
+          ok = projectPoint(M, &t.points[pi * 3], v[c]);
+          if (in.params) params[c * 2] = in.params[pi * 2], params[c * 2 + 1] = in.params[pi * 2 + 1];
+        }
+        if (ok) drawHooks().dcTriangle(*this, st, v, params, in.params ? 2 : 0);
+      }
+    } else {
+      recordMesh(g.main, in, ms, g.lights, &g.transparent);
+    }
 
     // Cut lines and caps where the faces meet the cutting planes.
     if (!objPlanes.empty()) {
