@@ -20,11 +20,18 @@ std::vector<Database::ResetHook>& resetHooks() {
   return hooks;
 }
 
-// Every item of the subtree, item first, children in order.
+// Every item of the subtree in document order (item first), without recursion: trees read from
+// files may be deep.
 void collect(Item& item, std::vector<Item*>& out) {
-  out.push_back(&item);
-  if (item.kind != Kind::Segment) return;
-  for (auto& child : static_cast<Segment&>(item).children) collect(*child, out);
+  std::vector<Item*> stack{&item};
+  while (!stack.empty()) {
+    Item* i = stack.back();
+    stack.pop_back();
+    out.push_back(i);
+    if (i->kind != Kind::Segment) continue;
+    auto& kids = static_cast<Segment*>(i)->children;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->get());
+  }
 }
 
 bool inSubtree(const Item* item, const Item& top) {
