@@ -90,6 +90,21 @@ void behindEverything(const zic_rendition_s* r, const zic_dc_point* pts, const z
   ZIC_Draw_DC_Reshaded_Triangle(r, moved, colors, plane, params, width, flags);
 }
 
+struct CapSeen {
+  int shells = 0, caps = 0, capPoints = 0;
+} g_caps;
+void readCaps(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
+  if (ZIC_Get_Geometry_Owner(g) == -1) {
+    ++g_caps.caps;
+    int points = 0, length = 0;
+    ZC_Show_Shell_Size(ZIC_Show_Geometry_Key(g), &points, &length);
+    g_caps.capPoints += points;
+  } else {
+    ++g_caps.shells;
+  }
+  ZIC_Draw_3D_Polyhedron(r, g);
+}
+
 void gradientWindow(const zic_rendition_s* r, const zic_int_rectangle* e) {
   ++g_calls.windows;
   ZIC_Draw_Window(r, e);
@@ -120,6 +135,7 @@ class Callbacks : public zvtest::GraphicsTest {
     ZC_Define_Callback_Name("window", reinterpret_cast<ZC_Void_Routine>(&gradientWindow));
     ZC_Define_Callback_Name("text", reinterpret_cast<ZC_Void_Routine>(&drawText));
     ZC_Define_Callback_Name("shifted", reinterpret_cast<ZC_Void_Routine>(&shiftedPolyline));
+    ZC_Define_Callback_Name("caps", reinterpret_cast<ZC_Void_Routine>(&readCaps));
     ZC_Define_Callback_Name("behind", reinterpret_cast<ZC_Void_Routine>(&behindEverything));
     ZC_Define_Callback_Name("delete driver", reinterpret_cast<ZC_Void_Routine>(&deleteDriver));
     ZC_Open_Segment(driver);
@@ -286,6 +302,26 @@ TEST_F(Callbacks, ReshadedTrianglesCanBeDrawnBehindEverything) {
   EXPECT_EQ(g_triangles, 2);
   EXPECT_EQ(at(kLeftX, kY)[2], 255);  // the farther blue square wins over the pushed-back red one
   EXPECT_TRUE(red(kLeftX - 4, kY));   // outside the cover the red square still shows
+}
+
+TEST_F(Callbacks, CutCapsArriveAsOwnerlessShellsReadableByKey) {
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "segments");
+  ZC_Set_Callback("draw 3d polyhedron = caps");
+  ZC_Set_Visibility("cut geometry = (faces = on)");
+  ZC_Set_Color("cut faces = green");
+  const float centre[] = {0, 0, 0}, axis[] = {0, 1, 0}, ortho[] = {1, 0, 0};
+  ZC_Insert_Sphere(centre, 0.8f, axis, ortho);
+  ZC_Insert_Cutting_Plane(0, 0, -1, 0);  // the near half (z < 0) goes: the cap faces the camera
+  ZC_Close_Segment();
+  g_caps = CapSeen();
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(g_caps.shells, 1);
+  EXPECT_EQ(g_caps.caps, 1);
+  EXPECT_GT(g_caps.capPoints, 8);
+  const auto c = at(32, 24);
+  EXPECT_GT(c[1], 150);  // the green cap drawn through the default
+  EXPECT_LT(c[0], 100);
 }
 
 TEST_F(Callbacks, CallbackDeletingTheDriverBeingDrawnIsSafe) {

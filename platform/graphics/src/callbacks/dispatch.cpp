@@ -96,6 +96,18 @@ bool geometryHook(render::Renderer& r, const NetState& st, const Geometry& item)
   return false;
 }
 
+bool capHook(render::Renderer& r, const NetState& st, const Geometry& cap) {
+  ZC_Void_Routine fn = routineFor(netCallback(st, "draw 3d polyhedron"), "draw 3d polyhedron");
+  if (!fn) return false;
+  zic_rendition_s rd = makeRendition(r, st);
+  ZIC_Geometry_s g;
+  g.original = cap.original;
+  g.key = cap.key();
+  g.owner = kNoKey;  // made by the system: in no segment
+  reinterpret_cast<ZIC_Geometry_Routine>(fn)(&rd, &g);
+  return true;
+}
+
 bool windowHook(render::Renderer& r, const NetState& st, const Segment&, const render::IRect& rect) {
   ZC_Void_Routine fn = routineFor(netCallback(st, "draw window"), "draw window");
   if (!fn) return false;
@@ -188,6 +200,7 @@ struct Registration {
     h.segment = &segmentHook;
     h.geometry = &geometryHook;
     h.window = &windowHook;
+    h.cap = &capHook;
     h.text = &textHook;
     h.dcPoints = &dcPointsHook;
     h.wantsTriangles = &wantsTriangles;

@@ -24,8 +24,9 @@ struct DrawHooks {
   // "draw dc reshaded triangle": true when the item's faces go to a callback, one triangle at a time.
   bool (*wantsTriangles)(const NetState&) = nullptr;
   void (*dcTriangle)(Renderer&, const NetState&, const SVert* v3, const float* params, int width) = nullptr;
-  // A cap face made where a shell meets a cutting plane (points xyz, triangles), before it is drawn.
-  void (*cap)(Renderer&, const NetState&, const std::vector<float>&, const std::vector<int>&) = nullptr;
+  // A cap made where a shell meets a cutting plane, as a temporary shell: true when a "draw 3d
+  // polyhedron" callback took it (it draws it, or not, through ZIC_Draw_3D_Polyhedron).
+  bool (*cap)(Renderer&, const NetState&, const Geometry& capShell) = nullptr;
   // The system option "event checker": called every 100 segments; true ends the update unfinished.
   bool (*eventChecker)(Segment& driver) = nullptr;
   bool inWindowCallback = false;  // primitives drawn now belong to the window background
