@@ -79,6 +79,22 @@ TEST_F(Update, UnchangedDriverIsNotRedrawnAndAChangeRedrawsIt) {
   EXPECT_EQ(draws(), 4u);
 }
 
+TEST_F(Update, AnAttributeChangeAloneRedrawsTheDriver) {
+  segments(1);
+  ZC_Update_Display();
+  ASSERT_EQ(draws(), 1u);
+  ZC_Open_Segment("/driver/opengl/window0/part 0");
+  ZC_Set_Color("markers = red");
+  ZC_Close_Segment();
+  ZC_Update_Display();
+  EXPECT_EQ(draws(), 2u);
+  ZC_Open_Segment("/driver/opengl/window0/part 0");
+  ZC_UnSet_Color();
+  ZC_Close_Segment();
+  ZC_Update_Display();
+  EXPECT_EQ(draws(), 3u);
+}
+
 TEST_F(Update, TimedUpdateRunsOutOfVirtualTimeAndTheNextOneCompletes) {
   segments(4);  // the driver and four below it: five segments
   ZC_Define_System_Options("debug = (segment cost = 1)");

@@ -118,7 +118,9 @@ void SetTreeQ(TreeMember m, const char* path, const char* text, const char* rout
 }
 
 void UnsetTree(Item* item, TreeMember m) {
-  if (item && item->attrs) (item->attrs.get()->*m).reset();
+  if (!item || !item->attrs) return;
+  (item->attrs.get()->*m).reset();
+  NoteAttributeChange(*item);
 }
 
 void UnsetOneTree(TreeMember m, const char* name, const char* routine) {
@@ -127,6 +129,7 @@ void UnsetOneTree(TreeMember m, const char* name, const char* routine) {
   if (!it || !it->attrs || !(it->attrs.get()->*m)) return;
   auto& t = *(it->attrs.get()->*m);
   t.UnsetOne(name);
+  NoteAttributeChange(*it);
   if (t.Empty()) (it->attrs.get()->*m).reset();
 }
 
@@ -199,6 +202,7 @@ void UnsetSwitch(Item* item, SwitchMember m) {
   if (!item) return;
   if (auto* slot = SwitchSlot(*item, m, false)) slot->reset();
   if (item->attrs) item->attrs->DropEmptySubs();
+  NoteAttributeChange(*item);
 }
 
 void UnsetOneSwitch(SwitchMember m, const char* name, const char* routine) {
@@ -208,6 +212,7 @@ void UnsetOneSwitch(SwitchMember m, const char* name, const char* routine) {
   auto* slot = SwitchSlot(*it, m, false);
   if (!slot || !*slot) return;
   (*slot)->UnsetOne(name);
+  NoteAttributeChange(*it);
   if ((*slot)->Empty()) slot->reset();
 }
 
@@ -264,7 +269,9 @@ void SetString(StringMember m, const char* text, const char* routine) {
 template <class M>
 void UnsetMember(M m, const char* routine) {
   Item* it = OpenItem(routine);
-  if (it && it->attrs) (it->attrs.get()->*m).reset();
+  if (!it || !it->attrs) return;
+  (it->attrs.get()->*m).reset();
+  NoteAttributeChange(*it);
 }
 
 void ShowString(StringMember m, char* out, const char* routine) {
@@ -321,6 +328,7 @@ void UnsetSize(FloatMember plain, StringMember variable, const char* routine) {
   if (!it || !it->attrs) return;
   (it->attrs.get()->*plain).reset();
   (it->attrs.get()->*variable).reset();
+  NoteAttributeChange(*it);
 }
 
 void ShowVariable(StringMember m, FloatMember plain, char* out, const char* routine) {
@@ -461,6 +469,7 @@ void ZC_UnSet_Color(void) {
   if (!it || !it->attrs) return;
   if (auto* slot = ColorSlot(*it, false)) slot->reset();
   it->attrs->DropEmptySubs();
+  NoteAttributeChange(*it);
 }
 
 void ZC_UnSet_One_Color(const char* name) {
@@ -471,6 +480,7 @@ void ZC_UnSet_One_Color(const char* name) {
   auto* slot = ColorSlot(*it, false);
   if (!slot || !*slot) return;
   (*slot)->UnsetOne(name);
+  NoteAttributeChange(*it);
   if ((*slot)->Empty()) slot->reset();
 }
 
@@ -1048,13 +1058,17 @@ void ZC_Set_Conditions(const char* text) {
 }
 void ZC_UnSet_Conditions(void) {
   Item* it = OpenItem("ZC_UnSet_Conditions");
-  if (it && it->attrs) it->attrs->conditions.clear();
+  if (!it || !it->attrs) return;
+  it->attrs->conditions.clear();
+  NoteAttributeChange(*it);
 }
 void ZC_UnSet_One_Condition(const char* name) {
   static const char* const R = "ZC_UnSet_One_Condition";
   if (!CheckText(name, R)) return;
   Item* it = OpenItem(R);
-  if (it && it->attrs) it->attrs->UnsetOneCondition(name);
+  if (!it || !it->attrs) return;
+  it->attrs->UnsetOneCondition(name);
+  NoteAttributeChange(*it);
 }
 void ZC_Show_Conditions(char* text) {
   const AttributeSet* a = LocalAttrs("ZC_Show_Conditions");
@@ -1095,7 +1109,9 @@ void ZC_Set_Conditional_Action(const char* action, const char* condition) {
 }
 void ZC_UnSet_Conditional_Actions(void) {
   Item* it = OpenItem("ZC_UnSet_Conditional_Actions");
-  if (it && it->attrs) it->attrs->conditionalActions.clear();
+  if (!it || !it->attrs) return;
+  it->attrs->conditionalActions.clear();
+  NoteAttributeChange(*it);
 }
 
 void ZC_Set_Streaming_Mode(const char* text) {

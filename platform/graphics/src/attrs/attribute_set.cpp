@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "attrs/user_data.h"
+#include "core/database.h"
 #include "core/item.h"
 
 namespace zelvar {
@@ -527,7 +528,13 @@ bool HasLocalAttribute(const Item& item, const FilterItem& f) {
 
 AttributeSet& EnsureAttributes(Item& item) {
   if (!item.attrs) item.attrs = AttributeSetPtr(new AttributeSet);
+  NoteAttributeChange(item);
   return *item.attrs;
+}
+
+void NoteAttributeChange(Item& item) {
+  Segment* seg = item.kind == Kind::Segment ? static_cast<Segment*>(&item) : item.owner;
+  if (seg) Database::get().attributesChanged(*seg);
 }
 
 }  // namespace zelvar

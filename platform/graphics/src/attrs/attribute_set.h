@@ -143,7 +143,11 @@ bool HasLocalAttribute(const Item& item, const FilterItem& f);
 // True for the filter words this module answers ("color", "user options", "modelling matrix", …).
 bool IsAttributeWord(const std::string& singularWord);
 
-// The item's attributes, made on first use.
+// The item's attributes, made on first use. Callers change them, so the change is announced
+// (redraw marks) here, once for every setter.
 AttributeSet& EnsureAttributes(Item& item);
+
+// Announces that the item's attributes were set or unset.
+void NoteAttributeChange(Item& item);
 
 }  // namespace zelvar

@@ -10,6 +10,11 @@ namespace zelvar {
 
 namespace {
 
+std::vector<Database::ChangeHook>& attributeHooks() {
+  static std::vector<Database::ChangeHook> hooks;
+  return hooks;
+}
+
 std::vector<Database::ChangeHook>& changeHooks() {
   static std::vector<Database::ChangeHook> hooks;
   return hooks;
@@ -398,6 +403,12 @@ void Database::addChangeHook(ChangeHook hook) { changeHooks().push_back(hook); }
 
 void Database::changed(Segment& segment) {
   for (ChangeHook hook : changeHooks()) hook(segment);
+}
+
+void Database::addAttributeHook(ChangeHook hook) { attributeHooks().push_back(hook); }
+
+void Database::attributesChanged(Segment& segment) {
+  for (ChangeHook hook : attributeHooks()) hook(segment);
 }
 
 void Database::addResetHook(ResetHook hook) { resetHooks().push_back(hook); }

@@ -93,6 +93,11 @@ class Database {
   static void addChangeHook(ChangeHook hook);
   void changed(Segment& segment);
 
+  // Hooks run when an attribute of a segment or of its geometry is set or unset. Kept apart from
+  // contents changes so that caches of shapes (bounding, selection) survive a colour change.
+  static void addAttributeHook(ChangeHook hook);
+  void attributesChanged(Segment& segment);
+
   // Hooks run by reset() before the tree is rebuilt: every module with process-wide state clears it.
   using ResetHook = void (*)();
   static void addResetHook(ResetHook hook);

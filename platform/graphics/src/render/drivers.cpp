@@ -65,6 +65,7 @@ bool deviceSize(const Segment& driver, double& w, double& h) {
 struct Registration {
   Registration() {
     Database::addChangeHook(&onChange);
+    Database::addAttributeHook(&onChange);
     Database::addResetHook(&onReset);
     setDeviceSizeProvider(&deviceSize);
   }
