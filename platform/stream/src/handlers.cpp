@@ -139,6 +139,7 @@ TK_Status TK_Header::Execute(BStreamFileToolkit& tk) {
     return TK_Version;
   }
   tk.SetReadVersion(m_version, true);
+  tk.SetReadRoot(zsf_root_key());
   return TK_Normal;
 }
 

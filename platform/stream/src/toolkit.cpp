@@ -46,6 +46,7 @@ void BStreamFileToolkit::Restart() {
   m_headerRead = false;
   m_segments.clear();
   m_attrTarget = m_lastItem = -1;
+  m_readRoot = m_writeRoot = m_writeSubtree = -1;
   m_lastKeys.clear();
   m_indexKeys.clear();
   m_keyIndex.clear();
@@ -109,8 +110,11 @@ bool BStreamFileToolkit::PopSegment() {
   return true;
 }
 
+int BStreamFileToolkit::PlannedIndex(long key) const { return m_walker ? m_walker->PlannedIndex(key) : -1; }
+
 void BStreamFileToolkit::StreamEnded() {
   m_headerRead = false;
+  m_readRoot = -1;
   m_segments.clear();
   m_attrTarget = m_lastItem = -1;
 }

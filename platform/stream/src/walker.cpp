@@ -3,6 +3,8 @@
 
 TK_Status ZTK_Walker::Plan(BStreamFileToolkit& tk, const char* start) {
   m_steps.clear();
+  m_planned.clear();
+  m_keyed = 0;
   m_next = 0;
   m_started = false;
   long root = zsf_root_key();
@@ -23,6 +25,7 @@ TK_Status ZTK_Walker::Run(BStreamFileToolkit& tk) {
                                                  : tk.GetOpcodeHandler(s.opcode);
     if (!h) return tk.Error("no handler for a record of the walk");
     if (!m_started) {
+      tk.SetWriteRenumbering(s.renumbered, s.scope);
       TK_Status st = s.named ? h->Interpret(tk, s.key, s.name.c_str()) : h->Interpret(tk, s.key, s.variant);
       if (st != TK_Normal) {
         h->Reset();

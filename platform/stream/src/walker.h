@@ -5,6 +5,7 @@
 #include "zelvar_stream/records.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ZTK_Walker {
@@ -18,6 +19,8 @@ class ZTK_Walker {
     int variant;
     long key;
     std::string name;
+    long renumbered = -1;
+    char scope = 0;
   };
 
   // Plans header, prewalk, tree (of the open segment, or of its child named by start), postwalk and
@@ -30,15 +33,25 @@ class ZTK_Walker {
   void Add(Kind kind, unsigned char opcode, long key, int variant = 0) {
     m_steps.push_back(Step{kind, opcode, false, false, variant, key, std::string()});
   }
-  void AddObject(unsigned char opcode, long key) {
-    m_steps.push_back(Step{Record, opcode, false, true, 0, key, std::string()});
+  void AddObject(unsigned char opcode, long key, long renumbered, char scope) {
+    m_steps.push_back(Step{Record, opcode, false, true, 0, key, std::string(), renumbered, scope});
+    m_planned.emplace(key, m_keyed++);
   }
-  void AddSegment(long key, const std::string& name) {
-    m_steps.push_back(Step{Record, TKE_Open_Segment, true, true, 0, key, name});
+  void AddSegment(long key, const std::string& name, long renumbered, char scope) {
+    m_steps.push_back(Step{Record, TKE_Open_Segment, true, true, 0, key, name, renumbered, scope});
+    m_planned.emplace(key, m_keyed++);
+  }
+  void Append(const std::vector<Step>& steps) { m_steps.insert(m_steps.end(), steps.begin(), steps.end()); }
+  std::vector<Step>& Steps() { return m_steps; }
+  int PlannedIndex(long key) const {
+    auto it = m_planned.find(key);
+    return it == m_planned.end() ? -1 : it->second;
   }
 
  private:
   std::vector<Step> m_steps;
+  std::unordered_map<long, int> m_planned;  // key -> stream index, in walk order
+  int m_keyed = 0;
   std::size_t m_next = 0;
   bool m_started = false;
 };
@@ -50,7 +63,7 @@ bool zsf_plan_tree(BStreamFileToolkit& tk, ZTK_Walker& walker, const char* start
 long zsf_root_key();
 
 // Reports a toolkit error through the graphics system's error handlers.
-void zsf_report_error(const char* message);
+void zsf_report_error(const char* message, int severity = 2);
 
 #endif
 

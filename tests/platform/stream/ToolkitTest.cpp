@@ -259,3 +259,24 @@ TEST(BStreamFileToolkit, SubstreamWithoutHeaderReadsAfterSetReadVersion) {
   EXPECT_EQ(tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
   EXPECT_EQ(log.texts, std::vector<std::string>{"comment:list;"});
 }
+
+TEST(BStreamFileToolkit, GenerateBufferPendsUntilTheLastPiece) {
+  for (int size : {16, 37, 4080, 8192}) {
+    SCOPED_TRACE(size);
+    BStreamFileToolkit writer;
+    writer.SetPrewalkHandler(new TK_Comment(std::string(5000, 'c').c_str()));
+    TK_XML* xml = new TK_XML;
+    xml->SetXML(9000, std::string(9000, 'x').c_str());
+    writer.SetPostwalkHandler(xml);
+    std::string bytes;
+    std::vector<int> statuses = generate_all(writer, size, bytes);
+    EXPECT_TRUE(all_then(statuses, TK_Pending, TK_Complete));
+    Log log;
+    BStreamFileToolkit reader;
+    install_loggers(reader, log);
+    EXPECT_TRUE(all_then(parse_in_pieces(reader, bytes, 99u, 5000), TK_Normal, TK_Complete));
+    ASSERT_EQ(log.texts.size(), 2u);
+    EXPECT_EQ(log.texts[0], "comment:" + std::string(5000, 'c'));
+    EXPECT_EQ(log.texts[1], "xml:" + std::string(9000, 'x'));
+  }
+}

@@ -148,6 +148,22 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   // Called by the terminator record: the next stream needs a header again.
   void StreamEnded();
 
+  // The segment relative target paths of a read are resolved against (set when the header executes;
+  // -1: the open segment).
+  long ReadRoot() const { return m_readRoot; }
+  void SetReadRoot(long key) { m_readRoot = key; }
+
+  // Writing: the renumbered key and scope ('l', 'g', 0) of the object being interpreted, the segment
+  // relative target paths start from, and the stream index an object of the walk will get (-1: none).
+  long WriteRenumberedKey() const { return m_writeRenumbered; }
+  char WriteRenumberScope() const { return m_writeScope; }
+  void SetWriteRenumbering(long key, char scope) { m_writeRenumbered = key; m_writeScope = scope; }
+  long WriteRoot() const { return m_writeRoot; }
+  void SetWriteRoot(long key) { m_writeRoot = key; }
+  long WriteSubtree() const { return m_writeSubtree; }
+  void SetWriteSubtree(long key) { m_writeSubtree = key; }
+  int PlannedIndex(long key) const;
+
  protected:
   friend class ZTK_Walker;
   void InstallDefaultHandlers();
@@ -170,6 +186,11 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   std::vector<long> m_segments;
   long m_attrTarget = -1;
   long m_lastItem = -1;
+  long m_readRoot = -1;
+  long m_writeRenumbered = -1;
+  char m_writeScope = 0;
+  long m_writeRoot = -1;
+  long m_writeSubtree = -1;
 
   // writing
   class ZTK_Walker* m_walker = nullptr;
