@@ -1,9 +1,174 @@
 #ifndef ZELVAR_ZC_GEOMETRY_H
 #define ZELVAR_ZC_GEOMETRY_H
-/* The graphics system's calls for geometry: open sub-items, insert, show and edit per kind. */
+/* The graphics system's calls for geometry: open sub-items, insert, show and edit per kind.
+ *
+ * Points are xyz float triples. Inserts go into the open segment (or open level of detail) and return
+ * the new item's key, or -1 after reporting an error. Bad input (counts, indices, non-finite numbers)
+ * is reported and changes nothing. Show calls write only the outputs that are not null; texts are
+ * written with a terminator into buffers the caller sized. */
 #include "zelvar/zc_types.h"
 
 ZC_BEGIN_DECLS
+
+/* ---- open sub-items --------------------------------------------------------------------------- */
+ZC_API void ZC_Open_Geometry(ZC_KEY key);
+ZC_API void ZC_Close_Geometry(void);
+ZC_API void ZC_Open_Face(int face);
+ZC_API void ZC_Close_Face(void);
+ZC_API void ZC_Open_Vertex(int vertex);
+ZC_API void ZC_Close_Vertex(void);
+ZC_API void ZC_Open_Edge(int vertex1, int vertex2);
+ZC_API void ZC_Close_Edge(void);
+ZC_API void ZC_Open_Region(int region);
+ZC_API void ZC_Close_Region(void);
+/* A level of detail of the open shell, entered as a segment: inserts go into that level. */
+ZC_API void ZC_Open_LOD(int level);
+ZC_API void ZC_Close_LOD(void);
+/* Normal of the open vertex or face; the net normal of the open vertex (explicit or computed). */
+ZC_API void ZC_Set_Normal(float x, float y, float z);
+ZC_API void ZC_Show_Net_Normal(float* x, float* y, float* z);
+/* Region of the open face; a run of faces into the open region. */
+ZC_API void ZC_Set_Region(int region);
+ZC_API void ZC_Show_Region(int* region);
+ZC_API void ZC_Set_Faces(int first_face, int count);
+ZC_API void ZC_Show_Region_Range(ZC_KEY key, int* lowest, int* highest);
+ZC_API void ZC_MSet_Face_Regions(ZC_KEY key, int first_face, int count, const int* regions);
+ZC_API void ZC_MShow_Region_Faces_Count(ZC_KEY key, int region, int* count);
+ZC_API void ZC_MShow_Region_Faces(ZC_KEY key, int region, int* count, int* faces);
+
+/* ---- shells: a face list is runs of (n, i1 … in); a negative n is a hole of the preceding face -- */
+ZC_API ZC_KEY ZC_Insert_Shell(int point_count, const float* points, int face_list_length, const int* face_list);
+ZC_API ZC_KEY ZC_QInsert_Shell(const char* segment, int point_count, const float* points, int face_list_length,
+                               const int* face_list);
+ZC_API void ZC_Show_Shell_Size(ZC_KEY key, int* point_count, int* face_list_length);
+ZC_API void ZC_Show_Shell(ZC_KEY key, int* point_count, float* points, int* face_list_length, int* face_list);
+/* Faces, holes not counted. */
+ZC_API void ZC_Show_Shell_Face_Count(ZC_KEY key, int* face_count);
+/* Replaces delete_count points at offset by insert_count new ones; offset = point count appends.
+ * With equal counts the points just move; otherwise faces using deleted points are removed and the
+ * indices above the edit shift. */
+ZC_API void ZC_Edit_Shell_Points(ZC_KEY key, int offset, int delete_count, int insert_count, const float* points);
+/* offset and delete_count in faces; insert_length in face-list ints. */
+ZC_API void ZC_Edit_Shell_Faces(ZC_KEY key, int offset, int delete_count, int insert_length, const int* face_list);
+ZC_API void ZC_Delete_Specific_Shell_Faces(ZC_KEY key, int count, const int* faces);
+ZC_API void ZC_Delete_Specific_Shell_Points(ZC_KEY key, int count, const int* points);
+/* Read-only pointer into the stored arrays ("points", "face list", "grayscale rasters"), valid while
+ * the item is unchanged; `pointer` is the address of the caller's pointer variable. */
+ZC_API void ZC_Show_Geometry_Pointer(ZC_KEY key, const char* data_type, void* pointer);
+
+ZC_API void ZC_MSet_Vertex_Normals(ZC_KEY key, int first, int count, const float* normals);
+ZC_API void ZC_MShow_Vertex_Normals(ZC_KEY key, int first, int count, float* normals);
+ZC_API void ZC_MShow_Net_Vertex_Normals(ZC_KEY key, int first, int count, float* normals);
+ZC_API void ZC_MSet_Vertex_Parameters(ZC_KEY key, int first, int count, int width, const float* parameters);
+ZC_API void ZC_MShow_Vertex_Parameter_Size(ZC_KEY key, int* count, int* width);
+ZC_API void ZC_MShow_Vertex_Parameters(ZC_KEY key, int first, int count, int* width, float* parameters);
+ZC_API void ZC_MSet_Vertex_Colors_By_Value(ZC_KEY key, const char* targets, int first, const char* color_space,
+                                           int count, const float* values);
+ZC_API void ZC_MSet_Vertex_Colors_By_FIndex(ZC_KEY key, const char* targets, int first, int count,
+                                            const float* indices);
+ZC_API void ZC_MShow_Vertex_Colors_By_Value(ZC_KEY key, const char* target, int first, int count, float* values);
+ZC_API void ZC_MShow_Vertex_Colors_By_FInd(ZC_KEY key, const char* target, int first, int count, float* indices);
+ZC_API void ZC_MSet_Face_Colors_By_Value(ZC_KEY key, const char* targets, int first, const char* color_space,
+                                         int count, const float* values);
+/* settings: one char per element, 0 hides, anything else shows. */
+ZC_API void ZC_MSet_Vertex_Visibilities(ZC_KEY key, int first, int count, const char* settings);
+ZC_API void ZC_MSet_Specific_Vertex_Vis(ZC_KEY key, int count, const int* vertices, const char* settings);
+ZC_API void ZC_MSet_Specific_Edge_Vis(ZC_KEY key, int count, const int* vertices1, const int* vertices2,
+                                      const char* settings);
+ZC_API void ZC_MSet_Specific_Face_Vis(ZC_KEY key, int count, const int* faces, const char* settings);
+
+/* ---- meshes: points row-major --------------------------------------------------------------- */
+ZC_API ZC_KEY ZC_Insert_Mesh(int rows, int columns, const float* points);
+ZC_API void ZC_Show_Mesh_Size(ZC_KEY key, int* rows, int* columns);
+ZC_API void ZC_Show_Mesh(ZC_KEY key, int* rows, int* columns, float* points);
+ZC_API void ZC_Edit_Mesh(ZC_KEY key, int row_offset, int column_offset, int row_count, int column_count,
+                         const float* points);
+
+/* ---- markers, lines, polylines, polygons, ink ----------------------------------------------- */
+ZC_API ZC_KEY ZC_Insert_Marker(float x, float y, float z);
+ZC_API void ZC_Show_Marker(ZC_KEY key, float* x, float* y, float* z);
+ZC_API ZC_KEY ZC_Insert_Line(float x1, float y1, float z1, float x2, float y2, float z2);
+ZC_API void ZC_Show_Line(ZC_KEY key, float* x1, float* y1, float* z1, float* x2, float* y2, float* z2);
+ZC_API void ZC_Edit_Line(ZC_KEY key, float x1, float y1, float z1, float x2, float y2, float z2);
+ZC_API ZC_KEY ZC_Insert_Polyline(int count, const float* points);
+ZC_API ZC_KEY ZC_QInsert_Polyline(const char* segment, int count, const float* points);
+/* For an ink polyline: every stored point, the rolled-back ones included. */
+ZC_API void ZC_Show_Polyline_Count(ZC_KEY key, int* count);
+ZC_API void ZC_Show_Polyline(ZC_KEY key, int* count, float* points);
+ZC_API ZC_KEY ZC_Insert_Polygon(int count, const float* points);
+ZC_API void ZC_Show_Polygon_Count(ZC_KEY key, int* count);
+ZC_API void ZC_Show_Polygon(ZC_KEY key, int* count, float* points);
+/* Appends to the open segment's current ink polyline, starting one when there is none. */
+ZC_API ZC_KEY ZC_Insert_Ink(float x, float y, float z);
+ZC_API void ZC_Restart_Ink(void);
+/* Hides the last `count` points of the current ink polyline from drawing; they stay stored. */
+ZC_API void ZC_Rollback_Ink(int count);
+
+/* ---- circles, arcs, ellipses, NURBS, cylinders, spheres, grids ------------------------------- */
+ZC_API ZC_KEY ZC_Insert_Circle(const float* point1, const float* point2, const float* point3);
+ZC_API ZC_KEY ZC_Insert_Circle_By_Radius(const float* center, float radius, const float* normal);
+ZC_API ZC_KEY ZC_Insert_Circular_Arc(const float* start, const float* middle, const float* end);
+ZC_API ZC_KEY ZC_Insert_Circular_Chord(const float* start, const float* middle, const float* end);
+ZC_API ZC_KEY ZC_Insert_Circular_Wedge(const float* start, const float* middle, const float* end);
+ZC_API void ZC_Set_Circular_Center_By_Key(ZC_KEY key, float x, float y, float z);
+ZC_API ZC_KEY ZC_Insert_Ellipse(const float* center, const float* major, const float* minor);
+/* start and end are fractions of the full turn, 0..1. */
+ZC_API ZC_KEY ZC_Insert_Elliptical_Arc(const float* center, const float* major, const float* minor, float start,
+                                       float end);
+/* Null weights mean all 1; null knots a uniform clamped vector (count + degree + 1 values otherwise). */
+ZC_API ZC_KEY ZC_Insert_NURBS_Curve(int degree, int count, const float* control_points, const float* weights,
+                                    const float* knots, float start, float end);
+ZC_API ZC_KEY ZC_Insert_NURBS_Surface(int u_degree, int v_degree, int u_count, int v_count, const float* points,
+                                      const float* weights, const float* u_knots, const float* v_knots);
+/* caps: "both", "first", "second" or "none". */
+ZC_API ZC_KEY ZC_Insert_Cylinder(const float* end1, const float* end2, float radius, const char* caps);
+ZC_API ZC_KEY ZC_Insert_PolyCylinder(int point_count, const float* points, int radius_count, const float* radii,
+                                     const char* caps);
+ZC_API ZC_KEY ZC_Insert_Sphere(const float* center, float radius, const float* axis, const float* ortho);
+/* type "quadrilateral"; cells spanned by ref - origin. */
+ZC_API ZC_KEY ZC_Insert_Grid(const char* type, const float* origin, const float* ref1, const float* ref2,
+                             int count1, int count2);
+ZC_API void ZC_Show_Grid(ZC_KEY key, char* type, float* origin, float* ref1, float* ref2, int* count1,
+                         int* count2);
+
+/* ---- cutting planes and lights -------------------------------------------------------------- */
+ZC_API ZC_KEY ZC_Insert_Cutting_Plane(float a, float b, float c, float d);
+ZC_API ZC_KEY ZC_Insert_Cutting_Section(int count, const float* planes);
+ZC_API ZC_KEY ZC_Insert_Distant_Light(float x, float y, float z);
+ZC_API ZC_KEY ZC_Insert_Local_Light(float x, float y, float z);
+ZC_API ZC_KEY ZC_Insert_Spot_Light(const float* position, const float* target, const char* options);
+ZC_API ZC_KEY ZC_Insert_Area_Light(int count, const float* points, const char* options);
+
+/* ---- text ----------------------------------------------------------------------------------- */
+ZC_API ZC_KEY ZC_Insert_Text(float x, float y, float z, const char* text);
+ZC_API ZC_KEY ZC_Insert_Unicode_Text(float x, float y, float z, const unsigned short* text);
+/* A 16-bit text reads back as UTF-8 here. */
+ZC_API void ZC_Show_Text(ZC_KEY key, float* x, float* y, float* z, char* text);
+ZC_API void ZC_Show_Unicode_Text(ZC_KEY key, float* x, float* y, float* z, unsigned short* text);
+/* Bytes: UTF-8 bytes, or two per unit of a 16-bit text; the terminator not counted. */
+ZC_API void ZC_Show_Text_Length(ZC_KEY key, int* length);
+/* encoding "utf8" or "unicode"; text gets the stored bytes and a terminator of the same width. */
+ZC_API void ZC_Show_Text_With_Encoding(ZC_KEY key, float* x, float* y, float* z, char* encoding, void* text);
+ZC_API void ZC_Move_Text(ZC_KEY key, float x, float y, float z);
+
+/* ---- images: "rgb" 3, "rgba" 4, "grayscale" 1 byte per pixel, rows top to bottom ------------- */
+ZC_API ZC_KEY ZC_Insert_Image(float x, float y, float z, const char* format, int width, int height,
+                              const void* pixels);
+/* The image uses the caller's buffer, which must outlive it; drawing into the image writes there. */
+ZC_API ZC_KEY ZC_Insert_Image_By_Ref(float x, float y, float z, const char* format, int width, int height,
+                                     const void* pixels);
+ZC_API ZC_KEY ZC_Insert_Compressed_Image(float x, float y, float z, const char* format, int width, int height,
+                                         int size, const void* data);
+ZC_API void ZC_Show_Image(ZC_KEY key, float* x, float* y, float* z, char* format, int* width, int* height,
+                          void* pixels);
+ZC_API void ZC_Show_Image_Size(ZC_KEY key, float* x, float* y, float* z, char* format, int* width, int* height);
+/* "rgba,name=n,local": the name without blanks, followed by "," or the end. */
+ZC_API void ZC_Show_Image_Format(ZC_KEY key, char* format);
+ZC_API void ZC_Show_Partial_Image(ZC_KEY key, int x, int y, int width, int height, void* pixels);
+ZC_API void ZC_Edit_Image(ZC_KEY key, int x, int y, int width, int height, const void* pixels);
+
+/* Removes the geometry of a segment ("…/..." also of its subsegments). */
+ZC_API void ZC_Flush_Geometry(const char* segment);
 
 ZC_END_DECLS
 

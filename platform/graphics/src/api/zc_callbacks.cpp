@@ -1,0 +1,71 @@
+#include "zelvar/zc_callbacks.h"
+
+#include "attrs/attribute_set.h"
+#include "callbacks/registry.h"
+#include "core/database.h"
+#include "options/option_parser.h"
+#include "system/errors.h"
+#include "system/text_out.h"
+
+using namespace zelvar;
+
+namespace {
+
+Item* openItem(const char* routine) {
+  Item* item = Database::get().open().currentItem();
+  if (!item)
+    reportError(category::kOpenClose, specific::kNothingOpen, kError, "nothing is open", routine);
+  return item;
+}
+
+}  // namespace
+
+extern "C" {
+
+void ZC_Define_Callback_Name(const char* name, ZC_Void_Routine routine) {
+  static const char* const kRoutine = "ZC_Define_Callback_Name";
+  if (!name || CanonicalName(name).empty() || !routine) {
+    reportError(category::kCallbacks, specific::kBadArgument, kError,
+                "a callback name needs a name and a function", kRoutine);
+    return;
+  }
+  defineCallbackName(name, routine);
+}
+
+void ZC_UnDefine_Callback_Name(const char* name) {
+  if (name) undefineCallbackName(name);
+}
+
+void ZC_Set_Callback(const char* callbacks) {
+  static const char* const kRoutine = "ZC_Set_Callback";
+  Item* item = openItem(kRoutine);
+  if (!item) return;
+  // Parse first so that a bad text leaves no empty attribute set behind.
+  AttributeSet probe;
+  OptionError err;
+  if (!probe.SetCallbacks(callbacks ? callbacks : "", &err)) {
+    reportError(category::kOptionText, specific::kBadOptionText, kError, err.message, kRoutine);
+    return;
+  }
+  EnsureAttributes(*item).SetCallbacks(callbacks ? callbacks : "", nullptr);
+}
+
+void ZC_UnSet_One_Callback(const char* point) {
+  Item* item = openItem("ZC_UnSet_One_Callback");
+  if (item && item->attrs && point) item->attrs->UnsetOneCallback(point);
+}
+
+void ZC_Show_Callback(char* callbacks) {
+  static const char* const kRoutine = "ZC_Show_Callback";
+  Item* item = openItem(kRoutine);
+  writeText(callbacks, item && item->attrs ? item->attrs->ShowCallbacks() : std::string(), kRoutine);
+}
+
+void ZC_Show_One_Callback(const char* point, char* name) {
+  static const char* const kRoutine = "ZC_Show_One_Callback";
+  Item* item = openItem(kRoutine);
+  writeText(name, item && item->attrs && point ? item->attrs->ShowOneCallback(point) : std::string(),
+            kRoutine);
+}
+
+}  // extern "C"

@@ -1,0 +1,592 @@
+// C wrappers of the geometry family: open sub-items, shells and meshes.
+#include "zelvar/zc_geometry.h"
+
+#include "geom/face_list.h"
+#include "geom/store.h"
+
+#include "options/option_parser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace zelvar;
+using geom::report;
+
+namespace {
+
+bool checkShell(int pc, const float* pts, int flen, const int* faces, const char* routine, int* faceCount = nullptr) {
+  std::string why;
+  ShellInput in{pc, pts, nullptr, flen, faces};
+  if (!validateShellInput(in, true, why, faceCount)) {
+    report(specific::kBadArgument, why, routine);
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<ShellItem> makeShell(int pc, const float* pts, int flen, const int* faces) {
+  auto s = std::make_unique<ShellItem>();
+  if (pc > 0) s->d.points.assign(pts, pts + 3 * size_t(pc));
+  if (flen > 0) s->d.faces.assign(faces, faces + flen);
+  return s;
+}
+
+// A range [first, first + count) inside [0, size), reported otherwise.
+bool checkRange(long first, long count, long size, const char* what, const char* routine) {
+  if (first < 0 || count < 0 || first + count > size) {
+    report(specific::kBadArgument, std::string(what) + " range out of bounds", routine);
+    return false;
+  }
+  return true;
+}
+
+bool checkFinite(const float* v, long n, const char* routine) {
+  for (long i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) {
+      report(specific::kBadArgument, "value is not a finite number", routine);
+      return false;
+    }
+  return true;
+}
+
+void pushSubFrame(FrameKind kind, int a, int b, const char* routine) {
+  OpenStack& os = Database::get().open();
+  const OpenFrame* f = os.top();
+  if (!f || f->kind != FrameKind::Geometry || !f->item) {
+    report(specific::kNothingOpen, "no geometry is open", routine);
+    return;
+  }
+  ShellData* s = shellDataOf(f->item);
+  if (!s) {
+    report(specific::kWrongKind, "the open geometry is not a shell or mesh", routine);
+    return;
+  }
+  bool ok = true;
+  if (kind == FrameKind::Face) ok = a >= 0 && a < s->faceCount();
+  else if (kind == FrameKind::Vertex) ok = a >= 0 && a < s->pointCount();
+  else if (kind == FrameKind::Edge) ok = a >= 0 && b >= 0 && a < s->pointCount() && b < s->pointCount();
+  if (!ok) {
+    report(specific::kBadArgument, "index out of range", routine);
+    return;
+  }
+  os.push({kind, f->seg, f->item, a, b});
+}
+
+void popFrame(FrameKind kind, const char* routine) {
+  OpenStack& os = Database::get().open();
+  const OpenFrame* top = os.top();
+  if (top && top->kind == kind) {
+    os.pop(kind);
+    return;
+  }
+  if (!os.pop(kind))
+    reportError(category::kOpenClose, specific::kNothingOpen, kError, "nothing of that kind is open", routine);
+  else
+    reportError(category::kOpenClose, specific::kWrongKind, kError, "closed an item that was not innermost", routine);
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- open sub-items -------------------------------------------------------------------------------
+
+void ZC_Open_Geometry(ZC_KEY key) {
+  Item* item = geom::find(key, "ZC_Open_Geometry");
+  if (!item) return;
+  if (!item->isGeometry() && item->kind != Kind::Reference) {
+    report(specific::kWrongKind, "key is not geometry", "ZC_Open_Geometry");
+    return;
+  }
+  Database::get().open().push({FrameKind::Geometry, item->owner, item, 0, 0});
+}
+void ZC_Close_Geometry(void) { popFrame(FrameKind::Geometry, "ZC_Close_Geometry"); }
+void ZC_Open_Face(int face) { pushSubFrame(FrameKind::Face, face, 0, "ZC_Open_Face"); }
+void ZC_Close_Face(void) { popFrame(FrameKind::Face, "ZC_Close_Face"); }
+void ZC_Open_Vertex(int v) { pushSubFrame(FrameKind::Vertex, v, 0, "ZC_Open_Vertex"); }
+void ZC_Close_Vertex(void) { popFrame(FrameKind::Vertex, "ZC_Close_Vertex"); }
+void ZC_Open_Edge(int a, int b) { pushSubFrame(FrameKind::Edge, a, b, "ZC_Open_Edge"); }
+void ZC_Close_Edge(void) { popFrame(FrameKind::Edge, "ZC_Close_Edge"); }
+void ZC_Open_Region(int region) { pushSubFrame(FrameKind::Region, region, 0, "ZC_Open_Region"); }
+void ZC_Close_Region(void) { popFrame(FrameKind::Region, "ZC_Close_Region"); }
+
+void ZC_Open_LOD(int level) {
+  const char* routine = "ZC_Open_LOD";
+  OpenStack& os = Database::get().open();
+  const OpenFrame* f = os.top();
+  ShellItem* shell = f && f->kind == FrameKind::Geometry ? asShell(f->item) : nullptr;
+  if (!shell) {
+    report(specific::kNothingOpen, "no shell is open", routine);
+    return;
+  }
+  if (level < 0) {
+    report(specific::kBadArgument, "negative level", routine);
+    return;
+  }
+  std::unique_ptr<Segment>& lod = shell->lods[level];
+  if (!lod) {
+    lod = std::make_unique<Segment>();
+    Database::get().registerDetached(*lod);
+  }
+  os.push({FrameKind::LOD, lod.get(), shell, level, 0});
+}
+void ZC_Close_LOD(void) { popFrame(FrameKind::LOD, "ZC_Close_LOD"); }
+
+void ZC_Set_Normal(float x, float y, float z) {
+  const char* routine = "ZC_Set_Normal";
+  const OpenFrame* f = Database::get().open().top();
+  ShellData* s = f && f->item ? shellDataOf(f->item) : nullptr;
+  if (!s || (f->kind != FrameKind::Vertex && f->kind != FrameKind::Face)) {
+    report(specific::kNothingOpen, "no vertex or face is open", routine);
+    return;
+  }
+  float n[3] = {x, y, z};
+  std::string why;
+  if (!validateNormals(1, n, why)) {
+    report(specific::kBadArgument, why, routine);
+    return;
+  }
+  if (f->kind == FrameKind::Vertex) {
+    s->ensureVertexNormals();
+    std::copy_n(n, 3, &s->vertexNormals[3 * f->a]);
+    s->vertexNormalSet[f->a] = 1;
+  } else {
+    s->ensureFaceNormals();
+    std::copy_n(n, 3, &s->faceNormals[3 * f->a]);
+    s->faceNormalSet[f->a] = 1;
+  }
+  geom::touched(*f->item);
+}
+
+void ZC_Show_Net_Normal(float* x, float* y, float* z) {
+  const OpenFrame* f = Database::get().open().top();
+  ShellData* s = f && f->item ? shellDataOf(f->item) : nullptr;
+  float n[3] = {0, 0, 0};
+  if (!s || (f->kind != FrameKind::Vertex && f->kind != FrameKind::Face)) {
+    report(specific::kNothingOpen, "no vertex or face is open", "ZC_Show_Net_Normal");
+  } else if (f->kind == FrameKind::Vertex) {
+    s->netVertexNormal(f->a, n);
+  } else {
+    s->faceNormal(f->a, n);
+  }
+  if (x) *x = n[0];
+  if (y) *y = n[1];
+  if (z) *z = n[2];
+}
+
+void ZC_Set_Region(int region) {
+  const OpenFrame* f = nullptr;
+  ShellData* s = geom::openSubItem(FrameKind::Face, "ZC_Set_Region", &f);
+  if (!s) return;
+  s->ensureFaceRegions();
+  s->faceRegion[f->a] = region;
+  geom::touched(*f->item);
+}
+
+void ZC_Show_Region(int* region) {
+  const OpenFrame* f = nullptr;
+  ShellData* s = geom::openSubItem(FrameKind::Face, "ZC_Show_Region", &f);
+  if (region) *region = s && f->a < static_cast<int>(s->faceRegion.size()) ? s->faceRegion[f->a] : 0;
+}
+
+void ZC_Set_Faces(int first, int count) {
+  const char* routine = "ZC_Set_Faces";
+  const OpenFrame* f = nullptr;
+  ShellData* s = geom::openSubItem(FrameKind::Region, routine, &f);
+  if (!s || !checkRange(first, count, s->faceCount(), "face", routine)) return;
+  s->ensureFaceRegions();
+  std::fill_n(s->faceRegion.begin() + first, count, f->a);
+  geom::touched(*f->item);
+}
+
+void ZC_Show_Region_Range(ZC_KEY key, int* lo, int* hi) {
+  int l = 0, h = 0;
+  if (ShellData* s = geom::findShellData(key, "ZC_Show_Region_Range")) s->regionRange(l, h);
+  if (lo) *lo = l;
+  if (hi) *hi = h;
+}
+
+void ZC_MSet_Face_Regions(ZC_KEY key, int first, int count, const int* regions) {
+  const char* routine = "ZC_MSet_Face_Regions";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s || !checkRange(first, count, s->faceCount(), "face", routine)) return;
+  if (count > 0 && !regions) return report(specific::kBadArgument, "missing regions", routine);
+  s->ensureFaceRegions();
+  std::copy_n(regions, count, s->faceRegion.begin() + first);
+  geom::touched(*item);
+}
+
+void ZC_MShow_Region_Faces_Count(ZC_KEY key, int region, int* count) {
+  ShellData* s = geom::findShellData(key, "ZC_MShow_Region_Faces_Count");
+  if (count) *count = s ? static_cast<int>(s->regionFaces(region).size()) : 0;
+}
+
+void ZC_MShow_Region_Faces(ZC_KEY key, int region, int* count, int* faces) {
+  ShellData* s = geom::findShellData(key, "ZC_MShow_Region_Faces");
+  std::vector<int> f = s ? s->regionFaces(region) : std::vector<int>();
+  if (count) *count = static_cast<int>(f.size());
+  if (faces) std::copy(f.begin(), f.end(), faces);
+}
+
+// ---- shells ----------------------------------------------------------------------------------------
+
+ZC_KEY ZC_Insert_Shell(int pc, const float* pts, int flen, const int* faces) {
+  if (!checkShell(pc, pts, flen, faces, "ZC_Insert_Shell")) return -1;
+  return geom::insert(makeShell(pc, pts, flen, faces), "ZC_Insert_Shell");
+}
+
+ZC_KEY ZC_QInsert_Shell(const char* segment, int pc, const float* pts, int flen, const int* faces) {
+  if (!checkShell(pc, pts, flen, faces, "ZC_QInsert_Shell")) return -1;
+  return geom::insertAt(segment, makeShell(pc, pts, flen, faces), "ZC_QInsert_Shell");
+}
+
+void ZC_Show_Shell_Size(ZC_KEY key, int* pc, int* flen) {
+  ShellData* s = geom::findShellData(key, "ZC_Show_Shell_Size");
+  if (pc) *pc = s ? s->pointCount() : 0;
+  if (flen) *flen = s ? s->faceListLength() : 0;
+}
+
+void ZC_Show_Shell(ZC_KEY key, int* pc, float* pts, int* flen, int* faces) {
+  ShellData* s = geom::findShellData(key, "ZC_Show_Shell");
+  if (pc) *pc = s ? s->pointCount() : 0;
+  if (flen) *flen = s ? s->faceListLength() : 0;
+  if (!s) return;
+  if (pts) std::copy(s->points.begin(), s->points.end(), pts);
+  if (faces) std::copy(s->faces.begin(), s->faces.end(), faces);
+}
+
+void ZC_Show_Shell_Face_Count(ZC_KEY key, int* count) {
+  ShellData* s = geom::findShellData(key, "ZC_Show_Shell_Face_Count");
+  if (count) *count = s ? s->faceCount() : 0;
+}
+
+void ZC_Edit_Shell_Points(ZC_KEY key, int offset, int del, int ins, const float* pts) {
+  const char* routine = "ZC_Edit_Shell_Points";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s) return;
+  if (item->kind == Kind::Mesh && del != ins) return report(specific::kWrongKind, "a mesh keeps its size", routine);
+  if (!checkRange(offset, del, s->pointCount(), "point", routine)) return;
+  std::string why;
+  if (ins < 0 || !validatePoints(ins, pts, why))
+    return report(specific::kBadArgument, ins < 0 ? "negative insert count" : why, routine);
+  s->editPoints(offset, del, ins, pts);
+  geom::touched(*item);
+}
+
+void ZC_Edit_Shell_Faces(ZC_KEY key, int offset, int del, int insLength, const int* list) {
+  const char* routine = "ZC_Edit_Shell_Faces";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s) return;
+  if (item->kind == Kind::Mesh) return report(specific::kWrongKind, "a mesh's faces follow its rows", routine);
+  if (!checkRange(offset, del, s->faceCount(), "face", routine)) return;
+  std::string why;
+  if (!validateFaceList(s->pointCount(), insLength, list, why)) return report(specific::kBadArgument, why, routine);
+  // A leading hole would attach to the face before the edit: refused like any hole without a face.
+  s->editFaces(offset, del, insLength, list);
+  geom::touched(*item);
+}
+
+void ZC_Delete_Specific_Shell_Faces(ZC_KEY key, int count, const int* faces) {
+  const char* routine = "ZC_Delete_Specific_Shell_Faces";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s) return;
+  if (item->kind == Kind::Mesh) return report(specific::kWrongKind, "a mesh's faces follow its rows", routine);
+  if (count < 0 || (count > 0 && !faces)) return report(specific::kBadArgument, "bad face list", routine);
+  s->deleteFaces(std::vector<int>(faces, faces + count));
+  geom::touched(*item);
+}
+
+void ZC_Delete_Specific_Shell_Points(ZC_KEY key, int count, const int* points) {
+  const char* routine = "ZC_Delete_Specific_Shell_Points";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s) return;
+  if (item->kind == Kind::Mesh) return report(specific::kWrongKind, "a mesh keeps its size", routine);
+  if (count < 0 || (count > 0 && !points)) return report(specific::kBadArgument, "bad point list", routine);
+  s->deletePoints(std::vector<int>(points, points + count));
+  geom::touched(*item);
+}
+
+void ZC_Show_Geometry_Pointer(ZC_KEY key, const char* type, void* pointer) {
+  const char* routine = "ZC_Show_Geometry_Pointer";
+  if (!pointer) return;
+  const void* result = nullptr;
+  Item* item = geom::find(key, routine);
+  std::string t = type ? type : "";
+  if (item) {
+    if (ShellData* s = shellDataOf(item)) {
+      if (t == "points") result = s->points.data();
+      else if (t == "face list") result = s->faces.data();
+    } else if (PointsItem* p = asPoints(item)) {
+      if (t == "points") result = p->d.points.data();
+    } else if (ImageItem* im = asImage(item)) {
+      if (t == "grayscale rasters" || t == "rasters") result = im->d.pixels();
+    }
+    if (!result) report(specific::kWrongKind, "no \"" + t + "\" data in that item", routine);
+  }
+  std::memcpy(pointer, &result, sizeof result);
+}
+
+// ---- per-vertex and per-face data -------------------------------------------------------------
+
+void ZC_MSet_Vertex_Normals(ZC_KEY key, int first, int count, const float* normals) {
+  const char* routine = "ZC_MSet_Vertex_Normals";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
+  std::string why;
+  if ((count > 0 && !normals) || !validateNormals(count, normals, why))
+    return report(specific::kBadArgument, why.empty() ? "missing normals" : why, routine);
+  s->ensureVertexNormals();
+  std::copy_n(normals, 3 * count, s->vertexNormals.begin() + 3 * first);
+  std::fill_n(s->vertexNormalSet.begin() + first, count, 1);
+  geom::touched(*item);
+}
+
+void ZC_MShow_Vertex_Normals(ZC_KEY key, int first, int count, float* normals) {
+  const char* routine = "ZC_MShow_Vertex_Normals";
+  ShellData* s = geom::findShellData(key, routine);
+  if (!s || !normals || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
+  for (int i = 0; i < count; ++i) {
+    int v = first + i;
+    bool set = v < static_cast<int>(s->vertexNormalSet.size()) && s->vertexNormalSet[v];
+    for (int k = 0; k < 3; ++k) normals[3 * i + k] = set ? s->vertexNormals[3 * v + k] : 0.f;
+  }
+}
+
+void ZC_MShow_Net_Vertex_Normals(ZC_KEY key, int first, int count, float* normals) {
+  const char* routine = "ZC_MShow_Net_Vertex_Normals";
+  ShellData* s = geom::findShellData(key, routine);
+  if (!s || !normals || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
+  std::vector<float> all;
+  s->netVertexNormals(all);
+  std::copy_n(all.begin() + 3 * first, 3 * count, normals);
+}
+
+void ZC_MSet_Vertex_Parameters(ZC_KEY key, int first, int count, int width, const float* params) {
+  const char* routine = "ZC_MSet_Vertex_Parameters";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
+  if (width < 1 || width > 3 || (count > 0 && !params))
+    return report(specific::kBadArgument, "parameters need a width of 1 to 3", routine);
+  if (!checkFinite(params, long(count) * width, routine)) return;
+  if (s->parameterWidth != width) {
+    // A new width starts a fresh array; values of the old width would be misread.
+    s->parameterWidth = width;
+    s->parameters.assign(size_t(s->pointCount()) * width, 0.f);
+  }
+  std::copy_n(params, count * width, s->parameters.begin() + size_t(first) * width);
+  geom::touched(*item);
+}
+
+void ZC_MShow_Vertex_Parameter_Size(ZC_KEY key, int* count, int* width) {
+  ShellData* s = geom::findShellData(key, "ZC_MShow_Vertex_Parameter_Size");
+  bool any = s && s->parameterWidth > 0;
+  if (count) *count = any ? s->pointCount() : 0;
+  if (width) *width = any ? s->parameterWidth : 0;
+}
+
+void ZC_MShow_Vertex_Parameters(ZC_KEY key, int first, int count, int* width, float* params) {
+  const char* routine = "ZC_MShow_Vertex_Parameters";
+  ShellData* s = geom::findShellData(key, routine);
+  if (width) *width = s ? s->parameterWidth : 0;
+  if (!s || !params || s->parameterWidth == 0 || !checkRange(first, count, s->pointCount(), "vertex", routine))
+    return;
+  std::copy_n(s->parameters.begin() + size_t(first) * s->parameterWidth, size_t(count) * s->parameterWidth, params);
+}
+
+namespace {
+
+void setVertexColors(ZC_KEY key, const char* targets, int first, int count, const float* values, bool byIndex,
+                     const char* routine) {
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
+  int mask = geom::colorTargets(targets);
+  if (!mask) return report(specific::kBadOptionText, "no colour target named", routine);
+  if ((count > 0 && !values) || !checkFinite(values, long(count) * (byIndex ? 1 : 3), routine)) {
+    if (count > 0 && !values) report(specific::kBadArgument, "missing values", routine);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (byIndex) geom::setVertexColorIndex(*s, first + i, values[i], mask);
+    else geom::setVertexColor(*s, first + i, values + 3 * i, mask);
+  }
+  geom::touched(*item);
+}
+
+int singleTarget(const char* text) {
+  int mask = geom::colorTargets(text);
+  for (int t = 0; t < kTargetCount; ++t)
+    if (mask & (1 << t)) return t;
+  return -1;
+}
+
+bool rgbSpace(const char* space, const char* routine) {
+  if (space && EqualsIgnoreCase(space, "rgb")) return true;
+  report(specific::kUnsupported, "only the \"rgb\" colour space is known", routine);
+  return false;
+}
+
+}  // namespace
+
+void ZC_MSet_Vertex_Colors_By_Value(ZC_KEY key, const char* targets, int first, const char* space, int count,
+                                    const float* values) {
+  if (!rgbSpace(space, "ZC_MSet_Vertex_Colors_By_Value")) return;
+  setVertexColors(key, targets, first, count, values, false, "ZC_MSet_Vertex_Colors_By_Value");
+}
+
+void ZC_MSet_Vertex_Colors_By_FIndex(ZC_KEY key, const char* targets, int first, int count, const float* indices) {
+  setVertexColors(key, targets, first, count, indices, true, "ZC_MSet_Vertex_Colors_By_FIndex");
+}
+
+void ZC_MShow_Vertex_Colors_By_Value(ZC_KEY key, const char* target, int first, int count, float* values) {
+  const char* routine = "ZC_MShow_Vertex_Colors_By_Value";
+  ShellData* s = geom::findShellData(key, routine);
+  int t = singleTarget(target);
+  if (!s || !values || t < 0 || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
+  const ColorArray& c = s->vertexColors[t];
+  for (int i = 0; i < count; ++i) {
+    int v = first + i;
+    bool set = v < static_cast<int>(c.kind.size()) && c.kind[v] == ColorArray::kValue;
+    for (int k = 0; k < 3; ++k) values[3 * i + k] = set ? c.rgb[3 * v + k] : 0.f;
+  }
+}
+
+void ZC_MShow_Vertex_Colors_By_FInd(ZC_KEY key, const char* target, int first, int count, float* indices) {
+  const char* routine = "ZC_MShow_Vertex_Colors_By_FInd";
+  ShellData* s = geom::findShellData(key, routine);
+  int t = singleTarget(target);
+  if (!s || !indices || t < 0 || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
+  const ColorArray& c = s->vertexColors[t];
+  for (int i = 0; i < count; ++i) {
+    int v = first + i;
+    indices[i] = v < static_cast<int>(c.kind.size()) && c.kind[v] == ColorArray::kIndex ? c.index[v] : 0.f;
+  }
+}
+
+void ZC_MSet_Face_Colors_By_Value(ZC_KEY key, const char* targets, int first, const char* space, int count,
+                                  const float* values) {
+  const char* routine = "ZC_MSet_Face_Colors_By_Value";
+  (void)targets;  // faces are the only target of face colours
+  if (!rgbSpace(space, routine)) return;
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s || !checkRange(first, count, s->faceCount(), "face", routine)) return;
+  if (count > 0 && !values) return report(specific::kBadArgument, "missing values", routine);
+  if (!checkFinite(values, 3L * count, routine)) return;
+  for (int i = 0; i < count; ++i) geom::setFaceColor(*s, first + i, values + 3 * i);
+  geom::touched(*item);
+}
+
+void ZC_MSet_Vertex_Visibilities(ZC_KEY key, int first, int count, const char* settings) {
+  const char* routine = "ZC_MSet_Vertex_Visibilities";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
+  if (count > 0 && !settings) return report(specific::kBadArgument, "missing settings", routine);
+  for (int i = 0; i < count; ++i) geom::setVertexVisibility(*s, first + i, settings[i] != 0);
+  geom::touched(*item);
+}
+
+void ZC_MSet_Specific_Vertex_Vis(ZC_KEY key, int count, const int* vertices, const char* settings) {
+  const char* routine = "ZC_MSet_Specific_Vertex_Vis";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s) return;
+  if (count < 0 || (count > 0 && (!vertices || !settings))) return report(specific::kBadArgument, "bad lists", routine);
+  for (int i = 0; i < count; ++i)
+    if (vertices[i] < 0 || vertices[i] >= s->pointCount()) return report(specific::kBadArgument, "vertex out of range", routine);
+  for (int i = 0; i < count; ++i) geom::setVertexVisibility(*s, vertices[i], settings[i] != 0);
+  geom::touched(*item);
+}
+
+void ZC_MSet_Specific_Edge_Vis(ZC_KEY key, int count, const int* v1, const int* v2, const char* settings) {
+  const char* routine = "ZC_MSet_Specific_Edge_Vis";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s) return;
+  if (count < 0 || (count > 0 && (!v1 || !v2 || !settings))) return report(specific::kBadArgument, "bad lists", routine);
+  int n = s->pointCount();
+  for (int i = 0; i < count; ++i)
+    if (v1[i] < 0 || v1[i] >= n || v2[i] < 0 || v2[i] >= n)
+      return report(specific::kBadArgument, "vertex out of range", routine);
+  for (int i = 0; i < count; ++i) geom::setEdgeVisibility(*s, v1[i], v2[i], settings[i] != 0);
+  geom::touched(*item);
+}
+
+void ZC_MSet_Specific_Face_Vis(ZC_KEY key, int count, const int* faces, const char* settings) {
+  const char* routine = "ZC_MSet_Specific_Face_Vis";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s) return;
+  if (count < 0 || (count > 0 && (!faces || !settings))) return report(specific::kBadArgument, "bad lists", routine);
+  int n = s->faceCount();
+  for (int i = 0; i < count; ++i)
+    if (faces[i] < 0 || faces[i] >= n) return report(specific::kBadArgument, "face out of range", routine);
+  for (int i = 0; i < count; ++i) geom::setFaceVisibility(*s, faces[i], settings[i] != 0);
+  geom::touched(*item);
+}
+
+// ---- meshes ----------------------------------------------------------------------------------------
+
+ZC_KEY ZC_Insert_Mesh(int rows, int columns, const float* points) {
+  const char* routine = "ZC_Insert_Mesh";
+  std::string why;
+  if (rows < 1 || columns < 1 || long(rows) * columns > INT32_MAX / 3)
+    return report(specific::kBadArgument, "a mesh needs rows and columns", routine), -1;
+  if (!validatePoints(rows * columns, points, why)) return report(specific::kBadArgument, why, routine), -1;
+  auto m = std::make_unique<MeshItem>(Kind::Mesh);
+  m->d.rows = rows;
+  m->d.columns = columns;
+  m->d.shell.points.assign(points, points + 3 * size_t(rows) * columns);
+  buildMeshFaces(m->d);
+  return geom::insert(std::move(m), routine);
+}
+
+void ZC_Show_Mesh_Size(ZC_KEY key, int* rows, int* columns) {
+  MeshItem* m = nullptr;
+  if (Item* i = geom::find(key, "ZC_Show_Mesh_Size")) {
+    m = asMesh(i);
+    if (!m) report(specific::kWrongKind, "key is not a mesh", "ZC_Show_Mesh_Size");
+  }
+  if (rows) *rows = m ? m->d.rows : 0;
+  if (columns) *columns = m ? m->d.columns : 0;
+}
+
+void ZC_Show_Mesh(ZC_KEY key, int* rows, int* columns, float* points) {
+  MeshItem* m = nullptr;
+  if (Item* i = geom::find(key, "ZC_Show_Mesh")) {
+    m = asMesh(i);
+    if (!m) report(specific::kWrongKind, "key is not a mesh", "ZC_Show_Mesh");
+  }
+  if (rows) *rows = m ? m->d.rows : 0;
+  if (columns) *columns = m ? m->d.columns : 0;
+  if (m && points) std::copy(m->d.shell.points.begin(), m->d.shell.points.end(), points);
+}
+
+void ZC_Edit_Mesh(ZC_KEY key, int row, int column, int rows, int columns, const float* points) {
+  const char* routine = "ZC_Edit_Mesh";
+  Item* i = geom::find(key, routine);
+  MeshItem* m = asMesh(i);
+  if (!m) {
+    if (i) report(specific::kWrongKind, "key is not a mesh", routine);
+    return;
+  }
+  std::string why;
+  if (!checkRange(row, rows, m->d.rows, "row", routine) || !checkRange(column, columns, m->d.columns, "column", routine))
+    return;
+  if (!validatePoints(rows * columns, points, why)) return report(specific::kBadArgument, why, routine);
+  for (int r = 0; r < rows; ++r)
+    std::copy_n(points + 3 * size_t(r) * columns, 3 * columns,
+                m->d.shell.points.begin() + 3 * (size_t(row + r) * m->d.columns + column));
+  geom::touched(*m);
+}
+
+}  // extern "C"

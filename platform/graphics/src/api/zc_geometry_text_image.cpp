@@ -1,0 +1,251 @@
+// C wrappers of the geometry family: text, images and flushing.
+#include "zelvar/zc_geometry.h"
+
+#include "core/segments.h"
+#include "geom/store.h"
+#include "geom/text.h"
+#include "options/option_parser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace zelvar;
+using geom::report;
+
+namespace {
+
+TextItem* textOf(ZC_KEY key, const char* routine) {
+  Item* i = geom::find(key, routine);
+  TextItem* t = asText(i);
+  if (i && !t) report(specific::kWrongKind, "key is not text", routine);
+  return t;
+}
+
+void showPosition(const float* p, float* x, float* y, float* z) {
+  if (x) *x = p ? p[0] : 0.f;
+  if (y) *y = p ? p[1] : 0.f;
+  if (z) *z = p ? p[2] : 0.f;
+}
+
+ImageItem* imageOf(ZC_KEY key, const char* routine) {
+  Item* i = geom::find(key, routine);
+  ImageItem* im = asImage(i);
+  if (i && !im) report(specific::kWrongKind, "key is not an image", routine);
+  return im;
+}
+
+// Reads an image format text: the base format, "name = n", "local"; other options are kept.
+bool parseImageFormat(const char* text, ImageData& d, bool compressed, const char* routine) {
+  OptionList items;
+  OptionError err;
+  if (!text || !ParseOptionList(text, items, &err)) {
+    report(specific::kBadOptionText, text ? err.message : "missing format", routine);
+    return false;
+  }
+  std::vector<std::string> extra;
+  for (const OptionItem& i : items) {
+    if (i.value == OptionItem::Value::None && !i.no &&
+        (imageBytesPerPixel(i.name) > 0 || (compressed && (i.name == "jpeg" || i.name == "png" || i.name == "tga")))) {
+      if (compressed && imageBytesPerPixel(i.name) == 0) d.compression = i.name;
+      else d.base = i.name;
+    } else if (i.name == "name" && i.value == OptionItem::Value::Scalar && !i.no) {
+      // Stored without blanks, so that "name=<n>" matches in the shown format.
+      for (char c : i.scalar)
+        if (c != ' ') d.name += c;
+    } else if (i.name == "local" && i.value == OptionItem::Value::None) {
+      d.local = !i.no;
+    } else {
+      extra.push_back((i.no ? "no " : "") + i.name + (i.value == OptionItem::Value::None ? "" : " = " + i.raw));
+    }
+  }
+  for (size_t k = 0; k < extra.size(); ++k) d.extra += (k ? "," : "") + extra[k];
+  if (d.base.empty() && !compressed) {
+    report(specific::kBadOptionText, "the format names no pixel layout (rgb, rgba, grayscale, mapped)", routine);
+    return false;
+  }
+  if (d.base.empty()) d.base = "rgb";
+  d.bytesPerPixel = imageBytesPerPixel(d.base);
+  return true;
+}
+
+Key insertImage(float x, float y, float z, const char* format, int w, int h, const void* pixels, bool byRef,
+                const char* routine) {
+  float p[3] = {x, y, z};
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+    return report(specific::kBadArgument, "position is not finite", routine), kNoKey;
+  if (w < 1 || h < 1 || long(w) * h > (1L << 28))
+    return report(specific::kBadArgument, "bad image size", routine), kNoKey;
+  auto im = std::make_unique<ImageItem>(Kind::Image);
+  if (!parseImageFormat(format, im->d, false, routine)) return kNoKey;
+  std::copy_n(p, 3, im->d.position);
+  im->d.width = w;
+  im->d.height = h;
+  if (byRef && pixels) {
+    im->d.borrowed = static_cast<uint8_t*>(const_cast<void*>(pixels));
+  } else {
+    im->d.owned.assign(im->d.byteCount(), 0);
+    if (pixels) std::memcpy(im->d.owned.data(), pixels, im->d.byteCount());
+  }
+  return geom::insert(std::move(im), routine);
+}
+
+bool rectInside(const ImageData& d, int x, int y, int w, int h, const char* routine) {
+  if (x < 0 || y < 0 || w < 0 || h < 0 || long(x) + w > d.width || long(y) + h > d.height) {
+    report(specific::kBadArgument, "rectangle outside the image", routine);
+    return false;
+  }
+  if (!d.pixels()) {
+    report(specific::kUnsupported, "the image has no pixels", routine);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- text ------------------------------------------------------------------------------------------
+
+ZC_KEY ZC_Insert_Text(float x, float y, float z, const char* text) {
+  const char* routine = "ZC_Insert_Text";
+  if (!text || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+    return report(specific::kBadArgument, "missing text or position not finite", routine), -1;
+  auto t = std::make_unique<TextItem>(Kind::Text);
+  t->d.position[0] = x, t->d.position[1] = y, t->d.position[2] = z;
+  t->d.utf8 = text;
+  return geom::insert(std::move(t), routine);
+}
+
+ZC_KEY ZC_Insert_Unicode_Text(float x, float y, float z, const unsigned short* text) {
+  const char* routine = "ZC_Insert_Unicode_Text";
+  if (!text || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+    return report(specific::kBadArgument, "missing text or position not finite", routine), -1;
+  auto t = std::make_unique<TextItem>(Kind::Text);
+  t->d.position[0] = x, t->d.position[1] = y, t->d.position[2] = z;
+  t->d.wide = true;
+  for (const unsigned short* c = text; *c; ++c) t->d.utf16.push_back(*c);
+  return geom::insert(std::move(t), routine);
+}
+
+void ZC_Show_Text(ZC_KEY key, float* x, float* y, float* z, char* text) {
+  TextItem* t = textOf(key, "ZC_Show_Text");
+  showPosition(t ? t->d.position : nullptr, x, y, z);
+  if (!text) return;
+  std::string s = t ? (t->d.wide ? utf16ToUtf8(t->d.utf16) : t->d.utf8) : "";
+  std::memcpy(text, s.c_str(), s.size() + 1);
+}
+
+void ZC_Show_Unicode_Text(ZC_KEY key, float* x, float* y, float* z, unsigned short* text) {
+  TextItem* t = textOf(key, "ZC_Show_Unicode_Text");
+  showPosition(t ? t->d.position : nullptr, x, y, z);
+  if (!text) return;
+  std::vector<uint16_t> u = t ? (t->d.wide ? t->d.utf16 : utf8ToUtf16(t->d.utf8)) : std::vector<uint16_t>();
+  std::copy(u.begin(), u.end(), text);
+  text[u.size()] = 0;
+}
+
+void ZC_Show_Text_Length(ZC_KEY key, int* length) {
+  TextItem* t = textOf(key, "ZC_Show_Text_Length");
+  if (length) *length = t ? textByteLength(t->d) : 0;
+}
+
+void ZC_Show_Text_With_Encoding(ZC_KEY key, float* x, float* y, float* z, char* encoding, void* text) {
+  TextItem* t = textOf(key, "ZC_Show_Text_With_Encoding");
+  showPosition(t ? t->d.position : nullptr, x, y, z);
+  if (encoding) std::strcpy(encoding, t && t->d.wide ? "unicode" : "utf8");
+  if (!text || !t) return;
+  if (t->d.wide) {
+    uint16_t zero = 0;
+    std::memcpy(text, t->d.utf16.data(), 2 * t->d.utf16.size());
+    std::memcpy(static_cast<char*>(text) + 2 * t->d.utf16.size(), &zero, 2);
+  } else {
+    std::memcpy(text, t->d.utf8.c_str(), t->d.utf8.size() + 1);
+  }
+}
+
+void ZC_Move_Text(ZC_KEY key, float x, float y, float z) {
+  TextItem* t = textOf(key, "ZC_Move_Text");
+  if (!t) return;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+    return report(specific::kBadArgument, "position is not finite", "ZC_Move_Text");
+  t->d.position[0] = x, t->d.position[1] = y, t->d.position[2] = z;
+  geom::touched(*t);
+}
+
+// ---- images ----------------------------------------------------------------------------------------
+
+ZC_KEY ZC_Insert_Image(float x, float y, float z, const char* format, int w, int h, const void* pixels) {
+  return insertImage(x, y, z, format, w, h, pixels, false, "ZC_Insert_Image");
+}
+
+ZC_KEY ZC_Insert_Image_By_Ref(float x, float y, float z, const char* format, int w, int h, const void* pixels) {
+  if (!pixels) return report(specific::kBadArgument, "missing buffer", "ZC_Insert_Image_By_Ref"), -1;
+  return insertImage(x, y, z, format, w, h, pixels, true, "ZC_Insert_Image_By_Ref");
+}
+
+ZC_KEY ZC_Insert_Compressed_Image(float x, float y, float z, const char* format, int w, int h, int size,
+                                  const void* data) {
+  const char* routine = "ZC_Insert_Compressed_Image";
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || size <= 0 || !data || w < 1 || h < 1 ||
+      long(w) * h > (1L << 28))
+    return report(specific::kBadArgument, "bad compressed image", routine), -1;
+  auto im = std::make_unique<ImageItem>(Kind::Image);
+  if (!parseImageFormat(format, im->d, true, routine)) return -1;
+  im->d.position[0] = x, im->d.position[1] = y, im->d.position[2] = z;
+  im->d.width = w;
+  im->d.height = h;
+  const uint8_t* b = static_cast<const uint8_t*>(data);
+  im->d.compressed.assign(b, b + size);
+  if (!decodeCompressedImage(im->d))
+    report(specific::kUnsupported, "compressed data could not be decoded; the image stays blank", routine, kWarning);
+  return geom::insert(std::move(im), routine);
+}
+
+void ZC_Show_Image(ZC_KEY key, float* x, float* y, float* z, char* format, int* w, int* h, void* pixels) {
+  ImageItem* im = imageOf(key, "ZC_Show_Image");
+  ZC_Show_Image_Size(im ? key : -1, x, y, z, format, w, h);
+  if (im && pixels && im->d.pixels()) std::memcpy(pixels, im->d.pixels(), im->d.byteCount());
+}
+
+void ZC_Show_Image_Size(ZC_KEY key, float* x, float* y, float* z, char* format, int* w, int* h) {
+  ImageItem* im = key == -1 ? nullptr : imageOf(key, "ZC_Show_Image_Size");
+  showPosition(im ? im->d.position : nullptr, x, y, z);
+  if (format) std::strcpy(format, im ? im->d.formatText().c_str() : "");
+  if (w) *w = im ? im->d.width : 0;
+  if (h) *h = im ? im->d.height : 0;
+}
+
+void ZC_Show_Image_Format(ZC_KEY key, char* format) {
+  ImageItem* im = imageOf(key, "ZC_Show_Image_Format");
+  if (format) std::strcpy(format, im ? im->d.formatText().c_str() : "");
+}
+
+void ZC_Show_Partial_Image(ZC_KEY key, int x, int y, int w, int h, void* pixels) {
+  const char* routine = "ZC_Show_Partial_Image";
+  ImageItem* im = imageOf(key, routine);
+  if (!im || !pixels || !rectInside(im->d, x, y, w, h, routine)) return;
+  size_t bpp = im->d.bytesPerPixel, row = size_t(w) * bpp;
+  for (int r = 0; r < h; ++r)
+    std::memcpy(static_cast<uint8_t*>(pixels) + r * row,
+                im->d.pixels() + (size_t(y + r) * im->d.width + x) * bpp, row);
+}
+
+void ZC_Edit_Image(ZC_KEY key, int x, int y, int w, int h, const void* pixels) {
+  const char* routine = "ZC_Edit_Image";
+  ImageItem* im = imageOf(key, routine);
+  if (!im || !rectInside(im->d, x, y, w, h, routine)) return;
+  if (!pixels) return report(specific::kBadArgument, "missing pixels", routine);
+  size_t bpp = im->d.bytesPerPixel, row = size_t(w) * bpp;
+  for (int r = 0; r < h; ++r)
+    std::memcpy(im->d.pixels() + (size_t(y + r) * im->d.width + x) * bpp,
+                static_cast<const uint8_t*>(pixels) + r * row, row);
+  geom::touched(*im);
+}
+
+void ZC_Flush_Geometry(const char* segment) {
+  flushContents(segment ? segment : ".", "geometry", "ZC_Flush_Geometry");
+}
+
+}  // extern "C"

@@ -1,0 +1,416 @@
+#include "zelvar/zc_segments.h"
+
+#include "core/database.h"
+#include "core/path.h"
+#include "core/segments.h"
+#include "options/option_parser.h"
+#include "system/errors.h"
+#include "system/text_out.h"
+
+#include <unordered_map>
+
+using namespace zelvar;
+
+namespace {
+
+std::string textOf(const char* s) { return s ? std::string(s) : std::string(); }
+
+bool needText(const char* s, const char* routine) {
+  if (s) return true;
+  reportError(category::kSegments, specific::kBadArgument, kError, "null text argument", routine);
+  return false;
+}
+
+ZC_KEY keyOf(const Item* item) { return item ? item->key() : -1; }
+
+// Paths are expanded lexically when the segment does not exist yet.
+std::string lexicalExpansion(const ParsedPath& parsed) {
+  Database& db = Database::get();
+  std::vector<std::string> parts;
+  if (!parsed.absolute) {
+    const Segment* base = db.open().currentSegment();
+    if (base) {
+      std::string p = segmentPath(*base);
+      ParsedPath basePath;
+      if (parsePath(p, basePath, nullptr))
+        for (const PathComponent& c : basePath.components) parts.push_back(c.name);
+    }
+  }
+  for (const PathComponent& c : parsed.components) {
+    switch (c.type) {
+      case PathComponent::Dot: break;
+      case PathComponent::DotDot: if (!parts.empty()) parts.pop_back(); break;
+      case PathComponent::Ellipsis: parts.push_back("..."); break;
+      case PathComponent::Star: parts.push_back("*"); break;
+      case PathComponent::Name: parts.push_back(pathComponentFor(c.name)); break;
+    }
+  }
+  if (parts.empty()) return "/";
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZC_KEY ZC_Open_Segment(const char* path) {
+  static const char* const kRoutine = "ZC_Open_Segment";
+  if (!needText(path, kRoutine)) return -1;
+  Segment* seg = createSegmentAt(path, kRoutine);
+  if (!seg) return -1;
+  openSegment(*seg);
+  return seg->key();
+}
+
+void ZC_Open_Segment_By_Key(ZC_KEY key) {
+  if (Segment* seg = segmentForKey(key, "ZC_Open_Segment_By_Key")) openSegment(*seg);
+}
+
+void ZC_Close_Segment(void) { closeSegment("ZC_Close_Segment"); }
+
+ZC_KEY ZC_Create_Segment(const char* path) {
+  static const char* const kRoutine = "ZC_Create_Segment";
+  if (!needText(path, kRoutine)) return -1;
+  return keyOf(createSegmentAt(path, kRoutine));
+}
+
+void ZC_Show_Open_Segment_Count(int* count) {
+  if (count) *count = Database::get().open().segmentCount();
+}
+
+void ZC_Show_Open_Segment(ZC_KEY* key) {
+  if (key) *key = keyOf(Database::get().open().currentSegment());
+}
+
+void ZC_Delete_Segment(const char* path) {
+  static const char* const kRoutine = "ZC_Delete_Segment";
+  if (!needText(path, kRoutine)) return;
+  if (Segment* seg = findSegmentAt(path, kRoutine)) deleteItem(*seg, kRoutine);
+}
+
+void ZC_Delete_By_Key(ZC_KEY key) {
+  if (Item* item = itemForKey(key, "ZC_Delete_By_Key")) deleteItem(*item, "ZC_Delete_By_Key");
+}
+
+void ZC_Rename_Segment(const char* old_path, const char* new_path) {
+  static const char* const kRoutine = "ZC_Rename_Segment";
+  if (!needText(old_path, kRoutine) || !needText(new_path, kRoutine)) return;
+  if (Segment* seg = findSegmentAt(old_path, kRoutine)) renameSegment(*seg, new_path, kRoutine);
+}
+
+void ZC_Move_Segment(const char* old_path, const char* new_path) {
+  static const char* const kRoutine = "ZC_Move_Segment";
+  if (!needText(old_path, kRoutine) || !needText(new_path, kRoutine)) return;
+  if (Segment* seg = findSegmentAt(old_path, kRoutine)) renameSegment(*seg, new_path, kRoutine);
+}
+
+void ZC_Move_By_Key(ZC_KEY key, const char* new_owner_path) {
+  static const char* const kRoutine = "ZC_Move_By_Key";
+  if (!needText(new_owner_path, kRoutine)) return;
+  Item* item = itemForKey(key, kRoutine);
+  if (!item) return;
+  if (!item->owner) {
+    reportError(category::kSegments, specific::kBadArgument, kError, "the root segment cannot move",
+                kRoutine);
+    return;
+  }
+  if (Segment* owner = findSegmentAt(new_owner_path, kRoutine)) moveItem(*item, *owner, kRoutine);
+}
+
+ZC_KEY ZC_Copy_Segment(const char* old_path, const char* new_path) {
+  static const char* const kRoutine = "ZC_Copy_Segment";
+  if (!needText(old_path, kRoutine) || !needText(new_path, kRoutine)) return -1;
+  Segment* seg = findSegmentAt(old_path, kRoutine);
+  return seg ? keyOf(copySegment(*seg, new_path, nullptr, kRoutine)) : -1;
+}
+
+ZC_KEY ZC_Copy_Segment_With_Mapping(const char* old_path, const char* new_path, int count,
+                                    const ZC_KEY* keys_in, ZC_KEY* keys_out) {
+  static const char* const kRoutine = "ZC_Copy_Segment_With_Mapping";
+  if (!needText(old_path, kRoutine) || !needText(new_path, kRoutine)) return -1;
+  if (count < 0 || (count > 0 && (!keys_in || !keys_out))) {
+    reportError(category::kSegments, specific::kBadArgument, kError, "bad key list", kRoutine);
+    return -1;
+  }
+  Segment* seg = findSegmentAt(old_path, kRoutine);
+  if (!seg) return -1;
+  // The keys are resolved before the copy, with the caller's segment open.
+  Database& db = Database::get();
+  std::vector<Key> originals(count, kNoKey);
+  for (int i = 0; i < count; ++i)
+    if (Item* item = itemForKey(keys_in[i], kRoutine, true)) originals[i] = item->original;
+  std::unordered_map<Key, Key> mapping;
+  Segment* copy = copySegment(*seg, new_path, &mapping, kRoutine);
+  for (int i = 0; i < count; ++i) {
+    keys_out[i] = -1;
+    auto it = copy ? mapping.find(originals[i]) : mapping.end();
+    if (it != mapping.end())
+      if (Item* made = db.byOriginal(it->second)) keys_out[i] = made->key();
+  }
+  return keyOf(copy);
+}
+
+ZC_KEY ZC_Copy_Geometry(ZC_KEY key, const char* segment_path) {
+  static const char* const kRoutine = "ZC_Copy_Geometry";
+  if (!needText(segment_path, kRoutine)) return -1;
+  Item* item = itemForKey(key, kRoutine);
+  if (!item) return -1;
+  if (item->kind == Kind::Segment) {
+    reportError(category::kKeys, specific::kWrongKind, kError, "a segment is no geometry", kRoutine);
+    return -1;
+  }
+  Segment* into = findSegmentAt(segment_path, kRoutine);
+  if (!into) return -1;
+  return keyOf(Database::get().copy(*item, *into));
+}
+
+void ZC_Flush_Contents(const char* path, const char* filter) {
+  static const char* const kRoutine = "ZC_Flush_Contents";
+  if (!needText(path, kRoutine) || !needText(filter, kRoutine)) return;
+  flushContents(path, filter, kRoutine);
+}
+
+ZC_KEY ZC_Include_Segment(const char* path) {
+  static const char* const kRoutine = "ZC_Include_Segment";
+  if (!needText(path, kRoutine) || !insertSegment(kRoutine)) return -1;
+  Segment* target = createSegmentAt(path, kRoutine);
+  return target ? keyOf(includeSegment(*target, kRoutine)) : -1;
+}
+
+ZC_KEY ZC_Include_Segment_By_Key(ZC_KEY segment) {
+  static const char* const kRoutine = "ZC_Include_Segment_By_Key";
+  Segment* target = segmentForKey(segment, kRoutine);
+  return target ? keyOf(includeSegment(*target, kRoutine)) : -1;
+}
+
+ZC_KEY ZC_Show_Include_Segment(ZC_KEY include_key, char* path) {
+  static const char* const kRoutine = "ZC_Show_Include_Segment";
+  writeText(path, "", kRoutine);
+  Item* item = itemForKey(include_key, kRoutine);
+  if (!item) return -1;
+  if (item->kind != Kind::Include) {
+    reportError(category::kKeys, specific::kWrongKind, kError, "the key is no include", kRoutine);
+    return -1;
+  }
+  Segment* target = static_cast<Include*>(item)->target;
+  writeText(path, segmentPath(*target), kRoutine);
+  return target->key();
+}
+
+ZC_KEY ZC_Style_Segment(const char* path) {
+  static const char* const kRoutine = "ZC_Style_Segment";
+  if (!needText(path, kRoutine) || !insertSegment(kRoutine)) return -1;
+  Segment* target = createSegmentAt(path, kRoutine);
+  return target ? keyOf(styleSegment(target, "", nullptr, kRoutine)) : -1;
+}
+
+ZC_KEY ZC_Style_Segment_By_Key(ZC_KEY segment) {
+  static const char* const kRoutine = "ZC_Style_Segment_By_Key";
+  Segment* target = segmentForKey(segment, kRoutine);
+  return target ? keyOf(styleSegment(target, "", nullptr, kRoutine)) : -1;
+}
+
+ZC_KEY ZC_Conditional_Style_By_Key(ZC_KEY segment, const char* condition) {
+  static const char* const kRoutine = "ZC_Conditional_Style_By_Key";
+  Segment* target = segmentForKey(segment, kRoutine);
+  if (!target) return -1;
+  const std::string cond = textOf(condition);
+  return keyOf(styleSegment(target, "", &cond, kRoutine));
+}
+
+ZC_KEY ZC_Show_Style_Segment(ZC_KEY style_key, char* path) {
+  static const char* const kRoutine = "ZC_Show_Style_Segment";
+  writeText(path, "", kRoutine);
+  Item* item = itemForKey(style_key, kRoutine);
+  if (!item) return -1;
+  if (item->kind != Kind::Style) {
+    reportError(category::kKeys, specific::kWrongKind, kError, "the key is no style", kRoutine);
+    return -1;
+  }
+  Segment* target = static_cast<Style*>(item)->target;
+  if (!target) return -1;  // a named style: its segment is found through the definition
+  writeText(path, segmentPath(*target), kRoutine);
+  return target->key();
+}
+
+ZC_KEY ZC_Show_Conditional_Style(ZC_KEY style_key, char* path, char* condition) {
+  static const char* const kRoutine = "ZC_Show_Conditional_Style";
+  writeText(condition, "", kRoutine);
+  ZC_KEY target = ZC_Show_Style_Segment(style_key, path);
+  if (Item* item = itemForKey(style_key, kRoutine, true))
+    if (item->kind == Kind::Style) writeText(condition, static_cast<Style*>(item)->condition, kRoutine);
+  return target;
+}
+
+void ZC_Show_Named_Style_Segment(ZC_KEY style_key, char* name) {
+  static const char* const kRoutine = "ZC_Show_Named_Style_Segment";
+  writeText(name, "", kRoutine);
+  Item* item = itemForKey(style_key, kRoutine);
+  if (!item) return;
+  if (item->kind != Kind::Style) {
+    reportError(category::kKeys, specific::kWrongKind, kError, "the key is no style", kRoutine);
+    return;
+  }
+  writeText(name, static_cast<Style*>(item)->namedStyle, kRoutine);
+}
+
+ZC_KEY ZC_Reference_Geometry_By_Key(ZC_KEY key) {
+  static const char* const kRoutine = "ZC_Reference_Geometry_By_Key";
+  Item* target = itemForKey(key, kRoutine);
+  if (!target) return -1;
+  if (!target->isGeometry() && target->kind != Kind::Segment && target->kind != Kind::Reference) {
+    reportError(category::kKeys, specific::kWrongKind, kError,
+                std::string("a ") + kindWord(target->kind) + " cannot be referenced", kRoutine);
+    return -1;
+  }
+  return keyOf(referenceItem(*target, kRoutine));
+}
+
+ZC_KEY ZC_Show_Reference_Geometry(ZC_KEY reference_key) {
+  static const char* const kRoutine = "ZC_Show_Reference_Geometry";
+  Item* item = itemForKey(reference_key, kRoutine);
+  if (!item) return -1;
+  if (item->kind != Kind::Reference) {
+    reportError(category::kKeys, specific::kWrongKind, kError, "the key is no reference", kRoutine);
+    return -1;
+  }
+  return keyOf(Database::get().byOriginal(static_cast<Reference*>(item)->target));
+}
+
+void ZC_Show_Reference_Keys_Count(ZC_KEY reference_key, int* count) {
+  static const char* const kRoutine = "ZC_Show_Reference_Keys_Count";
+  if (count) *count = 0;
+  Item* item = itemForKey(reference_key, kRoutine);
+  if (!item) return;
+  if (item->kind != Kind::Reference) {
+    reportError(category::kKeys, specific::kWrongKind, kError, "the key is no reference", kRoutine);
+    return;
+  }
+  if (count) *count = 1;
+}
+
+void ZC_Define_Alias(const char* alias, const char* path) {
+  static const char* const kRoutine = "ZC_Define_Alias";
+  if (!needText(alias, kRoutine) || !needText(path, kRoutine)) return;
+  std::string name = CanonicalName(alias);
+  if (name.size() < 2 || name[0] != '?' || name.find('/') != std::string::npos) {
+    reportError(category::kSegments, specific::kBadPath, kError,
+                "an alias is \"?\" and a name: \"" + std::string(alias) + "\"", kRoutine);
+    return;
+  }
+  // The expansion must parse now, so that a bad one is reported where it was made.
+  ParsedPath parsed;
+  std::string error;
+  if (!parsePath(path, parsed, &error)) {
+    reportError(category::kSegments, specific::kBadPath, kError, error, kRoutine);
+    return;
+  }
+  Database::get().aliases()[name] = Trim(path);
+}
+
+void ZC_UnDefine_Alias(const char* alias) {
+  if (alias) Database::get().aliases().erase(CanonicalName(alias));
+}
+
+void ZC_Show_Pathname_Expansion(const char* path, char* expansion) {
+  static const char* const kRoutine = "ZC_Show_Pathname_Expansion";
+  writeText(expansion, "", kRoutine);
+  if (!needText(path, kRoutine)) return;
+  ParsedPath parsed;
+  std::string error;
+  if (!parsePath(path, parsed, &error)) {
+    reportError(category::kSegments, specific::kBadPath, kError, error, kRoutine);
+    return;
+  }
+  PathOptions options;
+  options.allowSubtree = true;
+  Segment* seg = parsed.subtree() ? nullptr : resolveParsed(parsed, options, nullptr);
+  writeText(expansion, seg ? segmentPath(*seg) : lexicalExpansion(parsed), kRoutine);
+}
+
+void ZC_Show_Segment(ZC_KEY key, char* path) {
+  static const char* const kRoutine = "ZC_Show_Segment";
+  writeText(path, "", kRoutine);
+  Item* item = itemForKey(key, kRoutine);
+  if (!item) return;
+  // Any other item gives the path of the segment it lies in.
+  if (Segment* seg = segmentOf(*item)) writeText(path, segmentPath(*seg), kRoutine);
+}
+
+void ZC_Show_Owner(const char* path, char* owner_path) {
+  static const char* const kRoutine = "ZC_Show_Owner";
+  writeText(owner_path, "", kRoutine);
+  if (!needText(path, kRoutine)) return;
+  Segment* seg = findSegmentAt(path, kRoutine);
+  if (seg && seg->owner) writeText(owner_path, segmentPath(*seg->owner), kRoutine);
+}
+
+void ZC_Show_Owner_By_Key(ZC_KEY key, ZC_KEY* owner) {
+  if (owner) *owner = -1;
+  Item* item = itemForKey(key, "ZC_Show_Owner_By_Key");
+  if (item && owner) *owner = keyOf(item->owner);
+}
+
+void ZC_Show_Owner_Original_Key(ZC_KEY key, ZC_KEY* owner) {
+  if (owner) *owner = -1;
+  Item* item = itemForKey(key, "ZC_Show_Owner_Original_Key");
+  if (item && item->owner && owner) *owner = item->owner->original;
+}
+
+void ZC_Show_Key_Type(ZC_KEY key, char* type) {
+  static const char* const kRoutine = "ZC_Show_Key_Type";
+  writeText(type, "", kRoutine);
+  if (Item* item = itemForKey(key, kRoutine)) writeText(type, kindWord(item->kind), kRoutine);
+}
+
+void ZC_Show_Key_Status(ZC_KEY key, char* status) {
+  static const char* const kRoutine = "ZC_Show_Key_Status";
+  Item* item = itemForKey(key, kRoutine, true);
+  const char* word = !item ? "invalid"
+                     : item->renumScope == 'l' ? "local"
+                     : item->renumScope == 'g' ? "global"
+                                               : "original";
+  writeText(status, word, kRoutine);
+}
+
+ZC_KEY ZC_Show_Original_Key(ZC_KEY key) {
+  Item* item = itemForKey(key, "ZC_Show_Original_Key", true);
+  return item ? item->original : -1;
+}
+
+ZC_KEY ZC_Renumber_Key(ZC_KEY old_key, ZC_KEY new_key, const char* scope) {
+  static const char* const kRoutine = "ZC_Renumber_Key";
+  Item* item = itemForKey(old_key, kRoutine);
+  if (!item) return -1;
+  const std::string word = CanonicalName(textOf(scope));
+  char s;
+  if (word == "local" || word == "l") s = 'l';
+  else if (word == "global" || word == "g") s = 'g';
+  else if (word == "irrelevant" || word == "i") s = item->renumScope ? item->renumScope : 'g';
+  else {
+    reportError(category::kKeys, specific::kBadArgument, kError,
+                "scope \"" + textOf(scope) + "\" is none of local, global, irrelevant", kRoutine);
+    return -1;
+  }
+  Database& db = Database::get();
+  if (new_key == -1) return db.renumber(*item, kNoKey, 0);
+  if (new_key < 0 || new_key > INT32_MAX) {
+    reportError(category::kKeys, specific::kBadArgument, kError,
+                "renumbered keys are 0 or more: " + std::to_string(new_key), kRoutine);
+    return -1;
+  }
+  if (s == 'l' && !item->owner) {
+    reportError(category::kKeys, specific::kBadArgument, kError, "the root has no local scope",
+                kRoutine);
+    return -1;
+  }
+  Key result = db.renumber(*item, static_cast<Key>(new_key), s);
+  if (result == kNoKey)
+    reportError(category::kKeys, specific::kDuplicate, kError,
+                "key " + std::to_string(new_key) + " is already used in that scope", kRoutine);
+  return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,533 @@
+#include "attrs/attribute_set.h"
+
+#include <algorithm>
+
+#include "attrs/user_data.h"
+#include "core/item.h"
+
+namespace zelvar {
+
+namespace {
+
+struct Word {
+  const char* from;
+  const char* to;
+};
+
+constexpr Word kVisTop[] = {
+    {"everything", "everything"}, {"geometry", "geometry"},
+    {"face", "faces"},            {"faces", "faces"},
+    {"edge", "edges"},            {"edges", "edges"},
+    {"line", "lines"},            {"lines", "lines"},
+    {"polyline", "lines"},        {"polylines", "lines"},
+    {"marker", "markers"},        {"markers", "markers"},
+    {"vertex", "vertices"},       {"vertices", "vertices"},
+    {"text", "text"},             {"image", "images"},
+    {"images", "images"},         {"light", "lights"},
+    {"lights", "lights"},         {"cutting plane", "cutting planes"},
+    {"cutting planes", "cutting planes"}, {"cut geometry", "cut geometry"},
+    {"cut edge", "cut edges"},    {"cut edges", "cut edges"},
+    {"cut face", "cut faces"},    {"cut faces", "cut faces"},
+    {"shadow", "shadows"},        {"shadows", "shadows"},
+    {"window", "windows"},        {"windows", "windows"},
+    {"string cursor", "string cursors"}, {"string cursors", "string cursors"},
+};
+
+constexpr Word kEdgeSubs[] = {
+    {"everything", "everything"},       {"perimeter", "perimeters"},   {"perimeters", "perimeters"},
+    {"hard", "hard"},                   {"hard edges", "hard"},        {"generic", "generics"},
+    {"generics", "generics"},           {"interior silhouette", "interior silhouettes"},
+    {"interior silhouettes", "interior silhouettes"}, {"silhouette", "silhouettes"},
+    {"silhouettes", "silhouettes"},     {"mesh quads", "mesh quads"},  {"nonculled", "nonculled"},
+};
+
+constexpr Word kLightSubs[] = {
+    {"face", "faces"},     {"faces", "faces"},     {"edge", "edges"},       {"edges", "edges"},
+    {"marker", "markers"}, {"markers", "markers"}, {"vertex", "vertices"},  {"vertices", "vertices"},
+};
+
+constexpr Word kCutSubs[] = {
+    {"face", "faces"}, {"faces", "faces"}, {"edge", "edges"}, {"edges", "edges"},
+};
+
+template <size_t N>
+std::string LookupWord(const Word (&table)[N], std::string_view w) {
+  std::string c = CanonicalName(w);
+  for (const auto& e : table)
+    if (c == e.from) return e.to;
+  return std::string();
+}
+
+std::string SubItem(const std::string& top, std::string_view w) {
+  if (top == "edges") return LookupWord(kEdgeSubs, w);
+  if (top == "lights") return LookupWord(kLightSubs, w);
+  if (top == "cut geometry") return LookupWord(kCutSubs, w);
+  return std::string();
+}
+
+const char* const kGeometryItems[] = {"faces", "edges", "lines", "markers", "text", "vertices"};
+
+bool StateOf(const OptionItem& it, bool& on) {
+  if (it.no && it.value == OptionItem::Value::None) return on = false, true;
+  if (it.value == OptionItem::Value::None) return on = true, true;
+  if (it.IsOn()) return on = true, true;
+  if (it.IsOff()) return on = false, true;
+  return false;
+}
+
+bool IsBareState(const OptionItem& it, bool& on) {
+  if (it.value != OptionItem::Value::None || it.no) return false;
+  if (it.name == "on" || it.name == "yes" || it.name == "true") return on = true, true;
+  if (it.name == "off" || it.name == "no" || it.name == "false") return on = false, true;
+  return false;
+}
+
+bool VisFail(OptionError* err, std::string_view text, const std::string& why) {
+  if (err) {
+    err->category = kCategoryOptionText;
+    err->severity = kSeverityWarning;
+    err->message = why + " in \"" + std::string(text) + "\"";
+  }
+  return false;
+}
+
+std::string CanonClass(const std::string& w) {
+  if (w == "colors" || w == "colour" || w == "colours") return "color";
+  return w;
+}
+
+}  // namespace
+
+// ---- VisibilitySpec --------------------------------------------------------------------------------
+
+std::string VisibilitySpec::CanonicalItem(std::string_view item) {
+  OptionList list;
+  if (!ParseOptionList(item, list) || list.size() != 1) return std::string();
+  const OptionItem& it = list[0];
+  std::string top = LookupWord(kVisTop, it.name);
+  if (top.empty()) return std::string();
+  const OptionItem* sub = nullptr;
+  if (it.value == OptionItem::Value::List && it.list.size() == 1) sub = &it.list[0];
+  if (it.value == OptionItem::Value::Scalar && !it.IsOn() && !it.IsOff()) {
+    std::string s = SubItem(top, it.scalar);
+    return s.empty() ? std::string() : top + "=" + s;
+  }
+  if (!sub) return top;
+  std::string s = SubItem(top, sub->name);
+  return s.empty() ? std::string() : top + "=" + s;
+}
+
+bool VisibilitySpec::SetText(std::string_view text, OptionError* err) {
+  OptionList list;
+  if (!ParseOptionList(text, list, err)) return false;
+  std::vector<Entry> todo;
+  for (const auto& it : list) {
+    bool on = true;
+    if (IsBareState(it, on)) {
+      todo.push_back({"everything", on, it.force});
+      continue;
+    }
+    std::string top = LookupWord(kVisTop, it.name);
+    if (top.empty()) return VisFail(err, text, "unknown visibility item \"" + it.text + "\"");
+    if (StateOf(it, on)) {
+      todo.push_back({top, on, it.force});
+      continue;
+    }
+    if (it.value != OptionItem::Value::List) return VisFail(err, text, "bad value for \"" + it.text + "\"");
+    for (const auto& sub : it.list) {
+      bool subOn = true;
+      if (IsBareState(sub, subOn)) {
+        todo.push_back({top, subOn, sub.force || it.force});
+        continue;
+      }
+      std::string s = SubItem(top, sub.name);
+      if (s.empty()) return VisFail(err, text, "unknown item \"" + sub.text + "\" of \"" + it.text + "\"");
+      if (!StateOf(sub, subOn)) return VisFail(err, text, "bad value for \"" + sub.text + "\"");
+      todo.push_back({top + "=" + s, subOn, sub.force || it.force});
+    }
+  }
+  for (const auto& e : todo) Apply(e);
+  return true;
+}
+
+void VisibilitySpec::Apply(const Entry& e) {
+  if (e.item == "geometry") {
+    for (const char* g : kGeometryItems) Apply({g, e.on, e.force});
+    return;
+  }
+  if (e.item == "everything") {
+    entries.clear();
+    entries.push_back(e);
+    return;
+  }
+  std::string prefix = e.item + "=";
+  bool top = e.item.find('=') == std::string::npos;
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [&](const Entry& x) {
+                                 return x.item == e.item || (top && x.item.compare(0, prefix.size(), prefix) == 0);
+                               }),
+                entries.end());
+  entries.push_back(e);
+}
+
+bool VisibilitySpec::UnsetOne(std::string_view name) {
+  std::string item = CanonicalItem(name);
+  if (item.empty()) return false;
+  size_t before = entries.size();
+  if (item == "geometry") {
+    for (const char* g : kGeometryItems) UnsetOne(g);
+    return entries.size() != before;
+  }
+  std::string prefix = item + "=";
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [&](const Entry& x) {
+                                 return x.item == item || x.item.compare(0, prefix.size(), prefix) == 0;
+                               }),
+                entries.end());
+  return entries.size() != before;
+}
+
+std::string VisibilitySpec::Show() const {
+  bool everythingOff = false, everythingOn = false, anyOn = false, anyOff = false, anyForce = false;
+  for (const auto& e : entries) {
+    if (e.item == "everything") (e.on ? everythingOn : everythingOff) = true;
+    else (e.on ? anyOn : anyOff) = true;
+    anyForce = anyForce || e.force;
+  }
+  if (!anyForce && everythingOff && !anyOn) return "off";
+  if (!anyForce && everythingOn && !anyOff) return "on";
+  std::string out;
+  for (const auto& e : entries) {
+    if (!out.empty()) out += ',';
+    size_t eq = e.item.find('=');
+    std::string v = std::string(e.on ? "on" : "off") + (e.force ? "!" : "");
+    if (eq == std::string::npos) out += e.item + "=" + v;
+    else out += e.item.substr(0, eq) + "=(" + e.item.substr(eq + 1) + "=" + v + ")";
+  }
+  return out;
+}
+
+int VisibilitySpec::Lookup(std::string_view item) const {
+  std::string q = CanonicalItem(item);
+  if (q.empty()) return -1;
+  std::vector<std::string> tries{q};
+  size_t eq = q.find('=');
+  if (eq != std::string::npos) tries.push_back(q.substr(0, eq));
+  tries.push_back("everything");
+  for (const auto& t : tries)
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+      if (it->item == t) return it->on ? 1 : 0;
+  return -1;
+}
+
+bool VisibilitySpec::Forced(std::string_view item) const {
+  std::string q = CanonicalItem(item);
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    if (it->item == q || it->item == "everything") return it->force;
+  return false;
+}
+
+// ---- AttributeSet ----------------------------------------------------------------------------------
+
+bool AttributeSet::Empty() const {
+  return !color && !colorMap && !visibility && !selectability && !heuristics && !rendering && !driverOptions &&
+         !textFont && !geometryOptions && !camera && !window && !windowFrame && !windowPattern && !handedness &&
+         !textAlignment && !textPath && !textSpacing && !lineWeight && !edgeWeight && !markerSize &&
+         !variableLineWeight && !variableEdgeWeight && !variableMarkerSize && !markerSymbol && !linePattern &&
+         !edgePattern && !streamingMode && !modellingMatrix && conditions.empty() && conditionalActions.empty() &&
+         callbacks.empty() && subElements.empty();
+}
+
+SubElementAttrs& AttributeSet::Sub(int kind, int a, int b) {
+  for (auto& s : subElements)
+    if (s.kind == kind && s.a == a && s.b == b) return s;
+  subElements.push_back(SubElementAttrs{});
+  auto& s = subElements.back();
+  s.kind = kind;
+  s.a = a;
+  s.b = b;
+  return s;
+}
+
+const SubElementAttrs* AttributeSet::FindSub(int kind, int a, int b) const {
+  for (const auto& s : subElements)
+    if (s.kind == kind && s.a == a && s.b == b) return &s;
+  return nullptr;
+}
+
+void AttributeSet::DropEmptySubs() {
+  subElements.erase(std::remove_if(subElements.begin(), subElements.end(),
+                                   [](const SubElementAttrs& s) { return s.Empty(); }),
+                    subElements.end());
+}
+
+bool AttributeSet::SetHeuristics(std::string_view text, OptionError* err) {
+  OptionList list;
+  if (!ParseOptionList(text, list, err)) return false;
+  for (auto& it : list)
+    if (it.name == "selection level" && it.value == OptionItem::Value::Scalar && EqualsIgnoreCase(it.scalar, "geometry"))
+      it.scalar = "entity";
+  if (!heuristics) heuristics.emplace();
+  heuristics->Merge(list);
+  return true;
+}
+
+bool AttributeSet::SetRenderingOptions(std::string_view text, OptionError* err) {
+  OptionList list;
+  if (!ParseOptionList(text, list, err)) return false;
+  for (auto& it : list) {
+    if ((it.name == "attribute lock" || it.name == "ignore subsegment locks") &&
+        it.value == OptionItem::Value::Scalar && !it.IsOn() && !it.IsOff()) {
+      // "attribute lock = color" is the list of one lock, so that locks add up and unset one by one
+      OptionItem one;
+      one.text = it.scalar;
+      one.name = CanonicalName(it.scalar);
+      it.value = OptionItem::Value::List;
+      it.list.assign(1, one);
+      it.scalar.clear();
+    }
+  }
+  if (!rendering) rendering.emplace();
+  rendering->Merge(list);
+  return true;
+}
+
+bool AttributeSet::SetConditions(std::string_view text, OptionError* err) {
+  OptionList list;
+  if (!ParseOptionList(text, list, err)) return false;
+  std::vector<std::string> next = conditions;
+  for (const auto& it : list) {
+    if (it.value != OptionItem::Value::None) {
+      if (err) {
+        err->category = kCategoryOptionText;
+        err->severity = kSeverityWarning;
+        err->message = "a condition is a name, not \"" + it.text + "=" + it.raw + "\"";
+      }
+      return false;
+    }
+    auto pos = std::find(next.begin(), next.end(), it.name);
+    if (it.no) {
+      if (pos != next.end()) next.erase(pos);
+    } else if (pos == next.end()) {
+      next.push_back(it.name);
+    }
+  }
+  conditions = std::move(next);
+  return true;
+}
+
+bool AttributeSet::UnsetOneCondition(std::string_view name) {
+  auto pos = std::find(conditions.begin(), conditions.end(), CanonicalName(name));
+  if (pos == conditions.end()) return false;
+  conditions.erase(pos);
+  return true;
+}
+
+bool AttributeSet::HasCondition(const std::string& lowerName) const {
+  return std::find(conditions.begin(), conditions.end(), lowerName) != conditions.end();
+}
+
+bool AttributeSet::SetCallbacks(std::string_view text, OptionError* err) {
+  OptionList list;
+  if (!ParseOptionList(text, list, err)) return false;
+  auto next = callbacks;
+  for (const auto& it : list) {
+    auto pos = std::find_if(next.begin(), next.end(), [&](const auto& p) { return p.first == it.name; });
+    if (it.no || it.value == OptionItem::Value::None) {
+      if (pos != next.end()) next.erase(pos);
+      continue;
+    }
+    if (it.value != OptionItem::Value::Scalar) {
+      if (err) {
+        err->category = kCategoryOptionText;
+        err->severity = kSeverityWarning;
+        err->message = "a callback point takes one callback name in \"" + std::string(text) + "\"";
+      }
+      return false;
+    }
+    if (pos != next.end()) pos->second = it.scalar;
+    else next.emplace_back(it.name, it.scalar);
+  }
+  callbacks = std::move(next);
+  return true;
+}
+
+bool AttributeSet::UnsetOneCallback(std::string_view point) {
+  std::string p = CanonicalName(point);
+  auto pos = std::find_if(callbacks.begin(), callbacks.end(), [&](const auto& x) { return x.first == p; });
+  if (pos == callbacks.end()) return false;
+  callbacks.erase(pos);
+  return true;
+}
+
+std::string AttributeSet::ShowCallbacks() const {
+  std::string out;
+  for (const auto& [p, n] : callbacks) {
+    if (!out.empty()) out += ',';
+    out += p + "=" + n;
+  }
+  return out;
+}
+
+std::string AttributeSet::ShowOneCallback(std::string_view point) const {
+  std::string p = CanonicalName(point);
+  for (const auto& [q, n] : callbacks)
+    if (q == p) return n;
+  return std::string();
+}
+
+namespace {
+
+std::vector<std::string> KeysOf(const std::optional<OptionTree>& rendering, const char* nodeName) {
+  std::vector<std::string> keys;
+  if (!rendering) return keys;
+  const OptNode* lock = nullptr;
+  for (const auto& n : rendering->items)
+    if (n.name == nodeName) lock = &n;
+  if (!lock || lock->state == 0) return keys;
+  for (const auto& kid : lock->kids) {
+    if (kid.state == 0) continue;
+    std::string cls = CanonClass(kid.name);
+    bool isColor = cls == "color", isVis = cls == "visibility";
+    auto subKey = [&](const std::string& word, const std::string* channelWord) {
+      if (isColor) {
+        std::string t = ColorTarget(word);
+        if (t.empty()) return;
+        std::string c = channelWord ? ColorChannel(*channelWord) : std::string();
+        for (const auto& x : ExpandTarget(t)) keys.push_back("color=" + x + (c.empty() ? "" : "=" + c));
+      } else if (isVis) {
+        std::string v = VisibilitySpec::CanonicalItem(word);
+        if (!v.empty()) keys.push_back("visibility=" + v);
+      } else {
+        keys.push_back(cls + "=" + CanonicalName(word));
+      }
+    };
+    if (kid.hasScalar) {
+      subKey(kid.scalar, nullptr);
+    } else if (!kid.kids.empty()) {
+      for (const auto& gk : kid.kids) {
+        if (gk.state == 0) continue;
+        if (gk.hasScalar) subKey(gk.name, &gk.scalar);
+        else subKey(gk.name, nullptr);
+      }
+    } else {
+      keys.push_back(cls);
+    }
+  }
+  return keys;
+}
+
+bool TreeHas(const std::optional<OptionTree>& tree, const FilterItem& f) {
+  if (!tree || tree->Empty()) return false;
+  std::vector<std::string> path = f.ValuePath();
+  if (path.empty()) return true;
+  return tree->FindByPath(path) != nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> AttributeSet::LockKeys() const { return KeysOf(rendering, "attribute lock"); }
+std::vector<std::string> AttributeSet::IgnoreLockKeys() const { return KeysOf(rendering, "ignore subsegment locks"); }
+
+bool AttributeSet::HasLocal(const FilterItem& f) const {
+  const std::string& w = f.word;
+  if (w == "color") {
+    if (!color || color->Empty()) return false;
+    std::vector<std::string> path = f.ValuePath();
+    if (path.empty()) return true;
+    std::string t = ColorTarget(path[0]);
+    std::string c = path.size() > 1 ? ColorChannel(path[1]) : std::string();
+    if (t.empty()) {
+      c = ColorChannel(path[0]);
+      if (c.empty()) return false;
+      t = "geometry";
+    }
+    return color->Has(t, c);
+  }
+  if (w == "color map") return colorMap.has_value();
+  if (w == "visibility" || w == "selectability") {
+    const auto& v = w == "visibility" ? visibility : selectability;
+    if (!v || v->Empty()) return false;
+    std::vector<std::string> path = f.ValuePath();
+    if (path.empty()) return true;
+    return v->Lookup(path[0]) >= 0;
+  }
+  if (w == "heuristics" || w == "heuristic") return TreeHas(heuristics, f);
+  if (w == "rendering options" || w == "rendering option") return TreeHas(rendering, f);
+  if (w == "driver options" || w == "driver option") return TreeHas(driverOptions, f);
+  if (w == "text font") return TreeHas(textFont, f);
+  if (w == "geometry options") return TreeHas(geometryOptions, f);
+  if (w == "camera") return camera.has_value();
+  if (w == "window") return window.has_value();
+  if (w == "window frame") return windowFrame.has_value();
+  if (w == "window pattern") return windowPattern.has_value();
+  if (w == "handedness") return handedness.has_value();
+  if (w == "text alignment") return textAlignment.has_value();
+  if (w == "text path") return textPath.has_value();
+  if (w == "text spacing") return textSpacing.has_value();
+  if (w == "line weight") return lineWeight.has_value() || variableLineWeight.has_value();
+  if (w == "edge weight") return edgeWeight.has_value() || variableEdgeWeight.has_value();
+  if (w == "marker size") return markerSize.has_value() || variableMarkerSize.has_value();
+  if (w == "marker symbol") return markerSymbol.has_value();
+  if (w == "line pattern") return linePattern.has_value();
+  if (w == "edge pattern") return edgePattern.has_value();
+  if (w == "streaming mode") return streamingMode.has_value();
+  if (w == "modelling matrix") return modellingMatrix.has_value();
+  if (w == "conditions" || w == "condition") {
+    std::vector<std::string> path = f.ValuePath();
+    if (path.empty()) return !conditions.empty();
+    return HasCondition(path[0]);
+  }
+  if (w == "conditional actions" || w == "conditional action") return !conditionalActions.empty();
+  if (w == "callbacks" || w == "callback") {
+    std::vector<std::string> path = f.ValuePath();
+    if (path.empty()) return !callbacks.empty();
+    return !ShowOneCallback(path[0]).empty();
+  }
+  // a bare option name of a known class ("static model" is a heuristic)
+  FilterItem bare;
+  bare.item.value = OptionItem::Value::Scalar;
+  bare.item.scalar = w;
+  return TreeHas(heuristics, bare) || TreeHas(rendering, bare);
+}
+
+bool IsAttributeWord(const std::string& w) {
+  static const char* const kWords[] = {
+      "color", "color map", "visibility", "selectability", "heuristics", "heuristic", "rendering options",
+      "rendering option", "driver options", "driver option", "text font", "geometry options", "camera",
+      "window", "window frame", "window pattern", "handedness", "text alignment", "text path", "text spacing",
+      "line weight", "edge weight", "marker size", "marker symbol", "line pattern", "edge pattern",
+      "streaming mode", "modelling matrix", "conditions", "condition", "conditional actions",
+      "conditional action", "callbacks", "callback", "user options", "user value", "user index",
+      "user indices", "user data",
+  };
+  for (const char* k : kWords)
+    if (w == k) return true;
+  return false;
+}
+
+bool HasLocalAttribute(const Item& item, const FilterItem& f) {
+  const std::string& w = f.word;
+  if (w == "user options" || w == "user value" || w == "user index" || w == "user indices" || w == "user data") {
+    if (!item.user) return false;
+    const UserData& u = *item.user;
+    if (w == "user options") {
+      std::vector<std::string> path = f.ValuePath();
+      if (path.empty()) return !u.options.empty();
+      std::string name = f.item.value == OptionItem::Value::Scalar ? Trim(f.item.scalar) : path[0];
+      return u.FindOption(name) != nullptr;
+    }
+    if (w == "user value") return u.hasValue;
+    if (w == "user data") return !u.data.empty();
+    return !u.indices.empty();
+  }
+  if (!item.attrs) return false;
+  return item.attrs->HasLocal(f);
+}
+
+AttributeSet& EnsureAttributes(Item& item) {
+  if (!item.attrs) item.attrs = AttributeSetPtr(new AttributeSet);
+  return *item.attrs;
+}
+
+}  // namespace zelvar

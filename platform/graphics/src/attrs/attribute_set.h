@@ -1,0 +1,149 @@
+// The local attributes of one item (segment, geometry, reference). Every class is optional: unset
+// means "inherit". Set calls merge or replace by the class's rule; the net value along a chain of
+// items is computed in attrs/net.h.
+//
+//   switch sets      VisibilitySpec: visibility and selectability ("everything=off, faces=on")
+//   option classes   heuristics, rendering options, driver options, text font, geometry options
+//   values           camera, window, handedness, text, line/edge/marker, matrix, streaming mode
+//   sets             conditions, conditional actions, callbacks
+//   sub-elements     colour and visibility of an open face, vertex or edge of a geometry
+//   queries          HasLocal (existence filters), lock keys of "attribute lock"
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "attrs/colors.h"
+#include "options/filters.h"
+#include "options/option_tree.h"
+
+namespace zelvar {
+
+struct Item;
+
+// Visibility or selectability: items in set order; "everything = v" and a bare on/off first drop
+// every item set before, "edges = v" and "lights = v" drop their sub-kinds.
+class VisibilitySpec {
+ public:
+  struct Entry {
+    std::string item;  // "everything", "faces", "edges=perimeters", "lights=edges", "cut geometry=faces"
+    bool on = true;
+    bool force = false;
+  };
+
+  // Unknown item words are an error (nothing changes).
+  bool SetText(std::string_view text, OptionError* err = nullptr);
+  void Apply(const Entry& e);
+  bool UnsetOne(std::string_view name);
+  // "off", "on", or "everything=off,faces=on,edges=(perimeters=on)"
+  std::string Show() const;
+  // State of one item ("faces", "edges = perimeters"), falling back to its parent and "everything";
+  // -1 when nothing here decides it.
+  int Lookup(std::string_view item) const;
+  bool Forced(std::string_view item) const;
+  bool Empty() const { return entries.empty(); }
+
+  // Canonical item ("face" → "faces", "edges = perimeter" → "edges=perimeters"); "" when unknown.
+  static std::string CanonicalItem(std::string_view item);
+
+  std::vector<Entry> entries;
+};
+
+// The stored camera; the maths and the camera calls live in src/math.
+struct CameraValue {
+  float position[3] = {0, 0, -5};
+  float target[3] = {0, 0, 0};
+  float up[3] = {0, 1, 0};
+  float width = 2, height = 2;
+  std::string projection = "orthographic";  // "perspective", "stretched", "oblique …"
+  float oblique[2] = {0, 0};
+  float nearLimit = 0;
+};
+
+// One element of a geometry opened as a sub-frame (face, vertex, edge, region).
+struct SubElementAttrs {
+  int kind = 0;  // FrameKind value
+  int a = 0, b = 0;
+  std::optional<ColorSpec> color;
+  std::optional<VisibilitySpec> visibility;
+  bool Empty() const { return !color && !visibility; }
+};
+
+class AttributeSet {
+ public:
+  std::optional<ColorSpec> color;
+  std::optional<ColorMap> colorMap;
+  std::optional<VisibilitySpec> visibility;
+  std::optional<VisibilitySpec> selectability;
+  std::optional<OptionTree> heuristics;
+  std::optional<OptionTree> rendering;
+  std::optional<OptionTree> driverOptions;
+  std::optional<OptionTree> textFont;
+  std::optional<OptionTree> geometryOptions;  // "camera relative" on lights
+  std::optional<CameraValue> camera;
+  std::optional<std::array<float, 4>> window;  // left, right, bottom, top
+  std::optional<std::string> windowFrame;
+  std::optional<std::string> windowPattern;
+  std::optional<std::string> handedness;       // "left" | "right"
+  std::optional<std::string> textAlignment;
+  std::optional<std::array<float, 3>> textPath;
+  std::optional<float> textSpacing;
+  std::optional<float> lineWeight;
+  std::optional<float> edgeWeight;
+  std::optional<float> markerSize;
+  std::optional<std::string> variableLineWeight;  // "3 pixels", "0.1 wsu"
+  std::optional<std::string> variableEdgeWeight;
+  std::optional<std::string> variableMarkerSize;
+  std::optional<std::string> markerSymbol;
+  std::optional<std::string> linePattern;
+  std::optional<std::string> edgePattern;
+  std::optional<std::string> streamingMode;
+  std::optional<std::array<float, 16>> modellingMatrix;  // row vectors, translation at 12-14
+  std::vector<std::string> conditions;                   // lower case, in set order
+  std::vector<std::pair<std::string, std::string>> conditionalActions;  // action, condition
+  std::vector<std::pair<std::string, std::string>> callbacks;           // point, callback name
+  std::vector<SubElementAttrs> subElements;
+
+  bool Empty() const;
+
+  // The attributes of an open face (kind = FrameKind::Face, a = index), vertex or edge (a, b).
+  SubElementAttrs& Sub(int kind, int a, int b);
+  const SubElementAttrs* FindSub(int kind, int a, int b) const;
+  void DropEmptySubs();
+
+  // Heuristics and rendering options go through these, which add each class's value rules
+  // ("selection level = geometry" is "entity"; "attribute lock = color" is a list of one lock).
+  bool SetHeuristics(std::string_view text, OptionError* err = nullptr);
+  bool SetRenderingOptions(std::string_view text, OptionError* err = nullptr);
+  bool SetConditions(std::string_view text, OptionError* err = nullptr);
+  bool UnsetOneCondition(std::string_view name);
+  bool HasCondition(const std::string& lowerName) const;
+  bool SetCallbacks(std::string_view text, OptionError* err = nullptr);
+  bool UnsetOneCallback(std::string_view point);
+  std::string ShowCallbacks() const;
+  std::string ShowOneCallback(std::string_view point) const;
+
+  // Whether the item has this attribute locally: "color", "color = faces = transmission",
+  // "heuristics = quick moves", "rendering options = attribute lock = marker size", "static model".
+  bool HasLocal(const FilterItem& f) const;
+
+  // Lock keys set here by "attribute lock" and "ignore subsegment locks" ("color", "color=face",
+  // "color=face=transmission", "visibility=lines", "marker size").
+  std::vector<std::string> LockKeys() const;
+  std::vector<std::string> IgnoreLockKeys() const;
+};
+
+// Whether the item has the attribute or user data a filter item names (existence counts and
+// contents searches ask this for attribute words). Words that are no attribute give false.
+bool HasLocalAttribute(const Item& item, const FilterItem& f);
+// True for the filter words this module answers ("color", "user options", "modelling matrix", …).
+bool IsAttributeWord(const std::string& singularWord);
+
+// The item's attributes, made on first use.
+AttributeSet& EnsureAttributes(Item& item);
+
+}  // namespace zelvar

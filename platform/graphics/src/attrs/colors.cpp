@@ -1,0 +1,488 @@
+#include "attrs/colors.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace zelvar {
+
+namespace {
+
+struct NamedColor {
+  const char* name;
+  float r, g, b;
+};
+
+constexpr NamedColor kColors[] = {
+    {"black", 0, 0, 0},           {"white", 1, 1, 1},          {"red", 1, 0, 0},
+    {"green", 0, 1, 0},           {"blue", 0, 0, 1},           {"cyan", 0, 1, 1},
+    {"magenta", 1, 0, 1},         {"yellow", 1, 1, 0},         {"green yellow", 0.5f, 1, 0},
+    {"gray", 0.5f, 0.5f, 0.5f},   {"grey", 0.5f, 0.5f, 0.5f},  {"light gray", 0.75f, 0.75f, 0.75f},
+    {"light grey", 0.75f, 0.75f, 0.75f}, {"dark gray", 0.25f, 0.25f, 0.25f},
+    {"dark grey", 0.25f, 0.25f, 0.25f},  {"light blue", 0.5f, 0.5f, 1},
+    {"light green", 0.5f, 1, 0.5f},      {"light red", 1, 0.5f, 0.5f},
+    {"dark blue", 0, 0, 0.5f},    {"dark green", 0, 0.5f, 0},  {"dark red", 0.5f, 0, 0},
+    {"orange", 1, 0.5f, 0},       {"pink", 1, 0.75f, 0.8f},    {"purple", 0.5f, 0, 0.5f},
+    {"violet", 0.56f, 0, 1},      {"brown", 0.6f, 0.4f, 0.2f}, {"navy", 0, 0, 0.5f},
+    {"light cyan", 0.5f, 1, 1},   {"light magenta", 1, 0.5f, 1}, {"light yellow", 1, 1, 0.5f},
+    {"dark cyan", 0, 0.5f, 0.5f}, {"dark magenta", 0.5f, 0, 0.5f}, {"dark yellow", 0.5f, 0.5f, 0},
+    {"blue green", 0, 0.5f, 0.5f}, {"yellow green", 0.5f, 1, 0},  {"blue magenta", 0.5f, 0, 1},
+};
+
+struct Word {
+  const char* from;
+  const char* to;
+};
+
+constexpr Word kTargets[] = {
+    {"face", "face"},       {"faces", "face"},         {"edge", "edge"},          {"edges", "edge"},
+    {"line", "line"},       {"lines", "line"},         {"marker", "marker"},      {"markers", "marker"},
+    {"text", "text"},       {"vertex", "vertex"},      {"vertices", "vertex"},    {"window", "window"},
+    {"windows", "window"},  {"window contrast", "window contrast"}, {"window contrasts", "window contrast"},
+    {"cut face", "cut face"}, {"cut faces", "cut face"}, {"cut edge", "cut edge"}, {"cut edges", "cut edge"},
+    {"ambient", "ambient"}, {"light", "light"},        {"lights", "light"},       {"geometry", "geometry"},
+    {"everything", "everything"}, {"all", "everything"},
+};
+
+constexpr Word kChannels[] = {
+    {"diffuse", "diffuse"},   {"diffuse color", "diffuse"}, {"diffuse colour", "diffuse"},
+    {"specular", "specular"}, {"transmission", "transmission"}, {"mirror", "mirror"},
+    {"gloss", "gloss"},       {"emission", "emission"},     {"environment", "environment"},
+    {"bump", "bump"},
+};
+
+std::string StripParens(std::string_view s) {
+  std::string t = Trim(s);
+  while (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
+    // only when the outer pair matches
+    int d = 0;
+    bool whole = true;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '(') ++d;
+      else if (t[i] == ')') {
+        --d;
+        if (d == 0 && i + 1 < t.size()) {
+          whole = false;
+          break;
+        }
+      }
+    }
+    if (!whole) break;
+    t = Trim(std::string_view(t).substr(1, t.size() - 2));
+  }
+  return t;
+}
+
+// "r=1 g=0 b=0", "R = 1 G = 0 B = 0", "h=… s=… v=…": false when not such a text.
+bool ParseComponents(std::string_view text, Rgb& out) {
+  std::string t = ToLower(StripParens(text));
+  double v[3] = {0, 0, 0};
+  bool have[3] = {false, false, false};
+  bool hsv = false, rgb = false;
+  size_t i = 0;
+  int found = 0;
+  while (i < t.size()) {
+    while (i < t.size() && (std::isspace(static_cast<unsigned char>(t[i])) || t[i] == ',')) ++i;
+    if (i >= t.size()) break;
+    char c = t[i++];
+    int slot = -1;
+    if (c == 'r') slot = 0, rgb = true;
+    else if (c == 'g') slot = 1, rgb = true;
+    else if (c == 'b') slot = 2, rgb = true;
+    else if (c == 'h') slot = 0, hsv = true;
+    else if (c == 's') slot = 1, hsv = true;
+    else if (c == 'v') slot = 2, hsv = true;
+    else return false;
+    while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+    if (i >= t.size() || t[i] != '=') return false;
+    ++i;
+    double num = 0;
+    std::string_view rest;
+    if (!ParseLeadingNumber(std::string_view(t).substr(i), num, &rest)) return false;
+    i = t.size() - rest.size();
+    if (have[slot]) return false;
+    have[slot] = true;
+    v[slot] = num;
+    ++found;
+  }
+  if (found != 3 || (hsv && rgb)) return false;
+  if (hsv) out = HsvToRgb(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+  else out = Rgb{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+  return true;
+}
+
+std::vector<std::string> SplitTopLevel(std::string_view s) {
+  std::vector<std::string> parts;
+  int d = 0;
+  size_t b = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || (s[i] == ',' && d == 0)) {
+      std::string p = Trim(s.substr(b, i - b));
+      if (!p.empty()) parts.push_back(p);
+      b = i + 1;
+    } else if (s[i] == '(') ++d;
+    else if (s[i] == ')') --d;
+  }
+  return parts;
+}
+
+std::string Lookup(const Word* table, size_t n, std::string_view word) {
+  std::string w = CanonicalName(word);
+  for (size_t i = 0; i < n; ++i)
+    if (w == table[i].from) return table[i].to;
+  return std::string();
+}
+
+}  // namespace
+
+bool LookupColorName(std::string_view name, Rgb& out) {
+  std::string n = CanonicalName(name);
+  for (const auto& c : kColors)
+    if (n == c.name) {
+      out = Rgb{c.r, c.g, c.b};
+      return true;
+    }
+  return false;
+}
+
+Rgb HsvToRgb(float h, float s, float v) {
+  h = std::fmod(h, 360.0f);
+  if (h < 0) h += 360.0f;
+  float c = v * s;
+  float x = c * (1 - std::fabs(std::fmod(h / 60.0f, 2.0f) - 1));
+  float m = v - c;
+  float r = 0, g = 0, b = 0;
+  if (h < 60) r = c, g = x;
+  else if (h < 120) r = x, g = c;
+  else if (h < 180) g = c, b = x;
+  else if (h < 240) g = x, b = c;
+  else if (h < 300) r = x, b = c;
+  else r = c, b = x;
+  return Rgb{r + m, g + m, b + m};
+}
+
+bool ComputeColor(std::string_view text, Rgb& out) {
+  std::string t = StripParens(text);
+  if (LookupColorName(t, out)) return true;
+  return ParseComponents(t, out);
+}
+
+std::string RgbText(const Rgb& c) {
+  return "r=" + FormatNumber(c.r) + " g=" + FormatNumber(c.g) + " b=" + FormatNumber(c.b);
+}
+
+bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& out) {
+  ColorValue v;
+  v.text = StripParens(text);
+  if (v.text.empty()) return false;
+  if (scalarChannel) {
+    double d = 0;
+    if (!ParseNumber(v.text, d)) return false;
+    v.type = Type::Scalar;
+    v.index = static_cast<float>(d);
+    out = std::move(v);
+    return true;
+  }
+  std::string lower = CanonicalName(v.text);
+  for (const char* word : {"findex", "index"}) {
+    std::string prefix = std::string(word) + "=";
+    std::string compact;
+    for (char c : lower)
+      if (c != ' ') compact += c;
+    if (compact.compare(0, prefix.size(), prefix) == 0) {
+      double d = 0;
+      if (!ParseNumber(compact.substr(prefix.size()), d)) return false;
+      v.type = word[0] == 'f' ? Type::FIndex : Type::Index;
+      v.index = static_cast<float>(d);
+      out = std::move(v);
+      return true;
+    }
+  }
+  if (v.text.find('=') != std::string::npos) {
+    if (!ParseComponents(v.text, v.rgb)) return false;
+    v.type = Type::Rgb;
+    out = std::move(v);
+    return true;
+  }
+  bool haveColor = false;
+  for (const std::string& layer : SplitTopLevel(v.text)) {
+    Rgb c;
+    if (!haveColor && LookupColorName(layer, c)) {
+      v.rgb = c;
+      haveColor = true;
+      continue;
+    }
+    // "white wood": a colour name followed by a texture that modulates it
+    std::string canon = CanonicalName(layer);
+    bool split = false;
+    if (!haveColor) {
+      for (size_t sp = canon.rfind(' '); sp != std::string::npos && sp > 0; sp = canon.rfind(' ', sp - 1)) {
+        if (LookupColorName(canon.substr(0, sp), c)) {
+          v.rgb = c;
+          haveColor = true;
+          // keep the texture name's own spelling
+          std::string trimmed = Trim(layer);
+          size_t words = std::count(canon.begin(), canon.begin() + static_cast<long>(sp), ' ') + 1;
+          size_t pos = 0;
+          for (size_t w = 0; w < words; ++w) {
+            while (pos < trimmed.size() && trimmed[pos] == ' ') ++pos;
+            while (pos < trimmed.size() && trimmed[pos] != ' ') ++pos;
+          }
+          v.textures.push_back(Trim(std::string_view(trimmed).substr(pos)));
+          split = true;
+          break;
+        }
+        if (sp == 0) break;
+      }
+    }
+    if (!split) v.textures.push_back(StripParens(layer));
+  }
+  v.type = (haveColor || v.textures.empty()) ? Type::Rgb : Type::Texture;
+  if (v.type == Type::Texture) v.rgb = Rgb{1, 1, 1};
+  out = std::move(v);
+  return true;
+}
+
+ColorValue ColorValue::FromRgb(const Rgb& c) {
+  ColorValue v;
+  v.type = Type::Rgb;
+  v.rgb = c;
+  v.text = RgbText(c);
+  return v;
+}
+
+ColorValue ColorValue::FromIndex(float index, bool fractional) {
+  ColorValue v;
+  v.type = fractional ? Type::FIndex : Type::Index;
+  v.index = index;
+  v.text = std::string(fractional ? "findex=" : "index=") + FormatNumber(index);
+  return v;
+}
+
+std::string ColorValue::Shown() const {
+  if (text.find(',') != std::string::npos) return "(" + text + ")";
+  return text;
+}
+
+std::string ColorTarget(std::string_view word) {
+  return Lookup(kTargets, sizeof kTargets / sizeof kTargets[0], word);
+}
+
+std::string ColorChannel(std::string_view word) {
+  return Lookup(kChannels, sizeof kChannels / sizeof kChannels[0], word);
+}
+
+std::vector<std::string> ExpandTarget(const std::string& target) {
+  if (target == "geometry" || target == "everything")
+    return {"face", "edge", "line", "marker", "text", "vertex"};
+  return {target};
+}
+
+namespace {
+
+bool Fail(OptionError* err, std::string_view text, const std::string& why) {
+  if (err) {
+    err->category = kCategoryOptionText;
+    err->severity = kSeverityWarning;
+    err->message = why + " in colour \"" + std::string(text) + "\"";
+  }
+  return false;
+}
+
+// Walks "target = target = channel = value" chains and "(channel = value, …)" lists.
+bool Walk(const OptionItem& it, std::vector<std::string> targets, std::string channel,
+          std::vector<ColorSetting>& out, std::string_view text, OptionError* err) {
+  std::string t = ColorTarget(it.name);
+  std::string c = t.empty() ? ColorChannel(it.name) : std::string();
+  if (!t.empty()) {
+    for (auto& x : ExpandTarget(t))
+      if (std::find(targets.begin(), targets.end(), x) == targets.end()) targets.push_back(x);
+  } else if (!c.empty()) {
+    channel = c;
+  } else {
+    return Fail(err, text, "\"" + it.text + "\" is not a colour target");
+  }
+  auto emit = [&](std::string_view valueText) {
+    std::vector<std::string> tg = targets.empty() ? ExpandTarget("geometry") : targets;
+    ColorSetting s;
+    s.targets = tg;
+    s.channel = channel.empty() ? "diffuse" : channel;
+    if (!ColorValue::Parse(valueText, s.channel == "gloss", s.value))
+      return Fail(err, text, "bad colour value \"" + std::string(valueText) + "\"");
+    out.push_back(std::move(s));
+    return true;
+  };
+  switch (it.value) {
+    case OptionItem::Value::None:
+      return Fail(err, text, "no colour given for \"" + it.text + "\"");
+    case OptionItem::Value::Scalar:
+    case OptionItem::Value::Tuple:
+      return emit(it.raw);
+    case OptionItem::Value::List: {
+      bool words = !it.list.empty();
+      for (const auto& sub : it.list)
+        if (sub.no || (ColorTarget(sub.name).empty() && ColorChannel(sub.name).empty()) ||
+            sub.value == OptionItem::Value::None)
+          words = false;
+      if (!words) return emit(it.raw);
+      for (const auto& sub : it.list)
+        if (!Walk(sub, targets, channel, out, text, err)) return false;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseColorText(std::string_view text, std::vector<ColorSetting>& out, OptionError* err) {
+  OptionList list;
+  if (!ParseOptionList(text, list, err)) return false;
+  std::vector<ColorSetting> settings;
+  for (const auto& it : list) {
+    if (ColorTarget(it.name).empty() && ColorChannel(it.name).empty()) {
+      // a bare colour ("red", "r=1 g=0 b=0") colours every geometry target
+      std::string whole = it.value == OptionItem::Value::None ? it.text : it.text + "=" + it.raw;
+      ColorSetting s;
+      s.targets = ExpandTarget("geometry");
+      s.channel = "diffuse";
+      if (!ColorValue::Parse(whole, false, s.value)) return Fail(err, text, "bad colour \"" + whole + "\"");
+      if (s.value.type == ColorValue::Type::Texture && it.value != OptionItem::Value::None)
+        return Fail(err, text, "\"" + it.text + "\" is not a colour target");
+      settings.push_back(std::move(s));
+      continue;
+    }
+    if (!Walk(it, {}, std::string(), settings, text, err)) return false;
+  }
+  out = std::move(settings);
+  return true;
+}
+
+bool ColorSpec::SetText(std::string_view text, OptionError* err) {
+  std::vector<ColorSetting> settings;
+  if (!ParseColorText(text, settings, err)) return false;
+  for (const auto& s : settings)
+    for (const auto& t : s.targets) Set(t, s.channel, s.value);
+  return true;
+}
+
+void ColorSpec::Set(const std::string& target, const std::string& channel, const ColorValue& v) {
+  for (auto& e : entries)
+    if (e.target == target && e.channel == channel) {
+      e.value = v;
+      return;
+    }
+  entries.push_back(ColorEntry{target, channel, v});
+}
+
+bool ColorSpec::UnsetOne(std::string_view text) {
+  OptionList list;
+  if (!ParseOptionList(text, list)) return false;
+  bool removed = false;
+  for (const auto& it : list) {
+    std::vector<std::string> targets;
+    std::string channel;
+    const OptionItem* cur = &it;
+    for (;;) {
+      std::string t = ColorTarget(cur->name);
+      std::string c = ColorChannel(cur->name);
+      if (!t.empty())
+        for (auto& x : ExpandTarget(t)) targets.push_back(x);
+      else if (!c.empty()) channel = c;
+      else break;
+      if (cur->value == OptionItem::Value::List && cur->list.size() == 1) cur = &cur->list[0];
+      else if (cur->value == OptionItem::Value::Scalar) {
+        std::string t2 = ColorTarget(cur->scalar), c2 = ColorChannel(cur->scalar);
+        if (!t2.empty())
+          for (auto& x : ExpandTarget(t2)) targets.push_back(x);
+        else if (!c2.empty()) channel = c2;
+        break;
+      } else break;
+    }
+    if (targets.empty() && !channel.empty()) targets = ExpandTarget("geometry");
+    size_t before = entries.size();
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const ColorEntry& e) {
+                                   return std::find(targets.begin(), targets.end(), e.target) != targets.end() &&
+                                          (channel.empty() || e.channel == channel);
+                                 }),
+                  entries.end());
+    removed = removed || entries.size() != before;
+  }
+  return removed;
+}
+
+bool ColorSpec::Has(const std::string& target, const std::string& channel) const {
+  for (const auto& t : ExpandTarget(target))
+    for (const auto& e : entries)
+      if (e.target == t && (channel.empty() || e.channel == channel)) return true;
+  return false;
+}
+
+const ColorEntry* ColorSpec::Find(const std::string& target, const std::string& channel) const {
+  for (const auto& e : entries)
+    if (e.target == target && e.channel == channel) return &e;
+  return nullptr;
+}
+
+std::string ColorSpec::Show() const {
+  std::string out;
+  for (const auto& e : entries) {
+    if (!out.empty()) out += ',';
+    out += e.target + "=";
+    if (e.channel != "diffuse") out += e.channel + "=";
+    out += e.value.Shown();
+  }
+  return out;
+}
+
+std::string ColorSpec::ShowOne(const std::string& target) const {
+  std::vector<const ColorEntry*> mine;
+  for (const auto& e : entries)
+    if (e.target == target) mine.push_back(&e);
+  if (mine.empty()) return std::string();
+  if (mine.size() == 1 && mine[0]->channel == "diffuse") return mine[0]->value.Shown();
+  std::string out;
+  for (const auto* e : mine) {
+    if (!out.empty()) out += ',';
+    out += e->channel + "=" + e->value.Shown();
+  }
+  return out;
+}
+
+bool ColorMap::SetText(std::string_view text, OptionError* err) {
+  std::vector<ColorValue> values;
+  for (const std::string& part : SplitTopLevel(text)) {
+    ColorValue v;
+    Rgb c;
+    if (!ComputeColor(part, c)) {
+      if (err) {
+        err->category = kCategoryOptionText;
+        err->severity = kSeverityWarning;
+        err->message = "bad colour \"" + part + "\" in colour map \"" + std::string(text) + "\"";
+      }
+      return false;
+    }
+    v.rgb = c;
+    v.text = StripParens(part);
+    values.push_back(std::move(v));
+  }
+  entries = std::move(values);
+  return true;
+}
+
+void ColorMap::SetValues(const float* rgb, int count) {
+  entries.clear();
+  for (int i = 0; i < count; ++i) entries.push_back(ColorValue::FromRgb(Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]}));
+}
+
+std::string ColorMap::Show() const {
+  std::string out;
+  for (const auto& e : entries) {
+    if (!out.empty()) out += ',';
+    out += e.text.find(',') != std::string::npos ? RgbText(e.rgb) : e.text;
+  }
+  return out;
+}
+
+}  // namespace zelvar

@@ -1,0 +1,94 @@
+// Colours: the name table, colour values (names, r/g/b and h/s/v texts, map indices, texture layers),
+// the per-target, per-channel colour attribute and colour maps.
+//
+//   names         LookupColorName, ComputeColor (the text → RGB conversion callers use)
+//   values        ColorValue: what one target/channel holds, kept with the text it was set with
+//   attribute     ColorSpec: merge a colour text, unset one target or channel, show whole or one target
+//   maps          ColorMap: a list of entries shown as names or "r=… g=… b=…"
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options/option_parser.h"
+
+namespace zelvar {
+
+struct Rgb {
+  float r = 0, g = 0, b = 0;
+};
+
+// A colour name of the built-in table ("light grey", "green yellow"); case and blanks ignored.
+bool LookupColorName(std::string_view name, Rgb& out);
+// A name, or "r=… g=… b=…" / "(R = … G = … B = …)" / "h=… s=… v=…" in any case and order.
+bool ComputeColor(std::string_view text, Rgb& out);
+Rgb HsvToRgb(float h, float s, float v);  // hue in degrees
+// "r=0.5 g=0.25 b=1" in the "C" locale.
+std::string RgbText(const Rgb& c);
+
+struct ColorValue {
+  enum class Type { Rgb, Index, FIndex, Texture, Scalar };
+  Type type = Type::Rgb;
+  std::string text;                   // as set, enclosing parentheses removed
+  Rgb rgb{1, 1, 1};                   // white when the value is only a texture
+  float index = 0;                    // Index, FIndex; also the number of a Scalar channel (gloss)
+  std::vector<std::string> textures;  // texture/shader layers in order ("white wood": wood)
+
+  // Reads a value text; false for texts that cannot be a colour ("r=x g=" …).
+  static bool Parse(std::string_view text, bool scalarChannel, ColorValue& out);
+  static ColorValue FromRgb(const Rgb& c);
+  static ColorValue FromIndex(float index, bool fractional);
+  // Text shown in colour texts: parentheses only where the value holds a ",".
+  std::string Shown() const;
+};
+
+// Canonical singular target ("faces" → "face", "window contrast"), or "" when not a target word.
+// "geometry" and "everything" are returned as such; ExpandTarget gives their six targets.
+std::string ColorTarget(std::string_view word);
+std::vector<std::string> ExpandTarget(const std::string& target);
+// Canonical channel ("diffuse color" → "diffuse"), or "" when not a channel word.
+std::string ColorChannel(std::string_view word);
+
+struct ColorEntry {
+  std::string target;   // canonical singular
+  std::string channel;  // canonical
+  ColorValue value;
+};
+
+class ColorSpec {
+ public:
+  // Merges a colour text ("lines=edges=white", "faces=(diffuse=red, transmission=grey)").
+  bool SetText(std::string_view text, OptionError* err = nullptr);
+  void Set(const std::string& target, const std::string& channel, const ColorValue& v);
+  // "faces", "geometry=transmission": removes that target (all channels) or that channel only.
+  bool UnsetOne(std::string_view text);
+  bool Has(const std::string& target, const std::string& channel = std::string()) const;
+  const ColorEntry* Find(const std::string& target, const std::string& channel) const;
+  bool Empty() const { return entries.empty(); }
+
+  // "face=red,face=transmission=grey,line=black".
+  std::string Show() const;
+  // The value alone for a diffuse-only target, else "diffuse=…,transmission=…"; "" when unset.
+  std::string ShowOne(const std::string& target) const;
+
+  std::vector<ColorEntry> entries;  // in first-set order
+};
+
+class ColorMap {
+ public:
+  std::vector<ColorValue> entries;
+  bool SetText(std::string_view text, OptionError* err = nullptr);  // "black, white, r=1 g=0 b=0"
+  void SetValues(const float* rgb, int count);
+  std::string Show() const;
+};
+
+// Parses a colour text into its settings without touching any attribute.
+struct ColorSetting {
+  std::vector<std::string> targets;
+  std::string channel;
+  ColorValue value;
+};
+bool ParseColorText(std::string_view text, std::vector<ColorSetting>& out, OptionError* err = nullptr);
+
+}  // namespace zelvar

@@ -1,0 +1,218 @@
+#include "bounding/bounding.h"
+
+#include "core/database.h"
+#include "geom/geometry.h"
+#include "geom/tessellate.h"
+#include "options/option_tree.h"
+#include "traverse/local_attributes.h"
+#include "traverse/traversal.h"
+
+#include <locale>
+#include <sstream>
+#include <unordered_set>
+
+namespace zelvar {
+
+namespace {
+
+struct BoundingCache : Extension {
+  Box box;
+};
+
+void addPoints(Box& b, const float* xyz, size_t count) {
+  for (size_t i = 0; i < count; ++i) b.add(Vec3::from(xyz + 3 * i));
+}
+
+// Cycles through includes are cut by this set of segments being computed.
+thread_local std::unordered_set<const Segment*> tComputing;
+bool gReferenceBounded = false;
+
+[[maybe_unused]] bool hookInstalled = [] {
+  Database::addChangeHook([](Segment& s) { invalidateBounding(s); });
+  return true;
+}();
+
+}  // namespace
+
+void Box::add(const Vec3& p) {
+  if (!isFinite(p)) return;
+  if (empty) {
+    min = max = p;
+    empty = false;
+  } else {
+    min = vmin(min, p);
+    max = vmax(max, p);
+  }
+  ++vertices;
+}
+
+void Box::add(const Box& b, const Matrix& m) {
+  if (b.empty) return;
+  long v = vertices;
+  for (int i = 0; i < 8; ++i) {
+    Vec3 c{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
+    add(transformPoint(m, c));
+  }
+  vertices = v + b.vertices;
+}
+
+Box geometryBox(const Item& item) {
+  Box b;
+  if (!item.isGeometry()) return b;
+  Item* it = const_cast<Item*>(&item);
+  if (const ShellData* sd = shellDataOf(&item)) {
+    addPoints(b, sd->points.data(), sd->points.size() / 3);
+    return b;
+  }
+  if (TextItem* t = asText(it)) {
+    b.add(Vec3::from(t->d.position));
+    return b;
+  }
+  if (ImageItem* im = asImage(it)) {
+    b.add(Vec3::from(im->d.position));
+    return b;
+  }
+  if (isLightKind(item.kind) || item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) return b;
+  Tessellation t;
+  if (tessellate(static_cast<const Geometry&>(item), t)) addPoints(b, t.points.data(), t.points.size() / 3);
+  return b;
+}
+
+namespace {
+
+Matrix localMatrix(const Item& item) {
+  Matrix m;
+  localModellingMatrix(item, m);
+  return m;
+}
+
+Box computeSegment(const Segment& seg) {
+  Box box;
+  for (const auto& c : seg.children) {
+    const Item& k = *c;
+    if (k.dead) continue;
+    if (k.kind == Kind::Segment) {
+      const Segment& s = static_cast<const Segment&>(k);
+      if (excludesBounding(s)) continue;
+      box.add(segmentBox(s), localMatrix(s));
+    } else if (k.kind == Kind::Include) {
+      const Segment* t = static_cast<const Include&>(k).target;
+      if (t && !t->dead && !excludesBounding(*t)) box.add(segmentBox(*t), localMatrix(*t));
+    } else if (k.kind == Kind::Reference || k.isGeometry()) {
+      box.add(itemBox(k), Matrix());
+    }
+  }
+  return box;
+}
+
+}  // namespace
+
+Box segmentBox(const Segment& seg) {
+  if (auto* c = dynamic_cast<BoundingCache*>(seg.bounding.get())) return c->box;
+  if (tComputing.count(&seg)) return Box();
+  tComputing.insert(&seg);
+  Box box = computeSegment(seg);
+  tComputing.erase(&seg);
+  auto cache = std::make_unique<BoundingCache>();
+  cache->box = box;
+  const_cast<Segment&>(seg).bounding = std::move(cache);
+  return box;
+}
+
+Box itemBox(const Item& item) {
+  if (item.kind == Kind::Segment) return segmentBox(static_cast<const Segment&>(item));
+  if (item.kind == Kind::Reference) {
+    gReferenceBounded = true;
+    const Item* t = Database::get().byOriginal(static_cast<const Reference&>(item).target);
+    Box b;
+    if (!t || t->dead || t->kind == Kind::Reference) return b;
+    Matrix m = localMatrix(item);
+    if (t->kind == Kind::Segment) m = localMatrix(*t) * m;
+    b.add(itemBox(*t), m);
+    return b;
+  }
+  Box g = geometryBox(item);
+  // Geometry may carry its own matrix.
+  Matrix m;
+  if (localModellingMatrix(item, m)) {
+    Box b;
+    b.add(g, m);
+    return b;
+  }
+  return g;
+}
+
+void invalidateBounding(Segment& segment) {
+  std::vector<Segment*> todo{&segment};
+  std::unordered_set<Segment*> seen;
+  while (!todo.empty()) {
+    Segment* s = todo.back();
+    todo.pop_back();
+    if (!s || !seen.insert(s).second) continue;
+    s->bounding.reset();
+    todo.push_back(s->owner);
+    for (Item* r : s->referrers)
+      if (r) todo.push_back(r->owner);
+  }
+  // References name their targets by key and are not listed as referrers: when any reference was
+  // bounded, every cache may hold the changed segment's box, so all are dropped.
+  if (gReferenceBounded) {
+    gReferenceBounded = false;
+    std::vector<Segment*> all{Database::get().root()};
+    while (!all.empty()) {
+      Segment* s = all.back();
+      all.pop_back();
+      s->bounding.reset();
+      for (auto& c : s->children)
+        if (c->kind == Kind::Segment) all.push_back(static_cast<Segment*>(c.get()));
+    }
+  }
+}
+
+namespace {
+
+class FilterConsumer : public Consumer {
+ public:
+  FilterConsumer(const Matrix& worldToStart, uint32_t kinds) : worldToStart_(worldToStart), kinds_(kinds) {}
+  void geometry(const NetState& st, const Geometry& item) override {
+    if ((kindBitsOf(item) & st.visible & kinds_) == 0) return;
+    box.add(geometryBox(item), st.objectToWorld * worldToStart_);
+  }
+  Box box;
+
+ private:
+  Matrix worldToStart_;
+  uint32_t kinds_;
+};
+
+}  // namespace
+
+bool filteredBox(const Segment& segment, const std::string& options, Box& out) {
+  uint32_t kinds = kBitAll;
+  if (!options.empty()) {
+    OptionTree tree;
+    if (!tree.MergeText(options)) return false;
+    if (const OptNode* vis = tree.Find("visibility")) kinds = visibilityBits(*vis, kBitAll);
+  }
+  NetState start = Traversal::stateAt(segment);
+  Matrix toStart;
+  if (!inverse(start.objectToWorld, toStart)) toStart = Matrix();
+  FilterConsumer consumer(toStart, kinds);
+  TraversalOptions opt;
+  opt.honourExclude = true;
+  Traversal(consumer, opt).walk(segment);
+  out = consumer.box;
+  return true;
+}
+
+std::string boundingInfo(const Item& item) {
+  Box b = itemBox(item);
+  if (b.empty) return "";
+  double density = double(b.vertices) / double(b.vertices + 1000);
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << "auto cuboid, density=" << density;
+  return out.str();
+}
+
+}  // namespace zelvar

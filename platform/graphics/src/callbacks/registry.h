@@ -1,0 +1,15 @@
+#pragma once
+// Registered callback names (ZC_Define_Callback_Name), looked up when a callback point is drawn.
+
+#include "zelvar/zc_callbacks.h"
+
+#include <string_view>
+
+namespace zelvar {
+
+void defineCallbackName(std::string_view name, ZC_Void_Routine routine);
+void undefineCallbackName(std::string_view name);
+// The function registered under name, or null.
+ZC_Void_Routine findCallbackName(std::string_view name);
+
+}  // namespace zelvar

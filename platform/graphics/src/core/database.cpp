@@ -1,0 +1,360 @@
+#include "core/database.h"
+
+#include "core/path.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+namespace zelvar {
+
+namespace {
+
+std::vector<Database::ChangeHook>& changeHooks() {
+  static std::vector<Database::ChangeHook> hooks;
+  return hooks;
+}
+
+std::vector<Database::ResetHook>& resetHooks() {
+  static std::vector<Database::ResetHook> hooks;
+  return hooks;
+}
+
+// Every item of the subtree, item first, children in order.
+void collect(Item& item, std::vector<Item*>& out) {
+  out.push_back(&item);
+  if (item.kind != Kind::Segment) return;
+  for (auto& child : static_cast<Segment&>(item).children) collect(*child, out);
+}
+
+bool inSubtree(const Item* item, const Item& top) {
+  for (const Item* i = item; i; i = i->owner)
+    if (i == &top) return true;
+  return false;
+}
+
+Segment* targetOf(Item& item) {
+  if (item.kind == Kind::Include) return static_cast<Include&>(item).target;
+  if (item.kind == Kind::Style) return static_cast<Style&>(item).target;
+  return nullptr;
+}
+
+}  // namespace
+
+Database& Database::get() {
+  static Database db;
+  return db;
+}
+
+Database::Database() { build(); }
+
+Database::~Database() {
+  // Items may reach back into the database while freed (extensions); empty it in order.
+  open_.clear();
+  graveyard_.clear();
+  root_.reset();
+}
+
+void Database::build() {
+  root_ = std::make_unique<Segment>();
+  registerKeys(*root_);
+  auto child = [this](Segment& parent, const char* name) {
+    auto seg = std::make_unique<Segment>();
+    seg->name = name;
+    return adopt(parent, std::move(seg));
+  };
+  child(*root_, "include library");
+  child(*root_, "style library");
+  Segment* driver = child(*root_, "driver");
+  Segment* image = child(*driver, "image");
+  child(*image, "window0");
+  for (const char* type : {"null", "postscript", "hpgl2", "cgm3", "pdf"}) child(*driver, type);
+  aliases_["?include library"] = "/include library";
+  aliases_["?style library"] = "/style library";
+  aliases_["?driver"] = "/driver";
+  aliases_["?picture"] = "/driver/image/window0";
+}
+
+void Database::reset() {
+  for (ResetHook hook : resetHooks()) hook();
+  open_.clear();
+  byOriginal_.clear();
+  globalRenum_.clear();
+  aliases_.clear();
+  if (traversalDepth_ > 0) {
+    graveyard_.push_back(std::move(root_));
+  } else {
+    graveyard_.clear();
+    root_.reset();
+  }
+  nextKey_ = -2;
+  sequence_ = 0;
+  build();
+}
+
+// --- keys ---------------------------------------------------------------------------------------
+
+Item* Database::byOriginal(Key original) const {
+  auto it = byOriginal_.find(original);
+  return it == byOriginal_.end() ? nullptr : it->second;
+}
+
+Item* Database::resolve(Key key) const {
+  if (key == kNoKey) return nullptr;
+  if (key < kNoKey) return byOriginal(key);
+  auto lookLocal = [key](const Segment* seg) -> Item* {
+    if (!seg) return nullptr;
+    auto it = seg->localRenum.find(key);
+    return it == seg->localRenum.end() ? nullptr : it->second;
+  };
+  if (Item* item = lookLocal(open_.currentSegment())) return item;
+  if (const OpenFrame* g = open_.innermost(FrameKind::Geometry))
+    if (Item* item = lookLocal(g->seg)) return item;
+  auto it = globalRenum_.find(key);
+  return it == globalRenum_.end() ? nullptr : it->second;
+}
+
+Segment* Database::resolveSegment(Key key) const { return resolveAs<Segment>(key); }
+
+Key Database::renumber(Item& item, Key newKey, char scope) {
+  if (scope == 0) {
+    unregisterKeys(item);
+    item.renumScope = 0;
+    item.renumbered = kNoKey;
+    byOriginal_[item.original] = &item;
+    return item.original;
+  }
+  if (newKey < 0) return kNoKey;
+  if (scope == 'l') {
+    if (!item.owner) return kNoKey;
+    auto it = item.owner->localRenum.find(newKey);
+    if (it != item.owner->localRenum.end() && it->second != &item) return kNoKey;
+  } else {
+    auto it = globalRenum_.find(newKey);
+    if (it != globalRenum_.end() && it->second != &item) return kNoKey;
+  }
+  // Drop the old renumbering, keep the original key.
+  if (item.renumScope == 'l' && item.owner) item.owner->localRenum.erase(item.renumbered);
+  if (item.renumScope == 'g') globalRenum_.erase(item.renumbered);
+  item.renumScope = scope;
+  item.renumbered = newKey;
+  if (scope == 'l')
+    item.owner->localRenum[newKey] = &item;
+  else
+    globalRenum_[newKey] = &item;
+  return newKey;
+}
+
+void Database::registerKeys(Item& item) {
+  item.original = nextKey_;
+  // Keys stay within 32 bits; a run that exhausts them wraps to the top of the range again rather
+  // than producing -1.
+  nextKey_ = nextKey_ == INT32_MIN ? -2 : nextKey_ - 1;
+  item.seq = ++sequence_;
+  byOriginal_[item.original] = &item;
+}
+
+void Database::unregisterKeys(Item& item) {
+  auto it = byOriginal_.find(item.original);
+  if (it != byOriginal_.end() && it->second == &item) byOriginal_.erase(it);
+  if (item.renumScope == 'g') {
+    auto g = globalRenum_.find(item.renumbered);
+    if (g != globalRenum_.end() && g->second == &item) globalRenum_.erase(g);
+  } else if (item.renumScope == 'l' && item.owner) {
+    auto l = item.owner->localRenum.find(item.renumbered);
+    if (l != item.owner->localRenum.end() && l->second == &item) item.owner->localRenum.erase(l);
+  }
+}
+
+// --- building the tree --------------------------------------------------------------------------
+
+void Database::link(Segment& owner, std::unique_ptr<Item> item) {
+  if (item->original == kNoKey) registerKeys(*item);
+  item->owner = &owner;
+  if (Segment* target = targetOf(*item)) target->referrers.push_back(item.get());
+  if (item->kind == Kind::Segment) {
+    Segment& seg = static_cast<Segment&>(*item);
+    if (!seg.anonymous()) owner.byName.emplace(nameKey(seg.name), &seg);
+  }
+  owner.children.push_back(std::move(item));
+  changed(owner);
+}
+
+void Database::registerDetached(Item& item) {
+  if (item.original == kNoKey) registerKeys(item);
+}
+
+void Database::unregisterTree(Item& item) {
+  std::vector<Item*> all;
+  collect(item, all);
+  for (Item* i : all) {
+    unregisterKeys(*i);
+    open_.forget(i);
+  }
+}
+
+void Database::unlinkReferrers(Item& item) {
+  Segment* target = targetOf(item);
+  if (!target) return;
+  auto& refs = target->referrers;
+  refs.erase(std::remove(refs.begin(), refs.end(), &item), refs.end());
+}
+
+void Database::destroy(Item& item) {
+  if (item.dead) return;
+  std::vector<Item*> all;
+  collect(item, all);
+  // Includes and styles outside the subtree that target a segment inside it die with it.
+  std::vector<Key> outside;
+  for (Item* i : all) {
+    if (i->kind != Kind::Segment) continue;
+    for (Item* ref : static_cast<Segment*>(i)->referrers)
+      if (!inSubtree(ref, item)) outside.push_back(ref->original);
+  }
+  for (Item* i : all) {
+    unregisterKeys(*i);
+    open_.forget(i);
+    unlinkReferrers(*i);
+    i->dead = true;
+  }
+  Segment* owner = item.owner;
+  std::unique_ptr<Item> holder;
+  if (owner) {
+    if (item.kind == Kind::Segment) unindexName(*owner, static_cast<Segment&>(item));
+    auto& kids = owner->children;
+    auto it = std::find_if(kids.begin(), kids.end(),
+                           [&item](const std::unique_ptr<Item>& p) { return p.get() == &item; });
+    if (it != kids.end()) {
+      holder = std::move(*it);
+      kids.erase(it);
+    }
+  }
+  if (holder) {
+    if (traversalDepth_ > 0)
+      graveyard_.push_back(std::move(holder));
+    else
+      holder.reset();
+  }
+  for (Key k : outside)
+    if (Item* ref = byOriginal(k)) destroy(*ref);
+  if (owner && !owner->dead) changed(*owner);
+}
+
+void Database::unindexName(Segment& owner, Segment& seg) {
+  if (seg.anonymous()) return;
+  auto it = owner.byName.find(nameKey(seg.name));
+  if (it != owner.byName.end() && it->second == &seg) owner.byName.erase(it);
+}
+
+bool Database::rename(Segment& seg, const std::string& newName) {
+  if (!seg.owner) return false;
+  Segment* clash = newName.empty() ? nullptr : findChild(*seg.owner, newName);
+  if (clash && clash != &seg) return false;
+  unindexName(*seg.owner, seg);
+  seg.name = newName;
+  if (!seg.anonymous()) seg.owner->byName.emplace(nameKey(seg.name), &seg);
+  return true;
+}
+
+bool Database::move(Item& item, Segment& newOwner) {
+  if (!item.owner || item.dead || newOwner.dead) return false;
+  if (inSubtree(&newOwner, item)) return false;
+  Segment* oldOwner = item.owner;
+  if (oldOwner == &newOwner) return true;
+  if (item.kind == Kind::Segment) {
+    Segment& seg = static_cast<Segment&>(item);
+    if (!seg.anonymous() && findChild(newOwner, seg.name)) return false;
+    unindexName(*oldOwner, seg);
+    if (!seg.anonymous()) newOwner.byName.emplace(nameKey(seg.name), &seg);
+  }
+  auto& kids = oldOwner->children;
+  auto it = std::find_if(kids.begin(), kids.end(),
+                         [&item](const std::unique_ptr<Item>& p) { return p.get() == &item; });
+  if (it == kids.end()) return false;
+  std::unique_ptr<Item> holder = std::move(*it);
+  kids.erase(it);
+  if (item.renumScope == 'l') {
+    oldOwner->localRenum.erase(item.renumbered);
+    if (newOwner.localRenum.count(item.renumbered)) {
+      item.renumScope = 0;
+      item.renumbered = kNoKey;
+    } else {
+      newOwner.localRenum[item.renumbered] = &item;
+    }
+  }
+  item.owner = &newOwner;
+  newOwner.children.push_back(std::move(holder));
+  changed(*oldOwner);
+  changed(newOwner);
+  return true;
+}
+
+Item* Database::copy(const Item& item, Segment& newOwner, std::unordered_map<Key, Key>* mapping) {
+  // Snapshot first: copying a segment into itself must not copy the copy.
+  std::vector<const Item*> kids;
+  if (item.kind == Kind::Segment)
+    for (const auto& c : static_cast<const Segment&>(item).children) kids.push_back(c.get());
+  std::unique_ptr<Item> made;
+  switch (item.kind) {
+    case Kind::Segment: {
+      auto seg = std::make_unique<Segment>();
+      seg->name = static_cast<const Segment&>(item).name;
+      made = std::move(seg);
+      break;
+    }
+    case Kind::Include: {
+      auto inc = std::make_unique<Include>();
+      inc->target = static_cast<const Include&>(item).target;
+      made = std::move(inc);
+      break;
+    }
+    case Kind::Style: {
+      const Style& from = static_cast<const Style&>(item);
+      auto st = std::make_unique<Style>();
+      st->target = from.target;
+      st->namedStyle = from.namedStyle;
+      st->condition = from.condition;
+      st->conditional = from.conditional;
+      made = std::move(st);
+      break;
+    }
+    case Kind::Reference: {
+      auto ref = std::make_unique<Reference>();
+      ref->target = static_cast<const Reference&>(item).target;
+      made = std::move(ref);
+      break;
+    }
+    default:
+      made = static_cast<const Geometry&>(item).clone();
+      if (!made) return nullptr;
+      break;
+  }
+  if (item.attrs) made->attrs = cloneAttributes(*item.attrs);
+  if (item.user) made->user = cloneUserData(*item.user);
+  Item* raw = made.get();
+  link(newOwner, std::move(made));
+  if (mapping) (*mapping)[item.original] = raw->original;
+  for (const Item* c : kids) copy(*c, static_cast<Segment&>(*raw), mapping);
+  return raw;
+}
+
+// --- traversal ----------------------------------------------------------------------------------
+
+Database::TraversalGuard::TraversalGuard() { ++Database::get().traversalDepth_; }
+
+Database::TraversalGuard::~TraversalGuard() {
+  Database& db = Database::get();
+  if (--db.traversalDepth_ == 0) db.graveyard_.clear();
+}
+
+// --- hooks --------------------------------------------------------------------------------------
+
+void Database::addChangeHook(ChangeHook hook) { changeHooks().push_back(hook); }
+
+void Database::changed(Segment& segment) {
+  for (ChangeHook hook : changeHooks()) hook(segment);
+}
+
+void Database::addResetHook(ResetHook hook) { resetHooks().push_back(hook); }
+
+}  // namespace zelvar

@@ -1,0 +1,120 @@
+#pragma once
+// The process-wide scene database: the tree, key tables, aliases and the open stack.
+//
+// Modules never link or free items themselves: they build an item and hand it to adopt(); deletion,
+// moves and copies go through the calls below so that key tables, referrers, the open stack and the
+// deletion-during-traversal rule stay consistent.
+
+#include "core/item.h"
+#include "core/open_stack.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zelvar {
+
+class Database {
+ public:
+  // Created on first use; ZC_Reset_System empties it (reset()).
+  static Database& get();
+
+  Segment* root() const { return root_.get(); }
+  OpenStack& open() { return open_; }
+
+  // --- keys ---------------------------------------------------------------------------------------
+  // The item a caller's key names: keys below -1 are original keys; keys >= 0 are renumbered ones,
+  // looked up first among the open segment's local keys (and, with a geometry open, its owner's), then
+  // among the global ones. Null for -1, dead items and keys that name nothing.
+  Item* resolve(Key key) const;
+  Item* byOriginal(Key original) const;
+  template <class T> T* resolveAs(Key key) const {
+    Item* item = resolve(key);
+    return item && item->kind == T::kKindCheck ? static_cast<T*>(item) : nullptr;
+  }
+  Segment* resolveSegment(Key key) const;
+
+  // Renumbers the item (scope 'l' or 'g'); -1 with scope 0 restores the original key. Returns the
+  // resulting key, or kNoKey (reported) when the new key is taken in that scope.
+  Key renumber(Item& item, Key newKey, char scope);
+
+  // --- building the tree --------------------------------------------------------------------------
+  // Gives the item its original key and sequence number and appends it to owner's children.
+  template <class T> T* adopt(Segment& owner, std::unique_ptr<T> item) {
+    T* raw = item.get();
+    link(owner, std::unique_ptr<Item>(std::move(item)));
+    return raw;
+  }
+  // A named segment must not clash with a sibling's name (callers check with findChild).
+  void link(Segment& owner, std::unique_ptr<Item> item);
+  // Segments hung nowhere in the tree (LOD containers of a shell) still need keys and sequence.
+  void registerDetached(Item& item);
+  // Called from an item's owner when it frees a detached tree (LOD containers).
+  void unregisterTree(Item& item);
+
+  // Removes the item (with its subtree, the includes and styles that target it and its key entries)
+  // from the tree. Freed at once, or kept in the graveyard while a traversal runs.
+  void destroy(Item& item);
+  // Moves the item under a new owner. Refused (false) into its own subtree or when a sibling there
+  // has the segment's name. Keys stay; a local renumbering moves to the new owner's table, or is
+  // dropped when that key is taken there.
+  bool move(Item& item, Segment& newOwner);
+  // Renames a segment in place ("" makes it anonymous); false when a sibling has that name.
+  bool rename(Segment& seg, const std::string& newName);
+  // Deep copy of item under newOwner with fresh keys; `mapping` (may be null) collects old → new
+  // original keys of everything copied.
+  Item* copy(const Item& item, Segment& newOwner, std::unordered_map<Key, Key>* mapping = nullptr);
+
+  uint64_t nextSequence() { return ++sequence_; }
+
+  // --- aliases (names lower case, with the leading '?') ------------------------------------------
+  std::map<std::string, std::string>& aliases() { return aliases_; }
+
+  // --- traversal ----------------------------------------------------------------------------------
+  // Held by every walk of the tree (update, selection, bounding) so that items deleted by callbacks
+  // during the walk stay valid (marked dead) until the outermost walk ends.
+  class TraversalGuard {
+   public:
+    TraversalGuard();
+    ~TraversalGuard();
+    TraversalGuard(const TraversalGuard&) = delete;
+    TraversalGuard& operator=(const TraversalGuard&) = delete;
+  };
+  int traversalDepth() const { return traversalDepth_; }
+
+  // --- change notification ------------------------------------------------------------------------
+  // Hooks run when a segment's contents change (insert, delete, move, edit), for bounding caches and
+  // redraw marks. Modules register once (static initialisation is fine).
+  using ChangeHook = void (*)(Segment& changed);
+  static void addChangeHook(ChangeHook hook);
+  void changed(Segment& segment);
+
+  // Hooks run by reset() before the tree is rebuilt: every module with process-wide state clears it.
+  using ResetHook = void (*)();
+  static void addResetHook(ResetHook hook);
+  void reset();
+
+  ~Database();
+
+ private:
+  Database();
+  void build();             // the start-up tree and aliases
+  void registerKeys(Item& item);
+  void unregisterKeys(Item& item);
+  void unlinkReferrers(Item& item);
+  void unindexName(Segment& owner, Segment& seg);
+
+  std::unique_ptr<Segment> root_;
+  std::unordered_map<Key, Item*> byOriginal_;
+  std::unordered_map<Key, Item*> globalRenum_;
+  std::map<std::string, std::string> aliases_;
+  OpenStack open_;
+  Key nextKey_ = -2;
+  uint64_t sequence_ = 0;
+  int traversalDepth_ = 0;
+  std::vector<std::unique_ptr<Item>> graveyard_;
+};
+
+}  // namespace zelvar

@@ -1,0 +1,152 @@
+// ZC_Flush_Contents: removes items and local attributes that a filter names.
+#include "attrs/attribute_set.h"
+#include "attrs/user_data.h"
+#include "core/database.h"
+#include "core/path.h"
+#include "core/segments.h"
+#include "options/filters.h"
+#include "search/match.h"
+#include "system/errors.h"
+
+namespace zelvar {
+
+namespace {
+
+// Removes one local attribute class by its filter word; false when the word names none.
+bool unsetAttributeWord(Item& item, const std::string& word) {
+  if (word == "user options" || word == "user index" || word == "user indices" || word == "user value" ||
+      word == "user data") {
+    if (!item.user) return true;
+    UserData& u = *item.user;
+    if (word == "user options") u.options.clear();
+    else if (word == "user value") u.hasValue = false;
+    else if (word == "user data") u.data.clear();
+    else u.indices.clear();
+    return true;
+  }
+  if (!IsAttributeWord(word)) return false;
+  if (!item.attrs) return true;
+  AttributeSet& a = *item.attrs;
+  if (word == "color") {
+    a.color.reset();
+    for (SubElementAttrs& s : a.subElements) s.color.reset();
+  } else if (word == "color map") a.colorMap.reset();
+  else if (word == "visibility") {
+    a.visibility.reset();
+    for (SubElementAttrs& s : a.subElements) s.visibility.reset();
+  } else if (word == "selectability") a.selectability.reset();
+  else if (word == "heuristics") a.heuristics.reset();
+  else if (word == "rendering options") a.rendering.reset();
+  else if (word == "driver options") a.driverOptions.reset();
+  else if (word == "text font") a.textFont.reset();
+  else if (word == "camera") a.camera.reset();
+  else if (word == "window") a.window.reset();
+  else if (word == "window frame") a.windowFrame.reset();
+  else if (word == "window pattern") a.windowPattern.reset();
+  else if (word == "handedness") a.handedness.reset();
+  else if (word == "text alignment") a.textAlignment.reset();
+  else if (word == "text path") a.textPath.reset();
+  else if (word == "text spacing") a.textSpacing.reset();
+  else if (word == "line weight") { a.lineWeight.reset(); a.variableLineWeight.reset(); }
+  else if (word == "edge weight") { a.edgeWeight.reset(); a.variableEdgeWeight.reset(); }
+  else if (word == "marker size") { a.markerSize.reset(); a.variableMarkerSize.reset(); }
+  else if (word == "marker symbol") a.markerSymbol.reset();
+  else if (word == "line pattern") a.linePattern.reset();
+  else if (word == "edge pattern") a.edgePattern.reset();
+  else if (word == "streaming mode") a.streamingMode.reset();
+  else if (word == "modelling matrix") a.modellingMatrix.reset();
+  else if (word == "condition") a.conditions.clear();
+  else if (word == "callback") a.callbacks.clear();
+  a.DropEmptySubs();
+  return true;
+}
+
+void flushItem(Item& item, const Filter& filter, bool subtree) {
+  Database& db = Database::get();
+  if (filter.Has("everything") && !filter.Excepts("everything")) {
+    // Every local attribute and all user data go, unless excepted by name.
+    bool keptSome = false;
+    for (const FilterItem& f : filter.items)
+      if (f.except && !isKindWord(f.word)) keptSome = true;
+    if (!keptSome) {
+      item.attrs.reset();
+      item.user.reset();
+    } else {
+      static const char* const kClasses[] = {
+          "color", "color map", "visibility", "selectability", "heuristics", "rendering options",
+          "driver options", "text font", "camera", "window", "window frame", "window pattern",
+          "handedness", "text alignment", "text path", "text spacing", "line weight", "edge weight",
+          "marker size", "marker symbol", "line pattern", "edge pattern", "streaming mode",
+          "modelling matrix", "condition", "callback", "user options", "user indices", "user value",
+          "user data"};
+      for (const char* c : kClasses)
+        if (!filter.Excepts(c)) unsetAttributeWord(item, c);
+    }
+  } else {
+    for (const FilterItem& f : filter.items)
+      if (!f.except && !isKindWord(f.word) && f.word != "driver") unsetAttributeWord(item, f.word);
+  }
+  if (item.kind != Kind::Segment) return;
+  Segment& seg = static_cast<Segment&>(item);
+  if (filter.Has("driver") && !filter.Excepts("driver")) seg.driver.reset();
+  // A snapshot: removing children changes the list.
+  std::vector<Item*> kids;
+  for (auto& c : seg.children) kids.push_back(c.get());
+  for (Item* child : kids) {
+    if (child->dead) continue;
+    if (filterPicksItem(filter, *child)) {
+      db.destroy(*child);
+      continue;
+    }
+    if (subtree && child->kind == Kind::Segment) flushItem(*child, filter, true);
+  }
+}
+
+}  // namespace
+
+void flushContents(std::string_view path, std::string_view filterText, const char* routine) {
+  Filter filter;
+  OptionError err;
+  if (!ParseFilter(filterText, filter, &err)) {
+    reportError(category::kOptionText, specific::kBadOptionText, kError, err.message, routine);
+    return;
+  }
+  for (const FilterItem& f : filter.items) {
+    if (isKindWord(f.word) || IsAttributeWord(f.word) || f.word == "driver" ||
+        f.word.rfind("user ", 0) == 0)
+      continue;
+    reportError(category::kOptionText, specific::kUnknownName, kError,
+                "\"" + f.word + "\" names nothing to flush", routine);
+    return;
+  }
+  Database& db = Database::get();
+  ParsedPath parsed;
+  std::string error;
+  if (!parsePath(path, parsed, &error)) {
+    reportError(category::kSegments, specific::kBadPath, kError, error, routine);
+    return;
+  }
+  Item* target = nullptr;
+  const bool subtree = parsed.subtree();
+  bool onlyDots = true;
+  for (const PathComponent& c : parsed.components)
+    if (c.type != PathComponent::Dot && c.type != PathComponent::Ellipsis) onlyDots = false;
+  // "." with a geometry open is that geometry.
+  const OpenFrame* top = db.open().top();
+  if (!parsed.absolute && onlyDots && top && top->kind != FrameKind::Segment &&
+      top->kind != FrameKind::LOD && top->item) {
+    target = top->item;
+  } else {
+    PathOptions options;
+    options.allowSubtree = true;
+    target = resolveParsed(parsed, options, &error);
+    if (!target) {
+      reportError(category::kSegments, specific::kNotFound, kError, error, routine);
+      return;
+    }
+  }
+  flushItem(*target, filter, subtree);
+  if (Segment* seg = segmentOf(*target)) db.changed(*seg);
+}
+
+}  // namespace zelvar

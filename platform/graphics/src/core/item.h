@@ -1,0 +1,128 @@
+#pragma once
+// The items of the scene tree: segments, geometry, includes, styles and references.
+//
+// Ownership: a segment owns its children (unique_ptr, creation order). Other modules hang their state
+// on items through the pointers below; the database (database.h) hands out keys and sequence numbers
+// and is the only place that links, unlinks or frees items.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zelvar {
+
+using Key = int32_t;
+constexpr Key kNoKey = -1;
+
+enum class Kind : uint8_t {
+  Segment, Include, Style, Reference,
+  // Geometry from here on (isGeometry relies on the order).
+  Shell, Mesh, Polyline, Polygon, Line, Marker, Text, Image,
+  Circle, CircularArc, CircularChord, CircularWedge, Ellipse, EllipticalArc,
+  NurbsCurve, NurbsSurface, Cylinder, PolyCylinder, Sphere, Grid,
+  CuttingPlane, CuttingSection,
+  DistantLight, LocalLight, SpotLight, AreaLight,
+};
+
+// The key type word of ZC_Show_Key_Type ("segment", "shell", "circular arc", "distant light", …).
+const char* kindWord(Kind kind);
+// Reads a key type word (singular or plural, any case); false when it names no kind.
+bool kindFromWord(std::string_view word, Kind& kind);
+
+inline bool isGeometryKind(Kind k) { return k >= Kind::Shell; }
+inline bool isLightKind(Kind k) { return k >= Kind::DistantLight && k <= Kind::AreaLight; }
+
+// Defined by the attribute module (src/attrs/attribute_set.h, src/attrs/user_data.h). The deleters
+// are out of line so that this header needs neither type complete.
+class AttributeSet;
+class UserData;
+struct AttributeSetDeleter { void operator()(AttributeSet* p) const noexcept; };
+struct UserDataDeleter { void operator()(UserData* p) const noexcept; };
+using AttributeSetPtr = std::unique_ptr<AttributeSet, AttributeSetDeleter>;
+using UserDataPtr = std::unique_ptr<UserData, UserDataDeleter>;
+
+struct Segment;
+
+struct Item {
+  explicit Item(Kind k) : kind(k) {}
+  virtual ~Item();
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+
+  Key original = kNoKey;      // system key (-2, -3, …), never reused within a run
+  Key renumbered = kNoKey;    // caller-chosen key, >= 0, when renumScope != 0
+  char renumScope = 0;        // 'l' local (in owner->localRenum), 'g' global, 0 none
+  Kind kind;
+  Segment* owner = nullptr;   // tree parent; null for the root and for unlinked items
+  uint64_t seq = 0;           // creation order
+  AttributeSetPtr attrs;      // local attributes, made on first set
+  UserDataPtr user;           // user options, indices, value and data, made on first set
+  bool dead = false;          // unlinked while a traversal runs; freed when it ends
+
+  // The key every call hands back: the renumbered one when there is one.
+  Key key() const { return renumScope ? renumbered : original; }
+  bool isGeometry() const { return isGeometryKind(kind); }
+};
+
+// State another module keeps on a segment (driver, bounding cache, scoped definitions); freed with it.
+struct Extension {
+  virtual ~Extension();
+};
+
+struct Segment : Item {
+  static constexpr Kind kKindCheck = Kind::Segment;
+  Segment() : Item(Kind::Segment) {}
+  ~Segment() override;
+
+  std::string name;                                 // as first given, quotes removed; "" anonymous
+  std::vector<std::unique_ptr<Item>> children;      // subsegments, geometry, includes, styles, references
+  std::unordered_map<Key, Item*> localRenum;        // keys renumbered with scope "local" among the children
+  std::unordered_map<std::string, Segment*> byName; // named subsegments by lower-case name (database's)
+  std::vector<Item*> referrers;                     // includes and styles whose target is this segment
+  std::unique_ptr<Extension> driver;                // set when this is a driver segment
+  std::unique_ptr<Extension> bounding;              // bounding cache
+  std::unique_ptr<Extension> definitions;           // textures, named styles … defined here
+
+  bool anonymous() const { return name.empty(); }
+};
+
+struct Include : Item {
+  static constexpr Kind kKindCheck = Kind::Include;
+  Include() : Item(Kind::Include) {}
+  Segment* target = nullptr;  // kept in target->referrers; the include dies with its target
+};
+
+// Plain (target), named (namedStyle, resolved at use) or conditional (target + condition).
+struct Style : Item {
+  static constexpr Kind kKindCheck = Kind::Style;
+  Style() : Item(Kind::Style) {}
+  Segment* target = nullptr;  // null for a named style
+  std::string namedStyle;
+  std::string condition;      // verbatim; "" always holds
+  bool conditional = false;
+};
+
+// Draws another item again; may carry its own attributes. The target is held by original key and
+// resolved at use, so a deleted target leaves a reference to nothing rather than a dangling pointer.
+struct Reference : Item {
+  static constexpr Kind kKindCheck = Kind::Reference;
+  Reference() : Item(Kind::Reference) {}
+  Key target = kNoKey;
+};
+
+// Base of every geometry kind (src/geom/).
+struct Geometry : Item {
+  explicit Geometry(Kind k) : Item(k) {}
+  ~Geometry() override;
+  // A copy of the kind's own data; keys, owner, attributes and user data are the database's to set.
+  virtual std::unique_ptr<Geometry> clone() const = 0;
+};
+
+// Copies of the attribute module's state, for segment and geometry copies.
+AttributeSetPtr cloneAttributes(const AttributeSet& attrs);
+UserDataPtr cloneUserData(const UserData& user);
+
+}  // namespace zelvar

@@ -1,0 +1,52 @@
+#include "core/open_stack.h"
+
+namespace zelvar {
+
+bool OpenStack::pop(FrameKind kind) {
+  for (size_t i = frames_.size(); i-- > 0;) {
+    if (frames_[i].kind == kind) {
+      frames_.resize(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+Segment* OpenStack::currentSegment() const {
+  for (size_t i = frames_.size(); i-- > 0;) {
+    const OpenFrame& f = frames_[i];
+    if (f.kind == FrameKind::Segment || f.kind == FrameKind::LOD) return f.seg;
+  }
+  return nullptr;
+}
+
+Item* OpenStack::currentItem() const {
+  if (frames_.empty()) return nullptr;
+  const OpenFrame& f = frames_.back();
+  if (f.kind == FrameKind::LOD) return f.seg;
+  return f.item;
+}
+
+const OpenFrame* OpenStack::innermost(FrameKind kind) const {
+  for (size_t i = frames_.size(); i-- > 0;)
+    if (frames_[i].kind == kind) return &frames_[i];
+  return nullptr;
+}
+
+int OpenStack::segmentCount() const {
+  int n = 0;
+  for (const OpenFrame& f : frames_)
+    if (f.kind == FrameKind::Segment || f.kind == FrameKind::LOD) ++n;
+  return n;
+}
+
+void OpenStack::forget(const Item* item) {
+  for (OpenFrame& f : frames_) {
+    if (f.item == item || f.seg == item) {
+      f.item = nullptr;
+      f.seg = nullptr;
+    }
+  }
+}
+
+}  // namespace zelvar

@@ -1,0 +1,57 @@
+#pragma once
+// The stack of open items: segments, geometry and the sub-items of a geometry. Attribute, user-data
+// and insert calls act on the innermost frame that accepts them.
+
+#include "core/item.h"
+
+#include <vector>
+
+namespace zelvar {
+
+enum class FrameKind : uint8_t { Segment, Geometry, Face, Vertex, Edge, Region, LOD };
+
+// seg:  Segment frame: the segment. LOD frame: the level's container segment, which the geometry
+//       module keeps inside the shell, so that inserts and flushes treat an open LOD as a segment.
+//       Other frames: the owner of `item`.
+// item: the segment itself, or the geometry (or reference) the sub-frame belongs to.
+// a, b: face, vertex or region index; edge vertices (a, b); LOD level (a).
+// Frames whose item was deleted while open have item and seg set to null; closing still pops them.
+struct OpenFrame {
+  FrameKind kind = FrameKind::Segment;
+  Segment* seg = nullptr;
+  Item* item = nullptr;
+  int a = 0;
+  int b = 0;
+};
+
+class OpenStack {
+ public:
+  bool empty() const { return frames_.empty(); }
+  const OpenFrame* top() const { return frames_.empty() ? nullptr : &frames_.back(); }
+  OpenFrame* top() { return frames_.empty() ? nullptr : &frames_.back(); }
+
+  void push(const OpenFrame& frame) { frames_.push_back(frame); }
+  // Pops the innermost frame of that kind and everything above it (a mismatch is the caller's to
+  // report). False when no frame of that kind is open.
+  bool pop(FrameKind kind);
+
+  // The innermost segment or LOD frame's segment: where inserts, includes and relative paths go.
+  Segment* currentSegment() const;
+  // The item attribute and user-data calls act on: the innermost frame's item (segment, LOD
+  // container, geometry or reference); sub-frames (face, vertex, edge, region) are seen through top().
+  Item* currentItem() const;
+  // The innermost frame of that kind, or null.
+  const OpenFrame* innermost(FrameKind kind) const;
+  // Segment and LOD frames on the stack.
+  int segmentCount() const;
+
+  // Nulls the frames whose item or segment is `item` (it is being deleted).
+  void forget(const Item* item);
+  void clear() { frames_.clear(); }
+  const std::vector<OpenFrame>& frames() const { return frames_; }
+
+ private:
+  std::vector<OpenFrame> frames_;
+};
+
+}  // namespace zelvar

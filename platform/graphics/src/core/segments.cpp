@@ -1,0 +1,285 @@
+#include "core/segments.h"
+
+#include "attrs/attribute_set.h"
+#include "attrs/user_data.h"
+#include "core/database.h"
+#include "core/path.h"
+#include "options/filters.h"
+#include "system/errors.h"
+
+#include <algorithm>
+
+namespace zelvar {
+
+namespace {
+
+void report(int cat, int spec, int sev, const std::string& msg, const char* routine) {
+  reportError(cat, spec, sev, msg, routine);
+}
+
+bool inKeyRange(long key) { return key >= INT32_MIN && key <= INT32_MAX; }
+
+}  // namespace
+
+Segment* segmentOf(Item& item) {
+  return item.kind == Kind::Segment ? static_cast<Segment*>(&item) : item.owner;
+}
+
+Segment* createSegmentAt(std::string_view path, const char* routine) {
+  Database& db = Database::get();
+  std::string text(path);
+  // "" makes a new anonymous child on every call.
+  if (text.find_first_not_of(" \t") == std::string::npos) {
+    Segment* parent = db.open().currentSegment();
+    if (!parent) parent = db.root();
+    return db.adopt(*parent, std::make_unique<Segment>());
+  }
+  std::string error;
+  PathOptions options;
+  options.create = true;
+  Segment* seg = resolvePath(text, options, &error);
+  if (!seg) report(category::kSegments, specific::kBadPath, kError, error, routine);
+  return seg;
+}
+
+Segment* findSegmentAt(std::string_view path, const char* routine, bool quiet) {
+  std::string error;
+  Segment* seg = resolvePath(path, PathOptions{}, &error);
+  if (!seg && !quiet) report(category::kSegments, specific::kNotFound, kError, error, routine);
+  return seg;
+}
+
+Item* itemForKey(long key, const char* routine, bool quiet) {
+  Item* item = inKeyRange(key) ? Database::get().resolve(static_cast<Key>(key)) : nullptr;
+  if (!item && !quiet)
+    report(category::kKeys, specific::kInvalidKey, kError,
+           "key " + std::to_string(key) + " names nothing", routine);
+  return item;
+}
+
+Segment* segmentForKey(long key, const char* routine) {
+  Item* item = itemForKey(key, routine);
+  if (!item) return nullptr;
+  if (item->kind != Kind::Segment) {
+    report(category::kKeys, specific::kWrongKind, kError,
+           "key " + std::to_string(key) + " is a " + kindWord(item->kind) + ", not a segment",
+           routine);
+    return nullptr;
+  }
+  return static_cast<Segment*>(item);
+}
+
+Segment* insertSegment(const char* routine) {
+  Segment* seg = Database::get().open().currentSegment();
+  if (!seg) report(category::kOpenClose, specific::kNothingOpen, kError, "no segment is open", routine);
+  return seg;
+}
+
+void openSegment(Segment& seg) {
+  OpenFrame frame;
+  frame.kind = FrameKind::Segment;
+  frame.seg = &seg;
+  frame.item = &seg;
+  Database::get().open().push(frame);
+}
+
+void closeSegment(const char* routine) {
+  OpenStack& open = Database::get().open();
+  const OpenFrame* top = open.top();
+  if (!top) {
+    report(category::kOpenClose, specific::kNothingOpen, kError, "no segment is open", routine);
+    return;
+  }
+  if (top->kind != FrameKind::Segment) {
+    if (!open.innermost(FrameKind::Segment)) {
+      report(category::kOpenClose, specific::kNothingOpen, kError, "no segment is open", routine);
+      return;
+    }
+    report(category::kOpenClose, specific::kWrongKind, kError,
+           "a geometry or one of its parts is still open; closed with the segment", routine);
+  }
+  open.pop(FrameKind::Segment);
+}
+
+void deleteItem(Item& item, const char* routine) {
+  if (!item.owner) {
+    report(category::kSegments, specific::kBadArgument, kError, "the root segment cannot be deleted",
+           routine);
+    return;
+  }
+  Database::get().destroy(item);
+}
+
+namespace {
+
+// Splits a new path into its owner part and last component.
+bool splitNewPath(std::string_view newPath, Segment*& owner, std::string& name, bool& keepName,
+                  const char* routine) {
+  ParsedPath parsed;
+  std::string error;
+  if (!parsePath(newPath, parsed, &error)) {
+    report(category::kSegments, specific::kBadPath, kError, error, routine);
+    return false;
+  }
+  if (parsed.components.empty()) {
+    report(category::kSegments, specific::kBadPath, kError,
+           "\"" + std::string(newPath) + "\" names no new segment", routine);
+    return false;
+  }
+  PathComponent last = parsed.components.back();
+  parsed.components.pop_back();
+  if (last.type == PathComponent::Star) {
+    keepName = true;
+  } else if (last.type == PathComponent::Name) {
+    keepName = false;
+    name = last.name;
+  } else {
+    report(category::kSegments, specific::kBadPath, kError,
+           "\"" + std::string(newPath) + "\" does not end in a name", routine);
+    return false;
+  }
+  PathOptions options;
+  options.create = true;
+  owner = resolveParsed(parsed, options, &error);
+  if (!owner) {
+    report(category::kSegments, specific::kBadPath, kError, error, routine);
+    return false;
+  }
+  return true;
+}
+
+bool isInside(const Item* item, const Item& top) {
+  for (; item; item = item->owner)
+    if (item == &top) return true;
+  return false;
+}
+
+}  // namespace
+
+bool renameSegment(Segment& seg, std::string_view newPath, const char* routine) {
+  if (!seg.owner) {
+    report(category::kSegments, specific::kBadArgument, kError, "the root segment cannot be renamed",
+           routine);
+    return false;
+  }
+  Segment* owner = nullptr;
+  std::string name;
+  bool keepName = false;
+  // Check the owner part without making it first: a path into the segment itself must change nothing.
+  {
+    ParsedPath parsed;
+    std::string error;
+    if (parsePath(newPath, parsed, &error) && !parsed.components.empty()) {
+      parsed.components.pop_back();
+      if (Segment* existing = resolveParsed(parsed, PathOptions{}, nullptr))
+        if (isInside(existing, seg)) {
+          report(category::kSegments, specific::kBadArgument, kError,
+                 "a segment cannot move below itself", routine);
+          return false;
+        }
+    }
+  }
+  if (!splitNewPath(newPath, owner, name, keepName, routine)) return false;
+  if (isInside(owner, seg)) {
+    report(category::kSegments, specific::kBadArgument, kError, "a segment cannot move below itself",
+           routine);
+    return false;
+  }
+  Database& db = Database::get();
+  const std::string newName = keepName ? seg.name : name;
+  Segment* clash = newName.empty() ? nullptr : findChild(*owner, newName);
+  if (clash && clash != &seg) {
+    report(category::kSegments, specific::kDuplicate, kError,
+           "\"" + segmentPath(*owner) + "\" already holds a segment \"" + newName + "\"", routine);
+    return false;
+  }
+  if (owner != seg.owner) {
+    // Make it anonymous for the move so that the old name cannot clash on the way.
+    db.rename(seg, "");
+    db.move(seg, *owner);
+  }
+  db.rename(seg, newName);
+  return true;
+}
+
+bool moveItem(Item& item, Segment& newOwner, const char* routine) {
+  if (item.kind == Kind::Segment) {
+    Segment& seg = static_cast<Segment&>(item);
+    if (!seg.owner || isInside(&newOwner, seg)) {
+      report(category::kSegments, specific::kBadArgument, kError,
+             "a segment cannot move below itself", routine);
+      return false;
+    }
+    if (!seg.anonymous()) {
+      Segment* clash = findChild(newOwner, seg.name);
+      if (clash && clash != &seg) {
+        report(category::kSegments, specific::kDuplicate, kError,
+               "\"" + segmentPath(newOwner) + "\" already holds a segment \"" + seg.name + "\"",
+               routine);
+        return false;
+      }
+    }
+  }
+  if (!Database::get().move(item, newOwner)) {
+    report(category::kSegments, specific::kBadArgument, kError, "the item cannot be moved there",
+           routine);
+    return false;
+  }
+  return true;
+}
+
+Segment* copySegment(Segment& seg, std::string_view newPath, std::unordered_map<Key, Key>* mapping,
+                     const char* routine) {
+  Segment* owner = nullptr;
+  std::string name;
+  bool keepName = false;
+  if (!splitNewPath(newPath, owner, name, keepName, routine)) return nullptr;
+  const std::string newName = keepName ? seg.name : name;
+  if (!newName.empty() && findChild(*owner, newName)) {
+    report(category::kSegments, specific::kDuplicate, kError,
+           "\"" + segmentPath(*owner) + "\" already holds a segment \"" + newName + "\"", routine);
+    return nullptr;
+  }
+  Database& db = Database::get();
+  // Copy under an anonymous name first, then give it its name: the copy may land beside the original.
+  Item* made = db.copy(seg, *owner, mapping);
+  if (!made) return nullptr;
+  Segment* copy = static_cast<Segment*>(made);
+  if (copy->name != newName) {
+    // db.copy linked it under the source's name, which is free here or equal to newName.
+    db.rename(*copy, newName);
+  }
+  return copy;
+}
+
+Include* includeSegment(Segment& target, const char* routine) {
+  Segment* into = insertSegment(routine);
+  if (!into) return nullptr;
+  auto inc = std::make_unique<Include>();
+  inc->target = &target;
+  return Database::get().adopt(*into, std::move(inc));
+}
+
+Style* styleSegment(Segment* target, std::string_view namedStyle, const std::string* condition,
+                    const char* routine) {
+  Segment* into = insertSegment(routine);
+  if (!into) return nullptr;
+  auto style = std::make_unique<Style>();
+  style->target = target;
+  style->namedStyle = std::string(namedStyle);
+  if (condition) {
+    style->conditional = true;
+    style->condition = *condition;
+  }
+  return Database::get().adopt(*into, std::move(style));
+}
+
+Reference* referenceItem(Item& target, const char* routine) {
+  Segment* into = insertSegment(routine);
+  if (!into) return nullptr;
+  auto ref = std::make_unique<Reference>();
+  ref->target = target.original;
+  return Database::get().adopt(*into, std::move(ref));
+}
+
+}  // namespace zelvar

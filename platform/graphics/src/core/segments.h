@@ -1,0 +1,46 @@
+#pragma once
+// Segment operations behind the C calls of zc_segments.h. Each reports its own faults (with the C
+// routine's name) and leaves the tree unchanged on bad input.
+
+#include "core/item.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace zelvar {
+
+// The segment at path, made when absent ("" a new anonymous child of the open segment). Null after
+// a report on a malformed path.
+Segment* createSegmentAt(std::string_view path, const char* routine);
+// The segment at path or null; reports a malformed or missing path unless quiet.
+Segment* findSegmentAt(std::string_view path, const char* routine, bool quiet = false);
+// The item a caller's key names; reports a key that names nothing unless quiet.
+Item* itemForKey(long key, const char* routine, bool quiet = false);
+Segment* segmentForKey(long key, const char* routine);
+// The segment new items go into (the innermost open segment or level of detail); reports when none.
+Segment* insertSegment(const char* routine);
+
+void openSegment(Segment& seg);
+void closeSegment(const char* routine);
+
+void deleteItem(Item& item, const char* routine);
+// Rename and move: new path's last component is the new name ("*": keep the name); its owner part
+// is made when absent.
+bool renameSegment(Segment& seg, std::string_view newPath, const char* routine);
+bool moveItem(Item& item, Segment& newOwner, const char* routine);
+Segment* copySegment(Segment& seg, std::string_view newPath, std::unordered_map<Key, Key>* mapping,
+                     const char* routine);
+
+// What a flush filter names; see ZC_Flush_Contents.
+void flushContents(std::string_view path, std::string_view filter, const char* routine);
+
+Include* includeSegment(Segment& target, const char* routine);
+Style* styleSegment(Segment* target, std::string_view namedStyle, const std::string* condition,
+                    const char* routine);
+Reference* referenceItem(Item& target, const char* routine);
+
+// The segment a key's item belongs to: a segment itself, else its owner.
+Segment* segmentOf(Item& item);
+
+}  // namespace zelvar

@@ -1,0 +1,139 @@
+#include "geom/face_list.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zelvar {
+
+namespace {
+
+std::string format(const char* fmt, long a, long b = 0) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, fmt, a, b);
+  return buf;
+}
+
+}  // namespace
+
+bool validatePoints(int count, const float* xyz, std::string& why) {
+  if (count < 0) {
+    why = format("negative point count %ld", count);
+    return false;
+  }
+  if (count > 0 && !xyz) {
+    why = "missing points";
+    return false;
+  }
+  for (long i = 0; i < 3L * count; ++i) {
+    if (!std::isfinite(xyz[i])) {
+      why = format("point %ld is not a finite number", i / 3);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool validateNormals(int count, const float* xyz, std::string& why) {
+  if (!xyz) return true;
+  for (long i = 0; i < count; ++i) {
+    const float* n = xyz + 3 * i;
+    if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) {
+      why = format("normal %ld is not a finite vector", i);
+      return false;
+    }
+    if (n[0] == 0 && n[1] == 0 && n[2] == 0) {
+      why = format("normal %ld has zero length", i);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool validateFaceList(int pointCount, int faceListLength, const int* faceList, std::string& why, int* faceCount) {
+  if (faceListLength < 0) {
+    why = format("negative face-list length %ld", faceListLength);
+    return false;
+  }
+  if (faceListLength > 0 && !faceList) {
+    why = "missing face list";
+    return false;
+  }
+  int faces = 0;
+  long i = 0;
+  while (i < faceListLength) {
+    long n = faceList[i];
+    if (n == 0) {
+      why = format("face-list entry %ld has a vertex count of zero", i);
+      return false;
+    }
+    if (n < 0) {
+      if (faces == 0) {
+        why = format("hole at face-list entry %ld follows no face", i);
+        return false;
+      }
+      n = -n;
+    } else {
+      ++faces;
+    }
+    if (n > faceListLength - i - 1) {
+      why = format("face at face-list entry %ld overruns the list of %ld", i, faceListLength);
+      return false;
+    }
+    for (long k = i + 1; k <= i + n; ++k) {
+      if (faceList[k] < 0 || faceList[k] >= pointCount) {
+        why = format("face-list entry %ld names point %ld, out of range", k, faceList[k]);
+        return false;
+      }
+    }
+    i += n + 1;
+  }
+  if (faceCount) *faceCount = faces;
+  return true;
+}
+
+bool validateShellInput(const ShellInput& in, bool allowEmpty, std::string& why, int* faceCount) {
+  if (!validatePoints(in.pointCount, in.points, why)) return false;
+  if (in.pointCount == 0 && !allowEmpty) {
+    why = "empty shell";
+    return false;
+  }
+  if (!validateNormals(in.pointCount, in.normals, why)) return false;
+  return validateFaceList(in.pointCount, in.faceListLength, in.faceList, why, faceCount);
+}
+
+std::vector<FaceLoops> splitFaces(int faceListLength, const int* faceList) {
+  std::vector<FaceLoops> out;
+  int i = 0;
+  while (i < faceListLength) {
+    long n = faceList[i];
+    long m = n < 0 ? -n : n;
+    if (n == 0 || m > faceListLength - i - 1) break;  // not validated: stop rather than overrun
+    if (n > 0) {
+      FaceLoops f;
+      f.face = static_cast<int>(out.size());
+      f.listOffset = i;
+      out.push_back(std::move(f));
+    } else if (out.empty()) {
+      break;
+    }
+    out.back().loops.emplace_back(i + 1, static_cast<int>(m));
+    i += static_cast<int>(m) + 1;
+    out.back().listEnd = i;
+  }
+  return out;
+}
+
+int countFaces(int faceListLength, const int* faceList) {
+  int faces = 0;
+  int i = 0;
+  while (i < faceListLength) {
+    long n = faceList[i];
+    long m = n < 0 ? -n : n;
+    if (n == 0 || m > faceListLength - i - 1) break;
+    if (n > 0) ++faces;
+    i += static_cast<int>(m) + 1;
+  }
+  return faces;
+}
+
+}  // namespace zelvar

@@ -1,0 +1,170 @@
+#ifndef ZELVAR_GEOM_GEOMETRY_H
+#define ZELVAR_GEOM_GEOMETRY_H
+// The stored data of every geometry kind. Each item is a `GeomItem<Data>`: the data is a plain value,
+// so copies of geometry copy it and nothing else (keys, owner and attributes are the database's).
+#include "core/item.h"
+#include "geom/shell.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelvar {
+
+template <class D>
+struct GeomItem : Geometry {
+  explicit GeomItem(Kind k) : Geometry(k) {}
+  D d;
+  std::unique_ptr<Geometry> clone() const override {
+    auto c = std::make_unique<GeomItem<D>>(kind);
+    c->d = d;
+    return c;
+  }
+};
+
+// Shells keep their levels of detail as container segments, one per level, outside the tree.
+struct ShellItem : GeomItem<ShellData> {
+  ShellItem() : GeomItem<ShellData>(Kind::Shell) {}
+  ~ShellItem() override;
+  std::map<int, std::unique_ptr<Segment>> lods;
+  std::unique_ptr<Geometry> clone() const override {
+    auto c = std::make_unique<ShellItem>();
+    c->d = d;
+    return c;
+  }
+};
+
+// A mesh answers shell queries for its triangulated form: `shell.faces` holds two triangles per cell,
+// cell (r, c) giving faces 2·cell and 2·cell + 1.
+struct MeshData {
+  int rows = 0, columns = 0;
+  ShellData shell;
+};
+void buildMeshFaces(MeshData& m);
+
+struct PointsData {                 // polyline, polygon, line (two points), marker (one point)
+  std::vector<float> points;
+  int hiddenTail = 0;               // ink rollback: trailing points not drawn
+  bool ink = false;                 // made by ZC_Insert_Ink
+};
+
+struct TextData {
+  float position[3] = {0, 0, 0};
+  bool wide = false;                // 16-bit text
+  std::string utf8;                 // the text when narrow
+  std::vector<uint16_t> utf16;      // the text when wide
+};
+
+struct ImageData {
+  float position[3] = {0, 0, 0};
+  std::string base;                 // "rgb", "rgba", "grayscale", "mapped 8" …
+  std::string name;                 // "name = n", "" none
+  bool local = false;
+  std::string extra;                // other options, kept verbatim for read-back
+  int width = 0, height = 0;
+  int bytesPerPixel = 0;
+  std::vector<uint8_t> owned;
+  uint8_t* borrowed = nullptr;      // by reference: the caller's buffer
+  std::vector<uint8_t> compressed;  // compressed bytes as given
+  std::string compression;          // "jpeg", "png", "tga" when compressed
+
+  uint8_t* pixels() { return borrowed ? borrowed : (owned.empty() ? nullptr : owned.data()); }
+  const uint8_t* pixels() const { return borrowed ? borrowed : (owned.empty() ? nullptr : owned.data()); }
+  size_t byteCount() const { return size_t(width) * size_t(height) * size_t(bytesPerPixel); }
+  // Canonical format text: "rgba,name=n,local" — the name without blanks, followed by "," or the end.
+  std::string formatText() const;
+};
+// Bytes per pixel of a base format, 0 when unknown.
+int imageBytesPerPixel(const std::string& base);
+
+struct CircleData {                 // circle, circular arc, chord, wedge
+  float points[9] = {};             // start, middle, end (three points on the circle for a circle)
+  bool hasCenter = false;
+  float center[3] = {0, 0, 0};
+};
+
+struct EllipseData {                // ellipse, elliptical arc
+  float center[3] = {}, major[3] = {}, minor[3] = {};
+  float start = 0, end = 1;         // fractions of the turn
+};
+
+struct NurbsCurveData {
+  int degree = 0;
+  std::vector<float> control;       // xyz
+  std::vector<float> weights;       // empty = all 1
+  std::vector<float> knots;         // count + degree + 1
+  float start = 0, end = 1;         // parameter range as fractions
+};
+
+struct NurbsSurfaceData {
+  int uDegree = 0, vDegree = 0, uCount = 0, vCount = 0;
+  std::vector<float> control;       // u fastest: point (i, j) at j·uCount + i
+  std::vector<float> weights;
+  std::vector<float> uKnots, vKnots;
+};
+
+struct CylinderData {               // cylinder and polycylinder
+  std::vector<float> points;        // two for a cylinder
+  std::vector<float> radii;         // one for a cylinder
+  std::string caps = "both";        // "both", "first", "second", "none"
+};
+
+struct SphereData {
+  float center[3] = {}, radius = 0, axis[3] = {0, 1, 0}, ortho[3] = {1, 0, 0};
+};
+
+struct GridData {
+  std::string type = "quadrilateral";
+  float origin[3] = {}, ref1[3] = {}, ref2[3] = {};
+  int count1 = 0, count2 = 0;
+};
+
+struct CuttingData {                // plane: one (a, b, c, d); section: several
+  std::vector<float> planes;
+};
+
+struct LightData {
+  float position[3] = {};           // local, spot, area: position (area: first point)
+  float target[3] = {};             // spot: target
+  float direction[3] = {};          // distant: direction
+  std::vector<float> points;        // area light outline
+  std::string options;              // "camera relative", spot options …
+};
+
+using MeshItem = GeomItem<MeshData>;
+using PointsItem = GeomItem<PointsData>;
+using TextItem = GeomItem<TextData>;
+using ImageItem = GeomItem<ImageData>;
+using CircleItem = GeomItem<CircleData>;
+using EllipseItem = GeomItem<EllipseData>;
+using NurbsCurveItem = GeomItem<NurbsCurveData>;
+using NurbsSurfaceItem = GeomItem<NurbsSurfaceData>;
+using CylinderItem = GeomItem<CylinderData>;
+using SphereItem = GeomItem<SphereData>;
+using GridItem = GeomItem<GridData>;
+using CuttingItem = GeomItem<CuttingData>;
+using LightItem = GeomItem<LightData>;
+
+// Typed views of an item, null when it is of another kind. `shellDataOf` answers for shells and meshes.
+ShellItem* asShell(Item* item);
+MeshItem* asMesh(Item* item);
+PointsItem* asPoints(Item* item);   // polyline, polygon, line, marker
+TextItem* asText(Item* item);
+ImageItem* asImage(Item* item);
+CircleItem* asCircle(Item* item);
+EllipseItem* asEllipse(Item* item);
+NurbsCurveItem* asNurbsCurve(Item* item);
+NurbsSurfaceItem* asNurbsSurface(Item* item);
+CylinderItem* asCylinder(Item* item);
+SphereItem* asSphere(Item* item);
+GridItem* asGrid(Item* item);
+CuttingItem* asCutting(Item* item);
+LightItem* asLight(Item* item);
+ShellData* shellDataOf(Item* item);
+const ShellData* shellDataOf(const Item* item);
+
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,327 @@
+#include "geom/shell.h"
+
+#include "geom/face_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvar {
+
+bool ColorArray::any() const {
+  return std::any_of(kind.begin(), kind.end(), [](uint8_t k) { return k != kNone; });
+}
+
+void ColorArray::resize(size_t n) {
+  kind.resize(n, kNone);
+  rgb.resize(3 * n, 0.f);
+  index.resize(n, 0.f);
+}
+
+void ColorArray::erase(const std::vector<int>& newIndex, size_t newCount) {
+  if (kind.empty()) return;
+  ColorArray out;
+  out.resize(newCount);
+  for (size_t i = 0; i < newIndex.size() && i < kind.size(); ++i) {
+    int j = newIndex[i];
+    if (j < 0) continue;
+    out.kind[j] = kind[i];
+    std::copy_n(&rgb[3 * i], 3, &out.rgb[3 * j]);
+    out.index[j] = index[i];
+  }
+  *this = std::move(out);
+}
+
+void ColorArray::insert(size_t at, size_t n) {
+  if (kind.empty()) return;
+  kind.insert(kind.begin() + at, n, kNone);
+  rgb.insert(rgb.begin() + 3 * at, 3 * n, 0.f);
+  index.insert(index.begin() + at, n, 0.f);
+}
+
+namespace {
+
+// Moves per-element data of `width` values to their new indices (-1 drops), sized to `newCount`.
+template <typename T>
+void remapArray(std::vector<T>& v, int width, const std::vector<int>& newIndex, size_t newCount, T fill) {
+  if (v.empty()) return;
+  std::vector<T> out(newCount * width, fill);
+  for (size_t i = 0; i < newIndex.size() && (i + 1) * width <= v.size(); ++i) {
+    int j = newIndex[i];
+    if (j >= 0) std::copy_n(&v[i * width], width, &out[j * width]);
+  }
+  v.swap(out);
+}
+
+}  // namespace
+
+int ShellData::faceCount() const { return countFaces(faceListLength(), faces.data()); }
+
+void ShellData::resizeFaceData(int n) {
+  if (!faceColors.kind.empty()) faceColors.resize(n);
+  if (!faceNormals.empty()) {
+    faceNormals.resize(3 * n, 0.f);
+    faceNormalSet.resize(n, 0);
+  }
+  if (!faceVisible.empty()) faceVisible.resize(n, -1);
+  if (!faceRegion.empty()) faceRegion.resize(n, 0);
+}
+
+void ShellData::ensureVertexNormals() {
+  if (vertexNormals.empty()) {
+    vertexNormals.assign(points.size(), 0.f);
+    vertexNormalSet.assign(pointCount(), 0);
+  }
+}
+void ShellData::ensureVertexVisibility() {
+  if (vertexVisible.empty()) vertexVisible.assign(pointCount(), -1);
+}
+void ShellData::ensureFaceColors() {
+  if (faceColors.kind.empty()) faceColors.resize(faceCount());
+}
+void ShellData::ensureFaceNormals() {
+  if (faceNormals.empty()) {
+    faceNormals.assign(3 * faceCount(), 0.f);
+    faceNormalSet.assign(faceCount(), 0);
+  }
+}
+void ShellData::ensureFaceVisibility() {
+  if (faceVisible.empty()) faceVisible.assign(faceCount(), -1);
+}
+void ShellData::ensureFaceRegions() {
+  if (faceRegion.empty()) faceRegion.assign(faceCount(), 0);
+}
+
+namespace {
+
+// Rebuilds the face list through a point map (-1 = deleted point): a face whose outline loses a point
+// goes with its holes; a hole that loses one goes alone. Fills the face map (old face → new or -1).
+void remapFaces(ShellData& s, const std::vector<int>& pointMap, std::vector<int>& faceMap) {
+  std::vector<FaceLoops> faces = splitFaces(s.faceListLength(), s.faces.data());
+  std::vector<int> out;
+  out.reserve(s.faces.size());
+  faceMap.assign(faces.size(), -1);
+  int next = 0;
+  auto loopAlive = [&](std::pair<int, int> loop) {
+    for (int k = 0; k < loop.second; ++k)
+      if (pointMap[s.faces[loop.first + k]] < 0) return false;
+    return true;
+  };
+  for (const FaceLoops& f : faces) {
+    if (!loopAlive(f.loops[0])) continue;
+    faceMap[f.face] = next++;
+    for (size_t l = 0; l < f.loops.size(); ++l) {
+      if (l > 0 && !loopAlive(f.loops[l])) continue;
+      int n = f.loops[l].second;
+      out.push_back(l == 0 ? n : -n);
+      for (int k = 0; k < n; ++k) out.push_back(pointMap[s.faces[f.loops[l].first + k]]);
+    }
+  }
+  s.faces.swap(out);
+}
+
+void remapFaceData(ShellData& s, const std::vector<int>& faceMap) {
+  int n = 0;
+  for (int j : faceMap) n = std::max(n, j + 1);
+  s.faceColors.erase(faceMap, n);
+  remapArray<float>(s.faceNormals, 3, faceMap, n, 0.f);
+  remapArray<uint8_t>(s.faceNormalSet, 1, faceMap, n, 0);
+  remapArray<int8_t>(s.faceVisible, 1, faceMap, n, -1);
+  remapArray<int>(s.faceRegion, 1, faceMap, n, 0);
+}
+
+void remapVertexData(ShellData& s, const std::vector<int>& pointMap, size_t newCount) {
+  remapArray<float>(s.vertexNormals, 3, pointMap, newCount, 0.f);
+  remapArray<uint8_t>(s.vertexNormalSet, 1, pointMap, newCount, 0);
+  for (ColorArray& c : s.vertexColors) c.erase(pointMap, newCount);
+  if (s.parameterWidth > 0) remapArray<float>(s.parameters, s.parameterWidth, pointMap, newCount, 0.f);
+  remapArray<int8_t>(s.vertexVisible, 1, pointMap, newCount, -1);
+  std::map<std::pair<int, int>, bool> edges;
+  for (const auto& e : s.edgeVisible) {
+    int a = pointMap[e.first.first], b = pointMap[e.first.second];
+    if (a < 0 || b < 0) continue;
+    edges[{std::min(a, b), std::max(a, b)}] = e.second;
+  }
+  s.edgeVisible.swap(edges);
+}
+
+// Applies a point map with `newCount` points to faces and per-vertex data; `newPoints` are the
+// moved coordinates.
+void applyPointMap(ShellData& s, const std::vector<int>& pointMap, std::vector<float> newPoints) {
+  size_t newCount = newPoints.size() / 3;
+  std::vector<int> faceMap;
+  remapFaces(s, pointMap, faceMap);
+  remapFaceData(s, faceMap);
+  remapVertexData(s, pointMap, newCount);
+  s.points.swap(newPoints);
+}
+
+}  // namespace
+
+void ShellData::editPoints(int offset, int del, int ins, const float* xyz) {
+  const int n = pointCount();
+  if (del == ins) {
+    // Same count: the points move, everything that refers to them stays.
+    std::copy_n(xyz, 3 * ins, points.begin() + 3 * offset);
+    return;
+  }
+  const int newCount = n - del + ins;
+  std::vector<int> map(n, -1);
+  for (int i = 0; i < n; ++i) {
+    if (i < offset) map[i] = i;
+    else if (i >= offset + del) map[i] = i - del + ins;
+  }
+  std::vector<float> np(3 * static_cast<size_t>(newCount));
+  std::copy_n(points.begin(), 3 * offset, np.begin());
+  if (ins > 0) std::copy_n(xyz, 3 * ins, np.begin() + 3 * offset);
+  std::copy(points.begin() + 3 * (offset + del), points.end(), np.begin() + 3 * (offset + ins));
+  applyPointMap(*this, map, std::move(np));
+}
+
+void ShellData::editFaces(int offset, int del, int insLength, const int* list) {
+  std::vector<FaceLoops> fl = splitFaces(faceListLength(), faces.data());
+  const int oldFaces = static_cast<int>(fl.size());
+  int begin = offset < oldFaces ? fl[offset].listOffset : faceListLength();
+  int end = offset + del < oldFaces ? fl[offset + del].listOffset : faceListLength();
+  if (del == 0) end = begin;
+  int insFaces = countFaces(insLength, list);
+  faces.erase(faces.begin() + begin, faces.begin() + end);
+  faces.insert(faces.begin() + begin, list, list + insLength);
+  // Per-face data: the deleted faces go, the new ones start unset.
+  std::vector<int> map(oldFaces, -1);
+  for (int f = 0; f < oldFaces; ++f) {
+    if (f < offset) map[f] = f;
+    else if (f >= offset + del) map[f] = f - del + insFaces;
+  }
+  remapFaceData(*this, map);
+  resizeFaceData(oldFaces - del + insFaces);
+}
+
+void ShellData::deleteFaces(const std::vector<int>& faceIndices) {
+  std::vector<FaceLoops> fl = splitFaces(faceListLength(), faces.data());
+  std::vector<char> gone(fl.size(), 0);
+  for (int f : faceIndices)
+    if (f >= 0 && f < static_cast<int>(fl.size())) gone[f] = 1;
+  std::vector<int> out;
+  std::vector<int> map(fl.size(), -1);
+  int next = 0;
+  for (const FaceLoops& f : fl) {
+    if (gone[f.face]) continue;
+    map[f.face] = next++;
+    out.insert(out.end(), faces.begin() + f.listOffset, faces.begin() + f.listEnd);
+  }
+  faces.swap(out);
+  remapFaceData(*this, map);
+}
+
+void ShellData::deletePoints(const std::vector<int>& pointIndices) {
+  const int n = pointCount();
+  std::vector<int> map(n, 0);
+  for (int p : pointIndices)
+    if (p >= 0 && p < n) map[p] = -1;
+  std::vector<float> np;
+  np.reserve(points.size());
+  int next = 0;
+  for (int i = 0; i < n; ++i) {
+    if (map[i] < 0) continue;
+    map[i] = next++;
+    np.insert(np.end(), points.begin() + 3 * i, points.begin() + 3 * i + 3);
+  }
+  applyPointMap(*this, map, std::move(np));
+}
+
+void newellNormal(const float* p, const int* idx, int n, float out[3]) {
+  double nx = 0, ny = 0, nz = 0;
+  for (int i = 0; i < n; ++i) {
+    const float* a = p + 3 * idx[i];
+    const float* b = p + 3 * idx[(i + 1) % n];
+    nx += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
+    ny += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
+    nz += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
+  }
+  double l = std::sqrt(nx * nx + ny * ny + nz * nz);
+  if (!(l > 0) || !std::isfinite(l)) {
+    out[0] = out[1] = out[2] = 0.f;
+    return;
+  }
+  out[0] = static_cast<float>(nx / l);
+  out[1] = static_cast<float>(ny / l);
+  out[2] = static_cast<float>(nz / l);
+}
+
+void ShellData::faceNormal(int face, float out[3]) const {
+  if (face >= 0 && face < static_cast<int>(faceNormalSet.size()) && faceNormalSet[face]) {
+    std::copy_n(&faceNormals[3 * face], 3, out);
+    return;
+  }
+  std::vector<FaceLoops> fl = splitFaces(faceListLength(), faces.data());
+  if (face < 0 || face >= static_cast<int>(fl.size())) {
+    out[0] = out[1] = out[2] = 0.f;
+    return;
+  }
+  const auto& loop = fl[face].loops[0];
+  newellNormal(points.data(), &faces[loop.first], loop.second, out);
+}
+
+void ShellData::netVertexNormals(std::vector<float>& out) const {
+  out.assign(points.size(), 0.f);
+  std::vector<FaceLoops> fl = splitFaces(faceListLength(), faces.data());
+  for (const FaceLoops& f : fl) {
+    float n[3];
+    if (f.face < static_cast<int>(faceNormalSet.size()) && faceNormalSet[f.face])
+      std::copy_n(&faceNormals[3 * f.face], 3, n);
+    else
+      newellNormal(points.data(), &faces[f.loops[0].first], f.loops[0].second, n);
+    for (const auto& loop : f.loops)
+      for (int k = 0; k < loop.second; ++k) {
+        float* o = &out[3 * faces[loop.first + k]];
+        o[0] += n[0];
+        o[1] += n[1];
+        o[2] += n[2];
+      }
+  }
+  const int n = pointCount();
+  for (int i = 0; i < n; ++i) {
+    float* o = &out[3 * i];
+    if (i < static_cast<int>(vertexNormalSet.size()) && vertexNormalSet[i]) {
+      std::copy_n(&vertexNormals[3 * i], 3, o);
+      continue;
+    }
+    double l = std::sqrt(double(o[0]) * o[0] + double(o[1]) * o[1] + double(o[2]) * o[2]);
+    if (l > 0)
+      for (int k = 0; k < 3; ++k) o[k] = static_cast<float>(o[k] / l);
+  }
+}
+
+void ShellData::netVertexNormal(int vertex, float out[3]) const {
+  if (vertex < 0 || vertex >= pointCount()) {
+    out[0] = out[1] = out[2] = 0.f;
+    return;
+  }
+  if (vertex < static_cast<int>(vertexNormalSet.size()) && vertexNormalSet[vertex]) {
+    std::copy_n(&vertexNormals[3 * vertex], 3, out);
+    return;
+  }
+  std::vector<float> all;
+  netVertexNormals(all);
+  std::copy_n(&all[3 * vertex], 3, out);
+}
+
+void ShellData::regionRange(int& lo, int& hi) const {
+  lo = hi = 0;
+  if (faceRegion.empty()) return;
+  auto mm = std::minmax_element(faceRegion.begin(), faceRegion.end());
+  lo = *mm.first;
+  hi = *mm.second;
+}
+
+std::vector<int> ShellData::regionFaces(int region) const {
+  std::vector<int> out;
+  const int n = faceCount();
+  for (int f = 0; f < n; ++f) {
+    int r = f < static_cast<int>(faceRegion.size()) ? faceRegion[f] : 0;
+    if (r == region) out.push_back(f);
+  }
+  return out;
+}
+
+}  // namespace zelvar

@@ -1,0 +1,166 @@
+#include "geom/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zelvar {
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::u32string decode16(const std::vector<uint16_t>& in) {
+  std::u32string out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    char32_t c = in[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::u32string decode8(const std::string& in) {
+  std::u32string out;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(in.data());
+  size_t n = in.size(), i = 0;
+  while (i < n) {
+    unsigned char b = s[i];
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > n) {
+      out += 0xFFFD;
+      ++i;
+      continue;
+    }
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = true;
+    for (int k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) ok = false;
+      c = (c << 6) | (s[i + k] & 0x3F);
+    }
+    if (!ok || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+      out += 0xFFFD;
+      ++i;
+      continue;
+    }
+    out += c;
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string utf16ToUtf8(const std::vector<uint16_t>& in) {
+  std::string out;
+  for (char32_t c : decode16(in)) appendUtf8(out, c);
+  return out;
+}
+
+std::vector<uint16_t> utf8ToUtf16(const std::string& in) {
+  std::vector<uint16_t> out;
+  for (char32_t c : decode8(in)) {
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<uint16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<uint16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<uint16_t>(c));
+    }
+  }
+  return out;
+}
+
+std::u32string textCodePoints(const TextData& t) { return t.wide ? decode16(t.utf16) : decode8(t.utf8); }
+
+int textByteLength(const TextData& t) {
+  return static_cast<int>(t.wide ? 2 * t.utf16.size() : t.utf8.size());
+}
+
+void textExtentEm(const std::u32string& text, double spacing, double& width, double& height) {
+  width = static_cast<double>(text.size()) * kGlyphAdvance * (spacing > 0 ? spacing : 1.0);
+  height = text.empty() ? 0.0 : 1.0;
+}
+
+bool decodeCompressedImage(ImageData& d) {
+  d.owned.assign(d.byteCount(), 0);
+  if (d.compression != "tga") return false;
+  const std::vector<uint8_t>& b = d.compressed;
+  if (b.size() < 18) return false;
+  int idLen = b[0], cmapType = b[1], type = b[2];
+  int w = b[12] | (b[13] << 8), h = b[14] | (b[15] << 8), bpp = b[16], desc = b[17];
+  bool rle = type == 10 || type == 11;
+  bool gray = type == 3 || type == 11;
+  if (cmapType != 0 || (type != 2 && type != 3 && type != 10 && type != 11)) return false;
+  if (w != d.width || h != d.height) return false;
+  int src = bpp / 8;
+  if ((gray && src != 1) || (!gray && src != 3 && src != 4)) return false;
+  size_t pos = 18 + idLen;
+  std::vector<uint8_t> raw(size_t(w) * h * src);
+  size_t out = 0;
+  while (out < raw.size()) {
+    if (!rle) {
+      if (pos + raw.size() > b.size()) return false;
+      std::memcpy(raw.data(), &b[pos], raw.size());
+      out = raw.size();
+      break;
+    }
+    if (pos >= b.size()) return false;
+    int head = b[pos++];
+    size_t count = size_t(head & 0x7F) + 1;
+    if (out + count * src > raw.size()) return false;
+    if (head & 0x80) {
+      if (pos + src > b.size()) return false;
+      for (size_t k = 0; k < count; ++k) std::memcpy(&raw[out + k * src], &b[pos], src);
+      pos += src;
+    } else {
+      if (pos + count * src > b.size()) return false;
+      std::memcpy(&raw[out], &b[pos], count * src);
+      pos += count * src;
+    }
+    out += count * src;
+  }
+  // TGA rows run bottom-up unless bit 5 of the descriptor is set; pixels are BGR(A).
+  d.base = gray ? "grayscale" : (src == 4 ? "rgba" : "rgb");
+  d.bytesPerPixel = src;
+  d.owned.assign(size_t(w) * h * src, 0);
+  bool topDown = desc & 0x20;
+  for (int y = 0; y < h; ++y) {
+    int sy = topDown ? y : h - 1 - y;
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = &raw[(size_t(sy) * w + x) * src];
+      uint8_t* q = &d.owned[(size_t(y) * w + x) * src];
+      if (gray) {
+        q[0] = p[0];
+      } else {
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+        if (src == 4) q[3] = p[3];
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace zelvar

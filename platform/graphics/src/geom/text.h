@@ -1,0 +1,35 @@
+#ifndef ZELVAR_GEOM_TEXT_H
+#define ZELVAR_GEOM_TEXT_H
+// Text encodings and the text layout that extents and drawing share.
+#include "geom/geometry.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelvar {
+
+// Malformed sequences become U+FFFD; never reads past the input.
+std::string utf16ToUtf8(const std::vector<uint16_t>& in);
+std::vector<uint16_t> utf8ToUtf16(const std::string& in);
+std::u32string textCodePoints(const TextData& t);
+
+// Bytes of the stored text: UTF-8 bytes, or two per 16-bit unit.
+int textByteLength(const TextData& t);
+
+// Stroke-font metrics as fractions of the font size (the em): every character advances 6/9, capitals
+// reach 7/9 above the baseline and descenders 2/9 below it.
+constexpr double kGlyphAdvance = 6.0 / 9.0;
+constexpr double kGlyphCapHeight = 7.0 / 9.0;
+constexpr double kGlyphDescent = 2.0 / 9.0;
+
+// Extent of a text in ems: width = characters × advance × spacing, height 1 (one line).
+void textExtentEm(const std::u32string& text, double spacing, double& width, double& height);
+
+// Decodes ImageData::compressed into owned pixels (TGA; other codecs are not built in). False when the
+// data cannot be decoded; the image then keeps a blank buffer of its size.
+bool decodeCompressedImage(ImageData& d);
+
+}  // namespace zelvar
+
+#endif

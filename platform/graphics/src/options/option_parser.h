@@ -1,0 +1,73 @@
+// The one reader of the system's comma-separated option texts (attributes, heuristics, rendering, driver
+// and system options, definitions, filters). Per-class code interprets the parsed list; nothing else
+// splits option texts by hand.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "system/errors.h"
+
+namespace zelvar {
+
+// One parsed item: ["no "] name ["=" value] ["!"].
+struct OptionItem {
+  enum class Value { None, Scalar, List, Tuple };
+
+  std::string name;   // canonical: lower case, runs of blanks collapsed
+  std::string text;   // the name as written, trimmed (keeps case: tuple items, colour names)
+  bool no = false;    // "no name"
+  bool force = false; // trailing "!"
+  Value value = Value::None;
+  std::string raw;    // value text as written, trimmed; a list keeps its parentheses
+  std::string scalar; // Value::Scalar: the value text (quotes kept)
+  std::vector<OptionItem> list;    // Value::List: a parenthesised list, or the one item of a chain
+  std::vector<std::string> tuple;  // Value::Tuple: numbers in order, duplicates kept
+  bool chain = false; // "a = b = c": list holds the single item "b = c"
+
+  bool IsOn() const;  // scalar on/yes/true
+  bool IsOff() const; // scalar off/no/false
+};
+
+using OptionList = std::vector<OptionItem>;
+
+// Where parsing failed: the texts are callers' input, so this is a result, never an exception.
+struct OptionError {
+  int category = 0;  // kCategoryOptionText when set
+  int severity = 0;
+  std::string message;
+  explicit operator bool() const { return !message.empty(); }
+};
+
+constexpr int kCategoryOptionText = category::kOptionText;
+constexpr int kSpecificOptionText = specific::kBadOptionText;
+constexpr int kSeverityWarning = kWarning;
+
+// Parses TEXT. On error fills ERR and returns false; OUT is then untouched.
+bool ParseOptionList(std::string_view text, OptionList& out, OptionError* err = nullptr);
+
+// Splits TEXT into verbatim "name = value" items (user options): items end at "," outside quotes and
+// parentheses; the name runs to the first "=" outside quotes (one pair of surrounding quotes removed);
+// the value is the rest, trimmed, quotes and parentheses kept; "" without "=". False (ERR filled) for
+// unbalanced parentheses, an unterminated quote or an empty name.
+bool SplitRawItems(std::string_view text, std::vector<std::pair<std::string, std::string>>& out,
+                   OptionError* err = nullptr);
+
+// Lower case, blanks trimmed and runs of blanks collapsed to one.
+std::string CanonicalName(std::string_view name);
+std::string Trim(std::string_view s);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+std::string ToLower(std::string_view s);
+
+// Numbers in texts always use the "C" locale, whatever the process locale is.
+bool ParseNumber(std::string_view text, double& out);
+// Reads a leading number and returns the rest (for "12 pts", "3 pixels").
+bool ParseLeadingNumber(std::string_view text, double& out, std::string_view* rest = nullptr);
+// "%g"-like shortest text for a float that reads back to the same value.
+std::string FormatNumber(double v);
+// True for an optionally signed decimal number with an optional exponent and trailing "%".
+bool IsNumberText(std::string_view s);
+
+}  // namespace zelvar

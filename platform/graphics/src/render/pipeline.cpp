@@ -1,0 +1,359 @@
+#include "render/pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvar {
+namespace render {
+
+namespace {
+
+struct ClipVert {
+  double h[4];
+  float r, g, b, a, u, v;
+};
+
+constexpr int kPlanes = 6;
+
+// Signed distances to the clip planes: in front of the eye (z >= 0, w > 0) and inside the guard band.
+inline void planeDistances(const double* h, double fw, double fh, double* d) {
+  d[0] = h[2];
+  d[1] = h[3] - 1e-12;
+  d[2] = h[0] + kGuardBand * h[3];
+  d[3] = (fw + kGuardBand) * h[3] - h[0];
+  d[4] = h[1] + kGuardBand * h[3];
+  d[5] = (fh + kGuardBand) * h[3] - h[1];
+}
+
+inline unsigned outcode(const double* h, double fw, double fh) {
+  double d[kPlanes];
+  planeDistances(h, fw, fh, d);
+  unsigned c = 0;
+  for (int k = 0; k < kPlanes; ++k)
+    if (!(d[k] >= 0)) c |= 1u << k;  // NaN counts as outside
+  return c;
+}
+
+inline void transform4(const Matrix& m, const float* p, double* h) {
+  const double* a = m.m;
+  const double x = p[0], y = p[1], z = p[2];
+  h[0] = x * a[0] + y * a[4] + z * a[8] + a[12];
+  h[1] = x * a[1] + y * a[5] + z * a[9] + a[13];
+  h[2] = x * a[2] + y * a[6] + z * a[10] + a[14];
+  h[3] = x * a[3] + y * a[7] + z * a[11] + a[15];
+}
+
+inline SVert project(const ClipVert& c) {
+  SVert s;
+  const double iw = 1.0 / c.h[3];
+  s.x = static_cast<float>(c.h[0] * iw);
+  s.y = static_cast<float>(c.h[1] * iw);
+  s.z = static_cast<float>(c.h[2] * iw);
+  s.q = static_cast<float>(iw);
+  s.r = c.r, s.g = c.g, s.b = c.b, s.a = c.a, s.u = c.u, s.v = c.v;
+  return s;
+}
+
+ClipVert mix(const ClipVert& a, const ClipVert& b, double t) {
+  ClipVert o;
+  for (int k = 0; k < 4; ++k) o.h[k] = a.h[k] + (b.h[k] - a.h[k]) * t;
+  const float f = static_cast<float>(t);
+  o.r = a.r + (b.r - a.r) * f;
+  o.g = a.g + (b.g - a.g) * f;
+  o.b = a.b + (b.b - a.b) * f;
+  o.a = a.a + (b.a - a.a) * f;
+  o.u = a.u + (b.u - a.u) * f;
+  o.v = a.v + (b.v - a.v) * f;
+  return o;
+}
+
+// Sutherland-Hodgman against the planes in `mask`; appends a fan of projected triangles.
+void clipTriangle(const ClipVert* tri, unsigned mask, double fw, double fh, std::vector<SVert>& out) {
+  std::vector<ClipVert> poly(tri, tri + 3), next;
+  for (int k = 0; k < kPlanes && !poly.empty(); ++k) {
+    if (!(mask & (1u << k))) continue;
+    next.clear();
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const ClipVert& a = poly[i];
+      const ClipVert& b = poly[(i + 1) % poly.size()];
+      double da[kPlanes], db[kPlanes];
+      planeDistances(a.h, fw, fh, da);
+      planeDistances(b.h, fw, fh, db);
+      const bool ina = da[k] >= 0, inb = db[k] >= 0;
+      if (ina) next.push_back(a);
+      if (ina != inb && std::isfinite(da[k]) && std::isfinite(db[k])) next.push_back(mix(a, b, da[k] / (da[k] - db[k])));
+    }
+    poly.swap(next);
+  }
+  if (poly.size() < 3) return;
+  const SVert p0 = project(poly[0]);
+  for (size_t i = 1; i + 1 < poly.size(); ++i) {
+    out.push_back(p0);
+    out.push_back(project(poly[i]));
+    out.push_back(project(poly[i + 1]));
+  }
+}
+
+Matrix normalMatrix(const Matrix& objToWorld) {
+  Matrix inv;
+  if (!inverse(objToWorld, inv)) return objToWorld;
+  Matrix t;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) t.m[r * 4 + c] = inv.m[c * 4 + r];
+  return t;
+}
+
+}  // namespace
+
+Rgb shade(const LightingModel& lm, const Material& m, const Rgb& diffuse, const Vec3& pos, Vec3 n) {
+  const Vec3 toEye = lm.perspective ? normalize(lm.eye - pos) : -lm.viewDir;
+  if (dot(n, toEye) < 0) n = -n;
+  double r = m.emission.r + lm.ambient.r * diffuse.r;
+  double g = m.emission.g + lm.ambient.g * diffuse.g;
+  double b = m.emission.b + lm.ambient.b * diffuse.b;
+  auto add = [&](const Vec3& L, const Rgb& lc, double k) {
+    const double ndl = dot(n, L);
+    if (ndl <= 0) return;
+    r += lc.r * diffuse.r * ndl * k;
+    g += lc.g * diffuse.g * ndl * k;
+    b += lc.b * diffuse.b * ndl * k;
+    const Vec3 h = normalize(L + toEye);
+    const double nh = dot(n, h);
+    if (nh > 0 && m.gloss > 0) {
+      const double sp = std::pow(nh, static_cast<double>(m.gloss)) * k;
+      r += lc.r * m.specular.r * sp;
+      g += lc.g * m.specular.g * sp;
+      b += lc.b * m.specular.b * sp;
+    }
+  };
+  if (lm.lights.empty()) {
+    add(-lm.viewDir, Rgb{1, 1, 1}, 1);
+  } else {
+    for (const Light& l : lm.lights) {
+      if (l.kind == Light::Kind::Distant) {
+        add(l.toLight, l.color, 1);
+        continue;
+      }
+      const Vec3 L = normalize(l.position - pos);
+      double k = 1;
+      if (l.kind == Light::Kind::Spot) {
+        const double c = dot(-L, l.spotDir);
+        if (c <= l.outerCos) continue;
+        k = c >= l.innerCos ? 1 : (c - l.outerCos) / std::max(1e-6, static_cast<double>(l.innerCos - l.outerCos));
+      }
+      add(L, l.color, k);
+    }
+  }
+  return {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b)};
+}
+
+int backFaceCull(const Matrix& objToRows) { return determinant(objToRows) > 0 ? 1 : -1; }
+
+bool projectPoint(const Matrix& objToRows, const float* p, SVert& out) {
+  double h[4];
+  transform4(objToRows, p, h);
+  if (!(h[3] > 1e-12) || !std::isfinite(h[0]) || !std::isfinite(h[1]) || !std::isfinite(h[2])) return false;
+  ClipVert c{{h[0], h[1], h[2], h[3]}, out.r, out.g, out.b, out.a, out.u, out.v};
+  out = project(c);
+  return std::isfinite(out.x) && std::isfinite(out.y);
+}
+
+bool projectSegment(const Matrix& objToRows, const float* a, const float* b, SVert& pa, SVert& pb) {
+  ClipVert ca{{0, 0, 0, 0}, pa.r, pa.g, pa.b, pa.a, pa.u, pa.v};
+  ClipVert cb{{0, 0, 0, 0}, pb.r, pb.g, pb.b, pb.a, pb.u, pb.v};
+  transform4(objToRows, a, ca.h);
+  transform4(objToRows, b, cb.h);
+  for (int k = 0; k < 2; ++k) {
+    const double da = k == 0 ? ca.h[2] : ca.h[3] - 1e-12;
+    const double db = k == 0 ? cb.h[2] : cb.h[3] - 1e-12;
+    if (!std::isfinite(da) || !std::isfinite(db)) return false;
+    if (da < 0 && db < 0) return false;
+    if (da < 0) ca = mix(ca, cb, da / (da - db));
+    else if (db < 0) cb = mix(ca, cb, da / (da - db));
+  }
+  pa = project(ca);
+  pb = project(cb);
+  return std::isfinite(pa.x) && std::isfinite(pa.y) && std::isfinite(pb.x) && std::isfinite(pb.y);
+}
+
+void TransparentSink::flush(DrawList& list) {
+  if (tris.empty()) return;
+  std::stable_sort(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) {
+    if (a.key != b.key) return a.key > b.key;
+    return a.order < b.order;
+  });
+  auto sorted = std::make_shared<std::vector<Tri>>(std::move(tris));
+  auto st = std::make_shared<std::vector<TriState>>(std::move(states));
+  list.add([sorted, st](Target& t) {
+    for (const Tri& tr : *sorted) drawTriangle(t, tr.v[0], tr.v[1], tr.v[2], (*st)[tr.state]);
+  });
+  tris.clear();
+  states.clear();
+}
+
+void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
+                TransparentSink* transparent) {
+  const size_t n = in.pointCount, m = in.triangleCount;
+  if (!in.points || !in.triangles || n == 0 || m == 0) return;
+  const double fw = st.frameWidth, fh = st.frameHeight;
+
+  // Averaged normals when none are given, weighted by triangle area.
+  std::vector<float> ownNormals;
+  const float* normals = in.normals;
+  if (!normals && st.lighting && !st.flat) {
+    ownNormals.assign(n * 3, 0.0f);
+    for (size_t t = 0; t < m; ++t) {
+      const int* ix = &in.triangles[t * 3];
+      if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || static_cast<size_t>(ix[0]) >= n ||
+          static_cast<size_t>(ix[1]) >= n || static_cast<size_t>(ix[2]) >= n)
+        continue;
+      const float* a = &in.points[ix[0] * 3];
+      const float* b = &in.points[ix[1] * 3];
+      const float* c = &in.points[ix[2] * 3];
+      const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+      const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+      const float cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+      for (int k = 0; k < 3; ++k) {
+        float* o = &ownNormals[ix[k] * 3];
+        o[0] += cx;
+        o[1] += cy;
+        o[2] += cz;
+      }
+    }
+    normals = ownNormals.data();
+  }
+
+  const Matrix nm = normalMatrix(st.objToWorld);
+  const float alpha = st.material.alpha;
+  const bool blended = alpha < 1 && transparent;
+
+  // Per point: clip coordinates, outcode and (Gouraud) lit colour.
+  std::vector<ClipVert> cv(n);
+  std::vector<uint8_t> codes(n);
+  parallelFor(n, 8192, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+      ClipVert& c = cv[i];
+      transform4(st.objToRows, &in.points[i * 3], c.h);
+      codes[i] = static_cast<uint8_t>(outcode(c.h, fw, fh));
+      Rgb d = in.pointColors ? Rgb{in.pointColors[i * 3], in.pointColors[i * 3 + 1], in.pointColors[i * 3 + 2]}
+                             : st.material.diffuse;
+      if (st.lighting && !st.flat) {
+        const Vec3 p = transformPoint(st.objToWorld, Vec3::from(&in.points[i * 3]));
+        const Vec3 nw = normalize(transformVector(nm, Vec3::from(&normals[i * 3])));
+        d = shade(lm, st.material, d, p, nw);
+      }
+      c.r = d.r, c.g = d.g, c.b = d.b, c.a = alpha;
+      c.u = in.params ? in.params[i * 2] : 0.0f;
+      c.v = in.params ? in.params[i * 2 + 1] : 0.0f;
+    }
+  });
+
+  const bool indexed = !st.flat && !in.triangleColors && !blended;
+  auto verts = std::make_shared<std::vector<SVert>>();
+  if (indexed) {
+    verts->resize(n);
+    parallelFor(n, 8192, [&](size_t b, size_t e) {
+      for (size_t i = b; i < e; ++i)
+        if (codes[i] == 0) (*verts)[i] = project(cv[i]);
+    });
+  }
+
+  // Triangles in chunks, each chunk collecting its own output, joined in chunk order.
+  constexpr size_t kChunk = 16384;
+  const size_t chunks = (m + kChunk - 1) / kChunk;
+  std::vector<std::vector<uint32_t>> idxParts(chunks);
+  std::vector<std::vector<SVert>> freeParts(chunks);
+  parallelFor(chunks, 1, [&](size_t cb, size_t ce) {
+    for (size_t c = cb; c < ce; ++c) {
+      std::vector<uint32_t>& idx = idxParts[c];
+      std::vector<SVert>& free = freeParts[c];
+      const size_t end = std::min(m, (c + 1) * kChunk);
+      for (size_t t = c * kChunk; t < end; ++t) {
+        const int* ix = &in.triangles[t * 3];
+        if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || static_cast<size_t>(ix[0]) >= n ||
+            static_cast<size_t>(ix[1]) >= n || static_cast<size_t>(ix[2]) >= n)
+          continue;
+        const unsigned c0 = codes[ix[0]], c1 = codes[ix[1]], c2 = codes[ix[2]];
+        if (c0 & c1 & c2) continue;  // wholly outside one plane
+        if (indexed && (c0 | c1 | c2) == 0) {
+          idx.push_back(static_cast<uint32_t>(ix[0]));
+          idx.push_back(static_cast<uint32_t>(ix[1]));
+          idx.push_back(static_cast<uint32_t>(ix[2]));
+          continue;
+        }
+        ClipVert tri[3] = {cv[ix[0]], cv[ix[1]], cv[ix[2]]};
+        if (st.flat || in.triangleColors) {
+          Rgb d = in.triangleColors ? Rgb{in.triangleColors[t * 3], in.triangleColors[t * 3 + 1], in.triangleColors[t * 3 + 2]}
+                                    : st.material.diffuse;
+          if (st.lighting) {
+            const Vec3 a = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[0] * 3]));
+            const Vec3 b = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[1] * 3]));
+            const Vec3 cc = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[2] * 3]));
+            if (st.flat) {
+              d = shade(lm, st.material, d, (a + b + cc) / 3.0, normalize(cross(b - a, cc - a)));
+            } else {
+              // Face colour with point lighting: light each corner with the face's colour.
+              for (int k = 0; k < 3; ++k) {
+                const Vec3 p = k == 0 ? a : k == 1 ? b : cc;
+                const Vec3 nw = normalize(transformVector(nm, Vec3::from(&normals[ix[k] * 3])));
+                const Rgb lit = shade(lm, st.material, d, p, nw);
+                tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
+              }
+            }
+          }
+          if (st.flat || !st.lighting)
+            for (auto& v : tri) v.r = d.r, v.g = d.g, v.b = d.b;
+        }
+        if ((c0 | c1 | c2) == 0) {
+          free.push_back(project(tri[0]));
+          free.push_back(project(tri[1]));
+          free.push_back(project(tri[2]));
+        } else {
+          clipTriangle(tri, c0 | c1 | c2, fw, fh, free);
+        }
+      }
+    }
+  });
+
+  TriState ts = st.tri;
+  ts.cull = st.cull;
+  if (blended) {
+    ts.blend = true;
+    if (ts.depth == DepthMode::TestWrite) ts.depth = DepthMode::Test;
+    const int si = static_cast<int>(transparent->states.size());
+    transparent->states.push_back(ts);
+    for (auto& part : freeParts)
+      for (size_t k = 0; k + 2 < part.size(); k += 3) {
+        TransparentSink::Tri tr{{part[k], part[k + 1], part[k + 2]},
+                                (part[k].z + part[k + 1].z + part[k + 2].z) / 3.0f, transparent->next++, si};
+        transparent->tris.push_back(tr);
+      }
+    return;
+  }
+  if (alpha < 1) ts.blend = true;
+
+  if (indexed) {
+    auto idx = std::make_shared<std::vector<uint32_t>>();
+    size_t total = 0;
+    for (auto& p : idxParts) total += p.size();
+    idx->reserve(total);
+    for (auto& p : idxParts) idx->insert(idx->end(), p.begin(), p.end());
+    if (!idx->empty()) {
+      auto rows = std::make_shared<std::vector<int32_t>>(triangleChunkRows(verts->data(), idx->data(), idx->size() / 3));
+      list.add([verts, idx, rows, ts](Target& t) {
+        drawTriangles(t, verts->data(), idx->data(), idx->size() / 3, ts, rows->data());
+      });
+    }
+  }
+  auto free = std::make_shared<std::vector<SVert>>();
+  for (auto& p : freeParts) free->insert(free->end(), p.begin(), p.end());
+  if (!free->empty()) {
+    auto rows = std::make_shared<std::vector<int32_t>>(triangleChunkRows(free->data(), nullptr, free->size() / 3));
+    list.add([free, rows, ts](Target& t) {
+      drawTriangles(t, free->data(), nullptr, free->size() / 3, ts, rows->data());
+    });
+  }
+}
+
+}  // namespace render
+}  // namespace zelvar

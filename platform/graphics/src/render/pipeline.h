@@ -1,0 +1,109 @@
+#ifndef ZELVAR_RENDER_PIPELINE_H
+#define ZELVAR_RENDER_PIPELINE_H
+// From object space to the rasterizer: transform, lighting, clipping and recording of triangle meshes,
+// lines and points into a DrawList. The renderer calls it per geometry item with the net state; the
+// benchmark calls it directly.
+//
+//   Light, LightingModel, Material   lighting by distant, local and spot lights (Lambert + Blinn)
+//   MeshInput, MeshState             one triangle mesh and how to draw it
+//   recordMesh                       transform and light the points, clip, record one command
+//   TransparentSink                  transparent triangles held back, sorted far to near, then blended
+#include "math/matrix.h"
+#include "render/raster.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zelvar {
+namespace render {
+
+struct Rgb {
+  float r = 0, g = 0, b = 0;
+};
+
+struct Light {
+  enum class Kind : uint8_t { Distant, Local, Spot } kind = Kind::Distant;
+  Vec3 toLight{0, 0, -1};  // distant: unit direction towards the light (world)
+  Vec3 position;           // local and spot
+  Vec3 spotDir{0, 0, 1};   // spot: unit direction the light shines in
+  float outerCos = 0.8f, innerCos = 0.9f;
+  Rgb color{1, 1, 1};
+};
+
+struct LightingModel {
+  std::vector<Light> lights;  // world space; empty means a headlight
+  Rgb ambient{0.2f, 0.2f, 0.2f};
+  Vec3 eye;                   // camera position (world)
+  Vec3 viewDir{0, 0, 1};      // unit, from the eye into the scene
+  bool perspective = true;
+};
+
+struct Material {
+  Rgb diffuse{0.8f, 0.8f, 0.8f};
+  Rgb specular{0.3f, 0.3f, 0.3f};
+  float gloss = 20;
+  Rgb emission;
+  float alpha = 1;  // 1 - transmission
+};
+
+// Lit colour at a world point with a unit world normal; the normal is turned to face the eye, so both
+// sides of a surface are lit.
+Rgb shade(const LightingModel& lm, const Material& m, const Rgb& diffuse, const Vec3& pos, Vec3 normal);
+
+struct MeshInput {
+  const float* points = nullptr;  // xyz per point (object space)
+  size_t pointCount = 0;
+  const float* normals = nullptr;  // xyz per point; null: averaged from the triangles
+  const int* triangles = nullptr;  // three point indices each
+  size_t triangleCount = 0;
+  const float* pointColors = nullptr;     // rgb per point (already through the colour map)
+  const float* triangleColors = nullptr;  // rgb per triangle
+  const float* params = nullptr;          // uv per point, for textures
+};
+
+struct MeshState {
+  Matrix objToRows;    // object → (pixel x, row, device z) with the w divide
+  Matrix objToWorld;
+  int frameWidth = 0, frameHeight = 0;
+  Material material;
+  bool lighting = true;
+  bool flat = false;   // lighting per triangle instead of per point
+  int cull = 0;        // passed to the rasterizer: drop this screen orientation
+  TriState tri;        // depth mode, colour write, bias, texture
+};
+
+// Triangles that blend: kept until the opaque drawing of a window is recorded, then drawn far to near.
+struct TransparentSink {
+  struct Tri {
+    SVert v[3];
+    float key;
+    uint64_t order;
+    int state;
+  };
+  std::vector<Tri> tris;
+  std::vector<TriState> states;
+  uint64_t next = 0;
+  // Sorts (stable, far first) and records one blended command; empties the sink.
+  void flush(DrawList& list);
+};
+
+// Orientation to cull for back faces under objToRows: faces whose right-hand normal points away from
+// the eye.
+int backFaceCull(const Matrix& objToRows);
+
+// Records the mesh. Triangles with alpha < 1 go to `transparent` when given.
+void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
+                TransparentSink* transparent = nullptr);
+
+// Projects a point with the w divide; false when it lies behind the eye or is not finite.
+bool projectPoint(const Matrix& objToRows, const float* p, SVert& out);
+
+// Clips a segment in homogeneous space against the plane z >= 0 and w > 0 and projects it; false when
+// nothing is left.
+bool projectSegment(const Matrix& objToRows, const float* a, const float* b, SVert& pa, SVert& pb);
+
+}  // namespace render
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,677 @@
+#include "render/raster.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace zelvar {
+namespace render {
+
+namespace {
+
+inline uint8_t toByte(float c) {
+  // NaN lands on 0 through the first comparison.
+  if (!(c > 0)) return 0;
+  if (c >= 1) return 255;
+  return static_cast<uint8_t>(c * 255.0f + 0.5f);
+}
+
+inline void writePixel(Frame& f, size_t i, float r, float g, float b, float a, bool blend) {
+  uint8_t* p = &f.color[i * 4];
+  if (!blend || a >= 1) {
+    p[0] = toByte(r);
+    p[1] = toByte(g);
+    p[2] = toByte(b);
+    p[3] = 255;
+    return;
+  }
+  if (!(a > 0)) return;
+  const float k = 1.0f - a;
+  p[0] = toByte(r * a + p[0] * (1.0f / 255.0f) * k);
+  p[1] = toByte(g * a + p[1] * (1.0f / 255.0f) * k);
+  p[2] = toByte(b * a + p[2] * (1.0f / 255.0f) * k);
+  p[3] = toByte(a + p[3] * (1.0f / 255.0f) * k);
+}
+
+// Depth test and write for one pixel; false when the pixel is hidden.
+inline bool depthPass(Frame& f, size_t i, float z, DepthMode m) {
+  switch (m) {
+    case DepthMode::TestWrite:
+      if (!(z < f.depth[i])) return false;
+      f.depth[i] = z;
+      return true;
+    case DepthMode::Test:
+      return z < f.depth[i];
+    case DepthMode::Write:
+      f.depth[i] = z;
+      return true;
+    case DepthMode::None:
+      return true;
+  }
+  return true;
+}
+
+inline bool inGuard(const SVert& v, const Frame& f) {
+  // Written so that NaN fails.
+  return v.x >= -kGuardBand && v.x <= f.width + kGuardBand && v.y >= -kGuardBand &&
+         v.y <= f.height + kGuardBand && std::isfinite(v.z);
+}
+
+}  // namespace
+
+IRect IRect::intersect(const IRect& o) const {
+  return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+}
+
+void Frame::resize(int w, int h) {
+  width = std::max(0, w);
+  height = std::max(0, h);
+  const size_t n = static_cast<size_t>(width) * height;
+  color.assign(n * 4, 0);
+  depth.assign(n, kDepthCleared);
+}
+
+void Frame::clear(const Rgba& c) {
+  const uint8_t px[4] = {toByte(c.r), toByte(c.g), toByte(c.b), 255};
+  for (size_t i = 0; i < color.size(); i += 4) std::copy(px, px + 4, &color[i]);
+  std::fill(depth.begin(), depth.end(), kDepthCleared);
+}
+
+Rgba Texture::sample(float u, float v) const {
+  Rgba out;
+  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return out;
+  if (!std::isfinite(u) || !std::isfinite(v)) u = v = 0;
+  if (repeat) {
+    u -= std::floor(u);
+    v -= std::floor(v);
+  } else {
+    u = std::min(1.0f, std::max(0.0f, u));
+    v = std::min(1.0f, std::max(0.0f, v));
+  }
+  auto texel = [&](int x, int y) -> const uint8_t* {
+    if (repeat) {
+      x = ((x % width) + width) % width;
+      y = ((y % height) + height) % height;
+    } else {
+      x = std::min(width - 1, std::max(0, x));
+      y = std::min(height - 1, std::max(0, y));
+    }
+    return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  };
+  if (!filter) {
+    const uint8_t* t = texel(static_cast<int>(u * width), static_cast<int>(v * height));
+    return {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f, t[3] / 255.0f};
+  }
+  const float fx = u * width - 0.5f, fy = v * height - 0.5f;
+  const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+  const float ax = fx - x0, ay = fy - y0;
+  const uint8_t *t00 = texel(x0, y0), *t10 = texel(x0 + 1, y0), *t01 = texel(x0, y0 + 1),
+                *t11 = texel(x0 + 1, y0 + 1);
+  float c[4];
+  for (int k = 0; k < 4; ++k) {
+    const float top = t00[k] + (t10[k] - t00[k]) * ax;
+    const float bot = t01[k] + (t11[k] - t01[k]) * ax;
+    c[k] = (top + (bot - top) * ay) / 255.0f;
+  }
+  return {c[0], c[1], c[2], c[3]};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Triangles: half-space edge functions in 1/16 pixel fixed point with the top-left fill rule, so
+// triangles sharing an edge cover each pixel exactly once.
+
+void drawTriangle(Target& t, const SVert& a, const SVert& b0, const SVert& c0, const TriState& s) {
+  Frame& f = *t.frame;
+  const IRect ar = t.area();
+  if (ar.empty()) return;
+  if (!inGuard(a, f) || !inGuard(b0, f) || !inGuard(c0, f)) return;
+  const float minY = std::min(a.y, std::min(b0.y, c0.y)), maxY = std::max(a.y, std::max(b0.y, c0.y));
+  if (maxY < ar.y0 - 1 || minY > ar.y1) return;
+  const float minX = std::min(a.x, std::min(b0.x, c0.x)), maxX = std::max(a.x, std::max(b0.x, c0.x));
+  if (maxX < ar.x0 - 1 || minX > ar.x1) return;
+
+  const int64_t ax = std::lrint(a.x * 16.0f), ay = std::lrint(a.y * 16.0f);
+  int64_t bx = std::lrint(b0.x * 16.0f), by = std::lrint(b0.y * 16.0f);
+  int64_t cx = std::lrint(c0.x * 16.0f), cy = std::lrint(c0.y * 16.0f);
+  int64_t area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+  if (area == 0) return;
+  // area > 0: clockwise on the screen.
+  if ((s.cull > 0 && area > 0) || (s.cull < 0 && area < 0)) return;
+  const SVert* b = &b0;
+  const SVert* c = &c0;
+  if (area < 0) {
+    std::swap(bx, cx);
+    std::swap(by, cy);
+    std::swap(b, c);
+    area = -area;
+  }
+
+  int xmin = static_cast<int>((std::min(ax, std::min(bx, cx)) + 15) >> 4);
+  int xmax = static_cast<int>(std::max(ax, std::max(bx, cx)) >> 4);
+  int ymin = static_cast<int>((std::min(ay, std::min(by, cy)) + 15) >> 4);
+  int ymax = static_cast<int>(std::max(ay, std::max(by, cy)) >> 4);
+  xmin = std::max(xmin, ar.x0);
+  ymin = std::max(ymin, ar.y0);
+  xmax = std::min(xmax, ar.x1 - 1);
+  ymax = std::min(ymax, ar.y1 - 1);
+  if (xmin > xmax || ymin > ymax) return;
+
+  struct Edge {
+    int64_t stepX, stepY, row;
+  };
+  auto makeEdge = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    Edge e;
+    e.stepX = -dy * 16;
+    e.stepY = dx * 16;
+    const int64_t px = static_cast<int64_t>(xmin) * 16, py = static_cast<int64_t>(ymin) * 16;
+    e.row = dx * (py - y0) - dy * (px - x0);
+    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    if (!topLeft) e.row -= 1;
+    return e;
+  };
+  Edge e0 = makeEdge(bx, by, cx, cy);  // weight of a
+  Edge e1 = makeEdge(cx, cy, ax, ay);  // weight of b
+  Edge e2 = makeEdge(ax, ay, bx, by);  // weight of c
+
+  const float inv = 1.0f / static_cast<float>(area);
+  const float za = a.z + s.depthBias, dzb = b->z - a.z, dzc = c->z - a.z;
+  const bool gouraud = !s.flat;
+  const float ra = a.r, ga = a.g, ba = a.b, aa = a.a;
+  const float drb = b->r - a.r, drc = c->r - a.r, dgb = b->g - a.g, dgc = c->g - a.g;
+  const float dbb = b->b - a.b, dbc = c->b - a.b, dab = b->a - a.a, dac = c->a - a.a;
+  const Texture* tex = s.texture.get();
+  const float qa = a.q, dqb = b->q - a.q, dqc = c->q - a.q;
+  const float uqa = a.u * a.q, duqb = b->u * b->q - uqa, duqc = c->u * c->q - uqa;
+  const float vqa = a.v * a.q, dvqb = b->v * b->q - vqa, dvqc = c->v * c->q - vqa;
+  const int W = f.width;
+
+  for (int y = ymin; y <= ymax; ++y) {
+    int64_t w0 = e0.row, w1 = e1.row, w2 = e2.row;
+    bool entered = false;
+    size_t i = static_cast<size_t>(y) * W + xmin;
+    for (int x = xmin; x <= xmax; ++x, ++i, w0 += e0.stepX, w1 += e1.stepX, w2 += e2.stepX) {
+      if ((w0 | w1 | w2) < 0) {
+        if (entered) break;
+        continue;
+      }
+      entered = true;
+      const float l1 = static_cast<float>(w1) * inv, l2 = static_cast<float>(w2) * inv;
+      const float z = za + l1 * dzb + l2 * dzc;
+      if (!depthPass(f, i, z, s.depth)) continue;
+      if (!s.writeColor) continue;
+      float r = ra, g = ga, bl = ba, al = aa;
+      if (gouraud) {
+        r += l1 * drb + l2 * drc;
+        g += l1 * dgb + l2 * dgc;
+        bl += l1 * dbb + l2 * dbc;
+        al += l1 * dab + l2 * dac;
+      }
+      if (tex) {
+        const float q = qa + l1 * dqb + l2 * dqc;
+        const float iq = q != 0 ? 1.0f / q : 0.0f;
+        const Rgba tc = tex->sample((uqa + l1 * duqb + l2 * duqc) * iq, (vqa + l1 * dvqb + l2 * dvqc) * iq);
+        r *= tc.r;
+        g *= tc.g;
+        bl *= tc.b;
+        al *= tc.a;
+      }
+      writePixel(f, i, r, g, bl, al, s.blend);
+    }
+    e0.row += e0.stepY;
+    e1.row += e1.stepY;
+    e2.row += e2.stepY;
+  }
+}
+
+std::vector<int32_t> triangleChunkRows(const SVert* v, const uint32_t* idx, size_t triangles) {
+  const size_t chunks = (triangles + kChunkTriangles - 1) / kChunkTriangles;
+  std::vector<int32_t> rows(chunks * 2);
+  for (size_t c = 0; c < chunks; ++c) {
+    float lo = 3e38f, hi = -3e38f;
+    const size_t end = std::min(triangles, (c + 1) * kChunkTriangles) * 3;
+    for (size_t k = c * kChunkTriangles * 3; k < end; ++k) {
+      const float y = v[idx ? idx[k] : k].y;
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    }
+    lo = std::max(lo, -2e9f);
+    hi = std::min(hi, 2e9f);
+    rows[c * 2] = static_cast<int32_t>(std::floor(lo));
+    rows[c * 2 + 1] = static_cast<int32_t>(std::ceil(hi));
+  }
+  return rows;
+}
+
+void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
+                   const int32_t* chunkRows) {
+  const IRect ar = t.area();
+  if (ar.empty()) return;
+  for (size_t c = 0; c * kChunkTriangles < triangles; ++c) {
+    if (chunkRows && (chunkRows[c * 2 + 1] < ar.y0 || chunkRows[c * 2] > ar.y1)) continue;
+    const size_t end = std::min(triangles, (c + 1) * kChunkTriangles);
+    for (size_t k = c * kChunkTriangles; k < end; ++k) {
+      const SVert* p0;
+      const SVert* p1;
+      const SVert* p2;
+      if (idx) {
+        p0 = &v[idx[k * 3]];
+        p1 = &v[idx[k * 3 + 1]];
+        p2 = &v[idx[k * 3 + 2]];
+      } else {
+        p0 = &v[k * 3];
+        p1 = &v[k * 3 + 1];
+        p2 = &v[k * 3 + 2];
+      }
+      const float lo = std::min(p0->y, std::min(p1->y, p2->y));
+      const float hi = std::max(p0->y, std::max(p1->y, p2->y));
+      if (hi < ar.y0 - 1 || lo > ar.y1) continue;
+      drawTriangle(t, *p0, *p1, *p2, s);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lines
+
+namespace {
+
+// Liang-Barsky: the parameter range of a→b inside r widened by m pixels.
+bool clipParam(const SVert& a, const SVert& b, const IRect& r, float m, float& t0, float& t1) {
+  t0 = 0;
+  t1 = 1;
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float p[4] = {-dx, dx, -dy, dy};
+  const float q[4] = {a.x - (r.x0 - m), (r.x1 - 1 + m) - a.x, a.y - (r.y0 - m), (r.y1 - 1 + m) - a.y};
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return false;
+      continue;
+    }
+    const float tt = q[k] / p[k];
+    if (p[k] < 0) {
+      if (tt > t1) return false;
+      t0 = std::max(t0, tt);
+    } else {
+      if (tt < t0) return false;
+      t1 = std::min(t1, tt);
+    }
+  }
+  return t0 <= t1;
+}
+
+SVert lerp(const SVert& a, const SVert& b, float u) {
+  SVert o;
+  o.x = a.x + (b.x - a.x) * u;
+  o.y = a.y + (b.y - a.y) * u;
+  o.z = a.z + (b.z - a.z) * u;
+  o.q = a.q + (b.q - a.q) * u;
+  o.r = a.r + (b.r - a.r) * u;
+  o.g = a.g + (b.g - a.g) * u;
+  o.b = a.b + (b.b - a.b) * u;
+  o.a = a.a + (b.a - a.a) * u;
+  o.u = a.u + (b.u - a.u) * u;
+  o.v = a.v + (b.v - a.v) * u;
+  return o;
+}
+
+void plot(Target& t, const IRect& ar, int x, int y, float z, const SVert& c, const LineState& s) {
+  if (x < ar.x0 || x >= ar.x1 || y < ar.y0 || y >= ar.y1) return;
+  Frame& f = *t.frame;
+  const size_t i = static_cast<size_t>(y) * f.width + x;
+  if (!depthPass(f, i, z + s.depthBias, s.depth)) return;
+  writePixel(f, i, c.r, c.g, c.b, c.a, s.blend);
+}
+
+// One solid piece from a to b (already clipped).
+void solidPiece(Target& t, const IRect& ar, const SVert& a, const SVert& b, const LineState& s) {
+  if (s.weight > 1.5f) {
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    SVert p[4] = {a, b, b, a};
+    if (len > 0) {
+      const float h = s.weight * 0.5f;
+      const float nx = -dy / len * h, ny = dx / len * h;
+      // Extend by half the weight so that joints and single points are covered.
+      const float ex = dx / len * h, ey = dy / len * h;
+      p[0].x = a.x + nx - ex, p[0].y = a.y + ny - ey;
+      p[1].x = b.x + nx + ex, p[1].y = b.y + ny + ey;
+      p[2].x = b.x - nx + ex, p[2].y = b.y - ny + ey;
+      p[3].x = a.x - nx - ex, p[3].y = a.y - ny - ey;
+    } else {
+      const float h = s.weight * 0.5f;
+      p[0].x = a.x - h, p[0].y = a.y - h;
+      p[1].x = a.x + h, p[1].y = a.y - h;
+      p[2].x = a.x + h, p[2].y = a.y + h;
+      p[3].x = a.x - h, p[3].y = a.y + h;
+    }
+    TriState ts;
+    ts.depth = s.depth;
+    ts.blend = s.blend;
+    ts.depthBias = s.depthBias;
+    drawTriangle(t, p[0], p[1], p[2], ts);
+    drawTriangle(t, p[0], p[2], p[3], ts);
+    return;
+  }
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const int n = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+  if (n <= 0) {
+    plot(t, ar, static_cast<int>(std::lrint(a.x)), static_cast<int>(std::lrint(a.y)), a.z, a, s);
+    return;
+  }
+  const float inv = 1.0f / n;
+  for (int k = 0; k <= n; ++k) {
+    const float u = k * inv;
+    const SVert p = lerp(a, b, u);
+    plot(t, ar, static_cast<int>(std::lrint(p.x)), static_cast<int>(std::lrint(p.y)), p.z, p, s);
+  }
+}
+
+}  // namespace
+
+void drawLine(Target& t, const SVert& a, const SVert& b, const LineState& s, float* phase) {
+  const IRect ar = t.area();
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  if (!std::isfinite(len) || !std::isfinite(a.z) || !std::isfinite(b.z)) return;
+  const float start = phase ? *phase : 0.0f;
+  if (phase) *phase += len;
+  if (ar.empty()) return;
+  float t0, t1;
+  if (!clipParam(a, b, ar, s.weight + 1, t0, t1)) return;
+  if (s.pattern.empty() || len == 0) {
+    solidPiece(t, ar, lerp(a, b, t0), lerp(a, b, t1), s);
+    return;
+  }
+  const float scale = std::max(1.0f, s.weight);
+  const size_t plen = s.pattern.size();
+  auto on = [&](float d) { return s.pattern[static_cast<size_t>((start + d) / scale) % plen] != 0; };
+  if (s.weight <= 1.5f) {
+    // Thin: one pixel a step, each step lit by the pattern cell it falls in.
+    const SVert a0 = lerp(a, b, t0), b0 = lerp(a, b, t1);
+    const int n = static_cast<int>(std::ceil(std::max(std::fabs(b0.x - a0.x), std::fabs(b0.y - a0.y))));
+    const float seg = (t1 - t0) * len;
+    for (int k = 0; k <= n; ++k) {
+      const float u = n > 0 ? static_cast<float>(k) / n : 0.0f;
+      if (!on(t0 * len + u * seg)) continue;
+      const SVert p = lerp(a0, b0, u);
+      plot(t, ar, static_cast<int>(std::lrint(p.x)), static_cast<int>(std::lrint(p.y)), p.z, p, s);
+    }
+    return;
+  }
+  // Thick: each run of "on" cells as one piece.
+  float pos = t0 * len;
+  const float end = t1 * len;
+  while (pos < end) {
+    const bool lit = on(pos);
+    float stop = pos;
+    while (stop < end && on(stop) == lit) {
+      const float cellEnd = (std::floor((start + stop) / scale) + 1) * scale - start;
+      stop = cellEnd > stop ? cellEnd : stop + scale;
+    }
+    stop = std::min(stop, end);
+    if (lit) solidPiece(t, ar, lerp(a, b, pos / len), lerp(a, b, stop / len), s);
+    pos = stop;
+  }
+}
+
+void drawPolyline(Target& t, const SVert* v, size_t n, const LineState& s) {
+  if (n == 1) {
+    drawLine(t, v[0], v[0], s);
+    return;
+  }
+  float phase = 0;
+  for (size_t k = 0; k + 1 < n; ++k) drawLine(t, v[k], v[k + 1], s, &phase);
+}
+
+std::vector<uint8_t> linePatternFromText(const std::string& text) {
+  std::string p;
+  for (char ch : text)
+    if (ch != '(' && ch != ')' && ch != '\'' && ch != '"') p += ch;
+  while (!p.empty() && p.front() == ' ') p.erase(p.begin());
+  while (!p.empty() && p.back() == ' ') p.pop_back();
+  auto bits = [](std::initializer_list<int> runs) {
+    std::vector<uint8_t> out;
+    bool on = true;
+    for (int r : runs) {
+      out.insert(out.end(), static_cast<size_t>(r), on ? 1 : 0);
+      on = !on;
+    }
+    return out;
+  };
+  if (p == "- -" || p == "dashed") return bits({8, 4});
+  if (p == "..." || p == "dotted") return bits({1, 3});
+  if (p == "-.-." || p == "-.-" || p == "dash dot") return bits({8, 3, 1, 3});
+  if (p == "-.." || p == "dash dot dot") return bits({8, 3, 1, 3, 1, 3});
+  if (p == "-..." ) return bits({8, 3, 1, 3, 1, 3, 1, 3});
+  if (p == "-- --" || p == "long dash") return bits({16, 6});
+  if (p == "center") return bits({20, 4, 4, 4});
+  if (p == "phantom") return bits({20, 4, 4, 4, 4, 4});
+  if (p == "----" || p == "-- " || p == "--") return bits({6, 6});
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Markers
+
+MarkerSymbol markerSymbolFromText(const std::string& text) {
+  std::string s;
+  for (char ch : text)
+    if (ch != ' ' && ch != '\'' && ch != '"') s += ch;
+  if (s == ".") return MarkerSymbol::Dot;
+  if (s == "o" || s == "()") return MarkerSymbol::Circle;
+  if (s == "@") return MarkerSymbol::FilledCircle;
+  if (s == "[]") return MarkerSymbol::Square;
+  if (s == "[*]") return MarkerSymbol::SquareDot;
+  if (s == "#") return MarkerSymbol::FilledSquare;
+  if (s == "+") return MarkerSymbol::Plus;
+  if (s == "x" || s == "X") return MarkerSymbol::Cross;
+  if (s == "*") return MarkerSymbol::Star;
+  return MarkerSymbol::CircleDot;
+}
+
+void drawMarker(Target& t, const SVert& c, MarkerSymbol sym, float sizePx, const LineState& s0) {
+  if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(sizePx)) return;
+  const IRect ar = t.area();
+  const float r = std::max(0.5f, std::min(sizePx, 4096.0f) * 0.5f);
+  if (c.x + r < ar.x0 - 1 || c.x - r > ar.x1 || c.y + r < ar.y0 - 1 || c.y - r > ar.y1) return;
+  LineState s = s0;
+  s.pattern.clear();
+  s.weight = 1;
+  const float cx = std::round(c.x), cy = std::round(c.y);
+  auto seg = [&](float x0, float y0, float x1, float y1) {
+    SVert a = c, b = c;
+    a.x = cx + x0, a.y = cy + y0;
+    b.x = cx + x1, b.y = cy + y1;
+    drawLine(t, a, b, s);
+  };
+  auto dot = [&] { seg(0, 0, 0, 0); };
+  auto circle = [&] {
+    const int n = std::max(8, std::min(64, static_cast<int>(r * 2)));
+    for (int k = 0; k < n; ++k) {
+      const float a0 = 6.2831853f * k / n, a1 = 6.2831853f * (k + 1) / n;
+      seg(r * std::cos(a0), r * std::sin(a0), r * std::cos(a1), r * std::sin(a1));
+    }
+  };
+  auto fill = [&](bool round) {
+    const int ir = static_cast<int>(std::ceil(r));
+    for (int dy = -ir; dy <= ir; ++dy) {
+      float half = r;
+      if (round) {
+        const float q = r * r - static_cast<float>(dy * dy);
+        if (q < 0) continue;
+        half = std::sqrt(q);
+      }
+      seg(-half, static_cast<float>(dy), half, static_cast<float>(dy));
+    }
+  };
+  switch (sym) {
+    case MarkerSymbol::Dot: dot(); break;
+    case MarkerSymbol::Circle: circle(); break;
+    case MarkerSymbol::CircleDot: circle(); dot(); break;
+    case MarkerSymbol::FilledCircle: fill(true); break;
+    case MarkerSymbol::Square:
+    case MarkerSymbol::SquareDot:
+      seg(-r, -r, r, -r);
+      seg(r, -r, r, r);
+      seg(r, r, -r, r);
+      seg(-r, r, -r, -r);
+      if (sym == MarkerSymbol::SquareDot) dot();
+      break;
+    case MarkerSymbol::FilledSquare: fill(false); break;
+    case MarkerSymbol::Plus:
+      seg(-r, 0, r, 0);
+      seg(0, -r, 0, r);
+      break;
+    case MarkerSymbol::Cross:
+      seg(-r, -r, r, r);
+      seg(-r, r, r, -r);
+      break;
+    case MarkerSymbol::Star:
+      seg(-r, 0, r, 0);
+      seg(0, -r, 0, r);
+      seg(-r * 0.7f, -r * 0.7f, r * 0.7f, r * 0.7f);
+      seg(-r * 0.7f, r * 0.7f, r * 0.7f, -r * 0.7f);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Backgrounds and images
+
+void fillRect(Target& t, const IRect& r, const Rgba& c) {
+  const IRect a = r.intersect(t.area());
+  if (a.empty()) return;
+  Frame& f = *t.frame;
+  const bool blend = c.a < 1;
+  for (int y = a.y0; y < a.y1; ++y)
+    for (int x = a.x0; x < a.x1; ++x) writePixel(f, static_cast<size_t>(y) * f.width + x, c.r, c.g, c.b, c.a, blend);
+}
+
+void fillGradient(Target& t, const IRect& r, const IRect& span, const Rgba& top, const Rgba& bottom) {
+  const IRect a = r.intersect(t.area());
+  if (a.empty()) return;
+  Frame& f = *t.frame;
+  const int rows = span.y1 - span.y0 - 1;
+  for (int y = a.y0; y < a.y1; ++y) {
+    const float u = rows > 0 ? std::min(1.0f, std::max(0.0f, static_cast<float>(y - span.y0) / rows)) : 0.0f;
+    const float cr = top.r + (bottom.r - top.r) * u, cg = top.g + (bottom.g - top.g) * u,
+                cb = top.b + (bottom.b - top.b) * u;
+    for (int x = a.x0; x < a.x1; ++x) writePixel(f, static_cast<size_t>(y) * f.width + x, cr, cg, cb, 1, false);
+  }
+}
+
+void fillTexture(Target& t, const IRect& r, const IRect& span, const Texture& tex) {
+  const IRect a = r.intersect(t.area());
+  if (a.empty() || span.empty()) return;
+  Frame& f = *t.frame;
+  const float sw = static_cast<float>(span.x1 - span.x0), sh = static_cast<float>(span.y1 - span.y0);
+  for (int y = a.y0; y < a.y1; ++y) {
+    const float v = (y - span.y0 + 0.5f) / sh;
+    for (int x = a.x0; x < a.x1; ++x) {
+      const Rgba c = tex.sample((x - span.x0 + 0.5f) / sw, v);
+      writePixel(f, static_cast<size_t>(y) * f.width + x, c.r, c.g, c.b, 1, false);
+    }
+  }
+}
+
+void frameRect(Target& t, const IRect& r, const Rgba& c) {
+  if (r.empty()) return;
+  fillRect(t, {r.x0, r.y0, r.x1, r.y0 + 1}, c);
+  fillRect(t, {r.x0, r.y1 - 1, r.x1, r.y1}, c);
+  fillRect(t, {r.x0, r.y0, r.x0 + 1, r.y1}, c);
+  fillRect(t, {r.x1 - 1, r.y0, r.x1, r.y1}, c);
+}
+
+void clearDepth(Target& t, const IRect& r) {
+  const IRect a = r.intersect(t.area());
+  if (a.empty()) return;
+  Frame& f = *t.frame;
+  for (int y = a.y0; y < a.y1; ++y)
+    std::fill(&f.depth[static_cast<size_t>(y) * f.width + a.x0], &f.depth[static_cast<size_t>(y) * f.width + a.x1],
+              kDepthCleared);
+}
+
+void drawImage(Target& t, float x, float y, float z, int w, int h, const uint8_t* rgba, float scale,
+               DepthMode depth) {
+  if (!rgba || w <= 0 || h <= 0 || !(scale > 0) || !std::isfinite(x) || !std::isfinite(y)) return;
+  const IRect ar = t.area();
+  Frame& f = *t.frame;
+  const float x1 = x + w * scale, y1 = y + h * scale;
+  const int px0 = std::max(ar.x0, static_cast<int>(std::ceil(x - 0.5f)));
+  const int py0 = std::max(ar.y0, static_cast<int>(std::ceil(y - 0.5f)));
+  const int px1 = std::min(ar.x1, static_cast<int>(std::ceil(x1 - 0.5f)));
+  const int py1 = std::min(ar.y1, static_cast<int>(std::ceil(y1 - 0.5f)));
+  for (int py = py0; py < py1; ++py) {
+    const int iy = std::min(h - 1, static_cast<int>((py + 0.5f - y) / scale));
+    for (int px = px0; px < px1; ++px) {
+      const int ix = std::min(w - 1, static_cast<int>((px + 0.5f - x) / scale));
+      const uint8_t* s = &rgba[(static_cast<size_t>(iy) * w + ix) * 4];
+      const size_t i = static_cast<size_t>(py) * f.width + px;
+      if (!depthPass(f, i, z, depth)) continue;
+      writePixel(f, i, s[0] / 255.0f, s[1] / 255.0f, s[2] / 255.0f, s[3] / 255.0f, true);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Replay and threads
+
+namespace {
+std::atomic<int> g_threads{0};
+}
+
+int workerThreads() {
+  int n = g_threads.load();
+  if (n > 0) return n;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return static_cast<int>(std::max(1u, std::min(8u, hw)));
+}
+
+void setWorkerThreads(int n) { g_threads.store(std::max(0, n)); }
+
+void DrawList::execute(Frame& f, int threads) const {
+  if (f.width <= 0 || f.height <= 0) return;
+  // Small frames are not worth a thread each.
+  threads = std::max(1, std::min(threads, f.height / 16));
+  const int rows = (f.height + threads - 1) / threads;
+  auto run = [&](int band) {
+    Target t;
+    t.frame = &f;
+    t.bandY0 = band * rows;
+    t.bandY1 = std::min(f.height, t.bandY0 + rows);
+    t.clip = f.bounds();
+    for (const Command& c : commands_) c(t);
+  };
+  if (threads == 1) {
+    run(0);
+    return;
+  }
+  std::vector<std::thread> pool;
+  for (int b = 1; b < threads; ++b) pool.emplace_back(run, b);
+  run(0);
+  for (auto& th : pool) th.join();
+}
+
+void parallelFor(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& fn) {
+  if (n == 0) return;
+  chunk = std::max<size_t>(1, chunk);
+  const size_t chunks = (n + chunk - 1) / chunk;
+  const int threads = static_cast<int>(std::min<size_t>(chunks, static_cast<size_t>(workerThreads())));
+  if (threads <= 1) {
+    fn(0, n);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t c; (c = next.fetch_add(1)) < chunks;) fn(c * chunk, std::min(n, (c + 1) * chunk));
+  };
+  std::vector<std::thread> pool;
+  for (int k = 1; k < threads; ++k) pool.emplace_back(work);
+  work();
+  for (auto& th : pool) th.join();
+}
+
+}  // namespace render
+}  // namespace zelvar

@@ -1,0 +1,168 @@
+#ifndef ZELVAR_RENDER_RASTER_H
+#define ZELVAR_RENDER_RASTER_H
+// The software rasterizer: a frame of RGBA8 colour and float depth, and the primitives every driver
+// draws with. Rows run top to bottom; x to the right. Depth is device z: 0 in front, kZMax behind
+// everything drawn; a cleared depth buffer lies behind kZMax.
+//
+//   Frame         pixels and depth
+//   Target        one band of rows of a frame with the current clip rectangle
+//   primitives    triangles (flat, Gouraud, textured), lines, markers, stroke text, images,
+//                 window fills and gradients
+//   DrawList      commands recorded once and replayed per band, so a frame can be split over threads
+//                 and still come out byte for byte the same
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelvar {
+namespace render {
+
+constexpr float kZMax = 16777215.0f;
+constexpr float kDepthCleared = 3.0e38f;
+// Screen coordinates beyond this many pixels outside the frame are clipped before rasterizing, so the
+// fixed-point edge functions cannot overflow.
+constexpr float kGuardBand = 8192.0f;
+
+struct Rgba {
+  float r = 0, g = 0, b = 0, a = 1;
+};
+
+struct IRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  IRect intersect(const IRect& o) const;
+};
+
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint8_t> color;  // 4 bytes a pixel, alpha 255 where something opaque was written
+  std::vector<float> depth;
+
+  void resize(int w, int h);
+  void clear(const Rgba& c);
+  const uint8_t* pixel(int x, int y) const { return &color[(static_cast<size_t>(y) * width + x) * 4]; }
+  IRect bounds() const { return {0, 0, width, height}; }
+};
+
+// A vertex after projection: pixels (y down), device depth, q = 1/w for perspective-correct texture
+// parameters, colour in 0..1.
+struct SVert {
+  float x = 0, y = 0, z = 0, q = 1;
+  float r = 0, g = 0, b = 0, a = 1;
+  float u = 0, v = 0;
+};
+
+struct Target {
+  Frame* frame = nullptr;
+  int bandY0 = 0, bandY1 = 0;  // rows this target may touch
+  IRect clip;                  // window clip, set by commands
+  IRect area() const { return clip.intersect({0, bandY0, frame->width, bandY1}); }
+};
+
+enum class DepthMode : uint8_t { TestWrite, Test, Write, None };
+
+struct Texture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  bool repeat = true;
+  bool filter = true;  // bilinear; false picks the nearest texel
+  Rgba sample(float u, float v) const;
+};
+
+struct TriState {
+  DepthMode depth = DepthMode::TestWrite;
+  bool writeColor = true;   // false: depth only (hidden-line faces)
+  bool blend = false;       // alpha of the vertices blends with what is there
+  int cull = 0;             // 0 none; 1 drop triangles clockwise on screen; -1 drop counter-clockwise
+  bool flat = false;        // the first vertex colours the whole triangle
+  float depthBias = 0;      // added to device z (displacement; negative moves to the front)
+  std::shared_ptr<const Texture> texture;  // modulates the vertex colour by (u, v)
+};
+
+struct LineState {
+  float weight = 1;         // pixels
+  DepthMode depth = DepthMode::TestWrite;
+  bool blend = false;
+  float depthBias = 0;
+  std::vector<uint8_t> pattern;  // on/off per pixel along the line, repeated; empty = solid
+};
+
+void drawTriangle(Target& t, const SVert& a, const SVert& b, const SVert& c, const TriState& s);
+// idx == nullptr: v holds three vertices a triangle. chunkRows, when given, holds per chunk of
+// kChunkTriangles triangles the smallest and largest row they touch, so a band skips whole chunks.
+constexpr size_t kChunkTriangles = 64;
+void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
+                   const int32_t* chunkRows = nullptr);
+std::vector<int32_t> triangleChunkRows(const SVert* v, const uint32_t* idx, size_t triangles);
+
+// phase carries a pattern along a polyline.
+void drawLine(Target& t, const SVert& a, const SVert& b, const LineState& s, float* phase = nullptr);
+void drawPolyline(Target& t, const SVert* v, size_t n, const LineState& s);
+
+enum class MarkerSymbol : uint8_t {
+  Dot, Circle, CircleDot, FilledCircle, Square, SquareDot, FilledSquare, Plus, Cross, Star
+};
+// Parses a marker-symbol text: "(*)", "[*]", ".", "*", "+", "x", "o", "()", "[]", "@", "#"; anything
+// else is a circle with a dot.
+MarkerSymbol markerSymbolFromText(const std::string& text);
+void drawMarker(Target& t, const SVert& c, MarkerSymbol sym, float sizePx, const LineState& s);
+
+// Stroke text: origin on the baseline at the start, unit baseline direction and up direction in pixels
+// (y down), em size in pixels. The font has a fixed advance of 6/9 em per character.
+struct TextPlacement {
+  float x = 0, y = 0, z = 0;
+  float dirX = 1, dirY = 0;
+  float upX = 0, upY = -1;
+  float size = 12;
+  float spacing = 1;
+};
+void drawStrokeText(Target& t, const std::u32string& text, const TextPlacement& p, const Rgba& color,
+                    const LineState& s);
+
+// Window backgrounds: no depth test or write.
+void fillRect(Target& t, const IRect& r, const Rgba& c);
+// A vertical gradient, `top` on row span.y0 and `bottom` on row span.y1 - 1, painted inside r.
+void fillGradient(Target& t, const IRect& r, const IRect& span, const Rgba& top, const Rgba& bottom);
+// The texture stretched over span, painted inside r.
+void fillTexture(Target& t, const IRect& r, const IRect& span, const Texture& tex);
+void frameRect(Target& t, const IRect& r, const Rgba& c);
+void clearDepth(Target& t, const IRect& r);
+
+// An image at a pixel anchor (its top-left corner), each image pixel a scale × scale block, depth
+// tested at z. rgba rows top to bottom.
+void drawImage(Target& t, float x, float y, float z, int w, int h, const uint8_t* rgba, float scale,
+               DepthMode depth);
+
+// Pattern texts of lines and edges: "---" solid, "- -" dashed, "..." dotted, "-.-." dash-dot,
+// "-.." dash-dot-dot, "-- --" long dash, "center", "phantom"; parentheses are ignored. Unknown: solid.
+std::vector<uint8_t> linePatternFromText(const std::string& text);
+
+class DrawList {
+ public:
+  using Command = std::function<void(Target&)>;
+  void add(Command c) { commands_.push_back(std::move(c)); }
+  void clear() { commands_.clear(); }
+  size_t size() const { return commands_.size(); }
+  // Runs the commands over the frame, split into `threads` bands of rows; the result does not depend
+  // on the number of threads.
+  void execute(Frame& f, int threads) const;
+
+ private:
+  std::vector<Command> commands_;
+};
+
+// Worker threads a frame is split over (at least 1). Default: the machine's cores, at most 8.
+int workerThreads();
+void setWorkerThreads(int n);
+
+// Runs fn(begin, end) over [0, n) in chunks on the worker threads; chunk boundaries depend only on n,
+// so results written per index are the same whatever the thread count.
+void parallelFor(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& fn);
+
+}  // namespace render
+}  // namespace zelvar
+
+#endif

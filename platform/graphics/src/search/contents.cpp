@@ -1,0 +1,142 @@
+#include "attrs/attribute_set.h"
+#include "core/database.h"
+#include "core/path.h"
+#include "options/filters.h"
+#include "search/match.h"
+#include "search/search.h"
+#include "system/errors.h"
+
+#include <vector>
+
+namespace zelvar {
+
+namespace {
+
+struct Entry {
+  std::string type;
+  Key original;
+};
+
+struct ContentsSearch {
+  std::vector<Entry> results;
+  size_t next = 0;
+};
+
+std::vector<ContentsSearch>& stack() {
+  static std::vector<ContentsSearch> s;
+  static const bool hooked = [] {
+    Database::addResetHook([] { stack().clear(); });
+    return true;
+  }();
+  (void)hooked;
+  return s;
+}
+
+struct Collector {
+  const Filter& filter;
+  std::vector<const FilterItem*> attributeWords;
+  std::vector<Entry>& out;
+
+  void attributes(const Item& item) {
+    for (const FilterItem* f : attributeWords)
+      if (HasLocalAttribute(item, *f)) out.push_back({f->word, item.original});
+  }
+
+  // Iterative, so that a deep tree cannot exhaust the stack.
+  void walk(const Segment& top, bool subtree) {
+    attributes(top);
+    struct Frame {
+      const Segment* seg;
+      size_t next;
+    };
+    std::vector<Frame> frames{{&top, 0}};
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      if (f.next >= f.seg->children.size()) {
+        frames.pop_back();
+        continue;
+      }
+      const Item& child = *f.seg->children[f.next++];
+      if (child.dead) continue;
+      if (filterPicksItem(filter, child)) out.push_back({searchTypeWord(child), child.original});
+      if (subtree && child.kind == Kind::Segment) {
+        const Segment& sub = static_cast<const Segment&>(child);
+        attributes(sub);
+        frames.push_back({&sub, 0});
+      }
+    }
+  }
+};
+
+}  // namespace
+
+bool beginContentsSearch(std::string_view path, std::string_view filterText, const char* routine) {
+  stack().push_back({});
+  std::vector<Entry>& out = stack().back().results;
+  Filter filter;
+  OptionError err;
+  if (!ParseFilter(filterText, filter, &err)) {
+    reportError(category::kOptionText, specific::kBadOptionText, kError, err.message, routine);
+    return false;
+  }
+  Collector collector{filter, {}, out};
+  for (const FilterItem& f : filter.items) {
+    if (f.except || isKindWord(f.word)) continue;
+    if (!IsAttributeWord(f.word)) {
+      reportError(category::kOptionText, specific::kUnknownName, kWarning,
+                  "\"" + f.word + "\" is no item kind or attribute; ignored", routine);
+      continue;
+    }
+    collector.attributeWords.push_back(&f);
+  }
+  Database& db = Database::get();
+  ParsedPath parsed;
+  std::string error;
+  if (!parsePath(path, parsed, &error)) {
+    reportError(category::kSearch, specific::kBadPath, kError, error, routine);
+    return false;
+  }
+  bool onlyDots = !parsed.absolute;
+  for (const PathComponent& c : parsed.components)
+    if (c.type != PathComponent::Dot && c.type != PathComponent::Ellipsis) onlyDots = false;
+  const OpenFrame* top = db.open().top();
+  if (onlyDots && top && top->kind != FrameKind::Segment && top->kind != FrameKind::LOD) {
+    // An open geometry: its own attributes.
+    if (top->item) collector.attributes(*top->item);
+    return true;
+  }
+  PathOptions options;
+  options.allowSubtree = true;
+  Segment* seg = resolveParsed(parsed, options, &error);
+  if (!seg) {
+    reportError(category::kSearch, specific::kNotFound, kWarning, error, routine);
+    return false;
+  }
+  collector.walk(*seg, parsed.subtree());
+  return true;
+}
+
+bool findContents(std::string& type, Key& key) {
+  if (stack().empty()) return false;
+  ContentsSearch& s = stack().back();
+  Database& db = Database::get();
+  while (s.next < s.results.size()) {
+    const Entry& e = s.results[s.next++];
+    Item* item = db.byOriginal(e.original);
+    if (!item || item->dead) continue;
+    type = e.type;
+    key = item->key();
+    return true;
+  }
+  return false;
+}
+
+void endContentsSearch() {
+  if (!stack().empty()) stack().pop_back();
+}
+
+int contentsCount() {
+  return stack().empty() ? 0 : static_cast<int>(stack().back().results.size());
+}
+
+}  // namespace zelvar

@@ -1,0 +1,46 @@
+#include "system/errors.h"
+
+#include "core/database.h"
+#include "system/error_handlers.h"
+#include "zelvar/zc_errors.h"
+
+#include <string>
+#include <vector>
+
+namespace zelvar {
+
+namespace {
+
+std::vector<ZC_Error_Handler> defaultHandlers() { return {&ZC_Report_Error}; }
+
+// A handler may report again (or define and undefine handlers) while it runs; the nesting limit keeps
+// a handler that reports from its own report from recursing without end.
+int g_reportDepth = 0;
+constexpr int kMaxReportDepth = 4;
+
+}  // namespace
+
+std::vector<ZC_Error_Handler>& errorHandlers() {
+  static std::vector<ZC_Error_Handler> handlers = defaultHandlers();
+  static const bool hooked = [] {
+    Database::addResetHook([] { errorHandlers() = defaultHandlers(); });
+    return true;
+  }();
+  (void)hooked;
+  return handlers;
+}
+
+void reportError(int category, int specific, int severity, const std::string& message,
+                 const char* routine) {
+  if (!errorPassesFilter(category, specific, severity)) return;
+  if (g_reportDepth >= kMaxReportDepth) return;
+  ++g_reportDepth;
+  const char* msgs[1] = {message.c_str()};
+  const char* stack[1] = {routine ? routine : ""};
+  // A copy: handlers may change the list while they run.
+  std::vector<ZC_Error_Handler> handlers = errorHandlers();
+  for (ZC_Error_Handler h : handlers) h(category, specific, severity, 1, msgs, 1, stack);
+  --g_reportDepth;
+}
+
+}  // namespace zelvar

@@ -1,0 +1,156 @@
+#include "traverse/local_attributes.h"
+
+#include "attrs/attribute_set.h"
+#include "attrs/net.h"
+
+#include <cctype>
+
+namespace zelvar {
+
+namespace {
+
+struct BitWord {
+  uint32_t bit;
+  const char* word;
+};
+const BitWord kBitWords[] = {{kBitFaces, "faces"},     {kBitEdges, "edges"},   {kBitLines, "lines"},
+                             {kBitMarkers, "markers"}, {kBitVertices, "vertices"}, {kBitText, "text"},
+                             {kBitImages, "images"},   {kBitWindows, "windows"}, {kBitLights, "lights"},
+                             {kBitCuttingPlanes, "cutting planes"}};
+
+bool attrsAffectKinds(const AttributeSet& a) { return a.visibility || a.selectability; }
+
+}  // namespace
+
+uint32_t kindBitsOf(const Item& item) {
+  switch (item.kind) {
+    case Kind::Shell:
+    case Kind::Mesh:
+    case Kind::NurbsSurface:
+    case Kind::Sphere:
+    case Kind::Cylinder:
+    case Kind::PolyCylinder:
+    case Kind::Polygon:
+    case Kind::Circle:
+    case Kind::Ellipse:
+    case Kind::CircularChord:
+    case Kind::CircularWedge:
+    case Kind::Grid:
+      return kBitFaces | kBitEdges | kBitVertices;
+    case Kind::Polyline:
+    case Kind::Line:
+    case Kind::CircularArc:
+    case Kind::EllipticalArc:
+    case Kind::NurbsCurve:
+      return kBitLines;
+    case Kind::Marker: return kBitMarkers;
+    case Kind::Text: return kBitText;
+    case Kind::Image: return kBitImages;
+    case Kind::CuttingPlane:
+    case Kind::CuttingSection: return kBitCuttingPlanes;
+    case Kind::DistantLight:
+    case Kind::LocalLight:
+    case Kind::SpotLight:
+    case Kind::AreaLight: return kBitLights;
+    default: return 0;
+  }
+}
+
+uint32_t visibilityBits(const VisibilitySpec& spec, uint32_t base) {
+  uint32_t bits = base;
+  for (const BitWord& w : kBitWords) {
+    int s = spec.Lookup(w.word);
+    if (s == 1) bits |= w.bit;
+    if (s == 0) bits &= ~w.bit;
+  }
+  return bits;
+}
+
+uint32_t visibilityBits(const OptNode& list, uint32_t base) {
+  VisibilitySpec spec;
+  std::string text = OptionTree::ShowValue(list);
+  if (!spec.SetText(text)) return base;
+  return visibilityBits(spec, base);
+}
+
+bool localModellingMatrix(const Item& item, Matrix& m) {
+  if (!item.attrs || !item.attrs->modellingMatrix) return false;
+  m = Matrix::fromFloats(item.attrs->modellingMatrix->data());
+  return true;
+}
+
+bool excludesBounding(const Segment& segment) {
+  if (!segment.attrs || !segment.attrs->heuristics) return false;
+  const OptNode* n = segment.attrs->heuristics->Find("exclude bounding");
+  return n && n->state != 0;
+}
+
+ViewCamera toViewCamera(const CameraValue& s) {
+  ViewCamera c;
+  c.position = Vec3::from(s.position);
+  c.target = Vec3::from(s.target);
+  c.up = Vec3::from(s.up);
+  c.width = s.width;
+  c.height = s.height;
+  double a, b;
+  if (!parseProjection(s.projection, c.projection, a, b)) c.projection = Projection::Orthographic;
+  c.obliqueA = s.oblique[0];
+  c.obliqueB = s.oblique[1];
+  return c;
+}
+
+CameraValue toStoredCamera(const ViewCamera& c) {
+  CameraValue s;
+  c.position.to(s.position);
+  c.target.to(s.target);
+  c.up.to(s.up);
+  s.width = static_cast<float>(c.width);
+  s.height = static_cast<float>(c.height);
+  s.projection = projectionText(c);
+  s.oblique[0] = static_cast<float>(c.obliqueA);
+  s.oblique[1] = static_cast<float>(c.obliqueB);
+  return s;
+}
+
+void applyLocalAttributes(NetState& st, const Item& item) {
+  const AttributeSet* a = item.attrs.get();
+  if (a) {
+    if (a->modellingMatrix) st.objectToWorld = Matrix::fromFloats(a->modellingMatrix->data()) * st.objectToWorld;
+    if (item.kind == Kind::Segment) {
+      const Segment& seg = static_cast<const Segment&>(item);
+      if (a->camera) {
+        st.view.camera = toViewCamera(*a->camera);
+        st.cameraSegment = &seg;
+      }
+      if (a->window) {
+        const auto& w = *a->window;
+        st.view.windows.insert(st.view.windows.begin(), WindowRect{w[0], w[1], w[2], w[3]});
+        st.windowSegment = &seg;
+      }
+      if (excludesBounding(seg)) st.excludeBounding = true;
+    }
+    if (a->handedness && !a->handedness->empty())
+      st.view.rightHanded = std::tolower(static_cast<unsigned char>((*a->handedness)[0])) == 'r';
+  }
+  // Styles live among a segment's children; locks anywhere up the chain: the attribute module's net
+  // decides. Geometry without switches of its own keeps its segment's values.
+  bool segmentHasStyles = false;
+  if (item.kind == Kind::Segment)
+    for (const auto& c : static_cast<const Segment&>(item).children)
+      if (c->kind == Kind::Style) {
+        segmentHasStyles = true;
+        break;
+      }
+  if ((a && attrsAffectKinds(*a)) || segmentHasStyles || (a && !a->LockKeys().empty())) {
+    Net net(st.chain);
+    VisibilitySpec vis = net.Visibility();
+    VisibilitySpec sel = net.Selectability();
+    st.visible = visibilityBits(vis, kBitAll);
+    st.selectable = visibilityBits(sel, kBitAll);
+    st.forcedSelectable = 0;
+    for (const BitWord& w : kBitWords)
+      if (sel.Forced(w.word) && sel.Lookup(w.word) == 1) st.forcedSelectable |= w.bit;
+  }
+}
+
+}  // namespace zelvar

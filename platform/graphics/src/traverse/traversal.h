@@ -1,0 +1,111 @@
+#ifndef ZELVAR_TRAVERSE_TRAVERSAL_H
+#define ZELVAR_TRAVERSE_TRAVERSAL_H
+// The one walk of the scene tree. Drawing, selection, filtered bounding and screen extents all see the
+// same items with the same net state, so what is drawn is what is picked and bounded.
+//
+//   NetState     what is in effect at a point of the walk: matrix, camera and windows, handedness,
+//                visibility and selectability, the chain of items entered (for every other net class)
+//   Consumer     what a walk feeds: segments in, geometry, segments out
+//   Traversal    the walk itself; safe against deletes by consumers and callbacks (snapshots of the
+//                child lists, dead items skipped, the database's traversal guard held)
+#include "core/item.h"
+#include "math/matrix.h"
+#include "math/spaces.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zelvar {
+
+// Kinds of drawn things that visibility and selectability switch.
+enum KindBit : uint32_t {
+  kBitFaces = 1u << 0,
+  kBitEdges = 1u << 1,
+  kBitLines = 1u << 2,
+  kBitMarkers = 1u << 3,
+  kBitVertices = 1u << 4,
+  kBitText = 1u << 5,
+  kBitImages = 1u << 6,
+  kBitWindows = 1u << 7,
+  kBitLights = 1u << 8,
+  kBitCuttingPlanes = 1u << 9,
+  kBitAll = (1u << 10) - 1,
+};
+
+struct NetState {
+  // Items entered from the start of the walk down to here: segments, includes and references, the
+  // current segment (or reference) last. Every other net class (colours, rendering options, text,
+  // callbacks, user options …) is the attribute module's net along this chain.
+  std::vector<const Item*> chain;
+  Matrix objectToWorld;          // net modelling matrix: object → world
+  SpaceContext view;             // camera, handedness, windows out to the driver, driver pixels
+  const Segment* cameraSegment = nullptr;  // where the camera in effect is set (null: the default)
+  const Segment* windowSegment = nullptr;  // nearest segment with a window, or the driver
+  uint32_t visible = kBitAll;    // net visibility per kind
+  uint32_t selectable = kBitAll; // net selectability per kind
+  uint32_t forcedSelectable = 0; // selectability given with "!": selectable even when invisible
+  bool excludeBounding = false;  // inside a segment with the heuristic "exclude bounding"
+  int depth = 0;                 // include/reference nesting, bounded
+
+  const Segment* segment() const;  // the innermost segment of the chain
+  // The key path of this point, innermost first, as selection results report it: the current item
+  // first, then its owners, includes and includers out to the start, ending with the start segment.
+  std::vector<Key> keyPath(const Item* innermost) const;
+};
+
+// What a walk feeds. Consumers may delete or create items; the walk never touches a dead item.
+class Consumer {
+ public:
+  virtual ~Consumer();
+  // Called with the segment's net state applied; false skips the segment with everything below.
+  virtual bool enterSegment(const NetState& state, const Segment& segment);
+  // Every geometry item whose visibility (or, when the walk is for selection, selectability) allows at
+  // least one of its kinds; `state` includes the item's own attributes (and a reference's).
+  virtual void geometry(const NetState& state, const Geometry& item) = 0;
+  virtual void leaveSegment(const NetState& state, const Segment& segment);
+};
+
+struct TraversalOptions {
+  bool forSelection = false;   // filter by selectability instead of visibility
+  bool skipInvisible = true;   // leave out items with no visible (or selectable) kind at all
+  bool honourExclude = false;  // skip "exclude bounding" segments (bounding)
+  int maxDepth = 64;           // include/reference nesting; deeper cycles are cut
+};
+
+class Traversal {
+ public:
+  Traversal(Consumer& consumer, TraversalOptions options = {});
+
+  // Walks `start` and everything below it. The net state above `start` (its owners' attributes out to
+  // the root, and the driver) is applied first, so cameras, windows and matrices set above count.
+  void walk(const Segment& start);
+  // Walks `start` along an explicit key chain (outermost first): the items above it are those given,
+  // as when the walk must cross an include to reach the start.
+  void walk(const Segment& start, const std::vector<const Item*>& above);
+
+  // For callback points that draw a segment later or instead: visits the segment's geometry and
+  // subsegments under `state` (the segment's own net state as given to enterSegment).
+  void visitContents(const NetState& state, const Segment& segment);
+
+  // The net state at `item` (a segment, geometry or reference) reached through `above` (outermost
+  // first, may be empty: then the item's owners out to the root).
+  static NetState stateAt(const Item& item, const std::vector<const Item*>& above = {});
+
+ private:
+  void enter(const NetState& parent, const Segment& seg);
+  void visitItem(const NetState& state, const Item& item);
+
+  Consumer& consumer_;
+  TraversalOptions options_;
+};
+
+// The driver's pixel size for the spaces of a walk; the drivers module registers the real one.
+// Returns false when `driver` is not a driver segment.
+using DeviceSizeFn = bool (*)(const Segment& driver, double& width, double& height);
+void setDeviceSizeProvider(DeviceSizeFn fn);
+// The driver segment that `segment` belongs to ("/driver/<type>/<instance>" or below), or null.
+const Segment* driverOf(const Segment& segment);
+
+}  // namespace zelvar
+
+#endif

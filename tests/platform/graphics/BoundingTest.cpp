@@ -1,0 +1,108 @@
+#include "attrs/attribute_set.h"
+#include "core/database.h"
+#include "zelvar/zc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace zelvar;
+
+namespace {
+
+const float kCube[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+const int kCubeFaces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+
+class Bounding : public ::testing::Test {
+ protected:
+  void SetUp() override { ZC_Reset_System(); }
+  void TearDown() override { ZC_Reset_System(); }
+};
+
+void setVisibility(ZC_KEY key, const char* text) {
+  Item* item = Database::get().resolve(static_cast<Key>(key));
+  ASSERT_NE(item, nullptr);
+  AttributeSet& a = EnsureAttributes(*item);
+  a.visibility.emplace();
+  ASSERT_TRUE(a.visibility->SetText(text));
+  if (Segment* s = item->kind == Kind::Segment ? static_cast<Segment*>(item) : item->owner) Database::get().changed(*s);
+}
+
+}  // namespace
+
+TEST_F(Bounding, ShellUnderTranslatedMatrixReportsTheTranslatedBox) {
+  ZC_KEY model = ZC_Open_Segment("/model");
+  ZC_Open_Segment("part");
+  ZC_Translate_Object(10, 0, 0);
+  ZC_KEY shell = ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  float mn[3], mx[3];
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/model", mn, mx));
+  EXPECT_FLOAT_EQ(mn[0], 10);
+  EXPECT_FLOAT_EQ(mx[0], 11);
+  EXPECT_FLOAT_EQ(mx[2], 1);
+  ASSERT_TRUE(ZC_Compute_Circumcuboid_By_Key(shell, mn, mx));
+  EXPECT_FLOAT_EQ(mn[0], 0);  // the item's own coordinates
+  // Moving the part again drops the cached box of the owner.
+  ZC_Open_Segment("/model/part");
+  ZC_Translate_Object(0, 5, 0);
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Circumcuboid_By_Key(model, mn, mx));
+  EXPECT_FLOAT_EQ(mn[1], 5);
+  float c[3], r;
+  ASSERT_TRUE(ZC_Compute_Circumsphere("/model", c, &r));
+  EXPECT_FLOAT_EQ(c[0], 10.5f);
+  EXPECT_NEAR(r, std::sqrt(3.0f) / 2, 1e-6);
+}
+
+TEST_F(Bounding, FilteredBoxLeavesOutWhatIsInvisible) {
+  ZC_Open_Segment("/model");
+  ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_KEY far = ZC_Open_Segment("far");
+  ZC_Translate_Object(100, 0, 0);
+  ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  ZC_KEY line = ZC_Open_Segment("line");
+  const float pts[] = {0, 0, 0, 0, -50, 0};
+  ZC_Insert_Polyline(2, pts);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  float mn[3], mx[3];
+  ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 101);
+  EXPECT_FLOAT_EQ(mn[1], -50);
+  setVisibility(far, "everything = off");
+  ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 1);
+  // Options narrow the kinds: only faces count, so the line is left out too.
+  ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "visibility = (everything = off, faces = on)", mn, mx));
+  EXPECT_FLOAT_EQ(mn[1], 0);
+  // The unfiltered box still has everything.
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/model", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 101);
+  (void)line;
+}
+
+TEST_F(Bounding, EmptySegmentsFailAndInfoTextNamesACuboid) {
+  ZC_KEY empty = ZC_Create_Segment("/empty");
+  float mn[3] = {9, 9, 9}, mx[3] = {9, 9, 9};
+  EXPECT_FALSE(ZC_Compute_Circumcuboid("/empty", mn, mx));
+  EXPECT_EQ(mn[0], 0);
+  EXPECT_EQ(mx[2], 0);
+  char info[64] = "x";
+  ZC_Show_Bounding_Info_By_Key(empty, info);
+  EXPECT_STREQ(info, "");
+  ZC_Open_Segment("/full");
+  ZC_KEY shell = ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  ZC_Show_Bounding_Info_By_Key(shell, info);
+  std::string text = info;
+  ASSERT_GE(text.size(), 6u);
+  EXPECT_EQ(text[5], 'c');
+  EXPECT_NE(text.find("cuboid"), std::string::npos);
+  EXPECT_NE(text.find("density="), std::string::npos);
+  // A key that names nothing: an error, no output, no crash.
+  EXPECT_FALSE(ZC_Compute_Circumcuboid_By_Key(123456, mn, mx));
+}

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "options/option_parser.h"
+#include "options/option_tree.h"
+
+using namespace zelvar;
+
+namespace {
+
+struct ReadBack {
+  const char* set;
+  const char* query;
+  const char* shown;
+};
+
+// set -> show one: the read-backs callers scan.
+const ReadBack kReadBacks[] = {
+    {"no related selection limit", "related selection limit", "off"},
+    {"related selection limit = 5", "related selection limit", "5"},
+    {"visual selection = on", "visual selection", "on"},
+    {"selection level = segment tree", "selection level", "segment tree"},
+    {"culling = maximum extent = 7", "culling = maximum extent", "7"},
+    {"lod, lodo=(preprocess)", "lod", "on"},
+    {"lodo =(threshold = 9)", "threshold", "9"},
+    {"display lists=geometry", "display lists", "geometry"},
+    {"display lists=geometry, no display lists", "display lists", "off"},
+    {"simple shadow = (plane = (0, 1, 0, 0), light = (1, 2, 3))", "simple shadow=(light)", "1,2,3"},
+    {"simple shadow = (plane = ( 0.000000, 1.000000, 0.000000, 0.000000), light = (1.000000, 1.000000, 1.000000) )",
+     "simple shadow=(light)", "1.000000,1.000000,1.000000"},
+    {"simple shadow = (light = (1, 1, 1)), simple shadow = (light = (3, 2, 1))", "simple shadow=(light)", "3,2,1"},
+    {"simple shadow = (plane = (0,1,0,0)), simple shadow = off", "simple shadow=(plane)", "0,1,0,0"},
+    {"simple shadow = (plane = (0,1,0,0)), simple shadow = off", "simple shadow", "off,plane=(0,1,0,0)"},
+    {"simple shadow=auto, simple shadow = off", "simple shadow", "off"},
+    {"simple reflection=off", "simple reflection", "off"},
+    {"simple shadow = ignore transparencies = off", "simple shadow = ignore transparencies", "off"},
+    {"marker drawing = fastest", "marker drawing", "fastest"},
+    {"hsra = hidden line", "hidden surface removal algorithm", "hidden line"},
+    {"anti-alias = (lines)", "anti-aliasing", "lines"},
+    {"name = 'Sans Serif'", "name", "'Sans Serif'"},
+    {"warnings = (on, disable = (104/419,110/7))", "warnings", "on,disable=(104/419,110/7)"},
+    {"general displacement=(5)", "general displacement", "5"},
+    {"size = 12 pts", "size", "12 pts"},
+    {"faces = on!", "faces", "on"},
+    {"a = (b = (c = deep))", "c", "deep"},
+    {"lodo = (threshold = 5, no clamp)", "lodo", "threshold=5,no clamp"},
+    {"", "anything", ""},
+};
+
+TEST(OptionTree, ShowOneReadsBackWhatWasSet) {
+  for (const auto& c : kReadBacks) {
+    OptionTree t;
+    ASSERT_TRUE(t.MergeText(c.set)) << c.set;
+    EXPECT_EQ(t.ShowOne(c.query), c.shown) << "set \"" << c.set << "\" query \"" << c.query << "\"";
+  }
+}
+
+// show -> set -> show is stable, and the whole text uses the exact spellings callers search for.
+TEST(OptionTree, WholeTextSetsAgainToTheSameTree) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"polygon handedness = right", "polygon handedness=right"},
+      {"no polygon handedness", "no polygon handedness"},
+      {"hsra = hidden line", "hidden surface removal algorithm=hidden line"},
+      {"screen range=(0.1, 1.0, 0.1, 1.0)", "screen range=(0.1,1.0,0.1,1.0)"},
+      {"general displacement=(5)", "general displacement=5"},
+      {"no bounding volumes", "no bounding volumes"},
+      {"lod=on, lodo = (clamp = 1)", "level of detail,level of detail options=(clamp=1)"},
+      {"culling = (view frustum, no maximum extent, hard extent = 3)",
+       "culling=(view frustum,no maximum extent,hard extent=3)"},
+      {"attribute lock = (color, visibility = (lines))", "attribute lock=(color,visibility=(lines))"},
+      {"faces = on!, edges = off", "faces!,no edges"},
+      {"simple shadow = (plane = (0,1,0,0)), simple shadow = off", "simple shadow=(off,plane=(0,1,0,0))"},
+      {"force grayscale", "force gray scale"},
+      {"name = 'a, b', size = 12 pts", "name='a, b',size=12 pts"},
+  };
+  for (const auto& [set, shown] : cases) {
+    OptionTree a;
+    ASSERT_TRUE(a.MergeText(set)) << set;
+    std::string whole = a.ShowWhole();
+    EXPECT_EQ(whole, shown) << set;
+    OptionTree b;
+    ASSERT_TRUE(b.MergeText(whole)) << whole;
+    EXPECT_EQ(b.ShowWhole(), whole) << set;
+  }
+}
+
+TEST(OptionTree, UnsetOneTakesANestedNameAndLeavesTheRest) {
+  OptionTree t;
+  ASSERT_TRUE(t.MergeText("attribute lock = (marker size, marker symbol, color), lod"));
+  EXPECT_TRUE(t.UnsetOne("attribute lock = marker size"));
+  EXPECT_EQ(t.ShowWhole(), "attribute lock=(marker symbol,color),level of detail");
+  EXPECT_FALSE(t.UnsetOne("attribute lock = nothing here"));
+  EXPECT_TRUE(t.UnsetOne("lod"));
+  EXPECT_EQ(t.ShowWhole(), "attribute lock=(marker symbol,color)");
+  EXPECT_TRUE(t.UnsetOne("attribute lock"));
+  EXPECT_TRUE(t.Empty());
+}
+
+TEST(OptionTree, LaterItemsWinAndKeepFirstSetOrder) {
+  OptionTree t;
+  ASSERT_TRUE(t.MergeText("a = 1, b, c = (x = 1)"));
+  ASSERT_TRUE(t.MergeText("a = 2, no b, c = (y = 2, x = 3)"));
+  EXPECT_EQ(t.ShowWhole(), "a=2,no b,c=(x=3,y=2)");
+}
+
+TEST(OptionParser, MalformedTextsAreRejectedAndChangeNothing) {
+  const char* bad[] = {"a = (b", "a = b)", "a = ((b)", ") a", "= 5", "a, = 5", "a = 'open", "(x)",
+                       "a = (b = (c = (d = (e)))", "a = (,=)"};
+  for (const char* text : bad) {
+    OptionTree t;
+    ASSERT_TRUE(t.MergeText("keep = me"));
+    OptionError err;
+    EXPECT_FALSE(t.MergeText(text, &err)) << text;
+    EXPECT_EQ(err.category, kCategoryOptionText) << text;
+    EXPECT_EQ(err.severity, kSeverityWarning) << text;
+    EXPECT_FALSE(err.message.empty());
+    EXPECT_EQ(t.ShowWhole(), "keep=me") << text;
+  }
+}
+
+TEST(OptionParser, DeepNestingIsBoundedNotACrash) {
+  std::string text = "a = ";
+  for (int i = 0; i < 100000; ++i) text += "(b = ";
+  OptionList list;
+  EXPECT_FALSE(ParseOptionList(text, list));
+}
+
+TEST(OptionParser, KeepsRawValueTextForNonOptionValues) {
+  OptionList list;
+  ASSERT_TRUE(ParseOptionList("faces = r=0.5 g=0.25 b=1, `my name` = (7%, 3%), marker = (*)", list));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].raw, "r=0.5 g=0.25 b=1");
+  EXPECT_TRUE(list[0].chain);
+  EXPECT_EQ(list[1].name, "my name");
+  ASSERT_EQ(list[1].value, OptionItem::Value::Tuple);
+  EXPECT_EQ(list[1].tuple, (std::vector<std::string>{"7%", "3%"}));
+  EXPECT_EQ(list[2].raw, "(*)");
+}
+
+TEST(OptionParser, NumbersIgnoreTheProcessLocale) {
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  double v = 0;
+  EXPECT_TRUE(ParseNumber("0.25", v));
+  EXPECT_DOUBLE_EQ(v, 0.25);
+  EXPECT_EQ(FormatNumber(0.5), "0.5");
+  std::string_view rest;
+  EXPECT_TRUE(ParseLeadingNumber(" 12.5 pts", v, &rest));
+  EXPECT_DOUBLE_EQ(v, 12.5);
+  EXPECT_EQ(Trim(rest), "pts");
+  EXPECT_FALSE(ParseNumber("12 pts", v));
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  (void)switched;
+}
+
+}  // namespace
+
+#include "options/expr.h"
+#include "options/filters.h"
+
+namespace {
+
+TEST(Filter, ReadsKindsExceptionsValuesAndFirstMatch) {
+  Filter f;
+  ASSERT_TRUE(ParseFilter("geometry, Colors, no text, no text font, user options = zobject, "
+                          "color = faces = transmission, subsegments, first match",
+                          f));
+  EXPECT_TRUE(f.firstMatch);
+  EXPECT_TRUE(f.Has("geometry"));
+  EXPECT_TRUE(f.Has("color"));
+  EXPECT_TRUE(f.Has("segment"));
+  EXPECT_TRUE(f.Excepts("text"));
+  EXPECT_TRUE(f.Excepts("text font"));
+  EXPECT_FALSE(f.Has("text"));
+  const FilterItem* uo = f.Find("user options");
+  ASSERT_NE(uo, nullptr);
+  EXPECT_EQ(uo->ValuePath(), std::vector<std::string>{"zobject"});
+  const FilterItem* col = nullptr;
+  for (const auto& i : f.items)
+    if (i.word == "color" && i.HasValue()) col = &i;
+  ASSERT_NE(col, nullptr);
+  EXPECT_EQ(col->ValuePath(), (std::vector<std::string>{"faces", "transmission"}));
+
+  Filter untouched;
+  untouched.firstMatch = true;
+  EXPECT_FALSE(ParseFilter("shells, (", untouched));
+  EXPECT_TRUE(untouched.firstMatch);
+}
+
+TEST(Condition, EvaluatesNamesWithAndOrNotIgnoringCase) {
+  auto has = [](const std::string& n) { return n == "c1" || n == "sel_2"; };
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},          {"C1", true},           {"c2", false},
+      {"c1 and SEL_2", true}, {"c1 and c2", false}, {"c2 or c1", true},
+      {"not c2", true},    {"!(c1 && c2)", true},  {"(c2 or c1) and not c3", true},
+  };
+  for (const auto& [expr, want] : cases) {
+    bool ok = false;
+    EXPECT_EQ(EvaluateCondition(expr, has, &ok), want) << expr;
+    EXPECT_TRUE(ok) << expr;
+  }
+  for (const char* bad : {"c1 and", "(c1", "c1 c2", ")", "not"}) {
+    bool ok = true;
+    EXPECT_FALSE(EvaluateCondition(bad, has, &ok)) << bad;
+    EXPECT_FALSE(ok) << bad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "render/pipeline.h"
+#include "render/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace zelvar;
+using namespace zelvar::render;
+
+namespace {
+
+std::array<int, 4> px(const Frame& f, int x, int y) {
+  const uint8_t* p = f.pixel(x, y);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+SVert vert(float x, float y, float z, Rgba c = {1, 0, 0, 1}) {
+  SVert v;
+  v.x = x, v.y = y, v.z = z;
+  v.r = c.r, v.g = c.g, v.b = c.b, v.a = c.a;
+  return v;
+}
+
+Target whole(Frame& f) {
+  Target t;
+  t.frame = &f;
+  t.bandY0 = 0;
+  t.bandY1 = f.height;
+  t.clip = f.bounds();
+  return t;
+}
+
+}  // namespace
+
+TEST(Raster, SharedEdgesCoverEachPixelOnce) {
+  // Two triangles of a quad, blended at half alpha: a pixel covered twice would come out darker.
+  Frame f;
+  f.resize(32, 32);
+  f.clear({0, 0, 0, 1});
+  Target t = whole(f);
+  TriState s;
+  s.blend = true;
+  s.depth = DepthMode::None;
+  const Rgba c{1, 1, 1, 0.5f};
+  SVert a = vert(2.3f, 3.1f, 0, c), b = vert(29.7f, 4.2f, 0, c), d = vert(27.5f, 28.9f, 0, c), e = vert(3.9f, 27.1f, 0, c);
+  drawTriangle(t, a, b, d, s);
+  drawTriangle(t, a, d, e, s);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const int r = px(f, x, y)[0];
+      EXPECT_TRUE(r == 0 || r == 128) << x << "," << y << " = " << r;
+    }
+  EXPECT_EQ(px(f, 16, 16)[0], 128);
+}
+
+TEST(Raster, DepthTestKeepsTheNearerTriangleAndCullDropsOneOrientation) {
+  Frame f;
+  f.resize(16, 16);
+  f.clear({0, 0, 0, 1});
+  Target t = whole(f);
+  TriState s;
+  drawTriangle(t, vert(0, 0, 100, {0, 0, 1, 1}), vert(40, 0, 100, {0, 0, 1, 1}), vert(0, 40, 100, {0, 0, 1, 1}), s);
+  drawTriangle(t, vert(0, 0, 200, {1, 0, 0, 1}), vert(40, 0, 200, {1, 0, 0, 1}), vert(0, 40, 200, {1, 0, 0, 1}), s);
+  EXPECT_EQ(px(f, 4, 4), (std::array<int, 4>{0, 0, 255, 255}));
+
+  // (0,0) → (40,0) → (0,40) runs clockwise on the screen (rows grow downwards).
+  s.cull = 1;
+  drawTriangle(t, vert(0, 0, 1, {0, 1, 0, 1}), vert(40, 0, 1, {0, 1, 0, 1}), vert(0, 40, 1, {0, 1, 0, 1}), s);
+  EXPECT_EQ(px(f, 4, 4)[1], 0);
+  s.cull = -1;
+  drawTriangle(t, vert(0, 0, 1, {0, 1, 0, 1}), vert(40, 0, 1, {0, 1, 0, 1}), vert(0, 40, 1, {0, 1, 0, 1}), s);
+  EXPECT_EQ(px(f, 4, 4)[1], 255);
+}
+
+TEST(Raster, HostileCoordinatesNeverCrash) {
+  Frame f;
+  f.resize(8, 8);
+  Target t = whole(f);
+  const float bad[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f};
+  for (float v : bad) {
+    drawTriangle(t, vert(v, 0, 0), vert(4, v, 0), vert(0, 4, v), TriState{});
+    drawLine(t, vert(v, 1, 0), vert(3, 3, 0), LineState{});
+    drawMarker(t, vert(v, v, 0), MarkerSymbol::Star, v, LineState{});
+    drawStrokeText(t, U"x", TextPlacement{v, 0, 0, 1, 0, 0, -1, v, 1}, Rgba{}, LineState{});
+  }
+  SUCCEED();
+}
+
+TEST(Raster, LinesWeightsAndPatterns) {
+  struct Case {
+    const char* pattern;
+    float weight;
+    int minOn, maxOn;  // lit pixels on row 10 between x = 0 and 63
+  } cases[] = {{"---", 1, 62, 64}, {"- -", 1, 38, 48}, {"...", 1, 14, 18}, {"---", 5, 62, 64}};
+  for (const Case& c : cases) {
+    Frame f;
+    f.resize(64, 20);
+    f.clear({0, 0, 0, 1});
+    Target t = whole(f);
+    LineState s;
+    s.weight = c.weight;
+    s.pattern = linePatternFromText(c.pattern);
+    drawLine(t, vert(0, 10, 0, {1, 1, 1, 1}), vert(63, 10, 0, {1, 1, 1, 1}), s);
+    int on = 0;
+    for (int x = 0; x < 64; ++x) on += px(f, x, 10)[0] > 0;
+    EXPECT_GE(on, c.minOn) << c.pattern << " " << c.weight;
+    EXPECT_LE(on, c.maxOn) << c.pattern << " " << c.weight;
+    const bool thick = px(f, 30, 12)[0] > 0;
+    EXPECT_EQ(thick, c.weight > 4) << c.pattern;
+  }
+}
+
+TEST(Raster, BackgroundGradientRunsTopToBottomAndIsOpaque) {
+  Frame f;
+  f.resize(10, 11);
+  Target t = whole(f);
+  fillGradient(t, f.bounds(), f.bounds(), {1, 1, 1, 1}, {0, 0, 0, 1});
+  EXPECT_EQ(px(f, 3, 0), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(px(f, 3, 10), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(px(f, 3, 5)[0], 128);
+}
+
+TEST(Raster, StrokeTextAndMarkersLeaveInk) {
+  Frame f;
+  f.resize(64, 32);
+  f.clear({0, 0, 0, 1});
+  Target t = whole(f);
+  TextPlacement p;
+  p.x = 2, p.y = 24, p.size = 18;
+  drawStrokeText(t, U"HI", p, {1, 1, 1, 1}, LineState{});
+  int ink = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 30; ++x) ink += px(f, x, y)[0] > 0;
+  EXPECT_GT(ink, 20);
+  // The H's left stem sits at x = 2 from the baseline up to the cap height (7/9 of the size).
+  EXPECT_GT(px(f, 2, 20)[0], 0);
+  EXPECT_GT(px(f, 2, 11)[0], 0);
+  EXPECT_EQ(px(f, 2, 4)[0], 0);
+
+  drawMarker(t, vert(50, 10, 0, {0, 1, 0, 1}), MarkerSymbol::FilledCircle, 9, LineState{});
+  EXPECT_EQ(px(f, 50, 10)[1], 255);
+  EXPECT_EQ(px(f, 50, 16)[1], 0);
+}
+
+TEST(Raster, SplitOverThreadsGivesTheSameBytes) {
+  // A lit sphere-like fan of many triangles through the mesh pipeline, drawn on 1 and on 5 threads.
+  std::vector<float> pts;
+  std::vector<int> tris;
+  const int N = 40;
+  for (int i = 0; i <= N; ++i)
+    for (int j = 0; j <= N; ++j) {
+      const float u = 6.2831853f * j / N, v = 3.1415926f * i / N;
+      pts.insert(pts.end(), {std::sin(v) * std::cos(u), std::sin(v) * std::sin(u), std::cos(v)});
+    }
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j) {
+      const int a = i * (N + 1) + j, b = a + 1, c = a + N + 1, d = c + 1;
+      tris.insert(tris.end(), {a, c, b, b, c, d});
+    }
+  MeshInput in;
+  in.points = pts.data();
+  in.pointCount = pts.size() / 3;
+  in.triangles = tris.data();
+  in.triangleCount = tris.size() / 3;
+  MeshState st;
+  st.frameWidth = 97;
+  st.frameHeight = 83;
+  // Orthographic: x, y to pixels, z to depth 1000 … 3000.
+  st.objToRows = scaleMatrix(40, -40, 1000) * translationMatrix(48, 41, 2000);
+  LightingModel lm;
+  lm.perspective = false;
+  lm.lights.push_back(Light{});
+  lm.lights[0].toLight = normalize(Vec3{1, 1, -1});
+  DrawList list;
+  recordMesh(list, in, st, lm);
+
+  Frame one, many;
+  one.resize(97, 83);
+  many.resize(97, 83);
+  one.clear({0, 0, 0, 1});
+  many.clear({0, 0, 0, 1});
+  list.execute(one, 1);
+  list.execute(many, 5);
+  EXPECT_EQ(one.color, many.color);
+  EXPECT_EQ(one.depth, many.depth);
+  EXPECT_GT(px(one, 48, 41)[0], 0);
+}
