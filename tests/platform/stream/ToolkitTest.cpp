@@ -1,6 +1,7 @@
 // The toolkit without a scene: framing, staged reads and writes in pieces, statuses, ownership,
 // indices, versions and bad input.
 #include "StreamTestSupport.h"
+#include "zelvar/zc.h"
 
 #include <gtest/gtest.h>
 
@@ -269,7 +270,9 @@ TEST(BStreamFileToolkit, GenerateBufferPendsUntilTheLastPiece) {
     xml->SetXML(9000, std::string(9000, 'x').c_str());
     writer.SetPostwalkHandler(xml);
     std::string bytes;
+    ZC_Open_Segment("/empty");  // the walk writes the open segment
     std::vector<int> statuses = generate_all(writer, size, bytes);
+    ZC_Close_Segment();
     EXPECT_TRUE(all_then(statuses, TK_Pending, TK_Complete));
     Log log;
     BStreamFileToolkit reader;

@@ -1,0 +1,217 @@
+// Segment trees through the stream: every kind the graphics system stores and reads back, includes and
+// styles inside and outside the written tree, renumbered keys, written in pieces of any size and read
+// back split anywhere.
+#include "SceneDump.h"
+#include "StreamTestSupport.h"
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace zsftest;
+
+namespace {
+
+class SceneStream : public zvtest::GraphicsTest {
+ protected:
+  // A tree with one of every kind, nested named and anonymous segments, includes and styles inside
+  // and outside it, and renumbered keys.
+  ZC_KEY buildScene() {
+    ZC_Open_Segment("?Include Library/part");
+    const float tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const int triFaces[4] = {3, 0, 1, 2};
+    ZC_Insert_Shell(3, tri, 4, triFaces);
+    ZC_Close_Segment();
+
+    ZC_KEY src = ZC_Open_Segment("/src");
+    const float square[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const int faces[9] = {4, 0, 1, 2, 3, -3, 0, 1, 2};
+    ZC_KEY shell = ZC_Insert_Shell(4, square, 9, faces);
+    const float params[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    ZC_MSet_Vertex_Parameters(shell, 0, 4, 2, params);
+    const float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    ZC_MSet_Vertex_Normals(shell, 0, 4, normals);
+    ZC_Renumber_Key(shell, 7, "local");
+    ZC_Insert_Shell(0, nullptr, 0, nullptr);  // an empty shell is valid
+
+    ZC_KEY child = ZC_Open_Segment("Child Part");
+    const float grid[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    ZC_Insert_Mesh(2, 2, grid);
+    ZC_Insert_Polyline(4, grid);
+    ZC_Insert_Polygon(3, grid);
+    ZC_Insert_Line(0, 0, 0, 1, 2, 3);
+    ZC_Insert_Marker(0.5f, 0.25f, -1);
+    ZC_Open_Segment("'a/b'");  // a name holding "/"
+    ZC_Insert_Marker(1, 1, 1);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    ZC_Renumber_Key(child, 4242, "global");
+
+    ZC_KEY anon = ZC_Open_Segment("");
+    ZC_Insert_Text(1, 2, 3, "h\xC3\xA9llo");
+    const unsigned short wide[4] = {0x48, 0x2603, 0xD83D, 0};
+    ZC_Insert_Unicode_Text(0, 0, 0, wide);
+    const unsigned char px[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    ZC_Insert_Image(0, 0, 0, "rgb", 2, 2, px);
+    const float g[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    ZC_Insert_Grid("quadrilateral", g, g + 3, g + 6, 3, 4);
+    ZC_Close_Segment();
+
+    ZC_Include_Segment("Child Part");
+    ZC_Include_Segment("?Include Library/part");
+    ZC_Style_Segment_By_Key(anon);
+    ZC_Conditional_Style_By_Key(child, "c1 and c2");
+    ZC_Close_Segment();
+    return src;
+  }
+
+  static std::string write(ZC_KEY segment, int size, std::vector<int>* statuses = nullptr,
+                           const char* start = nullptr) {
+    ZStreamFileToolkit tk;
+    std::string bytes;
+    ZC_Open_Segment_By_Key(segment);
+    std::vector<int> s = generate_all(tk, size, bytes, start);
+    ZC_Close_Segment();
+    if (statuses) *statuses = s;
+    return bytes;
+  }
+
+  static std::vector<int> read(const char* path, const std::string& bytes, unsigned seed, int maxPiece,
+                               BStreamFileToolkit& tk) {
+    ZC_Open_Segment(path);
+    std::vector<int> s = parse_in_pieces(tk, bytes, seed, maxPiece);
+    ZC_Close_Segment();
+    return s;
+  }
+};
+
+TEST_F(SceneStream, TreeRoundTripsAtEveryBufferSizeAndSplit) {
+  zvtest::RecordingErrorHandler errors;
+  for (int size : {16, 37, 4080, 8192}) {
+    SCOPED_TRACE(size);
+    ZC_Reset_System();
+    ZC_KEY src = buildScene();
+    const std::string before = dump(src);
+    const std::string library = dump(ZC_Create_Segment("?Include Library/part"));
+    std::vector<int> written;
+    const std::string bytes = write(src, size, &written);
+    EXPECT_TRUE(all_then(written, TK_Pending, TK_Complete));
+
+    ZC_Reset_System();
+    ZStreamFileToolkit tk;
+    EXPECT_TRUE(all_then(read("/src", bytes, static_cast<unsigned>(size), 700, tk), TK_Normal, TK_Complete));
+    EXPECT_EQ(dump(ZC_Create_Segment("/src")), before);
+    EXPECT_EQ(dump(ZC_Create_Segment("?Include Library/part")), library);
+  }
+  EXPECT_EQ(errors.count(1), 0u);
+}
+
+TEST_F(SceneStream, IndicesFollowTheWalkOnBothSides) {
+  ZC_KEY src = buildScene();
+  ZStreamFileToolkit writer;
+  std::string bytes;
+  ZC_Open_Segment_By_Key(src);
+  generate_all(writer, 8192, bytes);
+  ZC_Close_Segment();
+  std::vector<std::string> types;
+  long key = -1;
+  for (int i = 0; writer.IndexToKey(i, key) == TK_Normal; ++i) types.push_back(typeOf(key));
+  ASSERT_GT(types.size(), 10u);
+
+  ZStreamFileToolkit reader;
+  ZC_Open_Segment("/copy");
+  ASSERT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+  ZC_Close_Segment();
+  std::vector<std::string> readTypes;
+  for (int i = 0; reader.IndexToKey(i, key) == TK_Normal; ++i) readTypes.push_back(typeOf(key));
+  EXPECT_EQ(readTypes, types);
+}
+
+TEST_F(SceneStream, NamedStartSegmentIsRecreatedByName) {
+  ZC_KEY src = buildScene();
+  ZC_KEY child = ZC_Create_Segment("/src/child part");
+  const std::string before = dump(child);
+  for (const char* start : {"child part", "'Child Part'"}) {
+    std::vector<int> statuses;
+    const std::string bytes = write(src, 4080, &statuses, start);
+    EXPECT_TRUE(all_then(statuses, TK_Pending, TK_Complete));
+    ZStreamFileToolkit reader;
+    ZC_Open_Segment("/dst");
+    EXPECT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+    ZC_Close_Segment();
+    EXPECT_EQ(dump(ZC_Create_Segment("/dst/Child Part")), before) << start;
+    ZC_Delete_Segment("/dst");
+  }
+  zvtest::RecordingErrorHandler errors;
+  ZStreamFileToolkit tk;
+  std::string bytes;
+  ZC_Open_Segment_By_Key(src);
+  EXPECT_EQ(generate_all(tk, 64, bytes, "no such child").back(), TK_Error);
+  ZC_Close_Segment();
+  EXPECT_EQ(errors.count(2), 1u);
+}
+
+TEST_F(SceneStream, NothingTheToolkitOpensStaysOpenBetweenPieces) {
+  ZC_KEY src = buildScene();
+  const std::string bytes = write(src, 8192);
+  ZStreamFileToolkit reader;
+  ZC_Open_Segment("/dst");
+  for (std::size_t at = 0; at < bytes.size(); at += 5) {
+    int before = 0, after = 0;
+    ZC_Show_Open_Segment_Count(&before);
+    reader.ParseBuffer(bytes.data() + at, static_cast<int>(std::min<std::size_t>(5, bytes.size() - at)));
+    ZC_Show_Open_Segment_Count(&after);
+    ASSERT_EQ(before, after) << at;
+  }
+  ZC_Close_Segment();
+}
+
+TEST_F(SceneStream, FilesRoundTripWithNarrowAndWideNames) {
+  zvtest::TempDir dir;
+  ZC_KEY src = buildScene();
+  const std::string before = dump(src);
+  const std::string narrow = dir.file("scene.zsf");
+  const std::wstring wide = std::wstring(narrow.begin(), narrow.end()) + L"\u00e9.zsf";
+
+  ZStreamFileToolkit tk;
+  ZC_Open_Segment_By_Key(src);
+  EXPECT_EQ(ZTK_Write_Stream_File(wide.c_str(), &tk), TK_Complete);
+  tk.Restart();
+  EXPECT_EQ(ZTK_Write_Stream_File(narrow.c_str(), &tk), TK_Complete);
+  ZC_Close_Segment();
+
+  struct Progress {
+    unsigned long last = 0, total = 0;
+    int calls = 0;
+  } progress;
+  ZStreamFileToolkit reader;
+  reader.SetReadProgressCallback(
+      [](unsigned long done, unsigned long total, void* data) {
+        auto* p = static_cast<Progress*>(data);
+        p->last = done;
+        p->total = total;
+        ++p->calls;
+        return true;
+      },
+      &progress);
+  ZC_Open_Segment("/a");
+  EXPECT_EQ(ZTK_Read_Stream_File(narrow.c_str(), 0, &reader), TK_Complete);
+  ZC_Close_Segment();
+  EXPECT_GT(progress.calls, 0);
+  EXPECT_EQ(progress.last, progress.total);
+  reader.Restart();
+  ZC_Open_Segment("/b");
+  EXPECT_EQ(ZTK_Read_Stream_File(wide.c_str(), &reader), TK_Complete);
+  ZC_Close_Segment();
+  EXPECT_EQ(dump(ZC_Create_Segment("/b")), dump(ZC_Create_Segment("/a")));
+
+  zvtest::RecordingErrorHandler errors;
+  EXPECT_EQ(ZTK_Read_Stream_File(dir.file("missing.zsf").c_str(), 0, &reader), TK_Error);
+  ZC_Open_Segment_By_Key(src);
+  EXPECT_EQ(ZTK_Write_Stream_File(dir.file("no/such/dir.zsf").c_str(), &tk), TK_Error);
+  ZC_Close_Segment();
+  EXPECT_EQ(errors.count(2), 2u);
+}
+
+}  // namespace
