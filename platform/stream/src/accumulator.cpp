@@ -26,6 +26,16 @@ void Internal_Data_Accumulator::skip(std::size_t n) {
   m_extPos += std::min(n, m_extSize - m_extPos);
 }
 
+std::size_t Internal_Data_Accumulator::append_to(std::vector<char>& v, std::size_t n) {
+  std::size_t held = std::min(n, m_held.size() - m_heldPos);
+  v.insert(v.end(), m_held.data() + m_heldPos, m_held.data() + m_heldPos + held);
+  m_heldPos += held;
+  std::size_t ext = std::min(n - held, m_extSize - m_extPos);
+  v.insert(v.end(), m_ext + m_extPos, m_ext + m_extPos + ext);
+  m_extPos += ext;
+  return held + ext;
+}
+
 int Internal_Data_Accumulator::read_some(void* dst, int n) {
   if (n <= 0) return 0;
   char* out = static_cast<char*>(dst);

@@ -25,6 +25,7 @@ class Out {
     m_buf.push_back(static_cast<char>(opcode));
     u32(0);
   }
+  void reserve(std::size_t payload) { m_buf.reserve(5 + payload); }
   void finish() {
     std::uint32_t n = static_cast<std::uint32_t>(m_buf.size() - 5);
     std::memcpy(m_buf.data() + 1, &n, 4);

@@ -84,12 +84,7 @@ TK_Status BBaseOpcodeHandler::ReadFrame(BStreamFileToolkit& tk, const char*& pay
     }
   }
   // Grows only with bytes that arrived, so a false length allocates nothing beyond the input.
-  std::size_t have = m_frame.size();
-  std::size_t take = std::min(m_frameLength - have, acc.available());
-  if (take) {
-    m_frame.resize(have + take);
-    acc.read_some(m_frame.data() + have, static_cast<int>(take));
-  }
+  acc.append_to(m_frame, m_frameLength - m_frame.size());
   if (m_frame.size() < m_frameLength) return TK_Pending;
   payload = m_frame.data();
   size = m_frameLength;

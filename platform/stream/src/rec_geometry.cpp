@@ -109,6 +109,7 @@ int ZTK_Shell::EnumerateEdges() const {
 
 TK_Status ZTK_Shell::Write(BStreamFileToolkit& tk) {
   ZSF_WRITE({
+    o.reserve(64 + 4 * (m_points.size() + m_faces.size() + m_normals.size() + m_parameters.size()));
     o.vec(m_points);
     o.vec(m_faces);
     put_block(o, Normals, m_normals);

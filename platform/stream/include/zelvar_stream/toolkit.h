@@ -48,6 +48,8 @@ class ZTK_API Internal_Data_Accumulator {
   std::size_t available() const;
   const char* peek(std::size_t n) const;
   void skip(std::size_t n);
+  // Moves up to n readable bytes to the end of v; the count moved.
+  std::size_t append_to(std::vector<char>& v, std::size_t n);
 
   // Output room; -1 when no output buffer is set.
   int room() const { return m_out ? m_outSize - m_outUsed : -1; }
