@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace zelvar;
 
 namespace {
@@ -73,4 +75,66 @@ TEST(Matrix, ProjectiveTransformDividesByW) {
   p.m[11] = 1;  // w = z
   p.m[15] = 0;
   expectNear(transformPoint(p, {2, 4, 2}), {1, 2, 1});
+}
+
+#include "zelvar/zc.h"
+
+TEST(ModellingMatrix, ObjectCallsComposeInCallOrderAndTheNetRunsItemToRoot) {
+  ZC_Reset_System();
+  ZC_Open_Segment("/a");
+  ZC_Scale_Object(2, 2, 2);
+  ZC_Open_Segment("b");
+  ZC_Translate_Object(1, 0, 0);
+  ZC_Rotate_Object(0, 0, 90);  // after the translation: (0,0,0) → (1,0,0) → (0,1,0)
+  float local[16];
+  ASSERT_TRUE(ZC_Show_Modelling_Matrix(local));
+  Vec3 p = transformPoint(Matrix::fromFloats(local), {0, 0, 0});
+  EXPECT_NEAR(p.y, 1, 1e-6);
+  float net[16];
+  ZC_PShow_Net_Modelling_Matrix(0, nullptr, net);
+  p = transformPoint(Matrix::fromFloats(net), {0, 0, 0});
+  EXPECT_NEAR(p.y, 2, 1e-6);  // b's matrix first, then a's scale
+  ZC_QShow_Net_Modelling_Matrix("/a/b", net);
+  EXPECT_NEAR(transformPoint(Matrix::fromFloats(net), {0, 0, 0}).y, 2, 1e-6);
+  // Bad input changes nothing.
+  float bad[16] = {};
+  bad[5] = std::nanf("");
+  ZC_Set_Modelling_Matrix(bad);
+  ZC_Rotate_Object_Offaxis(0, 0, 0, 45);
+  float again[16];
+  ASSERT_TRUE(ZC_Show_Modelling_Matrix(again));
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(again[i], local[i]);
+  ZC_UnSet_Modelling_Matrix();
+  EXPECT_FALSE(ZC_Show_Modelling_Matrix(again));
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Reset_System();
+}
+
+TEST(VectorCalls, PolygonNormalsPlanesAndDegenerateInput) {
+  const float tri[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  float n[3], plane[4];
+  ZC_Compute_Polygon_Normal(3, tri, "right", n);
+  EXPECT_FLOAT_EQ(n[2], 1);
+  ZC_Compute_Polygon_Normal(3, tri, "left", n);
+  EXPECT_FLOAT_EQ(n[2], -1);
+  const float lifted[] = {0, 0, 2, 1, 0, 2, 0, 1, 2};
+  ZC_Compute_Polygon_Plane(3, lifted, "right", plane);
+  EXPECT_FLOAT_EQ(plane[3], -2);
+  const float a[3] = {1, 0, 0}, b[3] = {0, 2, 0}, zero[3] = {0, 0, 0};
+  EXPECT_FLOAT_EQ(ZC_Compute_Vector_Angle(a, b), 90);
+  float out[3] = {7, 7, 7};
+  ZC_Compute_Normalized_Vector(zero, out);  // a zero vector stays zero
+  EXPECT_EQ(out[0], 0);
+  // Degenerate polygons and NaN input leave the output alone.
+  const float line[] = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+  n[0] = 5;
+  ZC_Compute_Polygon_Normal(3, line, "right", n);
+  EXPECT_EQ(n[0], 5);
+  const float nan3[3] = {std::nanf(""), 0, 0};
+  out[0] = 3;
+  ZC_Compute_Cross_Product(nan3, a, out);
+  EXPECT_EQ(out[0], 3);
+  float inv[16] = {}, m[16] = {};
+  EXPECT_FALSE(ZC_Compute_Matrix_Inverse(m, inv));
 }

@@ -60,7 +60,15 @@ ZC_API bool ZC_Compute_Transform(const char* segment, const char* in_system, con
 ZC_API bool ZC_Compute_Transform_By_Path(int count, const ZC_KEY* keys, const char* in_system, const char* out_system,
                                          float* matrix);
 
-/* ---- modelling matrix maths on the open item: each call post-multiplies its local matrix ---- */
+/* ---- the modelling matrix of the open item (segment, geometry or reference). Append and the object calls
+ * post-multiply the local matrix: what was set first moves a point first. ---- */
+ZC_API void ZC_Set_Modelling_Matrix(const float* matrix);
+ZC_API void ZC_UnSet_Modelling_Matrix(void);
+/* The local matrix; false (matrix untouched) when the item has none. */
+ZC_API bool ZC_Show_Modelling_Matrix(float* matrix);
+/* The net matrix (object to world) along a key path, or of the segment a path names. */
+ZC_API void ZC_PShow_Net_Modelling_Matrix(int count, const ZC_KEY* keys, float* matrix);
+ZC_API void ZC_QShow_Net_Modelling_Matrix(const char* segment, float* matrix);
 ZC_API void ZC_Append_Modelling_Matrix(const float* matrix);
 ZC_API void ZC_Translate_Object(float x, float y, float z);
 ZC_API void ZC_Rotate_Object(float x, float y, float z);

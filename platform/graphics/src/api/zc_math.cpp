@@ -195,6 +195,8 @@ void ZC_Compute_Transformed_Plane(const float* plane, const float* matrix, float
 #include "traverse/local_attributes.h"
 #include "traverse/traversal.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -439,6 +441,49 @@ bool ZC_Compute_Transform_By_Path(int count, const ZC_KEY* keys, const char* fro
   static const char* r = "ZC_Compute_Transform_By_Path";
   SpaceContext ctx;
   return contextForKeys(count, keys, r, ctx) && transform(ctx, r, from, to, matrix);
+}
+
+void ZC_Set_Modelling_Matrix(const float* matrix) {
+  static const char* r = "ZC_Set_Modelling_Matrix";
+  if (!checkIn(r, matrix, 16)) return;
+  Item* item = matrixItem(r);
+  if (!item) return;
+  std::array<float, 16> f;
+  std::copy(matrix, matrix + 16, f.begin());
+  EnsureAttributes(*item).modellingMatrix = f;
+  if (Segment* s = segmentOf(*item)) Database::get().changed(*s);
+}
+
+void ZC_UnSet_Modelling_Matrix(void) {
+  Item* item = matrixItem("ZC_UnSet_Modelling_Matrix");
+  if (!item || !item->attrs || !item->attrs->modellingMatrix) return;
+  item->attrs->modellingMatrix.reset();
+  if (Segment* s = segmentOf(*item)) Database::get().changed(*s);
+}
+
+bool ZC_Show_Modelling_Matrix(float* matrix) {
+  static const char* r = "ZC_Show_Modelling_Matrix";
+  if (!checkOut(r, matrix)) return false;
+  Item* item = matrixItem(r);
+  if (!item) return false;
+  if (!item->attrs || !item->attrs->modellingMatrix) {
+    reportError(category::kAttributes, specific::kNotFound, kWarning, "no modelling matrix is set", r);
+    return false;
+  }
+  std::copy(item->attrs->modellingMatrix->begin(), item->attrs->modellingMatrix->end(), matrix);
+  return true;
+}
+
+void ZC_PShow_Net_Modelling_Matrix(int count, const ZC_KEY* keys, float* matrix) {
+  static const char* r = "ZC_PShow_Net_Modelling_Matrix";
+  SpaceContext ctx;
+  if (checkOut(r, matrix) && contextForKeys(count, keys, r, ctx)) ctx.objectToWorld.toFloats(matrix);
+}
+
+void ZC_QShow_Net_Modelling_Matrix(const char* segment, float* matrix) {
+  static const char* r = "ZC_QShow_Net_Modelling_Matrix";
+  SpaceContext ctx;
+  if (checkOut(r, matrix) && contextForPath(segment, r, ctx)) ctx.objectToWorld.toFloats(matrix);
 }
 
 void ZC_Append_Modelling_Matrix(const float* matrix) {

@@ -330,6 +330,17 @@ std::optional<float> Net::FloatValue(std::optional<float> AttributeSet::*member,
   return v;
 }
 
+std::optional<std::string> Net::SizeText(std::optional<std::string> AttributeSet::*text,
+                                         std::optional<float> AttributeSet::*plain, const char* lockKey) const {
+  std::optional<std::string> v;
+  Walk([&](const AttributeSet& s, const Locks& locks) {
+    if (!locks.Allowed(lockKey)) return;
+    if (s.*text) v = s.*text;
+    else if (s.*plain) v = FormatNumber(*(s.*plain));
+  });
+  return v;
+}
+
 std::string Net::Handedness() const { return StringValue(&AttributeSet::handedness, "handedness").value_or(""); }
 
 std::optional<CameraValue> Net::Camera() const {

@@ -56,6 +56,9 @@ class Net {
   std::optional<std::string> StringValue(std::optional<std::string> AttributeSet::*member,
                                          const char* lockKey) const;
   std::optional<float> FloatValue(std::optional<float> AttributeSet::*member, const char* lockKey) const;
+  // A size set as a number or as a text with units ("3 pixels"): the nearer setting wins.
+  std::optional<std::string> SizeText(std::optional<std::string> AttributeSet::*text,
+                                      std::optional<float> AttributeSet::*plain, const char* lockKey) const;
   std::optional<CameraValue> Camera() const;
   std::vector<std::pair<std::string, std::string>> Callbacks() const;
 

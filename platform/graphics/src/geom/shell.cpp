@@ -196,6 +196,51 @@ void ShellData::editFaces(int offset, int del, int insLength, const int* list) {
   resizeFaceData(oldFaces - del + insFaces);
 }
 
+ShellData ShellData::subset(const std::vector<int>& faceIndices, const std::vector<int>& lonePoints,
+                            std::vector<int>& pointMap, std::vector<int>& faceMap) const {
+  std::vector<FaceLoops> fl = splitFaces(faceListLength(), faces.data());
+  const int n = pointCount();
+  pointMap.assign(n, -1);
+  faceMap.assign(fl.size(), -1);
+  ShellData out;
+  int nextPoint = 0, nextFace = 0;
+  auto use = [&](int p) {
+    if (pointMap[p] < 0) {
+      pointMap[p] = nextPoint++;
+      out.points.insert(out.points.end(), points.begin() + 3 * p, points.begin() + 3 * p + 3);
+    }
+    return pointMap[p];
+  };
+  for (int f : faceIndices) {
+    if (f < 0 || f >= static_cast<int>(fl.size()) || faceMap[f] >= 0) continue;
+    faceMap[f] = nextFace++;
+    for (size_t l = 0; l < fl[f].loops.size(); ++l) {
+      auto loop = fl[f].loops[l];
+      out.faces.push_back(l == 0 ? loop.second : -loop.second);
+      for (int k = 0; k < loop.second; ++k) out.faces.push_back(use(faces[loop.first + k]));
+    }
+  }
+  for (int p : lonePoints)
+    if (p >= 0 && p < n) use(p);
+  // Per-element data follow the same maps.
+  remapArray<float>(out.vertexNormals = vertexNormals, 3, pointMap, nextPoint, 0.f);
+  remapArray<uint8_t>(out.vertexNormalSet = vertexNormalSet, 1, pointMap, nextPoint, 0);
+  for (int t = 0; t < kTargetCount; ++t) (out.vertexColors[t] = vertexColors[t]).erase(pointMap, nextPoint);
+  out.parameterWidth = parameterWidth;
+  if (parameterWidth > 0) remapArray<float>(out.parameters = parameters, parameterWidth, pointMap, nextPoint, 0.f);
+  remapArray<int8_t>(out.vertexVisible = vertexVisible, 1, pointMap, nextPoint, -1);
+  (out.faceColors = faceColors).erase(faceMap, nextFace);
+  remapArray<float>(out.faceNormals = faceNormals, 3, faceMap, nextFace, 0.f);
+  remapArray<uint8_t>(out.faceNormalSet = faceNormalSet, 1, faceMap, nextFace, 0);
+  remapArray<int8_t>(out.faceVisible = faceVisible, 1, faceMap, nextFace, -1);
+  remapArray<int>(out.faceRegion = faceRegion, 1, faceMap, nextFace, 0);
+  for (const auto& e : edgeVisible) {
+    int a = pointMap[e.first.first], b = pointMap[e.first.second];
+    if (a >= 0 && b >= 0) out.edgeVisible[{std::min(a, b), std::max(a, b)}] = e.second;
+  }
+  return out;
+}
+
 void ShellData::deleteFaces(const std::vector<int>& faceIndices) {
   std::vector<FaceLoops> fl = splitFaces(faceListLength(), faces.data());
   std::vector<char> gone(fl.size(), 0);

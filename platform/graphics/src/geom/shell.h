@@ -63,6 +63,12 @@ struct ShellData {
   // Removes the listed points and every face using one of them; later points renumber down.
   void deletePoints(const std::vector<int>& pointIndices);
 
+  // A new shell of the chosen faces (with their holes) and the points they use, plus the chosen lone
+  // points, in order of first use; per-vertex and per-face data come along. pointMap: old point → new
+  // or -1; faceMap: old face → new or -1. Indices out of range are skipped.
+  ShellData subset(const std::vector<int>& faceIndices, const std::vector<int>& lonePoints, std::vector<int>& pointMap,
+                   std::vector<int>& faceMap) const;
+
   // Keeps per-face arrays sized to the face count (after an edit of the face list).
   void resizeFaceData(int faceCount);
   // Sizes a per-vertex or per-face array on first use.

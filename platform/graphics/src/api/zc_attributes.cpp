@@ -1,0 +1,1118 @@
+// C calls for attributes and their net queries: argument checks, reports, one call into src/attrs.
+#include "zelvar/zc_attributes.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "attrs/attribute_set.h"
+#include "attrs/net.h"
+#include "options/expr.h"
+#include "core/database.h"
+#include "core/path.h"
+#include "system/errors.h"
+#include "system/text_out.h"
+
+using namespace zelvar;
+
+namespace {
+
+void Report(int cat, int spec, int sev, const std::string& msg, const char* routine) {
+  reportError(cat, spec, sev, msg, routine);
+}
+
+void ReportText(const OptionError& e, const char* routine) {
+  Report(e.category ? e.category : category::kOptionText, specific::kBadOptionText,
+         e.severity ? e.severity : kWarning, e.message, routine);
+}
+
+bool CheckText(const char* text, const char* routine) {
+  if (text) return true;
+  Report(category::kAttributes, specific::kBadArgument, kError, "null text", routine);
+  return false;
+}
+
+Item* OpenItem(const char* routine, bool report = true) {
+  Item* it = Database::get().open().currentItem();
+  if (!it && report) Report(category::kOpenClose, specific::kNothingOpen, kError, "nothing is open", routine);
+  return it;
+}
+
+// The open face, vertex, edge or region frame, when the innermost frame is one.
+const OpenFrame* SubFrame() {
+  const OpenFrame* top = Database::get().open().top();
+  if (!top || !top->item) return nullptr;
+  switch (top->kind) {
+    case FrameKind::Face:
+    case FrameKind::Vertex:
+    case FrameKind::Edge:
+    case FrameKind::Region:
+      return top;
+    default:
+      return nullptr;
+  }
+}
+
+Segment* SegmentByPath(const char* path, bool create, const char* routine) {
+  if (!path) {
+    Report(category::kSegments, specific::kBadArgument, kError, "null path", routine);
+    return nullptr;
+  }
+  PathOptions o;
+  o.create = create;
+  std::string err;
+  Segment* s = resolvePath(path, o, &err);
+  if (!s) Report(category::kSegments, create ? specific::kBadPath : specific::kNotFound, kError, err, routine);
+  return s;
+}
+
+// The local attributes of the open item (null when it has none).
+const AttributeSet* LocalAttrs(const char* routine) {
+  Item* it = OpenItem(routine);
+  return it ? it->attrs.get() : nullptr;
+}
+
+bool NetFor(int count, const ZC_KEY* keys, const char* routine, std::vector<const Item*>& chain) {
+  if (count < 0 || (count > 0 && !keys)) {
+    Report(category::kKeys, specific::kBadArgument, kError, "bad key path", routine);
+    return false;
+  }
+  if (!ExpandKeyPath(count, keys, chain)) {
+    Report(category::kKeys, count == 0 ? specific::kNothingOpen : specific::kInvalidKey, kError,
+           count == 0 ? "nothing is open" : "a key of the path names nothing", routine);
+    return false;
+  }
+  return true;
+}
+
+void Out(char* out, const std::string& text, const char* routine) { writeText(out, text, routine); }
+void Clear(char* out) {
+  if (out) out[0] = '\0';
+}
+
+// ---- option classes --------------------------------------------------------------------------------
+
+using TreeMember = std::optional<OptionTree> AttributeSet::*;
+
+void SetTree(Item& item, TreeMember m, const char* text, const char* routine) {
+  AttributeSet& a = EnsureAttributes(item);
+  OptionError err;
+  bool ok;
+  if (m == &AttributeSet::heuristics) ok = a.SetHeuristics(text, &err);
+  else if (m == &AttributeSet::rendering) ok = a.SetRenderingOptions(text, &err);
+  else {
+    OptionTree t = (a.*m) ? *(a.*m) : OptionTree();
+    ok = t.MergeText(text, &err);
+    if (ok) a.*m = std::move(t);
+  }
+  if (!ok) ReportText(err, routine);
+}
+
+void SetTreeOpen(TreeMember m, const char* text, const char* routine) {
+  if (!CheckText(text, routine)) return;
+  if (Item* it = OpenItem(routine)) SetTree(*it, m, text, routine);
+}
+
+void SetTreeQ(TreeMember m, const char* path, const char* text, const char* routine) {
+  if (!CheckText(text, routine)) return;
+  if (Segment* s = SegmentByPath(path, true, routine)) SetTree(*s, m, text, routine);
+}
+
+void UnsetTree(Item* item, TreeMember m) {
+  if (item && item->attrs) (item->attrs.get()->*m).reset();
+}
+
+void UnsetOneTree(TreeMember m, const char* name, const char* routine) {
+  if (!CheckText(name, routine)) return;
+  Item* it = OpenItem(routine);
+  if (!it || !it->attrs || !(it->attrs.get()->*m)) return;
+  auto& t = *(it->attrs.get()->*m);
+  t.UnsetOne(name);
+  if (t.Empty()) (it->attrs.get()->*m).reset();
+}
+
+void ShowTree(TreeMember m, char* out, const char* routine) {
+  const AttributeSet* a = LocalAttrs(routine);
+  Out(out, a && (a->*m) ? (a->*m)->ShowWhole() : std::string(), routine);
+}
+
+void ShowOneTree(TreeMember m, const char* name, char* out, const char* routine) {
+  if (!CheckText(name, routine)) return Clear(out);
+  const AttributeSet* a = LocalAttrs(routine);
+  Out(out, a && (a->*m) ? (a->*m)->ShowOne(name) : std::string(), routine);
+}
+
+OptionTree NetTreeOf(const Net& net, TreeMember m) {
+  if (m == &AttributeSet::heuristics) return net.Heuristics();
+  if (m == &AttributeSet::rendering) return net.RenderingOptions();
+  if (m == &AttributeSet::driverOptions) return net.DriverOptions();
+  return net.TextFont();
+}
+
+void NetTreeWhole(TreeMember m, int count, const ZC_KEY* keys, char* out, const char* routine) {
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, routine, chain)) return Clear(out);
+  Out(out, NetTreeOf(Net(chain), m).ShowWhole(), routine);
+}
+
+void NetTreeOne(TreeMember m, int count, const ZC_KEY* keys, const char* name, char* out, const char* routine) {
+  if (!CheckText(name, routine)) return Clear(out);
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, routine, chain)) return Clear(out);
+  Out(out, NetTreeOf(Net(chain), m).ShowOne(name), routine);
+}
+
+// ---- switch sets (visibility, selectability) -------------------------------------------------------
+
+using SwitchMember = std::optional<VisibilitySpec> AttributeSet::*;
+
+std::optional<VisibilitySpec>* SwitchSlot(Item& item, SwitchMember m, bool create) {
+  const OpenFrame* sub = m == &AttributeSet::visibility ? SubFrame() : nullptr;
+  if (sub && sub->item == &item) {
+    if (!create && !item.attrs) return nullptr;
+    AttributeSet& a = EnsureAttributes(item);
+    if (!create && !a.FindSub(static_cast<int>(sub->kind), sub->a, sub->b)) return nullptr;
+    return &a.Sub(static_cast<int>(sub->kind), sub->a, sub->b).visibility;
+  }
+  if (!create && !item.attrs) return nullptr;
+  return &(EnsureAttributes(item).*m);
+}
+
+void SetSwitch(Item& item, SwitchMember m, const char* text, const char* routine) {
+  auto* slot = SwitchSlot(item, m, true);
+  VisibilitySpec spec = *slot ? **slot : VisibilitySpec();
+  OptionError err;
+  if (!spec.SetText(text, &err)) return ReportText(err, routine);
+  *slot = std::move(spec);
+}
+
+void SetSwitchOpen(SwitchMember m, const char* text, const char* routine) {
+  if (!CheckText(text, routine)) return;
+  if (Item* it = OpenItem(routine)) SetSwitch(*it, m, text, routine);
+}
+
+void SetSwitchQ(SwitchMember m, const char* path, const char* text, const char* routine) {
+  if (!CheckText(text, routine)) return;
+  if (Segment* s = SegmentByPath(path, true, routine)) SetSwitch(*s, m, text, routine);
+}
+
+void UnsetSwitch(Item* item, SwitchMember m) {
+  if (!item) return;
+  if (auto* slot = SwitchSlot(*item, m, false)) slot->reset();
+  if (item->attrs) item->attrs->DropEmptySubs();
+}
+
+void UnsetOneSwitch(SwitchMember m, const char* name, const char* routine) {
+  if (!CheckText(name, routine)) return;
+  Item* it = OpenItem(routine);
+  if (!it) return;
+  auto* slot = SwitchSlot(*it, m, false);
+  if (!slot || !*slot) return;
+  (*slot)->UnsetOne(name);
+  if ((*slot)->Empty()) slot->reset();
+}
+
+void ShowSwitch(SwitchMember m, char* out, const char* routine) {
+  Item* it = OpenItem(routine);
+  auto* slot = it ? SwitchSlot(*it, m, false) : nullptr;
+  Out(out, slot && *slot ? (*slot)->Show() : std::string(), routine);
+}
+
+std::string OnOff(int v) { return v < 0 ? std::string() : v ? "on" : "off"; }
+
+void ShowOneSwitch(SwitchMember m, const char* name, char* out, const char* routine) {
+  if (!CheckText(name, routine)) return Clear(out);
+  if (VisibilitySpec::CanonicalItem(name).empty()) {
+    Report(category::kOptionText, specific::kUnknownName, kWarning, std::string("unknown item \"") + name + "\"", routine);
+    return Clear(out);
+  }
+  Item* it = OpenItem(routine);
+  auto* slot = it ? SwitchSlot(*it, m, false) : nullptr;
+  Out(out, slot && *slot ? OnOff((*slot)->Lookup(name)) : std::string(), routine);
+}
+
+VisibilitySpec NetSwitch(const Net& net, SwitchMember m) {
+  return m == &AttributeSet::visibility ? net.Visibility() : net.Selectability();
+}
+
+void NetSwitchWhole(SwitchMember m, int count, const ZC_KEY* keys, char* out, const char* routine) {
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, routine, chain)) return Clear(out);
+  Out(out, NetSwitch(Net(chain), m).Show(), routine);
+}
+
+void NetSwitchOne(SwitchMember m, int count, const ZC_KEY* keys, const char* name, char* out, const char* routine) {
+  if (!CheckText(name, routine)) return Clear(out);
+  if (VisibilitySpec::CanonicalItem(name).empty()) {
+    Report(category::kOptionText, specific::kUnknownName, kWarning, std::string("unknown item \"") + name + "\"", routine);
+    return Clear(out);
+  }
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, routine, chain)) return Clear(out);
+  Out(out, OnOff(NetSwitch(Net(chain), m).Lookup(name)), routine);
+}
+
+// ---- plain values ----------------------------------------------------------------------------------
+
+using StringMember = std::optional<std::string> AttributeSet::*;
+using FloatMember = std::optional<float> AttributeSet::*;
+
+void SetString(StringMember m, const char* text, const char* routine) {
+  if (!CheckText(text, routine)) return;
+  if (Item* it = OpenItem(routine)) EnsureAttributes(*it).*m = Trim(text);
+}
+
+template <class M>
+void UnsetMember(M m, const char* routine) {
+  Item* it = OpenItem(routine);
+  if (it && it->attrs) (it->attrs.get()->*m).reset();
+}
+
+void ShowString(StringMember m, char* out, const char* routine) {
+  const AttributeSet* a = LocalAttrs(routine);
+  Out(out, a && (a->*m) ? *(a->*m) : std::string(), routine);
+}
+
+void NetString(StringMember m, const char* lockKey, int count, const ZC_KEY* keys, char* out, const char* routine) {
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, routine, chain)) return Clear(out);
+  Out(out, Net(chain).StringValue(m, lockKey).value_or(""), routine);
+}
+
+void SetFloat(FloatMember m, StringMember variable, float v, const char* routine) {
+  if (!std::isfinite(v) || v < 0) {
+    Report(category::kAttributes, specific::kBadArgument, kError, "the value must be a finite number >= 0", routine);
+    return;
+  }
+  if (Item* it = OpenItem(routine)) {
+    AttributeSet& a = EnsureAttributes(*it);
+    a.*m = v;
+    if (variable) (a.*variable).reset();
+  }
+}
+
+bool ShowFloat(FloatMember m, float* out, const char* routine) {
+  const AttributeSet* a = LocalAttrs(routine);
+  if (!a || !(a->*m)) return false;
+  if (out) *out = *(a->*m);
+  return true;
+}
+
+void SetVariable(StringMember m, FloatMember plain, const char* text, const char* routine) {
+  if (!CheckText(text, routine)) return;
+  double v = 0;
+  std::string_view rest;
+  std::string t = Trim(text);
+  if (!ParseLeadingNumber(t, v, &rest) || v < 0) {
+    Report(category::kOptionText, specific::kBadOptionText, kWarning, "a size starts with a number: \"" + t + "\"",
+           routine);
+    return;
+  }
+  if (Item* it = OpenItem(routine)) {
+    AttributeSet& a = EnsureAttributes(*it);
+    a.*m = t;
+    // a plain number is also the plain value, so both shows agree
+    if (Trim(rest).empty()) a.*plain = static_cast<float>(v);
+    else (a.*plain).reset();
+  }
+}
+
+void UnsetSize(FloatMember plain, StringMember variable, const char* routine) {
+  Item* it = OpenItem(routine);
+  if (!it || !it->attrs) return;
+  (it->attrs.get()->*plain).reset();
+  (it->attrs.get()->*variable).reset();
+}
+
+void ShowVariable(StringMember m, FloatMember plain, char* out, const char* routine) {
+  const AttributeSet* a = LocalAttrs(routine);
+  std::string v;
+  if (a && (a->*m)) v = *(a->*m);
+  else if (a && (a->*plain)) v = FormatNumber(*(a->*plain));
+  Out(out, v, routine);
+}
+
+void NetVariable(StringMember m, FloatMember plain, const char* lockKey, int count, const ZC_KEY* keys, char* out,
+                 const char* routine) {
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, routine, chain)) return Clear(out);
+  Out(out, Net(chain).SizeText(m, plain, lockKey).value_or(""), routine);
+}
+
+// ---- colours ---------------------------------------------------------------------------------------
+
+// The colour slot of the open item, or of its open face, vertex or edge.
+std::optional<ColorSpec>* ColorSlot(Item& item, bool create) {
+  const OpenFrame* sub = SubFrame();
+  if (!create && !item.attrs) return nullptr;
+  AttributeSet& a = EnsureAttributes(item);
+  if (sub && sub->item == &item) {
+    if (!create && !a.FindSub(static_cast<int>(sub->kind), sub->a, sub->b)) return nullptr;
+    return &a.Sub(static_cast<int>(sub->kind), sub->a, sub->b).color;
+  }
+  return &a.color;
+}
+
+const ColorSpec* LocalColor(const char* routine) {
+  Item* it = OpenItem(routine);
+  if (!it || !it->attrs) return nullptr;
+  auto* slot = ColorSlot(*it, false);
+  return slot && *slot ? &**slot : nullptr;
+}
+
+void SetColorOn(Item& item, const char* text, const char* routine) {
+  auto* slot = ColorSlot(item, true);
+  ColorSpec spec = *slot ? **slot : ColorSpec();
+  OptionError err;
+  if (!spec.SetText(text, &err)) return ReportText(err, routine);
+  *slot = std::move(spec);
+}
+
+// "faces, edges", "windows, window contrast", "faces=transmission": (target, channel) pairs.
+bool ParseTargets(const char* text, std::vector<std::pair<std::string, std::string>>& out, const char* routine) {
+  OptionList list;
+  OptionError err;
+  if (!text || !ParseOptionList(text, list, &err)) {
+    if (text) ReportText(err, routine);
+    else CheckText(text, routine);
+    return false;
+  }
+  for (const auto& it : list) {
+    std::vector<std::string> targets;
+    std::string channel = "diffuse";
+    const OptionItem* cur = &it;
+    for (;;) {
+      std::string t = ColorTarget(cur->name), c = ColorChannel(cur->name);
+      if (!t.empty())
+        for (auto& x : ExpandTarget(t)) targets.push_back(x);
+      else if (!c.empty()) channel = c;
+      else {
+        Report(category::kOptionText, specific::kUnknownName, kWarning,
+               "\"" + cur->text + "\" is not a colour target", routine);
+        return false;
+      }
+      if (cur->value == OptionItem::Value::List && cur->list.size() == 1) cur = &cur->list[0];
+      else if (cur->value == OptionItem::Value::Scalar) {
+        std::string c2 = ColorChannel(cur->scalar), t2 = ColorTarget(cur->scalar);
+        if (!c2.empty()) channel = c2;
+        else if (!t2.empty())
+          for (auto& x : ExpandTarget(t2)) targets.push_back(x);
+        break;
+      } else break;
+    }
+    if (targets.empty()) targets = ExpandTarget("geometry");
+    for (auto& t : targets) out.emplace_back(t, channel);
+  }
+  if (out.empty()) {
+    Report(category::kOptionText, specific::kBadOptionText, kWarning, "no colour target given", routine);
+    return false;
+  }
+  return true;
+}
+
+void SetColorValue(const char* targets, const ColorValue& v, const char* routine) {
+  std::vector<std::pair<std::string, std::string>> list;
+  if (!ParseTargets(targets, list, routine)) return;
+  Item* it = OpenItem(routine);
+  if (!it) return;
+  auto* slot = ColorSlot(*it, true);
+  if (!*slot) slot->emplace();
+  for (const auto& [t, c] : list) (*slot)->Set(t, c, v);
+}
+
+void WriteRgb(const Rgb& c, char* space, float* a, float* b, float* cc, const char* routine) {
+  if (space) Out(space, "RGB", routine);
+  if (a) *a = c.r;
+  if (b) *b = c.g;
+  if (cc) *cc = c.b;
+}
+
+// "faces" or "faces=diffuse" → canonical target and channel.
+bool TargetChannel(const char* text, std::string& target, std::string& channel, const char* routine) {
+  std::vector<std::pair<std::string, std::string>> list;
+  if (!ParseTargets(text, list, routine)) return false;
+  target = list[0].first;
+  channel = list[0].second;
+  return true;
+}
+
+void NetColorByValue(const std::vector<const Item*>& chain, const char* target, char* space, float* a, float* b,
+                     float* c, const char* routine) {
+  std::string t, ch;
+  if (!TargetChannel(target, t, ch, routine)) return;
+  ColorValue v;
+  if (!Net(chain).ColorOf(t, ch, v)) return Clear(space);
+  WriteRgb(v.rgb, space, a, b, c, routine);
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- colour ----
+
+void ZC_Set_Color(const char* text) {
+  static const char* const R = "ZC_Set_Color";
+  if (!CheckText(text, R)) return;
+  if (Item* it = OpenItem(R)) SetColorOn(*it, text, R);
+}
+
+void ZC_UnSet_Color(void) {
+  Item* it = OpenItem("ZC_UnSet_Color");
+  if (!it || !it->attrs) return;
+  if (auto* slot = ColorSlot(*it, false)) slot->reset();
+  it->attrs->DropEmptySubs();
+}
+
+void ZC_UnSet_One_Color(const char* name) {
+  static const char* const R = "ZC_UnSet_One_Color";
+  if (!CheckText(name, R)) return;
+  Item* it = OpenItem(R);
+  if (!it || !it->attrs) return;
+  auto* slot = ColorSlot(*it, false);
+  if (!slot || !*slot) return;
+  (*slot)->UnsetOne(name);
+  if ((*slot)->Empty()) slot->reset();
+}
+
+void ZC_Show_Color(char* text) {
+  const ColorSpec* c = LocalColor("ZC_Show_Color");
+  Out(text, c ? c->Show() : std::string(), "ZC_Show_Color");
+}
+
+void ZC_Show_One_Color(const char* target, char* text) {
+  static const char* const R = "ZC_Show_One_Color";
+  std::string t, ch;
+  if (!TargetChannel(target, t, ch, R)) return Clear(text);
+  const ColorSpec* c = LocalColor(R);
+  Out(text, c ? c->ShowOne(t) : std::string(), R);
+}
+
+void ZC_Set_Color_By_Value(const char* targets, const char* space, float a, float b, float c) {
+  static const char* const R = "ZC_Set_Color_By_Value";
+  if (!CheckText(space, R)) return;
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) {
+    Report(category::kAttributes, specific::kBadArgument, kError, "colour values must be finite", R);
+    return;
+  }
+  Rgb rgb;
+  if (EqualsIgnoreCase(space, "RGB")) rgb = Rgb{a, b, c};
+  else if (EqualsIgnoreCase(space, "HSV")) rgb = HsvToRgb(a, b, c);
+  else {
+    Report(category::kAttributes, specific::kBadArgument, kError, std::string("unknown colour space \"") + space + "\"", R);
+    return;
+  }
+  SetColorValue(targets, ColorValue::FromRgb(rgb), R);
+}
+
+void ZC_Set_Color_By_Index(const char* targets, int index) {
+  SetColorValue(targets, ColorValue::FromIndex(static_cast<float>(index), false), "ZC_Set_Color_By_Index");
+}
+
+void ZC_Set_Color_By_FIndex(const char* targets, float findex) {
+  static const char* const R = "ZC_Set_Color_By_FIndex";
+  if (!std::isfinite(findex)) {
+    Report(category::kAttributes, specific::kBadArgument, kError, "the index must be finite", R);
+    return;
+  }
+  SetColorValue(targets, ColorValue::FromIndex(findex, true), R);
+}
+
+void ZC_Show_Color_By_Index(char* targets, int* index) {
+  static const char* const R = "ZC_Show_Color_By_Index";
+  const ColorSpec* c = LocalColor(R);
+  std::string names;
+  float found = 0;
+  if (c)
+    for (const auto& e : c->entries)
+      if (e.channel == "diffuse" &&
+          (e.value.type == ColorValue::Type::Index || e.value.type == ColorValue::Type::FIndex)) {
+        if (!names.empty() && e.value.index != found) continue;
+        found = e.value.index;
+        names += (names.empty() ? "" : ",") + e.target;
+      }
+  Out(targets, names, R);
+  if (index && !names.empty()) *index = static_cast<int>(found);
+}
+
+void ZC_Show_Color_By_Value(char* targets, char* space, float* a, float* b, float* cc) {
+  static const char* const R = "ZC_Show_Color_By_Value";
+  const ColorSpec* c = LocalColor(R);
+  const ColorEntry* first = nullptr;
+  std::string names;
+  if (c)
+    for (const auto& e : c->entries) {
+      if (e.channel != "diffuse" || e.value.type == ColorValue::Type::Scalar) continue;
+      if (!first) first = &e;
+      else if (e.value.text != first->value.text) continue;
+      names += (names.empty() ? "" : ",") + e.target;
+    }
+  Out(targets, names, R);
+  if (!first) return Clear(space);
+  WriteRgb(first->value.rgb, space, a, b, cc, R);
+}
+
+void ZC_Show_One_Color_By_Value(const char* target, char* space, float* a, float* b, float* c) {
+  static const char* const R = "ZC_Show_One_Color_By_Value";
+  std::string t, ch;
+  if (!TargetChannel(target, t, ch, R)) return Clear(space);
+  const ColorSpec* spec = LocalColor(R);
+  const ColorEntry* e = spec ? spec->Find(t, ch) : nullptr;
+  if (!e) return Clear(space);
+  WriteRgb(e->value.rgb, space, a, b, c, R);
+}
+
+void ZC_PShow_Net_Color(int count, const ZC_KEY* keys, char* text) {
+  static const char* const R = "ZC_PShow_Net_Color";
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, R, chain)) return Clear(text);
+  Out(text, Net(chain).Color().Show(), R);
+}
+
+void ZC_PShow_One_Net_Color(int count, const ZC_KEY* keys, const char* target, char* text) {
+  static const char* const R = "ZC_PShow_One_Net_Color";
+  std::string t, ch;
+  if (!TargetChannel(target, t, ch, R)) return Clear(text);
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, R, chain)) return Clear(text);
+  Out(text, Net(chain).Color().ShowOne(t), R);
+}
+
+void ZC_PShow_One_Net_Color_By_Value(int count, const ZC_KEY* keys, const char* target, char* space, float* a,
+                                     float* b, float* c) {
+  static const char* const R = "ZC_PShow_One_Net_Color_By_Value";
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, R, chain)) return Clear(space);
+  NetColorByValue(chain, target, space, a, b, c, R);
+}
+
+void ZC_QShow_One_Net_Color_By_Value(const char* segment, const char* target, char* space, float* a, float* b,
+                                     float* c) {
+  static const char* const R = "ZC_QShow_One_Net_Color_By_Value";
+  Segment* s = SegmentByPath(segment, false, R);
+  if (!s) return Clear(space);
+  NetColorByValue(OwnerChain(*s), target, space, a, b, c, R);
+}
+
+bool ZC_PShow_Net_Explicit_Color(int count, const ZC_KEY* keys, const char* target, const char* channel, float* rgb,
+                                 char* texture, char* type) {
+  static const char* const R = "ZC_PShow_Net_Explicit_Color";
+  Clear(texture);
+  Clear(type);
+  if (!CheckText(channel, R)) return false;
+  std::string t, unused;
+  if (!TargetChannel(target, t, unused, R)) return false;
+  // "diffuse texture = n" asks for the n-th texture layer of the diffuse channel
+  OptionList list;
+  if (!ParseOptionList(channel, list) || list.size() != 1) {
+    Report(category::kOptionText, specific::kBadOptionText, kWarning, std::string("bad channel \"") + channel + "\"", R);
+    return false;
+  }
+  int layer = -1;
+  std::string ch = ColorChannel(list[0].name);
+  if (list[0].name == "diffuse texture") {
+    double n = 0;
+    ch = "diffuse";
+    layer = list[0].value == OptionItem::Value::Scalar && ParseNumber(list[0].scalar, n) && n >= 0 ? static_cast<int>(n) : 0;
+  }
+  if (ch.empty()) {
+    Report(category::kOptionText, specific::kUnknownName, kWarning, std::string("unknown channel \"") + channel + "\"", R);
+    return false;
+  }
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, R, chain)) return false;
+  ColorValue v;
+  if (!Net(chain).ColorOf(t, ch, v)) return false;
+  if (layer >= 0) {
+    if (static_cast<size_t>(layer) >= v.textures.size()) return false;
+    Out(texture, v.textures[static_cast<size_t>(layer)], R);
+    Out(type, "texture", R);
+    if (rgb) rgb[0] = rgb[1] = rgb[2] = 1;
+    return true;
+  }
+  const char* kind = "rgb";
+  if (v.type == ColorValue::Type::Index || v.type == ColorValue::Type::FIndex) kind = "findex";
+  else if (v.type == ColorValue::Type::Texture) kind = "texture";
+  if (rgb) {
+    if (std::strcmp(kind, "findex") == 0) rgb[0] = rgb[1] = rgb[2] = v.index;
+    else rgb[0] = v.rgb.r, rgb[1] = v.rgb.g, rgb[2] = v.rgb.b;
+  }
+  if (!v.textures.empty()) Out(texture, v.textures[0], R);
+  Out(type, kind, R);
+  return true;
+}
+
+bool ZC_Compute_Color(const char* text, const char* space, float* out) {
+  static const char* const R = "ZC_Compute_Color";
+  if (!CheckText(text, R) || !out) return false;
+  if (space && !EqualsIgnoreCase(space, "RGB")) {
+    Report(category::kAttributes, specific::kBadArgument, kError, std::string("unknown colour space \"") + space + "\"", R);
+    return false;
+  }
+  Rgb c;
+  if (!ComputeColor(text, c)) {
+    Report(category::kOptionText, specific::kBadOptionText, kWarning, std::string("not a colour: \"") + text + "\"", R);
+    return false;
+  }
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+  return true;
+}
+
+// ---- colour maps ----
+
+static void SetMapOn(Item& item, const char* text, const char* routine) {
+  ColorMap map;
+  OptionError err;
+  if (!map.SetText(text, &err)) return ReportText(err, routine);
+  EnsureAttributes(item).colorMap = std::move(map);
+}
+
+void ZC_Set_Color_Map(const char* text) {
+  static const char* const R = "ZC_Set_Color_Map";
+  if (!CheckText(text, R)) return;
+  if (Item* it = OpenItem(R)) SetMapOn(*it, text, R);
+}
+
+void ZC_QSet_Color_Map(const char* segment, const char* text) {
+  static const char* const R = "ZC_QSet_Color_Map";
+  if (!CheckText(text, R)) return;
+  if (Segment* s = SegmentByPath(segment, true, R)) SetMapOn(*s, text, R);
+}
+
+void ZC_Set_Color_Map_By_Value(const char* space, int count, const float* values) {
+  static const char* const R = "ZC_Set_Color_Map_By_Value";
+  if (!CheckText(space, R)) return;
+  if (count < 0 || (count > 0 && !values)) {
+    Report(category::kAttributes, specific::kBadArgument, kError, "bad colour count or values", R);
+    return;
+  }
+  bool hsv = EqualsIgnoreCase(space, "HSV");
+  if (!hsv && !EqualsIgnoreCase(space, "RGB")) {
+    Report(category::kAttributes, specific::kBadArgument, kError, std::string("unknown colour space \"") + space + "\"", R);
+    return;
+  }
+  std::vector<float> rgb(values, values + 3 * static_cast<size_t>(count));
+  for (float v : rgb)
+    if (!std::isfinite(v)) {
+      Report(category::kAttributes, specific::kBadArgument, kError, "colour values must be finite", R);
+      return;
+    }
+  if (hsv)
+    for (int i = 0; i < count; ++i) {
+      Rgb c = HsvToRgb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+      rgb[3 * i] = c.r, rgb[3 * i + 1] = c.g, rgb[3 * i + 2] = c.b;
+    }
+  Item* it = OpenItem(R);
+  if (!it) return;
+  ColorMap map;
+  map.SetValues(rgb.data(), count);
+  EnsureAttributes(*it).colorMap = std::move(map);
+}
+
+void ZC_UnSet_Color_Map(void) { UnsetMember(&AttributeSet::colorMap, "ZC_UnSet_Color_Map"); }
+
+void ZC_Show_Color_Map(char* text) {
+  const AttributeSet* a = LocalAttrs("ZC_Show_Color_Map");
+  Out(text, a && a->colorMap ? a->colorMap->Show() : std::string(), "ZC_Show_Color_Map");
+}
+
+void ZC_Show_Color_Map_Count(int* count) {
+  const AttributeSet* a = LocalAttrs("ZC_Show_Color_Map_Count");
+  if (count) *count = a && a->colorMap ? static_cast<int>(a->colorMap->entries.size()) : 0;
+}
+
+void ZC_PShow_Net_Color_Map_Count(int count, const ZC_KEY* keys, int* entries) {
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, "ZC_PShow_Net_Color_Map_Count", chain)) return;
+  if (entries) *entries = static_cast<int>(Net(chain).ColorMapValue().entries.size());
+}
+
+void ZC_PShow_Net_Color_Map_By_Value(int count, const ZC_KEY* keys, char* space, int* entries, float* values) {
+  static const char* const R = "ZC_PShow_Net_Color_Map_By_Value";
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, R, chain)) return Clear(space);
+  ColorMap map = Net(chain).ColorMapValue();
+  Out(space, "RGB", R);
+  if (entries) *entries = static_cast<int>(map.entries.size());
+  if (values)
+    for (size_t i = 0; i < map.entries.size(); ++i) {
+      values[3 * i] = map.entries[i].rgb.r;
+      values[3 * i + 1] = map.entries[i].rgb.g;
+      values[3 * i + 2] = map.entries[i].rgb.b;
+    }
+}
+
+void ZC_PShow_Net_Color_Map_Length(int count, const ZC_KEY* keys, int* length) {
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, "ZC_PShow_Net_Color_Map_Length", chain)) return;
+  if (length) *length = static_cast<int>(Net(chain).ColorMapValue().Show().size());
+}
+
+void ZC_PShow_Net_Color_Map(int count, const ZC_KEY* keys, char* text) {
+  static const char* const R = "ZC_PShow_Net_Color_Map";
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, R, chain)) return Clear(text);
+  std::string s = Net(chain).ColorMapValue().Show();
+  // callers size the buffer with the length call, so the text goes out whole
+  writeText(text, s, R, s.size() + 1);
+}
+
+// ---- visibility and selectability ----
+
+void ZC_Set_Visibility(const char* text) { SetSwitchOpen(&AttributeSet::visibility, text, "ZC_Set_Visibility"); }
+void ZC_QSet_Visibility(const char* segment, const char* text) {
+  SetSwitchQ(&AttributeSet::visibility, segment, text, "ZC_QSet_Visibility");
+}
+void ZC_UnSet_Visibility(void) { UnsetSwitch(OpenItem("ZC_UnSet_Visibility"), &AttributeSet::visibility); }
+void ZC_UnSet_One_Visibility(const char* name) {
+  UnsetOneSwitch(&AttributeSet::visibility, name, "ZC_UnSet_One_Visibility");
+}
+void ZC_Show_Visibility(char* text) { ShowSwitch(&AttributeSet::visibility, text, "ZC_Show_Visibility"); }
+void ZC_Show_One_Visibility(const char* name, char* value) {
+  ShowOneSwitch(&AttributeSet::visibility, name, value, "ZC_Show_One_Visibility");
+}
+void ZC_PShow_Net_Visibility(int count, const ZC_KEY* keys, char* text) {
+  NetSwitchWhole(&AttributeSet::visibility, count, keys, text, "ZC_PShow_Net_Visibility");
+}
+void ZC_PShow_One_Net_Visibility(int count, const ZC_KEY* keys, const char* name, char* value) {
+  NetSwitchOne(&AttributeSet::visibility, count, keys, name, value, "ZC_PShow_One_Net_Visibility");
+}
+void ZC_Set_Selectability(const char* text) {
+  SetSwitchOpen(&AttributeSet::selectability, text, "ZC_Set_Selectability");
+}
+void ZC_QSet_Selectability(const char* segment, const char* text) {
+  SetSwitchQ(&AttributeSet::selectability, segment, text, "ZC_QSet_Selectability");
+}
+void ZC_UnSet_Selectability(void) {
+  UnsetSwitch(OpenItem("ZC_UnSet_Selectability"), &AttributeSet::selectability);
+}
+void ZC_QUnSet_Selectability(const char* segment) {
+  UnsetSwitch(SegmentByPath(segment, false, "ZC_QUnSet_Selectability"), &AttributeSet::selectability);
+}
+void ZC_UnSet_One_Selectability(const char* name) {
+  UnsetOneSwitch(&AttributeSet::selectability, name, "ZC_UnSet_One_Selectability");
+}
+void ZC_Show_Selectability(char* text) { ShowSwitch(&AttributeSet::selectability, text, "ZC_Show_Selectability"); }
+void ZC_Show_One_Selectability(const char* name, char* value) {
+  ShowOneSwitch(&AttributeSet::selectability, name, value, "ZC_Show_One_Selectability");
+}
+void ZC_PShow_Net_Selectability(int count, const ZC_KEY* keys, char* text) {
+  NetSwitchWhole(&AttributeSet::selectability, count, keys, text, "ZC_PShow_Net_Selectability");
+}
+void ZC_PShow_One_Net_Selectability(int count, const ZC_KEY* keys, const char* name, char* value) {
+  NetSwitchOne(&AttributeSet::selectability, count, keys, name, value, "ZC_PShow_One_Net_Selectability");
+}
+
+// ---- heuristics ----
+
+void ZC_Set_Heuristics(const char* text) { SetTreeOpen(&AttributeSet::heuristics, text, "ZC_Set_Heuristics"); }
+void ZC_QSet_Heuristics(const char* segment, const char* text) {
+  SetTreeQ(&AttributeSet::heuristics, segment, text, "ZC_QSet_Heuristics");
+}
+void ZC_UnSet_Heuristics(void) { UnsetTree(OpenItem("ZC_UnSet_Heuristics"), &AttributeSet::heuristics); }
+void ZC_QUnSet_Heuristics(const char* segment) {
+  UnsetTree(SegmentByPath(segment, false, "ZC_QUnSet_Heuristics"), &AttributeSet::heuristics);
+}
+void ZC_UnSet_One_Heuristic(const char* name) {
+  UnsetOneTree(&AttributeSet::heuristics, name, "ZC_UnSet_One_Heuristic");
+}
+void ZC_Show_Heuristics(char* text) { ShowTree(&AttributeSet::heuristics, text, "ZC_Show_Heuristics"); }
+void ZC_Show_One_Heuristic(const char* name, char* value) {
+  ShowOneTree(&AttributeSet::heuristics, name, value, "ZC_Show_One_Heuristic");
+}
+void ZC_PShow_Net_Heuristics(int count, const ZC_KEY* keys, char* text) {
+  NetTreeWhole(&AttributeSet::heuristics, count, keys, text, "ZC_PShow_Net_Heuristics");
+}
+void ZC_PShow_One_Net_Heuristic(int count, const ZC_KEY* keys, const char* name, char* value) {
+  NetTreeOne(&AttributeSet::heuristics, count, keys, name, value, "ZC_PShow_One_Net_Heuristic");
+}
+void ZC_QShow_One_Net_Heuristic(const char* segment, const char* name, char* value) {
+  static const char* const R = "ZC_QShow_One_Net_Heuristic";
+  if (!CheckText(name, R)) return Clear(value);
+  Segment* s = SegmentByPath(segment, false, R);
+  if (!s) return Clear(value);
+  Out(value, Net(OwnerChain(*s)).Heuristics().ShowOne(name), R);
+}
+
+// ---- rendering options ----
+
+void ZC_Set_Rendering_Options(const char* text) {
+  SetTreeOpen(&AttributeSet::rendering, text, "ZC_Set_Rendering_Options");
+}
+void ZC_QSet_Rendering_Options(const char* segment, const char* text) {
+  SetTreeQ(&AttributeSet::rendering, segment, text, "ZC_QSet_Rendering_Options");
+}
+void ZC_UnSet_Rendering_Options(void) {
+  UnsetTree(OpenItem("ZC_UnSet_Rendering_Options"), &AttributeSet::rendering);
+}
+void ZC_UnSet_One_Rendering_Option(const char* name) {
+  UnsetOneTree(&AttributeSet::rendering, name, "ZC_UnSet_One_Rendering_Option");
+}
+void ZC_Show_Rendering_Options(char* text) {
+  ShowTree(&AttributeSet::rendering, text, "ZC_Show_Rendering_Options");
+}
+void ZC_Show_One_Rendering_Option(const char* name, char* value) {
+  ShowOneTree(&AttributeSet::rendering, name, value, "ZC_Show_One_Rendering_Option");
+}
+void ZC_PShow_Net_Rendering_Options(int count, const ZC_KEY* keys, char* text) {
+  NetTreeWhole(&AttributeSet::rendering, count, keys, text, "ZC_PShow_Net_Rendering_Options");
+}
+void ZC_PShow_One_Net_Rendering_Opti(int count, const ZC_KEY* keys, const char* name, char* value) {
+  NetTreeOne(&AttributeSet::rendering, count, keys, name, value, "ZC_PShow_One_Net_Rendering_Opti");
+}
+
+// ---- text ----
+
+void ZC_Set_Text_Font(const char* text) { SetTreeOpen(&AttributeSet::textFont, text, "ZC_Set_Text_Font"); }
+void ZC_UnSet_Text_Font(void) { UnsetTree(OpenItem("ZC_UnSet_Text_Font"), &AttributeSet::textFont); }
+void ZC_UnSet_One_Text_Font(const char* name) {
+  UnsetOneTree(&AttributeSet::textFont, name, "ZC_UnSet_One_Text_Font");
+}
+void ZC_Show_Text_Font(char* text) { ShowTree(&AttributeSet::textFont, text, "ZC_Show_Text_Font"); }
+void ZC_Show_One_Text_Font(const char* name, char* value) {
+  ShowOneTree(&AttributeSet::textFont, name, value, "ZC_Show_One_Text_Font");
+}
+void ZC_PShow_Net_Text_Font(int count, const ZC_KEY* keys, char* text) {
+  NetTreeWhole(&AttributeSet::textFont, count, keys, text, "ZC_PShow_Net_Text_Font");
+}
+void ZC_PShow_One_Net_Text_Font(int count, const ZC_KEY* keys, const char* name, char* value) {
+  NetTreeOne(&AttributeSet::textFont, count, keys, name, value, "ZC_PShow_One_Net_Text_Font");
+}
+
+void ZC_Set_Text_Path(float x, float y, float z) {
+  static const char* const R = "ZC_Set_Text_Path";
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || (x == 0 && y == 0 && z == 0)) {
+    Report(category::kAttributes, specific::kBadArgument, kError, "the text path must be a finite non-zero vector", R);
+    return;
+  }
+  if (Item* it = OpenItem(R)) EnsureAttributes(*it).textPath = std::array<float, 3>{x, y, z};
+}
+void ZC_UnSet_Text_Path(void) { UnsetMember(&AttributeSet::textPath, "ZC_UnSet_Text_Path"); }
+bool ZC_Show_Text_Path(float* x, float* y, float* z) {
+  const AttributeSet* a = LocalAttrs("ZC_Show_Text_Path");
+  if (!a || !a->textPath) return false;
+  if (x) *x = (*a->textPath)[0];
+  if (y) *y = (*a->textPath)[1];
+  if (z) *z = (*a->textPath)[2];
+  return true;
+}
+void ZC_Set_Text_Spacing(float factor) {
+  SetFloat(&AttributeSet::textSpacing, nullptr, factor, "ZC_Set_Text_Spacing");
+}
+void ZC_UnSet_Text_Spacing(void) { UnsetMember(&AttributeSet::textSpacing, "ZC_UnSet_Text_Spacing"); }
+bool ZC_Show_Text_Spacing(float* factor) {
+  return ShowFloat(&AttributeSet::textSpacing, factor, "ZC_Show_Text_Spacing");
+}
+void ZC_Set_Text_Alignment(const char* text) {
+  SetString(&AttributeSet::textAlignment, text, "ZC_Set_Text_Alignment");
+}
+void ZC_UnSet_Text_Alignment(void) { UnsetMember(&AttributeSet::textAlignment, "ZC_UnSet_Text_Alignment"); }
+void ZC_Show_Text_Alignment(char* text) {
+  ShowString(&AttributeSet::textAlignment, text, "ZC_Show_Text_Alignment");
+}
+void ZC_PShow_Net_Text_Alignment(int count, const ZC_KEY* keys, char* text) {
+  NetString(&AttributeSet::textAlignment, "text alignment", count, keys, text, "ZC_PShow_Net_Text_Alignment");
+}
+
+// ---- lines, edges, markers ----
+
+void ZC_Set_Line_Weight(float w) {
+  SetFloat(&AttributeSet::lineWeight, &AttributeSet::variableLineWeight, w, "ZC_Set_Line_Weight");
+}
+void ZC_Set_Edge_Weight(float w) {
+  SetFloat(&AttributeSet::edgeWeight, &AttributeSet::variableEdgeWeight, w, "ZC_Set_Edge_Weight");
+}
+void ZC_Set_Marker_Size(float s) {
+  SetFloat(&AttributeSet::markerSize, &AttributeSet::variableMarkerSize, s, "ZC_Set_Marker_Size");
+}
+void ZC_Set_Variable_Line_Weight(const char* text) {
+  SetVariable(&AttributeSet::variableLineWeight, &AttributeSet::lineWeight, text, "ZC_Set_Variable_Line_Weight");
+}
+void ZC_Set_Variable_Edge_Weight(const char* text) {
+  SetVariable(&AttributeSet::variableEdgeWeight, &AttributeSet::edgeWeight, text, "ZC_Set_Variable_Edge_Weight");
+}
+void ZC_Set_Variable_Marker_Size(const char* text) {
+  SetVariable(&AttributeSet::variableMarkerSize, &AttributeSet::markerSize, text, "ZC_Set_Variable_Marker_Size");
+}
+void ZC_UnSet_Line_Weight(void) {
+  UnsetSize(&AttributeSet::lineWeight, &AttributeSet::variableLineWeight, "ZC_UnSet_Line_Weight");
+}
+void ZC_UnSet_Edge_Weight(void) {
+  UnsetSize(&AttributeSet::edgeWeight, &AttributeSet::variableEdgeWeight, "ZC_UnSet_Edge_Weight");
+}
+void ZC_UnSet_Marker_Size(void) {
+  UnsetSize(&AttributeSet::markerSize, &AttributeSet::variableMarkerSize, "ZC_UnSet_Marker_Size");
+}
+bool ZC_Show_Line_Weight(float* w) { return ShowFloat(&AttributeSet::lineWeight, w, "ZC_Show_Line_Weight"); }
+bool ZC_Show_Edge_Weight(float* w) { return ShowFloat(&AttributeSet::edgeWeight, w, "ZC_Show_Edge_Weight"); }
+bool ZC_Show_Marker_Size(float* s) { return ShowFloat(&AttributeSet::markerSize, s, "ZC_Show_Marker_Size"); }
+void ZC_Show_Variable_Line_Weight(char* text) {
+  ShowVariable(&AttributeSet::variableLineWeight, &AttributeSet::lineWeight, text, "ZC_Show_Variable_Line_Weight");
+}
+void ZC_Show_Variable_Edge_Weight(char* text) {
+  ShowVariable(&AttributeSet::variableEdgeWeight, &AttributeSet::edgeWeight, text, "ZC_Show_Variable_Edge_Weight");
+}
+void ZC_Show_Variable_Marker_Size(char* text) {
+  ShowVariable(&AttributeSet::variableMarkerSize, &AttributeSet::markerSize, text, "ZC_Show_Variable_Marker_Size");
+}
+void ZC_PShow_Net_Variable_Line_Weight(int count, const ZC_KEY* keys, char* text) {
+  NetVariable(&AttributeSet::variableLineWeight, &AttributeSet::lineWeight, "line weight", count, keys, text,
+              "ZC_PShow_Net_Variable_Line_Weight");
+}
+void ZC_PShow_Net_Variable_Edge_Weight(int count, const ZC_KEY* keys, char* text) {
+  NetVariable(&AttributeSet::variableEdgeWeight, &AttributeSet::edgeWeight, "edge weight", count, keys, text,
+              "ZC_PShow_Net_Variable_Edge_Weight");
+}
+void ZC_PShow_Net_Variable_Marker_Size(int count, const ZC_KEY* keys, char* text) {
+  NetVariable(&AttributeSet::variableMarkerSize, &AttributeSet::markerSize, "marker size", count, keys, text,
+              "ZC_PShow_Net_Variable_Marker_Size");
+}
+void ZC_Set_Marker_Symbol(const char* text) { SetString(&AttributeSet::markerSymbol, text, "ZC_Set_Marker_Symbol"); }
+void ZC_UnSet_Marker_Symbol(void) { UnsetMember(&AttributeSet::markerSymbol, "ZC_UnSet_Marker_Symbol"); }
+void ZC_Show_Marker_Symbol(char* text) { ShowString(&AttributeSet::markerSymbol, text, "ZC_Show_Marker_Symbol"); }
+void ZC_PShow_Net_Marker_Symbol(int count, const ZC_KEY* keys, char* text) {
+  NetString(&AttributeSet::markerSymbol, "marker symbol", count, keys, text, "ZC_PShow_Net_Marker_Symbol");
+}
+void ZC_Set_Line_Pattern(const char* text) { SetString(&AttributeSet::linePattern, text, "ZC_Set_Line_Pattern"); }
+void ZC_UnSet_Line_Pattern(void) { UnsetMember(&AttributeSet::linePattern, "ZC_UnSet_Line_Pattern"); }
+void ZC_Show_Line_Pattern(char* text) { ShowString(&AttributeSet::linePattern, text, "ZC_Show_Line_Pattern"); }
+void ZC_PShow_Net_Line_Pattern(int count, const ZC_KEY* keys, char* text) {
+  NetString(&AttributeSet::linePattern, "line pattern", count, keys, text, "ZC_PShow_Net_Line_Pattern");
+}
+void ZC_Set_Edge_Pattern(const char* text) { SetString(&AttributeSet::edgePattern, text, "ZC_Set_Edge_Pattern"); }
+void ZC_UnSet_Edge_Pattern(void) { UnsetMember(&AttributeSet::edgePattern, "ZC_UnSet_Edge_Pattern"); }
+void ZC_Show_Edge_Pattern(char* text) { ShowString(&AttributeSet::edgePattern, text, "ZC_Show_Edge_Pattern"); }
+void ZC_PShow_Net_Edge_Pattern(int count, const ZC_KEY* keys, char* text) {
+  NetString(&AttributeSet::edgePattern, "edge pattern", count, keys, text, "ZC_PShow_Net_Edge_Pattern");
+}
+
+// ---- window, handedness, conditions, streaming mode, geometry options ----
+
+void ZC_Set_Window(float l, float r, float b, float t) {
+  static const char* const R = "ZC_Set_Window";
+  if (!std::isfinite(l) || !std::isfinite(r) || !std::isfinite(b) || !std::isfinite(t) || !(l < r) || !(b < t)) {
+    Report(category::kAttributes, specific::kBadArgument, kError, "a window needs left < right and bottom < top", R);
+    return;
+  }
+  if (Item* it = OpenItem(R)) EnsureAttributes(*it).window = std::array<float, 4>{l, r, b, t};
+}
+void ZC_UnSet_Window(void) { UnsetMember(&AttributeSet::window, "ZC_UnSet_Window"); }
+bool ZC_Show_Window(float* l, float* r, float* b, float* t) {
+  const AttributeSet* a = LocalAttrs("ZC_Show_Window");
+  if (!a || !a->window) return false;
+  if (l) *l = (*a->window)[0];
+  if (r) *r = (*a->window)[1];
+  if (b) *b = (*a->window)[2];
+  if (t) *t = (*a->window)[3];
+  return true;
+}
+void ZC_Set_Window_Frame(const char* text) { SetString(&AttributeSet::windowFrame, text, "ZC_Set_Window_Frame"); }
+void ZC_UnSet_Window_Frame(void) { UnsetMember(&AttributeSet::windowFrame, "ZC_UnSet_Window_Frame"); }
+void ZC_Show_Window_Frame(char* text) { ShowString(&AttributeSet::windowFrame, text, "ZC_Show_Window_Frame"); }
+void ZC_Set_Window_Pattern(const char* text) {
+  SetString(&AttributeSet::windowPattern, text, "ZC_Set_Window_Pattern");
+}
+void ZC_UnSet_Window_Pattern(void) { UnsetMember(&AttributeSet::windowPattern, "ZC_UnSet_Window_Pattern"); }
+void ZC_Show_Window_Pattern(char* text) {
+  ShowString(&AttributeSet::windowPattern, text, "ZC_Show_Window_Pattern");
+}
+void ZC_PShow_Net_Window_Pattern(int count, const ZC_KEY* keys, char* text) {
+  NetString(&AttributeSet::windowPattern, "window pattern", count, keys, text, "ZC_PShow_Net_Window_Pattern");
+}
+
+void ZC_Set_Handedness(const char* text) {
+  static const char* const R = "ZC_Set_Handedness";
+  if (!CheckText(text, R)) return;
+  std::string h = CanonicalName(text);
+  if (h != "left" && h != "right") {
+    Report(category::kOptionText, specific::kUnknownName, kWarning,
+           std::string("handedness is \"left\" or \"right\", not \"") + text + "\"", R);
+    return;
+  }
+  if (Item* it = OpenItem(R)) EnsureAttributes(*it).handedness = h;
+}
+void ZC_UnSet_Handedness(void) { UnsetMember(&AttributeSet::handedness, "ZC_UnSet_Handedness"); }
+void ZC_Show_Handedness(char* text) { ShowString(&AttributeSet::handedness, text, "ZC_Show_Handedness"); }
+void ZC_PShow_Net_Handedness(int count, const ZC_KEY* keys, char* text) {
+  NetString(&AttributeSet::handedness, "handedness", count, keys, text, "ZC_PShow_Net_Handedness");
+}
+
+void ZC_Set_Conditions(const char* text) {
+  static const char* const R = "ZC_Set_Conditions";
+  if (!CheckText(text, R)) return;
+  Item* it = OpenItem(R);
+  if (!it) return;
+  OptionError err;
+  if (!EnsureAttributes(*it).SetConditions(text, &err)) ReportText(err, R);
+}
+void ZC_UnSet_Conditions(void) {
+  Item* it = OpenItem("ZC_UnSet_Conditions");
+  if (it && it->attrs) it->attrs->conditions.clear();
+}
+void ZC_UnSet_One_Condition(const char* name) {
+  static const char* const R = "ZC_UnSet_One_Condition";
+  if (!CheckText(name, R)) return;
+  Item* it = OpenItem(R);
+  if (it && it->attrs) it->attrs->UnsetOneCondition(name);
+}
+void ZC_Show_Conditions(char* text) {
+  const AttributeSet* a = LocalAttrs("ZC_Show_Conditions");
+  std::string out;
+  if (a)
+    for (const auto& c : a->conditions) out += (out.empty() ? "" : ",") + c;
+  Out(text, out, "ZC_Show_Conditions");
+}
+void ZC_PShow_Net_Conditions(int count, const ZC_KEY* keys, char* text) {
+  static const char* const R = "ZC_PShow_Net_Conditions";
+  std::vector<const Item*> chain;
+  if (!NetFor(count, keys, R, chain)) return Clear(text);
+  std::string out;
+  Net net(chain);
+  for (const auto& c : net.conditions()) out += (out.empty() ? "" : ",") + c;
+  Out(text, out, R);
+}
+void ZC_Set_Conditional_Action(const char* action, const char* condition) {
+  static const char* const R = "ZC_Set_Conditional_Action";
+  if (!CheckText(action, R) || !CheckText(condition, R)) return;
+  OptionList list;
+  OptionError err;
+  if (!ParseOptionList(action, list, &err)) return ReportText(err, R);
+  if (!IsValidCondition(condition)) {
+    Report(category::kOptionText, specific::kBadOptionText, kWarning, std::string("bad condition \"") + condition + "\"", R);
+    return;
+  }
+  Item* it = OpenItem(R);
+  if (!it) return;
+  auto& acts = EnsureAttributes(*it).conditionalActions;
+  std::string a = CanonicalName(action);
+  for (auto& p : acts)
+    if (p.first == a) {
+      p.second = condition;
+      return;
+    }
+  acts.emplace_back(a, condition);
+}
+void ZC_UnSet_Conditional_Actions(void) {
+  Item* it = OpenItem("ZC_UnSet_Conditional_Actions");
+  if (it && it->attrs) it->attrs->conditionalActions.clear();
+}
+
+void ZC_Set_Streaming_Mode(const char* text) {
+  SetString(&AttributeSet::streamingMode, text, "ZC_Set_Streaming_Mode");
+}
+void ZC_UnSet_Streaming_Mode(void) { UnsetMember(&AttributeSet::streamingMode, "ZC_UnSet_Streaming_Mode"); }
+void ZC_Show_Streaming_Mode(char* text) {
+  ShowString(&AttributeSet::streamingMode, text, "ZC_Show_Streaming_Mode");
+}
+void ZC_Set_Geometry_Options(const char* text) {
+  SetTreeOpen(&AttributeSet::geometryOptions, text, "ZC_Set_Geometry_Options");
+}
+void ZC_UnSet_Geometry_Options(void) {
+  UnsetTree(OpenItem("ZC_UnSet_Geometry_Options"), &AttributeSet::geometryOptions);
+}
+void ZC_Show_Geometry_Options(char* text) {
+  ShowTree(&AttributeSet::geometryOptions, text, "ZC_Show_Geometry_Options");
+}
+
+}  // extern "C"

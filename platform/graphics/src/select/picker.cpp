@@ -1,0 +1,693 @@
+#include "select/picker.h"
+
+#include "attrs/net.h"
+#include "core/database.h"
+#include "core/path.h"
+#include "core/segments.h"
+#include "geom/geometry.h"
+#include "geom/tessellate.h"
+#include "math/spaces.h"
+#include "options/option_tree.h"
+#include "select/triangle_index.h"
+#include "system/errors.h"
+#include "traverse/local_attributes.h"
+#include "traverse/traversal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+namespace zelvar {
+
+SelectionList& currentSelection() {
+  static SelectionList list;
+  return list;
+}
+
+namespace {
+
+// Tessellation and triangle tree per item, kept until the item's segment changes.
+struct ItemShapes {
+  Key original = kNoKey;
+  Tessellation tess;
+  TriangleIndex index;
+  std::map<std::pair<int, int>, int> edgeFace;  // first face holding each edge
+};
+std::unordered_map<const Item*, std::unique_ptr<ItemShapes>> gShapes;
+int gShellBracket = 0;
+
+[[maybe_unused]] bool gHooks = [] {
+  Database::addChangeHook([](Segment& s) {
+    for (auto it = gShapes.begin(); it != gShapes.end();)
+      it = it->first->owner == &s ? gShapes.erase(it) : std::next(it);
+  });
+  Database::addResetHook([] {
+    gShapes.clear();
+    currentSelection() = SelectionList();
+    gShellBracket = 0;
+  });
+  return true;
+}();
+
+const ItemShapes* shapesOf(const Item& item) {
+  auto it = gShapes.find(&item);
+  if (it != gShapes.end() && it->second->original == item.original) return it->second.get();
+  auto s = std::make_unique<ItemShapes>();
+  s->original = item.original;
+  tessellate(static_cast<const Geometry&>(item), s->tess);
+  if (const TextItem* t = asText(const_cast<Item*>(&item))) {
+    s->tess.points.assign(t->d.position, t->d.position + 3);
+    s->tess.markers = {0};
+  } else if (const ImageItem* im = asImage(const_cast<Item*>(&item))) {
+    s->tess.points.assign(im->d.position, im->d.position + 3);
+    s->tess.markers = {0};
+  }
+  s->index.build(s->tess.points, s->tess.triangles);
+  const auto& tr = s->tess.triangles;
+  for (size_t i = 0; i + 2 < tr.size(); i += 3) {
+    int f = s->tess.triangleFaces.empty() ? int(i / 3) : s->tess.triangleFaces[i / 3];
+    for (int k = 0; k < 3; ++k) {
+      int a = tr[i + k], b = tr[i + (k + 1) % 3];
+      s->edgeFace.emplace(std::make_pair(std::min(a, b), std::max(a, b)), f);
+    }
+  }
+  const ItemShapes* raw = s.get();
+  gShapes[&item] = std::move(s);
+  return raw;
+}
+
+struct Candidate {
+  const Item* item = nullptr;
+  std::vector<const Item*> chain;
+  int o1 = 0, o2 = -1, o3 = -1;
+  std::vector<int> v1, v2, faces;
+  Vec3 window, world;
+  double distance = 0, depth = 0;
+  uint64_t order = 0;
+  bool face = false;
+};
+
+double segDist2(double px, double py, double ax, double ay, double bx, double by, double& t) {
+  double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+  t = l2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / l2, 0.0, 1.0) : 0;
+  double x = ax + t * dx - px, y = ay + t * dy - py;
+  return x * x + y * y;
+}
+
+bool segmentsCross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+  auto orient = [](double px, double py, double qx, double qy, double rx, double ry) {
+    return (qx - px) * (ry - py) - (qy - py) * (rx - px);
+  };
+  double d1 = orient(cx, cy, dx, dy, ax, ay), d2 = orient(cx, cy, dx, dy, bx, by);
+  double d3 = orient(ax, ay, bx, by, cx, cy), d4 = orient(ax, ay, bx, by, dx, dy);
+  return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0));
+}
+
+bool insidePolygon(const std::vector<Vec3>& poly, double x, double y) {
+  bool in = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const Vec3 &a = poly[i], &b = poly[j];
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+class Picker : public Consumer {
+ public:
+  Picker(const SelectionRequest& req, const Segment* start, const Segment* display)
+      : req_(req), start_(start), display_(display) {}
+
+  double proximityPx = 3.78;
+  uint32_t kindsAllowed(const NetState& st) const { return (st.selectable & st.visible) | st.forcedSelectable; }
+
+  void geometry(const NetState& st, const Geometry& item) override {
+    if (start_ && std::find(st.chain.begin(), st.chain.end(), start_) == st.chain.end()) return;
+    uint32_t kinds = kindsAllowed(st);
+    const ItemShapes* sh = shapesOf(item);
+    ++order_;
+    switch (req_.region) {
+      case Region::Ray: ray(st, item, *sh, kinds); break;
+      case Region::Shell: shell(st, item, *sh, kinds); break;
+      case Region::Point: point(st, item, *sh, kinds); break;
+      default: area(st, item, *sh, kinds); break;
+    }
+  }
+
+  std::vector<Candidate> found;
+
+ private:
+  Matrix objectToWindow(const NetState& st) const {
+    SpaceContext ctx = st.view;
+    ctx.objectToWorld = st.objectToWorld;
+    Matrix m;
+    Space to = req_.region == Region::Volume && !req_.display.empty() ? Space::LocalWindow : Space::OuterWindow;
+    if (req_.region == Region::Volume && req_.display.empty()) to = Space::World;
+    spaceTransform(ctx, Space::Object, to, m);
+    return m;
+  }
+
+  Candidate make(const NetState& st, const Item& item) const {
+    Candidate c;
+    c.item = &item;
+    c.chain = st.chain;
+    c.order = order_;
+    return c;
+  }
+
+  // Window point of an object point: x, y in the display's outer window, z the projection depth;
+  // w <= 0 (behind the eye) gives false.
+  static bool project(const Matrix& m, const float* p, Vec3& out) {
+    double x = p[0], y = p[1], z = p[2];
+    const double* a = m.m;
+    double w = x * a[3] + y * a[7] + z * a[11] + a[15];
+    if (!(w > 0)) return false;
+    out = {(x * a[0] + y * a[4] + z * a[8] + a[12]) / w, (x * a[1] + y * a[5] + z * a[9] + a[13]) / w,
+           (x * a[2] + y * a[6] + z * a[10] + a[14]) / w};
+    return true;
+  }
+
+  void point(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
+    Matrix m = objectToWindow(st);
+    Matrix inv;
+    if (!inverse(m, inv)) return;
+    double sx = (st.view.pixelWidth - 1) / 2, sy = (st.view.pixelHeight - 1) / 2;
+    const auto& P = sh.tess.points;
+    if ((kinds & kBitFaces) && !sh.index.empty()) {
+      bool persp = st.view.camera.perspective();
+      Vec3 o = transformPoint(inv, {req_.x, req_.y, persp ? -1e6 : -1.0});
+      Vec3 e = transformPoint(inv, {req_.x, req_.y, 0});
+      Vec3 d = e - o;
+      int tri;
+      double t;
+      if (length(d) > 0 && sh.index.nearestHit(o, d, 0, 1e300, tri, t)) {
+        Candidate c = make(st, item);
+        Vec3 hit = o + d * t;
+        Vec3 w;
+        project(m, std::array<float, 3>{float(hit.x), float(hit.y), float(hit.z)}.data(), w);
+        c.window = {req_.x, req_.y, w.z};
+        c.world = transformPoint(st.objectToWorld, hit);
+        c.depth = w.z;
+        c.face = true;
+        c.o3 = sh.tess.triangleFaces.empty() ? tri : sh.tess.triangleFaces[tri];
+        double best = 1e300;
+        for (int k = 0; k < 3; ++k) {
+          int v = sh.tess.triangles[3 * size_t(tri) + k];
+          double dd = length(Vec3::from(&P[3 * size_t(v)]) - hit);
+          if (dd < best) best = dd, c.o1 = v;
+        }
+        found.push_back(std::move(c));
+        return;
+      }
+    }
+    // Lines and edges within the proximity, then markers.
+    double bestD2 = proximityPx * proximityPx;
+    Candidate best = make(st, item);
+    bool have = false;
+    auto tryLine = [&](int a, int b, int face) {
+      Vec3 pa, pb;
+      if (!project(m, &P[3 * size_t(a)], pa) || !project(m, &P[3 * size_t(b)], pb)) return;
+      double t;
+      double d2 = segDist2(req_.x * sx, req_.y * sy, pa.x * sx, pa.y * sy, pb.x * sx, pb.y * sy, t);
+      if (d2 <= bestD2) {
+        bestD2 = d2;
+        have = true;
+        best.o1 = t <= 0.5 ? a : b;
+        best.o2 = t <= 0.5 ? b : a;
+        best.o3 = face;
+        Vec3 ow = Vec3::from(&P[3 * size_t(a)]) * (1 - t) + Vec3::from(&P[3 * size_t(b)]) * t;
+        best.world = transformPoint(st.objectToWorld, ow);
+        best.window = pa * (1 - t) + pb * t;
+        best.depth = best.window.z;
+      }
+    };
+    if (kinds & kBitEdges)
+      for (size_t i = 0; i + 1 < sh.tess.edges.size(); i += 2) {
+        int a = sh.tess.edges[i], b = sh.tess.edges[i + 1];
+        auto f = sh.edgeFace.find({std::min(a, b), std::max(a, b)});
+        tryLine(a, b, f == sh.edgeFace.end() ? -1 : f->second);
+      }
+    if (kinds & kBitLines) {
+      const auto& pl = sh.tess.polylines;
+      for (size_t i = 0; i < pl.size();) {
+        int n = pl[i];
+        for (int k = 0; k + 1 < n; ++k) tryLine(pl[i + 1 + k], pl[i + 2 + k], -1);
+        i += 1 + std::max(n, 0);
+      }
+    }
+    uint32_t markerKinds = item.kind == Kind::Text ? kBitText : item.kind == Kind::Image ? kBitImages
+                           : item.kind == Kind::Marker ? kBitMarkers : kBitVertices;
+    if (kinds & markerKinds)
+      for (int v : sh.tess.markers) {
+        Vec3 pv;
+        if (!project(m, &P[3 * size_t(v)], pv)) continue;
+        double dx = (pv.x - req_.x) * sx, dy = (pv.y - req_.y) * sy, d2 = dx * dx + dy * dy;
+        if (d2 <= bestD2) {
+          bestD2 = d2;
+          have = true;
+          best.o1 = item.kind == Kind::Marker || item.kind == Kind::Text || item.kind == Kind::Image ? 0 : v;
+          best.o2 = best.o3 = -1;
+          best.world = transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(v)]));
+          best.window = pv;
+          best.depth = pv.z;
+        }
+      }
+    if (!have) return;
+    best.distance = std::sqrt(bestD2) / std::max(sx, 1.0);
+    if (item.kind != Kind::Shell && item.kind != Kind::Mesh && best.o3 < 0 && sh.tess.polylines.empty()) best.o1 = 0;
+    found.push_back(std::move(best));
+  }
+
+  bool insideRegion(const Vec3& p) const {
+    switch (req_.region) {
+      case Region::Area: return p.x >= req_.left && p.x <= req_.right && p.y >= req_.bottom && p.y <= req_.top;
+      case Region::Polygon: return req_.points.size() >= 3 && insidePolygon(req_.points, p.x, p.y);
+      case Region::Volume: {
+        bool open = !req_.display.empty();
+        bool zOk = (open && req_.zmin <= -1) || p.z >= req_.zmin;
+        bool zOk2 = (open && req_.zmax >= 1) || p.z <= req_.zmax;
+        return p.x >= req_.left && p.x <= req_.right && p.y >= req_.bottom && p.y <= req_.top && zOk && zOk2;
+      }
+      case Region::Polyline: {
+        for (size_t i = 0; i + 1 < req_.points.size(); ++i) {
+          double t;
+          double d2 = segDist2(p.x, p.y, req_.points[i].x, req_.points[i].y, req_.points[i + 1].x,
+                               req_.points[i + 1].y, t);
+          if (d2 <= polylineTol_ * polylineTol_) return true;
+        }
+        return false;
+      }
+      default: return false;
+    }
+  }
+
+  bool crossesRegion(const Vec3& a, const Vec3& b) const {
+    std::vector<Vec3> outline;
+    if (req_.region == Region::Area || req_.region == Region::Volume)
+      outline = {{req_.left, req_.bottom, 0}, {req_.right, req_.bottom, 0}, {req_.right, req_.top, 0},
+                 {req_.left, req_.top, 0}, {req_.left, req_.bottom, 0}};
+    else if (req_.region == Region::Polygon) {
+      outline = req_.points;
+      if (!outline.empty()) outline.push_back(outline.front());
+    } else if (req_.region == Region::Polyline) {
+      outline = req_.points;
+    }
+    for (size_t i = 0; i + 1 < outline.size(); ++i)
+      if (segmentsCross(a.x, a.y, b.x, b.y, outline[i].x, outline[i].y, outline[i + 1].x, outline[i + 1].y))
+        return true;
+    return false;
+  }
+
+  void area(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
+    Matrix m = objectToWindow(st);
+    polylineTol_ = proximityPx * 2 / std::max(st.view.pixelWidth - 1, 1.0);
+    const auto& P = sh.tess.points;
+    size_t n = P.size() / 3;
+    std::vector<Vec3> w(n);
+    std::vector<char> ok(n), in(n);
+    for (size_t i = 0; i < n; ++i) {
+      ok[i] = req_.region == Region::Volume && req_.display.empty() ? (w[i] = transformPoint(m, Vec3::from(&P[3 * i])), 1)
+                                                                    : project(m, &P[3 * i], w[i]);
+      in[i] = ok[i] && insideRegion(w[i]);
+    }
+    Candidate c = make(st, item);
+    bool any = false;
+    std::vector<int> hitFaces;
+    std::vector<char> faceHit;
+    if (kinds & kBitFaces) {
+      const auto& tr = sh.tess.triangles;
+      for (size_t i = 0; i + 2 < tr.size(); i += 3) {
+        int a = tr[i], b = tr[i + 1], d = tr[i + 2];
+        bool hit = in[a] || in[b] || in[d];
+        if (!hit && ok[a] && ok[b] && ok[d] && req_.region != Region::Volume)
+          hit = crossesRegion(w[a], w[b]) || crossesRegion(w[b], w[d]) || crossesRegion(w[d], w[a]);
+        if (!hit) continue;
+        int f = sh.tess.triangleFaces.empty() ? int(i / 3) : sh.tess.triangleFaces[i / 3];
+        if (std::find(hitFaces.begin(), hitFaces.end(), f) == hitFaces.end()) hitFaces.push_back(f);
+        if (!any) c.window = w[a], c.world = transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(a)])), c.o3 = f, c.o1 = a;
+        any = true;
+      }
+    }
+    std::vector<std::pair<int, int>> hitEdges;
+    auto lineHit = [&](int a, int b) {
+      return in[a] || in[b] || (ok[a] && ok[b] && req_.region != Region::Volume && crossesRegion(w[a], w[b]));
+    };
+    if (kinds & kBitEdges)
+      for (size_t i = 0; i + 1 < sh.tess.edges.size(); i += 2)
+        if (lineHit(sh.tess.edges[i], sh.tess.edges[i + 1])) hitEdges.push_back({sh.tess.edges[i], sh.tess.edges[i + 1]});
+    bool lineAny = false;
+    if (kinds & kBitLines) {
+      const auto& pl = sh.tess.polylines;
+      for (size_t i = 0; i < pl.size();) {
+        int cnt = pl[i];
+        for (int k = 0; k + 1 < cnt; ++k)
+          if (lineHit(pl[i + 1 + k], pl[i + 2 + k])) {
+            if (!lineAny && !any) c.o1 = pl[i + 1 + k], c.o2 = pl[i + 2 + k], c.window = w[pl[i + 1 + k]],
+                                  c.world = transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(pl[i + 1 + k])]));
+            lineAny = true;
+          }
+        i += 1 + std::max(cnt, 0);
+      }
+    }
+    uint32_t markerKinds = item.kind == Kind::Text ? kBitText : item.kind == Kind::Image ? kBitImages
+                           : item.kind == Kind::Marker ? kBitMarkers : kBitVertices;
+    std::vector<int> hitVertices;
+    if (kinds & markerKinds)
+      for (int v : sh.tess.markers)
+        if (in[v]) hitVertices.push_back(v);
+    if (!any && !lineAny && hitEdges.empty() && hitVertices.empty()) return;
+    if (!any && !lineAny) {
+      int v = !hitEdges.empty() ? hitEdges[0].first : hitVertices[0];
+      c.window = w[v];
+      c.world = transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(v)]));
+      c.o1 = item.kind == Kind::Shell || item.kind == Kind::Mesh ? v : 0;
+    }
+    c.depth = c.window.z;
+    if (item.kind == Kind::Shell || item.kind == Kind::Mesh) {
+      // Edges first, then vertices, then faces that gave neither; every entry with a vertex in v1.
+      std::vector<char> faceUsed;
+      auto faceOfEdge = [&](int a, int b) {
+        auto f = sh.edgeFace.find({std::min(a, b), std::max(a, b)});
+        return f == sh.edgeFace.end() ? -1 : f->second;
+      };
+      std::vector<int> covered;
+      for (auto& e : hitEdges) {
+        int f = faceOfEdge(e.first, e.second);
+        c.v1.push_back(e.first), c.v2.push_back(e.second), c.faces.push_back(f);
+        covered.push_back(f);
+      }
+      for (int v : hitVertices) c.v1.push_back(v), c.v2.push_back(-1), c.faces.push_back(-1);
+      for (int f : hitFaces) {
+        if (std::find(covered.begin(), covered.end(), f) != covered.end()) continue;
+        int first = -1;
+        for (size_t i = 0; i < sh.tess.triangleFaces.size(); ++i)
+          if (sh.tess.triangleFaces[i] == f) {
+            first = sh.tess.triangles[3 * i];
+            break;
+          }
+        c.v1.push_back(first), c.v2.push_back(-1), c.faces.push_back(f);
+      }
+    }
+    found.push_back(std::move(c));
+  }
+
+  void ray(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
+    if (!(kinds & kBitFaces) || sh.index.empty()) return;
+    Matrix inv;
+    if (!inverse(st.objectToWorld, inv)) return;
+    Vec3 o = transformPoint(inv, req_.rayPoint);
+    Vec3 d = transformPoint(inv, req_.rayPoint + req_.rayDirection) - o;
+    sh.index.intersectRay(o, d, 0, 1e300, [&](int tri, double t) {
+      Candidate c = make(st, item);
+      Vec3 hit = transformPoint(st.objectToWorld, o + d * t);
+      c.world = c.window = hit;
+      c.distance = length(hit - req_.rayPoint);
+      c.depth = c.distance;
+      c.face = true;
+      c.o3 = sh.tess.triangleFaces.empty() ? tri : sh.tess.triangleFaces[tri];
+      c.o1 = sh.tess.triangles[3 * size_t(tri)];
+      found.push_back(std::move(c));
+    });
+  }
+
+  void shell(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
+    if (!(kinds & (kBitFaces | kBitEdges | kBitLines | kBitMarkers | kBitVertices))) return;
+    const auto& P = sh.tess.points;
+    std::vector<Vec3> w(P.size() / 3);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = transformPoint(st.objectToWorld, Vec3::from(&P[3 * i]));
+    const auto& tool = toolTriangles();
+    auto insideTool = [&](const Vec3& p) {
+      if (p.x < toolLo_.x || p.y < toolLo_.y || p.z < toolLo_.z || p.x > toolHi_.x || p.y > toolHi_.y ||
+          p.z > toolHi_.z)
+        return false;
+      int crossings = 0;
+      Vec3 d{0.5773502691, 0.5773502692, 0.5773502693};
+      for (size_t i = 0; i + 2 < tool.size(); i += 3) {
+        double t;
+        if (rayTriangle(p, d, tool[i], tool[i + 1], tool[i + 2], t) && t > 0) ++crossings;
+      }
+      return crossings % 2 == 1;
+    };
+    auto segHitsTool = [&](const Vec3& a, const Vec3& b) {
+      for (size_t i = 0; i + 2 < tool.size(); i += 3) {
+        double t;
+        if (rayTriangle(a, b - a, tool[i], tool[i + 1], tool[i + 2], t) && t >= 0 && t <= 1) return true;
+      }
+      return false;
+    };
+    int hitFace = -1, hitVertex = -1;
+    bool hit = false;
+    for (size_t i = 0; i < w.size() && !hit; ++i)
+      if (insideTool(w[i])) hit = true, hitVertex = int(i);
+    const auto& tr = sh.tess.triangles;
+    for (size_t i = 0; i + 2 < tr.size() && !hit; i += 3) {
+      const Vec3 &a = w[tr[i]], &b = w[tr[i + 1]], &c = w[tr[i + 2]];
+      Vec3 lo = vmin(vmin(a, b), c), hi = vmax(vmax(a, b), c);
+      if (lo.x > toolHi_.x || lo.y > toolHi_.y || lo.z > toolHi_.z || hi.x < toolLo_.x || hi.y < toolLo_.y ||
+          hi.z < toolLo_.z)
+        continue;
+      bool x = segHitsTool(a, b) || segHitsTool(b, c) || segHitsTool(c, a);
+      for (size_t k = 0; k + 2 < tool.size() && !x; k += 3) {
+        double t;
+        for (int e = 0; e < 3 && !x; ++e) {
+          const Vec3 &p = tool[k + e], &q = tool[k + (e + 1) % 3];
+          if (rayTriangle(p, q - p, a, b, c, t) && t >= 0 && t <= 1) x = true;
+        }
+      }
+      if (x) {
+        hit = true;
+        hitFace = sh.tess.triangleFaces.empty() ? int(i / 3) : sh.tess.triangleFaces[i / 3];
+        hitVertex = tr[i];
+      }
+    }
+    if (!hit) return;
+    Candidate c = make(st, item);
+    c.o1 = hitVertex >= 0 ? hitVertex : 0;
+    c.o3 = hitFace;
+    c.world = c.window = hitVertex >= 0 ? w[hitVertex] : Vec3{};
+    found.push_back(std::move(c));
+  }
+
+  const std::vector<Vec3>& toolTriangles() {
+    if (!toolBuilt_) {
+      toolBuilt_ = true;
+      std::vector<float> pts;
+      for (const Vec3& p : req_.points) pts.insert(pts.end(), {float(p.x), float(p.y), float(p.z)});
+      std::vector<int> out;
+      const auto& fl = req_.faceList;
+      for (size_t i = 0; i < fl.size();) {
+        int n = std::abs(fl[i]);
+        if (i + 1 + n > fl.size()) break;
+        std::vector<std::vector<int>> loops{std::vector<int>(fl.begin() + i + 1, fl.begin() + i + 1 + n)};
+        bool okLoop = true;
+        for (int v : loops[0]) okLoop = okLoop && v >= 0 && v < int(req_.points.size());
+        if (okLoop && fl[i] > 0) triangulatePolygon(pts.data(), loops, out);
+        i += 1 + n;
+      }
+      toolLo_ = toolHi_ = req_.points.empty() ? Vec3{} : req_.points[0];
+      for (const Vec3& p : req_.points) toolLo_ = vmin(toolLo_, p), toolHi_ = vmax(toolHi_, p);
+      for (int v : out) tool_.push_back(req_.points[v]);
+    }
+    return tool_;
+  }
+
+  const SelectionRequest& req_;
+  const Segment* start_;
+  const Segment* display_;
+  uint64_t order_ = 0;
+  double polylineTol_ = 0;
+  bool toolBuilt_ = false;
+  std::vector<Vec3> tool_;
+  Vec3 toolLo_, toolHi_;
+};
+
+std::string lowerName(const Segment& s) {
+  std::string n = s.anonymous() ? componentText(s) : s.name;
+  for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return n;
+}
+
+// Keys innermost first from `innermost` out to the display; names from the display down.
+void describe(const std::vector<const Item*>& chain, const Item* innermost, const Segment* display,
+              SelectionHit& h) {
+  size_t from = 0;
+  for (size_t i = 0; i < chain.size(); ++i)
+    if (chain[i] == display) from = i;
+  size_t to = chain.size();
+  for (size_t i = from; i < chain.size(); ++i)
+    if (chain[i] == innermost) to = i + 1;
+  for (size_t i = to; i-- > from;) {
+    h.keys.push_back(chain[i]->key());
+    h.originalKeys.push_back(chain[i]->original);
+  }
+  std::string path;
+  bool afterInclude = false;
+  for (size_t i = from + 1; i < to; ++i) {
+    const Item* it = chain[i];
+    if (it->kind == Kind::Include) {
+      afterInclude = true;
+      continue;
+    }
+    if (it->kind != Kind::Segment) continue;
+    const Segment& s = static_cast<const Segment&>(*it);
+    if (afterInclude) {
+      std::string full = segmentPath(s);
+      for (char& ch : full) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      path += "/<" + full;
+      afterInclude = false;
+    } else {
+      path += "/" + lowerName(s);
+    }
+  }
+  h.pathname = path;
+}
+
+int optionInt(const OptionTree& t, const char* name, int dflt, bool& off) {
+  off = false;
+  const OptNode* n = t.Find(name);
+  if (!n) return dflt;
+  if (n->state == 0) {
+    off = true;
+    return dflt;
+  }
+  if (n->hasScalar) return std::atoi(n->scalar.c_str());
+  return dflt;
+}
+
+}  // namespace
+
+void beginShellSelection() { ++gShellBracket; }
+void endShellSelection() {
+  if (gShellBracket > 0) --gShellBracket;
+}
+
+int computeSelection(const SelectionRequest& req, const char* routine) {
+  SelectionList& list = currentSelection();
+  list = SelectionList();
+  const Segment* display = nullptr;
+  const Segment* start = nullptr;
+  bool world = req.region == Region::Ray || req.region == Region::Shell;
+  if (world) {
+    start = findSegmentAt(req.start.empty() ? "." : req.start, routine);
+    if (!start) return -1;
+    display = start;
+  } else if (req.region == Region::Volume && req.display.empty()) {
+    start = findSegmentAt(req.start.empty() ? "." : req.start, routine);
+    if (!start) return -1;
+    display = start;
+  } else {
+    display = findSegmentAt(req.display.empty() ? "." : req.display, routine);
+    if (!display) return -1;
+    start = req.start.empty() ? display : findSegmentAt(req.start, routine);
+    if (!start) return -1;
+  }
+  // Heuristics and proximity in effect at the start; the action's own items override them.
+  Net net(OwnerChain(*start));
+  OptionTree heur = net.Heuristics();
+  size_t comma = req.action.find(',');
+  if (comma != std::string::npos) heur.MergeText(req.action.substr(comma + 1));
+  OptionTree drv = net.DriverOptions();
+  double proxCm = 0.1;
+  if (const OptNode* n = drv.Find("selection proximity"))
+    if (n->hasScalar) proxCm = std::atof(n->scalar.c_str());
+  if (!std::isfinite(proxCm) || proxCm < 0) proxCm = 0.1;
+
+  Picker picker(req, start, display);
+  picker.proximityPx = std::max(proxCm / 2.54 * 96, 0.5);
+  TraversalOptions opt;
+  opt.forSelection = true;
+  Traversal(picker, opt).walk(*display);
+  std::vector<Candidate>& cands = picker.found;
+
+  // Visual selection: what lies behind the nearest face under the pointer is not a candidate.
+  const OptNode* vs = heur.Find("visual selection");
+  if (req.region == Region::Point && vs && vs->state != 0) {
+    double front = 1e300;
+    for (const Candidate& c : cands)
+      if (c.face) front = std::min(front, c.depth);
+    cands.erase(std::remove_if(cands.begin(), cands.end(), [&](const Candidate& c) { return c.depth > front + 1e-6; }),
+                cands.end());
+  }
+  bool sorting = true;
+  if (const OptNode* n = heur.Find("selection sorting")) sorting = n->state != 0;
+  auto better = [](const Candidate& a, const Candidate& b) {
+    if (a.distance != b.distance) return a.distance < b.distance;
+    if (a.depth != b.depth) return a.depth < b.depth;
+    return a.order < b.order;
+  };
+  if (sorting || world) std::stable_sort(cands.begin(), cands.end(), better);
+  // Per item: its best and n more.
+  bool internalOff;
+  int internal = optionInt(heur, "internal selection limit", 0, internalOff);
+  if (!internalOff && internal >= 0) {
+    std::map<const Item*, int> per;
+    cands.erase(std::remove_if(cands.begin(), cands.end(), [&](const Candidate& c) { return ++per[c.item] > internal + 1; }),
+                cands.end());
+  }
+  // Selection level.
+  std::string level = heur.ShowOne("selection level");
+  for (Candidate& c : cands) {
+    if (level == "segment" || level == "segment tree") {
+      size_t idx = c.chain.size();
+      for (size_t i = c.chain.size(); i-- > 0;)
+        if (c.chain[i]->kind == Kind::Segment) {
+          idx = i;
+          break;
+        }
+      if (level == "segment tree") {
+        size_t s = c.chain.size();
+        for (size_t i = 0; i < c.chain.size(); ++i)
+          if (c.chain[i] == start) s = i;
+        for (size_t i = s + 1; i < c.chain.size(); ++i)
+          if (c.chain[i]->kind == Kind::Segment) {
+            idx = i;
+            break;
+          }
+      }
+      if (idx < c.chain.size()) {
+        c.item = c.chain[idx];
+        c.chain.resize(idx + 1);
+        c.o1 = 0, c.o2 = -1, c.o3 = -1;
+        c.v1.clear(), c.v2.clear(), c.faces.clear();
+      }
+    }
+  }
+  if (level == "segment" || level == "segment tree") {
+    std::vector<const Item*> seen;
+    cands.erase(std::remove_if(cands.begin(), cands.end(),
+                               [&](const Candidate& c) {
+                                 if (std::find(seen.begin(), seen.end(), c.item) != seen.end()) return true;
+                                 seen.push_back(c.item);
+                                 return false;
+                               }),
+                cands.end());
+  }
+  bool relatedOff;
+  int related = optionInt(heur, "related selection limit", 0, relatedOff);
+  if (!relatedOff && related >= 0 && cands.size() > size_t(related) + 1) cands.resize(size_t(related) + 1);
+
+  for (const Candidate& c : cands) {
+    SelectionHit h;
+    h.element = c.item->key();
+    h.elementOriginal = c.item->original;
+    if (c.item->kind == Kind::Reference) {
+      const Item* t = Database::get().byOriginal(static_cast<const Reference*>(c.item)->target);
+      if (t) h.elementOriginal = t->original;
+    }
+    h.offset1 = c.o1, h.offset2 = c.o2, h.offset3 = c.o3;
+    h.v1 = c.v1, h.v2 = c.v2, h.faces = c.faces;
+    h.window = c.window;
+    h.world = c.world;
+    h.distance = c.distance;
+    h.depth = c.depth;
+    h.order = c.order;
+    describe(c.chain, c.item, display, h);
+    list.hits.push_back(std::move(h));
+  }
+  return static_cast<int>(list.hits.size());
+}
+
+}  // namespace zelvar

@@ -1,0 +1,161 @@
+#include "select/triangle_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zelvar {
+
+bool rayTriangle(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, const Vec3& c, double& t) {
+  Vec3 e1 = b - a, e2 = c - a;
+  Vec3 p = cross(d, e2);
+  double det = dot(e1, p);
+  if (std::fabs(det) < 1e-300) return false;
+  double inv = 1 / det;
+  Vec3 s = o - a;
+  double u = dot(s, p) * inv;
+  if (u < 0 || u > 1) return false;
+  Vec3 q = cross(s, e1);
+  double v = dot(d, q) * inv;
+  if (v < 0 || u + v > 1) return false;
+  t = dot(e2, q) * inv;
+  return std::isfinite(t);
+}
+
+void TriangleIndex::build(const std::vector<float>& points, const std::vector<int>& tris) {
+  points_ = &points;
+  tris_ = &tris;
+  nodes_.clear();
+  int n = static_cast<int>(tris.size() / 3);
+  order_.resize(n);
+  if (n == 0) return;
+  std::vector<float> centre(3 * size_t(n));
+  std::vector<float> lo(3 * size_t(n)), hi(3 * size_t(n));
+  for (int i = 0; i < n; ++i) {
+    order_[i] = i;
+    for (int k = 0; k < 3; ++k) {
+      float mn = std::numeric_limits<float>::max(), mx = -mn;
+      for (int j = 0; j < 3; ++j) {
+        float v = points[3 * size_t(tris[3 * size_t(i) + j]) + k];
+        mn = std::min(mn, v);
+        mx = std::max(mx, v);
+      }
+      lo[3 * size_t(i) + k] = mn;
+      hi[3 * size_t(i) + k] = mx;
+      centre[3 * size_t(i) + k] = (mn + mx) / 2;
+    }
+  }
+  nodes_.reserve(2 * size_t(n) / 4 + 2);
+  struct Job {
+    int node, first, count;
+  };
+  nodes_.push_back({});
+  std::vector<Job> jobs{{0, 0, n}};
+  while (!jobs.empty()) {
+    Job j = jobs.back();
+    jobs.pop_back();
+    Node nd;
+    for (int k = 0; k < 3; ++k) {
+      nd.lo[k] = std::numeric_limits<float>::max();
+      nd.hi[k] = -std::numeric_limits<float>::max();
+    }
+    for (int i = j.first; i < j.first + j.count; ++i)
+      for (int k = 0; k < 3; ++k) {
+        nd.lo[k] = std::min(nd.lo[k], lo[3 * size_t(order_[i]) + k]);
+        nd.hi[k] = std::max(nd.hi[k], hi[3 * size_t(order_[i]) + k]);
+      }
+    if (j.count <= 4) {
+      nd.first = j.first;
+      nd.count = j.count;
+      nodes_[j.node] = nd;
+      continue;
+    }
+    int axis = 0;
+    float ext = -1;
+    for (int k = 0; k < 3; ++k)
+      if (nd.hi[k] - nd.lo[k] > ext) {
+        ext = nd.hi[k] - nd.lo[k];
+        axis = k;
+      }
+    int mid = j.first + j.count / 2;
+    std::nth_element(order_.begin() + j.first, order_.begin() + mid, order_.begin() + j.first + j.count,
+                     [&](int a, int b) { return centre[3 * size_t(a) + axis] < centre[3 * size_t(b) + axis]; });
+    int left = static_cast<int>(nodes_.size());
+    nodes_.push_back({});
+    nodes_.push_back({});
+    nd.first = left;
+    nd.count = -1;
+    nodes_[j.node] = nd;
+    jobs.push_back({left, j.first, mid - j.first});
+    jobs.push_back({left + 1, mid, j.first + j.count - mid});
+  }
+}
+
+bool TriangleIndex::rayTriangle(int tri, const Vec3& o, const Vec3& d, double& t) const {
+  const std::vector<float>& p = *points_;
+  const int* ix = tris_->data() + 3 * size_t(tri);
+  return zelvar::rayTriangle(o, d, Vec3::from(&p[3 * size_t(ix[0])]), Vec3::from(&p[3 * size_t(ix[1])]),
+                             Vec3::from(&p[3 * size_t(ix[2])]), t);
+}
+
+template <class F>
+void TriangleIndex::walk(const Vec3& o, const Vec3& d, double tmin, double& tmax, F&& leaf) const {
+  if (nodes_.empty()) return;
+  double inv[3] = {1 / d.x, 1 / d.y, 1 / d.z};
+  double org[3] = {o.x, o.y, o.z};
+  int stack[128];
+  int sp = 0;
+  stack[sp++] = 0;
+  while (sp) {
+    const Node& nd = nodes_[stack[--sp]];
+    double t0 = tmin, t1 = tmax;
+    bool miss = false;
+    for (int k = 0; k < 3 && !miss; ++k) {
+      double a = (nd.lo[k] - org[k]) * inv[k], b = (nd.hi[k] - org[k]) * inv[k];
+      if (std::isnan(a) || std::isnan(b)) {
+        // The ray runs inside the slab's plane: inside when the origin lies within the slab.
+        if (org[k] < nd.lo[k] || org[k] > nd.hi[k]) miss = true;
+        continue;
+      }
+      if (a > b) std::swap(a, b);
+      t0 = std::max(t0, a);
+      t1 = std::min(t1, b * (1 + 1e-12) + 1e-300);
+      if (t0 > t1) miss = true;
+    }
+    if (miss) continue;
+    if (nd.count >= 0) {
+      for (int i = nd.first; i < nd.first + nd.count; ++i) leaf(order_[i], tmax);
+    } else if (sp + 2 <= 128) {
+      stack[sp++] = nd.first;
+      stack[sp++] = nd.first + 1;
+    }
+  }
+}
+
+void TriangleIndex::intersectRay(const Vec3& o, const Vec3& d, double tmin, double tmax,
+                                 const std::function<void(int, double)>& visit) const {
+  double tm = tmax;
+  walk(o, d, tmin, tm, [&](int tri, double&) {
+    double t;
+    if (rayTriangle(tri, o, d, t) && t >= tmin && t <= tmax) visit(tri, t);
+  });
+}
+
+bool TriangleIndex::nearestHit(const Vec3& o, const Vec3& d, double tmin, double tmax, int& triangle,
+                               double& tHit) const {
+  double best = tmax;
+  int bestTri = -1;
+  walk(o, d, tmin, best, [&](int tri, double& tm) {
+    double t;
+    if (rayTriangle(tri, o, d, t) && t >= tmin && t <= tm) {
+      tm = t;
+      bestTri = tri;
+    }
+  });
+  if (bestTri < 0) return false;
+  triangle = bestTri;
+  tHit = best;
+  return true;
+}
+
+}  // namespace zelvar

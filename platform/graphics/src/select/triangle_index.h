@@ -1,0 +1,43 @@
+#ifndef ZELVAR_SELECT_TRIANGLE_INDEX_H
+#define ZELVAR_SELECT_TRIANGLE_INDEX_H
+// A bounding-volume tree over an item's triangles in object space: rays find their hits in
+// logarithmic time, so a pick on a million-triangle shell stays fast once the tree is built.
+#include "math/vec.h"
+
+#include <functional>
+#include <vector>
+
+namespace zelvar {
+
+class TriangleIndex {
+ public:
+  // points: xyz; triangles: three indices each (kept by reference: they must outlive the index).
+  void build(const std::vector<float>& points, const std::vector<int>& triangles);
+  bool empty() const { return nodes_.empty(); }
+
+  // Every triangle the ray o + t·d crosses with t in [tmin, tmax]: visit(triangle, t, u, v).
+  void intersectRay(const Vec3& o, const Vec3& d, double tmin, double tmax,
+                    const std::function<void(int, double)>& visit) const;
+  // The nearest crossing; false when none.
+  bool nearestHit(const Vec3& o, const Vec3& d, double tmin, double tmax, int& triangle, double& t) const;
+
+ private:
+  struct Node {
+    float lo[3], hi[3];
+    int first, count;  // leaf: triangles order_[first, first + count); inner: count = -1, children first, first + 1
+  };
+  const std::vector<float>* points_ = nullptr;
+  const std::vector<int>* tris_ = nullptr;
+  std::vector<Node> nodes_;
+  std::vector<int> order_;
+
+  bool rayTriangle(int tri, const Vec3& o, const Vec3& d, double& t) const;
+  template <class F> void walk(const Vec3& o, const Vec3& d, double tmin, double& tmax, F&& leaf) const;
+};
+
+// Möller–Trumbore, both sides; t along d.
+bool rayTriangle(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, const Vec3& c, double& t);
+
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,460 @@
+// Optimised and minimised shells: welding on a uniform grid (or an exact hash), degenerate faces,
+// orphans, handedness, levels of detail by vertex clustering, and coplanar quads.
+#include "shellops/shellops.h"
+
+#include "geom/shell.h"
+#include "options/option_parser.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+
+namespace zelvar {
+namespace shellops {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+uint32_t floatBits(float f) {
+  if (f == 0.f) f = 0.f;  // -0 and +0 weld
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+inline uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+inline uint64_t hash3(uint64_t a, uint64_t b, uint64_t c) {
+  return mix(a * 0x9E3779B97F4A7C15ULL ^ mix(b + 0x632BE59BD9B4E019ULL) ^ (c * 0xC2B2AE3D27D4EB4FULL));
+}
+
+size_t tableSize(size_t n) {
+  size_t s = 16;
+  while (s < 2 * n) s <<= 1;
+  return s;
+}
+
+// Exact duplicates: open addressing over the point bits, first occurrence wins.
+int weldExact(int n, const float* p, std::vector<int>& map, std::vector<float>& reps) {
+  size_t size = tableSize(n), mask = size - 1;
+  std::vector<int> table(size, -1);
+  map.resize(n);
+  reps.clear();
+  reps.reserve(3 * size_t(n));
+  int next = 0;
+  for (int i = 0; i < n; ++i) {
+    const float* q = p + 3 * size_t(i);
+    uint32_t a = floatBits(q[0]), b = floatBits(q[1]), c = floatBits(q[2]);
+    size_t h = hash3(a, b, c) & mask;
+    for (;;) {
+      int r = table[h];
+      if (r < 0) {
+        table[h] = next;
+        reps.insert(reps.end(), {q[0], q[1], q[2]});
+        map[i] = next++;
+        break;
+      }
+      const float* s = &reps[3 * size_t(r)];
+      if (floatBits(s[0]) == a && floatBits(s[1]) == b && floatBits(s[2]) == c) {
+        map[i] = r;
+        break;
+      }
+      h = (h + 1) & mask;
+    }
+  }
+  return next;
+}
+
+struct Cell {
+  int64_t x, y, z;
+};
+
+// Tolerance (and normal) welding on a grid of cells the size of the tolerance: a point joins the
+// first representative within reach in its own or a neighbouring cell.
+int weldGrid(int n, const float* p, const float* normals, double tol, double normalCos, std::vector<int>& map,
+             std::vector<float>& reps) {
+  const bool exactCells = !(tol > 0);
+  auto cellOf = [&](const float* q) -> Cell {
+    if (exactCells) return {floatBits(q[0]), floatBits(q[1]), floatBits(q[2])};
+    return {static_cast<int64_t>(std::floor(q[0] / tol)), static_cast<int64_t>(std::floor(q[1] / tol)),
+            static_cast<int64_t>(std::floor(q[2] / tol))};
+  };
+  size_t size = tableSize(n), mask = size - 1;
+  std::vector<int> head(size, -1);      // slot → first representative of the chain
+  std::vector<Cell> slotCell(size);
+  std::vector<int> nextInChain;         // representative → next in its cell chain
+  std::vector<int> repSource;           // representative → the input point that made it
+  map.resize(n);
+  reps.clear();
+  auto findSlot = [&](const Cell& c, bool create) -> long {
+    size_t h = hash3(uint64_t(c.x), uint64_t(c.y), uint64_t(c.z)) & mask;
+    for (;;) {
+      if (head[h] < 0) return create ? long(h) : -1;
+      const Cell& s = slotCell[h];
+      if (s.x == c.x && s.y == c.y && s.z == c.z) return long(h);
+      h = (h + 1) & mask;
+    }
+  };
+  const double tol2 = tol * tol;
+  for (int i = 0; i < n; ++i) {
+    const float* q = p + 3 * size_t(i);
+    Cell c = cellOf(q);
+    int found = -1;
+    int reach = exactCells ? 0 : 1;
+    for (int dx = -reach; dx <= reach && found < 0; ++dx)
+      for (int dy = -reach; dy <= reach && found < 0; ++dy)
+        for (int dz = -reach; dz <= reach && found < 0; ++dz) {
+          long slot = findSlot({c.x + dx, c.y + dy, c.z + dz}, false);
+          if (slot < 0) continue;
+          for (int r = head[slot]; r >= 0 && found < 0; r = nextInChain[r]) {
+            const float* s = &reps[3 * size_t(r)];
+            double ex = double(s[0]) - q[0], ey = double(s[1]) - q[1], ez = double(s[2]) - q[2];
+            if (ex * ex + ey * ey + ez * ez > tol2) continue;
+            if (normals && normalCos > -2) {
+              const float* a = normals + 3 * size_t(i);
+              const float* b = normals + 3 * size_t(repSource[r]);
+              double la = std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2]);
+              double lb = std::sqrt(double(b[0]) * b[0] + double(b[1]) * b[1] + double(b[2]) * b[2]);
+              double d = (double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2]) / (la * lb);
+              if (!(d >= normalCos - 1e-9)) continue;
+            }
+            found = r;
+          }
+        }
+    if (found < 0) {
+      found = static_cast<int>(repSource.size());
+      repSource.push_back(i);
+      reps.insert(reps.end(), {q[0], q[1], q[2]});
+      long slot = findSlot(c, true);
+      if (head[slot] < 0) slotCell[slot] = c;
+      nextInChain.push_back(head[slot]);
+      head[slot] = found;
+    }
+    map[i] = found;
+  }
+  return static_cast<int>(repSource.size());
+}
+
+// Vertex clustering to at most `target` points: a grid coarsened until the count fits; each cluster
+// becomes the mean of its points.
+void cluster(std::vector<float>& reps, std::vector<int>& map, int target) {
+  int n = static_cast<int>(reps.size() / 3);
+  if (n == 0) return;
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], double(reps[3 * i + k]));
+      hi[k] = std::max(hi[k], double(reps[3 * i + k]));
+    }
+  int divisions = std::max(1, static_cast<int>(std::ceil(std::cbrt(double(target)))) + 1);
+  std::vector<int> clusterOf(n);
+  int count = n;
+  for (;;) {
+    std::unordered_map<uint64_t, int> ids;
+    ids.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      uint64_t key = 0;
+      for (int k = 0; k < 3; ++k) {
+        double ext = hi[k] - lo[k];
+        int c = ext > 0 ? std::min(divisions - 1, static_cast<int>((reps[3 * i + k] - lo[k]) / ext * divisions)) : 0;
+        key = key * 1000003ULL + uint64_t(c);
+      }
+      auto it = ids.emplace(key, static_cast<int>(ids.size())).first;
+      clusterOf[i] = it->second;
+    }
+    count = static_cast<int>(ids.size());
+    if ((count <= target && (count < n || n <= 4)) || divisions == 1) break;
+    divisions = std::max(1, std::min(divisions - 1, static_cast<int>(divisions * 0.8)));
+  }
+  std::vector<double> sum(3 * size_t(count), 0.0);
+  std::vector<int> members(count, 0);
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < 3; ++k) sum[3 * clusterOf[i] + k] += reps[3 * i + k];
+    ++members[clusterOf[i]];
+  }
+  reps.assign(3 * size_t(count), 0.f);
+  for (int c = 0; c < count; ++c)
+    for (int k = 0; k < 3; ++k) reps[3 * c + k] = static_cast<float>(sum[3 * c + k] / members[c]);
+  for (int& m : map) m = clusterOf[m];
+}
+
+// Rewrites the face list through the point map, dropping repeated neighbours and loops left with
+// fewer than three points (a face that loses its outline goes with its holes).
+void rebuildFaces(const ShellInput& in, const std::vector<int>& map, std::vector<int>& out, std::vector<int>* faceMap) {
+  out.clear();
+  out.reserve(in.faceListLength);
+  if (faceMap) faceMap->clear();
+  std::vector<int> loop;
+  int face = -1, next = 0;
+  bool faceAlive = false;
+  const int* f = in.faceList;
+  int i = 0;
+  while (i < in.faceListLength) {
+    int n = f[i];
+    bool hole = n < 0;
+    int m = hole ? -n : n;
+    loop.clear();
+    for (int k = 0; k < m; ++k) {
+      int v = map[f[i + 1 + k]];
+      if (!loop.empty() && loop.back() == v) continue;
+      loop.push_back(v);
+    }
+    while (loop.size() > 1 && loop.front() == loop.back()) loop.pop_back();
+    bool ok = loop.size() >= 3;
+    if (!hole) {
+      ++face;
+      faceAlive = ok;
+      if (faceMap) faceMap->push_back(ok ? next : -1);
+      if (ok) ++next;
+    }
+    if (ok && faceAlive) {
+      out.push_back(hole ? -static_cast<int>(loop.size()) : static_cast<int>(loop.size()));
+      out.insert(out.end(), loop.begin(), loop.end());
+    }
+    i += m + 1;
+  }
+}
+
+void dropOrphans(ShellArrays& s, std::vector<int>& map) {
+  int n = s.pointCount();
+  std::vector<int> used(n, -1);
+  for (size_t i = 0; i < s.faces.size();) {
+    int m = std::abs(s.faces[i]);
+    for (int k = 1; k <= m; ++k) used[s.faces[i + k]] = 1;
+    i += m + 1;
+  }
+  int next = 0;
+  std::vector<float> pts;
+  pts.reserve(s.points.size());
+  for (int i = 0; i < n; ++i) {
+    if (used[i] < 0) continue;
+    used[i] = next++;
+    pts.insert(pts.end(), &s.points[3 * i], &s.points[3 * i] + 3);
+  }
+  for (size_t i = 0; i < s.faces.size();) {
+    int m = std::abs(s.faces[i]);
+    for (int k = 1; k <= m; ++k) s.faces[i + k] = used[s.faces[i + k]];
+    i += m + 1;
+  }
+  for (int& v : map)
+    if (v >= 0) v = used[v];
+  s.points.swap(pts);
+}
+
+uint64_t edgeKey(int a, int b) { return (uint64_t(uint32_t(std::min(a, b))) << 32) | uint32_t(std::max(a, b)); }
+
+// Faces oriented alike by a flood over shared edges: a neighbour that runs a shared edge the same
+// way as its visited neighbour is reversed.
+void fixHandedness(ShellArrays& s) {
+  std::vector<FaceLoops> faces = splitFaces(static_cast<int>(s.faces.size()), s.faces.data());
+  std::unordered_map<uint64_t, std::vector<int>> byEdge;
+  auto outline = [&](int f) { return faces[f].loops[0]; };
+  for (const FaceLoops& f : faces) {
+    auto l = f.loops[0];
+    for (int k = 0; k < l.second; ++k)
+      byEdge[edgeKey(s.faces[l.first + k], s.faces[l.first + (k + 1) % l.second])].push_back(f.face);
+  }
+  auto runsForward = [&](int f, int a, int b) {
+    auto l = outline(f);
+    for (int k = 0; k < l.second; ++k)
+      if (s.faces[l.first + k] == a && s.faces[l.first + (k + 1) % l.second] == b) return true;
+    return false;
+  };
+  auto flip = [&](int f) {
+    for (auto l : faces[f].loops) std::reverse(s.faces.begin() + l.first, s.faces.begin() + l.first + l.second);
+  };
+  std::vector<char> seen(faces.size(), 0);
+  std::vector<int> queue;
+  for (size_t start = 0; start < faces.size(); ++start) {
+    if (seen[start]) continue;
+    seen[start] = 1;
+    queue.assign(1, static_cast<int>(start));
+    while (!queue.empty()) {
+      int f = queue.back();
+      queue.pop_back();
+      auto l = outline(f);
+      for (int k = 0; k < l.second; ++k) {
+        int a = s.faces[l.first + k], b = s.faces[l.first + (k + 1) % l.second];
+        for (int g : byEdge[edgeKey(a, b)]) {
+          if (seen[g]) continue;
+          if (runsForward(g, a, b)) flip(g);
+          seen[g] = 1;
+          queue.push_back(g);
+        }
+      }
+    }
+  }
+}
+
+// Coplanar triangle pairs sharing an edge become convex quads.
+void mergeQuads(ShellArrays& s, std::vector<int>* faceMap) {
+  std::vector<FaceLoops> faces = splitFaces(static_cast<int>(s.faces.size()), s.faces.data());
+  const float* p = s.points.data();
+  auto isTri = [&](int f) { return faces[f].loops.size() == 1 && faces[f].loops[0].second == 3; };
+  auto vtx = [&](int f, int k) { return s.faces[faces[f].loops[0].first + k]; };
+  std::vector<std::array<double, 3>> normal(faces.size());
+  for (size_t f = 0; f < faces.size(); ++f) {
+    float n[3];
+    newellNormal(p, &s.faces[faces[f].loops[0].first], faces[f].loops[0].second, n);
+    normal[f] = {n[0], n[1], n[2]};
+  }
+  std::unordered_map<uint64_t, std::vector<int>> byEdge;
+  for (size_t f = 0; f < faces.size(); ++f)
+    if (isTri(static_cast<int>(f)))
+      for (int k = 0; k < 3; ++k) byEdge[edgeKey(vtx(f, k), vtx(f, (k + 1) % 3))].push_back(static_cast<int>(f));
+  std::vector<int> partner(faces.size(), -1);
+  std::vector<std::array<int, 4>> quad(faces.size());
+  auto cross2 = [&](int a, int b, int c, const std::array<double, 3>& n) {
+    double u[3], v[3];
+    for (int k = 0; k < 3; ++k) u[k] = double(p[3 * b + k]) - p[3 * a + k], v[k] = double(p[3 * c + k]) - p[3 * b + k];
+    double x[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    return x[0] * n[0] + x[1] * n[1] + x[2] * n[2];
+  };
+  for (size_t f = 0; f < faces.size(); ++f) {
+    if (!isTri(static_cast<int>(f)) || partner[f] >= 0) continue;
+    // The longest edge first: across it the pair makes the squarest quad (a grid cell's diagonal).
+    int order[3] = {0, 1, 2};
+    auto edgeLength = [&](int k) {
+      const float* a = p + 3 * vtx(f, k);
+      const float* b = p + 3 * vtx(f, (k + 1) % 3);
+      return (double(a[0]) - b[0]) * (double(a[0]) - b[0]) + (double(a[1]) - b[1]) * (double(a[1]) - b[1]) +
+             (double(a[2]) - b[2]) * (double(a[2]) - b[2]);
+    };
+    std::sort(order, order + 3, [&](int x, int y) { return edgeLength(x) > edgeLength(y); });
+    for (int j = 0; j < 3 && partner[f] < 0; ++j) {
+      int k = order[j];
+      int a = vtx(f, k), b = vtx(f, (k + 1) % 3), c = vtx(f, (k + 2) % 3);
+      for (int g : byEdge[edgeKey(a, b)]) {
+        if (g == static_cast<int>(f) || partner[g] >= 0) continue;
+        const auto& n1 = normal[f];
+        const auto& n2 = normal[g];
+        if (n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2] < 1 - 1e-6) continue;
+        int d = -1;
+        bool opposite = false;
+        for (int j = 0; j < 3; ++j) {
+          int x = vtx(g, j), y = vtx(g, (j + 1) % 3);
+          if (x == b && y == a) opposite = true;
+          if (x != a && x != b) d = x;
+        }
+        if (!opposite || d < 0) continue;
+        // Quad (b, c, a, d) must be convex.
+        std::array<int, 4> q = {b, c, a, d};
+        bool convex = true;
+        for (int j = 0; j < 4 && convex; ++j) convex = cross2(q[j], q[(j + 1) % 4], q[(j + 2) % 4], n1) > 0;
+        if (!convex) continue;
+        partner[f] = g;
+        partner[g] = static_cast<int>(f);
+        quad[f] = q;
+        break;
+      }
+    }
+  }
+  std::vector<int> out;
+  std::vector<int> newIndex(faces.size(), -1);
+  int next = 0;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    if (newIndex[f] >= 0) continue;
+    int g = partner[f];
+    if (g >= 0) {
+      out.push_back(4);
+      out.insert(out.end(), quad[f].begin(), quad[f].end());
+      newIndex[f] = newIndex[g] = next++;
+    } else {
+      out.insert(out.end(), s.faces.begin() + faces[f].listOffset, s.faces.begin() + faces[f].listEnd);
+      newIndex[f] = next++;
+    }
+  }
+  s.faces.swap(out);
+  if (faceMap)
+    for (int& m : *faceMap)
+      if (m >= 0) m = newIndex[m];
+}
+
+}  // namespace
+
+bool parseOptimizeOptions(const char* text, OptimizeOptions& o, std::string& why) {
+  OptionList items;
+  OptionError err;
+  if (text && !ParseOptionList(text, items, &err)) {
+    why = err.message;
+    return false;
+  }
+  for (const OptionItem& i : items) {
+    double v = 0;
+    std::string_view rest;
+    if (i.name == "tolerance" && !i.no) {
+      if (!ParseLeadingNumber(i.scalar, v, &rest) || v < 0) {
+        why = "bad tolerance \"" + i.raw + "\"";
+        return false;
+      }
+      std::string unit = ToLower(rest);
+      if (unit.find('%') != std::string::npos) o.toleranceFraction = v / 100.0;
+      else if (unit.find("fru") != std::string::npos) o.toleranceFraction = v;
+      else o.tolerance = v;
+    } else if (i.name == "normal tolerance" && !i.no) {
+      if (!ParseLeadingNumber(i.scalar, v, &rest) || v < 0) {
+        why = "bad normal tolerance \"" + i.raw + "\"";
+        return false;
+      }
+      o.normalTolerance = v;
+    } else if (i.name == "orphan elimination") {
+      o.orphanElimination = !i.no && !i.IsOff();
+    } else if (i.name == "fix handedness") {
+      o.fixHandedness = !i.no && !i.IsOff();
+    } else if (i.name == "lod" && !i.no) {
+      if (!ParseLeadingNumber(i.scalar, v, &rest) || v < 0) {
+        why = "bad lod \"" + i.raw + "\"";
+        return false;
+      }
+      o.lodPercent = v;
+    }
+    // Other words (handedness, skip …) change nothing here.
+  }
+  return true;
+}
+
+void optimize(const ShellInput& in, const OptimizeOptions& o, ShellArrays& out, std::vector<int>* vertexMap,
+              std::vector<int>* faceMap) {
+  const int n = in.pointCount;
+  double tol = o.tolerance;
+  if (o.toleranceFraction >= 0 && n > 0) {
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], double(in.points[3 * i + k]));
+        hi[k] = std::max(hi[k], double(in.points[3 * i + k]));
+      }
+    double d = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                         (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    tol = std::max(tol, o.toleranceFraction * d);
+  }
+  double normalCos = -3;
+  if (o.normalTolerance >= 0 && in.normals) normalCos = std::cos(std::min(o.normalTolerance, 180.0) * kPi / 180.0);
+  std::vector<int> map;
+  if (tol > 0 || normalCos > -2) weldGrid(n, in.points, in.normals, tol, normalCos, map, out.points);
+  else weldExact(n, in.points, map, out.points);
+  if (o.lodPercent >= 0 && n > 0) {
+    int target = static_cast<int>(std::floor(n * o.lodPercent / 100.0));
+    if (n > 4) target = std::min(target, n - 1);
+    cluster(out.points, map, std::max(1, target));
+  }
+  rebuildFaces(in, map, out.faces, faceMap);
+  if (o.orphanElimination) dropOrphans(out, map);
+  if (o.fixHandedness) fixHandedness(out);
+  if (o.mergeQuads) mergeQuads(out, faceMap);
+  if (vertexMap) vertexMap->swap(map);
+}
+
+}  // namespace shellops
+}  // namespace zelvar

@@ -1,0 +1,239 @@
+// Local attributes through the C calls: set, show, unset one, and what bad input leaves behind.
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+using zvtest::GraphicsTest;
+using zvtest::RecordingErrorHandler;
+
+std::string show(void (*fn)(char*)) {
+  char buf[4096] = "?";
+  fn(buf);
+  return buf;
+}
+
+std::string showOne(void (*fn)(const char*, char*), const char* name) {
+  char buf[4096] = "?";
+  fn(name, buf);
+  return buf;
+}
+
+class Attributes : public GraphicsTest {};
+
+TEST_F(Attributes, UnsetOneRenderingOptionRemovesOnlyThatItem) {
+  ZC_Open_Segment("/a");
+  ZC_Set_Rendering_Options("lod, simple shadow = (plane = (0,1,0,0)), attribute lock = (marker size, marker symbol)");
+  ZC_UnSet_One_Rendering_Option("simple shadow");
+  EXPECT_EQ(show(ZC_Show_Rendering_Options), "level of detail,attribute lock=(marker size,marker symbol)");
+  ZC_UnSet_One_Rendering_Option("attribute lock = marker size");
+  EXPECT_EQ(show(ZC_Show_Rendering_Options), "level of detail,attribute lock=(marker symbol)");
+  ZC_UnSet_One_Rendering_Option("not set at all");
+  EXPECT_EQ(showOne(ZC_Show_One_Rendering_Option, "lod"), "on");
+  ZC_Close_Segment();
+}
+
+TEST_F(Attributes, WholeTextsSetAgainToTheSameShow) {
+  struct Case {
+    void (*set)(const char*);
+    void (*showWhole)(char*);
+    const char* text;
+  };
+  const Case cases[] = {
+      {ZC_Set_Heuristics, ZC_Show_Heuristics, "culling = (view frustum, maximum extent = 7), no related selection limit"},
+      {ZC_Set_Rendering_Options, ZC_Show_Rendering_Options, "hsra = hidden line, screen range=(0.1, 1.0, 0.1, 1.0)"},
+      {ZC_Set_Visibility, ZC_Show_Visibility, "everything = off, edges = (perimeters = on), faces"},
+      {ZC_Set_Selectability, ZC_Show_Selectability, "off, markers = on!"},
+      {ZC_Set_Color, ZC_Show_Color, "faces = (diffuse = light blue, transmission = (r=0.5 g=0.5 b=0.5)), lines=edges=white"},
+      {ZC_Set_Color, ZC_Show_Color, "faces = (diffuse = (material, tex1), gloss = 37.2)"},
+      {ZC_Set_Text_Font, ZC_Show_Text_Font, "size = 12 pts, name = 'sans serif', transforms = off"},
+  };
+  for (const Case& c : cases) {
+    ZC_Open_Segment("/first");
+    c.set(c.text);
+    std::string once = show(c.showWhole);
+    ZC_Close_Segment();
+    ZC_Open_Segment("/second");
+    c.set(once.c_str());
+    EXPECT_EQ(show(c.showWhole), once) << c.text;
+    ZC_Close_Segment();
+    ZC_Delete_Segment("/first");
+    ZC_Delete_Segment("/second");
+  }
+}
+
+TEST_F(Attributes, ColourTextsKeepTargetsAndChannelsApart) {
+  ZC_Open_Segment("/c");
+  ZC_Set_Color("faces = (diffuse = white, transmission = (r=0.5 g=0.5 b=0.5)), lines=edges=red");
+  std::string text = show(ZC_Show_Color);
+  EXPECT_EQ(text, "face=white,face=transmission=r=0.5 g=0.5 b=0.5,line=red,edge=red");
+  EXPECT_EQ(showOne(ZC_Show_One_Color, "faces"), "diffuse=white,transmission=r=0.5 g=0.5 b=0.5");
+  EXPECT_EQ(showOne(ZC_Show_One_Color, "lines"), "red");
+
+  ZC_UnSet_One_Color("geometry=transmission");
+  EXPECT_EQ(show(ZC_Show_Color), "face=white,line=red,edge=red");
+  ZC_UnSet_One_Color("edges");
+  EXPECT_EQ(show(ZC_Show_Color), "face=white,line=red");
+
+  ZC_Set_Color_By_Value("faces, window contrast", "RGB", 0.25f, 0.5f, 1.0f);
+  char space[16] = "";
+  float r = 0, g = 0, b = 0;
+  ZC_Show_One_Color_By_Value("window contrast", space, &r, &g, &b);
+  EXPECT_STREQ(space, "RGB");
+  EXPECT_FLOAT_EQ(r, 0.25f);
+  EXPECT_FLOAT_EQ(g, 0.5f);
+  EXPECT_FLOAT_EQ(b, 1.0f);
+
+  ZC_Set_Color_By_Value("edges", "HSV", 120, 1, 1);  // pure green
+  ZC_Show_One_Color_By_Value("edges", space, &r, &g, &b);
+  EXPECT_NEAR(r, 0, 1e-6);
+  EXPECT_NEAR(g, 1, 1e-6);
+  EXPECT_NEAR(b, 0, 1e-6);
+  ZC_Close_Segment();
+}
+
+TEST_F(Attributes, ComputeColorReadsNamesAndComponentTexts) {
+  const std::pair<const char*, std::array<float, 3>> cases[] = {
+      {"light grey", {0.75f, 0.75f, 0.75f}},
+      {"Green Yellow", {0.5f, 1, 0}},
+      {"r=0.1 g=0.2 b=0.3", {0.1f, 0.2f, 0.3f}},
+      {"(R = 1 G = 0.5 B = 0)", {1, 0.5f, 0}},
+      {"b=1, r=0 ,g=0", {0, 0, 1}},
+  };
+  for (const auto& [text, want] : cases) {
+    float out[3] = {-1, -1, -1};
+    ASSERT_TRUE(ZC_Compute_Color(text, "RGB", out)) << text;
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(out[i], want[i]) << text;
+  }
+  RecordingErrorHandler rec;
+  float out[3] = {7, 7, 7};
+  EXPECT_FALSE(ZC_Compute_Color("r=1 g=2", "RGB", out));
+  EXPECT_FALSE(ZC_Compute_Color("no such colour", "RGB", out));
+  EXPECT_EQ(out[0], 7);
+  EXPECT_EQ(rec.count(1), 2u);
+}
+
+TEST_F(Attributes, VisibilityEverythingResetsEarlierItemsAndShowsExactOff) {
+  ZC_Open_Segment("/v");
+  ZC_Set_Visibility("everything=off, edges=on");
+  ZC_Set_Visibility("everything=off, faces=on");
+  EXPECT_EQ(showOne(ZC_Show_One_Visibility, "edges"), "off");
+  EXPECT_EQ(showOne(ZC_Show_One_Visibility, "faces"), "on");
+  EXPECT_EQ(show(ZC_Show_Visibility), "everything=off,faces=on");
+  ZC_Set_Visibility("lights = (on, edges = off), edges = (interior silhouettes, perimeters)");
+  EXPECT_EQ(showOne(ZC_Show_One_Visibility, "lights"), "on");
+  EXPECT_EQ(showOne(ZC_Show_One_Visibility, "lights = edges"), "off");
+  EXPECT_EQ(showOne(ZC_Show_One_Visibility, "edges=perimeter"), "on");
+  EXPECT_EQ(showOne(ZC_Show_One_Visibility, "edges = hard"), "off");  // falls back to everything
+  ZC_UnSet_One_Visibility("lights");
+  EXPECT_EQ(showOne(ZC_Show_One_Visibility, "lights"), "off");
+  ZC_Set_Visibility("off");
+  EXPECT_EQ(show(ZC_Show_Visibility), "off");
+  ZC_Set_Visibility("on");
+  EXPECT_EQ(show(ZC_Show_Visibility), "on");
+  ZC_UnSet_Visibility();
+  EXPECT_EQ(show(ZC_Show_Visibility), "");
+  ZC_Close_Segment();
+}
+
+TEST_F(Attributes, ValueClassesReplaceAndCanonicalise) {
+  ZC_Open_Segment("/x");
+  ZC_Set_Handedness("Right");
+  EXPECT_EQ(show(ZC_Show_Handedness), "right");
+  ZC_Set_Heuristics("selection level = geometry");
+  EXPECT_EQ(showOne(ZC_Show_One_Heuristic, "selection level"), "entity");
+  ZC_Set_Variable_Marker_Size("3 pixels");
+  EXPECT_EQ(show(ZC_Show_Variable_Marker_Size), "3 pixels");
+  float size = -1;
+  EXPECT_FALSE(ZC_Show_Marker_Size(&size));
+  ZC_Set_Marker_Size(0.5f);
+  EXPECT_TRUE(ZC_Show_Marker_Size(&size));
+  EXPECT_FLOAT_EQ(size, 0.5f);
+  EXPECT_EQ(show(ZC_Show_Variable_Marker_Size), "0.5");
+  ZC_Set_Marker_Symbol("(*)");
+  EXPECT_EQ(show(ZC_Show_Marker_Symbol), "(*)");
+  ZC_Set_Conditions("c1, C2");
+  ZC_Set_Conditions("c3, no c1");
+  EXPECT_EQ(show(ZC_Show_Conditions), "c2,c3");
+  ZC_UnSet_One_Condition("C2");
+  EXPECT_EQ(show(ZC_Show_Conditions), "c3");
+  ZC_Close_Segment();
+}
+
+TEST_F(Attributes, SubFramesTakeTheirOwnColourAndVisibility) {
+  ZC_Open_Segment("/shell");
+  const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+  const int faces[] = {3, 0, 1, 2};
+  ZC_KEY shell = ZC_Insert_Shell(3, pts, 4, faces);
+  ZC_Open_Geometry(shell);
+  ZC_Set_Color("faces = blue");
+  ZC_Open_Vertex(1);
+  ZC_Set_Color("markers = red");
+  EXPECT_EQ(show(ZC_Show_Color), "marker=red");
+  ZC_UnSet_Color();
+  EXPECT_EQ(show(ZC_Show_Color), "");
+  ZC_Close_Vertex();
+  EXPECT_EQ(show(ZC_Show_Color), "face=blue");
+  ZC_Close_Geometry();
+  EXPECT_EQ(show(ZC_Show_Color), "");
+  ZC_Close_Segment();
+}
+
+// Bad texts are reported with a category and a severity and change nothing.
+TEST_F(Attributes, MalformedTextsAndUnknownNamesChangeNothing) {
+  struct Case {
+    void (*set)(const char*);
+    void (*showWhole)(char*);
+    const char* good;
+    const char* bad;
+  };
+  const Case cases[] = {
+      {ZC_Set_Color, ZC_Show_Color, "faces = red", "faces = (red"},
+      {ZC_Set_Color, ZC_Show_Color, "faces = red", "facez = blue"},
+      {ZC_Set_Color, ZC_Show_Color, "faces = red", "faces = r=1 g=x b=0"},
+      {ZC_Set_Visibility, ZC_Show_Visibility, "faces = off", "everything = off, facez = on"},
+      {ZC_Set_Visibility, ZC_Show_Visibility, "faces = off", "edges = (bogus)"},
+      {ZC_Set_Selectability, ZC_Show_Selectability, "faces = off", "faces = maybe"},
+      {ZC_Set_Heuristics, ZC_Show_Heuristics, "quick moves", "culling = (maximum extent = 5"},
+      {ZC_Set_Rendering_Options, ZC_Show_Rendering_Options, "lod", "= 5"},
+      {ZC_Set_Rendering_Options, ZC_Show_Rendering_Options, "lod", "simple shadow = (plane = (0, 1)))"},
+      {ZC_Set_Text_Font, ZC_Show_Text_Font, "size = 12 pts", "name = 'open"},
+      {ZC_Set_Handedness, ZC_Show_Handedness, "left", "upwards"},
+      {ZC_Set_Conditions, ZC_Show_Conditions, "c1", "c2 = 5"},
+  };
+  for (const Case& c : cases) {
+    ZC_Open_Segment("/bad");
+    c.set(c.good);
+    std::string before = show(c.showWhole);
+    {
+      RecordingErrorHandler rec;
+      c.set(c.bad);
+      ASSERT_EQ(rec.size(), 1u) << c.bad;
+      EXPECT_GT(rec.errors()[0].category, 0) << c.bad;
+      EXPECT_GE(rec.errors()[0].severity, 1) << c.bad;
+    }
+    EXPECT_EQ(show(c.showWhole), before) << c.bad;
+    ZC_Close_Segment();
+    ZC_Delete_Segment("/bad");
+  }
+}
+
+TEST_F(Attributes, CallsWithNothingOpenOrNullArgumentsReportAndDoNothing) {
+  RecordingErrorHandler rec;
+  ZC_Set_Color("faces = red");
+  ZC_Set_Heuristics(nullptr);
+  ZC_Set_Window(1, -1, 0, 1);
+  ZC_Set_Line_Weight(-2);
+  ZC_Set_Color_By_Value("faces", "CMYK", 0, 0, 0);
+  EXPECT_EQ(rec.count(2), 5u);
+  char buf[16] = "?";
+  ZC_Show_Color(buf);
+  EXPECT_STREQ(buf, "");
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include "attrs/attribute_set.h"
+#include "core/database.h"
+#include "zelvar/zc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace zelvar;
+
+namespace {
+
+const float kSquare[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+const int kSquareFaces[] = {4, 0, 1, 2, 3};
+const float kCube[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+const int kCubeFaces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+const char* kDisplay = "/driver/image/pick";
+const char* kAll = "v, visual selection = off, no related selection limit";
+
+class Selection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZC_Reset_System();
+    display = ZC_Create_Segment(kDisplay);
+  }
+  void TearDown() override { ZC_Reset_System(); }
+  ZC_KEY display = -1;
+};
+
+void setSelectability(ZC_KEY key, const char* text) {
+  Item* item = Database::get().resolve(static_cast<Key>(key));
+  ASSERT_NE(item, nullptr);
+  AttributeSet& a = EnsureAttributes(*item);
+  a.selectability.emplace();
+  ASSERT_TRUE(a.selectability->SetText(text));
+}
+
+ZC_KEY insertSquareAt(const char* segment, float z) {
+  ZC_Open_Segment(segment);
+  ZC_Translate_Object(0, 0, z);
+  ZC_KEY k = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Close_Segment();
+  return k;
+}
+
+std::vector<ZC_KEY> keysOfCurrent() {
+  int n = 0;
+  ZC_Show_Selection_Keys_Count(&n);
+  std::vector<ZC_KEY> keys(n);
+  ZC_Show_Selection_Keys(&n, keys.data());
+  return keys;
+}
+
+}  // namespace
+
+TEST_F(Selection, PointOverAnIncludedShellFaceReportsElementPathAndHitPoint) {
+  ZC_KEY part = ZC_Open_Segment("?Include Library/Part");
+  ZC_KEY shell = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Close_Segment();
+  ZC_Open_Segment(kDisplay);
+  ZC_KEY scene = ZC_Open_Segment("Scene");
+  ZC_KEY include = ZC_Include_Segment("?Include Library/Part");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+
+  ZC_Open_Segment(kDisplay);
+  ASSERT_EQ(ZC_Compute_Selection(".", "./scene", "v", 0.1f, 0.05f), 1);
+  ZC_Close_Segment();
+  ZC_KEY key;
+  int o1, o2, o3;
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, shell);
+  EXPECT_EQ(o3, 0);
+  EXPECT_EQ(o2, -1);
+  EXPECT_EQ(o1, 2);  // the corner nearest the hit
+  EXPECT_EQ(keysOfCurrent(), (std::vector<ZC_KEY>{shell, part, include, scene, display}));
+  float wx, wy, wz, x, y, z;
+  ZC_Show_Selection_Position(&wx, &wy, &wz, &x, &y, &z);
+  EXPECT_NEAR(wx, 0.1f, 1e-5);
+  EXPECT_NEAR(z, 0, 1e-5);
+  // Window and world agree through the coordinate conversion.
+  float win[3] = {wx, wy, wz}, back[3];
+  ZC_Open_Segment(kDisplay);
+  ASSERT_TRUE(ZC_Compute_Coordinates(".", "outer window", win, "world", back));
+  ZC_Close_Segment();
+  EXPECT_NEAR(back[0], x, 1e-4);
+  EXPECT_NEAR(back[1], y, 1e-4);
+  char path[1024];
+  ZC_Show_Selection_Pathname(path);
+  EXPECT_EQ(std::string(path), "/scene/</include library/part");
+  EXPECT_FALSE(ZC_Find_Related_Selection());
+}
+
+TEST_F(Selection, NearerShellComesFirstAndLimitsAndSelectabilityApply) {
+  ZC_Open_Segment(kDisplay);
+  ZC_KEY far = insertSquareAt("far", 1);
+  ZC_KEY near = insertSquareAt("near", -1);
+  ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, 0, 0), 2);
+  ZC_KEY key;
+  int o1, o2, o3;
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, near);
+  ASSERT_TRUE(ZC_Find_Related_Selection());
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, far);
+  // "related selection limit = 0" keeps one; visual selection hides the far one as well.
+  EXPECT_EQ(ZC_Compute_Selection(".", "", "v, visual selection = off, related selection limit = 0", 0, 0), 1);
+  EXPECT_EQ(ZC_Compute_Selection(".", "", "v, no related selection limit", 0, 0), 1);
+  // Selectability off excludes the near one.
+  setSelectability(near, "everything = off");
+  ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, 0, 0), 1);
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, far);
+  // Outside both squares nothing is hit.
+  EXPECT_EQ(ZC_Compute_Selection(".", "", kAll, 0.9f, 0.9f), 0);
+  ZC_Close_Segment();
+}
+
+TEST_F(Selection, AreaOverAGridOfMarkersReturnsExactlyThoseInside) {
+  ZC_Open_Segment(kDisplay);
+  ZC_Set_Camera_By_Volume("orthographic", -5, 5, -5, 5);
+  std::vector<ZC_KEY> inside;
+  for (int i = -4; i <= 4; ++i)
+    for (int j = -4; j <= 4; ++j) {
+      ZC_KEY k = ZC_Insert_Marker(float(i), float(j), 0);
+      // Field 10 x 10 fitted into 640 x 480: window x = i / 5 · 0.75, y = j / 5.
+      double wx = i / 5.0 * 0.75, wy = j / 5.0;
+      if (wx >= -0.35 && wx <= 0.5 && wy >= -0.1 && wy <= 0.7) inside.push_back(k);
+    }
+  int n = ZC_Compute_Selection_By_Area(".", "", kAll, -0.35f, 0.5f, -0.1f, 0.7f);
+  ASSERT_EQ(n, int(inside.size()));
+  std::vector<ZC_KEY> got;
+  do {
+    ZC_KEY key;
+    int o1, o2, o3;
+    ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+    got.push_back(key);
+  } while (ZC_Find_Related_Selection());
+  std::sort(got.begin(), got.end());
+  std::sort(inside.begin(), inside.end());
+  EXPECT_EQ(got, inside);
+  ZC_Close_Segment();
+}
+
+TEST_F(Selection, RayThroughACubeReportsFacesByDistance) {
+  ZC_Open_Segment(kDisplay);
+  ZC_KEY cube = ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  float from[3] = {0.5f, 0.25f, -5}, dir[3] = {0, 0, 2};
+  ASSERT_EQ(ZC_Compute_Selection_By_Ray("v, no internal selection limit, no related selection limit", ".", from, dir), 2);
+  ZC_KEY key;
+  int o1, o2, o3;
+  float wx, wy, wz, x, y, z;
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  ZC_Show_Selection_Position(&wx, &wy, &wz, &x, &y, &z);
+  EXPECT_EQ(key, cube);
+  EXPECT_EQ(o3, 0);  // z = 0 face first
+  EXPECT_NEAR(z, 0, 1e-5);
+  EXPECT_NEAR(wz, 0, 1e-5);  // both triples are world points
+  ASSERT_TRUE(ZC_Find_Related_Selection());
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  ZC_Show_Selection_Position(&wx, &wy, &wz, &x, &y, &z);
+  EXPECT_EQ(o3, 1);
+  EXPECT_NEAR(z, 1, 1e-5);
+  // A shell selection with a small box across the cube's top face finds it; one beside it does not.
+  std::vector<float> box(kCube, kCube + 24);
+  for (size_t i = 0; i < box.size(); ++i) box[i] = 0.4f + 0.2f * box[i] + (i % 3 == 2 ? 0.5f : 0);
+  EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 1);
+  for (size_t i = 0; i < box.size(); i += 3) box[i] += 5;
+  EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 0);
+  ZC_Close_Segment();
+}
+
+TEST_F(Selection, BadInputIsReportedAndSelectsNothing) {
+  ZC_Open_Segment(kDisplay);
+  ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ASSERT_EQ(ZC_Compute_Selection(".", "", "v", 0, 0), 1);
+  EXPECT_EQ(ZC_Compute_Selection(".", "", "v", std::nanf(""), 0), 0);
+  ZC_KEY key = 99;
+  ZC_Show_Selection_Element(&key, nullptr, nullptr, nullptr);
+  EXPECT_EQ(key, 99);  // no current result, nothing written
+  float p[3] = {0, 0, -5}, zero[3] = {0, 0, 0};
+  EXPECT_EQ(ZC_Compute_Selection_By_Ray("v", ".", p, zero), 0);
+  EXPECT_EQ(ZC_Compute_Selection(".", "./no such segment", "v", 0, 0), 0);
+  EXPECT_EQ(ZC_Compute_Selection_By_Polygon(".", "", "v", 2, p), 0);
+  EXPECT_FALSE(ZC_Find_Related_Selection());
+  ZC_End_Shell_Selection();  // without a Begin: harmless
+  ZC_Close_Segment();
+}

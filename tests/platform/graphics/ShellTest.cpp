@@ -1,0 +1,182 @@
+// Shell storage: round trips, face counts with holes, point and face edits, specific deletions and the
+// per-vertex and per-face data that travel with them.
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using zvtest::RecordingErrorHandler;
+
+class Shell : public zvtest::GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    ZC_Open_Segment("/shells");
+  }
+  void TearDown() override {
+    ZC_Close_Segment();
+    GraphicsTest::TearDown();
+  }
+  static std::vector<float> points(ZC_KEY key) {
+    int pc = 0, fl = 0;
+    ZC_Show_Shell_Size(key, &pc, &fl);
+    std::vector<float> p(3 * pc);
+    ZC_Show_Shell(key, &pc, p.data(), &fl, nullptr);
+    return p;
+  }
+  static std::vector<int> faces(ZC_KEY key) {
+    int pc = 0, fl = 0;
+    ZC_Show_Shell_Size(key, &pc, &fl);
+    std::vector<int> f(fl);
+    ZC_Show_Shell(key, &pc, nullptr, &fl, f.data());
+    return f;
+  }
+  static int faceCount(ZC_KEY key) {
+    int n = -1;
+    ZC_Show_Shell_Face_Count(key, &n);
+    return n;
+  }
+};
+
+// A row of four points 0..3 along x and three more above (4..6); faces: two quads and a triangle.
+const float kPts[] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0};
+const int kFaces[] = {4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 3, 2, 3, 6};
+
+TEST_F(Shell, RoundTripsPointsAndFaceListWithHolesAndCountsFacesWithoutHoles) {
+  const float square[] = {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0, 1, 1, 0, 2, 1, 0, 2, 2, 0, 1, 2, 0};
+  const int list[] = {4, 0, 1, 2, 3, -4, 4, 7, 6, 5, 3, 0, 1, 2};
+  ZC_KEY key = ZC_Insert_Shell(8, square, 14, list);
+  ASSERT_NE(key, -1);
+  EXPECT_EQ(points(key), std::vector<float>(square, square + 24));
+  EXPECT_EQ(faces(key), std::vector<int>(list, list + 14));
+  EXPECT_EQ(faceCount(key), 2);  // the hole is part of face 0
+
+  // Point clouds and empty shells are valid shells.
+  ZC_KEY cloud = ZC_Insert_Shell(3, kPts, 0, nullptr);
+  ZC_KEY empty = ZC_Insert_Shell(0, nullptr, 0, nullptr);
+  EXPECT_NE(cloud, -1);
+  EXPECT_NE(empty, -1);
+  EXPECT_EQ(faceCount(cloud), 0);
+  EXPECT_EQ(points(empty).size(), 0u);
+}
+
+TEST_F(Shell, EditPointsShiftsIndicesRemovesFacesOfDeletedPointsAndKeepsVertexDataInStep) {
+  ZC_KEY key = ZC_Insert_Shell(7, kPts, 14, kFaces);
+  std::vector<float> rgb(21);
+  for (int i = 0; i < 7; ++i) rgb[3 * i] = static_cast<float>(i);  // red channel = original index
+  ZC_MSet_Vertex_Colors_By_Value(key, "faces", 0, "rgb", 7, rgb.data());
+
+  // Delete point 2 (used by the second quad and the triangle), insert two new points in its place.
+  const float fresh[] = {9, 9, 9, 8, 8, 8};
+  ZC_Edit_Shell_Points(key, 2, 1, 2, fresh);
+  EXPECT_EQ(faces(key), (std::vector<int>{4, 0, 1, 6, 5}));  // old 5 → 6 and old 4 → 5
+  EXPECT_EQ(faceCount(key), 1);
+  std::vector<float> p = points(key);
+  ASSERT_EQ(p.size(), 24u);
+  EXPECT_EQ(p[6], 9.f);   // new points at the offset
+  EXPECT_EQ(p[12], 3.f);  // old point 3 now at 4
+  std::vector<float> colors(24);
+  ZC_MShow_Vertex_Colors_By_Value(key, "faces", 0, 8, colors.data());
+  const float expectRed[] = {0, 1, 0, 0, 3, 4, 5, 6};  // new points have none
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(colors[3 * i], expectRed[i]) << "vertex " << i;
+
+  // Same counts just move points; faces stay.
+  const float moved[] = {5, 5, 5};
+  ZC_Edit_Shell_Points(key, 0, 1, 1, moved);
+  EXPECT_EQ(faces(key), (std::vector<int>{4, 0, 1, 6, 5}));
+  EXPECT_EQ(points(key)[0], 5.f);
+
+  // Offset = count appends.
+  ZC_Edit_Shell_Points(key, 8, 0, 1, moved);
+  EXPECT_EQ(points(key).size(), 27u);
+}
+
+TEST_F(Shell, EditFacesReplacesCountedFacesAndFillsAnEmptyShell) {
+  ZC_KEY key = ZC_Insert_Shell(0, nullptr, 0, nullptr);
+  ZC_Edit_Shell_Points(key, 0, 0, 7, kPts);
+  ZC_Edit_Shell_Faces(key, 0, 0, 14, kFaces);
+  EXPECT_EQ(faces(key), std::vector<int>(kFaces, kFaces + 14));
+  const int tri[] = {3, 0, 4, 5};
+  ZC_Edit_Shell_Faces(key, 1, 1, 4, tri);  // replace the second quad
+  EXPECT_EQ(faces(key), (std::vector<int>{4, 0, 1, 5, 4, 3, 0, 4, 5, 3, 2, 3, 6}));
+  ZC_Edit_Shell_Faces(key, 0, faceCount(key), 4, tri);  // replace all
+  EXPECT_EQ(faces(key), (std::vector<int>{3, 0, 4, 5}));
+}
+
+TEST_F(Shell, SpecificDeletionsRenumberPointsAndShrinkPerFaceData) {
+  ZC_KEY key = ZC_Insert_Shell(7, kPts, 14, kFaces);
+  const float n[] = {0, 0, 1};
+  ZC_Open_Geometry(key);
+  ZC_Open_Face(2);
+  ZC_Set_Region(7);
+  ZC_Close_Face();
+  ZC_Close_Geometry();
+  const int gone[] = {0};
+  ZC_Delete_Specific_Shell_Faces(key, 1, gone);
+  EXPECT_EQ(faces(key), (std::vector<int>{4, 1, 2, 6, 5, 3, 2, 3, 6}));
+  int lo = 0, hi = 0;
+  ZC_Show_Region_Range(key, &lo, &hi);
+  EXPECT_EQ(hi, 7);
+  int count = 0, regionFaces[4] = {-1};
+  ZC_MShow_Region_Faces(key, 7, &count, regionFaces);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(regionFaces[0], 1);  // the triangle moved down to face 1
+
+  // Point 0 and 4 are unused now; deleting them renumbers the rest.
+  ZC_MSet_Vertex_Normals(key, 6, 1, n);
+  const int unused[] = {0, 4};
+  ZC_Delete_Specific_Shell_Points(key, 2, unused);
+  EXPECT_EQ(faces(key), (std::vector<int>{4, 0, 1, 4, 3, 3, 1, 2, 4}));
+  float shown[3] = {0, 0, 0};
+  ZC_MShow_Vertex_Normals(key, 4, 1, shown);
+  EXPECT_EQ(shown[2], 1.f);  // the normal of old point 6 followed it to 4
+
+  // Deleting a used point removes its faces.
+  const int used[] = {2};
+  ZC_Delete_Specific_Shell_Points(key, 1, used);
+  EXPECT_EQ(faces(key), (std::vector<int>{4, 0, 1, 3, 2}));
+}
+
+TEST_F(Shell, SubItemsCarryNormalsRegionsAndLevelsOfDetail) {
+  ZC_KEY key = ZC_Insert_Shell(7, kPts, 14, kFaces);
+  ZC_Open_Geometry(key);
+  ZC_Open_Vertex(0);
+  float x, y, z;
+  ZC_Show_Net_Normal(&x, &y, &z);
+  EXPECT_FLOAT_EQ(z, 1.f);  // computed from the adjacent faces (counter-clockwise in the xy plane)
+  ZC_Set_Normal(1, 0, 0);
+  ZC_Show_Net_Normal(&x, &y, &z);
+  EXPECT_EQ(x, 1.f);
+  ZC_Close_Vertex();
+  ZC_Open_Region(3);
+  ZC_Set_Faces(1, 2);
+  ZC_Close_Region();
+  ZC_Open_LOD(1);
+  ZC_KEY lod = ZC_Insert_Shell(7, kPts, 4, kFaces + 10);
+  ZC_Close_LOD();
+  ZC_Close_Geometry();
+  EXPECT_NE(lod, -1);
+  int count = 0;
+  ZC_MShow_Region_Faces_Count(key, 3, &count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(contents(".", "shells").size(), 1u);  // the level's shell is not in the segment
+}
+
+TEST_F(Shell, MeshAnswersShellQueriesForItsTriangles) {
+  const float grid[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  ZC_KEY mesh = ZC_Insert_Mesh(2, 2, grid);
+  EXPECT_EQ(faceCount(mesh), 2);
+  EXPECT_EQ(faces(mesh), (std::vector<int>{3, 0, 1, 2, 3, 1, 3, 2}));  // diagonal between 1 and 2
+  const float moved[] = {0, 0, 5};
+  ZC_Edit_Mesh(mesh, 1, 1, 1, 1, moved);
+  int rows = 0, cols = 0;
+  float back[12];
+  ZC_Show_Mesh(mesh, &rows, &cols, back);
+  EXPECT_EQ(back[11], 5.f);
+}
+
+}  // namespace

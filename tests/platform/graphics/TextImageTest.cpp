@@ -1,0 +1,128 @@
+// Text in both encodings and images in their formats, owned or by reference.
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TextImage : public zvtest::GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    ZC_Open_Segment("/ti");
+  }
+  void TearDown() override {
+    ZC_Close_Segment();
+    GraphicsTest::TearDown();
+  }
+};
+
+TEST_F(TextImage, TextLengthsAreBytesAndEncodingsConvertBothWays) {
+  // "Aé€😀": 1 + 2 + 3 + 4 UTF-8 bytes; 1 + 1 + 1 + 2 UTF-16 units.
+  const char* utf8 = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const unsigned short utf16[] = {0x41, 0xE9, 0x20AC, 0xD83D, 0xDE00, 0};
+  ZC_KEY narrow = ZC_Insert_Text(1, 2, 3, utf8);
+  ZC_KEY wide = ZC_Insert_Unicode_Text(4, 5, 6, utf16);
+  int n = 0, w = 0;
+  ZC_Show_Text_Length(narrow, &n);
+  ZC_Show_Text_Length(wide, &w);
+  EXPECT_EQ(n, 10);
+  EXPECT_EQ(w, 10);
+
+  char text[64];
+  float x, y, z;
+  ZC_Show_Text(wide, &x, &y, &z, text);
+  EXPECT_STREQ(text, utf8);
+  EXPECT_EQ(z, 6.f);
+  unsigned short units[16];
+  ZC_Show_Unicode_Text(narrow, &x, &y, &z, units);
+  EXPECT_EQ(std::memcmp(units, utf16, sizeof utf16), 0);
+
+  char encoding[32];
+  unsigned short raw[16];
+  ZC_Show_Text_With_Encoding(wide, &x, &y, &z, encoding, raw);
+  EXPECT_STREQ(encoding, "unicode");
+  EXPECT_EQ(std::memcmp(raw, utf16, sizeof utf16), 0);  // terminator included
+
+  ZC_Move_Text(narrow, 7, 8, 9);
+  ZC_Show_Text(narrow, &x, &y, &z, text);
+  EXPECT_EQ(x, 7.f);
+  // A broken UTF-8 sequence reads back with a replacement character, never past the text.
+  ZC_KEY broken = ZC_Insert_Text(0, 0, 0, "a\xE2\x82");
+  ZC_Show_Unicode_Text(broken, &x, &y, &z, units);
+  EXPECT_EQ(units[0], 0x61);
+  EXPECT_EQ(units[1], 0xFFFD);
+}
+
+TEST_F(TextImage, ImageFormatsSizesAndCanonicalFormatText) {
+  struct Case {
+    const char* format;
+    int bytes;
+    const char* shown;
+  } cases[] = {
+      {"rgb", 3, "rgb"},
+      {"RGBA, name = my image, local", 4, "rgba,name=myimage,local"},
+      {"grayscale,no down-sample", 1, "grayscale,no down-sample"},
+      {"name=zebra, rgb, local, no down-sample", 3, "rgb,name=zebra,local,no down-sample"},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> px(2 * 3 * c.bytes);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(i + 1);
+    ZC_KEY key = ZC_Insert_Image(0, 0, 0, c.format, 2, 3, px.data());
+    ASSERT_NE(key, -1) << c.format;
+    char format[128];
+    int w = 0, h = 0;
+    std::vector<unsigned char> back(px.size());
+    ZC_Show_Image(key, nullptr, nullptr, nullptr, format, &w, &h, back.data());
+    EXPECT_STREQ(format, c.shown);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(back, px) << c.format;
+    // Rows top to bottom: the partial image of row 2 is the last third.
+    std::vector<unsigned char> row(2 * c.bytes);
+    ZC_Show_Partial_Image(key, 0, 2, 2, 1, row.data());
+    EXPECT_EQ(row, std::vector<unsigned char>(px.end() - 2 * c.bytes, px.end()));
+  }
+}
+
+TEST_F(TextImage, ImagesByReferenceShareTheCallersBuffer) {
+  std::vector<unsigned char> buffer(4 * 4 * 4, 0);
+  ZC_KEY key = ZC_Insert_Image_By_Ref(0, 0, 0, "rgba, name = tile", 4, 4, buffer.data());
+  const unsigned char red[8] = {255, 0, 0, 255, 255, 0, 0, 255};
+  ZC_Edit_Image(key, 1, 2, 2, 1, red);
+  EXPECT_EQ(buffer[(2 * 4 + 1) * 4], 255);  // the edit wrote the caller's memory
+  EXPECT_EQ(buffer[(2 * 4 + 3) * 4], 0);
+  buffer[0] = 77;  // and the image sees the caller's writes
+  unsigned char first[4];
+  ZC_Show_Partial_Image(key, 0, 0, 1, 1, first);
+  EXPECT_EQ(first[0], 77);
+  const void* direct = nullptr;
+  ZC_Show_Geometry_Pointer(key, "rasters", &direct);
+  EXPECT_EQ(direct, buffer.data());
+
+  zvtest::RecordingErrorHandler errors;
+  ZC_Edit_Image(key, 3, 3, 2, 2, red);  // outside
+  EXPECT_EQ(errors.count(2), 1u);
+  EXPECT_EQ(buffer[(3 * 4 + 3) * 4], 0);
+}
+
+TEST_F(TextImage, InkAppendsHidesItsTailAndRestarts) {
+  ZC_KEY ink = ZC_Insert_Ink(0, 0, 0);
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(ZC_Insert_Ink(float(i), 0, 0), ink);
+  ZC_Rollback_Ink(3);
+  int count = 0;
+  ZC_Show_Polyline_Count(ink, &count);
+  EXPECT_EQ(count, 5);  // rolled-back points stay stored
+  ZC_Restart_Ink();
+  ZC_KEY next = ZC_Insert_Ink(9, 9, 9);
+  EXPECT_NE(next, ink);
+  ZC_Show_Polyline_Count(next, &count);
+  EXPECT_EQ(count, 1);
+}
+
+}  // namespace
