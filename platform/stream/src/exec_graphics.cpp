@@ -418,11 +418,3 @@ TK_Status ZTK_Image::Execute(BStreamFileToolkit& tk) {
   return created(tk, *this, key, "image");
 }
 
-// ---- named camera: the default handler reads and drops it; segment cameras are set ----
-
-TK_Status TK_Camera::Interpret(BStreamFileToolkit& tk, long key, int) {
-  (void)key;
-  return tk.Error("segment cameras are written by the attribute records");
-}
-
-TK_Status TK_Camera::Execute(BStreamFileToolkit&) { return TK_Normal; }

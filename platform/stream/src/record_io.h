@@ -5,11 +5,11 @@
 #include "zelvar_stream/records.h"
 
 // Inside a handler's Write: builds the frame once at stage 0 (BODY writes to `o`), then sends it.
-#define ZSF_WRITE(BODY)                 \
+#define ZSF_WRITE(...)                  \
   do {                                  \
     if (m_stage == 0) {                 \
       zsf::Out o(m_frame, m_opcode);    \
-      BODY;                             \
+      __VA_ARGS__;                      \
       o.finish();                       \
       m_stage = 1;                      \
       m_progress = 0;                   \
@@ -19,14 +19,14 @@
 
 // Inside a handler's Read: waits for the whole payload, then decodes it (BODY reads from `in`; it may
 // return an error itself).
-#define ZSF_READ(WHAT, BODY)                              \
+#define ZSF_READ(WHAT, ...)                               \
   do {                                                    \
     const char* p_ = nullptr;                             \
     std::size_t n_ = 0;                                   \
     TK_Status s_ = ReadFrame(tk, p_, n_);                 \
     if (s_ != TK_Normal) return s_;                       \
     zsf::In in(p_, n_);                                   \
-    BODY;                                                 \
+    __VA_ARGS__;                                          \
     if (!in.ok()) return tk.Error("bad " WHAT " record"); \
     return TK_Normal;                                     \
   } while (0)

@@ -1,5 +1,6 @@
 // Planning the walk of a segment tree: one order for writing, stream indices and creation on reading
 // (the graphics system's contents searches give document order).
+#include "attributes.h"
 #include "gfx.h"
 #include "walker.h"
 
@@ -53,6 +54,7 @@ class Planner {
     }
     out.push_back(Step{ZTK_Walker::Record, TKE_Open_Segment, true, true, 0, key, name, renumbered, scope});
     m_written.insert(key);
+    zsf_plan_attributes(out, key, false);
     std::vector<Child> children;
     ZC_Open_Segment_By_Key(key);
     ZC_Begin_Contents_Search(".", "everything");
@@ -93,6 +95,7 @@ class Planner {
         if (target != -1) m_targets.push_back(ZC_Show_Original_Key(target));
       }
       out.push_back(Step{ZTK_Walker::Record, op, false, true, 0, c.key, std::string(), c.renumbered, c.scope});
+      if (op != TKE_Include_Segment && op != TKE_Style_Segment) zsf_plan_attributes(out, c.key, true);
     }
     out.push_back(Step{ZTK_Walker::Record, TKE_Close_Segment, false, false, 0, -1, std::string(), -1, 0});
     return true;
@@ -154,7 +157,7 @@ class Planner {
 
 // The child of the open segment named by start: a name as a path component gives it, "@hex" for an
 // anonymous child, quotes removed, case ignored.
-long find_child(long parent, const char* start) {
+long find_child(long parent, const char* start, long& renumbered, char& scope) {
   std::vector<Component> want;
   bool absolute = false;
   if (!split_path(start, want, absolute) || want.size() != 1 || absolute) return -1;
@@ -173,7 +176,17 @@ long find_child(long parent, const char* start) {
     long k = 0;
     if (byKey ? (anonymous_key(c.back(), k) && k == anon)
               : (!anonymous_key(c.back(), k) && !strcasecmp(c.back().text.c_str(), want[0].text.c_str())))
+    {
       result = ZC_Show_Original_Key(found);
+      char status[kTextSize] = "";
+      ZC_Show_Key_Status(found, status);
+      renumbered = -1;
+      scope = 0;
+      if (!strcasecmp(status, "local") || !strcasecmp(status, "global")) {
+        renumbered = found;
+        scope = status[0] == 'l' || status[0] == 'L' ? 'l' : 'g';
+      }
+    }
   }
   ZC_End_Contents_Search();
   ZC_Close_Segment();
@@ -198,7 +211,9 @@ bool zsf_plan_tree(BStreamFileToolkit& tk, ZTK_Walker& walker, const char* start
   Planner planner(tk);
   std::vector<Step> tree;
   if (start && *start && std::string(start) != ".") {
-    long child = find_child(open, start);
+    long renumbered = -1;
+    char scope = 0;
+    long child = find_child(open, start, renumbered, scope);
     if (child == -1) {
       tk.Error((std::string("no segment ") + start + " to write").c_str());
       return false;
@@ -207,7 +222,7 @@ bool zsf_plan_tree(BStreamFileToolkit& tk, ZTK_Walker& walker, const char* start
     ZC_Show_Segment(child, path);
     planner.setRoot(child);
     tk.SetWriteSubtree(child);
-    if (!planner.segment(child, own_name(path), -1, 0, 0, tree)) return false;
+    if (!planner.segment(child, own_name(path), renumbered, scope, 0, tree)) return false;
   } else {
     // The open segment's contents only: its own open and close records are dropped.
     planner.setRoot(open);

@@ -25,6 +25,7 @@ class SceneDump {
     ZC_Show_Segment(root, path);
     m_root = path;
     ZC_Open_Segment_By_Key(root);
+    attributes(1);
     segment(1);
     ZC_Close_Segment();
   }
@@ -34,6 +35,61 @@ class SceneDump {
   std::string neutral(std::string path) const {
     if (path.compare(0, m_root.size(), m_root) == 0) path = "~" + path.substr(m_root.size());
     return std::regex_replace(path, std::regex("@[0-9a-f]{8}"), "@");
+  }
+
+  // The local attributes of the open segment or geometry, through the graphics system's queries.
+  void attributes(int depth) {
+    struct Text {
+      const char* name;
+      void (*show)(char*);
+    };
+    static const Text texts[] = {
+        {"color", ZC_Show_Color},           {"visibility", ZC_Show_Visibility},
+        {"selectability", ZC_Show_Selectability}, {"heuristics", ZC_Show_Heuristics},
+        {"rendering", ZC_Show_Rendering_Options}, {"font", ZC_Show_Text_Font},
+        {"conditions", ZC_Show_Conditions}, {"marker symbol", ZC_Show_Marker_Symbol},
+        {"alignment", ZC_Show_Text_Alignment}, {"handedness", ZC_Show_Handedness},
+        {"window pattern", ZC_Show_Window_Pattern}, {"color map", ZC_Show_Color_Map},
+        {"line pattern", ZC_Show_Line_Pattern}, {"user options", ZC_Show_User_Options},
+        {"geometry options", ZC_Show_Geometry_Options}, {"callbacks", ZC_Show_Callback},
+    };
+    std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
+    for (const Text& t : texts) {
+      std::string v = show_text(t.show);
+      if (!v.empty()) m_out << pad << "- " << t.name << ": " << v << '\n';
+    }
+    float f[16];
+    if (ZC_Show_Existence("modelling matrix") > 0 && ZC_Show_Modelling_Matrix(f)) {
+      m_out << pad << "- matrix:";
+      floats(f, 16);
+      m_out << '\n';
+    }
+    if (ZC_Show_Existence("window") > 0 && ZC_Show_Window(&f[0], &f[1], &f[2], &f[3])) {
+      m_out << pad << "- window:";
+      floats(f, 4);
+      m_out << '\n';
+    }
+    if (ZC_Show_Line_Weight(f)) m_out << pad << "- line weight: " << f[0] << '\n';
+    if (ZC_Show_Marker_Size(f)) m_out << pad << "- marker size: " << f[0] << '\n';
+    char projection[4096] = "";
+    if (ZC_Show_Existence("camera") > 0 && ZC_Show_Camera(f, f + 3, f + 6, f + 9, f + 10, projection)) {
+      m_out << pad << "- camera:";
+      floats(f, 11);
+      m_out << ' ' << projection << '\n';
+    }
+    long value = 0;
+    ZC_Show_User_Value(&value);
+    if (value) m_out << pad << "- user value: " << value << '\n';
+    int count = 0;
+    ZC_Show_User_Data_Indices(&count, nullptr);
+    std::vector<long> indices(static_cast<std::size_t>(count > 0 ? count : 0));
+    if (count > 0) ZC_Show_User_Data_Indices(&count, indices.data());
+    for (long index : indices) {
+      char bytes[256] = "";
+      long size = ZC_Show_One_User_Data(index, bytes, sizeof bytes);
+      m_out << pad << "- user data " << index << ": " << std::string(bytes, static_cast<std::size_t>(size > 0 ? size : 0))
+            << '\n';
+    }
   }
 
   void floats(const float* p, std::size_t n) {
@@ -52,6 +108,7 @@ class SceneDump {
       ZC_Show_Segment(key, path);
       m_out << ' ' << neutral(path) << '\n';
       ZC_Open_Segment_By_Key(key);
+      attributes(depth + 1);
       segment(depth + 1);
       ZC_Close_Segment();
       return;
@@ -140,6 +197,11 @@ class SceneDump {
       m_out << ' ' << c1 << ' ' << c2;
     }
     m_out << '\n';
+    if (t != "include" && t != "style") {
+      ZC_Open_Geometry(key);
+      attributes(depth + 1);
+      ZC_Close_Geometry();
+    }
   }
 
   void segment(int depth) {

@@ -25,6 +25,20 @@ class SceneStream : public zvtest::GraphicsTest {
     ZC_Close_Segment();
 
     ZC_KEY src = ZC_Open_Segment("/src");
+    ZC_Set_Color("faces = (r=0.25 g=0.5 b=1), lines=edges=white");
+    ZC_Set_Visibility("edges = off, markers = on");
+    ZC_Set_Heuristics("related selection limit = 5, no backplane cull");
+    ZC_Set_Rendering_Options("lodo = (threshold = 9)");
+    ZC_Set_User_Options("saved marker symbol = '(*)', `odd, name` = (on), hashandles");
+    ZC_Set_User_Value(2);
+    ZC_Set_User_Data(-101, "abc", 3);
+    const float cam[9] = {0, 0, -5, 0, 0, 0, 0, 1, 0};
+    ZC_Set_Camera(cam, cam + 3, cam + 6, 2, 1.5f, "perspective");
+    ZC_Translate_Object(1, 2, 3);
+    ZC_Set_Line_Weight(2.5f);
+    ZC_Set_Text_Font("size = 12 pts, transforms = on");
+    ZC_Set_Conditions("c1");
+    ZC_Set_Color_Map("black, white, red");
     const float square[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
     const int faces[9] = {4, 0, 1, 2, 3, -3, 0, 1, 2};
     ZC_KEY shell = ZC_Insert_Shell(4, square, 9, faces);
@@ -33,6 +47,12 @@ class SceneStream : public zvtest::GraphicsTest {
     const float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
     ZC_MSet_Vertex_Normals(shell, 0, 4, normals);
     ZC_Renumber_Key(shell, 7, "local");
+    ZC_Open_Geometry(shell);
+    ZC_Set_Color("faces = red");
+    ZC_Set_Visibility("edges = off");
+    ZC_Set_User_Options("part = 12");
+    ZC_Set_User_Data(1, "xy", 2);
+    ZC_Close_Geometry();
     ZC_Insert_Shell(0, nullptr, 0, nullptr);  // an empty shell is valid
 
     ZC_KEY child = ZC_Open_Segment("Child Part");
@@ -44,6 +64,9 @@ class SceneStream : public zvtest::GraphicsTest {
     ZC_Insert_Marker(0.5f, 0.25f, -1);
     ZC_Open_Segment("'a/b'");  // a name holding "/"
     ZC_Insert_Marker(1, 1, 1);
+    ZC_Set_Window(-1, 0, -1, 0);
+    ZC_Set_Marker_Size(3);
+    ZC_Set_Marker_Symbol("[*]");
     ZC_Close_Segment();
     ZC_Close_Segment();
     ZC_Renumber_Key(child, 4242, "global");
@@ -120,6 +143,7 @@ TEST_F(SceneStream, IndicesFollowTheWalkOnBothSides) {
   ASSERT_GT(types.size(), 10u);
 
   ZStreamFileToolkit reader;
+  zvtest::RecordingErrorHandler clashes;  // the copy's renumbered keys are taken by the original
   ZC_Open_Segment("/copy");
   ASSERT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
   ZC_Close_Segment();
@@ -132,6 +156,7 @@ TEST_F(SceneStream, NamedStartSegmentIsRecreatedByName) {
   ZC_KEY src = buildScene();
   ZC_KEY child = ZC_Create_Segment("/src/child part");
   const std::string before = dump(child);
+  zvtest::RecordingErrorHandler clashes;  // global key 4242 is taken by the original: reported, kept
   for (const char* start : {"child part", "'Child Part'"}) {
     std::vector<int> statuses;
     const std::string bytes = write(src, 4080, &statuses, start);
@@ -143,6 +168,7 @@ TEST_F(SceneStream, NamedStartSegmentIsRecreatedByName) {
     EXPECT_EQ(dump(ZC_Create_Segment("/dst/Child Part")), before) << start;
     ZC_Delete_Segment("/dst");
   }
+  EXPECT_EQ(clashes.count(2), 2u);
   zvtest::RecordingErrorHandler errors;
   ZStreamFileToolkit tk;
   std::string bytes;
@@ -156,6 +182,7 @@ TEST_F(SceneStream, NothingTheToolkitOpensStaysOpenBetweenPieces) {
   ZC_KEY src = buildScene();
   const std::string bytes = write(src, 8192);
   ZStreamFileToolkit reader;
+  zvtest::RecordingErrorHandler clashes;  // the copy's renumbered keys are taken by the original
   ZC_Open_Segment("/dst");
   for (std::size_t at = 0; at < bytes.size(); at += 5) {
     int before = 0, after = 0;
@@ -181,6 +208,7 @@ TEST_F(SceneStream, FilesRoundTripWithNarrowAndWideNames) {
   EXPECT_EQ(ZTK_Write_Stream_File(narrow.c_str(), &tk), TK_Complete);
   ZC_Close_Segment();
 
+  zvtest::RecordingErrorHandler clashes;  // the copies' renumbered keys are taken by the original
   struct Progress {
     unsigned long last = 0, total = 0;
     int calls = 0;
@@ -206,6 +234,7 @@ TEST_F(SceneStream, FilesRoundTripWithNarrowAndWideNames) {
   ZC_Close_Segment();
   EXPECT_EQ(dump(ZC_Create_Segment("/b")), dump(ZC_Create_Segment("/a")));
 
+  clashes.clear();
   zvtest::RecordingErrorHandler errors;
   EXPECT_EQ(ZTK_Read_Stream_File(dir.file("missing.zsf").c_str(), 0, &reader), TK_Error);
   ZC_Open_Segment_By_Key(src);

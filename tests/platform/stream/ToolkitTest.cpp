@@ -1,6 +1,7 @@
 // The toolkit without a scene: framing, staged reads and writes in pieces, statuses, ownership,
 // indices, versions and bad input.
 #include "StreamTestSupport.h"
+#include "support/RecordingErrorHandler.h"
 #include "zelvar/zc.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,7 @@ TEST(BStreamFileToolkit, ReadAnsweringCompleteStopsTheParse) {
 }
 
 TEST(BStreamFileToolkit, NewerVersionAnswersVersionStatus) {
+  zvtest::RecordingErrorHandler errors;
   const std::string bytes = sample_stream(TK_File_Format_Version + 1);
   BStreamFileToolkit tk;
   EXPECT_EQ(tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Version);
@@ -176,9 +178,11 @@ TEST(BStreamFileToolkit, BadStreamsAnswerError) {
   notZsf[5] = 'Q';
   std::string hugeLength = good.substr(0, 18) + std::string("\x3B\xFF\xFF\xFF\x7F", 5);
   for (const std::string* bytes : {&unknown, &headless, &notZsf, &hugeLength}) {
+    zvtest::RecordingErrorHandler errors;
     BStreamFileToolkit tk;
     EXPECT_EQ(tk.ParseBuffer(bytes->data(), static_cast<int>(bytes->size())), TK_Error);
     EXPECT_FALSE(tk.GetLastError().empty());
+    EXPECT_EQ(errors.count(2), 1u);
   }
 }
 
@@ -200,6 +204,7 @@ TEST(BStreamFileToolkit, OwnsInstalledHandlersAndDeletesReplacedOnes) {
     Counted() { ++alive; }
     ~Counted() override { --alive; }
   };
+  zvtest::RecordingErrorHandler errors;
   {
     BStreamFileToolkit tk;
     tk.SetOpcodeHandler(TKE_Comment, new Counted);
@@ -243,7 +248,9 @@ TEST(BStreamFileToolkit, PrepareBufferTakesStagedWritesUntilFull) {
   ASSERT_EQ(tk.PrepareBuffer(buf, sizeof buf), TK_Normal);
   EXPECT_EQ(comment.Write(tk), TK_Normal);
   EXPECT_EQ(tk.CurrentBufferLength(), 1 + 4 + 4 + 100 - 64);
+  zvtest::RecordingErrorHandler errors;
   EXPECT_EQ(tk.PrepareBuffer(nullptr, 10), TK_Error);
+  EXPECT_EQ(errors.count(2), 1u);
 }
 
 TEST(BStreamFileToolkit, SubstreamWithoutHeaderReadsAfterSetReadVersion) {

@@ -86,17 +86,21 @@ enum TKE_Text_Attribute_Class {
   TKE_Attr_Variable_Line_Weight,
   TKE_Attr_Variable_Edge_Weight,
   TKE_Attr_Variable_Marker_Size,
-  TKE_Attr_Text_Path,
+  TKE_Attr_Color_Map,
+  TKE_Attr_User_Options,
   TKE_Attr_Text_Class_Count
 };
 
-// Classes of the number-attribute record (0x42).
+// Classes of the number-attribute record (0x42): values, or the user value as a 64-bit integer.
 enum TKE_Number_Attribute_Class {
   TKE_Attr_Line_Weight = 0,
   TKE_Attr_Edge_Weight,
   TKE_Attr_Marker_Size,
   TKE_Attr_Text_Spacing,
   TKE_Attr_User_Value,
+  TKE_Attr_Text_Path_Vector,
+  TKE_Attr_Window,
+  TKE_Attr_Modelling_Matrix,
   TKE_Attr_Number_Class_Count
 };
 

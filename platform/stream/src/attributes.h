@@ -1,0 +1,65 @@
+#ifndef ZELVAR_STREAM_ATTRIBUTES_H
+#define ZELVAR_STREAM_ATTRIBUTES_H
+// The toolkit's own attribute and user-data records (not meant for subclassing).
+#include "zelvar_stream/records.h"
+
+#include "walker.h"
+
+class TK_Attribute_Bracket : public BBaseOpcodeHandler {
+ public:
+  explicit TK_Attribute_Bracket(int opcode) : BBaseOpcodeHandler(opcode) {}
+  TK_Status Read(BStreamFileToolkit& tk) override;
+  TK_Status Write(BStreamFileToolkit& tk) override;
+  TK_Status Execute(BStreamFileToolkit& tk) override;
+};
+
+class TK_Text_Attribute : public BBaseOpcodeHandler {
+ public:
+  TK_Text_Attribute() : BBaseOpcodeHandler(TKE_Text_Attribute) {}
+  TK_Status Read(BStreamFileToolkit& tk) override;
+  TK_Status Write(BStreamFileToolkit& tk) override;
+  TK_Status Execute(BStreamFileToolkit& tk) override;
+  TK_Status Interpret(BStreamFileToolkit& tk, long key, int variant = 0) override;
+  using BBaseOpcodeHandler::Interpret;
+  void Reset() override;
+
+  unsigned char m_class = 0;
+  std::string m_text;
+};
+
+class TK_Number_Attribute : public BBaseOpcodeHandler {
+ public:
+  TK_Number_Attribute() : BBaseOpcodeHandler(TKE_Number_Attribute) {}
+  TK_Status Read(BStreamFileToolkit& tk) override;
+  TK_Status Write(BStreamFileToolkit& tk) override;
+  TK_Status Execute(BStreamFileToolkit& tk) override;
+  TK_Status Interpret(BStreamFileToolkit& tk, long key, int variant = 0) override;
+  using BBaseOpcodeHandler::Interpret;
+  void Reset() override;
+
+  unsigned char m_class = 0;
+  std::vector<double> m_values;
+  long long m_integer = 0;  // the user value
+};
+
+class TK_User_Data : public BBaseOpcodeHandler {
+ public:
+  TK_User_Data() : BBaseOpcodeHandler(TKE_User_Data) {}
+  TK_Status Read(BStreamFileToolkit& tk) override;
+  TK_Status Write(BStreamFileToolkit& tk) override;
+  TK_Status Execute(BStreamFileToolkit& tk) override;
+  TK_Status Interpret(BStreamFileToolkit& tk, long key, int variant = 0) override;
+  using BBaseOpcodeHandler::Interpret;
+  void Reset() override;
+
+  struct Entry {
+    long index;
+    std::vector<char> bytes;
+  };
+  std::vector<Entry> m_entries;
+};
+
+// Adds the attribute records of a segment (after its open record) or of an item (bracketed).
+void zsf_plan_attributes(std::vector<ZTK_Walker::Step>& out, long key, bool item);
+
+#endif
