@@ -103,6 +103,12 @@ TEST_F(Bounding, EmptySegmentsFailAndInfoTextNamesACuboid) {
   EXPECT_EQ(text[5], 'c');
   EXPECT_NE(text.find("cuboid"), std::string::npos);
   EXPECT_NE(text.find("density="), std::string::npos);
+  // Stored bounding is what Show gives, unless the system keeps none.
+  ASSERT_TRUE(ZC_Show_Bounding_Cuboid_By_Key(shell, mn, mx));
+  EXPECT_EQ(mx[1], 1);
+  ZC_Define_System_Options("no bounding volumes");
+  EXPECT_FALSE(ZC_Show_Bounding_Cuboid_By_Key(shell, mn, mx));
+  EXPECT_TRUE(ZC_Compute_Circumcuboid_By_Key(shell, mn, mx));
   // A key that names nothing: an error, no output, no crash.
   EXPECT_FALSE(ZC_Compute_Circumcuboid_By_Key(123456, mn, mx));
 }

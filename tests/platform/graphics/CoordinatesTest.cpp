@@ -131,3 +131,49 @@ TEST(Spaces, PixelSpacesNeedADriverAndSpaceNamesAreChecked) {
   ctx.objectToWorld = scaleMatrix(1, 0, 1);
   EXPECT_FALSE(convertPoint(ctx, Space::World, {0, 0, 0}, Space::Object, out));
 }
+
+#include "zelvar/zc.h"
+
+TEST(CoordinateCalls, SubwindowAndKeyPathConversionsRoundTrip) {
+  ZC_Reset_System();
+  ZC_KEY view = ZC_Open_Segment("/driver/image/view");
+  ZC_Set_Camera_By_Volume("orthographic", -1, 1, -1, 1);
+  ZC_KEY sub = ZC_Open_Segment("sub");
+  ZC_Set_Window(0, 1, 0, 1);  // the upper right quarter
+  ZC_Set_Camera_By_Volume("perspective", -2, 2, -2, 2);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_KEY part = ZC_Open_Segment("/lib/part");
+  ZC_Translate_Object(0.5f, 0, 0);
+  ZC_Close_Segment();
+  ZC_Open_Segment("/driver/image/view/sub");
+  ZC_KEY inc = ZC_Include_Segment("/lib/part");
+  ZC_Close_Segment();
+
+  // The sub-window's camera target lands at its centre, the middle of the upper right quarter.
+  float target[3] = {0, 0, 0}, outer[3], px[3], back[3];
+  ASSERT_TRUE(ZC_Compute_Coordinates("/driver/image/view/sub", "world", target, "outer window", outer));
+  EXPECT_NEAR(outer[0], 0.5f, 1e-5);
+  EXPECT_NEAR(outer[1], 0.5f, 1e-5);
+  ASSERT_TRUE(ZC_Compute_Coordinates("/driver/image/view/sub", "world", target, "outer pixels", px));
+  EXPECT_NEAR(px[0], 0.75f * 639, 1e-3);
+  EXPECT_NEAR(px[1], 0.25f * 479, 1e-3);
+  // Object space of the included part: its matrix counts, along the key path.
+  ZC_KEY path[] = {part, inc, sub, view, -1};
+  float origin[3] = {-0.5f, 0, 0}, win[3];
+  ASSERT_TRUE(ZC_Compute_Coordinates_By_Path(5, path, "object", origin, "outer window", win));
+  EXPECT_NEAR(win[0], 0.5f, 1e-5);
+  ASSERT_TRUE(ZC_Compute_Coordinates_By_Path(5, path, "outer window", win, "object", back));
+  EXPECT_NEAR(back[0], -0.5f, 1e-5);
+  float m[16], q[3];
+  ASSERT_TRUE(ZC_Compute_Transform_By_Path(5, path, "object", "outer pixels", m));
+  ZC_Compute_Transformed_Points(1, origin, m, q);
+  EXPECT_NEAR(q[0], 0.75f * 639, 1e-2);
+  // A key that names nothing, or pixels without a driver: false, nothing written.
+  ZC_KEY badPath[] = {424242, -1};
+  back[0] = 7;
+  EXPECT_FALSE(ZC_Compute_Coordinates_By_Path(2, badPath, "object", origin, "world", back));
+  EXPECT_FALSE(ZC_Compute_Coordinates("/lib/part", "world", target, "local pixels", back));
+  EXPECT_EQ(back[0], 7);
+  ZC_Reset_System();
+}

@@ -113,6 +113,8 @@ TEST_F(Selection, NearerShellComesFirstAndLimitsAndSelectabilityApply) {
   ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, 0, 0), 1);
   ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
   EXPECT_EQ(key, far);
+  // With visual selection the unselectable near square still hides the far one.
+  EXPECT_EQ(ZC_Compute_Selection(".", "", "v, visual selection = on", 0, 0), 0);
   // Outside both squares nothing is hit.
   EXPECT_EQ(ZC_Compute_Selection(".", "", kAll, 0.9f, 0.9f), 0);
   ZC_Close_Segment();

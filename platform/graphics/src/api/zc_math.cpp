@@ -190,6 +190,8 @@ void ZC_Compute_Transformed_Plane(const float* plane, const float* matrix, float
 #include "bounding/bounding.h"
 #include "core/database.h"
 #include "core/segments.h"
+#include "options/option_tree.h"
+#include "system/system_options.h"
 #include "math/camera.h"
 #include "math/spaces.h"
 #include "traverse/local_attributes.h"
@@ -330,6 +332,13 @@ bool putSphere(const Box& b, float* center, float* radius, const char* routine) 
 }
 
 Item* keyItem(ZC_KEY key, const char* routine) { return itemForKey(key, routine); }
+
+// With the system option "no bounding volumes" nothing is stored: the Show calls find nothing and
+// callers compute the box instead.
+bool boundingStored() {
+  const OptNode* n = systemOptions().Find("bounding volumes");
+  return !n || n->state != 0;
+}
 
 bool filtered(const Item* item, const char* options, float* min, float* max, const char* routine) {
   if (!item) {
@@ -559,19 +568,19 @@ bool ZC_Filter_Circumcuboid_By_Key(ZC_KEY key, const char* options, float* min, 
 bool ZC_Show_Bounding_Cuboid(float* min, float* max) {
   static const char* r = "ZC_Show_Bounding_Cuboid";
   Segment* seg = cameraSegment(r);
-  return putBox(seg ? segmentBox(*seg) : Box(), min, max, r);
+  return putBox(seg && boundingStored() ? segmentBox(*seg) : Box(), min, max, r);
 }
 
 bool ZC_Show_Bounding_Cuboid_By_Key(ZC_KEY key, float* min, float* max) {
   static const char* r = "ZC_Show_Bounding_Cuboid_By_Key";
   Item* item = keyItem(key, r);
-  return putBox(item ? itemBox(*item) : Box(), min, max, r);
+  return putBox(item && boundingStored() ? itemBox(*item) : Box(), min, max, r);
 }
 
 bool ZC_Show_Bounding_Sphere_By_Key(ZC_KEY key, float* center, float* radius) {
   static const char* r = "ZC_Show_Bounding_Sphere_By_Key";
   Item* item = keyItem(key, r);
-  return putSphere(item ? itemBox(*item) : Box(), center, radius, r);
+  return putSphere(item && boundingStored() ? itemBox(*item) : Box(), center, radius, r);
 }
 
 void ZC_Show_Bounding_Info_By_Key(ZC_KEY key, char* text) {
@@ -593,7 +602,7 @@ bool ZC_Compute_Screen_Extent_By_Key(ZC_KEY key, const char*, float* left, float
   }
   Item* item = keyItem(key, r);
   if (!item) return false;
-  Box b = itemBox(*item);
+  Box b = ownBox(*item);
   if (b.empty) return false;
   SpaceContext ctx;
   contextOf(*item, {}, ctx);

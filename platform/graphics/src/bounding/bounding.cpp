@@ -119,27 +119,26 @@ Box segmentBox(const Segment& seg) {
   return box;
 }
 
-Box itemBox(const Item& item) {
+Box ownBox(const Item& item) {
   if (item.kind == Kind::Segment) return segmentBox(static_cast<const Segment&>(item));
   if (item.kind == Kind::Reference) {
     gReferenceBounded = true;
     const Item* t = Database::get().byOriginal(static_cast<const Reference&>(item).target);
     Box b;
     if (!t || t->dead || t->kind == Kind::Reference) return b;
-    Matrix m = localMatrix(item);
-    if (t->kind == Kind::Segment) m = localMatrix(*t) * m;
-    b.add(itemBox(*t), m);
+    b.add(ownBox(*t), localMatrix(*t));
     return b;
   }
-  Box g = geometryBox(item);
-  // Geometry may carry its own matrix.
+  return geometryBox(item);
+}
+
+Box itemBox(const Item& item) {
+  Box own = ownBox(item);
   Matrix m;
-  if (localModellingMatrix(item, m)) {
-    Box b;
-    b.add(g, m);
-    return b;
-  }
-  return g;
+  if (item.kind == Kind::Segment || !localModellingMatrix(item, m)) return own;
+  Box b;
+  b.add(own, m);
+  return b;
 }
 
 void invalidateBounding(Segment& segment) {

@@ -27,8 +27,12 @@ Box geometryBox(const Item& item);
 // segments through their modelling matrices, references through theirs; "exclude bounding"
 // subsegments contribute nothing.
 Box segmentBox(const Segment& segment);
-// A segment's or geometry's box (a reference: its target's, through the reference's matrix).
+// A segment's or geometry's box (a reference: its target's, through the reference's matrix); a
+// geometry's or reference's own matrix is applied, a segment's is not.
 Box itemBox(const Item& item);
+// The box in the item's own object coordinates, before any matrix of its own: what the net matrix
+// at the item (which includes that matrix) takes to world.
+Box ownBox(const Item& item);
 
 // Drops the cached boxes of `segment`, its owners and the owners of whatever includes them.
 void invalidateBounding(Segment& segment);

@@ -33,4 +33,10 @@ ZC_Void_Routine findCallbackName(std::string_view name) {
   return it == names().end() ? nullptr : it->second;
 }
 
+bool isRegisteredRoutine(ZC_Void_Routine routine) {
+  for (const auto& e : names())
+    if (e.second == routine) return true;
+  return false;
+}
+
 }  // namespace zelvar

@@ -11,5 +11,7 @@ void defineCallbackName(std::string_view name, ZC_Void_Routine routine);
 void undefineCallbackName(std::string_view name);
 // The function registered under name, or null.
 ZC_Void_Routine findCallbackName(std::string_view name);
+// Whether the function is registered under some name (a function named by address is checked here).
+bool isRegisteredRoutine(ZC_Void_Routine routine);
 
 }  // namespace zelvar

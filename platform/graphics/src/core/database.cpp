@@ -289,16 +289,27 @@ bool Database::move(Item& item, Segment& newOwner) {
   return true;
 }
 
-Item* Database::copy(const Item& item, Segment& newOwner, std::unordered_map<Key, Key>* mapping) {
-  // Snapshot first: copying a segment into itself must not copy the copy.
-  std::vector<const Item*> kids;
-  if (item.kind == Kind::Segment)
-    for (const auto& c : static_cast<const Segment&>(item).children) kids.push_back(c.get());
+namespace {
+
+// An unlinked copy of the item and its subtree, built wholly before anything is linked, so that a
+// copy into the source's own subtree copies only what was there.
+std::unique_ptr<Item> cloneTree(const Item& item, std::vector<std::pair<const Item*, Item*>>& pairs) {
   std::unique_ptr<Item> made;
   switch (item.kind) {
     case Kind::Segment: {
       auto seg = std::make_unique<Segment>();
       seg->name = static_cast<const Segment&>(item).name;
+      for (const auto& c : static_cast<const Segment&>(item).children) {
+        if (c->dead) continue;
+        std::unique_ptr<Item> kid = cloneTree(*c, pairs);
+        if (!kid) continue;
+        kid->owner = seg.get();
+        if (kid->kind == Kind::Segment) {
+          Segment& ks = static_cast<Segment&>(*kid);
+          if (!ks.anonymous()) seg->byName.emplace(nameKey(ks.name), &ks);
+        }
+        seg->children.push_back(std::move(kid));
+      }
       made = std::move(seg);
       break;
     }
@@ -331,10 +342,28 @@ Item* Database::copy(const Item& item, Segment& newOwner, std::unordered_map<Key
   }
   if (item.attrs) made->attrs = cloneAttributes(*item.attrs);
   if (item.user) made->user = cloneUserData(*item.user);
+  pairs.emplace_back(&item, made.get());
+  return made;
+}
+
+}  // namespace
+
+Item* Database::copy(const Item& item, Segment& newOwner, std::unordered_map<Key, Key>* mapping) {
+  std::vector<std::pair<const Item*, Item*>> pairs;
+  std::unique_ptr<Item> made = cloneTree(item, pairs);
+  if (!made) return nullptr;
   Item* raw = made.get();
+  // Keys in document order: the copy first, then its contents.
+  std::vector<Item*> all;
+  collect(*raw, all);
+  for (Item* i : all) {
+    registerKeys(*i);
+    if (i == raw) continue;
+    if (Segment* target = targetOf(*i)) target->referrers.push_back(i);
+  }
   link(newOwner, std::move(made));
-  if (mapping) (*mapping)[item.original] = raw->original;
-  for (const Item* c : kids) copy(*c, static_cast<Segment&>(*raw), mapping);
+  if (mapping)
+    for (const auto& [from, to] : pairs) (*mapping)[from->original] = to->original;
   return raw;
 }
 

@@ -4,16 +4,8 @@
 #include <cctype>
 #include <string>
 
-// The attribute module's types become complete once its headers exist; until then nothing can have
-// made one, so there is nothing to free or copy.
-#if __has_include("attrs/attribute_set.h")
 #include "attrs/attribute_set.h"
-#define ZELVAR_HAVE_ATTRIBUTE_SET 1
-#endif
-#if __has_include("attrs/user_data.h")
 #include "attrs/user_data.h"
-#define ZELVAR_HAVE_USER_DATA 1
-#endif
 
 namespace zelvar {
 
@@ -85,39 +77,13 @@ bool kindFromWord(std::string_view word, Kind& kind) {
   return false;
 }
 
-void AttributeSetDeleter::operator()(AttributeSet* p) const noexcept {
-#ifdef ZELVAR_HAVE_ATTRIBUTE_SET
-  delete p;
-#else
-  (void)p;
-#endif
-}
+void AttributeSetDeleter::operator()(AttributeSet* p) const noexcept { delete p; }
 
-void UserDataDeleter::operator()(UserData* p) const noexcept {
-#ifdef ZELVAR_HAVE_USER_DATA
-  delete p;
-#else
-  (void)p;
-#endif
-}
+void UserDataDeleter::operator()(UserData* p) const noexcept { delete p; }
 
-AttributeSetPtr cloneAttributes(const AttributeSet& attrs) {
-#ifdef ZELVAR_HAVE_ATTRIBUTE_SET
-  return AttributeSetPtr(new AttributeSet(attrs));
-#else
-  (void)attrs;
-  return nullptr;
-#endif
-}
+AttributeSetPtr cloneAttributes(const AttributeSet& attrs) { return AttributeSetPtr(new AttributeSet(attrs)); }
 
-UserDataPtr cloneUserData(const UserData& user) {
-#ifdef ZELVAR_HAVE_USER_DATA
-  return UserDataPtr(new UserData(user));
-#else
-  (void)user;
-  return nullptr;
-#endif
-}
+UserDataPtr cloneUserData(const UserData& user) { return UserDataPtr(new UserData(user)); }
 
 Item::~Item() = default;
 Extension::~Extension() = default;

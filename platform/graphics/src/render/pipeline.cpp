@@ -13,23 +13,37 @@ struct ClipVert {
   float r, g, b, a, u, v;
 };
 
-constexpr int kPlanes = 6;
+constexpr int kFixedPlanes = 6;
+constexpr int kMaxPlanes = kFixedPlanes + kMaxClipPlanes;
 
-// Signed distances to the clip planes: in front of the eye (z >= 0, w > 0) and inside the guard band.
-inline void planeDistances(const double* h, double fw, double fh, double* d) {
+struct ClipSpace {
+  double fw, fh;
+  const std::vector<std::array<double, 4>>* extra;
+  int count() const { return kFixedPlanes + static_cast<int>(extra ? std::min<size_t>(extra->size(), kMaxClipPlanes) : 0); }
+};
+
+// Signed distances to the clip planes: in front of the eye (z >= 0, w > 0), inside the guard band,
+// and on the kept side of each cutting plane.
+inline void planeDistances(const double* h, const ClipSpace& cs, double* d) {
   d[0] = h[2];
   d[1] = h[3] - 1e-12;
   d[2] = h[0] + kGuardBand * h[3];
-  d[3] = (fw + kGuardBand) * h[3] - h[0];
+  d[3] = (cs.fw + kGuardBand) * h[3] - h[0];
   d[4] = h[1] + kGuardBand * h[3];
-  d[5] = (fh + kGuardBand) * h[3] - h[1];
+  d[5] = (cs.fh + kGuardBand) * h[3] - h[1];
+  const int n = cs.count();
+  for (int k = kFixedPlanes; k < n; ++k) {
+    const auto& p = (*cs.extra)[k - kFixedPlanes];
+    d[k] = h[0] * p[0] + h[1] * p[1] + h[2] * p[2] + h[3] * p[3];
+  }
 }
 
-inline unsigned outcode(const double* h, double fw, double fh) {
-  double d[kPlanes];
-  planeDistances(h, fw, fh, d);
+inline unsigned outcode(const double* h, const ClipSpace& cs) {
+  double d[kMaxPlanes];
+  planeDistances(h, cs, d);
   unsigned c = 0;
-  for (int k = 0; k < kPlanes; ++k)
+  const int n = cs.count();
+  for (int k = 0; k < n; ++k)
     if (!(d[k] >= 0)) c |= 1u << k;  // NaN counts as outside
   return c;
 }
@@ -68,17 +82,18 @@ ClipVert mix(const ClipVert& a, const ClipVert& b, double t) {
 }
 
 // Sutherland-Hodgman against the planes in `mask`; appends a fan of projected triangles.
-void clipTriangle(const ClipVert* tri, unsigned mask, double fw, double fh, std::vector<SVert>& out) {
+void clipTriangle(const ClipVert* tri, unsigned mask, const ClipSpace& cs, std::vector<SVert>& out) {
   std::vector<ClipVert> poly(tri, tri + 3), next;
-  for (int k = 0; k < kPlanes && !poly.empty(); ++k) {
+  const int planes = cs.count();
+  for (int k = 0; k < planes && !poly.empty(); ++k) {
     if (!(mask & (1u << k))) continue;
     next.clear();
     for (size_t i = 0; i < poly.size(); ++i) {
       const ClipVert& a = poly[i];
       const ClipVert& b = poly[(i + 1) % poly.size()];
-      double da[kPlanes], db[kPlanes];
-      planeDistances(a.h, fw, fh, da);
-      planeDistances(b.h, fw, fh, db);
+      double da[kMaxPlanes], db[kMaxPlanes];
+      planeDistances(a.h, cs, da);
+      planeDistances(b.h, cs, db);
       const bool ina = da[k] >= 0, inb = db[k] >= 0;
       if (ina) next.push_back(a);
       if (ina != inb && std::isfinite(da[k]) && std::isfinite(db[k])) next.push_back(mix(a, b, da[k] / (da[k] - db[k])));
@@ -195,7 +210,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
                 TransparentSink* transparent) {
   const size_t n = in.pointCount, m = in.triangleCount;
   if (!in.points || !in.triangles || n == 0 || m == 0) return;
-  const double fw = st.frameWidth, fh = st.frameHeight;
+  const ClipSpace cs{static_cast<double>(st.frameWidth), static_cast<double>(st.frameHeight), &st.clipPlanes};
 
   // Averaged normals when none are given, weighted by triangle area.
   std::vector<float> ownNormals;
@@ -229,12 +244,12 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
 
   // Per point: clip coordinates, outcode and (Gouraud) lit colour.
   std::vector<ClipVert> cv(n);
-  std::vector<uint8_t> codes(n);
+  std::vector<uint16_t> codes(n);
   parallelFor(n, 8192, [&](size_t b, size_t e) {
     for (size_t i = b; i < e; ++i) {
       ClipVert& c = cv[i];
       transform4(st.objToRows, &in.points[i * 3], c.h);
-      codes[i] = static_cast<uint8_t>(outcode(c.h, fw, fh));
+      codes[i] = static_cast<uint16_t>(outcode(c.h, cs));
       Rgb d = in.pointColors ? Rgb{in.pointColors[i * 3], in.pointColors[i * 3 + 1], in.pointColors[i * 3 + 2]}
                              : st.material.diffuse;
       if (st.lighting && !st.flat) {
@@ -309,7 +324,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           free.push_back(project(tri[1]));
           free.push_back(project(tri[2]));
         } else {
-          clipTriangle(tri, c0 | c1 | c2, fw, fh, free);
+          clipTriangle(tri, c0 | c1 | c2, cs, free);
         }
       }
     }

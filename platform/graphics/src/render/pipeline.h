@@ -11,6 +11,7 @@
 #include "math/matrix.h"
 #include "render/raster.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -71,7 +72,10 @@ struct MeshState {
   bool flat = false;   // lighting per triangle instead of per point
   int cull = 0;        // passed to the rasterizer: drop this screen orientation
   TriState tri;        // depth mode, colour write, bias, texture
+  // Extra planes in the homogeneous space of objToRows: a point h is kept where h · plane >= 0.
+  std::vector<std::array<double, 4>> clipPlanes;
 };
+constexpr int kMaxClipPlanes = 8;
 
 // Triangles that blend: kept until the opaque drawing of a window is recorded, then drawn far to near.
 struct TransparentSink {

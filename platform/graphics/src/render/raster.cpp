@@ -378,8 +378,10 @@ void drawLine(Target& t, const SVert& a, const SVert& b, const LineState& s, flo
   const float start = phase ? *phase : 0.0f;
   if (phase) *phase += len;
   if (ar.empty()) return;
+  // Clipped to the window, not the band: where the steps fall must not depend on the split.
+  const IRect full = t.clip.intersect(t.frame->bounds());
   float t0, t1;
-  if (!clipParam(a, b, ar, s.weight + 1, t0, t1)) return;
+  if (!clipParam(a, b, full, s.weight + 1, t0, t1)) return;
   if (s.pattern.empty() || len == 0) {
     solidPiece(t, ar, lerp(a, b, t0), lerp(a, b, t1), s);
     return;

@@ -144,6 +144,7 @@ class DrawList {
  public:
   using Command = std::function<void(Target&)>;
   void add(Command c) { commands_.push_back(std::move(c)); }
+  void append(const DrawList& o) { commands_.insert(commands_.end(), o.commands_.begin(), o.commands_.end()); }
   void clear() { commands_.clear(); }
   size_t size() const { return commands_.size(); }
   // Runs the commands over the frame, split into `threads` bands of rows; the result does not depend

@@ -125,8 +125,15 @@ class Picker : public Consumer {
   uint32_t kindsAllowed(const NetState& st) const { return (st.selectable & st.visible) | st.forcedSelectable; }
 
   void geometry(const NetState& st, const Geometry& item) override {
-    if (start_ && std::find(st.chain.begin(), st.chain.end(), start_) == st.chain.end()) return;
-    uint32_t kinds = kindsAllowed(st);
+    uint32_t kinds = kindsAllowed(st) & kindBitsOf(item);
+    bool below = !start_ || std::find(st.chain.begin(), st.chain.end(), start_) != st.chain.end();
+    if (req_.region == Region::Point && (st.visible & kindBitsOf(item) & kBitFaces) &&
+        (!below || !(kinds & kBitFaces))) {
+      // Seen but not a candidate: it still hides what lies behind it.
+      double depth;
+      if (nearestFace(st, *shapesOf(item), nullptr, depth)) occluderDepth = std::min(occluderDepth, depth);
+    }
+    if (!below || !kinds) return;
     const ItemShapes* sh = shapesOf(item);
     ++order_;
     switch (req_.region) {
@@ -138,8 +145,41 @@ class Picker : public Consumer {
   }
 
   std::vector<Candidate> found;
+  double occluderDepth = 1e300;
 
  private:
+  // The nearest face under the pick point: its window depth, and the candidate when asked.
+  bool nearestFace(const NetState& st, const ItemShapes& sh, Candidate* c, double& depth) const {
+    if (sh.index.empty()) return false;
+    Matrix m = objectToWindow(st);
+    Matrix inv;
+    if (!inverse(m, inv)) return false;
+    bool persp = st.view.camera.perspective();
+    Vec3 o = transformPoint(inv, {req_.x, req_.y, persp ? -1e6 : -1.0});
+    Vec3 e = transformPoint(inv, {req_.x, req_.y, 0});
+    Vec3 d = e - o;
+    int tri;
+    double t;
+    if (!(length(d) > 0) || !sh.index.nearestHit(o, d, 0, 1e300, tri, t)) return false;
+    Vec3 hit = o + d * t;
+    Vec3 w = transformPoint(m, hit);
+    depth = w.z;
+    if (!c) return true;
+    const auto& P = sh.tess.points;
+    c->window = {req_.x, req_.y, w.z};
+    c->world = transformPoint(st.objectToWorld, hit);
+    c->depth = w.z;
+    c->face = true;
+    c->o3 = sh.tess.triangleFaces.empty() ? tri : sh.tess.triangleFaces[tri];
+    double best = 1e300;
+    for (int k = 0; k < 3; ++k) {
+      int v = sh.tess.triangles[3 * size_t(tri) + k];
+      double dd = length(Vec3::from(&P[3 * size_t(v)]) - hit);
+      if (dd < best) best = dd, c->o1 = v;
+    }
+    return true;
+  }
+
   Matrix objectToWindow(const NetState& st) const {
     SpaceContext ctx = st.view;
     ctx.objectToWorld = st.objectToWorld;
@@ -172,33 +212,12 @@ class Picker : public Consumer {
 
   void point(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
     Matrix m = objectToWindow(st);
-    Matrix inv;
-    if (!inverse(m, inv)) return;
     double sx = (st.view.pixelWidth - 1) / 2, sy = (st.view.pixelHeight - 1) / 2;
     const auto& P = sh.tess.points;
-    if ((kinds & kBitFaces) && !sh.index.empty()) {
-      bool persp = st.view.camera.perspective();
-      Vec3 o = transformPoint(inv, {req_.x, req_.y, persp ? -1e6 : -1.0});
-      Vec3 e = transformPoint(inv, {req_.x, req_.y, 0});
-      Vec3 d = e - o;
-      int tri;
-      double t;
-      if (length(d) > 0 && sh.index.nearestHit(o, d, 0, 1e300, tri, t)) {
-        Candidate c = make(st, item);
-        Vec3 hit = o + d * t;
-        Vec3 w;
-        project(m, std::array<float, 3>{float(hit.x), float(hit.y), float(hit.z)}.data(), w);
-        c.window = {req_.x, req_.y, w.z};
-        c.world = transformPoint(st.objectToWorld, hit);
-        c.depth = w.z;
-        c.face = true;
-        c.o3 = sh.tess.triangleFaces.empty() ? tri : sh.tess.triangleFaces[tri];
-        double best = 1e300;
-        for (int k = 0; k < 3; ++k) {
-          int v = sh.tess.triangles[3 * size_t(tri) + k];
-          double dd = length(Vec3::from(&P[3 * size_t(v)]) - hit);
-          if (dd < best) best = dd, c.o1 = v;
-        }
+    if (kinds & kBitFaces) {
+      Candidate c = make(st, item);
+      double depth;
+      if (nearestFace(st, sh, &c, depth)) {
         found.push_back(std::move(c));
         return;
       }
@@ -599,13 +618,14 @@ int computeSelection(const SelectionRequest& req, const char* routine) {
   picker.proximityPx = std::max(proxCm / 2.54 * 96, 0.5);
   TraversalOptions opt;
   opt.forSelection = true;
+  opt.skipInvisible = false;  // visible but unselectable faces still hide what is behind them
   Traversal(picker, opt).walk(*display);
   std::vector<Candidate>& cands = picker.found;
 
   // Visual selection: what lies behind the nearest face under the pointer is not a candidate.
   const OptNode* vs = heur.Find("visual selection");
   if (req.region == Region::Point && vs && vs->state != 0) {
-    double front = 1e300;
+    double front = picker.occluderDepth;
     for (const Candidate& c : cands)
       if (c.face) front = std::min(front, c.depth);
     cands.erase(std::remove_if(cands.begin(), cands.end(), [&](const Candidate& c) { return c.depth > front + 1e-6; }),

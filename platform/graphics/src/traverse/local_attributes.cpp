@@ -2,6 +2,9 @@
 
 #include "attrs/attribute_set.h"
 #include "attrs/net.h"
+#include "options/expr.h"
+
+#include <algorithm>
 
 #include <cctype>
 
@@ -83,6 +86,18 @@ bool excludesBounding(const Segment& segment) {
   if (!segment.attrs || !segment.attrs->heuristics) return false;
   const OptNode* n = segment.attrs->heuristics->Find("exclude bounding");
   return n && n->state != 0;
+}
+
+bool prunedByCondition(const NetState& st, const Segment& seg) {
+  if (!seg.attrs || seg.attrs->conditionalActions.empty()) return false;
+  for (const auto& act : seg.attrs->conditionalActions) {
+    if (act.first.compare(0, 13, "prune segment") != 0) continue;
+    Net net(st.chain);
+    const std::vector<std::string>& have = net.conditions();
+    auto has = [&](const std::string& name) { return std::find(have.begin(), have.end(), name) != have.end(); };
+    if (EvaluateCondition(act.second, has)) return true;
+  }
+  return false;
 }
 
 ViewCamera toViewCamera(const CameraValue& s) {

@@ -18,6 +18,10 @@ class VisibilitySpec;
 // "exclude bounding". The item must already be the last of state.chain.
 void applyLocalAttributes(NetState& state, const Item& item);
 
+// True when a conditional action "prune segment" of the segment holds for the conditions in effect
+// along the state's chain (the segment last): the segment is left out of drawing and selection.
+bool prunedByCondition(const NetState& state, const Segment& segment);
+
 // The kind bits an item can show (faces, edges, lines …).
 uint32_t kindBitsOf(const Item& item);
 

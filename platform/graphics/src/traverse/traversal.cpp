@@ -111,6 +111,7 @@ void Traversal::walk(const Segment& start, const std::vector<const Item*>& above
 void Traversal::enter(const NetState& st, const Segment& seg) {
   if (seg.dead) return;
   if (options_.honourExclude && st.excludeBounding) return;
+  if (prunedByCondition(st, seg)) return;
   if (!consumer_.enterSegment(st, seg)) return;
   visitContents(st, seg);
   consumer_.leaveSegment(st, seg);

@@ -1,0 +1,107 @@
+// Host extensions for windows and pictures: registered host windows, update interruption, and the
+// picture of a driver written to a PPM or PNG file.
+#include "zelvar/zcx.h"
+
+#include "core/segments.h"
+#include "render/drivers.h"
+#include "render/update.h"
+#include "system/errors.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+using namespace zelvar;
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool endsWith(const std::string& s, const char* tail) {
+  const std::string t(tail);
+  if (s.size() < t.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - t.size() + i])) != t[i]) return false;
+  return true;
+}
+
+bool writePpm(std::FILE* f, const render::Frame& fr) {
+  if (std::fprintf(f, "P6\n%d %d\n255\n", fr.width, fr.height) < 0) return false;
+  std::vector<uint8_t> row(static_cast<size_t>(fr.width) * 3);
+  for (int y = 0; y < fr.height; ++y) {
+    for (int x = 0; x < fr.width; ++x) {
+      const uint8_t* p = fr.pixel(x, y);
+      row[x * 3] = p[0], row[x * 3 + 1] = p[1], row[x * 3 + 2] = p[2];
+    }
+    if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) return false;
+  }
+  return true;
+}
+
+bool writePng(std::FILE* f, const render::Frame& fr) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  // libpng reports failures by longjmp; nothing with a destructor lives between here and the end.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(fr.width), static_cast<png_uint_32>(fr.height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < fr.height; ++y) png_write_row(png, const_cast<png_bytep>(fr.pixel(0, y)));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void ZCX_Register_Window(void* handle, int width, int height) { render::registerWindow(handle, width, height); }
+
+const unsigned char* ZCX_Window_Pixels(void* handle) { return render::windowPixels(handle); }
+
+void ZCX_Interrupt_Update(void) { render::interruptUpdate(); }
+
+int ZCX_Write_Driver_Picture(const char* driver, const char* file) {
+  const char* routine = "ZCX_Write_Driver_Picture";
+  if (!driver || !file) {
+    reportError(category::kDrivers, specific::kBadArgument, kError, "null argument", routine);
+    return 0;
+  }
+  Segment* seg = findSegmentAt(driver, routine);
+  Segment* d = seg ? render::driverSegmentOf(*seg) : nullptr;
+  render::DriverState* st = d ? render::driverState(*d) : nullptr;
+  if (!st || st->frame.width <= 0 || st->frame.height <= 0) {
+    reportError(category::kDrivers, specific::kNotFound, kError, "no picture drawn by that driver", routine);
+    return 0;
+  }
+  File f(std::fopen(file, "wb"));
+  if (!f) {
+    reportError(category::kDrivers, specific::kNotFound, kError, std::string("cannot write \"") + file + "\"", routine);
+    return 0;
+  }
+  const bool ok = endsWith(file, ".ppm") ? writePpm(f.get(), st->frame) : writePng(f.get(), st->frame);
+  if (!ok || std::fflush(f.get()) != 0) {
+    reportError(category::kDrivers, specific::kInternal, kError, std::string("writing \"") + file + "\" failed", routine);
+    return 0;
+  }
+  return 1;
+}
+
+}  // extern "C"

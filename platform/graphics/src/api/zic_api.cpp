@@ -1,0 +1,291 @@
+// Draw-time calls: thin checks around the renderer of the running update. Calls with a rendition
+// that no longer draws (a copy kept past its update) do nothing.
+#include "zelvar/zic.h"
+
+#include "attrs/attribute_set.h"
+#include "attrs/net.h"
+#include "attrs/user_data.h"
+#include "callbacks/rendition.h"
+#include "core/database.h"
+#include "geom/geometry.h"
+#include "math/matrix.h"
+#include "options/option_parser.h"
+#include "render/drivers.h"
+#include "system/errors.h"
+#include "system/text_out.h"
+#include "zelvar/zc_system.h"
+
+#include <climits>
+#include <cmath>
+
+using namespace zelvar;
+using callbacks::liveRenderer;
+
+namespace {
+
+const Segment* liveSegment(Key original) {
+  const Item* it = Database::get().byOriginal(original);
+  return it && !it->dead && it->kind == Kind::Segment ? static_cast<const Segment*>(it) : nullptr;
+}
+
+const Geometry* liveGeometry(const ZIC_Geometry_s* g) {
+  if (!g || g->original == kNoKey) return nullptr;
+  const Item* it = Database::get().byOriginal(g->original);
+  return it && !it->dead && it->isGeometry() ? static_cast<const Geometry*>(it) : nullptr;
+}
+
+void drawGeometry(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
+  render::Renderer* R = liveRenderer(r);
+  if (!R || !g) return;
+  if (const Geometry* item = liveGeometry(g)) {
+    R->drawGeometry(r->state, *item);
+    return;
+  }
+  if (g->original == kNoKey) R->drawPoints(r->state, g->points, g->polygon);
+}
+
+render::Rgb rgbOf(const zic_rgba& c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f}; }
+
+ZIC_Geometry_s* newPoints(int count, const float* points, bool polygon) {
+  if (count < 0 || count > (1 << 24) || (count > 0 && !points)) {
+    reportError(category::kCallbacks, specific::kBadArgument, kError, "bad point count or points",
+                polygon ? "ZIC_New_Polygon" : "ZIC_New_Polyline");
+    return nullptr;
+  }
+  auto* g = new ZIC_Geometry_s;
+  g->points.assign(points, points + static_cast<size_t>(count) * 3);
+  g->polygon = polygon;
+  return g;
+}
+
+}  // namespace
+
+extern "C" {
+
+void ZIC_Draw_Segment(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
+  render::Renderer* R = liveRenderer(r);
+  if (!R || !info) return;
+  const Segment* seg = liveSegment(info->original);
+  if (!seg) return;
+  // From a "draw segment tree" callback the segment's own "draw segment" point is still to come.
+  if (info->tree && callbacks::drawSegmentPoint(*R, info->state, *seg)) return;
+  R->drawSegmentBody(info->state, *seg);
+}
+
+void ZIC_Draw_Window(const zic_rendition_s* r, const zic_int_rectangle* e) {
+  render::Renderer* R = liveRenderer(r);
+  if (!R || !e) return;
+  const Segment* seg = r->state.segment();
+  if (!seg) return;
+  const int H = R->frame().height;
+  const render::IRect rect{e->left, H - 1 - e->top, e->right + 1, H - e->bottom};
+  R->drawWindowBackground(r->state, *seg, rect);
+}
+
+void ZIC_Draw_3D_Geometry(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry(r, g); }
+void ZIC_Draw_3D_Polyline(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry(r, g); }
+void ZIC_Draw_3D_Polygon(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry(r, g); }
+void ZIC_Draw_3D_Polyhedron(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry(r, g); }
+
+void ZIC_Draw_DC_Polyline(const zic_rendition_s* r, int count, const zic_dc_point* points) {
+  render::Renderer* R = liveRenderer(r);
+  if (!R || !points || count <= 0 || count > (1 << 24)) return;
+  const render::Look look = R->lookAt(r->state, R->driver());
+  const float w = r->lineWeight > 0 ? r->lineWeight : look.lineWeight;
+  R->drawDcPolyline(&points[0].x, count, look.line, w, r->clipped ? &r->clip : nullptr, 0);
+}
+
+void ZIC_Draw_DC_Triangle(const zic_rendition_s* r, const zic_dc_point* points) {
+  render::Renderer* R = liveRenderer(r);
+  if (!R || !points) return;
+  const render::Look look = R->lookAt(r->state, R->driver());
+  const render::Rgba c{look.face.r, look.face.g, look.face.b, 1};
+  const render::Rgba cs[3] = {c, c, c};
+  const float bias = static_cast<float>(r->faceDisplacement) * static_cast<float>((render::kZMax - 512.0) / 4096.0);
+  R->drawDcTriangle(&points[0].x, cs, r->clipped ? &r->clip : nullptr, bias, true);
+}
+
+void ZIC_Draw_DC_Gouraud_Triangle(const zic_rendition_s* r, const zic_dc_point* points, const zic_rgba* colors) {
+  render::Renderer* R = liveRenderer(r);
+  if (!R || !points || !colors) return;
+  render::Rgba cs[3];
+  for (int k = 0; k < 3; ++k) {
+    const render::Rgb c = rgbOf(colors[k]);
+    cs[k] = {c.r, c.g, c.b, colors[k].a / 255.0f};
+  }
+  const float bias = static_cast<float>(r->faceDisplacement) * static_cast<float>((render::kZMax - 512.0) / 4096.0);
+  R->drawDcTriangle(&points[0].x, cs, r->clipped ? &r->clip : nullptr, bias, true);
+}
+
+zic_rendition_s* ZIC_New_Rendition(const zic_rendition_s* r) { return r ? new zic_rendition_s(*r) : nullptr; }
+void ZIC_Free_Rendition(zic_rendition_s* r) { delete r; }
+
+void ZIC_Set_Line_Weight(zic_rendition_s* r, float pixels) {
+  if (r && std::isfinite(pixels) && pixels >= 0) r->lineWeight = std::min(pixels, 256.0f);
+}
+void ZIC_Set_Face_Displacement(zic_rendition_s* r, int displacement) {
+  if (r) r->faceDisplacement = std::max(-4096, std::min(displacement, 4096));
+}
+void ZIC_Set_Clipping(zic_rendition_s* r, int left, int right, int bottom, int top) {
+  if (!r) return;
+  render::Renderer* R = liveRenderer(r);
+  const int H = R ? R->frame().height : 0;
+  r->clipped = true;
+  r->clip = {std::min(left, right), H - 1 - std::max(bottom, top), std::max(left, right) + 1, H - std::min(bottom, top)};
+}
+
+ZIC_Segment_Info_s* ZIC_Copy_Segment_Info(const ZIC_Segment_Info_s* info) {
+  return info ? new ZIC_Segment_Info_s(*info) : nullptr;
+}
+void ZIC_Free_Segment_Info(ZIC_Segment_Info_s* info) { delete info; }
+
+ZIC_Geometry_s* ZIC_New_Polyline(int count, const float* points) { return newPoints(count, points, false); }
+ZIC_Geometry_s* ZIC_New_Polygon(int count, const float* points) { return newPoints(count, points, true); }
+void ZIC_Free_Geometry(ZIC_Geometry_s* g) { delete g; }
+
+zic_rgba ZIC_Pack_RGBAS32(unsigned char r, unsigned char g, unsigned char b, unsigned char a) { return {r, g, b, a}; }
+
+ZC_KEY ZIC_Show_Segment_Key(const ZIC_Segment_Info_s* info) {
+  const Segment* s = info ? liveSegment(info->original) : nullptr;
+  return s ? s->key() : kNoKey;
+}
+
+void ZIC_Show_Segment_Path(const zic_rendition_s* r, int* count, ZC_KEY* keys) {
+  if (!r) {
+    if (count) *count = 0;
+    return;
+  }
+  const std::vector<Key> path = r->state.keyPath(nullptr);
+  if (count) *count = static_cast<int>(path.size());
+  if (keys)
+    for (size_t i = 0; i < path.size(); ++i) keys[i] = path[i];
+}
+
+ZC_KEY ZIC_Show_Geometry_Key(const ZIC_Geometry_s* g) { return g ? g->key : kNoKey; }
+ZC_KEY ZIC_Show_Original_Geometry_Key(const ZIC_Geometry_s* g) { return g ? g->original : kNoKey; }
+ZC_KEY ZIC_Get_Geometry_Owner(const ZIC_Geometry_s* g) { return g ? g->owner : kNoKey; }
+
+bool ZIC_Show_User_Index(const zic_rendition_s* r, long index, long* value) {
+  if (!r || !value) return false;
+  return Net(r->state.chain).UserIndex(index, *value);
+}
+
+bool ZIC_Show_One_User_Option_By_Key(ZC_KEY key, const char* name, char* value) {
+  if (value) value[0] = '\0';
+  if (!name || key < INT32_MIN || key > INT32_MAX) return false;
+  const Item* it = Database::get().resolve(static_cast<Key>(key));
+  if (!it || !it->user) return false;
+  for (const auto& o : Net(std::vector<const Item*>{it}).UserOptions())
+    if (EqualsIgnoreCase(o.first, name)) {
+      writeText(value, o.second, "ZIC_Show_One_User_Option_By_Key");
+      return true;
+    }
+  return false;
+}
+
+int ZIC_Show_Visibility(const zic_rendition_s* r) {
+  if (!r) return 0;
+  const uint32_t v = r->state.visible;
+  int bits = 0;
+  if (v & kBitFaces) bits |= 0x1 | 0x1000;
+  if (v & kBitEdges) bits |= 0x2;
+  if (v & kBitMarkers) bits |= 0x4;
+  if (v & kBitText) bits |= 0x8;
+  if (v & kBitImages) bits |= 0x10;
+  if (v & kBitWindows) bits |= 0x20;
+  if (v & kBitLights) bits |= 0x40;
+  if (v & kBitCuttingPlanes) bits |= 0x80;
+  if (v & kBitVertices) bits |= 0x400;
+  if (v & kBitLines) bits |= 0x2000;
+  return bits;
+}
+
+float ZIC_Show_Line_Weight(const zic_rendition_s* r) {
+  render::Renderer* R = liveRenderer(r);
+  if (!R) return 1;
+  return r->lineWeight > 0 ? r->lineWeight : R->lookAt(r->state, R->driver()).lineWeight;
+}
+
+float ZIC_Show_Edge_Weight(const zic_rendition_s* r) {
+  render::Renderer* R = liveRenderer(r);
+  return R ? R->lookAt(r->state, R->driver()).edgeWeight : 1;
+}
+
+void ZIC_Show_Face_Material_Diffuse_Color(const zic_rendition_s* r, float* rgb) {
+  if (!rgb) return;
+  render::Renderer* R = liveRenderer(r);
+  const render::Rgb c = R ? R->lookAt(r->state, R->driver()).face : render::Rgb{0.75f, 0.75f, 0.75f};
+  rgb[0] = c.r, rgb[1] = c.g, rgb[2] = c.b;
+}
+
+void ZIC_Show_Transform_Matrix(const zic_rendition_s* r, float* matrix) {
+  if (!matrix) return;
+  render::Renderer* R = liveRenderer(r);
+  (R ? R->objectToDevice(r->state) : Matrix::identity()).toFloats(matrix);
+}
+
+bool ZIC_Compute_Matrix_Inverse(const float* matrix, float* out) {
+  if (!matrix || !out) return false;
+  Matrix inv;
+  if (!inverse(Matrix::fromFloats(matrix), inv)) return false;
+  inv.toFloats(out);
+  return true;
+}
+
+void ZIC_Compute_Transformed_Points(int count, const float* points, const float* matrix, float* out) {
+  if (count <= 0 || !points || !matrix || !out) return;
+  const Matrix m = Matrix::fromFloats(matrix);
+  for (int i = 0; i < count; ++i) transformPoint(m, Vec3::from(&points[i * 3])).to(&out[i * 3]);
+}
+
+float ZIC_Show_Camera_Field_Width(const zic_rendition_s* r) { return r ? static_cast<float>(r->state.view.camera.width) : 0; }
+float ZIC_Show_Camera_Field_Height(const zic_rendition_s* r) { return r ? static_cast<float>(r->state.view.camera.height) : 0; }
+int ZIC_Show_Current_Z_Max(const zic_rendition_s*) { return static_cast<int>(render::kZMax); }
+
+int ZIC_Show_Device_Max_Pixels_X(const zic_rendition_s* r) {
+  render::Renderer* R = liveRenderer(r);
+  return R ? R->frame().width : 0;
+}
+int ZIC_Show_Device_Pixels_Y(const zic_rendition_s* r) {
+  render::Renderer* R = liveRenderer(r);
+  return R ? R->frame().height : 0;
+}
+float ZIC_Show_Device_Max_Size_X(const zic_rendition_s* r) {
+  render::Renderer* R = liveRenderer(r);
+  if (!R) return 0;
+  return static_cast<float>(R->frame().width / render::deviceOf(R->driver()).dpi * 2.54);
+}
+
+void ZIC_Show_Window_Extent(const zic_rendition_s* r, int* left, int* right, int* bottom, int* top) {
+  render::Renderer* R = liveRenderer(r);
+  const render::WindowGroup* g = R ? R->currentGroup() : nullptr;
+  const render::IRect e = g ? g->rect : render::IRect{};
+  const int H = R ? R->frame().height : 0;
+  if (left) *left = e.x0;
+  if (right) *right = e.x1 - 1;
+  if (bottom) *bottom = H - e.y1;
+  if (top) *top = H - 1 - e.y0;
+}
+
+int ZIC_Show_Window_Pattern(const zic_rendition_s* r) {
+  if (!r) return 0;
+  static const char* const kPatterns[] = {"solid", "##", "||", "==", "//", "\\\\", "::", "<><>", "[][]",
+                                          "down", "up", "left", "right", "blend", "radial", "spherical", "ramp",
+                                          "clear"};
+  const std::string p =
+      ToLower(Net(r->state.chain).StringValue(&AttributeSet::windowPattern, "window pattern").value_or("solid"));
+  for (int i = 0; i < static_cast<int>(sizeof kPatterns / sizeof *kPatterns); ++i)
+    if (p == kPatterns[i]) return i;
+  return 0;
+}
+
+float ZIC_Show_Time(void) {
+  float t = 0;
+  ZC_Show_Time(&t);
+  return t;
+}
+
+bool ZIC_Using_Analytic_HSRA(const zic_rendition_s*) { return false; }
+void ZIC_Unsafe_Threading(const zic_rendition_s*, bool) {}
+
+}  // extern "C"

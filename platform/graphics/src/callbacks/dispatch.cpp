@@ -1,0 +1,171 @@
+// The callback points of drawing: which registered function runs where, and the defaults when none
+// is attached (or the attached name was never registered).
+#include "attrs/attribute_set.h"
+#include "attrs/net.h"
+#include "callbacks/registry.h"
+#include "callbacks/rendition.h"
+#include "core/database.h"
+#include "options/option_parser.h"
+#include "render/draw_hooks.h"
+#include "render/system_link.h"
+#include "render/update.h"
+#include "system/errors.h"
+
+#include <string>
+
+namespace zelvar {
+namespace callbacks {
+
+namespace {
+
+std::string netCallback(const NetState& st, const char* point) {
+  for (const auto& cb : Net(st.chain).Callbacks())
+    if (CanonicalName(cb.first) == point) return cb.second;
+  return {};
+}
+
+std::string localCallback(const Item& item, const char* point) {
+  if (!item.attrs) return {};
+  for (const auto& cb : item.attrs->callbacks)
+    if (CanonicalName(cb.first) == point) return cb.second;
+  return {};
+}
+
+// The registered routine of a name; an unknown name is reported once per update and point.
+ZC_Void_Routine routineFor(const std::string& name, const char* point) {
+  if (name.empty()) return nullptr;
+  ZC_Void_Routine fn = findCallbackName(name);
+  if (!fn)
+    reportError(category::kCallbacks, specific::kNotFound, kWarning,
+                "no callback is defined under the name \"" + name + "\" (at \"" + point + "\"); drawn as usual",
+                "ZC_Update_Display");
+  return fn;
+}
+
+bool segmentHook(render::Renderer& r, const NetState& st, const Segment& seg) {
+  // "draw segment tree" acts only where it is set, wrapping the segment with everything below.
+  if (ZC_Void_Routine fn = routineFor(localCallback(seg, "draw segment tree"), "draw segment tree")) {
+    zic_rendition_s rd = makeRendition(r, st);
+    ZIC_Segment_Info_s info;
+    info.original = seg.original;
+    info.state = st;
+    info.tree = true;
+    reinterpret_cast<ZIC_Segment_Routine>(fn)(&rd, &info);
+    return true;
+  }
+  return drawSegmentPoint(r, st, seg);
+}
+
+const char* geometryPoint(Kind k) {
+  switch (k) {
+    case Kind::Shell:
+    case Kind::Mesh:
+    case Kind::Sphere:
+    case Kind::Cylinder:
+    case Kind::PolyCylinder:
+    case Kind::NurbsSurface:
+      return "draw 3d polyhedron";
+    case Kind::Polyline:
+    case Kind::Line:
+    case Kind::CircularArc:
+    case Kind::EllipticalArc:
+    case Kind::NurbsCurve:
+      return "draw 3d polyline";
+    case Kind::Polygon:
+      return "draw 3d polygon";
+    default:
+      return nullptr;
+  }
+}
+
+bool geometryHook(render::Renderer& r, const NetState& st, const Geometry& item) {
+  const char* points[2] = {geometryPoint(item.kind), "draw 3d geometry"};
+  for (const char* point : points) {
+    if (!point) continue;
+    ZC_Void_Routine fn = routineFor(netCallback(st, point), point);
+    if (!fn) continue;
+    zic_rendition_s rd = makeRendition(r, st);
+    ZIC_Geometry_s g;
+    g.original = item.original;
+    g.key = item.key();
+    g.owner = item.owner ? item.owner->key() : kNoKey;
+    reinterpret_cast<ZIC_Geometry_Routine>(fn)(&rd, &g);
+    return true;
+  }
+  return false;
+}
+
+bool windowHook(render::Renderer& r, const NetState& st, const Segment&, const render::IRect& rect) {
+  ZC_Void_Routine fn = routineFor(netCallback(st, "draw window"), "draw window");
+  if (!fn) return false;
+  zic_rendition_s rd = makeRendition(r, st);
+  const int H = r.frame().height;
+  const zic_int_rectangle ext{rect.x0, rect.x1 - 1, H - rect.y1, H - 1 - rect.y0};
+  render::drawHooks().inWindowCallback = true;
+  reinterpret_cast<ZIC_Window_Routine>(fn)(&rd, &ext);
+  render::drawHooks().inWindowCallback = false;
+  return true;
+}
+
+// "event checker = <name>": a function registered by name. A pointer is accepted only when it is the
+// address of a registered function, so no option text makes us jump to an arbitrary address.
+bool eventChecker(Segment&) {
+  const std::string v = render::systemOption("event checker");
+  if (v.empty() || v == "off") return false;
+  ZC_Void_Routine fn = findCallbackName(v);
+  if (!fn) {
+    uintptr_t p = 0;
+    std::string t = v;
+    if (!t.empty() && t.front() == '(') t = t.substr(1, t.size() - 2);
+    char* end = nullptr;
+    p = static_cast<uintptr_t>(std::strtoull(t.c_str(), &end, 0));
+    if (end && *end == '\0' && p != 0 && isRegisteredRoutine(reinterpret_cast<ZC_Void_Routine>(p)))
+      fn = reinterpret_cast<ZC_Void_Routine>(p);
+  }
+  if (!fn) return false;
+  render::Renderer* r = render::activeRenderer();
+  if (!r) return false;
+  zic_rendition_s rd = makeRendition(*r, NetState());
+  reinterpret_cast<ZIC_Event_Checker>(fn)(&rd);
+  return false;  // an interruption arrives through ZCX_Interrupt_Update
+}
+
+struct Registration {
+  Registration() {
+    render::DrawHooks& h = render::drawHooks();
+    h.segment = &segmentHook;
+    h.geometry = &geometryHook;
+    h.window = &windowHook;
+    h.eventChecker = &eventChecker;
+  }
+} g_registration;
+
+}  // namespace
+
+render::Renderer* liveRenderer(const zic_rendition_s* r) {
+  if (!r || !r->renderer) return nullptr;
+  render::Renderer* a = render::activeRenderer();
+  return a && a == r->renderer && a->serial == r->serial ? a : nullptr;
+}
+
+zic_rendition_s makeRendition(render::Renderer& r, const NetState& state) {
+  zic_rendition_s rd;
+  rd.renderer = &r;
+  rd.serial = r.serial;
+  rd.state = state;
+  return rd;
+}
+
+bool drawSegmentPoint(render::Renderer& r, const NetState& st, const Segment& seg) {
+  ZC_Void_Routine fn = routineFor(netCallback(st, "draw segment"), "draw segment");
+  if (!fn) return false;
+  zic_rendition_s rd = makeRendition(r, st);
+  ZIC_Segment_Info_s info;
+  info.original = seg.original;
+  info.state = st;
+  reinterpret_cast<ZIC_Segment_Routine>(fn)(&rd, &info);
+  return true;
+}
+
+}  // namespace callbacks
+}  // namespace zelvar

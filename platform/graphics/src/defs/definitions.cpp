@@ -1,0 +1,94 @@
+#include "defs/definitions.h"
+
+#include "attrs/net.h"
+#include "core/database.h"
+#include "options/option_parser.h"
+
+namespace zelvar {
+namespace defs {
+
+namespace {
+
+struct Globals {
+  Scope scope;
+  std::vector<Definition> glyphs, lineStyles;
+};
+Globals& globals() {
+  static Globals g;
+  return g;
+}
+
+const Segment* resolveNamedStyle(const std::string& name, const Segment* scope) {
+  const Definition* d = findNamedStyle(name, scope);
+  if (!d) return nullptr;
+  const Item* it = Database::get().byOriginal(d->target);
+  return it && it->kind == Kind::Segment && !it->dead ? static_cast<const Segment*>(it) : nullptr;
+}
+
+void clearAll() { globals() = Globals(); }
+
+struct Registration {
+  Registration() {
+    SetNamedStyleResolver(&resolveNamedStyle);
+    Database::addResetHook(&clearAll);
+  }
+} g_registration;
+
+}  // namespace
+
+Scope& globalScope() { return globals().scope; }
+std::vector<Definition>& glyphs() { return globals().glyphs; }
+std::vector<Definition>& lineStyles() { return globals().lineStyles; }
+
+Scope* scopeOf(Segment& seg, bool create) {
+  if (auto* s = dynamic_cast<Scope*>(seg.definitions.get())) return s;
+  if (!create) return nullptr;
+  auto s = std::make_unique<Scope>();
+  Scope* raw = s.get();
+  seg.definitions = std::move(s);
+  return raw;
+}
+
+void define(std::vector<Definition>& list, Definition d) {
+  for (Definition& e : list)
+    if (EqualsIgnoreCase(e.name, d.name)) {
+      e = std::move(d);
+      return;
+    }
+  list.push_back(std::move(d));
+}
+
+bool undefine(std::vector<Definition>& list, const std::string& name) {
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (EqualsIgnoreCase(it->name, name)) {
+      list.erase(it);
+      return true;
+    }
+  return false;
+}
+
+const Definition* find(const std::vector<Definition>& list, const std::string& name) {
+  for (const Definition& e : list)
+    if (EqualsIgnoreCase(e.name, Trim(name))) return &e;
+  return nullptr;
+}
+
+namespace {
+template <class M>
+const Definition* findScoped(M member, const std::string& name, const Segment* scope) {
+  for (const Segment* s = scope; s; s = s->owner)
+    if (auto* sc = dynamic_cast<const Scope*>(s->definitions.get()))
+      if (const Definition* d = find(sc->*member, name)) return d;
+  return find(globalScope().*member, name);
+}
+}  // namespace
+
+const Definition* findTexture(const std::string& name, const Segment* scope) {
+  return findScoped(&Scope::textures, name, scope);
+}
+const Definition* findNamedStyle(const std::string& name, const Segment* scope) {
+  return findScoped(&Scope::namedStyles, name, scope);
+}
+
+}  // namespace defs
+}  // namespace zelvar

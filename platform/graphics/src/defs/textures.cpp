@@ -1,0 +1,85 @@
+// Textures for drawing: a definition's source image (or an image named directly in a colour) turned
+// into RGBA texels with the definition's tiling and filter.
+#include "defs/definitions.h"
+#include "geom/geometry.h"
+#include "options/option_parser.h"
+#include "core/database.h"
+#include "render/textures.h"
+
+namespace zelvar {
+namespace render {
+
+namespace {
+
+bool below(const Segment* s, const Segment* ancestor) {
+  for (; s; s = s->owner)
+    if (s == ancestor) return true;
+  return false;
+}
+
+// An image item named `name`; local images only for scopes below their segment.
+const ImageItem* findImage(const Segment& seg, const std::string& name, const Segment* scope, int depth) {
+  if (depth > 256) return nullptr;
+  for (const auto& c : seg.children) {
+    if (c->dead) continue;
+    if (c->kind == Kind::Image) {
+      const auto* im = static_cast<const ImageItem*>(c.get());
+      if (!im->d.name.empty() && EqualsIgnoreCase(im->d.name, name) && (!im->d.local || below(scope, &seg)))
+        return im;
+    } else if (c->kind == Kind::Segment) {
+      if (const ImageItem* r = findImage(static_cast<const Segment&>(*c), name, scope, depth + 1)) return r;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Texture> fromImage(const ImageData& d) {
+  const uint8_t* src = d.pixels();
+  const int bpp = d.bytesPerPixel;
+  if (!src || d.width <= 0 || d.height <= 0 || (bpp != 1 && bpp != 3 && bpp != 4)) return nullptr;
+  auto t = std::make_shared<Texture>();
+  t->width = d.width;
+  t->height = d.height;
+  t->rgba.resize(static_cast<size_t>(d.width) * d.height * 4);
+  for (size_t i = 0; i < static_cast<size_t>(d.width) * d.height; ++i) {
+    const uint8_t* s = &src[i * bpp];
+    uint8_t* o = &t->rgba[i * 4];
+    if (bpp == 1) o[0] = o[1] = o[2] = s[0], o[3] = 255;
+    else o[0] = s[0], o[1] = s[1], o[2] = s[2], o[3] = bpp == 4 ? s[3] : 255;
+  }
+  return t;
+}
+
+}  // namespace
+
+std::shared_ptr<const Texture> findTexture(const std::string& name, const Segment* scope) {
+  const Segment* root = Database::get().root();
+  if (!root) return nullptr;
+  const defs::Definition* def = defs::findTexture(name, scope);
+  if (!def) {
+    const ImageItem* im = findImage(*root, Trim(name), scope, 0);
+    return im ? fromImage(im->d) : nullptr;
+  }
+  OptionList opts;
+  if (!ParseOptionList(def->text, opts)) return nullptr;
+  std::string source;
+  bool repeat = true, filter = true;
+  for (const OptionItem& o : opts) {
+    if (o.name == "source" && o.value == OptionItem::Value::Scalar) source = o.scalar;
+    if (o.name == "tiling" && o.value == OptionItem::Value::Scalar) repeat = ToLower(o.scalar) != "clamp";
+    if (o.name == "interpolation filter") filter = !o.no && !o.IsOff();
+  }
+  if (source.size() >= 2 && (source.front() == '\'' || source.front() == '"') && source.back() == source.front())
+    source = source.substr(1, source.size() - 2);
+  if (source.empty()) return nullptr;
+  const ImageItem* im = findImage(*root, source, scope, 0);
+  std::shared_ptr<Texture> t = im ? fromImage(im->d) : nullptr;
+  if (t) {
+    t->repeat = repeat;
+    t->filter = filter;
+  }
+  return t;
+}
+
+}  // namespace render
+}  // namespace zelvar

@@ -1,0 +1,80 @@
+#ifndef ZELVAR_RENDER_DRIVERS_H
+#define ZELVAR_RENDER_DRIVERS_H
+// Driver segments ("/driver/<type>/<instance>"), the devices they draw on and their state between
+// updates.
+//
+//   types         which display type does what: window drivers and "image" draw with the software
+//                 renderer, "null" draws nothing
+//   DriverState   kept on the driver segment: the frame, change tracking, counters, control flags
+//   Device        pixel size, resolution and where the pixels go (a host window, an image item, or
+//                 the driver's own frame)
+//   windows       the host windows registered by ZCX_Register_Window
+//   scene version a counter bumped by every change of the tree; a driver drawn at the current value
+//                 needs no redraw
+#include "core/item.h"
+#include "render/raster.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace zelvar {
+
+class OptionTree;
+
+namespace render {
+
+enum class DriverKind : uint8_t { Window, Image, Null, Hardcopy };
+
+// "opengl", "msw", any unknown type: Window; "image": Image; "null": Null; "postscript", "hpgl2",
+// "cgm3", "cgm", "pdf": Hardcopy.
+DriverKind kindOfType(const std::string& lowerType);
+
+struct DriverState : Extension {
+  std::string type;             // lower case
+  DriverKind kind = DriverKind::Window;
+  Frame frame;                  // the picture of the last update
+  uint64_t drawnVersion = 0;    // scene version of the last complete draw
+  bool drawn = false;           // completed at least once
+  bool unfinished = false;      // the last draw ran out of time or was interrupted
+  bool forceRedraw = false;     // "redraw everything"
+  int segmentsDrawn = 0;        // by the last update ("segments" device information)
+  uint64_t draws = 0;           // draws started, for hosts and tests
+  std::set<std::string> flags;  // control-update words kept without effect
+};
+
+// The driver segment's state, made on first use; null when `seg` is no driver segment.
+DriverState* driverState(Segment& seg);
+
+struct Device {
+  int width = 640, height = 480;
+  double dpi = 96;
+  Key image = kNoKey;            // Image drivers bound to an image item
+  void* window = nullptr;        // bound to a registered host window
+};
+// What the driver draws on now (sizes follow the image or window as they change).
+Device deviceOf(const Segment& driver);
+
+// The driver options set on the driver segment (empty tree when none).
+const OptionTree* driverOptions(const Segment& driver);
+// "0x7ffd…" or a decimal number as a pointer-sized value.
+bool parsePointerText(const std::string& text, uintptr_t& out);
+
+// Host windows: a size and RGBA pixels, written by each update of a driver bound to the handle.
+void registerWindow(void* handle, int width, int height);
+bool windowSize(void* handle, int& width, int& height);
+const uint8_t* windowPixels(void* handle);
+void copyToWindow(void* handle, const Frame& frame);
+
+// Bumped by every change of the tree (segments, geometry, attributes through the database's hooks).
+uint64_t sceneVersion();
+void noteSceneChange();
+
+// "pixels", "size", "resolution", "phong lighting", "quick moves method", "alive", "segments",
+// "driver type"; false for an unknown item.
+bool deviceInfo(Segment& driver, const std::string& item, std::string& out);
+
+}  // namespace render
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,1076 @@
+#include "render/renderer.h"
+
+#include "attrs/attribute_set.h"
+#include "bounding/bounding.h"
+#include "core/database.h"
+#include "geom/geometry.h"
+#include "math/camera.h"
+#include "math/spaces.h"
+#include "options/option_parser.h"
+#include "options/option_tree.h"
+#include "render/draw_hooks.h"
+#include "render/drivers.h"
+#include "render/textures.h"
+#include "zelvar/zc_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace zelvar {
+namespace render {
+
+namespace {
+
+std::vector<Renderer*> g_active;
+
+uint64_t nextSerial() {
+  static uint64_t n = 0;
+  return ++n;
+}
+
+// Tessellations of unchanged items are kept between updates; the scene version tells when.
+struct TessEntry {
+  uint64_t seq = 0;
+  uint64_t version = 0;
+  std::shared_ptr<Tessellation> tess;
+};
+std::unordered_map<const Geometry*, TessEntry>& tessCache() {
+  static std::unordered_map<const Geometry*, TessEntry> cache;
+  return cache;
+}
+
+std::shared_ptr<Tessellation> tessellationOf(const Geometry& g) {
+  auto& cache = tessCache();
+  const uint64_t v = sceneVersion();
+  TessEntry& e = cache[&g];
+  if (e.tess && e.seq == g.seq && e.version == v) return e.tess;
+  e.seq = g.seq;
+  e.version = v;
+  e.tess = std::make_shared<Tessellation>();
+  tessellate(g, *e.tess);
+  return e.tess;
+}
+
+void pruneTessCache() {
+  auto& cache = tessCache();
+  const uint64_t v = sceneVersion();
+  for (auto it = cache.begin(); it != cache.end();)
+    it = it->second.version != v ? cache.erase(it) : std::next(it);
+}
+
+Rgb toRgb(const zelvar::Rgb& c) { return {c.r, c.g, c.b}; }
+
+double defaultClock() {
+  float t = 0;
+  ZC_Show_Time(&t);
+  return t;
+}
+
+// Keeps the depth mapping of a perspective or orthographic camera: device z = scale · window z + offset.
+void depthMapping(const NetState& st, const Segment& seg, WindowGroup& g) {
+  SpaceContext ctx = st.view;
+  ctx.objectToWorld = Matrix::identity();
+  const ViewCamera& cam = ctx.camera;
+  const CameraFrame fr = cameraFrame(cam);
+  double vzMin = 0, vzMax = 0;
+  bool any = false;
+  const Box b = segmentBox(seg);
+  if (!b.empty) {
+    Box w;
+    w.add(b, st.objectToWorld);
+    for (int k = 0; k < 8; ++k) {
+      const Vec3 c{k & 1 ? w.max.x : w.min.x, k & 2 ? w.max.y : w.min.y, k & 4 ? w.max.z : w.min.z};
+      const double vz = dot(c - cam.position, fr.F);
+      if (!std::isfinite(vz)) continue;
+      vzMin = any ? std::min(vzMin, vz) : vz;
+      vzMax = any ? std::max(vzMax, vz) : vz;
+      any = true;
+    }
+  }
+  const double d = std::max(1e-12, fr.distance);
+  if (!any || vzMax <= 0) {
+    vzMin = d * 0.01;
+    vzMax = d * 100;
+  }
+  if (cam.perspective()) {
+    vzMin = std::max(vzMin, vzMax * 1e-3);
+  }
+  // A margin so that what lies on the box stays inside.
+  const double span = std::max(vzMax - vzMin, d * 1e-6);
+  vzMin -= span * 0.01;
+  vzMax += span * 0.01;
+  if (cam.perspective()) vzMin = std::max(vzMin, vzMax * 1e-3);
+  Vec3 zn, zf;
+  if (!convertPoint(ctx, Space::Viewpoint, Vec3{0, 0, vzMin}, Space::LocalWindow, zn) ||
+      !convertPoint(ctx, Space::Viewpoint, Vec3{0, 0, vzMax}, Space::LocalWindow, zf) || !(zf.z > zn.z)) {
+    zn.z = -1;
+    zf.z = 1;
+  }
+  g.zScale = (kZMax - 512.0) / (zf.z - zn.z);
+  g.zOffset = 256.0 - g.zScale * zn.z;
+}
+
+// Lights and cutting planes of a window's scene, wherever they are in it.
+class SceneCollector : public Consumer {
+ public:
+  SceneCollector(const Segment& start, WindowGroup& g, const ViewCamera& cam) : start_(start), g_(g), cam_(cam) {}
+  bool enterSegment(const NetState& st, const Segment& seg) override {
+    return &seg == &start_ || st.windowSegment != &seg;
+  }
+  void geometry(const NetState& st, const Geometry& item) override {
+    if (item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) {
+      const auto& c = static_cast<const CuttingItem&>(item);
+      for (size_t k = 0; k + 3 < c.d.planes.size() && g_.cuts.size() < kMaxClipPlanes; k += 4) {
+        const double in[4] = {c.d.planes[k], c.d.planes[k + 1], c.d.planes[k + 2], c.d.planes[k + 3]};
+        double out[4];
+        transformPlane(st.objectToWorld, in, out);
+        if (std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]) && std::isfinite(out[3]) &&
+            (out[0] != 0 || out[1] != 0 || out[2] != 0))
+          g_.cuts.push_back({out[0], out[1], out[2], out[3]});
+      }
+      return;
+    }
+    if (!isLightKind(item.kind)) return;
+    const auto& l = static_cast<const LightItem&>(item);
+    Light light;
+    Net net(st.chain);
+    ColorValue cv;
+    if (net.ColorOf("light", "diffuse", cv)) light.color = toRgb(cv.rgb);
+    const bool cameraRelative = ToLower(l.d.options).find("camera relative") != std::string::npos;
+    const CameraFrame fr = cameraFrame(cam_);
+    auto dirToWorld = [&](const float* v) {
+      const Vec3 d = Vec3::from(v);
+      if (cameraRelative) return normalize(fr.X * d.x + fr.Y * d.y + fr.F * d.z);
+      return normalize(transformVector(st.objectToWorld, d));
+    };
+    auto posToWorld = [&](const float* v) {
+      const Vec3 p = Vec3::from(v);
+      if (cameraRelative) return cam_.position + fr.X * p.x + fr.Y * p.y + fr.F * p.z;
+      return transformPoint(st.objectToWorld, p);
+    };
+    switch (item.kind) {
+      case Kind::DistantLight:
+        light.kind = Light::Kind::Distant;
+        light.toLight = dirToWorld(l.d.direction);
+        if (length(light.toLight) == 0) return;
+        break;
+      case Kind::LocalLight:
+      case Kind::AreaLight:
+        light.kind = Light::Kind::Local;
+        light.position = posToWorld(l.d.points.size() >= 3 && item.kind == Kind::AreaLight ? l.d.points.data() : l.d.position);
+        break;
+      case Kind::SpotLight: {
+        light.kind = Light::Kind::Spot;
+        light.position = posToWorld(l.d.position);
+        light.spotDir = normalize(posToWorld(l.d.target) - light.position);
+        if (length(light.spotDir) == 0) return;
+        double outer = 30, inner = 25;
+        OptionList opts;
+        if (ParseOptionList(l.d.options, opts)) {
+          for (const OptionItem& o : opts) {
+            double v;
+            if (o.name == "outer cone" && ParseLeadingNumber(o.scalar, v)) outer = v;
+            if (o.name == "inner cone" && ParseLeadingNumber(o.scalar, v)) inner = v;
+          }
+        }
+        outer = std::min(89.0, std::max(0.1, outer));
+        inner = std::min(outer, std::max(0.0, inner));
+        light.outerCos = static_cast<float>(std::cos(outer * kDegToRad));
+        light.innerCos = static_cast<float>(std::cos(inner * kDegToRad));
+        break;
+      }
+      default:
+        return;
+    }
+    g_.lights.lights.push_back(light);
+  }
+
+ private:
+  const Segment& start_;
+  WindowGroup& g_;
+  ViewCamera cam_;
+};
+
+bool optionNumber(const OptionTree& t, const char* name, double& v) {
+  const OptNode* n = t.Find(name);
+  if (!n) return false;
+  if (n->hasScalar) return ParseLeadingNumber(n->scalar, v);
+  if (!n->tuple.empty()) return ParseNumber(n->tuple[0], v);
+  return false;
+}
+
+SVert svert(const Rgb& c, float a = 1) {
+  SVert v;
+  v.r = c.r, v.g = c.g, v.b = c.b, v.a = a;
+  return v;
+}
+
+std::u32string decodeText(const TextData& t) {
+  std::u32string out;
+  if (t.wide) {
+    for (size_t i = 0; i < t.utf16.size(); ++i) {
+      char32_t c = t.utf16[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < t.utf16.size() && t.utf16[i + 1] >= 0xDC00 && t.utf16[i + 1] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (t.utf16[i + 1] - 0xDC00);
+        ++i;
+      }
+      out.push_back(c);
+    }
+    return out;
+  }
+  const std::string& s = t.utf8;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (n < 0 || i + n >= s.size() + (n == 0 ? 1 : 0)) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t cp = n == 0 ? c : c & (0x3F >> n);
+    bool ok = true;
+    for (int k = 1; k <= n; ++k) {
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    out.push_back(ok ? cp : 0xFFFD);
+    i += ok ? n + 1 : 1;
+  }
+  return out;
+}
+
+// Lines gathered for one command: vertices and the run length of each polyline.
+struct LineBatch {
+  std::vector<SVert> v;
+  std::vector<int> runs;
+};
+
+void recordLines(DrawList& list, std::shared_ptr<LineBatch> b, const LineState& ls) {
+  if (b->runs.empty()) return;
+  list.add([b, ls](Target& t) {
+    size_t at = 0;
+    for (int n : b->runs) {
+      drawPolyline(t, &b->v[at], static_cast<size_t>(n), ls);
+      at += static_cast<size_t>(n);
+    }
+  });
+}
+
+}  // namespace
+
+DrawHooks& drawHooks() {
+  static DrawHooks hooks;
+  return hooks;
+}
+
+Renderer* activeRenderer() { return g_active.empty() ? nullptr : g_active.back(); }
+
+Renderer::Renderer(Segment& driver, Frame& frame, const RenderLimits& limits)
+    : serial(nextSerial()), driver_(driver), frame_(frame), limits_(limits) {}
+
+Renderer::~Renderer() = default;
+
+const WindowGroup* Renderer::currentGroup() const {
+  return groupStack_.empty() ? nullptr : groups_[groupStack_.back()].get();
+}
+
+bool Renderer::overBudget() {
+  if (stopped_) return true;
+  if (limits_.budget > 0) {
+    const double now = limits_.clock ? limits_.clock() : defaultClock();
+    if ((now - start_) + segments_ * limits_.segmentCost > limits_.budget) stopped_ = true;
+  }
+  if (!stopped_ && limits_.checkEvents && segments_ > 0 && segments_ % 100 == 0 && limits_.checkEvents(segments_))
+    stopped_ = true;
+  return stopped_;
+}
+
+bool Renderer::run() {
+  pruneTessCache();
+  start_ = limits_.clock ? limits_.clock() : defaultClock();
+  g_active.push_back(this);
+  walk_ = std::make_unique<Traversal>(*this);
+  walk_->walk(driver_);
+  g_active.pop_back();
+  // One list: each window's background, faces, blended faces, hidden and visible lines; a subwindow
+  // after everything of its owner.
+  DrawList all;
+  for (auto& g : groups_) {
+    all.append(g->background);
+    all.append(g->main);
+    all.append(g->post);
+  }
+  all.execute(frame_, workerThreads());
+  return !stopped_;
+}
+
+int Renderer::openGroup(const NetState& st, const Segment& seg) {
+  auto g = std::make_unique<WindowGroup>();
+  const IRect parent = groupStack_.empty() ? frame_.bounds() : groups_[groupStack_.back()]->rect;
+  IRect rect = parent;
+  SpaceContext ctx = st.view;
+  ctx.objectToWorld = Matrix::identity();
+  Matrix m;
+  if (&seg != &driver_ && spaceTransform(ctx, Space::LocalWindow, Space::OuterPixels, m)) {
+    const Vec3 a = transformPoint(m, Vec3{-1, 1, 0}), b = transformPoint(m, Vec3{1, -1, 0});
+    auto clampi = [](double v) { return static_cast<int>(std::max(-1e6, std::min(1e6, std::floor(v + 0.5)))); };
+    if (isFinite(a) && isFinite(b))
+      rect = {clampi(std::min(a.x, b.x)), clampi(std::min(a.y, b.y)), clampi(std::max(a.x, b.x)) + 1,
+              clampi(std::max(a.y, b.y)) + 1};
+  }
+  g->rect = rect.intersect(parent);
+  depthMapping(st, seg, *g);
+  g->lights.eye = st.view.camera.position;
+  g->lights.viewDir = cameraFrame(st.view.camera).F;
+  g->lights.perspective = st.view.camera.perspective();
+  SceneCollector collect(seg, *g, st.view.camera);
+  std::vector<const Item*> above(st.chain.begin(), st.chain.end());
+  Traversal(collect).walk(seg, above);
+  {
+    Net net(st.chain);
+    ColorValue cv;
+    if (net.ColorOf("ambient", "diffuse", cv)) g->lights.ambient = toRgb(cv.rgb);
+  }
+  const int index = static_cast<int>(groups_.size());
+  groups_.push_back(std::move(g));
+  groupStack_.push_back(index);
+  if (!drawHooks().window || !drawHooks().window(*this, st, seg, groups_[index]->rect))
+    drawWindowBackground(st, seg, groups_[index]->rect);
+  const IRect r = groups_[index]->rect;
+  groups_[index]->background.add([r](Target& t) { clearDepth(t, r); });
+  return index;
+}
+
+void Renderer::drawWindowBackground(const NetState& st, const Segment&, const IRect& rect) {
+  if (groupStack_.empty()) return;
+  WindowGroup& g = *groups_[groupStack_.back()];
+  Net net(st.chain);
+  ColorValue cv;
+  Rgba top{1, 1, 1, 1}, bottom{0, 0, 0, 1};
+  std::string texture;
+  if (net.ColorOf("window", "diffuse", cv)) {
+    top = {cv.rgb.r, cv.rgb.g, cv.rgb.b, 1};
+    if (!cv.textures.empty()) texture = cv.textures[0];
+  }
+  if (net.ColorOf("window contrast", "diffuse", cv)) bottom = {cv.rgb.r, cv.rgb.g, cv.rgb.b, 1};
+  const std::string pattern =
+      ToLower(net.StringValue(&AttributeSet::windowPattern, "window pattern").value_or("solid"));
+  const std::string frameText = ToLower(net.StringValue(&AttributeSet::windowFrame, "window frame").value_or("off"));
+  if (pattern != "clear") {
+    std::shared_ptr<const Texture> tex = texture.empty() ? nullptr : findTexture(texture, st.segment());
+    if (tex) {
+      g.background.add([rect, tex](Target& t) { fillTexture(t, rect, rect, *tex); });
+    } else if (pattern == "down") {
+      g.background.add([rect, top, bottom](Target& t) { fillGradient(t, rect, rect, top, bottom); });
+    } else if (pattern == "up") {
+      g.background.add([rect, top, bottom](Target& t) { fillGradient(t, rect, rect, bottom, top); });
+    } else {
+      g.background.add([rect, top](Target& t) { fillRect(t, rect, top); });
+    }
+  }
+  if (frameText == "on" || frameText == "single") {
+    const Rgba edge{bottom.r, bottom.g, bottom.b, 1};
+    g.background.add([rect, edge](Target& t) { frameRect(t, rect, edge); });
+  }
+}
+
+bool Renderer::enterSegment(const NetState& st, const Segment& seg) {
+  if (overBudget()) return false;
+  ++segments_;
+  Level lv;
+  if (st.windowSegment == &seg || groupStack_.empty()) lv.group = openGroup(st, seg);
+  levels_.push_back(lv);
+  if (drawHooks().segment && drawHooks().segment(*this, st, seg)) {
+    // The callback drew (or skipped) the segment and everything below it.
+    leaveSegment(st, seg);
+    return false;
+  }
+  return true;
+}
+
+void Renderer::leaveSegment(const NetState&, const Segment&) {
+  if (levels_.empty()) return;
+  const Level lv = levels_.back();
+  levels_.pop_back();
+  if (lv.group >= 0) {
+    WindowGroup& g = *groups_[lv.group];
+    g.transparent.flush(g.main);
+    if (!groupStack_.empty() && groupStack_.back() == lv.group) groupStack_.pop_back();
+  }
+}
+
+void Renderer::drawSegmentBody(const NetState& st, const Segment& seg) {
+  if (!walk_) return;
+  walk_->visitContents(st, seg);
+}
+
+void Renderer::geometry(const NetState& st, const Geometry& item) {
+  if (stopped_) return;
+  if (drawHooks().geometry && drawHooks().geometry(*this, st, item)) return;
+  drawGeometry(st, item);
+}
+
+Look Renderer::lookAt(const NetState& st, const Item&) const {
+  Look L;
+  Net net(st.chain);
+  ColorValue cv;
+  if (net.ColorOf("face", "diffuse", cv)) {
+    L.face = toRgb(cv.rgb);
+    if (!cv.textures.empty()) L.faceTexture = cv.textures[0];
+  }
+  if (net.ColorOf("face", "transmission", cv))
+    L.faceAlpha = std::min(1.0f, std::max(0.0f, 1.0f - (cv.rgb.r + cv.rgb.g + cv.rgb.b) / 3.0f));
+  if (net.ColorOf("face", "specular", cv)) L.specular = toRgb(cv.rgb);
+  if (net.ColorOf("face", "gloss", cv) && std::isfinite(cv.index)) L.gloss = std::max(0.0f, std::min(cv.index, 512.0f));
+  if (net.ColorOf("edge", "diffuse", cv)) L.edge = toRgb(cv.rgb);
+  if (net.ColorOf("line", "diffuse", cv)) L.line = toRgb(cv.rgb);
+  if (net.ColorOf("marker", "diffuse", cv)) L.marker = toRgb(cv.rgb);
+  if (net.ColorOf("text", "diffuse", cv)) L.text = toRgb(cv.rgb);
+  if (net.ColorOf("cut face", "diffuse", cv)) L.cutFace = toRgb(cv.rgb);
+  else L.cutFace = L.face;
+  if (net.ColorOf("cut edge", "diffuse", cv)) L.cutEdge = toRgb(cv.rgb);
+  else L.cutEdge = L.edge;
+  auto weight = [](std::optional<float> v, float def) {
+    return v && std::isfinite(*v) ? std::max(0.0f, std::min(*v, 256.0f)) : def;
+  };
+  L.lineWeight = weight(net.FloatValue(&AttributeSet::lineWeight, "line weight"), 1);
+  L.edgeWeight = weight(net.FloatValue(&AttributeSet::edgeWeight, "edge weight"), 1);
+  L.markerSize = weight(net.FloatValue(&AttributeSet::markerSize, "marker size"), 1);
+  L.markerSymbol = net.StringValue(&AttributeSet::markerSymbol, "marker symbol").value_or("(*)");
+  L.linePattern = net.StringValue(&AttributeSet::linePattern, "line pattern").value_or("---");
+  L.edgePattern = net.StringValue(&AttributeSet::edgePattern, "edge pattern").value_or("---");
+
+  const OptionTree ro = net.RenderingOptions();
+  if (const OptNode* n = ro.Find("lighting"); n && n->state == 0) L.lighting = false;
+  if (const OptNode* n = ro.Find("lighting interpolation")) {
+    if (n->state == 0) L.flat = true;
+    for (const OptNode& k : n->kids)
+      if ((k.name == "faces" || k.name == "face") && k.state == 0) L.flat = true;
+  }
+  const std::string hsra = ToLower(ro.ShowOne("hsra"));
+  if (hsra == "hidden line" || hsra == "fast hidden line") L.hsr = Look::Hsr::HiddenLine;
+  else if (hsra == "painters" || hsra == "z-sort only" || hsra == "priority") L.hsr = Look::Hsr::Painter;
+  if (const OptNode* n = ro.Find("hidden line removal options")) {
+    for (const OptNode& k : n->kids) {
+      if (k.name == "visibility") L.hlrShowHidden = k.state == 1 || (k.hasScalar && ToLower(k.scalar) == "on");
+      if (k.name == "render faces") L.hlrRenderFaces = k.state != 0;
+      double v;
+      if (k.name == "dim factor" && k.hasScalar && ParseLeadingNumber(k.scalar, v) && v >= 0 && v <= 1)
+        L.hlrDim = static_cast<float>(v);
+    }
+  }
+  if (const OptNode* n = ro.Find("depth range"); n && n->tuple.size() >= 2) {
+    double a, b;
+    if (ParseNumber(n->tuple[0], a) && ParseNumber(n->tuple[1], b) && a >= 0 && b <= 1 && a <= b) {
+      L.depthLo = static_cast<float>(a);
+      L.depthHi = static_cast<float>(b);
+    }
+  }
+  double v;
+  if (optionNumber(ro, "general displacement", v) && std::isfinite(v)) L.generalDisplacement = static_cast<float>(v);
+  if (optionNumber(ro, "face displacement", v) && std::isfinite(v)) L.faceDisplacement = static_cast<float>(v);
+
+  const OptionTree he = net.Heuristics();
+  const OptNode* cull = he.Find("backplane cull");
+  if (!cull) cull = he.Find("backplane culling");
+  if (cull && cull->state == 1) L.cull = true;
+
+  for (const ColorValue& e : net.ColorMapValue().entries) L.colorMap.push_back(toRgb(e.rgb));
+  L.textFont = net.TextFont().ShowWhole();
+  L.textAlignment = net.StringValue(&AttributeSet::textAlignment, "text alignment").value_or("**");
+  L.textSpacing = weight(net.FloatValue(&AttributeSet::textSpacing, "text spacing"), 1);
+  return L;
+}
+
+Matrix Renderer::objectToRows(const NetState& st, const WindowGroup& g) const {
+  SpaceContext ctx = st.view;
+  ctx.objectToWorld = st.objectToWorld;
+  Matrix m;
+  if (!spaceTransform(ctx, Space::Object, Space::OuterPixels, m)) {
+    // Nothing maps: everything lands behind the eye and is clipped.
+    Matrix none;
+    none.m[15] = -1;
+    return none;
+  }
+  Matrix z;
+  z.m[10] = g.zScale;
+  z.m[14] = g.zOffset;
+  return m * z;
+}
+
+Matrix Renderer::objectToDevice(const NetState& st) const {
+  const WindowGroup* g = currentGroup();
+  WindowGroup dflt;
+  Matrix rows = objectToRows(st, g ? *g : dflt);
+  Matrix flip;
+  flip.m[5] = -1;
+  flip.m[13] = frame_.height - 1;
+  return rows * flip;
+}
+
+void Renderer::drawGeometry(const NetState& st, const Geometry& item) {
+  if (groupStack_.empty()) return;
+  WindowGroup& g = *groups_[groupStack_.back()];
+  if (isLightKind(item.kind) || item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) return;
+  const Look look = lookAt(st, item);
+  switch (item.kind) {
+    case Kind::Text:
+      if (st.visible & kBitText) drawText(st, item, look, g);
+      return;
+    case Kind::Image:
+      if (st.visible & kBitImages) drawImageItem(st, item, g);
+      return;
+    default:
+      drawTessellated(st, item, look, g);
+  }
+}
+
+void Renderer::drawTessellated(const NetState& st, const Geometry& item, const Look& look, WindowGroup& g) {
+  const std::shared_ptr<Tessellation> tp = tessellationOf(item);
+  const Tessellation& t = *tp;
+  if (t.points.empty()) return;
+  Matrix M = objectToRows(st, g);
+  if (look.depthLo != 0 || look.depthHi != 1) {
+    Matrix dr;
+    const double R = kZMax - 512.0, k = look.depthHi - look.depthLo;
+    dr.m[10] = k;
+    dr.m[14] = 256.0 + look.depthLo * R - 256.0 * k;
+    M = M * dr;
+  }
+  const float unit = static_cast<float>((kZMax - 512.0) / 4096.0);
+  const float general = look.generalDisplacement * unit;
+  const bool hlr = look.hsr == Look::Hsr::HiddenLine;
+  const int pointCount = t.pointCount();
+
+  // Cutting planes in the clip space of M: keep h where h · plane >= 0.
+  std::vector<std::array<double, 4>> clipPlanes, objPlanes;
+  if (!g.cuts.empty()) {
+    Matrix inv;
+    const bool ok = inverse(M, inv);
+    for (const auto& w : g.cuts) {
+      // Object-space plane: W · P (column); we keep the side where the plane's value is <= 0.
+      const double* W = st.objectToWorld.m;
+      std::array<double, 4> po;
+      for (int r = 0; r < 4; ++r) po[r] = -(W[r * 4] * w[0] + W[r * 4 + 1] * w[1] + W[r * 4 + 2] * w[2] + W[r * 4 + 3] * w[3]);
+      objPlanes.push_back(po);
+      if (!ok) continue;
+      std::array<double, 4> pc;
+      for (int r = 0; r < 4; ++r)
+        pc[r] = inv.m[r * 4] * po[0] + inv.m[r * 4 + 1] * po[1] + inv.m[r * 4 + 2] * po[2] + inv.m[r * 4 + 3] * po[3];
+      clipPlanes.push_back(pc);
+    }
+  }
+  auto keptByCuts = [&](const float* p) {
+    for (const auto& pl : objPlanes)
+      if (p[0] * pl[0] + p[1] * pl[1] + p[2] * pl[2] + pl[3] < 0) return false;
+    return true;
+  };
+
+  // ---- faces
+  const bool facesVisible = (st.visible & kBitFaces) && !t.triangles.empty();
+  if (facesVisible) {
+    MeshInput in;
+    in.points = t.points.data();
+    in.pointCount = static_cast<size_t>(pointCount);
+    if (t.normals.size() == t.points.size()) in.normals = t.normals.data();
+    std::vector<int> tris;
+    std::vector<float> pointColors, triColors, uv;
+    const ShellData* sh = t.shell;
+    const int* triangles = t.triangles.data();
+    size_t triCount = t.triangles.size() / 3;
+    auto mapColor = [&](const ColorArray& a, size_t i, float* out) {
+      if (i >= a.kind.size()) return false;
+      if (a.kind[i] == ColorArray::kValue && a.rgb.size() >= i * 3 + 3) {
+        std::copy(&a.rgb[i * 3], &a.rgb[i * 3] + 3, out);
+        return true;
+      }
+      if (a.kind[i] == ColorArray::kIndex && i < a.index.size() && !look.colorMap.empty() && std::isfinite(a.index[i])) {
+        const long n = static_cast<long>(look.colorMap.size());
+        long k = static_cast<long>(std::floor(a.index[i])) % n;
+        if (k < 0) k += n;
+        out[0] = look.colorMap[k].r, out[1] = look.colorMap[k].g, out[2] = look.colorMap[k].b;
+        return true;
+      }
+      return false;
+    };
+    if (sh && static_cast<int>(sh->pointCount()) == pointCount) {
+      const ColorArray& vc = sh->vertexColors[kTargetFaces];
+      if (vc.any()) {
+        pointColors.resize(static_cast<size_t>(pointCount) * 3);
+        for (int i = 0; i < pointCount; ++i)
+          if (!mapColor(vc, static_cast<size_t>(i), &pointColors[i * 3])) {
+            pointColors[i * 3] = look.face.r, pointColors[i * 3 + 1] = look.face.g, pointColors[i * 3 + 2] = look.face.b;
+          }
+        in.pointColors = pointColors.data();
+      }
+      const bool faceColors = sh->faceColors.any();
+      const bool faceHidden = std::find(sh->faceVisible.begin(), sh->faceVisible.end(), 0) != sh->faceVisible.end();
+      if ((faceColors || faceHidden) && t.triangleFaces.size() == triCount) {
+        for (size_t k = 0; k < triCount; ++k) {
+          const int f = t.triangleFaces[k];
+          if (faceHidden && f >= 0 && static_cast<size_t>(f) < sh->faceVisible.size() && sh->faceVisible[f] == 0) continue;
+          tris.insert(tris.end(), &t.triangles[k * 3], &t.triangles[k * 3] + 3);
+          if (faceColors) {
+            float c[3] = {look.face.r, look.face.g, look.face.b};
+            if (f >= 0) mapColor(sh->faceColors, static_cast<size_t>(f), c);
+            triColors.insert(triColors.end(), c, c + 3);
+          }
+        }
+        triangles = tris.data();
+        triCount = tris.size() / 3;
+        if (faceColors) in.triangleColors = triColors.data();
+      }
+      if (sh->parameterWidth >= 2 && sh->parameters.size() >= static_cast<size_t>(pointCount) * sh->parameterWidth) {
+        // Parameters are kept per the shell's width; the pipeline reads (u, v) pairs.
+        uv.resize(static_cast<size_t>(pointCount) * 2);
+        for (int i = 0; i < pointCount; ++i) {
+          uv[i * 2] = sh->parameters[static_cast<size_t>(i) * sh->parameterWidth];
+          uv[i * 2 + 1] = sh->parameters[static_cast<size_t>(i) * sh->parameterWidth + 1];
+        }
+        in.params = uv.data();
+      }
+    }
+    in.triangles = triangles;
+    in.triangleCount = triCount;
+
+    MeshState ms;
+    ms.objToRows = M;
+    ms.objToWorld = st.objectToWorld;
+    ms.frameWidth = frame_.width;
+    ms.frameHeight = frame_.height;
+    ms.material.diffuse = look.face;
+    ms.material.specular = look.specular;
+    ms.material.gloss = look.gloss;
+    ms.material.alpha = look.faceAlpha;
+    ms.lighting = look.lighting;
+    ms.flat = look.flat;
+    ms.cull = look.cull ? backFaceCull(M) : 0;
+    ms.tri.depthBias = general + look.faceDisplacement * unit;
+    ms.clipPlanes = clipPlanes;
+    if (!look.faceTexture.empty() && in.params) ms.tri.texture = findTexture(look.faceTexture, st.segment());
+    if (hlr) {
+      ms.tri.writeColor = look.hlrRenderFaces;
+      ms.lighting = false;
+      ms.material.alpha = 1;
+      // "render faces" paints them in the window colour, so they hide without showing.
+      Net net(st.chain);
+      ColorValue cv;
+      ms.material.diffuse = net.ColorOf("window", "diffuse", cv) ? toRgb(cv.rgb) : Rgb{1, 1, 1};
+      in.pointColors = nullptr;
+      in.triangleColors = nullptr;
+    }
+    recordMesh(g.main, in, ms, g.lights, &g.transparent);
+
+    // Cut lines and caps where the faces meet the cutting planes.
+    if (!objPlanes.empty()) {
+      Net net(st.chain);
+      const VisibilitySpec vis = net.Visibility();
+      const bool cutEdges = vis.Lookup("cut geometry=edges") != 0;
+      const bool cutFaces = vis.Lookup("cut geometry=faces") == 1;
+      for (size_t pi = 0; pi < objPlanes.size(); ++pi) {
+        const auto& pl = objPlanes[pi];
+        std::vector<float> segs;  // xyz pairs
+        for (size_t k = 0; k < triCount; ++k) {
+          const float* p[3] = {&t.points[triangles[k * 3] * 3], &t.points[triangles[k * 3 + 1] * 3],
+                               &t.points[triangles[k * 3 + 2] * 3]};
+          double d[3];
+          for (int j = 0; j < 3; ++j) d[j] = p[j][0] * pl[0] + p[j][1] * pl[1] + p[j][2] * pl[2] + pl[3];
+          float hit[2][3];
+          int nh = 0;
+          for (int j = 0; j < 3 && nh < 2; ++j) {
+            const int j2 = (j + 1) % 3;
+            if ((d[j] < 0) != (d[j2] < 0)) {
+              const double u = d[j] / (d[j] - d[j2]);
+              for (int c = 0; c < 3; ++c) hit[nh][c] = static_cast<float>(p[j][c] + (p[j2][c] - p[j][c]) * u);
+              ++nh;
+            }
+          }
+          if (nh != 2) continue;
+          // Parts of the cut removed by the other planes are not shown.
+          bool kept = true;
+          for (size_t q = 0; q < objPlanes.size() && kept; ++q) {
+            if (q == pi) continue;
+            const auto& o = objPlanes[q];
+            for (int h = 0; h < 2; ++h)
+              if (hit[h][0] * o[0] + hit[h][1] * o[1] + hit[h][2] * o[2] + o[3] < -1e-6) kept = false;
+          }
+          if (!kept) continue;
+          segs.insert(segs.end(), hit[0], hit[0] + 3);
+          segs.insert(segs.end(), hit[1], hit[1] + 3);
+        }
+        if (segs.empty()) continue;
+        if (cutEdges) {
+          auto batch = std::make_shared<LineBatch>();
+          for (size_t s = 0; s + 5 < segs.size(); s += 6) {
+            SVert a = svert(look.cutEdge), b = a;
+            if (!projectSegment(M, &segs[s], &segs[s + 3], a, b)) continue;
+            batch->v.push_back(a);
+            batch->v.push_back(b);
+            batch->runs.push_back(2);
+          }
+          LineState ls;
+          ls.weight = std::max(1.0f, look.edgeWeight);
+          ls.depthBias = general - unit * 0.25f;
+          recordLines(hlr ? g.post : g.main, batch, ls);
+        }
+        if (cutFaces) {
+          // Join the pieces into loops by their end points, then fill the loops (nested ones become holes
+          // through the even-odd fill of the triangulation).
+          std::vector<float> pts;
+          std::vector<std::vector<int>> loops;
+          const float eps = 1e-5f;
+          std::vector<bool> used(segs.size() / 6, false);
+          auto same = [&](const float* a, const float* b) {
+            return std::fabs(a[0] - b[0]) <= eps && std::fabs(a[1] - b[1]) <= eps && std::fabs(a[2] - b[2]) <= eps;
+          };
+          for (size_t s0 = 0; s0 < used.size(); ++s0) {
+            if (used[s0]) continue;
+            used[s0] = true;
+            std::vector<int> loop;
+            const float* first = &segs[s0 * 6];
+            const float* cur = &segs[s0 * 6 + 3];
+            loop.push_back(static_cast<int>(pts.size() / 3));
+            pts.insert(pts.end(), first, first + 3);
+            for (size_t guard = 0; guard < used.size(); ++guard) {
+              if (same(cur, first)) break;
+              loop.push_back(static_cast<int>(pts.size() / 3));
+              pts.insert(pts.end(), cur, cur + 3);
+              bool found = false;
+              for (size_t s = 0; s < used.size(); ++s) {
+                if (used[s]) continue;
+                if (same(&segs[s * 6], cur)) {
+                  cur = &segs[s * 6 + 3];
+                } else if (same(&segs[s * 6 + 3], cur)) {
+                  cur = &segs[s * 6];
+                } else {
+                  continue;
+                }
+                used[s] = found = true;
+                break;
+              }
+              if (!found) break;
+            }
+            if (loop.size() >= 3) loops.push_back(loop);
+          }
+          std::vector<int> capTris;
+          for (const auto& loop : loops) triangulatePolygon(pts.data(), {loop}, capTris);
+          if (!capTris.empty()) {
+            // A face on the plane, lit with the plane's normal turned towards the kept side's outside.
+            std::vector<float> normals;
+            const double nl = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+            for (size_t k = 0; k < pts.size() / 3; ++k)
+              normals.insert(normals.end(), {static_cast<float>(-pl[0] / nl), static_cast<float>(-pl[1] / nl),
+                                             static_cast<float>(-pl[2] / nl)});
+            MeshInput cap;
+            cap.points = pts.data();
+            cap.pointCount = pts.size() / 3;
+            cap.normals = normals.data();
+            cap.triangles = capTris.data();
+            cap.triangleCount = capTris.size() / 3;
+            MeshState cs = ms;
+            cs.material.diffuse = look.cutFace;
+            cs.cull = 0;
+            cs.clipPlanes.clear();
+            for (size_t q = 0; q < clipPlanes.size(); ++q)
+              if (q != pi) cs.clipPlanes.push_back(clipPlanes[q]);
+            cs.tri.texture = nullptr;
+            if (drawHooks().cap) drawHooks().cap(*this, st, pts, capTris);
+            recordMesh(g.main, cap, cs, g.lights, &g.transparent);
+          }
+        }
+      }
+    }
+  }
+
+  // ---- edges and lines
+  auto lineSet = [&](const std::vector<int>& pairs, bool runs, const Rgb& color, float weight,
+                     const std::string& pattern) {
+    auto batch = std::make_shared<LineBatch>();
+    auto addRun = [&](const int* idx, int n) {
+      // Each run is cut where it leaves the kept side of a cutting plane or goes behind the eye.
+      std::vector<SVert> run;
+      auto flush = [&] {
+        if (run.size() >= 2) {
+          batch->runs.push_back(static_cast<int>(run.size()));
+          batch->v.insert(batch->v.end(), run.begin(), run.end());
+        }
+        run.clear();
+      };
+      for (int k = 0; k + 1 < n; ++k) {
+        if (idx[k] < 0 || idx[k + 1] < 0 || idx[k] >= pointCount || idx[k + 1] >= pointCount) {
+          flush();
+          continue;
+        }
+        const float* a = &t.points[idx[k] * 3];
+        const float* b = &t.points[idx[k + 1] * 3];
+        if (!objPlanes.empty() && (!keptByCuts(a) || !keptByCuts(b))) {
+          flush();
+          continue;
+        }
+        SVert pa = svert(color), pb = pa;
+        if (!projectSegment(M, a, b, pa, pb)) {
+          flush();
+          continue;
+        }
+        if (run.empty()) run.push_back(pa);
+        run.push_back(pb);
+      }
+      flush();
+    };
+    if (runs) {
+      for (size_t i = 0; i < pairs.size();) {
+        const int n = pairs[i];
+        if (n <= 0 || i + 1 + static_cast<size_t>(n) > pairs.size()) break;
+        addRun(&pairs[i + 1], n);
+        i += 1 + static_cast<size_t>(n);
+      }
+    } else {
+      for (size_t i = 0; i + 1 < pairs.size(); i += 2) addRun(&pairs[i], 2);
+    }
+    LineState ls;
+    ls.weight = std::max(1.0f, weight);
+    ls.pattern = linePatternFromText(pattern);
+    ls.depthBias = general - unit * 0.25f;
+    if (hlr) {
+      ls.depth = DepthMode::Test;
+      if (look.hlrShowHidden) {
+        LineState dim = ls;
+        dim.depth = DepthMode::None;
+        auto dimBatch = std::make_shared<LineBatch>(*batch);
+        const float k = look.hlrDim;
+        for (SVert& v : dimBatch->v) v.r = v.r * k + (1 - k), v.g = v.g * k + (1 - k), v.b = v.b * k + (1 - k);
+        recordLines(g.post, dimBatch, dim);
+      }
+      recordLines(g.post, batch, ls);
+    } else {
+      recordLines(g.main, batch, ls);
+    }
+  };
+  if ((st.visible & kBitEdges) && !t.edges.empty()) lineSet(t.edges, false, look.edge, look.edgeWeight, look.edgePattern);
+  if ((st.visible & kBitLines) && !t.polylines.empty()) lineSet(t.polylines, true, look.line, look.lineWeight, look.linePattern);
+
+  // ---- markers
+  if (!t.markers.empty()) {
+    const bool isMarker = item.kind == Kind::Marker;
+    bool show = isMarker ? (st.visible & kBitMarkers) != 0 : false;
+    if (!isMarker && (st.visible & kBitVertices)) {
+      Net net(st.chain);
+      show = net.Visibility().Lookup("vertices") == 1 || net.Visibility().Lookup("markers") == 1;
+    }
+    if (show) {
+      const WindowGroup* wg = &g;
+      const float size = look.markerSize * 0.03f * static_cast<float>(wg->rect.y1 - wg->rect.y0);
+      const MarkerSymbol sym = markerSymbolFromText(look.markerSymbol);
+      auto pts = std::make_shared<std::vector<SVert>>();
+      for (int idx : t.markers) {
+        if (idx < 0 || idx >= pointCount) continue;
+        if (!objPlanes.empty() && !keptByCuts(&t.points[idx * 3])) continue;
+        SVert v = svert(look.marker);
+        if (projectPoint(M, &t.points[idx * 3], v)) pts->push_back(v);
+      }
+      LineState ls;
+      ls.depthBias = general - unit * 0.25f;
+      if (hlr) ls.depth = DepthMode::Test;
+      (hlr ? g.post : g.main).add([pts, sym, size, ls](Target& tg) {
+        for (const SVert& v : *pts) drawMarker(tg, v, sym, size, ls);
+      });
+    }
+  }
+}
+
+void Renderer::drawText(const NetState& st, const Geometry& item, const Look& look, WindowGroup& g) {
+  const auto& ti = static_cast<const TextItem&>(item);
+  const Matrix M = objectToRows(st, g);
+  SVert anchor = svert(look.text);
+  if (!projectPoint(M, ti.d.position, anchor)) return;
+  // Size: "size = n units" of the text font; points, pixels, or fractions of the window.
+  float px = 0.03f * static_cast<float>(g.rect.y1 - g.rect.y0);
+  OptionTree font;
+  if (font.MergeText(look.textFont)) {
+    const OptNode* n = font.Find("size");
+    double v;
+    std::string_view rest;
+    if (n && n->hasScalar && ParseLeadingNumber(n->scalar, v, &rest) && v > 0 && v < 1e6) {
+      const std::string unit = ToLower(Trim(rest));
+      const double dpi = deviceOf(driver_).dpi;
+      if (unit == "pt" || unit == "pts" || unit == "points") px = static_cast<float>(v * dpi / 72.0);
+      else if (unit == "px" || unit == "pixel" || unit == "pixels") px = static_cast<float>(v);
+      else if (unit == "sru") px = static_cast<float>(v * (g.rect.y1 - g.rect.y0));
+      else if (unit == "oru" || unit == "wru" || unit == "wsu") {
+        // World size: project a step of that length along the camera's up vector.
+        const Vec3 p = Vec3::from(ti.d.position);
+        const Vec3 up = normalize(st.view.camera.up) * v;
+        Matrix inv;
+        Vec3 q = p;
+        if (inverse(st.objectToWorld, inv)) q = transformPoint(inv, transformPoint(st.objectToWorld, p) + up);
+        const float qf[3] = {static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z)};
+        SVert b;
+        if (projectPoint(M, qf, b)) px = std::sqrt((b.x - anchor.x) * (b.x - anchor.x) + (b.y - anchor.y) * (b.y - anchor.y));
+      } else {
+        px = static_cast<float>(v * (g.rect.y1 - g.rect.y0));
+      }
+    }
+  }
+  px = std::min(px, 4096.0f);
+  const std::u32string text = decodeText(ti.d);
+  TextPlacement p;
+  p.size = px;
+  p.spacing = look.textSpacing;
+  const float width = static_cast<float>(text.size()) * 6.0f / 9.0f * px * p.spacing;
+  const char h = look.textAlignment.empty() ? '*' : look.textAlignment[0];
+  const char v = look.textAlignment.size() > 1 ? look.textAlignment[1] : '*';
+  float dx = h == '<' ? 0 : h == '>' ? -width : -width / 2;
+  float dy = v == 'v' ? 0 : v == '^' ? px * 7.0f / 9.0f : px * 3.5f / 9.0f;
+  p.x = anchor.x + dx;
+  p.y = anchor.y + dy;
+  p.z = anchor.z;
+  const Rgba color{look.text.r, look.text.g, look.text.b, 1};
+  LineState ls;
+  ls.depthBias = -(kZMax - 512.0f) / 4096.0f * 0.25f;
+  if (look.hsr == Look::Hsr::HiddenLine) ls.depth = DepthMode::Test;
+  auto txt = std::make_shared<std::u32string>(text);
+  (look.hsr == Look::Hsr::HiddenLine ? g.post : g.main).add([txt, p, color, ls](Target& t) {
+    drawStrokeText(t, *txt, p, color, ls);
+  });
+}
+
+void Renderer::drawImageItem(const NetState& st, const Geometry& item, WindowGroup& g) {
+  const auto& im = static_cast<const ImageItem&>(item).d;
+  const uint8_t* src = im.pixels();
+  if (!src || im.width <= 0 || im.height <= 0 || im.bytesPerPixel <= 0) return;
+  const int bpp = im.bytesPerPixel;
+  auto rgba = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(im.width) * im.height * 4);
+  const std::string base = ToLower(im.base);
+  for (size_t i = 0; i < static_cast<size_t>(im.width) * im.height; ++i) {
+    const uint8_t* s = &src[i * bpp];
+    uint8_t* d = &(*rgba)[i * 4];
+    if (bpp >= 3) {
+      d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = bpp >= 4 && base == "rgba" ? s[3] : 255;
+    } else {
+      d[0] = d[1] = d[2] = s[0], d[3] = 255;
+    }
+  }
+  const Matrix M = objectToRows(st, g);
+  SVert c;
+  if (!projectPoint(M, im.position, c)) return;
+  const int w = im.width, h = im.height;
+  const float x = c.x - w * 0.5f, y = c.y - h * 0.5f, z = c.z;
+  g.main.add([rgba, w, h, x, y, z](Target& t) { drawImage(t, x, y, z, w, h, rgba->data(), 1.0f, DepthMode::TestWrite); });
+}
+
+void Renderer::drawDcPolyline(const float* xyz, int n, const Rgb& color, float weight, const IRect* clip, float bias) {
+  if (groupStack_.empty() || !xyz || n <= 0) return;
+  WindowGroup& g = *groups_[groupStack_.back()];
+  auto batch = std::make_shared<LineBatch>();
+  const float H = static_cast<float>(frame_.height - 1);
+  for (int k = 0; k < n; ++k) {
+    SVert v = svert(color);
+    v.x = xyz[k * 3];
+    v.y = H - xyz[k * 3 + 1];
+    v.z = xyz[k * 3 + 2];
+    batch->v.push_back(v);
+  }
+  batch->runs.push_back(n);
+  LineState ls;
+  ls.weight = std::max(1.0f, std::min(weight, 256.0f));
+  ls.depthBias = bias;
+  const IRect r = clip ? clip->intersect(g.rect) : g.rect;
+  g.main.add([batch, ls, r](Target& t) {
+    const IRect old = t.clip;
+    t.clip = r;
+    drawPolyline(t, batch->v.data(), batch->v.size(), ls);
+    t.clip = old;
+  });
+}
+
+void Renderer::drawDcTriangle(const float* xyz, const Rgba* colors, const IRect* clip, float bias, bool depth) {
+  if (groupStack_.empty() || !xyz) return;
+  WindowGroup& g = *groups_[groupStack_.back()];
+  const float H = static_cast<float>(frame_.height - 1);
+  std::array<SVert, 3> v;
+  for (int k = 0; k < 3; ++k) {
+    v[k].x = xyz[k * 3];
+    v[k].y = H - xyz[k * 3 + 1];
+    v[k].z = xyz[k * 3 + 2];
+    v[k].r = colors[k].r, v[k].g = colors[k].g, v[k].b = colors[k].b, v[k].a = colors[k].a;
+  }
+  TriState ts;
+  ts.depthBias = bias;
+  ts.blend = colors[0].a < 1 || colors[1].a < 1 || colors[2].a < 1;
+  if (!depth) ts.depth = DepthMode::None;
+  const IRect r = clip ? clip->intersect(g.rect) : g.rect;
+  // Drawn at the window's background stage while the background is being made, else with the scene.
+  DrawList& list = drawHooks().inWindowCallback ? g.background : g.main;
+  list.add([v, ts, r](Target& t) {
+    const IRect old = t.clip;
+    t.clip = r;
+    drawTriangle(t, v[0], v[1], v[2], ts);
+    t.clip = old;
+  });
+}
+
+void Renderer::drawPoints(const NetState& st, const std::vector<float>& xyz, bool polygon) {
+  if (groupStack_.empty() || xyz.size() < 6) return;
+  WindowGroup& g = *groups_[groupStack_.back()];
+  const Look look = lookAt(st, driver_);
+  const Matrix M = objectToRows(st, g);
+  const int n = static_cast<int>(xyz.size() / 3);
+  if (polygon && n >= 3) {
+    std::vector<int> loop(static_cast<size_t>(n)), tris;
+    for (int i = 0; i < n; ++i) loop[i] = i;
+    triangulatePolygon(xyz.data(), {loop}, tris);
+    MeshInput in;
+    in.points = xyz.data();
+    in.pointCount = static_cast<size_t>(n);
+    in.triangles = tris.data();
+    in.triangleCount = tris.size() / 3;
+    MeshState ms;
+    ms.objToRows = M;
+    ms.objToWorld = st.objectToWorld;
+    ms.frameWidth = frame_.width;
+    ms.frameHeight = frame_.height;
+    ms.material.diffuse = look.face;
+    ms.lighting = false;
+    recordMesh(g.main, in, ms, g.lights, &g.transparent);
+    return;
+  }
+  auto batch = std::make_shared<LineBatch>();
+  for (int i = 0; i + 1 < n; ++i) {
+    SVert a = svert(look.line), b = a;
+    if (!projectSegment(M, &xyz[i * 3], &xyz[i * 3 + 3], a, b)) continue;
+    batch->v.push_back(a);
+    batch->v.push_back(b);
+    batch->runs.push_back(2);
+  }
+  LineState ls;
+  ls.weight = std::max(1.0f, look.lineWeight);
+  ls.depthBias = -static_cast<float>((kZMax - 512.0) / 4096.0) * 0.25f;
+  recordLines(g.main, batch, ls);
+}
+
+bool writeFrameToImage(const Frame& f, ImageItem& image) {
+  ImageData& d = image.d;
+  uint8_t* px = d.pixels();
+  if (!px || d.width != f.width || d.height != f.height) return false;
+  const int bpp = d.bytesPerPixel;
+  if (bpp != 1 && bpp != 3 && bpp != 4) return false;
+  const size_t n = static_cast<size_t>(f.width) * f.height;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* s = &f.color[i * 4];
+    uint8_t* o = &px[i * bpp];
+    if (bpp == 1) {
+      o[0] = static_cast<uint8_t>((s[0] * 77 + s[1] * 150 + s[2] * 29 + 128) >> 8);
+    } else {
+      o[0] = s[0], o[1] = s[1], o[2] = s[2];
+      if (bpp == 4) o[3] = s[3];
+    }
+  }
+  return true;
+}
+
+}  // namespace render
+}  // namespace zelvar

@@ -1,0 +1,139 @@
+#ifndef ZELVAR_RENDER_RENDERER_H
+#define ZELVAR_RENDER_RENDERER_H
+// Drawing a driver's scene: the traversal feeds the renderer, which records each window's background,
+// faces, edges, lines, markers, text and images into draw lists and finally runs them over the frame.
+//
+//   RenderLimits   time budget, virtual cost per segment, interruption
+//   Renderer       the consumer of the walk; also the default actions of the draw-time callback points
+//   Look           the net drawing attributes of one item
+//   WindowGroup    one window: its pixel rectangle, lights, cutting planes, depth mapping and lists
+#include "attrs/net.h"
+#include "geom/geometry.h"
+#include "geom/tessellate.h"
+#include "render/pipeline.h"
+#include "render/raster.h"
+#include "traverse/traversal.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelvar {
+namespace render {
+
+struct RenderLimits {
+  double budget = 0;       // seconds; 0 or less: no limit
+  double segmentCost = 0;  // virtual seconds added per segment drawn
+  std::function<double()> clock;            // seconds; the system clock when empty
+  std::function<bool(int segments)> checkEvents;  // every 100 segments; true interrupts
+};
+
+// Net drawing attributes of one item.
+struct Look {
+  Rgb face{0.75f, 0.75f, 0.75f}, edge{0, 0, 0}, line{0, 0, 0}, marker{0, 0, 0}, text{0, 0, 0};
+  Rgb cutFace{0.5f, 0.5f, 0.5f}, cutEdge{0, 0, 0};
+  Rgb specular{0.2f, 0.2f, 0.2f};
+  float gloss = 20;
+  float faceAlpha = 1;
+  std::string faceTexture;     // first texture layer of the face colour
+  float lineWeight = 1, edgeWeight = 1, markerSize = 1;
+  std::string markerSymbol, linePattern, edgePattern;
+  bool lighting = true, flat = false, cull = false;
+  enum class Hsr : uint8_t { ZBuffer, Painter, HiddenLine } hsr = Hsr::ZBuffer;
+  bool hlrShowHidden = false;  // hidden lines drawn dimmed
+  float hlrDim = 0.5f;
+  bool hlrRenderFaces = false;
+  float depthLo = 0, depthHi = 1;  // "depth range"
+  float generalDisplacement = 0, faceDisplacement = 0;
+  std::vector<Rgb> colorMap;
+  // Text
+  std::string textFont;        // "size = …" and the rest
+  std::string textAlignment;
+  std::array<float, 3> textPath{1, 0, 0};
+  float textSpacing = 1;
+};
+
+struct WindowGroup {
+  IRect rect;                          // visible part in pixels
+  DrawList background, main, post;     // post: lines of hidden-line drawing, after every face
+  TransparentSink transparent;
+  LightingModel lights;
+  std::vector<std::array<double, 4>> cuts;  // world planes; ax + by + cz + d > 0 is cut away
+  double zScale = 1, zOffset = 0;      // window z → device z
+  bool cutCaps = false;
+};
+
+class Renderer : public Consumer {
+ public:
+  Renderer(Segment& driver, Frame& frame, const RenderLimits& limits);
+  ~Renderer() override;
+
+  // Walks the driver's tree and draws into the frame. True when the walk finished.
+  bool run();
+  int segmentsDrawn() const { return segments_; }
+  // Unique per renderer, so a rendition copied in one update is recognised as stale in the next.
+  const uint64_t serial;
+  void interrupt() { stopped_ = true; }
+
+  bool enterSegment(const NetState& state, const Segment& segment) override;
+  void geometry(const NetState& state, const Geometry& item) override;
+  void leaveSegment(const NetState& state, const Segment& segment) override;
+
+  // ---- default actions of the callback points -------------------------------------------------
+  // The segment's geometry and subsegments (the segment's own callbacks already handled).
+  void drawSegmentBody(const NetState& state, const Segment& segment);
+  // One geometry item as the walk would draw it.
+  void drawGeometry(const NetState& state, const Geometry& item);
+  // Device-coordinate primitives: pixels, y up, z device depth.
+  void drawDcPolyline(const float* xyz, int n, const Rgb& color, float weight, const IRect* clip, float bias);
+  void drawDcTriangle(const float* xyz, const Rgba* colors, const IRect* clip, float bias, bool depth);
+  void drawWindowBackground(const NetState& state, const Segment& segment, const IRect& rect);
+  // Points made by a callback (ZIC_New_Polyline, ZIC_New_Polygon), in object space of the state.
+  void drawPoints(const NetState& state, const std::vector<float>& xyz, bool polygon);
+
+  // ---- what draw-time queries read ------------------------------------------------------------
+  Frame& frame() { return frame_; }
+  Segment& driver() { return driver_; }
+  const WindowGroup* currentGroup() const;
+  // Object → device (pixels, y up, device z) at the state.
+  Matrix objectToDevice(const NetState& state) const;
+  Look lookAt(const NetState& state, const Item& item) const;
+
+ private:
+  struct Level {
+    int group = -1;          // window group opened by this segment, or -1
+  };
+  int openGroup(const NetState& state, const Segment& seg);
+  void collectScene(const NetState& state, const Segment& seg, WindowGroup& g);
+  Matrix objectToRows(const NetState& state, const WindowGroup& g) const;
+  void drawTessellated(const NetState& state, const Geometry& item, const Look& look, WindowGroup& g);
+  void drawText(const NetState& state, const Geometry& item, const Look& look, WindowGroup& g);
+  void drawImageItem(const NetState& state, const Geometry& item, WindowGroup& g);
+  bool overBudget();
+
+  Segment& driver_;
+  Frame& frame_;
+  RenderLimits limits_;
+  std::vector<std::unique_ptr<WindowGroup>> groups_;
+  std::vector<Level> levels_;
+  std::vector<int> groupStack_;
+  int segments_ = 0;
+  bool stopped_ = false;
+  double start_ = 0;
+  std::unique_ptr<Traversal> walk_;
+};
+
+// The renderer drawing now (innermost), for the draw-time calls; null outside an update.
+Renderer* activeRenderer();
+
+// Writes the frame into an image item's pixels in its own format (rgb, rgba, grayscale), rows top to
+// bottom. False when the sizes differ or the format has no pixels to write.
+bool writeFrameToImage(const Frame& f, ImageItem& image);
+
+}  // namespace render
+}  // namespace zelvar
+
+#endif

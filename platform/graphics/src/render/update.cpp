@@ -1,0 +1,189 @@
+#include "render/update.h"
+
+#include "bounding/bounding.h"
+#include "core/database.h"
+#include "core/path.h"
+#include "geom/geometry.h"
+#include "options/option_parser.h"
+#include "options/option_tree.h"
+#include "render/draw_hooks.h"
+#include "render/drivers.h"
+#include "render/renderer.h"
+#include "render/system_link.h"
+#include "system/errors.h"
+#include "zelvar/zc_system.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zelvar {
+namespace render {
+
+namespace {
+
+std::vector<Segment*> g_drawing;     // drivers being drawn, innermost last
+std::vector<Renderer*> g_renderers;  // their renderers
+
+double now() {
+  float t = 0;
+  ZC_Show_Time(&t);
+  return t;
+}
+
+bool isolated(const Segment& driver) {
+  const OptionTree* o = driverOptions(driver);
+  const OptNode* n = o ? o->Find("isolated") : nullptr;
+  return n && n->state != 0;
+}
+
+Segment* driversRoot() { return findChild(*Database::get().root(), "driver"); }
+
+}  // namespace
+
+bool updateRunning() { return !g_drawing.empty(); }
+
+void interruptUpdate() {
+  if (!g_renderers.empty()) g_renderers.back()->interrupt();
+}
+
+Segment* driverSegmentOf(Segment& seg) {
+  const Segment* d = driverOf(seg);
+  return d ? const_cast<Segment*>(d) : nullptr;
+}
+
+bool updateDriver(Segment& driver, double budget, bool always) {
+  DriverState* st = driverState(driver);
+  if (!st) return true;
+  if (std::find(g_drawing.begin(), g_drawing.end(), &driver) != g_drawing.end()) {
+    reportError(category::kDrivers, specific::kUnsupported, kWarning,
+                "a driver cannot be updated again while it is being drawn", "ZC_Update_Display");
+    return true;
+  }
+  if (st->kind == DriverKind::Null || st->kind == DriverKind::Hardcopy) {
+    st->drawn = true;
+    st->drawnVersion = sceneVersion();
+    return true;
+  }
+  if (!always && st->drawn && !st->unfinished && !st->forceRedraw && st->drawnVersion == sceneVersion()) return true;
+
+  const Device dev = deviceOf(driver);
+  if (dev.width <= 0 || dev.height <= 0) return true;
+  if (st->frame.width != dev.width || st->frame.height != dev.height) {
+    st->frame.resize(dev.width, dev.height);
+    st->frame.clear({1, 1, 1, 1});
+  }
+
+  RenderLimits lim;
+  lim.budget = budget;
+  double cost = 0;
+  if (systemOptionNumber("debug = segment cost", cost) && cost > 0 && std::isfinite(cost)) lim.segmentCost = cost;
+  if (drawHooks().eventChecker) {
+    Segment* d = &driver;
+    lim.checkEvents = [d](int) { return drawHooks().eventChecker(*d); };
+  }
+
+  Renderer r(driver, st->frame, lim);
+  g_drawing.push_back(&driver);
+  g_renderers.push_back(&r);
+  const bool done = r.run();
+  g_renderers.pop_back();
+  g_drawing.pop_back();
+  if (driver.dead) return done;
+
+  st->draws++;
+  st->segmentsDrawn = r.segmentsDrawn();
+  st->unfinished = !done;
+  if (done) {
+    st->drawn = true;
+    st->forceRedraw = false;
+  }
+  if (dev.image != kNoKey) {
+    Item* it = Database::get().resolve(dev.image);
+    ImageItem* img = it ? asImage(it) : nullptr;
+    if (img) {
+      std::vector<uint8_t> before(img->d.pixels(), img->d.pixels() + img->d.byteCount());
+      if (writeFrameToImage(st->frame, *img) &&
+          !std::equal(before.begin(), before.end(), img->d.pixels()))
+        noteSceneChange();
+    }
+  }
+  if (dev.window) copyToWindow(dev.window, st->frame);
+  st->drawnVersion = sceneVersion();
+  return done;
+}
+
+bool updateAll(double budget) {
+  Segment* root = driversRoot();
+  if (!root) return true;
+  const double start = now();
+  // A snapshot: callbacks may add or delete drivers while we draw.
+  std::vector<Segment*> drivers;
+  for (const auto& type : root->children) {
+    if (type->kind != Kind::Segment || type->dead) continue;
+    for (const auto& inst : static_cast<Segment*>(type.get())->children)
+      if (inst->kind == Kind::Segment && !inst->dead) drivers.push_back(static_cast<Segment*>(inst.get()));
+  }
+  Database::TraversalGuard guard;
+  bool finished = true;
+  for (Segment* d : drivers) {
+    if (d->dead || isolated(*d)) continue;
+    double left = 0;
+    if (budget > 0) {
+      left = budget - (now() - start);
+      if (left <= 0) {
+        // Out of time before this driver: it stays due for the next update.
+        DriverState* st = driverState(*d);
+        if (st && (!st->drawn || st->unfinished || st->forceRedraw || st->drawnVersion != sceneVersion()))
+          finished = false;
+        continue;
+      }
+    }
+    if (!updateDriver(*d, budget > 0 ? left : 0, false)) finished = false;
+  }
+  return finished;
+}
+
+void controlUpdate(Segment& seg, const std::string& text, const char* routine) {
+  OptionList list;
+  OptionError err;
+  if (!ParseOptionList(text, list, &err)) {
+    reportError(category::kOptionText, specific::kBadOptionText, kError, err.message, routine);
+    return;
+  }
+  // The drivers at or below the segment, and the one it belongs to.
+  std::vector<Segment*> drivers;
+  if (Segment* d = driverSegmentOf(seg)) drivers.push_back(d);
+  std::vector<Segment*> stack{&seg};
+  while (!stack.empty()) {
+    Segment* s = stack.back();
+    stack.pop_back();
+    for (const auto& c : s->children)
+      if (c->kind == Kind::Segment && !c->dead) {
+        Segment* cs = static_cast<Segment*>(c.get());
+        if (driverOf(*cs) == cs) drivers.push_back(cs);
+        else if (!driverOf(*cs)) stack.push_back(cs);
+      }
+  }
+  for (const OptionItem& it : list) {
+    std::string word = it.name;
+    if (it.no) word = "no " + word;
+    if (word == "redraw everything") {
+      // Whatever shows this segment (through includes too) draws again.
+      for (Segment* d : drivers)
+        if (DriverState* st = driverState(*d)) st->forceRedraw = true;
+      noteSceneChange();
+    } else if (word == "compute bounding volume") {
+      invalidateBounding(seg);
+      segmentBox(seg);
+    } else if (word == "clear stats") {
+      for (Segment* d : drivers)
+        if (DriverState* st = driverState(*d)) st->segmentsDrawn = 0;
+    } else {
+      for (Segment* d : drivers)
+        if (DriverState* st = driverState(*d)) st->flags.insert(it.value == OptionItem::Value::None ? word : word + "=" + it.raw);
+    }
+  }
+}
+
+}  // namespace render
+}  // namespace zelvar

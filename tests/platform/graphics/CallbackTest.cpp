@@ -1,0 +1,196 @@
+// Draw-time callback points: who is called where, the default drawing through ZIC_ calls, copies
+// drawn later, and names that were never registered.
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+#include "zelvar/zc.h"
+#include "zelvar/zic.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Calls {
+  int segments = 0;
+  int trees = 0;
+  int windows = 0;
+  ZC_KEY skip = -1;
+  std::vector<ZIC_Segment_Info_s*> saved;
+  std::vector<int> pathLengths;
+} g_calls;
+
+void drawSegment(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
+  ++g_calls.segments;
+  int n = 0;
+  ZIC_Show_Segment_Path(r, &n, nullptr);
+  g_calls.pathLengths.push_back(n);
+  if (ZIC_Show_Segment_Key(info) == g_calls.skip) return;
+  ZIC_Draw_Segment(r, info);
+}
+
+void deferSegment(const zic_rendition_s*, const ZIC_Segment_Info_s* info) {
+  g_calls.saved.push_back(ZIC_Copy_Segment_Info(info));
+}
+
+void drawTreeThenDeferred(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
+  ++g_calls.trees;
+  ZIC_Draw_Segment(r, info);
+  for (ZIC_Segment_Info_s* s : g_calls.saved) {
+    ZIC_Draw_Segment(r, s);
+    ZIC_Free_Segment_Info(s);
+  }
+  g_calls.saved.clear();
+}
+
+void gradientWindow(const zic_rendition_s* r, const zic_int_rectangle* e) {
+  ++g_calls.windows;
+  ZIC_Draw_Window(r, e);
+  // A green triangle over the lower left half of the window, at the front depth.
+  const zic_dc_point p[3] = {{float(e->left), float(e->bottom), 0},
+                             {float(e->right), float(e->bottom), 0},
+                             {float(e->left), float(e->top), 0}};
+  const zic_rgba green = ZIC_Pack_RGBAS32(0, 255, 0, 255);
+  const zic_rgba c[3] = {green, green, green};
+  ZIC_Draw_DC_Gouraud_Triangle(r, p, c);
+}
+
+class Callbacks : public zvtest::GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    g_calls = Calls();
+    std::vector<unsigned char> zeros(64 * 48 * 4, 0);
+    ZC_Open_Segment("/driver/null/images");
+    image = ZC_Insert_Image(0, 0, 0, "rgba", 64, 48, zeros.data());
+    ZC_Close_Segment();
+    char opt[128];
+    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
+    ZC_QSet_Driver_Options(driver, opt);
+    ZC_Define_Callback_Name("count and draw", reinterpret_cast<ZC_Void_Routine>(&drawSegment));
+    ZC_Define_Callback_Name("defer", reinterpret_cast<ZC_Void_Routine>(&deferSegment));
+    ZC_Define_Callback_Name("tree", reinterpret_cast<ZC_Void_Routine>(&drawTreeThenDeferred));
+    ZC_Define_Callback_Name("window", reinterpret_cast<ZC_Void_Routine>(&gradientWindow));
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = white, faces = red");
+    ZC_Set_Visibility("edges = off");
+    ZC_Set_Rendering_Options("no lighting");
+    left = square("left", -0.6f);
+    right = square("right", 0.6f);
+    ZC_Close_Segment();
+  }
+  void TearDown() override {
+    for (ZIC_Segment_Info_s* s : g_calls.saved) ZIC_Free_Segment_Info(s);
+    g_calls.saved.clear();
+    GraphicsTest::TearDown();
+  }
+
+  // A segment holding a small square centred at (x, 0).
+  static ZC_KEY square(const char* name, float x) {
+    const ZC_KEY seg = ZC_Open_Segment(name);
+    const float s = 0.2f;
+    const float pts[] = {x - s, -s, 0, x + s, -s, 0, x + s, s, 0, x - s, s, 0};
+    const int faces[] = {4, 0, 1, 2, 3};
+    ZC_Insert_Shell(4, pts, 5, faces);
+    ZC_Close_Segment();
+    return seg;
+  }
+
+  std::array<int, 4> at(int x, int y) {
+    std::vector<unsigned char> px(64 * 48 * 4);
+    float ix, iy, iz;
+    char format[256];
+    int w, h;
+    ZC_Show_Image(image, &ix, &iy, &iz, format, &w, &h, px.data());
+    const unsigned char* p = &px[(y * 64 + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+  bool red(int x, int y) {
+    const auto p = at(x, y);
+    return p[0] > 200 && p[1] < 60;
+  }
+
+  const char* driver = "/driver/image/callbacks";
+  ZC_KEY image = -1, left = -1, right = -1;
+  // With a 64 × 48 window the squares' centres fall on these pixels.
+  static constexpr int kLeftX = 32 - 14, kRightX = 32 + 14, kY = 24;
+};
+
+TEST_F(Callbacks, DrawSegmentRunsOncePerSegmentAndCanDrawOrSkip) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Callback("draw segment = count and draw");
+  ZC_Close_Segment();
+  g_calls.skip = right;
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(g_calls.segments, 3);  // the driver and its two subsegments
+  EXPECT_TRUE(red(kLeftX, kY));
+  EXPECT_FALSE(red(kRightX, kY));
+  // The key path grows with the depth: the driver's chain, then one more for each subsegment.
+  ASSERT_EQ(g_calls.pathLengths.size(), 3u);
+  EXPECT_EQ(g_calls.pathLengths[1], g_calls.pathLengths[0] + 1);
+
+  // Skipping the driver's own segment skips everything below it.
+  g_calls = Calls();
+  ZC_KEY drv = ZC_Open_Segment(driver);
+  ZC_Close_Segment();
+  g_calls.skip = drv;
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(g_calls.segments, 1);
+  EXPECT_FALSE(red(kLeftX, kY));
+}
+
+TEST_F(Callbacks, SegmentTreeFiresWhereSetAndCopiesDrawLater) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Callback("draw segment tree = tree");
+  ZC_Open_Segment("left");
+  ZC_Set_Callback("draw segment = defer");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(g_calls.trees, 1);  // not again for the subsegments that inherit it
+  EXPECT_TRUE(g_calls.saved.empty());
+  EXPECT_TRUE(red(kLeftX, kY));  // held back, then drawn from its copy
+  EXPECT_TRUE(red(kRightX, kY));
+}
+
+TEST_F(Callbacks, WindowCallbackDrawsBehindTheScene) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Callback("draw window = window");
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(g_calls.windows, 1);
+  EXPECT_EQ(at(2, 45), (std::array<int, 4>{0, 255, 0, 255}));      // the triangle
+  EXPECT_EQ(at(61, 2), (std::array<int, 4>{255, 255, 255, 255}));  // the default fill
+  EXPECT_TRUE(red(kLeftX, kY));  // the scene in front of the triangle drawn at z = 0
+}
+
+TEST_F(Callbacks, UnknownNameIsReportedAndDrawnAsUsual) {
+  zvtest::RecordingErrorHandler errors;
+  ZC_Open_Segment(driver);
+  ZC_Set_Callback("draw segment = never defined");
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  EXPECT_FALSE(errors.errors().empty());
+  EXPECT_TRUE(red(kLeftX, kY));
+  EXPECT_TRUE(red(kRightX, kY));
+}
+
+TEST(ZicOutsideAnUpdate, CallsWithoutALiveRenditionDoNothing) {
+  zvtest::RecordingErrorHandler errors;
+  ZIC_Draw_Segment(nullptr, nullptr);
+  ZIC_Draw_DC_Polyline(nullptr, 3, nullptr);
+  EXPECT_EQ(ZIC_Show_Device_Pixels_Y(nullptr), 0);
+  EXPECT_EQ(ZIC_New_Polyline(-1, nullptr), nullptr);
+  EXPECT_EQ(errors.errors().size(), 1u);
+  float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 1, 1, 1}, inv[16];
+  ASSERT_TRUE(ZIC_Compute_Matrix_Inverse(m, inv));
+  const float p[3] = {3, 3, 3};
+  float q[3];
+  ZIC_Compute_Transformed_Points(1, p, inv, q);
+  EXPECT_FLOAT_EQ(q[0], 1);
+}
+
+}  // namespace

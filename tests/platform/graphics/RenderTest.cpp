@@ -1,0 +1,236 @@
+// Pictures made by drivers through the C calls: probe pixels, not whole images.
+#include "render/drivers.h"
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+#include "zelvar/zc.h"
+#include "zelvar/zcx.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Px = std::array<int, 4>;
+
+// An image driver drawing into an "rgba" image of w × h, the scene below the driver segment.
+class Picture : public zvtest::GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    make(64, 48);
+  }
+
+  void make(int w, int h, const char* format = "rgba") {
+    width = w;
+    height = h;
+    std::vector<unsigned char> zeros(static_cast<size_t>(w) * h * 4, 0);
+    ZC_Open_Segment("/driver/null/images");
+    image = ZC_Insert_Image(0, 0, 0, format, w, h, zeros.data());
+    ZC_Close_Segment();
+    char opt[128];
+    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
+    ZC_QSet_Driver_Options(driver, opt);
+  }
+
+  Px at(int x, int y) {
+    std::vector<unsigned char> px(static_cast<size_t>(width) * height * 4);
+    float ix, iy, iz;
+    char format[256];
+    int w = 0, h = 0;
+    ZC_Show_Image(image, &ix, &iy, &iz, format, &w, &h, px.data());
+    const int bpp = std::string(format).rfind("rgba", 0) == 0 ? 4 : 3;
+    const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * bpp];
+    return {p[0], p[1], p[2], bpp == 4 ? p[3] : 255};
+  }
+
+  void update() { ZC_Update_One_Display(driver); }
+
+  // A square face from (-s, -s) to (s, s) at depth z, in the open segment.
+  static ZC_KEY square(float s, float z = 0) {
+    const float pts[] = {-s, -s, z, s, -s, z, s, s, z, -s, s, z};
+    const int faces[] = {4, 0, 1, 2, 3};
+    return ZC_Insert_Shell(4, pts, 5, faces);
+  }
+
+  const char* driver = "/driver/image/picture";
+  ZC_KEY image = -1;
+  int width = 0, height = 0;
+};
+
+TEST_F(Picture, FillsTheImageWithTheWindowColourAndIsOpaque) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = (r=0 g=0.5 b=1)");
+  ZC_Close_Segment();
+  update();
+  for (auto xy : {std::array<int, 2>{0, 0}, {63, 47}, {30, 20}}) {
+    const Px p = at(xy[0], xy[1]);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_NEAR(p[1], 128, 1);
+    EXPECT_EQ(p[2], 255);
+    EXPECT_EQ(p[3], 255);
+  }
+}
+
+TEST_F(Picture, RedFaceShowsRedAtTheCentre) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, faces = red");
+  ZC_Set_Visibility("edges = off");
+  square(0.5f);
+  ZC_Close_Segment();
+  update();
+  const Px c = at(32, 24);
+  EXPECT_GT(c[0], 200);
+  EXPECT_LT(c[1], 80);
+  EXPECT_LT(c[2], 80);
+  EXPECT_EQ(at(2, 2), (Px{255, 255, 255, 255}));
+}
+
+TEST_F(Picture, DownGradientRunsFromWindowColourToContrast) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, window contrast = black");
+  ZC_Set_Window_Pattern("Down");
+  ZC_Close_Segment();
+  update();
+  EXPECT_EQ(at(10, 0), (Px{255, 255, 255, 255}));
+  EXPECT_EQ(at(10, height - 1), (Px{0, 0, 0, 255}));
+  const Px mid = at(10, height / 2);
+  EXPECT_GT(mid[0], 100);
+  EXPECT_LT(mid[0], 160);
+}
+
+TEST_F(Picture, DistantLightBrightensTheFaceTurnedTowardsIt) {
+  // Two faces side by side, one facing the light, one turned away from it.
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = black, faces = white");
+  ZC_Set_Visibility("edges = off");
+  ZC_Insert_Distant_Light(-1, 0, -1);
+  const float pts[] = {-0.9f, -0.4f, 0.1f, -0.1f, -0.4f, -0.1f, -0.1f, 0.4f, -0.1f, -0.9f, 0.4f, 0.1f,   // faces -x
+                       0.1f, -0.4f, -0.1f, 0.9f, -0.4f, 0.1f, 0.9f, 0.4f, 0.1f, 0.1f, 0.4f, -0.1f};      // faces +x
+  const int faces[] = {4, 0, 1, 2, 3, 4, 4, 5, 6, 7};
+  ZC_Insert_Shell(8, pts, 10, faces);
+  ZC_Close_Segment();
+  update();
+  const int towards = at(20, 24)[0], away = at(44, 24)[0];
+  EXPECT_GT(towards, away + 40) << towards << " vs " << away;
+}
+
+TEST_F(Picture, NoLightingDrawsTheDiffuseColourAsIs) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = black, faces = (r=0.2 g=0.4 b=0.6)");
+  ZC_Set_Visibility("edges = off");
+  ZC_Set_Rendering_Options("no lighting");
+  square(0.5f);
+  ZC_Close_Segment();
+  update();
+  const Px c = at(32, 24);
+  EXPECT_NEAR(c[0], 51, 1);
+  EXPECT_NEAR(c[1], 102, 1);
+  EXPECT_NEAR(c[2], 153, 1);
+}
+
+TEST_F(Picture, TransparentFaceOverABlueOneBlends) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = black");
+  ZC_Set_Visibility("edges = off");
+  ZC_Set_Rendering_Options("no lighting");
+  ZC_Open_Segment("back");
+  ZC_Set_Color("faces = blue");
+  square(0.6f, 0.5f);
+  ZC_Close_Segment();
+  ZC_Open_Segment("front");
+  ZC_Set_Color("faces = (diffuse = red, transmission = (r=0.5 g=0.5 b=0.5))");
+  square(0.3f, -0.5f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  update();
+  const Px c = at(32, 24);
+  EXPECT_NEAR(c[0], 128, 2);
+  EXPECT_EQ(c[1], 0);
+  EXPECT_NEAR(c[2], 128, 2);
+  EXPECT_EQ(at(32 + 11, 24)[2], 255);  // only the blue face there
+}
+
+TEST_F(Picture, HiddenLineDrawsTheFrontEdgesOfACubeOnly) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, edges = black, faces = red");
+  ZC_Set_Rendering_Options("hsra = hidden line");
+  // A cube turned so that its back edges would cross the front face's interior.
+  const float c = 0.4f;
+  const float pts[] = {-c, -c, -c, c, -c, -c, c, c, -c, -c, c, -c, -c, -c, c, c, -c, c, c, c, c, -c, c, c};
+  const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 2, 3, 7, 6, 4, 1, 2, 6, 5, 4, 0, 4, 7, 3};
+  const float rot[16] = {0.8660254f, 0, 0.5f, 0, 0, 1, 0, 0, -0.5f, 0, 0.8660254f, 0, 0, 0, 0, 1};
+  ZC_Open_Segment("cube");
+  ZC_Set_Modelling_Matrix(rot);
+  ZC_Append_Modelling_Matrix(std::array<float, 16>{1, 0, 0, 0, 0, 0.8660254f, 0.5f, 0, 0, -0.5f, 0.8660254f, 0, 0, 0, 0, 1}.data());
+  ZC_Insert_Shell(8, pts, 30, faces);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  update();
+  // No face colour anywhere; some black edges; the centre (inside the front faces) shows no back edge.
+  int black = 0, red = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Px p = at(x, y);
+      black += p[0] < 64 && p[1] < 64;
+      red += p[0] > 200 && p[1] < 64;
+    }
+  EXPECT_EQ(red, 0);
+  EXPECT_GT(black, 40);
+  EXPECT_EQ(at(32, 24)[0], 255);
+}
+
+TEST_F(Picture, CuttingPlaneRemovesHalfASphereAndCapsIt) {
+  auto render = [&](bool caps) {
+    ZC_Delete_Segment(driver);
+    make(64, 48);
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = black, faces = red, cut faces = green");
+    ZC_Set_Visibility(caps ? "edges = off, cut geometry = (faces = on)" : "edges = off");
+    ZC_Set_Rendering_Options("no lighting");
+    const float centre[] = {0, 0, 0}, axis[] = {0, 1, 0}, ortho[] = {1, 0, 0};
+    ZC_Insert_Sphere(centre, 0.8f, axis, ortho);
+    ZC_Insert_Cutting_Plane(1, 0, 0, 0);  // x > 0 goes
+    ZC_Close_Segment();
+    update();
+  };
+  render(false);
+  EXPECT_GT(at(20, 24)[0], 200);  // left half stays
+  // Right half is cut away: through the open cut we see the inside of the far half (red, no cap)
+  // or, with caps, the green cap on the plane x = 0 seen edge-on does not cover the right half.
+  EXPECT_EQ(at(50, 24)[0], 0);
+  render(true);
+  EXPECT_GT(at(20, 24)[0], 200);
+  EXPECT_EQ(at(50, 24)[0], 0);
+}
+
+TEST_F(Picture, RenderingTwiceGivesTheSameBytes) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, faces = orange, edges = blue, lines = green");
+  const float centre[] = {0, 0, 0}, axis[] = {0, 1, 0}, ortho[] = {1, 0, 0};
+  ZC_Insert_Sphere(centre, 0.6f, axis, ortho);
+  ZC_Insert_Line(-1, -1, 0, 1, 1, 0);
+  ZC_Insert_Text(0, -0.8f, 0, "Zelvar");
+  ZC_Close_Segment();
+  auto grab = [&] {
+    update();
+    std::vector<Px> all;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) all.push_back(at(x, y));
+    return all;
+  };
+  zelvar::render::setWorkerThreads(1);
+  const auto one = grab();
+  zelvar::render::setWorkerThreads(3);
+  const auto three = grab();
+  zelvar::render::setWorkerThreads(0);
+  int diff = 0;
+  for (size_t i = 0; i < one.size(); ++i)
+    if (one[i] != three[i] && diff++ < 5) ADD_FAILURE() << "pixel " << i % width << "," << i / width;
+  EXPECT_EQ(one, three);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "core/database.h"
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using zvtest::GraphicsTest;
+using zvtest::RecordingErrorHandler;
+
+using Segments = GraphicsTest;
+
+const float kTriangle[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+const int kFace[] = {3, 0, 1, 2};
+
+std::string colorOf(const char* path) {
+  char buf[4096] = "";
+  ZC_Open_Segment(path);
+  ZC_Show_Color(buf);
+  ZC_Close_Segment();
+  return buf;
+}
+
+TEST_F(Segments, OpenStackCountsSegmentsAndClosesInOrder) {
+  ZC_KEY a = ZC_Open_Segment("/a");
+  ZC_KEY b = ZC_Open_Segment("b");
+  int count = 0;
+  ZC_KEY top = -1;
+  ZC_Show_Open_Segment_Count(&count);
+  ZC_Show_Open_Segment(&top);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(top, b);
+  ZC_KEY shell = ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Open_Geometry(shell);
+  ZC_Show_Open_Segment_Count(&count);
+  EXPECT_EQ(count, 2);  // geometry frames do not count
+  {
+    // Closing the segment with the geometry still open: reported, both closed.
+    RecordingErrorHandler errors;
+    ZC_Close_Segment();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.errors()[0].category, 3);
+  }
+  ZC_Show_Open_Segment(&top);
+  EXPECT_EQ(top, a);
+  ZC_Close_Segment();
+  RecordingErrorHandler errors;
+  ZC_Close_Segment();
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(Segments, DeletingASegmentTakesItsSubtreeAndTheIncludesOfIt) {
+  ZC_KEY lib = ZC_Open_Segment("?Include Library/part");
+  ZC_KEY shell = ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_KEY sub = ZC_Create_Segment("sub");
+  ZC_Close_Segment();
+  ZC_Open_Segment("/scene");
+  ZC_KEY inc = ZC_Include_Segment_By_Key(lib);
+  ZC_KEY style = ZC_Style_Segment_By_Key(lib);
+  ZC_KEY keep = ZC_Include_Segment("/other");
+  ZC_Close_Segment();
+  EXPECT_EQ(ZC_QShow_Existence("?Include Library/part", "includers"), 1);
+  ZC_Delete_Segment("?Include Library/part");
+  for (ZC_KEY k : {lib, shell, sub, inc, style}) EXPECT_EQ(statusOf(k), "invalid") << k;
+  EXPECT_EQ(statusOf(keep), "original");
+  EXPECT_EQ(contents("/scene", "everything").size(), 1u);
+}
+
+TEST_F(Segments, RenameAndMoveKeepContentsAndRefuseClashes) {
+  ZC_KEY model = ZC_Open_Segment("/model");
+  ZC_KEY part = ZC_Open_Segment("part");
+  ZC_KEY shell = ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  ZC_Create_Segment("other");
+  ZC_Close_Segment();
+  ZC_Open_Segment("/holder");
+  ZC_Rename_Segment("/model/part", "./*");  // into the open segment under its own name
+  ZC_Close_Segment();
+  EXPECT_EQ(pathOf(part), "/holder/part");
+  ZC_KEY owner = -1;
+  ZC_Show_Owner_By_Key(shell, &owner);
+  EXPECT_EQ(owner, part);
+
+  ZC_Move_By_Key(shell, "/model");
+  ZC_Show_Owner_By_Key(shell, &owner);
+  EXPECT_EQ(owner, model);
+
+  RecordingErrorHandler errors;
+  ZC_Rename_Segment("/holder/part", "/model/other");  // taken
+  ZC_Rename_Segment("/holder", "/holder/part/x");     // below itself
+  ZC_Move_By_Key(ZC_Create_Segment("/model"), "/model/other");
+  EXPECT_EQ(errors.size(), 3u);
+  EXPECT_EQ(pathOf(part), "/holder/part");
+  EXPECT_EQ(ZC_QShow_Existence("/holder/part/x", "self"), 0);
+}
+
+TEST_F(Segments, CopyIsDeepWithFreshKeysAndMapsThem) {
+  ZC_KEY src = ZC_Open_Segment("/src");
+  ZC_Set_Color("faces = red");
+  ZC_KEY shell = ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Open_Segment("child");
+  ZC_KEY marker = ZC_Insert_Marker(1, 2, 3);
+  ZC_Close_Segment();
+  ZC_Include_Segment("/lib");
+  ZC_Close_Segment();
+
+  const ZC_KEY in[] = {shell, marker, ZC_Create_Segment("/lib")};
+  ZC_KEY out[3] = {0, 0, 0};
+  ZC_Open_Segment("/dst");
+  ZC_KEY copy = ZC_Copy_Segment_With_Mapping("/src", "*", 3, in, out);
+  ZC_Close_Segment();
+  EXPECT_EQ(pathOf(copy), "/dst/src");
+  EXPECT_NE(out[0], shell);
+  EXPECT_EQ(typeOf(out[0]), "shell");
+  EXPECT_EQ(pathOf(out[1]), "/dst/src/child");
+  EXPECT_EQ(out[2], -1);  // not inside the copied segment
+  EXPECT_EQ(colorOf("/dst/src"), colorOf("/src"));
+  EXPECT_EQ(contents("/dst/src/...", "everything").size(), contents("/src/...", "everything").size());
+
+  // A copy into its own subtree copies what was there before.
+  ZC_KEY inner = ZC_Copy_Segment("/src", "/src/child/again");
+  EXPECT_EQ(pathOf(inner), "/src/child/again");
+  EXPECT_EQ(contents("/src/child/again", "segments").size(), 1u);
+
+  ZC_KEY gcopy = ZC_Copy_Geometry(shell, "/dst");
+  EXPECT_EQ(typeOf(gcopy), "shell");
+  EXPECT_EQ(pathOf(gcopy), "/dst");
+}
+
+TEST_F(Segments, IncludesStylesAndReferencesShowTheirTargets) {
+  ZC_KEY lib = ZC_Create_Segment("?Style Library/red");
+  ZC_Open_Segment("/scene");
+  ZC_KEY shell = ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  char path[4096], cond[4096];
+  ZC_KEY inc = ZC_Include_Segment("?Include Library/m");
+  EXPECT_EQ(ZC_Show_Include_Segment(inc, path), ZC_Create_Segment("/include library/m"));
+  EXPECT_STREQ(path, "/include library/m");
+  ZC_KEY st = ZC_Style_Segment("?style library/red");
+  EXPECT_EQ(ZC_Show_Style_Segment(st, path), lib);
+  EXPECT_STREQ(path, "/style library/red");
+  ZC_KEY cs = ZC_Conditional_Style_By_Key(lib, "A and B");
+  EXPECT_EQ(ZC_Show_Conditional_Style(cs, path, cond), lib);
+  EXPECT_STREQ(cond, "A and B");
+  ZC_Show_Conditional_Style(st, path, cond);
+  EXPECT_STREQ(cond, "");
+  ZC_KEY ref = ZC_Reference_Geometry_By_Key(shell);
+  EXPECT_EQ(ZC_Show_Reference_Geometry(ref), shell);
+  int n = 0;
+  ZC_Show_Reference_Keys_Count(ref, &n);
+  EXPECT_EQ(n, 1);
+  ZC_Close_Segment();
+  // The reference outlives its target without pointing anywhere.
+  ZC_Delete_By_Key(shell);
+  RecordingErrorHandler errors;
+  EXPECT_EQ(ZC_Show_Reference_Geometry(ref), -1);
+  EXPECT_TRUE(errors.empty());
+  // Asking an include for its style is a reported mistake.
+  EXPECT_EQ(ZC_Show_Style_Segment(inc, path), -1);
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(Segments, FlushRemovesWhatTheFilterNames) {
+  ZC_Open_Segment("/f");
+  ZC_Set_Color("faces = red");
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_KEY text = ZC_Insert_Text(0, 0, 0, "label");
+  ZC_Open_Segment("sub");
+  ZC_Insert_Marker(0, 0, 0);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+
+  ZC_Flush_Contents("/f", "geometry, no text");
+  auto left = contents("/f", "everything");
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].first, "text");
+  EXPECT_EQ(left[0].second, text);
+  EXPECT_EQ(left[1].first, "segment");
+  EXPECT_EQ(contents("/f/sub", "markers").size(), 1u);  // "." scope: not below
+
+  ZC_Flush_Contents("/f/...", "markers");
+  EXPECT_EQ(contents("/f/sub", "markers").size(), 0u);
+
+  EXPECT_NE(colorOf("/f"), "");
+  ZC_Flush_Contents("/f", "everything");
+  EXPECT_EQ(colorOf("/f"), "");
+  EXPECT_TRUE(contents("/f", "everything").empty());
+  EXPECT_EQ(ZC_QShow_Existence("/f", "self"), 1);
+
+  RecordingErrorHandler errors;
+  ZC_Flush_Contents("/f", "geometry, (");
+  ZC_Flush_Contents("/f", "wombats");
+  EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(Segments, ItemsDeletedDuringATraversalStayUntilItEnds) {
+  ZC_KEY seg = ZC_Open_Segment("/walk");
+  ZC_KEY shell = ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  zelvar::Database& db = zelvar::Database::get();
+  zelvar::Item* item = db.resolve(static_cast<zelvar::Key>(shell));
+  ASSERT_NE(item, nullptr);
+  {
+    zelvar::Database::TraversalGuard walk;
+    ZC_Delete_By_Key(seg);
+    EXPECT_TRUE(item->dead);  // still readable by the walk that holds it
+    EXPECT_EQ(statusOf(shell), "invalid");
+  }
+  EXPECT_EQ(db.traversalDepth(), 0);
+}
+
+}  // namespace

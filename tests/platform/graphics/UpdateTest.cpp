@@ -1,0 +1,162 @@
+// Which drivers an update draws, timed updates and their resumption, update control.
+#include "core/database.h"
+#include "core/segments.h"
+#include "render/drivers.h"
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+#include "zelvar/zc.h"
+#include "zelvar/zcx.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+class Update : public zvtest::GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    ZCX_Register_Window(&window, 40, 30);
+    char opt[128];
+    std::snprintf(opt, sizeof opt, "use window id = (default = %p)", static_cast<void*>(&window));
+    ZC_QSet_Driver_Options(driver, opt);
+  }
+  void TearDown() override {
+    ZC_Define_System_Options("debug = (segment cost = 0)");
+    ZCX_Register_Window(&window, 0, 0);
+    GraphicsTest::TearDown();
+  }
+
+  uint64_t draws() {
+    zelvar::Segment* s = zelvar::findSegmentAt(driver, "test", true);
+    zelvar::render::DriverState* st = s ? zelvar::render::driverState(*s) : nullptr;
+    return st ? st->draws : 0;
+  }
+  std::string info(const char* item) {
+    char buf[256] = "";
+    ZC_Show_Device_Info(driver, item, buf);
+    return buf;
+  }
+  // n subsegments below the driver, each with a marker.
+  void segments(int n) {
+    ZC_Open_Segment(driver);
+    for (int i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "part %d", i);
+      ZC_Open_Segment(name);
+      ZC_Insert_Marker(0, 0, 0);
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+  }
+
+  int window = 0;
+  const char* driver = "/driver/opengl/window0";
+};
+
+TEST_F(Update, UnchangedDriverIsNotRedrawnAndAChangeRedrawsIt) {
+  segments(1);
+  ZC_Update_Display();
+  EXPECT_EQ(draws(), 1u);
+  ZC_Update_Display();
+  EXPECT_EQ(draws(), 1u);
+  ZC_Open_Segment(driver);
+  ZC_Insert_Marker(0.5f, 0.5f, 0);
+  ZC_Close_Segment();
+  ZC_Update_Display();
+  EXPECT_EQ(draws(), 2u);
+  ZC_Control_Update(driver, "redraw everything");
+  ZC_Update_Display();
+  EXPECT_EQ(draws(), 3u);
+  // An isolated driver is drawn only when asked for by name.
+  ZC_QSet_Driver_Options(driver, "isolated");
+  ZC_Update_Display();
+  EXPECT_EQ(draws(), 3u);
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(draws(), 4u);
+}
+
+TEST_F(Update, TimedUpdateRunsOutOfVirtualTimeAndTheNextOneCompletes) {
+  segments(4);  // the driver and four below it: five segments
+  ZC_Define_System_Options("debug = (segment cost = 1)");
+  EXPECT_FALSE(ZC_Update_Display_Timed(2.5));
+  EXPECT_EQ(info("segments"), "3");
+  EXPECT_TRUE(ZC_Update_Display_Timed(100));
+  EXPECT_EQ(info("segments"), "5");
+  // Nothing changed and the last draw finished: nothing to do, finished at once.
+  EXPECT_TRUE(ZC_Update_Display_Timed(0.5));
+  EXPECT_FALSE(ZC_Update_One_Display_Timed(driver, 0.5));
+  ZC_Update_Display();
+  EXPECT_EQ(info("segments"), "5");
+}
+
+TEST_F(Update, WindowDriverDrawsIntoTheRegisteredWindowAndReportsItsDevice) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = green");
+  ZC_Close_Segment();
+  ZC_Update_Display();
+  const unsigned char* px = ZCX_Window_Pixels(&window);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(px[(15 * 40 + 20) * 4 + 1], 255);
+  EXPECT_EQ(px[(15 * 40 + 20) * 4 + 0], 0);
+  EXPECT_EQ(info("pixels"), "40,30");
+  EXPECT_EQ(info("phong lighting"), "yes");
+  EXPECT_EQ(info("alive"), "yes");
+  EXPECT_EQ(info("driver type"), "opengl");
+  char buf[64] = "";
+  ZC_Create_Segment("/driver/msw/other");
+  ZC_Show_Device_Info("/driver/msw/other", "phong lighting", buf);
+  EXPECT_STREQ(buf, "no");
+  ZC_Show_Device_Info("/driver/msw/other", "pixels", buf);
+  EXPECT_STREQ(buf, "640,480");
+  // A path below the driver answers for the driver.
+  ZC_Open_Segment("/driver/opengl/window0/scene");
+  ZC_Close_Segment();
+  ZC_Show_Device_Info("/driver/opengl/window0/scene", "pixels", buf);
+  EXPECT_STREQ(buf, "40,30");
+}
+
+TEST_F(Update, BadArgumentsAreReportedAndChangeNothing) {
+  zvtest::RecordingErrorHandler errors;
+  ZC_Update_One_Display("/not a driver");
+  ZC_Update_One_Display(nullptr);
+  ZC_Open_Segment("/plain");
+  ZC_Close_Segment();
+  ZC_Update_One_Display("/plain");
+  EXPECT_FALSE(ZC_Update_One_Display_Timed(driver, std::nan("")));
+  ZC_Control_Update(driver, "redraw everything, (");
+  ZC_QSet_Driver_Options(driver, "use window id = (default");
+  char buf[64] = "x";
+  ZC_Show_Device_Info(driver, "no such item", buf);
+  EXPECT_STREQ(buf, "");
+  EXPECT_GE(errors.errors().size(), 5u);
+  // The good binding set in SetUp is still there.
+  ZC_Update_Display();
+  EXPECT_EQ(info("pixels"), "40,30");
+}
+
+TEST_F(Update, ImageDriverWithAnUnknownImageKeyDrawsNothingAndSurvives) {
+  ZC_QSet_Driver_Options("/driver/image/broken", "use window id = (image key = 0x12345)");
+  ZC_Update_One_Display("/driver/image/broken");
+  char buf[64] = "";
+  ZC_Show_Device_Info("/driver/image/broken", "pixels", buf);
+  EXPECT_STREQ(buf, "0,0");
+}
+
+TEST(DriverTypes, MapToWhatTheyDraw) {
+  using zelvar::render::DriverKind;
+  using zelvar::render::kindOfType;
+  const struct {
+    const char* type;
+    DriverKind kind;
+  } cases[] = {{"opengl", DriverKind::Window}, {"opengl2", DriverKind::Window}, {"dx9", DriverKind::Window},
+               {"msw", DriverKind::Window},    {"x11", DriverKind::Window},     {"whatever", DriverKind::Window},
+               {"image", DriverKind::Image},   {"null", DriverKind::Null},      {"postscript", DriverKind::Hardcopy},
+               {"pdf", DriverKind::Hardcopy}};
+  for (const auto& c : cases) EXPECT_EQ(kindOfType(c.type), c.kind) << c.type;
+}
+
+}  // namespace
