@@ -347,4 +347,29 @@ void zsf_install_attribute_handlers(BStreamFileToolkit& tk) {
   tk.SetOpcodeHandler(TKE_Text_Attribute, new TK_Text_Attribute);
   tk.SetOpcodeHandler(TKE_Number_Attribute, new TK_Number_Attribute);
   tk.SetOpcodeHandler(TKE_User_Data, new TK_User_Data);
+  tk.SetOpcodeHandler(TKE_Reference, new TK_Reference);
+}
+
+// ---- references ----
+
+TK_Status TK_Reference::Interpret(BStreamFileToolkit& tk, long key, int) {
+  interpreted(tk, *this, key);
+  m_index = tk.PlannedIndex(ZC_Show_Original_Key(ZC_Show_Reference_Geometry(key)));
+  if (m_index < 0) return tk.Error("reference to an object outside the written tree");
+  return TK_Normal;
+}
+TK_Status TK_Reference::Write(BStreamFileToolkit& tk) { ZSF_WRITE(o.i32(m_index); zsf::put_key(o, *this)); }
+TK_Status TK_Reference::Read(BStreamFileToolkit& tk) {
+  ZSF_READ("reference", m_index = in.i32(); zsf::get_key(in, *this));
+}
+TK_Status TK_Reference::Execute(BStreamFileToolkit& tk) {
+  long target = -1;
+  if (tk.IndexToKey(m_index, target) != TK_Normal) return tk.Error("reference to an object not read so far");
+  ContextScope context(tk);
+  if (!context.ok()) return no_target(tk);
+  return created(tk, *this, ZC_Reference_Geometry_By_Key(target), "reference");
+}
+void TK_Reference::Reset() {
+  TK_Keyed_Record::Reset();
+  m_index = -1;
 }

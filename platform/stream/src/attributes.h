@@ -62,4 +62,19 @@ class TK_User_Data : public BBaseOpcodeHandler {
 // Adds the attribute records of a segment (after its open record) or of an item (bracketed).
 void zsf_plan_attributes(std::vector<ZTK_Walker::Step>& out, long key, bool item);
 
+
+
+// A reference to an object written earlier in the stream, named by its stream index.
+class TK_Reference : public TK_Keyed_Record {
+ public:
+  TK_Reference() : TK_Keyed_Record(TKE_Reference) {}
+  TK_Status Read(BStreamFileToolkit& tk) override;
+  TK_Status Write(BStreamFileToolkit& tk) override;
+  TK_Status Execute(BStreamFileToolkit& tk) override;
+  TK_Status Interpret(BStreamFileToolkit& tk, long key, int variant = 0) override;
+  using BBaseOpcodeHandler::Interpret;
+  void Reset() override;
+
+  int m_index = -1;
+};
 #endif

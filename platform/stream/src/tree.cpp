@@ -23,6 +23,7 @@ unsigned char opcode_for(const std::string& type, long key) {
       {"shell", TKE_Shell},   {"mesh", TKE_Mesh},       {"polyline", TKE_Polyline}, {"polygon", TKE_Polygon},
       {"line", TKE_Line},     {"marker", TKE_Marker},   {"text", TKE_Text_With_Encoding},
       {"image", TKE_Image},   {"grid", TKE_Grid},       {"include", TKE_Include_Segment},
+      {"reference", TKE_Reference},
   };
   for (const Entry& e : kinds)
     if (type == e.type) return e.opcode;
@@ -54,6 +55,7 @@ class Planner {
     }
     out.push_back(Step{ZTK_Walker::Record, TKE_Open_Segment, true, true, 0, key, name, renumbered, scope});
     m_written.insert(key);
+    m_before.insert(key);
     zsf_plan_attributes(out, key, false);
     std::vector<Child> children;
     ZC_Open_Segment_By_Key(key);
@@ -83,6 +85,10 @@ class Planner {
         continue;
       }
       unsigned char op = opcode_for(c.type, c.key);
+      if (op == TKE_Reference && !m_before.count(ZC_Show_Original_Key(ZC_Show_Reference_Geometry(c.key)))) {
+        zsf_report_error("reference to an object not written before it; left out of the stream", 1);
+        continue;
+      }
       if (!op) {
         std::string msg = "cannot write " + c.type + " items; left out of the stream";
         zsf_report_error(msg.c_str(), 1);
@@ -95,6 +101,7 @@ class Planner {
         if (target != -1) m_targets.push_back(ZC_Show_Original_Key(target));
       }
       out.push_back(Step{ZTK_Walker::Record, op, false, true, 0, c.key, std::string(), c.renumbered, c.scope});
+      m_before.insert(c.key);
       if (op != TKE_Include_Segment && op != TKE_Style_Segment) zsf_plan_attributes(out, c.key, true);
     }
     out.push_back(Step{ZTK_Walker::Record, TKE_Close_Segment, false, false, 0, -1, std::string(), -1, 0});
@@ -153,6 +160,7 @@ class Planner {
   long m_root = -1;
   std::vector<long> m_targets;
   std::unordered_set<long> m_written;
+  std::unordered_set<long> m_before;  // objects planned so far: what a reference may name
 };
 
 // The child of the open segment named by start: a name as a path component gives it, "@hex" for an

@@ -53,6 +53,7 @@ const char* kind_name(unsigned op) {
     case TKE_Style_Segment: return "style";
     case TKE_Named_Style: return "named style";
     case TKE_Camera: return "camera";
+    case TKE_Reference: return "reference";
     case TKE_Skip_Record: return "skip";
     default: return nullptr;
   }

@@ -120,6 +120,8 @@ class SceneDump {
       else
         ZC_Show_Conditional_Style(key, path, condition);
       m_out << ' ' << neutral(path) << " if(" << condition << ')';
+    } else if (t == "reference") {
+      m_out << " -> " << item_line(ZC_Show_Reference_Geometry(key));
     } else if (t == "shell") {
       int np = 0, fl = 0;
       ZC_Show_Shell_Size(key, &np, &fl);
@@ -202,6 +204,16 @@ class SceneDump {
       attributes(depth + 1);
       ZC_Close_Geometry();
     }
+  }
+
+  // What the item at key dumps as, on one line.
+  std::string item_line(ZC_KEY key) {
+    std::ostringstream saved;
+    saved.swap(m_out);
+    item(key, 0);
+    std::string line = m_out.str();
+    m_out.swap(saved);
+    return line.substr(0, line.find('\n'));
   }
 
   void segment(int depth) {
