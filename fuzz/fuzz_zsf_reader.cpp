@@ -22,13 +22,11 @@ void parse(const std::uint8_t* data, std::size_t size, std::size_t piece) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool once = [] {
-    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
-    ZC_Define_Error_Handler(&quiet);
-    return true;
-  }();
-  (void)once;
   if (size > (1u << 20)) return 0;
+  // Streams may make segments anywhere (include targets): every input starts on an empty system.
+  ZC_Reset_System();
+  ZC_UnDefine_Error_Handler(&ZC_Report_Error);
+  ZC_Define_Error_Handler(&quiet);
   parse(data, size, size ? size : 1);
   parse(data, size, 7);
   return 0;
