@@ -65,7 +65,8 @@ TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
     buf.resize(at + n);
     done += static_cast<unsigned long>(n);
     if (n > 0)
-      if (auto cb = tk->GetReadProgressCallback()) cb(done, total, tk->GetReadProgressData());
+      if (auto cb = tk->GetReadProgressCallback())
+        if (!cb(done, total, tk->GetReadProgressData())) return tk->Error("reading cancelled");
     if (n == 0 || buf.size() >= kBatch) {
       s = tk->ParseBuffer(buf.data(), static_cast<int>(buf.size()), 0);
       buf.clear();

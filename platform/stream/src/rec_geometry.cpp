@@ -391,8 +391,12 @@ TK_Status ZTK_Grid::Write(BStreamFileToolkit& tk) {
   ZSF_WRITE(o.str(m_type); o.floats(m_points, 9); o.i32(m_counts[0]); o.i32(m_counts[1]); zsf::put_key(o, *this));
 }
 TK_Status ZTK_Grid::Read(BStreamFileToolkit& tk) {
+  // Cell counts are drawn one by one: a stream may not ask for more than a sane number.
+  constexpr int kMaxCells = 100000;
   ZSF_READ("grid", in.str(m_type); in.floats(m_points, 9); m_counts[0] = in.i32(); m_counts[1] = in.i32();
-           zsf::get_key(in, *this));
+           zsf::get_key(in, *this);
+           if (in.ok() && (m_counts[0] < -kMaxCells || m_counts[0] > kMaxCells || m_counts[1] < -kMaxCells ||
+                           m_counts[1] > kMaxCells)) return tk.Error("grid cell count beyond the limit"));
 }
 TK_Status ZTK_Grid::Clone(BStreamFileToolkit&, BBaseOpcodeHandler** h) const { return clone_of(*this, h); }
 void ZTK_Grid::Reset() {

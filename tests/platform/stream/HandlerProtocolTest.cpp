@@ -204,3 +204,72 @@ TEST_F(HandlerProtocol, NestingBeyondTheLimitIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream of one record per kind that is created from the stream but cannot be read back for
+// writing, and a poly-polypoint record of three primitives.
+TEST_F(HandlerProtocol, RecordsOfEveryKindCreateTheirObjects) {
+  BStreamFileToolkit w;
+  std::string bytes;
+  TK_Header header;
+  append_record(w, header, bytes);
+  ZTK_Circle circle(TKE_Circle), arc(TKE_Circular_Arc), chord(TKE_Circular_Chord), wedge(TKE_Circular_Wedge);
+  const float three[9] = {1, 0, 0, 0, 1, 0, -1, 0, 0};
+  for (ZTK_Circle* c : {&circle, &arc, &chord, &wedge}) std::copy(three, three + 9, c->m_points);
+  wedge.m_has_center = 1;
+  ZTK_Ellipse ellipse(TKE_Ellipse), earc(TKE_Elliptical_Arc);
+  const float axes[9] = {0, 0, 0, 2, 0, 0, 0, 1, 0};
+  for (ZTK_Ellipse* e : {&ellipse, &earc}) std::copy(axes, axes + 9, e->m_points);
+  earc.m_limits[1] = 0.5f;
+  ZTK_NURBS_Curve nurbs;
+  nurbs.m_degree = 2;
+  nurbs.m_points = {0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0};
+  nurbs.m_control_point_count = 4;
+  ZTK_Cutting_Plane plane, section;
+  plane.m_planes = {0, 0, 1, 0};
+  section.m_section = 1;
+  section.m_planes = {0, 0, 1, 0, 1, 0, 0, 0};
+  ZTK_Point distant(TKE_Distant_Light), local(TKE_Local_Light);
+  distant.m_point[2] = -1;
+  ZTK_Spot_Light spot;
+  spot.m_position[2] = 5;
+  ZTK_Area_Light area;
+  area.m_points = {0, 0, 1, 1, 0, 1, 1, 1, 1};
+  ZTK_PolyPolypoint poly;
+  poly.m_primitive_count = 3;
+  poly.m_kinds = {ZTK_PolyPolypoint::Polyline, ZTK_PolyPolypoint::Line, ZTK_PolyPolypoint::Polygon};
+  poly.m_lengths = {2, 2, 3};
+  poly.m_points.assign(3 * 7, 0.5f);
+  std::vector<BBaseOpcodeHandler*> records = {&circle, &arc, &chord, &wedge, &ellipse, &earc, &nurbs, &plane,
+                                              &section, &distant, &local, &spot, &area, &poly};
+  for (BBaseOpcodeHandler* h : records) append_record(w, *h, bytes);
+  TK_Terminator end;
+  append_record(w, end, bytes);
+
+  struct Counting : ZTK_PolyPolypoint {
+    TK_Status Execute(BStreamFileToolkit& tk) override {
+      TK_Status s = ZTK_PolyPolypoint::Execute(tk);
+      count = tk.GetLastKeyCount();
+      return s;
+    }
+    int count = 0;
+  };
+  Counting* counting = new Counting;
+  ZStreamFileToolkit tk;
+  tk.SetOpcodeHandler(TKE_PolyPolypoint, counting);
+  ZC_KEY seg = ZC_Open_Segment("/kinds");
+  ASSERT_EQ(tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+  ZC_Close_Segment();
+  EXPECT_EQ(counting->count, 3);
+  std::vector<std::string> types;
+  ZC_Open_Segment_By_Key(seg);
+  for (const auto& c : contents(".", "everything")) types.push_back(typeOf(c.second));
+  ZC_Close_Segment();
+  EXPECT_EQ(types, std::vector<std::string>({"circle", "circular arc", "circular chord", "circular wedge",
+                                             "ellipse", "elliptical arc", "nurbs curve", "cutting plane",
+                                             "cutting section", "distant light", "local light", "spot light",
+                                             "area light", "polyline", "line", "polygon"}));
+}
+
+}  // namespace
