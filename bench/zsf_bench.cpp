@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -213,4 +215,15 @@ BENCHMARK(BM_InsertShellOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadSameFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StlWriteFwrite)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Freed memory stays in the process unless ZSF_BENCH_COLD is set: on virtual machines a fresh page
+  // costs far more than the format, and each run here allocates and frees tens of megabytes.
+  if (!std::getenv("ZSF_BENCH_COLD")) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,7 +1,6 @@
 // Whole files through ParseBuffer and GenerateBuffer.
 #include "zelvar_stream/toolkit.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -51,27 +50,18 @@ TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
     total = end > 0 ? static_cast<unsigned long>(end) : 0;
     std::fseek(f.get(), 0, SEEK_SET);
   }
-  // Read in pieces (progress after each), parsed in as few calls as memory allows, so that large
-  // records are decoded where they lie instead of being gathered first.
-  constexpr std::size_t kBatch = 256u << 20;
-  std::vector<char> buf;
-  buf.reserve(std::min<std::size_t>(total ? total : kPiece, kBatch));
+  // 64 KiB at a time, each piece parsed as it comes: the toolkit gathers a record that spans pieces.
+  std::vector<char> buf(kPiece);
   unsigned long done = 0;
   TK_Status s = TK_Normal;
   for (;;) {
-    std::size_t at = buf.size();
-    buf.resize(at + kPiece);
-    std::size_t n = std::fread(buf.data() + at, 1, kPiece, f.get());
-    buf.resize(at + n);
+    std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
+    if (n == 0) break;
     done += static_cast<unsigned long>(n);
-    if (n > 0)
-      if (auto cb = tk->GetReadProgressCallback())
-        if (!cb(done, total, tk->GetReadProgressData())) return tk->Error("reading cancelled");
-    if (n == 0 || buf.size() >= kBatch) {
-      s = tk->ParseBuffer(buf.data(), static_cast<int>(buf.size()), 0);
-      buf.clear();
-      if (s != TK_Normal || n == 0) break;
-    }
+    s = tk->ParseBuffer(buf.data(), static_cast<int>(n), 0);
+    if (auto cb = tk->GetReadProgressCallback())
+      if (!cb(done, total, tk->GetReadProgressData())) return tk->Error("reading cancelled");
+    if (s != TK_Normal) break;
   }
   if (std::ferror(f.get())) return tk->Error(("cannot read " + std::string(name)).c_str());
   if (s != TK_Normal) return s;
