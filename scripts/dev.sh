@@ -14,6 +14,7 @@ packages=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libb
           libpng-dev libmagickcore-6.q16-dev)
 case $what in
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
+  bench) packages+=(libmeshoptimizer-dev libosmesa6-dev) ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

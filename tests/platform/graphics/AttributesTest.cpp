@@ -80,6 +80,12 @@ TEST_F(Attributes, ColourTextsKeepTargetsAndChannelsApart) {
   ZC_UnSet_One_Color("edges");
   EXPECT_EQ(show(ZC_Show_Color), "face=white,line=red");
 
+  ZC_Set_Color("faces = (white, mirror=black), transmission=black");
+  EXPECT_EQ(showOne(ZC_Show_One_Color, "faces"), "diffuse=white,mirror=black,transmission=black");
+  EXPECT_EQ(showOne(ZC_Show_One_Color, "text"), "transmission=black");
+  ZC_UnSet_One_Color("transmission");
+  ZC_UnSet_One_Color("faces = mirror");
+
   ZC_Set_Color_By_Value("faces, window contrast", "RGB", 0.25f, 0.5f, 1.0f);
   char space[16] = "";
   float r = 0, g = 0, b = 0;

@@ -112,3 +112,23 @@ TEST_F(Bounding, EmptySegmentsFailAndInfoTextNamesACuboid) {
   // A key that names nothing: an error, no output, no crash.
   EXPECT_FALSE(ZC_Compute_Circumcuboid_By_Key(123456, mn, mx));
 }
+
+TEST_F(Bounding, FilteredBoxHonoursVisibilityLockedAbove) {
+  ZC_Open_Segment("/model");
+  ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Open_Segment("subwindows");
+  ZC_Set_Rendering_Options("attribute lock = visibility");
+  ZC_Set_Visibility("everything = off");
+  ZC_Open_Segment("window 1");
+  ZC_Set_Visibility("everything = on");  // locked above: no effect
+  ZC_Translate_Object(50, 0, 0);
+  ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  float mn[3], mx[3];
+  ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 1);
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/model", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 51);
+}

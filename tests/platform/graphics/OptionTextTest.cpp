@@ -85,6 +85,25 @@ TEST(OptionTree, WholeTextSetsAgainToTheSameTree) {
   }
 }
 
+// Names that hold the grammar's own characters come back quoted, so the shown text parses again.
+TEST(OptionTree, OddNamesShowQuotedAndSetAgain) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"`a=b` = 1", "`a=b`=1"},
+      {"no `!a`", "no `!a`"},
+      {"`x, y`!", "`x, y`!"},
+      {"f = (`it's` = 2)", "f=(`it's`=2)"},
+      {"x = ()", "x"},
+  };
+  for (const auto& [set, shown] : cases) {
+    OptionTree a;
+    ASSERT_TRUE(a.MergeText(set)) << set;
+    EXPECT_EQ(a.ShowWhole(), shown) << set;
+    OptionTree b;
+    ASSERT_TRUE(b.MergeText(a.ShowWhole())) << set;
+    EXPECT_EQ(b.ShowWhole(), a.ShowWhole()) << set;
+  }
+}
+
 TEST(OptionTree, UnsetOneTakesANestedNameAndLeavesTheRest) {
   OptionTree t;
   ASSERT_TRUE(t.MergeText("attribute lock = (marker size, marker symbol, color), lod"));
@@ -95,6 +114,27 @@ TEST(OptionTree, UnsetOneTakesANestedNameAndLeavesTheRest) {
   EXPECT_EQ(t.ShowWhole(), "attribute lock=(marker symbol,color)");
   EXPECT_TRUE(t.UnsetOne("attribute lock"));
   EXPECT_TRUE(t.Empty());
+}
+
+// Net values fold whole trees; that must agree with setting the texts one after the other.
+TEST(OptionTree, MergingTreesMatchesSettingTheTextsInTurn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"simple shadow = auto", "simple shadow = (light = (1,2,3))"},
+      {"lod, lodo = (threshold = 5)", "no lod, lodo = (clamp)"},
+      {"a = (b = 1, c = 2)", "a = (off, c = 3)"},
+      {"screen range = (1,2,3,4)", "screen range = (5,6,7,8)"},
+      {"faces = on!", "faces = off"},
+  };
+  for (const auto& [first, second] : cases) {
+    OptionTree texts;
+    ASSERT_TRUE(texts.MergeText(first));
+    ASSERT_TRUE(texts.MergeText(second));
+    OptionTree a, b;
+    ASSERT_TRUE(a.MergeText(first));
+    ASSERT_TRUE(b.MergeText(second));
+    a.MergeTree(b);
+    EXPECT_EQ(a.ShowWhole(), texts.ShowWhole()) << first << " / " << second;
+  }
 }
 
 TEST(OptionTree, LaterItemsWinAndKeepFirstSetOrder) {
@@ -124,6 +164,10 @@ TEST(OptionParser, DeepNestingIsBoundedNotACrash) {
   for (int i = 0; i < 100000; ++i) text += "(b = ";
   OptionList list;
   EXPECT_FALSE(ParseOptionList(text, list));
+  // chains nest as deeply as the lists they show as
+  std::string chain = "a";
+  for (int i = 0; i < 1000; ++i) chain += " = b";
+  EXPECT_FALSE(ParseOptionList(chain, list));
 }
 
 TEST(OptionParser, KeepsRawValueTextForNonOptionValues) {

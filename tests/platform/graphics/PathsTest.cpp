@@ -61,6 +61,16 @@ TEST_F(Paths, QuotedComponentsMayHoldSlashesAndRoundTripThroughShowSegment) {
   EXPECT_EQ(ZC_Create_Segment("/driver/postscript/`C:/out/a.ps`"), file);
 }
 
+TEST_F(Paths, AnyNameShownInAPathFindsItsSegmentAgain) {
+  for (const char* component : {"'a b'", "' lead and trail '", "'?x'", "'@12'", "'..'", "'*'", "\"it's\"",
+                                "'a/b'", "`x'y\"z`", "'.'", "plain name", "UPPER+1"}) {
+    ZC_KEY made = ZC_Create_Segment((std::string("/t/") + component).c_str());
+    ASSERT_NE(made, -1) << component;
+    std::string shown = pathOf(made);
+    EXPECT_EQ(ZC_Create_Segment(shown.c_str()), made) << component << " shown as " << shown;
+  }
+}
+
 TEST_F(Paths, AnonymousSegmentsShowAsHexKeysUsableInPaths) {
   ZC_KEY parent = ZC_Open_Segment("/p");
   ZC_KEY a1 = ZC_Open_Segment("");

@@ -95,6 +95,8 @@ TEST_F(Selection, PointOverAnIncludedShellFaceReportsElementPathAndHitPoint) {
 
 TEST_F(Selection, NearerShellComesFirstAndLimitsAndSelectabilityApply) {
   ZC_Open_Segment(kDisplay);
+  // A view switches its own window off for picking; what lies below stays selectable.
+  ZC_Set_Selectability("everything = off");
   ZC_KEY far = insertSquareAt("far", 1);
   ZC_KEY near = insertSquareAt("near", -1);
   ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, 0, 0), 2);
@@ -171,6 +173,12 @@ TEST_F(Selection, RayThroughACubeReportsFacesByDistance) {
   EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 1);
   for (size_t i = 0; i < box.size(); i += 3) box[i] += 5;
   EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 0);
+  // A line through the moved box, with no point inside it, is found.
+  const float line[] = {3, 0.5f, 1, 7, 0.5f, 1};
+  ZC_KEY polyline = ZC_Insert_Polyline(2, line);
+  ASSERT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 1);
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, polyline);
   ZC_Close_Segment();
 }
 
@@ -186,7 +194,100 @@ TEST_F(Selection, BadInputIsReportedAndSelectsNothing) {
   EXPECT_EQ(ZC_Compute_Selection_By_Ray("v", ".", p, zero), 0);
   EXPECT_EQ(ZC_Compute_Selection(".", "./no such segment", "v", 0, 0), 0);
   EXPECT_EQ(ZC_Compute_Selection_By_Polygon(".", "", "v", 2, p), 0);
+  const int badFaces[] = {3, 0, 1, 9};  // index beyond the points
+  EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 4, kSquare, 4, badFaces), 0);
+  const int overrun[] = {-2147483647 - 1, 0};
+  EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 4, kSquare, 2, overrun), 0);
   EXPECT_FALSE(ZC_Find_Related_Selection());
   ZC_End_Shell_Selection();  // without a Begin: harmless
+  ZC_Close_Segment();
+}
+
+TEST_F(Selection, AreaElementsListEdgesFirstThenVerticesEachWithAVertexAndFace) {
+  ZC_Open_Segment(kDisplay);
+  ZC_Set_Camera_By_Volume("orthographic", 0, 2, 0, 1);
+  const float pts[] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0};
+  const int faces[] = {4, 0, 1, 4, 3, 4, 1, 2, 5, 4};
+  ZC_KEY shell = ZC_Insert_Shell(6, pts, 10, faces);
+  ASSERT_EQ(ZC_Compute_Selection_By_Area(".", "", kAll, 0.75f, 1.1f, -1, 1), 1);
+  ZC_KEY key;
+  int n = 0;
+  ZC_Show_Selection_Elements_Coun(&key, &n);
+  EXPECT_EQ(key, shell);
+  ASSERT_EQ(n, 5);  // edges (1,2), (2,5), (5,4); vertices 2 and 5; face 1 already covered
+  std::vector<int> v1(n), v2(n), f(n);
+  ZC_Show_Selection_Elements(&key, &n, v1.data(), v2.data(), f.data());
+  bool edgesDone = false;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_GE(v1[i], 0) << i;
+    EXPECT_EQ(f[i], 1) << i;
+    if (v2[i] < 0) edgesDone = true;
+    else EXPECT_FALSE(edgesDone) << "edge entry after a vertex entry at " << i;
+  }
+  ZC_Close_Segment();
+}
+
+TEST_F(Selection, LevelsReportSegmentsAndReferencesSitOnTheKeyPath) {
+  ZC_Open_Segment(kDisplay);
+  ZC_KEY scene = ZC_Open_Segment("scene");
+  ZC_KEY group = ZC_Open_Segment("group");
+  ZC_KEY leaf = ZC_Open_Segment("leaf");
+  ZC_KEY shell = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  const struct {
+    const char* action;
+    ZC_KEY element;
+  } levels[] = {{"v, selection level = entity", shell},
+                {"v, selection level = segment", leaf},
+                {"v, selection level = segment tree", group}};
+  for (const auto& l : levels) {
+    ASSERT_EQ(ZC_Compute_Selection(".", "./scene", l.action, 0, 0), 1) << l.action;
+    ZC_KEY key;
+    int o1, o2, o3;
+    ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+    EXPECT_EQ(key, l.element) << l.action;
+    EXPECT_EQ(keysOfCurrent().back(), display);
+  }
+  // A reference to the shell elsewhere: the referenced geometry first, then the reference and its owner.
+  ZC_Delete_By_Key(scene);
+  ZC_KEY lib = ZC_Open_Segment("/lib");
+  ZC_KEY original = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Close_Segment();
+  ZC_KEY holder = ZC_Open_Segment("holder");
+  ZC_KEY ref = ZC_Reference_Geometry_By_Key(original);
+  ZC_Close_Segment();
+  ASSERT_EQ(ZC_Compute_Selection(".", "", "v", 0, 0), 1);
+  EXPECT_EQ(keysOfCurrent(), (std::vector<ZC_KEY>{original, ref, holder, display}));
+  ZC_KEY orig;
+  ZC_Show_Selection_Original_Key(&orig);
+  EXPECT_EQ(orig, original);
+  (void)lib;
+  ZC_Close_Segment();
+}
+
+TEST_F(Selection, SortingAndInternalLimitShapeTheList) {
+  ZC_Open_Segment(kDisplay);
+  ZC_KEY far = insertSquareAt("far", 1);
+  ZC_KEY near = insertSquareAt("near", -1);
+  // Without sorting the walk's order stays: "far" was made first.
+  ASSERT_EQ(ZC_Compute_Selection(".", "", "v, visual selection = off, no related selection limit, no selection sorting",
+                                 0, 0), 2);
+  ZC_KEY key;
+  int o1, o2, o3;
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, far);
+  // A ray meets the cube twice; the default internal limit keeps one hit per item.
+  const float cube[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+  ZC_Open_Segment("cube");
+  ZC_Translate_Object(5, 0, 0);
+  ZC_Insert_Shell(8, cube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  float from[3] = {5.5f, 0.5f, -5}, dir[3] = {0, 0, 1};
+  EXPECT_EQ(ZC_Compute_Selection_By_Ray("v, no related selection limit", ".", from, dir), 1);
+  EXPECT_EQ(ZC_Compute_Selection_By_Ray("v, no related selection limit, internal selection limit = 1", ".", from, dir),
+            2);
+  (void)near;
   ZC_Close_Segment();
 }

@@ -126,3 +126,29 @@ TEST_F(TextImage, InkAppendsHidesItsTailAndRestarts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextImage, TextExtentsAreWindowFractionsOfTheNetFontInEveryForm) {
+  ZC_KEY seg = ZC_Open_Segment("sized");
+  ZC_Set_Text_Font("size = 12 pixels");
+  ZC_Close_Segment();
+  float x = 0, y = 0;
+  ZC_Compute_Text_Extent("sized", "XXX", &x, &y);
+  // No driver above: a 640 × 480 window; three characters of 6/9 em.
+  EXPECT_NEAR(x, 3 * 8.0 / 640, 1e-6);
+  EXPECT_NEAR(y, 12.0 / 480, 1e-6);
+  float px = 0, py = 0;
+  ZC_KEY path[] = {seg};
+  ZC_Compute_Text_Extent_By_Path(1, path, "XXX", &px, &py);
+  EXPECT_FLOAT_EQ(px, x);
+  EXPECT_FLOAT_EQ(py, y);
+  const unsigned short wide[] = {0x58, 0x20AC, 0x58, 0};
+  ZC_Compute_Text_Extent_Enc_Path(1, path, "unicode", wide, &px, &py);
+  EXPECT_FLOAT_EQ(px, x);  // three characters, whatever their bytes
+  ZC_Set_Text_Spacing(2);
+  ZC_Compute_Text_Extent(".", "X", &px, &py);
+  EXPECT_GT(px, 0.f);
+}
+
+}  // namespace

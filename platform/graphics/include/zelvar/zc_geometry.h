@@ -150,6 +150,13 @@ ZC_API void ZC_Show_Text_Length(ZC_KEY key, int* length);
 /* encoding "utf8" or "unicode"; text gets the stored bytes and a terminator of the same width. */
 ZC_API void ZC_Show_Text_With_Encoding(ZC_KEY key, float* x, float* y, float* z, char* encoding, void* text);
 ZC_API void ZC_Move_Text(ZC_KEY key, float x, float y, float z);
+/* Extent of a text in the net text font where it would be drawn, as fractions of the window's width
+ * and height: in a segment, or at the end of a key path (count keys, innermost first). The encoding
+ * form takes "unicode" (16-bit text) or "utf8". */
+ZC_API void ZC_Compute_Text_Extent(const char* segment, const char* text, float* x, float* y);
+ZC_API void ZC_Compute_Text_Extent_By_Path(int count, const ZC_KEY* keys, const char* text, float* x, float* y);
+ZC_API void ZC_Compute_Text_Extent_Enc_Path(int count, const ZC_KEY* keys, const char* encoding, const void* text,
+                                            float* x, float* y);
 
 /* ---- images: "rgb" 3, "rgba" 4, "grayscale" 1 byte per pixel, rows top to bottom ------------- */
 ZC_API ZC_KEY ZC_Insert_Image(float x, float y, float z, const char* format, int width, int height,

@@ -21,6 +21,15 @@ ZC_API void ZCX_Interrupt_Update(void);
  * otherwise. False (with a report) when the driver has drawn nothing or the file cannot be written. */
 ZC_API int ZCX_Write_Driver_Picture(const char* driver, const char* file);
 
+/* ---- The scene tree ------------------------------------------------------------------------------
+ * A readable listing of the subtree at key (a segment or any item): one line per item, indented two
+ * blanks per level, "name [key]" for segments and "type [key]" for other items, includes and styles
+ * with their targets. flags: ZCX_DUMP_ATTRIBUTES adds the local attribute classes and user option
+ * names of each item. Writes at most capacity - 1 bytes and a terminator (out may be null with
+ * capacity 0) and returns the length of the whole listing; -1 when the key names nothing. */
+#define ZCX_DUMP_ATTRIBUTES 1
+ZC_API long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity);
+
 ZC_END_DECLS
 
 #endif

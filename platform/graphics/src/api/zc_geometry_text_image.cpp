@@ -1,9 +1,11 @@
 // C wrappers of the geometry family: text, images and flushing.
 #include "zelvar/zc_geometry.h"
 
+#include "attrs/net.h"
 #include "core/segments.h"
 #include "geom/store.h"
 #include "geom/text.h"
+#include "geom/text_extent.h"
 #include "options/option_parser.h"
 
 #include <algorithm>
@@ -172,6 +174,50 @@ void ZC_Move_Text(ZC_KEY key, float x, float y, float z) {
     return report(specific::kBadArgument, "position is not finite", "ZC_Move_Text");
   t->d.position[0] = x, t->d.position[1] = y, t->d.position[2] = z;
   geom::touched(*t);
+}
+
+void ZC_Compute_Text_Extent(const char* segment, const char* text, float* x, float* y) {
+  const char* routine = "ZC_Compute_Text_Extent";
+  float ex = 0, ey = 0;
+  Segment* seg = findSegmentAt(segment ? segment : ".", routine);
+  if (seg && !text) report(specific::kBadArgument, "missing text", routine);
+  if (seg && text) {
+    TextData t;
+    t.utf8 = text;
+    computeTextExtent(OwnerChain(*seg), textCodePoints(t), ex, ey);
+  }
+  if (x) *x = ex;
+  if (y) *y = ey;
+}
+
+void ZC_Compute_Text_Extent_Enc_Path(int count, const ZC_KEY* keys, const char* encoding, const void* text, float* x,
+                                     float* y) {
+  const char* routine = "ZC_Compute_Text_Extent_Enc_Path";
+  float ex = 0, ey = 0;
+  std::vector<const Item*> chain;
+  std::string enc = encoding ? ToLower(Trim(encoding)) : "utf8";
+  if (count < 0 || (count > 0 && !keys) || !text) {
+    report(specific::kBadArgument, "bad key path or missing text", routine);
+  } else if (enc != "unicode" && enc != "utf8" && enc != "utf-8" && enc != "iso_latin_one") {
+    report(specific::kBadOptionText, "unknown encoding \"" + enc + "\"", routine);
+  } else if (!ExpandKeyPath(count, keys, chain)) {
+    report(specific::kInvalidKey, "the key path names nothing", routine);
+  } else {
+    TextData t;
+    if (enc == "unicode") {
+      t.wide = true;
+      for (const unsigned short* c = static_cast<const unsigned short*>(text); *c; ++c) t.utf16.push_back(*c);
+    } else {
+      t.utf8 = static_cast<const char*>(text);
+    }
+    computeTextExtent(chain, textCodePoints(t), ex, ey);
+  }
+  if (x) *x = ex;
+  if (y) *y = ey;
+}
+
+void ZC_Compute_Text_Extent_By_Path(int count, const ZC_KEY* keys, const char* text, float* x, float* y) {
+  ZC_Compute_Text_Extent_Enc_Path(count, keys, "utf8", text, x, y);
 }
 
 // ---- images ----------------------------------------------------------------------------------------

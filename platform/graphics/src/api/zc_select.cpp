@@ -1,6 +1,7 @@
 // C wrappers of the selection calls: argument checks and reports here, the engine in src/select/.
 #include "zelvar/zc_select.h"
 
+#include "geom/face_list.h"
 #include "select/picker.h"
 #include "system/errors.h"
 
@@ -124,8 +125,14 @@ int ZC_Compute_Selection_By_Shell(const char* action, const char* start, int poi
                                   int face_list_length, const int* face_list) {
   static const char* r = "ZC_Compute_Selection_By_Shell";
   SelectionRequest req;
-  if (point_count < 3 || !windowPoints(point_count, points, req.points)) return reject(r, "bad shell points");
-  if (face_list_length < 4 || !face_list) return reject(r, "bad face list");
+  ShellInput in;
+  in.pointCount = point_count;
+  in.points = points;
+  in.faceListLength = face_list_length;
+  in.faceList = face_list;
+  std::string why;
+  if (!validateShellInput(in, false, why)) return reject(r, "bad shell: " + why);
+  windowPoints(point_count, points, req.points);
   req.faceList.assign(face_list, face_list + face_list_length);
   req.region = Region::Shell;
   req.start = text(start), req.action = text(action);

@@ -29,8 +29,8 @@ bool checkInput(const ShellInput& in, bool allowEmpty, const char* routine, int*
 
 Key insertArrays(const shellops::ShellArrays& s, const char* routine) {
   auto item = std::make_unique<ShellItem>();
-  item->d.points = s.points;
-  item->d.faces = s.faces;
+  item->d.points.assign(s.points.begin(), s.points.end());
+  item->d.faces.assign(s.faces.begin(), s.faces.end());
   return geom::insert(std::move(item), routine);
 }
 
@@ -47,7 +47,7 @@ void computeOptimized(int pc, const float* pts, const float* normals, int flen, 
   if (!shellops::parseOptimizeOptions(options, o, why)) return fail(specific::kBadOptionText, why, routine);
   o.mergeQuads = minimize;
   shellops::ShellArrays out;
-  std::vector<int> vm, fm;
+  shellops::BigVector<int> vm, fm;
   shellops::optimize(in, o, out, vmap ? &vm : nullptr, fmap ? &fm : nullptr);
   if (npc) *npc = out.pointCount();
   if (nflen) *nflen = static_cast<int>(out.faces.size());

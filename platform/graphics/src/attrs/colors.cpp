@@ -319,14 +319,26 @@ bool Walk(const OptionItem& it, std::vector<std::string> targets, std::string ch
     case OptionItem::Value::Tuple:
       return emit(it.raw);
     case OptionItem::Value::List: {
-      bool words = !it.list.empty();
+      // "(diffuse = white, transmission = grey)"; bare words beside channels are the diffuse colour
+      // ("(white, mirror = black)"); a list of bare words alone is one layered value
+      bool channels = false, ok = !it.list.empty();
+      std::string bare;
+      for (const auto& sub : it.list) {
+        bool word = !ColorTarget(sub.name).empty() || !ColorChannel(sub.name).empty();
+        if (!sub.no && word && sub.value != OptionItem::Value::None) channels = true;
+        else if (!sub.no && sub.value == OptionItem::Value::None) bare += (bare.empty() ? "" : ", ") + sub.text;
+        else ok = false;
+      }
+      if (!channels || !ok) return emit(it.raw);
+      if (!bare.empty()) {
+        std::string saved = channel;
+        if (channel.empty()) channel = "diffuse";
+        bool good = emit(bare);
+        channel = saved;
+        if (!good) return false;
+      }
       for (const auto& sub : it.list)
-        if (sub.no || (ColorTarget(sub.name).empty() && ColorChannel(sub.name).empty()) ||
-            sub.value == OptionItem::Value::None)
-          words = false;
-      if (!words) return emit(it.raw);
-      for (const auto& sub : it.list)
-        if (!Walk(sub, targets, channel, out, text, err)) return false;
+        if (sub.value != OptionItem::Value::None && !Walk(sub, targets, channel, out, text, err)) return false;
       return true;
     }
   }

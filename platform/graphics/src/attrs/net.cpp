@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <list>
 
 #include "core/database.h"
 #include "options/expr.h"
@@ -193,23 +194,30 @@ void Net::Walk(F&& apply) const {
 }
 
 ColorSpec Net::Color() const {
-  ColorSpec net;
-  net.SetText("faces=white, lines=edges=markers=text=black, windows=white");
+  if (colorCache_) return *colorCache_;
+  static const ColorSpec kDefaults = [] {
+    ColorSpec d;
+    d.SetText("faces=white, lines=edges=markers=text=black, windows=white");
+    return d;
+  }();
+  ColorSpec net = kDefaults;
   Walk([&](const AttributeSet& s, const Locks& locks) {
     if (!s.color) return;
     for (const auto& e : s.color->entries)
       if (locks.Allowed("color=" + e.target + "=" + e.channel)) net.Set(e.target, e.channel, e.value);
   });
+  colorCache_ = net;
   return net;
 }
 
 bool Net::ColorOf(const std::string& target, const std::string& channel, ColorValue& out) const {
-  ColorSpec net = Color();
-  const ColorEntry* e = net.Find(target, channel);
+  if (!colorCache_) Color();
+  const ColorEntry* e = colorCache_->Find(target, channel);
   if (!e) return false;
   out = e->value;
   if (out.type == ColorValue::Type::Index || out.type == ColorValue::Type::FIndex) {
-    ColorMap map = ColorMapValue();
+    if (!mapCache_) mapCache_ = ColorMapValue();
+    const ColorMap& map = *mapCache_;
     if (!map.entries.empty()) {
       long n = static_cast<long>(map.entries.size());
       long i = static_cast<long>(out.index);
@@ -266,24 +274,43 @@ VisibilitySpec NetSwitches(const std::vector<NetLevel>&, VisibilitySpec start, c
 }  // namespace
 
 VisibilitySpec Net::Visibility() const {
-  VisibilitySpec start;
-  start.SetText("everything = on, cut geometry = off, shadows = off");
+  static const VisibilitySpec kDefaults = [] {
+    VisibilitySpec d;
+    d.SetText("everything = on, cut geometry = off, shadows = off");
+    return d;
+  }();
+  VisibilitySpec start = kDefaults;
   return NetSwitches(levels_, start, "visibility", [this](const auto& f) { Walk(f); }, &AttributeSet::visibility);
 }
 
 VisibilitySpec Net::Selectability() const {
-  VisibilitySpec start;
-  start.SetText("everything = on");
+  static const VisibilitySpec kDefaults = [] {
+    VisibilitySpec d;
+    d.SetText("everything = on");
+    return d;
+  }();
+  VisibilitySpec start = kDefaults;
   return NetSwitches(levels_, start, "selectability", [this](const auto& f) { Walk(f); },
                      &AttributeSet::selectability);
 }
 
 namespace {
 
+// The class defaults above the root, parsed once per text.
+const OptionTree& Defaults(const char* text) {
+  static std::list<std::pair<const char*, OptionTree>> cache;  // stable addresses
+  for (const auto& [t, tree] : cache)
+    if (t == text) return tree;
+  OptionTree tree;
+  tree.MergeText(text);
+  cache.emplace_back(text, std::move(tree));
+  return cache.back().second;
+}
+
 OptionTree NetTree(const std::function<void(const std::function<void(const AttributeSet&, const Locks&)>&)>& walk,
                    std::optional<OptionTree> AttributeSet::*member, const char* lockKey, const char* defaults) {
   OptionTree net;
-  if (defaults) net.MergeText(defaults);
+  if (defaults) net.MergeTree(Defaults(defaults));
   walk([&](const AttributeSet& s, const Locks& locks) {
     const auto& t = s.*member;
     if (t && locks.Allowed(lockKey)) net.MergeTree(*t);
@@ -355,10 +382,10 @@ std::vector<std::pair<std::string, std::string>> Net::Callbacks() const {
   std::vector<std::pair<std::string, std::string>> net;
   Walk([&](const AttributeSet& s, const Locks& locks) {
     if (!locks.Allowed("callbacks")) return;
-    for (const auto& [p, n] : s.callbacks) {
-      auto pos = std::find_if(net.begin(), net.end(), [&](const auto& x) { return x.first == p; });
-      if (pos != net.end()) pos->second = n;
-      else net.emplace_back(p, n);
+    for (const auto& cb : s.callbacks) {
+      auto pos = std::find_if(net.begin(), net.end(), [&](const auto& x) { return x.first == cb.first; });
+      if (pos != net.end()) pos->second = cb.second;
+      else net.push_back(cb);
     }
   });
   return net;
@@ -368,9 +395,10 @@ std::vector<std::pair<std::string, std::string>> Net::UserOptions() const {
   std::vector<std::pair<std::string, std::string>> net;
   for (auto lv = levels_.rbegin(); lv != levels_.rend(); ++lv)
     for (const UserData* u : lv->users)
-      for (const auto& [name, value] : u->options) {
-        bool seen = std::any_of(net.begin(), net.end(), [&](const auto& x) { return EqualsIgnoreCase(x.first, name); });
-        if (!seen) net.emplace_back(name, value);
+      for (const auto& opt : u->options) {
+        bool seen =
+            std::any_of(net.begin(), net.end(), [&](const auto& x) { return EqualsIgnoreCase(x.first, opt.first); });
+        if (!seen) net.push_back(opt);
       }
   return net;
 }

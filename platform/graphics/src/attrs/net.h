@@ -71,6 +71,9 @@ class Net {
   std::vector<std::string> conditions_;
   std::vector<std::vector<std::string>> locks_;    // per level
   std::vector<std::vector<std::string>> ignores_;  // per level
+  // Drawing asks for many targets of one chain; the colour and map walks run once.
+  mutable std::optional<ColorSpec> colorCache_;
+  mutable std::optional<ColorMap> mapCache_;
 
   template <class F> void Walk(F&& apply) const;
 };

@@ -9,11 +9,11 @@ namespace zelvar {
 bool UserData::SetOptions(std::string_view text, OptionError* err) {
   std::vector<std::pair<std::string, std::string>> items;
   if (!SplitRawItems(text, items, err)) return false;
-  for (auto& [name, value] : items) {
+  for (auto& item : items) {
     auto pos = std::find_if(options.begin(), options.end(),
-                            [&](const auto& o) { return EqualsIgnoreCase(o.first, name); });
-    if (pos != options.end()) pos->second = std::move(value);
-    else options.emplace_back(std::move(name), std::move(value));
+                            [&](const auto& o) { return EqualsIgnoreCase(o.first, item.first); });
+    if (pos != options.end()) pos->second = std::move(item.second);
+    else options.push_back(std::move(item));
   }
   return true;
 }
@@ -37,11 +37,8 @@ std::string UserData::ShowOptionList(const std::vector<std::pair<std::string, st
   std::string out;
   for (const auto& [name, value] : list) {
     if (!out.empty()) out += ',';
-    bool quote = name.find_first_of(",=()'\"`") != std::string::npos;
-    // a name with a backquote of its own cannot be backquoted: single quotes then
-    char q = name.find('`') != std::string::npos ? '\'' : '`';
-    if (quote) out += q + name + q;
-    else out += name;
+    // odd names in quotes, one that the name itself does not hold
+    out += QuotedName(name);
     if (!value.empty()) out += "=" + value;
   }
   return out;

@@ -132,13 +132,13 @@ bool parsePath(std::string_view path, ParsedPath& out, std::string* error) {
     } else if (raw == "*") {
       comp.type = PathComponent::Star;
     } else {
-      for (char c : raw) {
-        if (static_cast<unsigned char>(c) < 0x20) {
-          if (error) *error = "control character in path \"" + std::string(path) + "\"";
-          return false;
-        }
-      }
       comp.name = raw;
+    }
+    for (char c : comp.name) {
+      if (static_cast<unsigned char>(c) < 0x20) {
+        if (error) *error = "control character in path \"" + std::string(path) + "\"";
+        return false;
+      }
     }
     if (!parsed.components.empty() && parsed.components.back().type == PathComponent::Ellipsis) {
       if (error) *error = "\"...\" must end the path \"" + std::string(path) + "\"";

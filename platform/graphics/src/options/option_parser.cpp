@@ -93,22 +93,33 @@ class Parser {
   }
 
   bool ParseItem(OptionItem& item, int depth) {
+    if (depth > kMaxDepth) return Fail("option text nested too deeply");
     SkipBlanks();
     if (Peek() == '(') return Fail("unexpected \"(\" where a name is expected");
     std::string nameText;
+    bool quotedNo = false;  // no `odd name`
+    if (!IsQuote(Peek())) {
+      size_t save = pos_;
+      if (CanonicalName(ReadName()) == "no" && IsQuote(Peek())) quotedNo = true;
+      else pos_ = save;
+    }
     if (IsQuote(Peek())) {
+      // a quoted name is taken as it stands; only what follows the quotes can carry the "!"
       size_t b = pos_;
       if (!SkipQuoted()) return false;
       nameText = std::string(t_.substr(b + 1, pos_ - b - 2));
-      std::string_view more = ReadName();
-      if (!Trim(more).empty()) nameText += std::string(more);
+      std::string more = Trim(ReadName());
+      TakeForce(more, item.force);
+      nameText += more;
     } else {
       nameText = Trim(ReadName());
+      TakeForce(nameText, item.force);
     }
-    TakeForce(nameText, item.force);
     // "no name": the word "no" followed by a blank.
     std::string canon = CanonicalName(nameText);
-    if (canon.size() > 3 && canon.compare(0, 3, "no ") == 0) {
+    if (quotedNo) {
+      item.no = true;
+    } else if (canon.size() > 3 && canon.compare(0, 3, "no ") == 0) {
       item.no = true;
       nameText = Trim(std::string_view(nameText).substr(3));
       canon = canon.substr(3);
@@ -293,6 +304,13 @@ bool SplitRawItems(std::string_view text, std::vector<std::pair<std::string, std
   if (!finish(text.size())) return false;
   out = std::move(items);
   return true;
+}
+
+std::string QuotedName(const std::string& name) {
+  if (name.find_first_of(",()=!'\"`") == std::string::npos) return name;
+  for (char q : {'`', '\'', '"'})
+    if (name.find(q) == std::string::npos) return q + name + q;
+  return name;  // holds every quote: cannot be quoted, shown as it is
 }
 
 std::string Trim(std::string_view s) {

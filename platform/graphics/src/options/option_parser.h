@@ -55,6 +55,10 @@ bool ParseOptionList(std::string_view text, OptionList& out, OptionError* err = 
 bool SplitRawItems(std::string_view text, std::vector<std::pair<std::string, std::string>>& out,
                    OptionError* err = nullptr);
 
+// A name as written in a shown text: in quotes when it holds , ( ) = ! or a quote, so that the text
+// parses back to the same name.
+std::string QuotedName(const std::string& name);
+
 // Lower case, blanks trimmed and runs of blanks collapsed to one.
 std::string CanonicalName(std::string_view name);
 std::string Trim(std::string_view s);

@@ -102,6 +102,7 @@ void ApplyOptionItem(OptNode& n, const OptionItem& item, SynonymFn syn) {
       break;
     case OptionItem::Value::List:
       dropValue();
+      if (item.list.empty() && n.state < 0) n.state = 1;  // "x = ()"
       for (const auto& sub : item.list) {
         int st = -1;
         if (IsStateWord(sub, st)) n.state = st;
@@ -217,11 +218,10 @@ void MergeNodes(std::vector<OptNode>& into, const std::vector<OptNode>& from) {
     }
     dst->force = src.force;
     if (src.state >= 0) dst->state = src.state;
-    if (src.hasScalar || !src.tuple.empty() || src.state >= 0) {
-      dst->hasScalar = src.hasScalar;
-      dst->scalar = src.scalar;
-      dst->tuple = src.tuple;
-    }
+    // as when the text was set: a new state, value or list replaces the old value
+    dst->hasScalar = src.hasScalar;
+    dst->scalar = src.scalar;
+    dst->tuple = src.tuple;
     MergeNodes(dst->kids, src.kids);
   }
 }
@@ -276,11 +276,12 @@ std::string OptionTree::ShowValue(const OptNode& n) {
 
 std::string OptionTree::ShowItem(const OptNode& n) {
   std::string out;
-  if (n.hasScalar) out = n.name + "=" + n.scalar;
-  else if (!n.tuple.empty()) out = n.name + "=(" + ShowValue(n) + ")";
-  else if (!n.kids.empty()) out = n.name + "=(" + ShowValue(n) + ")";
-  else if (n.state == 0) out = "no " + n.name;
-  else out = n.name;
+  const std::string name = QuotedName(n.name);
+  if (n.hasScalar) out = name + "=" + n.scalar;
+  else if (!n.tuple.empty()) out = name + "=(" + ShowValue(n) + ")";
+  else if (!n.kids.empty()) out = name + "=(" + ShowValue(n) + ")";
+  else if (n.state == 0) out = "no " + name;
+  else out = name;
   if (n.force) out += '!';
   return out;
 }

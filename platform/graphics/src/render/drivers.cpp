@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace zelvar {
 namespace render {
@@ -35,7 +36,23 @@ std::map<void*, HostWindow>& windows() {
   return w;
 }
 
-void onChange(Segment&) { noteSceneChange(); }
+std::mutex g_stampLock;
+std::unordered_map<const Segment*, uint64_t>& stamps() {
+  static std::unordered_map<const Segment*, uint64_t> s;
+  return s;
+}
+
+void onChange(Segment& seg) {
+  noteSceneChange();
+  std::lock_guard<std::mutex> lock(g_stampLock);
+  stamps()[&seg] = sceneVersion();
+}
+
+void onReset() {
+  std::lock_guard<std::mutex> lock(g_stampLock);
+  stamps().clear();
+  noteSceneChange();
+}
 
 bool deviceSize(const Segment& driver, double& w, double& h) {
   if (driverOf(driver) != &driver) return false;
@@ -48,6 +65,7 @@ bool deviceSize(const Segment& driver, double& w, double& h) {
 struct Registration {
   Registration() {
     Database::addChangeHook(&onChange);
+    Database::addResetHook(&onReset);
     setDeviceSizeProvider(&deviceSize);
   }
 } g_registration;
@@ -153,9 +171,11 @@ Device deviceOf(const Segment& driver) {
       return d;
     }
   }
-  if (kind == DriverKind::Image || kind == DriverKind::Hardcopy) {
+  // An image driver bound to nothing works like a window driver, unless it is given a page size.
+  const OptNode* page = opts ? opts->Find("physical size") : nullptr;
+  if (kind == DriverKind::Hardcopy || (kind == DriverKind::Image && page)) {
     double cw = 21, ch = 29.7;
-    if (opts) optionPair(opts->Find("physical size"), cw, ch);
+    optionPair(page, cw, ch);
     if (!(cw > 0) || !(ch > 0)) cw = 21, ch = 29.7;
     d.width = static_cast<int>(std::min(8192.0, std::max(1.0, cw / 2.54 * res)));
     d.height = static_cast<int>(std::min(8192.0, std::max(1.0, ch / 2.54 * res)));
@@ -206,6 +226,12 @@ void copyToWindow(void* handle, const Frame& f) {
 }
 
 uint64_t sceneVersion() { return g_version.load(); }
+
+uint64_t contentStamp(const Segment& seg) {
+  std::lock_guard<std::mutex> lock(g_stampLock);
+  auto it = stamps().find(&seg);
+  return it == stamps().end() ? 0 : it->second;
+}
 void noteSceneChange() { g_version.fetch_add(1); }
 
 bool deviceInfo(Segment& driver, const std::string& item0, std::string& out) {

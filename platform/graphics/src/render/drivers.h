@@ -69,6 +69,8 @@ void copyToWindow(void* handle, const Frame& frame);
 // Bumped by every change of the tree (segments, geometry, attributes through the database's hooks).
 uint64_t sceneVersion();
 void noteSceneChange();
+// A stamp that changes whenever the segment's own contents change (insert, delete, edit).
+uint64_t contentStamp(const Segment& seg);
 
 // "pixels", "size", "resolution", "phong lighting", "quick moves method", "alive", "segments",
 // "driver type"; false for an unknown item.

@@ -109,6 +109,20 @@ void clipTriangle(const ClipVert* tri, unsigned mask, const ClipSpace& cs, std::
   }
 }
 
+// Projected points of a mesh (only those in front of every plane are filled in) and its triangles in
+// chunks, each with the rows it touches.
+struct IndexedBatch {
+  struct RawDelete {
+    void operator()(SVert* p) const { ::operator delete[](p); }
+  };
+  std::unique_ptr<SVert[], RawDelete> verts;  // raw storage: every point used is written before use
+  struct Part {
+    std::vector<uint32_t> idx;
+    std::vector<int32_t> rows;
+  };
+  std::vector<Part> parts;
+};
+
 Matrix normalMatrix(const Matrix& objToWorld) {
   Matrix inv;
   if (!inverse(objToWorld, inv)) return objToWorld;
@@ -191,6 +205,50 @@ bool projectSegment(const Matrix& objToRows, const float* a, const float* b, SVe
   return std::isfinite(pa.x) && std::isfinite(pa.y) && std::isfinite(pb.x) && std::isfinite(pb.y);
 }
 
+void recordIndexedLines(DrawList& list, const float* points, size_t n, const int* pairs, size_t pairCount,
+                        const Matrix& M, const Rgb& color, const LineState& ls) {
+  if (!points || !pairs || n == 0 || pairCount == 0) return;
+  struct Batch {
+    std::unique_ptr<SVert[], IndexedBatch::RawDelete> verts;
+    std::vector<uint32_t> idx;
+    std::vector<SVert> free;  // pairs of clipped ends
+  };
+  auto b = std::make_shared<Batch>();
+  b->verts.reset(static_cast<SVert*>(::operator new[](n * sizeof(SVert))));
+  std::unique_ptr<uint8_t[]> front(new uint8_t[n]);
+  parallelFor(n, 8192, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      double h[4];
+      transform4(M, &points[i * 3], h);
+      front[i] = h[2] >= 0 && h[3] > 1e-12 && std::isfinite(h[0]) && std::isfinite(h[1]);
+      if (!front[i]) continue;
+      ClipVert c{{h[0], h[1], h[2], h[3]}, color.r, color.g, color.b, 1, 0, 0};
+      b->verts[i] = project(c);
+    }
+  });
+  b->idx.reserve(pairCount * 2);
+  for (size_t k = 0; k < pairCount; ++k) {
+    const int i0 = pairs[k * 2], i1 = pairs[k * 2 + 1];
+    if (i0 < 0 || i1 < 0 || static_cast<size_t>(i0) >= n || static_cast<size_t>(i1) >= n) continue;
+    if (front[i0] && front[i1]) {
+      b->idx.push_back(static_cast<uint32_t>(i0));
+      b->idx.push_back(static_cast<uint32_t>(i1));
+      continue;
+    }
+    SVert pa, pb;
+    pa.r = pb.r = color.r, pa.g = pb.g = color.g, pa.b = pb.b = color.b;
+    if (projectSegment(M, &points[i0 * 3], &points[i1 * 3], pa, pb)) {
+      b->free.push_back(pa);
+      b->free.push_back(pb);
+    }
+  }
+  list.add([b, ls](Target& t) {
+    const SVert* v = b->verts.get();
+    for (size_t k = 0; k + 1 < b->idx.size(); k += 2) drawLine(t, v[b->idx[k]], v[b->idx[k + 1]], ls);
+    for (size_t k = 0; k + 1 < b->free.size(); k += 2) drawLine(t, b->free[k], b->free[k + 1], ls);
+  });
+}
+
 void TransparentSink::flush(DrawList& list) {
   if (tris.empty()) return;
   std::stable_sort(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) {
@@ -242,47 +300,53 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   const float alpha = st.material.alpha;
   const bool blended = alpha < 1 && transparent;
 
-  // Per point: clip coordinates, outcode and (Gouraud) lit colour.
-  std::vector<ClipVert> cv(n);
-  std::vector<uint16_t> codes(n);
+  // One point's clip coordinates and colour (lit per point for Gouraud).
+  auto clipVert = [&](size_t i, ClipVert& c) {
+    transform4(st.objToRows, &in.points[i * 3], c.h);
+    Rgb d = in.pointColors ? Rgb{in.pointColors[i * 3], in.pointColors[i * 3 + 1], in.pointColors[i * 3 + 2]}
+                           : st.material.diffuse;
+    if (st.lighting && !st.flat) {
+      const Vec3 p = transformPoint(st.objToWorld, Vec3::from(&in.points[i * 3]));
+      const Vec3 nw = normalize(transformVector(nm, Vec3::from(&normals[i * 3])));
+      d = shade(lm, st.material, d, p, nw);
+    }
+    c.r = d.r, c.g = d.g, c.b = d.b, c.a = alpha;
+    c.u = in.params ? in.params[i * 2] : 0.0f;
+    c.v = in.params ? in.params[i * 2 + 1] : 0.0f;
+  };
+
+  const bool indexed = !st.flat && !in.triangleColors && !blended;
+  // Per point: the outcode, and for the indexed path the projected vertex. Points outside a plane are
+  // worked out again, with their clipping, by the triangles that use them.
+  auto batch = std::make_shared<IndexedBatch>();
+  batch->verts.reset(static_cast<SVert*>(::operator new[](n * sizeof(SVert))));
+  std::unique_ptr<uint16_t[]> codes(new uint16_t[n]);
   parallelFor(n, 8192, [&](size_t b, size_t e) {
+    ClipVert c{};
     for (size_t i = b; i < e; ++i) {
-      ClipVert& c = cv[i];
-      transform4(st.objToRows, &in.points[i * 3], c.h);
-      codes[i] = static_cast<uint16_t>(outcode(c.h, cs));
-      Rgb d = in.pointColors ? Rgb{in.pointColors[i * 3], in.pointColors[i * 3 + 1], in.pointColors[i * 3 + 2]}
-                             : st.material.diffuse;
-      if (st.lighting && !st.flat) {
-        const Vec3 p = transformPoint(st.objToWorld, Vec3::from(&in.points[i * 3]));
-        const Vec3 nw = normalize(transformVector(nm, Vec3::from(&normals[i * 3])));
-        d = shade(lm, st.material, d, p, nw);
+      if (indexed) {
+        clipVert(i, c);
+      } else {
+        transform4(st.objToRows, &in.points[i * 3], c.h);
       }
-      c.r = d.r, c.g = d.g, c.b = d.b, c.a = alpha;
-      c.u = in.params ? in.params[i * 2] : 0.0f;
-      c.v = in.params ? in.params[i * 2 + 1] : 0.0f;
+      codes[i] = static_cast<uint16_t>(outcode(c.h, cs));
+      if (indexed && codes[i] == 0) batch->verts[i] = project(c);
     }
   });
 
-  const bool indexed = !st.flat && !in.triangleColors && !blended;
-  auto verts = std::make_shared<std::vector<SVert>>();
-  if (indexed) {
-    verts->resize(n);
-    parallelFor(n, 8192, [&](size_t b, size_t e) {
-      for (size_t i = b; i < e; ++i)
-        if (codes[i] == 0) (*verts)[i] = project(cv[i]);
-    });
-  }
-
-  // Triangles in chunks, each chunk collecting its own output, joined in chunk order.
+  // Triangles in chunks, each chunk collecting its own output; the chunks are kept as they are, in
+  // order, so nothing is copied after.
   constexpr size_t kChunk = 16384;
   const size_t chunks = (m + kChunk - 1) / kChunk;
-  std::vector<std::vector<uint32_t>> idxParts(chunks);
+  batch->parts.resize(chunks);
   std::vector<std::vector<SVert>> freeParts(chunks);
   parallelFor(chunks, 1, [&](size_t cb, size_t ce) {
     for (size_t c = cb; c < ce; ++c) {
-      std::vector<uint32_t>& idx = idxParts[c];
+      IndexedBatch::Part& part = batch->parts[c];
+      std::vector<uint32_t>& idx = part.idx;
       std::vector<SVert>& free = freeParts[c];
       const size_t end = std::min(m, (c + 1) * kChunk);
+      if (indexed) idx.reserve((end - c * kChunk) * 3);
       for (size_t t = c * kChunk; t < end; ++t) {
         const int* ix = &in.triangles[t * 3];
         if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || static_cast<size_t>(ix[0]) >= n ||
@@ -290,13 +354,38 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           continue;
         const unsigned c0 = codes[ix[0]], c1 = codes[ix[1]], c2 = codes[ix[2]];
         if (c0 & c1 & c2) continue;  // wholly outside one plane
-        if (indexed && (c0 | c1 | c2) == 0) {
+        // A triangle across a crease is lit at its corners with its own normal.
+        bool crease = false;
+        Vec3 faceN;
+        if (st.creaseCos > -1 && st.lighting && !st.flat && normals) {
+          const float* p0 = &in.points[ix[0] * 3];
+          const float* p1 = &in.points[ix[1] * 3];
+          const float* p2 = &in.points[ix[2] * 3];
+          faceN = normalize(cross(Vec3::from(p1) - Vec3::from(p0), Vec3::from(p2) - Vec3::from(p0)));
+          for (int k = 0; k < 3 && !crease; ++k) {
+            const Vec3 vn = normalize(Vec3::from(&normals[ix[k] * 3]));
+            crease = dot(vn, faceN) < st.creaseCos;
+          }
+        }
+        if (indexed && !crease && (c0 | c1 | c2) == 0) {
           idx.push_back(static_cast<uint32_t>(ix[0]));
           idx.push_back(static_cast<uint32_t>(ix[1]));
           idx.push_back(static_cast<uint32_t>(ix[2]));
           continue;
         }
-        ClipVert tri[3] = {cv[ix[0]], cv[ix[1]], cv[ix[2]]};
+        ClipVert tri[3];
+        for (int k = 0; k < 3; ++k) clipVert(static_cast<size_t>(ix[k]), tri[k]);
+        if (crease) {
+          const Vec3 nw = normalize(transformVector(nm, faceN));
+          for (int k = 0; k < 3; ++k) {
+            const Vec3 vn = normalize(Vec3::from(&normals[ix[k] * 3]));
+            if (dot(vn, faceN) >= st.creaseCos) continue;
+            const Rgb d = in.pointColors ? Rgb{in.pointColors[ix[k] * 3], in.pointColors[ix[k] * 3 + 1], in.pointColors[ix[k] * 3 + 2]}
+                                         : st.material.diffuse;
+            const Rgb lit = shade(lm, st.material, d, transformPoint(st.objToWorld, Vec3::from(&in.points[ix[k] * 3])), nw);
+            tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
+          }
+        }
         if (st.flat || in.triangleColors) {
           Rgb d = in.triangleColors ? Rgb{in.triangleColors[t * 3], in.triangleColors[t * 3 + 1], in.triangleColors[t * 3 + 2]}
                                     : st.material.diffuse;
@@ -327,6 +416,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           clipTriangle(tri, c0 | c1 | c2, cs, free);
         }
       }
+      if (indexed && !idx.empty()) part.rows = triangleChunkRows(batch->verts.get(), idx.data(), idx.size() / 3);
     }
   });
 
@@ -348,17 +438,10 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   if (alpha < 1) ts.blend = true;
 
   if (indexed) {
-    auto idx = std::make_shared<std::vector<uint32_t>>();
-    size_t total = 0;
-    for (auto& p : idxParts) total += p.size();
-    idx->reserve(total);
-    for (auto& p : idxParts) idx->insert(idx->end(), p.begin(), p.end());
-    if (!idx->empty()) {
-      auto rows = std::make_shared<std::vector<int32_t>>(triangleChunkRows(verts->data(), idx->data(), idx->size() / 3));
-      list.add([verts, idx, rows, ts](Target& t) {
-        drawTriangles(t, verts->data(), idx->data(), idx->size() / 3, ts, rows->data());
-      });
-    }
+    list.add([batch, ts](Target& t) {
+      for (const IndexedBatch::Part& p : batch->parts)
+        if (!p.idx.empty()) drawTriangles(t, batch->verts.get(), p.idx.data(), p.idx.size() / 3, ts, p.rows.data());
+    });
   }
   auto free = std::make_shared<std::vector<SVert>>();
   for (auto& p : freeParts) free->insert(free->end(), p.begin(), p.end());

@@ -71,6 +71,9 @@ struct MeshState {
   bool lighting = true;
   bool flat = false;   // lighting per triangle instead of per point
   int cull = 0;        // passed to the rasterizer: drop this screen orientation
+  // When above -1: a corner whose point normal is further than this (cosine) from its triangle's
+  // normal is lit with the triangle's normal instead (hard edges of averaged normals).
+  float creaseCos = -2;
   TriState tri;        // depth mode, colour write, bias, texture
   // Extra planes in the homogeneous space of objToRows: a point h is kept where h · plane >= 0.
   std::vector<std::array<double, 4>> clipPlanes;
@@ -99,6 +102,11 @@ int backFaceCull(const Matrix& objToRows);
 // Records the mesh. Triangles with alpha < 1 go to `transparent` when given.
 void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
                 TransparentSink* transparent = nullptr);
+
+// Records line segments between points given as index pairs: each point is projected once, segments
+// running behind the eye are clipped there. All in one colour.
+void recordIndexedLines(DrawList& list, const float* points, size_t pointCount, const int* pairs, size_t pairCount,
+                        const Matrix& objToRows, const Rgb& color, const LineState& ls);
 
 // Projects a point with the w divide; false when it lies behind the eye or is not finite.
 bool projectPoint(const Matrix& objToRows, const float* p, SVert& out);

@@ -176,7 +176,13 @@ void drawTriangle(Target& t, const SVert& a, const SVert& b0, const SVert& c0, c
   Edge e2 = makeEdge(ax, ay, bx, by);  // weight of c
 
   const float inv = 1.0f / static_cast<float>(area);
-  const float za = a.z + s.depthBias, dzb = b->z - a.z, dzc = c->z - a.z;
+  const float dzb = b->z - a.z, dzc = c->z - a.z;
+  float za = a.z + s.depthBias;
+  if (s.slopeBias != 0) {
+    const float dzdx = (static_cast<float>(e1.stepX) * dzb + static_cast<float>(e2.stepX) * dzc) * inv;
+    const float dzdy = (static_cast<float>(e1.stepY) * dzb + static_cast<float>(e2.stepY) * dzc) * inv;
+    za += s.slopeBias * std::max(std::fabs(dzdx), std::fabs(dzdy));
+  }
   const bool gouraud = !s.flat;
   const float ra = a.r, ga = a.g, ba = a.b, aa = a.a;
   const float drb = b->r - a.r, drc = c->r - a.r, dgb = b->g - a.g, dgc = c->g - a.g;
@@ -361,10 +367,13 @@ void solidPiece(Target& t, const IRect& ar, const SVert& a, const SVert& b, cons
     return;
   }
   const float inv = 1.0f / n;
+  const float sx = dx * inv, sy = dy * inv, sz = (b.z - a.z) * inv;
+  const bool oneColor = a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
   for (int k = 0; k <= n; ++k) {
-    const float u = k * inv;
-    const SVert p = lerp(a, b, u);
-    plot(t, ar, static_cast<int>(std::lrint(p.x)), static_cast<int>(std::lrint(p.y)), p.z, p, s);
+    const float fk = static_cast<float>(k);
+    const int x = static_cast<int>(std::lrint(a.x + fk * sx)), y = static_cast<int>(std::lrint(a.y + fk * sy));
+    if (y < ar.y0 || y >= ar.y1) continue;
+    plot(t, ar, x, y, a.z + fk * sz, oneColor ? a : lerp(a, b, fk * inv), s);
   }
 }
 
@@ -378,6 +387,8 @@ void drawLine(Target& t, const SVert& a, const SVert& b, const LineState& s, flo
   const float start = phase ? *phase : 0.0f;
   if (phase) *phase += len;
   if (ar.empty()) return;
+  const float margin = s.weight + 2;
+  if (std::max(a.y, b.y) + margin < ar.y0 || std::min(a.y, b.y) - margin > ar.y1) return;
   // Clipped to the window, not the band: where the steps fall must not depend on the split.
   const IRect full = t.clip.intersect(t.frame->bounds());
   float t0, t1;

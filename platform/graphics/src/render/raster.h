@@ -79,6 +79,7 @@ struct TriState {
   int cull = 0;             // 0 none; 1 drop triangles clockwise on screen; -1 drop counter-clockwise
   bool flat = false;        // the first vertex colours the whole triangle
   float depthBias = 0;      // added to device z (displacement; negative moves to the front)
+  float slopeBias = 0;      // times the largest depth step per pixel, added to device z
   std::shared_ptr<const Texture> texture;  // modulates the vertex colour by (u, v)
 };
 

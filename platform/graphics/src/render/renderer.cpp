@@ -29,34 +29,48 @@ uint64_t nextSerial() {
   return ++n;
 }
 
-// Tessellations of unchanged items are kept between updates; the scene version tells when.
+// Tessellations of unchanged items are kept between updates: an entry holds while the item is the
+// same (creation sequence) and its segment's contents have not changed since.
 struct TessEntry {
   uint64_t seq = 0;
-  uint64_t version = 0;
+  uint64_t stamp = 0;
+  uint64_t used = 0;
   std::shared_ptr<Tessellation> tess;
 };
 std::unordered_map<const Geometry*, TessEntry>& tessCache() {
   static std::unordered_map<const Geometry*, TessEntry> cache;
   return cache;
 }
+uint64_t g_updateCount = 0;
+const bool g_cacheResetHooked = [] {
+  Database::addResetHook([] { tessCache().clear(); });
+  return true;
+}();
+
+uint64_t stampOf(const Geometry& g) {
+  // Shell levels of detail live in containers outside the tree: no owner, never cached.
+  return g.owner ? contentStamp(*g.owner) : ~0ull;
+}
 
 std::shared_ptr<Tessellation> tessellationOf(const Geometry& g) {
   auto& cache = tessCache();
-  const uint64_t v = sceneVersion();
+  const uint64_t stamp = stampOf(g);
   TessEntry& e = cache[&g];
-  if (e.tess && e.seq == g.seq && e.version == v) return e.tess;
+  e.used = g_updateCount;
+  if (e.tess && e.seq == g.seq && e.stamp == stamp && stamp != ~0ull) return e.tess;
   e.seq = g.seq;
-  e.version = v;
+  e.stamp = stamp;
   e.tess = std::make_shared<Tessellation>();
   tessellate(g, *e.tess);
   return e.tess;
 }
 
+// Entries not used by the last few updates go, so deleted items do not pile up.
 void pruneTessCache() {
   auto& cache = tessCache();
-  const uint64_t v = sceneVersion();
+  ++g_updateCount;
   for (auto it = cache.begin(); it != cache.end();)
-    it = it->second.version != v ? cache.erase(it) : std::next(it);
+    it = it->second.used + 8 < g_updateCount ? cache.erase(it) : std::next(it);
 }
 
 Rgb toRgb(const zelvar::Rgb& c) { return {c.r, c.g, c.b}; }
@@ -650,6 +664,11 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     ms.flat = look.flat;
     ms.cull = look.cull ? backFaceCull(M) : 0;
     ms.tri.depthBias = general + look.faceDisplacement * unit;
+    // Faces step back by their depth slope, so edges and lines drawn on them stay in front.
+    ms.tri.slopeBias = 1.0f;
+    // Averaged normals would round off hard edges (a cube): there the face's own normal is used.
+    if (!(sh && std::find(sh->vertexNormalSet.begin(), sh->vertexNormalSet.end(), 1) != sh->vertexNormalSet.end()))
+      ms.creaseCos = 0.8f;
     ms.clipPlanes = clipPlanes;
     if (!look.faceTexture.empty() && in.params) ms.tri.texture = findTexture(look.faceTexture, st.segment());
     if (hlr) {
@@ -789,6 +808,17 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
   // ---- edges and lines
   auto lineSet = [&](const std::vector<int>& pairs, bool runs, const Rgb& color, float weight,
                      const std::string& pattern) {
+    if (!runs && objPlanes.empty() && !(hlr && look.hlrShowHidden)) {
+      // Plain edges: each point projected once.
+      LineState ls;
+      ls.weight = std::max(1.0f, weight);
+      ls.pattern = linePatternFromText(pattern);
+      ls.depthBias = general - unit * 0.25f;
+      if (hlr) ls.depth = DepthMode::Test;
+      recordIndexedLines(hlr ? g.post : g.main, t.points.data(), static_cast<size_t>(pointCount), pairs.data(),
+                         pairs.size() / 2, M, color, ls);
+      return;
+    }
     auto batch = std::make_shared<LineBatch>();
     auto addRun = [&](const int* idx, int n) {
       // Each run is cut where it leaves the kept side of a cutting plane or goes behind the eye.
@@ -859,7 +889,12 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     bool show = isMarker ? (st.visible & kBitMarkers) != 0 : false;
     if (!isMarker && (st.visible & kBitVertices)) {
       Net net(st.chain);
-      show = net.Visibility().Lookup("vertices") == 1 || net.Visibility().Lookup("markers") == 1;
+      // The root shows everything; vertex markers only where "vertices" or "markers" is switched on.
+      const VisibilitySpec vis = net.Visibility();
+      bool named = false;
+      for (const auto& e : vis.entries)
+        if (e.item == "vertices" || e.item == "markers") named = e.on;
+      show = named && vis.Lookup("vertices") == 1;
     }
     if (show) {
       const WindowGroup* wg = &g;

@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/path.h"
 #include "core/segments.h"
+#include "geom/face_list.h"
 #include "geom/geometry.h"
 #include "geom/tessellate.h"
 #include "math/spaces.h"
@@ -386,28 +387,37 @@ class Picker : public Consumer {
     }
     c.depth = c.window.z;
     if (item.kind == Kind::Shell || item.kind == Kind::Mesh) {
-      // Edges first, then vertices, then faces that gave neither; every entry with a vertex in v1.
-      std::vector<char> faceUsed;
-      auto faceOfEdge = [&](int a, int b) {
-        auto f = sh.edgeFace.find({std::min(a, b), std::max(a, b)});
-        return f == sh.edgeFace.end() ? -1 : f->second;
-      };
+      // Edges first, then vertices, then faces that gave neither; every entry with a vertex in v1 and
+      // the first hit face that holds it.
+      std::vector<int> faceOfVertex(n, -1);
+      std::map<std::pair<int, int>, int> faceOfEdge;
+      std::map<int, int> firstVertexOfFace;
+      const auto& tr = sh.tess.triangles;
+      for (size_t i = 0; i + 2 < tr.size(); i += 3) {
+        int f = sh.tess.triangleFaces.empty() ? int(i / 3) : sh.tess.triangleFaces[i / 3];
+        if (std::find(hitFaces.begin(), hitFaces.end(), f) == hitFaces.end()) continue;
+        firstVertexOfFace.emplace(f, tr[i]);
+        for (int k = 0; k < 3; ++k) {
+          int a = tr[i + k], b = tr[i + (k + 1) % 3];
+          if (faceOfVertex[a] < 0) faceOfVertex[a] = f;
+          faceOfEdge.emplace(std::make_pair(std::min(a, b), std::max(a, b)), f);
+        }
+      }
       std::vector<int> covered;
       for (auto& e : hitEdges) {
-        int f = faceOfEdge(e.first, e.second);
+        auto it = faceOfEdge.find({std::min(e.first, e.second), std::max(e.first, e.second)});
+        int f = it != faceOfEdge.end() ? it->second : -1;
         c.v1.push_back(e.first), c.v2.push_back(e.second), c.faces.push_back(f);
         covered.push_back(f);
       }
-      for (int v : hitVertices) c.v1.push_back(v), c.v2.push_back(-1), c.faces.push_back(-1);
+      for (int v : hitVertices) {
+        c.v1.push_back(v), c.v2.push_back(-1), c.faces.push_back(faceOfVertex[v]);
+        covered.push_back(faceOfVertex[v]);
+      }
       for (int f : hitFaces) {
         if (std::find(covered.begin(), covered.end(), f) != covered.end()) continue;
-        int first = -1;
-        for (size_t i = 0; i < sh.tess.triangleFaces.size(); ++i)
-          if (sh.tess.triangleFaces[i] == f) {
-            first = sh.tess.triangles[3 * i];
-            break;
-          }
-        c.v1.push_back(first), c.v2.push_back(-1), c.faces.push_back(f);
+        auto it = firstVertexOfFace.find(f);
+        c.v1.push_back(it != firstVertexOfFace.end() ? it->second : -1), c.v2.push_back(-1), c.faces.push_back(f);
       }
     }
     found.push_back(std::move(c));
@@ -482,6 +492,13 @@ class Picker : public Consumer {
         hitVertex = tr[i];
       }
     }
+    const auto& pl = sh.tess.polylines;
+    for (size_t i = 0; i < pl.size() && !hit;) {
+      int cnt = pl[i];
+      for (int k = 0; k + 1 < cnt && !hit; ++k)
+        if (segHitsTool(w[pl[i + 1 + k]], w[pl[i + 2 + k]])) hit = true, hitVertex = pl[i + 1 + k];
+      i += 1 + std::max(cnt, 0);
+    }
     if (!hit) return;
     Candidate c = make(st, item);
     c.o1 = hitVertex >= 0 ? hitVertex : 0;
@@ -496,15 +513,12 @@ class Picker : public Consumer {
       std::vector<float> pts;
       for (const Vec3& p : req_.points) pts.insert(pts.end(), {float(p.x), float(p.y), float(p.z)});
       std::vector<int> out;
-      const auto& fl = req_.faceList;
-      for (size_t i = 0; i < fl.size();) {
-        int n = std::abs(fl[i]);
-        if (i + 1 + n > fl.size()) break;
-        std::vector<std::vector<int>> loops{std::vector<int>(fl.begin() + i + 1, fl.begin() + i + 1 + n)};
-        bool okLoop = true;
-        for (int v : loops[0]) okLoop = okLoop && v >= 0 && v < int(req_.points.size());
-        if (okLoop && fl[i] > 0) triangulatePolygon(pts.data(), loops, out);
-        i += 1 + n;
+      // The face list was validated by the caller.
+      const int* fl = req_.faceList.data();
+      for (const FaceLoops& f : splitFaces(static_cast<int>(req_.faceList.size()), fl)) {
+        std::vector<std::vector<int>> loops;
+        for (const auto& l : f.loops) loops.emplace_back(fl + l.first, fl + l.first + l.second);
+        triangulatePolygon(pts.data(), loops, out);
       }
       toolLo_ = toolHi_ = req_.points.empty() ? Vec3{} : req_.points[0];
       for (const Vec3& p : req_.points) toolLo_ = vmin(toolLo_, p), toolHi_ = vmax(toolHi_, p);
@@ -619,6 +633,7 @@ int computeSelection(const SelectionRequest& req, const char* routine) {
   TraversalOptions opt;
   opt.forSelection = true;
   opt.skipInvisible = false;  // visible but unselectable faces still hide what is behind them
+  opt.selectabilityBelowStart = true;
   Traversal(picker, opt).walk(*display);
   std::vector<Candidate>& cands = picker.found;
 

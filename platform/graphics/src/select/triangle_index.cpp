@@ -70,16 +70,31 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
       nodes_[j.node] = nd;
       continue;
     }
-    int axis = 0;
-    float ext = -1;
-    for (int k = 0; k < 3; ++k)
-      if (nd.hi[k] - nd.lo[k] > ext) {
-        ext = nd.hi[k] - nd.lo[k];
-        axis = k;
+    // Split the centroids' extent in the middle of its longest axis (one pass); the median when that
+    // leaves one side empty.
+    float clo[3], chi[3];
+    for (int k = 0; k < 3; ++k) {
+      clo[k] = std::numeric_limits<float>::max();
+      chi[k] = -std::numeric_limits<float>::max();
+    }
+    for (int i = j.first; i < j.first + j.count; ++i)
+      for (int k = 0; k < 3; ++k) {
+        float c = centre[3 * size_t(order_[i]) + k];
+        clo[k] = std::min(clo[k], c);
+        chi[k] = std::max(chi[k], c);
       }
-    int mid = j.first + j.count / 2;
-    std::nth_element(order_.begin() + j.first, order_.begin() + mid, order_.begin() + j.first + j.count,
-                     [&](int a, int b) { return centre[3 * size_t(a) + axis] < centre[3 * size_t(b) + axis]; });
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+      if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
+    float split = (clo[axis] + chi[axis]) / 2;
+    auto first = order_.begin() + j.first, last = first + j.count;
+    int mid = static_cast<int>(std::partition(first, last, [&](int t) { return centre[3 * size_t(t) + axis] < split; }) -
+                               order_.begin());
+    if (mid == j.first || mid == j.first + j.count) {
+      mid = j.first + j.count / 2;
+      std::nth_element(first, order_.begin() + mid, last,
+                       [&](int a, int b) { return centre[3 * size_t(a) + axis] < centre[3 * size_t(b) + axis]; });
+    }
     int left = static_cast<int>(nodes_.size());
     nodes_.push_back({});
     nodes_.push_back({});

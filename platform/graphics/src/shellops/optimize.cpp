@@ -20,10 +20,25 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 uint32_t floatBits(float f) {
-  if (f == 0.f) f = 0.f;  // -0 and +0 weld
   uint32_t u;
   std::memcpy(&u, &f, 4);
-  return u;
+  return (u & 0x7fffffffu) ? u : 0u;  // -0 and +0 weld
+}
+
+// Murmur-style mixing of three words: cheap enough for a pass over millions of points.
+inline uint32_t hashBits(uint32_t a, uint32_t b, uint32_t c) {
+  const uint32_t m = 0x5bd1e995;
+  uint32_t h = 0x9747b28c;
+  for (uint32_t k : {a, b, c}) {
+    k *= m;
+    k ^= k >> 24;
+    k *= m;
+    h = (h * m) ^ k;
+  }
+  h ^= h >> 13;
+  h *= m;
+  h ^= h >> 15;
+  return h;
 }
 
 inline uint64_t mix(uint64_t h) {
@@ -41,33 +56,37 @@ inline uint64_t hash3(uint64_t a, uint64_t b, uint64_t c) {
 
 size_t tableSize(size_t n) {
   size_t s = 16;
-  while (s < 2 * n) s <<= 1;
+  while (s < n + n / 2) s <<= 1;  // load at most two thirds
   return s;
 }
 
-// Exact duplicates: open addressing over the point bits, first occurrence wins.
-int weldExact(int n, const float* p, std::vector<int>& map, std::vector<float>& reps) {
-  size_t size = tableSize(n), mask = size - 1;
-  std::vector<int> table(size, -1);
+// Exact duplicates: open addressing over the point bits, first occurrence wins. Slots hold the index
+// of the input point that made a representative, compared in place.
+int weldExact(int n, const float* p, BigVector<int>& map, BigVector<float>& reps) {
+  size_t size = 16;
+  while (size < size_t(n) + size_t(n) / 4) size <<= 1;
+  const size_t mask = size - 1;
+  BigVector<int> table(size, -1);
   map.resize(n);
+  int* out = map.data();
   reps.clear();
-  reps.reserve(3 * size_t(n));
+  reps.reserve(3 * size_t(n));  // address space only: pages are touched as points are added
   int next = 0;
   for (int i = 0; i < n; ++i) {
     const float* q = p + 3 * size_t(i);
     uint32_t a = floatBits(q[0]), b = floatBits(q[1]), c = floatBits(q[2]);
-    size_t h = hash3(a, b, c) & mask;
+    size_t h = hashBits(a, b, c) & mask;
     for (;;) {
       int r = table[h];
       if (r < 0) {
-        table[h] = next;
+        table[h] = i;
         reps.insert(reps.end(), {q[0], q[1], q[2]});
-        map[i] = next++;
+        out[i] = next++;
         break;
       }
-      const float* s = &reps[3 * size_t(r)];
+      const float* s = p + 3 * size_t(r);
       if (floatBits(s[0]) == a && floatBits(s[1]) == b && floatBits(s[2]) == c) {
-        map[i] = r;
+        out[i] = out[r];
         break;
       }
       h = (h + 1) & mask;
@@ -82,8 +101,8 @@ struct Cell {
 
 // Tolerance (and normal) welding on a grid of cells the size of the tolerance: a point joins the
 // first representative within reach in its own or a neighbouring cell.
-int weldGrid(int n, const float* p, const float* normals, double tol, double normalCos, std::vector<int>& map,
-             std::vector<float>& reps) {
+int weldGrid(int n, const float* p, const float* normals, double tol, double normalCos, BigVector<int>& map,
+             BigVector<float>& reps) {
   const bool exactCells = !(tol > 0);
   auto cellOf = [&](const float* q) -> Cell {
     if (exactCells) return {floatBits(q[0]), floatBits(q[1]), floatBits(q[2])};
@@ -148,7 +167,7 @@ int weldGrid(int n, const float* p, const float* normals, double tol, double nor
 
 // Vertex clustering to at most `target` points: a grid coarsened until the count fits; each cluster
 // becomes the mean of its points.
-void cluster(std::vector<float>& reps, std::vector<int>& map, int target) {
+void cluster(BigVector<float>& reps, BigVector<int>& map, int target) {
   int n = static_cast<int>(reps.size() / 3);
   if (n == 0) return;
   double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
@@ -191,22 +210,44 @@ void cluster(std::vector<float>& reps, std::vector<int>& map, int target) {
 
 // Rewrites the face list through the point map, dropping repeated neighbours and loops left with
 // fewer than three points (a face that loses its outline goes with its holes).
-void rebuildFaces(const ShellInput& in, const std::vector<int>& map, std::vector<int>& out, std::vector<int>* faceMap) {
-  out.clear();
-  out.reserve(in.faceListLength);
-  if (faceMap) faceMap->clear();
+void rebuildFaces(const ShellInput& in, const BigVector<int>& map, BigVector<int>& outList,
+                  BigVector<int>* faceMap) {
+  // Never longer than the input: written through a pointer and cut to size at the end.
+  outList.resize(in.faceListLength);
+  int* out = outList.data();
+  size_t used = 0;
+  if (faceMap) {
+    faceMap->clear();
+    faceMap->reserve(in.faceListLength / 4 + 1);
+  }
   std::vector<int> loop;
   int face = -1, next = 0;
   bool faceAlive = false;
   const int* f = in.faceList;
+  const int* m = map.data();
   int i = 0;
   while (i < in.faceListLength) {
     int n = f[i];
+    if (n == 3) {
+      // Triangles, the common case: no loop buffer.
+      int a = m[f[i + 1]], b = m[f[i + 2]], c = m[f[i + 3]];
+      bool ok = a != b && b != c && a != c;
+      ++face;
+      faceAlive = ok;
+      if (faceMap) faceMap->push_back(ok ? next : -1);
+      if (ok) {
+        ++next;
+        out[used] = 3, out[used + 1] = a, out[used + 2] = b, out[used + 3] = c;
+        used += 4;
+      }
+      i += 4;
+      continue;
+    }
     bool hole = n < 0;
-    int m = hole ? -n : n;
+    int count = hole ? -n : n;
     loop.clear();
-    for (int k = 0; k < m; ++k) {
-      int v = map[f[i + 1 + k]];
+    for (int k = 0; k < count; ++k) {
+      int v = m[f[i + 1 + k]];
       if (!loop.empty() && loop.back() == v) continue;
       loop.push_back(v);
     }
@@ -219,14 +260,15 @@ void rebuildFaces(const ShellInput& in, const std::vector<int>& map, std::vector
       if (ok) ++next;
     }
     if (ok && faceAlive) {
-      out.push_back(hole ? -static_cast<int>(loop.size()) : static_cast<int>(loop.size()));
-      out.insert(out.end(), loop.begin(), loop.end());
+      out[used++] = hole ? -static_cast<int>(loop.size()) : static_cast<int>(loop.size());
+      for (int v : loop) out[used++] = v;
     }
-    i += m + 1;
+    i += count + 1;
   }
+  outList.resize(used);
 }
 
-void dropOrphans(ShellArrays& s, std::vector<int>& map) {
+void dropOrphans(ShellArrays& s, BigVector<int>& map) {
   int n = s.pointCount();
   std::vector<int> used(n, -1);
   for (size_t i = 0; i < s.faces.size();) {
@@ -235,7 +277,7 @@ void dropOrphans(ShellArrays& s, std::vector<int>& map) {
     i += m + 1;
   }
   int next = 0;
-  std::vector<float> pts;
+  BigVector<float> pts;
   pts.reserve(s.points.size());
   for (int i = 0; i < n; ++i) {
     if (used[i] < 0) continue;
@@ -298,7 +340,7 @@ void fixHandedness(ShellArrays& s) {
 }
 
 // Coplanar triangle pairs sharing an edge become convex quads.
-void mergeQuads(ShellArrays& s, std::vector<int>* faceMap) {
+void mergeQuads(ShellArrays& s, BigVector<int>* faceMap) {
   std::vector<FaceLoops> faces = splitFaces(static_cast<int>(s.faces.size()), s.faces.data());
   const float* p = s.points.data();
   auto isTri = [&](int f) { return faces[f].loops.size() == 1 && faces[f].loops[0].second == 3; };
@@ -360,7 +402,7 @@ void mergeQuads(ShellArrays& s, std::vector<int>* faceMap) {
       }
     }
   }
-  std::vector<int> out;
+  BigVector<int> out;
   std::vector<int> newIndex(faces.size(), -1);
   int next = 0;
   for (size_t f = 0; f < faces.size(); ++f) {
@@ -424,8 +466,8 @@ bool parseOptimizeOptions(const char* text, OptimizeOptions& o, std::string& why
   return true;
 }
 
-void optimize(const ShellInput& in, const OptimizeOptions& o, ShellArrays& out, std::vector<int>* vertexMap,
-              std::vector<int>* faceMap) {
+void optimize(const ShellInput& in, const OptimizeOptions& o, ShellArrays& out, BigVector<int>* vertexMap,
+              BigVector<int>* faceMap) {
   const int n = in.pointCount;
   double tol = o.tolerance;
   if (o.toleranceFraction >= 0 && n > 0) {
@@ -441,7 +483,7 @@ void optimize(const ShellInput& in, const OptimizeOptions& o, ShellArrays& out, 
   }
   double normalCos = -3;
   if (o.normalTolerance >= 0 && in.normals) normalCos = std::cos(std::min(o.normalTolerance, 180.0) * kPi / 180.0);
-  std::vector<int> map;
+  BigVector<int> map;
   if (tol > 0 || normalCos > -2) weldGrid(n, in.points, in.normals, tol, normalCos, map, out.points);
   else weldExact(n, in.points, map, out.points);
   if (o.lodPercent >= 0 && n > 0) {

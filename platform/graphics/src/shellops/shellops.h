@@ -3,6 +3,7 @@
 // Computations on shells given as arrays (points, optional normals, face list). Inputs are validated
 // by the C wrappers with the one face-list validator before they reach these routines.
 #include "geom/face_list.h"
+#include "shellops/large_pages.h"
 
 #include <string>
 #include <vector>
@@ -11,8 +12,8 @@ namespace zelvar {
 namespace shellops {
 
 struct ShellArrays {
-  std::vector<float> points;
-  std::vector<int> faces;
+  BigVector<float> points;
+  BigVector<int> faces;
   int pointCount() const { return static_cast<int>(points.size() / 3); }
 };
 
@@ -32,8 +33,8 @@ bool parseOptimizeOptions(const char* text, OptimizeOptions& out, std::string& w
 
 // Welds, drops degenerate faces (and holes), and applies the options. vertexMap: old point → new or
 // -1; faceMap: old face → new or -1. Linear in the input for exact welding and uniform tolerances.
-void optimize(const ShellInput& in, const OptimizeOptions& options, ShellArrays& out, std::vector<int>* vertexMap,
-              std::vector<int>* faceMap);
+void optimize(const ShellInput& in, const OptimizeOptions& options, ShellArrays& out, BigVector<int>* vertexMap,
+              BigVector<int>* faceMap);
 
 // ---- triangle strips ----------------------------------------------------------------------------
 struct Strips {

@@ -6,6 +6,7 @@
 #include "system/error_handlers.h"
 #include "system/errors.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -84,7 +85,17 @@ bool defineSystemOptions(std::string_view text, const char* routine) {
   }
   OptionTree& options = tree();
   for (const OptionItem& item : list) {
-    if (isErrorClass(item.name)) options.UnsetOne(item.name);
+    if (isErrorClass(item.name)) {
+      // Replaced whole, in its place.
+      OptionTree fresh;
+      fresh.Merge(OptionList{item});
+      auto it = std::find_if(options.items.begin(), options.items.end(),
+                             [&](const OptNode& n) { return n.name == item.name; });
+      if (it != options.items.end() && fresh.items.size() == 1) {
+        *it = fresh.items.front();
+        continue;
+      }
+    }
     options.Merge(OptionList{item});
     if (item.name == "default driver" && item.value == OptionItem::Value::Scalar)
       applyDefaultDriver(item.scalar);

@@ -159,7 +159,13 @@ void applyLocalAttributes(NetState& st, const Item& item) {
   if ((a && attrsAffectKinds(*a)) || segmentHasStyles || (a && !a->LockKeys().empty())) {
     Net net(st.chain);
     VisibilitySpec vis = net.Visibility();
-    VisibilitySpec sel = net.Selectability();
+    VisibilitySpec sel;
+    if (st.selectabilityFrom == 0) {
+      sel = net.Selectability();
+    } else if (st.selectabilityFrom < st.chain.size()) {
+      std::vector<const Item*> below(st.chain.begin() + static_cast<long>(st.selectabilityFrom), st.chain.end());
+      sel = Net(below).Selectability();
+    }
     st.visible = visibilityBits(vis, kBitAll);
     st.selectable = visibilityBits(sel, kBitAll);
     st.forcedSelectable = 0;

@@ -105,6 +105,11 @@ void Traversal::walk(const Segment& start, const std::vector<const Item*>& above
     if (!outer.empty() && outer.back() == &start) outer.pop_back();
     st = stateAt(start, outer);
   }
+  if (options_.selectabilityBelowStart) {
+    st.selectabilityFrom = st.chain.size();
+    st.selectable = kBitAll;
+    st.forcedSelectable = 0;
+  }
   enter(st, start);
 }
 

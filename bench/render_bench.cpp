@@ -1,0 +1,231 @@
+// Frames per second of the software renderer on a lit, Gouraud-shaded 1,000,000-triangle model at
+// 1280 × 1024, and of its hidden-line drawing: the rasterizer with its mesh pipeline directly, the
+// whole update path through the C calls, and (where installed) the same scene through Mesa's
+// software OpenGL as the peer. Thread counts: 1 and the machine's cores.
+#include "render/pipeline.h"
+#include "render/raster.h"
+#include "zelvar/zc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#ifdef ZV_HAVE_OSMESA
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#endif
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 1024;
+constexpr int kGrid = 707;  // 707 × 707 quads, two triangles each: 999,698 triangles
+
+struct Model {
+  std::vector<float> points, normals;
+  std::vector<int> triangles;
+  std::vector<int> edges;  // quad borders, for hidden-line drawing
+};
+
+// A sphere of radius 1 on a latitude-longitude grid.
+const Model& model() {
+  static const Model m = [] {
+    Model m;
+    const int n = kGrid + 1;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        const double v = 3.14159265358979 * (i + 0.5) / n, u = 6.28318530717959 * j / kGrid;
+        const float p[3] = {static_cast<float>(std::sin(v) * std::cos(u)), static_cast<float>(std::cos(v)),
+                            static_cast<float>(std::sin(v) * std::sin(u))};
+        m.points.insert(m.points.end(), p, p + 3);
+        m.normals.insert(m.normals.end(), p, p + 3);
+      }
+    for (int i = 0; i < kGrid; ++i)
+      for (int j = 0; j < kGrid; ++j) {
+        const int a = i * n + j, b = a + 1, c = a + n, d = c + 1;
+        m.triangles.insert(m.triangles.end(), {a, b, c, b, d, c});
+        m.edges.insert(m.edges.end(), {a, b, a, c});
+      }
+    return m;
+  }();
+  return m;
+}
+
+int cores() { return static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency()))); }
+
+using namespace zelvar;
+using namespace zelvar::render;
+
+// Orthographic: the unit sphere 900 pixels across, centred, depth 1000 … 3000.
+Matrix objToRows() { return scaleMatrix(450, -450, 1000) * translationMatrix(kWidth / 2.0, kHeight / 2.0, 2000); }
+
+void recordLit(DrawList& list) {
+  const Model& m = model();
+  MeshInput in;
+  in.points = m.points.data();
+  in.pointCount = m.points.size() / 3;
+  in.normals = m.normals.data();
+  in.triangles = m.triangles.data();
+  in.triangleCount = m.triangles.size() / 3;
+  MeshState st;
+  st.objToRows = objToRows();
+  st.frameWidth = kWidth;
+  st.frameHeight = kHeight;
+  st.cull = backFaceCull(st.objToRows);
+  LightingModel lm;
+  lm.perspective = false;
+  lm.viewDir = Vec3{0, 0, 1};
+  Light l;
+  l.toLight = normalize(Vec3{1, 1, -1});
+  lm.lights.push_back(l);
+  recordMesh(list, in, st, lm);
+}
+
+void recordHiddenLine(DrawList& list) {
+  const Model& m = model();
+  MeshInput in;
+  in.points = m.points.data();
+  in.pointCount = m.points.size() / 3;
+  in.triangles = m.triangles.data();
+  in.triangleCount = m.triangles.size() / 3;
+  MeshState st;
+  st.objToRows = objToRows();
+  st.frameWidth = kWidth;
+  st.frameHeight = kHeight;
+  st.lighting = false;
+  st.tri.writeColor = false;
+  LightingModel lm;
+  recordMesh(list, in, st, lm);
+  // Edges with the depth test, a little in front of the faces.
+  LineState ls;
+  ls.depth = DepthMode::Test;
+  ls.depthBias = -1000;
+  recordIndexedLines(list, m.points.data(), m.points.size() / 3, m.edges.data(), m.edges.size() / 2, objToRows(),
+                     Rgb{0, 0, 0}, ls);
+}
+
+void rasterBench(benchmark::State& state, void (*record)(DrawList&)) {
+  setWorkerThreads(static_cast<int>(state.range(0)));
+  model();
+  Frame f;
+  f.resize(kWidth, kHeight);
+  for (auto _ : state) {
+    f.clear({1, 1, 1, 1});
+    DrawList list;
+    record(list);
+    list.execute(f, workerThreads());
+    benchmark::DoNotOptimize(f.color.data());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  setWorkerThreads(0);
+}
+
+void BM_RasterLitGouraud(benchmark::State& s) { rasterBench(s, &recordLit); }
+void BM_RasterHiddenLine(benchmark::State& s) { rasterBench(s, &recordHiddenLine); }
+BENCHMARK(BM_RasterLitGouraud)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RasterHiddenLine)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole path: a shell in the tree, an image driver of 1280 × 1024, ZC_Update_One_Display.
+void updateBench(benchmark::State& state, bool hiddenLine) {
+  setWorkerThreads(static_cast<int>(state.range(0)));
+  const Model& m = model();
+  ZC_Reset_System();
+  std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+  ZC_Open_Segment("/driver/null/bench");
+  const ZC_KEY image = ZC_Insert_Image(0, 0, 0, "rgba", kWidth, kHeight, pixels.data());
+  ZC_Close_Segment();
+  char opt[128];
+  std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
+  const char* driver = "/driver/image/bench";
+  ZC_QSet_Driver_Options(driver, opt);
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, faces = (r=0.8 g=0.6 b=0.4), edges = black");
+  ZC_Set_Heuristics("backplane cull");
+  ZC_Set_Rendering_Options(hiddenLine ? "hsra = hidden line" : "hsra = szb");
+  ZC_Set_Visibility(hiddenLine ? "markers = off, vertices = off" : "edges = off, markers = off, vertices = off");
+  ZC_Insert_Distant_Light(1, 1, -1);
+  std::vector<int> faces;
+  faces.reserve(m.triangles.size() / 3 * 4);
+  for (size_t k = 0; k < m.triangles.size(); k += 3)
+    faces.insert(faces.end(), {3, m.triangles[k], m.triangles[k + 1], m.triangles[k + 2]});
+  ZC_Insert_Shell(static_cast<int>(m.points.size() / 3), m.points.data(), static_cast<int>(faces.size()), faces.data());
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);  // tessellates once; later frames reuse it
+  for (auto _ : state) ZC_Update_One_Display(driver);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  ZC_Reset_System();
+  setWorkerThreads(0);
+}
+
+void BM_UpdateLitGouraud(benchmark::State& s) { updateBench(s, false); }
+void BM_UpdateHiddenLine(benchmark::State& s) { updateBench(s, true); }
+BENCHMARK(BM_UpdateLitGouraud)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdateHiddenLine)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef ZV_HAVE_OSMESA
+// The peer: Mesa's software OpenGL with fixed-function lighting, vertex arrays and the same view.
+void osmesaBench(benchmark::State& state, bool hiddenLine) {
+  const Model& m = model();
+  std::vector<unsigned char> buffer(static_cast<size_t>(kWidth) * kHeight * 4);
+  OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+  if (!ctx || !OSMesaMakeCurrent(ctx, buffer.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
+    state.SkipWithError("no OSMesa context");
+    return;
+  }
+  std::vector<unsigned int> idx(m.triangles.begin(), m.triangles.end());
+  glViewport(0, 0, kWidth, kHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-kWidth / 900.0, kWidth / 900.0, -kHeight / 900.0, kHeight / 900.0, -2, 2);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, m.points.data());
+  if (!hiddenLine) {
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const GLfloat dir[4] = {1, 1, 1, 0};
+    glLightfv(GL_LIGHT0, GL_POSITION, dir);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_CULL_FACE);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, m.normals.data());
+  }
+  for (auto _ : state) {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (hiddenLine) {
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(1, 1);
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT, idx.data());
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      glColor3f(0, 0, 0);
+      glDepthFunc(GL_LEQUAL);
+      std::vector<unsigned int>* edges = nullptr;
+      static std::vector<unsigned int> e(m.edges.begin(), m.edges.end());
+      edges = &e;
+      glDrawElements(GL_LINES, static_cast<GLsizei>(edges->size()), GL_UNSIGNED_INT, edges->data());
+      glDepthFunc(GL_LESS);
+    } else {
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT, idx.data());
+    }
+    glFinish();
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  OSMesaDestroyContext(ctx);
+}
+void BM_PeerLlvmpipeLitGouraud(benchmark::State& s) { osmesaBench(s, false); }
+void BM_PeerLlvmpipeHiddenLine(benchmark::State& s) { osmesaBench(s, true); }
+BENCHMARK(BM_PeerLlvmpipeLitGouraud)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerLlvmpipeHiddenLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

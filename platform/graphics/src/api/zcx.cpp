@@ -1,0 +1,30 @@
+#include "zelvar/zcx.h"
+
+#include "core/database.h"
+#include "core/path.h"
+#include "system/tree_dump.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace zelvar;
+
+extern "C" {
+
+long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity) {
+  Item* item = key >= INT32_MIN && key <= INT32_MAX ? Database::get().resolve(static_cast<Key>(key))
+                                                    : nullptr;
+  if (!item) {
+    if (out && capacity > 0) out[0] = '\0';
+    return -1;
+  }
+  const std::string text = dumpTree(*item, (flags & ZCX_DUMP_ATTRIBUTES) != 0);
+  if (out && capacity > 0) {
+    size_t n = std::min(text.size(), static_cast<size_t>(capacity - 1));
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+  }
+  return static_cast<long>(text.size());
+}
+
+}  // extern "C"

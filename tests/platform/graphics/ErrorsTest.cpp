@@ -1,0 +1,108 @@
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+#include "system/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using zvtest::GraphicsTest;
+using zvtest::RecordingErrorHandler;
+
+using Errors = GraphicsTest;
+
+std::vector<std::string>& calls() {
+  static std::vector<std::string> log;
+  return log;
+}
+void first(int c, int s, int, int, const char* const*, int, const char* const*) {
+  calls().push_back("first " + std::to_string(c) + "/" + std::to_string(s));
+}
+void second(int c, int s, int, int, const char* const*, int, const char* const*) {
+  calls().push_back("second " + std::to_string(c) + "/" + std::to_string(s));
+}
+
+std::vector<ZC_Error_Handler> handlers() {
+  std::vector<ZC_Error_Handler> out;
+  ZC_Begin_Error_Handler_Search();
+  ZC_Error_Handler h = nullptr;
+  while (ZC_Find_Error_Handler(&h)) out.push_back(h);
+  ZC_End_Error_Handler_Search();
+  return out;
+}
+
+TEST_F(Errors, HandlersRunInDefinitionOrderAndReportErrorDoesNotReenterThem) {
+  calls().clear();
+  EXPECT_EQ(handlers(), std::vector<ZC_Error_Handler>{&ZC_Report_Error});
+  ZC_UnDefine_Error_Handler(&ZC_Report_Error);  // keeps the test log clean
+  ZC_Define_Error_Handler(&first);
+  ZC_Define_Error_Handler(&second);
+  ZC_Define_Error_Handler(&first);  // already there: not added twice
+  EXPECT_EQ(handlers(), (std::vector<ZC_Error_Handler>{&first, &second}));
+
+  zelvar::reportError(7, 3, zelvar::kError, "bad", "test");
+  EXPECT_EQ(calls(), (std::vector<std::string>{"first 7/3", "second 7/3"}));
+
+  calls().clear();
+  const char* msg[] = {"called directly"};
+  const char* routine[] = {"test"};
+  ZC_Report_Error(104, 419, 1, 1, msg, 1, routine);
+  EXPECT_TRUE(calls().empty());
+
+  ZC_UnDefine_Error_Handler(&first);
+  zelvar::reportError(7, 4, zelvar::kError, "bad", "test");
+  EXPECT_EQ(calls(), std::vector<std::string>{"second 7/4"});
+  ZC_Reset_System();
+  EXPECT_EQ(handlers(), std::vector<ZC_Error_Handler>{&ZC_Report_Error});
+}
+
+TEST_F(Errors, SystemOptionsFilterReportsByClassAndCode) {
+  RecordingErrorHandler errors;
+  ZC_Define_System_Options("warnings = (on, disable = (104/419, 110/7))");
+  zelvar::reportError(104, 419, zelvar::kWarning, "suppressed", "test");
+  zelvar::reportError(110, 7, zelvar::kWarning, "suppressed", "test");
+  zelvar::reportError(104, 420, zelvar::kWarning, "passes", "test");
+  zelvar::reportError(104, 419, zelvar::kError, "other class", "test");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors.errors()[0].specific, 420);
+  EXPECT_EQ(errors.errors()[1].severity, 2);
+
+  // Setting a class again replaces it whole: the disable list goes.
+  errors.clear();
+  ZC_Define_System_Options("warnings = on, errors = on, fatal errors = on, info = on");
+  zelvar::reportError(104, 419, zelvar::kWarning, "passes now", "test");
+  EXPECT_EQ(errors.size(), 1u);
+
+  errors.clear();
+  ZC_Define_System_Options("info = off, errors = off");
+  char value[4096];
+  ZC_Show_One_System_Option("info", value);
+  EXPECT_STREQ(value, "off");
+  zelvar::reportError(1, 1, zelvar::kInfo, "hidden", "test");
+  zelvar::reportError(1, 1, zelvar::kError, "hidden", "test");
+  zelvar::reportError(1, 1, zelvar::kFatal, "shown", "test");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.errors()[0].severity, 3);
+  EXPECT_EQ(errors.errors()[0].messages, std::vector<std::string>{"shown"});
+  EXPECT_EQ(errors.errors()[0].routines, std::vector<std::string>{"test"});
+}
+
+// A handler that reports again from inside its own report must not recurse without end.
+void reentering(int, int, int, int, const char* const*, int, const char* const*) {
+  calls().push_back("again");
+  zelvar::reportError(9, 9, zelvar::kError, "from a handler", "test");
+}
+
+TEST_F(Errors, AHandlerReportingFromItsReportEnds) {
+  calls().clear();
+  ZC_UnDefine_Error_Handler(&ZC_Report_Error);
+  ZC_Define_Error_Handler(&reentering);
+  zelvar::reportError(9, 9, zelvar::kError, "start", "test");
+  EXPECT_GT(calls().size(), 1u);
+  EXPECT_LT(calls().size(), 10u);
+}
+
+}  // namespace
