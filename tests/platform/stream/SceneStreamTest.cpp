@@ -248,3 +248,26 @@ TEST_F(SceneStream, FilesRoundTripWithNarrowAndWideNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneStream, KindsWithoutReadBackAreLeftOutWithAWarning) {
+  ZC_KEY src = ZC_Open_Segment("/src");
+  const float p[9] = {1, 0, 0, 0, 1, 0, -1, 0, 0};
+  ZC_Insert_Circle(p, p + 3, p + 6);
+  ZC_Insert_Marker(1, 2, 3);
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  std::vector<int> statuses;
+  const std::string bytes = write(src, 4080, &statuses);
+  EXPECT_EQ(statuses.back(), TK_Complete);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.errors()[0].severity, 1);
+  ZStreamFileToolkit reader;
+  ZC_KEY dst = ZC_Open_Segment("/dst");
+  EXPECT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+  ZC_Close_Segment();
+  EXPECT_EQ(dump(dst), "  marker 1 2 3\n");
+}
+
+}  // namespace
