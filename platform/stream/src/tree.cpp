@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <unordered_map>
 #include <unordered_set>
 
 using namespace zsf;
@@ -98,7 +99,10 @@ class Planner {
         char path[kTextSize] = "", condition[kTextSize] = "";
         long target = op == TKE_Include_Segment ? ZC_Show_Include_Segment(c.key, path)
                                                 : ZC_Show_Conditional_Style(c.key, path, condition);
-        if (target != -1) m_targets.push_back(ZC_Show_Original_Key(target));
+        if (target != -1) {
+          m_targets.push_back(ZC_Show_Original_Key(target));
+          m_targetOf[c.key] = m_targets.back();
+        }
       }
       out.push_back(Step{ZTK_Walker::Record, op, false, true, 0, c.key, std::string(), c.renumbered, c.scope});
       m_before.insert(c.key);
@@ -130,6 +134,7 @@ class Planner {
         std::string msg = std::string("include target ") + path + " cannot be written; left out";
         zsf_report_error(msg.c_str(), 1);
         m_written.insert(t);
+        m_refused.insert(t);
         continue;
       }
       if (ancestor_of_root(t)) {  // its subtree holds what is being written: the segment alone
@@ -144,6 +149,20 @@ class Planner {
   }
 
   void setRoot(long root) { m_root = root; }
+
+  // Includes and styles of targets that cannot be written are left out with them.
+  void dropRefused(std::vector<Step>& steps) const {
+    std::vector<Step> kept;
+    kept.reserve(steps.size());
+    for (Step& s : steps) {
+      auto it = m_targetOf.find(s.key);
+      if ((s.opcode == TKE_Include_Segment || s.opcode == TKE_Style_Segment) && s.keyed && it != m_targetOf.end() &&
+          m_refused.count(it->second))
+        continue;
+      kept.push_back(std::move(s));
+    }
+    steps.swap(kept);
+  }
 
  private:
   bool ancestor_of_root(long t) const {
@@ -161,6 +180,8 @@ class Planner {
   std::vector<long> m_targets;
   std::unordered_set<long> m_written;
   std::unordered_set<long> m_before;  // objects planned so far: what a reference may name
+  std::unordered_set<long> m_refused;
+  std::unordered_map<long, long> m_targetOf;  // include or style -> its target
 };
 
 // The child of the open segment named by start: a name as a path component gives it, "@hex" for an
@@ -241,6 +262,8 @@ bool zsf_plan_tree(BStreamFileToolkit& tk, ZTK_Walker& walker, const char* start
   }
   std::vector<Step> defs;
   if (!planner.definitions(defs)) return false;
+  planner.dropRefused(defs);
+  planner.dropRefused(tree);
   for (const std::vector<Step>* part : {&defs, &tree})
     for (const Step& s : *part) {
       if (s.opcode == TKE_Open_Segment && s.kind == ZTK_Walker::Record)

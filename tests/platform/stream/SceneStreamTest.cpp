@@ -271,3 +271,29 @@ TEST_F(SceneStream, KindsWithoutReadBackAreLeftOutWithAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneStream, IncludeOfAnAnonymousSegmentOutsideIsLeftOut) {
+  ZC_Open_Segment("?Include Library");
+  ZC_KEY anon = ZC_Open_Segment("");
+  ZC_Insert_Marker(0, 0, 0);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_KEY src = ZC_Open_Segment("/src");
+  ZC_Include_Segment_By_Key(anon);
+  ZC_Insert_Marker(1, 2, 3);
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  std::vector<int> statuses;
+  const std::string bytes = write(src, 4080, &statuses);
+  EXPECT_EQ(statuses.back(), TK_Complete);
+  EXPECT_EQ(errors.count(1), 1u);
+  ZStreamFileToolkit reader;
+  ZC_KEY dst = ZC_Open_Segment("/dst");
+  EXPECT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+  ZC_Close_Segment();
+  EXPECT_EQ(dump(dst), "  marker 1 2 3\n");
+}
+
+}  // namespace
