@@ -202,7 +202,13 @@ TK_Status BStreamFileToolkit::ParseBuffer(const char* bytes, int length, int mod
 TK_Status BStreamFileToolkit::GenerateBuffer(char* buffer, int size, int& filled, const char* start) {
   filled = 0;
   if (!buffer || size <= 0) return Error("GenerateBuffer: no buffer");
+  if (m_walker && m_walker->Done()) {  // the last stream is out: this call starts the next one
+    delete m_walker;
+    m_walker = nullptr;
+  }
   if (!m_walker) {
+    m_indexKeys.clear();
+    m_keyIndex.clear();
     m_walker = new ZTK_Walker;
     TK_Status s = m_walker->Plan(*this, start);
     if (s != TK_Normal) {
@@ -211,7 +217,6 @@ TK_Status BStreamFileToolkit::GenerateBuffer(char* buffer, int size, int& filled
       return s;
     }
   }
-  if (m_walker->Done()) return TK_Complete;
   m_acc.setOutput(buffer, size);
   TK_Status s = m_walker->Run(*this);
   filled = m_acc.m_outUsed;

@@ -208,8 +208,7 @@ TEST_F(SceneStream, FilesRoundTripWithNarrowAndWideNames) {
   ZStreamFileToolkit tk;
   ZC_Open_Segment_By_Key(src);
   EXPECT_EQ(ZTK_Write_Stream_File(wide.c_str(), &tk), TK_Complete);
-  tk.Restart();
-  EXPECT_EQ(ZTK_Write_Stream_File(narrow.c_str(), &tk), TK_Complete);
+  EXPECT_EQ(ZTK_Write_Stream_File(narrow.c_str(), &tk), TK_Complete);  // a used toolkit writes whole again
   ZC_Close_Segment();
 
   zvtest::RecordingErrorHandler clashes;  // the copies' renumbered keys are taken by the original

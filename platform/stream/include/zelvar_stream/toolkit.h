@@ -97,8 +97,8 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
 
   // Writes the next piece of the stream of the open segment (start null or "."), or of its child named by
   // start, recreated by name on reading. TK_Pending while more follows (never with an empty piece),
-  // TK_Complete with the last piece, TK_Error. The walk is planned at the first call after construction
-  // or Restart.
+  // TK_Complete with the last piece, TK_Error. The walk is planned at the first call after construction,
+  // Restart or a completed stream.
   TK_Status GenerateBuffer(char* buffer, int size, int& filled, const char* start = nullptr);
 
   // Output memory for direct handler Write calls; CurrentBufferLength gives the bytes placed there.
