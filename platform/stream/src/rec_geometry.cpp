@@ -258,6 +258,16 @@ void ZTK_Polypoint::Reset() {
 // ---- poly-polypoint: u32 count; per primitive u8 kind, u32 n, 3n floats ----
 
 TK_Status ZTK_PolyPolypoint::Write(BStreamFileToolkit& tk) {
+  if (m_stage == 0) {
+    std::size_t total = 0;
+    bool ok = m_primitive_count >= 0 && m_kinds.size() >= static_cast<std::size_t>(m_primitive_count) &&
+              m_lengths.size() >= static_cast<std::size_t>(m_primitive_count);
+    for (int i = 0; ok && i < m_primitive_count; ++i) {
+      ok = m_lengths[static_cast<std::size_t>(i)] >= 0;
+      total += 3 * static_cast<std::size_t>(m_lengths[static_cast<std::size_t>(i)]);
+    }
+    if (!ok || total > m_points.size()) return tk.Error("poly-polypoint sizes disagree");
+  }
   ZSF_WRITE({
     o.u32(static_cast<std::uint32_t>(m_primitive_count));
     std::size_t at = 0;
