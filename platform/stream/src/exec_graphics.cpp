@@ -150,6 +150,8 @@ TK_Status ZTK_Shell::Interpret(BStreamFileToolkit& tk, long key, int) {
 }
 
 TK_Status ZTK_Shell::Execute(BStreamFileToolkit& tk) {
+  if (m_point_count < 0 || m_points.size() < 3 * static_cast<std::size_t>(m_point_count))
+    return tk.Error("shell point count disagrees with its points");
   ZSF_IN_CONTEXT(tk);
   long key = ZC_Insert_Shell(m_point_count, m_points.data(), static_cast<int>(m_faces.size()), m_faces.data());
   if (key != -1 && m_point_count > 0) {
@@ -180,6 +182,9 @@ TK_Status ZTK_Mesh::Interpret(BStreamFileToolkit& tk, long key, int) {
 }
 
 TK_Status ZTK_Mesh::Execute(BStreamFileToolkit& tk) {
+  if (m_rows < 0 || m_columns < 0 ||
+      m_points.size() < 3 * static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(m_columns))
+    return tk.Error("mesh size disagrees with its points");
   ZSF_IN_CONTEXT(tk);
   long key = ZC_Insert_Mesh(m_rows, m_columns, m_points.data());
   int np = m_rows * m_columns;
@@ -211,6 +216,8 @@ TK_Status ZTK_Polypoint::Interpret(BStreamFileToolkit& tk, long key, int) {
 }
 
 TK_Status ZTK_Polypoint::Execute(BStreamFileToolkit& tk) {
+  if (m_count < 0 || m_points.size() < 3 * static_cast<std::size_t>(m_count))
+    return tk.Error("point count disagrees with the points");
   ZSF_IN_CONTEXT(tk);
   long key = m_opcode == TKE_Polygon ? ZC_Insert_Polygon(m_count, m_points.data())
                                      : ZC_Insert_Polyline(m_count, m_points.data());
@@ -218,6 +225,15 @@ TK_Status ZTK_Polypoint::Execute(BStreamFileToolkit& tk) {
 }
 
 TK_Status ZTK_PolyPolypoint::Execute(BStreamFileToolkit& tk) {
+  std::size_t total = 0;
+  bool ok = m_primitive_count >= 0 && m_kinds.size() >= static_cast<std::size_t>(m_primitive_count) &&
+            m_lengths.size() >= static_cast<std::size_t>(m_primitive_count);
+  for (int i = 0; ok && i < m_primitive_count; ++i) {
+    int n = m_lengths[static_cast<std::size_t>(i)];
+    ok = n >= 0 && (m_kinds[static_cast<std::size_t>(i)] != Line || n == 2);
+    total += 3 * static_cast<std::size_t>(n);
+  }
+  if (!ok || total > m_points.size()) return tk.Error("poly-polypoint sizes disagree");
   ZSF_IN_CONTEXT(tk);
   m_keys.clear();
   std::size_t at = 0;
@@ -283,6 +299,8 @@ TK_Status ZTK_Area_Light::Interpret(BStreamFileToolkit& tk, long key, int) {
 }
 
 TK_Status ZTK_Area_Light::Execute(BStreamFileToolkit& tk) {
+  if (m_count < 0 || m_points.size() < 3 * static_cast<std::size_t>(m_count))
+    return tk.Error("area light count disagrees with its points");
   ZSF_IN_CONTEXT(tk);
   return created(tk, *this, ZC_Insert_Area_Light(m_count, m_points.data(), m_options.c_str()), "area light");
 }
@@ -324,6 +342,8 @@ TK_Status ZTK_NURBS_Curve::Interpret(BStreamFileToolkit& tk, long key, int) {
 }
 
 TK_Status ZTK_NURBS_Curve::Execute(BStreamFileToolkit& tk) {
+  if (m_control_point_count < 0 || m_points.size() < 3 * static_cast<std::size_t>(m_control_point_count))
+    return tk.Error("control point count disagrees with the points");
   ZSF_IN_CONTEXT(tk);
   long key = ZC_Insert_NURBS_Curve(m_degree, m_control_point_count, m_points.data(),
                                    m_weights.empty() ? nullptr : m_weights.data(),
@@ -351,6 +371,7 @@ TK_Status ZTK_Cutting_Plane::Interpret(BStreamFileToolkit& tk, long key, int) {
 }
 
 TK_Status ZTK_Cutting_Plane::Execute(BStreamFileToolkit& tk) {
+  if (m_planes.size() < 4 || m_planes.size() % 4 != 0) return tk.Error("cutting plane without planes");
   ZSF_IN_CONTEXT(tk);
   const float* p = m_planes.data();
   long key = m_section ? ZC_Insert_Cutting_Section(static_cast<int>(m_planes.size() / 4), p)
