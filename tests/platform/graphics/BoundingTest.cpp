@@ -132,3 +132,48 @@ TEST_F(Bounding, FilteredBoxHonoursVisibilityLockedAbove) {
   ASSERT_TRUE(ZC_Compute_Circumcuboid("/model", mn, mx));
   EXPECT_FLOAT_EQ(mx[0], 51);
 }
+
+TEST_F(Bounding, ReferencesBoundTheirTargetAndFollowItsEdits) {
+  ZC_Open_Segment("/lib");
+  ZC_KEY shell = ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  ZC_Open_Segment("/holder");
+  ZC_Reference_Geometry_By_Key(shell);
+  ZC_Close_Segment();
+  float mn[3], mx[3];
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/holder", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 1);
+  const float moved[] = {3, 0, 0};
+  ZC_Edit_Shell_Points(shell, 1, 1, 1, moved);  // point 1 from (1, 0, 0) to (3, 0, 0)
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/holder", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 3);
+  ZC_Delete_By_Key(shell);
+  EXPECT_FALSE(ZC_Compute_Circumcuboid("/holder", mn, mx));
+}
+
+TEST_F(Bounding, ScreenExtentIsTheBoxInTheLocalWindowClamped) {
+  ZC_Open_Segment("/driver/image/view");
+  ZC_Set_Camera_By_Volume("orthographic", -1, 1, -1, 1);  // fitted into 640 x 480: x scaled by 0.75
+  ZC_KEY scene = ZC_Open_Segment("scene");
+  const float square[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+  const int face[] = {4, 0, 1, 2, 3};
+  ZC_Insert_Shell(4, square, 5, face);
+  ZC_KEY wide = ZC_Open_Segment("wide");
+  ZC_Scale_Object(10, 1, 1);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  float l, r, b, t;
+  ASSERT_TRUE(ZC_Compute_Screen_Extent_By_Key(scene, "", &l, &r, &b, &t));
+  EXPECT_NEAR(l, -0.375f, 1e-5);
+  EXPECT_NEAR(r, 0.375f, 1e-5);
+  EXPECT_NEAR(t, 0.5f, 1e-5);
+  // An empty segment has no extent.
+  EXPECT_FALSE(ZC_Compute_Screen_Extent_By_Key(wide, "", &l, &r, &b, &t));
+  ZC_Open_Segment("/driver/image/view/scene/wide");
+  ZC_Insert_Shell(4, square, 5, face);
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Screen_Extent_By_Key(scene, "", &l, &r, &b, &t));
+  EXPECT_FLOAT_EQ(l, -1);
+  EXPECT_FLOAT_EQ(r, 1);
+}

@@ -200,44 +200,47 @@ void Database::unlinkReferrers(Item& item) {
   refs.erase(std::remove(refs.begin(), refs.end(), &item), refs.end());
 }
 
-void Database::destroy(Item& item) {
-  if (item.dead) return;
-  std::vector<Item*> all;
-  collect(item, all);
-  // Includes and styles outside the subtree that target a segment inside it die with it.
+void Database::destroy(Item& item) { destroyAll({&item}); }
+
+void Database::destroyAll(const std::vector<Item*>& items) {
   std::vector<Key> outside;
-  for (Item* i : all) {
-    if (i->kind != Kind::Segment) continue;
-    for (Item* ref : static_cast<Segment*>(i)->referrers)
-      if (!inSubtree(ref, item)) outside.push_back(ref->original);
-  }
-  for (Item* i : all) {
-    unregisterKeys(*i);
-    open_.forget(i);
-    unlinkReferrers(*i);
-    i->dead = true;
-  }
-  Segment* owner = item.owner;
-  std::unique_ptr<Item> holder;
-  if (owner) {
-    if (item.kind == Kind::Segment) unindexName(*owner, static_cast<Segment&>(item));
-    auto& kids = owner->children;
-    auto it = std::find_if(kids.begin(), kids.end(),
-                           [&item](const std::unique_ptr<Item>& p) { return p.get() == &item; });
-    if (it != kids.end()) {
-      holder = std::move(*it);
-      kids.erase(it);
+  std::vector<Segment*> owners;
+  for (Item* top : items) {
+    if (top->dead) continue;
+    std::vector<Item*> all;
+    collect(*top, all);
+    // Includes and styles outside the subtree that target a segment inside it die with it.
+    for (Item* i : all) {
+      if (i->kind != Kind::Segment) continue;
+      for (Item* ref : static_cast<Segment*>(i)->referrers)
+        if (!inSubtree(ref, *top)) outside.push_back(ref->original);
+    }
+    for (Item* i : all) {
+      unregisterKeys(*i);
+      open_.forget(i);
+      unlinkReferrers(*i);
+      i->dead = true;
+    }
+    if (Segment* owner = top->owner) {
+      if (top->kind == Kind::Segment) unindexName(*owner, static_cast<Segment&>(*top));
+      owners.push_back(owner);
     }
   }
-  if (holder) {
-    if (traversalDepth_ > 0)
-      graveyard_.push_back(std::move(holder));
-    else
-      holder.reset();
+  // One pass over each owner's children, however many of them go.
+  std::sort(owners.begin(), owners.end());
+  owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+  for (Segment* owner : owners) {
+    auto& kids = owner->children;
+    auto keep = std::stable_partition(kids.begin(), kids.end(),
+                                      [](const std::unique_ptr<Item>& p) { return !p->dead; });
+    for (auto it = keep; it != kids.end(); ++it)
+      if (traversalDepth_ > 0) graveyard_.push_back(std::move(*it));
+    kids.erase(keep, kids.end());
   }
   for (Key k : outside)
     if (Item* ref = byOriginal(k)) destroy(*ref);
-  if (owner && !owner->dead) changed(*owner);
+  for (Segment* owner : owners)
+    if (!owner->dead) changed(*owner);
 }
 
 void Database::unindexName(Segment& owner, Segment& seg) {

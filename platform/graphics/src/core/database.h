@@ -57,6 +57,8 @@ class Database {
   // Removes the item (with its subtree, the includes and styles that target it and its key entries)
   // from the tree. Freed at once, or kept in the graveyard while a traversal runs.
   void destroy(Item& item);
+  // The same for many items at once (one pass over each owner's children).
+  void destroyAll(const std::vector<Item*>& items);
   // Moves the item under a new owner. Refused (false) into its own subtree or when a sibling there
   // has the segment's name. Keys stay; a local renumbering moves to the new owner's table, or is
   // dropped when that key is taken there.

@@ -6,18 +6,21 @@
 #include "search/search.h"
 #include "system/errors.h"
 
+#include <memory>
 #include <vector>
 
 namespace zelvar {
 
 namespace {
 
+// Type words point at static kind words or at the search's own attribute words.
 struct Entry {
-  std::string type;
+  const char* type;
   Key original;
 };
 
 struct ContentsSearch {
+  std::vector<std::unique_ptr<std::string>> words;
   std::vector<Entry> results;
   size_t next = 0;
 };
@@ -34,12 +37,12 @@ std::vector<ContentsSearch>& stack() {
 
 struct Collector {
   const Filter& filter;
-  std::vector<const FilterItem*> attributeWords;
+  std::vector<std::pair<const FilterItem*, const char*>> attributeWords;
   std::vector<Entry>& out;
 
   void attributes(const Item& item) {
-    for (const FilterItem* f : attributeWords)
-      if (HasLocalAttribute(item, *f)) out.push_back({f->word, item.original});
+    for (const auto& [f, word] : attributeWords)
+      if (HasLocalAttribute(item, *f)) out.push_back({word, item.original});
   }
 
   // Iterative, so that a deep tree cannot exhaust the stack.
@@ -58,7 +61,8 @@ struct Collector {
       }
       const Item& child = *f.seg->children[f.next++];
       if (child.dead) continue;
-      if (filterPicksItem(filter, child)) out.push_back({searchTypeWord(child), child.original});
+      if (filterPicksItem(filter, child))
+        out.push_back({isLightKind(child.kind) ? "light" : kindWord(child.kind), child.original});
       if (subtree && child.kind == Kind::Segment) {
         const Segment& sub = static_cast<const Segment&>(child);
         attributes(sub);
@@ -72,7 +76,8 @@ struct Collector {
 
 bool beginContentsSearch(std::string_view path, std::string_view filterText, const char* routine) {
   stack().push_back({});
-  std::vector<Entry>& out = stack().back().results;
+  ContentsSearch& search = stack().back();
+  std::vector<Entry>& out = search.results;
   Filter filter;
   OptionError err;
   if (!ParseFilter(filterText, filter, &err)) {
@@ -87,7 +92,8 @@ bool beginContentsSearch(std::string_view path, std::string_view filterText, con
                   "\"" + f.word + "\" is no item kind or attribute; ignored", routine);
       continue;
     }
-    collector.attributeWords.push_back(&f);
+    search.words.push_back(std::make_unique<std::string>(f.word));
+    collector.attributeWords.emplace_back(&f, search.words.back()->c_str());
   }
   Database& db = Database::get();
   ParsedPath parsed;

@@ -31,8 +31,4 @@ bool filterPicksItem(const Filter& filter, const Item& item) {
   return picked;
 }
 
-std::string searchTypeWord(const Item& item) {
-  return isLightKind(item.kind) ? "light" : kindWord(item.kind);
-}
-
 }  // namespace zelvar

@@ -15,7 +15,5 @@ bool isKindWord(const std::string& word);
 bool itemMatchesKindWord(const Item& item, const std::string& word);
 // Whether the filter's kind words pick the item: some word without "no" matches and no "no" word does.
 bool filterPicksItem(const Filter& filter, const Item& item);
-// The type word searches yield: the key type word, except "light" for every light.
-std::string searchTypeWord(const Item& item);
 
 }  // namespace zelvar

@@ -1,0 +1,4 @@
+#include "foundation/VArray.h"
+
+template class VArray<int>;
+template class VArray<void*>;
