@@ -348,6 +348,7 @@ void zsf_install_attribute_handlers(BStreamFileToolkit& tk) {
   tk.SetOpcodeHandler(TKE_Number_Attribute, new TK_Number_Attribute);
   tk.SetOpcodeHandler(TKE_User_Data, new TK_User_Data);
   tk.SetOpcodeHandler(TKE_Reference, new TK_Reference);
+  tk.SetOpcodeHandler(TKE_Named_Style, new TK_Named_Style);
 }
 
 // ---- references ----
@@ -372,4 +373,27 @@ TK_Status TK_Reference::Execute(BStreamFileToolkit& tk) {
 void TK_Reference::Reset() {
   TK_Keyed_Record::Reset();
   m_index = -1;
+}
+
+// ---- named styles ----
+
+TK_Status TK_Named_Style::Interpret(BStreamFileToolkit& tk, long key, int) {
+  interpreted(tk, *this, key);
+  char name[kTextSize] = "";
+  ZC_Show_Named_Style_Segment(key, name);
+  m_name = name;
+  return TK_Normal;
+}
+TK_Status TK_Named_Style::Write(BStreamFileToolkit& tk) { ZSF_WRITE(o.str(m_name); zsf::put_key(o, *this)); }
+TK_Status TK_Named_Style::Read(BStreamFileToolkit& tk) {
+  ZSF_READ("named style", in.str(m_name); zsf::get_key(in, *this));
+}
+TK_Status TK_Named_Style::Execute(BStreamFileToolkit& tk) {
+  ContextScope context(tk);
+  if (!context.ok()) return no_target(tk);
+  return created(tk, *this, ZC_Named_Style_Segment(m_name.c_str()), "named style");
+}
+void TK_Named_Style::Reset() {
+  TK_Keyed_Record::Reset();
+  m_name.clear();
 }

@@ -77,4 +77,19 @@ class TK_Reference : public TK_Keyed_Record {
 
   int m_index = -1;
 };
+
+// A style by name (resolved by the graphics system when it is used).
+class TK_Named_Style : public TK_Keyed_Record {
+ public:
+  TK_Named_Style() : TK_Keyed_Record(TKE_Named_Style) {}
+  TK_Status Read(BStreamFileToolkit& tk) override;
+  TK_Status Write(BStreamFileToolkit& tk) override;
+  TK_Status Execute(BStreamFileToolkit& tk) override;
+  TK_Status Interpret(BStreamFileToolkit& tk, long key, int variant = 0) override;
+  using BBaseOpcodeHandler::Interpret;
+  void Reset() override;
+
+  std::string m_name;
+};
+
 #endif

@@ -31,7 +31,7 @@ unsigned char opcode_for(const std::string& type, long key) {
   if (type == "style") {
     char name[kTextSize] = "";
     ZC_Show_Named_Style_Segment(key, name);
-    return name[0] ? 0 : TKE_Style_Segment;
+    return name[0] ? TKE_Named_Style : TKE_Style_Segment;
   }
   return 0;
 }
@@ -106,7 +106,7 @@ class Planner {
       }
       out.push_back(Step{ZTK_Walker::Record, op, false, true, 0, c.key, std::string(), c.renumbered, c.scope});
       m_before.insert(c.key);
-      if (op != TKE_Include_Segment && op != TKE_Style_Segment) zsf_plan_attributes(out, c.key, true);
+      if (op != TKE_Include_Segment && op != TKE_Style_Segment && op != TKE_Named_Style) zsf_plan_attributes(out, c.key, true);
     }
     out.push_back(Step{ZTK_Walker::Record, TKE_Close_Segment, false, false, 0, -1, std::string(), -1, 0});
     return true;

@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
     const unsigned char* p = &bytes[at + 5];
     std::printf("%s (%u bytes)", name, size);
     if (op == TKE_Header && size >= 7) std::printf(" version %u", u32_at(p + 3));
-    if (op == TKE_Comment || op == TKE_Open_Segment || op == TKE_Include_Segment || op == TKE_Style_Segment)
+    if (op == TKE_Comment || op == TKE_Open_Segment || op == TKE_Include_Segment || op == TKE_Style_Segment ||
+        op == TKE_Named_Style)
       std::printf(" \"%s\"", leading_string(p, size).c_str());
     if (op == TKE_Text_Attribute && size >= 1) std::printf(" class %u \"%s\"", p[0], leading_string(p, size, 1).c_str());
     if (op == TKE_Shell && size >= 4) std::printf(" %u points", u32_at(p) / 3);

@@ -115,11 +115,14 @@ class SceneDump {
     }
     if (t == "include" || t == "style") {
       char path[4096] = "", condition[4096] = "";
+      char name[4096] = "";
       if (t == "include")
         ZC_Show_Include_Segment(key, path);
       else
-        ZC_Show_Conditional_Style(key, path, condition);
+        ZC_Show_Named_Style_Segment(key, name);
+      if (t == "style" && !name[0]) ZC_Show_Conditional_Style(key, path, condition);
       m_out << ' ' << neutral(path) << " if(" << condition << ')';
+      if (name[0]) m_out << " named " << name;
     } else if (t == "reference") {
       m_out << " -> " << item_line(ZC_Show_Reference_Geometry(key));
     } else if (t == "shell") {

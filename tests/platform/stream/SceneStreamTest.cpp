@@ -85,6 +85,7 @@ class SceneStream : public zvtest::GraphicsTest {
     ZC_Include_Segment("?Include Library/part");
     ZC_Style_Segment_By_Key(anon);
     ZC_Conditional_Style_By_Key(child, "c1 and c2");
+    ZC_Named_Style_Segment("steel");
     ZC_KEY ref = ZC_Reference_Geometry_By_Key(shell);
     ZC_Open_Geometry(ref);
     ZC_Set_Color("faces = blue");
