@@ -81,6 +81,30 @@ void deleteDriver(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
   ZIC_Draw_Segment(r, info);  // the segment is gone: nothing more is drawn, nothing breaks
 }
 
+int g_triangles = 0;
+void behindEverything(const zic_rendition_s* r, const zic_dc_point* pts, const zic_rgba* colors, const zic_plane* plane,
+                      const float* params, int width, int flags) {
+  ++g_triangles;
+  zic_dc_point moved[3] = {pts[0], pts[1], pts[2]};
+  for (auto& p : moved) p.z = static_cast<float>(ZIC_Show_Current_Z_Max(r) - 24);
+  ZIC_Draw_DC_Reshaded_Triangle(r, moved, colors, plane, params, width, flags);
+}
+
+struct CapSeen {
+  int shells = 0, caps = 0, capPoints = 0;
+} g_caps;
+void readCaps(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
+  if (ZIC_Get_Geometry_Owner(g) == -1) {
+    ++g_caps.caps;
+    int points = 0, length = 0;
+    ZC_Show_Shell_Size(ZIC_Show_Geometry_Key(g), &points, &length);
+    g_caps.capPoints += points;
+  } else {
+    ++g_caps.shells;
+  }
+  ZIC_Draw_3D_Polyhedron(r, g);
+}
+
 void gradientWindow(const zic_rendition_s* r, const zic_int_rectangle* e) {
   ++g_calls.windows;
   ZIC_Draw_Window(r, e);
@@ -111,6 +135,8 @@ class Callbacks : public zvtest::GraphicsTest {
     ZC_Define_Callback_Name("window", reinterpret_cast<ZC_Void_Routine>(&gradientWindow));
     ZC_Define_Callback_Name("text", reinterpret_cast<ZC_Void_Routine>(&drawText));
     ZC_Define_Callback_Name("shifted", reinterpret_cast<ZC_Void_Routine>(&shiftedPolyline));
+    ZC_Define_Callback_Name("caps", reinterpret_cast<ZC_Void_Routine>(&readCaps));
+    ZC_Define_Callback_Name("behind", reinterpret_cast<ZC_Void_Routine>(&behindEverything));
     ZC_Define_Callback_Name("delete driver", reinterpret_cast<ZC_Void_Routine>(&deleteDriver));
     ZC_Open_Segment(driver);
     ZC_Set_Color("windows = white, faces = red");
@@ -255,6 +281,47 @@ TEST_F(Callbacks, DrawDcPolylineGetsDeviceCoordinatesAndDrawsThroughTheDefault) 
   ZC_Update_One_Display(driver);
   EXPECT_TRUE(blueAt(23 - 10) || blueAt(24 - 10));  // drawn 10 pixels higher, 3 pixels thick
   EXPECT_FALSE(blueAt(30));
+}
+
+TEST_F(Callbacks, ReshadedTrianglesCanBeDrawnBehindEverything) {
+  // A blue square in front of the left one's place, drawn after it; the left one is sent to the back.
+  ZC_Open_Segment(driver);
+  ZC_Open_Segment("left");
+  ZC_Set_Callback("draw dc reshaded triangle = behind");
+  ZC_Close_Segment();
+  ZC_Open_Segment("cover");
+  ZC_Set_Color("faces = blue");
+  const float s = 0.1f, x = -0.6f, z = 0.5f;  // further away than the left square
+  const float pts[] = {x - s, -s, z, x + s, -s, z, x + s, s, z, x - s, s, z};
+  const int faces[] = {4, 0, 1, 2, 3};
+  ZC_Insert_Shell(4, pts, 5, faces);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  g_triangles = 0;
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(g_triangles, 2);
+  EXPECT_EQ(at(kLeftX, kY)[2], 255);  // the farther blue square wins over the pushed-back red one
+  EXPECT_TRUE(red(kLeftX - 4, kY));   // outside the cover the red square still shows
+}
+
+TEST_F(Callbacks, CutCapsArriveAsOwnerlessShellsReadableByKey) {
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "segments");
+  ZC_Set_Callback("draw 3d polyhedron = caps");
+  ZC_Set_Visibility("cut geometry = (faces = on)");
+  ZC_Set_Color("cut faces = green");
+  const float centre[] = {0, 0, 0}, axis[] = {0, 1, 0}, ortho[] = {1, 0, 0};
+  ZC_Insert_Sphere(centre, 0.8f, axis, ortho);
+  ZC_Insert_Cutting_Plane(0, 0, -1, 0);  // the near half (z < 0) goes: the cap faces the camera
+  ZC_Close_Segment();
+  g_caps = CapSeen();
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(g_caps.shells, 1);
+  EXPECT_EQ(g_caps.caps, 1);
+  EXPECT_GT(g_caps.capPoints, 8);
+  const auto c = at(32, 24);
+  EXPECT_GT(c[1], 150);  // the green cap drawn through the default
+  EXPECT_LT(c[0], 100);
 }
 
 TEST_F(Callbacks, CallbackDeletingTheDriverBeingDrawnIsSafe) {

@@ -227,6 +227,11 @@ TEST(Filter, ReadsKindsExceptionsValuesAndFirstMatch) {
   ASSERT_NE(col, nullptr);
   EXPECT_EQ(col->ValuePath(), (std::vector<std::string>{"faces", "transmission"}));
 
+  // plural and singular attribute words name one class, as flushes and existence counts compare them
+  Filter words;
+  ASSERT_TRUE(ParseFilter("callbacks, conditions, rendering option, colour maps", words));
+  for (const char* w : {"callback", "condition", "rendering options", "color map"}) EXPECT_TRUE(words.Has(w)) << w;
+
   Filter untouched;
   untouched.firstMatch = true;
   EXPECT_FALSE(ParseFilter("shells, (", untouched));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -216,6 +217,38 @@ TEST_F(Segments, ItemsDeletedDuringATraversalStayUntilItEnds) {
     EXPECT_EQ(statusOf(shell), "invalid");
   }
   EXPECT_EQ(db.traversalDepth(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A very deep chain (as a file could make) is deleted and reset without exhausting the stack. Built
+// unlinked and hung in at once, so that building it costs nothing per level.
+std::unique_ptr<zelvar::Segment> deepChain(int depth) {
+  auto top = std::make_unique<zelvar::Segment>();
+  top->name = "deep";
+  zelvar::Segment* at = top.get();
+  for (int i = 0; i < depth; ++i) {
+    auto next = std::make_unique<zelvar::Segment>();
+    next->owner = at;
+    zelvar::Segment* raw = next.get();
+    at->children.push_back(std::move(next));
+    at = raw;
+  }
+  return top;
+}
+
+TEST_F(Segments, DeepTreesAreFreedWithoutRecursion) {
+  constexpr int kDepth = 300000;
+  zelvar::Database& db = zelvar::Database::get();
+  zelvar::Segment* top = db.adopt(*db.root(), deepChain(kDepth));
+  ZC_KEY key = top->key();
+  ZC_Delete_By_Key(key);
+  EXPECT_EQ(statusOf(key), "invalid");
+  db.adopt(*db.root(), deepChain(kDepth));
+  ZC_Reset_System();
+  EXPECT_EQ(ZC_QShow_Existence("/deep", "self"), 0);
 }
 
 }  // namespace

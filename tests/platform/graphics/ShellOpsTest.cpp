@@ -102,6 +102,11 @@ TEST_F(ShellOps, OptimizedShellWeldsATriangleSoupAndFillsTheMaps) {
   for (int f = 0; f < 20000; ++f) ASSERT_EQ(fmap[f], f);
   for (int k = 0; k < nfl; k += 4)
     for (int j = 1; j <= 3; ++j) ASSERT_EQ(faces[k + j], vmap[soup.faces[k + j]]);
+
+  // The grid weld (a tolerance) finds the same points.
+  ZC_Compute_Optimized_Shell(soup.pc(), soup.points.data(), nullptr, soup.fl(), soup.faces.data(),
+                             "tolerance = 0.001% fru", &npc, pts.data(), &nfl, faces.data(), vmap.data(), nullptr);
+  EXPECT_EQ(npc, 10201);
 }
 
 TEST_F(ShellOps, OptimizedShellOptionsTolerateDropDegenerateFacesOrphansAndFixHandedness) {

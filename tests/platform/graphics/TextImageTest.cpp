@@ -153,3 +153,32 @@ TEST_F(TextImage, TextExtentsAreWindowFractionsOfTheNetFontInEveryForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextImage, CompressedTargaDecodesAndEveryTruncationFailsCleanly) {
+  // 2 × 1, 24-bit, uncompressed, rows top-down (descriptor bit 5); pixels stored blue, green, red.
+  const unsigned char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0x20,
+                               30, 20, 10, 60, 50, 40};
+  ZC_KEY key = ZC_Insert_Compressed_Image(0, 0, 0, "tga, name = t", 2, 1, sizeof tga, tga);
+  ASSERT_NE(key, -1);
+  unsigned char px[6];
+  char format[64];
+  int w = 0, h = 0;
+  ZC_Show_Image(key, nullptr, nullptr, nullptr, format, &w, &h, px);
+  const unsigned char rgb[] = {10, 20, 30, 40, 50, 60};
+  EXPECT_EQ(std::memcmp(px, rgb, 6), 0);
+  EXPECT_STREQ(format, "rgb,name=t");
+
+  zvtest::RecordingErrorHandler errors;
+  for (size_t n = 1; n < sizeof tga; ++n) {
+    errors.clear();
+    ZC_KEY cut = ZC_Insert_Compressed_Image(0, 0, 0, "tga", 2, 1, static_cast<int>(n), tga);
+    ASSERT_NE(cut, -1);  // kept, blank, with a warning
+    EXPECT_EQ(errors.count(1), 1u) << n;
+    ZC_Show_Image(cut, nullptr, nullptr, nullptr, nullptr, &w, &h, px);
+    EXPECT_EQ(px[0], 0) << n;
+  }
+}
+
+}  // namespace

@@ -36,6 +36,10 @@ typedef void (*ZIC_Segment_Routine)(const zic_rendition_s*, const ZIC_Segment_In
 typedef void (*ZIC_Geometry_Routine)(const zic_rendition_s*, const ZIC_Geometry_s*);      /* draw 3d geometry, polyhedron, polyline, polygon */
 typedef void (*ZIC_DC_Polyline_Routine)(const zic_rendition_s*, int, const zic_dc_point*); /* draw dc polyline, edges, cut line */
 typedef void (*ZIC_DC_Marker_Routine)(const zic_rendition_s*, const zic_dc_point*);       /* draw dc marker */
+/* draw dc reshaded triangle: corners, their colours, the face's plane in device space, texture
+ * parameters (width per corner) and flags. */
+typedef void (*ZIC_Reshaded_Triangle_Routine)(const zic_rendition_s*, const zic_dc_point*, const zic_rgba*,
+                                              const zic_plane*, const float*, int, int);
 typedef void (*ZIC_Text_Routine)(const zic_rendition_s*, const ZIC_Text_Info_s*);         /* draw text */
 typedef void (*ZIC_Window_Routine)(const zic_rendition_s*, const zic_int_rectangle*);     /* draw window */
 /* Called with the system option "event checker = <name>" every 100 segments of an update. */
@@ -56,6 +60,10 @@ ZC_API void ZIC_Draw_DC_Polyline(const zic_rendition_s* r, int count, const zic_
 /* In the rendition's face colour. */
 ZC_API void ZIC_Draw_DC_Triangle(const zic_rendition_s* r, const zic_dc_point* points);
 ZC_API void ZIC_Draw_DC_Gouraud_Triangle(const zic_rendition_s* r, const zic_dc_point* points, const zic_rgba* colors);
+/* The default of "draw dc reshaded triangle": the triangle with its corner colours (plane, parameters
+ * and flags are accepted as given). */
+ZC_API void ZIC_Draw_DC_Reshaded_Triangle(const zic_rendition_s* r, const zic_dc_point* points, const zic_rgba* colors,
+                                          const zic_plane* plane, const float* params, int width, int flags);
 
 /* ---- renditions and copies ------------------------------------------------------------------ */
 ZC_API zic_rendition_s* ZIC_New_Rendition(const zic_rendition_s* r);

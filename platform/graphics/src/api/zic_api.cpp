@@ -149,6 +149,11 @@ void ZIC_Draw_DC_Gouraud_Triangle(const zic_rendition_s* r, const zic_dc_point* 
   R->drawDcTriangle(&points[0].x, cs, r->clipped ? &r->clip : nullptr, bias, true);
 }
 
+void ZIC_Draw_DC_Reshaded_Triangle(const zic_rendition_s* r, const zic_dc_point* points, const zic_rgba* colors,
+                                   const zic_plane*, const float*, int, int) {
+  ZIC_Draw_DC_Gouraud_Triangle(r, points, colors);
+}
+
 zic_rendition_s* ZIC_New_Rendition(const zic_rendition_s* r) { return r ? new zic_rendition_s(*r) : nullptr; }
 void ZIC_Free_Rendition(zic_rendition_s* r) { delete r; }
 

@@ -96,6 +96,18 @@ bool geometryHook(render::Renderer& r, const NetState& st, const Geometry& item)
   return false;
 }
 
+bool capHook(render::Renderer& r, const NetState& st, const Geometry& cap) {
+  ZC_Void_Routine fn = routineFor(netCallback(st, "draw 3d polyhedron"), "draw 3d polyhedron");
+  if (!fn) return false;
+  zic_rendition_s rd = makeRendition(r, st);
+  ZIC_Geometry_s g;
+  g.original = cap.original;
+  g.key = cap.key();
+  g.owner = kNoKey;  // made by the system: in no segment
+  reinterpret_cast<ZIC_Geometry_Routine>(fn)(&rd, &g);
+  return true;
+}
+
 bool windowHook(render::Renderer& r, const NetState& st, const Segment&, const render::IRect& rect) {
   ZC_Void_Routine fn = routineFor(netCallback(st, "draw window"), "draw window");
   if (!fn) return false;
@@ -133,6 +145,32 @@ bool dcPointsHook(render::Renderer& r, const NetState& st, const char* point, co
   return true;
 }
 
+bool wantsTriangles(const NetState& st) {
+  return routineFor(netCallback(st, "draw dc reshaded triangle"), "draw dc reshaded triangle") != nullptr;
+}
+
+void dcTriangleHook(render::Renderer& r, const NetState& st, const render::SVert* v, const float* params, int width) {
+  ZC_Void_Routine fn = routineFor(netCallback(st, "draw dc reshaded triangle"), "draw dc reshaded triangle");
+  const float H = static_cast<float>(r.frame().height - 1);
+  zic_dc_point dc[3];
+  zic_rgba rgba[3];
+  auto byte = [](float c) { return static_cast<unsigned char>(c <= 0 ? 0 : c >= 1 ? 255 : c * 255 + 0.5f); };
+  for (int k = 0; k < 3; ++k) {
+    dc[k] = {v[k].x, H - v[k].y, v[k].z};
+    rgba[k] = {byte(v[k].r), byte(v[k].g), byte(v[k].b), byte(v[k].a)};
+  }
+  // The plane through the three device points.
+  const float ux = dc[1].x - dc[0].x, uy = dc[1].y - dc[0].y, uz = dc[1].z - dc[0].z;
+  const float vx = dc[2].x - dc[0].x, vy = dc[2].y - dc[0].y, vz = dc[2].z - dc[0].z;
+  zic_plane plane{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx, 0};
+  plane.d = -(plane.a * dc[0].x + plane.b * dc[0].y + plane.c * dc[0].z);
+  zic_rendition_s rd = makeRendition(r, st);
+  if (fn)
+    reinterpret_cast<ZIC_Reshaded_Triangle_Routine>(fn)(&rd, dc, rgba, &plane, params, width, 0);
+  else
+    ZIC_Draw_DC_Reshaded_Triangle(&rd, dc, rgba, &plane, params, width, 0);
+}
+
 // "event checker = <name>": a function registered by name. A pointer is accepted only when it is the
 // address of a registered function, so no option text makes us jump to an arbitrary address.
 bool eventChecker(Segment&) {
@@ -162,8 +200,11 @@ struct Registration {
     h.segment = &segmentHook;
     h.geometry = &geometryHook;
     h.window = &windowHook;
+    h.cap = &capHook;
     h.text = &textHook;
     h.dcPoints = &dcPointsHook;
+    h.wantsTriangles = &wantsTriangles;
+    h.dcTriangle = &dcTriangleHook;
     h.eventChecker = &eventChecker;
   }
 } g_registration;

@@ -20,11 +20,18 @@ std::vector<Database::ResetHook>& resetHooks() {
   return hooks;
 }
 
-// Every item of the subtree, item first, children in order.
+// Every item of the subtree in document order (item first), without recursion: trees read from
+// files may be deep.
 void collect(Item& item, std::vector<Item*>& out) {
-  out.push_back(&item);
-  if (item.kind != Kind::Segment) return;
-  for (auto& child : static_cast<Segment&>(item).children) collect(*child, out);
+  std::vector<Item*> stack{&item};
+  while (!stack.empty()) {
+    Item* i = stack.back();
+    stack.pop_back();
+    out.push_back(i);
+    if (i->kind != Kind::Segment) continue;
+    auto& kids = static_cast<Segment*>(i)->children;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->get());
+  }
 }
 
 bool inSubtree(const Item* item, const Item& top) {
@@ -212,8 +219,14 @@ void Database::destroyAll(const std::vector<Item*>& items) {
     // Includes and styles outside the subtree that target a segment inside it die with it.
     for (Item* i : all) {
       if (i->kind != Kind::Segment) continue;
-      for (Item* ref : static_cast<Segment*>(i)->referrers)
-        if (!inSubtree(ref, *top)) outside.push_back(ref->original);
+      for (Item* ref : static_cast<Segment*>(i)->referrers) {
+        if (inSubtree(ref, *top)) continue;
+        outside.push_back(ref->original);
+        // The target is freed before the referrer goes: it must not reach back into it.
+        if (ref->kind == Kind::Include) static_cast<Include*>(ref)->target = nullptr;
+        if (ref->kind == Kind::Style) static_cast<Style*>(ref)->target = nullptr;
+      }
+      static_cast<Segment*>(i)->referrers.clear();
     }
     for (Item* i : all) {
       unregisterKeys(*i);

@@ -87,7 +87,24 @@ UserDataPtr cloneUserData(const UserData& user) { return UserDataPtr(new UserDat
 
 Item::~Item() = default;
 Extension::~Extension() = default;
-Segment::~Segment() = default;
+Segment::~Segment() {
+  // Deep trees (from files) are freed without recursion: each segment hands its children to one
+  // work list before it goes, so no destructor frees more than one level.
+  std::vector<std::unique_ptr<Item>> work;
+  work.reserve(children.size());
+  for (auto& c : children) work.push_back(std::move(c));
+  children.clear();
+  while (!work.empty()) {
+    std::unique_ptr<Item> item = std::move(work.back());
+    work.pop_back();
+    if (item->kind == Kind::Segment) {
+      Segment& seg = static_cast<Segment&>(*item);
+      for (auto& c : seg.children) work.push_back(std::move(c));
+      seg.children.clear();
+      seg.byName.clear();
+    }
+  }
+}
 Geometry::~Geometry() = default;
 
 }  // namespace zelvar

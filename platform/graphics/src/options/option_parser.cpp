@@ -1,9 +1,7 @@
 #include "options/option_parser.h"
 
 #include <cctype>
-#include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <locale>
 #include <sstream>
 
@@ -204,9 +202,6 @@ class Parser {
       item.raw = Trim(t_.substr(start, pos_ - start));
       item.value = OptionItem::Value::List;
       item.chain = true;
-      if (sub.force && !item.force) {
-        // a trailing "!" at the end of a chain forces the whole item as written
-      }
       item.list.push_back(std::move(sub));
       return true;
     }

@@ -21,8 +21,12 @@ struct DrawHooks {
   // Device-coordinate points ("draw dc polyline", "draw dc edges", "draw dc cut line", "draw dc marker"):
   // a run of projected vertices (rows, y down); true when a callback took them.
   bool (*dcPoints)(Renderer&, const NetState&, const char* point, const SVert* v, int n) = nullptr;
-  // A cap face made where a shell meets a cutting plane (points xyz, triangles), before it is drawn.
-  void (*cap)(Renderer&, const NetState&, const std::vector<float>&, const std::vector<int>&) = nullptr;
+  // "draw dc reshaded triangle": true when the item's faces go to a callback, one triangle at a time.
+  bool (*wantsTriangles)(const NetState&) = nullptr;
+  void (*dcTriangle)(Renderer&, const NetState&, const SVert* v3, const float* params, int width) = nullptr;
+  // A cap made where a shell meets a cutting plane, as a temporary shell: true when a "draw 3d
+  // polyhedron" callback took it (it draws it, or not, through ZIC_Draw_3D_Polyhedron).
+  bool (*cap)(Renderer&, const NetState&, const Geometry& capShell) = nullptr;
   // The system option "event checker": called every 100 segments; true ends the update unfinished.
   bool (*eventChecker)(Segment& driver) = nullptr;
   bool inWindowCallback = false;  // primitives drawn now belong to the window background

@@ -321,7 +321,26 @@ Renderer* activeRenderer() { return g_active.empty() ? nullptr : g_active.back()
 Renderer::Renderer(Segment& driver, Frame& frame, const RenderLimits& limits)
     : serial(nextSerial()), driver_(driver), frame_(frame), limits_(limits) {}
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer() {
+  for (Cap& c : caps_) Database::get().unregisterTree(*c.item);
+}
+
+bool Renderer::drawCapItem(const Geometry& item) {
+  for (const Cap& c : caps_) {
+    if (c.item.get() != &item) continue;
+    if (c.group < 0 || c.group >= static_cast<int>(groups_.size())) return true;
+    WindowGroup& g = *groups_[c.group];
+    MeshInput in;
+    in.points = c.item->d.points.data();
+    in.pointCount = c.item->d.points.size() / 3;
+    in.normals = c.normals.data();
+    in.triangles = c.tris.data();
+    in.triangleCount = c.tris.size() / 3;
+    recordMesh(g.main, in, c.state, g.lights, &g.transparent);
+    return true;
+  }
+  return false;
+}
 
 const WindowGroup* Renderer::currentGroup() const {
   return groupStack_.empty() ? nullptr : groups_[groupStack_.back()].get();
@@ -564,6 +583,7 @@ Matrix Renderer::objectToDevice(const NetState& st) const {
 }
 
 void Renderer::drawGeometry(const NetState& st, const Geometry& item) {
+  if (drawCapItem(item)) return;
   if (groupStack_.empty()) return;
   WindowGroup& g = *groups_[groupStack_.back()];
   if (isLightKind(item.kind) || item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) return;
@@ -719,7 +739,28 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       in.pointColors = nullptr;
       in.triangleColors = nullptr;
     }
-    recordMesh(g.main, in, ms, g.lights, &g.transparent);
+    if (look.dcCallbacks && drawHooks().wantsTriangles && drawHooks().dcTriangle && drawHooks().wantsTriangles(st)) {
+      // Each face triangle goes to the callback in device coordinates, coloured as drawn.
+      for (size_t k = 0; k < in.triangleCount; ++k) {
+        SVert v[3];
+        bool ok = true;
+        float params[6] = {0, 0, 0, 0, 0, 0};
+        for (int c = 0; c < 3 && ok; ++c) {
+          const int pi = in.triangles[k * 3 + c];
+          if (pi < 0 || pi >= pointCount) {
+            ok = false;
+            break;
+          }
+          const float* pc = in.pointColors ? &in.pointColors[pi * 3] : nullptr;
+          v[c] = svert(pc ? Rgb{pc[0], pc[1], pc[2]} : look.face, look.faceAlpha);
+          ok = projectPoint(M, &t.points[pi * 3], v[c]);
+          if (in.params) params[c * 2] = in.params[pi * 2], params[c * 2 + 1] = in.params[pi * 2 + 1];
+        }
+        if (ok) drawHooks().dcTriangle(*this, st, v, params, in.params ? 2 : 0);
+      }
+    } else {
+      recordMesh(g.main, in, ms, g.lights, &g.transparent);
+    }
 
     // Cut lines and caps where the faces meet the cutting planes.
     if (!objPlanes.empty()) {
@@ -837,8 +878,20 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
             for (size_t q = 0; q < clipPlanes.size(); ++q)
               if (q != pi) cs.clipPlanes.push_back(clipPlanes[q]);
             cs.tri.texture = nullptr;
-            if (drawHooks().cap) drawHooks().cap(*this, st, pts, capTris);
-            recordMesh(g.main, cap, cs, g.lights, &g.transparent);
+            // The cap as a shell of its own, so a callback can read it by key while the update runs.
+            Cap rec;
+            rec.item = std::make_unique<ShellItem>();
+            rec.item->d.points = pts;
+            for (size_t q = 0; q + 2 < capTris.size(); q += 3)
+              rec.item->d.faces.insert(rec.item->d.faces.end(), {3, capTris[q], capTris[q + 1], capTris[q + 2]});
+            Database::get().registerDetached(*rec.item);
+            rec.normals = normals;
+            rec.tris = capTris;
+            rec.state = cs;
+            rec.group = groupStack_.empty() ? -1 : groupStack_.back();
+            caps_.push_back(std::move(rec));
+            const Geometry& capItem = *caps_.back().item;
+            if (!drawHooks().cap || !drawHooks().cap(*this, st, capItem)) drawCapItem(capItem);
           }
         }
       }

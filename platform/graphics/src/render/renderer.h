@@ -103,6 +103,8 @@ class Renderer : public Consumer {
   void drawDcTriangle(const float* xyz, const Rgba* colors, const IRect* clip, float bias, bool depth);
   void drawWindowBackground(const NetState& state, const Segment& segment, const IRect& rect);
   void drawTextNow(const TextDraw& t);
+  // A cap made while drawing (a temporary shell with a key of its own and no owner): drawn as a cap.
+  bool drawCapItem(const Geometry& item);
   // Points made by a callback (ZIC_New_Polyline, ZIC_New_Polygon), in object space of the state.
   void drawPoints(const NetState& state, const std::vector<float>& xyz, bool polygon);
 
@@ -136,6 +138,15 @@ class Renderer : public Consumer {
   bool stopped_ = false;
   double start_ = 0;
   std::unique_ptr<Traversal> walk_;
+  // Caps made by this update, readable by key until it ends.
+  struct Cap {
+    std::unique_ptr<ShellItem> item;
+    std::vector<float> normals;
+    std::vector<int> tris;
+    MeshState state;
+    int group = -1;
+  };
+  std::vector<Cap> caps_;
 };
 
 // The renderer drawing now (innermost), for the draw-time calls; null outside an update.

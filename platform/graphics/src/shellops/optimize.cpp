@@ -54,12 +54,6 @@ inline uint64_t hash3(uint64_t a, uint64_t b, uint64_t c) {
   return mix(a * 0x9E3779B97F4A7C15ULL ^ mix(b + 0x632BE59BD9B4E019ULL) ^ (c * 0xC2B2AE3D27D4EB4FULL));
 }
 
-size_t tableSize(size_t n) {
-  size_t s = 16;
-  while (s < n + n / 2) s <<= 1;  // load at most two thirds
-  return s;
-}
-
 // Exact duplicates: open addressing over the point bits, first occurrence wins. Slots hold the index
 // of the input point that made a representative, compared in place.
 int weldExact(int n, const float* p, BigVector<int>& map, BigVector<float>& reps) {
@@ -109,7 +103,8 @@ int weldGrid(int n, const float* p, const float* normals, double tol, double nor
     return {static_cast<int64_t>(std::floor(q[0] / tol)), static_cast<int64_t>(std::floor(q[1] / tol)),
             static_cast<int64_t>(std::floor(q[2] / tol))};
   };
-  size_t size = tableSize(n), mask = size - 1;
+  // The table grows with the occupied cells (never more than the points), not with the input.
+  size_t size = 1024, mask = size - 1, occupied = 0;
   std::vector<int> head(size, -1);      // slot → first representative of the chain
   std::vector<Cell> slotCell(size);
   std::vector<int> nextInChain;         // representative → next in its cell chain
@@ -156,9 +151,29 @@ int weldGrid(int n, const float* p, const float* normals, double tol, double nor
       repSource.push_back(i);
       reps.insert(reps.end(), {q[0], q[1], q[2]});
       long slot = findSlot(c, true);
-      if (head[slot] < 0) slotCell[slot] = c;
+      if (head[slot] < 0) {
+        slotCell[slot] = c;
+        ++occupied;
+      }
       nextInChain.push_back(head[slot]);
       head[slot] = found;
+      if (occupied * 2 > size) {
+        // Load above one half: double and move every chain to its new slot.
+        std::vector<int> oldHead;
+        std::vector<Cell> oldCell;
+        oldHead.swap(head);
+        oldCell.swap(slotCell);
+        size <<= 1;
+        mask = size - 1;
+        head.assign(size, -1);
+        slotCell.assign(size, Cell{});
+        for (size_t k = 0; k < oldHead.size(); ++k) {
+          if (oldHead[k] < 0) continue;
+          long to = findSlot(oldCell[k], true);
+          head[to] = oldHead[k];
+          slotCell[to] = oldCell[k];
+        }
+      }
     }
     map[i] = found;
   }
