@@ -45,7 +45,7 @@ case $what in
   sanitize)
     configure build-asan -DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZV_BUILD_EXAMPLES=OFF
     cmake --build build-asan -j "$jobs"
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
   fuzz)
