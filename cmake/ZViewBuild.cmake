@@ -12,6 +12,12 @@ if(ZV_SANITIZE)
   target_link_options(zv_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The fuzz build instruments the libraries too, so that the fuzzers see coverage and faults inside
+# them; their sanitizer runtime comes from the fuzzer executable, hence no --no-undefined there.
+if(ZV_BUILD_FUZZ)
+  target_compile_options(zv_sanitize INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+endif()
+
 # Every .cpp below DIR (recursively), so that a new file needs no edit of a shared list.
 function(zv_glob_sources out dir)
   file(GLOB_RECURSE _found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
@@ -21,6 +27,8 @@ endfunction()
 
 # A shared library that exports only what is marked, and refuses undefined symbols.
 function(zv_shared_library_settings target)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  if(NOT ZV_BUILD_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endfunction()

@@ -11,7 +11,7 @@ what=${1:-test}
 jobs=$(nproc)
 
 packages=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-          libpng-dev libmagickcore-6.q16-dev)
+          libpng-dev libmagickcore-6.q16-dev locales)
 case $what in
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   bench) packages+=(libmeshoptimizer-dev libosmesa6-dev) ;;
