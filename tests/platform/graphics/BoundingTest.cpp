@@ -132,3 +132,21 @@ TEST_F(Bounding, FilteredBoxHonoursVisibilityLockedAbove) {
   ASSERT_TRUE(ZC_Compute_Circumcuboid("/model", mn, mx));
   EXPECT_FLOAT_EQ(mx[0], 51);
 }
+
+TEST_F(Bounding, ReferencesBoundTheirTargetAndFollowItsEdits) {
+  ZC_Open_Segment("/lib");
+  ZC_KEY shell = ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  ZC_Open_Segment("/holder");
+  ZC_Reference_Geometry_By_Key(shell);
+  ZC_Close_Segment();
+  float mn[3], mx[3];
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/holder", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 1);
+  const float moved[] = {3, 0, 0};
+  ZC_Edit_Shell_Points(shell, 1, 1, 1, moved);  // point 1 from (1, 0, 0) to (3, 0, 0)
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/holder", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 3);
+  ZC_Delete_By_Key(shell);
+  EXPECT_FALSE(ZC_Compute_Circumcuboid("/holder", mn, mx));
+}

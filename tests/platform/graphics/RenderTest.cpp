@@ -207,6 +207,50 @@ TEST_F(Picture, CuttingPlaneRemovesHalfASphereAndCapsIt) {
   EXPECT_EQ(at(50, 24)[0], 0);
 }
 
+TEST_F(Picture, TexturesDefinedFromImagesDrawAndReadBack) {
+  // A 2 × 2 texture: red, green / blue, white.
+  const unsigned char texels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  ZC_Open_Segment("/driver/null/textures");
+  const ZC_KEY src = ZC_Insert_Image(0, 0, 0, "rgb, name = quads", 2, 2, texels);
+  ZC_Close_Segment();
+  ZC_Define_Texture("quad texture", "source = quads, no interpolation filter, tiling = clamp");
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = quad texture");
+  ZC_Close_Segment();
+  update();
+  EXPECT_EQ(at(2, 2), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(at(61, 2), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(at(2, 45), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(at(61, 45), (Px{255, 255, 255, 255}));
+
+  char def[256] = "";
+  ZC_KEY image = -1;
+  ZC_Open_Segment(driver);
+  EXPECT_TRUE(ZC_PShow_Net_Texture(0, nullptr, "Quad Texture", def, &image));
+  EXPECT_STREQ(def, "source = quads, no interpolation filter, tiling = clamp");
+  EXPECT_EQ(image, src);
+  char value[64] = "";
+  EXPECT_TRUE(ZC_PShow_One_Net_Texture(0, nullptr, "quad texture", "tiling", value));
+  EXPECT_STREQ(value, "clamp");
+  ZC_Define_Local_Texture("local one", "source = quads");
+  std::vector<std::string> names;
+  char name[256];
+  ZC_Begin_Texture_Search();
+  while (ZC_Find_Texture(name)) names.emplace_back(name);
+  ZC_End_Texture_Search();
+  ZC_Close_Segment();
+  EXPECT_EQ(names, (std::vector<std::string>{"quad texture", "local one"}));
+
+  // Gone: the window falls back to its plain colour (white, the texture's base).
+  ZC_UnDefine_Texture("quad texture");
+  ZC_Open_Segment(driver);
+  EXPECT_FALSE(ZC_PShow_Net_Texture(0, nullptr, "quad texture", def, &image));
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  ZC_Define_Texture("broken", "source = (quads");
+  EXPECT_EQ(errors.errors().size(), 1u);
+}
+
 TEST_F(Picture, RenderingTwiceGivesTheSameBytes) {
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white, faces = orange, edges = blue, lines = green");

@@ -166,6 +166,32 @@ TEST_F(Shell, SubItemsCarryNormalsRegionsAndLevelsOfDetail) {
   EXPECT_EQ(contents(".", "shells").size(), 1u);  // the level's shell is not in the segment
 }
 
+TEST_F(Shell, AttributesOfSingleVerticesAndFacesFollowEdits) {
+  ZC_KEY key = ZC_Insert_Shell(7, kPts, 14, kFaces);
+  auto vertexHasColor = [&](int v) {
+    ZC_Open_Geometry(key);
+    ZC_Open_Vertex(v);
+    int n = ZC_Show_Existence("color");
+    ZC_Close_Vertex();
+    ZC_Close_Geometry();
+    return n;
+  };
+  ZC_Open_Geometry(key);
+  ZC_Open_Vertex(5);
+  ZC_Set_Color("markers = red");
+  ZC_Close_Vertex();
+  ZC_Open_Vertex(0);
+  ZC_Set_Color("markers = blue");
+  ZC_Close_Vertex();
+  ZC_Close_Geometry();
+  ASSERT_EQ(vertexHasColor(5), 1);
+  const int first[] = {0};
+  ZC_Delete_Specific_Shell_Points(key, 1, first);
+  EXPECT_EQ(vertexHasColor(4), 1);  // old vertex 5
+  EXPECT_EQ(vertexHasColor(5), 0);
+  EXPECT_EQ(vertexHasColor(0), 0);  // the deleted vertex took its colour along
+}
+
 TEST_F(Shell, MeshAnswersShellQueriesForItsTriangles) {
   const float grid[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
   ZC_KEY mesh = ZC_Insert_Mesh(2, 2, grid);

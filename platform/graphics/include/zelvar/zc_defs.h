@@ -1,9 +1,49 @@
 #ifndef ZELVAR_ZC_DEFS_H
 #define ZELVAR_ZC_DEFS_H
-/* The graphics system's calls for definitions: textures, shaders, named styles, glyphs and line styles. */
+/* The graphics system's calls for definitions: textures, shaders, named styles, glyphs and line styles.
+ * Names compare without regard to case; defining a name again replaces its definition. Local
+ * definitions belong to the open segment and are seen in its subtree, before global ones. */
 #include "zelvar/zc_types.h"
 
+#include <stdbool.h>
+
 ZC_BEGIN_DECLS
+
+/* Texture definitions: "source = <image name>", "tiling = repeat | clamp", "no interpolation filter",
+ * "parameterization source = …", "decimation filter = …" (kept). */
+ZC_API void ZC_Define_Texture(const char* name, const char* definition);
+ZC_API void ZC_Define_Local_Texture(const char* name, const char* definition);
+ZC_API void ZC_UnDefine_Texture(const char* name);
+ZC_API void ZC_UnDefine_Local_Texture(const char* name);
+/* Lists the global texture names, then the local ones visible at the open segment. */
+ZC_API void ZC_Begin_Texture_Search(void);
+ZC_API bool ZC_Find_Texture(char* name);
+ZC_API void ZC_End_Texture_Search(void);
+/* The texture visible at the end of a key path (count 0: the open segment): its definition and the key
+ * of its source image (-1 when none). False when no texture of that name is visible. */
+ZC_API bool ZC_PShow_Net_Texture(int count, const ZC_KEY* keys, const char* name, char* definition,
+                                 ZC_KEY* image);
+ZC_API bool ZC_PShow_One_Net_Texture(int count, const ZC_KEY* keys, const char* name, const char* option,
+                                     char* value);
+
+/* Shaders are kept and shown, not run. */
+ZC_API void ZC_Define_Shader(const char* name, const char* options, const char* source);
+ZC_API void ZC_UnDefine_Shader(const char* name);
+ZC_API bool ZC_Show_Shader(const char* name, char* options, char* source);
+
+/* A named style: the segment a path names (created when absent), defined in the open segment's scope
+ * (global with nothing open). ZC_Named_Style_Segment styles the open segment by the name, resolved
+ * when the style is used. */
+ZC_API void ZC_Define_Named_Style(const char* name, const char* segment);
+ZC_API void ZC_UnDefine_Named_Style(const char* name);
+ZC_API ZC_KEY ZC_Named_Style_Segment(const char* name);
+
+/* Glyphs: size, origin x, origin y, then figures (a point count, points; -1 starts a filled figure).
+ * Line styles: "start cap = <glyph>", …; used as line pattern names. */
+ZC_API void ZC_Define_Glyph(const char* name, int count, const char* bytes);
+ZC_API void ZC_UnDefine_Glyph(const char* name);
+ZC_API void ZC_Define_Line_Style(const char* name, const char* definition);
+ZC_API void ZC_UnDefine_Line_Style(const char* name);
 
 ZC_END_DECLS
 

@@ -272,7 +272,9 @@ void ZC_Edit_Shell_Points(ZC_KEY key, int offset, int del, int ins, const float*
   std::string why;
   if (ins < 0 || !validatePoints(ins, pts, why))
     return report(specific::kBadArgument, ins < 0 ? "negative insert count" : why, routine);
-  s->editPoints(offset, del, ins, pts);
+  ShellData::EditMaps maps;
+  s->editPoints(offset, del, ins, pts, &maps);
+  geom::followEdit(*item, maps);
   geom::touched(*item);
 }
 
@@ -286,7 +288,9 @@ void ZC_Edit_Shell_Faces(ZC_KEY key, int offset, int del, int insLength, const i
   std::string why;
   if (!validateFaceList(s->pointCount(), insLength, list, why)) return report(specific::kBadArgument, why, routine);
   // A leading hole would attach to the face before the edit: refused like any hole without a face.
-  s->editFaces(offset, del, insLength, list);
+  ShellData::EditMaps maps;
+  s->editFaces(offset, del, insLength, list, &maps);
+  geom::followEdit(*item, maps);
   geom::touched(*item);
 }
 
@@ -297,7 +301,9 @@ void ZC_Delete_Specific_Shell_Faces(ZC_KEY key, int count, const int* faces) {
   if (!s) return;
   if (item->kind == Kind::Mesh) return report(specific::kWrongKind, "a mesh's faces follow its rows", routine);
   if (count < 0 || (count > 0 && !faces)) return report(specific::kBadArgument, "bad face list", routine);
-  s->deleteFaces(std::vector<int>(faces, faces + count));
+  ShellData::EditMaps maps;
+  s->deleteFaces(std::vector<int>(faces, faces + count), &maps);
+  geom::followEdit(*item, maps);
   geom::touched(*item);
 }
 
@@ -308,7 +314,9 @@ void ZC_Delete_Specific_Shell_Points(ZC_KEY key, int count, const int* points) {
   if (!s) return;
   if (item->kind == Kind::Mesh) return report(specific::kWrongKind, "a mesh keeps its size", routine);
   if (count < 0 || (count > 0 && !points)) return report(specific::kBadArgument, "bad point list", routine);
-  s->deletePoints(std::vector<int>(points, points + count));
+  ShellData::EditMaps maps;
+  s->deletePoints(std::vector<int>(points, points + count), &maps);
+  geom::followEdit(*item, maps);
   geom::touched(*item);
 }
 

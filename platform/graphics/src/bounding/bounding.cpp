@@ -15,6 +15,8 @@ namespace zelvar {
 
 namespace {
 
+bool gReferenceBounded = false;
+
 struct BoundingCache : Extension {
   Box box;
 };
@@ -25,10 +27,10 @@ void addPoints(Box& b, const float* xyz, size_t count) {
 
 // Cycles through includes are cut by this set of segments being computed.
 thread_local std::unordered_set<const Segment*> tComputing;
-bool gReferenceBounded = false;
 
 [[maybe_unused]] bool hookInstalled = [] {
   Database::addChangeHook([](Segment& s) { invalidateBounding(s); });
+  Database::addResetHook([] { gReferenceBounded = false; });
   return true;
 }();
 
@@ -161,6 +163,7 @@ void invalidateBounding(Segment& segment) {
     while (!all.empty()) {
       Segment* s = all.back();
       all.pop_back();
+      if (!s) continue;
       s->bounding.reset();
       for (auto& c : s->children)
         if (c->kind == Kind::Segment) all.push_back(static_cast<Segment*>(c.get()));

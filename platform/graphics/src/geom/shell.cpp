@@ -146,10 +146,15 @@ void remapVertexData(ShellData& s, const std::vector<int>& pointMap, size_t newC
 
 // Applies a point map with `newCount` points to faces and per-vertex data; `newPoints` are the
 // moved coordinates.
-void applyPointMap(ShellData& s, const std::vector<int>& pointMap, std::vector<float> newPoints) {
+void applyPointMap(ShellData& s, const std::vector<int>& pointMap, std::vector<float> newPoints,
+                   ShellData::EditMaps* maps) {
   size_t newCount = newPoints.size() / 3;
   std::vector<int> faceMap;
   remapFaces(s, pointMap, faceMap);
+  if (maps) {
+    maps->points = pointMap;
+    maps->faces = faceMap;
+  }
   remapFaceData(s, faceMap);
   remapVertexData(s, pointMap, newCount);
   s.points.swap(newPoints);
@@ -157,7 +162,7 @@ void applyPointMap(ShellData& s, const std::vector<int>& pointMap, std::vector<f
 
 }  // namespace
 
-void ShellData::editPoints(int offset, int del, int ins, const float* xyz) {
+void ShellData::editPoints(int offset, int del, int ins, const float* xyz, EditMaps* maps) {
   const int n = pointCount();
   if (del == ins) {
     // Same count: the points move, everything that refers to them stays.
@@ -174,10 +179,10 @@ void ShellData::editPoints(int offset, int del, int ins, const float* xyz) {
   std::copy_n(points.begin(), 3 * offset, np.begin());
   if (ins > 0) std::copy_n(xyz, 3 * ins, np.begin() + 3 * offset);
   std::copy(points.begin() + 3 * (offset + del), points.end(), np.begin() + 3 * (offset + ins));
-  applyPointMap(*this, map, std::move(np));
+  applyPointMap(*this, map, std::move(np), maps);
 }
 
-void ShellData::editFaces(int offset, int del, int insLength, const int* list) {
+void ShellData::editFaces(int offset, int del, int insLength, const int* list, EditMaps* maps) {
   std::vector<FaceLoops> fl = splitFaces(faceListLength(), faces.data());
   const int oldFaces = static_cast<int>(fl.size());
   int begin = offset < oldFaces ? fl[offset].listOffset : faceListLength();
@@ -194,6 +199,7 @@ void ShellData::editFaces(int offset, int del, int insLength, const int* list) {
   }
   remapFaceData(*this, map);
   resizeFaceData(oldFaces - del + insFaces);
+  if (maps) maps->faces = map;
 }
 
 ShellData ShellData::subset(const std::vector<int>& faceIndices, const std::vector<int>& lonePoints,
@@ -241,7 +247,7 @@ ShellData ShellData::subset(const std::vector<int>& faceIndices, const std::vect
   return out;
 }
 
-void ShellData::deleteFaces(const std::vector<int>& faceIndices) {
+void ShellData::deleteFaces(const std::vector<int>& faceIndices, EditMaps* maps) {
   std::vector<FaceLoops> fl = splitFaces(faceListLength(), faces.data());
   std::vector<char> gone(fl.size(), 0);
   for (int f : faceIndices)
@@ -256,9 +262,10 @@ void ShellData::deleteFaces(const std::vector<int>& faceIndices) {
   }
   faces.swap(out);
   remapFaceData(*this, map);
+  if (maps) maps->faces = map;
 }
 
-void ShellData::deletePoints(const std::vector<int>& pointIndices) {
+void ShellData::deletePoints(const std::vector<int>& pointIndices, EditMaps* maps) {
   const int n = pointCount();
   std::vector<int> map(n, 0);
   for (int p : pointIndices)
@@ -271,7 +278,7 @@ void ShellData::deletePoints(const std::vector<int>& pointIndices) {
     map[i] = next++;
     np.insert(np.end(), points.begin() + 3 * i, points.begin() + 3 * i + 3);
   }
-  applyPointMap(*this, map, std::move(np));
+  applyPointMap(*this, map, std::move(np), maps);
 }
 
 void newellNormal(const float* p, const int* idx, int n, float out[3]) {

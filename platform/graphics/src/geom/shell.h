@@ -55,13 +55,18 @@ struct ShellData {
   // Replaces `del` points at `offset` by `ins` new ones (xyz). Indices above the edited range shift;
   // faces using deleted points go. Per-vertex data move with their points; new points have none.
   // The caller has validated the arguments.
-  void editPoints(int offset, int del, int ins, const float* xyz);
+  // Each edit can hand back what became of the old points and faces (new index or -1), for data kept
+  // outside the shell (attributes of single vertices, faces and edges); empty maps mean "unchanged".
+  struct EditMaps {
+    std::vector<int> points, faces;
+  };
+  void editPoints(int offset, int del, int ins, const float* xyz, EditMaps* maps = nullptr);
   // Replaces `del` faces starting at face `offset` by the (validated) face-list ints `list`.
-  void editFaces(int offset, int del, int insLength, const int* list);
+  void editFaces(int offset, int del, int insLength, const int* list, EditMaps* maps = nullptr);
   // Removes the listed faces; indices out of range are ignored.
-  void deleteFaces(const std::vector<int>& faceIndices);
+  void deleteFaces(const std::vector<int>& faceIndices, EditMaps* maps = nullptr);
   // Removes the listed points and every face using one of them; later points renumber down.
-  void deletePoints(const std::vector<int>& pointIndices);
+  void deletePoints(const std::vector<int>& pointIndices, EditMaps* maps = nullptr);
 
   // A new shell of the chosen faces (with their holes) and the points they use, plus the chosen lone
   // points, in order of first use; per-vertex and per-face data come along. pointMap: old point → new

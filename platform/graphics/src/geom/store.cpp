@@ -1,5 +1,6 @@
 #include "geom/store.h"
 
+#include "attrs/attribute_set.h"
 #include "core/segments.h"
 #include "options/option_parser.h"
 
@@ -50,6 +51,26 @@ ShellData* findShellData(long key, const char* routine, Item** itemOut) {
   }
   if (itemOut) *itemOut = item;
   return s;
+}
+
+void followEdit(Item& item, const ShellData::EditMaps& maps) {
+  if (!item.attrs) return;
+  auto through = [](const std::vector<int>& map, int& index) {
+    if (map.empty()) return true;  // unchanged
+    if (index < 0 || index >= static_cast<int>(map.size()) || map[index] < 0) return false;
+    index = map[index];
+    return true;
+  };
+  auto& subs = item.attrs->subElements;
+  std::vector<SubElementAttrs> kept;
+  for (SubElementAttrs s : subs) {
+    bool alive = true;
+    if (s.kind == static_cast<int>(FrameKind::Vertex)) alive = through(maps.points, s.a);
+    else if (s.kind == static_cast<int>(FrameKind::Edge)) alive = through(maps.points, s.a) && through(maps.points, s.b);
+    else if (s.kind == static_cast<int>(FrameKind::Face)) alive = through(maps.faces, s.a);
+    if (alive) kept.push_back(s);
+  }
+  subs.swap(kept);
 }
 
 void touched(Item& item) {

@@ -24,6 +24,10 @@ Item* find(long key, const char* routine);
 // The shell data of a shell or mesh key, reported otherwise.
 ShellData* findShellData(long key, const char* routine, Item** itemOut = nullptr);
 
+// Moves the attributes set on single vertices, faces and edges of the item along with an edit of its
+// shell; those whose element is gone are dropped.
+void followEdit(Item& item, const ShellData::EditMaps& maps);
+
 // Marks the owner chain as changed after an edit (bounding, redraw).
 void touched(Item& item);
 

@@ -34,6 +34,7 @@ namespace {
 // Tessellation and triangle tree per item, kept until the item's segment changes.
 struct ItemShapes {
   Key original = kNoKey;
+  const Segment* owner = nullptr;
   Tessellation tess;
   TriangleIndex index;
   std::map<std::pair<int, int>, int> edgeFace;  // first face holding each edge
@@ -42,9 +43,10 @@ std::unordered_map<const Item*, std::unique_ptr<ItemShapes>> gShapes;
 int gShellBracket = 0;
 
 [[maybe_unused]] bool gHooks = [] {
+  // Compares the owner kept with the entry, never the item: it may be freed already.
   Database::addChangeHook([](Segment& s) {
     for (auto it = gShapes.begin(); it != gShapes.end();)
-      it = it->first->owner == &s ? gShapes.erase(it) : std::next(it);
+      it = it->second->owner == &s ? gShapes.erase(it) : std::next(it);
   });
   Database::addResetHook([] {
     gShapes.clear();
@@ -54,11 +56,21 @@ int gShellBracket = 0;
   return true;
 }();
 
+// Drops the entries of items deleted since (their subtrees' owners saw no change of their own).
+void dropDeletedShapes() {
+  Database& db = Database::get();
+  for (auto it = gShapes.begin(); it != gShapes.end();) {
+    const Item* live = db.byOriginal(it->second->original);
+    it = live != it->first || live->dead ? gShapes.erase(it) : std::next(it);
+  }
+}
+
 const ItemShapes* shapesOf(const Item& item) {
   auto it = gShapes.find(&item);
   if (it != gShapes.end() && it->second->original == item.original) return it->second.get();
   auto s = std::make_unique<ItemShapes>();
   s->original = item.original;
+  s->owner = item.owner;
   tessellate(static_cast<const Geometry&>(item), s->tess);
   if (const TextItem* t = asText(const_cast<Item*>(&item))) {
     s->tess.points.assign(t->d.position, t->d.position + 3);
@@ -600,6 +612,7 @@ void endShellSelection() {
 int computeSelection(const SelectionRequest& req, const char* routine) {
   SelectionList& list = currentSelection();
   list = SelectionList();
+  dropDeletedShapes();
   const Segment* display = nullptr;
   const Segment* start = nullptr;
   bool world = req.region == Region::Ray || req.region == Region::Shell;
