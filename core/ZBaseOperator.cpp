@@ -3,11 +3,8 @@
 #include <cstring>
 
 #include "zelvar/zc.h"
-#if __has_include("core/ZBaseView.h") && __has_include("core/ZSelectionSet.h")
 #include "core/ZBaseView.h"
 #include "core/ZSelectionSet.h"
-#define ZV_HAVE_VIEW 1
-#endif
 
 ZBaseOperator::ZBaseOperator(ZBaseView* view, int repeat, int capture)
     : m_bOpStarted(false), m_Repeat(repeat), m_Capture(capture), m_pView(view), m_SavedShadowMode(0),
@@ -32,12 +29,10 @@ ZBaseOperator& ZBaseOperator::operator=(const ZBaseOperator& o) {
 }
 
 ZBaseOperator::~ZBaseOperator() {
-#ifdef ZV_HAVE_VIEW
   if (m_pView) {
     m_pView->GetEventManager()->UnRegisterHandler(this, ZMouseListener::GetType());
     if (m_pView->GetOperator() == this) m_pView->SetOperator(nullptr);
   }
-#endif
 }
 
 int ZBaseOperator::OnMouseMove(ZEventInfo& e) {
@@ -53,14 +48,10 @@ int ZBaseOperator::OnMButtonDblClk(ZEventInfo& e) { return OnMButtonDown(e); }
 int ZBaseOperator::OnRButtonDblClk(ZEventInfo& e) { return OnRButtonDown(e); }
 
 int ZBaseOperator::OnKeyDown(ZEventInfo& e) {
-#ifdef ZV_HAVE_VIEW
   if (m_pView && m_pView->GetSelection() && e.GetChar() == 8 && m_pView->GetSelection()->GetSize() > 0) {
     m_pView->DeleteSelectionList(true);
     return 0;
   }
-#else
-  (void)e;
-#endif
   return 1;
 }
 

@@ -3,10 +3,7 @@
 #include <algorithm>
 
 #include "zelvar/zc.h"
-#if __has_include("core/ZBaseView.h")
 #include "core/ZBaseView.h"
-#define ZV_HAVE_VIEW 1
-#endif
 
 ZEventInfo::ZEventInfo(ZBaseView* view)
     : m_MouseWheelDelta(0), m_Char(0), m_RepeatCount(0), m_TimerId(0), m_Time(0), m_Flags(0), m_Type(0),
@@ -32,9 +29,7 @@ void ZEventInfo::setPosition(ZEventType type, int space, const ZPoint& p, unsign
   *points[space] = p;
   if (space == 0) m_PixelPos.z = 0;
   long scene = -1;
-#ifdef ZV_HAVE_VIEW
   if (m_pView) scene = m_pView->GetSceneKey();
-#endif
   if (scene != -1) {
     ZC_Open_Segment_By_Key(scene);
     for (int to = 0; to < 4; ++to) {

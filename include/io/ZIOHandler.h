@@ -12,6 +12,8 @@
 #include "foundation/ZExport.h"
 #include "foundation/Z_FORMAT_TEXT.h"
 
+// The result and style enumerations have a fixed type so that headers below this subsystem can
+// declare them without including this one ("enum ZFileInputResult : int;").
 class ZBaseView;
 class ZBaseModel;
 class ZCamera;
@@ -19,7 +21,7 @@ class ZPoint;
 class ZStreamFileToolkit;
 class ZPDFOptions;
 
-enum ZFileInputResult {
+enum ZFileInputResult : int {
   InputOK = 1,
   InputVersionMismatch = 2,
   InputFail = 3,
@@ -27,7 +29,7 @@ enum ZFileInputResult {
   InputBadFileName = 5,
   InputBadOptions = 6
 };
-enum ZFileOutputResult {
+enum ZFileOutputResult : int {
   OutputOK = 1,
   OutputVersionMismatch = 2,
   OutputFail = 3,
@@ -35,8 +37,8 @@ enum ZFileOutputResult {
   OutputBadFileName = 5,
   OutputBadOptions = 6
 };
-enum ZInputHandlerStyle { ZInputHandlerStyleModel = 0, ZInputHandlerStyleImage = 1 };
-enum ZOutputHandlerStyle {
+enum ZInputHandlerStyle : int { ZInputHandlerStyleModel = 0, ZInputHandlerStyleImage = 1 };
+enum ZOutputHandlerStyle : int {
   ZOutputHandlerStyleModel = 0,
   ZOutputHandlerStyleImage = 1,
   ZOutputHandlerStyleHardcopy = 2,
