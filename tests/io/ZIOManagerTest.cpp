@@ -1,5 +1,6 @@
 #include "io/ZIOManager.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -85,6 +86,24 @@ TEST(ZIOManager, PluginBesideExecutableIsLoadedOneInCurrentDirectoryIsNot) {
     EXPECT_EQ(m.GetInputHandler("scene.cwdplug"), nullptr);
   }
   ASSERT_EQ(chdir(previous), 0);
+}
+
+bool loaded(const char* path) {
+  void* h = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  if (h) dlclose(h);
+  return h != nullptr;
+}
+
+TEST(ZIOManager, PluginsStayLoadedWhileUsedAndOthersAreReleased) {
+  {
+    ZIOManager m;
+    m.RegisterHandlers();
+    EXPECT_NE(m.GetInputHandler("a.testplug"), nullptr);
+    EXPECT_TRUE(loaded(ZV_TEST_PLUGIN));
+    // Found in the sub-directory, loaded, and released for want of entry points.
+    EXPECT_FALSE(loaded(ZV_EMPTY_PLUGIN));
+  }
+  EXPECT_FALSE(loaded(ZV_TEST_PLUGIN));
 }
 
 struct Percents : ZIOPercentNoticeCallback {
