@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
+
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "core/ZEventListener.h"
+#include "zelvar/zc.h"
 
 namespace {
 
@@ -67,6 +75,63 @@ TEST(ZBaseOperator, DoubleClicksAndDefaults) {
   EXPECT_EQ(clone->Capture(), 1);
   EXPECT_STREQ(clone->GetName(), "<Operator>");
   delete clone;
+}
+
+class OnView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZC_Reset_System();
+    db = std::make_unique<ZDB>();
+    ZDB::SetDriverType("image");
+    ZDB::SetInstanceBase("op");
+    db->Init();
+    model = std::make_unique<ZBaseModel>();
+    model->Init();
+    view = std::make_unique<ZBaseView>(model.get());
+    view->Init();
+  }
+  void TearDown() override {
+    view.reset();
+    model.reset();
+    db.reset();
+  }
+  std::unique_ptr<ZDB> db;
+  std::unique_ptr<ZBaseModel> model;
+  std::unique_ptr<ZBaseView> view;
+};
+
+TEST_F(OnView, DeletingCurrentOperatorDetachesItFromTheView) {
+  auto* op = new ZBaseOperator(view.get());
+  view->SetCurrentOperator(op);
+  ASSERT_EQ(view->GetOperator(), op);
+  ZEventListener* mouse = view->GetEventManager()->GetEventListenerManager(ZMouseListener::GetType());
+  ASSERT_NE(mouse, nullptr);
+  EXPECT_TRUE(mouse->GetEventListenerManager()->Contains(op));
+  delete op;
+  EXPECT_EQ(view->GetOperator(), nullptr);
+  EXPECT_FALSE(mouse->GetEventListenerManager()->Contains(op));
+
+  // One that is not current leaves the view's operator alone.
+  auto* current = new ZBaseOperator(view.get());
+  view->SetCurrentOperator(current);
+  delete new ZBaseOperator(view.get());
+  EXPECT_EQ(view->GetOperator(), current);
+}
+
+TEST_F(OnView, PointerOutsideWindowClampsWindowPosition) {
+  ZEventInfo e(view.get());
+  e.SetPoint(10, -5000, 9000, 0x10);
+  EXPECT_EQ(e.GetType(), 10);
+  EXPECT_TRUE(e.LButton());
+  EXPECT_FLOAT_EQ(e.GetMouseWindowPos().x, -1.0f);
+  EXPECT_FLOAT_EQ(e.GetMouseWindowPos().y, -1.0f);  // pixel rows run downwards
+  EXPECT_FLOAT_EQ(e.GetMouseWindowPos().z, 0.0f);
+  // World position comes from the unclamped pixel: far outside the unit window.
+  EXPECT_GT(std::abs(e.GetMouseWorldPos().x), 1.5f);
+  const float stamp = e.GetTime();
+  e.SetKey(15, 'a', 1, 0);
+  EXPECT_EQ(e.GetTime(), stamp);
+  EXPECT_FLOAT_EQ(e.GetMouseWindowPos().x, -1.0f);
 }
 
 }  // namespace
