@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "core/ZDB.h"
 #include "core/detail/ZPlatform.h"
 #include "foundation/Z_UTF8.h"
+#include "foundation/vlist.h"
 
 namespace {
 
@@ -229,4 +231,19 @@ void* ZIOConnector::GetKernelEntity(long key) {
 void ZIOConnector::AddConnection(long key, void* entity) {
   m_ByKey.emplace(key, entity);
   m_ByEntity.emplace(entity, key);
+}
+
+bool ZIOConnector::GetZelvarEntities(void* entity, vlist_s* list) {
+  if (!list) return false;
+  auto range = m_ByEntity.equal_range(entity);
+  for (auto it = range.first; it != range.second; ++it)
+    vlist_add_last(list, reinterpret_cast<void*>(static_cast<intptr_t>(it->second)));
+  return true;
+}
+
+bool ZIOConnector::GetKernelEntities(long key, vlist_s* list) {
+  if (!list) return false;
+  auto range = m_ByKey.equal_range(key);
+  for (auto it = range.first; it != range.second; ++it) vlist_add_last(list, it->second);
+  return true;
 }

@@ -12,6 +12,7 @@
 #include "io/ZIOHandler.h"
 
 class ZIOConnector;
+struct vlist_s;
 
 class Z_API ZIOManager {
  public:
@@ -82,6 +83,9 @@ class Z_API ZIOConnector {
   // The first key stored for the entity, 0 when none.
   virtual long GetZelvarEntity(void* entity);
   virtual void* GetKernelEntity(long key);
+  // Append every key of the entity (every entity of the key) to the list; false for a null list.
+  virtual bool GetZelvarEntities(void* entity, vlist_s* list);
+  virtual bool GetKernelEntities(long key, vlist_s* list);
   virtual void AddConnection(long key, void* entity);
 
  private:

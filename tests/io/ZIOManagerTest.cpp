@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "foundation/vlist.h"
 #include "support/TempDir.h"
 
 namespace {
+
+int g_freed = 0;
 
 class Stub : public ZInputHandler {
  public:
@@ -104,6 +108,33 @@ TEST(ZIOManager, PluginsStayLoadedWhileUsedAndOthersAreReleased) {
     EXPECT_FALSE(loaded(ZV_EMPTY_PLUGIN));
   }
   EXPECT_FALSE(loaded(ZV_TEST_PLUGIN));
+}
+
+void* makeConnector(void*) { return new ZIOConnector; }
+void freeConnector(void* c) {
+  ++g_freed;
+  delete static_cast<ZIOConnector*>(c);
+}
+
+TEST(ZIOManager, ConnectorsComeFromRegisteredFactories) {
+  ZIOManager m;
+  EXPECT_EQ(m.CreateConnector("kernel"), nullptr);
+  m.RegisterConnector("kernel", &makeConnector, &freeConnector);
+  ZIOConnector* c = m.CreateConnector("kernel");
+  ASSERT_NE(c, nullptr);
+  int entity = 0;
+  c->AddConnection(3, &entity);
+  c->AddConnection(4, &entity);
+  const long first = c->GetZelvarEntity(&entity);
+  EXPECT_TRUE(first == 3 || first == 4);
+  vlist_s* keys = vlist_create(malloc, free);
+  EXPECT_TRUE(c->GetZelvarEntities(&entity, keys));
+  EXPECT_EQ(vlist_count(keys), 2);
+  vlist_delete(keys);
+  g_freed = 0;
+  m.FreeConnector(c);
+  m.FreeConnector(c);
+  EXPECT_EQ(g_freed, 1);
 }
 
 struct Percents : ZIOPercentNoticeCallback {
