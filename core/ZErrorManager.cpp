@@ -170,6 +170,8 @@ void ZErrorManager::SpoolUpdateErrors() {
     if (m_bInterrupted) {
       for (ZErrorNode* n : *m_UpdateErrorList) delete n;
       m_UpdateErrorList->clear();
+      // The request is served; later spools must not stop after their first error.
+      m_bInterrupted = false;
       break;
     }
   }

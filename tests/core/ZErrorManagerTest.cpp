@@ -96,6 +96,11 @@ TEST_F(ZErrorManagerTest, CleanupDuringSpoolDiscardsRestAndKeepsHandler) {
   ZErrorManager::SetErrorCallback(nullptr, nullptr);
   EXPECT_EQ(kept(), (std::vector<std::string>{"a"}));
   ZDB::EnableErrorManager();
+  // The interrupted spool does not cut short the next one.
+  raise(2, 1, 3, "c");
+  raise(2, 1, 4, "d");
+  ZErrorManager::SpoolUpdateErrors();
+  EXPECT_EQ(kept(), (std::vector<std::string>{"d", "c", "a"}));
 }
 
 TEST(ZImErrorHandler, ReportsOnceUnlessPassed) {
