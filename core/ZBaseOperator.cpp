@@ -74,7 +74,7 @@ int ZBaseOperator::OnTimer(ZEventInfo&) { return 1; }
 ZBaseOperator* ZBaseOperator::Clone() { return new ZBaseOperator(m_pView, 0, 1); }
 
 bool ZBaseOperator::IsSpecialKey(long key) {
-  char type[256] = "";
+  char type[4096] = "";
   ZC_Show_Key_Type(key, type);
   type[sizeof type - 1] = '\0';
   if (std::strcmp(type, "segment") != 0) {

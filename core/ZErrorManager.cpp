@@ -234,7 +234,8 @@ void ZErrorManager::SuppressError(int severity, int category, int specific) {
 void ZErrorManager::defineClassOptions() {
   static const char* const names[4] = {"info", "warnings", "errors", "fatal errors"};
   for (int cls = 0; cls < 4; ++cls) {
-    char value[64] = "";
+    // Option texts come back in buffers of the graphics system's text size.
+    char value[4096] = "";
     ZC_Show_One_System_Option(names[cls], value);
     value[sizeof value - 1] = '\0';
     if (std::strcmp(value, "off") == 0) m_ErrorClass[cls] = true;

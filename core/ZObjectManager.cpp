@@ -22,7 +22,7 @@ void copyBounded(char* out, int size, const char* text) {
 
 // The segment itself, or the owner of a geometry key.
 long segmentOf(long key) {
-  char type[256] = "";
+  char type[4096] = "";
   ZC_Show_Key_Type(key, type);
   type[sizeof type - 1] = '\0';
   if (std::strcmp(type, "segment") == 0) return key;
@@ -135,7 +135,7 @@ void checkSegment(long segment, int depth) {
   // Gather first: the walk below opens other segments and starts searches of its own.
   std::vector<long> children;
   ZC_Begin_Contents_Search(".", "segments, includes");
-  char type[256];
+  char type[4096];
   long child = -1;
   while (ZC_Find_Contents(type, &child)) {
     type[sizeof type - 1] = '\0';
@@ -158,7 +158,7 @@ void checkSegment(long segment, int depth) {
 
 void ZObjectManager::FileLoadZObjectCheck(long key) {
   if (key == -1) return;
-  char type[256] = "";
+  char type[4096] = "";
   ZC_Show_Key_Type(key, type);
   type[sizeof type - 1] = '\0';
   if (std::strcmp(type, "segment") != 0) return;

@@ -11,7 +11,7 @@
 namespace {
 
 std::string systemOption(const char* name) {
-  char value[1024] = "";
+  char value[4096] = "";
   ZC_Show_One_System_Option(name, value);
   return value;
 }
