@@ -520,4 +520,65 @@ TEST_F(ViewTest, TargetFrameRateBuildsItsSimplificationList) {
   EXPECT_EQ(0, view.GetFramerateMode());
 }
 
+TEST_F(ViewTest, AliasesAndRebinding) {
+  ZBaseView empty(model.get(), "", "image", "alias");
+  empty.Init();
+  EXPECT_EQ(nullptr, empty.GetAlias());  // an empty alias defines nothing
+
+  CountingView view(model.get(), "?first", "image", "rebind");
+  view.Init();
+  const std::string before = view.GetDriverPath();
+  const long scene = view.GetSceneKey();
+  static unsigned char window;
+  ZCX_Register_Window(&window, 64, 48);
+  view.RebindView("?second", "image", "moved", &window, nullptr, nullptr, nullptr, 0);
+  const std::string after = view.GetDriverPath();
+  EXPECT_EQ(0u, after.find("/driver/image/moved+"));
+  EXPECT_FALSE(ZC_QShow_Existence(before.c_str(), "self"));
+  // The same tree, now below the new path, drawn once into the new window.
+  EXPECT_EQ(after + "/scene", path(scene));
+  EXPECT_TRUE(ZC_QShow_Existence("?second/scene/overwrite", "self"));
+  EXPECT_EQ(1, view.draws);
+  EXPECT_EQ(64, view.GetXSize());
+  ZCX_Register_Window(&window, 0, 0);
+}
+
+TEST_F(ViewTest, IsolatedDriversUpdateOnlyTheirOwnDisplay) {
+  ZDB::SetIsolatedDrivers(true);
+  static unsigned char w1, w2;
+  ZCX_Register_Window(&w1, 16, 16);
+  ZCX_Register_Window(&w2, 16, 16);
+  {
+    ZBaseView a(model.get(), nullptr, "image", "iso", &w1);
+    ZBaseView b(model.get(), nullptr, "image", "iso", &w2);
+    a.Init();
+    b.Init();
+    EXPECT_EQ("on", attribute(a.GetDriverPath(), "driver", "isolated"));
+    const unsigned char before = ZCX_Window_Pixels(&w2) ? ZCX_Window_Pixels(&w2)[0] : 0;
+    a.Update();
+    // Both windows are white once drawn; only the first one is.
+    ASSERT_NE(nullptr, ZCX_Window_Pixels(&w1));
+    EXPECT_EQ(255, ZCX_Window_Pixels(&w1)[0]);
+    EXPECT_EQ(before, ZCX_Window_Pixels(&w2) ? ZCX_Window_Pixels(&w2)[0] : 0);
+    EXPECT_NE(255, before);
+  }
+  ZDB::SetIsolatedDrivers(false);
+  ZCX_Register_Window(&w1, 0, 0);
+  ZCX_Register_Window(&w2, 0, 0);
+}
+
+TEST_F(ViewTest, ExhaustiveUpdateRestoresModeAndCulling) {
+  ZBaseView view(model.get(), nullptr, "image", "exhaustive");
+  view.Init();
+  view.SetViewUpdateMode(1, 0.01f);
+  view.SetCullingThreshold(30);
+  view.SetMaximumUpdateTime(0.5f);
+  view.ExhaustiveUpdate();
+  EXPECT_EQ(1, view.GetViewUpdateMode());
+  EXPECT_EQ(30, view.GetCullingThreshold());
+  EXPECT_FLOAT_EQ(0.5f, view.GetMaximumUpdateTime());
+  view.SetCullingThreshold(0);
+  EXPECT_EQ(-1, view.GetCullingThreshold());
+}
+
 }  // namespace
