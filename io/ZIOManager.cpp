@@ -36,17 +36,15 @@ ZIOManager::~ZIOManager() {
   for (auto& c : m_Connectors)
     if (c.second) c.second(c.first);
   m_Connectors.clear();
-  std::vector<void*> libraries;
-  auto release = [&libraries](const std::vector<PluginRecord>& records) {
+  auto release = [](const std::vector<PluginRecord>& records) {
     for (const PluginRecord& r : records) {
       FreeFn freeFn = reinterpret_cast<FreeFn>(zv_platform::FindSymbol(r.library, "Free"));
       if (freeFn && r.handler) freeFn(r.handler);
-      if (std::find(libraries.begin(), libraries.end(), r.library) == libraries.end()) libraries.push_back(r.library);
     }
   };
   release(m_PluginInput);
   release(m_PluginOutput);
-  for (void* lib : libraries) zv_platform::FreeLibrary(lib);
+  for (void* lib : m_Libraries) zv_platform::FreeLibrary(lib);
   delete m_pInputTypes;
   delete m_pOutputTypes;
 }
@@ -215,7 +213,10 @@ void ZIOManager::loadPlugin(const std::string& directory, const std::string& fil
     output->SetModuleDirectory(directory.c_str());
     m_PluginOutput.insert(m_PluginOutput.begin(), PluginRecord{library, output});
   }
-  if (!input && !output) zv_platform::FreeLibrary(library);
+  if (!input && !output)
+    zv_platform::FreeLibrary(library);
+  else
+    m_Libraries.push_back(library);
 }
 
 long ZIOConnector::GetZelvarEntity(void* entity) {

@@ -70,6 +70,8 @@ class Z_API ZIOManager {
   std::vector<ZOutputHandler*> m_BuiltInOutput;
   std::vector<PluginRecord> m_PluginInput;
   std::vector<PluginRecord> m_PluginOutput;
+  // One entry per load that gave a handler, so each load is undone once.
+  std::vector<void*> m_Libraries;
   std::map<ZIOConnector*, void (*)(void*)> m_Connectors;
   std::string* m_pInputTypes;
   std::string* m_pOutputTypes;

@@ -102,6 +102,7 @@ TEST(ZIOManager, PluginsStayLoadedWhileUsedAndOthersAreReleased) {
   {
     ZIOManager m;
     m.RegisterHandlers();
+    m.RegisterHandlers();  // a second scan loads again; each load is undone at the end
     EXPECT_NE(m.GetInputHandler("a.testplug"), nullptr);
     EXPECT_TRUE(loaded(ZV_TEST_PLUGIN));
     // Found in the sub-directory, loaded, and released for want of entry points.
