@@ -88,8 +88,11 @@ void ZDB::Init() {
       ZC_Parse_String(expansion, "/", -2, field);
       field[sizeof field - 1] = '\0';
       SetDriverType(field);
-      ZC_Delete_Segment("?Picture");
-      ZC_UnDefine_Alias("?Picture");
+      // Nothing to remove when the alias was never defined (or already removed by an earlier Init).
+      if (expansion[0]) {
+        ZC_Delete_Segment("?Picture");
+        ZC_UnDefine_Alias("?Picture");
+      }
     }
     if (!m_pInstanceBase) {
       field[0] = '\0';
