@@ -150,3 +150,30 @@ TEST_F(Bounding, ReferencesBoundTheirTargetAndFollowItsEdits) {
   ZC_Delete_By_Key(shell);
   EXPECT_FALSE(ZC_Compute_Circumcuboid("/holder", mn, mx));
 }
+
+TEST_F(Bounding, ScreenExtentIsTheBoxInTheLocalWindowClamped) {
+  ZC_Open_Segment("/driver/image/view");
+  ZC_Set_Camera_By_Volume("orthographic", -1, 1, -1, 1);  // fitted into 640 x 480: x scaled by 0.75
+  ZC_KEY scene = ZC_Open_Segment("scene");
+  const float square[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+  const int face[] = {4, 0, 1, 2, 3};
+  ZC_Insert_Shell(4, square, 5, face);
+  ZC_KEY wide = ZC_Open_Segment("wide");
+  ZC_Scale_Object(10, 1, 1);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  float l, r, b, t;
+  ASSERT_TRUE(ZC_Compute_Screen_Extent_By_Key(scene, "", &l, &r, &b, &t));
+  EXPECT_NEAR(l, -0.375f, 1e-5);
+  EXPECT_NEAR(r, 0.375f, 1e-5);
+  EXPECT_NEAR(t, 0.5f, 1e-5);
+  // An empty segment has no extent.
+  EXPECT_FALSE(ZC_Compute_Screen_Extent_By_Key(wide, "", &l, &r, &b, &t));
+  ZC_Open_Segment("/driver/image/view/scene/wide");
+  ZC_Insert_Shell(4, square, 5, face);
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Screen_Extent_By_Key(scene, "", &l, &r, &b, &t));
+  EXPECT_FLOAT_EQ(l, -1);
+  EXPECT_FLOAT_EQ(r, 1);
+}

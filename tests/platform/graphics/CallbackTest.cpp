@@ -46,6 +46,41 @@ void drawTreeThenDeferred(const zic_rendition_s* r, const ZIC_Segment_Info_s* in
   g_calls.saved.clear();
 }
 
+struct TextSeen {
+  int length = 0;
+  float size = 0, x = 0, y = 0;
+  bool draw = false;
+} g_text;
+
+void drawText(const zic_rendition_s* r, const ZIC_Text_Info_s* info) {
+  g_text.length = ZIC_Show_Text_Length(info);
+  g_text.size = ZIC_Show_Text_Final_Font_Size(info);
+  float z;
+  ZIC_Show_Text_Position(info, &g_text.x, &g_text.y, &z);
+  if (!g_text.draw) return;
+  // Drawn from a copy moved 20 pixels up.
+  ZIC_Text_Info_s* copy = ZIC_New_Text_Info(info);
+  ZIC_Set_Text_Position(copy, g_text.x, g_text.y + 20, 0);
+  ZIC_Draw_Text(r, copy);
+  ZIC_Free_Text_Info(copy);
+}
+
+int g_dcRuns = 0;
+void shiftedPolyline(const zic_rendition_s* r, int n, const zic_dc_point* pts) {
+  ++g_dcRuns;
+  std::vector<zic_dc_point> moved(pts, pts + n);
+  for (auto& p : moved) p.y += 10;
+  zic_rendition_s* thick = ZIC_New_Rendition(r);
+  ZIC_Set_Line_Weight(thick, 3);
+  ZIC_Draw_DC_Polyline(thick, n, moved.data());
+  ZIC_Free_Rendition(thick);
+}
+
+void deleteDriver(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
+  ZC_Delete_By_Key(ZIC_Show_Segment_Key(info));
+  ZIC_Draw_Segment(r, info);  // the segment is gone: nothing more is drawn, nothing breaks
+}
+
 void gradientWindow(const zic_rendition_s* r, const zic_int_rectangle* e) {
   ++g_calls.windows;
   ZIC_Draw_Window(r, e);
@@ -74,6 +109,9 @@ class Callbacks : public zvtest::GraphicsTest {
     ZC_Define_Callback_Name("defer", reinterpret_cast<ZC_Void_Routine>(&deferSegment));
     ZC_Define_Callback_Name("tree", reinterpret_cast<ZC_Void_Routine>(&drawTreeThenDeferred));
     ZC_Define_Callback_Name("window", reinterpret_cast<ZC_Void_Routine>(&gradientWindow));
+    ZC_Define_Callback_Name("text", reinterpret_cast<ZC_Void_Routine>(&drawText));
+    ZC_Define_Callback_Name("shifted", reinterpret_cast<ZC_Void_Routine>(&shiftedPolyline));
+    ZC_Define_Callback_Name("delete driver", reinterpret_cast<ZC_Void_Routine>(&deleteDriver));
     ZC_Open_Segment(driver);
     ZC_Set_Color("windows = white, faces = red");
     ZC_Set_Visibility("edges = off");
@@ -165,6 +203,67 @@ TEST_F(Callbacks, WindowCallbackDrawsBehindTheScene) {
   EXPECT_EQ(at(2, 45), (std::array<int, 4>{0, 255, 0, 255}));      // the triangle
   EXPECT_EQ(at(61, 2), (std::array<int, 4>{255, 255, 255, 255}));  // the default fill
   EXPECT_TRUE(red(kLeftX, kY));  // the scene in front of the triangle drawn at z = 0
+}
+
+TEST_F(Callbacks, DrawTextSeesTheTextAndCanDrawItElsewhere) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Callback("draw text = text");
+  ZC_Set_Color("text = black");
+  ZC_Set_Text_Font("size = 10 pixels");
+  ZC_Insert_Text(0, -0.8f, 0, "MMMM");
+  ZC_Close_Segment();
+  auto inkRows = [&](int y0, int y1) {
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < 64; ++x) ink += at(x, y)[0] < 100;
+    return ink;
+  };
+  g_text = TextSeen();
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(g_text.length, 4);
+  EXPECT_FLOAT_EQ(g_text.size, 10);
+  EXPECT_EQ(inkRows(0, 48), 0);  // the callback drew nothing
+  g_text.draw = true;
+  ZC_Update_One_Display(driver);
+  const int textRow = 47 - static_cast<int>(g_text.y);  // rows count down from the top
+  EXPECT_EQ(inkRows(textRow - 2, 48), 0);
+  EXPECT_GT(inkRows(textRow - 30, textRow - 12), 10);
+}
+
+TEST_F(Callbacks, DrawDcPolylineGetsDeviceCoordinatesAndDrawsThroughTheDefault) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Callback("draw dc polyline = shifted");
+  ZC_Set_Color("lines = blue");
+  ZC_Insert_Line(-1.2f, 0.8f, 0, 1.2f, 0.8f, 0);  // a horizontal line near the top, row 5
+  ZC_Close_Segment();
+  g_dcRuns = 0;
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(g_dcRuns, 1);
+  auto blueAt = [&](int y) { return at(32, y)[2] > 200 && at(32, y)[0] < 60; };
+  int row = -1;
+  for (int y = 0; y < 48; ++y)
+    if (blueAt(y)) {
+      row = y;
+      break;
+    }
+  // 0.8 of the half height above the centre is about row 5; moved 10 pixels up it leaves the window.
+  EXPECT_EQ(row, -1);
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "lines");
+  ZC_Insert_Line(-1.2f, 0, 0, 1.2f, 0, 0);
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  EXPECT_TRUE(blueAt(23 - 10) || blueAt(24 - 10));  // drawn 10 pixels higher, 3 pixels thick
+  EXPECT_FALSE(blueAt(30));
+}
+
+TEST_F(Callbacks, CallbackDeletingTheDriverBeingDrawnIsSafe) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Callback("draw segment tree = delete driver");
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(ZC_QShow_Existence(driver, "self"), 0);
+  ZC_Update_Display();
 }
 
 TEST_F(Callbacks, UnknownNameIsReportedAndDrawnAsUsual) {

@@ -20,6 +20,8 @@ SpaceContext makeContext(Projection p, bool rightHanded, bool subwindow) {
   ctx.camera.width = 4;
   ctx.camera.height = 3;
   ctx.camera.projection = p;
+  ctx.camera.obliqueA = 20;
+  ctx.camera.obliqueB = -10;
   ctx.rightHanded = rightHanded;
   ctx.pixelWidth = 640;
   ctx.pixelHeight = 480;
@@ -79,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{Projection::Perspective, false, false}, Case{Projection::Perspective, true, false},
                       Case{Projection::Orthographic, false, false}, Case{Projection::Orthographic, true, true},
                       Case{Projection::Stretched, false, true}, Case{Projection::Stretched, true, false},
-                      Case{Projection::Perspective, false, true}));
+                      Case{Projection::Perspective, false, true}, Case{Projection::ObliquePerspective, true, true},
+                      Case{Projection::ObliqueOrthographic, false, false}));
 
 TEST(Spaces, ViewpointFrameAndOnScreenHandedness) {
   SpaceContext ctx;

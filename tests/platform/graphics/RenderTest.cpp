@@ -251,6 +251,25 @@ TEST_F(Picture, TexturesDefinedFromImagesDrawAndReadBack) {
   EXPECT_EQ(errors.errors().size(), 1u);
 }
 
+TEST_F(Picture, LineStyleStartCapDrawsItsGlyphAtTheFirstPoint) {
+  // An arrow head: size 10, origin (0, 0), one filled figure of four points.
+  const char arrow[] = {10, 0, 0, -1, 4, 0, 0, 16, 8, 16, -8, 0, 0, 0};
+  ZC_Define_Glyph("arrow", sizeof arrow, arrow);
+  ZC_Define_Line_Style("leader", "start cap = arrow");
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, lines = black");
+  ZC_Set_Line_Pattern("leader");
+  const float pts[] = {-0.5f, 0, 0, 1, 0, 0};
+  ZC_Insert_Polyline(2, pts);
+  ZC_Close_Segment();
+  update();
+  // The start is at pixel x = 32 - 12 = 20; the head spreads 8 pixels either side, 16 along the line.
+  EXPECT_EQ(at(30, 24 - 4)[0], 0);
+  EXPECT_EQ(at(30, 24 + 4)[0], 0);
+  EXPECT_EQ(at(44, 24 - 4)[0], 255);  // beyond the head only the line itself
+  EXPECT_EQ(at(44, 24)[0], 0);
+}
+
 TEST_F(Picture, RenderingTwiceGivesTheSameBytes) {
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white, faces = orange, edges = blue, lines = green");

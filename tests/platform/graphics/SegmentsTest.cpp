@@ -183,6 +183,13 @@ TEST_F(Segments, FlushRemovesWhatTheFilterNames) {
   ZC_Flush_Contents("/f/...", "markers");
   EXPECT_EQ(contents("/f/sub", "markers").size(), 0u);
 
+  ZC_Open_Segment("/f");
+  ZC_Set_Conditions("night");
+  ZC_Close_Segment();
+  EXPECT_EQ(ZC_QShow_Existence("/f", "conditions"), 1);
+  ZC_Flush_Contents("/f", "conditions");
+  EXPECT_EQ(ZC_QShow_Existence("/f", "conditions"), 0);
+
   EXPECT_NE(colorOf("/f"), "");
   ZC_Flush_Contents("/f", "everything");
   EXPECT_EQ(colorOf("/f"), "");

@@ -291,3 +291,32 @@ TEST_F(Selection, SortingAndInternalLimitShapeTheList) {
   (void)near;
   ZC_Close_Segment();
 }
+
+TEST_F(Selection, OnlyWhatIsSwitchedOnBelowAnOffStartIsPicked) {
+  ZC_Open_Segment("/model");
+  ZC_KEY other = insertSquareAt("other", 1);
+  ZC_KEY target = ZC_Open_Segment("target");
+  ZC_Set_Selectability("faces = on, text = on");
+  ZC_KEY targetShell = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Open_Segment(kDisplay);
+  ZC_Set_Selectability("everything = off");
+  ZC_Open_Segment("scene/overwrite");
+  ZC_Include_Segment("/model");
+  ZC_Set_Selectability("everything = off");
+  ZC_Close_Segment();
+  ASSERT_EQ(ZC_Compute_Selection(".", "./scene/overwrite", kAll, 0, 0), 1);
+  ZC_KEY key;
+  int o1, o2, o3;
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, targetShell);
+  // A world ray from the start below the view meets the target too, and not the switched-off square.
+  float from[3] = {0, 0, -5}, dir[3] = {0, 0, 1};
+  ASSERT_EQ(ZC_Compute_Selection_By_Ray(kAll, "./scene/overwrite", from, dir), 1);
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, targetShell);
+  (void)other;
+  (void)target;
+  ZC_Close_Segment();
+}

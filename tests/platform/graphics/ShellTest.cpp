@@ -164,6 +164,17 @@ TEST_F(Shell, SubItemsCarryNormalsRegionsAndLevelsOfDetail) {
   ZC_MShow_Region_Faces_Count(key, 3, &count);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(contents(".", "shells").size(), 1u);  // the level's shell is not in the segment
+  EXPECT_EQ(typeOf(lod), "shell");
+
+  // A level is emptied like a segment.
+  RecordingErrorHandler errors;
+  ZC_Open_Geometry(key);
+  ZC_Open_LOD(1);
+  ZC_Flush_Contents(".", "everything");
+  ZC_Close_LOD();
+  ZC_Close_Geometry();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_NE(typeOf(lod), "shell");
 }
 
 TEST_F(Shell, AttributesOfSingleVerticesAndFacesFollowEdits) {

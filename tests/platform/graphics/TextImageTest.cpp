@@ -69,6 +69,7 @@ TEST_F(TextImage, ImageFormatsSizesAndCanonicalFormatText) {
       {"RGBA, name = my image, local", 4, "rgba,name=myimage,local"},
       {"grayscale,no down-sample", 1, "grayscale,no down-sample"},
       {"name=zebra, rgb, local, no down-sample", 3, "rgb,name=zebra,local,no down-sample"},
+      {"rgb, name = 'quoted'", 3, "rgb,name=quoted"},
   };
   for (const Case& c : cases) {
     std::vector<unsigned char> px(2 * 3 * c.bytes);

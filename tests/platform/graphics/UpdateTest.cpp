@@ -93,6 +93,32 @@ TEST_F(Update, TimedUpdateRunsOutOfVirtualTimeAndTheNextOneCompletes) {
   EXPECT_EQ(info("segments"), "5");
 }
 
+int g_checks = 0;
+void interruptingChecker(const void*) {
+  ++g_checks;
+  ZCX_Interrupt_Update();
+}
+
+TEST_F(Update, EventCheckerCanInterruptAndTheNextUpdateCompletes) {
+  segments(149);  // 150 with the driver: the checker runs after the 100th
+  ZC_Define_Callback_Name("checker", reinterpret_cast<ZC_Void_Routine>(&interruptingChecker));
+  ZC_Define_System_Options("event checker = checker");
+  g_checks = 0;
+  EXPECT_FALSE(ZC_Update_Display_Timed(1000));
+  EXPECT_EQ(g_checks, 1);
+  EXPECT_EQ(info("segments"), "100");
+  ZC_Define_System_Options("no event checker");
+  EXPECT_TRUE(ZC_Update_Display_Timed(1000));
+  EXPECT_EQ(info("segments"), "150");
+  // A pointer that is no registered function is never called.
+  char opt[64];
+  std::snprintf(opt, sizeof opt, "event checker = %p", reinterpret_cast<void*>(&g_checks));
+  ZC_Define_System_Options(opt);
+  ZC_Control_Update(driver, "redraw everything");
+  EXPECT_TRUE(ZC_Update_Display_Timed(1000));
+  ZC_Define_System_Options("no event checker");
+}
+
 TEST_F(Update, WindowDriverDrawsIntoTheRegisteredWindowAndReportsItsDevice) {
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = green");

@@ -49,6 +49,8 @@ ZC_API void ZIC_Draw_3D_Geometry(const zic_rendition_s* r, const ZIC_Geometry_s*
 ZC_API void ZIC_Draw_3D_Polyline(const zic_rendition_s* r, const ZIC_Geometry_s* g);
 ZC_API void ZIC_Draw_3D_Polygon(const zic_rendition_s* r, const ZIC_Geometry_s* g);
 ZC_API void ZIC_Draw_3D_Polyhedron(const zic_rendition_s* r, const ZIC_Geometry_s* g);
+/* One text as the update would draw it, at the position the information holds (also from a copy). */
+ZC_API void ZIC_Draw_Text(const zic_rendition_s* r, const ZIC_Text_Info_s* info);
 /* In the rendition's line colour and weight. */
 ZC_API void ZIC_Draw_DC_Polyline(const zic_rendition_s* r, int count, const zic_dc_point* points);
 /* In the rendition's face colour. */
@@ -63,12 +65,22 @@ ZC_API void ZIC_Set_Face_Displacement(zic_rendition_s* r, int displacement);
 ZC_API void ZIC_Set_Clipping(zic_rendition_s* r, int left, int right, int bottom, int top);
 ZC_API ZIC_Segment_Info_s* ZIC_Copy_Segment_Info(const ZIC_Segment_Info_s* info);
 ZC_API void ZIC_Free_Segment_Info(ZIC_Segment_Info_s* info);
+ZC_API ZIC_Text_Info_s* ZIC_New_Text_Info(const ZIC_Text_Info_s* info);
+ZC_API void ZIC_Free_Text_Info(ZIC_Text_Info_s* info);
+/* Moves the text's start on its baseline to device coordinates. */
+ZC_API void ZIC_Set_Text_Position(ZIC_Text_Info_s* info, float x, float y, float z);
 ZC_API ZIC_Geometry_s* ZIC_New_Polyline(int count, const float* points);
 ZC_API ZIC_Geometry_s* ZIC_New_Polygon(int count, const float* points);
 ZC_API void ZIC_Free_Geometry(ZIC_Geometry_s* g);
 ZC_API zic_rgba ZIC_Pack_RGBAS32(unsigned char r, unsigned char g, unsigned char b, unsigned char a);
 
 /* ---- queries -------------------------------------------------------------------------------- */
+/* The start of the text on its baseline (device coordinates), the baseline over the whole text in
+ * pixels, the font size in pixels and the number of characters. */
+ZC_API void ZIC_Show_Text_Position(const ZIC_Text_Info_s* info, float* x, float* y, float* z);
+ZC_API void ZIC_Show_Text_Baseline(const ZIC_Text_Info_s* info, float* x, float* y, float* z);
+ZC_API float ZIC_Show_Text_Final_Font_Size(const ZIC_Text_Info_s* info);
+ZC_API int ZIC_Show_Text_Length(const ZIC_Text_Info_s* info);
 ZC_API ZC_KEY ZIC_Show_Segment_Key(const ZIC_Segment_Info_s* info);
 /* The key path of the drawing position, innermost first; count is set to the number of keys. */
 ZC_API void ZIC_Show_Segment_Path(const zic_rendition_s* r, int* count, ZC_KEY* keys);

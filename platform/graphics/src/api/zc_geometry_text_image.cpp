@@ -52,8 +52,10 @@ bool parseImageFormat(const char* text, ImageData& d, bool compressed, const cha
       if (compressed && imageBytesPerPixel(i.name) == 0) d.compression = i.name;
       else d.base = i.name;
     } else if (i.name == "name" && i.value == OptionItem::Value::Scalar && !i.no) {
-      // Stored without blanks, so that "name=<n>" matches in the shown format.
-      for (char c : i.scalar)
+      // Stored without quotes and blanks, so that "name=<n>" matches in the shown format.
+      std::string n = i.scalar;
+      if (n.size() >= 2 && (n.front() == '"' || n.front() == '\'') && n.back() == n.front()) n = n.substr(1, n.size() - 2);
+      for (char c : n)
         if (c != ' ') d.name += c;
     } else if (i.name == "local" && i.value == OptionItem::Value::None) {
       d.local = !i.no;

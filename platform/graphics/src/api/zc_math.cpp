@@ -423,6 +423,17 @@ bool netCameraForKeys(int count, const ZC_KEY* keys, const char* routine, ViewCa
   return true;
 }
 
+// Changes the open segment's camera (made from the net one when it has none) and stores it when the
+// result is usable.
+template <class F>
+void changeCamera(const char* routine, F&& change) {
+  Segment* seg;
+  ViewCamera c;
+  if (!editCamera(routine, seg, c)) return;
+  change(c, *seg);
+  storeCamera(routine, *seg, c);
+}
+
 }  // namespace
 
 extern "C" {
@@ -638,39 +649,41 @@ void ZC_Set_Camera(const float* position, const float* target, const float* up, 
   storeCamera(r, *seg, c);
 }
 
-#define ZV_CAMERA_EDIT(routine, body)   \
-  Segment* seg;                         \
-  ViewCamera c;                         \
-  if (!editCamera(routine, seg, c)) return; \
-  body;                                 \
-  storeCamera(routine, *seg, c)
-
 void ZC_Set_Camera_Position(float x, float y, float z) {
   static const char* r = "ZC_Set_Camera_Position";
   float v[3] = {x, y, z};
   if (!checkIn(r, v, 3)) return;
-  ZV_CAMERA_EDIT(r, c.position = Vec3(x, y, z));
+  changeCamera(r, [&](ViewCamera& c, const Segment&) {
+    c.position = Vec3(x, y, z);
+  });
 }
 
 void ZC_Set_Camera_Target(float x, float y, float z) {
   static const char* r = "ZC_Set_Camera_Target";
   float v[3] = {x, y, z};
   if (!checkIn(r, v, 3)) return;
-  ZV_CAMERA_EDIT(r, c.target = Vec3(x, y, z));
+  changeCamera(r, [&](ViewCamera& c, const Segment&) {
+    c.target = Vec3(x, y, z);
+  });
 }
 
 void ZC_Set_Camera_Up_Vector(float x, float y, float z) {
   static const char* r = "ZC_Set_Camera_Up_Vector";
   float v[3] = {x, y, z};
   if (!checkIn(r, v, 3)) return;
-  ZV_CAMERA_EDIT(r, c.up = Vec3(x, y, z));
+  changeCamera(r, [&](ViewCamera& c, const Segment&) {
+    c.up = Vec3(x, y, z);
+  });
 }
 
 void ZC_Set_Camera_Field(float width, float height) {
   static const char* r = "ZC_Set_Camera_Field";
   float v[2] = {width, height};
   if (!checkIn(r, v, 2)) return;
-  ZV_CAMERA_EDIT(r, c.width = width; c.height = height);
+  changeCamera(r, [&](ViewCamera& c, const Segment&) {
+    c.width = width;
+    c.height = height;
+  });
 }
 
 void ZC_Set_Camera_Projection(const char* projection) {
@@ -681,7 +694,11 @@ void ZC_Set_Camera_Projection(const char* projection) {
     badAttr(r, std::string("unknown projection \"") + (projection ? projection : "") + "\"", specific::kUnknownName);
     return;
   }
-  ZV_CAMERA_EDIT(r, c.projection = p; c.obliqueA = a; c.obliqueB = b);
+  changeCamera(r, [&](ViewCamera& c, const Segment&) {
+    c.projection = p;
+    c.obliqueA = a;
+    c.obliqueB = b;
+  });
 }
 
 void ZC_Set_Camera_By_Volume(const char* projection, float xmin, float xmax, float ymin, float ymax) {
@@ -791,27 +808,35 @@ void ZC_Orbit_Camera(float horizontal, float vertical) {
   static const char* r = "ZC_Orbit_Camera";
   float v[2] = {horizontal, vertical};
   if (!checkIn(r, v, 2)) return;
-  ZV_CAMERA_EDIT(r, orbitCamera(c, horizontal, vertical));
+  changeCamera(r, [&](ViewCamera& c, const Segment&) {
+    orbitCamera(c, horizontal, vertical);
+  });
 }
 
 void ZC_Pan_Camera(float horizontal, float vertical) {
   static const char* r = "ZC_Pan_Camera";
   float v[2] = {horizontal, vertical};
   if (!checkIn(r, v, 2)) return;
-  ZV_CAMERA_EDIT(r, panCamera(c, horizontal, vertical, netRightHanded(OwnerChain(*seg))));
+  changeCamera(r, [&](ViewCamera& c, const Segment& seg) {
+    panCamera(c, horizontal, vertical, netRightHanded(OwnerChain(seg)));
+  });
 }
 
 void ZC_Roll_Camera(float angle) {
   static const char* r = "ZC_Roll_Camera";
   if (!checkIn(r, &angle, 1)) return;
-  ZV_CAMERA_EDIT(r, rollCamera(c, angle));
+  changeCamera(r, [&](ViewCamera& c, const Segment&) {
+    rollCamera(c, angle);
+  });
 }
 
 void ZC_Dolly_Camera(float x, float y, float z) {
   static const char* r = "ZC_Dolly_Camera";
   float v[3] = {x, y, z};
   if (!checkIn(r, v, 3)) return;
-  ZV_CAMERA_EDIT(r, dollyCamera(c, x, y, z));
+  changeCamera(r, [&](ViewCamera& c, const Segment&) {
+    dollyCamera(c, x, y, z);
+  });
 }
 
 }  // extern "C"

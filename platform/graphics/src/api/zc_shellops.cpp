@@ -77,9 +77,11 @@ bool pointsOk(int count, const float* pts, const char* routine) {
 bool strips(ZC_KEY key, const char* routine, shellops::Strips& s, const ShellData** data) {
   ShellData* d = geom::findShellData(key, routine);
   if (!d) return false;
-  Tessellation t;
-  tessellateShell(*d, t);
-  shellops::stripify(t.triangles, t.triangleFaces, d->pointCount(), s);
+  // Every face, hidden or not: strips describe the shape, not what is drawn.
+  shellops::Mesh m;
+  ShellInput in{d->pointCount(), d->points.data(), nullptr, d->faceListLength(), d->faces.data()};
+  shellops::triangulate(in, m);
+  shellops::stripify(m.triangles, m.triangleFaces, d->pointCount(), s);
   *data = d;
   return true;
 }

@@ -82,6 +82,38 @@ void ZIC_Draw_Window(const zic_rendition_s* r, const zic_int_rectangle* e) {
   R->drawWindowBackground(r->state, *seg, rect);
 }
 
+void ZIC_Draw_Text(const zic_rendition_s* r, const ZIC_Text_Info_s* info) {
+  render::Renderer* R = liveRenderer(r);
+  if (R && info) R->drawTextNow(info->text);
+}
+
+ZIC_Text_Info_s* ZIC_New_Text_Info(const ZIC_Text_Info_s* info) { return info ? new ZIC_Text_Info_s(*info) : nullptr; }
+void ZIC_Free_Text_Info(ZIC_Text_Info_s* info) { delete info; }
+
+void ZIC_Set_Text_Position(ZIC_Text_Info_s* info, float x, float y, float z) {
+  if (!info || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
+  info->text.place.x = x;
+  info->text.place.y = static_cast<float>(info->frameHeight - 1) - y;
+  info->text.place.z = z;
+}
+
+void ZIC_Show_Text_Position(const ZIC_Text_Info_s* info, float* x, float* y, float* z) {
+  if (!info) return;
+  if (x) *x = info->text.place.x;
+  if (y) *y = static_cast<float>(info->frameHeight - 1) - info->text.place.y;
+  if (z) *z = info->text.place.z;
+}
+
+void ZIC_Show_Text_Baseline(const ZIC_Text_Info_s* info, float* x, float* y, float* z) {
+  if (!info) return;
+  if (x) *x = info->text.place.dirX * info->text.width;
+  if (y) *y = -info->text.place.dirY * info->text.width;
+  if (z) *z = 0;
+}
+
+float ZIC_Show_Text_Final_Font_Size(const ZIC_Text_Info_s* info) { return info ? info->text.place.size : 0; }
+int ZIC_Show_Text_Length(const ZIC_Text_Info_s* info) { return info ? static_cast<int>(info->text.text.size()) : 0; }
+
 void ZIC_Draw_3D_Geometry(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry(r, g); }
 void ZIC_Draw_3D_Polyline(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry(r, g); }
 void ZIC_Draw_3D_Polygon(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry(r, g); }

@@ -12,6 +12,7 @@
 #include "system/errors.h"
 
 #include <string>
+#include <vector>
 
 namespace zelvar {
 namespace callbacks {
@@ -107,6 +108,31 @@ bool windowHook(render::Renderer& r, const NetState& st, const Segment&, const r
   return true;
 }
 
+bool textHook(render::Renderer& r, const NetState& st, const render::TextDraw& td) {
+  ZC_Void_Routine fn = routineFor(netCallback(st, "draw text"), "draw text");
+  if (!fn) return false;
+  zic_rendition_s rd = makeRendition(r, st);
+  ZIC_Text_Info_s info;
+  info.text = td;
+  info.frameHeight = r.frame().height;
+  reinterpret_cast<ZIC_Text_Routine>(fn)(&rd, &info);
+  return true;
+}
+
+bool dcPointsHook(render::Renderer& r, const NetState& st, const char* point, const render::SVert* v, int n) {
+  ZC_Void_Routine fn = routineFor(netCallback(st, point), point);
+  if (!fn) return false;
+  zic_rendition_s rd = makeRendition(r, st);
+  const float H = static_cast<float>(r.frame().height - 1);
+  std::vector<zic_dc_point> dc(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) dc[k] = {v[k].x, H - v[k].y, v[k].z};
+  if (std::string(point) == "draw dc marker")
+    reinterpret_cast<ZIC_DC_Marker_Routine>(fn)(&rd, dc.data());
+  else
+    reinterpret_cast<ZIC_DC_Polyline_Routine>(fn)(&rd, n, dc.data());
+  return true;
+}
+
 // "event checker = <name>": a function registered by name. A pointer is accepted only when it is the
 // address of a registered function, so no option text makes us jump to an arbitrary address.
 bool eventChecker(Segment&) {
@@ -136,6 +162,8 @@ struct Registration {
     h.segment = &segmentHook;
     h.geometry = &geometryHook;
     h.window = &windowHook;
+    h.text = &textHook;
+    h.dcPoints = &dcPointsHook;
     h.eventChecker = &eventChecker;
   }
 } g_registration;

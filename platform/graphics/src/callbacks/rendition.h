@@ -33,6 +33,11 @@ struct ZIC_Geometry_s {
   bool polygon = false;
 };
 
+struct ZIC_Text_Info_s {
+  zelvar::render::TextDraw text;
+  int frameHeight = 0;  // for the y-up device coordinates of the queries
+};
+
 namespace zelvar {
 namespace callbacks {
 

@@ -27,6 +27,12 @@ bool unsetAttributeWord(Item& item, const std::string& word) {
   if (!IsAttributeWord(word)) return false;
   if (!item.attrs) return true;
   AttributeSet& a = *item.attrs;
+  if (word == "heuristic") return unsetAttributeWord(item, "heuristics");
+  if (word == "rendering option") return unsetAttributeWord(item, "rendering options");
+  if (word == "driver option") return unsetAttributeWord(item, "driver options");
+  if (word == "conditions") return unsetAttributeWord(item, "condition");
+  if (word == "callbacks") return unsetAttributeWord(item, "callback");
+  if (word == "conditional action") return unsetAttributeWord(item, "conditional actions");
   if (word == "color") {
     a.color.reset();
     for (SubElementAttrs& s : a.subElements) s.color.reset();
@@ -55,7 +61,9 @@ bool unsetAttributeWord(Item& item, const std::string& word) {
   else if (word == "edge pattern") a.edgePattern.reset();
   else if (word == "streaming mode") a.streamingMode.reset();
   else if (word == "modelling matrix") a.modellingMatrix.reset();
+  else if (word == "geometry options") a.geometryOptions.reset();
   else if (word == "condition") a.conditions.clear();
+  else if (word == "conditional actions") a.conditionalActions.clear();
   else if (word == "callback") a.callbacks.clear();
   a.DropEmptySubs();
   return true;
@@ -77,7 +85,8 @@ void flushItem(Item& item, const Filter& filter, bool subtree) {
           "driver options", "text font", "camera", "window", "window frame", "window pattern",
           "handedness", "text alignment", "text path", "text spacing", "line weight", "edge weight",
           "marker size", "marker symbol", "line pattern", "edge pattern", "streaming mode",
-          "modelling matrix", "condition", "callback", "user options", "user indices", "user value",
+          "modelling matrix", "geometry options", "condition", "conditional actions", "callback",
+          "user options", "user indices", "user value",
           "user data"};
       for (const char* c : kClasses)
         if (!filter.Excepts(c)) unsetAttributeWord(item, c);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <cstdint>
 
 namespace zelvar {
 
@@ -98,6 +98,14 @@ void triangulatePolygon(const float* points, const std::vector<std::vector<int>>
   const std::vector<int>& outer = loops[0];
   if (outer.size() == 3 && loops.size() == 1) {
     tris.insert(tris.end(), outer.begin(), outer.end());
+    return;
+  }
+  // Ear clipping and hole bridging are quadratic and worse: very large faces (a whole outline from a
+  // file in one face) are fanned from their outline instead, so drawing stays bounded in time.
+  size_t total = 0;
+  for (const auto& l : loops) total += l.size();
+  if (total > kMaxClippedFaceVertices) {
+    for (size_t i = 1; i + 1 < outer.size(); ++i) tris.insert(tris.end(), {outer[0], outer[i], outer[i + 1]});
     return;
   }
   // Project on the plane of the outline's normal.
@@ -200,30 +208,44 @@ void tessellateShell(const ShellData& s, Tessellation& t) {
   s.netVertexNormals(t.normals);
   t.shell = &s;
   std::vector<FaceLoops> faces = splitFaces(s.faceListLength(), s.faces.data());
-  std::set<std::pair<int, int>> seen;
+  std::vector<uint64_t> edgeKeys;
+  edgeKeys.reserve(s.faces.size());
   std::vector<std::vector<int>> loops;
   std::vector<int> tris;
   for (const FaceLoops& f : faces) {
     bool hidden = f.face < static_cast<int>(s.faceVisible.size()) && s.faceVisible[f.face] == 0;
-    loops.clear();
-    for (const auto& l : f.loops) loops.emplace_back(&s.faces[l.first], &s.faces[l.first] + l.second);
+    const auto& outline = f.loops[0];
     if (!hidden) {
-      const std::vector<int>& o = loops[0];
-      tris.clear();
-      if (loops.size() == 1 && o.size() == 3) tris = o;
-      else triangulatePolygon(s.points.data(), loops, tris);
-      for (size_t k = 0; k + 2 < tris.size(); k += 3) addTriangle(t, tris[k], tris[k + 1], tris[k + 2], f.face);
-    }
-    for (const auto& l : loops)
-      for (size_t k = 0; k < l.size() && l.size() > 1; ++k) {
-        int a = l[k], b = l[(k + 1) % l.size()];
-        if (a == b) continue;
-        std::pair<int, int> e{std::min(a, b), std::max(a, b)};
-        if (!seen.insert(e).second) continue;
-        auto it = s.edgeVisible.find(e);
-        if (it != s.edgeVisible.end() && !it->second) continue;
-        t.edges.insert(t.edges.end(), {a, b});
+      if (f.loops.size() == 1 && outline.second == 3) {
+        const int* v = &s.faces[outline.first];
+        addTriangle(t, v[0], v[1], v[2], f.face);
+      } else {
+        loops.clear();
+        for (const auto& l : f.loops) loops.emplace_back(&s.faces[l.first], &s.faces[l.first] + l.second);
+        tris.clear();
+        triangulatePolygon(s.points.data(), loops, tris);
+        for (size_t k = 0; k + 2 < tris.size(); k += 3) addTriangle(t, tris[k], tris[k + 1], tris[k + 2], f.face);
       }
+    }
+    for (const auto& l : f.loops)
+      for (int k = 0; k < l.second && l.second > 1; ++k) {
+        uint32_t a = static_cast<uint32_t>(s.faces[l.first + k]);
+        uint32_t b = static_cast<uint32_t>(s.faces[l.first + (k + 1) % l.second]);
+        if (a != b) edgeKeys.push_back((uint64_t(std::min(a, b)) << 32) | std::max(a, b));
+      }
+  }
+  // Each shared edge once; sorted, so the order does not depend on the faces' order.
+  std::sort(edgeKeys.begin(), edgeKeys.end());
+  edgeKeys.erase(std::unique(edgeKeys.begin(), edgeKeys.end()), edgeKeys.end());
+  t.edges.reserve(2 * edgeKeys.size());
+  for (uint64_t e : edgeKeys) {
+    int a = static_cast<int>(e >> 32), b = static_cast<int>(e & 0xffffffffu);
+    if (!s.edgeVisible.empty()) {
+      auto it = s.edgeVisible.find({a, b});
+      if (it != s.edgeVisible.end() && !it->second) continue;
+    }
+    t.edges.push_back(a);
+    t.edges.push_back(b);
   }
   const int n = s.pointCount();
   t.markers.reserve(n);

@@ -2,6 +2,7 @@
 #define ZELVAR_GEOM_TESSELLATE_H
 // The derived shapes of every geometry kind, in the item's object space. Drawing, selection, bounding,
 // generated shells and curve polylines all read this one form, so what is drawn is what is picked.
+#include <cstddef>
 #include <vector>
 
 namespace zelvar {
@@ -46,6 +47,8 @@ void triangulatePolygon(const float* points, const std::vector<std::vector<int>>
 constexpr int kCircleSegments = 64;
 constexpr int kCylinderSides = 32;
 constexpr int kSurfaceGrid = 24;
+// Faces with more vertices than this (holes included) are fanned rather than clipped.
+constexpr size_t kMaxClippedFaceVertices = 4096;
 
 }  // namespace zelvar
 

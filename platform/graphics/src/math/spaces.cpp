@@ -74,20 +74,32 @@ Matrix viewpointToProjection(const SpaceContext& ctx) {
   double s = ctx.rightHanded ? -1 : 1;
   double fw = c.width > 0 ? c.width : 1, fh = c.height > 0 ? c.height : 1;
   Matrix m;
-  if (c.perspective()) {
-    m.m[0] = s * 2 * d / fw;
-    m.m[5] = 2 * d / fh;
-    m.m[10] = 1;
-    m.m[14] = -d;
-    m.m[11] = 1;
-    m.m[15] = 0;
-  } else {
-    m.m[0] = s * 2 / fw;
-    m.m[5] = 2 / fh;
-    m.m[10] = 1 / d;
-    m.m[14] = -1;
+  if (c.projection == Projection::ObliquePerspective || c.projection == Projection::ObliqueOrthographic) {
+    // Oblique: depth away from the target plane shifts x and y by the tangents of the two angles,
+    // so the target plane itself stays in place.
+    double ta = std::tan(c.obliqueA * kDegToRad), tb = std::tan(c.obliqueB * kDegToRad);
+    if (std::isfinite(ta) && std::isfinite(tb)) {
+      m.m[8] = ta;
+      m.m[9] = tb;
+      m.m[12] = -d * ta;
+      m.m[13] = -d * tb;
+    }
   }
-  return m;
+  Matrix p;
+  if (c.perspective()) {
+    p.m[0] = s * 2 * d / fw;
+    p.m[5] = 2 * d / fh;
+    p.m[10] = 1;
+    p.m[14] = -d;
+    p.m[11] = 1;
+    p.m[15] = 0;
+  } else {
+    p.m[0] = s * 2 / fw;
+    p.m[5] = 2 / fh;
+    p.m[10] = 1 / d;
+    p.m[14] = -1;
+  }
+  return m * p;
 }
 
 Matrix projectionToLocalWindow(const SpaceContext& ctx) {

@@ -3,6 +3,7 @@
 #include "attrs/attribute_set.h"
 #include "bounding/bounding.h"
 #include "core/database.h"
+#include "defs/definitions.h"
 #include "geom/geometry.h"
 #include "math/camera.h"
 #include "math/spaces.h"
@@ -274,6 +275,40 @@ void recordLines(DrawList& list, std::shared_ptr<LineBatch> b, const LineState& 
   });
 }
 
+// The start-cap glyph of a line style ("start cap = <glyph>"): its filled figures as point loops in
+// glyph units, x along the line. Empty when the pattern names no line style with a cap.
+std::vector<std::vector<float>> startCap(const std::string& pattern) {
+  std::vector<std::vector<float>> figures;
+  const defs::Definition* style = defs::find(defs::lineStyles(), pattern);
+  if (!style) return figures;
+  OptionTree t;
+  if (!t.MergeText(style->text)) return figures;
+  std::string cap = t.ShowOne("start cap");
+  if (cap.size() >= 2 && (cap.front() == '\'' || cap.front() == '"')) cap = cap.substr(1, cap.size() - 2);
+  const defs::Definition* glyph = cap.empty() ? nullptr : defs::find(defs::glyphs(), cap);
+  if (!glyph || glyph->bytes.size() < 3) return figures;
+  const std::vector<int8_t>& b = glyph->bytes;
+  const float ox = b[1], oy = b[2];
+  // Figures: a count and that many points; a count of -1 marks the next figure as filled, 0 ends.
+  size_t i = 3;
+  bool filled = false;
+  while (i < b.size()) {
+    const int n = b[i++];
+    if (n == 0) break;
+    if (n < 0) {
+      filled = true;
+      continue;
+    }
+    if (i + static_cast<size_t>(n) * 2 > b.size()) break;
+    std::vector<float> loop;
+    for (int k = 0; k < n; ++k) loop.insert(loop.end(), {b[i + k * 2] - ox, b[i + k * 2 + 1] - oy});
+    i += static_cast<size_t>(n) * 2;
+    if (filled && n >= 3) figures.push_back(loop);
+    filled = false;
+  }
+  return figures;
+}
+
 }  // namespace
 
 DrawHooks& drawHooks() {
@@ -494,6 +529,8 @@ Look Renderer::lookAt(const NetState& st, const Item&) const {
   if (cull && cull->state == 1) L.cull = true;
 
   for (const ColorValue& e : net.ColorMapValue().entries) L.colorMap.push_back(toRgb(e.rgb));
+  for (const auto& cb : net.Callbacks())
+    if (CanonicalName(cb.first).rfind("draw dc ", 0) == 0) L.dcCallbacks = true;
   L.textFont = net.TextFont().ShowWhole();
   L.textAlignment = net.StringValue(&AttributeSet::textAlignment, "text alignment").value_or("**");
   L.textSpacing = weight(net.FloatValue(&AttributeSet::textSpacing, "text spacing"), 1);
@@ -727,6 +764,9 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
           for (size_t s = 0; s + 5 < segs.size(); s += 6) {
             SVert a = svert(look.cutEdge), b = a;
             if (!projectSegment(M, &segs[s], &segs[s + 3], a, b)) continue;
+            const SVert ab[2] = {a, b};
+            if (look.dcCallbacks && drawHooks().dcPoints && drawHooks().dcPoints(*this, st, "draw dc cut line", ab, 2))
+              continue;
             batch->v.push_back(a);
             batch->v.push_back(b);
             batch->runs.push_back(2);
@@ -808,7 +848,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
   // ---- edges and lines
   auto lineSet = [&](const std::vector<int>& pairs, bool runs, const Rgb& color, float weight,
                      const std::string& pattern) {
-    if (!runs && objPlanes.empty() && !(hlr && look.hlrShowHidden)) {
+    const char* dcPoint = runs ? "draw dc polyline" : "draw dc edges";
+    if (!runs && objPlanes.empty() && !(hlr && look.hlrShowHidden) && !look.dcCallbacks) {
       // Plain edges: each point projected once.
       LineState ls;
       ls.weight = std::max(1.0f, weight);
@@ -861,6 +902,54 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     } else {
       for (size_t i = 0; i + 1 < pairs.size(); i += 2) addRun(&pairs[i], 2);
     }
+    if (look.dcCallbacks && drawHooks().dcPoints) {
+      // Runs a callback takes are drawn by it (or through its default), the rest as usual.
+      auto kept = std::make_shared<LineBatch>();
+      size_t at = 0;
+      for (int n : batch->runs) {
+        if (!drawHooks().dcPoints(*this, st, dcPoint, &batch->v[at], n)) {
+          kept->v.insert(kept->v.end(), batch->v.begin() + at, batch->v.begin() + at + n);
+          kept->runs.push_back(n);
+        }
+        at += static_cast<size_t>(n);
+      }
+      batch = kept;
+    }
+    if (runs) {
+      // A line style's start cap: its glyph filled at the first point of each run, along the run.
+      const std::vector<std::vector<float>> cap = startCap(pattern);
+      if (!cap.empty()) {
+        auto tris = std::make_shared<std::vector<SVert>>();
+        size_t at = 0;
+        for (int n : batch->runs) {
+          const SVert& p0 = batch->v[at];
+          const SVert& p1 = batch->v[at + 1];
+          at += static_cast<size_t>(n);
+          float dx = p1.x - p0.x, dy = p1.y - p0.y;
+          const float len = std::sqrt(dx * dx + dy * dy);
+          if (!(len > 0)) continue;
+          dx /= len, dy /= len;
+          const float k = std::max(1.0f, weight);
+          for (const auto& loop : cap) {
+            std::vector<SVert> pts;
+            for (size_t q = 0; q + 1 < loop.size(); q += 2) {
+              SVert v = p0;
+              // Glyph y is up; rows grow downwards.
+              v.x = p0.x + (loop[q] * dx + loop[q + 1] * dy) * k;
+              v.y = p0.y + (loop[q] * dy - loop[q + 1] * dx) * k;
+              pts.push_back(v);
+            }
+            for (size_t q = 1; q + 1 < pts.size(); ++q) tris->insert(tris->end(), {pts[0], pts[q], pts[q + 1]});
+          }
+        }
+        TriState ts;
+        ts.depthBias = general - unit * 0.25f;
+        ts.depth = hlr ? DepthMode::Test : DepthMode::TestWrite;
+        (hlr ? g.post : g.main).add([tris, ts](Target& tg) {
+          for (size_t q = 0; q + 2 < tris->size(); q += 3) drawTriangle(tg, (*tris)[q], (*tris)[q + 1], (*tris)[q + 2], ts);
+        });
+      }
+    }
     LineState ls;
     ls.weight = std::max(1.0f, weight);
     ls.pattern = linePatternFromText(pattern);
@@ -905,7 +994,9 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
         if (idx < 0 || idx >= pointCount) continue;
         if (!objPlanes.empty() && !keptByCuts(&t.points[idx * 3])) continue;
         SVert v = svert(look.marker);
-        if (projectPoint(M, &t.points[idx * 3], v)) pts->push_back(v);
+        if (!projectPoint(M, &t.points[idx * 3], v)) continue;
+        if (look.dcCallbacks && drawHooks().dcPoints && drawHooks().dcPoints(*this, st, "draw dc marker", &v, 1)) continue;
+        pts->push_back(v);
       }
       LineState ls;
       ls.depthBias = general - unit * 0.25f;
@@ -963,14 +1054,23 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
   p.x = anchor.x + dx;
   p.y = anchor.y + dy;
   p.z = anchor.z;
-  const Rgba color{look.text.r, look.text.g, look.text.b, 1};
-  LineState ls;
-  ls.depthBias = -(kZMax - 512.0f) / 4096.0f * 0.25f;
-  if (look.hsr == Look::Hsr::HiddenLine) ls.depth = DepthMode::Test;
-  auto txt = std::make_shared<std::u32string>(text);
-  (look.hsr == Look::Hsr::HiddenLine ? g.post : g.main).add([txt, p, color, ls](Target& t) {
-    drawStrokeText(t, *txt, p, color, ls);
-  });
+  TextDraw td;
+  td.text = text;
+  td.place = p;
+  td.color = {look.text.r, look.text.g, look.text.b, 1};
+  td.line.depthBias = -(kZMax - 512.0f) / 4096.0f * 0.25f;
+  td.afterFaces = look.hsr == Look::Hsr::HiddenLine;
+  if (td.afterFaces) td.line.depth = DepthMode::Test;
+  td.width = width;
+  if (drawHooks().text && drawHooks().text(*this, st, td)) return;
+  drawTextNow(td);
+}
+
+void Renderer::drawTextNow(const TextDraw& td) {
+  if (groupStack_.empty()) return;
+  WindowGroup& g = *groups_[groupStack_.back()];
+  auto t = std::make_shared<TextDraw>(td);
+  (td.afterFaces ? g.post : g.main).add([t](Target& tg) { drawStrokeText(tg, t->text, t->place, t->color, t->line); });
 }
 
 void Renderer::drawImageItem(const NetState& st, const Geometry& item, WindowGroup& g) {

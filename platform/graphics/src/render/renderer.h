@@ -54,6 +54,17 @@ struct Look {
   std::string textAlignment;
   std::array<float, 3> textPath{1, 0, 0};
   float textSpacing = 1;
+  bool dcCallbacks = false;  // a "draw dc …" point has a callback here
+};
+
+// One text ready to draw: stroke placement in rows (y down), colour and line state.
+struct TextDraw {
+  std::u32string text;
+  TextPlacement place;
+  Rgba color;
+  LineState line;
+  bool afterFaces = false;  // hidden-line drawing: with the lines, after every face
+  float width = 0;          // pixels along the baseline
 };
 
 struct WindowGroup {
@@ -91,6 +102,7 @@ class Renderer : public Consumer {
   void drawDcPolyline(const float* xyz, int n, const Rgb& color, float weight, const IRect* clip, float bias);
   void drawDcTriangle(const float* xyz, const Rgba* colors, const IRect* clip, float bias, bool depth);
   void drawWindowBackground(const NetState& state, const Segment& segment, const IRect& rect);
+  void drawTextNow(const TextDraw& t);
   // Points made by a callback (ZIC_New_Polyline, ZIC_New_Polygon), in object space of the state.
   void drawPoints(const NetState& state, const std::vector<float>& xyz, bool polygon);
 

@@ -14,6 +14,7 @@
 #include "zelvar/zc_system.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace zelvar {
@@ -52,6 +53,9 @@ Segment* driverSegmentOf(Segment& seg) {
 }
 
 bool updateDriver(Segment& driver, double budget, bool always) {
+  // Held across the whole draw: a callback may delete the driver itself, which must stay readable
+  // (marked dead) until we are done with it.
+  Database::TraversalGuard guard;
   DriverState* st = driverState(driver);
   if (!st) return true;
   if (std::find(g_drawing.begin(), g_drawing.end(), &driver) != g_drawing.end()) {

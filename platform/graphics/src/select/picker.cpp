@@ -37,7 +37,31 @@ struct ItemShapes {
   const Segment* owner = nullptr;
   Tessellation tess;
   TriangleIndex index;
-  std::map<std::pair<int, int>, int> edgeFace;  // first face holding each edge
+  // (edge, face) for every triangle side, sorted; made on first use (edge picks only).
+  mutable std::vector<std::pair<uint64_t, int>> edgeFaces;
+  mutable bool edgeFacesMade = false;
+
+  static uint64_t edgeKey(int a, int b) {
+    return (uint64_t(uint32_t(std::min(a, b))) << 32) | uint32_t(std::max(a, b));
+  }
+  // The first face holding the edge, or -1.
+  int faceOfEdge(int a, int b) const {
+    if (!edgeFacesMade) {
+      edgeFacesMade = true;
+      const auto& tr = tess.triangles;
+      edgeFaces.reserve(tr.size());
+      for (size_t i = 0; i + 2 < tr.size(); i += 3) {
+        int f = tess.triangleFaces.empty() ? int(i / 3) : tess.triangleFaces[i / 3];
+        for (int k = 0; k < 3; ++k) edgeFaces.push_back({edgeKey(tr[i + k], tr[i + (k + 1) % 3]), f});
+      }
+      std::stable_sort(edgeFaces.begin(), edgeFaces.end(),
+                       [](const auto& x, const auto& y) { return x.first < y.first; });
+    }
+    uint64_t k = edgeKey(a, b);
+    auto it = std::lower_bound(edgeFaces.begin(), edgeFaces.end(), k,
+                               [](const auto& x, uint64_t key) { return x.first < key; });
+    return it != edgeFaces.end() && it->first == k ? it->second : -1;
+  }
 };
 std::unordered_map<const Item*, std::unique_ptr<ItemShapes>> gShapes;
 int gShellBracket = 0;
@@ -80,14 +104,6 @@ const ItemShapes* shapesOf(const Item& item) {
     s->tess.markers = {0};
   }
   s->index.build(s->tess.points, s->tess.triangles);
-  const auto& tr = s->tess.triangles;
-  for (size_t i = 0; i + 2 < tr.size(); i += 3) {
-    int f = s->tess.triangleFaces.empty() ? int(i / 3) : s->tess.triangleFaces[i / 3];
-    for (int k = 0; k < 3; ++k) {
-      int a = tr[i + k], b = tr[i + (k + 1) % 3];
-      s->edgeFace.emplace(std::make_pair(std::min(a, b), std::max(a, b)), f);
-    }
-  }
   const ItemShapes* raw = s.get();
   gShapes[&item] = std::move(s);
   return raw;
@@ -259,8 +275,7 @@ class Picker : public Consumer {
     if (kinds & kBitEdges)
       for (size_t i = 0; i + 1 < sh.tess.edges.size(); i += 2) {
         int a = sh.tess.edges[i], b = sh.tess.edges[i + 1];
-        auto f = sh.edgeFace.find({std::min(a, b), std::max(a, b)});
-        tryLine(a, b, f == sh.edgeFace.end() ? -1 : f->second);
+        tryLine(a, b, sh.faceOfEdge(a, b));
       }
     if (kinds & kBitLines) {
       const auto& pl = sh.tess.polylines;
@@ -646,7 +661,7 @@ int computeSelection(const SelectionRequest& req, const char* routine) {
   TraversalOptions opt;
   opt.forSelection = true;
   opt.skipInvisible = false;  // visible but unselectable faces still hide what is behind them
-  opt.selectabilityBelowStart = true;
+  opt.selectabilityBelowDriver = true;
   Traversal(picker, opt).walk(*display);
   std::vector<Candidate>& cands = picker.found;
 

@@ -23,6 +23,13 @@ const BitWord kBitWords[] = {{kBitFaces, "faces"},     {kBitEdges, "edges"},   {
 
 bool attrsAffectKinds(const AttributeSet& a) { return a.visibility || a.selectability; }
 
+void setSelectability(NetState& st, const VisibilitySpec& sel) {
+  st.selectable = visibilityBits(sel, kBitAll);
+  st.forcedSelectable = 0;
+  for (const BitWord& w : kBitWords)
+    if (sel.Forced(w.word) && sel.Lookup(w.word) == 1) st.forcedSelectable |= w.bit;
+}
+
 }  // namespace
 
 uint32_t kindBitsOf(const Item& item) {
@@ -158,20 +165,21 @@ void applyLocalAttributes(NetState& st, const Item& item) {
       }
   if ((a && attrsAffectKinds(*a)) || segmentHasStyles || (a && !a->LockKeys().empty())) {
     Net net(st.chain);
-    VisibilitySpec vis = net.Visibility();
-    VisibilitySpec sel;
-    if (st.selectabilityFrom == 0) {
-      sel = net.Selectability();
-    } else if (st.selectabilityFrom < st.chain.size()) {
-      std::vector<const Item*> below(st.chain.begin() + static_cast<long>(st.selectabilityFrom), st.chain.end());
-      sel = Net(below).Selectability();
-    }
-    st.visible = visibilityBits(vis, kBitAll);
-    st.selectable = visibilityBits(sel, kBitAll);
-    st.forcedSelectable = 0;
-    for (const BitWord& w : kBitWords)
-      if (sel.Forced(w.word) && sel.Lookup(w.word) == 1) st.forcedSelectable |= w.bit;
+    st.visible = visibilityBits(net.Visibility(), kBitAll);
+    if (st.selectabilityFrom == 0)
+      setSelectability(st, net.Selectability());
+    else
+      restrictSelectability(st);
   }
+}
+
+void restrictSelectability(NetState& st) {
+  VisibilitySpec sel;
+  if (st.selectabilityFrom < st.chain.size()) {
+    std::vector<const Item*> below(st.chain.begin() + static_cast<long>(st.selectabilityFrom), st.chain.end());
+    sel = Net(below).Selectability();
+  }
+  setSelectability(st, sel);
 }
 
 }  // namespace zelvar

@@ -22,6 +22,9 @@ void applyLocalAttributes(NetState& state, const Item& item);
 // along the state's chain (the segment last): the segment is left out of drawing and selection.
 bool prunedByCondition(const NetState& state, const Segment& segment);
 
+// Recomputes the state's selectability from its chain, counting from state.selectabilityFrom on.
+void restrictSelectability(NetState& state);
+
 // The kind bits an item can show (faces, edges, lines …).
 uint32_t kindBitsOf(const Item& item);
 

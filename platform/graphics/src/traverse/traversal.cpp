@@ -105,10 +105,11 @@ void Traversal::walk(const Segment& start, const std::vector<const Item*>& above
     if (!outer.empty() && outer.back() == &start) outer.pop_back();
     st = stateAt(start, outer);
   }
-  if (options_.selectabilityBelowStart) {
-    st.selectabilityFrom = st.chain.size();
-    st.selectable = kBitAll;
-    st.forcedSelectable = 0;
+  if (options_.selectabilityBelowDriver) {
+    const Segment* driver = driverOf(start);
+    for (size_t i = 0; i < st.chain.size(); ++i)
+      if (st.chain[i] == driver) st.selectabilityFrom = i + 1;
+    if (st.selectabilityFrom > 0) restrictSelectability(st);
   }
   enter(st, start);
 }

@@ -46,7 +46,7 @@ struct NetState {
   uint32_t forcedSelectable = 0; // selectability given with "!": selectable even when invisible
   bool excludeBounding = false;  // inside a segment with the heuristic "exclude bounding"
   // Selectability counts from this index of the chain on: a selection walk starts it below the
-  // display, whose own "everything = off" keeps the window itself from being picked.
+  // driver segment, whose own "everything = off" keeps the window itself from being picked.
   size_t selectabilityFrom = 0;
   int depth = 0;                 // include/reference nesting, bounded
 
@@ -72,7 +72,7 @@ struct TraversalOptions {
   bool forSelection = false;   // filter by selectability instead of visibility
   bool skipInvisible = true;   // leave out items with no visible (or selectable) kind at all
   bool honourExclude = false;  // skip "exclude bounding" segments (bounding)
-  bool selectabilityBelowStart = false;  // selectability set on the start and above does not count
+  bool selectabilityBelowDriver = false;  // selectability set on the driver segment and above does not count
   int maxDepth = 64;           // include/reference nesting; deeper cycles are cut
 };
 

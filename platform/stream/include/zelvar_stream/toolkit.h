@@ -1,0 +1,225 @@
+#ifndef ZELVAR_STREAM_TOOLKIT_H
+#define ZELVAR_STREAM_TOOLKIT_H
+// The stream toolkit: turns a segment tree into ZSF bytes and back, in pieces of any size.
+//
+//   BControlledMemoryObject    the toolkit's allocator; every toolkit and handler is made and freed by it
+//   TK_Status                  results of every toolkit and handler operation
+//   Internal_Data_Accumulator  the byte queue between handlers and the caller's buffers
+//   BStreamFileToolkit         handlers, reading (ParseBuffer), writing (GenerateBuffer, PrepareBuffer),
+//                              stream indices, last created keys, versions, progress, errors
+//   ZStreamFileToolkit         the toolkit bound to the graphics system's open segment
+//   ZTK_Read_Stream_File / ZTK_Write_Stream_File   whole files
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#define ZTK_API __attribute__((visibility("default")))
+
+enum TK_Status {
+  TK_Normal = 0,    // done
+  TK_Error = 1,     // failed; reported through the graphics system's error handlers
+  TK_Pending = 4,   // more to do: the output is full or the input ends inside a record
+  TK_Complete = 6,  // the stream (or the parse) is complete
+  TK_Version = 7    // the stream was written by a newer toolkit
+};
+
+// The version this toolkit writes and the highest it reads.
+enum { TK_File_Format_Version = 2000 };
+
+class ZTK_API BControlledMemoryObject {
+ public:
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p);
+};
+
+// Input and output of the handlers. Reads and writes are all-or-nothing, so that a staged handler can
+// repeat a field after TK_Pending; the _some forms move what fits, for records written in pieces.
+class ZTK_API Internal_Data_Accumulator {
+ public:
+  TK_Status read(void* dst, int n);
+  TK_Status write(const void* src, int n);
+  int read_some(void* dst, int n);
+  int write_some(const void* src, int n);
+
+  // Bytes readable now, and a pointer to n of them when they lie in one piece (null otherwise); skip
+  // consumes them.
+  std::size_t available() const;
+  const char* peek(std::size_t n) const;
+  void skip(std::size_t n);
+  // Moves up to n readable bytes to the end of v; the count moved.
+  std::size_t append_to(std::vector<char>& v, std::size_t n);
+
+  // Output room; -1 when no output buffer is set.
+  int room() const { return m_out ? m_outSize - m_outUsed : -1; }
+
+ private:
+  friend class BStreamFileToolkit;
+  void setOutput(char* buffer, int size) { m_out = buffer; m_outSize = size; m_outUsed = 0; }
+  void clearOutput() { m_out = nullptr; m_outSize = m_outUsed = 0; }
+  void beginInput(const char* bytes, std::size_t n);
+  void endInput();  // keeps what was not consumed for the next call
+  void clearInput();
+
+  char* m_out = nullptr;
+  int m_outSize = 0, m_outUsed = 0;
+  std::vector<char> m_held;  // bytes kept from earlier calls
+  std::size_t m_heldPos = 0;
+  const char* m_ext = nullptr;  // the caller's bytes during ParseBuffer
+  std::size_t m_extSize = 0, m_extPos = 0;
+};
+
+class BBaseOpcodeHandler;
+
+class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
+ public:
+  BStreamFileToolkit();
+  virtual ~BStreamFileToolkit();  // deletes every installed handler
+  BStreamFileToolkit(const BStreamFileToolkit&) = delete;
+  BStreamFileToolkit& operator=(const BStreamFileToolkit&) = delete;
+
+  // Forgets the walk, the input, the indices and the open-segment stack of a read; keeps handlers and
+  // settings.
+  virtual void Restart();
+
+  // Handlers: the toolkit owns what it is given and deletes a handler it replaces. Opcode 0 to 255.
+  TK_Status SetOpcodeHandler(int opcode, BBaseOpcodeHandler* handler);
+  BBaseOpcodeHandler* GetOpcodeHandler(int opcode) const;
+  void SetPrewalkHandler(BBaseOpcodeHandler* handler);
+  void SetPostwalkHandler(BBaseOpcodeHandler* handler);
+
+  // Reads bytes into the open segment. TK_Normal when more is expected, TK_Complete after the terminator
+  // (or when a handler's Read answers TK_Complete), TK_Error, TK_Version. Records may be split anywhere
+  // between calls; nothing the toolkit opened stays open when it returns. After an error or a version
+  // status the toolkit answers the same until Restart.
+  TK_Status ParseBuffer(const char* bytes, int length, int mode = 0);
+
+  // Writes the next piece of the stream of the open segment (start null or "."), or of its child named by
+  // start, recreated by name on reading. TK_Pending while more follows (never with an empty piece),
+  // TK_Complete with the last piece, TK_Error. The walk is planned at the first call after construction,
+  // Restart or a completed stream.
+  TK_Status GenerateBuffer(char* buffer, int size, int& filled, const char* start = nullptr);
+
+  // Output memory for direct handler Write calls; CurrentBufferLength gives the bytes placed there.
+  TK_Status PrepareBuffer(char* buffer, int size);
+  int CurrentBufferLength() const;
+
+  // Stream indices: on writing, each written object in walk order; on reading, each created object in
+  // stream order. An unknown index sets key to -1 and answers TK_Error.
+  TK_Status IndexToKey(int index, long& key) const;
+  TK_Status KeyToIndex(long key, int& index) const;
+  int AssignIndex(long key);  // the key's index, a new one when it has none
+
+  // Reports the message through the graphics system's error handlers and answers TK_Error.
+  TK_Status Error(const char* message = nullptr);
+  const std::string& GetLastError() const { return m_lastError; }
+
+  typedef bool (*ReadProgressCallback)(unsigned long done, unsigned long total, void* data);
+  void SetReadProgressCallback(ReadProgressCallback callback, void* data = nullptr);
+  ReadProgressCallback GetReadProgressCallback() const { return m_progress; }
+  void* GetReadProgressData() const { return m_progressData; }
+
+  void SetTargetVersion(int version) { m_targetVersion = version; }
+  int GetTargetVersion() const { return m_targetVersion; }
+  // A stream without a header of its own (a substream) is read with the version of its carrier.
+  void SetReadVersion(int version, bool headerAlreadyRead = false);
+  int GetReadVersion() const { return m_readVersion; }
+  bool HeaderRead() const { return m_headerRead; }
+
+  // Keys of the objects the last executed record created.
+  int GetLastKeyCount() const { return static_cast<int>(m_lastKeys.size()); }
+  long GetLastKey(int i = 0) const;
+  void RecordKey(long key);
+
+  Internal_Data_Accumulator& Accumulator() { return m_acc; }
+  unsigned char CurrentOpcode() const { return m_currentOpcode; }
+
+  // Reading context: the segment that records of the current nesting level go into (-1: the caller's
+  // open segment). Open-segment and close records push and pop it.
+  long ContextSegment() const { return m_segments.empty() ? -1 : m_segments.back(); }
+  void PushSegment(long key) { m_segments.push_back(key); }
+  bool PopSegment();
+  int SegmentDepth() const { return static_cast<int>(m_segments.size()); }
+
+  // Geometry whose attributes the following records set (between attribute-begin and -end records).
+  long AttributeTarget() const { return m_attrTarget; }
+  void SetAttributeTarget(long key) { m_attrTarget = key; }
+  long LastItem() const { return m_lastItem; }
+
+  // Called by the terminator record: the next stream needs a header again.
+  void StreamEnded();
+
+  // The segment relative target paths of a read are resolved against (set when the header executes;
+  // -1: the open segment).
+  long ReadRoot() const { return m_readRoot; }
+  void SetReadRoot(long key) { m_readRoot = key; }
+
+  // Writing: the renumbered key and scope ('l', 'g', 0) of the object being interpreted, the segment
+  // relative target paths start from, and the stream index an object of the walk will get (-1: none).
+  long WriteRenumberedKey() const { return m_writeRenumbered; }
+  char WriteRenumberScope() const { return m_writeScope; }
+  void SetWriteRenumbering(long key, char scope) { m_writeRenumbered = key; m_writeScope = scope; }
+  long WriteRoot() const { return m_writeRoot; }
+  void SetWriteRoot(long key) { m_writeRoot = key; }
+  long WriteSubtree() const { return m_writeSubtree; }
+  void SetWriteSubtree(long key) { m_writeSubtree = key; }
+  int PlannedIndex(long key) const;
+
+ protected:
+  friend class ZTK_Walker;
+  void InstallDefaultHandlers();
+
+ private:
+  void deleteHandler(BBaseOpcodeHandler* h);
+  TK_Status fail(TK_Status s);
+
+  BBaseOpcodeHandler* m_handlers[256];
+  BBaseOpcodeHandler* m_prewalk = nullptr;
+  BBaseOpcodeHandler* m_postwalk = nullptr;
+  Internal_Data_Accumulator m_acc;
+
+  // reading
+  BBaseOpcodeHandler* m_current = nullptr;
+  unsigned char m_currentOpcode = 0;
+  TK_Status m_sticky = TK_Normal;
+  bool m_headerRead = false;
+  int m_readVersion = 0;
+  std::vector<long> m_segments;
+  long m_attrTarget = -1;
+  long m_lastItem = -1;
+  long m_readRoot = -1;
+  long m_writeRenumbered = -1;
+  char m_writeScope = 0;
+  long m_writeRoot = -1;
+  long m_writeSubtree = -1;
+
+  // writing
+  class ZTK_Walker* m_walker = nullptr;
+  bool m_prepared = false;
+
+  int m_targetVersion = 0;
+  std::vector<long> m_lastKeys;
+  std::vector<long> m_indexKeys;
+  std::unordered_map<long, int> m_keyIndex;
+  std::string m_lastError;
+  ReadProgressCallback m_progress = nullptr;
+  void* m_progressData = nullptr;
+};
+
+class ZTK_API ZStreamFileToolkit : public BStreamFileToolkit {
+ public:
+  ZStreamFileToolkit();
+  ~ZStreamFileToolkit() override;
+  void Restart() override;
+};
+
+// Whole files. Reading goes into the open segment: TK_Complete after the terminator, TK_Version, or
+// TK_Error for a file that cannot be opened, a bad record, or one that ends early. Writing writes the
+// open segment and its subtree: TK_Complete when the file is written and closed, else TK_Error.
+ZTK_API TK_Status ZTK_Read_Stream_File(const wchar_t* name, BStreamFileToolkit* tk);
+ZTK_API TK_Status ZTK_Read_Stream_File(const char* name, int flags, BStreamFileToolkit* tk);
+ZTK_API TK_Status ZTK_Write_Stream_File(const wchar_t* name, BStreamFileToolkit* tk);
+ZTK_API TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk);
+
+#endif

@@ -1,0 +1,100 @@
+// Whole files through ParseBuffer and GenerateBuffer.
+#include "zelvar_stream/toolkit.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+struct FileCloser {
+  void operator()(std::FILE* f) const { if (f) std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string utf8_of(const wchar_t* w) {
+  std::string out;
+  for (; *w; ++w) {
+    unsigned long c = static_cast<unsigned long>(*w);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+constexpr std::size_t kPiece = 64 * 1024;
+}  // namespace
+
+TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
+  if (!tk) return TK_Error;
+  if (!name) return tk->Error("ZTK_Read_Stream_File: no file name");
+  File f(std::fopen(name, "rb"));
+  if (!f) return tk->Error(("cannot open " + std::string(name)).c_str());
+  unsigned long total = 0;
+  if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+    long end = std::ftell(f.get());
+    total = end > 0 ? static_cast<unsigned long>(end) : 0;
+    std::fseek(f.get(), 0, SEEK_SET);
+  }
+  // 64 KiB at a time, each piece parsed as it comes: the toolkit gathers a record that spans pieces.
+  std::vector<char> buf(kPiece);
+  unsigned long done = 0;
+  TK_Status s = TK_Normal;
+  for (;;) {
+    std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
+    if (n == 0) break;
+    done += static_cast<unsigned long>(n);
+    s = tk->ParseBuffer(buf.data(), static_cast<int>(n), 0);
+    if (auto cb = tk->GetReadProgressCallback())
+      if (!cb(done, total, tk->GetReadProgressData())) return tk->Error("reading cancelled");
+    if (s != TK_Normal) break;
+  }
+  if (std::ferror(f.get())) return tk->Error(("cannot read " + std::string(name)).c_str());
+  if (s != TK_Normal) return s;
+  return tk->Error("the stream ends before its terminator");
+}
+
+TK_Status ZTK_Read_Stream_File(const wchar_t* name, BStreamFileToolkit* tk) {
+  if (!tk) return TK_Error;
+  if (!name) return tk->Error("ZTK_Read_Stream_File: no file name");
+  return ZTK_Read_Stream_File(utf8_of(name).c_str(), 0, tk);
+}
+
+TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk) {
+  if (!tk) return TK_Error;
+  if (!name) return tk->Error("ZTK_Write_Stream_File: no file name");
+  File f(std::fopen(name, "wb"));
+  if (!f) return tk->Error(("cannot create " + std::string(name)).c_str());
+  std::vector<char> buf(kPiece);
+  for (;;) {
+    int filled = 0;
+    TK_Status s = tk->GenerateBuffer(buf.data(), static_cast<int>(buf.size()), filled, nullptr);
+    if (s != TK_Pending && s != TK_Complete) return TK_Error;
+    if (filled > 0 && std::fwrite(buf.data(), 1, static_cast<std::size_t>(filled), f.get()) !=
+                          static_cast<std::size_t>(filled))
+      return tk->Error(("cannot write " + std::string(name)).c_str());
+    if (s == TK_Complete) break;
+  }
+  if (std::fclose(f.release()) != 0) return tk->Error(("cannot write " + std::string(name)).c_str());
+  return TK_Complete;
+}
+
+TK_Status ZTK_Write_Stream_File(const wchar_t* name, BStreamFileToolkit* tk) {
+  if (!tk) return TK_Error;
+  if (!name) return tk->Error("ZTK_Write_Stream_File: no file name");
+  return ZTK_Write_Stream_File(utf8_of(name).c_str(), tk);
+}

@@ -1,0 +1,227 @@
+// Reading context, renumbering and target paths shared by the records.
+#include "gfx.h"
+#include "walker.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace zsf {
+
+std::string key_type(long key) {
+  char type[kTextSize] = "";
+  ZC_Show_Key_Type(key, type);
+  return type;
+}
+
+ContextScope::ContextScope(BStreamFileToolkit& tk) {
+  long key = tk.ContextSegment();
+  if (key == -1) return;
+  // The caller may have deleted what an earlier piece of the stream created.
+  if (key_type(key) != "segment") {
+    m_ok = false;
+    return;
+  }
+  ZC_Open_Segment_By_Key(key);
+  m_opened = true;
+}
+
+ContextScope::~ContextScope() {
+  if (m_opened) ZC_Close_Segment();
+}
+
+ItemScope::ItemScope(long key) {
+  std::string type = key_type(key);
+  if (type.empty() || type == "invalid") return;
+  if (type == "segment") {
+    ZC_Open_Segment_By_Key(key);
+    m_kind = Segment;
+  } else if (type != "include" && type != "style") {
+    ZC_Open_Geometry(key);
+    m_kind = Geometry;
+  }
+}
+
+ItemScope::~ItemScope() {
+  if (m_kind == Segment) ZC_Close_Segment();
+  if (m_kind == Geometry) ZC_Close_Geometry();
+}
+
+TK_Status created(BStreamFileToolkit& tk, TK_Keyed_Record& r, long key, const char* what) {
+  if (key == -1) {
+    std::string msg = std::string(what) + " could not be created from the stream";
+    return tk.Error(msg.c_str());
+  }
+  long original = ZC_Show_Original_Key(key);
+  if (original == -1) original = key;
+  if (r.m_renumbered_key >= 0) ZC_Renumber_Key(original, r.m_renumbered_key, r.m_renumber_scope == 'l' ? "local" : "global");
+  r.m_key = original;
+  tk.RecordKey(original);
+  return TK_Normal;
+}
+
+void interpreted(BStreamFileToolkit& tk, TK_Keyed_Record& r, long key) {
+  r.m_key = key;
+  r.m_renumbered_key = tk.WriteRenumberedKey();
+  r.m_renumber_scope = tk.WriteRenumberScope();
+}
+
+bool quote(const std::string& name, std::string& out) {
+  for (char q : {'\'', '"', '`'}) {
+    if (name.find(q) == std::string::npos) {
+      out.assign(1, q);
+      out += name;
+      out += q;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool name_component(const std::string& name, std::string& component) {
+  if (name.empty() || name.size() > 1024) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F) return false;
+  return quote(name, component);
+}
+
+bool split_path(const std::string& path, std::vector<Component>& components, bool& absolute) {
+  components.clear();
+  std::size_t i = 0, n = path.size();
+  absolute = n > 0 && path[0] == '/';
+  if (absolute) i = 1;
+  while (i < n) {
+    Component c{std::string(), false};
+    char q = path[i];
+    if (q == '\'' || q == '"' || q == '`') {
+      std::size_t end = path.find(q, i + 1);
+      if (end == std::string::npos) return false;
+      c.text = path.substr(i + 1, end - i - 1);
+      c.quoted = true;
+      i = end + 1;
+      if (i < n && path[i] != '/') return false;
+    } else {
+      std::size_t end = path.find('/', i);
+      if (end == std::string::npos) end = n;
+      c.text = path.substr(i, end - i);
+      i = end;
+    }
+    if (!c.quoted && c.text.empty()) return false;
+    components.push_back(std::move(c));
+    if (i < n) {
+      ++i;  // the "/"
+      if (i == n) return false;
+    }
+  }
+  return true;
+}
+
+bool anonymous_key(const Component& c, long& key) {
+  if (c.quoted || c.text.size() != 9 || c.text[0] != '@') return false;
+  char* end = nullptr;
+  unsigned long v = std::strtoul(c.text.c_str() + 1, &end, 16);
+  if (*end) return false;
+  key = static_cast<long>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+  return true;
+}
+
+std::string own_name(const std::string& fullPath) {
+  std::vector<Component> c;
+  bool absolute = false;
+  if (!split_path(fullPath, c, absolute) || c.empty()) return std::string();
+  long key = 0;
+  if (anonymous_key(c.back(), key)) return std::string();
+  return c.back().text;
+}
+
+namespace {
+bool iequal(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// Quoted names joined by "/": every component of a stream path must be a plain name.
+bool join_names(const std::vector<Component>& c, std::size_t from, std::string& out) {
+  out.clear();
+  for (std::size_t i = from; i < c.size(); ++i) {
+    std::string q;
+    if (!c[i].quoted || !name_component(c[i].text, q)) return false;
+    if (!out.empty()) out += '/';
+    out += q;
+  }
+  return true;
+}
+
+class OpenByKey {
+ public:
+  explicit OpenByKey(long key) : m_open(key != -1 && key_type(key) == "segment") {
+    if (m_open) ZC_Open_Segment_By_Key(key);
+  }
+  ~OpenByKey() {
+    if (m_open) ZC_Close_Segment();
+  }
+  bool ok() const { return m_open; }
+
+ private:
+  bool m_open;
+};
+}  // namespace
+
+long resolve_target(BStreamFileToolkit& tk, const std::string& path) {
+  std::vector<Component> c;
+  bool absolute = false;
+  std::string rest;
+  if (!split_path(path, c, absolute) || c.empty()) {
+    tk.Error("bad segment path in stream");
+    return -1;
+  }
+  if (absolute) {
+    // A loaded scene must not make drivers: they open windows and write files.
+    if (iequal(c[0].text, "driver") || !join_names(c, 0, rest)) {
+      tk.Error("segment path in stream refused");
+      return -1;
+    }
+    return ZC_Create_Segment(("/" + rest).c_str());
+  }
+  long base = tk.ReadRoot();
+  std::size_t from = 0;
+  if (!c[0].quoted && c[0].text.size() > 1 && c[0].text[0] == '#') {
+    char* end = nullptr;
+    long index = std::strtol(c[0].text.c_str() + 1, &end, 10);
+    if (*end || index < 0 || index > 0x7FFFFFFF || tk.IndexToKey(static_cast<int>(index), base) != TK_Normal ||
+        key_type(base) != "segment") {
+      tk.Error("segment index in stream names no segment read so far");
+      return -1;
+    }
+    from = 1;
+  }
+  if (!join_names(c, from, rest)) {
+    tk.Error("segment path in stream refused");
+    return -1;
+  }
+  if (base == -1) return ZC_Create_Segment(rest.empty() ? "." : rest.c_str());
+  OpenByKey open(base);
+  if (!open.ok()) {
+    tk.Error("segment of the stream was deleted");
+    return -1;
+  }
+  return rest.empty() ? ZC_Create_Segment(".") : ZC_Create_Segment(rest.c_str());
+}
+
+int bytes_per_pixel(const std::string& format) {
+  std::string first;
+  for (char ch : format) {
+    if (ch == ',') break;
+    if (ch != ' ') first += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  if (first == "rgb") return 3;
+  if (first == "rgba" || first == "argb") return 4;
+  if (first == "grayscale" || first == "greyscale" || first.rfind("mapped", 0) == 0) return 1;
+  return 0;
+}
+
+}  // namespace zsf

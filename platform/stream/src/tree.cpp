@@ -1,0 +1,289 @@
+// Planning the walk of a segment tree: one order for writing, stream indices and creation on reading
+// (the graphics system's contents searches give document order).
+#include "attributes.h"
+#include "gfx.h"
+#include "walker.h"
+
+#include <strings.h>
+
+#include <unordered_map>
+#include <unordered_set>
+
+using namespace zsf;
+
+namespace {
+
+using Step = ZTK_Walker::Step;
+
+unsigned char opcode_for(const std::string& type, long key) {
+  struct Entry {
+    const char* type;
+    unsigned char opcode;
+  };
+  static const Entry kinds[] = {
+      {"shell", TKE_Shell},   {"mesh", TKE_Mesh},       {"polyline", TKE_Polyline}, {"polygon", TKE_Polygon},
+      {"line", TKE_Line},     {"marker", TKE_Marker},   {"text", TKE_Text_With_Encoding},
+      {"image", TKE_Image},   {"grid", TKE_Grid},       {"include", TKE_Include_Segment},
+      {"reference", TKE_Reference},
+  };
+  for (const Entry& e : kinds)
+    if (type == e.type) return e.opcode;
+  if (type == "style") {
+    char name[kTextSize] = "";
+    ZC_Show_Named_Style_Segment(key, name);
+    return name[0] ? TKE_Named_Style : TKE_Style_Segment;
+  }
+  return 0;
+}
+
+struct Child {
+  std::string type;
+  long key;          // original
+  long renumbered;   // -1 when not renumbered
+  char scope;
+};
+
+class Planner {
+ public:
+  Planner(BStreamFileToolkit& tk) : m_tk(tk) {}
+
+  // The steps of a segment and its subtree; targets of its includes and styles are collected.
+  bool segment(long key, const std::string& name, long renumbered, char scope, int depth,
+               std::vector<Step>& out) {
+    if (depth > 256) {
+      m_tk.Error("segment tree too deep to write");
+      return false;
+    }
+    out.push_back(Step{ZTK_Walker::Record, TKE_Open_Segment, true, true, 0, key, name, renumbered, scope});
+    m_written.insert(key);
+    m_before.insert(key);
+    zsf_plan_attributes(out, key, false);
+    std::vector<Child> children;
+    ZC_Open_Segment_By_Key(key);
+    ZC_Begin_Contents_Search(".", "everything");
+    char type[kTextSize];
+    ZC_KEY found = -1;
+    while (ZC_Find_Contents(type, &found)) {
+      Child c{std::string(), -1, -1, 0};
+      ZC_Show_Key_Type(found, type);  // the search says "light" for every light
+      c.type = type;
+      c.key = ZC_Show_Original_Key(found);
+      char status[kTextSize] = "";
+      ZC_Show_Key_Status(found, status);
+      if (!strcasecmp(status, "local") || !strcasecmp(status, "global")) {
+        c.renumbered = found;
+        c.scope = status[0] == 'l' || status[0] == 'L' ? 'l' : 'g';
+      }
+      if (c.key != -1) children.push_back(std::move(c));
+    }
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    for (const Child& c : children) {
+      if (c.type == "segment") {
+        char path[kTextSize] = "";
+        ZC_Show_Segment(c.key, path);
+        if (!segment(c.key, own_name(path), c.renumbered, c.scope, depth + 1, out)) return false;
+        continue;
+      }
+      unsigned char op = opcode_for(c.type, c.key);
+      if (op == TKE_Reference && !m_before.count(ZC_Show_Original_Key(ZC_Show_Reference_Geometry(c.key)))) {
+        zsf_report_error("reference to an object not written before it; left out of the stream", 1);
+        continue;
+      }
+      if (!op) {
+        std::string msg = "cannot write " + c.type + " items; left out of the stream";
+        zsf_report_error(msg.c_str(), 1);
+        continue;
+      }
+      if (op == TKE_Include_Segment || op == TKE_Style_Segment) {
+        char path[kTextSize] = "", condition[kTextSize] = "";
+        long target = op == TKE_Include_Segment ? ZC_Show_Include_Segment(c.key, path)
+                                                : ZC_Show_Conditional_Style(c.key, path, condition);
+        if (target != -1) {
+          m_targets.push_back(ZC_Show_Original_Key(target));
+          m_targetOf[c.key] = m_targets.back();
+        }
+      }
+      out.push_back(Step{ZTK_Walker::Record, op, false, true, 0, c.key, std::string(), c.renumbered, c.scope});
+      m_before.insert(c.key);
+      if (op != TKE_Include_Segment && op != TKE_Style_Segment && op != TKE_Named_Style) zsf_plan_attributes(out, c.key, true);
+    }
+    out.push_back(Step{ZTK_Walker::Record, TKE_Close_Segment, false, false, 0, -1, std::string(), -1, 0});
+    return true;
+  }
+
+  // Targets outside what is written, with their own subtrees, named by absolute paths; repeated until
+  // their includes are covered too.
+  bool definitions(std::vector<Step>& out) {
+    for (std::size_t i = 0; i < m_targets.size(); ++i) {
+      long t = m_targets[i];
+      if (t == -1 || m_written.count(t)) continue;
+      char path[kTextSize] = "";
+      ZC_Show_Segment(t, path);
+      std::vector<Component> c;
+      bool absolute = false;
+      std::string name;
+      bool ok = split_path(path, c, absolute) && absolute && !c.empty();
+      for (std::size_t k = 0; ok && k < c.size(); ++k) {
+        long anon = 0;
+        std::string q;
+        ok = !anonymous_key(c[k], anon) && quote(c[k].text, q);
+        name += "/" + q;
+      }
+      if (!ok || strcasecmp(c[0].text.c_str(), "driver") == 0) {
+        std::string msg = std::string("include target ") + path + " cannot be written; left out";
+        zsf_report_error(msg.c_str(), 1);
+        m_written.insert(t);
+        m_refused.insert(t);
+        continue;
+      }
+      if (ancestor_of_root(t)) {  // its subtree holds what is being written: the segment alone
+        out.push_back(Step{ZTK_Walker::Record, TKE_Open_Segment, true, true, 0, t, name, -1, 0});
+        out.push_back(Step{ZTK_Walker::Record, TKE_Close_Segment, false, false, 0, -1, std::string(), -1, 0});
+        m_written.insert(t);
+        continue;
+      }
+      if (!segment(t, name, -1, 0, 0, out)) return false;
+    }
+    return true;
+  }
+
+  void setRoot(long root) { m_root = root; }
+
+  // Includes and styles of targets that cannot be written are left out with them.
+  void dropRefused(std::vector<Step>& steps) const {
+    std::vector<Step> kept;
+    kept.reserve(steps.size());
+    for (Step& s : steps) {
+      auto it = m_targetOf.find(s.key);
+      if ((s.opcode == TKE_Include_Segment || s.opcode == TKE_Style_Segment) && s.keyed && it != m_targetOf.end() &&
+          m_refused.count(it->second))
+        continue;
+      kept.push_back(std::move(s));
+    }
+    steps.swap(kept);
+  }
+
+ private:
+  bool ancestor_of_root(long t) const {
+    for (long k = m_root; k != -1;) {
+      if (k == t) return true;
+      ZC_KEY owner = -1;
+      ZC_Show_Owner_Original_Key(k, &owner);
+      k = owner;
+    }
+    return false;
+  }
+
+  BStreamFileToolkit& m_tk;
+  long m_root = -1;
+  std::vector<long> m_targets;
+  std::unordered_set<long> m_written;
+  std::unordered_set<long> m_before;  // objects planned so far: what a reference may name
+  std::unordered_set<long> m_refused;
+  std::unordered_map<long, long> m_targetOf;  // include or style -> its target
+};
+
+// The child of the open segment named by start: a name as a path component gives it, "@hex" for an
+// anonymous child, quotes removed, case ignored.
+long find_child(long parent, const char* start, long& renumbered, char& scope) {
+  std::vector<Component> want;
+  bool absolute = false;
+  if (!split_path(start, want, absolute) || want.size() != 1 || absolute) return -1;
+  long anon = 0;
+  bool byKey = anonymous_key(want[0], anon);
+  long result = -1;
+  ZC_Open_Segment_By_Key(parent);
+  ZC_Begin_Contents_Search(".", "segment");
+  char type[kTextSize];
+  ZC_KEY found = -1;
+  while (result == -1 && ZC_Find_Contents(type, &found)) {
+    char path[kTextSize] = "";
+    ZC_Show_Segment(found, path);
+    std::vector<Component> c;
+    if (!split_path(path, c, absolute) || c.empty()) continue;
+    long k = 0;
+    if (byKey ? (anonymous_key(c.back(), k) && k == anon)
+              : (!anonymous_key(c.back(), k) && !strcasecmp(c.back().text.c_str(), want[0].text.c_str())))
+    {
+      result = ZC_Show_Original_Key(found);
+      char status[kTextSize] = "";
+      ZC_Show_Key_Status(found, status);
+      renumbered = -1;
+      scope = 0;
+      if (!strcasecmp(status, "local") || !strcasecmp(status, "global")) {
+        renumbered = found;
+        scope = status[0] == 'l' || status[0] == 'L' ? 'l' : 'g';
+      }
+    }
+  }
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  return result;
+}
+
+}  // namespace
+
+long zsf_root_key() {
+  ZC_KEY open = -1;
+  ZC_Show_Open_Segment(&open);
+  return open == -1 ? -1 : ZC_Show_Original_Key(open);
+}
+
+bool zsf_plan_tree(BStreamFileToolkit& tk, ZTK_Walker& walker, const char* start) {
+  long open = zsf_root_key();
+  if (open == -1) {
+    tk.Error("no open segment to write");
+    return false;
+  }
+  tk.SetWriteRoot(open);
+  Planner planner(tk);
+  std::vector<Step> tree;
+  if (start && *start && std::string(start) != ".") {
+    long renumbered = -1;
+    char scope = 0;
+    long child = find_child(open, start, renumbered, scope);
+    if (child == -1) {
+      tk.Error((std::string("no segment ") + start + " to write").c_str());
+      return false;
+    }
+    char path[kTextSize] = "";
+    ZC_Show_Segment(child, path);
+    planner.setRoot(child);
+    tk.SetWriteSubtree(child);
+    if (!planner.segment(child, own_name(path), renumbered, scope, 0, tree)) return false;
+  } else {
+    // The open segment's contents only: its own open and close records are dropped.
+    planner.setRoot(open);
+    tk.SetWriteSubtree(open);
+    if (!planner.segment(open, std::string(), -1, 0, 0, tree)) return false;
+    tree.erase(tree.begin());
+    tree.pop_back();
+  }
+  std::vector<Step> defs;
+  if (!planner.definitions(defs)) return false;
+  planner.dropRefused(defs);
+  planner.dropRefused(tree);
+  for (const std::vector<Step>* part : {&defs, &tree})
+    for (const Step& s : *part) {
+      if (s.opcode == TKE_Open_Segment && s.kind == ZTK_Walker::Record)
+        walker.AddSegment(s.key, s.name, s.renumbered, s.scope);
+      else if (s.keyed)
+        walker.AddObject(s.opcode, s.key, s.renumbered, s.scope);
+      else
+        walker.Add(s.kind, s.opcode, s.key, s.variant);
+    }
+  return true;
+}
+
+void zsf_report_error(const char* message, int severity) {
+  const char* msgs[1] = {message};
+  const char* stack[1] = {"stream toolkit"};
+  std::vector<ZC_Error_Handler> handlers;
+  ZC_Begin_Error_Handler_Search();
+  ZC_Error_Handler h = nullptr;
+  while (ZC_Find_Error_Handler(&h))
+    if (h) handlers.push_back(h);
+  ZC_End_Error_Handler_Search();
+  for (ZC_Error_Handler handler : handlers) handler(15, 1, severity, 1, msgs, 1, stack);
+}

@@ -1,0 +1,299 @@
+// Segment trees through the stream: every kind the graphics system stores and reads back, includes and
+// styles inside and outside the written tree, renumbered keys, written in pieces of any size and read
+// back split anywhere.
+#include "SceneDump.h"
+#include "StreamTestSupport.h"
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace zsftest;
+
+namespace {
+
+class SceneStream : public zvtest::GraphicsTest {
+ protected:
+  // A tree with one of every kind, nested named and anonymous segments, includes and styles inside
+  // and outside it, and renumbered keys.
+  ZC_KEY buildScene() {
+    ZC_Open_Segment("?Include Library/part");
+    const float tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const int triFaces[4] = {3, 0, 1, 2};
+    ZC_Insert_Shell(3, tri, 4, triFaces);
+    ZC_Close_Segment();
+
+    ZC_KEY src = ZC_Open_Segment("/src");
+    ZC_Set_Color("faces = (r=0.25 g=0.5 b=1), lines=edges=white");
+    ZC_Set_Visibility("edges = off, markers = on");
+    ZC_Set_Heuristics("related selection limit = 5, no backplane cull");
+    ZC_Set_Rendering_Options("lodo = (threshold = 9)");
+    ZC_Set_User_Options("saved marker symbol = '(*)', `odd, name` = (on), hashandles");
+    ZC_Set_User_Value(2);
+    ZC_Set_User_Data(-101, "abc", 3);
+    const float cam[9] = {0, 0, -5, 0, 0, 0, 0, 1, 0};
+    ZC_Set_Camera(cam, cam + 3, cam + 6, 2, 1.5f, "perspective");
+    ZC_Translate_Object(1, 2, 3);
+    ZC_Set_Line_Weight(2.5f);
+    ZC_Set_Text_Font("size = 12 pts, transforms = on");
+    ZC_Set_Conditions("c1");
+    ZC_Set_Color_Map("black, white, red");
+    const float square[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const int faces[9] = {4, 0, 1, 2, 3, -3, 0, 1, 2};
+    ZC_KEY shell = ZC_Insert_Shell(4, square, 9, faces);
+    const float params[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    ZC_MSet_Vertex_Parameters(shell, 0, 4, 2, params);
+    const float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    ZC_MSet_Vertex_Normals(shell, 0, 4, normals);
+    ZC_Renumber_Key(shell, 7, "local");
+    ZC_Open_Geometry(shell);
+    ZC_Set_Color("faces = red");
+    ZC_Set_Visibility("edges = off");
+    ZC_Set_User_Options("part = 12");
+    ZC_Set_User_Data(1, "xy", 2);
+    ZC_Close_Geometry();
+    ZC_Insert_Shell(0, nullptr, 0, nullptr);  // an empty shell is valid
+
+    ZC_KEY child = ZC_Open_Segment("Child Part");
+    const float grid[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    ZC_Insert_Mesh(2, 2, grid);
+    ZC_Insert_Polyline(4, grid);
+    ZC_Insert_Polygon(3, grid);
+    ZC_Insert_Line(0, 0, 0, 1, 2, 3);
+    ZC_Insert_Marker(0.5f, 0.25f, -1);
+    ZC_Open_Segment("'a/b'");  // a name holding "/"
+    ZC_Insert_Marker(1, 1, 1);
+    ZC_Set_Window(-1, 0, -1, 0);
+    ZC_Set_Marker_Size(3);
+    ZC_Set_Marker_Symbol("[*]");
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    ZC_Renumber_Key(child, 4242, "global");
+
+    ZC_KEY anon = ZC_Open_Segment("");
+    ZC_Insert_Text(1, 2, 3, "h\xC3\xA9llo");
+    const unsigned short wide[4] = {0x48, 0x2603, 0xD83D, 0};
+    ZC_Insert_Unicode_Text(0, 0, 0, wide);
+    const unsigned char px[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    ZC_Insert_Image(0, 0, 0, "rgb", 2, 2, px);
+    const float g[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    ZC_Insert_Grid("quadrilateral", g, g + 3, g + 6, 3, 4);
+    ZC_Close_Segment();
+
+    ZC_Include_Segment("Child Part");
+    ZC_Include_Segment("?Include Library/part");
+    ZC_Style_Segment_By_Key(anon);
+    ZC_Conditional_Style_By_Key(child, "c1 and c2");
+    ZC_Named_Style_Segment("steel");
+    ZC_KEY ref = ZC_Reference_Geometry_By_Key(shell);
+    ZC_Open_Geometry(ref);
+    ZC_Set_Color("faces = blue");
+    ZC_Close_Geometry();
+    ZC_Close_Segment();
+    return src;
+  }
+
+  static std::string write(ZC_KEY segment, int size, std::vector<int>* statuses = nullptr,
+                           const char* start = nullptr) {
+    ZStreamFileToolkit tk;
+    std::string bytes;
+    ZC_Open_Segment_By_Key(segment);
+    std::vector<int> s = generate_all(tk, size, bytes, start);
+    ZC_Close_Segment();
+    if (statuses) *statuses = s;
+    return bytes;
+  }
+
+  static std::vector<int> read(const char* path, const std::string& bytes, unsigned seed, int maxPiece,
+                               BStreamFileToolkit& tk) {
+    ZC_Open_Segment(path);
+    std::vector<int> s = parse_in_pieces(tk, bytes, seed, maxPiece);
+    ZC_Close_Segment();
+    return s;
+  }
+};
+
+TEST_F(SceneStream, TreeRoundTripsAtEveryBufferSizeAndSplit) {
+  zvtest::RecordingErrorHandler errors;
+  for (int size : {16, 37, 4080, 8192}) {
+    SCOPED_TRACE(size);
+    ZC_Reset_System();
+    ZC_KEY src = buildScene();
+    const std::string before = dump(src);
+    const std::string library = dump(ZC_Create_Segment("?Include Library/part"));
+    std::vector<int> written;
+    const std::string bytes = write(src, size, &written);
+    EXPECT_TRUE(all_then(written, TK_Pending, TK_Complete));
+
+    ZC_Reset_System();
+    ZStreamFileToolkit tk;
+    EXPECT_TRUE(all_then(read("/src", bytes, static_cast<unsigned>(size), 700, tk), TK_Normal, TK_Complete));
+    EXPECT_EQ(dump(ZC_Create_Segment("/src")), before);
+    EXPECT_EQ(dump(ZC_Create_Segment("?Include Library/part")), library);
+  }
+  EXPECT_EQ(errors.count(1), 0u);
+}
+
+TEST_F(SceneStream, IndicesFollowTheWalkOnBothSides) {
+  ZC_KEY src = buildScene();
+  ZStreamFileToolkit writer;
+  std::string bytes;
+  ZC_Open_Segment_By_Key(src);
+  generate_all(writer, 8192, bytes);
+  ZC_Close_Segment();
+  std::vector<std::string> types;
+  long key = -1;
+  for (int i = 0; writer.IndexToKey(i, key) == TK_Normal; ++i) types.push_back(typeOf(key));
+  ASSERT_GT(types.size(), 10u);
+
+  ZStreamFileToolkit reader;
+  zvtest::RecordingErrorHandler clashes;  // the copy's renumbered keys are taken by the original
+  ZC_Open_Segment("/copy");
+  ASSERT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+  ZC_Close_Segment();
+  std::vector<std::string> readTypes;
+  for (int i = 0; reader.IndexToKey(i, key) == TK_Normal; ++i) readTypes.push_back(typeOf(key));
+  EXPECT_EQ(readTypes, types);
+}
+
+TEST_F(SceneStream, NamedStartSegmentIsRecreatedByName) {
+  ZC_KEY src = buildScene();
+  ZC_KEY child = ZC_Create_Segment("/src/child part");
+  const std::string before = dump(child);
+  zvtest::RecordingErrorHandler clashes;  // global key 4242 is taken by the original: reported, kept
+  for (const char* start : {"child part", "'Child Part'"}) {
+    std::vector<int> statuses;
+    const std::string bytes = write(src, 4080, &statuses, start);
+    EXPECT_TRUE(all_then(statuses, TK_Pending, TK_Complete));
+    ZStreamFileToolkit reader;
+    ZC_Open_Segment("/dst");
+    EXPECT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+    ZC_Close_Segment();
+    EXPECT_EQ(dump(ZC_Create_Segment("/dst/Child Part")), before) << start;
+    ZC_Delete_Segment("/dst");
+  }
+  EXPECT_EQ(clashes.count(2), 2u);
+  zvtest::RecordingErrorHandler errors;
+  ZStreamFileToolkit tk;
+  std::string bytes;
+  ZC_Open_Segment_By_Key(src);
+  EXPECT_EQ(generate_all(tk, 64, bytes, "no such child").back(), TK_Error);
+  ZC_Close_Segment();
+  EXPECT_EQ(errors.count(2), 1u);
+}
+
+TEST_F(SceneStream, NothingTheToolkitOpensStaysOpenBetweenPieces) {
+  ZC_KEY src = buildScene();
+  const std::string bytes = write(src, 8192);
+  ZStreamFileToolkit reader;
+  zvtest::RecordingErrorHandler clashes;  // the copy's renumbered keys are taken by the original
+  ZC_Open_Segment("/dst");
+  for (std::size_t at = 0; at < bytes.size(); at += 5) {
+    int before = 0, after = 0;
+    ZC_Show_Open_Segment_Count(&before);
+    reader.ParseBuffer(bytes.data() + at, static_cast<int>(std::min<std::size_t>(5, bytes.size() - at)));
+    ZC_Show_Open_Segment_Count(&after);
+    ASSERT_EQ(before, after) << at;
+  }
+  ZC_Close_Segment();
+}
+
+TEST_F(SceneStream, FilesRoundTripWithNarrowAndWideNames) {
+  zvtest::TempDir dir;
+  ZC_KEY src = buildScene();
+  const std::string before = dump(src);
+  const std::string narrow = dir.file("scene.zsf");
+  const std::wstring wide = std::wstring(narrow.begin(), narrow.end()) + L"\u00e9.zsf";
+
+  ZStreamFileToolkit tk;
+  ZC_Open_Segment_By_Key(src);
+  EXPECT_EQ(ZTK_Write_Stream_File(wide.c_str(), &tk), TK_Complete);
+  EXPECT_EQ(ZTK_Write_Stream_File(narrow.c_str(), &tk), TK_Complete);  // a used toolkit writes whole again
+  ZC_Close_Segment();
+
+  zvtest::RecordingErrorHandler clashes;  // the copies' renumbered keys are taken by the original
+  struct Progress {
+    unsigned long last = 0, total = 0;
+    int calls = 0;
+  } progress;
+  ZStreamFileToolkit reader;
+  reader.SetReadProgressCallback(
+      [](unsigned long done, unsigned long total, void* data) {
+        auto* p = static_cast<Progress*>(data);
+        p->last = done;
+        p->total = total;
+        ++p->calls;
+        return true;
+      },
+      &progress);
+  ZC_Open_Segment("/a");
+  EXPECT_EQ(ZTK_Read_Stream_File(narrow.c_str(), 0, &reader), TK_Complete);
+  ZC_Close_Segment();
+  EXPECT_GT(progress.calls, 0);
+  EXPECT_EQ(progress.last, progress.total);
+  reader.Restart();
+  ZC_Open_Segment("/b");
+  EXPECT_EQ(ZTK_Read_Stream_File(wide.c_str(), &reader), TK_Complete);
+  ZC_Close_Segment();
+  EXPECT_EQ(dump(ZC_Create_Segment("/b")), dump(ZC_Create_Segment("/a")));
+
+  clashes.clear();
+  zvtest::RecordingErrorHandler errors;
+  EXPECT_EQ(ZTK_Read_Stream_File(dir.file("missing.zsf").c_str(), 0, &reader), TK_Error);
+  ZC_Open_Segment_By_Key(src);
+  EXPECT_EQ(ZTK_Write_Stream_File(dir.file("no/such/dir.zsf").c_str(), &tk), TK_Error);
+  ZC_Close_Segment();
+  EXPECT_EQ(errors.count(2), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneStream, KindsWithoutReadBackAreLeftOutWithAWarning) {
+  ZC_KEY src = ZC_Open_Segment("/src");
+  const float p[9] = {1, 0, 0, 0, 1, 0, -1, 0, 0};
+  ZC_Insert_Circle(p, p + 3, p + 6);
+  ZC_Insert_Marker(1, 2, 3);
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  std::vector<int> statuses;
+  const std::string bytes = write(src, 4080, &statuses);
+  EXPECT_EQ(statuses.back(), TK_Complete);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.errors()[0].severity, 1);
+  ZStreamFileToolkit reader;
+  ZC_KEY dst = ZC_Open_Segment("/dst");
+  EXPECT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+  ZC_Close_Segment();
+  EXPECT_EQ(dump(dst), "  marker 1 2 3\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneStream, IncludeOfAnAnonymousSegmentOutsideIsLeftOut) {
+  ZC_Open_Segment("?Include Library");
+  ZC_KEY anon = ZC_Open_Segment("");
+  ZC_Insert_Marker(0, 0, 0);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_KEY src = ZC_Open_Segment("/src");
+  ZC_Include_Segment_By_Key(anon);
+  ZC_Insert_Marker(1, 2, 3);
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  std::vector<int> statuses;
+  const std::string bytes = write(src, 4080, &statuses);
+  EXPECT_EQ(statuses.back(), TK_Complete);
+  EXPECT_EQ(errors.count(1), 1u);
+  ZStreamFileToolkit reader;
+  ZC_KEY dst = ZC_Open_Segment("/dst");
+  EXPECT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+  ZC_Close_Segment();
+  EXPECT_EQ(dump(dst), "  marker 1 2 3\n");
+}
+
+}  // namespace
