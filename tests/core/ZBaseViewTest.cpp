@@ -266,6 +266,7 @@ TEST_F(ViewTest, DeletingTheViewRemovesOnlyTheSegmentItBuilt) {
   long key = ZC_Create_Segment("/driver/image/host");
   EXPECT_EQ(nullptr, ZBaseView::FromSegment(key));
   EXPECT_EQ(nullptr, ZBaseView::FromHandle(handle));
+  ZC_Delete_By_Key(key);  // the host's own segment goes before the model it includes
 }
 
 TEST_F(ViewTest, ALoadedScenesViewIndexIsNeverAnAddress) {
