@@ -9,12 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "core/ZDB.h"
 #include "foundation/vlist.h"
 #include "support/TempDir.h"
 
 namespace {
 
 int g_freed = 0;
+
+// A manager made current for its lifetime: built-in handlers register with the current manager.
+struct CurrentManager {
+  CurrentManager() : previous(ZDB::SetZIOManager(&m)) {}
+  ~CurrentManager() { ZDB::SetZIOManager(previous); }
+  ZIOManager m;
+  ZIOManager* previous;
+};
 
 class Stub : public ZInputHandler {
  public:
@@ -80,7 +89,8 @@ TEST(ZIOManager, PluginBesideExecutableIsLoadedOneInCurrentDirectoryIsNot) {
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   {
-    ZIOManager m;
+    CurrentManager current;
+    ZIOManager& m = current.m;
     m.RegisterHandlers();
     ZInputHandler* h = m.GetInputHandler("scene.testplug");
     ASSERT_NE(h, nullptr);
@@ -100,7 +110,8 @@ bool loaded(const char* path) {
 
 TEST(ZIOManager, PluginsStayLoadedWhileUsedAndOthersAreReleased) {
   {
-    ZIOManager m;
+    CurrentManager current;
+    ZIOManager& m = current.m;
     m.RegisterHandlers();
     m.RegisterHandlers();  // a second scan loads again; each load is undone at the end
     EXPECT_NE(m.GetInputHandler("a.testplug"), nullptr);
