@@ -6,6 +6,7 @@
 #include <string>
 
 #include "animation/ZBhvBehaviorManager.h"
+#include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZEventListener.h"
 #include "io/ZIOManager.h"
@@ -30,9 +31,10 @@ ZBaseModel::~ZBaseModel() {
   }
   if (m_ModelKey != -1) ZC_Delete_By_Key(m_ModelKey);
   delete m_pEventManager;
+  FreeFile();
 }
 
-void ZBaseModel::Init() {}
+void ZBaseModel::Init() { InitFile(); }
 
 void ZBaseModel::SetFileLoadComplete(bool complete, ZBaseView*) { m_bFileLoadComplete = complete; }
 
@@ -65,7 +67,7 @@ ZFileInputResult ZBaseModel::Read(const char* name, ZBaseView* view, bool cleanI
   return Read(wide.c_str(), view, cleanIncludes, options);
 }
 
-ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView*, bool, ZInputHandlerOptions* options) {
+ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView* view, bool, ZInputHandlerOptions* options) {
   if (!name || std::wcslen(name) >= 4098) return InputBadFileName;
   std::wstring ext;
   const wchar_t* dot = std::wcsrchr(name, L'.');
@@ -80,7 +82,9 @@ ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView*, bool, ZInputH
   m_bFirstFitComplete = false;
   ZFileInputResult result = InputNotHandled;
   const int style = handler->GetInputStyle();
-  if (style == ZInputHandlerStyleModel) {
+  if (view) {
+    result = view->FileInput(name, handler, options);
+  } else if (style == ZInputHandlerStyleModel) {
     result = handler->FileInputByKey(name, m_ModelKey, options);
   } else if (style == ZInputHandlerStyleImage) {
     long image = -1;

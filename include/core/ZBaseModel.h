@@ -6,11 +6,15 @@
 // Members: lifetime; keys; file load state; update; reading; helpers made on first use.
 #include "foundation/ZExport.h"
 enum ZFileInputResult : int;  // io/ZIOHandler.h; core headers may not include io
+enum ZFileOutputResult : int;
 
 class ZBaseView;
 class ZEventManager;
 class ZBhvBehaviorManager;
 class ZInputHandlerOptions;
+class ZOutputHandlerOptions;
+class ZStreamFileToolkit;
+class ZModelInfo;
 
 class Z_API ZBaseModel {
  public:
@@ -36,6 +40,41 @@ class Z_API ZBaseModel {
   virtual ZFileInputResult Read(const wchar_t* name, ZBaseView* view = nullptr, bool cleanIncludes = true,
                                 ZInputHandlerOptions* options = nullptr);
 
+  // Writing, file kinds and statistics (ZBaseModelFile.cpp).
+  virtual ZFileInputResult Read(const unsigned short* name, ZBaseView* view = nullptr, bool cleanIncludes = true,
+                                ZInputHandlerOptions* options = nullptr);
+  virtual ZFileOutputResult WriteWithOptions(const char* name, ZBaseView* view, ZOutputHandlerOptions* options);
+  virtual ZFileOutputResult WriteWithOptions(const unsigned short* name, ZBaseView* view,
+                                             ZOutputHandlerOptions* options);
+  virtual ZFileOutputResult WriteWithOptions(const wchar_t* name, ZBaseView* view, ZOutputHandlerOptions* options);
+  virtual ZFileOutputResult Write(const char* name, ZBaseView* view = nullptr, float width = 0,
+                                  float height = 0);
+  virtual ZFileOutputResult Write(const unsigned short* name, ZBaseView* view = nullptr, float width = 0,
+                                  float height = 0);
+  virtual ZFileOutputResult Write(const wchar_t* name, ZBaseView* view = nullptr, float width = 0,
+                                  float height = 0);
+  // As Write, with the model's animations.
+  virtual ZFileOutputResult WriteWithAnimation(const char* name, ZBaseView* view = nullptr, float width = 0,
+                                               float height = 0);
+  virtual ZFileOutputResult WriteWithAnimation(const unsigned short* name, ZBaseView* view = nullptr,
+                                               float width = 0, float height = 0);
+  virtual ZFileOutputResult WriteWithAnimation(const wchar_t* name, ZBaseView* view = nullptr, float width = 0,
+                                               float height = 0);
+  virtual ZStreamFileToolkit* GetStreamFileTK() { return m_pStreamFileTK; }
+  virtual long GetBBoxKey() { return m_BBoxKey; }
+  virtual bool IsBRepGeometry() { return m_bBRep; }
+  virtual void SetBRepGeometry(bool on) { m_bBRep = on; }
+  virtual bool IsFEAGeometry() { return m_bFEA; }
+  virtual void SetFEAGeometry(bool on) { m_bFEA = on; }
+  virtual bool IsVectorGeometry() { return m_bVector; }
+  virtual void SetVectorGeometry(bool on) { m_bVector = on; }
+  bool GetObjectCheck() const { return m_bObjectCheck; }
+  void SetObjectCheck(bool on) { m_bObjectCheck = on; }
+  bool GetFirstFitComplete() const { return m_bFirstFitComplete; }
+  void SetFirstFitComplete(bool on) { m_bFirstFitComplete = on; }
+  // Counts of the model's tree, fresh on every call.
+  ZModelInfo* GetZModelInfo();
+
   ZEventManager* GetEventManager();
   virtual ZBhvBehaviorManager* GetBhvBehaviorManager();
   // The behaviour manager when one was made, without making it.
@@ -48,4 +87,11 @@ class Z_API ZBaseModel {
   bool m_bFirstFitComplete;
   ZBhvBehaviorManager* m_pBhvBehaviorManager;
   ZEventManager* m_pEventManager;
+  // Made by Init and freed by the destructor (ZBaseModelFile.cpp).
+  void InitFile();
+  void FreeFile();
+  ZStreamFileToolkit* m_pStreamFileTK = nullptr;
+  ZModelInfo* m_pModelInfo = nullptr;
+  long m_BBoxKey = -1;
+  bool m_bObjectCheck = false;
 };

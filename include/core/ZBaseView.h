@@ -17,6 +17,12 @@
 #include "foundation/ZPoint.h"
 
 class ZBaseModel;
+class ZInputHandler;
+class ZOutputHandler;
+class ZInputHandlerOptions;
+class ZOutputHandlerOptions;
+enum ZFileInputResult : int;  // io/ZIOHandler.h
+enum ZFileOutputResult : int;
 class ZBaseOperator;
 class ZSelectionSet;
 class ZConstantFrameRate;
@@ -134,6 +140,15 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   static bool AdjustWindowCallback(int signal, void* data, void* view);
   void SetEventCheckerCallback(ZEventCheckerFunction callback);
   ZEventCheckerFunction GetEventCheckerCallback() const { return m_EventChecker; }
+
+  // ---- file input and output through a handler (ZBaseViewFile.cpp) ----
+  virtual ZFileInputResult FileInput(const unsigned short* name, ZInputHandler* handler,
+                                     ZInputHandlerOptions* options);
+  virtual ZFileInputResult FileInput(const char* name, ZInputHandler* handler, ZInputHandlerOptions* options);
+  virtual ZFileInputResult FileInput(const wchar_t* name, ZInputHandler* handler, ZInputHandlerOptions* options);
+  virtual ZFileOutputResult FileOutput(const char* name, ZOutputHandler* handler, ZOutputHandlerOptions* options);
+  virtual ZFileOutputResult FileOutput(const wchar_t* name, ZOutputHandler* handler,
+                                       ZOutputHandlerOptions* options);
 
   // ---- options used while building the tree ----
   virtual void SetWindowColor(const ZPoint& color, bool emitMessage = true);
