@@ -72,6 +72,18 @@ class Z_API ZBaseModel {
   void SetObjectCheck(bool on) { m_bObjectCheck = on; }
   bool GetFirstFitComplete() const { return m_bFirstFitComplete; }
   void SetFirstFitComplete(bool on) { m_bFirstFitComplete = on; }
+  virtual long GetModelIncludeKey() { return m_ModelIncludeKey; }
+  // "model_include" below the model segment: invisible, excluded from bounding.
+  virtual void CreateIncludeSegment();
+  // Moves the segments of "?Include Library" that are no model's own below "model_include".
+  virtual void CleanIncludes();
+  virtual void DeleteIncludedSegments();
+  // Empties the model segment, keeping its cube-map images.
+  virtual void Flush();
+  void SetStaticModel(bool on);
+  bool GetStaticModel();
+  void SetLMVModel(bool on);
+  bool GetLMVModel();
   // Counts of the model's tree, fresh on every call.
   ZModelInfo* GetZModelInfo();
 
@@ -93,5 +105,6 @@ class Z_API ZBaseModel {
   ZStreamFileToolkit* m_pStreamFileTK = nullptr;
   ZModelInfo* m_pModelInfo = nullptr;
   long m_BBoxKey = -1;
+  long m_ModelIncludeKey = -1;
   bool m_bObjectCheck = false;
 };

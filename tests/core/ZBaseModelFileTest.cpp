@@ -310,4 +310,46 @@ TEST_F(ModelFileTest, ImageExportRestoresFramerateSettings) {
   view.reset();
 }
 
+TEST_F(ModelFileTest, CleanIncludesMovesForeignLibrarySegments) {
+  const long numbered = ZC_Create_Segment("?Include Library/model_77");
+  ZC_Create_Segment("?Include Library/model_78 include");
+  ZC_Create_Segment("?Include Library/parts");
+  zvtest::RecordingErrorHandler errors;
+  model->CleanIncludes();
+  EXPECT_TRUE(errors.empty());
+  char path[4096] = "";
+  ZC_Show_Segment(numbered, path);
+  EXPECT_STREQ("/include library/model_77", path) << "a numbered model stays";
+  ZC_Open_Segment_By_Key(model->GetModelIncludeKey());
+  EXPECT_TRUE(ZC_QShow_Existence("parts", "self"));
+  EXPECT_TRUE(ZC_QShow_Existence("model_78 include", "self"));
+  ZC_Close_Segment();
+  EXPECT_FALSE(ZC_QShow_Existence("?Include Library/parts", "self"));
+}
+
+TEST_F(ModelFileTest, FlushEmptiesModelKeepingCubemapAndHeuristicsToggle) {
+  buildTree(model->GetModelKey());
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Create_Segment("cubemap_images");
+  ZC_Close_Segment();
+  model->SetFirstFitComplete(true);
+  model->Flush();
+  EXPECT_EQ(0, model->GetZModelInfo()->GetTotalLine());
+  EXPECT_EQ(0, model->GetZModelInfo()->GetTotalShell());
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  EXPECT_TRUE(ZC_QShow_Existence("cubemap_images", "self"));
+  EXPECT_TRUE(ZC_QShow_Existence("model_include", "self"));
+  ZC_Close_Segment();
+  EXPECT_FALSE(model->GetFirstFitComplete());
+
+  model->SetStaticModel(true);
+  EXPECT_TRUE(model->GetStaticModel());
+  model->SetStaticModel(false);
+  EXPECT_FALSE(model->GetStaticModel());
+  model->SetLMVModel(true);
+  EXPECT_TRUE(model->GetLMVModel());
+  model->SetLMVModel(false);
+  EXPECT_FALSE(model->GetLMVModel());
+}
+
 }  // namespace
