@@ -9,6 +9,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZEventListener.h"
+#include "foundation/Z_UTF32.h"
 #include "io/ZIOManager.h"
 #include "zelvar/zc.h"
 
@@ -56,15 +57,10 @@ void ZBaseModel::Update(bool antialias, bool immediate) {
 ZFileInputResult ZBaseModel::Read(const char* name, ZBaseView* view, bool cleanIncludes,
                                   ZInputHandlerOptions* options) {
   if (!name) return InputBadFileName;
-  std::mbstate_t state{};
-  const char* src = name;
-  const size_t n = std::mbsrtowcs(nullptr, &src, 0, &state);
-  if (n == static_cast<size_t>(-1)) return InputBadFileName;
-  std::wstring wide(n, L'\0');
-  src = name;
-  state = std::mbstate_t{};
-  std::mbsrtowcs(&wide[0], &src, n, &state);
-  return Read(wide.c_str(), view, cleanIncludes, options);
+  // Narrow names are UTF-8 whatever the locale.
+  Z_UTF32 wide(name);
+  if (!wide.text()) return InputBadFileName;
+  return Read(reinterpret_cast<const wchar_t*>(wide.text()), view, cleanIncludes, options);
 }
 
 ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView* view, bool, ZInputHandlerOptions* options) {

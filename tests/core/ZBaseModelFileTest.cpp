@@ -207,6 +207,18 @@ TEST_F(ModelFileTest, ZsfRoundTripKeepsTreeAndViewCamera) {
   view.reset();
 }
 
+TEST_F(ModelFileTest, Utf8NamesReadBackWhateverTheLocale) {
+  zvtest::TempDir dir;
+  const std::string file = dir.file("caf\xc3\xa9 \xe6\xa8\xa1\xe5\x9e\x8b.zsf");
+  buildTree(model->GetModelKey());
+  ASSERT_EQ(OutputOK, model->Write(file.c_str()));
+  ASSERT_TRUE(std::ifstream(file).good());
+  ZBaseModel second;
+  second.Init();
+  EXPECT_EQ(InputOK, second.Read(file.c_str()));
+  EXPECT_EQ(1, second.GetZModelInfo()->GetTotalShell());
+}
+
 TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
   zvtest::TempDir dir;
   const std::string good = dir.file("good.zsf");
