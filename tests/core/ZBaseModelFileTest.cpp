@@ -17,6 +17,7 @@
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
+#include "zelvar_stream/toolkit.h"
 
 namespace {
 
@@ -264,6 +265,30 @@ TEST_F(ModelFileTest, ZsfHandlerArgumentsAndIdentity) {
   EXPECT_EQ(InputFail, zsf.FileInputByKey(L"x.zsf", -1, nullptr));
   EXPECT_EQ(OutputBadFileName, zsf.FileOutputByKey(static_cast<const wchar_t*>(nullptr), 1, nullptr));
   EXPECT_EQ(OutputFail, zsf.FileOutputByKey(L"x.zsf", -1, nullptr));
+}
+
+TEST_F(ModelFileTest, ZsfHandlerUsesCallerToolkitAsGiven) {
+  zvtest::TempDir dir;
+  const std::string file = dir.file("tk.zsf");
+  buildTree(model->GetModelKey());
+  ZIOUtilityZsf zsf;
+  ZStreamFileToolkit tk;
+  ZOutputHandlerOptions out;
+  out.SetExtendedData(static_cast<void*>(&tk));
+  out.SetVersion(1500);
+  EXPECT_EQ(OutputOK, zsf.FileOutputByKey(file.c_str(), model->GetModelKey(), &out));
+  EXPECT_EQ(1500, tk.GetTargetVersion());
+  out.SetVersion(0);
+  EXPECT_EQ(OutputOK, zsf.FileOutputByKey(file.c_str(), model->GetModelKey(), &out));
+  EXPECT_EQ(1500, tk.GetTargetVersion());
+
+  ZStreamFileToolkit readTk;
+  ZInputHandlerOptions in;
+  in.m_pToolkit = &readTk;
+  ZBaseModel second;
+  EXPECT_EQ(InputOK, zsf.FileInputByKey(file.c_str(), second.GetModelKey(), &in));
+  EXPECT_NE(nullptr, readTk.GetReadProgressCallback());
+  EXPECT_EQ(1, second.GetZModelInfo()->GetTotalShell());
 }
 
 TEST_F(ModelFileTest, HtmlCompanionNamedFromPageName) {
