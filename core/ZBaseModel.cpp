@@ -63,7 +63,8 @@ ZFileInputResult ZBaseModel::Read(const char* name, ZBaseView* view, bool cleanI
   return Read(reinterpret_cast<const wchar_t*>(wide.text()), view, cleanIncludes, options);
 }
 
-ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView* view, bool, ZInputHandlerOptions* options) {
+ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView* view, bool cleanIncludes,
+                                  ZInputHandlerOptions* options) {
   if (!name || std::wcslen(name) >= 4098) return InputBadFileName;
   std::wstring ext;
   const wchar_t* dot = std::wcsrchr(name, L'.');
@@ -91,6 +92,7 @@ ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView* view, bool, ZI
   }
   if (result == InputOK) {
     ZC_Open_Segment_By_Key(m_ModelKey);
+    if (cleanIncludes) CleanIncludes();
     long value = 0;
     if (ZC_Show_Existence_By_Key(m_ModelKey, "user value")) {
       ZC_Show_User_Value(&value);

@@ -178,6 +178,7 @@ TEST_F(ModelFileTest, ZsfRoundTripKeepsTreeAndViewCamera) {
   ZC_Open_Segment_By_Key(view->GetSceneKey());
   ZC_Set_Camera(pos, tgt, up, 2.5f, 1.5f, "perspective");
   ZC_Close_Segment();
+  model->CreateIncludeSegment();  // a read model has one, made by the include cleaning
   ASSERT_EQ(OutputOK, model->WriteWithOptions(file.c_str(), view.get(), nullptr));
 
   auto second = std::make_unique<ZBaseModel>();
