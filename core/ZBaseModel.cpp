@@ -9,6 +9,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZEventListener.h"
+#include "core/ZObjectManager.h"
 #include "foundation/Z_UTF32.h"
 #include "io/ZIOManager.h"
 #include "zelvar/zc.h"
@@ -37,7 +38,10 @@ ZBaseModel::~ZBaseModel() {
 
 void ZBaseModel::Init() { InitFile(); }
 
-void ZBaseModel::SetFileLoadComplete(bool complete, ZBaseView*) { m_bFileLoadComplete = complete; }
+void ZBaseModel::SetFileLoadComplete(bool complete, ZBaseView*) {
+  m_bFileLoadComplete = complete;
+  if (complete && m_bObjectCheck) ZObjectManager::FileLoadZObjectCheck(m_ModelKey);
+}
 
 bool ZBaseModel::GetStaticModelOn() {
   if (!ZC_Show_Existence_By_Key(m_ModelKey, "heuristics=static model")) return false;
