@@ -1,107 +1,97 @@
-// The example host: builds a small scene through the graphics system and prints its tree.
-#include "zelvar/zc.h"
-#include "zelvar/zcx.h"
-
+// The example host: the library's global object, a model (read from a ZSF file given on the
+// command line, or built here), one view on an offscreen window, an update, and the picture
+// written as a PNG file.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "io/ZIOHandler.h"
+#include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 namespace {
 
 void printReport(int category, int specific, int severity, int count, const char* const* msgs, int,
                  const char* const*) {
   for (int i = 0; i < count; ++i)
-    std::fprintf(stderr, "graphics system (%d/%d, severity %d): %s\n", category, specific, severity,
-                 msgs[i]);
+    std::fprintf(stderr, "graphics system (%d/%d, severity %d): %s\n", category, specific, severity, msgs[i]);
 }
 
 // A unit cube as a shell: eight points, six quadrilateral faces.
-ZC_KEY insertCube() {
+void insertCube() {
   const float points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
-  const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
-                       4, 2, 3, 7, 6, 4, 1, 2, 6, 5, 4, 0, 4, 7, 3};
-  return ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof faces[0]), faces);
+  const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 2, 3, 7, 6, 4, 1, 2, 6, 5, 4, 0, 4, 7, 3};
+  ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof faces[0]), faces);
 }
 
-void buildScene() {
-  // A model kept in the include library, drawn twice in the scene.
-  ZC_KEY model = ZC_Open_Segment("?Include Library/model_1");
+// Two cubes side by side in the model segment, with a label.
+void buildModel(long modelKey) {
+  ZC_Open_Segment_By_Key(modelKey);
   ZC_Set_Color("faces = (diffuse = steel blue), edges = black");
-  insertCube();
-  ZC_Open_Segment("label");
-  ZC_Insert_Text(0.5f, 1.2f, 0.5f, "cube");
-  ZC_Close_Segment();
-  ZC_Close_Segment();
-
-  ZC_Open_Segment("?Style Library/highlight");
-  ZC_Set_Color("faces = orange");
-  ZC_Close_Segment();
-
-  ZC_Open_Segment("?Picture");
-  ZC_Open_Segment("scene");
-  ZC_Insert_Distant_Light(1, 1, -1);
   ZC_Open_Segment("left");
-  ZC_Include_Segment_By_Key(model);
+  insertCube();
   ZC_Close_Segment();
   ZC_Open_Segment("right");
   const float shift[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 0, 0, 1};
   ZC_Append_Modelling_Matrix(shift);
-  ZC_Include_Segment_By_Key(model);
-  ZC_Style_Segment("?Style Library/highlight");
+  ZC_Set_Color("faces = orange");
+  insertCube();
+  ZC_Close_Segment();
+  ZC_Open_Segment("label");
+  ZC_Insert_Text(1.5f, 1.4f, 0.5f, "two cubes");
   ZC_Close_Segment();
   ZC_Close_Segment();
-  ZC_Close_Segment();
-}
-
-// ---- the picture ---------------------------------------------------------------------------------
-// Draws "?Picture" offscreen into a host window of 800 × 600 and writes it as a PNG file; returns the
-// file's path, or "" when it could not be written.
-std::string drawPicture() {
-  static unsigned char window;  // any address names the host window
-  ZCX_Register_Window(&window, 800, 600);
-  char options[128];
-  std::snprintf(options, sizeof options, "use window id = (default = %p)", static_cast<void*>(&window));
-  ZC_QSet_Driver_Options("?Picture", options);
-  ZC_Open_Segment("?Picture");
-  ZC_Set_Color("windows = (r=0.85 g=0.9 b=1), window contrast = (r=0.35 g=0.4 b=0.55)");
-  ZC_Set_Window_Pattern("Down");
-  ZC_Set_Camera_By_Volume("perspective", -0.75f, 3.75f, -1.5f, 2.5f);
-  ZC_Orbit_Camera(25, 20);
-  // A dimmer second light from the upper left, so the cube's faces read apart.
-  ZC_Open_Segment("fill light");
-  ZC_Set_Color("lights = (r=0.4 g=0.4 b=0.45)");
-  ZC_Insert_Distant_Light(-1, 0.6f, -0.2f);
-  ZC_Close_Segment();
-  ZC_Close_Segment();
-  ZC_Update_One_Display("?Picture");
-  const char* dir = std::getenv("TMPDIR");
-  const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/zview_example.png";
-  return ZCX_Write_Driver_Picture("?Picture", path.c_str()) ? path : std::string();
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   ZC_UnDefine_Error_Handler(&ZC_Report_Error);
   ZC_Define_Error_Handler(&printReport);
-  buildScene();
 
-  ZC_KEY root = ZC_Create_Segment("/");
-  long length = ZCX_Dump_Tree(root, ZCX_DUMP_ATTRIBUTES, nullptr, 0);
-  std::vector<char> text(static_cast<size_t>(length) + 1);
-  ZCX_Dump_Tree(root, ZCX_DUMP_ATTRIBUTES, text.data(), static_cast<long>(text.size()));
-  std::fputs(text.data(), stdout);
+  auto db = std::make_unique<ZDB>();
+  db->Init();
+  auto model = std::make_unique<ZBaseModel>();
+  model->Init();
+  if (argc > 1) {
+    const ZFileInputResult result = model->Read(argv[1]);
+    if (result != InputOK) {
+      std::fprintf(stderr, "could not read %s (result %d)\n", argv[1], static_cast<int>(result));
+      return 1;
+    }
+  } else {
+    buildModel(model->GetModelKey());
+  }
 
-  int shells = ZC_QShow_Existence("/...", "shells");
-  int segments = 0;
-  ZC_Begin_Segment_Search("/...");
-  char path[100];
-  while (ZC_Find_Segment(path)) ++segments;
-  ZC_End_Segment_Search();
-  std::printf("%d segments, %d shell(s)\n", segments, shells);
+  static unsigned char window;  // any address names the host window
+  ZCX_Register_Window(&window, 800, 600);
+  std::string picture;
+  {
+    ZBaseView view(model.get(), nullptr, nullptr, nullptr, &window);
+    view.Init();
+    // Camera and light of the scene; fitting and default lights are the host's choice here.
+    ZC_Open_Segment_By_Key(view.GetSceneKey());
+    ZC_Set_Camera_By_Volume("perspective", -0.75f, 3.75f, -1.5f, 2.5f);
+    ZC_Orbit_Camera(25, 20);
+    ZC_Close_Segment();
+    ZC_Open_Segment_By_Key(view.GetLightsKey());
+    ZC_Insert_Distant_Light(1, 1, -1);
+    ZC_Close_Segment();
+    view.SetWindowColor(ZPoint(0.85f, 0.9f, 1.0f), false);
+    view.Update();
 
-  const std::string picture = drawPicture();
+    const char* dir = std::getenv("TMPDIR");
+    picture = std::string(dir && *dir ? dir : "/tmp") + "/zview_example.png";
+    if (!ZCX_Write_Driver_Picture(view.GetDriverPath(), picture.c_str())) picture.clear();
+    std::printf("view %s: %d x %d pixels\n", view.GetDriverPath(), view.GetXSize(), view.GetYSize());
+  }
+  ZCX_Register_Window(&window, 0, 0);
+  model.reset();
+  db.reset();
   if (picture.empty()) return 1;
   std::printf("picture: %s\n", picture.c_str());
   return 0;

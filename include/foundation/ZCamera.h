@@ -3,6 +3,8 @@
 #include "foundation/ZExport.h"
 #include "foundation/ZPoint.h"
 
+class ZBaseView;
+
 class Z_API ZCamera {
 public:
     enum { ProjectionSize = 128 };  // at most 127 characters and a terminator
@@ -18,6 +20,12 @@ public:
     void Show();
     // Writes the record to the open segment's camera whatever valid says.
     void Set() const;
+    // Comparisons of the camera maths: exact field and projection, points within 1e-5.
+    bool CameraDifferent(const ZCamera& other) const;
+    // Directions more than 8 degrees apart, fields 0.1 apart, or other projections.
+    bool CameraDifferentByAngle(const ZCamera& other) const;
+    // The net camera of the view's scene, marked valid.
+    void GetFromView(ZBaseView* view);
 
     bool valid;
     ZPoint position, target, up_vector;

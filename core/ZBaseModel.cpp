@@ -1,0 +1,123 @@
+#include "core/ZBaseModel.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+#include "animation/ZBhvBehaviorManager.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "core/ZEventListener.h"
+#include "core/ZObjectManager.h"
+#include "foundation/Z_UTF32.h"
+#include "io/ZIOManager.h"
+#include "zelvar/zc.h"
+
+ZBaseModel::ZBaseModel(const char* segmentName)
+    : m_ModelKey(-1), m_bBRep(false), m_bFEA(false), m_bVector(false), m_bFileLoadComplete(true),
+      m_bFirstFitComplete(false), m_pBhvBehaviorManager(nullptr), m_pEventManager(nullptr) {
+  if (segmentName) {
+    m_ModelKey = ZC_Create_Segment(segmentName);
+  } else {
+    char name[64];
+    std::snprintf(name, sizeof name, "?Include Library/model_%d", ZDB::m_nextUID++);
+    m_ModelKey = ZC_Create_Segment(name);
+  }
+}
+
+ZBaseModel::~ZBaseModel() {
+  if (m_pBhvBehaviorManager) {
+    m_pBhvBehaviorManager->SetActiveView(nullptr);
+    delete m_pBhvBehaviorManager;
+  }
+  if (m_ModelKey != -1) ZC_Delete_By_Key(m_ModelKey);
+  delete m_pEventManager;
+  FreeFile();
+}
+
+void ZBaseModel::Init() { InitFile(); }
+
+void ZBaseModel::SetFileLoadComplete(bool complete, ZBaseView*) {
+  m_bFileLoadComplete = complete;
+  if (complete && m_bObjectCheck) ZObjectManager::FileLoadZObjectCheck(m_ModelKey);
+}
+
+bool ZBaseModel::GetStaticModelOn() {
+  if (!ZC_Show_Existence_By_Key(m_ModelKey, "heuristics=static model")) return false;
+  char value[256] = "";
+  ZC_Open_Segment_By_Key(m_ModelKey);
+  ZC_Show_One_Heuristic("static model", value);
+  ZC_Close_Segment();
+  return value[0] == 'o' && value[1] == 'n';
+}
+
+void ZBaseModel::Update(bool antialias, bool immediate) {
+  if (!m_pEventManager) return;
+  auto* dispatcher = static_cast<ZUpdateListener*>(m_pEventManager->GetEventListenerManager(ZUpdateListenerType));
+  if (dispatcher) dispatcher->UpdateEvent(antialias, immediate);
+}
+
+ZFileInputResult ZBaseModel::Read(const char* name, ZBaseView* view, bool cleanIncludes,
+                                  ZInputHandlerOptions* options) {
+  if (!name) return InputBadFileName;
+  // Narrow names are UTF-8 whatever the locale.
+  Z_UTF32 wide(name);
+  if (!wide.text()) return InputBadFileName;
+  return Read(reinterpret_cast<const wchar_t*>(wide.text()), view, cleanIncludes, options);
+}
+
+ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView* view, bool cleanIncludes,
+                                  ZInputHandlerOptions* options) {
+  if (!name || std::wcslen(name) >= 4098) return InputBadFileName;
+  std::wstring ext;
+  const wchar_t* dot = std::wcsrchr(name, L'.');
+  if (dot) {
+    for (const wchar_t* p = dot + 1; *p; ++p) ext += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(*p)));
+  }
+  if (ext.empty()) ext = L"zmf";
+  if (ext == L"qsf") ext = L"zsf";
+  ZInputHandler* handler = ZDB::GetZIOManager()->GetInputHandler(ext.c_str());
+  if (!handler) return InputNotHandled;
+  m_bFileLoadComplete = false;
+  m_bFirstFitComplete = false;
+  ZFileInputResult result = InputNotHandled;
+  const int style = handler->GetInputStyle();
+  if (view) {
+    result = view->FileInput(name, handler, options);
+  } else if (style == ZInputHandlerStyleModel) {
+    result = handler->FileInputByKey(name, m_ModelKey, options);
+  } else if (style == ZInputHandlerStyleImage) {
+    long image = -1;
+    result = handler->FileInputToImageKey(name, &image, m_ModelKey, options);
+  } else {
+    m_bFileLoadComplete = true;
+    return InputNotHandled;
+  }
+  if (result == InputOK) {
+    ZC_Open_Segment_By_Key(m_ModelKey);
+    if (cleanIncludes) CleanIncludes();
+    long value = 0;
+    if (ZC_Show_Existence_By_Key(m_ModelKey, "user value")) {
+      ZC_Show_User_Value(&value);
+      if (value == 1) m_bBRep = true;
+      if (value == 2) m_bFEA = true;
+      if (value == 3) m_bVector = true;
+    } else {
+      m_bBRep = m_bFEA = m_bVector = false;
+    }
+    ZC_Close_Segment();
+  }
+  SetFileLoadComplete(true, nullptr);
+  return result;
+}
+
+ZEventManager* ZBaseModel::GetEventManager() {
+  if (!m_pEventManager) m_pEventManager = new ZEventManager();
+  return m_pEventManager;
+}
+
+ZBhvBehaviorManager* ZBaseModel::GetBhvBehaviorManager() {
+  if (!m_pBhvBehaviorManager) m_pBhvBehaviorManager = new ZBhvBehaviorManager(this, 10, 0, nullptr, nullptr, nullptr);
+  return m_pBhvBehaviorManager;
+}

@@ -1,0 +1,3 @@
+#include "core/ZUndoManager.h"
+
+ZUndoManager::~ZUndoManager() = default;

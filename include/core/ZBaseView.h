@@ -1,0 +1,382 @@
+#pragma once
+// ZBaseView: one host window onto one model. It owns a driver segment and the fixed tree below it
+// (window space, scene, axis, overwrite with construction geometry, lights, cutting planes,
+// progress bar and the include of the model) and keeps the view's state and helper objects.
+//
+// Members, by group (and the file that holds them):
+//   construction, segment tree, rebinding, destruction, handles     ZBaseView.cpp
+//   update cycle, update modes, frame-rate modes, idle time          ZBaseViewUpdate.cpp
+//   signals, helpers made on first use, progress bar, event checker  ZBaseViewSignals.cpp
+//   window colour, display lists, level of detail, selection level   ZBaseViewOptions.cpp
+//   inline accessors of the fields                                   this header
+#include <map>
+
+#include "core/ZEventListener.h"
+#include "foundation/ZCamera.h"
+#include "foundation/ZExport.h"
+#include "foundation/ZPoint.h"
+
+class ZBaseModel;
+class ZInputHandler;
+class ZOutputHandler;
+class ZInputHandlerOptions;
+class ZOutputHandlerOptions;
+enum ZFileInputResult : int;  // io/ZIOHandler.h
+enum ZFileOutputResult : int;
+class ZBaseOperator;
+class ZSelectionSet;
+class ZConstantFrameRate;
+class ZConstFRSimpType;
+class ZUtilityAntialiasing;
+class ZMarkupManager;
+class ZEventManager;
+class ZUndoManager;
+class ZObjectManager;
+class ZDebugZBuffer;
+class ZOpCameraManipulate;
+class ZTClient;
+struct zic_rendition_s;
+struct vlist_s;
+
+// 0 on demand; 1 timer; 2 timer with deferred culling and resumption of unfinished updates.
+typedef int ViewUpdateMode;
+enum { ViewUpdateModeOnDemand = 0, ViewUpdateModeTimer = 1, ViewUpdateModeDefer = 2 };
+// 0 off; 1 bounded update time; 2 target frame rate.
+typedef int FramerateMode;
+enum { FramerateOff = 0, FramerateFixed = 1, FramerateTarget = 2 };
+typedef int ViewMode;
+typedef int ZRenderMode;
+typedef int ZSelectionHighlightMode;
+typedef int DisplayListType;
+typedef int AxisMode;
+typedef int ZShadowMode;
+typedef int SplatSymbol;
+typedef int ZViewSelectionLevel;
+
+typedef bool (*ZSignalNotifyFunction)(int signal, void* signalData, void* userData);
+typedef void (*ZEmitMessageFunction)(const char* message, unsigned int length, void* userData);
+typedef void (*ZEventCheckerFunction)(const zic_rendition_s* rendition);
+typedef bool (*ZKeyStateFunction)(unsigned int key, int& flags);
+
+class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZObjectManipulationListener {
+ public:
+  static const int MaxLights = 6;
+  // The user index on the driver segment that names the view: the characters "vptr" as one number.
+  static const long ViewIndexTag = 1987081330L;
+
+  ZBaseView(ZBaseModel* model, const char* alias = nullptr, const char* driverType = nullptr,
+            const char* instanceName = nullptr, void* windowHandle = nullptr, void* colormap = nullptr,
+            void* clipOverride = nullptr, void* windowHandle2 = nullptr, const char* driverPath = nullptr);
+  ZBaseView(const ZBaseView&) = delete;
+  ZBaseView& operator=(const ZBaseView&) = delete;
+  ~ZBaseView() override;
+
+  virtual void Init();
+  void RebindView(const char* alias, const char* driverType, const char* instanceName, void* windowHandle,
+                  void* colormap, void* clipOverride, void* windowHandle2, int debug);
+
+  // The view a 'vptr' user index names, or null when that view no longer lives. The index holds a
+  // handle, never an address, so a scene read from a file cannot make us use a stray pointer.
+  static ZBaseView* FromHandle(long handle);
+  // The view whose driver segment (or a segment below it) is key, or null.
+  static ZBaseView* FromSegment(long key);
+  long GetHandle() const { return m_Handle; }
+
+  static bool IsHardwareDriver(const char* driverType);
+
+  // ---- update cycle ----
+  virtual void Update();
+  virtual void ForceUpdate();
+  int UpdateEvent(bool antialias, bool immediate) override;
+  virtual void UpdateInternal(bool antialias, bool immediate);
+  virtual void InternalUpdate();
+  void RefreshViewSize();
+  void QueryDeviceCapabilities();
+  void ExhaustiveUpdate();
+  void SetViewUpdateMode(ViewUpdateMode mode, float interval = 0.01f);
+  ViewUpdateMode GetViewUpdateMode() const { return m_ViewUpdateMode; }
+  static bool UpdateTick(float request, float actual, void* view);
+  static void StaticForceUpdateRequest(void* view);
+  void SetFramerateMode(FramerateMode mode, float rate, int extentCutoff, bool extentFlag, int levels,
+                        int hardExtent);
+  FramerateMode GetFramerateMode() const { return m_FramerateMode; }
+  void EnableTargetFrameRate(bool on, int rate, int extentCutoff, int levels);
+  bool IsFrameRateEnabled();
+  void cleanupSimpList();
+  void InitAntialiasing();
+  void RenderAntialiasing();
+  void ResetIdleTime();
+  float GetIdleTime();
+  virtual void SetGeometryChanged();
+  virtual void ClearGeometryChanged() { m_bGeometryChanged = false; }
+  virtual bool GeometryChanged() { return m_bGeometryChanged; }
+  virtual void SetCameraChanged(bool changed = true);
+  virtual bool GetCameraChanged() { return m_bCameraChanged; }
+  virtual void SetShadowRegenerationMode(bool on) { m_bShadowRegenerationMode = on; }
+  virtual void SetShadowRegenerationToggle();
+  virtual void SetCuttingPlaneRegenerationMode(bool on) { m_bCutGeometryRegenerationMode = on; }
+  bool GetShadowRegenerationMode() const { return m_bShadowRegenerationMode; }
+  bool GetCuttingPlaneRegenerationMode() const { return m_bCutGeometryRegenerationMode; }
+  // Culling threshold and hard extent of the scene's heuristics ("culling = (maximum extent = n,
+  // hard extent = n)"); -1 when not set.
+  int GetCullingThreshold();
+  void SetCullingThreshold(int threshold);
+  int GetHardExtent();
+  void SetHardExtent(int extent);
+
+  // ---- signals and helpers ----
+  unsigned long SetSignalNotify(int signal, ZSignalNotifyFunction callback, void* userData);
+  void UnSetSignalNotify(unsigned long cookie);
+  void Notify(int signal, void* data = nullptr);
+  ZEventManager* GetEventManager();
+  ZUndoManager* GetUndoManager();
+  ZObjectManager* GetZObjectManager();
+  ZMarkupManager* GetMarkupManager();
+  void SetMarkupManager(ZMarkupManager* manager) { m_pMarkupManager = manager; }
+  static bool StreamProgressCallback(unsigned long soFar, unsigned long expected, void* view);
+  void FlushProgressBar();
+  virtual void SetHasObjects(bool on);
+  virtual bool GetHasObjects() { return m_bHasObjectsDone; }
+  static bool AdjustWindowCallback(int signal, void* data, void* view);
+  void SetEventCheckerCallback(ZEventCheckerFunction callback);
+  ZEventCheckerFunction GetEventCheckerCallback() const { return m_EventChecker; }
+
+  // ---- file input and output through a handler (ZBaseViewFile.cpp) ----
+  virtual ZFileInputResult FileInput(const unsigned short* name, ZInputHandler* handler,
+                                     ZInputHandlerOptions* options);
+  virtual ZFileInputResult FileInput(const char* name, ZInputHandler* handler, ZInputHandlerOptions* options);
+  virtual ZFileInputResult FileInput(const wchar_t* name, ZInputHandler* handler, ZInputHandlerOptions* options);
+  virtual ZFileOutputResult FileOutput(const char* name, ZOutputHandler* handler, ZOutputHandlerOptions* options);
+  virtual ZFileOutputResult FileOutput(const wchar_t* name, ZOutputHandler* handler,
+                                       ZOutputHandlerOptions* options);
+
+  // ---- options used while building the tree ----
+  virtual void SetWindowColor(const ZPoint& color, bool emitMessage = true);
+  void SetLodMode(bool on);
+  bool GetLodMode();
+  void SetDisplayListMode(bool on);
+  bool GetDisplayListMode();
+  void SetViewSelectionLevel(ZViewSelectionLevel level);
+  ZViewSelectionLevel GetViewSelectionLevel();
+  void EndShellSelection();
+  virtual void DeleteSelectionList(bool emitMessage = true);
+
+  // ---- operators and selection ----
+  // The previous operator is unregistered, not deleted; the new one listens to the mouse at 20.
+  void SetCurrentOperator(ZBaseOperator* op);
+  ZBaseOperator* GetCurrentOperator() const { return m_pOperator; }
+  ZBaseOperator* GetOperator() const { return m_pOperator; }
+  // Plain store, for operators that leave the view.
+  void SetOperator(ZBaseOperator* op) { m_pOperator = op; }
+  ZSelectionSet* GetSelection() const { return m_pSelection; }
+  void SetSelection(ZSelectionSet* selection) { m_pSelection = selection; }
+  ZSelectionSet* GetHighlightSelection() const { return m_pHighlightSelection; }
+  virtual void SetHandleOperator(ZBaseOperator* op) { m_pHandleOperator = op; }
+  virtual ZBaseOperator* GetHandleOperator() { return m_pHandleOperator; }
+  virtual void SetAxisManipulateOperator(ZOpCameraManipulate* op);
+  ZOpCameraManipulate* GetAxisManipulateOperator() const { return m_pAxisManipulateOperator; }
+  virtual float GetDefaultSelectionProximity() { return m_DefaultSelectionProximity; }
+  virtual void SetDefaultSelectionProximity(float proximity);
+
+  // ---- inline accessors ----
+  ZBaseModel* GetModel() const { return m_pModel; }
+  long GetModelKey() const;
+  long GetViewKey() const { return m_ViewKey; }
+  void SetViewKey(long key) { m_ViewKey = key; }
+  long GetSceneKey() const { return m_SceneKey; }
+  void SetSceneKey(long key) { m_SceneKey = key; }
+  long GetOverwriteKey() const { return m_OverwriteKey; }
+  long GetBBoxGeometryKey() const { return m_BBoxGeometryKey; }
+  void SetBBoxGeometryKey(long key) { m_BBoxGeometryKey = key; }
+  long GetWindowspaceKey() const { return m_WindowspaceKey; }
+  void SetWindowspaceKey(long key) { m_WindowspaceKey = key; }
+  long GetConstructionKey() const { return m_ConstructionKey; }
+  void SetConstructionKey(long key) { m_ConstructionKey = key; }
+  long GetCuttingPlanesKey() const { return m_CuttingPlanesKey; }
+  void SetCuttingPlanesKey(long key) { m_CuttingPlanesKey = key; }
+  long GetCuttingPlaneGeomKey() const { return m_CuttingPlaneGeomKey; }
+  void SetCuttingPlaneGeomKey(long key) { m_CuttingPlaneGeomKey = key; }
+  long GetIntersectPolylinesKey() const { return m_IntersectPolylinesKey; }
+  void SetIntersectPolylinesKey(long key) { m_IntersectPolylinesKey = key; }
+  long GetAxisTriadKey() const { return m_AxisKey; }
+  long GetProgressBarKey() const { return m_ProgressBarKey; }
+  void SetProgressBarKey(long key) { m_ProgressBarKey = key; }
+  long GetIncludeLinkKey() const { return m_IncludeLinkKey; }
+  void SetIncludeLinkKey(long key) { m_IncludeLinkKey = key; }
+  long GetShadowMapSegmentKey() const;
+  bool GetViewActive() const { return m_IncludeLinkKey != -1; }
+  long GetLightsKey() const { return m_LightsKey; }
+  void SetLightsKey(long key) { m_LightsKey = key; }
+  long GetDefaultLightKey(int i) const { return i >= 0 && i < MaxLights ? m_DefaultLightKeys[i] : -1; }
+  long GetFakeHLRStyleKey() const { return m_FakeHLRStyleKey; }
+  const char* GetDriverPath() const { return m_pDriverPath; }
+  const char* GetDriverType() const { return m_pDriverType; }
+  const char* GetAlias() const { return m_pAlias; }
+  void* GetWindowHandle() const { return m_WindowHandle; }
+  bool OwnsDriverPath() const { return m_bOwnsDriverPath; }
+  ZRenderMode GetRenderMode() const { return m_RenderMode; }
+  ViewMode GetViewMode() const { return m_ViewMode; }
+  AxisMode GetAxisMode() const { return m_AxisMode; }
+  ZShadowMode GetShadowMode() const { return m_ShadowMode; }
+  int GetLightCount() const { return m_LightCount; }
+  bool GetSpritingMode() const { return m_bSpritingMode; }
+  void SetSpritingMode(bool on) { m_bSpritingMode = on; }
+  int GetHardwareAntialiasing() const { return m_HardwareAntialiasing; }
+  void SetHardwareAntialiasing(int level) { m_HardwareAntialiasing = level; }
+  bool GetSceneBoundingSet() const { return m_bSceneBoundingSet; }
+  void InvalidateSceneBounding() { m_bSceneBoundingSet = false; }
+  ZUtilityAntialiasing* GetAntialiasing() const { return m_pAntialiasing; }
+  ZConstantFrameRate* GetConstantFrameRateObject() const { return m_pConstantFrameRate; }
+  void SetConstantFrameRateObject(ZConstantFrameRate* c) { m_pConstantFrameRate = c; }
+  ZDebugZBuffer* GetDebugZBuffer() const { return m_pDebugZBuffer; }
+  void SetDebugZBuffer(ZDebugZBuffer* z) { m_pDebugZBuffer = z; }
+  int GetUpdateInterrupted() const { return m_UpdateInterrupted; }
+  void SetUpdateInterrupted(int v) { m_UpdateInterrupted = v; }
+  bool GetUpdateNotFinished() const { return m_bUpdateNotFinished; }
+  void SetUpdateNotFinished(bool v) { m_bUpdateNotFinished = v; }
+  bool GetUpdateRequested() const { return m_bUpdateRequested; }
+  void RequestUpdate() { m_bUpdateRequested = true; }
+  void ClearUpdateRequest() { m_bUpdateRequested = false; }
+  float GetMaximumUpdateTime() const { return m_MaximumUpdateTime; }
+  void SetMaximumUpdateTime(float t) { m_MaximumUpdateTime = t; }
+  bool GetFirstUpdate() const { return m_bFirstUpdate; }
+  // Counts: true adds one, false takes one away (never below 0).
+  void SetSuppressUpdate(bool on);
+  bool GetSuppressUpdate() const { return m_SuppressUpdate > 0; }
+  void SetSuppressUpdateTick(bool on);
+  bool GetSuppressUpdateTick() const { return m_SuppressUpdateTick > 0; }
+  int GetXSize() const { return m_XSize; }
+  int GetYSize() const { return m_YSize; }
+  void SetXYSizeOverride(int x, int y) { m_XSizeOverride = x; m_YSizeOverride = y; }
+  bool GetRecordMode() const { return m_bRecordMode; }
+  void SetEmitMessageFunction(ZEmitMessageFunction f, void* userData) { m_EmitMessage = f; m_EmitMessageData = userData; }
+  ZEmitMessageFunction GetEmitMessageFunction() const { return m_EmitMessage; }
+  void* GetEmitMessageFunctionUserData() const { return m_EmitMessageData; }
+  bool EmittingMessages() const { return m_EmitMessage != nullptr; }
+  ZKeyStateFunction GetKeyStateCallback() const { return m_KeyStateCallback; }
+  void SetKeyStateCallback(ZKeyStateFunction f) { m_KeyStateCallback = f; }
+  float GetZoomLimit() const { return m_ZoomLimit; }
+  void SetZoomLimit(float l) { m_ZoomLimit = l; }
+  float GetMouseWheelSensitivity() const { return m_MouseWheelSensitivity; }
+  void SetMouseWheelSensitivity(float s) { if (s > 0) m_MouseWheelSensitivity = s; }
+  void ResetKeyState();
+  bool GetSmoothTransition() const { return m_bSmoothTransition; }
+  void SetSmoothTransition(bool on) { m_bSmoothTransition = on; }
+  float GetSmoothTransitionDuration() const { return m_SmoothTransitionDuration; }
+  void SetSmoothTransitionDuration(float d) { m_SmoothTransitionDuration = d; }
+  bool GetHideOverlappedText() const { return m_bHideOverlappedText; }
+  void SetNavCube(bool on) { m_bNavCube = on; }
+  void SetViewAxis(const ZPoint& a1, const ZPoint& a2) { m_ViewAxis1 = a1; m_ViewAxis2 = a2; }
+  void GetViewAxis(ZPoint& a1, ZPoint& a2) const { a1 = m_ViewAxis1; a2 = m_ViewAxis2; }
+  bool GetAnnotationResize() const { return m_AnnotationResizeCookie != 0; }
+  unsigned long GetWindowAdjustCookie() const { return m_WindowAdjustCookie; }
+
+ protected:
+  void buildFakeHLRStyle();
+  void setDriverWindowOptions();
+  void setDriverRenderingOptions();
+  void applyResize(int width, int height);
+
+  struct SignalRecord {
+    int signal;
+    ZSignalNotifyFunction callback;
+    void* userData;
+    unsigned long cookie;
+  };
+
+  long m_FakeHLRStyleRefKey;
+  long m_FakeHLRStyleKey;
+  bool m_bCPLineVisibility, m_bCPFaceVisibility, m_bCuttingPlanesExist, m_bCuttingPlanesVisibility;
+  bool m_bSpritingMode, m_bTransparentAxisPlanes;
+  int m_AxisWindowSize;
+  bool m_bForceFastHiddenLine, m_bLineAntialiasing, m_bTextAntialiasing, m_bShellSelectionActive;
+  bool m_bDisplayHandlesOnDblClk, m_bHasInitialView;
+  int m_HardwareAntialiasing;
+  ViewMode m_IsoDefault;
+  ZSelectionHighlightMode m_HighlightMode;
+  DisplayListType m_DisplayListType;
+  bool m_bGeometryChanged;
+  ZPoint m_SceneBBoxMin, m_SceneBBoxMax;
+  bool m_bSceneBoundingSet, m_bFastFitWorld;
+  ZUtilityAntialiasing* m_pAntialiasing;
+  ZMarkupManager* m_pMarkupManager;
+  AxisMode m_AxisMode;
+  bool m_bHideOverlappedText, m_bNavCube, m_bSmoothTransition;
+  float m_SmoothTransitionDuration;
+  bool m_bLightFollowCamera;
+  int m_WindowColorPercentage;
+  ZPoint m_ViewAxis1, m_ViewAxis2;
+  ZBaseModel* m_pModel;
+  long m_ViewKey, m_SceneKey, m_OverwriteKey;
+  long m_BBoxGeometryKey, m_WindowspaceKey, m_ConstructionKey, m_CuttingPlanesKey, m_CuttingPlaneGeomKey,
+      m_IntersectPolylinesKey, m_AxisKey, m_ProgressBarKey;
+  long m_IncludeLinkKey, m_LightsKey;
+  long m_DefaultLightKeys[MaxLights];
+  ZRenderMode m_RenderMode;
+  ViewMode m_ViewMode;
+  ZBaseOperator* m_pOperator;
+  ZSelectionSet* m_pSelection;
+  ZSelectionSet* m_pHighlightSelection;
+  ZConstantFrameRate* m_pConstantFrameRate;
+  ZShadowMode m_ShadowMode;
+  int m_UpdateInterrupted, m_InUpdate;
+  ZEventCheckerFunction m_EventChecker;
+  ZKeyStateFunction m_KeyStateCallback;
+  ViewUpdateMode m_ViewUpdateMode;
+  bool m_bUpdateRequested;
+  ZEventManager* m_pEventManager;
+  ZUndoManager* m_pUndoManager;
+  ZObjectManager* m_pObjectManager;
+  ZDebugZBuffer* m_pDebugZBuffer;
+  bool m_bAxisTriadPressed, m_bAxisTriadDragStarted;
+  ZOpCameraManipulate* m_pAxisManipulateOperator;
+  bool m_bShadowRegenerationMode, m_bShadowRegenerationToggle, m_bCutGeometryRegenerationMode, m_bCameraChanged;
+  float m_IdleTimeStamp;
+  bool m_bFirstUpdate;
+  ZBaseOperator* m_pHandleOperator;
+  bool m_bAllowInteractiveShadows, m_bAllowInteractiveCutGeometry;
+  float m_DefaultSelectionProximity;
+  float m_MaximumUpdateTime;
+  ZCamera m_InitialCamera;
+  bool m_bInitialCameraSet, m_bRecordMode, m_bTransparentSelectionBox, m_bInvertMouseWheelZoom;
+  unsigned long m_AnnotationResizeCookie, m_WindowAdjustCookie;
+  FramerateMode m_FramerateMode;
+  bool m_bSplatRendering;
+  int m_SplatSize;
+  SplatSymbol m_SplatSymbol;
+  bool m_bFocusOnSelection;
+  float m_LastKeyframeTime;
+  char* m_pDriverPath;
+  char* m_pDriverType;
+  char* m_pAlias;
+  void* m_WindowHandle;
+  void* m_Colormap;
+  void* m_ClipOverride;
+  void* m_WindowHandle2;
+  vlist_s* m_pSignals;
+  ZEmitMessageFunction m_EmitMessage;
+  void* m_EmitMessageData;
+  ZTClient* m_pUpdateClient;
+  bool m_bCutGeometryState;
+  bool m_bHasObjectsDone;
+  float m_ZoomLimit;
+  int m_SuppressUpdate, m_SuppressUpdateTick;
+  bool m_bDynamicHighlighting;
+  int m_XSize, m_YSize;
+  int m_XSizeOverride, m_YSizeOverride;
+  float m_MouseWheelSensitivity;
+  unsigned char m_KeyTable[256];
+  int m_KeyModifierFlags;
+  bool m_bOwnsDriverPath;
+  bool m_bUpdateNotFinished;
+  int m_ResumeTickCount;
+  ZPoint m_FakeHLRColor;
+  ZConstFRSimpType** m_SimpList;
+  int m_SimpListLength;
+  int m_SavedCullingThreshold;
+  ViewUpdateMode m_SavedViewUpdateMode;
+  bool m_bShadowLightDirectionSet;
+  ZPoint m_ShadowLightDirection;
+  int m_LightCount;
+  long m_Handle;
+};

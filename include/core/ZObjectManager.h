@@ -1,0 +1,48 @@
+#pragma once
+// Scene objects: segments marked with the user options "zobject = <name>" and
+// "zobject_type = <type>". ZObjectManager marks segments, finds the object segment a key belongs
+// to, counts the marked segments of a loaded model, and (per view) keeps object prototypes by name.
+#include <map>
+#include <string>
+
+#include "foundation/ZExport.h"
+
+class Z_API ZObject {
+ public:
+  virtual ~ZObject() {}
+  virtual const char* GetName() = 0;
+};
+
+class Z_API ZObjectManager {
+ public:
+  // Size of the name and type buffers FindZObjectSegment fills when the caller gives no sizes.
+  enum { ZObjectTextSize = 256 };
+
+  ZObjectManager();
+  // Deletes every registered object.
+  virtual ~ZObjectManager();
+  ZObjectManager(const ZObjectManager&) = delete;
+  ZObjectManager& operator=(const ZObjectManager&) = delete;
+
+  // Registers under the object's name; returns the object replaced (now the caller's) or null.
+  ZObject* AddZObject(ZObject* object);
+  ZObject* GetZObject(const char* name);
+  ZObject* RemoveZObject(const char* name);
+
+  // Marks the open segment "zobject = <name>".
+  static void SetZObjectSegment(const char* name);
+  // Marks the open segment's type, making it a "generic" object first when it is none.
+  static void SetZObjectInfo(const char* type);
+  // The key of the object segment at or above key, or -1 (also for -1 and below a "skip"); before
+  // any object was ever marked, the key itself. Name and type (each may be null) receive at most
+  // their size - 1 characters and a terminator.
+  static long FindZObjectSegment(long key, char* name = nullptr, char* type = nullptr,
+                                 int nameSize = ZObjectTextSize, int typeSize = ZObjectTextSize);
+  // Counts the object segments reachable below key, through includes.
+  static void FileLoadZObjectCheck(long key);
+
+  static long object_segment_count;
+
+ private:
+  std::map<std::string, ZObject*> m_Objects;
+};

@@ -1,0 +1,201 @@
+#include "io/ZIOUtilityZsf.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "foundation/Z_UTF8.h"
+#include "io/ZIOManager.h"
+#include "zelvar/zc.h"
+#include "zelvar_stream/records.h"
+#include "zelvar_stream/toolkit.h"
+
+// Camera record of the view: reading a record named "default" sets the view's camera; as prewalk
+// handler it writes the view's camera ahead of the tree.
+class ZsfViewCameraHandler : public TK_Camera {
+ public:
+  ZsfViewCameraHandler(int opcode, ZBaseView* view) : TK_Camera(opcode), m_pView(view) {}
+
+  TK_Status Execute(BStreamFileToolkit&) override {
+    if (!m_pView || m_name != "default") return TK_Normal;
+    const char* projection = m_projection == 0 ? "o" : m_projection == 1 ? "p" : "s";
+    ZC_Open_Segment_By_Key(m_pView->GetSceneKey());
+    ZC_Set_Camera(&m_settings[0], &m_settings[3], &m_settings[6], m_settings[9], m_settings[10], projection);
+    ZC_Close_Segment();
+    m_pView->SetCameraChanged(true);
+    return TK_Normal;
+  }
+
+  using TK_Camera::Interpret;
+  TK_Status Interpret(BStreamFileToolkit&, long, int) override {
+    if (!m_pView) return TK_Error;
+    char projection[256] = "";
+    ZC_Open_Segment_By_Key(m_pView->GetSceneKey());
+    const bool has =
+                     ZC_Show_Camera(&m_settings[0], &m_settings[3], &m_settings[6], &m_settings[9], &m_settings[10],
+                                    projection);
+    ZC_Close_Segment();
+    // A view without a camera of its own writes a record that no reader applies.
+    if (!has) {
+      m_name.clear();
+      return TK_Normal;
+    }
+    bool oblique = std::strstr(projection, "oblique") != nullptr;
+    if (oblique) {
+      const char* paren = std::strchr(projection, '(');
+      if (paren) {
+        // Numbers in files are always "C"-locale.
+        std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+        std::setlocale(LC_NUMERIC, "C");
+        std::sscanf(paren + 1, "%f, %f", &m_oblique[0], &m_oblique[1]);
+        std::setlocale(LC_NUMERIC, saved.c_str());
+      }
+    }
+    const char first = oblique ? (std::strlen(projection) > 8 ? projection[8] : '\0') : projection[0];
+    m_projection = first == 'o' ? 0 : first == 'p' ? 1 : 2;
+    if (oblique) m_projection += 0x0C;
+    m_name = "default";
+    return TK_Normal;
+  }
+
+ private:
+  ZBaseView* m_pView;
+};
+
+// Records the library does not use: read whole and dropped.
+class ZsfSkipRecordHandler : public TK_Skip_Record {
+ public:
+  TK_Status Execute(BStreamFileToolkit&) override { return TK_Normal; }
+};
+
+namespace {
+
+bool ReadProgress(unsigned long done, unsigned long total, void* data) {
+  if (data && total) static_cast<ZInputHandler*>(data)->ReportInputPercentProgress(float(done) / float(total));
+  return true;
+}
+
+std::string Narrow(const wchar_t* name) {
+  Z_UTF8 utf8(name);
+  return utf8.text() ? utf8.text() : "";
+}
+
+}  // namespace
+
+ZIOUtilityZsf::ZIOUtilityZsf() {
+  ZInputHandler::SetInputOps(2);
+  ZOutputHandler::SetOutputOps(2);
+}
+
+ZIOUtilityZsf::~ZIOUtilityZsf() {}
+
+void ZIOUtilityZsf::RegisterInputHandlerTypes() { ZDB::GetZIOManager()->RegisterInputHandler("zsf", this); }
+void ZIOUtilityZsf::RegisterOutputHandlerTypes() { ZDB::GetZIOManager()->RegisterOutputHandler("zsf", this); }
+
+ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions* options) {
+  if (!name) return InputBadFileName;
+  if (key == -1) return InputFail;
+
+  // A bad file must leave the segment as it was: the stream is first read into a scratch segment,
+  // and only a file that reads through is read into the segment.
+  {
+    ZStreamFileToolkit check;
+    char scratchName[96];
+    std::snprintf(scratchName, sizeof scratchName, "?Include Library/zsf_read_check_%p", static_cast<void*>(this));
+    const long scratch = ZC_Open_Segment(scratchName);
+    const TK_Status status = ZTK_Read_Stream_File(name, &check);
+    ZC_Close_Segment();
+    ZC_Delete_By_Key(scratch);
+    if (status == TK_Error || status == TK_Version) {
+      const std::string narrow = Narrow(name);
+      const std::string message = (status == TK_Version ? "ZSF file written by a newer version: " : "Cannot read ZSF file: ") +
+                                  narrow + (check.GetLastError().empty() ? "" : " (" + check.GetLastError() + ")");
+      ZDB::ReportError(message.c_str());
+      return status == TK_Version ? InputVersionMismatch : InputFail;
+    }
+  }
+
+  BStreamFileToolkit* tk = options ? options->m_pToolkit : nullptr;
+  ZStreamFileToolkit* own = nullptr;
+  if (!tk) tk = own = new ZStreamFileToolkit();
+  if (options && options->m_pView && own) {
+    ZBaseView* view = options->m_pView;
+    own->SetOpcodeHandler(TKE_Skip_Record, new ZsfSkipRecordHandler());
+    own->SetOpcodeHandler(TKE_Camera, new ZsfViewCameraHandler(TKE_Camera, view));
+    own->SetPrewalkHandler(new ZsfViewCameraHandler(TKE_Camera, view));
+  }
+  tk->SetReadProgressCallback(ReadProgress, static_cast<ZInputHandler*>(this));
+  SetStartingInput(Narrow(name).c_str());
+  ZC_Open_Segment_By_Key(key);
+  const TK_Status status = ZTK_Read_Stream_File(name, tk);
+  ZC_Close_Segment();
+  delete own;
+  SetFinishedInput();
+  if (status == TK_Error) return InputFail;
+  if (status == TK_Version) return InputVersionMismatch;
+  return InputOK;
+}
+
+ZFileOutputResult ZIOUtilityZsf::FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) {
+  if (!name) return OutputBadFileName;
+  if (key == -1) return OutputFail;
+  return FileOutputCommon(name, key, options);
+}
+
+ZFileOutputResult ZIOUtilityZsf::FileOutputCommon(const wchar_t* name, long key, ZOutputHandlerOptions* options) {
+  SetStartingOutput();
+  BStreamFileToolkit* tk = options ? static_cast<BStreamFileToolkit*>(options->GetExtendedData()) : nullptr;
+  ZStreamFileToolkit* own = nullptr;
+  bool cameraInstalled = false;
+  if (!tk) {
+    ZBaseView* view = options ? options->GetView() : nullptr;
+    ZBaseModel* model = view ? view->GetModel() : nullptr;
+    if (model && model->GetStreamFileTK()) {
+      tk = model->GetStreamFileTK();
+    } else {
+      tk = own = new ZStreamFileToolkit();
+    }
+    tk->Restart();
+    // The view's camera goes ahead of the tree so that a read brings it back.
+    if (view) {
+        tk->SetPrewalkHandler(new ZsfViewCameraHandler(TKE_Camera, view));
+      cameraInstalled = true;
+    }
+  }
+  if (options && options->GetVersion() > 0) tk->SetTargetVersion(options->GetVersion());
+
+  // Streaming mode is taken out of the tree so that every segment is written whole.
+  {
+    std::vector<long> segments{key};
+    ZC_Open_Segment_By_Key(key);
+    ZC_Begin_Contents_Search("...", "segments");
+    char type[64];
+    ZC_KEY found = -1;
+    while (ZC_Find_Contents(type, &found)) segments.push_back(found);
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    for (long segment : segments) {
+      ZC_Open_Segment_By_Key(segment);
+      if (ZC_Show_Existence("streaming mode")) ZC_UnSet_Streaming_Mode();
+      ZC_Close_Segment();
+    }
+  }
+
+  ZC_Open_Segment_By_Key(key);
+  const TK_Status status = ZTK_Write_Stream_File(name, tk);
+  ZC_Close_Segment();
+  if (cameraInstalled && !own) tk->SetPrewalkHandler(nullptr);
+  delete own;
+  SetFinishedOutput();
+  if (status == TK_Error) {
+    const std::string message = "Cannot write ZSF file: " + Narrow(name);
+    ZDB::ReportError(message.c_str());
+    return OutputFail;
+  }
+  return OutputOK;
+}

@@ -1,0 +1,61 @@
+#include "rendering/ZImManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/ZDB.h"
+#include "core/ZErrorManager.h"
+#include "rendering/ZImUtility.h"
+#include "zelvar/zc.h"
+
+ZImManager* ZImManager::GetCurrentZImManager() { return ZDB::GetZImManager(); }
+
+void ZImManager::RegisterCallbacks() {
+  // Each class registers its own names; classes without callbacks register nothing.
+  ZImErrorHandler::RegisterCallbacks();
+  ZImUtility::RegisterCallbacks();
+}
+
+void ZImManager::RegisterOneCallback(const char* name, void* function) {
+  if (!name) return;
+  ZC_Define_Callback_Name(name, reinterpret_cast<ZC_Void_Routine>(function));
+}
+
+void ZImManager::SetCallback(const char* point, const char* name) {
+  char text[4096];
+  // A text that does not fit is not set at all rather than cut into another callback.
+  const int n = std::snprintf(text, sizeof text, "%s = %s", point ? point : "", name ? name : "");
+  if (n < 0 || n >= static_cast<int>(sizeof text)) return;
+  ZC_Set_Callback(text);
+}
+
+void ZImManager::SetCallback(long key, const char* point, const char* name) {
+  ZC_Open_Segment_By_Key(key);
+  SetCallback(point, name);
+  ZC_Close_Segment();
+}
+
+void ZImManager::UnSetOneCallback(const char* point) {
+  if (point) ZC_UnSet_One_Callback(point);
+}
+
+void ZImManager::UnSetOneCallback(long key, const char* point) {
+  ZC_Open_Segment_By_Key(key);
+  UnSetOneCallback(point);
+  ZC_Close_Segment();
+}
+
+void ZImManager::ShowCallback(const char* point, char* out) {
+  if (!out) return;
+  out[0] = '\0';
+  if (!point || !ZC_Show_Existence("callbacks")) return;
+  char all[4096] = "";
+  ZC_Show_Callback(all);
+  all[sizeof all - 1] = '\0';
+  if (std::strstr(all, point)) {
+    char one[4096] = "";
+    ZC_Show_One_Callback(point, one);
+    one[sizeof one - 1] = '\0';
+    std::memcpy(out, one, std::strlen(one) + 1);
+  }
+}

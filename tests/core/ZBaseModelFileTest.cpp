@@ -1,0 +1,393 @@
+// The model's file reading and writing, its statistics, and the view's file input and output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "core/ZModelInfo.h"
+#include "io/ZIOHandler.h"
+#include "io/ZIOManager.h"
+#include "io/ZIOUtilityZsf.h"
+#include "support/RecordingErrorHandler.h"
+#include "support/TempDir.h"
+#include "zelvar/zc.h"
+#include "zelvar_stream/toolkit.h"
+
+namespace {
+
+// Records each call; can stamp a user value on the segment it reads into.
+class RecordingReader : public ZInputHandler {
+ public:
+  const char* GetInputName() override { return "RecordingReader"; }
+  void RegisterInputHandlerTypes() override {}
+  ZInputHandlerStyle GetInputStyle() override { return ZInputHandlerStyleModel; }
+  const char* GetInputTypesString() override { return "rec"; }
+  using ZInputHandler::FileInputByKey;
+  ZFileInputResult FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions*) override {
+    names.push_back(name);
+    completeDuringCall = model->GetFileLoadComplete();
+    if (userValue) {
+      ZC_Open_Segment_By_Key(key);
+      ZC_Set_User_Value(userValue);
+      ZC_Close_Segment();
+    }
+    return InputOK;
+  }
+  ZBaseModel* model = nullptr;
+  long userValue = 0;
+  bool completeDuringCall = true;
+  std::vector<std::wstring> names;
+};
+
+class RecordingWriter : public ZOutputHandler {
+ public:
+  explicit RecordingWriter(ZOutputHandlerStyle style, ZFileOutputResult result = OutputOK)
+      : style_(style), result_(result) {}
+  const char* GetOutputName() override { return "RecordingWriter"; }
+  void RegisterOutputHandlerTypes() override {}
+  const char* GetOutputTypesString() override { return "rec"; }
+  ZOutputHandlerStyle GetOutputStyle() override { return style_; }
+  using ZOutputHandler::FileOutputByKey;
+  ZFileOutputResult FileOutputByKey(const wchar_t* name, long, ZOutputHandlerOptions*) override {
+    names.push_back(name);
+    return result_;
+  }
+  ZFileOutputResult FileOutputFromImageKey(const wchar_t* name, long, ZOutputHandlerOptions*) override {
+    names.push_back(name);
+    return result_;
+  }
+  std::vector<std::wstring> names;
+
+ private:
+  ZOutputHandlerStyle style_;
+  ZFileOutputResult result_;
+};
+
+class ModelFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZC_Reset_System();
+    db = std::make_unique<ZDB>();
+    db->Init();
+    model = std::make_unique<ZBaseModel>();
+    model->Init();
+  }
+  void TearDown() override {
+    model.reset();
+    db.reset();
+    ZC_Reset_System();
+  }
+  // A small tree: a line at the top, a shell and a polygon in a subsegment.
+  static void buildTree(long key) {
+    ZC_Open_Segment_By_Key(key);
+    ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+    ZC_Open_Segment("part");
+    const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const int faces[] = {3, 0, 1, 2, 3, 0, 2, 3};
+    ZC_Insert_Shell(4, pts, 8, faces);
+    const float poly[] = {0, 0, 0, 2, 0, 0, 3, 1, 0, 1, 2, 0, -1, 1, 0};
+    ZC_Insert_Polygon(5, poly);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+  }
+  std::unique_ptr<ZDB> db;
+  std::unique_ptr<ZBaseModel> model;
+};
+
+TEST_F(ModelFileTest, ReadChoosesHandlerByExtensionAndTracksLoadState) {
+  RecordingReader reader;
+  reader.model = model.get();
+  ZIOManager* io = ZDB::GetZIOManager();
+  ZInputHandler* oldZsf = io->RegisterInputHandler("zsf", &reader);
+  io->RegisterInputHandler("zmf", &reader);
+
+  EXPECT_EQ(InputOK, model->Read("x"));
+  EXPECT_FALSE(reader.completeDuringCall);
+  EXPECT_TRUE(model->GetFileLoadComplete());
+  EXPECT_EQ(InputOK, model->Read("a.QSF"));
+  ASSERT_EQ(2u, reader.names.size());
+
+  EXPECT_EQ(InputBadFileName, model->Read(std::string(4098, 'a').c_str()));
+  EXPECT_EQ(InputOK, model->Read(std::string(4097, 'a').c_str()));
+  EXPECT_EQ(InputNotHandled, model->Read("file.nosuchext"));
+  EXPECT_EQ(InputBadFileName, model->Read(static_cast<const char*>(nullptr)));
+
+  // User value 2 adds the FEA kind to what the model had; none clears all kinds.
+  model->SetBRepGeometry(true);
+  reader.userValue = 2;
+  EXPECT_EQ(InputOK, model->Read("x.zmf"));
+  EXPECT_TRUE(model->IsBRepGeometry());
+  EXPECT_TRUE(model->IsFEAGeometry());
+  reader.userValue = 0;
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_UnSet_User_Value();
+  ZC_Close_Segment();
+  EXPECT_EQ(InputOK, model->Read("x.zmf"));
+  EXPECT_FALSE(model->IsBRepGeometry());
+  EXPECT_FALSE(model->IsFEAGeometry());
+
+  io->RegisterInputHandler("zmf", nullptr);
+  io->RegisterInputHandler("zsf", oldZsf);
+}
+
+TEST_F(ModelFileTest, WriteStoresGeometryKindAndLooksUpRawExtension) {
+  RecordingWriter writer(ZOutputHandlerStyleModel);
+  ZIOManager* io = ZDB::GetZIOManager();
+  io->RegisterOutputHandler("qsf", &writer);
+  model->SetBRepGeometry(true);
+  model->SetFEAGeometry(true);
+  EXPECT_EQ(OutputOK, model->Write("out.qsf"));
+  long value = 0;
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Show_User_Value(&value);
+  ZC_Close_Segment();
+  EXPECT_EQ(1, value);
+  EXPECT_EQ(OutputNotHandled, model->Write("out.nosuchext"));
+  EXPECT_EQ(OutputBadFileName, model->Write(std::string(4098, 'a').c_str()));
+  io->RegisterOutputHandler("qsf", nullptr);
+}
+
+TEST_F(ModelFileTest, ModelInfoCountsShellAndPolygon) {
+  buildTree(model->GetModelKey());
+  ZModelInfo* info = model->GetZModelInfo();
+  EXPECT_EQ(1, info->GetTotalShell());
+  EXPECT_EQ(1, info->GetTotalPolygon());
+  EXPECT_EQ(1, info->GetTotalLine());
+  EXPECT_EQ(1, info->GetTotalSegments());
+  // The shell: two triangles over four points; the polygon: one face, five points, three triangles.
+  EXPECT_EQ(1 + 2, info->GetTotalFaces());
+  EXPECT_EQ(4 + 5, info->GetTotalVertices());
+  EXPECT_EQ(3 + 2, info->GetTotalTriangles());
+  // Counts are fresh on every call.
+  EXPECT_EQ(1, model->GetZModelInfo()->GetTotalShell());
+}
+
+TEST_F(ModelFileTest, ZsfRoundTripKeepsTreeAndViewCamera) {
+  zvtest::TempDir dir;
+  const std::string file = dir.file("scene.zsf");
+  buildTree(model->GetModelKey());
+  auto view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "bhv");
+  view->Init();
+  const float pos[] = {3, 4, 5}, tgt[] = {0, 1, 0}, up[] = {0, 0, 1};
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZC_Set_Camera(pos, tgt, up, 2.5f, 1.5f, "perspective");
+  ZC_Close_Segment();
+  model->CreateIncludeSegment();  // a read model has one, made by the include cleaning
+  ASSERT_EQ(OutputOK, model->WriteWithOptions(file.c_str(), view.get(), nullptr));
+
+  auto second = std::make_unique<ZBaseModel>();
+  second->Init();
+  auto secondView = std::make_unique<ZBaseView>(second.get(), nullptr, "image", "bhv2");
+  secondView->Init();
+  ASSERT_EQ(InputOK, second->Read(file.c_str(), secondView.get()));
+  ZModelInfo* a = model->GetZModelInfo();
+  ZModelInfo* b = second->GetZModelInfo();
+  EXPECT_EQ(a->GetTotalShell(), b->GetTotalShell());
+  EXPECT_EQ(a->GetTotalPolygon(), b->GetTotalPolygon());
+  EXPECT_EQ(a->GetTotalLine(), b->GetTotalLine());
+  EXPECT_EQ(a->GetTotalSegments(), b->GetTotalSegments());
+  EXPECT_EQ(a->GetTotalTriangles(), b->GetTotalTriangles());
+
+  float p[3], t[3], u[3], w = 0, h = 0;
+  char projection[256] = "";
+  ZC_Open_Segment_By_Key(secondView->GetSceneKey());
+  ZC_Show_Camera(p, t, u, &w, &h, projection);
+  ZC_Close_Segment();
+  EXPECT_FLOAT_EQ(3, p[0]);
+  EXPECT_FLOAT_EQ(5, p[2]);
+  EXPECT_FLOAT_EQ(1, t[1]);
+  EXPECT_FLOAT_EQ(2.5f, w);
+  EXPECT_EQ('p', projection[0]);
+  secondView.reset();
+  second.reset();
+  view.reset();
+}
+
+TEST_F(ModelFileTest, Utf8NamesReadBackWhateverTheLocale) {
+  zvtest::TempDir dir;
+  const std::string file = dir.file("caf\xc3\xa9 \xe6\xa8\xa1\xe5\x9e\x8b.zsf");
+  buildTree(model->GetModelKey());
+  ASSERT_EQ(OutputOK, model->Write(file.c_str()));
+  ASSERT_TRUE(std::ifstream(file).good());
+  ZBaseModel second;
+  second.Init();
+  EXPECT_EQ(InputOK, second.Read(file.c_str()));
+  EXPECT_EQ(1, second.GetZModelInfo()->GetTotalShell());
+}
+
+TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
+  zvtest::TempDir dir;
+  const std::string good = dir.file("good.zsf");
+  buildTree(model->GetModelKey());
+  ASSERT_EQ(OutputOK, model->Write(good.c_str()));
+  std::ifstream in(good, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 16u);
+  std::string corrupt = bytes;
+  for (size_t i = bytes.size() / 3; i < bytes.size(); ++i) corrupt[i] = static_cast<char>(0xE7 ^ i);
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {{"truncated.zsf", bytes.substr(0, bytes.size() / 2)}, {"corrupt.zsf", corrupt}, {"empty.zsf", ""}};
+
+  auto target = std::make_unique<ZBaseModel>();
+  target->Init();
+  ZC_Open_Segment_By_Key(target->GetModelKey());
+  ZC_Insert_Line(0, 0, 0, 1, 0, 0);
+  ZC_Close_Segment();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    std::ofstream(path, std::ios::binary) << c.content;
+    zvtest::RecordingErrorHandler errors;
+    EXPECT_EQ(InputFail, target->Read(path.c_str()));
+    EXPECT_FALSE(errors.empty());
+    EXPECT_TRUE(target->GetFileLoadComplete());
+    ZModelInfo* info = target->GetZModelInfo();
+    EXPECT_EQ(1, info->GetTotalLine());
+    EXPECT_EQ(0, info->GetTotalShell());
+    EXPECT_EQ(0, info->GetTotalSegments());
+  }
+  zvtest::RecordingErrorHandler errors;
+  EXPECT_EQ(InputFail, target->Read(dir.file("missing.zsf").c_str()));
+}
+
+TEST_F(ModelFileTest, ZsfHandlerArgumentsAndIdentity) {
+  ZIOUtilityZsf zsf;
+  EXPECT_STREQ("ZIOUtilityZsf", zsf.GetInputName());
+  EXPECT_STREQ("zsf", zsf.GetOutputTypesString());
+  EXPECT_EQ(InputBadFileName, zsf.FileInputByKey(static_cast<const wchar_t*>(nullptr), 1, nullptr));
+  EXPECT_EQ(InputFail, zsf.FileInputByKey(L"x.zsf", -1, nullptr));
+  EXPECT_EQ(OutputBadFileName, zsf.FileOutputByKey(static_cast<const wchar_t*>(nullptr), 1, nullptr));
+  EXPECT_EQ(OutputFail, zsf.FileOutputByKey(L"x.zsf", -1, nullptr));
+}
+
+TEST_F(ModelFileTest, ZsfHandlerUsesCallerToolkitAsGiven) {
+  zvtest::TempDir dir;
+  const std::string file = dir.file("tk.zsf");
+  buildTree(model->GetModelKey());
+  ZIOUtilityZsf zsf;
+  ZStreamFileToolkit tk;
+  ZOutputHandlerOptions out;
+  out.SetExtendedData(static_cast<void*>(&tk));
+  out.SetVersion(1500);
+  EXPECT_EQ(OutputOK, zsf.FileOutputByKey(file.c_str(), model->GetModelKey(), &out));
+  EXPECT_EQ(1500, tk.GetTargetVersion());
+  out.SetVersion(0);
+  EXPECT_EQ(OutputOK, zsf.FileOutputByKey(file.c_str(), model->GetModelKey(), &out));
+  EXPECT_EQ(1500, tk.GetTargetVersion());
+
+  ZStreamFileToolkit readTk;
+  ZInputHandlerOptions in;
+  in.m_pToolkit = &readTk;
+  ZBaseModel second;
+  EXPECT_EQ(InputOK, zsf.FileInputByKey(file.c_str(), second.GetModelKey(), &in));
+  EXPECT_NE(nullptr, readTk.GetReadProgressCallback());
+  EXPECT_EQ(1, second.GetZModelInfo()->GetTotalShell());
+}
+
+TEST_F(ModelFileTest, HtmlCompanionNamedFromPageName) {
+  auto view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "bhv");
+  view->Init();
+  RecordingWriter html(ZOutputHandlerStyleHTML);
+  RecordingWriter zsf(ZOutputHandlerStyleModel);
+  ZIOManager* io = ZDB::GetZIOManager();
+  ZOutputHandler* oldZsf = io->RegisterOutputHandler("zsf", &zsf);
+  const struct {
+    const wchar_t* page;
+    const wchar_t* companion;
+  } cases[] = {{L"/tmp/a.b/page.html", L"/tmp/a.b/page.zsf"},
+               {L"/tmp/a.b/page", L"/tmp/a.b/page.zsf"},
+               {L"page", L"page.zsf"}};
+  for (const auto& c : cases) {
+    zsf.names.clear();
+    EXPECT_EQ(OutputOK, view->FileOutput(c.page, &html, nullptr));
+    ASSERT_EQ(1u, zsf.names.size());
+    EXPECT_EQ(std::wstring(c.companion), zsf.names[0]);
+  }
+  RecordingWriter failing(ZOutputHandlerStyleHTML, OutputFail);
+  zsf.names.clear();
+  EXPECT_EQ(OutputFail, view->FileOutput(L"p.html", &failing, nullptr));
+  EXPECT_TRUE(zsf.names.empty());
+  io->RegisterOutputHandler("zsf", oldZsf);
+  view.reset();
+}
+
+TEST_F(ModelFileTest, ImageExportRestoresFramerateSettings) {
+  auto view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "bhv");
+  view->Init();
+  RecordingWriter image(ZOutputHandlerStyleImage);
+  ZOutputHandlerOptions zeroWidth;
+  zeroWidth.SetWindowWidth(0);
+  zeroWidth.SetWindowHeight(4);
+  zeroWidth.SetImageDpi(100);
+
+  // A host-set update-time limit with the frame-rate mode off.
+  view->SetMaximumUpdateTime(0.3f);
+  EXPECT_EQ(OutputBadOptions, view->FileOutput(L"p.png", &image, &zeroWidth));
+  EXPECT_EQ(FramerateOff, view->GetFramerateMode());
+  EXPECT_FLOAT_EQ(0.3f, view->GetMaximumUpdateTime());
+
+  view->SetFramerateMode(FramerateFixed, 0.5f, 40, false, 20, 1);
+  EXPECT_EQ(OutputBadOptions, view->FileOutput(L"p.png", &image, &zeroWidth));
+  EXPECT_EQ(FramerateFixed, view->GetFramerateMode());
+  EXPECT_FLOAT_EQ(0.5f, view->GetMaximumUpdateTime());
+  EXPECT_EQ(40, view->GetCullingThreshold());
+
+  view->SetFramerateMode(FramerateTarget, 20.0f, 100, true, 10, 1);
+  EXPECT_EQ(OutputBadOptions, view->FileOutput(L"p.png", &image, &zeroWidth));
+  EXPECT_EQ(FramerateTarget, view->GetFramerateMode());
+  EXPECT_TRUE(image.names.empty());
+  view->SetFramerateMode(FramerateOff, 0, 0, false, 0, 0);
+  view.reset();
+}
+
+TEST_F(ModelFileTest, CleanIncludesMovesForeignLibrarySegments) {
+  const long numbered = ZC_Create_Segment("?Include Library/model_77");
+  ZC_Create_Segment("?Include Library/model_78 include");
+  ZC_Create_Segment("?Include Library/parts");
+  zvtest::RecordingErrorHandler errors;
+  model->CleanIncludes();
+  EXPECT_TRUE(errors.empty());
+  char path[4096] = "";
+  ZC_Show_Segment(numbered, path);
+  EXPECT_STREQ("/include library/model_77", path) << "a numbered model stays";
+  ZC_Open_Segment_By_Key(model->GetModelIncludeKey());
+  EXPECT_TRUE(ZC_QShow_Existence("parts", "self"));
+  EXPECT_TRUE(ZC_QShow_Existence("model_78 include", "self"));
+  ZC_Close_Segment();
+  EXPECT_FALSE(ZC_QShow_Existence("?Include Library/parts", "self"));
+}
+
+TEST_F(ModelFileTest, FlushEmptiesModelKeepingCubemapAndHeuristicsToggle) {
+  buildTree(model->GetModelKey());
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Create_Segment("cubemap_images");
+  ZC_Close_Segment();
+  model->SetFirstFitComplete(true);
+  model->Flush();
+  EXPECT_EQ(0, model->GetZModelInfo()->GetTotalLine());
+  EXPECT_EQ(0, model->GetZModelInfo()->GetTotalShell());
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  EXPECT_TRUE(ZC_QShow_Existence("cubemap_images", "self"));
+  EXPECT_TRUE(ZC_QShow_Existence("model_include", "self"));
+  ZC_Close_Segment();
+  EXPECT_FALSE(model->GetFirstFitComplete());
+
+  model->SetStaticModel(true);
+  EXPECT_TRUE(model->GetStaticModel());
+  model->SetStaticModel(false);
+  EXPECT_FALSE(model->GetStaticModel());
+  model->SetLMVModel(true);
+  EXPECT_TRUE(model->GetLMVModel());
+  model->SetLMVModel(false);
+  EXPECT_FALSE(model->GetLMVModel());
+}
+
+}  // namespace
