@@ -136,6 +136,8 @@ TEST_F(Attributes, VisibilityEverythingResetsEarlierItemsAndShowsExactOff) {
   EXPECT_EQ(showOne(ZC_Show_One_Visibility, "lights = edges"), "off");
   EXPECT_EQ(showOne(ZC_Show_One_Visibility, "edges=perimeter"), "on");
   EXPECT_EQ(showOne(ZC_Show_One_Visibility, "edges = hard"), "off");  // falls back to everything
+  ZC_Set_Visibility("edges = hard");  // one sub-kind named without parentheses
+  EXPECT_EQ(showOne(ZC_Show_One_Visibility, "edges = hard"), "on");
   ZC_UnSet_One_Visibility("lights");
   EXPECT_EQ(showOne(ZC_Show_One_Visibility, "lights"), "off");
   ZC_Set_Visibility("off");

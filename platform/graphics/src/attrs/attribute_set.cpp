@@ -134,6 +134,13 @@ bool VisibilitySpec::SetText(std::string_view text, OptionError* err) {
       todo.push_back({top, on, it.force});
       continue;
     }
+    // "edges = interior silhouettes" names one sub-kind without parentheses.
+    if (it.value == OptionItem::Value::Scalar) {
+      std::string s = SubItem(top, it.scalar);
+      if (s.empty()) return VisFail(err, text, "bad value for \"" + it.text + "\"");
+      todo.push_back({top + "=" + s, true, it.force});
+      continue;
+    }
     if (it.value != OptionItem::Value::List) return VisFail(err, text, "bad value for \"" + it.text + "\"");
     for (const auto& sub : it.list) {
       bool subOn = true;
