@@ -2,6 +2,8 @@
 // trees cannot exhaust the stack.
 #include "shellops/shellops.h"
 
+#include "math/vec.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,14 +15,7 @@ namespace shellops {
 
 namespace {
 
-struct D3 {
-  double x = 0, y = 0, z = 0;
-};
-D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+using D3 = Vec3;
 
 struct Plane {
   D3 n;
