@@ -1,5 +1,6 @@
 #include "utility/ZUserOptions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -29,8 +30,10 @@ ZUserOptions& ZUserOptions::operator=(const ZUserOptions& o) {
   if (this == &o) return *this;
   clear();
   if (o.m_Length > 0 && o.m_pText) {
-    m_pText = new char[o.m_Length + 1];
-    std::memcpy(m_pText, o.m_pText, o.m_Length + 1);
+    // The empty form keeps a length of 1 over a one-byte buffer: copy the text, not the length.
+    const size_t n = std::strlen(o.m_pText);
+    m_pText = new char[std::max<size_t>(static_cast<size_t>(o.m_Length), n) + 1];
+    std::memcpy(m_pText, o.m_pText, n + 1);
     m_Length = o.m_Length;
     m_bValid = o.m_bValid;
   } else {
