@@ -12,6 +12,7 @@
 #include "foundation/ZPoint.h"
 
 #include <cstddef>
+#include <string>
 
 class ZBaseView;
 class ZBaseModel;
@@ -73,4 +74,68 @@ class Z_API ZUtility {
   static void RotateToVector(ZPoint start, ZPoint end, bool translate);
   static void ReadjustTarget(ZBaseView* view);
   static bool CamerasEqual(const ZCamera& a, const ZCamera& b);
+
+  // ---- segment tree ----
+  static bool SegmentExists(const char* path);
+  static bool IsSegmentKey(long key);
+  static long GrabSegment(long key);
+  static bool IsModelKey(long modelKey, long key);
+  // Owner steps from key up to parent; 0 when parent is not met. chain (may be null) holds at least
+  // chainSize keys; steps beyond it are counted but not written.
+  static int IsChildOf(long parent, long key, long* chain, int chainSize = 4096);
+  static long OpenSegmentFromKey(long key, const char* name);
+  static void RenameSegment(long key, const char* name);
+  static void CloseAllSegments(long key);
+  static bool FindContents(long& key);
+  static long FindOneObject(const char* type, bool thisSegmentOnly);
+  // Relative path from one segment to another into out (size bytes, terminated).
+  static void Find_Relative_Path(long from, long to, char* out, int size);
+
+  // ---- attributes and user options of the open segment ----
+  static bool PushAttribute(const char* name);
+  static bool PushAttribute(const char* name, const char* value);
+  static bool PopAttribute(const char* name);
+  static bool ModifyPushedAttribute(const char* name, const char* value);
+  // The saved value into out (size bytes); the saved option is removed.
+  static bool ShowPushedAttribute(const char* name, char* out, int size);
+  static void UnsetAttributes();
+  static bool ShowOneHeuristic(const char* name, char* out = nullptr, int size = 4096);
+  static bool ShowOneRenderingOption(const char* name, char* out = nullptr, int size = 4096);
+  static bool ShowOneUserOption(const char* name, char* out = nullptr, int size = 4096);
+  static void ShowModellingMatrix(float* matrix);
+  static long UserOptionExists(long key, const char* name, char* out = nullptr, int size = 4096);
+  static bool SafeSetUserOption(const char* text);
+  // False when the segment has none, or when the text (backquotes removed) does not fit in size.
+  static bool SafeShowUserOption(char* out, int size);
+
+  // ---- include paths ----
+  static long UnwindIncludes(long& key, const long* keys, int count);
+  static long UnwindIncludes(long& key);
+  // path (may be null) holds at least pathSize keys; a walk longer than that gives false.
+  static bool BuildIncludePath(long key, const long* includes, int count, long* path, int* pathCount, long stop,
+                               int pathSize = 4096);
+
+  // ---- texts ----
+  static bool ExtractRGB(char* text, float& r, float& g, float& b);
+
+ private:
+  static bool SetAttribute(const char* name, const char* value);
+  static bool ShowAttribute(const char* name, char* out, int size);
+  static bool RestoreAttributeFromOption(const char* name, std::string& value);
+  static void ReplaceCharacter(char* text, char from, char to);
+};
+
+// A key with its include path; hash key = key + the sum of the include keys (wrapping).
+class Z_API ZQualifiedKey {
+ public:
+  ZQualifiedKey(long key = -1, int count = 0, const long* includes = nullptr);
+  ZQualifiedKey(const ZQualifiedKey& other);
+  ZQualifiedKey& operator=(const ZQualifiedKey& other);
+  ~ZQualifiedKey();
+  static long MakeHashKey(long key, int count, const long* includes);
+  long MakeHashKey() const { return MakeHashKey(m_Key, m_Count, m_pIncludes); }
+
+  long m_Key;
+  long* m_pIncludes;
+  int m_Count;
 };
