@@ -115,6 +115,28 @@ class Z_API ZUtility {
   static bool BuildIncludePath(long key, const long* includes, int count, long* path, int* pathCount, long stop,
                                int pathSize = 4096);
 
+  // ---- geometry insertion ----
+  static void GenerateCuboidPoints(const ZPoint* a, const ZPoint* b, ZPoint* out);
+  static long InsertBox(const ZPoint* a, const ZPoint* b);
+  static long InsertWireframeBox(const ZPoint* min, const ZPoint* max);
+  static long InsertRectangle(const char* segment, float x0, float y0, float x1, float y1, float z, bool filled);
+  static long CreateScaleIndependentSegment(const char* segment, bool mask);
+  static long GetScaleIndependentGeomSegmentKey(long key);
+  static void SetScaleIndependentGeomPosition(long key, float x, float y, float z);
+  static bool GetScaleIndependentGeomPosition(long key, float& x, float& y, float& z);
+  // Stripes k + 1 pixels wide, the first in colour two; vertical stripes run down the columns,
+  // horizontal ones along the rows, for any width and height.
+  static void CreateZebraStripeTexture(int width, int height, int stripe, bool vertical, ZPixelRGB one,
+                                       ZPixelRGB two);
+
+  // ---- file names and URI texts; outputs take the buffer size and are cut and terminated ----
+  static int FindFileNameExtension(const char* name, char* out, int size);
+  static void FindFileNameAndDirectory(const char* path, char* directory, int directorySize, char* name,
+                                       int nameSize);
+  static void URIencode(const char* bytes, int length, char* out, int size);
+  // Count of bytes written to out (at most size); stops at a malformed escape.
+  static void URIdecode(const char* text, char* out, int size, int* count);
+
   // ---- texts ----
   static bool ExtractRGB(char* text, float& r, float& g, float& b);
 

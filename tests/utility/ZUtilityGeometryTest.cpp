@@ -1,0 +1,135 @@
+#include "utility/ZUtility.h"
+
+#include "support/GraphicsTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ZUtilityGeometry : public zvtest::GraphicsTest {};
+
+TEST_F(ZUtilityGeometry, BoxWithMissingCornerIsTheUnitBox) {
+  ZC_Open_Segment("/box");
+  ZPoint a(0, 0, 0);
+  long key = ZUtility::InsertBox(&a, nullptr);
+  ZC_Close_Segment();
+  int n = 0, len = 0;
+  ZC_Show_Shell_Size(key, &n, &len);
+  ASSERT_EQ(n, 8);
+  ASSERT_EQ(len, 30);
+  std::vector<float> pts(24);
+  std::vector<int> faces(30);
+  ZC_Show_Shell(key, &n, pts.data(), &len, faces.data());
+  EXPECT_FLOAT_EQ(pts[0], 1);     // corner 0 is b
+  EXPECT_FLOAT_EQ(pts[18], -1);   // corner 6 is a
+}
+
+TEST_F(ZUtilityGeometry, RectangleOutlineIsClosed) {
+  ZC_Create_Segment("/r");
+  long line = ZUtility::InsertRectangle("/r", 0, 0, 2, 1, 0.5f, false);
+  int count = 0;
+  ZC_Show_Polyline_Count(line, &count);
+  ASSERT_EQ(count, 5);
+  float pts[15];
+  ZC_Show_Polyline(line, &count, pts);
+  EXPECT_EQ(std::memcmp(pts, pts + 12, 3 * sizeof(float)), 0);
+  long shell = ZUtility::InsertRectangle("/r", 0, 0, 2, 1, 0.5f, true);
+  int n = 0, len = 0;
+  ZC_Show_Shell_Size(shell, &n, &len);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(len, 5);
+}
+
+TEST_F(ZUtilityGeometry, ZebraStripesStayInsideNonSquareImages) {
+  struct Case {
+    int w, h;
+    bool vertical;
+  } cases[] = {{8, 3, false}, {3, 8, false}, {8, 3, true}, {3, 8, true}};
+  const ZPixelRGB one(255, 255, 255), two(0, 0, 0);
+  for (const Case& c : cases) {
+    ZC_KEY seg = ZC_Open_Segment("/zebra");
+    ZUtility::CreateZebraStripeTexture(c.w, c.h, 1, c.vertical, one, two);
+    ZC_Close_Segment();
+    char type[64];
+    ZC_KEY image = -1;
+    ZC_Begin_Contents_Search("/zebra", "images");
+    ASSERT_TRUE(ZC_Find_Contents(type, &image));
+    ZC_End_Contents_Search();
+    std::vector<unsigned char> px(size_t(c.w * c.h * 3));
+    float x, y, z;
+    char format[256];
+    int w = 0, h = 0;
+    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, px.data());
+    ASSERT_EQ(w, c.w);
+    // Stripe 1 gives stripes two pixels wide, the first in colour two.
+    for (int i = 0; i < (c.vertical ? c.w : c.h); ++i) {
+      size_t idx = c.vertical ? size_t(i) * 3 : size_t(i) * size_t(c.w) * 3;
+      EXPECT_EQ(px[idx], (i / 2) % 2 ? 255 : 0) << c.w << "x" << c.h << " at " << i;
+    }
+    ZC_Delete_Segment("/zebra");
+    (void)seg;
+  }
+}
+
+TEST_F(ZUtilityGeometry, ScaleIndependentPositionTravelsAsUserOption) {
+  long seg = ZUtility::CreateScaleIndependentSegment("/sis", true);
+  ZUtility::SetScaleIndependentGeomPosition(seg, 1.5f, -2, 3);
+  float x = 0, y = 0, z = 0;
+  ASSERT_TRUE(ZUtility::GetScaleIndependentGeomPosition(seg, x, y, z));
+  EXPECT_FLOAT_EQ(x, 1.5f);
+  EXPECT_FLOAT_EQ(y, -2);
+  EXPECT_FLOAT_EQ(z, 3);
+  long other = ZC_Create_Segment("/plain");
+  EXPECT_FALSE(ZUtility::GetScaleIndependentGeomPosition(other, x, y, z));
+}
+
+TEST(ZUtilityTexts, FileNamesAreBounded) {
+  char ext[16];
+  EXPECT_EQ(ZUtility::FindFileNameExtension("Model.ZSF", ext, sizeof ext), 3);
+  EXPECT_STREQ(ext, "zsf");
+  ZUtility::FindFileNameExtension("README", ext, sizeof ext);
+  EXPECT_STREQ(ext, "readme");
+  char small[4];
+  EXPECT_EQ(ZUtility::FindFileNameExtension("a.longext", small, sizeof small), 3);
+
+  struct Case {
+    const char *path, *dir, *name;
+  } cases[] = {{"c:\\dir\\file.txt", "c:\\dir\\", "file.txt"}, {"file.txt", "", "file.txt"},
+               {"/x", "", "/x"}, {"a/b/", "a/b/", ""}};
+  for (const Case& c : cases) {
+    char dir[64], name[64];
+    ZUtility::FindFileNameAndDirectory(c.path, dir, sizeof dir, name, sizeof name);
+    EXPECT_STREQ(dir, c.dir) << c.path;
+    EXPECT_STREQ(name, c.name) << c.path;
+  }
+  char d[4], n[4];
+  ZUtility::FindFileNameAndDirectory("long/directory/name.txt", d, sizeof d, n, sizeof n);
+  EXPECT_STREQ(d, "lon");
+  EXPECT_STREQ(n, "nam");
+}
+
+TEST(ZUtilityTexts, UriEncodeAndDecode) {
+  char out[64];
+  ZUtility::URIencode("a b/c", 5, out, sizeof out);
+  EXPECT_STREQ(out, "a+b%2Fc");
+  char bytes[16];
+  int count = -1;
+  ZUtility::URIdecode("a+b%2Fc", bytes, sizeof bytes, &count);
+  ASSERT_EQ(count, 5);
+  EXPECT_EQ(std::string(bytes, 5), "a b/c");
+  ZUtility::URIdecode("a%2fc", bytes, sizeof bytes, &count);
+  EXPECT_EQ(count, 1);
+  ZUtility::URIdecode("abc%4", bytes, sizeof bytes, &count);
+  EXPECT_EQ(count, 3);
+  // Output bounded by the caller's size.
+  ZUtility::URIdecode("abcdef", bytes, 2, &count);
+  EXPECT_EQ(count, 2);
+  ZUtility::URIencode("//", 2, out, 4);
+  EXPECT_STREQ(out, "%2F");
+}
+
+}  // namespace
