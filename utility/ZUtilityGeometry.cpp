@@ -1,9 +1,12 @@
 #include "utility/ZUtility.h"
 
 #include "utility/ZUserOptions.h"
+#include "core/ZBaseView.h"
+#include "zelvar/zic.h"
 #include "zelvar/zc.h"
 
 #include <cctype>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,12 @@ void CopyOut(const std::string& text, char* out, int size) {
   std::snprintf(out, size_t(size), "%s", text.c_str());
 }
 
+std::string PathOfKey(long key) {
+  char path[4096] = "";
+  ZC_Show_Segment(key, path);
+  return path;
+}
+
 class CLocale {
  public:
   CLocale() {
@@ -32,7 +41,99 @@ class CLocale {
   std::string m_saved;
 };
 
+const long kHdsrTag = ('h' << 24) | ('d' << 16) | ('s' << 8) | 'r';
+
+// Keeps the geometry of a scale-independent segment at one size on screen. The view is named on the
+// driver by a handle checked against the live views: an address read from the scene is never used.
+void ScaleSegment(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
+  long seg = ZIC_Show_Segment_Key(info);
+  if (ZC_QShow_Existence(std::string(PathOfKey(seg) + "/contents/geom").c_str(), "self") == 0) return;
+  long geom = ZUtility::GetScaleIndependentGeomSegmentKey(seg);
+  ZC_Open_Segment_By_Key(geom);
+  ZC_Set_User_Index(kSuppTag, 0);
+  ZC_Close_Segment();
+
+  long handle = 0;
+  ZBaseView* view = ZIC_Show_User_Index(r, ZBaseView::ViewIndexTag, &handle) ? ZBaseView::FromHandle(handle) : nullptr;
+  if (!view) return;
+
+  long path[256];
+  int count = ZUtility::CalculateKeyPath(seg, view, path, 256);
+  if (count <= 0) return;
+  std::vector<ZC_KEY> keys(path, path + count);
+  float m[16];
+  ZC_PShow_Net_Modelling_Matrix(count, keys.data(), m);
+  float l[3];
+  for (int i = 0; i < 3; ++i) {
+    l[i] = std::sqrt(m[i * 4] * m[i * 4] + m[i * 4 + 1] * m[i * 4 + 1] + m[i * 4 + 2] * m[i * 4 + 2]);
+    if (l[i] == 0) l[i] = 1;
+  }
+  char value[4096] = "";
+  float g[3] = {0, 0, 0};
+  if (ZIC_Show_One_User_Option_By_Key(geom, "gpos", value)) {
+    CLocale c;
+    if (std::sscanf(value, "%f %f %f", &g[0], &g[1], &g[2]) != 3) g[0] = g[1] = g[2] = 0;
+  }
+  ZC_KEY scene = view->GetSceneKey();
+  float pos[3], tgt[3], up[3], w = 1, h = 1;
+  char projection[4096] = "";
+  ZC_PShow_Net_Camera(1, &scene, pos, tgt, up, &w, &h, projection);
+  float d = std::sqrt((tgt[0] - pos[0]) * (tgt[0] - pos[0]) + (tgt[1] - pos[1]) * (tgt[1] - pos[1]) +
+                      (tgt[2] - pos[2]) * (tgt[2] - pos[2]));
+  float vp[3] = {0, 0, 0};
+  ZC_Compute_Coordinates_By_Path(count, keys.data(), "object", g, "viewpoint", vp);
+  long hdsr = 0;
+  float s;
+  if (ZIC_Show_User_Index(r, kHdsrTag, &hdsr) && hdsr != 0)
+    s = 1;
+  else if (projection[0] == 'p' && d > 0 && w > 0)
+    s = vp[2] / (d / w / 2.5f);
+  else
+    s = w * 2.5f;
+  float scale[16], move[16], out[16];
+  ZC_Compute_Scale_Matrix(s / l[0], s / l[1], s / l[2], scale);
+  ZC_Compute_Translation_Matrix(g[0], g[1], g[2], move);
+  ZC_Compute_Matrix_Product(scale, move, out);
+  ZC_Open_Segment_By_Key(geom);
+  ZC_Set_Modelling_Matrix(out);
+  ZC_Close_Segment();
+  ZIC_Draw_Segment(r, info);
+}
+
+void ActivityChange(long, int, int) {}
+
 }  // namespace
+
+void ZUtility::RegisterCallbacks() {
+  ZC_Define_Callback_Name("ZUtility_scale_segment", reinterpret_cast<ZC_Void_Routine>(&ScaleSegment));
+  ZC_Define_Callback_Name("ZUtility_activity_change", reinterpret_cast<ZC_Void_Routine>(&ActivityChange));
+}
+
+int ZUtility::CalculateKeyPath(long key, ZBaseView* view, long* path, int capacity) {
+  if (!view || !path || capacity <= 0) return 0;
+  path[0] = key;
+  char type[4096];
+  for (int i = 1; i < capacity; ++i) {
+    if (key == view->GetModelKey()) {
+      path[i] = view->GetSceneKey();
+      return i + 1;
+    }
+    if (key == view->GetViewKey()) return i;
+    type[0] = '\0';
+    ZC_Show_Key_Type(key, type);
+    if (std::strcmp(type, "segment") == 0) {
+      ZC_KEY owner = -1;
+      ZC_Show_Owner_Original_Key(key, &owner);
+      if (owner == -1) return i;
+      key = owner;
+      path[i] = key;
+    } else {
+      path[i] = view->GetSceneKey();
+      return i + 1;
+    }
+  }
+  return 0;
+}
 
 void ZUtility::GenerateCuboidPoints(const ZPoint* a, const ZPoint* b, ZPoint* out) {
   ZPoint A = a ? *a : ZPoint(-1, -1, -1), B = b ? *b : ZPoint(1, 1, 1);

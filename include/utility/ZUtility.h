@@ -124,6 +124,11 @@ class Z_API ZUtility {
   static long GetScaleIndependentGeomSegmentKey(long key);
   static void SetScaleIndependentGeomPosition(long key, float x, float y, float z);
   static bool GetScaleIndependentGeomPosition(long key, float& x, float& y, float& z);
+  // Registers the scale-independent draw-time callbacks ("ZUtility_scale_segment",
+  // "ZUtility_activity_change") with the graphics system.
+  static void RegisterCallbacks();
+  // Key path from key up to the view's scene into path (capacity keys); its length, 0 when it does not fit.
+  static int CalculateKeyPath(long key, ZBaseView* view, long* path, int capacity);
   // Stripes k + 1 pixels wide, the first in colour two; vertical stripes run down the columns,
   // horizontal ones along the rows, for any width and height.
   static void CreateZebraStripeTexture(int width, int height, int stripe, bool vertical, ZPixelRGB one,

@@ -133,3 +133,88 @@ TEST(ZUtilityTexts, UriEncodeAndDecode) {
 }
 
 }  // namespace
+
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+
+#include <memory>
+
+namespace {
+
+class ZUtilityScaleCallback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZC_Reset_System();
+    db = std::make_unique<ZDB>();
+    db->Init();
+    model = std::make_unique<ZBaseModel>();
+    model->Init();
+    ZUtility::RegisterCallbacks();
+  }
+  void TearDown() override {
+    model.reset();
+    db.reset();
+    ZC_Reset_System();
+  }
+  // A scale-independent segment under the model with the callback attached; its "geom" key.
+  long makeScaled(long& seg) {
+    ZC_Open_Segment_By_Key(model->GetModelKey());
+    seg = ZUtility::CreateScaleIndependentSegment("marker", true);
+    ZC_Close_Segment();
+    ZUtility::SetScaleIndependentGeomPosition(seg, 1, 2, 3);
+    ZC_Open_Segment_By_Key(seg);
+    ZC_Set_Callback("draw segment = ZUtility_scale_segment");
+    ZC_Close_Segment();
+    long geom = ZUtility::GetScaleIndependentGeomSegmentKey(seg);
+    ZC_Open_Segment_By_Key(geom);
+    const float pts[] = {0, 0, 0, 1, 1, 1};
+    ZC_Insert_Polyline(2, pts);
+    ZC_Close_Segment();
+    return geom;
+  }
+  static void matrixOf(long key, float* m) {
+    ZC_Open_Segment_By_Key(key);
+    ZUtility::ShowModellingMatrix(m);
+    ZC_Close_Segment();
+  }
+  std::unique_ptr<ZDB> db;
+  std::unique_ptr<ZBaseModel> model;
+};
+
+TEST_F(ZUtilityScaleCallback, ScalesGeometryForTheLiveView) {
+  ZBaseView view(model.get(), nullptr, "image", "scaled");
+  view.Init();
+  long seg = -1;
+  long geom = makeScaled(seg);
+  view.ForceUpdate();
+  float m[16];
+  matrixOf(geom, m);
+  EXPECT_FALSE(ZUtility::IsIdentityMatrix(m));
+  EXPECT_FLOAT_EQ(m[12], 1);
+  EXPECT_FLOAT_EQ(m[14], 3);
+  long path[2];
+  EXPECT_EQ(ZUtility::CalculateKeyPath(seg, &view, path, 2), 0);  // does not fit
+}
+
+TEST_F(ZUtilityScaleCallback, UnknownViewHandleDrawsNothing) {
+  ZBaseView view(model.get(), nullptr, "image", "forged");
+  view.Init();
+  long seg = -1;
+  long geom = makeScaled(seg);
+  // A scene naming a view that does not exist must not be followed.
+  ZC_Open_Segment_By_Key(seg);
+  ZC_Set_User_Index(ZBaseView::ViewIndexTag, view.GetHandle() + 1000);
+  ZC_Close_Segment();
+  view.ForceUpdate();
+  float m[16];
+  matrixOf(geom, m);
+  EXPECT_TRUE(ZUtility::IsIdentityMatrix(m));
+  long supp = -1;
+  ZC_Open_Segment_By_Key(geom);
+  ZC_Show_One_User_Index(('s' << 24) | ('u' << 16) | ('p' << 8) | 'p', &supp);
+  ZC_Close_Segment();
+  EXPECT_EQ(supp, 0);
+}
+
+}  // namespace
