@@ -5,7 +5,9 @@
 #include "zelvar/zic.h"
 #include "zelvar/zc.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cwctype>
 #include <cmath>
 #include <clocale>
 #include <cstdio>
@@ -310,4 +312,157 @@ void ZUtility::URIdecode(const char* text, char* out, int size, int* count) {
     }
   }
   if (count) *count = n;
+}
+
+namespace {
+
+// Points on a circle: axis 0 in the x-y plane, 1 in x-z, 2 in y-z.
+bool CirclePoints(ZPoint* out, ZPoint c, float r, int axis, int count) {
+  if (axis < 0 || axis > 2 || count <= 0) return false;
+  for (int i = 0; i < count; ++i) {
+    float a = 6.283185f / float(count) * float(i);
+    float u = r * std::cos(a), v = r * std::sin(a);
+    out[i] = axis == 0 ? ZPoint(c.x + u, c.y + v, c.z)
+                       : (axis == 1 ? ZPoint(c.x + u, c.y, c.z + v) : ZPoint(c.x, c.y + u, c.z + v));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ZUtility::CreateAxisCircle(ZPoint centre, float radius, int axis, bool viewpoint) {
+  ZPoint p[3];
+  if (!CirclePoints(p, centre, radius, axis, 3)) return false;
+  if (viewpoint)
+    for (ZPoint& q : p) {
+      ZPoint w;
+      ZC_Compute_Coordinates(".", "viewpoint", &q.x, "world", &w.x);
+      q = w;
+    }
+  ZC_Insert_Circle(&p[0].x, &p[1].x, &p[2].x);
+  return true;
+}
+
+void ZUtility::InsertArrow(float L, float O, float R, float T, const char* label, const char* stemColor,
+                           const char* tipColor, int n, float K, bool flip) {
+  if (n < 3) return;
+  std::vector<ZPoint> stem(size_t(2 * n));
+  CirclePoints(stem.data(), ZPoint(0, L + O, 0), R - K, 1, n);
+  CirclePoints(stem.data() + n, ZPoint(0, O, 0), R, 1, n);
+  std::vector<int> sf;
+  for (int i = 0; i < n; ++i) {
+    int next = (i + 1) % n;
+    sf.insert(sf.end(), {4, i, n + i, n + next, next});
+  }
+  sf.push_back(n);
+  for (int i = 0; i < n; ++i) sf.push_back(i);
+  std::vector<ZPoint> tip(size_t(n + 1));
+  CirclePoints(tip.data(), ZPoint(0, O, 0), T, 1, n);
+  tip[size_t(n)] = ZPoint(0, 0, 0);
+  std::vector<int> tf;
+  for (int i = 0; i < n; ++i) tf.insert(tf.end(), {3, i, (i + 1) % n, n});
+
+  ZC_Open_Segment("inner");
+  if (flip) {
+    ZC_Rotate_Object(180, 0, 0);
+    ZC_Translate_Object(0, L + O, 0);
+  }
+  auto insert = [](const char* color, const std::vector<ZPoint>& pts, const std::vector<int>& faces) {
+    if (color) {
+      ZC_Open_Segment("");
+      ZC_Set_Color(color);
+    }
+    ZC_Insert_Shell(int(pts.size()), &pts[0].x, int(faces.size()), faces.data());
+    if (color) ZC_Close_Segment();
+  };
+  insert(stemColor, stem, sf);
+  insert(tipColor, tip, tf);
+  ZC_Close_Segment();
+  if (label) {
+    ZC_Set_Text_Font("name=stroked,size=12px");
+    ZC_Insert_Text(0, L + O + 0.1f, 0, label);
+    ZC_Set_Color("text = white");
+  }
+}
+
+ZPoint ZUtility::GetCentroid(long key) {
+  ZPoint c = GetTransformedCentroid(key, nullptr), w;
+  ZC_Open_Segment_By_Key(key);
+  ZC_Compute_Coordinates(".", "object", &c.x, "world", &w.x);
+  ZC_Close_Segment();
+  return w;
+}
+
+ZPoint ZUtility::GetTransformedCentroid(long key, const float* m) {
+  ZPoint mn, mx;
+  ZC_Open_Segment_By_Key(key);
+  ZC_Compute_Circumcuboid(".", &mn.x, &mx.x);
+  ZC_Close_Segment();
+  ZPoint c = (mn + mx) * 0.5f;
+  if (m)
+    c = ZPoint(c.x * m[0] + c.y * m[4] + c.z * m[8] + m[12], c.x * m[1] + c.y * m[5] + c.z * m[9] + m[13],
+               c.x * m[2] + c.y * m[6] + c.z * m[10] + m[14]);
+  return c;
+}
+
+const char* ZUtility::extra_pointer_format() {
+  char probe[64];
+  std::snprintf(probe, sizeof probe, "%p", static_cast<void*>(probe));
+  return (probe[0] == '0' && (probe[1] == 'x' || probe[1] == 'X')) ? "" : "0x";
+}
+
+int ZUtility::ustrlen(const unsigned short* text) {
+  int n = 0;
+  while (text && text[n]) ++n;
+  return n;
+}
+
+unsigned short* ZUtility::uconvert(const char* text) {
+  size_t n = text ? std::strlen(text) : 0;
+  unsigned short* out = new unsigned short[n + 1];
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned short>(static_cast<short>(static_cast<signed char>(text[i])));
+  out[n] = 0;
+  return out;
+}
+
+void ZUtility::ascii_to_unicode(const char* text, unsigned short* out, int size) {
+  if (!out || size <= 0) return;
+  int i = 0;
+  for (; text && text[i] && i < size - 1; ++i)
+    out[i] = static_cast<unsigned short>(static_cast<short>(static_cast<signed char>(text[i])));
+  out[i] = 0;
+}
+
+void ZUtility::unicode_to_ascii(const unsigned short* text, char* out, int size) {
+  if (!out || size <= 0) return;
+  int i = 0;
+  for (; text && text[i] && i < size - 1; ++i) out[i] = static_cast<char>(text[i] & 0xff);
+  out[i] = 0;
+}
+
+int ZUtility::FindFileNameExtension(const wchar_t* name, wchar_t* out, int size) {
+  std::wstring n = name ? name : L"";
+  size_t dot = n.rfind(L'.');
+  std::wstring ext = n;
+  if (dot != std::wstring::npos) {
+    ext = n.substr(dot + 1);
+    CLocale c;
+    for (wchar_t& ch : ext) ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
+  }
+  if (!out || size == 0) return 0;
+  size_t limit = size < 0 ? ext.size() : std::min(ext.size(), size_t(size) - 1);
+  std::copy(ext.begin(), ext.begin() + long(limit), out);
+  out[limit] = L'\0';
+  return int(limit);
+}
+
+int ZUtility::FindUnicodeFileNameExtension(const unsigned short* name, char* out, int size) {
+  int len = ustrlen(name), dot = -1;
+  for (int i = 0; i < len; ++i)
+    if (name[i] == '.') dot = i;
+  std::string ext;
+  for (int i = dot + 1; i < len; ++i)
+    ext += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i] & 0xff)));
+  CopyOut(ext, out, size);
+  return out && size > 0 ? int(std::strlen(out)) : 0;
 }

@@ -124,6 +124,14 @@ class Z_API ZUtility {
   static long GetScaleIndependentGeomSegmentKey(long key);
   static void SetScaleIndependentGeomPosition(long key, float x, float y, float z);
   static bool GetScaleIndependentGeomPosition(long key, float& x, float& y, float& z);
+  // False, nothing inserted, for an axis other than 0 (x-y), 1 (x-z) or 2 (y-z).
+  static bool CreateAxisCircle(ZPoint centre, float radius, int axis, bool viewpoint);
+  // Straight arrow along y from the apex at the origin; colours may be null.
+  static void InsertArrow(float stemLength, float stemOffset, float stemRadius, float tipRadius, const char* label,
+                          const char* stemColor, const char* tipColor, int facets, float taper, bool flip);
+  static ZPoint GetCentroid(long key);
+  static ZPoint GetTransformedCentroid(long key, const float* matrix);
+  static const char* extra_pointer_format();
   // Registers the scale-independent draw-time callbacks ("ZUtility_scale_segment",
   // "ZUtility_activity_change") with the graphics system.
   static void RegisterCallbacks();
@@ -141,6 +149,16 @@ class Z_API ZUtility {
   static void URIencode(const char* bytes, int length, char* out, int size);
   // Count of bytes written to out (at most size); stops at a malformed escape.
   static void URIdecode(const char* text, char* out, int size, int* count);
+
+  // 16-bit texts: real UTF-16 units.
+  static int ustrlen(const unsigned short* text);
+  static int strlen16(const unsigned short* text) { return ustrlen(text); }
+  // New copy owned by the caller (delete[]).
+  static unsigned short* uconvert(const char* text);
+  static void ascii_to_unicode(const char* text, unsigned short* out, int size);
+  static void unicode_to_ascii(const unsigned short* text, char* out, int size);
+  static int FindFileNameExtension(const wchar_t* name, wchar_t* out, int size);
+  static int FindUnicodeFileNameExtension(const unsigned short* name, char* out, int size);
 
   // ---- texts ----
   static bool ExtractRGB(char* text, float& r, float& g, float& b);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -215,6 +216,51 @@ TEST_F(ZUtilityScaleCallback, UnknownViewHandleDrawsNothing) {
   ZC_Show_One_User_Index(('s' << 24) | ('u' << 16) | ('p' << 8) | 'p', &supp);
   ZC_Close_Segment();
   EXPECT_EQ(supp, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZUtilityTexts, WideAndSixteenBitNames) {
+  wchar_t w[8];
+  EXPECT_EQ(ZUtility::FindFileNameExtension(L"Model.ZSF", w, 8), 3);
+  EXPECT_EQ(std::wstring(w), L"zsf");
+  ZUtility::FindFileNameExtension(L"README", w, 8);
+  EXPECT_EQ(std::wstring(w), L"README");
+  ZUtility::FindFileNameExtension(L"a.abcdefghij", w, 4);
+  EXPECT_EQ(std::wstring(w), L"abc");
+
+  unsigned short u[16];
+  ZUtility::ascii_to_unicode("Part.ZSF", u, 16);
+  EXPECT_EQ(ZUtility::ustrlen(u), 8);
+  char ext[8];
+  EXPECT_EQ(ZUtility::FindUnicodeFileNameExtension(u, ext, sizeof ext), 3);
+  EXPECT_STREQ(ext, "zsf");
+  char back[5];
+  ZUtility::unicode_to_ascii(u, back, sizeof back);
+  EXPECT_STREQ(back, "Part");
+  unsigned short* copy = ZUtility::uconvert("ab");
+  EXPECT_EQ(ZUtility::strlen16(copy), 2);
+  delete[] copy;
+}
+
+class ZUtilityShapes : public zvtest::GraphicsTest {};
+
+TEST_F(ZUtilityShapes, ArrowAndAxisCircle) {
+  ZC_Open_Segment("/arrow");
+  ZUtility::InsertArrow(2, 0.5f, 0.2f, 0.4f, "x", "red", nullptr, 8, 0, true);
+  EXPECT_FALSE(ZUtility::CreateAxisCircle(ZPoint(), 1, 3, false));
+  EXPECT_TRUE(ZUtility::CreateAxisCircle(ZPoint(), 1, 1, false));
+  ZC_Close_Segment();
+  auto shells = contents("/arrow/...", "shells");
+  ASSERT_EQ(shells.size(), 2u);
+  int lengths[2], points[2];
+  for (int i = 0; i < 2; ++i) ZC_Show_Shell_Size(shells[size_t(i)].second, &points[i], &lengths[i]);
+  EXPECT_EQ(std::max(lengths[0], lengths[1]), 6 * 8 + 1);
+  EXPECT_EQ(std::min(lengths[0], lengths[1]), 4 * 8);
+  EXPECT_EQ(contents("/arrow", "circles").size(), 1u);
+  EXPECT_EQ(contents("/arrow", "text").size(), 1u);
 }
 
 }  // namespace
