@@ -1,6 +1,8 @@
 #include "utility/ZUtility.h"
 
 #include "utility/ZUserOptions.h"
+#include "core/ZBaseView.h"
+#include "foundation/vlist.h"
 #include "zelvar/zc.h"
 
 #include <cctype>
@@ -515,4 +517,111 @@ long ZQualifiedKey::MakeHashKey(long key, int count, const long* includes) {
   uint32_t sum = static_cast<uint32_t>(key);
   for (int i = 0; i < count; ++i) sum += static_cast<uint32_t>(includes[i]);
   return static_cast<int32_t>(sum);
+}
+
+// ---- entity collection and renumbering ----
+
+namespace {
+
+const int kMaxDepth = 4094;
+
+struct ContentsWalk {
+  const char* type;
+  vlist_s* list;
+  bool withPath, throughIncludes, skipIncludeKeys;
+  std::vector<long> path = std::vector<long>(kMaxDepth + 1);
+
+  void add(long entity, int d) {
+    ZContentPath* rec = static_cast<ZContentPath*>(std::malloc(sizeof(ZContentPath)));
+    if (!rec) return;
+    rec->count = withPath ? d + 2 : 1;
+    rec->keys = static_cast<long*>(std::malloc(sizeof(long) * size_t(rec->count)));
+    if (!rec->keys) {
+      std::free(rec);
+      return;
+    }
+    if (withPath)
+      for (int i = 0; i <= d; ++i) rec->keys[i] = path[size_t(i)];
+    rec->keys[rec->count - 1] = entity;
+    vlist_add_last(list, rec);
+  }
+
+  void visit(long key, int d) {
+    if (d > kMaxDepth) return;
+    if (TypeOf(key) == "include") {
+      if (!skipIncludeKeys) {
+        path[size_t(d)] = key;
+        if (++d > kMaxDepth) return;
+      }
+      char p[kText];
+      key = ZC_Show_Include_Segment(key, p);
+      if (key == -1) return;
+    }
+    path[size_t(d)] = key;
+    ZC_Open_Segment_By_Key(key);
+    std::vector<long> entities, children;
+    char t[kText];
+    ZC_KEY k = -1;
+    ZC_Begin_Contents_Search(".", type);
+    while (ZC_Find_Contents(t, &k)) entities.push_back(k);
+    ZC_End_Contents_Search();
+    ZC_Begin_Contents_Search(".", throughIncludes ? "segments, includes" : "segments");
+    while (ZC_Find_Contents(t, &k)) children.push_back(k);
+    ZC_End_Contents_Search();
+    for (long e : entities) {
+      // A chain of references is bounded by the keys that exist; cap it all the same.
+      for (int guard = 0; guard < 1024 && TypeOf(e) == "reference"; ++guard) e = ZC_Show_Reference_Geometry(e);
+      add(e, d);
+    }
+    for (long c : children) visit(c, d + 1);
+    ZC_Close_Segment();
+  }
+};
+
+}  // namespace
+
+void ZUtility::ShowContentsWithPath(const char* type, vlist_s** list, bool withPath, bool throughIncludes,
+                                    bool skipIncludeKeys) {
+  if (!list) return;
+  *list = vlist_create(std::malloc, std::free);
+  if (!*list) return;
+  ContentsWalk walk{type, *list, withPath, throughIncludes, skipIncludeKeys};
+  walk.visit(ZC_Create_Segment("."), 0);
+}
+
+long ZUtility::GetNextRenumberedKey(ZBaseView* view) {
+  long next = 1;
+  ZC_Open_Segment_By_Key(view->GetModelKey());
+  std::vector<long> keys;
+  char t[kText];
+  ZC_KEY k = -1;
+  ZC_Begin_Contents_Search("...", "segments");
+  while (ZC_Find_Contents(t, &k)) keys.push_back(k);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  for (long key : keys) {
+    char status[kText] = "";
+    ZC_Show_Key_Status(key, status);
+    if (std::strcmp(status, "global") == 0 && key + 1 > next) next = key + 1;
+  }
+  return next;
+}
+
+void ZUtility::NameSegments(long& key, ZBaseView* view) {
+  long k = key;
+  bool first = true;
+  while (k != -1) {
+    long owner = OwnerOf(k);
+    char status[kText] = "";
+    ZC_Show_Key_Status(k, status);
+    std::string path = PathOf(k);
+    size_t slash = path.rfind('/');
+    bool anonymous = slash != std::string::npos && slash + 1 < path.size() && path[slash + 1] == '@';
+    if (std::strcmp(status, "global") != 0 && anonymous) {
+      long renumbered = ZC_Renumber_Key(k, GetNextRenumberedKey(view), "global");
+      if (first) key = renumbered;
+    }
+    first = false;
+    k = owner;
+  }
 }

@@ -18,6 +18,14 @@ class ZBaseView;
 class ZBaseModel;
 class ZSmartSelItem;
 class ZUserOptions;
+struct vlist_s;
+
+// One entity found by ZUtility::ShowContentsWithPath: keys from the start segment down to the entity
+// (entity last), or the entity alone. Record and array come from malloc; the caller frees both.
+struct ZContentPath {
+  int count;
+  long* keys;
+};
 
 class Z_API ZUtility {
  public:
@@ -88,6 +96,13 @@ class Z_API ZUtility {
   static void CloseAllSegments(long key);
   static bool FindContents(long& key);
   static long FindOneObject(const char* type, bool thisSegmentOnly);
+  // A new list (malloc/free) of ZContentPath records of every entity of the type below the open
+  // segment; include paths deeper than 4095 keys are not followed.
+  static void ShowContentsWithPath(const char* type, vlist_s** list, bool withPath, bool throughIncludes,
+                                   bool skipIncludeKeys);
+  // One more than the largest global key among the segments below the view's model; at least 1.
+  static long GetNextRenumberedKey(ZBaseView* view);
+  static void NameSegments(long& key, ZBaseView* view);
   // Relative path from one segment to another into out (size bytes, terminated).
   static void Find_Relative_Path(long from, long to, char* out, int size);
 

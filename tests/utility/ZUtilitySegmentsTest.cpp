@@ -141,3 +141,53 @@ TEST(ZQualifiedKey, CopiesOwnTheirIncludes) {
 }
 
 }  // namespace
+
+#include "foundation/vlist.h"
+
+#include <cstdlib>
+
+namespace {
+
+class ZUtilityContents : public zvtest::GraphicsTest {
+ protected:
+  static std::vector<std::vector<long>> collect(bool withPath, bool skip) {
+    vlist_s* list = nullptr;
+    ZC_Open_Segment("/start");
+    ZUtility::ShowContentsWithPath("polylines", &list, withPath, true, skip);
+    ZC_Close_Segment();
+    std::vector<std::vector<long>> out;
+    while (void* item = vlist_remove_first(list)) {
+      ZContentPath* rec = static_cast<ZContentPath*>(item);
+      out.emplace_back(rec->keys, rec->keys + rec->count);
+      std::free(rec->keys);
+      std::free(rec);
+    }
+    vlist_delete(list);
+    return out;
+  }
+};
+
+TEST_F(ZUtilityContents, PathRecordsRunThroughIncludes) {
+  const float pts[] = {0, 0, 0, 1, 1, 1};
+  long lib2 = ZC_Open_Segment("/lib2");
+  long line = ZC_Insert_Polyline(2, pts);
+  ZC_Close_Segment();
+  long lib1 = ZC_Open_Segment("/lib1");
+  long inc2 = ZC_Include_Segment("/lib2");
+  ZC_Close_Segment();
+  long start = ZC_Open_Segment("/start");
+  long inc1 = ZC_Include_Segment("/lib1");
+  ZC_Close_Segment();
+
+  auto full = collect(true, false);
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_EQ(full[0], (std::vector<long>{start, inc1, lib1, inc2, lib2, line}));
+  auto skipped = collect(true, true);
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0], (std::vector<long>{start, lib1, lib2, line}));
+  auto bare = collect(false, false);
+  ASSERT_EQ(bare.size(), 1u);
+  EXPECT_EQ(bare[0], std::vector<long>{line});
+}
+
+}  // namespace
