@@ -466,3 +466,109 @@ int ZUtility::FindUnicodeFileNameExtension(const unsigned short* name, char* out
   CopyOut(ext, out, size);
   return out && size > 0 ? int(std::strlen(out)) : 0;
 }
+
+void ZUtility::DecipherTextureString(const char* def, char* source, bool* downSample, bool* downSampleGiven,
+                                     char* paramSource, char* interpolation, char* decimation, char* layout,
+                                     char* tiling, bool* valueScaleGiven, bool*, float* scaleMin,
+                                     float* scaleMax, char* modulation, int size) {
+  if (!def) return;
+  // Items "name = value" or a bare word, separated by ",".
+  std::vector<std::pair<std::string, std::string>> items;
+  const char* p = def;
+  while (*p) {
+    while (*p && (*p <= ' ' || *p > '~')) ++p;
+    if (!*p) break;
+    const char* start = p;
+    while (*p && *p != '=' && *p != ',') ++p;
+    std::string name(start, size_t(p - start));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    std::string value;
+    bool bare = name == "down sample" || name == "no down sample" || name == "modulate" || name == "decal";
+    if (*p == '=' && !bare) {
+      const char* v = ++p;
+      while (*p && *p != ',') ++p;
+      value.assign(v, size_t(p - v));
+      size_t b = value.find_first_not_of(' ');
+      value = b == std::string::npos ? std::string() : value.substr(b);
+      while (!value.empty() && value.back() == ' ') value.pop_back();
+    } else {
+      while (*p && *p != ',') ++p;
+    }
+    if (*p == ',') ++p;
+    items.emplace_back(name, value);
+  }
+  bool modulate = false, decal = false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string& n = items[i].first;
+    const std::string& v = items[i].second;
+    if (n == "down sample" || n == "no down sample" || n == "down-sampling") {
+      bool on = n == "down-sampling" ? v == "on" : n == "down sample";
+      if (downSample) *downSample = on;
+      if (downSampleGiven) *downSampleGiven = true;
+    } else if (n == "modulate") {
+      modulate = true;
+    } else if (n == "decal") {
+      decal = true;
+    } else if (n == "parameterization source") {
+      CopyOut(v, paramSource, size);
+    } else if (n == "interpolation filter") {
+      CopyOut(v, interpolation, size);
+    } else if (n == "decimation filter") {
+      CopyOut(v, decimation, size);
+    } else if (n == "layout") {
+      CopyOut(v, layout, size);
+    } else if (n == "tiling") {
+      CopyOut(v, tiling, size);
+    } else if (n == "source") {
+      CopyOut(v, source, size);
+    } else if (n == "value scale") {
+      std::string joined = v;
+      if (i + 1 < items.size()) {
+        joined += "," + items[i + 1].first;
+        ++i;
+      }
+      float numbers[2] = {0, 0};
+      int found = 0;
+      CLocale c;
+      for (size_t k = 0; k < joined.size() && found < 2; ++k) {
+        if (!std::isdigit(static_cast<unsigned char>(joined[k]))) continue;
+        size_t e = joined.find_first_of(",)", k);
+        numbers[found++] = static_cast<float>(std::atof(joined.substr(k, e - k).c_str()));
+        k = e == std::string::npos ? joined.size() : e;
+      }
+      if (scaleMin) *scaleMin = numbers[0];
+      if (scaleMax) *scaleMax = numbers[1];
+      if (valueScaleGiven) *valueScaleGiven = true;
+    }
+    if (modulate || decal)
+      CopyOut(modulate && decal ? "decal + modulate" : (decal ? "decal" : "modulate"), modulation, size);
+  }
+}
+
+void ZUtility::CalculateCornerImagePosition(ZBaseView* view, int width, int height, int corner, float* x,
+                                            float* y) {
+  int hw = width / 2, hh = height / 2;
+  ZC_Open_Segment_By_Key(view->GetViewKey());
+  ZPoint px;
+  if (corner == 2 || corner == 3) {
+    ZPoint win(1, corner == 2 ? -1.0f : 1.0f, 0);
+    ZC_Compute_Coordinates(".", "local window", &win.x, "local pixels", &px.x);
+    px.x -= float(hw);
+    px.y = corner == 2 ? px.y - float(hh) : float(hh);
+  }
+  ZPoint out;
+  ZC_Compute_Coordinates(".", "local pixels", &px.x, "local window", &out.x);
+  ZC_Close_Segment();
+  if (x) *x = out.x;
+  if (y) *y = out.y;
+}
+
+void ZUtility::AdjustPositionToPlane(ZBaseView* view, ZPoint& point, const ZPoint& reference) {
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZPoint p, r;
+  ZC_Compute_Coordinates(".", "world", &point.x, "projection", &p.x);
+  ZC_Compute_Coordinates(".", "world", &reference.x, "projection", &r.x);
+  p.z = r.z;
+  ZC_Compute_Coordinates(".", "projection", &p.x, "world", &point.x);
+  ZC_Close_Segment();
+}

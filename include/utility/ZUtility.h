@@ -147,6 +147,14 @@ class Z_API ZUtility {
   static ZPoint GetCentroid(long key);
   static ZPoint GetTransformedCentroid(long key, const float* matrix);
   static const char* extra_pointer_format();
+  // Splits a texture definition; every output may be null, texts get at most size - 1 characters.
+  static void DecipherTextureString(const char* definition, char* source, bool* downSample, bool* downSampleGiven,
+                                    char* parameterizationSource, char* interpolation, char* decimation,
+                                    char* layout, char* tiling, bool* valueScaleGiven, bool* notWritten,
+                                    float* scaleMin, float* scaleMax, char* modulation, int size = 4096);
+  // Window position of the centre of a w x h image touching corner 2 (lower right) or 3 (upper right).
+  static void CalculateCornerImagePosition(ZBaseView* view, int width, int height, int corner, float* x, float* y);
+  static void AdjustPositionToPlane(ZBaseView* view, ZPoint& point, const ZPoint& reference);
   // Registers the scale-independent draw-time callbacks ("ZUtility_scale_segment",
   // "ZUtility_activity_change") with the graphics system.
   static void RegisterCallbacks();

@@ -264,3 +264,35 @@ TEST_F(ZUtilityShapes, ArrowAndAxisCircle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZUtilityTexts, DecipherTextureString) {
+  char source[32] = "", param[32] = "", interp[32] = "", tiling[8] = "", mod[32] = "";
+  bool ds = false, dsGiven = false, vsGiven = false;
+  float mn = -1, mx = -1;
+  ZUtility::DecipherTextureString(
+      "source = wood, down sample, parameterization source = uv, interpolation filter = bilinear, "
+      "value scale = (0.25, 0.75), tiling = repeatforever, modulate, decal",
+      source, &ds, &dsGiven, param, interp, nullptr, nullptr, tiling, &vsGiven, nullptr, &mn, &mx, mod,
+      8);
+  EXPECT_STREQ(source, "wood");
+  EXPECT_TRUE(ds);
+  EXPECT_TRUE(dsGiven);
+  EXPECT_STREQ(param, "uv");
+  EXPECT_STREQ(interp, "bilinea");  // cut to the buffer size
+  EXPECT_STREQ(tiling, "repeatf");
+  EXPECT_TRUE(vsGiven);
+  EXPECT_FLOAT_EQ(mn, 0.25f);
+  EXPECT_FLOAT_EQ(mx, 0.75f);
+  EXPECT_STREQ(mod, "decal +");
+
+  ds = true;
+  dsGiven = false;
+  ZUtility::DecipherTextureString("down-sampling = off", nullptr, &ds, &dsGiven, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(ds);
+  EXPECT_TRUE(dsGiven);
+}
+
+}  // namespace
