@@ -3,6 +3,10 @@
 #include "utility/ZUserOptions.h"
 #include "core/ZBaseView.h"
 #include "zelvar/zic.h"
+#include "core/ZBaseModel.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
 #include "zelvar/zc.h"
 
 #include <algorithm>
@@ -571,4 +575,67 @@ void ZUtility::AdjustPositionToPlane(ZBaseView* view, ZPoint& point, const ZPoin
   p.z = r.z;
   ZC_Compute_Coordinates(".", "projection", &p.x, "world", &point.x);
   ZC_Close_Segment();
+}
+
+void ZUtility::InsertRotatedArrow(float, float H, float R, float T, float B, int m, float step,
+                                  const char* stemColor, const char* tipColor, int n, float, bool) {
+  if (n < 3 || m < 1) return;
+  std::vector<ZPoint> base(static_cast<size_t>(n)), stem(static_cast<size_t>(m) * size_t(n));
+  CirclePoints(base.data(), ZPoint(B, 0, 0), R, 1, n);
+  float rot[16];
+  for (int k = 0; k < m; ++k) {
+    ZC_Compute_Rotation_Matrix(0, 0, float(k) * step, rot);
+    for (int i = 0; i < n; ++i) {
+      const ZPoint& p = base[size_t(i)];
+      stem[size_t(k * n + i)] = ZPoint(p.x * rot[0] + p.y * rot[4] + p.z * rot[8] + rot[12],
+                                       p.x * rot[1] + p.y * rot[5] + p.z * rot[9] + rot[13],
+                                       p.x * rot[2] + p.y * rot[6] + p.z * rot[10] + rot[14]);
+    }
+  }
+  std::vector<int> sf;
+  for (int k = 0; k + 1 < m; ++k)
+    for (int i = 0; i < n; ++i) {
+      int next = (i + 1) % n;
+      sf.insert(sf.end(), {4, k * n + i, k * n + next, (k + 1) * n + next, (k + 1) * n + i});
+    }
+  std::vector<ZPoint> tip(size_t(n + 1));
+  CirclePoints(tip.data(), ZPoint(B, 0, 0), T, 1, n);
+  tip[size_t(n)] = ZPoint(B, H, 0);
+  ZC_Compute_Rotation_Matrix(0, 0, float(m - 1) * step, rot);
+  for (ZPoint& p : tip)
+    p = ZPoint(p.x * rot[0] + p.y * rot[4] + p.z * rot[8], p.x * rot[1] + p.y * rot[5] + p.z * rot[9],
+               p.x * rot[2] + p.y * rot[6] + p.z * rot[10]);
+  std::vector<int> tf;
+  for (int i = 0; i < n; ++i) tf.insert(tf.end(), {3, i, (i + 1) % n, n});
+  if (stemColor) ZC_Set_Color(stemColor);
+  if (!sf.empty()) ZC_Insert_Shell(int(stem.size()), &stem[0].x, int(sf.size()), sf.data());
+  ZC_Open_Segment("tip");
+  if (tipColor) ZC_Set_Color(tipColor);
+  ZC_Insert_Shell(int(tip.size()), &tip[0].x, int(tf.size()), tf.data());
+  ZC_Close_Segment();
+}
+
+void ZUtility::BatchRead(ZBaseModel* model, const char* directory, const char* extension) {
+  if (!model || !directory || !extension) return;
+  std::string ext = extension[0] == '.' ? extension : std::string(".") + extension;
+  std::string dir = directory;
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  for (const std::string& name : names) {
+    std::string full = dir + name;
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      BatchRead(model, full.c_str(), extension);
+    } else if (name.size() >= ext.size()) {
+      // The extension within the last four characters of the name.
+      size_t from = name.size() > 4 ? name.size() - 4 : 0;
+      if (name.find(ext, from) != std::string::npos) model->Read(full.c_str(), nullptr, true);
+    }
+  }
 }

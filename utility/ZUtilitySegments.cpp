@@ -3,6 +3,7 @@
 #include "utility/ZUserOptions.h"
 #include "core/ZBaseView.h"
 #include "foundation/vlist.h"
+#include "core/ZObjectManager.h"
 #include "zelvar/zc.h"
 
 #include <cctype>
@@ -263,7 +264,16 @@ bool ZUtility::ModifyPushedAttribute(const char* name, const char* value) {
   ZC_Open_Segment("/att_temp");
   bool ok = SetAttribute(name, saved.c_str());
   if (ok) {
-    SetAttribute(name, value);
+    // Layered on the saved value, not replacing it: that is what combines them.
+    std::string n = name;
+    if (n == "color")
+      ZC_Set_Color(value);
+    else if (n == "visibility")
+      ZC_Set_Visibility(value);
+    else if (n == "rendering options")
+      ZC_Set_Rendering_Options(value);
+    else
+      SetAttribute(name, value);
     ShowAttribute(name, combined, sizeof combined);
   }
   ZC_Close_Segment();
@@ -624,4 +634,33 @@ void ZUtility::NameSegments(long& key, ZBaseView* view) {
     first = false;
     k = owner;
   }
+}
+
+void ZUtility::MoveToTemp(long key, long target) {
+  const long ztsm = ('z' << 24) | ('t' << 16) | ('s' << 8) | 'm';
+  ZC_Open_Segment_By_Key(key);
+  ZObjectManager::SetZObjectSegment("entity");
+  ZC_Close_Segment();
+  long owner = OwnerOf(key);
+  std::string path = PathOf(key);
+  char color[kText] = "";
+  float matrix[16];
+  ZC_KEY k = owner;
+  ZC_PShow_Net_Color(1, &k, color);
+  ZC_PShow_Net_Modelling_Matrix(1, &k, matrix);
+  ZC_Open_Segment_By_Key(target);
+  ZObjectManager::SetZObjectSegment("combined");
+  const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ZC_Set_Modelling_Matrix(id);
+  ZC_Open_Segment("tempdata");
+  ZC_Open_Segment("");
+  ZC_Set_User_Index(ztsm, owner);
+  if (color[0]) ZC_Set_Color(color);
+  ZC_Set_Modelling_Matrix(matrix);
+  ZC_Open_Segment("temp");
+  ZC_Move_Segment(path.c_str(), "./*");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
 }

@@ -103,6 +103,8 @@ class Z_API ZUtility {
   // One more than the largest global key among the segments below the view's model; at least 1.
   static long GetNextRenumberedKey(ZBaseView* view);
   static void NameSegments(long& key, ZBaseView* view);
+  // Moves the segment under target's "tempdata" scratch tree, keeping its net colour and matrix.
+  static void MoveToTemp(long key, long target);
   // Relative path from one segment to another into out (size bytes, terminated).
   static void Find_Relative_Path(long from, long to, char* out, int size);
 
@@ -147,6 +149,11 @@ class Z_API ZUtility {
   static ZPoint GetCentroid(long key);
   static ZPoint GetTransformedCentroid(long key, const float* matrix);
   static const char* extra_pointer_format();
+  static void InsertRotatedArrow(float unused, float tipHeight, float tubeRadius, float tipRadius,
+                                 float bendRadius, int rings, float step, const char* stemColor,
+                                 const char* tipColor, int facets, float unused2 = 0, bool unused3 = false);
+  // Reads every file of the directory tree whose name ends in the extension into the model.
+  static void BatchRead(ZBaseModel* model, const char* directory, const char* extension);
   // Splits a texture definition; every output may be null, texts get at most size - 1 characters.
   static void DecipherTextureString(const char* definition, char* source, bool* downSample, bool* downSampleGiven,
                                     char* parameterizationSource, char* interpolation, char* decimation,

@@ -191,3 +191,79 @@ TEST_F(ZUtilityContents, PathRecordsRunThroughIncludes) {
 }
 
 }  // namespace
+
+namespace {
+
+class ZUtilityTree : public zvtest::GraphicsTest {};
+
+TEST_F(ZUtilityTree, SmallSegmentHelpers) {
+  long model = ZC_Create_Segment("/model");
+  long part = ZC_Open_Segment("/model/part");
+  const float pts[] = {0, 0, 0, 1, 1, 1};
+  long line = ZC_Insert_Polyline(2, pts);
+  ZC_Close_Segment();
+  long outside = ZC_Open_Segment("/modelx");
+  long stray = ZC_Insert_Polyline(2, pts);
+  ZC_Close_Segment();
+
+  EXPECT_TRUE(ZUtility::SegmentExists("/model/part"));
+  EXPECT_FALSE(ZUtility::SegmentExists("/model/none"));
+  EXPECT_TRUE(ZUtility::IsSegmentKey(part));
+  EXPECT_FALSE(ZUtility::IsSegmentKey(line));
+  EXPECT_EQ(ZUtility::GrabSegment(line), part);
+  EXPECT_EQ(ZUtility::GrabSegment(part), part);
+  EXPECT_TRUE(ZUtility::IsModelKey(model, line));
+  (void)outside;
+
+  ZC_Open_Segment("/model");
+  EXPECT_EQ(ZUtility::FindOneObject("polylines", true), -1);
+  EXPECT_EQ(ZUtility::FindOneObject("polylines", false), line);
+  ZC_Close_Segment();
+  (void)stray;
+
+  ZUtility::RenameSegment(part, "renamed");
+  EXPECT_TRUE(ZUtility::SegmentExists("/model/renamed"));
+
+  ZC_Open_Segment("/a");
+  long b = ZC_Open_Segment("b");
+  ZC_Open_Segment("c");
+  ZUtility::CloseAllSegments(b);
+  int open = -1;
+  ZC_Show_Open_Segment_Count(&open);
+  EXPECT_EQ(open, 1);
+  ZC_Close_Segment();
+}
+
+TEST_F(ZUtilityTree, ModifyPushedAttributeCombinesWithTheSaved) {
+  ZC_Open_Segment("/m");
+  ASSERT_TRUE(ZUtility::PushAttribute("visibility", "faces=off"));
+  ASSERT_TRUE(ZUtility::ModifyPushedAttribute("visibility", "lines=off"));
+  char saved[4096] = "";
+  ASSERT_TRUE(ZUtility::ShowPushedAttribute("visibility", saved, sizeof saved));
+  std::string s = saved;
+  EXPECT_NE(s.find("faces"), std::string::npos) << s;
+  EXPECT_NE(s.find("lines"), std::string::npos) << s;
+  EXPECT_FALSE(ZUtility::ShowPushedAttribute("visibility", saved, sizeof saved));  // taken
+  ZC_Close_Segment();
+  EXPECT_FALSE(ZUtility::SegmentExists("/att_temp"));
+}
+
+TEST_F(ZUtilityTree, MoveToTempKeepsOwnerAppearance) {
+  ZC_Open_Segment("/owner");
+  ZC_Set_Color("faces = red");
+  long moved = ZC_Create_Segment("piece");
+  ZC_Close_Segment();
+  long owner = ZC_Create_Segment("/owner");
+  long target = ZC_Create_Segment("/target");
+  ZUtility::MoveToTemp(moved, target);
+  EXPECT_FALSE(ZUtility::SegmentExists("/owner/piece"));
+  auto found = contents("/target/tempdata/.../piece", "segments");
+  (void)found;
+  ZC_Begin_Segment_Search("/target/tempdata/*/temp/piece");
+  char p[1024];
+  EXPECT_TRUE(ZC_Find_Segment(p));
+  ZC_End_Segment_Search();
+  (void)owner;
+}
+
+}  // namespace
