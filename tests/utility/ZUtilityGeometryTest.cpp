@@ -296,3 +296,35 @@ TEST(ZUtilityTexts, DecipherTextureString) {
 }
 
 }  // namespace
+
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+class RecordingModel : public ZBaseModel {
+ public:
+  using ZBaseModel::Read;
+  ZFileInputResult Read(const char* name, ZBaseView*, bool, ZInputHandlerOptions*) override {
+    names.push_back(name);
+    return ZFileInputResult(1);
+  }
+  std::vector<std::string> names;
+};
+
+TEST(ZUtilityFiles, BatchReadMatchesTheExtensionAtTheEnd) {
+  zvtest::TempDir dir;
+  mkdir(dir.file("sub").c_str(), 0700);
+  for (const char* n : {"a.zsf", "a.zsf.bak", "sub/b.ZSFX", "sub/c.zsf", ".hidden.zsf"}) std::ofstream(dir.file(n)) << "x";
+  RecordingModel model;
+  ZUtility::BatchRead(&model, dir.path().c_str(), "zsf");
+  std::sort(model.names.begin(), model.names.end());
+  ASSERT_EQ(model.names.size(), 2u);
+  EXPECT_EQ(model.names[0], dir.file("a.zsf"));
+  EXPECT_EQ(model.names[1], dir.file("sub/c.zsf"));
+}
+
+}  // namespace
