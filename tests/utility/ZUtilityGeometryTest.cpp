@@ -328,3 +328,27 @@ TEST(ZUtilityFiles, BatchReadMatchesTheExtensionAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZUtilityScaleCallback, NameSegmentsGivesAnonymousOwnersGlobalKeys) {
+  ZBaseView view(model.get(), nullptr, "image", "names");
+  view.Init();
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Open_Segment("");
+  long anon = ZC_Open_Segment("");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  long next = ZUtility::GetNextRenumberedKey(&view);
+  EXPECT_GE(next, 1);
+  long key = anon;
+  ZUtility::NameSegments(key, &view);
+  EXPECT_NE(key, anon);
+  char status[64] = "";
+  ZC_Show_Key_Status(key, status);
+  EXPECT_STREQ(status, "global");
+  EXPECT_GT(ZUtility::GetNextRenumberedKey(&view), key);
+}
+
+}  // namespace
