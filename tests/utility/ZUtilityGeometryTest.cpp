@@ -352,3 +352,27 @@ TEST_F(ZUtilityScaleCallback, NameSegmentsGivesAnonymousOwnersGlobalKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZUtilityScaleCallback, MajorAxisOfTheViewUpVector) {
+  ZBaseView view(model.get(), nullptr, "image", "axis");
+  view.Init();
+  struct Case {
+    float up[3];
+    int axis;
+  } cases[] = {{{1, 1, 1}, 2}, {{1, 1, 0}, 0}, {{1, 0, 0}, 1}, {{0, -3, 1}, 0}};
+  for (const Case& c : cases) {
+    ZC_Open_Segment_By_Key(view.GetSceneKey());
+    const float pos[] = {0, 0, -5}, tgt[] = {0, 0, 0};
+    ZC_Set_Camera(pos, tgt, c.up, 2, 2, "orthographic");
+    ZC_Close_Segment();
+    EXPECT_EQ(ZUtility::CalculateMajorAxis(&view), c.axis) << c.up[0] << c.up[1] << c.up[2];
+  }
+  ZCamera cam;
+  cam.GetFromView(&view);
+  EXPECT_TRUE(cam.valid);
+  EXPECT_STREQ(cam.projection, "orthographic");
+}
+
+}  // namespace
