@@ -12,11 +12,20 @@
 #include "foundation/ZPoint.h"
 
 #include <cstddef>
+#include <string>
 
 class ZBaseView;
 class ZBaseModel;
 class ZSmartSelItem;
 class ZUserOptions;
+struct vlist_s;
+
+// One entity found by ZUtility::ShowContentsWithPath: keys from the start segment down to the entity
+// (entity last), or the entity alone. Record and array come from malloc; the caller frees both.
+struct ZContentPath {
+  int count;
+  long* keys;
+};
 
 class Z_API ZUtility {
  public:
@@ -73,4 +82,135 @@ class Z_API ZUtility {
   static void RotateToVector(ZPoint start, ZPoint end, bool translate);
   static void ReadjustTarget(ZBaseView* view);
   static bool CamerasEqual(const ZCamera& a, const ZCamera& b);
+
+  // ---- segment tree ----
+  static bool SegmentExists(const char* path);
+  static bool IsSegmentKey(long key);
+  static long GrabSegment(long key);
+  static bool IsModelKey(long modelKey, long key);
+  // Owner steps from key up to parent; 0 when parent is not met. chain (may be null) holds at least
+  // chainSize keys; steps beyond it are counted but not written.
+  static int IsChildOf(long parent, long key, long* chain, int chainSize = 4096);
+  static long OpenSegmentFromKey(long key, const char* name);
+  static void RenameSegment(long key, const char* name);
+  static void CloseAllSegments(long key);
+  static bool FindContents(long& key);
+  static long FindOneObject(const char* type, bool thisSegmentOnly);
+  // A new list (malloc/free) of ZContentPath records of every entity of the type below the open
+  // segment; include paths deeper than 4095 keys are not followed.
+  static void ShowContentsWithPath(const char* type, vlist_s** list, bool withPath, bool throughIncludes,
+                                   bool skipIncludeKeys);
+  // One more than the largest global key among the segments below the view's model; at least 1.
+  static long GetNextRenumberedKey(ZBaseView* view);
+  static void NameSegments(long& key, ZBaseView* view);
+  // Moves the segment under target's "tempdata" scratch tree, keeping its net colour and matrix.
+  static void MoveToTemp(long key, long target);
+  // Relative path from one segment to another into out (size bytes, terminated).
+  static void Find_Relative_Path(long from, long to, char* out, int size);
+
+  // ---- attributes and user options of the open segment ----
+  static bool PushAttribute(const char* name);
+  static bool PushAttribute(const char* name, const char* value);
+  static bool PopAttribute(const char* name);
+  static bool ModifyPushedAttribute(const char* name, const char* value);
+  // The saved value into out (size bytes); the saved option is removed.
+  static bool ShowPushedAttribute(const char* name, char* out, int size);
+  static void UnsetAttributes();
+  static bool ShowOneHeuristic(const char* name, char* out = nullptr, int size = 4096);
+  static bool ShowOneRenderingOption(const char* name, char* out = nullptr, int size = 4096);
+  static bool ShowOneUserOption(const char* name, char* out = nullptr, int size = 4096);
+  static void ShowModellingMatrix(float* matrix);
+  static long UserOptionExists(long key, const char* name, char* out = nullptr, int size = 4096);
+  static bool SafeSetUserOption(const char* text);
+  // False when the segment has none, or when the text (backquotes removed) does not fit in size.
+  static bool SafeShowUserOption(char* out, int size);
+
+  // ---- include paths ----
+  static long UnwindIncludes(long& key, const long* keys, int count);
+  static long UnwindIncludes(long& key);
+  // path (may be null) holds at least pathSize keys; a walk longer than that gives false.
+  static bool BuildIncludePath(long key, const long* includes, int count, long* path, int* pathCount, long stop,
+                               int pathSize = 4096);
+
+  // ---- geometry insertion ----
+  static void GenerateCuboidPoints(const ZPoint* a, const ZPoint* b, ZPoint* out);
+  static long InsertBox(const ZPoint* a, const ZPoint* b);
+  static long InsertWireframeBox(const ZPoint* min, const ZPoint* max);
+  static long InsertRectangle(const char* segment, float x0, float y0, float x1, float y1, float z, bool filled);
+  static long CreateScaleIndependentSegment(const char* segment, bool mask);
+  static long GetScaleIndependentGeomSegmentKey(long key);
+  static void SetScaleIndependentGeomPosition(long key, float x, float y, float z);
+  static bool GetScaleIndependentGeomPosition(long key, float& x, float& y, float& z);
+  // False, nothing inserted, for an axis other than 0 (x-y), 1 (x-z) or 2 (y-z).
+  static bool CreateAxisCircle(ZPoint centre, float radius, int axis, bool viewpoint);
+  // Straight arrow along y from the apex at the origin; colours may be null.
+  static void InsertArrow(float stemLength, float stemOffset, float stemRadius, float tipRadius, const char* label,
+                          const char* stemColor, const char* tipColor, int facets, float taper, bool flip);
+  static ZPoint GetCentroid(long key);
+  static ZPoint GetTransformedCentroid(long key, const float* matrix);
+  static const char* extra_pointer_format();
+  static void InsertRotatedArrow(float unused, float tipHeight, float tubeRadius, float tipRadius,
+                                 float bendRadius, int rings, float step, const char* stemColor,
+                                 const char* tipColor, int facets, float unused2 = 0, bool unused3 = false);
+  // Reads every file of the directory tree whose name ends in the extension into the model.
+  static void BatchRead(ZBaseModel* model, const char* directory, const char* extension);
+  // Splits a texture definition; every output may be null, texts get at most size - 1 characters.
+  static void DecipherTextureString(const char* definition, char* source, bool* downSample, bool* downSampleGiven,
+                                    char* parameterizationSource, char* interpolation, char* decimation,
+                                    char* layout, char* tiling, bool* valueScaleGiven, bool* notWritten,
+                                    float* scaleMin, float* scaleMax, char* modulation, int size = 4096);
+  // Window position of the centre of a w x h image touching corner 2 (lower right) or 3 (upper right).
+  static void CalculateCornerImagePosition(ZBaseView* view, int width, int height, int corner, float* x, float* y);
+  static void AdjustPositionToPlane(ZBaseView* view, ZPoint& point, const ZPoint& reference);
+  // Registers the scale-independent draw-time callbacks ("ZUtility_scale_segment",
+  // "ZUtility_activity_change") with the graphics system.
+  static void RegisterCallbacks();
+  // Key path from key up to the view's scene into path (capacity keys); its length, 0 when it does not fit.
+  static int CalculateKeyPath(long key, ZBaseView* view, long* path, int capacity);
+  // Stripes k + 1 pixels wide, the first in colour two; vertical stripes run down the columns,
+  // horizontal ones along the rows, for any width and height.
+  static void CreateZebraStripeTexture(int width, int height, int stripe, bool vertical, ZPixelRGB one,
+                                       ZPixelRGB two);
+
+  // ---- file names and URI texts; outputs take the buffer size and are cut and terminated ----
+  static int FindFileNameExtension(const char* name, char* out, int size);
+  static void FindFileNameAndDirectory(const char* path, char* directory, int directorySize, char* name,
+                                       int nameSize);
+  static void URIencode(const char* bytes, int length, char* out, int size);
+  // Count of bytes written to out (at most size); stops at a malformed escape.
+  static void URIdecode(const char* text, char* out, int size, int* count);
+
+  // 16-bit texts: real UTF-16 units.
+  static int ustrlen(const unsigned short* text);
+  static int strlen16(const unsigned short* text) { return ustrlen(text); }
+  // New copy owned by the caller (delete[]).
+  static unsigned short* uconvert(const char* text);
+  static void ascii_to_unicode(const char* text, unsigned short* out, int size);
+  static void unicode_to_ascii(const unsigned short* text, char* out, int size);
+  static int FindFileNameExtension(const wchar_t* name, wchar_t* out, int size);
+  static int FindUnicodeFileNameExtension(const unsigned short* name, char* out, int size);
+
+  // ---- texts ----
+  static bool ExtractRGB(char* text, float& r, float& g, float& b);
+
+ private:
+  static bool SetAttribute(const char* name, const char* value);
+  static bool ShowAttribute(const char* name, char* out, int size);
+  static bool RestoreAttributeFromOption(const char* name, std::string& value);
+  static void ReplaceCharacter(char* text, char from, char to);
+};
+
+// A key with its include path; hash key = key + the sum of the include keys (wrapping).
+class Z_API ZQualifiedKey {
+ public:
+  ZQualifiedKey(long key = -1, int count = 0, const long* includes = nullptr);
+  ZQualifiedKey(const ZQualifiedKey& other);
+  ZQualifiedKey& operator=(const ZQualifiedKey& other);
+  ~ZQualifiedKey();
+  static long MakeHashKey(long key, int count, const long* includes);
+  long MakeHashKey() const { return MakeHashKey(m_Key, m_Count, m_pIncludes); }
+
+  long m_Key;
+  long* m_pIncludes;
+  int m_Count;
 };
