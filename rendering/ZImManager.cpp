@@ -1,5 +1,7 @@
 #include "rendering/ZImManager.h"
 
+#include "utility/ZUtility.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +16,7 @@ void ZImManager::RegisterCallbacks() {
   // Each class registers its own names; classes without callbacks register nothing.
   ZImErrorHandler::RegisterCallbacks();
   ZImUtility::RegisterCallbacks();
+  ZUtility::RegisterCallbacks();
 }
 
 void ZImManager::RegisterOneCallback(const char* name, void* function) {
