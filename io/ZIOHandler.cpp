@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #include "foundation/Z_LOCALE_TEXT.h"
 #include "foundation/Z_UTF16.h"
@@ -168,21 +169,15 @@ const wchar_t* ZInputHandler::GetInputInformation() {
 }
 
 ZIONoticeCallback* ZInputHandler::SetInputProgressNoticeCallback(ZIONoticeCallback* callback) {
-  ZIONoticeCallback* previous = m_pProgressCallback;
-  m_pProgressCallback = callback;
-  return previous;
+  return std::exchange(m_pProgressCallback, callback);
 }
 
 ZIOPercentNoticeCallback* ZInputHandler::SetInputPercentProgressNoticeCallback(ZIOPercentNoticeCallback* callback) {
-  ZIOPercentNoticeCallback* previous = m_pPercentCallback;
-  m_pPercentCallback = callback;
-  return previous;
+  return std::exchange(m_pPercentCallback, callback);
 }
 
 ZIONoticeCallback* ZInputHandler::SetInputInformationNoticeCallback(ZIONoticeCallback* callback) {
-  ZIONoticeCallback* previous = m_pInformationCallback;
-  m_pInformationCallback = callback;
-  return previous;
+  return std::exchange(m_pInformationCallback, callback);
 }
 
 void ZInputHandler::ReportInputProgress(const wchar_t* text) {
@@ -289,21 +284,15 @@ const char* ZOutputHandler::GetOutputInformation() {
 }
 
 ZIONoticeCallback* ZOutputHandler::SetOutputProgressNoticeCallback(ZIONoticeCallback* callback) {
-  ZIONoticeCallback* previous = m_pProgressCallback;
-  m_pProgressCallback = callback;
-  return previous;
+  return std::exchange(m_pProgressCallback, callback);
 }
 
 ZIOPercentNoticeCallback* ZOutputHandler::SetOutputPercentProgressNoticeCallback(ZIOPercentNoticeCallback* callback) {
-  ZIOPercentNoticeCallback* previous = m_pPercentCallback;
-  m_pPercentCallback = callback;
-  return previous;
+  return std::exchange(m_pPercentCallback, callback);
 }
 
 ZIONoticeCallback* ZOutputHandler::SetOutputInformationNoticeCallback(ZIONoticeCallback* callback) {
-  ZIONoticeCallback* previous = m_pInformationCallback;
-  m_pInformationCallback = callback;
-  return previous;
+  return std::exchange(m_pInformationCallback, callback);
 }
 
 void ZOutputHandler::ReportOutputProgress(const char* text) {
