@@ -89,6 +89,24 @@ TEST_F(Picture, RedFaceShowsRedAtTheCentre) {
   EXPECT_EQ(at(2, 2), (Px{255, 255, 255, 255}));
 }
 
+TEST_F(Picture, ACameraSetBelowTheWindowGetsADepthRangeOfItsOwn) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, faces = red");
+  ZC_Set_Visibility("edges = off");
+  // The window's own camera looks at the origin from z = -5; the scene's camera sits right in front
+  // of a face far beyond, which the window's depth range alone would clip away.
+  ZC_Open_Segment("scene");
+  const float position[] = {0, 0, 95}, target[] = {0, 0, 100}, up[] = {0, 1, 0};
+  ZC_Set_Camera(position, target, up, 2, 2, "orthographic");
+  square(0.5f, 100);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  update();
+  const Px c = at(32, 24);
+  EXPECT_GT(c[0], 200);
+  EXPECT_LT(c[1], 80);
+}
+
 TEST_F(Picture, DownGradientRunsFromWindowColourToContrast) {
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white, window contrast = black");

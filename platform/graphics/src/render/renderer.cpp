@@ -82,20 +82,19 @@ double defaultClock() {
   return t;
 }
 
-// Keeps the depth mapping of a perspective or orthographic camera: device z = scale · window z + offset.
-void depthMapping(const NetState& st, const Segment& seg, WindowGroup& g) {
-  SpaceContext ctx = st.view;
+// The depth mapping of a perspective or orthographic camera over the group's box: device z =
+// scale · window z + offset.
+void mapDepth(const SpaceContext& view, const WindowGroup& g, double& scale, double& offset) {
+  SpaceContext ctx = view;
   ctx.objectToWorld = Matrix::identity();
   const ViewCamera& cam = ctx.camera;
   const CameraFrame fr = cameraFrame(cam);
   double vzMin = 0, vzMax = 0;
   bool any = false;
-  const Box b = segmentBox(seg);
-  if (!b.empty) {
-    Box w;
-    w.add(b, st.objectToWorld);
+  if (g.hasBox) {
     for (int k = 0; k < 8; ++k) {
-      const Vec3 c{k & 1 ? w.max.x : w.min.x, k & 2 ? w.max.y : w.min.y, k & 4 ? w.max.z : w.min.z};
+      const Vec3 c{k & 1 ? g.boxMax[0] : g.boxMin[0], k & 2 ? g.boxMax[1] : g.boxMin[1],
+                   k & 4 ? g.boxMax[2] : g.boxMin[2]};
       const double vz = dot(c - cam.position, fr.F);
       if (!std::isfinite(vz)) continue;
       vzMin = any ? std::min(vzMin, vz) : vz;
@@ -122,8 +121,31 @@ void depthMapping(const NetState& st, const Segment& seg, WindowGroup& g) {
     zn.z = -1;
     zf.z = 1;
   }
-  g.zScale = (kZMax - 512.0) / (zf.z - zn.z);
-  g.zOffset = 256.0 - g.zScale * zn.z;
+  scale = (kZMax - 512.0) / (zf.z - zn.z);
+  offset = 256.0 - scale * zn.z;
+}
+
+bool sameCamera(const ViewCamera& a, const ViewCamera& b) {
+  auto same = [](const Vec3& p, const Vec3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; };
+  return same(a.position, b.position) && same(a.target, b.target) && same(a.up, b.up) && a.width == b.width &&
+         a.height == b.height && a.projection == b.projection && a.obliqueA == b.obliqueA &&
+         a.obliqueB == b.obliqueB;
+}
+
+// Keeps the scene's box and the depth mapping of the window's own camera.
+void depthMapping(const NetState& st, const Segment& seg, WindowGroup& g) {
+  const Box b = segmentBox(seg);
+  if (!b.empty) {
+    Box w;
+    w.add(b, st.objectToWorld);
+    g.hasBox = true;
+    for (int i = 0; i < 3; ++i) {
+      g.boxMin[i] = w.min[i];
+      g.boxMax[i] = w.max[i];
+    }
+  }
+  g.camera = st.view.camera;
+  mapDepth(st.view, g, g.zScale, g.zOffset);
 }
 
 // Lights and cutting planes of a window's scene, wherever they are in it.
@@ -569,6 +591,16 @@ Matrix Renderer::objectToRows(const NetState& st, const WindowGroup& g) const {
   Matrix z;
   z.m[10] = g.zScale;
   z.m[14] = g.zOffset;
+  if (!sameCamera(st.view.camera, g.camera)) {
+    // A camera set below the window: its own depth range, or the scene is clipped by the window's.
+    if (!g.otherValid || !sameCamera(st.view.camera, g.otherCamera)) {
+      g.otherCamera = st.view.camera;
+      mapDepth(st.view, g, g.otherScale, g.otherOffset);
+      g.otherValid = true;
+    }
+    z.m[10] = g.otherScale;
+    z.m[14] = g.otherOffset;
+  }
   return m * z;
 }
 

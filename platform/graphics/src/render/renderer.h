@@ -73,7 +73,15 @@ struct WindowGroup {
   TransparentSink transparent;
   LightingModel lights;
   std::vector<std::array<double, 4>> cuts;  // world planes; ax + by + cz + d > 0 is cut away
-  double zScale = 1, zOffset = 0;      // window z → device z
+  double zScale = 1, zOffset = 0;      // window z → device z, for the window's own camera
+  // The scene's box in world space, so that a camera set below the window gets a depth range of its
+  // own (the last one is kept, since a subtree's camera serves many items).
+  bool hasBox = false;
+  double boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};
+  ViewCamera camera;
+  mutable bool otherValid = false;
+  mutable ViewCamera otherCamera;
+  mutable double otherScale = 1, otherOffset = 0;
   bool cutCaps = false;
 };
 
