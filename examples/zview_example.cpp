@@ -31,7 +31,7 @@ void insertCube() {
 // Two cubes side by side in the model segment, with a label.
 void buildModel(long modelKey) {
   ZC_Open_Segment_By_Key(modelKey);
-  ZC_Set_Color("faces = (diffuse = steel blue), edges = black");
+  ZC_Set_Color("faces = (diffuse = light blue), edges = black");
   ZC_Open_Segment("left");
   insertCube();
   ZC_Close_Segment();
