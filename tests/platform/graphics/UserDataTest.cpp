@@ -73,7 +73,9 @@ TEST_F(UserData, OddNamesShowInBackquotesAndSetAgain) {
 TEST_F(UserData, MalformedOptionTextsChangeNothing) {
   ZC_Open_Segment("/m");
   ZC_Set_User_Options("keep = me");
-  for (const char* bad : {"a = (1", "a = 1)", "b = 'open", "= 3", "x, = 4"}) {
+  // The last is a name holding all three quote kinds, which no shown text could set again.
+  for (const char* bad : {"a = (1", "a = 1)", "b = 'open", "= 3", "x, = 4",
+                          "\"'ye=\t\v`\"\t\t\v`\t=\t\t\v`\"\t\t\v`\"\t"}) {
     RecordingErrorHandler rec;
     ZC_Set_User_Options(bad);
     EXPECT_EQ(rec.size(), 1u) << bad;

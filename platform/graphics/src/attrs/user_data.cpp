@@ -9,6 +9,18 @@ namespace zelvar {
 bool UserData::SetOptions(std::string_view text, OptionError* err) {
   std::vector<std::pair<std::string, std::string>> items;
   if (!SplitRawItems(text, items, err)) return false;
+  // A name holding all three quote kinds could not be shown again as a text that sets it.
+  for (const auto& item : items) {
+    const std::string& n = item.first;
+    if (n.find('\'') != std::string::npos && n.find('"') != std::string::npos && n.find('`') != std::string::npos) {
+      if (err) {
+        err->category = kCategoryOptionText;
+        err->severity = kSeverityWarning;
+        err->message = "user option name holds every kind of quote: " + n;
+      }
+      return false;
+    }
+  }
   for (auto& item : items) {
     auto pos = std::find_if(options.begin(), options.end(),
                             [&](const auto& o) { return EqualsIgnoreCase(o.first, item.first); });
