@@ -53,6 +53,7 @@ case $what in
       -DZV_BUILD_TESTS=OFF -DZV_BUILD_EXAMPLES=OFF
     cmake --build build-fuzz -j "$jobs"
     seconds=${FUZZ_SECONDS:-30}
+    found=0
     for target in build-fuzz/fuzz/*; do
       [ -x "$target" ] && [ -f "$target" ] || continue
       name=$(basename "$target")
@@ -60,8 +61,18 @@ case $what in
       seeds=()
       [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
       echo "fuzzing $name for ${seconds}s"
-      "$target" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
+      findings=build-fuzz/findings/$name; mkdir -p "$findings"
+      if ! "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$findings/" \
+           "$corpus" "${seeds[@]}" > "build-fuzz/$name.log" 2>&1; then
+        found=$((found + 1))
+        echo "FUZZ FINDING in $name (inputs in $findings):"
+        grep -E "ERROR|SUMMARY|#[0-9]+ 0x" "build-fuzz/$name.log" | head -n 20
+      fi
+      tail -n 1 "build-fuzz/$name.log"
     done
+    # A new finding is printed for the developers; only FUZZ_STRICT=1 turns it into a failure, so that
+    # a random discovery does not fail a run whose tests passed.
+    if [ "$found" -gt 0 ] && [ "${FUZZ_STRICT:-0}" = 1 ]; then exit 1; fi
     ;;
   bench)
     configure build-bench -DZV_BUILD_BENCH=ON -DZV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
