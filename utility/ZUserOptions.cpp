@@ -171,10 +171,20 @@ void ZUnicodeOptions::take(const unsigned short* units) {
   m_bValid = true;
 }
 
+// Reads a text of a known length through fill into a terminated buffer, and keeps it.
+template <class Fill>
+const wchar_t* ZUnicodeOptions::keep(int length, Fill fill) {
+  std::vector<unsigned short> buf(static_cast<size_t>(length) + 1, 0);
+  fill(buf.data());
+  buf[length] = 0;
+  m_Length = length;
+  take(buf.data());
+  return m_pText;
+}
+
 namespace {
 
 // A UTF-16 buffer for a reported length, terminated whatever the graphics system writes.
-std::vector<unsigned short> unitBuffer(int length) { return std::vector<unsigned short>(length + 1, 0); }
 
 }  // namespace
 
@@ -185,12 +195,7 @@ const wchar_t* ZUnicodeOptions::Show_Unicode_Options() {
   int length = 0;
   ZC_Show_Unicode_Options_Length(&length);
   if (!usable(length)) return nullptr;
-  std::vector<unsigned short> buf = unitBuffer(length);
-  ZC_Show_Unicode_Options(buf.data());
-  buf[length] = 0;
-  m_Length = length;
-  take(buf.data());
-  return m_pText;
+  return keep(length, [&](unsigned short* units) { ZC_Show_Unicode_Options(units); });
 }
 
 const wchar_t* ZUnicodeOptions::Show_One_Unicode_Option(const wchar_t* name) {
@@ -203,12 +208,7 @@ const wchar_t* ZUnicodeOptions::Show_One_Unicode_Option(const wchar_t* name) {
   int length = 0;
   ZC_Show_One_Uni_Option_Length(uname.text(), &length);
   if (!usable(length)) return nullptr;
-  std::vector<unsigned short> buf = unitBuffer(length);
-  ZC_Show_One_Unicode_Option(uname.text(), buf.data());
-  buf[length] = 0;
-  m_Length = length;
-  take(buf.data());
-  return m_pText;
+  return keep(length, [&](unsigned short* units) { ZC_Show_One_Unicode_Option(uname.text(), units); });
 }
 
 const wchar_t* ZUnicodeOptions::Show_One_Unicode_Option(const unsigned short* name) {
@@ -225,12 +225,7 @@ const wchar_t* ZUnicodeOptions::Show_Net_Unicode_Options() {
   int length = 0;
   ZC_PShow_Net_Unicode_Opt_Length(0, nullptr, &length);
   if (!usable(length)) return nullptr;
-  std::vector<unsigned short> buf = unitBuffer(length);
-  ZC_PShow_Net_Unicode_Options(0, nullptr, buf.data());
-  buf[length] = 0;
-  m_Length = length;
-  take(buf.data());
-  return m_pText;
+  return keep(length, [&](unsigned short* units) { ZC_PShow_Net_Unicode_Options(0, nullptr, units); });
 }
 
 const wchar_t* ZUnicodeOptions::Show_One_Net_Unicode_Option(const wchar_t* name) {
@@ -244,12 +239,7 @@ const wchar_t* ZUnicodeOptions::Show_One_Net_Unicode_Option(const wchar_t* name)
   int length = 0;
   ZC_PShow_One_Net_Uni_Opt_Len(0, nullptr, uname.text(), &length);
   if (!usable(length)) return nullptr;
-  std::vector<unsigned short> buf = unitBuffer(length);
-  ZC_PShow_One_Net_Unicode_Opt(0, nullptr, uname.text(), buf.data());
-  buf[length] = 0;
-  m_Length = length;
-  take(buf.data());
-  return m_pText;
+  return keep(length, [&](unsigned short* units) { ZC_PShow_One_Net_Unicode_Opt(0, nullptr, uname.text(), units); });
 }
 
 const wchar_t* ZUnicodeOptions::Show_One_Net_Unicode_Option(const unsigned short* name) {

@@ -44,6 +44,8 @@ class Z_API ZUnicodeOptions {
  private:
   void clear();
   void take(const unsigned short* units);
+  template <class Fill>
+  const wchar_t* keep(int length, Fill fill);
   wchar_t* m_pText;
   int m_Length;
   bool m_bValid;
