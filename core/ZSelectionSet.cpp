@@ -77,6 +77,18 @@ bool ZSelectionSet::removeItem(ZSelectionItem* item) {
 
 void ZSelectionSet::touch() { ZC_Show_Time(&m_LastChange); }
 
+void ZSelectionSet::dropItem(ZSelectionItem* item) {
+  item->UnHighlight();
+  delete item;
+  touch();
+}
+
+void ZSelectionSet::deselected() {
+  setSceneGrayScale(false);
+  UpdateTransparency(false);
+  notify(4);
+}
+
 void ZSelectionSet::notify(int signal) {
   if (m_pView) m_pView->Notify(signal, this);
 }
@@ -142,14 +154,10 @@ void ZSelectionSet::DeSelect(long key, int includeCount, const long* includeKeys
     }
     ZSelectionItem* item = it->second;
     it = m_Items.erase(it);
-    item->UnHighlight();
-    delete item;
-    touch();
+    dropItem(item);
     if (m_SelectionLevel != SelectLevelSubentity) break;
   }
-  setSceneGrayScale(false);
-  UpdateTransparency(false);
-  notify(4);
+  deselected();
 }
 
 void ZSelectionSet::DeSelect(long key, bool /*emit*/) {
@@ -159,33 +167,22 @@ void ZSelectionSet::DeSelect(long key, bool /*emit*/) {
   if (it != m_Items.end()) {
     ZSelectionItem* item = it->second;
     m_Items.erase(it);
-    item->UnHighlight();
-    delete item;
-    touch();
+    dropItem(item);
   }
-  setSceneGrayScale(false);
-  UpdateTransparency(false);
-  notify(4);
+  deselected();
 }
 
 void ZSelectionSet::DeSelect(ZSelectionItem* item, bool /*emit*/) {
   if (m_pView) m_pView->SetShadowRegenerationToggle();
-  if (item && removeItem(item)) {
-    item->UnHighlight();
-    delete item;
-    touch();
-  }
-  setSceneGrayScale(false);
-  UpdateTransparency(false);
-  notify(4);
+  if (item && removeItem(item)) dropItem(item);
+  deselected();
 }
 
 void ZSelectionSet::Reset() {
   while (!m_Items.empty()) {
     ZSelectionItem* item = m_Items.begin()->second;
     m_Items.erase(m_Items.begin());
-    item->UnHighlight();
-    delete item;
+    dropItem(item);
   }
   touch();
   UpdateTransparency(false);

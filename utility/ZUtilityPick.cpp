@@ -7,24 +7,10 @@
 #include "core/ZSelectionItem.h"
 #include "markup/ZUtilityAnnotation.h"
 #include "utility/ZUtility.h"
+#include "utility/detail/ZEntityLevel.h"
 #include "zelvar/zc.h"
 
 namespace {
-
-// The view's selection level held at entity level for the scope of a pick.
-class EntityLevelPick {
- public:
-  explicit EntityLevelPick(ZBaseView* view) : m_view(view), m_saved(view->GetViewSelectionLevel()) {
-    view->SetViewSelectionLevel(0);
-  }
-  ~EntityLevelPick() { m_view->SetViewSelectionLevel(m_saved); }
-  EntityLevelPick(const EntityLevelPick&) = delete;
-  EntityLevelPick& operator=(const EntityLevelPick&) = delete;
-
- private:
-  ZBaseView* m_view;
-  ZViewSelectionLevel m_saved;
-};
 
 std::string keyType(long key) {
   char type[256] = "";
@@ -44,7 +30,7 @@ Pick pickAt(ZBaseView* view, float x, float y, bool smart) {
   Pick pick;
   int found = 0;
   {
-    EntityLevelPick level(view);
+    zutility::EntityLevel level(view);
     ZC_Open_Segment_By_Key(view->GetViewKey());
     found = ZC_Compute_Selection(".", "./scene/overwrite", "v", x, y);
     ZC_Close_Segment();

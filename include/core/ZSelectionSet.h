@@ -123,6 +123,10 @@ class Z_API ZSelectionSet {
   // Takes the item out of the table; false when the set does not hold it.
   bool removeItem(ZSelectionItem* item);
   void touch();
+  // Unhighlights and deletes an item already out of the table.
+  void dropItem(ZSelectionItem* item);
+  // What follows every deselection: grey scale off, transparency, signal 4.
+  void deselected();
   void setSceneGrayScale(bool on);
   void notify(int signal);
 
