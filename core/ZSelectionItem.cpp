@@ -244,8 +244,13 @@ bool ZSmartSelItem::Highlight() {
   if (!set) return false;
   const bool conditional = set->GetHighlightMode() == HighlightConditional;
   m_Includes = NormalizeIncludePath(m_Key, m_Includes, set, !conditional);
-  // Highlight references (the other modes) are not built.
-  if (!conditional) return false;
+  if (!conditional) {
+    if (set->GetSelectionSegment() == -1) set->UpdateHighlightStyle();
+    if (set->GetIsSelection(m_Key)) return true;
+    AddHighlightedRefKey(CreateHighlightReference(GetIncludeCount(), m_Key, GetIncludeKeys(), set,
+                                                  KeyType(m_Key) == "segment" ? 0 : 1));
+    return true;
+  }
   if (m_ConditionalStyle != -1) return true;
   const std::string type = KeyType(m_Key);
   if (type.empty()) return false;

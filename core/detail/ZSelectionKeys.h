@@ -21,6 +21,11 @@ std::string SegmentPath(long key);
 std::vector<long> NormalizeIncludePath(long key, const std::vector<long>& path, ZSelectionSet* set,
                                        bool viewInFront);
 
+// Builds the highlight reference of a segment (kind 0) or a geometry (kind 1) reached through the
+// include path (the view's segment first) in the set's selection segment; its key, or -1 when
+// nothing was made (a thing inside a scene object or an annotation).
+long CreateHighlightReference(int includeCount, long key, const long* includes, ZSelectionSet* set, int kind);
+
 // Opens a segment by key for the scope of the guard.
 class OpenKey {
  public:

@@ -6,7 +6,9 @@
 //   ZSelectionItem   the base: key, owning set, time stamp
 //   ZSmartSelItem    an item with an include path; in HighlightConditional it recolours the thing
 //                    where it lives, through conditions on the include owners and a conditional style
-//                    with the set's style segment
+//                    with the set's style segment; in the reference modes it puts an include or a
+//                    reference of the thing, with its inherited attributes, into the set's
+//                    selection segment
 //
 // Items are not copyable: they own their include path and the highlight state in the scene.
 #include <string>
@@ -68,7 +70,8 @@ class Z_API ZSmartSelItem : public ZSelectionItem {
   // HighlightConditional: the include path is normalised for the view, condition i is set on the
   // owner of include key i (1 <= i < count), geometry moves into a temporary highlight segment and
   // the target gets a conditional style with the set's style segment (shared by equal paths). The
-  // reference modes are not available: false, nothing changes.
+  // reference modes: a highlight reference in the set's selection segment (none for a thing inside a
+  // scene object or an annotation).
   bool Highlight() override;
   bool UnHighlight() override;
   bool IsHighlighted() override;

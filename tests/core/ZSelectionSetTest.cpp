@@ -1,9 +1,11 @@
 // Selecting and deselecting in a view's selection set, and the conditional highlighting of its items.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "core/ZObjectManager.h"
 #include "support/ViewScene.h"
 
 namespace {
@@ -175,6 +177,89 @@ TEST_F(SelectionSetTest, TheDefaultStyleIsOpaqueYellowWithoutWeights) {
   ASSERT_NE(-1, selection);
   EXPECT_EQ(view->GetOverwriteKey(), owner(owner(selection)));
   EXPECT_EQ(1, ZC_Show_Existence_By_Key(selection, "style"));
+}
+
+}  // namespace
+
+namespace {
+
+// A set in a reference mode, beside the view's user set.
+class ReferenceModeTest : public SelectionSetTest {
+ protected:
+  void SetUp() override {
+    SelectionSetTest::SetUp();
+    reference = std::make_unique<ZSelectionSet>(view.get(), true);
+    reference->Init();
+  }
+  void TearDown() override {
+    reference.reset();
+    SelectionSetTest::TearDown();
+  }
+  std::vector<long> references(long key) const {
+    auto* item = static_cast<ZSmartSelItem*>(reference->GetSelectionItem(key));
+    std::vector<long> out(item ? static_cast<size_t>(item->GetHighlightedRefListCount()) : 0);
+    if (item) item->GetHighlightedRefList(out.data());
+    return out;
+  }
+  std::unique_ptr<ZSelectionSet> reference;
+};
+
+TEST_F(ReferenceModeTest, EachSelectedInstanceIsIncludedWithWhatItInherits) {
+  for (auto [segment, x] : {std::pair<long, float>{a, 0.25f}, {b, -0.25f}}) {
+    ZC_Open_Segment_By_Key(segment);
+    ZC_Translate_Object(x, 0, 0);
+    ZC_Close_Segment();
+  }
+  reference->Select(part, 2, pathA.data(), false);
+  reference->Select(part, 2, pathB.data(), false);
+  ASSERT_EQ(2, reference->GetSize());
+  // The path begins with the view's segment in these modes.
+  std::vector<long> keys(3);
+  ASSERT_EQ(3, reference->GetSelectionItem(part)->GetIncludeCount());
+  reference->GetSelectionItem(part)->GetIncludeKeys(keys.data());
+  EXPECT_EQ((std::vector<long>{view->GetViewKey(), link, viaA}), keys);
+
+  const std::string selection = pathOf(reference->GetSelectionSegment());
+  std::vector<float> offsets;
+  for (const auto& holder : contents(selection.c_str(), "segments")) {
+    const auto includes = contents(pathOf(holder.second).c_str(), "includes");
+    ASSERT_EQ(1u, includes.size());
+    EXPECT_EQ(highlight(), faceColor({shell, includes[0].second}));
+    float matrix[16];
+    const ZC_KEY along[] = {shell, includes[0].second};
+    ZC_PShow_Net_Modelling_Matrix(2, along, matrix);
+    offsets.push_back(matrix[12]);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_EQ((std::vector<float>{-0.25f, 0.25f}), offsets);
+  EXPECT_TRUE(reference->IsSelected(part, 2, pathA.data()));
+  EXPECT_NE(highlight(), faceColor({shell, viaA, link}));  // the model keeps its colours
+
+  reference->DeSelect(part, 2, pathA.data(), false);
+  EXPECT_FALSE(reference->IsSelected(part, 2, pathA.data()));
+  EXPECT_EQ(1u, contents(selection.c_str(), "segments").size());
+  reference->DeSelect(part, 2, pathB.data(), false);
+  EXPECT_EQ(0, reference->GetSize());
+  EXPECT_TRUE(contents(selection.c_str(), "segments").empty());
+}
+
+TEST_F(ReferenceModeTest, AGeometryIsReferencedAndAnAnnotationIsNot) {
+  reference->SetSelectionLevel(SelectLevelEntity);
+  reference->Select(shell, 2, pathA.data(), false);
+  const std::vector<long> refs = references(shell);
+  ASSERT_EQ(1u, refs.size());
+  EXPECT_EQ("reference", typeOf(refs[0]));
+  EXPECT_TRUE(reference->GetSelectionItem(shell)->IsHighlighted());
+
+  ++ZObjectManager::object_segment_count;
+  const long noteShell = square("note");
+  ZC_Open_Segment_By_Key(segment("note"));
+  ZC_Set_User_Options("zobject = Annotation, zobject_type = ZUtilityAnnotation");
+  ZC_Close_Segment();
+  reference->Select(noteShell, 1, &link, false);
+  EXPECT_TRUE(references(noteShell).empty());
+  EXPECT_FALSE(reference->GetSelectionItem(noteShell)->IsHighlighted());
+  --ZObjectManager::object_segment_count;
 }
 
 }  // namespace
