@@ -377,8 +377,9 @@ bool ZSmartSelItem::UnHighlight() {
 bool ZSmartSelItem::Delete() {
   UnHighlight();
   ZSelectionSet* set = m_pSelectionSet;
-  // The copy of an instance is highlighted again by its de-instancing; it goes with the key.
-  if (set && !set->GetReferenceSelection() && GetIncludeCount() > 1 && set->DeInstance(this)) UnHighlight();
+  // Only this instance goes, in every mode: the shared segment is copied for it first. Its copy is
+  // highlighted again by the de-instancing, and goes with the key.
+  if (set && IsInstanced() && set->DeInstance(this)) UnHighlight();
   if (KeyExists(m_Key)) ZC_Delete_By_Key(m_Key);
   m_Key = -1;
   return true;

@@ -75,8 +75,8 @@ class Z_API ZSmartSelItem : public ZSelectionItem {
   bool Highlight() override;
   bool UnHighlight() override;
   bool IsHighlighted() override;
-  // Unhighlights, gives an instanced thing its own copy first (reference selection off), then
-  // deletes the key when it still exists; the key becomes -1.
+  // Unhighlights, gives an instanced thing its own copy first, then deletes the key when it still
+  // exists; the key becomes -1.
   bool Delete() override;
   bool IsInstanced() override;
   int GetIncludeCount() const override { return static_cast<int>(m_Includes.size()); }

@@ -249,6 +249,8 @@ TEST_F(ReferenceModeTest, AGeometryIsReferencedAndAnAnnotationIsNot) {
   const std::vector<long> refs = references(shell);
   ASSERT_EQ(1u, refs.size());
   EXPECT_EQ("reference", typeOf(refs[0]));
+  // Default rendering options need no subsegment of their own.
+  EXPECT_EQ(reference->GetSelectionSegment(), owner(refs[0]));
   EXPECT_TRUE(reference->GetSelectionItem(shell)->IsHighlighted());
 
   ++ZObjectManager::object_segment_count;
@@ -260,6 +262,34 @@ TEST_F(ReferenceModeTest, AGeometryIsReferencedAndAnAnnotationIsNot) {
   EXPECT_TRUE(references(noteShell).empty());
   EXPECT_FALSE(reference->GetSelectionItem(noteShell)->IsHighlighted());
   --ZObjectManager::object_segment_count;
+}
+
+TEST_F(ReferenceModeTest, EqualTransmissionsShareOneIntensitySegment) {
+  const struct {
+    long segment;
+    const char* color;
+  } cases[] = {{a, "faces = (transmission = (r=0.499 g=0.499 b=0.499))"},
+               {b, "faces = (transmission = (r=0.501 g=0.501 b=0.501))"}};
+  for (const auto& c : cases) {
+    ZC_Open_Segment_By_Key(c.segment);
+    ZC_Set_Color(c.color);
+    ZC_Close_Segment();
+  }
+  reference->Select(part, 2, pathA.data(), false);
+  reference->Select(part, 2, pathB.data(), false);
+  const auto shared = contents(pathOf(reference->GetSelectionSegment()).c_str(), "segments");
+  ASSERT_EQ(1u, shared.size());
+  EXPECT_NE(std::string::npos, pathOf(shared[0].second).find("intensity_0.500000"));
+  EXPECT_EQ(2u, contents(pathOf(shared[0].second).c_str(), "segments").size());
+}
+
+TEST_F(ReferenceModeTest, DeletingASelectedInstanceKeepsTheOtherInstance) {
+  reference->Select(part, 2, pathA.data(), false);
+  EXPECT_TRUE(reference->DeleteSelection(false));
+  EXPECT_EQ(0, ZC_Show_Existence_By_Key(a, "includes, segments"));
+  EXPECT_EQ("include", typeOf(viaB));
+  EXPECT_EQ("shell", typeOf(shell));
+  EXPECT_TRUE(contents(pathOf(reference->GetSelectionSegment()).c_str(), "segments").empty());
 }
 
 }  // namespace
