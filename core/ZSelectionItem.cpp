@@ -184,6 +184,36 @@ bool ZSelectionItem::Equals(const ZSelectionItem* other) const {
   return other && GetKey() == other->GetKey() && std::strcmp(GetName(), other->GetName()) == 0;
 }
 
+int ZSelectionItem::GetFullPathCount(ZBaseView* view) { return static_cast<int>(GetFullPathKeys(view) ? m_FullPath.size() : 0); }
+
+void ZSelectionItem::GetFullPathKeys(ZBaseView* view, long* keys) {
+  const long* path = GetFullPathKeys(view);
+  if (path && keys) std::copy(path, path + m_FullPath.size(), keys);
+}
+
+const long* ZSelectionItem::GetFullPathKeys(ZBaseView* view) {
+  if (!m_bFullPathBuilt && view) {
+    buildFullPath(view, m_FullPath);
+    m_bFullPathBuilt = true;
+  }
+  return m_FullPath.empty() ? nullptr : m_FullPath.data();
+}
+
+void ZSelectionItem::buildFullPath(ZBaseView* view, std::vector<long>& path) {
+  const long model = view->GetModelKey();
+  // The root is the segment without owner: it ends the first walk unlisted, the second listed.
+  for (long key = GetKey(); key != -1 && key != model && path.size() < 510; key = OwnerOf(key)) {
+    if (OwnerOf(key) == -1) break;
+    path.push_back(key);
+  }
+  path.push_back(model);
+  path.push_back(view->GetIncludeLinkKey());
+  for (long key = OwnerOf(view->GetIncludeLinkKey()); key != -1 && path.size() < 512; key = OwnerOf(key)) {
+    path.push_back(key);
+    if (key == view->GetViewKey()) break;
+  }
+}
+
 // ---- ZSmartSelItem ----
 
 ZSmartSelItem::ZSmartSelItem(long key, ZSelectionSet* set, int includeCount, const long* includeKeys)
@@ -194,6 +224,7 @@ ZSmartSelItem::ZSmartSelItem(long key, ZSelectionSet* set, int includeCount, con
 ZSmartSelItem::~ZSmartSelItem() = default;
 
 void ZSmartSelItem::UpdateIncludePath(int count, const long* keys) {
+  forgetFullPath();
   if (count > 0 && keys)
     m_Includes.assign(keys, keys + count);
   else
@@ -243,7 +274,8 @@ bool ZSmartSelItem::Highlight() {
   ZSelectionSet* set = m_pSelectionSet;
   if (!set) return false;
   const bool conditional = set->GetHighlightMode() == HighlightConditional;
-  m_Includes = NormalizeIncludePath(m_Key, m_Includes, set, !conditional);
+  const std::vector<long> normal = NormalizeIncludePath(m_Key, m_Includes, set, !conditional);
+  if (normal != m_Includes) UpdateIncludePath(static_cast<int>(normal.size()), normal.data());
   if (!conditional) {
     if (set->GetSelectionSegment() == -1) set->UpdateHighlightStyle();
     if (set->GetIsSelection(m_Key)) return true;
@@ -385,6 +417,13 @@ bool ZSmartSelItem::Delete() {
   return true;
 }
 
+void ZSmartSelItem::buildFullPath(ZBaseView* view, std::vector<long>& path) {
+  const bool reference = m_pSelectionSet && m_pSelectionSet->GetReferenceSelection();
+  path.push_back(reference && KeyType(m_Key) != "segment" ? OwnerOf(m_Key) : m_Key);
+  path.insert(path.end(), m_Includes.rbegin(), m_Includes.rend());
+  if (m_Includes.empty() || m_Includes.front() != view->GetViewKey()) path.push_back(view->GetViewKey());
+}
+
 bool ZSmartSelItem::QueryIncludeDependency(long include, long* next) {
   auto it = std::find(m_Includes.begin(), m_Includes.end(), include);
   if (it == m_Includes.end()) return false;
@@ -395,6 +434,7 @@ bool ZSmartSelItem::QueryIncludeDependency(long include, long* next) {
 bool ZSmartSelItem::UpdateIncludeDependency(long include, long oldKey, long newKey) {
   auto it = std::find(m_Includes.begin(), m_Includes.end(), include);
   if (it == m_Includes.end()) return false;
+  forgetFullPath();
   // Only the last include leads to the key itself.
   if (oldKey == m_Key && it + 1 == m_Includes.end()) {
     m_Key = newKey;

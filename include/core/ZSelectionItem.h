@@ -17,6 +17,8 @@
 #include "core/ZSelectionSet.h"
 #include "foundation/ZExport.h"
 
+class ZBaseView;
+
 class Z_API ZSelectionItem {
  public:
   ZSelectionItem(long key, ZSelectionSet* set);
@@ -48,14 +50,31 @@ class Z_API ZSelectionItem {
   // Re-keys the path after include's segment was copied and oldKey's copy is newKey.
   virtual bool UpdateIncludeDependency(long include, long oldKey, long newKey) = 0;
 
+  // The key path from the thing out to the view, for net queries along it (the thing first); built
+  // once and kept. The base item walks the owners up to the model, then the view's include link and
+  // its owners up to the view's segment (at most 512 keys).
+  virtual int GetFullPathCount(ZBaseView* view);
+  // Copies the path into keys (at least GetFullPathCount keys).
+  virtual void GetFullPathKeys(ZBaseView* view, long* keys);
+  virtual const long* GetFullPathKeys(ZBaseView* view);
+
   float GetTimeStamp() const { return m_TimeStamp; }
   void SetTimeStamp(float t) { m_TimeStamp = t; }
   ZSelectionSet* GetSelectionSet() const { return m_pSelectionSet; }
 
  protected:
+  virtual void buildFullPath(ZBaseView* view, std::vector<long>& path);
+  // The path changed: the kept full path is built again when next asked.
+  void forgetFullPath() {
+    m_FullPath.clear();
+    m_bFullPathBuilt = false;
+  }
+
   long m_Key;
   ZSelectionSet* m_pSelectionSet;
   float m_TimeStamp;
+  std::vector<long> m_FullPath;
+  bool m_bFullPathBuilt = false;
 };
 
 class Z_API ZSmartSelItem : public ZSelectionItem {
@@ -97,6 +116,9 @@ class Z_API ZSmartSelItem : public ZSelectionItem {
   static bool IsHighlighted(long key, ZSelectionSet* set, int count, const long* keys);
 
  protected:
+  // The thing (its owner segment for geometry with reference selection on), then the includes from
+  // the innermost out, then the view's segment unless the path already begins with it.
+  void buildFullPath(ZBaseView* view, std::vector<long>& path) override;
   void AddHighlightedRefKey(long key);
   // Removes and returns the first reference key; -1 when there is none.
   long GetHighlightedRefKey();

@@ -153,6 +153,23 @@ TEST_F(SelectionSetTest, DeletingASelectedInstanceKeepsTheOtherInstance) {
   EXPECT_NE(highlight(), faceColor({shell, viaB, link}));
 }
 
+TEST_F(SelectionSetTest, TheFullPathRunsFromTheThingOutToTheView) {
+  ZC_Open_Segment_By_Key(a);
+  ZC_Translate_Object(0.25f, 0, 0);
+  ZC_Close_Segment();
+  set->SetSelectionLevel(SelectLevelEntity);
+  set->Select(shell, 2, pathA.data(), false);
+  ZSelectionItem* item = set->GetSelectionItem(shell);
+  ASSERT_NE(nullptr, item);
+  ASSERT_EQ(4, item->GetFullPathCount(view.get()));
+  std::vector<long> path(4);
+  item->GetFullPathKeys(view.get(), path.data());
+  EXPECT_EQ((std::vector<long>{shell, viaA, link, view->GetViewKey()}), path);
+  float matrix[16];
+  ZC_PShow_Net_Modelling_Matrix(4, path.data(), matrix);
+  EXPECT_FLOAT_EQ(0.25f, matrix[12]);
+}
+
 TEST_F(SelectionSetTest, SelectingNothingChangesNothing) {
   view->SetSignalNotify(3, &Signals::record, &s);
   set->Select(-1, 0, nullptr, true);
