@@ -7,7 +7,16 @@
 
 namespace {
 
-using PickTest = zvtest::ViewSceneTest;
+class PickTest : public zvtest::ViewSceneTest {
+ protected:
+  static bool countSelect(int, void* data, void* self) {
+    auto* test = static_cast<PickTest*>(self);
+    EXPECT_EQ(test->set, data);
+    ++test->selects;
+    return true;
+  }
+  int selects = 0;
+};
 
 TEST_F(PickTest, SelectingThenDeselectingAShellRecoloursItsSegmentAndBack) {
   const long shell = square("parts/a");
@@ -15,14 +24,18 @@ TEST_F(PickTest, SelectingThenDeselectingAShellRecoloursItsSegmentAndBack) {
   const std::vector<float> before = faceColor({shell, link});
   ASSERT_NE(highlight(), before);
 
+  view->SetSignalNotify(3, &PickTest::countSelect, this);
+
   EXPECT_EQ(shell, ZUtility::SelectUnderCursor(view.get(), 0, 0, true, false));
   EXPECT_EQ(1, set->GetSize());
+  EXPECT_EQ(1, selects);
   EXPECT_TRUE(set->IsSelected(segment("parts/a")));  // picked at segment level
   EXPECT_EQ(highlight(), faceColor({shell, link}));
 
   // A second pick of a selected thing does not select it again.
   EXPECT_EQ(shell, ZUtility::SelectUnderCursor(view.get(), 0, 0, true, false));
   EXPECT_EQ(1, set->GetSize());
+  EXPECT_EQ(1, selects);
 
   EXPECT_EQ(shell, ZUtility::SelectUnderCursor(view.get(), 0, 0, true, true));
   EXPECT_EQ(0, set->GetSize());
