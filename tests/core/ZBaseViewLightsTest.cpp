@@ -1,0 +1,145 @@
+// The view's default lights and its ground-plane shadow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "zelvar/zc.h"
+
+namespace {
+
+class ViewLightsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZC_Reset_System();
+    db = std::make_unique<ZDB>();
+    db->Init();
+    model = std::make_unique<ZBaseModel>();
+    model->Init();
+  }
+  void TearDown() override {
+    model.reset();
+    db.reset();
+    ZC_Reset_System();
+  }
+  static std::vector<std::pair<std::string, long>> contents(long segment, const char* filter) {
+    std::vector<std::pair<std::string, long>> out;
+    ZC_Open_Segment_By_Key(segment);
+    ZC_Begin_Contents_Search(".", filter);
+    char type[64];
+    ZC_KEY key = -1;
+    while (ZC_Find_Contents(type, &key)) out.emplace_back(type, key);
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    return out;
+  }
+  // A box shell of the model from lo to hi.
+  void addBox(float lo, float hi) {
+    const float p[] = {lo, lo, lo, hi, lo, lo, hi, hi, lo, lo, hi, lo, lo, lo, hi, hi, lo, hi, hi, hi, hi, lo, hi, hi};
+    const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 2, 3, 7, 6, 4, 0, 4, 7, 3, 4, 1, 2, 6, 5};
+    ZC_Open_Segment_By_Key(model->GetModelKey());
+    ZC_Insert_Shell(8, p, 30, faces);
+    ZC_Close_Segment();
+  }
+  std::unique_ptr<ZDB> db;
+  std::unique_ptr<ZBaseModel> model;
+};
+
+TEST_F(ViewLightsTest, LightCountFillsTheDefaultLightKeys) {
+  ZBaseView view(model.get(), nullptr, "image", "lights");
+  view.Init();
+  // Init builds the one light of the initial count; a count is kept within 0..6.
+  const struct {
+    int count, lights;
+  } cases[] = {{1, 1}, {3, 3}, {9, 6}, {0, 0}, {-2, 0}, {5, 5}};
+  for (const auto& c : cases) {
+    if (&c != &cases[0]) view.SetLightCount(c.count);
+    const auto lights = contents(view.GetLightsKey(), "distant lights");
+    ASSERT_EQ(static_cast<size_t>(c.lights), lights.size()) << c.count;
+    EXPECT_EQ(c.lights, view.GetLightCount());
+    for (int i = 0; i < ZBaseView::MaxLights; ++i)
+      EXPECT_EQ(i < c.lights ? lights[i].second : -1, view.GetDefaultLightKey(i)) << c.count << " " << i;
+  }
+}
+
+TEST_F(ViewLightsTest, LightsFollowTheCameraUnlessToldOtherwise) {
+  ZBaseView view(model.get(), nullptr, "image", "follow");
+  view.Init();
+  char options[256] = "";
+  ZC_Open_Geometry(view.GetDefaultLightKey(0));
+  ZC_Show_Geometry_Options(options);
+  ZC_Close_Geometry();
+  EXPECT_NE(std::string::npos, std::string(options).find("camera relative")) << options;
+  EXPECT_EQ(std::string::npos, std::string(options).find("no camera")) << options;
+
+  view.SetLightFollowsCamera(false);
+  ZC_Open_Geometry(view.GetDefaultLightKey(0));
+  ZC_Show_Geometry_Options(options);
+  ZC_Close_Geometry();
+  EXPECT_NE(std::string::npos, std::string(options).find("no camera relative")) << options;
+}
+
+// Where the shadow segment's matrix puts the corners of the box lo..hi: the least and largest x, y, z.
+void flattenedBox(long shadows, float lo, float hi, float* outLo, float* outHi) {
+  float m[16];
+  ZC_Open_Segment_By_Key(shadows);
+  ASSERT_TRUE(ZC_Show_Modelling_Matrix(m));
+  ZC_Close_Segment();
+  float corners[24], out[24];
+  for (int i = 0; i < 8; ++i) {
+    corners[3 * i] = i & 1 ? hi : lo;
+    corners[3 * i + 1] = i & 2 ? hi : lo;
+    corners[3 * i + 2] = i & 4 ? hi : lo;
+  }
+  ZC_Compute_Transformed_Points(8, corners, m, out);
+  for (int k = 0; k < 3; ++k) {
+    outLo[k] = outHi[k] = out[k];
+    for (int i = 1; i < 8; ++i) {
+      outLo[k] = std::min(outLo[k], out[3 * i + k]);
+      outHi[k] = std::max(outHi[k], out[3 * i + k]);
+    }
+  }
+}
+
+TEST_F(ViewLightsTest, UpdateFlattensChangedGeometryOntoTheGroundPlane) {
+  addBox(1, 2);
+  ZBaseView view(model.get(), nullptr, "image", "shadow");
+  view.Init();
+  ZC_Open_Segment_By_Key(view.GetSceneKey());
+  // From above and in front: the bottom face is the one pointing down on the screen.
+  const float position[] = {0, 8, 10}, target[] = {0, -0.5f, 0}, up[] = {0, 1, 0};
+  ZC_Set_Camera(position, target, up, 8, 8, "orthographic");
+  ZC_Close_Segment();
+  view.SetShadowMode(2);
+  EXPECT_EQ(2, view.GetShadowMode());
+  char value[256] = "";
+  ZC_Open_Segment_By_Key(view.GetSceneKey());
+  ZC_Show_One_Rendering_Option("simple shadow", value);
+  const long shadows = ZC_Open_Segment("shadows");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  EXPECT_NE(std::string::npos, std::string(value).find("on")) << value;
+
+  // The box grows downwards; the update moves the shadow under it.
+  addBox(-3, 2);
+  view.SetGeometryChanged();
+  view.Update();
+  EXPECT_EQ(1u, contents(shadows, "includes").size());
+  float lo[3], hi[3];
+  flattenedBox(shadows, -3, 2, lo, hi);
+  const float ground = -3 - 0.05f;  // one hundredth of the extent below the box
+  EXPECT_NEAR(ground, lo[1], 1e-3);
+  EXPECT_NEAR(ground, hi[1], 1e-3);
+  EXPECT_NEAR(-3, lo[0], 1e-3);
+  EXPECT_NEAR(2, hi[2], 1e-3);
+
+  view.SetShadowMode(1);
+  EXPECT_TRUE(contents(shadows, "includes").empty());
+}
+
+}  // namespace
