@@ -9,7 +9,10 @@
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
+#include "support/RecordingErrorHandler.h"
+#include "support/BoxShadow.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 namespace {
 
@@ -39,13 +42,7 @@ class ViewLightsTest : public ::testing::Test {
     return out;
   }
   // A box shell of the model from lo to hi.
-  void addBox(float lo, float hi) {
-    const float p[] = {lo, lo, lo, hi, lo, lo, hi, hi, lo, lo, hi, lo, lo, lo, hi, hi, lo, hi, hi, hi, hi, lo, hi, hi};
-    const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 2, 3, 7, 6, 4, 0, 4, 7, 3, 4, 1, 2, 6, 5};
-    ZC_Open_Segment_By_Key(model->GetModelKey());
-    ZC_Insert_Shell(8, p, 30, faces);
-    ZC_Close_Segment();
-  }
+  void addBox(float lo, float hi) { zvtest::InsertBox(model->GetModelKey(), lo, hi); }
   std::unique_ptr<ZDB> db;
   std::unique_ptr<ZBaseModel> model;
 };
@@ -84,27 +81,6 @@ TEST_F(ViewLightsTest, LightsFollowTheCameraUnlessToldOtherwise) {
   EXPECT_NE(std::string::npos, std::string(options).find("no camera relative")) << options;
 }
 
-// Where the shadow segment's matrix puts the corners of the box lo..hi: the least and largest x, y, z.
-void flattenedBox(long shadows, float lo, float hi, float* outLo, float* outHi) {
-  float m[16];
-  ZC_Open_Segment_By_Key(shadows);
-  ASSERT_TRUE(ZC_Show_Modelling_Matrix(m));
-  ZC_Close_Segment();
-  float corners[24], out[24];
-  for (int i = 0; i < 8; ++i) {
-    corners[3 * i] = i & 1 ? hi : lo;
-    corners[3 * i + 1] = i & 2 ? hi : lo;
-    corners[3 * i + 2] = i & 4 ? hi : lo;
-  }
-  ZC_Compute_Transformed_Points(8, corners, m, out);
-  for (int k = 0; k < 3; ++k) {
-    outLo[k] = outHi[k] = out[k];
-    for (int i = 1; i < 8; ++i) {
-      outLo[k] = std::min(outLo[k], out[3 * i + k]);
-      outHi[k] = std::max(outHi[k], out[3 * i + k]);
-    }
-  }
-}
 
 TEST_F(ViewLightsTest, UpdateFlattensChangedGeometryOntoTheGroundPlane) {
   addBox(1, 2);
@@ -131,7 +107,7 @@ TEST_F(ViewLightsTest, UpdateFlattensChangedGeometryOntoTheGroundPlane) {
   view.Update();
   EXPECT_EQ(1u, contents(shadows, "includes").size());
   float lo[3], hi[3];
-  flattenedBox(shadows, -3, 2, lo, hi);
+  zvtest::FlattenedBox(shadows, -3, 2, lo, hi);
   const float ground = -3 - 0.05f;  // one hundredth of the extent below the box
   EXPECT_NEAR(ground, lo[1], 1e-3);
   EXPECT_NEAR(ground, hi[1], 1e-3);
@@ -140,6 +116,56 @@ TEST_F(ViewLightsTest, UpdateFlattensChangedGeometryOntoTheGroundPlane) {
 
   view.SetShadowMode(1);
   EXPECT_TRUE(contents(shadows, "includes").empty());
+}
+
+TEST_F(ViewLightsTest, ALightTextWithoutThreeNumbersIsReportedAndTheShadowKept) {
+  addBox(1, 2);
+  ZBaseView view(model.get(), nullptr, "image", "badlight");
+  view.Init();
+  view.SetShadowMode(3);
+  ZC_Open_Segment_By_Key(view.GetSceneKey());
+  const long shadows = ZC_Open_Segment("shadows");
+  ZC_Close_Segment();
+  ZC_Set_Rendering_Options("simple shadow = (light = (1, 2))");
+  ZC_Close_Segment();
+  view.SetGeometryChanged();
+  zvtest::RecordingErrorHandler errors;
+  view.Update();
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_NE(std::string::npos, errors.errors()[0].messages[0].find("unexpected case in ZBaseView::UpdateInternal"));
+  EXPECT_EQ(1u, contents(shadows, "includes").size());
+}
+
+TEST_F(ViewLightsTest, TheShadowShowsInThePicture) {
+  static unsigned char window;
+  const int size = 40;
+  ZCX_Register_Window(&window, size, size);
+  addBox(1, 2);
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Set_Color("faces = red");
+  ZC_Close_Segment();
+  ZBaseView view(model.get(), nullptr, "image", "picture", &window);
+  view.Init();
+  ZC_Open_Segment_By_Key(view.GetSceneKey());
+  const float position[] = {1.5f, 10, 8}, target[] = {1.5f, 1.5f, 1.5f}, up[] = {0, 1, 0};
+  ZC_Set_Camera(position, target, up, 5, 5, "orthographic");
+  ZC_Close_Segment();
+  // A slanted light throws the shadow beside the box, where the camera above sees it.
+  const ZPoint slant(1, 1, 0);
+  view.SetShadowLightDirection(true, &slant);
+  auto shadowPixels = [&] {
+    view.ForceUpdate();
+    const unsigned char* p = ZCX_Window_Pixels(&window);
+    int n = 0;
+    for (int i = 0; p && i < size * size; ++i) n += p[4 * i + 1] > 100 && p[4 * i] < 60 && p[4 * i + 2] < 60;
+    return n;
+  };
+  EXPECT_EQ(0, shadowPixels());
+  view.SetShadowMode(3);
+  EXPECT_GT(shadowPixels(), size);  // the unlit shadow in the scene's face colour
+  view.SetShadowMode(1);
+  EXPECT_EQ(0, shadowPixels());
+  ZCX_Register_Window(&window, 0, 0);
 }
 
 }  // namespace

@@ -6,31 +6,11 @@
 #include <vector>
 
 #include "rendering/ZShadow.h"
+#include "support/BoxShadow.h"
 #include "zelvar/zc.h"
 
 namespace {
 
-// Where the shadow segment's matrix puts the corners of the box lo..hi: the least and largest x, y, z.
-void flattenedBox(long shadows, float lo, float hi, float* outLo, float* outHi) {
-  float m[16];
-  ZC_Open_Segment_By_Key(shadows);
-  ASSERT_TRUE(ZC_Show_Modelling_Matrix(m));
-  ZC_Close_Segment();
-  float corners[24], out[24];
-  for (int i = 0; i < 8; ++i) {
-    corners[3 * i] = i & 1 ? hi : lo;
-    corners[3 * i + 1] = i & 2 ? hi : lo;
-    corners[3 * i + 2] = i & 4 ? hi : lo;
-  }
-  ZC_Compute_Transformed_Points(8, corners, m, out);
-  for (int k = 0; k < 3; ++k) {
-    outLo[k] = outHi[k] = out[k];
-    for (int i = 1; i < 8; ++i) {
-      outLo[k] = std::min(outLo[k], out[3 * i + k]);
-      outHi[k] = std::max(outHi[k], out[3 * i + k]);
-    }
-  }
-}
 
 class ShadowTest : public ::testing::Test {
  protected:
@@ -40,13 +20,7 @@ class ShadowTest : public ::testing::Test {
     shadows = ZC_Create_Segment("/include library/shadows");
   }
   void TearDown() override { ZC_Reset_System(); }
-  void addBox(float lo, float hi) {
-    const float p[] = {lo, lo, lo, hi, lo, lo, hi, hi, lo, lo, hi, lo, lo, lo, hi, hi, lo, hi, hi, hi, hi, lo, hi, hi};
-    const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 2, 3, 7, 6, 4, 0, 4, 7, 3, 4, 1, 2, 6, 5};
-    ZC_Open_Segment_By_Key(model);
-    ZC_Insert_Shell(8, p, 30, faces);
-    ZC_Close_Segment();
-  }
+  void addBox(float lo, float hi) { zvtest::InsertBox(model, lo, hi); }
   int includes() {
     int n = 0;
     ZC_Open_Segment_By_Key(shadows);
@@ -96,7 +70,7 @@ TEST_F(ShadowTest, CreateBelowTheModelInY) {
   EXPECT_FLOAT_EQ(1, plane.b());
   EXPECT_FLOAT_EQ(10001, light.y);
   float lo[3], hi[3];
-  flattenedBox(shadows, -2, 1, lo, hi);
+  zvtest::FlattenedBox(shadows, -2, 1, lo, hi);
   EXPECT_NEAR(-2, lo[1], 1e-4);
   EXPECT_NEAR(-2, hi[1], 1e-4);
   EXPECT_NEAR(1, hi[0], 1e-3);  // the light is far but not infinitely so
@@ -106,7 +80,7 @@ TEST_F(ShadowTest, CreateBelowTheModelInY) {
   shadow.SetShadowLightPos(ZPoint(0, 1, 0));
   shadow.Create();
   EXPECT_EQ(1, includes());
-  flattenedBox(shadows, -2, 1, lo, hi);
+  zvtest::FlattenedBox(shadows, -2, 1, lo, hi);
   EXPECT_NEAR(-5, lo[1], 1e-4);
   EXPECT_NEAR(-5, hi[1], 1e-4);
 }
