@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
+#include "rendering/ZShadow.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/BoxShadow.h"
 #include "zelvar/zc.h"
@@ -116,6 +118,52 @@ TEST_F(ViewLightsTest, UpdateFlattensChangedGeometryOntoTheGroundPlane) {
 
   view.SetShadowMode(1);
   EXPECT_TRUE(contents(shadows, "includes").empty());
+}
+
+TEST_F(ViewLightsTest, AReflectionPlaneFollowsChangedGeometryWithoutAShadow) {
+  addBox(1, 2);
+  ZBaseView view(model.get(), nullptr, "image", "reflect");
+  view.Init();
+  ZC_Open_Segment_By_Key(view.GetSceneKey());
+  const float position[] = {0, 8, 10}, target[] = {0, -0.5f, 0}, up[] = {0, 1, 0};
+  ZC_Set_Camera(position, target, up, 8, 8, "orthographic");
+  ZC_Close_Segment();
+  view.SetReflectionPlane(true, 0.5f, true, false, 0, 0, false, 1);
+  auto reflectionPlane = [&] {
+    char value[256] = "";
+    ZC_Open_Segment_By_Key(view.GetSceneKey());
+    ZC_Show_One_Rendering_Option("simple reflection=(plane)", value);
+    ZC_Close_Segment();
+    return std::string(value);
+  };
+  EXPECT_EQ("-0.000000,1.000000,-0.000000,-0.990000", reflectionPlane());
+  addBox(-3, 2);
+  view.SetGeometryChanged();
+  view.Update();
+  EXPECT_EQ("-0.000000,1.000000,-0.000000,3.050000", reflectionPlane());
+  EXPECT_EQ(1, view.GetShadowMode());
+
+  view.SetReflectionPlane(false);
+  char value[256] = "";
+  ZC_Open_Segment_By_Key(view.GetSceneKey());
+  ZC_Show_One_Rendering_Option("simple reflection", value);
+  ZC_Close_Segment();
+  EXPECT_EQ(0u, std::string(value).find("off")) << value;
+}
+
+TEST_F(ViewLightsTest, ShadowObjectsGetAPlaneUnderTheLowestCornerOnScreen) {
+  addBox(1, 2);
+  ZBaseView view(model.get(), nullptr, "image", "object");
+  view.Init();
+  ZHardShadow shadow(model->GetModelKey(), view.GetSceneKey());
+  view.SetShadowParams(&shadow);
+  ZPlane plane;
+  ZPoint light;
+  shadow.GetShadowGroundPlane(plane);
+  shadow.GetShadowLightPos(light);
+  EXPECT_FLOAT_EQ(1, plane.b());
+  EXPECT_FLOAT_EQ(-1, plane.d());
+  EXPECT_NEAR(std::sqrt(3.0f) / 2, light.y, 1e-4);  // the up vector times the scene's radius
 }
 
 TEST_F(ViewLightsTest, ALightTextWithoutThreeNumbersIsReportedAndTheShadowKept) {
