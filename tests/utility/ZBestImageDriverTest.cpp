@@ -9,6 +9,7 @@
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
+#include "io/ZIOHandler.h"
 #include "utility/ZBestImageDriver.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -114,6 +115,50 @@ TEST_F(BestImageDriverTest, SnapshotsMatchThePlainPicture) {
     EXPECT_EQ(nullptr, none);
   }
   ZCX_Register_Window(&window, 0, 0);
+}
+
+// An image writer that looks at the offscreen drivers and the picture while it is called.
+class PeekingImageWriter : public ZOutputHandler {
+ public:
+  const char* GetOutputName() override { return "PeekingImageWriter"; }
+  void RegisterOutputHandlerTypes() override {}
+  const char* GetOutputTypesString() override { return "peek"; }
+  ZOutputHandlerStyle GetOutputStyle() override { return ZOutputHandlerStyleImage; }
+  using ZOutputHandler::FileOutputByKey;
+  ZFileOutputResult FileOutputFromImageKey(const wchar_t*, long image, ZOutputHandlerOptions*) override {
+    ZC_Begin_Segment_Search("/driver/image/image*");
+    char path[1024];
+    while (ZC_Find_Segment(path)) drivers.emplace_back(path);
+    ZC_End_Segment_Search();
+    float x, y, z;
+    char format[64];
+    int w = 0, h = 0;
+    ZC_Show_Image_Size(image, &x, &y, &z, format, &w, &h);
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, pixels.data());
+    for (unsigned char p : pixels) painted += p != 0;
+    return OutputOK;
+  }
+  std::vector<std::string> drivers;
+  int painted = 0;
+};
+
+TEST_F(BestImageDriverTest, ImageExportRendersThroughTheBestDriver) {
+  ZDB db;
+  db.Init();
+  ZBaseModel model;
+  model.Init();
+  ZBaseView view(&model, nullptr, "image", "export");
+  view.Init();
+  PeekingImageWriter writer;
+  const int number = ZDB::m_nextUID;
+  EXPECT_EQ(OutputOK, view.FileOutput("picture.peek", &writer, nullptr));
+  EXPECT_EQ((std::vector<std::string>{"/driver/image/image " + std::to_string(number)}), writer.drivers);
+  EXPECT_GT(writer.painted, 0);
+  ZC_Begin_Segment_Search("/driver/image/image*");
+  char path[1024];
+  EXPECT_FALSE(ZC_Find_Segment(path)) << path;
+  ZC_End_Segment_Search();
 }
 
 TEST(Compression, ZlibRoundTripAndFailures) {
