@@ -105,9 +105,17 @@ TEST_F(ViewLightsTest, UpdateFlattensChangedGeometryOntoTheGroundPlane) {
 
   // The box grows downwards; the update moves the shadow under it.
   addBox(-3, 2);
+  // Measuring the visible faces locks visibility for a moment; the model's own lock survives it.
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Set_Rendering_Options("attribute lock = (color)");
+  ZC_Close_Segment();
   view.SetGeometryChanged();
   view.Update();
   EXPECT_EQ(1u, contents(shadows, "includes").size());
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Show_One_Rendering_Option("attribute lock", value);
+  ZC_Close_Segment();
+  EXPECT_STREQ("color", value);
   float lo[3], hi[3];
   zvtest::FlattenedBox(shadows, -3, 2, lo, hi);
   const float ground = -3 - 0.05f;  // one hundredth of the extent below the box
