@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -127,58 +126,17 @@ void ZShadow::ComputeObjectExtents(ZPoint& min, ZPoint& max, const ZPoint* point
   }
 }
 
-// Element (i, j) is dot - P[i]*L[j] on the diagonal and -P[i]*L[j] elsewhere.
-static void projectionMatrix(float* out, const ZPlane& plane, const float* light, bool point) {
-  const float p[4] = {plane.a(), plane.b(), plane.c(), plane.d()};
-  float dot = p[0] * light[0] + p[1] * light[1] + p[2] * light[2];
-  if (point) dot += p[3];
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) out[4 * i + j] = (i == j ? dot : 0.0f) - p[i] * light[j];
-}
-
-void ZShadow::ShadowMatrix(float* out, ZPlane plane, ZPoint light) {
-  const float l[4] = {light.x, light.y, light.z, 1.0f};
-  projectionMatrix(out, plane, l, true);
-}
-
+// Element (i, j) is dot - P[i]*L[j] on the diagonal and -P[i]*L[j] elsewhere, with L = (light, 0)
+// and dot = a*lx + b*ly + c*lz.
 void ZShadow::ShadowMatrix2(float* out, ZPlane plane, ZPoint light) {
+  const float p[4] = {plane.a(), plane.b(), plane.c(), plane.d()};
   const float l[4] = {light.x, light.y, light.z, 0.0f};
-  projectionMatrix(out, plane, l, false);
-}
-
-void ZShadow::RotateToGroundPlane(ZPlane plane, float* out) {
-  ZUtility::ComputeVectorToVectorRotationMatrix(out, ZPoint(1e-7f, 1e-7f, -1), ZPoint(plane.a(), plane.b(), plane.c()));
+  const float dot = p[0] * l[0] + p[1] * l[1] + p[2] * l[2];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) out[4 * i + j] = (i == j ? dot : 0.0f) - p[i] * l[j];
 }
 
 bool ZShadow::HasShell(long key) { return key != -1 && hasShellBelow(key, 0); }
-
-long ZShadow::IsolateShell() {
-  char type[64] = "";
-  ZC_Show_Key_Type(m_ModelKey, type);
-  if (std::strcmp(type, "shell") != 0) return m_ModelKey;
-  ZC_KEY owner = -1;
-  ZC_Show_Owner_By_Key(m_ModelKey, &owner);
-  ZC_Open_Segment_By_Key(owner);
-  const long temp = ZC_Create_Segment("temp");
-  ZC_Close_Segment();
-  char path[4096] = "";
-  ZC_Show_Segment(temp, path);
-  ZC_Move_By_Key(m_ModelKey, path);
-  return temp;
-}
-
-void ZShadow::RestoreShell() {
-  char type[64] = "";
-  ZC_Show_Key_Type(m_ModelKey, type);
-  if (std::strcmp(type, "shell") != 0) return;
-  ZC_KEY temp = -1, owner = -1;
-  ZC_Show_Owner_By_Key(m_ModelKey, &temp);
-  ZC_Show_Owner_By_Key(temp, &owner);
-  char path[4096] = "";
-  ZC_Show_Segment(owner, path);
-  ZC_Move_By_Key(m_ModelKey, path);
-  ZC_Delete_By_Key(temp);
-}
 
 void ZHardShadow::Create() {
   if (!HasShell(m_ModelKey)) return;

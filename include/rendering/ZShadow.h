@@ -32,8 +32,6 @@ class Z_API ZShadow {
 
   // The projection onto plane along the light taken as a direction (see the class comment).
   static void ShadowMatrix2(float* out, ZPlane plane, ZPoint light);
-  // The rotation that turns (1e-7, 1e-7, -1) into the plane's normal.
-  static void RotateToGroundPlane(ZPlane plane, float* out);
 
  protected:
   // in combined with the segment's own modelling matrix, that one first; a copy when it has none.
@@ -41,9 +39,6 @@ class Z_API ZShadow {
   void ComputeObjectExtents(ZPoint& min, ZPoint& max, const ZPoint* points, int count);
   // Whether the segment (or one it reaches) holds a shell, cylinder, NURBS surface or mesh.
   static bool HasShell(long key);
-  // A model key that names a shell is moved into a "temp" subsegment of its owner, and back.
-  long IsolateShell();
-  void RestoreShell();
 
   bool m_bFirstExtent;
   long m_ModelKey;
@@ -57,7 +52,6 @@ class Z_API ZShadow {
  private:
   void CalculateModelExtents(long key, const float* matrix, int depth);
   static void SetIdentityMatrix(float* matrix);
-  static void ShadowMatrix(float* out, ZPlane plane, ZPoint light);
 };
 
 class Z_API ZHardShadow : public ZShadow {
