@@ -134,9 +134,8 @@ bool ZUtilityAntialiasing::CreateImage() {
   ZC_Close_Segment();
 
   m_pView->SetUpdateInterrupted(0);
-  if (ZEventCheckerFunction checker = m_pView->GetEventCheckerCallback()) {
-    (void)checker;
-    // The view registered its checker under this name; an address in option text is not trusted.
+  if (m_pView->GetEventCheckerCallback()) {
+    // The view registered its checker under this name; the graphics system trusts no address in text.
     ZC_Define_System_Options("no event checker");
     ZC_Define_System_Options("event checker = abort_window_event_checker");
     ZC_Update_One_Display(m_DriverPath);
