@@ -104,7 +104,11 @@ bool ZUtilityAntialiasing::CreateImage() {
     ZC_Set_Color(Z_FORMAT_TEXT("windows=(r=%f g=%f b=%f), window contrast = (r=%f g=%f b=%f)", top.x, top.y, top.z,
                                bottom.x, bottom.y, bottom.z)
                      .text());
-    ZC_Set_Window_Pattern("Down");
+    // The view's own pattern: a solid window with a contrast colour left from a gradient stays solid.
+    char pattern[256] = "";
+    const long viewKey = m_pView->GetViewKey();
+    ZC_PShow_Net_Window_Pattern(1, &viewKey, pattern);
+    ZC_Set_Window_Pattern(pattern[0] ? pattern : "Down");
     ZC_Control_Update_By_Key(m_pView->GetViewKey(), "unset shadow regeneration");
     ZC_Control_Update(".", "unset shadow regeneration");
     ZC_Set_Driver_Options("no gamma correction");

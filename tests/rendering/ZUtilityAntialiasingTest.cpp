@@ -40,6 +40,10 @@ class AntialiasingTest : public ::testing::Test {
     ZC_Close_Segment();
     view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "aa", &window);
     view->Init();
+    // A contrast colour left behind by a gradient: the solid window must not turn into one.
+    ZC_Open_Segment_By_Key(view->GetViewKey());
+    ZC_Set_Color("window contrast = black");
+    ZC_Close_Segment();
     ZC_Open_Segment_By_Key(view->GetSceneKey());
     ZC_Set_Camera_By_Volume("orthographic", -1, 1, -1, 1);
     ZC_Close_Segment();
