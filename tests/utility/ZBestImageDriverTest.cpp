@@ -75,6 +75,10 @@ TEST_F(BestImageDriverTest, SnapshotsMatchThePlainPicture) {
     ZBaseView view(&model, nullptr, "image", "snap", &window);
     view.Init();
     view.SetWindowColor(ZPoint(0.2f, 0.4f, 0.6f), false);
+    // A contrast colour left behind by a gradient: the snapshot's window stays solid like the view's.
+    ZC_Open_Segment_By_Key(view.GetViewKey());
+    ZC_Set_Color("window contrast = black");
+    ZC_Close_Segment();
     view.Update();
     const unsigned char* plain = ZCX_Window_Pixels(&window);
     ASSERT_NE(nullptr, plain);
