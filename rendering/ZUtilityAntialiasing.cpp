@@ -11,6 +11,7 @@
 #include "foundation/Z_FORMAT_TEXT.h"
 #include "rendering/ZImManager.h"
 #include "utility/ZUtility.h"
+#include "utility/detail/ZViewWindowLook.h"
 #include "zelvar/zc.h"
 
 int ZUtilityAntialiasing::s_Factor = 2;
@@ -90,10 +91,8 @@ bool ZUtilityAntialiasing::CreateImage() {
     ZC_Close_Segment();
   }
 
-  ZPoint top, bottom;
   m_pView->GetWindowColor(m_WindowColor);
   m_bWindowColorRead = true;
-  if (m_bRebuild) m_pView->GetWindowColor(top, bottom);
 
   // The graphics system renders offscreen through its image driver only. The name differs from the
   // view's own, which may be an image driver of the same instance name.
@@ -101,14 +100,7 @@ bool ZUtilityAntialiasing::CreateImage() {
   ZC_Open_Segment(m_DriverPath);
   if (m_bRebuild) {
     ZC_Flush_Contents(".", "includes");
-    ZC_Set_Color(Z_FORMAT_TEXT("windows=(r=%f g=%f b=%f), window contrast = (r=%f g=%f b=%f)", top.x, top.y, top.z,
-                               bottom.x, bottom.y, bottom.z)
-                     .text());
-    // The view's own pattern: a solid window with a contrast colour left from a gradient stays solid.
-    char pattern[256] = "";
-    const long viewKey = m_pView->GetViewKey();
-    ZC_PShow_Net_Window_Pattern(1, &viewKey, pattern);
-    ZC_Set_Window_Pattern(pattern[0] ? pattern : "Down");
+    zv_detail::SetViewWindowLook(m_pView);
     ZC_Control_Update_By_Key(m_pView->GetViewKey(), "unset shadow regeneration");
     ZC_Control_Update(".", "unset shadow regeneration");
     ZC_Set_Driver_Options("no gamma correction");

@@ -12,6 +12,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "utility/ZUtility.h"
+#include "utility/detail/ZViewWindowLook.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -31,20 +32,6 @@ std::string netRenderingOption(long key, const char* name) {
 }
 
 bool hiddenLineMode(ZBaseView* view) { return view->GetRenderMode() == 4 || view->GetRenderMode() == 6; }
-
-// The view's window as the offscreen driver's: its colours and its own pattern, so that a solid
-// window is not turned into a gradient towards the contrast colour.
-void copyWindowLook(ZBaseView* view) {
-  ZPoint top, bottom;
-  view->GetWindowColor(top, bottom);
-  ZC_Set_Color(Z_FORMAT_TEXT("windows=(r=%f g=%f b=%f), window contrast = (r=%f g=%f b=%f)", top.x, top.y, top.z,
-                             bottom.x, bottom.y, bottom.z)
-                   .text());
-  char pattern[256] = "";
-  const long viewKey = view->GetViewKey();
-  ZC_PShow_Net_Window_Pattern(1, &viewKey, pattern);
-  ZC_Set_Window_Pattern(pattern[0] ? pattern : "Down");
-}
 
 // Work in place goes through a scratch buffer of the room's size, copied back only on success.
 bool zlibOneShot(int inLength, const unsigned char* in, int& length, unsigned char* out, bool compress) {
@@ -78,6 +65,18 @@ bool zlibOneShot(int inLength, const unsigned char* in, int& length, unsigned ch
 }
 
 }  // namespace
+
+void zv_detail::SetViewWindowLook(ZBaseView* view) {
+  ZPoint top, bottom;
+  view->GetWindowColor(top, bottom);
+  ZC_Set_Color(Z_FORMAT_TEXT("windows=(r=%f g=%f b=%f), window contrast = (r=%f g=%f b=%f)", top.x, top.y, top.z,
+                             bottom.x, bottom.y, bottom.z)
+                   .text());
+  char pattern[256] = "";
+  const long viewKey = view->GetViewKey();
+  ZC_PShow_Net_Window_Pattern(1, &viewKey, pattern);
+  ZC_Set_Window_Pattern(pattern[0] ? pattern : "Down");
+}
 
 ZBestImageDriver::ZBestImageDriver(const char* requested) {
   std::string type;
@@ -129,7 +128,7 @@ void ZUtility::MakeViewSnapshot(ZBaseView* view, int width, int height, unsigned
                                       extra_pointer_format(), keyAsPointer(image))
                             .text());
   ZC_Set_Driver_Options("isolated, no gamma correction");
-  copyWindowLook(view);
+  zv_detail::SetViewWindowLook(view);
   ZC_Include_Segment_By_Key(view->GetSceneKey());
   ZC_Close_Segment();
 
@@ -167,7 +166,7 @@ void ZUtility::MakeViewSnapshot(ZBaseView* view, long image) {
                                       "subscreen = (-1, 1, -1, 1)",
                                       extra_pointer_format(), keyAsPointer(image))
                             .text());
-  copyWindowLook(view);
+  zv_detail::SetViewWindowLook(view);
   ZC_Include_Segment_By_Key(view->GetSceneKey());
   ZC_Close_Segment();
   ZC_Update_One_Display(driver);
