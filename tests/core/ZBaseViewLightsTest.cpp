@@ -174,6 +174,34 @@ TEST_F(ViewLightsTest, ShadowObjectsGetAPlaneUnderTheLowestCornerOnScreen) {
   EXPECT_NEAR(std::sqrt(3.0f) / 2, light.y, 1e-4);  // the up vector times the scene's radius
 }
 
+TEST_F(ViewLightsTest, WindowColoursAreTheViewsOwnElseTheNetOnes) {
+  ZBaseView view(model.get(), nullptr, "image", "colours");
+  view.Init();
+  view.SetWindowColor(ZPoint(0.25f, 0.5f, 0.75f), false);
+  ZC_Open_Segment("/driver");
+  ZC_Set_Color("window contrast = (r=0.1 g=0.2 b=0.3)");
+  ZC_Close_Segment();
+  ZPoint top, bottom;
+  int percentage = 0;
+  view.GetWindowColor(top, bottom, percentage);
+  EXPECT_EQ(ZPoint(0.25f, 0.5f, 0.75f), top);
+  EXPECT_EQ(ZPoint(0.1f, 0.2f, 0.3f), bottom);  // inherited from above the view
+  EXPECT_EQ(100, percentage);
+}
+
+TEST_F(ViewLightsTest, AHardShadowMayBeBuiltWithoutStoringTheMode) {
+  addBox(1, 2);
+  ZBaseView view(model.get(), nullptr, "image", "unstored");
+  view.Init();
+  view.SetShadowMode(3, false);
+  EXPECT_EQ(1, view.GetShadowMode());
+  ZC_Open_Segment_By_Key(view.GetSceneKey());
+  const long shadows = ZC_Open_Segment("shadows");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  EXPECT_EQ(1u, contents(shadows, "includes").size());
+}
+
 TEST_F(ViewLightsTest, ALightTextWithoutThreeNumbersIsReportedAndTheShadowKept) {
   addBox(1, 2);
   ZBaseView view(model.get(), nullptr, "image", "badlight");
