@@ -159,7 +159,8 @@ Device deviceOf(const Segment& driver) {
   d.dpi = res;
 
   uintptr_t p = 0;
-  if (kind == DriverKind::Image && opts && windowBinding(*opts, "image key", p)) {
+  // Window types bound to an image draw offscreen into it, like the image driver.
+  if ((kind == DriverKind::Image || kind == DriverKind::Window) && opts && windowBinding(*opts, "image key", p)) {
     // Keys travel as pointers ("%p"); the low 32 bits are the key.
     d.image = static_cast<Key>(static_cast<int32_t>(static_cast<uint32_t>(p)));
     const Item* it = Database::get().resolve(d.image);
