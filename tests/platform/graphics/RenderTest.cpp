@@ -549,6 +549,26 @@ TEST_F(Picture, WindowTextureFromAnImageSourcePullsOnlyTheRowsShown) {
   EXPECT_GT(feeder.asked.size(), 1u);
   EXPECT_TRUE(std::is_sorted(feeder.asked.begin(), feeder.asked.end()));
 
+  // On a face, parameters may reach any texel row: the whole texture is pulled.
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, faces = fed");
+  ZC_Set_Rendering_Options("no lighting");
+  ZC_Set_Visibility("edges = off, markers = off");
+  const ZC_KEY face = square(0.5f);
+  const float uv[] = {0, 1, 1, 1, 1, 0, 0, 0};
+  ZC_MSet_Vertex_Parameters(face, 0, 4, 2, uv);
+  ZC_Close_Segment();
+  feeder.asked.clear();
+  update();
+  EXPECT_EQ(feeder.asked.size(), 300u);
+  EXPECT_EQ(at(30, 18), (Px{255, 0, 0, 255}));  // upper half: the first rows
+  EXPECT_EQ(at(30, 30), (Px{0, 0, 255, 255}));
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "geometry");
+  ZC_UnSet_Color();
+  ZC_Set_Color("windows = fed");
+  ZC_Close_Segment();
+
   // The function named by its address works only because it is registered.
   std::snprintf(def, sizeof def, "source callback = %p, no interpolation filter", reinterpret_cast<void*>(&feed));
   ZC_Define_Texture("fed", def);
