@@ -413,16 +413,26 @@ TEST_F(EdgeKinds, SilhouettesOfCurvedSurfacesOutlineThemInHiddenLine) {
       const int a = i * sides + j, b = i * sides + (j + 1) % sides;
       faces.insert(faces.end(), {4, a, b, b + sides, a + sides});
     }
+  struct Mode {
+    const char* visibility;
+    const char* hsra;
+    bool allEdges;
+  };
+  const Mode modes[] = {
+      {"everything = off, faces = on, edges = (everything = off, interior silhouettes = on)", "hsra = hidden line", false},
+      {"everything = off, faces = on, edges = on", "hsra = hidden line", true},
+      // Nothing but the silhouettes visible: the item is drawn all the same.
+      {"everything = off, edges = (interior silhouettes)", "hsra = hardware z-buffer", false},
+  };
   for (bool shell : {true, false}) {
-    for (const char* edges : {"edges = (everything = off, interior silhouettes = on)", "edges = on"}) {
-      SCOPED_TRACE(std::string(shell ? "shell, " : "sphere, ") + edges);
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(std::string(shell ? "shell, " : "sphere, ") + m.visibility + ", " + m.hsra);
       ZC_Delete_Segment(driver);
       make(64, 48);
       ZC_Open_Segment(driver);
       ZC_Set_Color("windows = white, faces = red, edges = black");
-      ZC_Set_Rendering_Options("hsra = hidden line");
-      ZC_Set_Visibility("everything = off, faces = on");
-      ZC_Set_Visibility(edges);
+      ZC_Set_Rendering_Options(m.hsra);
+      ZC_Set_Visibility(m.visibility);
       if (shell) {
         ZC_Insert_Shell(static_cast<int>(pts.size() / 3), pts.data(), static_cast<int>(faces.size()), faces.data());
       } else {
@@ -434,7 +444,7 @@ TEST_F(EdgeKinds, SilhouettesOfCurvedSurfacesOutlineThemInHiddenLine) {
       disc(grab(), R * 24, inside, rim);
       EXPECT_EQ(rim, 4);
       // The whole tessellation only where the shell's own edges are all asked for.
-      if (shell && std::string(edges) == "edges = on")
+      if (shell && m.allEdges)
         EXPECT_GT(inside, 20);
       else
         EXPECT_EQ(inside, 0);
