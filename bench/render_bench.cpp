@@ -127,8 +127,9 @@ void BM_RasterHiddenLine(benchmark::State& s) { rasterBench(s, &recordHiddenLine
 BENCHMARK(BM_RasterLitGouraud)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RasterHiddenLine)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole path: a shell in the tree, an image driver of 1280 × 1024, ZC_Update_One_Display.
-void updateBench(benchmark::State& state, bool hiddenLine) {
+// The whole path: a shell in the tree, an image driver of 1280 × 1024, ZC_Update_One_Display. Hidden
+// line with `edges`: the visibility of its edges ("edges = on" draws every one unclassified).
+void updateBench(benchmark::State& state, bool hiddenLine, const char* edges = "edges = on") {
   setWorkerThreads(static_cast<int>(state.range(0)));
   const Model& m = model();
   ZC_Reset_System();
@@ -145,6 +146,7 @@ void updateBench(benchmark::State& state, bool hiddenLine) {
   ZC_Set_Heuristics("backplane cull");
   ZC_Set_Rendering_Options(hiddenLine ? "hsra = hidden line" : "hsra = szb");
   ZC_Set_Visibility(hiddenLine ? "markers = off, vertices = off" : "edges = off, markers = off, vertices = off");
+  if (hiddenLine) ZC_Set_Visibility(edges);
   ZC_Insert_Distant_Light(1, 1, -1);
   std::vector<int> faces;
   faces.reserve(m.triangles.size() / 3 * 4);
@@ -161,8 +163,13 @@ void updateBench(benchmark::State& state, bool hiddenLine) {
 
 void BM_UpdateLitGouraud(benchmark::State& s) { updateBench(s, false); }
 void BM_UpdateHiddenLine(benchmark::State& s) { updateBench(s, true); }
+// Edges told apart per view: silhouettes and perimeters, as the view's hidden-line modes ask.
+void BM_UpdateHiddenLineSilhouettes(benchmark::State& s) {
+  updateBench(s, true, "edges = (everything = off, interior silhouettes = on, perimeters = on)");
+}
 BENCHMARK(BM_UpdateLitGouraud)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpdateHiddenLine)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdateHiddenLineSilhouettes)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef ZV_HAVE_OSMESA
 // The peer: Mesa's software OpenGL with fixed-function lighting, vertex arrays and the same view.

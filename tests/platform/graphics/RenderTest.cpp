@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -312,6 +314,288 @@ TEST_F(Picture, RenderingTwiceGivesTheSameBytes) {
   for (size_t i = 0; i < one.size(); ++i)
     if (one[i] != three[i] && diff++ < 5) ADD_FAILURE() << "pixel " << i % width << "," << i / width;
   EXPECT_EQ(one, three);
+}
+
+// ---- edge kinds ------------------------------------------------------------------------------------
+
+// True when a pixel within one of (x, y) is dark: edges land a pixel either way of the exact place.
+bool darkNear(const std::vector<Px>& img, int w, int h, int x, int y) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int px = x + dx, py = y + dy;
+      if (px < 0 || py < 0 || px >= w || py >= h) continue;
+      const Px& p = img[static_cast<size_t>(py) * w + px];
+      if (p[0] < 96 && p[1] < 96 && p[2] < 96) return true;
+    }
+  return false;
+}
+
+class EdgeKinds : public Picture {
+ protected:
+  std::vector<Px> grab() {
+    update();
+    std::vector<Px> all;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) all.push_back(at(x, y));
+    return all;
+  }
+  // Dark pixels inside the disc of `radius` pixels about the centre, and whether the circle of that
+  // radius is dark at its left, right, top and bottom.
+  void disc(const std::vector<Px>& img, float radius, int& inside, int& rim) {
+    inside = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const float dx = x - 31.5f, dy = y - 23.5f;
+        const Px& p = img[static_cast<size_t>(y) * width + x];
+        if (dx * dx + dy * dy < radius * radius * 0.6f && p[0] < 96) ++inside;
+      }
+    rim = 0;
+    const int r = static_cast<int>(radius + 0.5f);
+    for (auto xy : {std::array<int, 2>{32 - r, 24}, {31 + r, 24}, {32, 24 - r}, {32, 23 + r}})
+      rim += darkNear(img, width, height, xy[0], xy[1]) ? 1 : 0;
+  }
+};
+
+// Three quads side by side, facing the camera: the middle one meets the left one flat (a generic edge
+// at x = -0.2) and the right one at 60 degrees (a hard edge at x = 0.2); the outline is the perimeter.
+TEST_F(EdgeKinds, SubKindsPickPerimetersHardEdgesAndGenerics) {
+  struct Case {
+    const char* visibility;
+    bool perimeter, generic, hard;
+  };
+  const Case cases[] = {
+      {"edges = on", true, true, true},
+      {"edges = off, edges = (perimeters = on)", true, false, false},
+      {"edges = (everything = off, hard = on)", false, false, true},
+      {"edges = (everything = off, generics = on)", false, true, false},
+      {"everything = off, faces = on, edges = (perimeters, hard)", true, false, true},
+      {"edges = off", false, false, false},
+  };
+  const float s60 = 0.8660254f;
+  const float pts[] = {-0.6f, -0.4f, 0, -0.2f, -0.4f, 0, 0.2f, -0.4f, 0, 0.4f, -0.4f, -0.4f * s60,
+                       -0.6f, 0.4f, 0,  -0.2f, 0.4f, 0,  0.2f, 0.4f, 0,  0.4f, 0.4f, -0.4f * s60};
+  const int faces[] = {4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 4, 2, 3, 7, 6};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.visibility);
+    ZC_Delete_Segment(driver);
+    make(64, 48);
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = white, faces = white, edges = black");
+    ZC_Set_Rendering_Options("no lighting");
+    ZC_Set_Visibility("markers = off, vertices = off");
+    ZC_Set_Visibility(c.visibility);
+    ZC_Insert_Shell(8, pts, 15, faces);
+    ZC_Close_Segment();
+    const std::vector<Px> img = grab();
+    // Columns: x = -0.6 at 17.5, -0.2 at 27, 0.2 at 36.5 (24 pixels a unit about 31.5).
+    EXPECT_EQ(darkNear(img, width, height, 17, 24), c.perimeter);
+    EXPECT_EQ(darkNear(img, width, height, 27, 24), c.generic);
+    EXPECT_EQ(darkNear(img, width, height, 36, 24), c.hard);
+    EXPECT_FALSE(darkNear(img, width, height, 22, 24));  // inside the left face
+  }
+}
+
+// A sphere as a shell of quads and as a sphere item, seen along its axis: with silhouettes only,
+// hidden-line drawing shows its outline (the equator) and nothing of its tessellation inside.
+TEST_F(EdgeKinds, SilhouettesOfCurvedSurfacesOutlineThemInHiddenLine) {
+  const float R = 0.6f;
+  std::vector<float> pts;
+  std::vector<int> faces;
+  const int rings = 12, sides = 16;
+  for (int i = 0; i <= rings; ++i)
+    for (int j = 0; j < sides; ++j) {
+      const double v = 3.14159265358979 * i / rings, u = 6.28318530717959 * j / sides;
+      pts.insert(pts.end(), {static_cast<float>(R * std::sin(v) * std::cos(u)),
+                             static_cast<float>(R * std::sin(v) * std::sin(u)), static_cast<float>(R * std::cos(v))});
+    }
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < sides; ++j) {
+      const int a = i * sides + j, b = i * sides + (j + 1) % sides;
+      faces.insert(faces.end(), {4, a, b, b + sides, a + sides});
+    }
+  struct Mode {
+    const char* visibility;
+    const char* hsra;
+    bool allEdges;
+  };
+  const Mode modes[] = {
+      {"everything = off, faces = on, edges = (everything = off, interior silhouettes = on)", "hsra = hidden line", false},
+      {"everything = off, faces = on, edges = on", "hsra = hidden line", true},
+      // Nothing but the silhouettes visible: the item is drawn all the same.
+      {"everything = off, edges = (interior silhouettes)", "hsra = hardware z-buffer", false},
+  };
+  for (bool shell : {true, false}) {
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(std::string(shell ? "shell, " : "sphere, ") + m.visibility + ", " + m.hsra);
+      ZC_Delete_Segment(driver);
+      make(64, 48);
+      ZC_Open_Segment(driver);
+      ZC_Set_Color("windows = white, faces = red, edges = black");
+      ZC_Set_Rendering_Options(m.hsra);
+      ZC_Set_Visibility(m.visibility);
+      if (shell) {
+        ZC_Insert_Shell(static_cast<int>(pts.size() / 3), pts.data(), static_cast<int>(faces.size()), faces.data());
+      } else {
+        const float centre[] = {0, 0, 0}, axis[] = {0, 0, 1}, ortho[] = {1, 0, 0};
+        ZC_Insert_Sphere(centre, R, axis, ortho);
+      }
+      ZC_Close_Segment();
+      int inside = 0, rim = 0;
+      disc(grab(), R * 24, inside, rim);
+      EXPECT_EQ(rim, 4);
+      // The whole tessellation only where the shell's own edges are all asked for.
+      if (shell && m.allEdges)
+        EXPECT_GT(inside, 20);
+      else
+        EXPECT_EQ(inside, 0);
+    }
+  }
+}
+
+// ---- painter's and priority drawing ------------------------------------------------------------------
+
+// Two faces over the probe pixel (48, 24), red inserted first, blue second. "near first": red lies in
+// front everywhere. "tilted": blue is behind red at the probe, but its triangles are nearer on the
+// whole, so a sort by depth draws it last.
+TEST_F(Picture, HiddenSurfaceModesDecideWhichOfTwoFacesShows) {
+  struct Case {
+    const char* scene;
+    const char* hsra;
+    bool redShows;
+  };
+  const Case cases[] = {
+      {"near first", "hsra = hardware z-buffer", true}, {"near first", "hsra = painters", true},
+      {"near first", "hsra = z-sort only", true},       {"near first", "hsra = priority", false},
+      {"tilted", "hsra = hardware z-buffer", true},     {"tilted", "hsra = painters", false},
+      {"tilted", "hsra = z-sort only", false},          {"tilted", "hsra = priority", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scene) + ", " + c.hsra);
+    ZC_Delete_Segment(driver);
+    make(64, 48);
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = white");
+    ZC_Set_Rendering_Options("no lighting");
+    ZC_Set_Rendering_Options(c.hsra);
+    ZC_Set_Visibility("edges = off, markers = off");
+    const int quad[] = {4, 0, 1, 2, 3};
+    ZC_Open_Segment("red");
+    ZC_Set_Color("faces = red");
+    const float red[] = {0.6f, -0.2f, 0, 1, -0.2f, 0, 1, 0.2f, 0, 0.6f, 0.2f, 0};
+    ZC_Insert_Shell(4, red, 5, quad);
+    ZC_Close_Segment();
+    ZC_Open_Segment("blue");
+    ZC_Set_Color("faces = blue");
+    if (std::string(c.scene) == "near first") {
+      const float blue[] = {0.4f, -0.4f, 1, 1.2f, -0.4f, 1, 1.2f, 0.4f, 1, 0.4f, 0.4f, 1};
+      ZC_Insert_Shell(4, blue, 5, quad);
+    } else {
+      // Depth -1.5 + 2x: 0.2 behind red at the probe (x = 0.85), far nearer at its left end.
+      const float blue[] = {-0.9f, -0.9f, -3.3f, 0.9f, -0.9f, 0.3f, 0.9f, 0.9f, 0.3f, -0.9f, 0.9f, -3.3f};
+      ZC_Insert_Shell(4, blue, 5, quad);
+    }
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    update();
+    const Px p = at(52, 24);
+    if (c.redShows) {
+      EXPECT_GT(p[0], 200);
+      EXPECT_LT(p[2], 60);
+    } else {
+      EXPECT_LT(p[0], 60);
+      EXPECT_GT(p[2], 200);
+    }
+  }
+}
+
+// ---- textures fed by an image-source function ------------------------------------------------------
+
+struct Feeder {
+  int width = 3, height = 300;
+  std::vector<unsigned char> row;
+  std::vector<int> asked;  // rows asked for, in order
+  void* data = nullptr;
+};
+Feeder* g_feeder = nullptr;
+
+// Rows 0-149 red, 150-299 blue; green in the last column.
+void feed(int row, int* width, int* height, int* hasData, void** rowData, void* data) {
+  Feeder& f = *g_feeder;
+  f.data = data;
+  if (width) *width = f.width;
+  if (height) *height = f.height;
+  if (hasData) *hasData = 0;
+  if (!rowData) return;
+  f.asked.push_back(row);
+  f.row.assign(static_cast<size_t>(f.width) * 4, 255);
+  for (int x = 0; x < f.width; ++x) {
+    unsigned char* p = &f.row[static_cast<size_t>(x) * 4];
+    p[0] = x + 1 == f.width ? 0 : row < 150 ? 255 : 0;
+    p[1] = x + 1 == f.width ? 255 : 0;
+    p[2] = x + 1 == f.width ? 0 : row < 150 ? 0 : 255;
+  }
+  *rowData = f.row.data();
+  if (hasData) *hasData = 1;
+}
+
+TEST_F(Picture, WindowTextureFromAnImageSourcePullsOnlyTheRowsShown) {
+  Feeder feeder;
+  g_feeder = &feeder;
+  ZC_Define_Callback_Name("feeder", reinterpret_cast<ZC_Void_Routine>(&feed));
+  char def[256];
+  std::snprintf(def, sizeof def, "source callback = feeder, source callback data = %p, no interpolation filter",
+                static_cast<void*>(&feeder));
+  ZC_Define_Texture("fed", def);
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = fed");
+  ZC_Close_Segment();
+  update();
+  EXPECT_EQ(feeder.data, static_cast<void*>(&feeder));
+  EXPECT_EQ(at(5, 2), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(at(5, 45), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(at(62, 10), (Px{0, 255, 0, 255}));
+  // One texel row per picture row at most, asked for top to bottom.
+  EXPECT_LE(feeder.asked.size(), 48u);
+  EXPECT_GT(feeder.asked.size(), 1u);
+  EXPECT_TRUE(std::is_sorted(feeder.asked.begin(), feeder.asked.end()));
+
+  // On a face, parameters may reach any texel row: the whole texture is pulled.
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, faces = fed");
+  ZC_Set_Rendering_Options("no lighting");
+  ZC_Set_Visibility("edges = off, markers = off");
+  const ZC_KEY face = square(0.5f);
+  const float uv[] = {0, 1, 1, 1, 1, 0, 0, 0};
+  ZC_MSet_Vertex_Parameters(face, 0, 4, 2, uv);
+  ZC_Close_Segment();
+  feeder.asked.clear();
+  update();
+  EXPECT_EQ(feeder.asked.size(), 300u);
+  EXPECT_EQ(at(30, 18), (Px{255, 0, 0, 255}));  // upper half: the first rows
+  EXPECT_EQ(at(30, 30), (Px{0, 0, 255, 255}));
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "geometry");
+  ZC_UnSet_Color();
+  ZC_Set_Color("windows = fed");
+  ZC_Close_Segment();
+
+  // The function named by its address works only because it is registered.
+  std::snprintf(def, sizeof def, "source callback = %p, no interpolation filter", reinterpret_cast<void*>(&feed));
+  ZC_Define_Texture("fed", def);
+  feeder.asked.clear();
+  update();
+  EXPECT_EQ(at(5, 45), (Px{0, 0, 255, 255}));
+  ZC_UnDefine_Callback_Name("feeder");
+  feeder.asked.clear();
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = black");
+  ZC_Set_Color("windows = fed");
+  ZC_Close_Segment();
+  update();
+  EXPECT_TRUE(feeder.asked.empty());
+  EXPECT_EQ(at(5, 45)[2], 255);  // the plain window colour (white) instead
+  EXPECT_EQ(at(5, 45)[0], 255);
+  g_feeder = nullptr;
 }
 
 }  // namespace

@@ -9,8 +9,17 @@
 
 ZC_BEGIN_DECLS
 
-/* Texture definitions: "source = <image name>", "tiling = repeat | clamp", "no interpolation filter",
- * "parameterization source = …", "decimation filter = …" (kept). */
+/* An image-source function, registered with ZC_Define_Callback_Name and named in a texture definition.
+ * Called with row 0 and row_data null for the size, then once per texel row drawn (top row 0): it sets
+ * *width and *height (pixels) and, when row_data is not null, *row_data to that row's pixels (4 bytes a
+ * pixel, r g b a, at least width pixels) and *has_data to 1; *has_data 0 leaves the row transparent
+ * black. `data` is the pointer of the definition, passed back as it is. */
+typedef void (*ZC_Image_Source_Routine)(int row, int* width, int* height, int* has_data, void** row_data,
+                                        void* data);
+
+/* Texture definitions: "source = <image name>" or "source callback = <registered name>, source callback
+ * data = <pointer>", "tiling = repeat | clamp", "no interpolation filter", "parameterization source =
+ * …", "decimation filter = …" (kept). */
 ZC_API void ZC_Define_Texture(const char* name, const char* definition);
 ZC_API void ZC_Define_Local_Texture(const char* name, const char* definition);
 ZC_API void ZC_UnDefine_Texture(const char* name);

@@ -176,16 +176,7 @@ void dcTriangleHook(render::Renderer& r, const NetState& st, const render::SVert
 bool eventChecker(Segment&) {
   const std::string v = render::systemOption("event checker");
   if (v.empty() || v == "off") return false;
-  ZC_Void_Routine fn = findCallbackName(v);
-  if (!fn) {
-    uintptr_t p = 0;
-    std::string t = v;
-    if (!t.empty() && t.front() == '(') t = t.substr(1, t.size() - 2);
-    char* end = nullptr;
-    p = static_cast<uintptr_t>(std::strtoull(t.c_str(), &end, 0));
-    if (end && *end == '\0' && p != 0 && isRegisteredRoutine(reinterpret_cast<ZC_Void_Routine>(p)))
-      fn = reinterpret_cast<ZC_Void_Routine>(p);
-  }
+  const ZC_Void_Routine fn = routineFromText(v);
   if (!fn) return false;
   render::Renderer* r = render::activeRenderer();
   if (!r) return false;

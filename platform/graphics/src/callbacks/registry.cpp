@@ -3,6 +3,8 @@
 #include "core/database.h"
 #include "options/option_parser.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -37,6 +39,18 @@ bool isRegisteredRoutine(ZC_Void_Routine routine) {
   for (const auto& e : names())
     if (e.second == routine) return true;
   return false;
+}
+
+ZC_Void_Routine routineFromText(std::string_view text) {
+  if (ZC_Void_Routine fn = findCallbackName(text)) return fn;
+  std::string t(Trim(text));
+  if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = t.substr(1, t.size() - 2);
+  if (t.empty()) return nullptr;
+  char* end = nullptr;
+  const uintptr_t p = static_cast<uintptr_t>(std::strtoull(t.c_str(), &end, 0));
+  if (!end || *end != '\0' || p == 0) return nullptr;
+  const ZC_Void_Routine fn = reinterpret_cast<ZC_Void_Routine>(p);
+  return isRegisteredRoutine(fn) ? fn : nullptr;
 }
 
 }  // namespace zelvar

@@ -52,7 +52,7 @@ std::shared_ptr<Texture> fromImage(const ImageData& d) {
 
 }  // namespace
 
-std::shared_ptr<const Texture> findTexture(const std::string& name, const Segment* scope) {
+std::shared_ptr<const Texture> findTexture(const std::string& name, const Segment* scope, const TextureRows* rows) {
   const Segment* root = Database::get().root();
   if (!root) return nullptr;
   const defs::Definition* def = defs::findTexture(name, scope);
@@ -62,16 +62,19 @@ std::shared_ptr<const Texture> findTexture(const std::string& name, const Segmen
   }
   OptionList opts;
   if (!ParseOptionList(def->text, opts)) return nullptr;
-  std::string source;
+  std::string source, callback, callbackData;
   bool repeat = true, filter = true;
   for (const OptionItem& o : opts) {
     if (o.name == "source" && o.value == OptionItem::Value::Scalar) source = o.scalar;
+    if (o.name == "source callback" && o.value == OptionItem::Value::Scalar) callback = o.scalar;
+    if (o.name == "source callback data" && o.value == OptionItem::Value::Scalar) callbackData = o.scalar;
     if (o.name == "tiling" && o.value == OptionItem::Value::Scalar) repeat = ToLower(o.scalar) != "clamp";
     if (o.name == "interpolation filter") filter = !o.no && !o.IsOff();
   }
   if (source.size() >= 2 && (source.front() == '\'' || source.front() == '"') && source.back() == source.front())
     source = source.substr(1, source.size() - 2);
-  if (source.empty()) return nullptr;
+  if (source.empty())
+    return callback.empty() ? nullptr : sourceCallbackTexture(callback, callbackData, repeat, filter, rows);
   const ImageItem* im = findImage(*root, source, scope, 0);
   std::shared_ptr<Texture> t = im ? fromImage(im->d) : nullptr;
   if (t) {

@@ -252,6 +252,7 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
 void TransparentSink::flush(DrawList& list) {
   if (tris.empty()) return;
   std::stable_sort(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) {
+    if (a.priority != b.priority) return a.priority < b.priority;
     if (a.key != b.key) return a.key > b.key;
     return a.order < b.order;
   });
@@ -298,7 +299,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
 
   const Matrix nm = normalMatrix(st.objToWorld);
   const float alpha = st.material.alpha;
-  const bool blended = alpha < 1 && transparent;
+  const bool toSink = (alpha < 1 || st.painter) && transparent;
 
   // One point's clip coordinates and colour (lit per point for Gouraud).
   auto clipVert = [&](size_t i, ClipVert& c) {
@@ -315,7 +316,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
     c.v = in.params ? in.params[i * 2 + 1] : 0.0f;
   };
 
-  const bool indexed = !st.flat && !in.triangleColors && !blended;
+  const bool indexed = !st.flat && !in.triangleColors && !toSink;
   // Per point: the outcode, and for the indexed path the projected vertex. Points outside a plane are
   // worked out again, with their clipping, by the triangles that use them.
   auto batch = std::make_shared<IndexedBatch>();
@@ -422,15 +423,17 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
 
   TriState ts = st.tri;
   ts.cull = st.cull;
-  if (blended) {
-    ts.blend = true;
-    if (ts.depth == DepthMode::TestWrite) ts.depth = DepthMode::Test;
+  if (toSink) {
+    ts.blend = alpha < 1;
+    if (st.painter) ts.depth = alpha < 1 ? DepthMode::None : DepthMode::Write;
+    else if (ts.depth == DepthMode::TestWrite) ts.depth = DepthMode::Test;
     const int si = static_cast<int>(transparent->states.size());
     transparent->states.push_back(ts);
     for (auto& part : freeParts)
       for (size_t k = 0; k + 2 < part.size(); k += 3) {
         TransparentSink::Tri tr{{part[k], part[k + 1], part[k + 2]},
-                                (part[k].z + part[k + 1].z + part[k + 2].z) / 3.0f, transparent->next++, si};
+                                (part[k].z + part[k + 1].z + part[k + 2].z) / 3.0f, transparent->next++, si,
+                                st.priority};
         transparent->tris.push_back(tr);
       }
     return;

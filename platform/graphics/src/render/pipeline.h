@@ -77,21 +77,28 @@ struct MeshState {
   TriState tri;        // depth mode, colour write, bias, texture
   // Extra planes in the homogeneous space of objToRows: a point h is kept where h · plane >= 0.
   std::vector<std::array<double, 4>> clipPlanes;
+  // Painter's drawing: the triangles go to the sink, are sorted by priority, then far to near, and
+  // are drawn without the depth test (writing depth, so lines drawn later are hidden where they lie
+  // behind the faces painted last).
+  bool painter = false;
+  uint64_t priority = 0;
 };
 constexpr int kMaxClipPlanes = 8;
 
-// Triangles that blend: kept until the opaque drawing of a window is recorded, then drawn far to near.
+// Triangles that blend, and those of painter's drawing: kept until the opaque drawing of a window is
+// recorded, then drawn far to near.
 struct TransparentSink {
   struct Tri {
     SVert v[3];
     float key;
     uint64_t order;
     int state;
+    uint64_t priority;  // drawn in rising priority first
   };
   std::vector<Tri> tris;
   std::vector<TriState> states;
   uint64_t next = 0;
-  // Sorts (stable, far first) and records one blended command; empties the sink.
+  // Sorts (by priority, then far first, then arrival) and records one command; empties the sink.
   void flush(DrawList& list);
 };
 
@@ -99,7 +106,7 @@ struct TransparentSink {
 // the eye.
 int backFaceCull(const Matrix& objToRows);
 
-// Records the mesh. Triangles with alpha < 1 go to `transparent` when given.
+// Records the mesh. Triangles with alpha < 1, or all with st.painter, go to `transparent` when given.
 void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
                 TransparentSink* transparent = nullptr);
 

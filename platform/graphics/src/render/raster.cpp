@@ -80,7 +80,10 @@ void Frame::clear(const Rgba& c) {
 
 Rgba Texture::sample(float u, float v) const {
   Rgba out;
-  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return out;
+  const size_t stored = rowAt.empty() ? static_cast<size_t>(height) : rgba.size() / (static_cast<size_t>(width) * 4);
+  if (width <= 0 || height <= 0 || rgba.size() < stored * width * 4 || (!rowAt.empty() && rowAt.size() != static_cast<size_t>(height)))
+    return out;
+  static const uint8_t kNone[4] = {0, 0, 0, 0};
   if (!std::isfinite(u) || !std::isfinite(v)) u = v = 0;
   if (repeat) {
     u -= std::floor(u);
@@ -97,7 +100,9 @@ Rgba Texture::sample(float u, float v) const {
       x = std::min(width - 1, std::max(0, x));
       y = std::min(height - 1, std::max(0, y));
     }
-    return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    const int32_t row = rowAt.empty() ? y : rowAt[y];
+    if (row < 0 || static_cast<size_t>(row) >= stored) return kNone;
+    return &rgba[(static_cast<size_t>(row) * width + x) * 4];
   };
   if (!filter) {
     const uint8_t* t = texel(static_cast<int>(u * width), static_cast<int>(v * height));

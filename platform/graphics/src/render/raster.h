@@ -89,6 +89,9 @@ enum class DepthMode : uint8_t { TestWrite, Test, Write, None };
 struct Texture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
+  // When not empty: for each texel row, the row of `rgba` holding it, or -1 for a row never pulled
+  // from its source (it samples as transparent black).
+  std::vector<int32_t> rowAt;
   bool repeat = true;
   bool filter = true;  // bilinear; false picks the nearest texel
   Rgba sample(float u, float v) const;

@@ -11,7 +11,9 @@
 #include "options/option_tree.h"
 #include "render/draw_hooks.h"
 #include "render/drivers.h"
+#include "render/edges.h"
 #include "render/textures.h"
+#include "traverse/local_attributes.h"
 #include "zelvar/zc_system.h"
 
 #include <algorithm>
@@ -37,6 +39,7 @@ struct TessEntry {
   uint64_t stamp = 0;
   uint64_t used = 0;
   std::shared_ptr<Tessellation> tess;
+  std::shared_ptr<EdgeTopology> topology;  // made when edges are first told apart
 };
 std::unordered_map<const Geometry*, TessEntry>& tessCache() {
   static std::unordered_map<const Geometry*, TessEntry> cache;
@@ -61,9 +64,26 @@ std::shared_ptr<Tessellation> tessellationOf(const Geometry& g) {
   if (e.tess && e.seq == g.seq && e.stamp == stamp && stamp != ~0ull) return e.tess;
   e.seq = g.seq;
   e.stamp = stamp;
+  e.topology.reset();
   e.tess = std::make_shared<Tessellation>();
   tessellate(g, *e.tess);
   return e.tess;
+}
+
+// The edge topology of the tessellation just returned by tessellationOf for the same item.
+std::shared_ptr<EdgeTopology> edgeTopologyOf(const Geometry& g, const Tessellation& t) {
+  TessEntry& e = tessCache()[&g];
+  if (e.tess.get() != &t) {
+    // Not kept (an item outside the tree): worked out for this draw only.
+    auto topo = std::make_shared<EdgeTopology>();
+    buildEdgeTopology(t, *topo);
+    return topo;
+  }
+  if (!e.topology) {
+    e.topology = std::make_shared<EdgeTopology>();
+    buildEdgeTopology(t, *e.topology);
+  }
+  return e.topology;
 }
 
 // Entries not used by the last few updates go, so deleted items do not pile up.
@@ -383,7 +403,11 @@ bool Renderer::run() {
   pruneTessCache();
   start_ = limits_.clock ? limits_.clock() : defaultClock();
   g_active.push_back(this);
-  walk_ = std::make_unique<Traversal>(*this);
+  // Items are filtered here: an item whose only visible kind is an edge sub-kind ("everything = off,
+  // edges = (silhouettes)") still draws.
+  TraversalOptions options;
+  options.skipInvisible = false;
+  walk_ = std::make_unique<Traversal>(*this, options);
   walk_->walk(driver_);
   g_active.pop_back();
   // One list: each window's background, faces, blended faces, hidden and visible lines; a subwindow
@@ -451,7 +475,9 @@ void Renderer::drawWindowBackground(const NetState& st, const Segment&, const IR
       ToLower(net.StringValue(&AttributeSet::windowPattern, "window pattern").value_or("solid"));
   const std::string frameText = ToLower(net.StringValue(&AttributeSet::windowFrame, "window frame").value_or("off"));
   if (pattern != "clear") {
-    std::shared_ptr<const Texture> tex = texture.empty() ? nullptr : findTexture(texture, st.segment());
+    // Stretched over the visible part: a texture fed row by row is asked for the rows shown only.
+    const TextureRows rows{rect.y1 - rect.y0, 0, rect.y1 - rect.y0};
+    std::shared_ptr<const Texture> tex = texture.empty() ? nullptr : findTexture(texture, st.segment(), &rows);
     if (tex) {
       g.background.add([rect, tex](Target& t) { fillTexture(t, rect, rect, *tex); });
     } else if (pattern == "down") {
@@ -500,6 +526,8 @@ void Renderer::drawSegmentBody(const NetState& st, const Segment& seg) {
 
 void Renderer::geometry(const NetState& st, const Geometry& item) {
   if (stopped_) return;
+  const uint32_t kinds = kindBitsOf(item);
+  if (!(kinds & st.visible) && (!(kinds & kBitEdges) || !visibleEdgeKinds(Net(st.chain).Visibility()))) return;
   if (drawHooks().geometry && drawHooks().geometry(*this, st, item)) return;
   drawGeometry(st, item);
 }
@@ -543,7 +571,8 @@ Look Renderer::lookAt(const NetState& st, const Item&) const {
   }
   const std::string hsra = ToLower(ro.ShowOne("hsra"));
   if (hsra == "hidden line" || hsra == "fast hidden line") L.hsr = Look::Hsr::HiddenLine;
-  else if (hsra == "painters" || hsra == "z-sort only" || hsra == "priority") L.hsr = Look::Hsr::Painter;
+  else if (hsra == "painters" || hsra == "z-sort only") L.hsr = Look::Hsr::Painter;
+  else if (hsra == "priority") L.hsr = Look::Hsr::Priority;
   if (const OptNode* n = ro.Find("hidden line removal options")) {
     for (const OptNode& k : n->kids) {
       if (k.name == "visibility") L.hlrShowHidden = k.state == 1 || (k.hasScalar && ToLower(k.scalar) == "on");
@@ -569,6 +598,7 @@ Look Renderer::lookAt(const NetState& st, const Item&) const {
   if (!cull) cull = he.Find("backplane culling");
   if (cull && cull->state == 1) L.cull = true;
 
+  L.edgeKinds = visibleEdgeKinds(net.Visibility());
   for (const ColorValue& e : net.ColorMapValue().entries) L.colorMap.push_back(toRgb(e.rgb));
   for (const auto& cb : net.Callbacks())
     if (CanonicalName(cb.first).rfind("draw dc ", 0) == 0) L.dcCallbacks = true;
@@ -647,6 +677,9 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
   const float unit = static_cast<float>((kZMax - 512.0) / 4096.0);
   const float general = look.generalDisplacement * unit;
   const bool hlr = look.hsr == Look::Hsr::HiddenLine;
+  const bool sorted = look.hsr == Look::Hsr::Painter || look.hsr == Look::Hsr::Priority;
+  // Lines, edges and markers after every face of the window, tested against what the faces left.
+  const bool late = hlr || sorted;
   const int pointCount = t.pointCount();
 
   // Cutting planes in the clip space of M: keep h where h · plane >= 0.
@@ -759,6 +792,11 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     if (!(sh && std::find(sh->vertexNormalSet.begin(), sh->vertexNormalSet.end(), 1) != sh->vertexNormalSet.end()))
       ms.creaseCos = 0.8f;
     ms.clipPlanes = clipPlanes;
+    if (sorted) {
+      ms.painter = true;
+      // Without a priority call, insertion order stands for it.
+      ms.priority = look.hsr == Look::Hsr::Priority ? item.seq : 0;
+    }
     if (!look.faceTexture.empty() && in.params) ms.tri.texture = findTexture(look.faceTexture, st.segment());
     if (hlr) {
       ms.tri.writeColor = look.hlrRenderFaces;
@@ -847,7 +885,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
           LineState ls;
           ls.weight = std::max(1.0f, look.edgeWeight);
           ls.depthBias = general - unit * 0.25f;
-          recordLines(hlr ? g.post : g.main, batch, ls);
+          recordLines(late ? g.post : g.main, batch, ls);
         }
         if (cutFaces) {
           // Join the pieces into loops by their end points, then fill the loops (nested ones become holes
@@ -940,8 +978,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       ls.weight = std::max(1.0f, weight);
       ls.pattern = linePatternFromText(pattern);
       ls.depthBias = general - unit * 0.25f;
-      if (hlr) ls.depth = DepthMode::Test;
-      recordIndexedLines(hlr ? g.post : g.main, t.points.data(), static_cast<size_t>(pointCount), pairs.data(),
+      if (late) ls.depth = DepthMode::Test;
+      recordIndexedLines(late ? g.post : g.main, t.points.data(), static_cast<size_t>(pointCount), pairs.data(),
                          pairs.size() / 2, M, color, ls);
       return;
     }
@@ -1029,8 +1067,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
         }
         TriState ts;
         ts.depthBias = general - unit * 0.25f;
-        ts.depth = hlr ? DepthMode::Test : DepthMode::TestWrite;
-        (hlr ? g.post : g.main).add([tris, ts](Target& tg) {
+        ts.depth = late ? DepthMode::Test : DepthMode::TestWrite;
+        (late ? g.post : g.main).add([tris, ts](Target& tg) {
           for (size_t q = 0; q + 2 < tris->size(); q += 3) drawTriangle(tg, (*tris)[q], (*tris)[q + 1], (*tris)[q + 2], ts);
         });
       }
@@ -1039,9 +1077,9 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     ls.weight = std::max(1.0f, weight);
     ls.pattern = linePatternFromText(pattern);
     ls.depthBias = general - unit * 0.25f;
-    if (hlr) {
+    if (late) {
       ls.depth = DepthMode::Test;
-      if (look.hlrShowHidden) {
+      if (hlr && look.hlrShowHidden) {
         LineState dim = ls;
         dim.depth = DepthMode::None;
         auto dimBatch = std::make_shared<LineBatch>(*batch);
@@ -1054,7 +1092,15 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       recordLines(g.main, batch, ls);
     }
   };
-  if ((st.visible & kBitEdges) && !t.edges.empty()) lineSet(t.edges, false, look.edge, look.edgeWeight, look.edgePattern);
+  if (look.edgeKinds && (!t.edges.empty() || ((look.edgeKinds & kEdgeSilhouette) && !t.triangles.empty()))) {
+    if (look.edgeKinds == kEdgeAll && t.shell) {
+      lineSet(t.edges, false, look.edge, look.edgeWeight, look.edgePattern);
+    } else {
+      std::vector<int> pairs;
+      selectEdges(*edgeTopologyOf(item, t), t, M, look.edgeKinds, pairs);
+      if (!pairs.empty()) lineSet(pairs, false, look.edge, look.edgeWeight, look.edgePattern);
+    }
+  }
   if ((st.visible & kBitLines) && !t.polylines.empty()) lineSet(t.polylines, true, look.line, look.lineWeight, look.linePattern);
 
   // ---- markers
@@ -1085,8 +1131,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       }
       LineState ls;
       ls.depthBias = general - unit * 0.25f;
-      if (hlr) ls.depth = DepthMode::Test;
-      (hlr ? g.post : g.main).add([pts, sym, size, ls](Target& tg) {
+      if (late) ls.depth = DepthMode::Test;
+      (late ? g.post : g.main).add([pts, sym, size, ls](Target& tg) {
         for (const SVert& v : *pts) drawMarker(tg, v, sym, size, ls);
       });
     }
@@ -1144,7 +1190,7 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
   td.place = p;
   td.color = {look.text.r, look.text.g, look.text.b, 1};
   td.line.depthBias = -(kZMax - 512.0f) / 4096.0f * 0.25f;
-  td.afterFaces = look.hsr == Look::Hsr::HiddenLine;
+  td.afterFaces = look.hsr != Look::Hsr::ZBuffer;
   if (td.afterFaces) td.line.depth = DepthMode::Test;
   td.width = width;
   if (drawHooks().text && drawHooks().text(*this, st, td)) return;

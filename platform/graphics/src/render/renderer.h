@@ -41,8 +41,10 @@ struct Look {
   std::string faceTexture;     // first texture layer of the face colour
   float lineWeight = 1, edgeWeight = 1, markerSize = 1;
   std::string markerSymbol, linePattern, edgePattern;
+  uint8_t edgeKinds = 15;  // EdgeKind bits the visibility shows
   bool lighting = true, flat = false, cull = false;
-  enum class Hsr : uint8_t { ZBuffer, Painter, HiddenLine } hsr = Hsr::ZBuffer;
+  // Painter: faces sorted far to near and drawn over each other; Priority: by insertion order first.
+  enum class Hsr : uint8_t { ZBuffer, Painter, Priority, HiddenLine } hsr = Hsr::ZBuffer;
   bool hlrShowHidden = false;  // hidden lines drawn dimmed
   float hlrDim = 0.5f;
   bool hlrRenderFaces = false;
