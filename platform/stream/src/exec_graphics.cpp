@@ -1,5 +1,6 @@
 // Execute (create from the stream) and Interpret (read back for writing) of the segment and geometry
 // records, through the graphics system's calls.
+#include "attributes.h"
 #include "gfx.h"
 #include "walker.h"
 
@@ -155,7 +156,7 @@ TK_Status ZTK_Shell::Execute(BStreamFileToolkit& tk) {
   ZSF_IN_CONTEXT(tk);
   long key = ZC_Insert_Shell(m_point_count, m_points.data(), static_cast<int>(m_faces.size()), m_faces.data());
   if (key != -1 && m_point_count > 0) {
-    if (!m_normals.empty()) ZC_MSet_Vertex_Normals(key, 0, m_point_count, m_normals.data());
+    if (!m_normals.empty()) zsf_set_vertex_normals(key, m_point_count, m_normals.data());
     if (!m_parameters.empty())
       ZC_MSet_Vertex_Parameters(key, 0, m_point_count, m_parameter_width, m_parameters.data());
     if (!m_vertex_colors.empty())

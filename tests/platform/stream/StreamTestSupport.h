@@ -3,6 +3,8 @@
 // Helpers of the stream tests: building streams with direct handler writes, and feeding them in pieces.
 #include "zelvar_stream/records.h"
 
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +63,20 @@ inline bool all_then(const std::vector<int>& s, int more, int last) {
   for (std::size_t i = 0; i + 1 < s.size(); ++i)
     if (s[i] != more) return false;
   return true;
+}
+
+// Offset of the first framed record with this opcode (the header and the records after it are framed;
+// the walk stops at the terminator); npos when there is none.
+inline std::size_t record_at(const std::string& bytes, unsigned char opcode) {
+  std::size_t at = 0;
+  while (at + 5 <= bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) == opcode) return at;
+    if (bytes[at] == 0) break;
+    std::uint32_t n = 0;
+    std::memcpy(&n, bytes.data() + at + 1, 4);
+    at += 5 + n;
+  }
+  return std::string::npos;
 }
 
 }  // namespace zsftest
