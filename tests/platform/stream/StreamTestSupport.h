@@ -1,7 +1,9 @@
 #ifndef ZV_TESTS_STREAM_SUPPORT_H
 #define ZV_TESTS_STREAM_SUPPORT_H
 // Helpers of the stream tests: building streams with direct handler writes, and feeding them in pieces.
+#include "zelvar/zc.h"
 #include "zelvar_stream/records.h"
+#include "zelvar_stream/toolkit.h"
 
 #include <cstdint>
 #include <cstring>
@@ -77,6 +79,24 @@ inline std::size_t record_at(const std::string& bytes, unsigned char opcode) {
     at += 5 + n;
   }
   return std::string::npos;
+}
+
+// The tree of the segment a path names (opened, created when absent) written whole by tk.
+inline std::string write_segment(const char* path, BStreamFileToolkit& tk, int bufferSize = 256) {
+  std::string bytes;
+  ZC_Open_Segment(path);
+  generate_all(tk, bufferSize, bytes);
+  ZC_Close_Segment();
+  return bytes;
+}
+
+// A whole stream parsed at once by a fresh toolkit into the segment a path names.
+inline TK_Status read_into(const char* path, const std::string& bytes) {
+  ZStreamFileToolkit tk;
+  ZC_Open_Segment(path);
+  TK_Status s = tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size()));
+  ZC_Close_Segment();
+  return s;
 }
 
 }  // namespace zsftest

@@ -77,31 +77,16 @@ class ZsfDefinitions : public zvtest::GraphicsTest {
     ZC_Close_Segment();
   }
 
-  static std::string write(const char* path, BStreamFileToolkit& tk) {
-    std::string bytes;
-    ZC_Open_Segment(path);
-    generate_all(tk, 256, bytes);
-    ZC_Close_Segment();
-    return bytes;
-  }
-
-  static TK_Status read(const char* path, const std::string& bytes) {
-    ZStreamFileToolkit tk;
-    ZC_Open_Segment(path);
-    TK_Status s = tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size()));
-    ZC_Close_Segment();
-    return s;
-  }
 };
 
 TEST_F(ZsfDefinitions, EveryKindRoundTripsInItsScope) {
   build();
   ZStreamFileToolkit writer;
-  const std::string bytes = write("/src", writer);
+  const std::string bytes = write_segment("/src", writer);
 
   ZC_Reset_System();
   zvtest::RecordingErrorHandler errors;
-  ASSERT_EQ(read("/src", bytes), TK_Complete);
+  ASSERT_EQ(read_into("/src", bytes), TK_Complete);
   EXPECT_EQ(errors.size(), 0u);
 
   ZC_KEY image = -1;
@@ -141,7 +126,7 @@ TEST_F(ZsfDefinitions, CallbackTexturesKeepTheCallbackNameOnly) {
   const std::string def = texture("/src", "tiles");
   ASSERT_NE(def.find("source callback data"), std::string::npos);
   ZStreamFileToolkit writer;
-  const std::string bytes = write("/src", writer);
+  const std::string bytes = write_segment("/src", writer);
   EXPECT_EQ(bytes.find("0x1234"), std::string::npos);
 
   // A stream that carries an address anyway (written elsewhere) does not get it into the definition.
@@ -165,7 +150,7 @@ TEST_F(ZsfDefinitions, CallbackTexturesKeepTheCallbackNameOnly) {
 
   for (const std::string* stream : {&bytes, static_cast<const std::string*>(&hostile)}) {
     ZC_Reset_System();
-    ASSERT_EQ(read("/src", *stream), TK_Complete);
+    ASSERT_EQ(read_into("/src", *stream), TK_Complete);
     char value[4096] = "";
     EXPECT_TRUE(ZC_PShow_One_Net_Texture(0, nullptr, "tiles", "source callback", value));
     EXPECT_STREQ(value, "tile_cb");
@@ -179,7 +164,7 @@ TEST_F(ZsfDefinitions, DefinitionsFollowThePrewalkRecord) {
   build();
   ZStreamFileToolkit writer;
   writer.SetPrewalkHandler(new TK_Comment("material name=m"));
-  const std::string bytes = write("/src", writer);
+  const std::string bytes = write_segment("/src", writer);
   const std::size_t afterHeader = 1 + 4 + 3 + 4 + 4;
   ASSERT_GT(bytes.size(), afterHeader);
   EXPECT_EQ(bytes[afterHeader], '\x3B');
@@ -198,7 +183,7 @@ TEST_F(ZsfDefinitions, BadDefinitionsFailWithoutLosingTheModel) {
   ZC_Insert_Marker(0, 0, 0);
   ZC_Close_Segment();
   ZStreamFileToolkit writer;
-  const std::string bytes = write("/src", writer);
+  const std::string bytes = write_segment("/src", writer);
 
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string b = bytes;
@@ -226,7 +211,7 @@ TEST_F(ZsfDefinitions, BadDefinitionsFailWithoutLosingTheModel) {
     ZC_Insert_Marker(1, 2, 3);
     ZC_Close_Segment();
     zvtest::RecordingErrorHandler errors;
-    EXPECT_EQ(read("/dst", c.bytes), TK_Error);
+    EXPECT_EQ(read_into("/dst", c.bytes), TK_Error);
     EXPECT_GE(errors.count(2), 1u);
     EXPECT_EQ(contents("/dst", "markers").size(), 1u);
     for (const std::string& path : allSegments()) EXPECT_EQ(path.find("abcd"), std::string::npos);
@@ -237,7 +222,7 @@ TEST_F(ZsfDefinitions, SuppressedStreamErrorsReachNoHandler) {
   ZStreamFileToolkit writer;
   ZC_Open_Segment("/src");
   ZC_Close_Segment();
-  std::string bytes = write("/src", writer);
+  std::string bytes = write_segment("/src", writer);
   bytes.insert(bytes.size() - 1, 1, '\xF3');  // no handler for 0xF3
   struct Case {
     const char* options;
@@ -247,7 +232,7 @@ TEST_F(ZsfDefinitions, SuppressedStreamErrorsReachNoHandler) {
     SCOPED_TRACE(c.options);
     ZC_Define_System_Options(c.options);
     zvtest::RecordingErrorHandler errors;
-    EXPECT_EQ(read("/dst", bytes), TK_Error);
+    EXPECT_EQ(read_into("/dst", bytes), TK_Error);
     EXPECT_EQ(errors.size(), c.reports);
   }
 }

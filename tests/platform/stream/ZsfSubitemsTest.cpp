@@ -158,6 +158,11 @@ class ZsfSubitems : public zvtest::GraphicsTest {
  protected:
   // A shell with some of every kind of per-element data (each array partly set), sub-item attributes
   // and two levels of detail; a mesh with its own; user indices on both and on the segment.
+  static std::string write(const char* path) {
+    ZStreamFileToolkit tk;
+    return write_segment(path, tk, 512);
+  }
+
   static void build() {
     ZC_Open_Segment("/src");
     ZC_Set_User_Index(0x76707472, 1987081330L);  // 'vptr'
@@ -221,29 +226,16 @@ class ZsfSubitems : public zvtest::GraphicsTest {
     ZC_Close_Segment();
   }
 
-  static std::string write(const char* path) {
-    ZStreamFileToolkit tk;
-    std::string bytes;
-    ZC_Open_Segment(path);
-    generate_all(tk, 512, bytes);
-    ZC_Close_Segment();
-    return bytes;
-  }
-
-  static TK_Status read(const char* path, const std::string& bytes) {
-    ZStreamFileToolkit tk;
-    ZC_Open_Segment(path);
-    TK_Status s = tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size()));
-    ZC_Close_Segment();
-    return s;
-  }
 };
 
 TEST_F(ZsfSubitems, ShellAndMeshDataRoundTripSplitAnywhere) {
   build();
   const std::string before = segment_data("/src");
-  ASSERT_NE(before.find("lod 3"), std::string::npos);
-  ASSERT_NE(before.find("sub r9"), std::string::npos);
+  // The read-back calls see what was set, unset elements apart.
+  for (const char* line : {"edges types: 0 0 0 2 2\n", "face normals: 0 0 0 0 0 -1\n", "regions: 7 9\n",
+                           "vertex visibility: 0 -1 -1 -1 1\n", "normals: 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0\n",
+                           "edge 0-1 0\n", "sub r9,0 color=face=blue", "lod 3 points:\n", "user index 1=42\n"})
+    ASSERT_NE(before.find(line), std::string::npos) << line;
   const std::string bytes = write("/src");
 
   zvtest::RecordingErrorHandler errors;
@@ -264,7 +256,7 @@ TEST_F(ZsfSubitems, UserIndexValuesAreNumbersOfEitherSign) {
   ZC_Close_Segment();
   const std::string bytes = write("/src");
   ZC_Reset_System();
-  ASSERT_EQ(read("/dst", bytes), TK_Complete);
+  ASSERT_EQ(read_into("/dst", bytes), TK_Complete);
   ZC_Open_Segment("/dst");
   long value = 0;
   EXPECT_TRUE(ZC_Show_One_User_Index(0x7A746F72, &value));
@@ -306,13 +298,24 @@ TEST_F(ZsfSubitems, BadCountsFailWithoutLosingTheModel) {
     ZC_Insert_Marker(1, 2, 3);  // what the model held before
     ZC_Close_Segment();
     zvtest::RecordingErrorHandler errors;
-    EXPECT_EQ(read("/dst", c.bytes), TK_Error);
+    EXPECT_EQ(read_into("/dst", c.bytes), TK_Error);
     EXPECT_GE(errors.count(2), 1u);
     EXPECT_EQ(contents("/dst", "markers").size(), 1u);
   }
 }
 
 TEST_F(ZsfSubitems, EveryPrefixOfTheStreamFailsCleanly) {
+  // Definitions too, so that every new record is cut somewhere.
+  ZC_Open_Segment("/images");
+  const unsigned char px[3] = {1, 2, 3};
+  ZC_Insert_Image(0, 0, 0, "rgb, name = img", 1, 1, px);
+  ZC_Close_Segment();
+  ZC_Define_Texture("t", "source = img");
+  ZC_Define_Glyph("g", 3, "\x04\x00\x00");
+  ZC_Open_Segment("/src");
+  ZC_Define_Named_Style("s", "/styles/s");
+  ZC_Define_Local_Texture("local", "source = img");
+  ZC_Close_Segment();
   build();
   const std::string bytes = write("/src");
   for (std::size_t n = 0; n < bytes.size(); ++n) {
