@@ -109,25 +109,21 @@ bool apply_numbers(int cls, const std::vector<double>& v) {
   return true;
 }
 
-// Opens what an attribute record applies to: the bracketed item, else the reading context.
-class AttributeTarget {
- public:
-  explicit AttributeTarget(BStreamFileToolkit& tk) {
-    if (tk.AttributeTarget() != -1) {
-      m_item.reset(new ItemScope(tk.AttributeTarget()));
-      m_ok = m_item->ok();
-    } else {
-      m_context.reset(new ContextScope(tk));
-      m_ok = m_context->ok();
-    }
-  }
-  bool ok() const { return m_ok; }
+}  // namespace
 
- private:
-  std::unique_ptr<ItemScope> m_item;
-  std::unique_ptr<ContextScope> m_context;
-  bool m_ok = false;
-};
+AttributeTarget::AttributeTarget(BStreamFileToolkit& tk) {
+  if (tk.AttributeTarget() != -1) {
+    m_item.reset(new ItemScope(tk.AttributeTarget()));
+    m_ok = m_item->ok();
+  } else {
+    m_context.reset(new ContextScope(tk));
+    m_ok = m_context->ok();
+  }
+}
+
+AttributeTarget::~AttributeTarget() = default;
+
+namespace {
 
 TK_Status no_target(BStreamFileToolkit& tk) { return tk.Error("the object an attribute record belongs to is gone"); }
 

@@ -5,6 +5,29 @@
 
 #include "walker.h"
 
+#include <memory>
+
+namespace zsf {
+class ItemScope;
+class ContextScope;
+}  // namespace zsf
+
+// Opens what an attribute record applies to, for its Execute: the bracketed item, else the reading
+// context's segment.
+class AttributeTarget {
+ public:
+  explicit AttributeTarget(BStreamFileToolkit& tk);
+  ~AttributeTarget();
+  AttributeTarget(const AttributeTarget&) = delete;
+  AttributeTarget& operator=(const AttributeTarget&) = delete;
+  bool ok() const { return m_ok; }
+
+ private:
+  std::unique_ptr<zsf::ItemScope> m_item;
+  std::unique_ptr<zsf::ContextScope> m_context;
+  bool m_ok = false;
+};
+
 class TK_Attribute_Bracket : public BBaseOpcodeHandler {
  public:
   explicit TK_Attribute_Bracket(int opcode) : BBaseOpcodeHandler(opcode) {}

@@ -4,21 +4,11 @@
 #include "gfx.h"
 #include "record_io.h"
 
-#include <memory>
-
 using namespace zsf;
 
 namespace {
 
 const char* const kTargets[3] = {"faces", "edges", "markers"};
-
-// The item attribute records apply to: the bracketed item, else the reading context's segment.
-long target_of(BStreamFileToolkit& tk) { return tk.AttributeTarget(); }
-
-template <class T>
-void put(Out& o, const std::vector<T>& v) {
-  o.vec(v);
-}
 
 // An array of the stream: absent (empty) or exactly `expected` elements.
 template <class T>
@@ -172,11 +162,8 @@ TK_Status TK_User_Index::Read(BStreamFileToolkit& tk) {
   });
 }
 TK_Status TK_User_Index::Execute(BStreamFileToolkit& tk) {
-  std::unique_ptr<ItemScope> item;
-  std::unique_ptr<ContextScope> context;
-  if (tk.AttributeTarget() != -1) item.reset(new ItemScope(tk.AttributeTarget()));
-  else context.reset(new ContextScope(tk));
-  if ((item && !item->ok()) || (context && !context->ok())) return tk.Error("the object user indices belong to is gone");
+  AttributeTarget target(tk);
+  if (!target.ok()) return tk.Error("the object user indices belong to is gone");
   for (const auto& [index, value] : m_indices) ZC_Set_User_Index(static_cast<long>(index), static_cast<long>(value));
   return TK_Normal;
 }
@@ -266,18 +253,18 @@ TK_Status TK_Subitem_Data::Write(BStreamFileToolkit& tk) {
     o.u32(m_points);
     o.u32(m_faces);
     for (const Colors& c : m_vertex_colors) {
-      put(o, c.types);
-      put(o, c.values);
+      o.vec(c.types);
+      o.vec(c.values);
     }
-    put(o, m_face_colors.types);
-    put(o, m_face_colors.values);
-    put(o, m_vertex_visibility);
-    put(o, m_face_visibility);
-    put(o, m_face_normals);
-    put(o, m_vertex_normals);
+    o.vec(m_face_colors.types);
+    o.vec(m_face_colors.values);
+    o.vec(m_vertex_visibility);
+    o.vec(m_face_visibility);
+    o.vec(m_face_normals);
+    o.vec(m_vertex_normals);
     o.u8(static_cast<unsigned>(m_parameter_width));
-    put(o, m_parameters);
-    put(o, m_face_regions);
+    o.vec(m_parameters);
+    o.vec(m_face_regions);
     o.u32(static_cast<std::uint32_t>(m_edges.size()));
     for (const Edge& e : m_edges) {
       o.i32(e.a);
@@ -330,7 +317,7 @@ TK_Status TK_Subitem_Data::Read(BStreamFileToolkit& tk) {
 }
 
 TK_Status TK_Subitem_Data::Execute(BStreamFileToolkit& tk) {
-  long key = target_of(tk);
+  long key = tk.AttributeTarget();
   std::string type = key == -1 ? std::string() : key_type(key);
   if (type != "shell" && type != "mesh") return no_item(tk, "per-element data");
   int np = 0, fl = 0, nf = 0;
@@ -439,7 +426,7 @@ TK_Status TK_Shell_LOD::Read(BStreamFileToolkit& tk) {
 }
 
 TK_Status TK_Shell_LOD::Execute(BStreamFileToolkit& tk) {
-  long key = target_of(tk);
+  long key = tk.AttributeTarget();
   if (key == -1 || key_type(key) != "shell") return no_item(tk, "level of detail");
   ItemScope item(key);
   ZC_Open_LOD(m_level);
