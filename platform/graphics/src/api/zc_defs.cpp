@@ -241,6 +241,8 @@ void ZC_UnDefine_Line_Style(const char* name) {
   if (textOk(name, "ZC_UnDefine_Line_Style") && defs::undefine(defs::lineStyles(), Trim(name))) changed();
 }
 
+}  // extern "C"
+
 // ---- listing definitions ----
 
 namespace {
@@ -269,6 +271,8 @@ Key textureImage(const std::string& text) {
 }
 
 }  // namespace
+
+extern "C" {
 
 void ZC_Begin_Definition_Search(const char* type, const char* scope) {
   const char* routine = "ZC_Begin_Definition_Search";
