@@ -30,6 +30,15 @@ void list(std::ostream& out, const char* what, const std::vector<T>& v) {
   out << '\n';
 }
 
+// The user indices of the open item.
+void user_indices(std::ostream& out, const char* what) {
+  int indices = 0;
+  ZC_Show_User_Indices(&indices, nullptr, nullptr);
+  std::vector<long> ui(static_cast<std::size_t>(indices)), uv(ui.size());
+  ZC_Show_User_Indices(&indices, ui.data(), uv.data());
+  for (int i = 0; i < indices; ++i) out << what << ui[i] << '=' << uv[i] << '\n';
+}
+
 // Everything the queries tell about a shell or mesh beyond its points and faces.
 std::string item_data(ZC_KEY key) {
   std::ostringstream out;
@@ -97,11 +106,7 @@ std::string item_data(ZC_KEY key) {
       default: ZC_Close_Region(); break;
     }
   }
-  int indices = 0;
-  ZC_Show_User_Indices(&indices, nullptr, nullptr);
-  std::vector<long> ui(static_cast<std::size_t>(indices)), uv(ui.size());
-  ZC_Show_User_Indices(&indices, ui.data(), uv.data());
-  for (int i = 0; i < indices; ++i) out << "user index " << ui[i] << '=' << uv[i] << '\n';
+  user_indices(out, "user index ");
   ZC_Close_Geometry();
   char type[64] = "";
   ZC_Show_Key_Type(key, type);
@@ -138,11 +143,7 @@ std::string item_data(ZC_KEY key) {
 std::string segment_data(const char* path) {
   std::ostringstream out;
   ZC_Open_Segment(path);
-  int indices = 0;
-  ZC_Show_User_Indices(&indices, nullptr, nullptr);
-  std::vector<long> ui(static_cast<std::size_t>(indices)), uv(ui.size());
-  ZC_Show_User_Indices(&indices, ui.data(), uv.data());
-  for (int i = 0; i < indices; ++i) out << "segment user index " << ui[i] << '=' << uv[i] << '\n';
+  user_indices(out, "segment user index ");
   std::vector<ZC_KEY> items;
   ZC_Begin_Contents_Search(".", "shells, meshes");
   char type[64];
