@@ -71,45 +71,7 @@ TK_Status ZTK_Referenced_Segment::Interpret(BStreamFileToolkit& tk, long key, in
                                                  : ZC_Show_Include_Segment(key, path);
   m_condition = condition;
 
-  // Inside the written tree the target is named relative to the segment the write started in (an
-  // anonymous step as the stream index of that segment); outside by its absolute path.
-  std::vector<Component> target, base;
-  bool absolute = false, baseAbsolute = false;
-  char basePath[kTextSize] = "";
-  ZC_Show_Segment(tk.WriteRoot(), basePath);
-  if (!split_path(path, target, absolute) || !split_path(basePath, base, baseAbsolute))
-    return tk.Error("include or style target has no path");
-  std::size_t common = 0;
-  while (common < base.size() && common < target.size() && base[common].quoted == target[common].quoted &&
-         base[common].text.size() == target[common].text.size() &&
-         strncasecmp(base[common].text.c_str(), target[common].text.c_str(), base[common].text.size()) == 0)
-    ++common;
-  // Inside: below the written subtree (not merely below where the write started).
-  char subtreePath[kTextSize] = "";
-  ZC_Show_Segment(tk.WriteSubtree(), subtreePath);
-  std::vector<Component> subtree;
-  bool subtreeAbsolute = false;
-  split_path(subtreePath, subtree, subtreeAbsolute);
-  bool inside = common == base.size() && subtree.size() <= target.size() &&
-                tk.PlannedIndex(ZC_Show_Original_Key(targetKey)) >= 0;
-  for (std::size_t i = 0; inside && i < subtree.size(); ++i)
-    inside = subtree[i].quoted == target[i].quoted && strcasecmp(subtree[i].text.c_str(), target[i].text.c_str()) == 0;
-  std::size_t from = inside ? common : 0;
-  std::string out = inside ? "" : "/";
-  for (std::size_t i = from; i < target.size(); ++i) {
-    long anon = 0;
-    if (anonymous_key(target[i], anon)) {
-      int index = tk.PlannedIndex(ZC_Show_Original_Key(anon));
-      if (index < 0) return tk.Error("include or style of an anonymous segment outside the written tree");
-      out = "#" + std::to_string(index);
-      continue;
-    }
-    std::string q;
-    if (!quote(target[i].text, q)) return tk.Error("include or style target name cannot be written");
-    if (!out.empty() && out != "/") out += '/';
-    out += q;
-  }
-  m_path = out;
+  if (!target_path(tk, targetKey, path, m_path)) return TK_Error;
   return TK_Normal;
 }
 

@@ -125,12 +125,18 @@ TK_Status TK_Definitions::Interpret(BStreamFileToolkit& tk, long key, int) {
         e.extra = source;
         break;
       }
-      case TKE_Named_Style_Definition:
-        if (!stream_path(l.key, e.text)) {
+      case TKE_Named_Style_Definition: {
+        // A segment inside the written tree is named relative to it, so that a copy's style is the copy's.
+        char path[kTextSize] = "";
+        ZC_Show_Segment(l.key, path);
+        bool inside = below(l.key, tk.WriteSubtree()) && tk.PlannedIndex(ZC_Show_Original_Key(l.key)) >= 0;
+        if (inside ? !target_path(tk, l.key, path, e.text) || e.text.compare(0, 1, "#") == 0
+                   : !stream_path(l.key, e.text)) {
           zsf_report_error(("named style " + l.name + " names a segment a stream cannot hold; left out").c_str(), 1);
           continue;
         }
         break;
+      }
       case TKE_Glyph_Definition: {
         int n = ZC_Show_Glyph(l.name.c_str(), nullptr, 0);
         if (n < 0) continue;

@@ -160,6 +160,24 @@ TEST_F(ZsfDefinitions, CallbackTexturesKeepTheCallbackNameOnly) {
   }
 }
 
+TEST_F(ZsfDefinitions, NamedStyleInsideTheTreeNamesTheCopysSegment) {
+  ZC_Open_Segment("/src");
+  ZC_Define_Named_Style("gold", "materials/gold");
+  ZC_Open_Segment("materials/gold");
+  ZC_Set_Color("faces = yellow");
+  ZC_Close_Segment();
+  ZC_Named_Style_Segment("gold");
+  ZC_Close_Segment();
+  ZStreamFileToolkit writer;
+  const std::string bytes = write_segment("/src", writer);
+  ASSERT_EQ(read_into("/dst", bytes), TK_Complete);
+  ZC_Open_Segment("/dst");
+  const auto local = definitions("named styles", "local");
+  ZC_Close_Segment();
+  ASSERT_EQ(local.size(), 1u);
+  EXPECT_EQ(local[0].key, ZC_Create_Segment("/dst/materials/gold"));
+}
+
 TEST_F(ZsfDefinitions, DefinitionsFollowThePrewalkRecord) {
   build();
   ZStreamFileToolkit writer;
