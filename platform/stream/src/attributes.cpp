@@ -109,25 +109,21 @@ bool apply_numbers(int cls, const std::vector<double>& v) {
   return true;
 }
 
-// Opens what an attribute record applies to: the bracketed item, else the reading context.
-class AttributeTarget {
- public:
-  explicit AttributeTarget(BStreamFileToolkit& tk) {
-    if (tk.AttributeTarget() != -1) {
-      m_item.reset(new ItemScope(tk.AttributeTarget()));
-      m_ok = m_item->ok();
-    } else {
-      m_context.reset(new ContextScope(tk));
-      m_ok = m_context->ok();
-    }
-  }
-  bool ok() const { return m_ok; }
+}  // namespace
 
- private:
-  std::unique_ptr<ItemScope> m_item;
-  std::unique_ptr<ContextScope> m_context;
-  bool m_ok = false;
-};
+AttributeTarget::AttributeTarget(BStreamFileToolkit& tk) {
+  if (tk.AttributeTarget() != -1) {
+    m_item.reset(new ItemScope(tk.AttributeTarget()));
+    m_ok = m_item->ok();
+  } else {
+    m_context.reset(new ContextScope(tk));
+    m_ok = m_context->ok();
+  }
+}
+
+AttributeTarget::~AttributeTarget() = default;
+
+namespace {
 
 TK_Status no_target(BStreamFileToolkit& tk) { return tk.Error("the object an attribute record belongs to is gone"); }
 
@@ -332,12 +328,17 @@ void zsf_plan_attributes(std::vector<ZTK_Walker::Step>& out, long key, bool item
   float camera[11];
   char projection[kTextSize];
   bool hasCamera = !item && ZC_Show_Existence("camera") > 0 && ZC_Show_Camera(camera, camera + 3, camera + 6, camera + 9, camera + 10, projection);
-  if (text.empty() && numbers.empty() && dataCount <= 0 && !hasCamera) return;
+  // User indices and a shell's own data; a segment's local definitions.
+  std::vector<ZTK_Walker::Step> extra;
+  zsf_plan_item_data(extra, key);
+  if (!item) zsf_plan_local_definitions(extra, key);
+  if (text.empty() && numbers.empty() && dataCount <= 0 && !hasCamera && extra.empty()) return;
   if (item) add(TKE_Begin_Attributes, 0);
   for (int cls : text) add(TKE_Text_Attribute, cls);
   for (int cls : numbers) add(TKE_Number_Attribute, cls);
   if (dataCount > 0) add(TKE_User_Data, 0);
   if (hasCamera) add(TKE_Segment_Camera, 0);
+  out.insert(out.end(), extra.begin(), extra.end());
   if (item) add(TKE_End_Attributes, 0);
 }
 
@@ -349,6 +350,10 @@ void zsf_install_attribute_handlers(BStreamFileToolkit& tk) {
   tk.SetOpcodeHandler(TKE_User_Data, new TK_User_Data);
   tk.SetOpcodeHandler(TKE_Reference, new TK_Reference);
   tk.SetOpcodeHandler(TKE_Named_Style, new TK_Named_Style);
+  tk.SetOpcodeHandler(TKE_User_Index, new TK_User_Index);
+  tk.SetOpcodeHandler(TKE_Subitem_Data, new TK_Subitem_Data);
+  tk.SetOpcodeHandler(TKE_Shell_LOD, new TK_Shell_LOD);
+  zsf_install_definition_handlers(tk);
 }
 
 // ---- references ----

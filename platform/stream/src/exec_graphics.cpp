@@ -1,5 +1,6 @@
 // Execute (create from the stream) and Interpret (read back for writing) of the segment and geometry
 // records, through the graphics system's calls.
+#include "attributes.h"
 #include "gfx.h"
 #include "walker.h"
 
@@ -70,45 +71,7 @@ TK_Status ZTK_Referenced_Segment::Interpret(BStreamFileToolkit& tk, long key, in
                                                  : ZC_Show_Include_Segment(key, path);
   m_condition = condition;
 
-  // Inside the written tree the target is named relative to the segment the write started in (an
-  // anonymous step as the stream index of that segment); outside by its absolute path.
-  std::vector<Component> target, base;
-  bool absolute = false, baseAbsolute = false;
-  char basePath[kTextSize] = "";
-  ZC_Show_Segment(tk.WriteRoot(), basePath);
-  if (!split_path(path, target, absolute) || !split_path(basePath, base, baseAbsolute))
-    return tk.Error("include or style target has no path");
-  std::size_t common = 0;
-  while (common < base.size() && common < target.size() && base[common].quoted == target[common].quoted &&
-         base[common].text.size() == target[common].text.size() &&
-         strncasecmp(base[common].text.c_str(), target[common].text.c_str(), base[common].text.size()) == 0)
-    ++common;
-  // Inside: below the written subtree (not merely below where the write started).
-  char subtreePath[kTextSize] = "";
-  ZC_Show_Segment(tk.WriteSubtree(), subtreePath);
-  std::vector<Component> subtree;
-  bool subtreeAbsolute = false;
-  split_path(subtreePath, subtree, subtreeAbsolute);
-  bool inside = common == base.size() && subtree.size() <= target.size() &&
-                tk.PlannedIndex(ZC_Show_Original_Key(targetKey)) >= 0;
-  for (std::size_t i = 0; inside && i < subtree.size(); ++i)
-    inside = subtree[i].quoted == target[i].quoted && strcasecmp(subtree[i].text.c_str(), target[i].text.c_str()) == 0;
-  std::size_t from = inside ? common : 0;
-  std::string out = inside ? "" : "/";
-  for (std::size_t i = from; i < target.size(); ++i) {
-    long anon = 0;
-    if (anonymous_key(target[i], anon)) {
-      int index = tk.PlannedIndex(ZC_Show_Original_Key(anon));
-      if (index < 0) return tk.Error("include or style of an anonymous segment outside the written tree");
-      out = "#" + std::to_string(index);
-      continue;
-    }
-    std::string q;
-    if (!quote(target[i].text, q)) return tk.Error("include or style target name cannot be written");
-    if (!out.empty() && out != "/") out += '/';
-    out += q;
-  }
-  m_path = out;
+  if (!target_path(tk, targetKey, path, m_path)) return TK_Error;
   return TK_Normal;
 }
 
@@ -155,7 +118,7 @@ TK_Status ZTK_Shell::Execute(BStreamFileToolkit& tk) {
   ZSF_IN_CONTEXT(tk);
   long key = ZC_Insert_Shell(m_point_count, m_points.data(), static_cast<int>(m_faces.size()), m_faces.data());
   if (key != -1 && m_point_count > 0) {
-    if (!m_normals.empty()) ZC_MSet_Vertex_Normals(key, 0, m_point_count, m_normals.data());
+    if (!m_normals.empty()) zsf_set_vertex_normals(key, m_point_count, m_normals.data());
     if (!m_parameters.empty())
       ZC_MSet_Vertex_Parameters(key, 0, m_point_count, m_parameter_width, m_parameters.data());
     if (!m_vertex_colors.empty())

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace zsf {
 
@@ -210,6 +211,55 @@ long resolve_target(BStreamFileToolkit& tk, const std::string& path) {
     return -1;
   }
   return rest.empty() ? ZC_Create_Segment(".") : ZC_Create_Segment(rest.c_str());
+}
+
+bool target_path(BStreamFileToolkit& tk, long targetKey, const std::string& fullPath, std::string& result) {
+  std::vector<Component> target, base;
+  bool absolute = false, baseAbsolute = false;
+  char basePath[kTextSize] = "";
+  ZC_Show_Segment(tk.WriteRoot(), basePath);
+  if (!split_path(fullPath, target, absolute) || !split_path(basePath, base, baseAbsolute)) {
+    tk.Error("include or style target has no path");
+    return false;
+  }
+  std::size_t common = 0;
+  while (common < base.size() && common < target.size() && base[common].quoted == target[common].quoted &&
+         base[common].text.size() == target[common].text.size() &&
+         strncasecmp(base[common].text.c_str(), target[common].text.c_str(), base[common].text.size()) == 0)
+    ++common;
+  // Inside: below the written subtree (not merely below where the write started).
+  char subtreePath[kTextSize] = "";
+  ZC_Show_Segment(tk.WriteSubtree(), subtreePath);
+  std::vector<Component> subtree;
+  bool subtreeAbsolute = false;
+  split_path(subtreePath, subtree, subtreeAbsolute);
+  bool inside = common == base.size() && subtree.size() <= target.size() &&
+                tk.PlannedIndex(ZC_Show_Original_Key(targetKey)) >= 0;
+  for (std::size_t i = 0; inside && i < subtree.size(); ++i)
+    inside = subtree[i].quoted == target[i].quoted && strcasecmp(subtree[i].text.c_str(), target[i].text.c_str()) == 0;
+  std::size_t from = inside ? common : 0;
+  std::string out = inside ? "" : "/";
+  for (std::size_t i = from; i < target.size(); ++i) {
+    long anon = 0;
+    if (anonymous_key(target[i], anon)) {
+      int index = tk.PlannedIndex(ZC_Show_Original_Key(anon));
+      if (index < 0) {
+        tk.Error("include or style of an anonymous segment outside the written tree");
+        return false;
+      }
+      out = "#" + std::to_string(index);
+      continue;
+    }
+    std::string q;
+    if (!quote(target[i].text, q)) {
+      tk.Error("include or style target name cannot be written");
+      return false;
+    }
+    if (!out.empty() && out != "/") out += '/';
+    out += q;
+  }
+  result = out;
+  return true;
 }
 
 int bytes_per_pixel(const std::string& format) {

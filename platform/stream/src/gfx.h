@@ -73,6 +73,11 @@ std::string own_name(const std::string& fullPath);
 // (below the read root). -1 after reporting.
 long resolve_target(BStreamFileToolkit& tk, const std::string& path);
 
+// How a stream names the segment targetKey (full path fullPath) that an include, style or definition
+// refers to: inside the written tree relative to where the write started (an anonymous step as
+// "#index"), outside by its absolute path. False after reporting when it cannot be named.
+bool target_path(BStreamFileToolkit& tk, long targetKey, const std::string& fullPath, std::string& result);
+
 // Bytes per pixel of an image format text ("rgb", "rgba", "grayscale", …); 0 when unknown.
 int bytes_per_pixel(const std::string& format);
 

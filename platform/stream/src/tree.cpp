@@ -3,6 +3,7 @@
 #include "attributes.h"
 #include "gfx.h"
 #include "walker.h"
+#include "zelvar/zcx.h"
 
 #include <strings.h>
 
@@ -276,14 +277,7 @@ bool zsf_plan_tree(BStreamFileToolkit& tk, ZTK_Walker& walker, const char* start
   return true;
 }
 
+// Through the graphics system's own report path, so that the system options' filters apply.
 void zsf_report_error(const char* message, int severity) {
-  const char* msgs[1] = {message};
-  const char* stack[1] = {"stream toolkit"};
-  std::vector<ZC_Error_Handler> handlers;
-  ZC_Begin_Error_Handler_Search();
-  ZC_Error_Handler h = nullptr;
-  while (ZC_Find_Error_Handler(&h))
-    if (h) handlers.push_back(h);
-  ZC_End_Error_Handler_Search();
-  for (ZC_Error_Handler handler : handlers) handler(15, 1, severity, 1, msgs, 1, stack);
+  ZCX_Report_Error(15, 1, severity, message, "stream toolkit");
 }

@@ -1,5 +1,6 @@
 // Runs the planned walk: Interpret once per record, then Write until it is out.
 #include "walker.h"
+#include "attributes.h"
 
 TK_Status ZTK_Walker::Plan(BStreamFileToolkit& tk, const char* start) {
   m_steps.clear();
@@ -11,6 +12,7 @@ TK_Status ZTK_Walker::Plan(BStreamFileToolkit& tk, const char* start) {
   Add(Header, TKE_Header, -1);
   // Nothing but the header precedes the prewalk record: readers scan the head of a file for it.
   if (tk.m_prewalk) Add(Prewalk, 0, root);
+  zsf_plan_definitions(*this);
   if (!zsf_plan_tree(tk, *this, start)) return TK_Error;
   if (tk.m_postwalk) Add(Postwalk, 0, root);
   Add(Terminator, TKE_Termination, -1);

@@ -31,6 +31,14 @@ const char* kind_name(unsigned op) {
     case TKE_Number_Attribute: return "number attribute";
     case TKE_Circle: return "circle";
     case TKE_User_Data: return "user data";
+    case TKE_User_Index: return "user index";
+    case 0x46: return "per-element data";
+    case 0x4F: return "level of detail";
+    case TKE_Texture_Definition: return "texture definitions";
+    case TKE_Shader_Definition: return "shader definitions";
+    case TKE_Named_Style_Definition: return "named-style definitions";
+    case TKE_Glyph_Definition: return "glyph definitions";
+    case TKE_Line_Style_Definition: return "line-style definitions";
     case TKE_Ellipse: return "ellipse";
     case TKE_Polygon: return "polygon";
     case TKE_Polyline: return "polyline";

@@ -99,7 +99,7 @@ TEST_F(Segments, RenameAndMoveKeepContentsAndRefuseClashes) {
 }
 
 TEST_F(Segments, CopyIsDeepWithFreshKeysAndMapsThem) {
-  ZC_KEY src = ZC_Open_Segment("/src");
+  ZC_Open_Segment("/src");
   ZC_Set_Color("faces = red");
   ZC_KEY shell = ZC_Insert_Shell(3, kTriangle, 4, kFace);
   ZC_Open_Segment("child");

@@ -1,8 +1,12 @@
 #ifndef ZV_TESTS_STREAM_SUPPORT_H
 #define ZV_TESTS_STREAM_SUPPORT_H
 // Helpers of the stream tests: building streams with direct handler writes, and feeding them in pieces.
+#include "zelvar/zc.h"
 #include "zelvar_stream/records.h"
+#include "zelvar_stream/toolkit.h"
 
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +65,38 @@ inline bool all_then(const std::vector<int>& s, int more, int last) {
   for (std::size_t i = 0; i + 1 < s.size(); ++i)
     if (s[i] != more) return false;
   return true;
+}
+
+// Offset of the first framed record with this opcode (the header and the records after it are framed;
+// the walk stops at the terminator); npos when there is none.
+inline std::size_t record_at(const std::string& bytes, unsigned char opcode) {
+  std::size_t at = 0;
+  while (at + 5 <= bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) == opcode) return at;
+    if (bytes[at] == 0) break;
+    std::uint32_t n = 0;
+    std::memcpy(&n, bytes.data() + at + 1, 4);
+    at += 5 + n;
+  }
+  return std::string::npos;
+}
+
+// The tree of the segment a path names (opened, created when absent) written whole by tk.
+inline std::string write_segment(const char* path, BStreamFileToolkit& tk, int bufferSize = 256) {
+  std::string bytes;
+  ZC_Open_Segment(path);
+  generate_all(tk, bufferSize, bytes);
+  ZC_Close_Segment();
+  return bytes;
+}
+
+// A whole stream parsed at once by a fresh toolkit into the segment a path names.
+inline TK_Status read_into(const char* path, const std::string& bytes) {
+  ZStreamFileToolkit tk;
+  ZC_Open_Segment(path);
+  TK_Status s = tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size()));
+  ZC_Close_Segment();
+  return s;
 }
 
 }  // namespace zsftest

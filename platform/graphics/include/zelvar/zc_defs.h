@@ -54,6 +54,20 @@ ZC_API void ZC_UnDefine_Glyph(const char* name);
 ZC_API void ZC_Define_Line_Style(const char* name, const char* definition);
 ZC_API void ZC_UnDefine_Line_Style(const char* name);
 
+/* ---- listing definitions (for writers that copy a scene with what it uses) ----
+ * type: "textures", "shaders", "named styles", "glyphs" or "line styles"; scope: "global", or "local"
+ * for the open segment's own (textures and named styles). The list is fixed at the begin call. Each
+ * find gives the name and its definition text: a texture's definition (without "source callback
+ * data", an address that means nothing outside this process), a shader's options, a named style's
+ * segment as a full path, a line style's definition, "" for a glyph; key: a texture's source image,
+ * a named style's segment, else -1. */
+ZC_API void ZC_Begin_Definition_Search(const char* type, const char* scope);
+ZC_API bool ZC_Find_Definition(char* name, char* definition, ZC_KEY* key);
+ZC_API void ZC_End_Definition_Search(void);
+/* A glyph's bytes: returns the byte count (copying at most capacity), -1 when no glyph has the name. */
+ZC_API int ZC_Show_Glyph(const char* name, char* bytes, int capacity);
+ZC_API bool ZC_Show_Line_Style(const char* name, char* definition);
+
 ZC_END_DECLS
 
 #endif

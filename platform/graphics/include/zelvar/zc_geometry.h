@@ -177,6 +177,29 @@ ZC_API void ZC_Edit_Image(ZC_KEY key, int x, int y, int width, int height, const
 /* Removes the geometry of a segment ("…/..." also of its subsegments). */
 ZC_API void ZC_Flush_Geometry(const char* segment);
 
+/* ---- read-back of per-element data, sub-item attributes and levels of detail --------------------
+ * For writers that copy a shell or mesh whole (streams, metafiles). Ranges out of bounds are reported
+ * and leave the outputs untouched. */
+/* types per vertex for one target ("faces", "edges" or "markers"): 0 none, 1 by value, 2 by index. */
+ZC_API void ZC_MShow_Vertex_Color_Types(ZC_KEY key, const char* target, int first, int count, char* types);
+/* types per face: 0 none, 1 by value; values 0 where no value is set. */
+ZC_API void ZC_MShow_Face_Color_Types(ZC_KEY key, int first, int count, char* types);
+ZC_API void ZC_MShow_Face_Colors_By_Value(ZC_KEY key, int first, int count, float* values);
+/* Explicit face normals; 0, 0, 0 where none is set. */
+ZC_API void ZC_MShow_Face_Normals(ZC_KEY key, int first, int count, float* normals);
+ZC_API void ZC_MShow_Face_Regions(ZC_KEY key, int first, int count, int* regions);
+/* settings per element: 1 shown, 0 hidden, -1 never set. */
+ZC_API void ZC_MShow_Vertex_Visibilities(ZC_KEY key, int first, int count, char* settings);
+ZC_API void ZC_MShow_Face_Visibilities(ZC_KEY key, int first, int count, char* settings);
+/* Edges with a visibility of their own, ordered by (smaller, larger) vertex; null arrays give the count. */
+ZC_API void ZC_MShow_Edge_Visibilities(ZC_KEY key, int* count, int* vertices1, int* vertices2, char* settings);
+/* Faces ('f', a), vertices ('v', a), edges ('e', a, b) and regions ('r', a) that carry a colour or a
+ * visibility of their own, in the order they were first set; null arrays give the count. Open the
+ * sub-item and use ZC_Show_Color / ZC_Show_Visibility to read them. */
+ZC_API void ZC_Show_Subitem_Attributes(ZC_KEY key, int* count, char* kinds, int* a, int* b);
+/* The levels of detail a shell holds, in increasing order; null levels give the count. */
+ZC_API void ZC_Show_LOD_Levels(ZC_KEY key, int* count, int* levels);
+
 ZC_END_DECLS
 
 #endif

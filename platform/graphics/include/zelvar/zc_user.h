@@ -63,6 +63,11 @@ ZC_API long ZC_Show_One_User_Data(long index, void* data, long capacity);
 ZC_API void ZC_Show_User_Data_Indices(int* count, long* indices);
 ZC_API void ZC_UnSet_One_User_Data(long index);
 
+/* ---- listing the user indices of the open item ---- */
+ZC_API void ZC_Show_User_Index_Count(int* count);
+/* Indices in increasing order with their values; either array may be null. */
+ZC_API void ZC_Show_User_Indices(int* count, long* indices, long* values);
+
 ZC_END_DECLS
 
 #endif

@@ -30,6 +30,11 @@ ZC_API int ZCX_Write_Driver_Picture(const char* driver, const char* file);
 #define ZCX_DUMP_ATTRIBUTES 1
 ZC_API long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity);
 
+/* ---- Reports of the platform's other libraries ------------------------------------------------
+ * Sends one report through the error-handler list exactly as the graphics system's own reports go:
+ * after the system options' class filters ("errors = (on, disable = (15/1))"). */
+ZC_API void ZCX_Report_Error(int category, int specific, int severity, const char* message, const char* routine);
+
 ZC_END_DECLS
 
 #endif

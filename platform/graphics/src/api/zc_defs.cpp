@@ -3,6 +3,7 @@
 
 #include "attrs/net.h"
 #include "core/database.h"
+#include "core/path.h"
 #include "core/segments.h"
 #include "defs/definitions.h"
 #include "geom/geometry.h"
@@ -12,6 +13,7 @@
 #include "system/errors.h"
 #include "system/text_out.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace zelvar;
@@ -237,6 +239,119 @@ void ZC_Define_Line_Style(const char* name, const char* definition) {
 
 void ZC_UnDefine_Line_Style(const char* name) {
   if (textOk(name, "ZC_UnDefine_Line_Style") && defs::undefine(defs::lineStyles(), Trim(name))) changed();
+}
+
+}  // extern "C"
+
+// ---- listing definitions ----
+
+namespace {
+
+struct Listed {
+  std::string name, definition;
+  Key key;
+};
+std::vector<Listed> g_defs;
+size_t g_defsAt = 0;
+
+// A texture definition as a writer may keep it: the callback data is an address of this process.
+std::string portableTexture(const std::string& text) {
+  OptionTree t;
+  if (!t.MergeText(text) || !t.Has("source callback data")) return text;
+  t.UnsetOne("source callback data");
+  return t.ShowWhole();
+}
+
+Key textureImage(const std::string& text) {
+  OptionTree t;
+  if (!t.MergeText(text)) return kNoKey;
+  std::string src = t.ShowOne("source");
+  if (src.size() >= 2 && (src.front() == '\'' || src.front() == '"')) src = src.substr(1, src.size() - 2);
+  return src.empty() ? kNoKey : sourceImage(*Database::get().root(), src, 0);
+}
+
+}  // namespace
+
+extern "C" {
+
+void ZC_Begin_Definition_Search(const char* type, const char* scope) {
+  const char* routine = "ZC_Begin_Definition_Search";
+  g_defs.clear();
+  g_defsAt = 0;
+  if (!textOk(type, routine) || !textOk(scope, routine)) return;
+  const std::string t = ToLower(Trim(type)), sc = ToLower(Trim(scope));
+  bool local = sc == "local";
+  if (!local && sc != "global") {
+    reportError(category::kDefinitions, specific::kUnknownName, kError, "scope must be \"global\" or \"local\"", routine);
+    return;
+  }
+  defs::Scope* where = &defs::globalScope();
+  if (local) {
+    Segment* s = openSegment(routine);
+    where = s ? defs::scopeOf(*s, false) : nullptr;
+  }
+  const std::vector<defs::Definition>* list = nullptr;
+  if (t == "textures") list = where ? &where->textures : nullptr;
+  else if (t == "named styles") list = where ? &where->namedStyles : nullptr;
+  else if (t == "shaders") list = local ? nullptr : &defs::globalScope().shaders;
+  else if (t == "glyphs") list = local ? nullptr : &defs::glyphs();
+  else if (t == "line styles") list = local ? nullptr : &defs::lineStyles();
+  else {
+    reportError(category::kDefinitions, specific::kUnknownName, kError, "unknown definition type \"" + t + "\"", routine);
+    return;
+  }
+  if (!list) return;
+  for (const defs::Definition& d : *list) {
+    Listed l{d.name, d.text, kNoKey};
+    if (t == "textures") {
+      l.definition = portableTexture(d.text);
+      l.key = textureImage(d.text);
+    } else if (t == "named styles") {
+      const Item* target = Database::get().byOriginal(d.target);
+      if (!target || target->dead || target->kind != Kind::Segment) continue;  // its segment is gone
+      l.definition = segmentPath(static_cast<const Segment&>(*target));
+      l.key = target->key();
+    }
+    g_defs.push_back(std::move(l));
+  }
+}
+
+bool ZC_Find_Definition(char* name, char* definition, ZC_KEY* key) {
+  if (g_defsAt >= g_defs.size()) {
+    if (name) name[0] = '\0';
+    if (definition) definition[0] = '\0';
+    if (key) *key = -1;
+    return false;
+  }
+  const Listed& l = g_defs[g_defsAt++];
+  writeText(name, l.name, "ZC_Find_Definition");
+  writeText(definition, l.definition, "ZC_Find_Definition");
+  if (key) *key = l.key;
+  return true;
+}
+
+void ZC_End_Definition_Search(void) {
+  g_defs.clear();
+  g_defsAt = 0;
+}
+
+int ZC_Show_Glyph(const char* name, char* bytes, int capacity) {
+  if (!textOk(name, "ZC_Show_Glyph")) return -1;
+  const defs::Definition* d = defs::find(defs::glyphs(), name);
+  if (!d) return -1;
+  if (bytes && capacity > 0)
+    std::copy_n(d->bytes.begin(), std::min<size_t>(size_t(capacity), d->bytes.size()), bytes);
+  return static_cast<int>(d->bytes.size());
+}
+
+bool ZC_Show_Line_Style(const char* name, char* definition) {
+  const char* routine = "ZC_Show_Line_Style";
+  if (definition) definition[0] = '\0';
+  if (!textOk(name, routine)) return false;
+  const defs::Definition* d = defs::find(defs::lineStyles(), name);
+  if (!d) return false;
+  writeText(definition, d->text, routine);
+  return true;
 }
 
 }  // extern "C"

@@ -320,4 +320,23 @@ void ZC_UnSet_One_User_Data(long index) {
   if (it && it->user) it->user->data.erase(index);
 }
 
+// ---- listing user indices ----
+
+void ZC_Show_User_Index_Count(int* count) {
+  const UserData* u = LocalUser("ZC_Show_User_Index_Count");
+  if (count) *count = u ? static_cast<int>(u->indices.size()) : 0;
+}
+
+void ZC_Show_User_Indices(int* count, long* indices, long* values) {
+  const UserData* u = LocalUser("ZC_Show_User_Indices");
+  int n = 0;
+  if (u)
+    for (const auto& [index, value] : u->indices) {
+      if (indices) indices[n] = index;
+      if (values) values[n] = value;
+      ++n;
+    }
+  if (count) *count = n;
+}
+
 }  // extern "C"
