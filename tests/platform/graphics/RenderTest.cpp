@@ -91,6 +91,21 @@ TEST_F(Picture, RedFaceShowsRedAtTheCentre) {
   EXPECT_EQ(at(2, 2), (Px{255, 255, 255, 255}));
 }
 
+TEST_F(Picture, AWindowDriverTypeBoundToAnImageDrawsIntoIt) {
+  // Offscreen pictures may pick a window type by name; bound to an image it draws there too.
+  driver = "/driver/opengl/offscreen";
+  make(64, 48);
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, faces = red");
+  ZC_Set_Visibility("edges = off");
+  square(0.5f);
+  ZC_Close_Segment();
+  update();
+  EXPECT_GT(at(32, 24)[0], 200);
+  EXPECT_LT(at(32, 24)[1], 80);
+  EXPECT_EQ(at(2, 2), (Px{255, 255, 255, 255}));
+}
+
 TEST_F(Picture, ACameraSetBelowTheWindowGetsADepthRangeOfItsOwn) {
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white, faces = red");
