@@ -297,10 +297,10 @@ int ZBhvBehaviorManager::GetFreeName() {
   if (!HasAnimations()) return 0;
   int largest = 0;
   forEach<ZBhvAnimation>(m_AnimationList, [&](ZBhvAnimation* a) {
-    const int n = std::atoi(a->GetName());
+    const int n = zv_anim::toInt(a->GetName());
     if (n > largest) largest = n;
   });
-  return largest + 1;
+  return largest < 2147483647 ? largest + 1 : largest;
 }
 
 // ---- XML ----------------------------------------------------------------------------------------------

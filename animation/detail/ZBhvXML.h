@@ -27,4 +27,6 @@ namespace zv_anim {
 // Up to n numbers, each starting at a digit or "-" and ending before a blank or "]", read in the "C"
 // locale; the rest of out is 0. Returns how many were found.
 int readNumbers(const char* text, float* out, int n);
+// A decimal integer as atoi reads it, held to the range of int.
+int toInt(const char* text);
 }  // namespace zv_anim
