@@ -6,12 +6,16 @@
 #include <string>
 
 #include "animation/ZBhvBehaviorManager.h"
+#include "animation/ZBhvKeyframeGenerator.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZEventListener.h"
 #include "core/ZObjectManager.h"
 #include "foundation/Z_UTF32.h"
+#include "io/TK_Dispatch_XML.h"
 #include "io/ZIOManager.h"
+#include "markup/ZUtilityAnnotation.h"
+#include "rendering/ZSmoothShadow.h"
 #include "zelvar/zc.h"
 
 ZBaseModel::ZBaseModel(const char* segmentName)
@@ -27,20 +31,58 @@ ZBaseModel::ZBaseModel(const char* segmentName)
 }
 
 ZBaseModel::~ZBaseModel() {
+  delete m_pKeyframeGenerator;
   if (m_pBhvBehaviorManager) {
     m_pBhvBehaviorManager->SetActiveView(nullptr);
     delete m_pBhvBehaviorManager;
   }
-  if (m_ModelKey != -1) ZC_Delete_By_Key(m_ModelKey);
-  delete m_pEventManager;
+  if (m_ModelKey != -1) {
+    DeleteIncludedSegments();
+    ZC_Delete_By_Key(m_ModelKey);
+  }
   FreeFile();
+  delete m_pEventManager;
+  ZSmoothShadow::UnDefineAllShadowTextures(m_ModelKey);
+  delete m_pDispatchXML;
 }
 
 void ZBaseModel::Init() { InitFile(); }
 
-void ZBaseModel::SetFileLoadComplete(bool complete, ZBaseView*) {
+void ZBaseModel::SetFileLoadComplete(bool complete, ZBaseView* view) {
   m_bFileLoadComplete = complete;
-  if (complete && m_bObjectCheck) ZObjectManager::FileLoadZObjectCheck(m_ModelKey);
+  if (!complete) return;
+  if (m_bObjectCheck) ZObjectManager::FileLoadZObjectCheck(m_ModelKey);
+  if (!view) return;
+  if (m_bObjectCheck) {
+    // Notes with a size in pixels take it at once, and again after every window resize.
+    view->SetAnnotationResize(true);
+    ZUtilityAnnotation::WindowResizeCallback(0, nullptr, view);
+  }
+  ZC_Open_Segment_By_Key(m_ModelKey);
+  if (ZC_QShow_Existence("cubemap_images", "self")) {
+    const long cubemap = ZC_Create_Segment("cubemap_images");
+    if (!ZC_Show_Existence_By_Key(view->GetViewKey(), "style")) {
+      char cubemapPath[4096] = "", scenePath[4096] = "";
+      ZC_Show_Segment(cubemap, cubemapPath);
+      ZC_Show_Segment(view->GetSceneKey(), scenePath);
+      ZC_Open_Segment_By_Key(view->GetViewKey());
+      ZC_Style_Segment(cubemapPath);
+      ZC_Style_Segment(scenePath);
+      ZC_Close_Segment();
+    }
+  }
+  ZC_Close_Segment();
+}
+
+void ZBaseModel::SetBhvBehaviorManager(ZBhvBehaviorManager* manager) {
+  if (manager == m_pBhvBehaviorManager) return;
+  delete m_pBhvBehaviorManager;
+  m_pBhvBehaviorManager = manager;
+}
+
+TK_Dispatch_XML* ZBaseModel::GetDispatchXML() {
+  if (!m_pDispatchXML) m_pDispatchXML = new TK_Dispatch_XML(this);
+  return m_pDispatchXML;
 }
 
 bool ZBaseModel::GetStaticModelOn() {
@@ -108,13 +150,21 @@ ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView* view, bool cle
     }
     ZC_Close_Segment();
   }
-  SetFileLoadComplete(true, nullptr);
+  SetFileLoadComplete(true, view);
   return result;
 }
 
 ZEventManager* ZBaseModel::GetEventManager() {
   if (!m_pEventManager) m_pEventManager = new ZEventManager();
   return m_pEventManager;
+}
+
+void ZBaseModel::MakeAnimationSnapshot(int) {
+  if (!m_pKeyframeGenerator) {
+    m_pKeyframeGenerator = new ZBhvKeyframeGenerator(this);
+    m_pKeyframeGenerator->StartFrames();
+  }
+  m_pKeyframeGenerator->NewFrame();
 }
 
 ZBhvBehaviorManager* ZBaseModel::GetBhvBehaviorManager() {

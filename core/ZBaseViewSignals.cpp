@@ -11,6 +11,7 @@
 #include "core/ZUndoManager.h"
 #include "foundation/vlist.h"
 #include "markup/ZMarkupManager.h"
+#include "markup/ZUtilityAnnotation.h"
 #include "rendering/ZImManager.h"
 #include "zelvar/zc.h"
 
@@ -158,5 +159,20 @@ void ZBaseView::SetEventCheckerCallback(ZEventCheckerFunction callback) {
     registered = true;
     ZImManager::GetCurrentZImManager()->RegisterOneCallback("abort_window_event_checker",
                                                             reinterpret_cast<void*>(callback));
+  }
+}
+
+void ZBaseView::SetAnnotationResize(bool on) {
+  if (on) {
+    if (m_AnnotationResizeCookie) return;
+    m_AnnotationResizeCookie = SetSignalNotify(9, ZUtilityAnnotation::WindowResizeCallback, this);
+    // The field holds 0 for "none", so the process's very first cookie is not kept.
+    if (!m_AnnotationResizeCookie) {
+      UnSetSignalNotify(0);
+      m_AnnotationResizeCookie = SetSignalNotify(9, ZUtilityAnnotation::WindowResizeCallback, this);
+    }
+  } else if (m_AnnotationResizeCookie) {
+    UnSetSignalNotify(m_AnnotationResizeCookie);
+    m_AnnotationResizeCookie = 0;
   }
 }

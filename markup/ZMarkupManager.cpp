@@ -1,5 +1,122 @@
 #include "markup/ZMarkupManager.h"
 
-ZMarkupManager::ZMarkupManager(ZBaseView* view) : m_pView(view), m_CurrentLayerKey(-1) {}
-ZMarkupManager::~ZMarkupManager() = default;
-void ZMarkupManager::DisableCurrentLayer(bool) { m_CurrentLayerKey = -1; }
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/ZBaseView.h"
+#include "foundation/ZCamera.h"
+#include "foundation/detail/ZLocaleSwitch.h"
+#include "utility/ZUserOptions.h"
+#include "zelvar/zc.h"
+
+ZMarkupManager::ZMarkupManager(ZBaseView* view)
+    : m_pView(nullptr), m_CurrentLayerKey(-1), m_pLayerNames(nullptr), m_DefaultLayerKey(-1), m_MarkupKey(-1),
+      m_LayersKey(-1), m_MarkupColor(1, 0, 0), m_MarkupWeight(4.0f), m_pCurrentLayerName(nullptr) {
+  ReInit(view);
+}
+
+ZMarkupManager::~ZMarkupManager() {
+  if (m_MarkupKey != -1 && ZC_Show_Existence_By_Key(m_MarkupKey, "self")) {
+    char path[4096] = "";
+    ZC_Show_Segment(m_MarkupKey, path);
+    ZC_Flush_Contents(path, "everything");
+  }
+  std::free(m_pLayerNames);
+  std::free(m_pCurrentLayerName);
+}
+
+void ZMarkupManager::ReInit(ZBaseView* view) {
+  m_pView = view;
+  m_MarkupColor = ZPoint(1, 0, 0);
+  m_MarkupWeight = 4.0f;
+  m_CurrentLayerKey = -1;
+  m_DefaultLayerKey = -1;
+  m_MarkupKey = m_LayersKey = -1;
+  if (!view) return;
+  ZC_Open_Segment_By_Key(view->GetOverwriteKey());
+  m_MarkupKey = ZC_Open_Segment("markup");
+  ZC_Set_Rendering_Options("no frame buffer effects");
+  ZC_Set_Rendering_Options("simple shadow = off");
+  ZC_Set_Rendering_Options("hidden line removal options = (render faces), no display lists");
+  ZC_Set_Heuristics("exclude bounding");
+  m_LayersKey = ZC_Open_Segment("layers");
+  ZC_Set_Rendering_Options("depth range=(0.0,0.001)");
+  ZC_Set_Visibility("cutting planes = off, faces = off, edges = on, lines = on, text = on, markers = on");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+}
+
+bool ZMarkupManager::GetCamera(long key, ZCamera& camera) {
+  if (key == -1 || !ZC_Show_Existence_By_Key(key, "self")) return false;
+  ZC_Open_Segment_By_Key(key);
+  ZUserOptions options;
+  const char* value = options.Show_One_User_Option("Z_SET_CAMERA");
+  ZC_Close_Segment();
+  if (!options.IsValid() || !value || !*value) return false;
+  ZCamera read;
+  char projection[sizeof read.projection] = "";
+  int fields;
+  {
+    zv_detail::ZLocaleSwitch cLocale;
+    fields = std::sscanf(value, "%f %f %f %f %f %f %f %f %f %f %f %127s", &read.position.x, &read.position.y,
+                         &read.position.z, &read.target.x, &read.target.y, &read.target.z, &read.up_vector.x,
+                         &read.up_vector.y, &read.up_vector.z, &read.field_width, &read.field_height, projection);
+  }
+  // A scene's text that does not hold a whole camera leaves the caller's camera alone.
+  if (fields != 12) return false;
+  const bool valid = camera.valid;
+  camera = read;
+  camera.valid = valid;
+  std::snprintf(camera.projection, sizeof camera.projection, "%s", projection);
+  return true;
+}
+
+long ZMarkupManager::OpenLayer(long key, bool restoreCamera) {
+  if (key == -1 || key == m_CurrentLayerKey) return m_CurrentLayerKey;
+  DisableCurrentLayer(true);
+  m_CurrentLayerKey = key;
+  OpenLayerInternal(key, restoreCamera);
+  return m_CurrentLayerKey;
+}
+
+void ZMarkupManager::OpenLayerInternal(long key, bool restoreCamera) {
+  if (restoreCamera && m_pView) {
+    // Cleared first, so the camera change below hides no layer.
+    m_CurrentLayerKey = -1;
+    ZCamera camera;
+    if (GetCamera(key, camera)) {
+      ZC_Open_Segment_By_Key(m_pView->GetSceneKey());
+      camera.Set();
+      ZC_Close_Segment();
+      m_pView->SetCameraChanged(true);
+    }
+    m_CurrentLayerKey = key;
+  }
+  ZC_Open_Segment_By_Key(key);
+  if (ZC_Show_Existence("visibility")) ZC_UnSet_Visibility();
+  if (ZC_Show_Existence("rendering options = attribute lock")) ZC_UnSet_One_Rendering_Option("attribute lock");
+  ZC_Close_Segment();
+  if (m_pView) m_pView->Update();
+}
+
+void ZMarkupManager::DisableCurrentLayer(bool emitMessage) {
+  if (m_CurrentLayerKey == -1) return;
+  if (ZC_Show_Existence_By_Key(m_CurrentLayerKey, "self")) {
+    ZC_Open_Segment_By_Key(m_CurrentLayerKey);
+    ZC_Set_Visibility("everything = off");
+    ZC_Set_Rendering_Options("attribute lock = (visibility)");
+    ZC_Close_Segment();
+  }
+  if (emitMessage) EmitDisableCurrentMarkupLayer();
+  m_CurrentLayerKey = -1;
+}
+
+void ZMarkupManager::EmitDisableCurrentMarkupLayer() {
+  if (!m_pView || !m_pView->GetEmitMessageFunction()) return;
+  static const char kMessage[] = "Z_DISABLE_CURRENT_MARKUP_LAYER";
+  m_pView->GetEmitMessageFunction()(kMessage, 0, m_pView->GetEmitMessageFunctionUserData());
+}
+
+void ZMarkupManager::DisableCurrentMarkupLayerFromMessage(const char*, unsigned int) { DisableCurrentLayer(false); }

@@ -15,6 +15,8 @@ class ZInputHandlerOptions;
 class ZOutputHandlerOptions;
 class ZStreamFileToolkit;
 class ZModelInfo;
+class TK_Dispatch_XML;
+class ZBhvKeyframeGenerator;
 
 class Z_API ZBaseModel {
  public:
@@ -91,6 +93,13 @@ class Z_API ZBaseModel {
   virtual ZBhvBehaviorManager* GetBhvBehaviorManager();
   // The behaviour manager when one was made, without making it.
   ZBhvBehaviorManager* PeekBhvBehaviorManager() const { return m_pBhvBehaviorManager; }
+  // Deletes the current behaviour manager and takes ownership of the new one (may be null).
+  void SetBhvBehaviorManager(ZBhvBehaviorManager* manager);
+  // The model's dispatcher of XML stream blocks, made on first use; the model deletes it.
+  TK_Dispatch_XML* GetDispatchXML();
+  // Records the modelling-matrix and path changes of the model's segments since the last snapshot as
+  // keyframes of the behaviour manager's animations, one tick per call. The argument is not used.
+  void MakeAnimationSnapshot(int unused = 0);
 
  private:
   long m_ModelKey;
@@ -107,4 +116,6 @@ class Z_API ZBaseModel {
   long m_BBoxKey = -1;
   long m_ModelIncludeKey = -1;
   bool m_bObjectCheck = false;
+  TK_Dispatch_XML* m_pDispatchXML = nullptr;
+  ZBhvKeyframeGenerator* m_pKeyframeGenerator = nullptr;
 };

@@ -301,6 +301,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void SetViewAxis(const ZPoint& a1, const ZPoint& a2) { m_ViewAxis1 = a1; m_ViewAxis2 = a2; }
   void GetViewAxis(ZPoint& a1, ZPoint& a2) const { a1 = m_ViewAxis1; a2 = m_ViewAxis2; }
   bool GetAnnotationResize() const { return m_AnnotationResizeCookie != 0; }
+  // On: notes with a size in pixels are resized after every window resize (signal 9).
+  void SetAnnotationResize(bool on);
   unsigned long GetWindowAdjustCookie() const { return m_WindowAdjustCookie; }
 
  protected:
