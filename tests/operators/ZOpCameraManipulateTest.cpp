@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ViewFixture.h"
+#include "core/ZSelectionSet.h"
+#include "core/ZTManager.h"
 #include "core/ZUndoManager.h"
 #include "operators/ZOpCameraOrbit.h"
 #include "operators/ZOpCameraPan.h"
@@ -155,6 +157,81 @@ TEST_F(ManipulateTest, ClickWithoutClickHandlingStartsNothing) {
   EXPECT_TRUE(camera().position == ZPoint(0, 0, 5));
   std::unique_ptr<ZBaseOperator> clone(op.Clone());
   EXPECT_STREQ("ZOpCameraManipulate", clone->GetName());
+}
+
+}  // namespace
+
+namespace {
+
+// Counts how often the view's selection is emptied.
+class CountingSelection : public ZSelectionSet {
+ public:
+  using ZSelectionSet::ZSelectionSet;
+  void DeSelectAll() override {
+    ++cleared;
+    ZSelectionSet::DeSelectAll();
+  }
+  int cleared = 0;
+};
+
+class ClickTest : public zvtest::OperatorTest {
+ protected:
+  void SetUp() override {
+    OperatorTest::SetUp();
+    selection = new CountingSelection(view.get());
+    view->SetSelection(selection);
+    op = std::make_unique<ZOpCameraManipulate>(view.get(), 0, 1, nullptr, nullptr, nullptr, nullptr, true);
+  }
+  void TearDown() override {
+    op.reset();
+    view->SetSelection(nullptr);
+    delete selection;
+    OperatorTest::TearDown();
+  }
+  void click(unsigned flags) {
+    ZEventInfo press = at(1, 0.1f, 0.1f, kLeft | flags), release = at(2, 0.1f, 0.1f, flags);
+    op->OnLButtonDown(press);
+    op->OnLButtonUp(release);
+  }
+  // Moves the graphics system's clock on and lets the timers run.
+  void wait(double seconds) {
+    for (double end = clock() + seconds; clock() < end;) {
+      clock() += 0.01;
+      ZTManager::GetCurrentZTManager()->Tick(static_cast<float>(clock()));
+    }
+  }
+  CountingSelection* selection = nullptr;
+  std::unique_ptr<ZOpCameraManipulate> op;
+};
+
+TEST_F(ClickTest, SingleClickEmptiesTheSelectionOnceTheDoubleClickTimeHasPassed) {
+  wait(0.05);
+  click(0);
+  wait(0.15);
+  EXPECT_EQ(0, selection->cleared);  // a second click may still come
+  wait(0.1);
+  EXPECT_EQ(1, selection->cleared);
+  EXPECT_FALSE(op->GetLButtonDown());
+  wait(0.5);
+  EXPECT_EQ(1, selection->cleared);
+}
+
+TEST_F(ClickTest, ShiftClickKeepsTheSelectionButEndsTheClick) {
+  wait(0.05);
+  click(kShift);
+  wait(0.3);
+  EXPECT_EQ(0, selection->cleared);
+  EXPECT_FALSE(op->GetLButtonDown());
+}
+
+TEST_F(ClickTest, TwoQuickClicksAreOneDoubleClick) {
+  wait(0.05);
+  click(0);
+  wait(0.1);
+  click(0);
+  EXPECT_EQ(1, selection->cleared);
+  wait(0.5);
+  EXPECT_EQ(1, selection->cleared);  // no single click replayed afterwards
 }
 
 }  // namespace
