@@ -10,6 +10,7 @@
 #include "core/ZUndoManager.h"
 #include "operators/ZOpCameraOrbit.h"
 #include "operators/ZOpCameraPan.h"
+#include "operators/ZOpCameraRelativeOrbit.h"
 #include "operators/ZOpCameraZoom.h"
 
 namespace {
@@ -232,6 +233,58 @@ TEST_F(ClickTest, TwoQuickClicksAreOneDoubleClick) {
   EXPECT_EQ(1, selection->cleared);
   wait(0.5);
   EXPECT_EQ(1, selection->cleared);  // no single click replayed afterwards
+}
+
+}  // namespace
+
+namespace {
+
+using RelativeOrbitTest = zvtest::OperatorTest;
+
+TEST_F(RelativeOrbitTest, TurnsTheCameraAboutItsCentre) {
+  ZOpCameraRelativeOrbit orbit(view.get());
+  const ZPoint centre(1, 0.5f, 0);
+  orbit.SetCenter(centre);
+  const ZCamera before = camera();
+  ZEventInfo press = at(1, 0.1f, 0.1f, kLeft), move = at(10, 0.4f, -0.1f, kLeft);
+  EXPECT_EQ(0, orbit.OnLButtonDown(press));
+  EXPECT_EQ(0, orbit.OnLButtonDownAndMove(move));
+  const ZCamera after = camera();
+  EXPECT_TRUE(after.position != before.position);
+  // A rigid turn about the centre: distances to it and between the camera's points stay.
+  EXPECT_NEAR(length(before.position - centre), length(after.position - centre), 1e-3);
+  EXPECT_NEAR(length(before.target - centre), length(after.target - centre), 1e-3);
+  EXPECT_NEAR(length(before.position - before.target), length(after.position - after.target), 1e-3);
+  EXPECT_NEAR(1, length(after.up_vector), 1e-3);
+  EXPECT_TRUE(orbit.GetCenter() == centre);  // a set centre is kept
+}
+
+}  // namespace
+
+namespace {
+
+// Tells when it goes.
+class TracedManipulate : public ZOpCameraManipulate {
+ public:
+  TracedManipulate(ZBaseView* view, bool* gone) : ZOpCameraManipulate(view), m_gone(gone) {}
+  ~TracedManipulate() override { *m_gone = true; }
+
+ private:
+  bool* m_gone;
+};
+
+using AxisOperatorTest = zvtest::OperatorTest;
+
+TEST_F(AxisOperatorTest, ViewOwnsItsAxisManipulateOperator) {
+  bool firstGone = false, secondGone = false;
+  auto* first = new TracedManipulate(view.get(), &firstGone);
+  view->SetAxisManipulateOperator(first);
+  view->SetAxisManipulateOperator(first);  // the same one again stays
+  EXPECT_FALSE(firstGone);
+  view->SetAxisManipulateOperator(new TracedManipulate(view.get(), &secondGone));
+  EXPECT_TRUE(firstGone);  // replaced: deleted
+  view.reset();
+  EXPECT_TRUE(secondGone);  // deleted with the view
 }
 
 }  // namespace

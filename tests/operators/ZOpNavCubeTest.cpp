@@ -67,6 +67,19 @@ TEST_F(NavCubeTest, BuildsTheCubeAndSixArrowsAroundTheScene) {
   EXPECT_NEAR(0, right[13], 1e-4);
   EXPECT_NEAR(0, right[14], 1e-4);
 
+  // Each update keeps the cube looking at its origin as the scene camera looks.
+  view->SetCamera(ZPoint(0, 0, 9), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 2, 2, "perspective");
+  view->SetCamera(ZPoint(9, 0, 0), ZPoint(0, 0, 0), ZPoint(0, 0, 1), 2, 2, "perspective");
+  ZPoint p, t, u;
+  float w, h;
+  char projection[256];
+  ZC_Open_Segment_By_Key(key);
+  ASSERT_TRUE(ZC_Show_Camera(&p.x, &t.x, &u.x, &w, &h, projection));
+  ZC_Close_Segment();
+  EXPECT_TRUE(p == ZPoint(5, 0, 0));
+  EXPECT_TRUE(t == ZPoint(0, 0, 0));
+  EXPECT_TRUE(u == ZPoint(0, 0, 1));
+
   cube.reset();
   EXPECT_FALSE(view->GetNavCube());
   EXPECT_EQ(0, ZC_QShow_Existence(pathOf(view->GetSceneKey()).append("/navcube").c_str(), "self"));
