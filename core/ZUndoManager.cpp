@@ -20,7 +20,7 @@ void ZUndoItemCamera::Undo(bool immediate) {
 }
 
 ZUndoManager::ZUndoManager()
-    : m_pHistory(vlist_create(std::malloc, std::free)), m_pCurrent(nullptr), m_IterationIndex(0) {}
+    : m_pHistory(vlist_create(std::malloc, std::free)), m_pCurrent(nullptr) {}
 
 ZUndoManager::~ZUndoManager() {
   Flush();
@@ -34,12 +34,14 @@ void ZUndoManager::Flush() {
 
 // The item step places after (1) or before (-1) item in the history; null past either end.
 ZUndoItem* ZUndoManager::neighbour(ZUndoItem* item, int step) const {
-  const int n = vlist_count(m_pHistory);
-  for (int i = 0; i < n; ++i)
-    if (vlist_nth_item(m_pHistory, i) == item) {
-      const int j = i + step;
-      return j >= 0 && j < n ? static_cast<ZUndoItem*>(vlist_nth_item(m_pHistory, j)) : nullptr;
+  void* previous = nullptr;
+  for (vlist_node_s* node = m_pHistory->first; node; node = node->next) {
+    if (node->item == item) {
+      void* next = node->next ? node->next->item : nullptr;
+      return static_cast<ZUndoItem*>(step < 0 ? previous : next);
     }
+    previous = node->item;
+  }
   return nullptr;
 }
 
@@ -102,11 +104,12 @@ int ZUndoManager::Redo(int count, bool dryRun, bool immediate) {
   return n;
 }
 
-void ZUndoManager::BeginUndoItemIteration() { m_IterationIndex = 0; }
+void ZUndoManager::BeginUndoItemIteration() { vlist_reset_cursor(m_pHistory); }
 
 ZUndoItem* ZUndoManager::GetNextUndoItem() {
-  if (m_IterationIndex >= vlist_count(m_pHistory)) return nullptr;
-  return static_cast<ZUndoItem*>(vlist_nth_item(m_pHistory, m_IterationIndex++));
+  auto* item = static_cast<ZUndoItem*>(vlist_peek_cursor(m_pHistory));
+  if (item) vlist_advance_cursor(m_pHistory);
+  return item;
 }
 
-void ZUndoManager::EndUndoItemIteration() { m_IterationIndex = 0; }
+void ZUndoManager::EndUndoItemIteration() { vlist_reset_cursor(m_pHistory); }

@@ -60,5 +60,4 @@ class Z_API ZUndoManager {
   ZUndoItem* m_pCurrent;
   ZUndoItem m_Start;
   ZUndoItem m_End;
-  int m_IterationIndex;
 };
