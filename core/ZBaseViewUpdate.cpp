@@ -106,6 +106,7 @@ void ZBaseView::UpdateInternal(bool antialias, bool immediate) {
   }
 
   if (run) {
+    updateShadowPlane();
     // The overlays follow the camera before anything is drawn.
     if (m_AxisMode != 0) RotateOnUpdate("axis");
     if (m_bNavCube) RotateOnUpdate("navcube");
@@ -113,8 +114,8 @@ void ZBaseView::UpdateInternal(bool antialias, bool immediate) {
         m_pConstantFrameRate->GetActive()) {
       m_pConstantFrameRate->Watch();
     } else {
-      if (antialias) RenderAntialiasing();
-      InternalUpdate();
+      // A plain update after a shown antialiased picture would draw over it at once.
+      if (!(antialias && RenderAntialiasing())) InternalUpdate();
       ZErrorManager::SpoolUpdateErrors();
     }
     if (m_pDebugZBuffer) m_pDebugZBuffer->Update();
@@ -326,11 +327,13 @@ void ZBaseView::InitAntialiasing() {
   if (!m_pAntialiasing) m_pAntialiasing = new ZUtilityAntialiasing(this);
 }
 
-void ZBaseView::RenderAntialiasing() {
+bool ZBaseView::RenderAntialiasing() {
   InitAntialiasing();
   m_pAntialiasing->Show(4);
+  const bool shown = m_pAntialiasing->GetShowState();
   InternalUpdate();
   m_pAntialiasing->Hide();
+  return shown;
 }
 
 void ZBaseView::ResetIdleTime() { m_IdleTimeStamp = now(); }

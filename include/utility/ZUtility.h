@@ -2,7 +2,9 @@
 // Static toolbox over the graphics system's segment tree.
 //   Camera and vector maths     ZUtilityCamera.cpp
 //   Segments, selection, attributes, user options, texts   ZUtilitySegments.cpp
+//   Picking under the cursor    ZUtilityPick.cpp
 //   Geometry insertion, scale-independent geometry, textures, file names   ZUtilityGeometry.cpp
+//   Shell data                  ZUtilityShells.cpp
 // Geometry goes into the open segment unless a segment is named. Text outputs take the caller's
 // buffer size; longer results are cut and terminated.
 #include "foundation/ZExport.h"
@@ -83,6 +85,11 @@ class Z_API ZUtility {
   static void ReadjustTarget(ZBaseView* view);
   static bool CamerasEqual(const ZCamera& a, const ZCamera& b);
 
+  // ---- shells ----
+  // Face count, point count, face-index length (one per strip triangle) and triangle-strip count of
+  // a shell; each output may be null.
+  static void CountShellData(long key, int* faces, int* points, int* faceIndices, int* tristrips);
+
   // ---- segment tree ----
   static bool SegmentExists(const char* path);
   static bool IsSegmentKey(long key);
@@ -124,6 +131,19 @@ class Z_API ZUtility {
   static bool SafeSetUserOption(const char* text);
   // False when the segment has none, or when the text (backquotes removed) does not fit in size.
   static bool SafeShowUserOption(char* out, int size);
+
+  // ---- picking under the cursor (ZUtilityPick.cpp) ----
+  // Picks at window point (x, y) of the view, with the view's selection level at entity level for
+  // the query. Returns the own key of what was hit, or -1. With select, the hit (or the reference
+  // that shows it) is selected in the view's selection set with the includes it was reached through
+  // (outermost first), or, with deselect too, deselected when it is selected.
+  static long SelectUnderCursor(ZBaseView* view, float x, float y, bool select, bool deselect);
+  // The same, comparing include paths in the selection set; an annotation note is neither selected
+  // nor returned (-1).
+  static long SmartSelectUnderCursor(ZBaseView* view, float x, float y, bool select, bool deselect);
+  // BuildIncludePath from the item's key through its includes taken innermost first, up to the root;
+  // path (may be null) holds at least pathSize keys.
+  static bool BuildIncludePathFromSelection(ZSmartSelItem* item, int* count, long* path, int pathSize = 4096);
 
   // ---- include paths ----
   static long UnwindIncludes(long& key, const long* keys, int count);
@@ -192,6 +212,20 @@ class Z_API ZUtility {
 
   // ---- texts ----
   static bool ExtractRGB(char* text, float& r, float& g, float& b);
+
+  // ---- view snapshots and compression (ZBestImageDriver.cpp) ----
+  // The view's scene rendered offscreen: width x height RGB pixels (3 bytes each, rows top down) in a
+  // new array the caller frees with delete[]; *data is null when the size is not positive.
+  static void MakeViewSnapshot(ZBaseView* view, int width, int height, unsigned char** data);
+  // The same into an existing image of the graphics system.
+  static void MakeViewSnapshot(ZBaseView* view, long image);
+  // One-shot deflate and inflate. length: on entry the room at out, on exit the bytes produced (0 on
+  // failure). out may be in itself; a failure then leaves in as it was.
+  static bool ZlibCompress(int inLength, const unsigned char* in, int& length, unsigned char* out);
+  static bool ZlibDecompress(int inLength, const unsigned char* in, int& length, unsigned char* out);
+  // PackBits run-length coding ending with the marker 128; false when the room runs out (*length
+  // then counts the bytes written so far).
+  static bool RLECompress(int inLength, const unsigned char* in, int* length, unsigned char* out);
 
  private:
   static bool SetAttribute(const char* name, const char* value);
