@@ -1,5 +1,6 @@
 // The view's camera and its bookkeeping, fitting to the scene, the standard view modes, and the two
-// overlays that turn with the camera: the axis triad and the navigation cube.
+// overlays that turn with the camera: the axis triad and the navigation cube. Also the deselect-all
+// message that the camera-manipulate operator's single click sends.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -434,4 +435,10 @@ bool ZBaseView::AdjustAxisWindowCallback(int, void*, void* data) {
   OpenKey triad(view->m_AxisKey);
   ZC_Set_Rendering_Options(text);
   return true;
+}
+
+// ---- collaboration ----
+
+void ZBaseView::EmitDeSelectAllMessage() {
+  if (m_EmitMessage) m_EmitMessage("Z_DESELECT_ALL", 0, m_EmitMessageData);
 }

@@ -1,6 +1,7 @@
 #include "operators/ZOpCameraManipulate.h"
 
 #include "core/ZBaseView.h"
+#include "core/ZEventListener.h"
 #include "core/ZEventInfo.h"
 #include "core/ZSelectionSet.h"
 #include "core/ZTManager.h"
@@ -8,6 +9,7 @@
 #include "operators/ZOpCameraPan.h"
 #include "operators/ZOpCameraRelativeOrbit.h"
 #include "operators/ZOpCameraZoom.h"
+#include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -88,17 +90,33 @@ int ZOpCameraManipulate::OnLButtonUp(ZEventInfo& e) {
   if (!m_bClickHandling) return 0;
   ZSelectionSet* selection = m_pView ? m_pView->GetSelection() : nullptr;
   if (m_bClickPending && !m_bClickFromTimer) {
-    // A double click. Showing or removing an object's handles needs the picking utilities, which
-    // this operator does not reach yet; the selection is emptied as for any double click.
+    // A double click: the object under it shows its manipulation handles.
     m_bLButtonDown = false;
     m_bClickPending = false;
     if (selection) selection->DeSelectAll();
-    if (m_pView) m_pView->Update();
+    if (!m_pView) return 0;
+    const long key = ZUtility::SelectUnderCursor(m_pView, e.GetMouseWindowPos().x, e.GetMouseWindowPos().y, false,
+                                                 false);
+    if (key == -1) return 0;
+    const long segment = ZUtility::GrabSegment(key);
+    ZC_Open_Segment_By_Key(segment);
+    // Shown handles ("cpbox") are taken away by the handle utilities, which this operator does not
+    // reach yet; otherwise the object-manipulation listeners are asked to show them.
+    if (!ZUtility::SegmentExists("cpbox")) {
+      auto* listeners = static_cast<ZObjectManipulationListener*>(
+          m_pView->GetEventManager()->GetEventListenerManager(ZObjectManipulationListenerType));
+      if (listeners) listeners->SetupHandlesEvent(m_pView, segment, false);
+    }
+    ZC_Close_Segment();
+    m_pView->Update();
     return 0;
   }
   if (m_bClickFromTimer) {
     m_bClickFromTimer = false;
-    if (!e.Control() && !e.Shift() && selection) selection->DeSelectAll();
+    if (!e.Control() && !e.Shift() && m_pView) {
+      if (selection) selection->DeSelectAll();
+      m_pView->EmitDeSelectAllMessage();
+    }
     m_bLButtonDown = false;
     m_bClickPending = false;
     if (m_pView) m_pView->Update();

@@ -187,6 +187,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   // Keeps the overlay child name of the scene looking at its origin as the scene camera looks.
   void RotateOnUpdate(const char* name);
   bool GetNavCube() const { return m_bNavCube; }
+  // Sends "Z_DESELECT_ALL" to the peer when an emit-message function is set.
+  void EmitDeSelectAllMessage();
 
   // ---- file input and output through a handler (ZBaseViewFile.cpp) ----
   virtual ZFileInputResult FileInput(const unsigned short* name, ZInputHandler* handler,

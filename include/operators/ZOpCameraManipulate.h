@@ -3,8 +3,9 @@
 // event to one of four camera operators it owns: left drag orbits (Shift pans, Control zooms),
 // middle drag orbits about the point under the cursor, right drag pans. With click handling on, a
 // click that no second click follows within 0.2 s (on the graphics system's clock, through the
-// process timer) empties the view's selection. The view keeps one, without click handling, for
-// drags on its axis triad.
+// process timer) empties the view's selection and tells the peer; a double click asks the
+// object-manipulation listeners to show the handles of the object under it. The view keeps one,
+// without click handling, for drags on its axis triad.
 #include "core/ZBaseOperator.h"
 #include "foundation/ZExport.h"
 

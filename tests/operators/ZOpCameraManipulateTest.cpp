@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ViewFixture.h"
+#include "core/ZEventListener.h"
 #include "core/ZSelectionSet.h"
 #include "core/ZTManager.h"
 #include "core/ZUndoManager.h"
@@ -12,6 +13,7 @@
 #include "operators/ZOpCameraPan.h"
 #include "operators/ZOpCameraRelativeOrbit.h"
 #include "operators/ZOpCameraZoom.h"
+#include "utility/ZUtility.h"
 
 namespace {
 
@@ -206,15 +208,21 @@ class ClickTest : public zvtest::OperatorTest {
 };
 
 TEST_F(ClickTest, SingleClickEmptiesTheSelectionOnceTheDoubleClickTimeHasPassed) {
+  static int messages;
+  messages = 0;
+  view->SetEmitMessageFunction(
+      [](const char* text, unsigned int, void*) { messages += std::string(text) == "Z_DESELECT_ALL"; }, nullptr);
   wait(0.05);
   click(0);
   wait(0.15);
   EXPECT_EQ(0, selection->cleared);  // a second click may still come
   wait(0.1);
   EXPECT_EQ(1, selection->cleared);
+  EXPECT_EQ(1, messages);
   EXPECT_FALSE(op->GetLButtonDown());
   wait(0.5);
   EXPECT_EQ(1, selection->cleared);
+  EXPECT_EQ(1, messages);
 }
 
 TEST_F(ClickTest, ShiftClickKeepsTheSelectionButEndsTheClick) {
@@ -223,6 +231,45 @@ TEST_F(ClickTest, ShiftClickKeepsTheSelectionButEndsTheClick) {
   wait(0.3);
   EXPECT_EQ(0, selection->cleared);
   EXPECT_FALSE(op->GetLButtonDown());
+}
+
+// Hears which segments are asked to show handles.
+class HandleListener : public ZObjectManipulationListener {
+ public:
+  int SetupHandlesEvent(ZBaseView*, long key, bool) override {
+    keys.push_back(key);
+    return 0;
+  }
+  std::vector<long> keys;
+};
+
+TEST_F(ClickTest, DoubleClickOnAnObjectAsksForItsHandles) {
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  const long object = ZC_Open_Segment("object");
+  ZPoint a(-0.5f, -0.5f, -0.5f), b(0.5f, 0.5f, 0.5f);
+  ZUtility::InsertBox(&a, &b);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  HandleListener listener;
+  view->GetEventManager()->RegisterHandler(&listener, ZObjectManipulationListenerType, 10);
+
+  wait(0.05);
+  click(0);
+  wait(0.1);
+  click(0);  // on the box in the middle of the window
+  EXPECT_EQ((std::vector<long>{object}), listener.keys);
+  EXPECT_EQ(1, selection->cleared);
+
+  // On empty space: the selection is emptied, no handles are asked for.
+  wait(0.5);
+  ZEventInfo press = at(1, 0.9f, 0.9f, kLeft), release = at(2, 0.9f, 0.9f, 0);
+  for (int i = 0; i < 2; ++i) {
+    op->OnLButtonDown(press);
+    op->OnLButtonUp(release);
+  }
+  EXPECT_EQ(1u, listener.keys.size());
+  EXPECT_EQ(2, selection->cleared);
+  view->GetEventManager()->UnRegisterHandler(&listener, ZObjectManipulationListenerType);
 }
 
 TEST_F(ClickTest, TwoQuickClicksAreOneDoubleClick) {
