@@ -221,8 +221,6 @@ void ZBaseView::FitWorld(ZPoint* centreOut) {
 
 void ZBaseView::SetViewMode(ViewMode mode, bool toggle, bool fitWorld) {
   if (mode == 7) mode = m_IsoDefault;
-  ZCamera old;
-  GetCamera(&old);
   const ViewMode previous = m_ViewMode;
   m_ViewMode = mode;
   if (mode == 26) return;  // a free orientation: only recorded

@@ -19,6 +19,12 @@ ZOpNavCube::ZOpNavCube(ZBaseView* view, int repeat, int capture)
   view->SetNavCube(true);
   view->FitWorld(nullptr);
 
+  {
+    // A cube already there (a clone's, or one saved with the scene) is built anew, not added to,
+    // and does not widen the box of the new one.
+    OpenKey scene(view->GetSceneKey());
+    if (ZC_QShow_Existence("navcube", "self") > 0) ZC_Flush_Contents("navcube", "everything");
+  }
   ZPoint min(-1, -1, -1), max(1, 1, 1);
   if (!ZC_Compute_Circumcuboid_By_Key(view->GetSceneKey(), &min.x, &max.x)) {
     min.Set(-1, -1, -1);
@@ -75,7 +81,9 @@ ZOpNavCube& ZOpNavCube::operator=(const ZOpNavCube& other) {
 ZOpNavCube::~ZOpNavCube() {
   if (!m_bOwnsCube || !m_pView) return;
   m_pView->SetNavCube(false);
-  ZC_Delete_By_Key(m_NavCubeKey);
+  char status[64] = "";
+  ZC_Show_Key_Status(m_NavCubeKey, status);
+  if (std::strcmp(status, "invalid") != 0) ZC_Delete_By_Key(m_NavCubeKey);  // another cube may have gone first
   m_pView->Update();
 }
 

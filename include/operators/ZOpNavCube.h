@@ -11,11 +11,12 @@ class Z_API ZOpNavCube : public ZBaseOperator {
   // A copy shares the cube; only the operator that built it deletes it.
   ZOpNavCube(const ZOpNavCube& other);
   ZOpNavCube& operator=(const ZOpNavCube& other);
-  // Clears the view's cube flag and deletes the cube segment it built.
+  // Clears the view's cube flag and deletes the cube segment it built (when still there).
   ~ZOpNavCube() override;
 
   // Selects under the click; an arrow sets its view mode. Returns 3 in every case.
   int OnLButtonDown(ZEventInfo& e) override;
+  // A new cube operator: it builds the cube again in the same segment.
   ZBaseOperator* Clone() override;
   const char* GetName() override { return "ZOpNavCube"; }
 

@@ -128,3 +128,32 @@ TEST_F(NavCubeTest, ClickOnAnArrowTurnsTheCameraToItsView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NavCubeTest, CloneRebuildsTheSameCubeOnce) {
+  addModelBox(*model);
+  auto first = std::make_unique<ZOpNavCube>(view.get());
+  std::unique_ptr<ZBaseOperator> clone(first->Clone());
+  const long key = first->GetNavCubeKey();
+  EXPECT_EQ(key, static_cast<ZOpNavCube*>(clone.get())->GetNavCubeKey());
+  ZC_Open_Segment_By_Key(key);
+  int boxes = 0;
+  ZC_Begin_Contents_Search("cube", "shells");
+  char type[64];
+  ZC_KEY k;
+  while (ZC_Find_Contents(type, &k)) ++boxes;
+  ZC_End_Contents_Search();
+  float right[16];
+  ZC_Open_Segment("right");
+  ZC_Show_Modelling_Matrix(right);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  EXPECT_EQ(1, boxes);
+  EXPECT_NEAR(2 + std::sqrt(24.0f) / 5, right[12], 1e-4);  // placed once, not twice
+  first.reset();
+  clone.reset();  // the segment went with the first: nothing left to delete, nothing reported
+  EXPECT_FALSE(view->GetNavCube());
+}
+
+}  // namespace
