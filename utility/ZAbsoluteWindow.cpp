@@ -58,6 +58,7 @@ ZAbsoluteWindow::ZAbsoluteWindow(ZBaseView* view, long key, float xpos, float yp
                                  AbsoluteWindowType widthType, AbsoluteWindowType heightType, bool showBackground)
     : m_pView(view), m_Width(0), m_Height(0), m_XPos(0), m_YPos(0), m_XPosType(0), m_YPosType(0), m_WidthType(0),
       m_HeightType(0), m_bShowBackground(showBackground), m_Key(key), m_bValid(false) {
+  if (key == -1) return;
   char text[1024];
   {
     zv_detail::ZLocaleSwitch locale;
