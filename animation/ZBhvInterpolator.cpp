@@ -268,7 +268,7 @@ void ZBhvInterpolator::CameraNotification(bool noUpdate) {
   if (noUpdate || !m_pAnimation) return;
   ZBhvBehaviorManager* manager = m_pAnimation->GetBehaviorManager();
   if (!manager) return;
-  if (ZBaseView* view = manager->GetActiveView()) view->SetCameraChanged(true);
+  if (ZBaseView* view = manager->GetActiveView()) view->CameraPositionChanged(true, true);
   manager->CameraUpdated();
 }
 

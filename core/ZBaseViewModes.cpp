@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "animation/ZBhvBehaviorManager.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZEventListener.h"
@@ -186,8 +187,10 @@ void ZBaseView::GetSceneExtents(ZPoint& min, ZPoint& max) {
 }
 
 void ZBaseView::FitWorld(ZPoint* centreOut) {
-  // The animation check of fitting belongs with the behaviour manager's playback, which is not built
-  // yet; nothing can drive the camera meanwhile.
+  if (m_pModel) {
+    ZBhvBehaviorManager* manager = m_pModel->GetBhvBehaviorManager();
+    if (manager->IsPlaying() && manager->GetCameraUpdated()) return;
+  }
   OpenKey scene(m_SceneKey);
   // The navigation cube sits around the scene and must not widen it.
   const bool cube = ZC_QShow_Existence("navcube", "self") > 0;

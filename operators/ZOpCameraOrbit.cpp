@@ -77,6 +77,7 @@ void ZOpCameraOrbit::hideBoundingBox() {
 
 int ZOpCameraOrbit::OnLButtonDown(ZEventInfo& e) {
   if (!m_pView) return 1;
+  if (zv_operators::AnimationDrivesCamera(m_pView)) return 0;
   m_bOpStarted = true;
   m_bSingleClick = true;
   showBoundingBox();

@@ -14,6 +14,7 @@ ZBaseOperator* ZOpCameraPan::Clone() { return new ZOpCameraPan(m_pView, 0, 1); }
 
 int ZOpCameraPan::OnLButtonDown(ZEventInfo& e) {
   if (!m_pView) return 1;
+  if (zv_operators::AnimationDrivesCamera(m_pView)) return 0;
   m_bOpStarted = true;
   m_ptFirst = e.GetMouseWorldPos();
   m_ptNew = m_ptFirst;

@@ -42,6 +42,7 @@ ZPoint ZOpCameraRelativeOrbit::relativePosition(ZEventInfo& e) {
 
 int ZOpCameraRelativeOrbit::OnLButtonDown(ZEventInfo& e) {
   if (!m_pView) return 1;
+  if (zv_operators::AnimationDrivesCamera(m_pView)) return 0;
   m_bOpStarted = true;
   showBoundingBox();
   if (!m_bCenterSet) {

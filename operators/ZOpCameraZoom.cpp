@@ -17,6 +17,7 @@ ZBaseOperator* ZOpCameraZoom::Clone() { return new ZOpCameraZoom(m_pView, 0, 1);
 
 int ZOpCameraZoom::OnLButtonDown(ZEventInfo& e) {
   if (!m_pView) return 1;
+  if (zv_operators::AnimationDrivesCamera(m_pView)) return 0;
   m_bOpStarted = true;
   m_ptNew = e.GetMouseWindowPos();
   m_ptFirst = m_ptNew;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ViewFixture.h"
+#include "animation/ZBhvBehaviorManager.h"
+#include "core/ZBaseModel.h"
 #include "core/ZEventListener.h"
 #include "core/ZSelectionSet.h"
 #include "core/ZTManager.h"
@@ -50,6 +52,39 @@ TEST_F(ManipulateTest, LeftDragOrbitsTheCameraAboutItsTarget) {
   ZEventInfo release = at(2, 0.5f, 0, 0);
   EXPECT_EQ(0, op.OnLButtonUp(release));
   EXPECT_FALSE(op.OperatorStarted());
+}
+
+TEST_F(ManipulateTest, PressesAreIgnoredWhileAnAnimationMovesTheCamera) {
+  // A small box far off the camera's axis, so that fitting would move the camera.
+  ZC_Open_Segment_By_Key(view->GetModelKey());
+  ZC_Insert_Marker(30, 30, 0);
+  ZC_Insert_Marker(31, 31, 1);
+  ZC_Close_Segment();
+  ZBhvBehaviorManager* manager = view->GetModel()->GetBhvBehaviorManager();
+  manager->Play();
+  manager->CameraUpdated();
+  const ZCamera before = camera();
+  for (ZBaseOperator* op : {static_cast<ZBaseOperator*>(new ZOpCameraOrbit(view.get())),
+                            static_cast<ZBaseOperator*>(new ZOpCameraPan(view.get())),
+                            static_cast<ZBaseOperator*>(new ZOpCameraZoom(view.get())),
+                            static_cast<ZBaseOperator*>(new ZOpCameraRelativeOrbit(view.get()))}) {
+    ZEventInfo press = at(1, 0, 0, kLeft);
+    EXPECT_EQ(0, op->OnLButtonDown(press)) << op->GetName();
+    EXPECT_FALSE(op->OperatorStarted()) << op->GetName();
+    delete op;
+  }
+  view->FitWorld();
+  EXPECT_TRUE(ZUtility::CamerasEqual(camera(), before));
+  manager->Stop();
+  view->FitWorld();
+  EXPECT_FALSE(ZUtility::CamerasEqual(camera(), before));
+  // Playing alone, with the camera left alone by the animations, blocks nothing.
+  manager->Play();
+  ZOpCameraOrbit orbit(view.get());
+  ZEventInfo press = at(1, 0, 0, kLeft);
+  orbit.OnLButtonDown(press);
+  EXPECT_TRUE(orbit.OperatorStarted());
+  manager->Stop();
 }
 
 TEST_F(ManipulateTest, ButtonsAndModifiersChooseTheSubOperator) {
