@@ -16,6 +16,7 @@
 #include "io/ZIOManager.h"
 #include "rendering/ZConstantFrameRate.h"
 #include "utility/ZBestImageDriver.h"
+#include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -121,6 +122,23 @@ class FramerateState {
   bool m_ExtentFlag = false;
 };
 
+// Grey scale for an export: the scene's and its "axis" child's rendering options are saved and
+// "force grayscale" set (on), or the saved options come back, or the one option goes (off).
+void ForceGrayscale(long sceneKey, bool on) {
+  for (const char* child : {static_cast<const char*>(nullptr), "axis"}) {
+    ZC_Open_Segment_By_Key(sceneKey);
+    if (child) ZC_Open_Segment(child);
+    if (on) {
+      ZUtility::PushAttribute("rendering options");
+      ZC_Set_Rendering_Options("force grayscale = on");
+    } else if (!ZUtility::PopAttribute("rendering options")) {
+      ZC_UnSet_One_Rendering_Option("force grayscale");
+    }
+    if (child) ZC_Close_Segment();
+    ZC_Close_Segment();
+  }
+}
+
 }  // namespace
 
 ZFileInputResult ZBaseView::FileInput(const unsigned short* name, ZInputHandler* handler,
@@ -177,7 +195,6 @@ ZFileOutputResult ZBaseView::FileOutput(const wchar_t* name, ZOutputHandler* han
     case ZOutputHandlerStyleModel: {
       ZCamera camera;
       ZCamera* saved = options->GetCamera();
-      const long savedKey = options->GetKey();
       if (!saved) {
         ZC_Open_Segment_By_Key(GetSceneKey());
         camera.Show();
@@ -188,7 +205,6 @@ ZFileOutputResult ZBaseView::FileOutput(const wchar_t* name, ZOutputHandler* han
       const ZFileOutputResult result = handler->FileOutputByKey(name, options->GetKey(), options);
       // The camera lived for this call only.
       options->SetCamera(saved);
-      options->SetKey(savedKey);
       return result;
     }
     case ZOutputHandlerStyleImage: {
@@ -196,10 +212,19 @@ ZFileOutputResult ZBaseView::FileOutput(const wchar_t* name, ZOutputHandler* han
       SetFramerateMode(0, 0.1f, 150, false, 20, 1);
       ZFileOutputResult result = OutputBadOptions;
       if (options->GetWindowWidth() != 0 && options->GetWindowHeight() != 0 && options->GetImageDpi() != 0) {
-        char color[1024] = "windows = white";
+        char color[1024] = "";
         char pattern[256] = "solid";
         ZC_Open_Segment_By_Key(GetViewKey());
-        if (ZC_Show_Existence("color")) ZC_Show_Color(color);
+        if (ZC_Show_Existence("color")) {
+          ZC_Show_Color(color);
+        } else {
+          ZPoint top, bottom;
+          GetWindowColor(top, bottom);
+          std::snprintf(color, sizeof color, "%s",
+                        FormatC("windows=(r=%f g=%f b=%f), window contrast = (r=%f g=%f b=%f)", top.x, top.y, top.z,
+                                bottom.x, bottom.y, bottom.z)
+                            .c_str());
+        }
         const long viewKey = GetViewKey();
         ZC_PShow_Net_Window_Pattern(1, &viewKey, pattern);
         const std::string hsra = HiddenSurfaceText(this, handler, "hsra = szb, technology = software frame buffer");
@@ -232,7 +257,11 @@ ZFileOutputResult ZBaseView::FileOutput(const wchar_t* name, ZOutputHandler* han
         ZC_Set_Window_Pattern(pattern);
         ZC_Include_Segment_By_Key(GetSceneKey());
         ZC_Close_Segment();
+        ZBaseView* optionsView = options->GetView();
+        const bool grey = options->GetForceGrayscale() && optionsView;
+        if (grey) ForceGrayscale(optionsView->GetSceneKey(), true);
         ZC_Update_One_Display(driverPath);
+        if (grey) ForceGrayscale(optionsView->GetSceneKey(), false);
         result = handler->FileOutputFromImageKey(name, image, options);
         ZC_Delete_By_Key(driver);
         ZC_Delete_By_Key(imageSegment);
@@ -245,9 +274,14 @@ ZFileOutputResult ZBaseView::FileOutput(const wchar_t* name, ZOutputHandler* han
       const std::string hsra = HiddenSurfaceText(this, handler, "hsra = painters");
       ZC_Close_Segment();
       const char* savedHsra = options->GetHSRAOptions();
+      ZPoint* savedColor = options->GetWindowColor();
+      ZPoint windowColor;
+      GetWindowColor(windowColor);
       options->SetHSRAOptions(hsra.c_str());
+      options->SetWindowColor(&windowColor);
       const ZFileOutputResult result = handler->FileOutputByKey(name, GetSceneKey(), options);
       options->SetHSRAOptions(savedHsra);
+      options->SetWindowColor(savedColor);
       return result;
     }
     case ZOutputHandlerStyleHTML: {

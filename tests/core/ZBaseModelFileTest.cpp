@@ -393,3 +393,68 @@ TEST_F(ModelFileTest, FlushEmptiesModelKeepingCubemapAndHeuristicsToggle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records what a writer sees during its call: the options' key and window colour.
+class PeekingWriter : public RecordingWriter {
+ public:
+  explicit PeekingWriter(ZOutputHandlerStyle style) : RecordingWriter(style) {}
+  ZFileOutputResult FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* o) override {
+    keySeen = key;
+    if (o->GetWindowColor()) colorSeen = *o->GetWindowColor();
+    return RecordingWriter::FileOutputByKey(name, key, o);
+  }
+  static bool greyOf(long scene, const char* child) {
+    char value[256] = "";
+    ZC_Open_Segment_By_Key(scene);
+    if (child) ZC_Open_Segment(child);
+    const bool on = ZC_Show_Existence("rendering options = force grayscale") &&
+                    (ZC_Show_One_Rendering_Option("force grayscale", value), std::string(value) == "on");
+    if (child) ZC_Close_Segment();
+    ZC_Close_Segment();
+    return on;
+  }
+  long keySeen = -2;
+  ZPoint colorSeen{-1, -1, -1};
+};
+
+TEST_F(ModelFileTest, ExportsHandTheWriterKeyAndWindowColourAndUndoGreyScale) {
+  auto view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "exports");
+  view->Init();
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZC_Set_Rendering_Options("depth range = (0, 0.5)");
+  ZC_Close_Segment();
+
+  PeekingWriter image(ZOutputHandlerStyleImage);
+  ZOutputHandlerOptions grey;
+  grey.SetWindowWidth(0.4f);
+  grey.SetWindowHeight(0.3f);
+  grey.SetImageDpi(50);
+  grey.SetForceGrayscale(true);
+  grey.SetView(view.get());
+  EXPECT_EQ(OutputOK, view->FileOutput(L"g.png", &image, &grey));
+  // Grey scale lasts for the picture only: the scene has its own options back, the axis none.
+  EXPECT_FALSE(PeekingWriter::greyOf(view->GetSceneKey(), nullptr));
+  EXPECT_FALSE(PeekingWriter::greyOf(view->GetSceneKey(), "axis"));
+  char depth[256] = "";
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZC_Show_One_Rendering_Option("depth range", depth);
+  ZC_Close_Segment();
+  EXPECT_NE(std::string(depth).find("0.5"), std::string::npos);
+
+  view->SetWindowColor(ZPoint(0, 0.5f, 1), false);
+  PeekingWriter paper(ZOutputHandlerStyleHardcopy);
+  ZOutputHandlerOptions plain;
+  EXPECT_EQ(OutputOK, view->FileOutput(L"p.ps", &paper, &plain));
+  EXPECT_NEAR(0.5f, paper.colorSeen.y, 1e-3);
+  EXPECT_EQ(nullptr, plain.GetWindowColor());
+
+  PeekingWriter modelWriter(ZOutputHandlerStyleModel);
+  EXPECT_EQ(OutputOK, view->FileOutput(L"m.rec", &modelWriter, &plain));
+  EXPECT_EQ(model->GetModelKey(), modelWriter.keySeen);
+  EXPECT_EQ(model->GetModelKey(), plain.GetKey());
+  view.reset();
+}
+
+}  // namespace
