@@ -3,6 +3,7 @@
 #include "gfx.h"
 #include "walker.h"
 
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -208,17 +209,37 @@ TK_Status ZTK_Polypoint::Interpret(BStreamFileToolkit& tk, long key, int) {
   if (n < 0) return tk.Error("point count");
   m_count = n;
   m_points.resize(3 * static_cast<std::size_t>(n));
-  if (m_opcode == TKE_Polygon)
+  if (m_opcode == TKE_Polygon) {
     ZC_Show_Polygon(key, &n, m_points.data());
-  else
+  } else {
     ZC_Show_Polyline(key, &n, m_points.data());
+    int hidden = 0;
+    m_ink = ZC_Show_Polyline_Ink(key, &hidden) ? 1 : 0;
+    m_hidden = static_cast<unsigned int>(hidden);
+  }
   return TK_Normal;
 }
 
 TK_Status ZTK_Polypoint::Execute(BStreamFileToolkit& tk) {
   if (m_count < 0 || m_points.size() < 3 * static_cast<std::size_t>(m_count))
     return tk.Error("point count disagrees with the points");
+  if (m_hidden > static_cast<unsigned int>(m_count)) return tk.Error("ink rollback beyond the points");
   ZSF_IN_CONTEXT(tk);
+  if (m_opcode == TKE_Polyline && (m_ink || m_hidden) && m_count > 0) {
+    // Made again as ink, so that the rollback hides the same tail and the current one stays current;
+    // points are checked first, as ink cannot refuse them whole.
+    for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(m_count); ++i)
+      if (!std::isfinite(m_points[i])) return tk.Error("ink point is not a finite number");
+    ZC_Restart_Ink();
+    long key = -1;
+    for (int i = 0; i < m_count && (i == 0 || key != -1); ++i) {
+      const float* p = m_points.data() + 3 * static_cast<std::size_t>(i);
+      key = ZC_Insert_Ink(p[0], p[1], p[2]);
+    }
+    if (key != -1 && m_hidden) ZC_Rollback_Ink(static_cast<int>(m_hidden));
+    if (!m_ink) ZC_Restart_Ink();
+    return created(tk, *this, key, "polyline");
+  }
   long key = m_opcode == TKE_Polygon ? ZC_Insert_Polygon(m_count, m_points.data())
                                      : ZC_Insert_Polyline(m_count, m_points.data());
   return created(tk, *this, key, m_opcode == TKE_Polygon ? "polygon" : "polyline");

@@ -252,6 +252,23 @@ TEST_F(GeometryShow, KeysOfAnotherKindAreReportedAndGiveNothing) {
   }
 }
 
+TEST_F(GeometryShow, PolylinesTellTheirInkState) {
+  const float p[6] = {0, 0, 0, 1, 1, 1};
+  ZC_KEY plain = ZC_Insert_Polyline(2, p);
+  ZC_KEY trail = ZC_Insert_Ink(0, 0, 0);
+  ZC_Insert_Ink(1, 0, 0);
+  ZC_Insert_Ink(2, 0, 0);
+  ZC_Rollback_Ink(2);
+  int hidden = -1;
+  EXPECT_FALSE(ZC_Show_Polyline_Ink(plain, &hidden));
+  EXPECT_EQ(hidden, 0);
+  EXPECT_TRUE(ZC_Show_Polyline_Ink(trail, &hidden));
+  EXPECT_EQ(hidden, 2);
+  ZC_Restart_Ink();  // no longer current; its tail stays hidden
+  EXPECT_FALSE(ZC_Show_Polyline_Ink(trail, &hidden));
+  EXPECT_EQ(hidden, 2);
+}
+
 TEST_F(GeometryShow, PolyCylinderCapsAreCheckedAsACylinder) {
   const Floats path = cat({kA, kB});
   const float r = 1;

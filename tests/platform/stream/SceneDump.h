@@ -161,6 +161,9 @@ class SceneDump {
       std::vector<float> p(3 * static_cast<std::size_t>(n));
       (t == "polyline" ? ZC_Show_Polyline : ZC_Show_Polygon)(key, &n, p.data());
       floats(p.data(), p.size());
+      int hidden = 0;
+      if (t == "polyline" && ZC_Show_Polyline_Ink(key, &hidden)) m_out << " current ink";
+      if (hidden) m_out << " hidden " << hidden;
     } else if (t == "line") {
       float p[6];
       ZC_Show_Line(key, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);

@@ -119,6 +119,13 @@ class SceneStream : public zvtest::GraphicsTest {
     ZC_Insert_Local_Light(0, 3, 0);
     ZC_Insert_Spot_Light(c, c + 6, "illumination cone = 25 degrees");
     ZC_Insert_Area_Light(3, c, "");
+    // Ink: a finished trail with its tail rolled back, then the current one.
+    for (int i = 0; i < 4; ++i) ZC_Insert_Ink(static_cast<float>(i), 1, 0);
+    ZC_Rollback_Ink(2);
+    ZC_Restart_Ink();
+    ZC_Insert_Ink(0, 0, 5);
+    ZC_Insert_Ink(1, 0, 5);
+    ZC_Rollback_Ink(1);
     ZC_Close_Segment();
 
     ZC_Include_Segment("Child Part");

@@ -224,6 +224,9 @@ ZC_API void ZC_Show_Local_Light(ZC_KEY key, float* x, float* y, float* z);
 ZC_API void ZC_Show_Spot_Light(ZC_KEY key, float* position, float* target, char* options);
 ZC_API void ZC_Show_Area_Light_Count(ZC_KEY key, int* count);
 ZC_API void ZC_Show_Area_Light(ZC_KEY key, int* count, float* points, char* options);
+/* Ink state of a polyline: true when it is its segment's current ink polyline (ZC_Insert_Ink appends
+ * to it); hidden gets the trailing points a rollback hid from drawing (0 for other polylines). */
+ZC_API bool ZC_Show_Polyline_Ink(ZC_KEY key, int* hidden);
 
 ZC_END_DECLS
 

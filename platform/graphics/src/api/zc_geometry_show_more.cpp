@@ -1,5 +1,5 @@
-// Reading back circles, ellipses, NURBS, cylinders, spheres, cutting planes and lights: what the
-// stream writer needs to write them again exactly as inserted.
+// Reading back circles, ellipses, NURBS, cylinders, spheres, cutting planes, lights and the ink state
+// of polylines: what the stream writer needs to write them again exactly as inserted.
 #include "zelvar/zc_geometry.h"
 
 #include "geom/store.h"
@@ -279,6 +279,12 @@ void ZC_Show_Area_Light(ZC_KEY key, int* count, float* points, char* options) {
   put(count, l ? count3(l->d.points) : 0);
   text(options, l ? l->d.options : std::string(), routine);
   if (l) put(points, l->d.points);
+}
+
+bool ZC_Show_Polyline_Ink(ZC_KEY key, int* hidden) {
+  PointsItem* p = itemOf<PointsItem>(key, {Kind::Polyline}, "ZC_Show_Polyline_Ink");
+  put(hidden, p ? p->d.hiddenTail : 0);
+  return p && p->d.ink && geom::isCurrentInk(*p);
 }
 
 }  // extern "C"
