@@ -3,8 +3,10 @@
 // A text listing of a segment tree read back through the graphics system's queries, for comparing a
 // tree with its copy read from a stream. Anonymous names and the tree's own root path are neutralised.
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -316,6 +318,17 @@ class SceneDump {
 };
 
 inline std::string dump(ZC_KEY root) { return SceneDump(root).text(); }
+
+// The graphics system's own listing of a tree with its attribute classes; keys and anonymous names,
+// which a copy cannot keep, neutralised.
+inline std::string tree_dump(ZC_KEY root) {
+  long n = ZCX_Dump_Tree(root, ZCX_DUMP_ATTRIBUTES, nullptr, 0);
+  std::string text(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
+  ZCX_Dump_Tree(root, ZCX_DUMP_ATTRIBUTES, &text[0], static_cast<long>(text.size()));
+  text.resize(std::strlen(text.c_str()));
+  return std::regex_replace(std::regex_replace(text, std::regex("\\[-?[0-9]+\\]"), "[]"),
+                            std::regex("@[0-9a-f]{8}"), "@");
+}
 
 }  // namespace zsftest
 

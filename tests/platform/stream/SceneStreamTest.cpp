@@ -168,6 +168,7 @@ TEST_F(SceneStream, TreeRoundTripsAtEveryBufferSizeAndSplit) {
     ZC_Reset_System();
     ZC_KEY src = buildScene();
     const std::string before = dump(src);
+    const std::string listed = tree_dump(src);
     const std::string library = dump(ZC_Create_Segment("?Include Library/part"));
     std::vector<int> written;
     const std::string bytes = write(src, size, &written);
@@ -177,6 +178,7 @@ TEST_F(SceneStream, TreeRoundTripsAtEveryBufferSizeAndSplit) {
     ZStreamFileToolkit tk;
     EXPECT_TRUE(all_then(read("/src", bytes, static_cast<unsigned>(size), 700, tk), TK_Normal, TK_Complete));
     EXPECT_EQ(dump(ZC_Create_Segment("/src")), before);
+    EXPECT_EQ(tree_dump(ZC_Create_Segment("/src")), listed);
     EXPECT_EQ(dump(ZC_Create_Segment("?Include Library/part")), library);
   }
   EXPECT_EQ(errors.count(1), 0u);
