@@ -350,7 +350,13 @@ TK_Status ZTK_Circle::Interpret(BStreamFileToolkit& tk, long key, int) {
                                                : ZC_Show_Circle;
   show(key, p, p + 3, p + 6);
   m_has_center = ZC_Show_Circular_Center(key, &m_center[0], &m_center[1], &m_center[2]) ? 1 : 0;
-  m_by_radius = m_opcode == TKE_Circle && ZC_Show_Circle_By_Radius(key, m_center, &m_radius, m_normal) ? 1 : 0;
+  float center[3], radius = 0, normal[3];
+  m_by_radius = m_opcode == TKE_Circle && ZC_Show_Circle_By_Radius(key, center, &radius, normal) ? 1 : 0;
+  if (m_by_radius) {
+    std::memcpy(m_center, center, sizeof m_center);
+    m_radius = radius;
+    std::memcpy(m_normal, normal, sizeof m_normal);
+  }
   return TK_Normal;
 }
 
