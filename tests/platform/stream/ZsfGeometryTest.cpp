@@ -182,7 +182,7 @@ std::vector<BadRecord> bad_records() {
       });
     };
   };
-  auto cylinder = [](int opcode, std::size_t points, std::size_t radii, const char* caps) {
+  auto cylinder = [](int opcode, std::size_t points, std::size_t radii, const std::string& caps) {
     return [=] {
       return with<Cyl>(new Cyl(opcode), [=](Cyl& c) {
         for (std::size_t i = 0; i < 3 * points; ++i) c.m_points.push_back(static_cast<float>(i));
@@ -228,7 +228,7 @@ std::vector<BadRecord> bad_records() {
       {"polycylinder with more radii than points", cylinder(TKE_PolyCylinder, 2, 3, "both")},
       {"polycylinder without radius", cylinder(TKE_PolyCylinder, 2, 0, "both")},
       {"unknown caps", cylinder(TKE_PolyCylinder, 2, 1, "top")},
-      {"caps text beyond the limit", cylinder(TKE_Cylinder, 2, 1, std::string(100, 'b').c_str())},
+      {"caps text beyond the limit", cylinder(TKE_Cylinder, 2, 1, std::string(100, 'b'))},
       {"section without planes", cutting(1, 0)},
       {"plane of two planes", cutting(0, 2)},
       {"section of more planes than the limit", cutting(1, 70000)},
