@@ -4,6 +4,7 @@
 #include "gfx.h"
 #include "walker.h"
 
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -171,17 +172,37 @@ TK_Status ZTK_Polypoint::Interpret(BStreamFileToolkit& tk, long key, int) {
   if (n < 0) return tk.Error("point count");
   m_count = n;
   m_points.resize(3 * static_cast<std::size_t>(n));
-  if (m_opcode == TKE_Polygon)
+  if (m_opcode == TKE_Polygon) {
     ZC_Show_Polygon(key, &n, m_points.data());
-  else
+  } else {
     ZC_Show_Polyline(key, &n, m_points.data());
+    int hidden = 0;
+    m_ink = ZC_Show_Polyline_Ink(key, &hidden) ? 1 : 0;
+    m_hidden = static_cast<unsigned int>(hidden);
+  }
   return TK_Normal;
 }
 
 TK_Status ZTK_Polypoint::Execute(BStreamFileToolkit& tk) {
   if (m_count < 0 || m_points.size() < 3 * static_cast<std::size_t>(m_count))
     return tk.Error("point count disagrees with the points");
+  if (m_hidden > static_cast<unsigned int>(m_count)) return tk.Error("ink rollback beyond the points");
   ZSF_IN_CONTEXT(tk);
+  if (m_opcode == TKE_Polyline && (m_ink || m_hidden) && m_count > 0) {
+    // Made again as ink, so that the rollback hides the same tail and the current one stays current;
+    // points are checked first, as ink cannot refuse them whole.
+    for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(m_count); ++i)
+      if (!std::isfinite(m_points[i])) return tk.Error("ink point is not a finite number");
+    ZC_Restart_Ink();
+    long key = -1;
+    for (int i = 0; i < m_count && (i == 0 || key != -1); ++i) {
+      const float* p = m_points.data() + 3 * static_cast<std::size_t>(i);
+      key = ZC_Insert_Ink(p[0], p[1], p[2]);
+    }
+    if (key != -1 && m_hidden) ZC_Rollback_Ink(static_cast<int>(m_hidden));
+    if (!m_ink) ZC_Restart_Ink();
+    return created(tk, *this, key, "polyline");
+  }
   long key = m_opcode == TKE_Polygon ? ZC_Insert_Polygon(m_count, m_points.data())
                                      : ZC_Insert_Polyline(m_count, m_points.data());
   return created(tk, *this, key, m_opcode == TKE_Polygon ? "polygon" : "polyline");
@@ -232,8 +253,10 @@ TK_Status ZTK_Line::Execute(BStreamFileToolkit& tk) {
 
 TK_Status ZTK_Point::Interpret(BStreamFileToolkit& tk, long key, int) {
   interpreted(tk, *this, key);
-  if (m_opcode != TKE_Marker) return tk.Error("lights cannot be read back");
-  ZC_Show_Marker(key, &m_point[0], &m_point[1], &m_point[2]);
+  auto show = m_opcode == TKE_Distant_Light ? ZC_Show_Distant_Light
+              : m_opcode == TKE_Local_Light ? ZC_Show_Local_Light
+                                            : ZC_Show_Marker;
+  show(key, &m_point[0], &m_point[1], &m_point[2]);
   return TK_Normal;
 }
 
@@ -248,7 +271,10 @@ TK_Status ZTK_Point::Execute(BStreamFileToolkit& tk) {
 
 TK_Status ZTK_Spot_Light::Interpret(BStreamFileToolkit& tk, long key, int) {
   interpreted(tk, *this, key);
-  return tk.Error("spot lights cannot be read back");
+  char options[kTextSize] = "";
+  ZC_Show_Spot_Light(key, m_position, m_target, options);
+  m_options = options;
+  return TK_Normal;
 }
 
 TK_Status ZTK_Spot_Light::Execute(BStreamFileToolkit& tk) {
@@ -258,7 +284,15 @@ TK_Status ZTK_Spot_Light::Execute(BStreamFileToolkit& tk) {
 
 TK_Status ZTK_Area_Light::Interpret(BStreamFileToolkit& tk, long key, int) {
   interpreted(tk, *this, key);
-  return tk.Error("area lights cannot be read back");
+  int n = 0;
+  ZC_Show_Area_Light_Count(key, &n);
+  if (n < 0) return tk.Error("area light size");
+  m_count = n;
+  m_points.resize(3 * static_cast<std::size_t>(n));
+  char options[kTextSize] = "";
+  ZC_Show_Area_Light(key, &n, m_points.data(), options);
+  m_options = options;
+  return TK_Normal;
 }
 
 TK_Status ZTK_Area_Light::Execute(BStreamFileToolkit& tk) {
@@ -272,12 +306,28 @@ TK_Status ZTK_Area_Light::Execute(BStreamFileToolkit& tk) {
 
 TK_Status ZTK_Circle::Interpret(BStreamFileToolkit& tk, long key, int) {
   interpreted(tk, *this, key);
-  return tk.Error("circles cannot be read back");
+  float* p = m_points;
+  auto show = m_opcode == TKE_Circular_Arc     ? ZC_Show_Circular_Arc
+              : m_opcode == TKE_Circular_Chord ? ZC_Show_Circular_Chord
+              : m_opcode == TKE_Circular_Wedge ? ZC_Show_Circular_Wedge
+                                               : ZC_Show_Circle;
+  show(key, p, p + 3, p + 6);
+  m_has_center = ZC_Show_Circular_Center(key, &m_center[0], &m_center[1], &m_center[2]) ? 1 : 0;
+  float center[3], radius = 0, normal[3];
+  m_by_radius = m_opcode == TKE_Circle && ZC_Show_Circle_By_Radius(key, center, &radius, normal) ? 1 : 0;
+  if (m_by_radius) {
+    std::memcpy(m_center, center, sizeof m_center);
+    m_radius = radius;
+    std::memcpy(m_normal, normal, sizeof m_normal);
+  }
+  return TK_Normal;
 }
 
 TK_Status ZTK_Circle::Execute(BStreamFileToolkit& tk) {
   ZSF_IN_CONTEXT(tk);
   const float* p = m_points;
+  if (m_by_radius && m_opcode == TKE_Circle)
+    return created(tk, *this, ZC_Insert_Circle_By_Radius(m_center, m_radius, m_normal), "circle");
   long key = m_opcode == TKE_Circular_Arc     ? ZC_Insert_Circular_Arc(p, p + 3, p + 6)
              : m_opcode == TKE_Circular_Chord ? ZC_Insert_Circular_Chord(p, p + 3, p + 6)
              : m_opcode == TKE_Circular_Wedge ? ZC_Insert_Circular_Wedge(p, p + 3, p + 6)
@@ -288,7 +338,12 @@ TK_Status ZTK_Circle::Execute(BStreamFileToolkit& tk) {
 
 TK_Status ZTK_Ellipse::Interpret(BStreamFileToolkit& tk, long key, int) {
   interpreted(tk, *this, key);
-  return tk.Error("ellipses cannot be read back");
+  float* p = m_points;
+  if (m_opcode == TKE_Elliptical_Arc)
+    ZC_Show_Elliptical_Arc(key, p, p + 3, p + 6, &m_limits[0], &m_limits[1]);
+  else
+    ZC_Show_Ellipse(key, p, p + 3, p + 6);
+  return TK_Normal;
 }
 
 TK_Status ZTK_Ellipse::Execute(BStreamFileToolkit& tk) {
@@ -301,12 +356,22 @@ TK_Status ZTK_Ellipse::Execute(BStreamFileToolkit& tk) {
 
 TK_Status ZTK_NURBS_Curve::Interpret(BStreamFileToolkit& tk, long key, int) {
   interpreted(tk, *this, key);
-  return tk.Error("NURBS curves cannot be read back");
+  int weights = 0, knots = 0;
+  ZC_Show_NURBS_Curve_Size(key, &m_degree, &m_control_point_count, &weights, &knots);
+  if (m_control_point_count < 0 || weights < 0 || knots < 0) return tk.Error("NURBS curve size");
+  m_points.resize(3 * static_cast<std::size_t>(m_control_point_count));
+  m_weights.resize(static_cast<std::size_t>(weights));
+  m_knots.resize(static_cast<std::size_t>(knots));
+  ZC_Show_NURBS_Curve(key, nullptr, nullptr, m_points.data(), m_weights.data(), m_knots.data(), &m_start, &m_end);
+  return TK_Normal;
 }
 
 TK_Status ZTK_NURBS_Curve::Execute(BStreamFileToolkit& tk) {
-  if (m_control_point_count < 0 || m_points.size() < 3 * static_cast<std::size_t>(m_control_point_count))
-    return tk.Error("control point count disagrees with the points");
+  const std::size_t n = static_cast<std::size_t>(m_control_point_count);
+  if (m_control_point_count < 0 || m_degree < 0 || m_points.size() < 3 * n ||
+      (!m_weights.empty() && m_weights.size() != n) ||
+      (!m_knots.empty() && m_knots.size() != n + static_cast<std::size_t>(m_degree) + 1))
+    return tk.Error("control point count disagrees with the points, weights or knots");
   ZSF_IN_CONTEXT(tk);
   long key = ZC_Insert_NURBS_Curve(m_degree, m_control_point_count, m_points.data(),
                                    m_weights.empty() ? nullptr : m_weights.data(),
@@ -330,7 +395,19 @@ TK_Status ZTK_Grid::Execute(BStreamFileToolkit& tk) {
 
 TK_Status ZTK_Cutting_Plane::Interpret(BStreamFileToolkit& tk, long key, int) {
   interpreted(tk, *this, key);
-  return tk.Error("cutting planes cannot be read back");
+  char type[kTextSize] = "";
+  ZC_Show_Key_Type(key, type);
+  m_section = std::strcmp(type, "cutting section") == 0 ? 1 : 0;
+  int n = 1;
+  if (m_section) ZC_Show_Cutting_Section_Count(key, &n);
+  if (n < 1) return tk.Error("cutting section without planes");
+  m_planes.resize(4 * static_cast<std::size_t>(n));
+  float* p = m_planes.data();
+  if (m_section)
+    ZC_Show_Cutting_Section(key, &n, p);
+  else
+    ZC_Show_Cutting_Plane(key, &p[0], &p[1], &p[2], &p[3]);
+  return TK_Normal;
 }
 
 TK_Status ZTK_Cutting_Plane::Execute(BStreamFileToolkit& tk) {

@@ -332,12 +332,35 @@ void ZTK_Point::Reset() {
   m_options.clear();
 }
 
+// Flags byte: 1 has a centre, 2 made by radius (radius and normal follow the centre).
 TK_Status ZTK_Circle::Write(BStreamFileToolkit& tk) {
-  ZSF_WRITE(o.floats(m_points, 9); o.u8(m_has_center); o.floats(m_center, 3); zsf::put_key(o, *this));
+  ZSF_WRITE({
+    o.floats(m_points, 9);
+    o.u8((m_has_center ? 1u : 0u) | (m_by_radius ? 2u : 0u));
+    o.floats(m_center, 3);
+    if (m_by_radius) {
+      o.f32(m_radius);
+      o.floats(m_normal, 3);
+    }
+    zsf::put_key(o, *this);
+  });
 }
 TK_Status ZTK_Circle::Read(BStreamFileToolkit& tk) {
-  ZSF_READ("circle", in.floats(m_points, 9); m_has_center = static_cast<unsigned char>(in.u8() != 0);
-           in.floats(m_center, 3); zsf::get_key(in, *this));
+  ZSF_READ("circle", {
+    in.floats(m_points, 9);
+    unsigned flags = in.u8();
+    m_has_center = static_cast<unsigned char>(flags & 1u);
+    m_by_radius = static_cast<unsigned char>((flags >> 1) & 1u);
+    in.floats(m_center, 3);
+    // By radius only for full circles, and always with the centre it was made around.
+    if (in.ok() && (flags > 3 || (m_by_radius && (!m_has_center || m_opcode != TKE_Circle))))
+      return tk.Error("bad circle flags");
+    if (m_by_radius) {
+      m_radius = in.f32();
+      in.floats(m_normal, 3);
+    }
+    zsf::get_key(in, *this);
+  });
 }
 TK_Status ZTK_Circle::Clone(BStreamFileToolkit&, BBaseOpcodeHandler** h) const { return clone_of(*this, h); }
 void ZTK_Circle::Reset() {
@@ -345,6 +368,9 @@ void ZTK_Circle::Reset() {
   std::memset(m_points, 0, sizeof m_points);
   std::memset(m_center, 0, sizeof m_center);
   m_has_center = 0;
+  m_by_radius = 0;
+  m_radius = 0.0f;
+  std::memset(m_normal, 0, sizeof m_normal);
 }
 
 TK_Status ZTK_Ellipse::Write(BStreamFileToolkit& tk) {
@@ -378,7 +404,8 @@ TK_Status ZTK_NURBS_Curve::Read(BStreamFileToolkit& tk) {
     zsf::get_key(in, *this);
     std::size_t n = m_points.size() / 3;
     m_control_point_count = static_cast<int>(n);
-    if (in.ok() && (m_points.size() % 3 != 0 || n < 2 || m_degree < 1 || static_cast<std::size_t>(m_degree) >= n ||
+    if (in.ok() && (m_points.size() % 3 != 0 || n < 2 || m_degree < 1 || m_degree > zsf::kMaxNurbsDegree ||
+                    static_cast<std::size_t>(m_degree) >= n ||
                     (!m_weights.empty() && m_weights.size() != n) ||
                     (!m_knots.empty() && m_knots.size() != n + static_cast<std::size_t>(m_degree) + 1)))
       return tk.Error("bad NURBS curve sizes");
@@ -475,7 +502,7 @@ TK_Status ZTK_Cutting_Plane::Read(BStreamFileToolkit& tk) {
   ZSF_READ("cutting plane", {
     m_section = static_cast<unsigned char>(in.u8() != 0);
     if (!in.vec(m_planes) || m_planes.empty() || m_planes.size() % 4 != 0 ||
-        (!m_section && m_planes.size() != 4))
+        m_planes.size() / 4 > zsf::kMaxSectionPlanes || (!m_section && m_planes.size() != 4))
       return tk.Error("bad cutting plane count");
     zsf::get_key(in, *this);
   });

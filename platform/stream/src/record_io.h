@@ -32,6 +32,11 @@
   } while (0)
 
 namespace zsf {
+// What the graphics system accepts of curves and sections: records asking for more are refused before
+// anything is made.
+constexpr int kMaxNurbsDegree = 31;
+constexpr std::size_t kMaxSectionPlanes = 1u << 16;
+
 inline void put_key(Out& o, const TK_Keyed_Record& r) {
   o.i32(static_cast<std::int32_t>(r.m_renumbered_key));
   o.u8(static_cast<unsigned char>(r.m_renumber_scope));

@@ -275,5 +275,9 @@ void BStreamFileToolkit::InstallDefaultHandlers() {
   set(TKE_Style_Segment, new ZTK_Referenced_Segment(TKE_Style_Segment));
   set(TKE_Camera, new TK_Camera(TKE_Camera));
   set(TKE_Skip_Record, new TK_Skip_Record);
+  set(TKE_Cylinder, new ZTK_PolyCylinder(TKE_Cylinder));
+  set(TKE_PolyCylinder, new ZTK_PolyCylinder(TKE_PolyCylinder));
+  set(TKE_Sphere, new ZTK_Sphere);
+  set(TKE_NURBS_Surface, new ZTK_NURBS_Surface);
   zsf_install_attribute_handlers(*this);  // through SetOpcodeHandler
 }

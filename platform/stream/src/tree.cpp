@@ -26,6 +26,12 @@ unsigned char opcode_for(const std::string& type, long key) {
       {"line", TKE_Line},     {"marker", TKE_Marker},   {"text", TKE_Text_With_Encoding},
       {"image", TKE_Image},   {"grid", TKE_Grid},       {"include", TKE_Include_Segment},
       {"reference", TKE_Reference},
+      {"circle", TKE_Circle}, {"circular arc", TKE_Circular_Arc}, {"circular chord", TKE_Circular_Chord},
+      {"circular wedge", TKE_Circular_Wedge}, {"ellipse", TKE_Ellipse}, {"elliptical arc", TKE_Elliptical_Arc},
+      {"nurbs curve", TKE_NURBS_Curve}, {"nurbs surface", TKE_NURBS_Surface}, {"cylinder", TKE_Cylinder},
+      {"polycylinder", TKE_PolyCylinder}, {"sphere", TKE_Sphere}, {"cutting plane", TKE_Cutting_Plane},
+      {"cutting section", TKE_Cutting_Plane}, {"distant light", TKE_Distant_Light},
+      {"local light", TKE_Local_Light}, {"spot light", TKE_Spot_Light}, {"area light", TKE_Area_Light},
   };
   for (const Entry& e : kinds)
     if (type == e.type) return e.opcode;

@@ -44,6 +44,10 @@ const char* kind_name(unsigned op) {
     case TKE_Polyline: return "polyline";
     case TKE_Mesh: return "mesh";
     case TKE_NURBS_Curve: return "nurbs curve";
+    case TKE_NURBS_Surface: return "nurbs surface";
+    case TKE_Cylinder: return "cylinder";
+    case TKE_PolyCylinder: return "polycylinder";
+    case TKE_Sphere: return "sphere";
     case TKE_Shell: return "shell";
     case TKE_Text: return "text";
     case TKE_Marker: return "marker";

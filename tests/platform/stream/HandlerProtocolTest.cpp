@@ -207,8 +207,8 @@ TEST_F(HandlerProtocol, NestingBeyondTheLimitIsAnError) {
 
 namespace {
 
-// A stream of one record per kind that is created from the stream but cannot be read back for
-// writing, and a poly-polypoint record of three primitives.
+// A stream of one record per curve, cutting and light kind, hand-made, and a poly-polypoint record
+// of three primitives.
 TEST_F(HandlerProtocol, RecordsOfEveryKindCreateTheirObjects) {
   BStreamFileToolkit w;
   std::string bytes;

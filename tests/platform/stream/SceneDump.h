@@ -3,8 +3,10 @@
 // A text listing of a segment tree read back through the graphics system's queries, for comparing a
 // tree with its copy read from a stream. Anonymous names and the tree's own root path are neutralised.
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -161,6 +163,9 @@ class SceneDump {
       std::vector<float> p(3 * static_cast<std::size_t>(n));
       (t == "polyline" ? ZC_Show_Polyline : ZC_Show_Polygon)(key, &n, p.data());
       floats(p.data(), p.size());
+      int hidden = 0;
+      if (t == "polyline" && ZC_Show_Polyline_Ink(key, &hidden)) m_out << " current ink";
+      if (hidden) m_out << " hidden " << hidden;
     } else if (t == "line") {
       float p[6];
       ZC_Show_Line(key, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
@@ -201,11 +206,90 @@ class SceneDump {
       floats(p, 9);
       m_out << ' ' << c1 << ' ' << c2;
     }
+    curves_and_solids(key, t);
     m_out << '\n';
     if (t != "include" && t != "style") {
       ZC_Open_Geometry(key);
       attributes(depth + 1);
       ZC_Close_Geometry();
+    }
+  }
+
+  // Circles, ellipses, NURBS, cylinders, spheres, cutting planes and lights, through their shows.
+  void curves_and_solids(ZC_KEY key, const std::string& t) {
+    float f[32] = {};
+    char text[4096] = "";
+    using Three = void (*)(ZC_KEY, float*, float*, float*);
+    Three three = t == "circle" ? ZC_Show_Circle : t == "circular arc" ? ZC_Show_Circular_Arc
+                : t == "circular chord" ? ZC_Show_Circular_Chord : t == "circular wedge" ? ZC_Show_Circular_Wedge
+                : t == "ellipse" ? ZC_Show_Ellipse : nullptr;
+    if (three) {
+      three(key, f, f + 3, f + 6);
+      floats(f, 9);
+      if (t != "ellipse" && ZC_Show_Circular_Center(key, f, f + 1, f + 2)) {
+        m_out << " centre";
+        floats(f, 3);
+      }
+      if (t == "circle" && ZC_Show_Circle_By_Radius(key, f, f + 3, f + 4)) {
+        m_out << " by radius";
+        floats(f, 7);
+      }
+    } else if (t == "elliptical arc") {
+      ZC_Show_Elliptical_Arc(key, f, f + 3, f + 6, f + 9, f + 10);
+      floats(f, 11);
+    } else if (t == "nurbs curve") {
+      int d = 0, n = 0, w = 0, k = 0;
+      ZC_Show_NURBS_Curve_Size(key, &d, &n, &w, &k);
+      std::vector<float> v(static_cast<std::size_t>(3 * n + w + k + 2));
+      ZC_Show_NURBS_Curve(key, &d, &n, v.data(), v.data() + 3 * n, v.data() + 3 * n + w, &v[v.size() - 2], &v.back());
+      m_out << ' ' << d << ' ' << n << ' ' << w << ' ' << k;
+      floats(v.data(), v.size());
+    } else if (t == "nurbs surface") {
+      int s[7] = {};
+      ZC_Show_NURBS_Surface_Size(key, s, s + 1, s + 2, s + 3, s + 4, s + 5, s + 6);
+      std::size_t n = static_cast<std::size_t>(s[2] * s[3]);
+      std::vector<float> v(3 * n + static_cast<std::size_t>(s[4] + s[5] + s[6]));
+      ZC_Show_NURBS_Surface(key, s, s + 1, s + 2, s + 3, v.data(), v.data() + 3 * n, v.data() + 3 * n + s[4],
+                            v.data() + 3 * n + s[4] + s[5]);
+      for (int i : s) m_out << ' ' << i;
+      floats(v.data(), v.size());
+    } else if (t == "cylinder") {
+      ZC_Show_Cylinder(key, f, f + 3, f + 6, text);
+      floats(f, 7);
+      m_out << ' ' << text;
+    } else if (t == "polycylinder") {
+      int n = 0, r = 0;
+      ZC_Show_PolyCylinder_Count(key, &n, &r);
+      std::vector<float> v(static_cast<std::size_t>(3 * n + r));
+      ZC_Show_PolyCylinder(key, &n, v.data(), &r, v.data() + 3 * n, text);
+      floats(v.data(), v.size());
+      m_out << ' ' << r << ' ' << text;
+    } else if (t == "sphere") {
+      ZC_Show_Sphere(key, f, f + 3, f + 4, f + 7);
+      floats(f, 10);
+    } else if (t == "cutting plane") {
+      ZC_Show_Cutting_Plane(key, f, f + 1, f + 2, f + 3);
+      floats(f, 4);
+    } else if (t == "cutting section") {
+      int n = 0;
+      ZC_Show_Cutting_Section_Count(key, &n);
+      std::vector<float> v(4 * static_cast<std::size_t>(n));
+      ZC_Show_Cutting_Section(key, &n, v.data());
+      floats(v.data(), v.size());
+    } else if (t == "distant light" || t == "local light") {
+      (t == "distant light" ? ZC_Show_Distant_Light : ZC_Show_Local_Light)(key, f, f + 1, f + 2);
+      floats(f, 3);
+    } else if (t == "spot light") {
+      ZC_Show_Spot_Light(key, f, f + 3, text);
+      floats(f, 6);
+      m_out << " (" << text << ')';
+    } else if (t == "area light") {
+      int n = 0;
+      ZC_Show_Area_Light_Count(key, &n);
+      std::vector<float> v(3 * static_cast<std::size_t>(n));
+      ZC_Show_Area_Light(key, &n, v.data(), text);
+      floats(v.data(), v.size());
+      m_out << " (" << text << ')';
     }
   }
 
@@ -234,6 +318,17 @@ class SceneDump {
 };
 
 inline std::string dump(ZC_KEY root) { return SceneDump(root).text(); }
+
+// The graphics system's own listing of a tree with its attribute classes; keys and anonymous names,
+// which a copy cannot keep, neutralised.
+inline std::string tree_dump(ZC_KEY root) {
+  long n = ZCX_Dump_Tree(root, ZCX_DUMP_ATTRIBUTES, nullptr, 0);
+  std::string text(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
+  ZCX_Dump_Tree(root, ZCX_DUMP_ATTRIBUTES, &text[0], static_cast<long>(text.size()));
+  text.resize(std::strlen(text.c_str()));
+  return std::regex_replace(std::regex_replace(text, std::regex("\\[-?[0-9]+\\]"), "[]"),
+                            std::regex("@[0-9a-f]{8}"), "@");
+}
 
 }  // namespace zsftest
 

@@ -81,6 +81,53 @@ class SceneStream : public zvtest::GraphicsTest {
     ZC_Insert_Grid("quadrilateral", g, g + 3, g + 6, 3, 4);
     ZC_Close_Segment();
 
+    // Curves, surfaces, solids, cutting planes and lights, some with their own attributes.
+    ZC_Open_Segment("curves and lights");
+    const float c[9] = {1, 0, 0, 0.25f, 0.75f, 0.5f, -1, 0.125f, 0};
+    ZC_Insert_Circle(c, c + 3, c + 6);
+    const float normal[3] = {0, 2, 0};
+    ZC_Insert_Circle_By_Radius(c + 3, 1.5f, normal);
+    ZC_Insert_Circular_Arc(c, c + 3, c + 6);
+    ZC_Insert_Circular_Chord(c, c + 3, c + 6);
+    ZC_KEY wedge = ZC_Insert_Circular_Wedge(c, c + 3, c + 6);
+    ZC_Set_Circular_Center_By_Key(wedge, 0.1f, 0.2f, 0.3f);
+    ZC_Insert_Ellipse(c, c + 3, c + 6);
+    ZC_Insert_Elliptical_Arc(c, c + 3, c + 6, 0.2f, 0.7f);
+    const float ctrl[12] = {0, 0, 0, 1, 1, 0, 2, -1, 0.5f, 3, 0, 0};
+    const float weights[4] = {1, 0.5f, 2, 1};
+    const float knots[7] = {0, 0, 0, 0.4f, 1, 1, 1};
+    ZC_Insert_NURBS_Curve(2, 4, ctrl, nullptr, nullptr, 0, 1);
+    ZC_Insert_NURBS_Curve(2, 4, ctrl, weights, knots, 0.1f, 0.9f);
+    const float uknots[6] = {0, 0, 0, 1, 1, 1};
+    const float patch[18] = {0, 0, 0, 1, 0, 0.5f, 2, 0, 0, 0, 1, 0, 1, 1, 0.5f, 2, 1, 0};
+    ZC_Insert_NURBS_Surface(2, 1, 3, 2, patch, nullptr, uknots, nullptr);
+    ZC_Insert_Cylinder(c, c + 3, 0.25f, "second");
+    const float radii[2] = {0.5f, 0.125f};
+    ZC_Insert_PolyCylinder(3, c, 2, radii, "none");
+    ZC_Insert_Sphere(c, 2, c + 3, c + 6);
+    ZC_KEY cut = ZC_Insert_Cutting_Plane(0, 0, 1, -0.5f);
+    ZC_Open_Geometry(cut);
+    ZC_Set_Visibility("cutting planes = off");
+    ZC_Close_Geometry();
+    const float planes[8] = {1, 0, 0, 0, 0, 1, 0, 0.25f};
+    ZC_Insert_Cutting_Section(2, planes);
+    ZC_KEY sun = ZC_Insert_Distant_Light(1, -1, 0.5f);
+    ZC_Open_Geometry(sun);
+    ZC_Set_Geometry_Options("camera relative");
+    ZC_Set_Color("lights = (r=1 g=0.5 b=0.25)");
+    ZC_Close_Geometry();
+    ZC_Insert_Local_Light(0, 3, 0);
+    ZC_Insert_Spot_Light(c, c + 6, "illumination cone = 25 degrees");
+    ZC_Insert_Area_Light(3, c, "");
+    // Ink: a finished trail with its tail rolled back, then the current one.
+    for (int i = 0; i < 4; ++i) ZC_Insert_Ink(static_cast<float>(i), 1, 0);
+    ZC_Rollback_Ink(2);
+    ZC_Restart_Ink();
+    ZC_Insert_Ink(0, 0, 5);
+    ZC_Insert_Ink(1, 0, 5);
+    ZC_Rollback_Ink(1);
+    ZC_Close_Segment();
+
     ZC_Include_Segment("Child Part");
     ZC_Include_Segment("?Include Library/part");
     ZC_Style_Segment_By_Key(anon);
@@ -121,6 +168,7 @@ TEST_F(SceneStream, TreeRoundTripsAtEveryBufferSizeAndSplit) {
     ZC_Reset_System();
     ZC_KEY src = buildScene();
     const std::string before = dump(src);
+    const std::string listed = tree_dump(src);
     const std::string library = dump(ZC_Create_Segment("?Include Library/part"));
     std::vector<int> written;
     const std::string bytes = write(src, size, &written);
@@ -130,6 +178,7 @@ TEST_F(SceneStream, TreeRoundTripsAtEveryBufferSizeAndSplit) {
     ZStreamFileToolkit tk;
     EXPECT_TRUE(all_then(read("/src", bytes, static_cast<unsigned>(size), 700, tk), TK_Normal, TK_Complete));
     EXPECT_EQ(dump(ZC_Create_Segment("/src")), before);
+    EXPECT_EQ(tree_dump(ZC_Create_Segment("/src")), listed);
     EXPECT_EQ(dump(ZC_Create_Segment("?Include Library/part")), library);
   }
   EXPECT_EQ(errors.count(1), 0u);
@@ -245,29 +294,6 @@ TEST_F(SceneStream, FilesRoundTripWithNarrowAndWideNames) {
   EXPECT_EQ(ZTK_Write_Stream_File(dir.file("no/such/dir.zsf").c_str(), &tk), TK_Error);
   ZC_Close_Segment();
   EXPECT_EQ(errors.count(2), 2u);
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(SceneStream, KindsWithoutReadBackAreLeftOutWithAWarning) {
-  ZC_KEY src = ZC_Open_Segment("/src");
-  const float p[9] = {1, 0, 0, 0, 1, 0, -1, 0, 0};
-  ZC_Insert_Circle(p, p + 3, p + 6);
-  ZC_Insert_Marker(1, 2, 3);
-  ZC_Close_Segment();
-  zvtest::RecordingErrorHandler errors;
-  std::vector<int> statuses;
-  const std::string bytes = write(src, 4080, &statuses);
-  EXPECT_EQ(statuses.back(), TK_Complete);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors.errors()[0].severity, 1);
-  ZStreamFileToolkit reader;
-  ZC_KEY dst = ZC_Open_Segment("/dst");
-  EXPECT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
-  ZC_Close_Segment();
-  EXPECT_EQ(dump(dst), "  marker 1 2 3\n");
 }
 
 }  // namespace

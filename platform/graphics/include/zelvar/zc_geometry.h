@@ -8,6 +8,8 @@
  * written with a terminator into buffers the caller sized. */
 #include "zelvar/zc_types.h"
 
+#include <stdbool.h>
+
 ZC_BEGIN_DECLS
 
 /* ---- open sub-items --------------------------------------------------------------------------- */
@@ -199,6 +201,55 @@ ZC_API void ZC_MShow_Edge_Visibilities(ZC_KEY key, int* count, int* vertices1, i
 ZC_API void ZC_Show_Subitem_Attributes(ZC_KEY key, int* count, char* kinds, int* a, int* b);
 /* The levels of detail a shell holds, in increasing order; null levels give the count. */
 ZC_API void ZC_Show_LOD_Levels(ZC_KEY key, int* count, int* levels);
+
+/* ---- reading back curves, surfaces, solids, cutting planes and lights ------------------------
+ * Each gives exactly what the matching insert stored (NURBS limits clamped to 0..1, caps in lower
+ * case). A key of another kind is reported and the outputs get zeros, empty texts and zero counts.
+ * Point outputs hold three floats per point; arrays are sized by the matching _Size or _Count call. */
+/* A circle inserted by radius gives its points as computed at insert. */
+ZC_API void ZC_Show_Circle(ZC_KEY key, float* point1, float* point2, float* point3);
+/* Centre, radius and normal as inserted by ZC_Insert_Circle_By_Radius, and true; for any other
+ * circle false, with the centre (explicit or through the three points), the radius to point 1 and
+ * the unit normal of point1 → point2 → point3. */
+ZC_API bool ZC_Show_Circle_By_Radius(ZC_KEY key, float* center, float* radius, float* normal);
+ZC_API void ZC_Show_Circular_Arc(ZC_KEY key, float* start, float* middle, float* end);
+ZC_API void ZC_Show_Circular_Chord(ZC_KEY key, float* start, float* middle, float* end);
+ZC_API void ZC_Show_Circular_Wedge(ZC_KEY key, float* start, float* middle, float* end);
+/* The explicit centre of a circle, arc, chord or wedge (ZC_Set_Circular_Center_By_Key or insert by
+ * radius); false, with zeros, when it has none. */
+ZC_API bool ZC_Show_Circular_Center(ZC_KEY key, float* x, float* y, float* z);
+ZC_API void ZC_Show_Ellipse(ZC_KEY key, float* center, float* major, float* minor);
+ZC_API void ZC_Show_Elliptical_Arc(ZC_KEY key, float* center, float* major, float* minor, float* start,
+                                   float* end);
+/* weight_count is 0 (inserted without weights) or count; knot_count 0 (uniform clamped) or
+ * count + degree + 1. */
+ZC_API void ZC_Show_NURBS_Curve_Size(ZC_KEY key, int* degree, int* count, int* weight_count, int* knot_count);
+ZC_API void ZC_Show_NURBS_Curve(ZC_KEY key, int* degree, int* count, float* control_points, float* weights,
+                                float* knots, float* start, float* end);
+/* Points u fastest; weight_count 0 or u_count · v_count; knot counts 0 or count + degree + 1. */
+ZC_API void ZC_Show_NURBS_Surface_Size(ZC_KEY key, int* u_degree, int* v_degree, int* u_count, int* v_count,
+                                       int* weight_count, int* u_knot_count, int* v_knot_count);
+ZC_API void ZC_Show_NURBS_Surface(ZC_KEY key, int* u_degree, int* v_degree, int* u_count, int* v_count,
+                                  float* points, float* weights, float* u_knots, float* v_knots);
+ZC_API void ZC_Show_Cylinder(ZC_KEY key, float* end1, float* end2, float* radius, char* caps);
+ZC_API void ZC_Show_PolyCylinder_Count(ZC_KEY key, int* point_count, int* radius_count);
+ZC_API void ZC_Show_PolyCylinder(ZC_KEY key, int* point_count, float* points, int* radius_count, float* radii,
+                                 char* caps);
+ZC_API void ZC_Show_Sphere(ZC_KEY key, float* center, float* radius, float* axis, float* ortho);
+ZC_API void ZC_Show_Cutting_Plane(ZC_KEY key, float* a, float* b, float* c, float* d);
+ZC_API void ZC_Show_Cutting_Section_Count(ZC_KEY key, int* count);
+/* planes: four floats (a, b, c, d) per plane. */
+ZC_API void ZC_Show_Cutting_Section(ZC_KEY key, int* count, float* planes);
+ZC_API void ZC_Show_Distant_Light(ZC_KEY key, float* x, float* y, float* z);
+ZC_API void ZC_Show_Local_Light(ZC_KEY key, float* x, float* y, float* z);
+/* options: the text given at insert (the light's geometry options, "camera relative", are attributes
+ * of the light, shown by ZC_Show_Geometry_Options with it open). */
+ZC_API void ZC_Show_Spot_Light(ZC_KEY key, float* position, float* target, char* options);
+ZC_API void ZC_Show_Area_Light_Count(ZC_KEY key, int* count);
+ZC_API void ZC_Show_Area_Light(ZC_KEY key, int* count, float* points, char* options);
+/* Ink state of a polyline: true when it is its segment's current ink polyline (ZC_Insert_Ink appends
+ * to it); hidden gets the trailing points a rollback hid from drawing (0 for other polylines). */
+ZC_API bool ZC_Show_Polyline_Ink(ZC_KEY key, int* hidden);
 
 ZC_END_DECLS
 

@@ -72,6 +72,14 @@ Key insertCircle(Kind kind, const float* a, const float* b, const float* c, cons
   return geom::insert(std::move(item), routine);
 }
 
+// caps text of cylinders and polycylinders, lower case; false (reported) for any other word.
+bool capsText(const char* caps, std::string& out, const char* routine) {
+  out = caps ? ToLower(Trim(caps)) : "both";
+  if (out == "both" || out == "first" || out == "second" || out == "none") return true;
+  report(specific::kBadOptionText, "caps must be both, first, second or none", routine);
+  return false;
+}
+
 bool knotVector(const float* knots, int n, const char* routine) {
   if (!knots) return true;
   if (!finite(knots, n, routine)) return false;
@@ -201,6 +209,9 @@ ZC_KEY ZC_Insert_Circle_By_Radius(const float* center, float radius, const float
   std::copy_n(p, 9, item->d.points);
   item->d.hasCenter = true;
   std::copy_n(center, 3, item->d.center);
+  item->d.byRadius = true;
+  item->d.radius = radius;
+  std::copy_n(normal, 3, item->d.normal);
   return geom::insert(std::move(item), routine);
 }
 
@@ -216,6 +227,7 @@ void ZC_Set_Circular_Center_By_Key(ZC_KEY key, float x, float y, float z) {
   if (!finite(p, 3, routine)) return;
   c->d.hasCenter = true;
   std::copy_n(p, 3, c->d.center);
+  c->d.byRadius = false;  // the given radius and normal no longer describe it
   geom::touched(*c);
 }
 
@@ -291,9 +303,8 @@ ZC_KEY ZC_Insert_NURBS_Surface(int ud, int vd, int uc, int vc, const float* pts,
 ZC_KEY ZC_Insert_Cylinder(const float* end1, const float* end2, float radius, const char* caps) {
   const char* routine = "ZC_Insert_Cylinder";
   if (!finite(end1, 3, routine) || !finite(end2, 3, routine) || !finite(&radius, 1, routine)) return -1;
-  std::string c = caps ? ToLower(Trim(caps)) : "both";
-  if (c != "both" && c != "first" && c != "second" && c != "none")
-    return report(specific::kBadOptionText, "caps must be both, first, second or none", routine), -1;
+  std::string c;
+  if (!capsText(caps, c, routine)) return -1;
   auto item = std::make_unique<CylinderItem>(Kind::Cylinder);
   item->d.points.assign(end1, end1 + 3);
   item->d.points.insert(item->d.points.end(), end2, end2 + 3);
@@ -307,7 +318,8 @@ ZC_KEY ZC_Insert_PolyCylinder(int count, const float* pts, int rcount, const flo
   if (!pointList(count, pts, 2, routine)) return -1;
   if (rcount < 1 || rcount > count || !finite(radii, rcount, routine))
     return report(specific::kBadArgument, "between one radius and one per point", routine), -1;
-  std::string c = caps ? ToLower(Trim(caps)) : "both";
+  std::string c;
+  if (!capsText(caps, c, routine)) return -1;
   auto item = std::make_unique<CylinderItem>(Kind::PolyCylinder);
   item->d.points.assign(pts, pts + 3 * size_t(count));
   item->d.radii.assign(radii, radii + rcount);

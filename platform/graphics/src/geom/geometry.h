@@ -83,6 +83,9 @@ struct CircleData {                 // circle, circular arc, chord, wedge
   float points[9] = {};             // start, middle, end (three points on the circle for a circle)
   bool hasCenter = false;
   float center[3] = {0, 0, 0};
+  bool byRadius = false;            // made by centre, radius and normal: those read back as given
+  float radius = 0;
+  float normal[3] = {0, 0, 0};
 };
 
 struct EllipseData {                // ellipse, elliptical arc

@@ -226,6 +226,11 @@ Key insertInk(float x, float y, float z, const char* routine) {
   return raw->key();
 }
 
+bool isCurrentInk(PointsItem& polyline) {
+  Segment* seg = polyline.owner;
+  return seg && currentInk(seg) == &polyline;
+}
+
 void restartInk() {
   Segment* seg = Database::get().open().currentSegment();
   if (seg) inkTable().erase(seg->original);

@@ -55,6 +55,8 @@ int colorTargets(const char* text);
 Key insertInk(float x, float y, float z, const char* routine);
 void restartInk();
 void rollbackInk(int n, const char* routine);
+// Whether the polyline is the current ink polyline of its segment.
+bool isCurrentInk(PointsItem& polyline);
 
 }  // namespace geom
 }  // namespace zelvar

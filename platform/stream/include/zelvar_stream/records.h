@@ -9,7 +9,8 @@
 //   segment records        ZTK_Open_Segment, TK_Close_Segment, ZTK_Referenced_Segment
 //   geometry records       ZTK_Shell, ZTK_Mesh, ZTK_Polypoint, ZTK_PolyPolypoint, ZTK_Line, ZTK_Point,
 //                          ZTK_Circle, ZTK_Ellipse, ZTK_NURBS_Curve, ZTK_Grid, ZTK_Image, ZTK_Text,
-//                          ZTK_Cutting_Plane, ZTK_Spot_Light, ZTK_Area_Light
+//                          ZTK_Cutting_Plane, ZTK_Spot_Light, ZTK_Area_Light, ZTK_NURBS_Surface,
+//                          ZTK_PolyCylinder, ZTK_Sphere
 //
 // Fields are public so that subclasses can read what Read or Interpret filled. Read fills a handler from
 // the stream; Execute creates the object in the toolkit's reading context and records its key;
@@ -368,6 +369,10 @@ class ZTK_API ZTK_Circle : public TK_Keyed_Record {
   float m_points[9] = {};  // start, middle, end
   unsigned char m_has_center = 0;
   float m_center[3] = {};
+  // A circle made from centre, radius and normal (needs m_has_center): made again from them.
+  unsigned char m_by_radius = 0;
+  float m_radius = 0.0f;
+  float m_normal[3] = {};
 };
 
 // Ellipse (0x45) or elliptical arc (0x65).
@@ -503,6 +508,61 @@ class ZTK_API ZTK_Area_Light : public TK_Keyed_Record {
   int m_count = 0;
   std::vector<float> m_points;
   std::string m_options;
+};
+
+// NURBS surface: degrees, counts, control points (u fastest), weights and knot vectors (each empty
+// when the surface was made without them).
+class ZTK_API ZTK_NURBS_Surface : public TK_Keyed_Record {
+ public:
+  ZTK_NURBS_Surface() : TK_Keyed_Record(TKE_NURBS_Surface) {}
+  TK_Status Read(BStreamFileToolkit& tk) override;
+  TK_Status Write(BStreamFileToolkit& tk) override;
+  TK_Status Execute(BStreamFileToolkit& tk) override;
+  TK_Status Interpret(BStreamFileToolkit& tk, long key, int variant = 0) override;
+  using BBaseOpcodeHandler::Interpret;
+  TK_Status Clone(BStreamFileToolkit& tk, BBaseOpcodeHandler** handler) const override;
+  void Reset() override;
+
+  int m_degrees[2] = {};  // u, v
+  int m_counts[2] = {};   // u, v
+  std::vector<float> m_points;
+  std::vector<float> m_weights;
+  std::vector<float> m_u_knots, m_v_knots;
+};
+
+// Cylinder (0x59: two points, one radius) or polycylinder (0x71: points, one radius up to one per
+// point), with its caps text.
+class ZTK_API ZTK_PolyCylinder : public TK_Keyed_Record {
+ public:
+  explicit ZTK_PolyCylinder(int opcode = TKE_PolyCylinder) : TK_Keyed_Record(opcode) {}
+  TK_Status Read(BStreamFileToolkit& tk) override;
+  TK_Status Write(BStreamFileToolkit& tk) override;
+  TK_Status Execute(BStreamFileToolkit& tk) override;
+  TK_Status Interpret(BStreamFileToolkit& tk, long key, int variant = 0) override;
+  using BBaseOpcodeHandler::Interpret;
+  TK_Status Clone(BStreamFileToolkit& tk, BBaseOpcodeHandler** handler) const override;
+  void Reset() override;
+
+  std::vector<float> m_points;
+  std::vector<float> m_radii;
+  std::string m_caps;
+};
+
+class ZTK_API ZTK_Sphere : public TK_Keyed_Record {
+ public:
+  ZTK_Sphere() : TK_Keyed_Record(TKE_Sphere) {}
+  TK_Status Read(BStreamFileToolkit& tk) override;
+  TK_Status Write(BStreamFileToolkit& tk) override;
+  TK_Status Execute(BStreamFileToolkit& tk) override;
+  TK_Status Interpret(BStreamFileToolkit& tk, long key, int variant = 0) override;
+  using BBaseOpcodeHandler::Interpret;
+  TK_Status Clone(BStreamFileToolkit& tk, BBaseOpcodeHandler** handler) const override;
+  void Reset() override;
+
+  float m_center[3] = {};
+  float m_radius = 0.0f;
+  float m_axis[3] = {};
+  float m_ortho[3] = {};
 };
 
 #endif

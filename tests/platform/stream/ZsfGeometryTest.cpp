@@ -1,0 +1,285 @@
+// Records of curves, surfaces, solids, cutting planes and lights: their bytes, their limits on bad
+// input, and streams of them cut anywhere.
+#include "SceneDump.h"
+#include "StreamTestSupport.h"
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+using namespace zsftest;
+
+namespace {
+
+class ZsfGeometry : public zvtest::GraphicsTest {
+ protected:
+  // A header, the records, a terminator.
+  static std::string stream(const std::vector<BBaseOpcodeHandler*>& records) {
+    BStreamFileToolkit w;
+    std::string bytes;
+    TK_Header header;
+    append_record(w, header, bytes);
+    for (BBaseOpcodeHandler* h : records) append_record(w, *h, bytes);
+    TK_Terminator end;
+    append_record(w, end, bytes);
+    return bytes;
+  }
+};
+
+std::size_t header_size() {
+  BStreamFileToolkit w;
+  std::string bytes;
+  TK_Header header;
+  append_record(w, header, bytes);
+  return bytes.size();
+}
+
+std::string hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+TEST_F(ZsfGeometry, RecordsHaveTheirFixedBytes) {
+  BStreamFileToolkit w;
+  ZTK_Circle circle(TKE_Circle);
+  circle.m_points[0] = 1;     // 0x3f800000
+  circle.m_has_center = 1;
+  circle.m_by_radius = 1;
+  circle.m_radius = 2;        // 0x40000000
+  circle.m_normal[2] = -1;    // 0xbf800000
+  std::string bytes;
+  append_record(w, circle, bytes);
+  // opcode, length 70; 9 floats; flags 3; centre; radius; normal; key -1; scope 0.
+  EXPECT_EQ(hex(bytes), "43" "46000000"
+                        "0000803f" + std::string(64, '0') +
+                        "03" + std::string(24, '0') +
+                        "00000040" "00000000" "00000000" "000080bf"
+                        "ffffffff" "00");
+
+  ZTK_PolyCylinder cylinder(TKE_Cylinder);
+  cylinder.m_points = {0, 0, 0, 0, 0, 1};
+  cylinder.m_radii = {0.5f};  // 0x3f000000
+  cylinder.m_caps = "none";
+  bytes.clear();
+  append_record(w, cylinder, bytes);
+  // opcode, length 49; 6 points; 1 radius; caps; key.
+  EXPECT_EQ(hex(bytes), "59" "31000000"
+                        "06000000" + std::string(40, '0') + "0000803f"
+                        "01000000" "0000003f"
+                        "04000000" "6e6f6e65"
+                        "ffffffff" "00");
+}
+
+// A stream of every kind made below, written by the walker.
+std::string written_scene() {
+  ZC_KEY src = ZC_Open_Segment("/src");
+  const float c[9] = {1, 0, 0, 0, 1, 0, -1, 0, 0};
+  const float up[3] = {0, 0, 1};
+  ZC_Insert_Circle_By_Radius(c + 3, 0.5f, up);
+  ZC_KEY wedge = ZC_Insert_Circular_Wedge(c, c + 3, c + 6);
+  ZC_Set_Circular_Center_By_Key(wedge, 0, 0, 0);
+  ZC_Insert_Elliptical_Arc(c, c + 3, c + 6, 0, 0.5f);
+  const float ctrl[12] = {0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0};
+  const float knots[7] = {0, 0, 0, 0.5f, 1, 1, 1};
+  ZC_Insert_NURBS_Curve(2, 4, ctrl, nullptr, knots, 0, 1);
+  const float patch[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1};
+  const float w4[4] = {1, 2, 2, 1};
+  ZC_Insert_NURBS_Surface(1, 1, 2, 2, patch, w4, nullptr, nullptr);
+  const float radii[2] = {0.5f, 0.25f};
+  ZC_Insert_PolyCylinder(3, c, 2, radii, "first");
+  ZC_Insert_Sphere(c, 1, c + 3, c + 6);
+  ZC_Insert_Cutting_Section(2, c);
+  ZC_KEY light = ZC_Insert_Spot_Light(c, c + 6, "illumination cone = 20 degrees");
+  ZC_Open_Geometry(light);
+  ZC_Set_Geometry_Options("camera relative");
+  ZC_Close_Geometry();
+  ZC_Close_Segment();
+  ZStreamFileToolkit tk;
+  std::string bytes;
+  ZC_Open_Segment_By_Key(src);
+  generate_all(tk, 4096, bytes);
+  ZC_Close_Segment();
+  ZC_Delete_Segment("/src");
+  return bytes;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST_F(ZsfGeometry, EveryPrefixLeavesOnlyWholeObjects) {
+  const std::string bytes = written_scene();
+  ZC_KEY full = ZC_Open_Segment("/full");
+  ZStreamFileToolkit all;
+  ASSERT_EQ(all.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+  ZC_Close_Segment();
+  const std::vector<std::string> complete = lines_of(dump(full));
+  ASSERT_EQ(complete.size(), 10u) << dump(full);  // nine kinds, the light's option line
+
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    ZStreamFileToolkit tk;
+    ZC_KEY part = ZC_Open_Segment("/part");
+    EXPECT_EQ(tk.ParseBuffer(bytes.data(), static_cast<int>(n)), TK_Normal) << n;
+    ZC_Close_Segment();
+    std::vector<std::string> made = lines_of(dump(part));
+    ASSERT_LE(made.size(), complete.size()) << n;
+    EXPECT_TRUE(std::equal(made.begin(), made.end(), complete.begin())) << n;
+    ZC_Delete_Segment("/part");
+  }
+}
+
+// Each case makes one record that must be refused whole.
+struct BadRecord {
+  const char* what;
+  std::function<BBaseOpcodeHandler*()> make;
+  std::size_t patchAt = 0;  // with patch: a byte of the written record replaced
+  unsigned char patch = 0;
+};
+
+template <class T>
+T* with(T* h, const std::function<void(T&)>& fill) {
+  fill(*h);
+  return h;
+}
+
+std::vector<BadRecord> bad_records() {
+  using Curve = ZTK_NURBS_Curve;
+  using Surface = ZTK_NURBS_Surface;
+  using Cyl = ZTK_PolyCylinder;
+  auto curve = [](int degree, int count, std::size_t knots) {
+    return [=] {
+      return with<Curve>(new Curve, [=](Curve& c) {
+        c.m_degree = degree;
+        c.m_points.assign(3 * static_cast<std::size_t>(count), 0.5f);
+        c.m_knots.assign(knots, 0.f);
+      });
+    };
+  };
+  auto surface = [](int ud, int vd, int uc, int vc, std::size_t points, std::size_t weights, std::size_t vknots) {
+    return [=] {
+      return with<Surface>(new Surface, [=](Surface& s) {
+        s.m_degrees[0] = ud;
+        s.m_degrees[1] = vd;
+        s.m_counts[0] = uc;
+        s.m_counts[1] = vc;
+        s.m_points.assign(points, 0.25f);
+        s.m_weights.assign(weights, 1.f);
+        s.m_v_knots.assign(vknots, 0.f);
+      });
+    };
+  };
+  auto cylinder = [](int opcode, std::size_t points, std::size_t radii, const std::string& caps) {
+    return [=] {
+      return with<Cyl>(new Cyl(opcode), [=](Cyl& c) {
+        for (std::size_t i = 0; i < 3 * points; ++i) c.m_points.push_back(static_cast<float>(i));
+        c.m_radii.assign(radii, 1.f);
+        c.m_caps = caps;
+      });
+    };
+  };
+  auto cutting = [](int section, std::size_t planes) {
+    return [=] {
+      return with<ZTK_Cutting_Plane>(new ZTK_Cutting_Plane, [=](ZTK_Cutting_Plane& c) {
+        c.m_section = static_cast<unsigned char>(section);
+        for (std::size_t i = 0; i < planes; ++i) c.m_planes.insert(c.m_planes.end(), {0, 0, 1, 0});
+      });
+    };
+  };
+  auto circle = [](int opcode, int center, int byRadius) {
+    return [=] {
+      return with<ZTK_Circle>(new ZTK_Circle(opcode), [=](ZTK_Circle& c) {
+        const float p[9] = {1, 0, 0, 0, 1, 0, -1, 0, 0};
+        std::copy(p, p + 9, c.m_points);
+        c.m_has_center = static_cast<unsigned char>(center);
+        c.m_by_radius = static_cast<unsigned char>(byRadius);
+        c.m_radius = 1;
+        c.m_normal[2] = 1;
+      });
+    };
+  };
+  const std::size_t circleFlags = 1 + 4 + 36;  // opcode, length, points
+  return {
+      {"curve of degree beyond the limit", curve(40, 50, 0)},
+      {"curve with no more points than its degree", curve(3, 3, 0)},
+      {"curve with a knot too few", curve(2, 4, 6)},
+      {"surface of degree 0", surface(0, 1, 2, 2, 12, 0, 0)},
+      {"surface with too few u points for its degree", surface(2, 1, 2, 2, 12, 0, 0)},
+      {"surface too large to be made", surface(1, 1, 5000, 5000, 0, 0, 0)},
+      {"surface with a point missing", surface(1, 1, 2, 2, 11, 0, 0)},
+      {"surface with a weight missing", surface(1, 1, 2, 2, 12, 3, 0)},
+      {"surface with wrong v knots", surface(1, 1, 2, 2, 12, 0, 5)},
+      {"cylinder of three points", cylinder(TKE_Cylinder, 3, 1, "both")},
+      {"cylinder of two radii", cylinder(TKE_Cylinder, 2, 2, "both")},
+      {"polycylinder of one point", cylinder(TKE_PolyCylinder, 1, 1, "both")},
+      {"polycylinder with more radii than points", cylinder(TKE_PolyCylinder, 2, 3, "both")},
+      {"polycylinder without radius", cylinder(TKE_PolyCylinder, 2, 0, "both")},
+      {"unknown caps", cylinder(TKE_PolyCylinder, 2, 1, "top")},
+      {"caps text beyond the limit", cylinder(TKE_Cylinder, 2, 1, std::string(100, 'b'))},
+      {"section without planes", cutting(1, 0)},
+      {"plane of two planes", cutting(0, 2)},
+      {"section of more planes than the limit", cutting(1, 70000)},
+      {"circle by radius without a centre", circle(TKE_Circle, 0, 1)},
+      {"arc by radius", circle(TKE_Circular_Arc, 1, 1)},
+      {"circle with unknown flags", circle(TKE_Circle, 1, 0), circleFlags, 0x05},
+  };
+}
+
+TEST_F(ZsfGeometry, BadRecordsAreReportedAndCreateNothing) {
+  for (const BadRecord& c : bad_records()) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<BBaseOpcodeHandler> h(c.make());
+    std::string bytes = stream({h.get()});
+    if (c.patchAt) bytes[header_size() + c.patchAt] = static_cast<char>(c.patch);
+    zvtest::RecordingErrorHandler errors;
+    ZStreamFileToolkit tk;
+    ZC_KEY seg = ZC_Open_Segment("/bad");
+    ZC_Insert_Marker(1, 2, 3);
+    EXPECT_EQ(tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Error);
+    ZC_Close_Segment();
+    EXPECT_EQ(dump(seg), "  marker 1 2 3\n");  // what was there stays; nothing is added
+    EXPECT_GE(errors.count(2), 1u);
+    ZC_Delete_Segment("/bad");
+  }
+}
+
+// Records filled by a library subclass rather than read are checked again before anything is made.
+TEST_F(ZsfGeometry, ExecuteRefusesFieldsThatDisagree) {
+  ZTK_NURBS_Surface surface;
+  surface.m_degrees[0] = surface.m_degrees[1] = 1;
+  surface.m_counts[0] = surface.m_counts[1] = 2;
+  surface.m_points.assign(6, 0.f);  // half the points
+  ZTK_NURBS_Curve curve;
+  curve.m_degree = 2;
+  curve.m_control_point_count = 4;
+  curve.m_points.assign(12, 0.f);
+  curve.m_weights.assign(2, 1.f);  // two of four weights
+  ZTK_PolyCylinder cylinder(TKE_Cylinder);
+  cylinder.m_points.assign(3, 0.f);
+  cylinder.m_radii = {1};
+  for (BBaseOpcodeHandler* h : std::vector<BBaseOpcodeHandler*>{&surface, &curve, &cylinder}) {
+    zvtest::RecordingErrorHandler errors;
+    ZStreamFileToolkit tk;
+    ZC_KEY seg = ZC_Open_Segment("/direct");
+    EXPECT_EQ(h->Execute(tk), TK_Error);
+    ZC_Close_Segment();
+    EXPECT_EQ(dump(seg), "");
+    EXPECT_EQ(errors.count(2), 1u);
+    ZC_Delete_Segment("/direct");
+  }
+}
+
+}  // namespace
