@@ -207,6 +207,22 @@ void ZBaseModel::CleanIncludes() {
   }
 }
 
+namespace {
+
+// The system's own key of a renumbered key, leaving the renumbering in place: undone to learn the
+// own key, then done again with the same number and scope.
+long OwnKeyKeepingNumber(long key) {
+  if (key < 0) return key;
+  char status[64] = "";
+  ZC_Show_Key_Status(key, status);
+  const long own = ZC_Renumber_Key(key, -1, "irrelevant");
+  if (own == -1) return key;
+  ZC_Renumber_Key(own, key, status);
+  return own;
+}
+
+}  // namespace
+
 void ZBaseModel::DeleteIncludedSegments() {
   std::vector<long> includes;
   ZC_Open_Segment_By_Key(m_ModelKey);
@@ -220,8 +236,19 @@ void ZBaseModel::DeleteIncludedSegments() {
     char status[64] = "";
     ZC_Show_Key_Status(include, status);
     if (std::strcmp(status, "invalid") == 0) continue;
+    include = OwnKeyKeepingNumber(include);
     char path[4096] = "";
-    const long included = ZC_Show_Include_Segment(include, path);
+    long included = ZC_Show_Include_Segment(include, path);
+    if (included >= 0) {
+      // A local number is known only with the segment's owner open.
+      std::string parent(path);
+      const size_t slash = parent.rfind('/');
+      parent = slash == std::string::npos || slash == 0 ? "/" : parent.substr(0, slash);
+      ZC_Open_Segment(parent.c_str());
+      included = OwnKeyKeepingNumber(included);
+      ZC_Close_Segment();
+    }
+    // An include shared by two models may already have lost its segment.
     ZC_Show_Key_Status(included, status);
     if (included != -1 && std::strcmp(status, "invalid") != 0) ZC_Delete_By_Key(included);
   }

@@ -10,6 +10,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "foundation/Z_UTF8.h"
+#include "io/TK_Dispatch_XML.h"
 #include "io/ZIOManager.h"
 #include "zelvar/zc.h"
 #include "zelvar_stream/records.h"
@@ -28,6 +29,7 @@ class ZsfViewCameraHandler : public TK_Camera {
     ZC_Set_Camera(&m_settings[0], &m_settings[3], &m_settings[6], m_settings[9], m_settings[10], projection);
     ZC_Close_Segment();
     m_pView->SetCameraChanged(true);
+    m_pView->HasInitialView(true);
     return TK_Normal;
   }
 
@@ -128,6 +130,10 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
     own->SetOpcodeHandler(TKE_Skip_Record, new ZsfSkipRecordHandler());
     own->SetOpcodeHandler(TKE_Camera, new ZsfViewCameraHandler(TKE_Camera, view));
     own->SetPrewalkHandler(new ZsfViewCameraHandler(TKE_Camera, view));
+    if (ZBaseModel* model = view->GetModel()) {
+      // The copy belongs to the toolkit; the handlers stay with the model's dispatcher.
+      own->SetOpcodeHandler(TKE_XML, model->GetDispatchXML()->MakeCopy());
+    }
   }
   tk->SetReadProgressCallback(ReadProgress, static_cast<ZInputHandler*>(this));
   SetStartingInput(Narrow(name).c_str());

@@ -271,6 +271,9 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   bool GetAnnotationResize() const { return m_AnnotationResizeCookie != 0; }
   // On: notes with a size in pixels are resized after every window resize (signal 9).
   void SetAnnotationResize(bool on);
+  // Whether a camera came with the loaded scene (a file's "default" camera record).
+  bool HasInitialView() const { return m_bHasInitialView; }
+  void HasInitialView(bool on) { m_bHasInitialView = on; }
   unsigned long GetWindowAdjustCookie() const { return m_WindowAdjustCookie; }
 
  protected:
