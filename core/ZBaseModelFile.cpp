@@ -223,34 +223,57 @@ long OwnKeyKeepingNumber(long key) {
 
 }  // namespace
 
-void ZBaseModel::DeleteIncludedSegments() {
-  std::vector<long> includes;
-  ZC_Open_Segment_By_Key(m_ModelKey);
-  ZC_Begin_Contents_Search("...", "includes");
+namespace {
+
+// Collects, with the segment open, the own keys of the segments its includes and those of its
+// subsegments name. A renumbered local key means something only with its owner open, so each level
+// is searched and resolved in its own segment rather than by one search of "...".
+void CollectIncluded(std::vector<long>& included, int depth) {
+  if (depth > 256) return;
+  std::vector<std::pair<bool, long>> items;
+  ZC_Begin_Contents_Search(".", "segments, includes");
   char type[64];
   ZC_KEY key = -1;
-  while (ZC_Find_Contents(type, &key)) includes.push_back(key);
+  while (ZC_Find_Contents(type, &key)) items.emplace_back(std::strcmp(type, "include") == 0, key);
   ZC_End_Contents_Search();
-  ZC_Close_Segment();
-  for (long include : includes) {
+  for (const auto& item : items) {
+    if (!item.first) {
+      ZC_Open_Segment_By_Key(item.second);
+      CollectIncluded(included, depth + 1);
+      ZC_Close_Segment();
+      continue;
+    }
     char status[64] = "";
-    ZC_Show_Key_Status(include, status);
+    ZC_Show_Key_Status(item.second, status);
     if (std::strcmp(status, "invalid") == 0) continue;
-    include = OwnKeyKeepingNumber(include);
+    const long include = OwnKeyKeepingNumber(item.second);
     char path[4096] = "";
-    long included = ZC_Show_Include_Segment(include, path);
-    if (included >= 0) {
-      // A local number is known only with the segment's owner open.
+    long segment = ZC_Show_Include_Segment(include, path);
+    if (segment >= 0) {
       std::string parent(path);
       const size_t slash = parent.rfind('/');
       parent = slash == std::string::npos || slash == 0 ? "/" : parent.substr(0, slash);
       ZC_Open_Segment(parent.c_str());
-      included = OwnKeyKeepingNumber(included);
+      segment = OwnKeyKeepingNumber(segment);
       ZC_Close_Segment();
     }
-    // An include shared by two models may already have lost its segment.
-    ZC_Show_Key_Status(included, status);
-    if (included != -1 && std::strcmp(status, "invalid") != 0) ZC_Delete_By_Key(included);
+    if (segment != -1) included.push_back(segment);
+  }
+}
+
+}  // namespace
+
+void ZBaseModel::DeleteIncludedSegments() {
+  std::vector<long> included;
+  ZC_Open_Segment_By_Key(m_ModelKey);
+  CollectIncluded(included, 0);
+  ZC_Close_Segment();
+  // Deleted after the walk: an included segment may lie inside the tree being walked, or be
+  // included twice.
+  for (long segment : included) {
+    char status[64] = "";
+    ZC_Show_Key_Status(segment, status);
+    if (std::strcmp(status, "invalid") != 0) ZC_Delete_By_Key(segment);
   }
 }
 
