@@ -2,24 +2,412 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "animation/ZBhvAnimation.h"
+#include "animation/ZBhvInterpolator.h"
+#include "animation/ZBhvTargetObject.h"
+#include "animation/ZBhvTimeline.h"
+#include "animation/detail/ZBhvXML.h"
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "core/ZEventListener.h"
+#include "foundation/ZUtilityXMLGenerator.h"
+#include "foundation/ZUtilityXMLParser.h"
+#include "foundation/ZUtilityXMLTag.h"
+#include "foundation/vlist.h"
+#include "utility/ZUtility.h"
+#include "zelvar/zc.h"
 
 namespace {
-char* copyText(const char* s) {
-  if (!s) return nullptr;
-  const size_t n = std::strlen(s) + 1;
-  char* c = static_cast<char*>(std::malloc(n));
-  std::memcpy(c, s, n);
-  return c;
+
+const char kSchemaInstance[] = "http://www.w3.org/2001/XMLSchema-instance";
+// Where the writer says the animation schema lives; readers do not fetch it.
+const char kSchemaLocation[] = "animdef.xsd";
+
+float now() {
+  float t = 0;
+  ZC_Show_Time(&t);
+  return t;
 }
+
+template <class T, class F>
+void forEach(vlist_s* list, F f) {
+  vlist_reset_cursor(list);
+  while (T* item = static_cast<T*>(vlist_peek_cursor(list))) {
+    vlist_advance_cursor(list);
+    f(item);
+  }
+}
+
 }  // namespace
 
 ZBhvBehaviorManager::ZBhvBehaviorManager(ZBaseModel* model, int ticksPerSecond, int delay, const char* name,
                                          const char* version, const char* vendor)
-    : m_pModel(model), m_pActiveView(nullptr), m_TicksPerSecond(ticksPerSecond), m_Delay(delay),
-      m_pName(copyText(name)), m_pVersion(copyText(version)), m_pVendor(copyText(vendor)) {}
+    : ZTClient(0.1f, 0, nullptr, nullptr), m_TicksPerSecond(ticksPerSecond), m_Delay(delay), m_StartTime(0),
+      m_CurrentTick(0), m_LastTick(0), m_AnimationList(vlist_create(malloc, free)),
+      m_ScheduledAnimationList(vlist_create(malloc, free)), m_TargetObjectList(vlist_create(malloc, free)),
+      m_pModel(model), m_bPlaying(false), m_pActiveView(nullptr), m_bRenderEveryTick(false), m_bUpdateCamera(true),
+      m_bContinuousPlay(false), m_bCameraUpdated(false), m_bInfinitePlay(false), m_bMerge(false) {
+  zv_anim::copyBounded(m_Name, sizeof m_Name, name);
+  zv_anim::copyBounded(m_Version, sizeof m_Version, version);
+  zv_anim::copyBounded(m_Vendor, sizeof m_Vendor, vendor);
+  for (int i = 0; i < 16; ++i) m_PositionMatrix[i] = m_TargetMatrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
 
 ZBhvBehaviorManager::~ZBhvBehaviorManager() {
-  std::free(m_pName);
-  std::free(m_pVersion);
-  std::free(m_pVendor);
+  DeleteAllAnimations();
+  vlist_delete(m_AnimationList);
+  vlist_delete(m_ScheduledAnimationList);
+  vlist_delete(m_TargetObjectList);
+}
+
+void ZBhvBehaviorManager::DeleteAllAnimations() {
+  if (m_bPlaying) Stop();
+  while (auto* a = static_cast<ZBhvAnimation*>(vlist_remove_first(m_AnimationList))) delete a;
+  vlist_flush(m_ScheduledAnimationList);
+  while (auto* t = static_cast<ZBhvTargetObject*>(vlist_remove_first(m_TargetObjectList))) delete t;
+}
+
+void ZBhvBehaviorManager::DeleteAnimation(ZBhvAnimation* animation) {
+  if (!animation) return;
+  vlist_remove(m_ScheduledAnimationList, animation);
+  if (vlist_remove(m_AnimationList, animation)) delete animation;
+}
+
+long ZBhvBehaviorManager::GetActiveSceneKey() const { return m_pActiveView ? m_pActiveView->GetSceneKey() : -1; }
+
+bool ZBhvBehaviorManager::HasAnimations() const { return vlist_count(m_AnimationList) > 0; }
+
+void ZBhvBehaviorManager::SetPositionMatrix(const float* m) { std::memcpy(m_PositionMatrix, m, sizeof m_PositionMatrix); }
+void ZBhvBehaviorManager::GetPositionMatrix(float* m) const { std::memcpy(m, m_PositionMatrix, sizeof m_PositionMatrix); }
+void ZBhvBehaviorManager::SetTargetMatrix(const float* m) { std::memcpy(m_TargetMatrix, m, sizeof m_TargetMatrix); }
+void ZBhvBehaviorManager::GetTargetMatrix(float* m) const { std::memcpy(m, m_TargetMatrix, sizeof m_TargetMatrix); }
+
+// ---- clock and playback -------------------------------------------------------------------------------
+
+void ZBhvBehaviorManager::Play() {
+  if (!m_bPlaying) {
+    ScheduleAllAnimations(true);
+    m_StartTime = now();
+    SetInterval(0.01f);
+    SetStyle(3);
+    SetNextRequest(m_StartTime + 0.01f);
+    ZTManager::GetCurrentZTManager()->RegisterClient(this);
+    m_bPlaying = true;
+    m_LastTick = GetLastTick();
+  }
+  if (m_pActiveView) {
+    ZC_Open_Segment_By_Key(m_pActiveView->GetModelKey());
+    ZC_Create_Segment("CMMDisplay");
+    ZC_Delete_Segment("CMMDisplay");
+    ZC_Close_Segment();
+  }
+}
+
+void ZBhvBehaviorManager::Stop() {
+  if (!m_bPlaying) return;
+  ZTManager::GetCurrentZTManager()->UnRegisterClient(this);
+  forEach<ZBhvAnimation>(m_AnimationList, [](ZBhvAnimation* a) { a->SetCurrentlyRunning(false); });
+  m_bPlaying = false;
+  m_bCameraUpdated = false;
+}
+
+bool ZBhvBehaviorManager::Tick(float, float actual) {
+  if (m_CurrentTick >= m_LastTick && !m_bInfinitePlay) {
+    if (!m_bContinuousPlay) {
+      Stop();
+      return true;
+    }
+    ScheduleAllAnimations(false);
+    m_StartTime = now();
+    m_CurrentTick = 0;
+  } else if (m_bRenderEveryTick) {
+    m_CurrentTick += 1;
+  } else {
+    m_CurrentTick = (actual - m_StartTime) * m_TicksPerSecond;
+  }
+  ExecuteAnimations(m_CurrentTick, -1);
+  if (m_pModel) m_pModel->Update(false, false);
+  return true;
+}
+
+void ZBhvBehaviorManager::SetCurrentTick(float tick) {
+  if (m_bPlaying && m_TicksPerSecond != 0) m_StartTime += (m_CurrentTick - tick) / m_TicksPerSecond;
+  m_CurrentTick = tick;
+}
+
+void ZBhvBehaviorManager::Reset() {
+  long scene = GetActiveSceneKey();
+  if (scene != -1) {
+    ZPoint position, target, up;
+    float width = 0, height = 0;
+    char projection[256] = "";
+    ZC_KEY key = scene;
+    ZC_PShow_Net_Camera(1, &key, &position.x, &target.x, &up.x, &width, &height, projection);
+    ZUtility::GetMatrixFromCamera(target, position, up, position, m_PositionMatrix);
+    std::memcpy(m_TargetMatrix, m_PositionMatrix, sizeof m_TargetMatrix);
+  }
+  forEach<ZBhvTargetObject>(m_TargetObjectList, [](ZBhvTargetObject* t) { t->ResetForCollision(); });
+}
+
+void ZBhvBehaviorManager::Retire(ZBhvAnimation* animation) {
+  animation->SetExecuteOnce(false);
+  animation->SetCurrentlyRunning(false);
+  ZEventManager* events = m_pModel ? m_pModel->GetEventManager() : nullptr;
+  if (!events) return;
+  if (auto* listeners = static_cast<ZAnimationListener*>(events->GetEventListenerManager(ZAnimationListener::GetType())))
+    listeners->AnimationFinishedEvent(animation);
+}
+
+void ZBhvBehaviorManager::ExecuteAnimations(float t, float start) {
+  Reset();
+  m_bCameraUpdated = false;
+  vlist_s* retired = vlist_create(malloc, free);
+  forEach<ZBhvAnimation>(m_ScheduledAnimationList, [&](ZBhvAnimation* a) {
+    if (a->GetParentAnimation()) return;
+    bool done;
+    if (start > -1) {
+      a->Animate(t, start);
+      done = a->ExecuteOnce();
+    } else {
+      const bool ended = a->Animate(t);
+      done = (ended && a->GetLoop() == 0) || a->ExecuteOnce();
+    }
+    if (done) vlist_add_last(retired, a);
+  });
+  forEach<ZBhvAnimation>(retired, [&](ZBhvAnimation* a) {
+    Retire(a);
+    vlist_remove(m_ScheduledAnimationList, a);
+  });
+  vlist_delete(retired);
+}
+
+void ZBhvBehaviorManager::ScheduleAnimation(ZBhvAnimation* animation, float tick) {
+  if (!animation) return;
+  if (ZBhvTimeline* timeline = animation->GetTimeline()) {
+    float start = m_Delay + tick;
+    if (animation->GetLoop()) start -= timeline->GetCurrentRelativeTick();
+    timeline->SetStartTick(start);
+  }
+  animation->Reset();
+  animation->SetDefaultActive(true);
+  animation->SetExecuteOnce(false);
+  vlist_remove(m_ScheduledAnimationList, animation);
+  vlist_add_last(m_ScheduledAnimationList, animation);
+}
+
+void ZBhvBehaviorManager::RemoveScheduledAnimation(ZBhvAnimation* animation) {
+  vlist_remove(m_ScheduledAnimationList, animation);
+}
+
+void ZBhvBehaviorManager::ScheduleAllAnimations(bool reset) {
+  vlist_flush(m_ScheduledAnimationList);
+  forEach<ZBhvAnimation>(m_AnimationList, [&](ZBhvAnimation* a) {
+    if (reset && a->GetTimeline()) a->GetTimeline()->SetCurrentRelativeTick(0);
+    if (a->GetDefaultActive()) ScheduleAnimation(a, 0);
+  });
+}
+
+int ZBhvBehaviorManager::GetLastTick() {
+  int last = 0;
+  forEach<ZBhvAnimation>(m_ScheduledAnimationList, [&](ZBhvAnimation* a) {
+    ZBhvTimeline* t = a->GetTimeline();
+    if (a->GetParentAnimation() || !t || t->GetTimelineArrayLength() == 0) return;
+    if (t->GetLastTick() > last) last = t->GetLastTick();
+  });
+  return last;
+}
+
+// ---- collections --------------------------------------------------------------------------------------
+
+ZBhvAnimation* ZBhvBehaviorManager::AddAnimation(ZBhvAnimation* animation) {
+  if (animation) vlist_add_last(m_AnimationList, animation);
+  return animation;
+}
+
+ZBhvAnimation* ZBhvBehaviorManager::AddAnimation(const char* name, const char* target, ZBhvTimeline* timeline,
+                                                 ZBhvInterpolator* interpolator) {
+  auto* animation = new ZBhvAnimation(name, this, nullptr);
+  animation->SetTimeline(timeline);
+  animation->AddInterpolator(interpolator);
+  animation->SetTargetByPath(target);
+  return AddAnimation(animation);
+}
+
+ZBhvAnimation* ZBhvBehaviorManager::AddAnimation(const char* name, const char* target, const ZPoint* pivot) {
+  auto* animation = new ZBhvAnimation(name, this, nullptr);
+  if (target) {
+    animation->SetTargetByPath(target);
+    if (pivot && animation->GetTarget()) animation->GetTarget()->SetPivot(*pivot);
+  }
+  return AddAnimation(animation);
+}
+
+void ZBhvBehaviorManager::AddTargetObject(ZBhvTargetObject* target) {
+  if (target) vlist_add_last(m_TargetObjectList, target);
+}
+
+ZBhvAnimation* ZBhvBehaviorManager::FindAnimationByName(const char* name) {
+  ZBhvAnimation* found = nullptr;
+  forEach<ZBhvAnimation>(m_AnimationList, [&](ZBhvAnimation* a) {
+    if (!found && name && std::strcmp(a->GetName(), name) == 0) found = a;
+  });
+  return found;
+}
+
+ZBhvTargetObject* ZBhvBehaviorManager::FindTargetObjectByName(const char* name) {
+  ZBhvTargetObject* found = nullptr;
+  forEach<ZBhvTargetObject>(m_TargetObjectList, [&](ZBhvTargetObject* t) {
+    if (!found && name && std::strcmp(t->GetName(), name) == 0) found = t;
+  });
+  return found;
+}
+
+ZBhvTargetObject* ZBhvBehaviorManager::FindTargetObjectByPath(const char* target) {
+  ZBhvTargetObject* found = nullptr;
+  forEach<ZBhvTargetObject>(m_TargetObjectList, [&](ZBhvTargetObject* t) {
+    if (!found && t->IsEqual(target)) found = t;
+  });
+  return found;
+}
+
+ZBhvTargetObject* ZBhvBehaviorManager::CreateTargetObjectByPath(const char* name, const char* target) {
+  if (ZBhvTargetObject* existing = FindTargetObjectByPath(target)) return existing;
+  auto* created = new ZBhvTargetObject(this, name, target ? target : "", nullptr);
+  AddTargetObject(created);
+  return created;
+}
+
+ZBhvAnimation* ZBhvBehaviorManager::FindAnimation(const char* target, const char* type) {
+  ZBhvAnimation* found = nullptr;
+  forEach<ZBhvAnimation>(m_AnimationList, [&](ZBhvAnimation* a) {
+    ZBhvInterpolator* first = a->GetInterpolator();
+    if (!found && first && type && std::strcmp(first->GetType(), type) == 0 && a->GetTarget() &&
+        a->GetTarget()->IsEqual(target))
+      found = a;
+  });
+  return found;
+}
+
+int ZBhvBehaviorManager::GetFreeName() {
+  if (!HasAnimations()) return 0;
+  int largest = 0;
+  forEach<ZBhvAnimation>(m_AnimationList, [&](ZBhvAnimation* a) {
+    const int n = std::atoi(a->GetName());
+    if (n > largest) largest = n;
+  });
+  return largest + 1;
+}
+
+// ---- XML ----------------------------------------------------------------------------------------------
+
+void ZBhvBehaviorManager::Serialize(ZUtilityXMLGenerator* generator) {
+  generator->WriteToBuffer("<?xml version=\"1.0\" encoding = \"UTF-8\"?>\n");
+  ZUtilityXMLTag root;
+  root.SetTagname("Animdef");
+  root.AddProperty("xmlns:xsi", kSchemaInstance, true);
+  root.AddProperty("xsi:noNamespaceSchemaLocation", kSchemaLocation, true);
+  root.AddProperty("Name", m_Name, true);
+  root.AddProperty("Version", m_Version, true);
+  root.AddProperty("Vendor", m_Vendor, true);
+  root.AddPropertyInt("TicksPerSecond", m_TicksPerSecond);
+  root.AddPropertyInt("Delay", m_Delay);
+  root.SetOpen(true);
+  generator->AddTag(&root);
+  forEach<ZBhvTargetObject>(m_TargetObjectList, [&](ZBhvTargetObject* t) { t->Serialize(generator); });
+  forEach<ZBhvAnimation>(m_AnimationList, [&](ZBhvAnimation* a) { a->Serialize(generator); });
+  generator->CloseTag(&root);
+}
+
+void* ZBhvBehaviorManager::XMLCallback(ZUtilityXMLTag* tag, bool open, void* user) {
+  auto* context = static_cast<zv_anim::XMLContext*>(user);
+  if (!open || !context || !context->model) return nullptr;
+  ZBhvBehaviorManager* current = context->model->GetBhvBehaviorManager();
+  if (context->manager) {
+    if (current->GetMerge()) return nullptr;  // a second root adds to what the first made
+    delete context->manager;  // a later root replaces an earlier one, as it would the model's manager
+  }
+  int ticks = 10, delay = 10;
+  tag->GetProperty("TicksPerSecond", ticks);
+  tag->GetProperty("Delay", delay);
+  context->manager = new ZBhvBehaviorManager(context->model, ticks, delay,
+                                             zv_anim::property(tag, "Name", 255).c_str(),
+                                             zv_anim::property(tag, "Version", 255).c_str(),
+                                             zv_anim::property(tag, "Vendor", 4095).c_str());
+  context->manager->SetActiveView(current->GetActiveView());
+  return nullptr;
+}
+
+void ZBhvBehaviorManager::TakeSettings(ZBhvBehaviorManager* other) {
+  // The document replaces the manager's contents; the manager object itself stays, so that pointers
+  // to it held by the model and its views stay good.
+  DeleteAllAnimations();
+  std::memcpy(m_Name, other->m_Name, sizeof m_Name);
+  std::memcpy(m_Version, other->m_Version, sizeof m_Version);
+  std::memcpy(m_Vendor, other->m_Vendor, sizeof m_Vendor);
+  m_TicksPerSecond = other->m_TicksPerSecond;
+  m_Delay = other->m_Delay;
+  m_StartTime = 0;
+  m_CurrentTick = 0;
+  m_LastTick = 0;
+  m_bCameraUpdated = false;
+}
+
+void ZBhvBehaviorManager::MergeFrom(ZBhvBehaviorManager* other) {
+  // Targets: an equal one already here takes over; the others move.
+  while (auto* t = static_cast<ZBhvTargetObject*>(vlist_remove_first(other->m_TargetObjectList))) {
+    ZBhvTargetObject* mine = FindTargetObjectByPath(t->GetPath());
+    if (mine) {
+      mine->SetPivot(*t->GetPivot());
+      mine->SetCollision(t->GetCollision());
+    } else {
+      t->SetBehaviorManager(this);
+      AddTargetObject(t);
+    }
+    forEach<ZBhvAnimation>(other->m_AnimationList, [&](ZBhvAnimation* a) {
+      if (a->GetTarget() == t) a->SetTarget(mine ? mine : t);
+    });
+    if (mine) delete t;
+  }
+  std::function<void(ZBhvAnimation*)> adopt = [&](ZBhvAnimation* a) {
+    a->SetBehaviorManager(this);
+    forEach<ZBhvAnimation>(a->GetChildAnimationList(), adopt);
+  };
+  while (auto* a = static_cast<ZBhvAnimation*>(vlist_remove_first(other->m_AnimationList))) {
+    adopt(a);
+    AddAnimation(a);
+  }
+}
+
+bool ZBhvBehaviorManager::ProcessXMLData(ZBaseModel* model, const char* text) {
+  if (!model || !text) return false;
+  ZDB::GetZDB();
+  zv_anim::XMLContext context{model, nullptr};
+  bool ok;
+  {
+    ZUtilityXMLParser parser;
+    parser.SetupParseBuffer(text);
+    parser.SetTagCallback("BehaviorManager", &ZBhvBehaviorManager::XMLCallback, &context);
+    parser.SetTagCallback("Animdef", &ZBhvBehaviorManager::XMLCallback, &context);
+    parser.SetTagCallback("Animation", &ZBhvAnimation::XMLCallback, &context);
+    parser.SetTagCallback("PosInterpolator", &ZBhvInterpolatorPosition::XMLCallback, &context);
+    parser.SetTagCallback("QuatRotInterpolator", &ZBhvInterpolatorQuatSquad::XMLCallback, &context);
+    parser.SetTagCallback("MatrixInterpolator", &ZBhvInterpolatorMatrix::XMLCallback, &context);
+    parser.SetTagCallback("ScaleInterpolator", &ZBhvInterpolatorScale::XMLCallback, &context);
+    parser.SetTagCallback("SegMoveInterpolator", &ZBhvInterpolatorSegMove::XMLCallback, &context);
+    parser.SetTagCallback("Timeline", &ZBhvTimeline::XMLCallback, &context);
+    parser.SetTagCallback("TargetObject", &ZBhvTargetObject::XMLCallback, &context);
+    ok = parser.ProcessXMLData();
+  }
+  std::unique_ptr<ZBhvBehaviorManager> staged(context.manager);
+  // A document is taken whole or not at all: the model keeps its animations when it is malformed.
+  if (!ok || !staged) return false;
+  ZBhvBehaviorManager* current = model->GetBhvBehaviorManager();
+  if (!current->GetMerge()) current->TakeSettings(staged.get());
+  current->MergeFrom(staged.get());
+  return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "animation/ZBhvBehaviorManager.h"
+#include "animation/ZBhvKeyframeGenerator.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZEventListener.h"
@@ -30,6 +31,7 @@ ZBaseModel::ZBaseModel(const char* segmentName)
 }
 
 ZBaseModel::~ZBaseModel() {
+  delete m_pKeyframeGenerator;
   if (m_pBhvBehaviorManager) {
     m_pBhvBehaviorManager->SetActiveView(nullptr);
     delete m_pBhvBehaviorManager;
@@ -155,6 +157,14 @@ ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView* view, bool cle
 ZEventManager* ZBaseModel::GetEventManager() {
   if (!m_pEventManager) m_pEventManager = new ZEventManager();
   return m_pEventManager;
+}
+
+void ZBaseModel::MakeAnimationSnapshot(int) {
+  if (!m_pKeyframeGenerator) {
+    m_pKeyframeGenerator = new ZBhvKeyframeGenerator(this);
+    m_pKeyframeGenerator->StartFrames();
+  }
+  m_pKeyframeGenerator->NewFrame();
 }
 
 ZBhvBehaviorManager* ZBaseModel::GetBhvBehaviorManager() {

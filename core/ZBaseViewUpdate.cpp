@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "animation/ZBhvUtility.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
@@ -238,7 +239,11 @@ void ZBaseView::SetViewUpdateMode(ViewUpdateMode mode, float interval) {
 
 bool ZBaseView::UpdateTick(float, float, void* data) {
   auto* view = static_cast<ZBaseView*>(data);
-  if (view->m_bRecordMode) view->m_LastKeyframeTime = now();
+  if (view->m_bRecordMode) {
+    const float t = now();
+    ZBhvUtility::MakeCameraKeyframe(view, (t - view->m_LastKeyframeTime) * 100, false);
+    view->m_LastKeyframeTime = t;
+  }
   if (view->m_SuppressUpdateTick <= 0 && view->m_pModel && view->m_pModel->GetFileLoadComplete())
     view->UpdateInternal(false, true);
   return true;

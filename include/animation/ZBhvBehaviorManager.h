@@ -1,31 +1,138 @@
 #pragma once
-// ZBhvBehaviorManager: the animations of one model and the view whose scene and camera they drive.
+// ZBhvBehaviorManager: the animations of one model, its target objects, and the clock that plays them.
+// One view is the active view: its scene is where camera and "SCENE" targets resolve.
+//
+// Members: construction and ownership; accessors; clock and playback (Play, Stop, Tick,
+// ExecuteAnimations, scheduling); collections and lookups; XML (Serialize, ProcessXMLData).
+#include "core/ZTManager.h"
 #include "foundation/ZExport.h"
+#include "foundation/ZPoint.h"
 
 class ZBaseModel;
 class ZBaseView;
+class ZBhvAnimation;
+class ZBhvInterpolator;
+class ZBhvTargetObject;
+class ZBhvTimeline;
+class ZUtilityXMLGenerator;
+class ZUtilityXMLTag;
+struct vlist_s;
 
-class Z_API ZBhvBehaviorManager {
+class Z_API ZBhvBehaviorManager : public ZTClient {
  public:
   ZBhvBehaviorManager(ZBaseModel* model, int ticksPerSecond = 10, int delay = 0, const char* name = nullptr,
                       const char* version = nullptr, const char* vendor = nullptr);
   ZBhvBehaviorManager(const ZBhvBehaviorManager&) = delete;
   ZBhvBehaviorManager& operator=(const ZBhvBehaviorManager&) = delete;
-  virtual ~ZBhvBehaviorManager();
+  // Deletes every animation and target object; stops playing first.
+  ~ZBhvBehaviorManager() override;
+  bool Tick(float request, float actual) override;
+
+  // Stops, then deletes every animation and target object.
+  void DeleteAllAnimations();
+  void DeleteAnimation(ZBhvAnimation* animation);
 
   void SetActiveView(ZBaseView* view) { m_pActiveView = view; }
   ZBaseView* GetActiveView() const { return m_pActiveView; }
+  // The active view's scene segment, -1 without a view.
+  long GetActiveSceneKey() const;
   ZBaseModel* GetModel() const { return m_pModel; }
   int GetTicksPerSecond() const { return m_TicksPerSecond; }
   void SetTicksPerSecond(int ticks) { m_TicksPerSecond = ticks; }
   int GetDelay() const { return m_Delay; }
+  const char* GetName() const { return m_Name; }
+  const char* GetVersion() const { return m_Version; }
+  const char* GetVendor() const { return m_Vendor; }
+  vlist_s* GetAnimationList() const { return m_AnimationList; }
+  vlist_s* GetScheduledAnimationList() const { return m_ScheduledAnimationList; }
+  vlist_s* GetTargetObjectList() const { return m_TargetObjectList; }
+  bool HasAnimations() const;
+  bool IsPlaying() const { return m_bPlaying; }
+  bool GetRenderEveryTick() const { return m_bRenderEveryTick; }
+  void SetRenderEveryTick(bool on) { m_bRenderEveryTick = on; }
+  bool GetUpdateCamera() const { return m_bUpdateCamera; }
+  void SetUpdateCamera(bool on) { m_bUpdateCamera = on; }
+  bool GetContinuousPlay() const { return m_bContinuousPlay; }
+  void SetContinuousPlay(bool on) { m_bContinuousPlay = on; }
+  void SetInfinitePlay(bool on) { m_bInfinitePlay = on; }
+  // Set by interpolators that moved the camera in the current tick.
+  void CameraUpdated() { m_bCameraUpdated = true; }
+  bool GetCameraUpdated() const { return m_bCameraUpdated; }
+  void SetPositionMatrix(const float* m);
+  void GetPositionMatrix(float* m) const;
+  void SetTargetMatrix(const float* m);
+  void GetTargetMatrix(float* m) const;
+  void SetStartTime(float t) { m_StartTime = t; }
+  bool GetMerge() const { return m_bMerge; }
+  // With merge set, reading a document adds to this manager instead of replacing it.
+  void SetMerge(bool on) { m_bMerge = on; }
+
+  // Clock and playback.
+  void Play();
+  void Stop();
+  float GetCurrentTick() const { return m_CurrentTick; }
+  // While playing, the start time moves so that playing continues from the new tick.
+  void SetCurrentTick(float tick);
+  // Runs every scheduled animation at tick t (start > -1 overrides their start tick).
+  void ExecuteAnimations(float t, float start);
+  void ScheduleAnimation(ZBhvAnimation* animation, float tick);
+  void RemoveScheduledAnimation(ZBhvAnimation* animation);
+  void ScheduleAllAnimations(bool reset);
+  // Takes the camera frames from the active view's camera and clears the has-moved flags.
+  void Reset();
+  // The last keyframe tick of the scheduled top-level animations, 0 when none.
+  int GetLastTick();
+
+  // Collections and lookups (case-sensitive, first match in list order).
+  ZBhvAnimation* AddAnimation(ZBhvAnimation* animation);
+  // A new animation with the timeline and first interpolator (both owned by it) on the target.
+  ZBhvAnimation* AddAnimation(const char* name, const char* target, ZBhvTimeline* timeline,
+                              ZBhvInterpolator* interpolator);
+  ZBhvAnimation* AddAnimation(const char* name, const char* target, const ZPoint* pivot);
+  void AddTargetObject(ZBhvTargetObject* target);
+  ZBhvAnimation* FindAnimationByName(const char* name);
+  ZBhvTargetObject* FindTargetObjectByName(const char* name);
+  ZBhvTargetObject* FindTargetObjectByPath(const char* target);
+  ZBhvTargetObject* CreateTargetObjectByPath(const char* name, const char* target);
+  // The first animation whose first interpolator has the type and whose target equals the string.
+  ZBhvAnimation* FindAnimation(const char* target, const char* interpolatorType);
+  // One more than the largest number among the animation names; 0 with no animations.
+  int GetFreeName();
+
+  // XML: the whole "Animdef" document.
+  void Serialize(ZUtilityXMLGenerator* generator);
+  // Parses a document into the model. Malformed text is refused as a whole: false, and the model's
+  // animations stay as they were.
+  static bool ProcessXMLData(ZBaseModel* model, const char* text);
+  static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
 
  private:
-  ZBaseModel* m_pModel;
-  ZBaseView* m_pActiveView;
+  // Takes the texts, rate and delay of a read document, dropping every animation.
+  void TakeSettings(ZBhvBehaviorManager* other);
+  // Moves what a staged read produced into this manager.
+  void MergeFrom(ZBhvBehaviorManager* other);
+  void Retire(ZBhvAnimation* animation);
+
+  char m_Name[256];
+  char m_Version[256];
+  char m_Vendor[4096];
   int m_TicksPerSecond;
   int m_Delay;
-  char* m_pName;
-  char* m_pVersion;
-  char* m_pVendor;
+  float m_StartTime;
+  float m_CurrentTick;
+  int m_LastTick;
+  vlist_s* m_AnimationList;
+  vlist_s* m_ScheduledAnimationList;
+  vlist_s* m_TargetObjectList;
+  ZBaseModel* m_pModel;
+  bool m_bPlaying;
+  ZBaseView* m_pActiveView;
+  bool m_bRenderEveryTick;
+  bool m_bUpdateCamera;
+  bool m_bContinuousPlay;
+  bool m_bCameraUpdated;
+  float m_PositionMatrix[16];
+  float m_TargetMatrix[16];
+  bool m_bInfinitePlay;
+  bool m_bMerge;
 };

@@ -16,6 +16,7 @@ class ZOutputHandlerOptions;
 class ZStreamFileToolkit;
 class ZModelInfo;
 class TK_Dispatch_XML;
+class ZBhvKeyframeGenerator;
 
 class Z_API ZBaseModel {
  public:
@@ -96,6 +97,9 @@ class Z_API ZBaseModel {
   void SetBhvBehaviorManager(ZBhvBehaviorManager* manager);
   // The model's dispatcher of XML stream blocks, made on first use; the model deletes it.
   TK_Dispatch_XML* GetDispatchXML();
+  // Records the modelling-matrix and path changes of the model's segments since the last snapshot as
+  // keyframes of the behaviour manager's animations, one tick per call. The argument is not used.
+  void MakeAnimationSnapshot(int unused = 0);
 
  private:
   long m_ModelKey;
@@ -113,4 +117,5 @@ class Z_API ZBaseModel {
   long m_ModelIncludeKey = -1;
   bool m_bObjectCheck = false;
   TK_Dispatch_XML* m_pDispatchXML = nullptr;
+  ZBhvKeyframeGenerator* m_pKeyframeGenerator = nullptr;
 };

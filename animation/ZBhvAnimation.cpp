@@ -1,0 +1,191 @@
+#include "animation/ZBhvAnimation.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "animation/ZBhvBehaviorManager.h"
+#include "animation/ZBhvInterpolator.h"
+#include "animation/ZBhvTargetObject.h"
+#include "animation/ZBhvTimeline.h"
+#include "animation/detail/ZBhvXML.h"
+#include "foundation/ZUtilityXMLGenerator.h"
+#include "foundation/ZUtilityXMLParser.h"
+#include "foundation/ZUtilityXMLTag.h"
+#include "foundation/vlist.h"
+
+ZBhvAnimation::ZBhvAnimation(const char* name, ZBhvBehaviorManager* manager, ZBhvAnimation* parent)
+    : m_Target(nullptr), m_bCurrentlyRunning(false), m_bDefaultActive(true), m_pBehaviorManager(manager),
+      m_pParentAnimation(parent), m_pTimeline(nullptr), m_InterpolatorList(vlist_create(malloc, free)),
+      m_ChildAnimationList(vlist_create(malloc, free)), m_Loop(0), m_Delay(0), m_bExecuteOnce(false) {
+  m_Name[0] = 0;
+  SetName(name);
+}
+
+ZBhvAnimation::~ZBhvAnimation() {
+  delete m_pTimeline;
+  while (auto* i = static_cast<ZBhvInterpolator*>(vlist_remove_first(m_InterpolatorList))) delete i;
+  while (auto* a = static_cast<ZBhvAnimation*>(vlist_remove_first(m_ChildAnimationList))) delete a;
+  vlist_delete(m_InterpolatorList);
+  vlist_delete(m_ChildAnimationList);
+}
+
+void ZBhvAnimation::SetName(const char* name) {
+  if (name) zv_anim::copyBounded(m_Name, sizeof m_Name, name);
+}
+
+void ZBhvAnimation::AddInterpolator(ZBhvInterpolator* interpolator) {
+  if (!interpolator) return;
+  vlist_add_last(m_InterpolatorList, interpolator);
+  interpolator->SetAnimation(this);
+}
+
+void ZBhvAnimation::AddChildAnimation(ZBhvAnimation* animation) {
+  if (animation) vlist_add_last(m_ChildAnimationList, animation);
+}
+
+void ZBhvAnimation::SetTimeline(ZBhvTimeline* timeline) {
+  if (timeline == m_pTimeline) return;
+  delete m_pTimeline;  // owned; a second timeline replaces the first
+  m_pTimeline = timeline;
+  if (timeline) timeline->SetAnimation(this);
+}
+
+void ZBhvAnimation::SetTargetByPath(const char* name, const char* target) {
+  if (target && m_pBehaviorManager) m_Target = m_pBehaviorManager->CreateTargetObjectByPath(name, target);
+}
+
+bool ZBhvAnimation::AnimateInternal(float t) {
+  if (!m_pTimeline) return false;
+  int index = 0;
+  float fraction = 0;
+  if (!m_pTimeline->Evaluate(t, index, fraction)) return false;
+  const int n = m_pTimeline->GetTimelineArrayLength();
+  vlist_reset_cursor(m_InterpolatorList);
+  while (auto* i = static_cast<ZBhvInterpolator*>(vlist_peek_cursor(m_InterpolatorList))) {
+    i->Interpolate(index, fraction);
+    vlist_advance_cursor(m_InterpolatorList);
+  }
+  m_bCurrentlyRunning = true;
+  return index == n;
+}
+
+bool ZBhvAnimation::Animate(float t) {
+  const bool result = AnimateInternal(t);
+  const float start = m_pTimeline ? m_pTimeline->GetStartTick() : 0;
+  vlist_reset_cursor(m_ChildAnimationList);
+  while (auto* a = static_cast<ZBhvAnimation*>(vlist_peek_cursor(m_ChildAnimationList))) {
+    a->Animate(t, start);
+    vlist_advance_cursor(m_ChildAnimationList);
+  }
+  return result;
+}
+
+bool ZBhvAnimation::Animate(float t, float start) {
+  if (m_pTimeline) m_pTimeline->SetStartTick(start);
+  const bool result = AnimateInternal(t);
+  vlist_reset_cursor(m_ChildAnimationList);
+  while (auto* a = static_cast<ZBhvAnimation*>(vlist_peek_cursor(m_ChildAnimationList))) {
+    a->Animate(t, start);
+    vlist_advance_cursor(m_ChildAnimationList);
+  }
+  return result;
+}
+
+void ZBhvAnimation::Reset() {
+  vlist_reset_cursor(m_InterpolatorList);
+  while (auto* i = static_cast<ZBhvInterpolator*>(vlist_peek_cursor(m_InterpolatorList))) {
+    if (std::strcmp(i->GetType(), "QuatRot") == 0) static_cast<ZBhvInterpolatorQuatSquad*>(i)->AdjustQuaternions();
+    i->Reset();
+    vlist_advance_cursor(m_InterpolatorList);
+  }
+  m_bCurrentlyRunning = false;
+}
+
+ZBhvInterpolator* ZBhvAnimation::GetInterpolator() {
+  return static_cast<ZBhvInterpolator*>(vlist_peek_first(m_InterpolatorList));
+}
+
+bool ZBhvAnimation::GetInterpolator(int tick, int& index, ZKeyframe** keyframe) {
+  if (!m_pTimeline) return false;
+  m_pTimeline->SetStartTick(0);
+  if (!m_pTimeline->GetTimelineInterval(tick, index)) return false;
+  ZBhvInterpolator* first = GetInterpolator();
+  if (keyframe) *keyframe = first ? first->GetAt(index) : nullptr;
+  return true;
+}
+
+int ZBhvAnimation::GetFirstTick() {
+  return (m_pTimeline && m_pTimeline->GetTimelineArrayLength() > 0) ? m_pTimeline->GetTimelineArray()[0] : 0;
+}
+
+int ZBhvAnimation::GetLastTick() {
+  return (m_pTimeline && m_pTimeline->GetTimelineArrayLength() > 0) ? m_pTimeline->GetLastTick() : 0;
+}
+
+void ZBhvAnimation::SerializeTarget(ZUtilityXMLTag* tag) {
+  if (!m_Target) return;  // child animations read from a document have none
+  const char* name = m_Target->GetName();
+  if (name && *name)
+    tag->AddProperty("Target", ZBhvTargetObject::CreateTargetString("TOB", name, false).c_str(), true);
+  else
+    tag->AddProperty("Target", m_Target->GetPath(), true);
+}
+
+void ZBhvAnimation::Serialize(ZUtilityXMLGenerator* generator) {
+  ZUtilityXMLTag tag;
+  Serialize(generator, &tag);
+}
+
+void ZBhvAnimation::Serialize(ZUtilityXMLGenerator* generator, ZUtilityXMLTag* tag) {
+  tag->SetTagname("Animation");
+  if (!m_bDefaultActive) tag->AddPropertyInt("Active", 0);
+  SerializeTarget(tag);
+  tag->AddProperty("Name", m_Name, true);
+  tag->AddPropertyInt("Loop", m_Loop);
+  tag->AddPropertyInt("Delay", m_Delay);
+  tag->SetOpen(true);
+  generator->AddTag(tag);
+  if (m_pTimeline) m_pTimeline->Serialize(generator);
+  vlist_reset_cursor(m_InterpolatorList);
+  while (auto* i = static_cast<ZBhvInterpolator*>(vlist_peek_cursor(m_InterpolatorList))) {
+    i->Serialize(generator);
+    vlist_advance_cursor(m_InterpolatorList);
+  }
+  vlist_reset_cursor(m_ChildAnimationList);
+  while (auto* a = static_cast<ZBhvAnimation*>(vlist_peek_cursor(m_ChildAnimationList))) {
+    a->Serialize(generator);
+    vlist_advance_cursor(m_ChildAnimationList);
+  }
+  generator->CloseTag(tag);
+}
+
+void* ZBhvAnimation::XMLCallback(ZUtilityXMLTag* tag, bool open, void* user) {
+  auto* context = static_cast<zv_anim::XMLContext*>(user);
+  ZUtilityXMLParser* parser = tag->GetXMLParser();
+  if (!context || !context->manager || !parser) return nullptr;
+  auto* enclosing = static_cast<ZBhvAnimation*>(parser->GetStackData());
+  if (open) {
+    if (!zv_anim::property(tag, "InstanceOf").empty()) return nullptr;  // instances are not read back
+    const std::string name = zv_anim::property(tag, "Name", kMaxName);
+    auto* animation = new ZBhvAnimation(name.c_str(), context->manager, enclosing);
+    int value = 0;
+    if (tag->GetProperty("Loop", value)) animation->SetLoop(value);
+    value = 0;
+    if (tag->GetProperty("Delay", value)) animation->SetDelay(value);
+    if (enclosing)
+      enclosing->AddChildAnimation(animation);
+    else
+      context->manager->AddAnimation(animation);
+    return animation;
+  }
+  // Closing: the stack holds the element's own animation.
+  if (!enclosing || enclosing->GetParentAnimation()) return nullptr;
+  int value = 0;
+  if (tag->GetProperty("Delay", value)) enclosing->SetDelay(value);
+  enclosing->SetTargetByPath(zv_anim::property(tag, "Target").c_str());
+  int active = 1;
+  tag->GetProperty("Active", active);
+  enclosing->SetDefaultActive(active != 0);
+  return nullptr;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// A model with a view on a fresh graphics system and a clock the test drives.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "animation/ZBhvBehaviorManager.h"
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "foundation/ZUtilityXMLGenerator.h"
+#include "zelvar/zc.h"
+#include "zelvar/zcx.h"
+
+namespace zvanim {
+
+inline double& clockValue() {
+  static double t = 0;
+  return t;
+}
+inline double fakeClock() { return clockValue(); }
+
+class AnimationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZC_Reset_System();
+    clockValue() = 1.0;
+    ZCX_Set_Time_Source(&fakeClock);
+    db = std::make_unique<ZDB>();
+    db->Init();
+    model = std::make_unique<ZBaseModel>();
+    model->Init();
+  }
+  void TearDown() override {
+    view.reset();
+    model.reset();
+    db.reset();
+    ZCX_Set_Time_Source(nullptr);
+    ZC_Reset_System();
+  }
+  void makeView() {
+    view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "anim");
+    view->Init();
+  }
+  ZBhvBehaviorManager* manager() { return model->GetBhvBehaviorManager(); }
+  static std::string document(ZBaseModel* m) {
+    ZUtilityXMLGenerator generator;
+    m->GetBhvBehaviorManager()->Serialize(&generator);
+    generator.Finalize();
+    return generator.GetBuffer();
+  }
+  static long segment(ZBaseModel* m, const char* name) {
+    ZC_Open_Segment_By_Key(m->GetModelKey());
+    const long key = ZC_Open_Segment(name);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    return key;
+  }
+  static void translate(long key, float x, float y, float z) {
+    ZC_Open_Segment_By_Key(key);
+    float m[16];
+    ZC_Compute_Translation_Matrix(x, y, z, m);
+    ZC_Set_Modelling_Matrix(m);
+    ZC_Close_Segment();
+  }
+  static bool matrixOf(long key, float* m) {
+    ZC_Open_Segment_By_Key(key);
+    const bool has = ZC_Show_Modelling_Matrix(m);
+    ZC_Close_Segment();
+    return has;
+  }
+
+  std::unique_ptr<ZDB> db;
+  std::unique_ptr<ZBaseModel> model;
+  std::unique_ptr<ZBaseView> view;
+};
+
+}  // namespace zvanim

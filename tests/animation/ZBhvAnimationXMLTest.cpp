@@ -1,0 +1,204 @@
+// The animation document: written into ZSF and read back, its element readers, and bad input.
+#include <string>
+
+#include "AnimationTest.h"
+#include "animation/TK_Bhv_XML.h"
+#include "animation/ZBhvAnimation.h"
+#include "animation/ZBhvInterpolator.h"
+#include "animation/ZBhvTargetObject.h"
+#include "animation/ZBhvTimeline.h"
+#include "animation/ZBhvUtility.h"
+#include "animation/ZKeyframe.h"
+#include "foundation/vlist.h"
+#include "io/TK_Dispatch_XML.h"
+#include "support/RecordingErrorHandler.h"
+#include "support/TempDir.h"
+#include "zelvar_stream/toolkit.h"
+
+namespace {
+
+using zvanim::AnimationTest;
+
+// Writes a fixed XML block after the scene, as a damaged or foreign file would hold it.
+class FixedXML : public TK_XML {
+ public:
+  explicit FixedXML(std::string text) : m_text(std::move(text)) {}
+  using TK_XML::Interpret;
+  TK_Status Interpret(BStreamFileToolkit&, long, int) override {
+    SetXML(static_cast<int>(m_text.size()), m_text.c_str());
+    return TK_Normal;
+  }
+
+ private:
+  std::string m_text;
+};
+
+class AnimationXMLTest : public AnimationTest {
+ protected:
+  // The model's scene and animations in a ZSF file.
+  void write(ZBaseModel* m, const std::string& file, BBaseOpcodeHandler* postwalk = nullptr) {
+    auto* tk = new ZStreamFileToolkit();
+    if (postwalk)
+      tk->SetPostwalkHandler(postwalk);
+    else
+      ZBhvUtility::SetupAnimationWriteFromZSF(tk, m);
+    ZC_Open_Segment_By_Key(m->GetModelKey());
+    ASSERT_EQ(ZTK_Write_Stream_File(file.c_str(), tk), TK_Complete);
+    ZC_Close_Segment();
+    delete tk;
+  }
+  // Reads a ZSF file into the model the way the file handler does.
+  TK_Status read(ZBaseModel* m, const std::string& file) {
+    auto* tk = new ZStreamFileToolkit();
+    ZBhvUtility::SetupAnimationReadFromZSF(tk, m);
+    tk->SetOpcodeHandler(TKE_XML, m->GetDispatchXML()->MakeCopy());
+    ZC_Open_Segment_By_Key(m->GetModelKey());
+    const TK_Status status = ZTK_Read_Stream_File(file.c_str(), 0, tk);
+    ZC_Close_Segment();
+    delete tk;
+    return status;
+  }
+  // Matrix and camera animations, as snapshots and camera recording make them.
+  void animate(ZBaseModel* m) {
+    const long wheel = segment(m, "wheel");
+    translate(wheel, 0, 0, 0);
+    m->MakeAnimationSnapshot(0);
+    translate(wheel, 1, 2, 3);
+    m->MakeAnimationSnapshot(0);
+    ZBhvUtility::MakeCameraKeyframe(view.get(), 25, false);
+    ZBhvUtility::MakeCameraKeyframe(view.get(), 25, false);
+  }
+  zvtest::TempDir dir;
+};
+
+TEST_F(AnimationXMLTest, AnimationsWrittenToZsfReadBackTheSame) {
+  makeView();
+  animate(model.get());
+  const std::string written = document(model.get());
+  const std::string file = dir.file("anim.zsf");
+  write(model.get(), file);
+
+  ZBaseModel other;
+  other.Init();
+  ZBaseView otherView(&other, nullptr, "image", "other");
+  otherView.Init();
+  EXPECT_NE(read(&other, file), TK_Error);
+  EXPECT_EQ(document(&other), written);
+  EXPECT_EQ(vlist_count(other.GetBhvBehaviorManager()->GetAnimationList()), 4);
+  EXPECT_EQ(other.GetBhvBehaviorManager()->GetActiveView(), &otherView);
+}
+
+TEST_F(AnimationXMLTest, MalformedAnimationXmlInAFileIsAnErrorAndKeepsTheAnimations) {
+  makeView();
+  animate(model.get());
+  const std::string before = document(model.get());
+  const char* broken[] = {
+      "<Animdef TicksPerSecond=\"5\"><Animation Name=\"x\"><Timeline>0 10",
+      "<Animdef Name=\"a><Animation Name=\"x\"/></Animdef>",
+      "<Animdef><Animation Name=\"x\"><MatrixInterpolator>[1 2 3</MatrixInterpolator>",
+  };
+  for (const char* text : broken) {
+    ZBaseModel source;
+    source.Init();
+    const std::string file = dir.file("broken.zsf");
+    write(&source, file, new FixedXML(text));
+    zvtest::RecordingErrorHandler errors;
+    read(model.get(), file);
+    EXPECT_FALSE(errors.empty()) << text;
+    EXPECT_EQ(document(model.get()), before) << text;
+  }
+}
+
+TEST_F(AnimationXMLTest, EveryPrefixOfADocumentIsRefusedWithoutChange) {
+  makeView();
+  animate(model.get());
+  const std::string full = document(model.get());
+  ZBaseModel other;
+  other.Init();
+  ZBhvUtility::AddAnimation(&other, "kept", "SPATH:MODEL/kept", nullptr);
+  const std::string kept = document(&other);
+  for (size_t n = 0; n + 1 < full.size(); ++n) {
+    const std::string prefix = full.substr(0, n);
+    const bool whole = prefix.find("</Animdef>") != std::string::npos;
+    ASSERT_EQ(ZBhvBehaviorManager::ProcessXMLData(&other, prefix.c_str()), whole) << n;
+    if (!whole) {
+      ASSERT_EQ(document(&other), kept) << n;
+    }
+  }
+}
+
+TEST_F(AnimationXMLTest, BlocksThatAreNoAnimationDocumentAreLeftAlone) {
+  ZBaseModel source;
+  source.Init();
+  const std::string file = dir.file("other.zsf");
+  write(&source, file, new FixedXML("<Markup><Layer Name=\"a\"/></Markup>"));
+  ZBhvUtility::AddAnimation(model.get(), "kept", nullptr, nullptr);
+  zvtest::RecordingErrorHandler errors;
+  read(model.get(), file);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_NE(manager()->FindAnimationByName("kept"), nullptr);
+}
+
+TEST_F(AnimationXMLTest, ElementReadersFollowTheDocumentRules) {
+  const char* text =
+      "<Animdef>"
+      "<Animation Name=\"a\" Target=\"SPATH:MODEL/a\" Active=\"0\" Loop=\"1\">"
+      "<Timeline>10 0 10 5 </Timeline>"
+      "<PosInterpolator Name=\"p\">[1.000000 2.000000 3.000000] [b 4.000000 5.000000 6.000000] "
+      "[d 0.000000 0.000000 1.000000] </PosInterpolator>"
+      "<QuatRotInterpolator>[[es 2] l 0.000000 0.000000 0.000000 1.000000] </QuatRotInterpolator>"
+      "<ScaleInterpolator>[d 0.5 0.5 0.5] </ScaleInterpolator>"
+      "<Animation Name=\"child\" Target=\"SPATH:MODEL/c\" Active=\"0\"/>"
+      "</Animation>"
+      "<Animation Name=\"inst\" InstanceOf=\"a\"/>"
+      "</Animdef>";
+  ASSERT_TRUE(ZBhvBehaviorManager::ProcessXMLData(model.get(), text));
+  ZBhvBehaviorManager* m = manager();
+  EXPECT_EQ(m->GetTicksPerSecond(), 10);
+  EXPECT_EQ(m->GetDelay(), 10);
+  ASSERT_EQ(vlist_count(m->GetAnimationList()), 1);
+  ZBhvAnimation* a = m->FindAnimationByName("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_FALSE(a->GetDefaultActive());
+  EXPECT_EQ(a->GetLoop(), 1);
+  ASSERT_EQ(a->GetTimeline()->GetTimelineArrayLength(), 3);
+  EXPECT_EQ(a->GetTimeline()->GetLastTick(), 10);
+  EXPECT_EQ(a->GetTimeline()->GetTimelineArray()[1], 5);
+
+  vlist_s* ins = a->GetInterpolatorList();
+  ASSERT_EQ(vlist_count(ins), 3);
+  auto* pos = static_cast<ZBhvInterpolator*>(vlist_nth_item(ins, 0));
+  EXPECT_STREQ(pos->GetName(), "p");
+  EXPECT_NE(dynamic_cast<ZKeyframeChannelLinear*>(pos->GetAt(0)), nullptr);
+  EXPECT_NE(dynamic_cast<ZKeyframeChannelCurve*>(pos->GetAt(1)), nullptr);
+  EXPECT_NE(dynamic_cast<ZKeyframeChannelDiscrete*>(pos->GetAt(2)), nullptr);
+  EXPECT_FLOAT_EQ(static_cast<ZKeyframeChannel*>(pos->GetAt(1))->m_cp.y, 5);
+  auto* quat = dynamic_cast<ZKeyframeQuatSquad*>(static_cast<ZBhvInterpolator*>(vlist_nth_item(ins, 1))->GetAt(0));
+  ASSERT_NE(quat, nullptr);
+  EXPECT_EQ(quat->m_ExtraSpins, 2);
+  EXPECT_TRUE(quat->m_bLinear);
+  EXPECT_TRUE(quat->m_bRelative);
+  EXPECT_FLOAT_EQ(quat->m_quat.w, 1);
+  auto* scale = dynamic_cast<ZKeyframeChannelLinear*>(static_cast<ZBhvInterpolator*>(vlist_nth_item(ins, 2))->GetAt(0));
+  ASSERT_NE(scale, nullptr);
+  EXPECT_FLOAT_EQ(scale->m_cp.z, 0.5f);
+
+  ASSERT_EQ(vlist_count(a->GetChildAnimationList()), 1);
+  auto* child = static_cast<ZBhvAnimation*>(vlist_peek_first(a->GetChildAnimationList()));
+  EXPECT_EQ(child->GetTarget(), nullptr);
+  EXPECT_TRUE(child->GetDefaultActive());
+}
+
+TEST_F(AnimationXMLTest, ReadingWithMergeKeepsWhatTheManagerHad) {
+  ZBhvUtility::AddAnimation(model.get(), "old", "SPATH:MODEL/x", nullptr);
+  manager()->SetMerge(true);
+  ASSERT_TRUE(ZBhvBehaviorManager::ProcessXMLData(
+      model.get(), "<Animdef TicksPerSecond=\"30\"><Animation Name=\"new\" Target=\"SPATH:MODEL/x\"/></Animdef>"));
+  EXPECT_EQ(manager()->GetTicksPerSecond(), 10);
+  ZBhvAnimation* a = manager()->FindAnimationByName("new");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->GetTarget(), manager()->FindAnimationByName("old")->GetTarget());
+  EXPECT_EQ(a->GetBehaviorManager(), manager());
+}
+
+}  // namespace
