@@ -8,6 +8,7 @@
 
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
+#include "animation/ZBhvUtility.h"
 #include "core/ZDB.h"
 #include "foundation/Z_UTF8.h"
 #include "io/TK_Dispatch_XML.h"
@@ -131,6 +132,7 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
     own->SetOpcodeHandler(TKE_Camera, new ZsfViewCameraHandler(TKE_Camera, view));
     own->SetPrewalkHandler(new ZsfViewCameraHandler(TKE_Camera, view));
     if (ZBaseModel* model = view->GetModel()) {
+      ZBhvUtility::SetupAnimationReadFromZSF(own, model);
       // The copy belongs to the toolkit; the handlers stay with the model's dispatcher.
       own->SetOpcodeHandler(TKE_XML, model->GetDispatchXML()->MakeCopy());
     }
@@ -173,6 +175,11 @@ ZFileOutputResult ZIOUtilityZsf::FileOutputCommon(const wchar_t* name, long key,
       cameraInstalled = true;
     }
   }
+  bool animationsInstalled = false;
+  if (options && options->GetWriteAnimations() && options->GetModel()) {
+    ZBhvUtility::SetupAnimationWriteFromZSF(tk, options->GetModel());
+    animationsInstalled = true;
+  }
   if (options && options->GetVersion() > 0) tk->SetTargetVersion(options->GetVersion());
 
   // Streaming mode is taken out of the tree so that every segment is written whole.
@@ -195,7 +202,9 @@ ZFileOutputResult ZIOUtilityZsf::FileOutputCommon(const wchar_t* name, long key,
   ZC_Open_Segment_By_Key(key);
   const TK_Status status = ZTK_Write_Stream_File(name, tk);
   ZC_Close_Segment();
+  // A toolkit that outlives the call does not keep writing this view's camera or these animations.
   if (cameraInstalled && !own) tk->SetPrewalkHandler(nullptr);
+  if (animationsInstalled && !own) tk->SetPostwalkHandler(nullptr);
   delete own;
   SetFinishedOutput();
   if (status == TK_Error) {

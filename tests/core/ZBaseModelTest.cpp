@@ -8,10 +8,14 @@
 #include <string>
 
 #include "animation/ZBhvBehaviorManager.h"
+#include "animation/ZBhvUtility.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZObjectManager.h"
+#include "foundation/vlist.h"
+#include "io/ZIOHandler.h"
+#include "support/TempDir.h"
 #include "io/TK_Dispatch_XML.h"
 #include "zelvar/zc.h"
 
@@ -152,6 +156,34 @@ TEST_F(ModelTest, CubemapImagesStyleAnUnstyledDriver) {
   // Styled once: a second load adds nothing.
   model.SetFileLoadComplete(true, &view);
   EXPECT_EQ(2, ZC_Show_Existence_By_Key(view.GetViewKey(), "style"));
+}
+
+TEST_F(ModelTest, AnimationsTravelInZsfOnlyWhenWrittenWithThem) {
+  zvtest::TempDir dir;
+  const std::string with = dir.file("with.zsf"), without = dir.file("without.zsf");
+  {
+    ZBaseModel source;
+    source.Init();
+    ZC_Open_Segment_By_Key(source.GetModelKey());
+    ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+    ZC_Close_Segment();
+    ZBhvUtility::AddAnimation(&source, "spin", "SPATH:MODEL/part", nullptr);
+    ASSERT_EQ(OutputOK, source.WriteWithAnimation(with.c_str()));
+    ASSERT_EQ(OutputOK, source.Write(without.c_str()));
+  }
+  const struct {
+    const std::string* file;
+    int animations;
+  } cases[] = {{&with, 1}, {&without, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(*c.file);
+    ZBaseModel model;
+    model.Init();
+    ZBaseView view(&model, nullptr, "image", "anim");
+    view.Init();
+    ASSERT_EQ(InputOK, model.Read(c.file->c_str(), &view));
+    EXPECT_EQ(c.animations, vlist_count(model.GetBhvBehaviorManager()->GetAnimationList()));
+  }
 }
 
 }  // namespace

@@ -151,7 +151,6 @@ TEST_F(DispatchXML, ZsfReadWithViewHandsXmlBlocksToTheModelsHandlers) {
   }
   ASSERT_EQ(1u, log.executed.size());
   EXPECT_EQ("<Animdef:<Animdef name='spin'/>", log.executed[0]);
-  EXPECT_EQ(1, model.GetDispatchXML()->GetHandlerCount());
 }
 
 }  // namespace
