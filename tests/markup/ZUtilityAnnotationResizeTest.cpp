@@ -12,6 +12,7 @@
 #include "core/ZDB.h"
 #include "core/ZObjectManager.h"
 #include "markup/ZUtilityAnnotation.h"
+#include "support/WindowViewTest.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -80,26 +81,15 @@ bool BackgroundScaled(long note, float* sx, float* sy) {
   return has;
 }
 
-class NoteResize : public ::testing::Test {
+class NoteResize : public zvtest::WindowViewTest {
  protected:
   void SetUp() override {
-    ZC_Reset_System();
-    ZCX_Register_Window(&window, 400, 200);
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
-    view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "notes", &window);
-    view->Init();
+    WindowViewTest::SetUp();
     ++ZObjectManager::object_segment_count;
   }
   void TearDown() override {
     --ZObjectManager::object_segment_count;
-    view.reset();
-    model.reset();
-    db.reset();
-    ZCX_Register_Window(&window, 0, 0);
-    ZC_Reset_System();
+    WindowViewTest::TearDown();
   }
   const long& link() {
     m_link = view->GetIncludeLinkKey();
@@ -112,10 +102,6 @@ class NoteResize : public ::testing::Test {
     return note;
   }
   long m_link = -1;
-  unsigned char window = 0;
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
-  std::unique_ptr<ZBaseView> view;
 };
 
 long FirstText(long segment) {
@@ -161,7 +147,7 @@ TEST_F(NoteResize, PixelBoxSetsFontOnlyWhenTheTextMissesIt) {
   float ex = 0, ey = 0;
   TextExtent(probe, view.get(), &ex, &ey);
   ASSERT_GT(ey, 0);
-  const int fitX = static_cast<int>(ex * 400 + 0.5f), fitY = static_cast<int>(ey * 200 + 0.5f);
+  const int fitX = static_cast<int>(ex * kWidth + 0.5f), fitY = static_cast<int>(ey * kHeight + 0.5f);
   const struct {
     const char* name;
     int xp, yp;

@@ -7,6 +7,7 @@
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
+#include "support/WindowViewTest.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -20,28 +21,14 @@ void ExpectNear(const ZPoint& a, const ZPoint& b, float tol = 1e-3f) {
 }
 
 // A view of 400 x 200 pixels looking down -z from z = 10 onto the origin, orthographic.
-class ZUtilityView : public ::testing::Test {
+class ZUtilityView : public zvtest::WindowViewTest {
  protected:
   void SetUp() override {
-    ZC_Reset_System();
-    ZCX_Register_Window(&window, 400, 200);
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
-    view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "helpers", &window);
-    view->Init();
+    WindowViewTest::SetUp();
     const float pos[] = {0, 0, 10}, tgt[] = {0, 0, 0}, up[] = {0, 1, 0};
     ZC_Open_Segment_By_Key(view->GetSceneKey());
     ZC_Set_Camera(pos, tgt, up, 8, 4, "orthographic");
     ZC_Close_Segment();
-  }
-  void TearDown() override {
-    view.reset();
-    model.reset();
-    db.reset();
-    ZCX_Register_Window(&window, 0, 0);
-    ZC_Reset_System();
   }
   ZPoint Target() {
     ZPoint t;
@@ -50,10 +37,6 @@ class ZUtilityView : public ::testing::Test {
     ZC_Close_Segment();
     return t;
   }
-  unsigned char window = 0;
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
-  std::unique_ptr<ZBaseView> view;
 };
 
 TEST_F(ZUtilityView, ReadjustTargetMovesTheTargetToTheDepthOfTheCentralGeometry) {
