@@ -70,6 +70,7 @@ void ZBaseModel::SetFileLoadComplete(bool complete, ZBaseView* view) {
       ZC_Style_Segment(scenePath);
       ZC_Close_Segment();
     }
+    view->SetWindowMaterial("cubemap", false);
   }
   ZC_Close_Segment();
 }

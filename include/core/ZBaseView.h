@@ -152,6 +152,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
 
   // ---- options used while building the tree ----
   virtual void SetWindowColor(const ZPoint& color, bool emitMessage = true);
+  // A material (a texture name such as "cubemap") as the window's background, in place of colours.
+  virtual void SetWindowMaterial(const char* material, bool emitMessage = true);
   void SetLodMode(bool on);
   bool GetLodMode();
   void SetDisplayListMode(bool on);

@@ -151,8 +151,14 @@ TEST_F(ModelTest, CubemapImagesStyleAnUnstyledDriver) {
   ZC_Open_Segment_By_Key(model.GetModelKey());
   ZC_Create_Segment("cubemap_images");
   ZC_Close_Segment();
+  ZC_Define_Texture("cubemap", "source = none");
   model.SetFileLoadComplete(true, &view);
   EXPECT_EQ(2, ZC_Show_Existence_By_Key(view.GetViewKey(), "style"));
+  char windows[256] = "";
+  ZC_Open_Segment_By_Key(view.GetViewKey());
+  ZC_Show_One_Color("windows", windows);
+  ZC_Close_Segment();
+  EXPECT_STREQ("cubemap", windows);
   // Styled once: a second load adds nothing.
   model.SetFileLoadComplete(true, &view);
   EXPECT_EQ(2, ZC_Show_Existence_By_Key(view.GetViewKey(), "style"));
