@@ -9,6 +9,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZModelInfo.h"
+#include "core/detail/ZFileExtension.h"
 #include "foundation/Z_UTF32.h"
 #include "io/ZIOHandler.h"
 #include "io/ZIOManager.h"
@@ -19,15 +20,6 @@ namespace {
 
 // Names longer than the graphics system's paths are refused before any lookup.
 constexpr size_t kMaxNameLength = 4098;
-
-std::wstring Extension(const wchar_t* name) {
-  std::wstring ext;
-  const wchar_t* dot = std::wcsrchr(name, L'.');
-  if (dot)
-    for (const wchar_t* p = dot + 1; *p; ++p) ext += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(*p)));
-  if (ext.empty()) ext = L"zmf";
-  return ext;
-}
 
 }  // namespace
 
@@ -76,7 +68,7 @@ ZFileOutputResult ZBaseModel::WriteWithOptions(const unsigned short* name, ZBase
 ZFileOutputResult ZBaseModel::WriteWithOptions(const wchar_t* name, ZBaseView* view,
                                                ZOutputHandlerOptions* options) {
   if (!name || std::wcslen(name) >= kMaxNameLength) return OutputBadFileName;
-  ZOutputHandler* handler = ZDB::GetZIOManager()->GetOutputHandler(Extension(name).c_str());
+  ZOutputHandler* handler = ZDB::GetZIOManager()->GetOutputHandler(zv_detail::ModelFileExtension(name).c_str());
   if (!handler) return OutputNotHandled;
   const long kind = m_bBRep ? 1 : m_bFEA ? 2 : m_bVector ? 3 : 0;
   if (kind) {
