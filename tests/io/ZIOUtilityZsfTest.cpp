@@ -70,6 +70,10 @@ class ZsfHandler : public zvtest::WindowViewTest {
 };
 
 TEST_F(ZsfHandler, OnlyTheDefaultCameraRecordMovesTheView) {
+  const float pos[] = {0, 0, 5}, tgt[] = {0, 0, 0}, up[] = {0, 1, 0};
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZC_Set_Camera(pos, tgt, up, 2, 2, "orthographic");
+  ZC_Close_Segment();
   const ZCamera before = sceneCamera();
   ASSERT_EQ(InputOK, readWithView(write("other.zsf", new NamedCamera("other"))));
   EXPECT_FALSE(view->HasInitialView());
