@@ -132,4 +132,23 @@ TEST_F(ZsfHandler, WritingWithTheViewKeepsTheModelsToolkitClean) {
   EXPECT_EQ(1, vlist_count(other.GetBhvBehaviorManager()->GetAnimationList()));
 }
 
+TEST_F(ZsfHandler, WritingTakesStreamingModeOutOfTheWholeTree) {
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Set_Streaming_Mode("on");
+  ZC_Open_Segment("a/b");
+  ZC_Set_Streaming_Mode("on");
+  ZC_Insert_Line(0, 0, 0, 1, 0, 0);
+  ZC_Close_Segment();
+  ASSERT_NE(0, ZC_QShow_Existence("a/b", "streaming mode"));
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, zsf.FileOutputByKey(dir.file("s.zsf").c_str(), model->GetModelKey(), nullptr));
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  EXPECT_EQ(0, ZC_Show_Existence("streaming mode"));
+  EXPECT_EQ(0, ZC_QShow_Existence("a/b", "streaming mode"));
+  ZC_Close_Segment();
+  ZBaseModel other;
+  ASSERT_EQ(InputOK, zsf.FileInputByKey(dir.file("s.zsf").c_str(), other.GetModelKey(), nullptr));
+  EXPECT_EQ(1, other.GetZModelInfo()->GetTotalLine());
+}
+
 }  // namespace
