@@ -1,6 +1,7 @@
 #include "utility/ZUtility.h"
 
 #include "core/ZBaseView.h"
+#include "utility/detail/ZEntityLevel.h"
 #include "zelvar/zc.h"
 
 #include <chrono>
@@ -26,20 +27,7 @@ class OpenKey {
   OpenKey& operator=(const OpenKey&) = delete;
 };
 
-// The view's selection level held at entity level for the scope of a query.
-class EntityLevel {
- public:
-  explicit EntityLevel(ZBaseView* view) : m_view(view), m_saved(view->GetViewSelectionLevel()) {
-    view->SetViewSelectionLevel(0);
-  }
-  ~EntityLevel() { m_view->SetViewSelectionLevel(m_saved); }
-  EntityLevel(const EntityLevel&) = delete;
-  EntityLevel& operator=(const EntityLevel&) = delete;
-
- private:
-  ZBaseView* m_view;
-  ZViewSelectionLevel m_saved;
-};
+using zutility::EntityLevel;
 
 // Saves the numeric locale, sets "C", restores on the way out.
 class CLocale {

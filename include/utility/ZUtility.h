@@ -2,6 +2,7 @@
 // Static toolbox over the graphics system's segment tree.
 //   Camera and vector maths     ZUtilityCamera.cpp
 //   Segments, selection, attributes, user options, texts   ZUtilitySegments.cpp
+//   Picking under the cursor    ZUtilityPick.cpp
 //   Geometry insertion, scale-independent geometry, textures, file names   ZUtilityGeometry.cpp
 // Geometry goes into the open segment unless a segment is named. Text outputs take the caller's
 // buffer size; longer results are cut and terminated.
@@ -124,6 +125,19 @@ class Z_API ZUtility {
   static bool SafeSetUserOption(const char* text);
   // False when the segment has none, or when the text (backquotes removed) does not fit in size.
   static bool SafeShowUserOption(char* out, int size);
+
+  // ---- picking under the cursor (ZUtilityPick.cpp) ----
+  // Picks at window point (x, y) of the view, with the view's selection level at entity level for
+  // the query. Returns the own key of what was hit, or -1. With select, the hit (or the reference
+  // that shows it) is selected in the view's selection set with the includes it was reached through
+  // (outermost first), or, with deselect too, deselected when it is selected.
+  static long SelectUnderCursor(ZBaseView* view, float x, float y, bool select, bool deselect);
+  // The same, comparing include paths in the selection set; an annotation note is neither selected
+  // nor returned (-1).
+  static long SmartSelectUnderCursor(ZBaseView* view, float x, float y, bool select, bool deselect);
+  // BuildIncludePath from the item's key through its includes taken innermost first, up to the root;
+  // path (may be null) holds at least pathSize keys.
+  static bool BuildIncludePathFromSelection(ZSmartSelItem* item, int* count, long* path, int pathSize = 4096);
 
   // ---- include paths ----
   static long UnwindIncludes(long& key, const long* keys, int count);
