@@ -346,6 +346,7 @@ void ZBaseView::Init() {
   ZC_Set_Rendering_Options("no frame buffer effects");
   ZC_Close_Segment();
 
+  SetLightCount(m_LightCount);
   m_ViewMode = 1;
   SetLodMode(false);
   SetDisplayListMode(true);

@@ -15,6 +15,7 @@
 #include "io/ZIOHandler.h"
 #include "io/ZIOManager.h"
 #include "rendering/ZConstantFrameRate.h"
+#include "utility/ZBestImageDriver.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -208,9 +209,10 @@ ZFileOutputResult ZBaseView::FileOutput(const wchar_t* name, ZOutputHandler* han
 
         const int width = static_cast<int>(options->GetWindowWidth() * options->GetImageDpi() + 0.5f);
         const int height = static_cast<int>(options->GetWindowHeight() * options->GetImageDpi() + 0.5f);
-        char imagePath[128], driverPath[128];
+        ZBestImageDriver best(GetDriverType());
+        const char* driverPath = best;
+        char imagePath[128];
         std::snprintf(imagePath, sizeof imagePath, "?driver/null/zbaseview_%p", static_cast<void*>(this));
-        std::snprintf(driverPath, sizeof driverPath, "?driver/image/zbaseview_%p", static_cast<void*>(this));
         const long imageSegment = ZC_Open_Segment(imagePath);
         const long image = ZC_Insert_Image(0, 0, 0, "rgba", width, height, nullptr);
         ZC_Close_Segment();

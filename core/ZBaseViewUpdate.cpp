@@ -107,12 +107,13 @@ void ZBaseView::UpdateInternal(bool antialias, bool immediate) {
   }
 
   if (run) {
+    updateShadowPlane();
     if (m_pConstantFrameRate && m_pConstantFrameRate->GetMode(nullptr, nullptr, nullptr) &&
         m_pConstantFrameRate->GetActive()) {
       m_pConstantFrameRate->Watch();
     } else {
-      if (antialias) RenderAntialiasing();
-      InternalUpdate();
+      // A plain update after a shown antialiased picture would draw over it at once.
+      if (!(antialias && RenderAntialiasing())) InternalUpdate();
       ZErrorManager::SpoolUpdateErrors();
     }
     if (m_pDebugZBuffer) m_pDebugZBuffer->Update();
@@ -328,11 +329,13 @@ void ZBaseView::InitAntialiasing() {
   if (!m_pAntialiasing) m_pAntialiasing = new ZUtilityAntialiasing(this);
 }
 
-void ZBaseView::RenderAntialiasing() {
+bool ZBaseView::RenderAntialiasing() {
   InitAntialiasing();
   m_pAntialiasing->Show(4);
+  const bool shown = m_pAntialiasing->GetShowState();
   InternalUpdate();
   m_pAntialiasing->Hide();
+  return shown;
 }
 
 void ZBaseView::ResetIdleTime() { m_IdleTimeStamp = now(); }

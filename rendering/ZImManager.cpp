@@ -8,6 +8,7 @@
 #include "core/ZDB.h"
 #include "core/ZErrorManager.h"
 #include "rendering/ZImUtility.h"
+#include "rendering/ZUtilityAntialiasing.h"
 #include "zelvar/zc.h"
 
 ZImManager* ZImManager::GetCurrentZImManager() { return ZDB::GetZImManager(); }
@@ -16,6 +17,7 @@ void ZImManager::RegisterCallbacks() {
   // Each class registers its own names; classes without callbacks register nothing.
   ZImErrorHandler::RegisterCallbacks();
   ZImUtility::RegisterCallbacks();
+  ZUtilityAntialiasing::RegisterCallbacks();
   ZUtility::RegisterCallbacks();
 }
 

@@ -8,6 +8,7 @@
 //   update cycle, update modes, frame-rate modes, idle time          ZBaseViewUpdate.cpp
 //   signals, helpers made on first use, progress bar, event checker  ZBaseViewSignals.cpp
 //   window colour, display lists, level of detail, selection level   ZBaseViewOptions.cpp
+//   window colours read back, lights, shadows, reflection plane      ZBaseViewLights.cpp
 //   inline accessors of the fields                                   this header
 #include <map>
 
@@ -35,6 +36,8 @@ class ZObjectManager;
 class ZDebugZBuffer;
 class ZOpCameraManipulate;
 class ZTClient;
+class ZShadow;
+class ZPlane;
 struct zic_rendition_s;
 struct vlist_s;
 
@@ -104,7 +107,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   bool IsFrameRateEnabled();
   void cleanupSimpList();
   void InitAntialiasing();
-  void RenderAntialiasing();
+  // Show(4), a display update, Hide; true when the supersampled picture was shown.
+  bool RenderAntialiasing();
   void ResetIdleTime();
   float GetIdleTime();
   virtual void SetGeometryChanged();
@@ -162,6 +166,34 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   ZViewSelectionLevel GetViewSelectionLevel();
   void EndShellSelection();
   virtual void DeleteSelectionList(bool emitMessage = true);
+
+  // ---- window colours, lights, shadows and reflection plane (ZBaseViewLights.cpp) ----
+  // The view segment's "windows" (and "window contrast") colour: its own when it has one, else the net one.
+  void GetWindowColor(ZPoint& top);
+  void GetWindowColor(ZPoint& top, ZPoint& bottom);
+  void GetWindowColor(ZPoint& top, ZPoint& bottom, int& percentage);
+  // Stores count within 0..MaxLights and rebuilds the default lights.
+  void SetLightCount(int count);
+  void SetLightFollowsCamera(bool follows);
+  bool IsLightFollowCamera() const { return m_bLightFollowCamera; }
+  // One distant light per direction of the light count in "lights"; unused default keys become -1.
+  virtual void SetupLights();
+  // 1 none, 2 simple shadow, 3 hard shadow. The graphics system draws no shadow of its own, so modes
+  // 2 and 3 both leave the flattened model in the scene's "shadows" segment; 1 empties it.
+  virtual void SetShadowMode(ZShadowMode mode, bool store = true);
+  virtual void SetShadowLightDirection(bool set, const ZPoint* direction);
+  virtual bool GetShadowLightDirection(ZPoint* direction);
+  // Ground plane under the model as the camera sees it, and the light opposite its normal (or the
+  // stored shadow light direction).
+  void ComputeShadowParams(ZPlane& plane, ZPoint& light);
+  // Ground plane under the model's visible faces for a light direction.
+  void AdjustShadowPlane(ZPlane& plane, const ZPoint& light);
+  // Plane and light of the simple shadow and the reflection plane on the scene; colour and blurring optional.
+  void SetShadowParams(const ZPlane& plane, const ZPoint& light, const ZPoint* color, const char* blurring);
+  // Plane through the model's lowest corner on screen, normal along the camera's up vector.
+  virtual void SetShadowParams(ZShadow* shadow);
+  virtual void SetReflectionPlane(bool on, float opacity = 0.5f, bool fading = true, bool attenuation = false,
+                                  float hither = 0.0f, float yon = 0.0f, bool blur = false, int blurLevel = 1);
 
   // ---- operators and selection ----
   // The previous operator is unregistered, not deleted; the new one listens to the mouse at 20.
@@ -283,6 +315,10 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void setDriverWindowOptions();
   void setDriverRenderingOptions();
   void applyResize(int width, int height);
+  // The update's shadow step: re-fits the ground plane to changed geometry.
+  void updateShadowPlane();
+  // The flattened model in "shadows" for the plane and light, in place of the graphics system's shadow.
+  void buildShadowGeometry(const ZPlane& plane, const ZPoint& light);
 
   struct SignalRecord {
     int signal;

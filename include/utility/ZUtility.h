@@ -210,6 +210,20 @@ class Z_API ZUtility {
   // ---- texts ----
   static bool ExtractRGB(char* text, float& r, float& g, float& b);
 
+  // ---- view snapshots and compression (ZBestImageDriver.cpp) ----
+  // The view's scene rendered offscreen: width x height RGB pixels (3 bytes each, rows top down) in a
+  // new array the caller frees with delete[]; *data is null when the size is not positive.
+  static void MakeViewSnapshot(ZBaseView* view, int width, int height, unsigned char** data);
+  // The same into an existing image of the graphics system.
+  static void MakeViewSnapshot(ZBaseView* view, long image);
+  // One-shot deflate and inflate. length: on entry the room at out, on exit the bytes produced (0 on
+  // failure). out may be in itself; a failure then leaves in as it was.
+  static bool ZlibCompress(int inLength, const unsigned char* in, int& length, unsigned char* out);
+  static bool ZlibDecompress(int inLength, const unsigned char* in, int& length, unsigned char* out);
+  // PackBits run-length coding ending with the marker 128; false when the room runs out (*length
+  // then counts the bytes written so far).
+  static bool RLECompress(int inLength, const unsigned char* in, int* length, unsigned char* out);
+
  private:
   static bool SetAttribute(const char* name, const char* value);
   static bool ShowAttribute(const char* name, char* out, int size);

@@ -1,0 +1,103 @@
+// Hard shadows: the flattening matrix and the geometry a shadow leaves in its segment.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "rendering/ZShadow.h"
+#include "support/BoxShadow.h"
+#include "zelvar/zc.h"
+
+namespace {
+
+
+class ShadowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZC_Reset_System();
+    model = ZC_Create_Segment("/include library/model");
+    shadows = ZC_Create_Segment("/include library/shadows");
+  }
+  void TearDown() override { ZC_Reset_System(); }
+  void addBox(float lo, float hi) { zvtest::InsertBox(model, lo, hi); }
+  int includes() {
+    int n = 0;
+    ZC_Open_Segment_By_Key(shadows);
+    ZC_Begin_Contents_Search(".", "includes");
+    char type[64];
+    ZC_KEY key;
+    while (ZC_Find_Contents(type, &key)) ++n;
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    return n;
+  }
+  long model = -1, shadows = -1;
+};
+
+TEST(ShadowMatrix, FlattensAlongTheLightOntoThePlane) {
+  const struct {
+    ZPlane plane;
+    ZPoint light, in, out;
+  } cases[] = {
+      {ZPlane(0, 1, 0, 0), ZPoint(0, 1, 0), ZPoint(3, 7, -2), ZPoint(3, 0, -2)},
+      {ZPlane(0, -1, 0, -2), ZPoint(0, 1, 0), ZPoint(1, 5, 1), ZPoint(1, -2, 1)},
+      {ZPlane(0, 1, 0, 1), ZPoint(1, 1, 0), ZPoint(0, 3, 0), ZPoint(-4, -1, 0)},
+  };
+  for (const auto& c : cases) {
+    float m[16];
+    ZShadow::ShadowMatrix2(m, c.plane, c.light);
+    const float p[4] = {c.in.x, c.in.y, c.in.z, 1};
+    float r[4] = {0, 0, 0, 0};
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) r[j] += p[i] * m[4 * i + j];
+    ASSERT_NE(0.0f, r[3]);
+    EXPECT_NEAR(c.out.x, r[0] / r[3], 1e-5);
+    EXPECT_NEAR(c.out.y, r[1] / r[3], 1e-5);
+    EXPECT_NEAR(c.out.z, r[2] / r[3], 1e-5);
+  }
+}
+
+TEST_F(ShadowTest, CreateBelowTheModelInY) {
+  addBox(-2, 1);
+  ZHardShadow shadow(model, shadows);
+  shadow.Create(0);
+  ZPlane plane;
+  ZPoint light;
+  shadow.GetShadowGroundPlane(plane);
+  shadow.GetShadowLightPos(light);
+  EXPECT_FLOAT_EQ(2, plane.d());
+  EXPECT_FLOAT_EQ(1, plane.b());
+  EXPECT_FLOAT_EQ(10001, light.y);
+  float lo[3], hi[3];
+  zvtest::FlattenedBox(shadows, -2, 1, lo, hi);
+  EXPECT_NEAR(-2, lo[1], 1e-4);
+  EXPECT_NEAR(-2, hi[1], 1e-4);
+  EXPECT_NEAR(1, hi[0], 1e-3);  // the light is far but not infinitely so
+
+  // Again on another plane: the old projection and include are replaced, not stacked.
+  shadow.SetShadowGroundPlane(ZPlane(0, 1, 0, 5));
+  shadow.SetShadowLightPos(ZPoint(0, 1, 0));
+  shadow.Create();
+  EXPECT_EQ(1, includes());
+  zvtest::FlattenedBox(shadows, -2, 1, lo, hi);
+  EXPECT_NEAR(-5, lo[1], 1e-4);
+  EXPECT_NEAR(-5, hi[1], 1e-4);
+}
+
+TEST_F(ShadowTest, NothingCastsWithoutSurfacesOrAlongThePlane) {
+  ZC_Open_Segment_By_Key(model);
+  ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+  ZC_Close_Segment();
+  ZHardShadow lines(model, shadows);
+  lines.Create(0);
+  EXPECT_EQ(0, includes());
+
+  addBox(0, 1);
+  ZHardShadow parallel(model, shadows);
+  parallel.SetShadowLightPos(ZPoint(1, 0, 0));  // runs along the plane y = 0
+  parallel.Create();
+  EXPECT_EQ(0, includes());
+}
+
+}  // namespace
