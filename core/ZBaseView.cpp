@@ -401,7 +401,10 @@ void ZBaseView::SetCurrentOperator(ZBaseOperator* op) {
   if (op) GetEventManager()->RegisterHandler(op, ZMouseListenerType, 20);
 }
 
-void ZBaseView::SetAxisManipulateOperator(ZOpCameraManipulate* op) { m_pAxisManipulateOperator = op; }
+void ZBaseView::SetAxisManipulateOperator(ZOpCameraManipulate* op) {
+  if (op != m_pAxisManipulateOperator) delete m_pAxisManipulateOperator;  // the view owns it
+  m_pAxisManipulateOperator = op;
+}
 
 ZBaseView::~ZBaseView() {
   ++m_SuppressUpdate;

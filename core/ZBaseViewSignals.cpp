@@ -13,6 +13,7 @@
 #include "markup/ZMarkupManager.h"
 #include "markup/ZUtilityAnnotation.h"
 #include "rendering/ZImManager.h"
+#include "utility/ZAbsoluteWindow.h"
 #include "zelvar/zc.h"
 
 unsigned long ZBaseView::SetSignalNotify(int signal, ZSignalNotifyFunction callback, void* userData) {
@@ -146,9 +147,29 @@ void ZBaseView::SetHasObjects(bool on) {
   }
 }
 
-bool ZBaseView::AdjustWindowCallback(int, void*, void* data) {
+bool ZBaseView::AdjustWindowCallback(int signal, void* signalData, void* data) {
   auto* view = static_cast<ZBaseView*>(data);
-  if (view) view->Update();
+  if (!view) return true;
+  AdjustAxisWindowCallback(signal, signalData, data);
+  // Absolute windows keep their pixel geometry: those of the model, then the view's own.
+  const long modelKey = view->GetModelKey();
+  if (modelKey != -1) {
+    ZC_Open_Segment_By_Key(modelKey);
+    if (ZC_QShow_Existence("ZAbsoluteWindows", "self") > 0) {
+      ZC_Open_Segment("ZAbsoluteWindows");
+      ZAbsoluteWindow::AdjustAll(view);
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+  }
+  if (view->GetSceneKey() != -1) {
+    ZC_Open_Segment_By_Key(view->GetSceneKey());
+    ZC_Open_Segment("ZAbsoluteWindows");
+    ZAbsoluteWindow::AdjustAll(view);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+  }
+  view->Update();
   return true;
 }
 

@@ -108,6 +108,9 @@ void ZBaseView::UpdateInternal(bool antialias, bool immediate) {
 
   if (run) {
     updateShadowPlane();
+    // The overlays follow the camera before anything is drawn.
+    if (m_AxisMode != 0) RotateOnUpdate("axis");
+    if (m_bNavCube) RotateOnUpdate("navcube");
     if (m_pConstantFrameRate && m_pConstantFrameRate->GetMode(nullptr, nullptr, nullptr) &&
         m_pConstantFrameRate->GetActive()) {
       m_pConstantFrameRate->Watch();

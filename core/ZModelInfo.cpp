@@ -5,36 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "utility/ZUtility.h"
 #include "zelvar/zc.h"
-
-namespace {
-
-// Faces, vertices, triangles and strips of a shell. A negative count in the face list is a hole of
-// the face before it; triangulating a face with holes gives (points + 2 * holes - 2) triangles.
-void CountShellData(long key, int& faces, int& vertices, int& triangles, int& strips) {
-  faces = vertices = triangles = strips = 0;
-  int points = 0, length = 0;
-  ZC_Show_Shell_Size(key, &points, &length);
-  if (points <= 0 || length <= 0) return;
-  std::vector<float> xyz(static_cast<size_t>(points) * 3);
-  std::vector<int> list(static_cast<size_t>(length));
-  ZC_Show_Shell(key, &points, xyz.data(), &length, list.data());
-  vertices = points;
-  for (int i = 0; i < length;) {
-    const int n = list[static_cast<size_t>(i)];
-    const int count = n < 0 ? -n : n;
-    if (count == 0) break;
-    if (n > 0) {
-      ++faces;
-      triangles += count - 2;
-    } else {
-      triangles += count + 2;
-    }
-    i += count + 1;
-  }
-}
-
-}  // namespace
 
 ZModelInfo::ZModelInfo(long key) : m_Key(key) { ResetCounters(); }
 
@@ -65,8 +37,9 @@ void ZModelInfo::ComputeSegmentContents(long key, bool followIncludes) {
   for (const auto& entry : items) {
     if (followIncludes && entry.first == "include") {
       char path[4096] = "";
-      const long included = ZC_Show_Include_Segment(entry.second, path);
-      if (included != -1) ComputeSegmentContents(ZC_Show_Original_Key(included), true);
+      // Through the path: a locally renumbered key would not resolve with its owner closed.
+      if (ZC_Show_Include_Segment(entry.second, path) != -1 && path[0])
+        ComputeSegmentContents(ZC_Show_Original_Key(ZC_Create_Segment(path)), true);
     } else if (followIncludes && entry.first == "segment") {
       ComputeSegmentContents(entry.second, true);
     }
@@ -113,8 +86,8 @@ void ZModelInfo::IncrementCounter(const char* type, long key) {
     m_Counts[Vertices] += n;
     if (n >= 3) m_Counts[Triangles] += n - 2;
   } else if (std::strcmp(type, "shell") == 0) {
-    int faces, vertices, triangles, strips;
-    CountShellData(key, faces, vertices, triangles, strips);
+    int faces = 0, vertices = 0, triangles = 0, strips = 0;
+    ZUtility::CountShellData(key, &faces, &vertices, &triangles, &strips);
     ++m_Counts[Shell];
     m_Counts[Faces] += faces;
     m_Counts[Vertices] += vertices;

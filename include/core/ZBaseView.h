@@ -9,6 +9,7 @@
 //   signals, helpers made on first use, progress bar, event checker  ZBaseViewSignals.cpp
 //   window colour, display lists, level of detail, selection level   ZBaseViewOptions.cpp
 //   window colours read back, lights, shadows, reflection plane      ZBaseViewLights.cpp
+//   camera, fitting, view modes, axis triad, navigation cube          ZBaseViewModes.cpp
 //   inline accessors of the fields                                   this header
 #include <map>
 
@@ -35,6 +36,7 @@ class ZUndoManager;
 class ZObjectManager;
 class ZDebugZBuffer;
 class ZOpCameraManipulate;
+class ZIntRectangle;
 class ZTClient;
 class ZShadow;
 class ZPlane;
@@ -144,6 +146,49 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   static bool AdjustWindowCallback(int signal, void* data, void* view);
   void SetEventCheckerCallback(ZEventCheckerFunction callback);
   ZEventCheckerFunction GetEventCheckerCallback() const { return m_EventChecker; }
+
+  // ---- camera, fitting, view modes, axis triad and navigation cube (ZBaseViewModes.cpp) ----
+  // The camera is the scene segment's own; the view keeps no copy. SetCamera updates the display
+  // but records no undo and notifies nobody: bracket undoable changes with PrepareForCameraChange
+  // and CameraPositionChanged.
+  virtual void SetCamera(ZPoint position, ZPoint target, ZPoint up, float width, float height,
+                         const char* projection);
+  virtual void SetCamera(ZCamera camera);
+  // projection receives at most 127 characters and a terminator.
+  virtual void GetCamera(ZPoint* position, ZPoint* target, ZPoint* up, float& width, float& height,
+                         char* projection);
+  virtual void GetCamera(ZCamera* camera);
+  // Pushes a camera undo item unless the newest camera item already holds this camera.
+  virtual void PrepareForCameraChange();
+  // Marks the camera changed, sends "Z_SET_CAMERA" when asked, tells the update listeners and
+  // raises signal 2. Does not redraw.
+  virtual void CameraPositionChanged(bool emitMessage = true, bool smoothTransition = false);
+  // 1 when the scene's net handedness is right, else 0.
+  int GetHandedness();
+  // Points the camera at the whole scene (the navigation cube left out); no undo, no notification.
+  virtual void FitWorld(ZPoint* centre = nullptr);
+  virtual void SmartFilterCircumcuboid(const char* segment, const char* options, ZPoint* min, ZPoint* max);
+  void SetSceneBounding(const ZPoint& min, const ZPoint& max);
+  void GetSceneExtents(ZPoint& min, ZPoint& max);
+  void SetFastFitWorld(bool on) { m_bFastFitWorld = on; }
+  // Turns the camera to a standard direction around its target; 7 stands for the iso default and
+  // 26 only records a free orientation.
+  virtual void SetViewMode(ViewMode mode, bool toggle = false, bool fitWorld = false);
+  ViewMode GetIsoDefault() const { return m_IsoDefault; }
+  void SetIsoDefault(ViewMode mode) { m_IsoDefault = mode; }
+  // Rebuilds the axis triad: 0 none, 1 arrows, 2 and 3 arrows with plane wedges (2 shifted).
+  virtual void SetAxisMode(AxisMode mode);
+  virtual void OnSetAxisMode(AxisMode mode);
+  void UpdateAxisTriad();
+  // A size above 0 becomes the triad's side in pixels; the placement is recomputed either way.
+  virtual void AdjustAxisWindow(int size = -1, ZIntRectangle* rectangle = nullptr);
+  int GetAxisWindowSize() const { return m_AxisWindowSize; }
+  static bool AdjustAxisWindowCallback(int signal, void* data, void* view);
+  // Keeps the overlay child name of the scene looking at its origin as the scene camera looks.
+  void RotateOnUpdate(const char* name);
+  bool GetNavCube() const { return m_bNavCube; }
+  // Sends "Z_DESELECT_ALL" to the peer when an emit-message function is set.
+  void EmitDeSelectAllMessage();
 
   // ---- file input and output through a handler (ZBaseViewFile.cpp) ----
   virtual ZFileInputResult FileInput(const unsigned short* name, ZInputHandler* handler,

@@ -4,6 +4,7 @@
 //   Segments, selection, attributes, user options, texts   ZUtilitySegments.cpp
 //   Picking under the cursor    ZUtilityPick.cpp
 //   Geometry insertion, scale-independent geometry, textures, file names   ZUtilityGeometry.cpp
+//   Shell data                  ZUtilityShells.cpp
 // Geometry goes into the open segment unless a segment is named. Text outputs take the caller's
 // buffer size; longer results are cut and terminated.
 #include "foundation/ZExport.h"
@@ -83,6 +84,11 @@ class Z_API ZUtility {
   static void RotateToVector(ZPoint start, ZPoint end, bool translate);
   static void ReadjustTarget(ZBaseView* view);
   static bool CamerasEqual(const ZCamera& a, const ZCamera& b);
+
+  // ---- shells ----
+  // Face count, point count, face-index length (one per strip triangle) and triangle-strip count of
+  // a shell; each output may be null.
+  static void CountShellData(long key, int* faces, int* points, int* faceIndices, int* tristrips);
 
   // ---- segment tree ----
   static bool SegmentExists(const char* path);

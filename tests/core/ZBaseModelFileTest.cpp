@@ -164,6 +164,8 @@ TEST_F(ModelFileTest, ModelInfoCountsShellAndPolygon) {
   EXPECT_EQ(1 + 2, info->GetTotalFaces());
   EXPECT_EQ(4 + 5, info->GetTotalVertices());
   EXPECT_EQ(3 + 2, info->GetTotalTriangles());
+  // The shell's two triangles make one strip.
+  EXPECT_EQ(1, info->GetTotalTristrips());
   // Counts are fresh on every call.
   EXPECT_EQ(1, model->GetZModelInfo()->GetTotalShell());
 }

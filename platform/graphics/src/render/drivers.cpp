@@ -139,6 +139,16 @@ bool parsePointerText(const std::string& text0, uintptr_t& out) {
   return true;
 }
 
+void pageSizeCm(const Segment& driver, double& width, double& height) {
+  const OptionTree* opts = driverOptions(driver);
+  width = 21, height = 29.7;
+  const OptNode* page = opts ? opts->Find("physical size") : nullptr;
+  optionPair(page, width, height);
+  if (!(width > 0) || !(height > 0) || width > 1e4 || height > 1e4) width = 21, height = 29.7;
+  const OptNode* landscape = opts ? opts->Find("landscape orientation") : nullptr;
+  if (landscape && landscape->state != 0) std::swap(width, height);
+}
+
 Device deviceOf(const Segment& driver) {
   Device d;
   const DriverKind kind = driver.owner ? kindOfType(ToLower(driver.owner->name)) : DriverKind::Window;
@@ -176,8 +186,7 @@ Device deviceOf(const Segment& driver) {
   const OptNode* page = opts ? opts->Find("physical size") : nullptr;
   if (kind == DriverKind::Hardcopy || (kind == DriverKind::Image && page)) {
     double cw = 21, ch = 29.7;
-    optionPair(page, cw, ch);
-    if (!(cw > 0) || !(ch > 0)) cw = 21, ch = 29.7;
+    pageSizeCm(driver, cw, ch);
     d.width = static_cast<int>(std::min(8192.0, std::max(1.0, cw / 2.54 * res)));
     d.height = static_cast<int>(std::min(8192.0, std::max(1.0, ch / 2.54 * res)));
     return d;

@@ -55,6 +55,9 @@ struct Device {
 // What the driver draws on now (sizes follow the image or window as they change).
 Device deviceOf(const Segment& driver);
 
+// The page of a hardcopy or paged image driver in cm: "physical size" (A4 portrait by default),
+// turned by "landscape orientation".
+void pageSizeCm(const Segment& driver, double& width, double& height);
 // The driver options set on the driver segment (empty tree when none).
 const OptionTree* driverOptions(const Segment& driver);
 // "0x7ffd…" or a decimal number as a pointer-sized value.

@@ -123,6 +123,7 @@ Rgba Texture::sample(float u, float v) const {
 
 void drawTriangle(Target& t, const SVert& a, const SVert& b0, const SVert& c0, const TriState& s) {
   Frame& f = *t.frame;
+  if (f.sink) f.sink->triangle(t.clip, a, b0, c0, s);
   const IRect ar = t.area();
   if (ar.empty()) return;
   if (!inGuard(a, f) || !inGuard(b0, f) || !inGuard(c0, f)) return;
@@ -386,6 +387,10 @@ void drawLine(Target& t, const SVert& a, const SVert& b, const LineState& s, flo
   if (!std::isfinite(len) || !std::isfinite(a.z) || !std::isfinite(b.z)) return;
   const float start = phase ? *phase : 0.0f;
   if (phase) *phase += len;
+  if (t.frame->sink) {
+    t.frame->sink->line(t.clip, a, b, s, start);
+    return;
+  }
   if (ar.empty()) return;
   const float margin = s.weight + 2;
   if (std::max(a.y, b.y) + margin < ar.y0 || std::min(a.y, b.y) - margin > ar.y1) return;
@@ -554,6 +559,10 @@ void drawMarker(Target& t, const SVert& c, MarkerSymbol sym, float sizePx, const
 // Backgrounds and images
 
 void fillRect(Target& t, const IRect& r, const Rgba& c) {
+  if (t.frame->sink) {
+    t.frame->sink->fill(r.intersect(t.clip), c);
+    return;
+  }
   const IRect a = r.intersect(t.area());
   if (a.empty()) return;
   Frame& f = *t.frame;
@@ -563,6 +572,10 @@ void fillRect(Target& t, const IRect& r, const Rgba& c) {
 }
 
 void fillGradient(Target& t, const IRect& r, const IRect& span, const Rgba& top, const Rgba& bottom) {
+  if (t.frame->sink) {
+    t.frame->sink->gradient(r.intersect(t.clip), span, top, bottom);
+    return;
+  }
   const IRect a = r.intersect(t.area());
   if (a.empty()) return;
   Frame& f = *t.frame;
@@ -576,6 +589,10 @@ void fillGradient(Target& t, const IRect& r, const IRect& span, const Rgba& top,
 }
 
 void fillTexture(Target& t, const IRect& r, const IRect& span, const Texture& tex) {
+  if (t.frame->sink) {
+    t.frame->sink->texture(r.intersect(t.clip), span, tex);
+    return;
+  }
   const IRect a = r.intersect(t.area());
   if (a.empty() || span.empty()) return;
   Frame& f = *t.frame;
@@ -609,6 +626,10 @@ void clearDepth(Target& t, const IRect& r) {
 void drawImage(Target& t, float x, float y, float z, int w, int h, const uint8_t* rgba, float scale,
                DepthMode depth) {
   if (!rgba || w <= 0 || h <= 0 || !(scale > 0) || !std::isfinite(x) || !std::isfinite(y)) return;
+  if (t.frame->sink) {
+    t.frame->sink->image(t.clip, x, y, z, w, h, rgba, scale);
+    return;
+  }
   const IRect ar = t.area();
   Frame& f = *t.frame;
   const float x1 = x + w * scale, y1 = y + h * scale;
@@ -646,8 +667,8 @@ void setWorkerThreads(int n) { g_threads.store(std::max(0, n)); }
 
 void DrawList::execute(Frame& f, int threads) const {
   if (f.width <= 0 || f.height <= 0) return;
-  // Small frames are not worth a thread each.
-  threads = std::max(1, std::min(threads, f.height / 16));
+  // Small frames are not worth a thread each; a sink takes the primitives once, in order.
+  threads = f.sink ? 1 : std::max(1, std::min(threads, f.height / 16));
   const int rows = (f.height + threads - 1) / threads;
   auto run = [&](int band) {
     Target t;

@@ -36,8 +36,30 @@ struct IRect {
   IRect intersect(const IRect& o) const;
 };
 
+struct SVert;
+struct TriState;
+struct LineState;
+struct Texture;
+
+// Takes the primitives of a frame as vectors (hardcopy drivers). Triangles are still rasterized, so
+// the frame's depth can hide lines afterwards; lines, fills and images go only to the sink.
+class VectorSink {
+ public:
+  virtual ~VectorSink() = default;
+  virtual void triangle(const IRect& clip, const SVert& a, const SVert& b, const SVert& c,
+                        const TriState& s) = 0;
+  // phase: the pattern position at a (pixels along the polyline).
+  virtual void line(const IRect& clip, const SVert& a, const SVert& b, const LineState& s, float phase) = 0;
+  virtual void fill(const IRect& r, const Rgba& c) = 0;
+  virtual void gradient(const IRect& r, const IRect& span, const Rgba& top, const Rgba& bottom) = 0;
+  virtual void texture(const IRect& r, const IRect& span, const Texture& tex) = 0;
+  virtual void image(const IRect& clip, float x, float y, float z, int w, int h, const uint8_t* rgba,
+                     float scale) = 0;
+};
+
 struct Frame {
   int width = 0, height = 0;
+  VectorSink* sink = nullptr;  // set: primitives are recorded as vectors, on one band
   std::vector<uint8_t> color;  // 4 bytes a pixel, alpha 255 where something opaque was written
   std::vector<float> depth;
 

@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/path.h"
 #include "geom/geometry.h"
+#include "hardcopy/vector_common.h"
 #include "options/option_parser.h"
 #include "options/option_tree.h"
 #include "render/draw_hooks.h"
@@ -52,6 +53,39 @@ Segment* driverSegmentOf(Segment& seg) {
   return d ? const_cast<Segment*>(d) : nullptr;
 }
 
+namespace {
+
+RenderLimits limitsFor(Segment& driver, double budget) {
+  RenderLimits lim;
+  lim.budget = budget;
+  double cost = 0;
+  if (systemOptionNumber("debug = segment cost", cost) && cost > 0 && std::isfinite(cost)) lim.segmentCost = cost;
+  if (drawHooks().eventChecker) {
+    Segment* d = &driver;
+    lim.checkEvents = [d](int) { return drawHooks().eventChecker(*d); };
+  }
+  return lim;
+}
+
+// A hardcopy file is written whole on each update; no budget applies to a page.
+bool writeHardcopyDriver(Segment& driver, DriverState& st, double) {
+  RenderLimits lim = limitsFor(driver, 0);
+  g_drawing.push_back(&driver);
+  int segments = 0;
+  hardcopy::writeHardcopy(driver, lim, segments);
+  g_drawing.pop_back();
+  if (driver.dead) return true;
+  st.draws++;
+  st.segmentsDrawn = segments;
+  st.unfinished = false;
+  st.drawn = true;
+  st.forceRedraw = false;
+  st.drawnVersion = sceneVersion();
+  return true;
+}
+
+}  // namespace
+
 bool updateDriver(Segment& driver, double budget, bool always) {
   // Held across the whole draw: a callback may delete the driver itself, which must stay readable
   // (marked dead) until we are done with it.
@@ -63,12 +97,13 @@ bool updateDriver(Segment& driver, double budget, bool always) {
                 "a driver cannot be updated again while it is being drawn", "ZC_Update_Display");
     return true;
   }
-  if (st->kind == DriverKind::Null || st->kind == DriverKind::Hardcopy) {
+  if (st->kind == DriverKind::Null) {
     st->drawn = true;
     st->drawnVersion = sceneVersion();
     return true;
   }
   if (!always && st->drawn && !st->unfinished && !st->forceRedraw && st->drawnVersion == sceneVersion()) return true;
+  if (st->kind == DriverKind::Hardcopy) return writeHardcopyDriver(driver, *st, budget);
 
   const Device dev = deviceOf(driver);
   if (dev.width <= 0 || dev.height <= 0) return true;
@@ -77,16 +112,7 @@ bool updateDriver(Segment& driver, double budget, bool always) {
     st->frame.clear({1, 1, 1, 1});
   }
 
-  RenderLimits lim;
-  lim.budget = budget;
-  double cost = 0;
-  if (systemOptionNumber("debug = segment cost", cost) && cost > 0 && std::isfinite(cost)) lim.segmentCost = cost;
-  if (drawHooks().eventChecker) {
-    Segment* d = &driver;
-    lim.checkEvents = [d](int) { return drawHooks().eventChecker(*d); };
-  }
-
-  Renderer r(driver, st->frame, lim);
+  Renderer r(driver, st->frame, limitsFor(driver, budget));
   g_drawing.push_back(&driver);
   g_renderers.push_back(&r);
   const bool done = r.run();

@@ -1,0 +1,57 @@
+// Absolute-window placements as a loaded scene may hold them: arbitrary user-option text on a
+// subwindow segment, then the window-resized pass that reads and applies every placement.
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "utility/ZAbsoluteWindow.h"
+#include "zelvar/zc.h"
+#include "zelvar/zcx.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
+
+struct Scene {
+  Scene() {
+    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
+    ZC_Define_Error_Handler(&quiet);
+    ZCX_Register_Window(&window, 640, 480);
+    db.Init();
+    model.Init();
+    view = new ZBaseView(&model, nullptr, "image", "fuzz", &window);
+    view->Init();
+  }
+  unsigned char window = 0;
+  ZDB db;
+  ZBaseModel model;
+  ZBaseView* view;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 4096) return 0;
+  static Scene scene;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  ZC_Open_Segment_By_Key(scene.view->GetSceneKey());
+  ZC_Open_Segment("ZAbsoluteWindows");
+  const long key = ZC_Open_Segment("w");
+  ZC_Set_User_Options(text.c_str());
+  ZAbsoluteWindow window(scene.view, key);
+  window.Adjust();
+  float x = 0, y = 0;
+  window.CalculateOuterWindowPos(0, 0, x, y);
+  window.IsPositionInWindow(0.5f, 0.5f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  // A resize pass over every placement, then the subwindow goes for the next input.
+  static int width = 640;
+  width = width == 640 ? 320 : 640;
+  ZCX_Register_Window(&scene.window, width, 480);
+  scene.view->Update();
+  ZC_Delete_By_Key(key);
+  return 0;
+}

@@ -1,0 +1,343 @@
+#include "hardcopy/vector_common.h"
+
+#include "options/option_parser.h"
+#include "render/drivers.h"
+#include "render/renderer.h"
+#include "system/errors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace zelvar {
+namespace hardcopy {
+
+using render::Frame;
+using render::IRect;
+using render::LineState;
+using render::Rgba;
+using render::SVert;
+using render::Texture;
+using render::TriState;
+
+std::string number(double v, int decimals) {
+  if (!std::isfinite(v)) v = 0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  // "%f" honours the locale's decimal point; the formats want '.'.
+  for (char* c = buf; *c; ++c)
+    if (*c == ',') *c = '.';
+  std::string s = buf;
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::unique_ptr<PageWriter> makePageWriter(const std::string& t) {
+  if (t == "postscript") return makePostScriptWriter();
+  if (t == "pdf") return makePdfWriter();
+  if (t == "hpgl2") return makeHpgl2Writer();
+  if (t == "cgm3" || t == "cgm") return makeCgmWriter();
+  return nullptr;
+}
+
+namespace {
+
+// What the renderer drew, in drawing order; faces are put in painter's order between backgrounds.
+struct Prim {
+  enum Kind : uint8_t { Background, Face, Image, Line } kind;
+  float depth = 0;  // faces and images: for the painter's sort
+  std::vector<PagePoint> pts;
+  Rgba color;
+  IRect clip;
+  // Lines
+  SVert a, b;
+  LineState line;
+  float phase = 0;
+  // Images and textured backgrounds
+  PageRect place, cut;
+  int iw = 0, ih = 0;
+  std::vector<uint8_t> rgb;
+};
+
+class Recorder : public render::VectorSink {
+ public:
+  Recorder(double sx, double sy, double pageH) : sx_(sx), sy_(sy), pageH_(pageH) {}
+
+  PagePoint page(double x, double y) const { return {x * sx_, pageH_ - y * sy_}; }
+  PageRect pageRect(const IRect& r) const {
+    return {r.x0 * sx_, pageH_ - r.y1 * sy_, (r.x1 - r.x0) * sx_, (r.y1 - r.y0) * sy_};
+  }
+
+  void triangle(const IRect& clip, const SVert& a, const SVert& b, const SVert& c, const TriState& s) override {
+    if (!s.writeColor) return;  // depth only: hidden-line faces
+    const double area = (static_cast<double>(b.x) - a.x) * (c.y - a.y) - (static_cast<double>(b.y) - a.y) * (c.x - a.x);
+    if (area == 0 || !std::isfinite(area)) return;
+    if ((s.cull > 0 && area > 0) || (s.cull < 0 && area < 0)) return;
+    Prim p;
+    p.kind = Prim::Face;
+    p.clip = clip;
+    p.depth = (a.z + b.z + c.z) / 3 + s.depthBias;
+    p.pts = {page(a.x, a.y), page(b.x, b.y), page(c.x, c.y)};
+    if (s.flat) {
+      p.color = {a.r, a.g, a.b, a.a};
+    } else {
+      p.color = {(a.r + b.r + c.r) / 3, (a.g + b.g + c.g) / 3, (a.b + b.b + c.b) / 3, (a.a + b.a + c.a) / 3};
+    }
+    if (s.texture) {
+      const Rgba t = s.texture->sample((a.u + b.u + c.u) / 3, (a.v + b.v + c.v) / 3);
+      p.color.r *= t.r, p.color.g *= t.g, p.color.b *= t.b, p.color.a *= t.a;
+    }
+    p.color = {unit(p.color.r), unit(p.color.g), unit(p.color.b), s.blend ? unit(p.color.a) : 1.0f};
+    prims_.push_back(std::move(p));
+  }
+
+  void line(const IRect& clip, const SVert& a, const SVert& b, const LineState& s, float phase) override {
+    Prim p;
+    p.kind = Prim::Line;
+    p.clip = clip;
+    p.a = a;
+    p.b = b;
+    p.line = s;
+    p.phase = phase;
+    p.color = {unit(a.r), unit(a.g), unit(a.b), unit(a.a)};
+    prims_.push_back(std::move(p));
+  }
+
+  void fill(const IRect& r, const Rgba& c) override {
+    if (r.empty()) return;
+    Prim p;
+    p.kind = Prim::Background;
+    p.pts = rectPolygon(r);
+    p.color = c;
+    prims_.push_back(std::move(p));
+  }
+
+  void gradient(const IRect& r, const IRect& span, const Rgba& top, const Rgba& bottom) override {
+    if (r.empty()) return;
+    // Strips of a few rows each: the formats have no portable smooth shading.
+    const int rowsAll = span.y1 - span.y0 - 1;
+    const int strips = std::max(1, std::min(256, r.y1 - r.y0));
+    for (int k = 0; k < strips; ++k) {
+      const int y0 = r.y0 + (r.y1 - r.y0) * k / strips, y1 = r.y0 + (r.y1 - r.y0) * (k + 1) / strips;
+      if (y1 <= y0) continue;
+      const float mid = (y0 + y1 - 1) * 0.5f;
+      const float u = rowsAll > 0 ? std::min(1.0f, std::max(0.0f, (mid - span.y0) / rowsAll)) : 0.0f;
+      fill({r.x0, y0, r.x1, y1}, {top.r + (bottom.r - top.r) * u, top.g + (bottom.g - top.g) * u,
+                                  top.b + (bottom.b - top.b) * u, 1});
+    }
+  }
+
+  void texture(const IRect& r, const IRect& span, const Texture& tex) override {
+    if (r.empty() || span.empty() || tex.width <= 0 || tex.height <= 0) return;
+    // Sampled once per texel or per pixel, whichever is coarser, so a page-sized raster pass keeps
+    // its resolution and a small texture is not blown up.
+    const int w = std::max(1, std::min(r.x1 - r.x0, tex.width * (r.x1 - r.x0) / std::max(1, span.x1 - span.x0) + 1));
+    const int h = std::max(1, std::min(r.y1 - r.y0, tex.height * (r.y1 - r.y0) / std::max(1, span.y1 - span.y0) + 1));
+    Prim p;
+    p.kind = Prim::Background;
+    p.iw = w;
+    p.ih = h;
+    p.rgb.resize(static_cast<size_t>(w) * h * 3);
+    const float sw = static_cast<float>(span.x1 - span.x0), sh = static_cast<float>(span.y1 - span.y0);
+    for (int y = 0; y < h; ++y) {
+      const float py = r.y0 + (y + 0.5f) * (r.y1 - r.y0) / h;
+      for (int x = 0; x < w; ++x) {
+        const float px = r.x0 + (x + 0.5f) * (r.x1 - r.x0) / w;
+        const Rgba c = tex.sample((px - span.x0) / sw, (py - span.y0) / sh);
+        uint8_t* o = &p.rgb[(static_cast<size_t>(y) * w + x) * 3];
+        o[0] = toByte(c.r), o[1] = toByte(c.g), o[2] = toByte(c.b);
+      }
+    }
+    p.place = pageRect(r);
+    p.cut = p.place;
+    prims_.push_back(std::move(p));
+  }
+
+  void image(const IRect& clip, float x, float y, float z, int w, int h, const uint8_t* rgba, float scale) override {
+    Prim p;
+    p.kind = Prim::Image;
+    p.depth = z;
+    p.iw = w;
+    p.ih = h;
+    p.rgb.resize(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
+      // Blended over white: the formats draw opaque images.
+      const float a = rgba[i * 4 + 3] / 255.0f;
+      for (int k = 0; k < 3; ++k)
+        p.rgb[i * 3 + k] = static_cast<uint8_t>(std::lrint(rgba[i * 4 + k] * a + 255.0f * (1 - a)));
+    }
+    const IRect box{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)),
+                    static_cast<int>(std::ceil(x + w * scale)), static_cast<int>(std::ceil(y + h * scale))};
+    p.place = {x * sx_, pageH_ - (y + h * scale) * sy_, w * scale * sx_, h * scale * sy_};
+    p.cut = pageRect(box.intersect(clip));
+    prims_.push_back(std::move(p));
+  }
+
+  // Emits everything to the writer; lines are cut against the frame's depth.
+  void emit(const Frame& frame, PageWriter& out) {
+    size_t k = 0;
+    while (k < prims_.size()) {
+      // A run: backgrounds, then faces and images in painter's order, then lines.
+      while (k < prims_.size() && prims_[k].kind == Prim::Background) emitBackground(prims_[k++], out);
+      std::vector<const Prim*> solids, lines;
+      while (k < prims_.size() && prims_[k].kind != Prim::Background) {
+        (prims_[k].kind == Prim::Line ? lines : solids).push_back(&prims_[k]);
+        ++k;
+      }
+      std::stable_sort(solids.begin(), solids.end(), [](const Prim* a, const Prim* b) { return a->depth > b->depth; });
+      for (const Prim* p : solids) {
+        if (p->kind == Prim::Face)
+          out.fill(p->pts, p->color);
+        else
+          out.image(p->place, p->cut, p->iw, p->ih, p->rgb);
+      }
+      for (const Prim* p : lines) emitLine(*p, frame, out);
+    }
+  }
+
+ private:
+  // Lit colours may leave 0..1; the formats want them inside.
+  static float unit(float c) { return std::min(1.0f, std::max(0.0f, std::isfinite(c) ? c : 0.0f)); }
+  static uint8_t toByte(float c) { return static_cast<uint8_t>(std::lrint(unit(c) * 255.0f)); }
+
+  std::vector<PagePoint> rectPolygon(const IRect& r) const {
+    return {page(r.x0, r.y1), page(r.x1, r.y1), page(r.x1, r.y0), page(r.x0, r.y0)};
+  }
+
+  void emitBackground(const Prim& p, PageWriter& out) const {
+    if (p.iw > 0)
+      out.image(p.place, p.cut, p.iw, p.ih, p.rgb);
+    else
+      out.fill(p.pts, p.color);
+  }
+
+  // Is the point (pixels, device z) in front of what the faces left in the depth buffer? A pixel's
+  // neighbours count too, so that edges lying on a silhouette stay visible.
+  static bool visible(const Frame& f, float x, float y, float z) {
+    const int cx = static_cast<int>(std::lrint(x)), cy = static_cast<int>(std::lrint(y));
+    const float slack = 64.0f;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int px = cx + dx, py = cy + dy;
+        if (px < 0 || py < 0 || px >= f.width || py >= f.height) return true;
+        if (z <= f.depth[static_cast<size_t>(py) * f.width + px] + slack) return true;
+      }
+    return false;
+  }
+
+  void emitLine(const Prim& p, const Frame& f, PageWriter& out) const {
+    const LineState& s = p.line;
+    const double width = std::max(0.1, s.weight * (sx_ + sy_) * 0.5);
+    std::vector<double> dash;
+    double dashPhase = 0;
+    if (!s.pattern.empty()) {
+      // Runs of the per-pixel pattern, scaled like the rasterizer scales them by the weight.
+      const double cell = std::max(1.0f, s.weight) * (sx_ + sy_) * 0.5;
+      const size_t n = s.pattern.size();
+      size_t start = 0;
+      while (start < n && s.pattern[start] == s.pattern[0]) ++start;
+      if (start < n) {
+        // Begin on an "on" run so the dash array starts with a dash.
+        size_t i = s.pattern[0] ? 0 : start;
+        size_t walked = 0;
+        while (walked < n) {
+          const uint8_t v = s.pattern[i % n];
+          size_t run = 0;
+          while (walked < n && s.pattern[i % n] == v) ++run, ++i, ++walked;
+          dash.push_back(run * cell);
+        }
+        if (dash.size() % 2) dash.push_back(0);
+        const double offset = s.pattern[0] ? 0 : static_cast<double>(start);
+        dashPhase = std::fmod(p.phase / std::max(1.0f, s.weight) + offset, static_cast<double>(n)) * cell;
+      }
+    }
+    const bool tested = s.depth == render::DepthMode::Test || s.depth == render::DepthMode::TestWrite;
+    const float dx = p.b.x - p.a.x, dy = p.b.y - p.a.y;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    if (!std::isfinite(len)) return;
+    if (!tested || len == 0) {
+      if (!tested || visible(f, p.a.x, p.a.y, p.a.z + s.depthBias)) piece(p, 0, 1, width, dash, dashPhase, out);
+      return;
+    }
+    // Sampled each pixel along the line; visible runs become pieces.
+    const int steps = std::max(1, std::min(1 << 16, static_cast<int>(std::ceil(len))));
+    int runStart = -1;
+    for (int k = 0; k <= steps; ++k) {
+      const float u = static_cast<float>(k) / steps;
+      const bool vis = visible(f, p.a.x + dx * u, p.a.y + dy * u, p.a.z + (p.b.z - p.a.z) * u + s.depthBias);
+      if (vis && runStart < 0) runStart = k;
+      if ((!vis || k == steps) && runStart >= 0) {
+        const int end = vis ? k : k - 1;
+        piece(p, static_cast<float>(runStart) / steps, static_cast<float>(end) / steps, width, dash,
+              dashPhase + runStart * len / steps * (dash.empty() ? 0 : 1) * (sx_ + sy_) * 0.5, out);
+        runStart = -1;
+      }
+    }
+  }
+
+  void piece(const Prim& p, float u0, float u1, double width, const std::vector<double>& dash, double phase,
+             PageWriter& out) const {
+    const float x0 = p.a.x + (p.b.x - p.a.x) * u0, y0 = p.a.y + (p.b.y - p.a.y) * u0;
+    const float x1 = p.a.x + (p.b.x - p.a.x) * u1, y1 = p.a.y + (p.b.y - p.a.y) * u1;
+    out.stroke({page(x0, y0), page(x1, y1)}, p.color, width, dash, phase);
+  }
+
+  double sx_, sy_, pageH_;
+  std::vector<Prim> prims_;
+};
+
+bool writeFile(const std::string& name, const std::string& bytes) {
+  // Exactly the name the driver was given; never through a shell.
+  FILE* f = std::fopen(name.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& segments) {
+  segments = 0;
+  const std::string type = driver.owner ? ToLower(driver.owner->name) : std::string();
+  std::unique_ptr<PageWriter> writer = makePageWriter(type);
+  if (!writer) return true;
+  if (driver.name.empty()) {
+    reportError(category::kDrivers, specific::kBadArgument, kError, "a hardcopy driver needs a file name",
+                "ZC_Update_One_Display");
+    return false;
+  }
+  const render::Device dev = render::deviceOf(driver);
+  if (dev.width <= 0 || dev.height <= 0) return true;
+  // The page in points from the physical size; the device may have been capped in pixels.
+  double cw = 21, ch = 29.7;
+  render::pageSizeCm(driver, cw, ch);
+  const double pageW = cw / 2.54 * 72, pageH = ch / 2.54 * 72;
+
+  Frame frame;
+  frame.resize(dev.width, dev.height);
+  frame.clear({1, 1, 1, 1});
+  Recorder rec(pageW / dev.width, pageH / dev.height, pageH);
+  frame.sink = &rec;
+  {
+    render::Renderer r(driver, frame, limits);
+    r.run();
+    segments = r.segmentsDrawn();
+  }
+  frame.sink = nullptr;
+  writer->begin(pageW, pageH);
+  rec.emit(frame, *writer);
+  if (!writeFile(driver.name, writer->finish())) {
+    reportError(category::kDrivers, specific::kNotFound, kError, "cannot write the hardcopy file '" + driver.name + "'",
+                "ZC_Update_One_Display");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace hardcopy
+}  // namespace zelvar

@@ -1,0 +1,170 @@
+// Hardcopy drivers write their file on update: the structure of each format, not its drawing.
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+#include "support/TempDir.h"
+#include "zelvar/zc.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The inflated bytes of every FlateDecode stream of a PDF, in file order.
+std::string pdfStreams(const std::string& pdf) {
+  std::string all;
+  for (size_t at = pdf.find("stream\n"); at != std::string::npos; at = pdf.find("stream\n", at + 1)) {
+    if (at >= 3 && pdf.compare(at - 3, 3, "end") == 0) continue;
+    const size_t begin = at + 7, end = pdf.find("\nendstream", begin);
+    if (end == std::string::npos) break;
+    std::string out(1 << 22, '\0');
+    uLongf size = out.size();
+    if (uncompress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(pdf.data() + begin),
+                   end - begin) == Z_OK)
+      all += out.substr(0, size);
+  }
+  return all;
+}
+
+class Hardcopy : public zvtest::GraphicsTest {
+ protected:
+  // A driver of the type writing to `name` in the temporary directory, with a white window, an unlit
+  // red square in the middle and a blue line across it, behind the square.
+  std::string driver(const char* type, const std::string& name) {
+    const std::string file = dir.file(name);
+    const std::string path = std::string("/driver/") + type + "/'" + file + "'";
+    ZC_QSet_Driver_Options(path.c_str(), "hardcopy resolution = 100");
+    ZC_Open_Segment(path.c_str());
+    ZC_Set_Color("windows = white, faces = red, lines = blue");
+    ZC_Set_Visibility("edges = off");
+    ZC_Set_Rendering_Options("no lighting");
+    const float pts[] = {-0.3f, -0.3f, 0, 0.3f, -0.3f, 0, 0.3f, 0.3f, 0, -0.3f, 0.3f, 0};
+    const int faces[] = {4, 0, 1, 2, 3};
+    ZC_Insert_Shell(4, pts, 5, faces);
+    ZC_Insert_Line(-0.9f, 0.1f, 0.5f, 0.9f, 0.1f, 0.5f);
+    ZC_Close_Segment();
+    paths.push_back(path);
+    return file;
+  }
+
+  zvtest::TempDir dir;
+  std::vector<std::string> paths;
+};
+
+TEST_F(Hardcopy, EachFormatWritesOneClosedPageWithTheScene) {
+  struct Case {
+    const char* type;
+    const char* file;
+    const char* head;
+    const char* tail;
+    const char* redFill;
+  };
+  const Case cases[] = {
+      {"postscript", "a.ps", "%!PS-Adobe-3.0", "%%EOF\n", "1 0 0 setrgbcolor\nnewpath"},
+      {"hpgl2", "a.plt", "\x1b%-1BBPIN", "PG;\x1b%0A\x1b" "E", "PC1,255,0,0;PU"},
+      {"cgm3", "a.cgm", "BEGMF", "ENDMF;\n", "FILLCOLR 255 0 0;\nPOLYGON"},
+      {"cgm", "b.cgm", "BEGMF", "ENDMF;\n", "FILLCOLR 255 0 0;\nPOLYGON"},
+      {"pdf", "a.pdf", "%PDF-1.4", "%%EOF\n", "1 0 0 rg\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string file = driver(c.type, c.file);
+    ZC_Update_One_Display(paths.back().c_str());
+    const std::string bytes = slurp(file);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.rfind(c.head, 0), 0u);
+    EXPECT_EQ(bytes.compare(bytes.size() - std::string(c.tail).size(), std::string::npos, c.tail), 0);
+    const std::string body = std::string(c.type) == "pdf" ? pdfStreams(bytes) : bytes;
+    EXPECT_NE(body.find(c.redFill), std::string::npos);
+  }
+}
+
+TEST_F(Hardcopy, PdfCrossReferencesPointAtTheirObjects) {
+  const std::string file = driver("pdf", "x.pdf");
+  ZC_Update_Display();
+  const std::string pdf = slurp(file);
+  const size_t xref = pdf.find("\nxref\n");
+  ASSERT_NE(xref, std::string::npos);
+  const size_t start = std::stoul(pdf.substr(pdf.rfind("startxref\n") + 10));
+  EXPECT_EQ(start, xref + 1);
+  std::istringstream table(pdf.substr(xref + 6));
+  int first = 0, count = 0;
+  table >> first >> count;
+  ASSERT_GE(count, 5);
+  for (int k = 0; k < count; ++k) {
+    std::string offset, gen, kind;
+    table >> offset >> gen >> kind;
+    if (k == 0) continue;
+    EXPECT_EQ(pdf.compare(std::stoul(offset), std::to_string(k).size() + 6, std::to_string(k) + " 0 obj"), 0) << k;
+  }
+  EXPECT_NE(pdf.find("/MediaBox [0 0 595.28 841.89]"), std::string::npos);
+}
+
+TEST_F(Hardcopy, HiddenLineModeCutsTheLineBehindTheFaceAndDrawsNoFaces) {
+  const std::string file = driver("postscript", "hl.ps");
+  ZC_Open_Segment(paths.back().c_str());
+  ZC_Set_Rendering_Options("hsra = hidden line, hlro = (visibility = off)");
+  ZC_Close_Segment();
+  ZC_Update_One_Display(paths.back().c_str());
+  const std::string ps = slurp(file);
+  const size_t blue = ps.find("0 0 1 setrgbcolor");
+  ASSERT_NE(blue, std::string::npos);
+  EXPECT_EQ(ps.find("1 0 0 setrgbcolor"), std::string::npos);
+  // The square hides the middle of the line: two pieces are left.
+  EXPECT_EQ(countOf(ps.substr(blue), "stroke"), 2u);
+}
+
+TEST_F(Hardcopy, TexturedWindowBecomesARasterBlock) {
+  const unsigned char texels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  ZC_Open_Segment("/driver/null/textures");
+  ZC_Insert_Image(0, 0, 0, "rgb, name = quads", 2, 2, texels);
+  ZC_Close_Segment();
+  ZC_Define_Texture("page background", "source = quads, no interpolation filter");
+  const std::string ps = driver("postscript", "t.ps"), pdf = driver("pdf", "t.pdf");
+  for (const std::string& p : paths) {
+    ZC_Open_Segment(p.c_str());
+    ZC_Set_Color("windows = page background");
+    ZC_Close_Segment();
+  }
+  ZC_Update_Display();
+  EXPECT_NE(slurp(ps).find("/ASCIIHexDecode filter >> image"), std::string::npos);
+  EXPECT_NE(slurp(pdf).find("/Subtype /Image"), std::string::npos);
+}
+
+TEST_F(Hardcopy, DeletingTheDriverWritesNothingAndLandscapeTurnsThePage) {
+  const std::string unwritten = driver("pdf", "never.pdf");
+  ZC_Delete_Segment(paths.back().c_str());
+  EXPECT_TRUE(slurp(unwritten).empty());
+
+  const std::string file = driver("pdf", "wide.pdf");
+  ZC_QSet_Driver_Options(paths.back().c_str(), "physical size = (20, 10), landscape orientation");
+  ZC_Update_One_Display(paths.back().c_str());
+  EXPECT_NE(slurp(file).find("/MediaBox [0 0 283.46 566.93]"), std::string::npos);
+}
+
+TEST_F(Hardcopy, AFileThatCannotBeWrittenIsReported) {
+  zvtest::RecordingErrorHandler errors;
+  ZC_Open_Segment("/driver/postscript/'/nonexistent-dir-zelvar/x.ps'");
+  ZC_Insert_Line(0, 0, 0, 1, 1, 0);
+  ZC_Close_Segment();
+  ZC_Update_One_Display("/driver/postscript/'/nonexistent-dir-zelvar/x.ps'");
+  EXPECT_EQ(errors.count(2), 1u);
+}
+
+}  // namespace
