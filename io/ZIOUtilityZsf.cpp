@@ -26,10 +26,10 @@ class ZsfViewCameraHandler : public TK_Camera {
   TK_Status Execute(BStreamFileToolkit&) override {
     if (!m_pView || m_name != "default") return TK_Normal;
     const char* projection = m_projection == 0 ? "o" : m_projection == 1 ? "p" : "s";
-    ZC_Open_Segment_By_Key(m_pView->GetSceneKey());
-    ZC_Set_Camera(&m_settings[0], &m_settings[3], &m_settings[6], m_settings[9], m_settings[10], projection);
-    ZC_Close_Segment();
-    m_pView->SetCameraChanged(true);
+    const float* s = m_settings;
+    m_pView->SetCamera(ZPoint(s[0], s[1], s[2]), ZPoint(s[3], s[4], s[5]), ZPoint(s[6], s[7], s[8]), s[9],
+                       s[10], projection);
+    m_pView->CameraPositionChanged(false, false);
     m_pView->HasInitialView(true);
     return TK_Normal;
   }
