@@ -297,10 +297,10 @@ int ZBhvBehaviorManager::GetFreeName() {
   if (!HasAnimations()) return 0;
   int largest = 0;
   forEach<ZBhvAnimation>(m_AnimationList, [&](ZBhvAnimation* a) {
-    const int n = std::atoi(a->GetName());
+    const int n = zv_anim::toInt(a->GetName());
     if (n > largest) largest = n;
   });
-  return largest + 1;
+  return largest < 2147483647 ? largest + 1 : largest;
 }
 
 // ---- XML ----------------------------------------------------------------------------------------------
@@ -329,7 +329,8 @@ void* ZBhvBehaviorManager::XMLCallback(ZUtilityXMLTag* tag, bool open, void* use
   ZBhvBehaviorManager* current = context->model->GetBhvBehaviorManager();
   if (context->manager) {
     if (current->GetMerge()) return nullptr;  // a second root adds to what the first made
-    delete context->manager;  // a later root replaces an earlier one, as it would the model's manager
+    // A later root replaces an earlier one, as it would the model's manager.
+    context->replaced.emplace_back(context->manager);
   }
   int ticks = 10, delay = 10;
   tag->GetProperty("TicksPerSecond", ticks);
@@ -386,7 +387,7 @@ void ZBhvBehaviorManager::MergeFrom(ZBhvBehaviorManager* other) {
 bool ZBhvBehaviorManager::ProcessXMLData(ZBaseModel* model, const char* text) {
   if (!model || !text) return false;
   ZDB::GetZDB();
-  zv_anim::XMLContext context{model, nullptr};
+  zv_anim::XMLContext context{model, nullptr, {}};
   bool ok;
   {
     ZUtilityXMLParser parser;

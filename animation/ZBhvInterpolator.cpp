@@ -771,7 +771,7 @@ namespace {
 
 void readQuatItem(ZBhvInterpolatorQuatSquad* in, const char* item, int n, zv_anim::XMLContext*) {
   int spins = 0;
-  if (const char* es = std::strstr(item, "[es")) spins = std::atoi(es + 3);
+  if (const char* es = std::strstr(item, "[es")) spins = zv_anim::toInt(es + 3);
   const bool linear = has(item, "l");
   const bool constant = has(item, "*");
   ZQuat q;

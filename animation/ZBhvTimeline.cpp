@@ -1,9 +1,11 @@
 #include "animation/ZBhvTimeline.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "animation/ZBhvAnimation.h"
+#include "animation/detail/ZBhvXML.h"
 #include "foundation/ZUtilityXMLGenerator.h"
 #include "foundation/ZUtilityXMLParser.h"
 #include "foundation/ZUtilityXMLTag.h"
@@ -118,7 +120,7 @@ float ZBhvTimeline::AdjustTickToTimeline(float t) const {
   float rel = static_cast<float>(t - m_StartTick);
   const int last = GetLastTick();
   if (last > 0 && rel > last && m_pAnimation && m_pAnimation->GetLoop() != 0)
-    rel = rel - static_cast<float>(last) * static_cast<float>(static_cast<int>(rel / last));
+    rel = rel - static_cast<float>(last) * std::trunc(rel / last);  // no int cast: huge ticks would overflow it
   return rel;
 }
 
@@ -155,7 +157,8 @@ bool ZBhvTimeline::Evaluate(float t, int& index, float& fraction) {
     mid = 1;
   }
   index = mid - 1;
-  fraction = (rel - m_Timeline[mid - 1]) / static_cast<float>(m_Timeline[mid] - m_Timeline[mid - 1]);
+  const float from = static_cast<float>(m_Timeline[mid - 1]), to = static_cast<float>(m_Timeline[mid]);
+  fraction = (rel - from) / (to - from);
   m_CurrentRelativeTick = rel;
   return true;
 }
@@ -194,7 +197,7 @@ void* ZBhvTimeline::XMLCallback(ZUtilityXMLTag* tag, bool open, void*) {
   tag->StartListItemsQuery();
   char* item;
   bool existed;
-  while (tag->GetNextListItem(&item)) timeline->AddKeyframe(atoi(item), existed);
+  while (tag->GetNextListItem(&item)) timeline->AddKeyframe(zv_anim::toInt(item), existed);
   animation->SetTimeline(timeline);
   return nullptr;
 }

@@ -64,9 +64,9 @@ void ZKeyframeChannelCurve::CalculateCurveFactor(ZBhvTimeline* timeline, int i) 
   const int n = timeline->GetTimelineArrayLength();
   const int* t = timeline->GetTimelineArray();
   if (!t || i < 0 || i >= n) return;
-  const float b = (i > 0) ? float(t[i] - t[i - 1]) : 0;
-  const float c = (i < n - 1) ? float(t[i + 1] - t[i]) : 0;
-  const float d = (i < n - 2) ? float(t[i + 2] - t[i + 1]) : 0;
+  const float b = (i > 0) ? float(t[i]) - float(t[i - 1]) : 0;
+  const float c = (i < n - 1) ? float(t[i + 1]) - float(t[i]) : 0;
+  const float d = (i < n - 2) ? float(t[i + 2]) - float(t[i + 1]) : 0;
   // A key with no following interval is never evaluated; keep its factors finite.
   m_factor1 = (b + c) != 0 ? 2 * c / (b + c) : 1;
   m_factor2 = (c + d) != 0 ? 2 * c / (c + d) : 1;

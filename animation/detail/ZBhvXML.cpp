@@ -1,5 +1,6 @@
 #include "animation/detail/ZBhvXML.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/ZUtilityXMLProperty.h"
@@ -39,6 +40,14 @@ int readNumbers(const char* text, float* out, int n) {
     out[found++] = static_cast<float>(zv_detail::c_atof(token.c_str()));
   }
   return found;
+}
+
+int toInt(const char* text) {
+  if (!text) return 0;
+  const long long v = std::strtoll(text, nullptr, 10);
+  if (v > 2147483647LL) return 2147483647;
+  if (v < -2147483647LL - 1) return -2147483647 - 1;
+  return static_cast<int>(v);
 }
 
 }  // namespace zv_anim

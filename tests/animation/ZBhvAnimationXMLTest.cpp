@@ -189,6 +189,16 @@ TEST_F(AnimationXMLTest, ElementReadersFollowTheDocumentRules) {
   EXPECT_TRUE(child->GetDefaultActive());
 }
 
+TEST_F(AnimationXMLTest, ALaterRootReplacesAnEarlierOneEvenInsideAnAnimation) {
+  ASSERT_TRUE(ZBhvBehaviorManager::ProcessXMLData(
+      model.get(),
+      "<Animdef><Animation Name=\"a\"><Animdef TicksPerSecond=\"7\"/><Timeline>0 1</Timeline>"
+      "<Animation Name=\"child\"/></Animation><Animation Name=\"b\"/></Animdef>"));
+  EXPECT_EQ(manager()->GetTicksPerSecond(), 7);
+  EXPECT_EQ(manager()->FindAnimationByName("a"), nullptr);
+  EXPECT_NE(manager()->FindAnimationByName("b"), nullptr);
+}
+
 TEST_F(AnimationXMLTest, ReadingWithMergeKeepsWhatTheManagerHad) {
   ZBhvUtility::AddAnimation(model.get(), "old", "SPATH:MODEL/x", nullptr);
   manager()->SetMerge(true);

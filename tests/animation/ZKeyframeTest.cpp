@@ -1,0 +1,104 @@
+// Quaternion conversions and the item texts keyframes write, read back through the number readers.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <string>
+
+#include "animation/ZBhvUtility.h"
+#include "animation/ZKeyframe.h"
+#include "animation/ZQuat.h"
+#include "foundation/ZUtilityXMLTag.h"
+
+namespace {
+
+std::string itemOf(ZKeyframe& k) {
+  ZUtilityXMLTag tag;
+  k.Serialize(&tag);
+  tag.StartListItemsQuery();
+  char* item = nullptr;
+  return tag.GetNextListItem(&item) ? item : "";
+}
+
+TEST(ZQuat, MatrixConversionsRoundTrip) {
+  float m[16];
+  ZQuat(0, 0, 0, 1).ToMatrix(m);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], i % 5 == 0 ? 1 : 0);
+  const float halfTurnY[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+  const ZQuat q = ZQuat::MatrixToQuaternion(halfTurnY);
+  EXPECT_FLOAT_EQ(q.x, 0);
+  EXPECT_FLOAT_EQ(q.y, 1);
+  EXPECT_FLOAT_EQ(q.z, 0);
+  EXPECT_FLOAT_EQ(q.w, 0);
+  ZQuat zero;
+  zero.Normalize();
+  EXPECT_FLOAT_EQ(zero.w, 0);
+}
+
+TEST(ZQuat, SlerpTakesTheShortWayAndSquadMeetsItsKeys) {
+  const ZQuat q(0, 0, 0.70710678f, 0.70710678f);
+  const ZQuat r = ZQuat::Qslerp(q, q * -1.0f, 0.3f);
+  EXPECT_NEAR(r.z, q.z, 1e-6);
+  EXPECT_NEAR(r.w, q.w, 1e-6);
+  const ZQuat a(0, 0, 0, 1), b(0, 0.38268343f, 0, 0.92387953f);
+  const ZQuat s0 = ZQuat::Qsquad(a, b, ZQuat::Qspline(a, a, b), ZQuat::Qspline(a, b, b), 0);
+  const ZQuat s1 = ZQuat::Qsquad(a, b, ZQuat::Qspline(a, a, b), ZQuat::Qspline(a, b, b), 1);
+  EXPECT_NEAR(s0.w, 1, 1e-5);
+  EXPECT_NEAR(s1.y, b.y, 1e-5);
+}
+
+TEST(ZKeyframe, ItemTextsAreWrittenInTheCLocaleAndReadBack) {
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous ? previous : "C";
+  const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+
+  ZKeyframeChannelLinear linear(1, 2, 3);
+  linear.SetEaseInOut(true);
+  EXPECT_EQ(itemOf(linear), "[[ea]1.000000 2.000000 3.000000]");
+  ZKeyframeChannelCurve curve(1, 2, 3);
+  curve.SetEaseInOut(true);
+  EXPECT_EQ(itemOf(curve), "[b 1.000000 2.000000 3.000000]");
+  ZKeyframeQuatSquad squad(0, 0.5f, 0, 0.5f);
+  EXPECT_EQ(itemOf(squad), "[ 0.000000 0.500000 0.000000 0.500000]");
+  squad.m_bLinear = true;
+  squad.m_ExtraSpins = -1;
+  EXPECT_EQ(itemOf(squad), "[[es -1] l 0.000000 0.500000 0.000000 0.500000]");
+  ZKeyframeString s;
+  s.SetTarget("/include library/model_0/a");
+  s.SetDiscrete(true);
+  EXPECT_EQ(itemOf(s), "[ d \"SPATH:MODEL/a\"]");
+
+  const float m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13.5f, -14.25f, 15, 1};
+  ZKeyframeMatrix matrix(m);
+  float back[16];
+  ASSERT_TRUE(ZBhvUtility::GetMatrix(itemOf(matrix).c_str(), back));
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(back[i], m[i]);
+  ZQuat q;
+  EXPECT_TRUE(ZBhvUtility::GetQuatPoint("0.25 -0.5 0 1", q));
+  EXPECT_FLOAT_EQ(q.y, -0.5f);
+  EXPECT_FALSE(ZBhvUtility::GetQuatPoint("[1 2]", q));
+  EXPECT_FLOAT_EQ(q.z, 0);
+
+  if (comma) {
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "de_DE.UTF-8");
+  }
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(ZKeyframe, ChannelEvaluation) {
+  ZKeyframeChannel* keys[2];
+  ZKeyframeChannelDiscrete d0(0, 0, 0), d1(1, 1, 1);
+  keys[0] = &d0, keys[1] = &d1;
+  ZPoint p;
+  d0.Interpolate(keys, 0, 0.999f, 2, p);
+  EXPECT_FLOAT_EQ(p.x, 0);
+  d0.Interpolate(keys, 0, 1, 2, p);
+  EXPECT_FLOAT_EQ(p.x, 1);
+  ZKeyframeChannelCurve c(0, 0, 0);
+  c.m_tangent1.Set(5, 5, 5);
+  c.m_tangent2.Set(-5, 0, 3);
+  EXPECT_FLOAT_EQ(c.InterpolateHermiteSpline(0, ZPoint(0, 0, 0), ZPoint(2, 2, 2)).x, 0);
+  EXPECT_FLOAT_EQ(c.InterpolateHermiteSpline(1, ZPoint(0, 0, 0), ZPoint(2, 2, 2)).x, 2);
+}
+
+}  // namespace
