@@ -1,5 +1,6 @@
 #include "core/ZBaseModel.h"
 
+#include "core/detail/ZFileExtension.h"
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
@@ -70,6 +71,7 @@ void ZBaseModel::SetFileLoadComplete(bool complete, ZBaseView* view) {
       ZC_Style_Segment(scenePath);
       ZC_Close_Segment();
     }
+    view->SetWindowMaterial("cubemap", false);
   }
   ZC_Close_Segment();
 }
@@ -112,12 +114,7 @@ ZFileInputResult ZBaseModel::Read(const char* name, ZBaseView* view, bool cleanI
 ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView* view, bool cleanIncludes,
                                   ZInputHandlerOptions* options) {
   if (!name || std::wcslen(name) >= 4098) return InputBadFileName;
-  std::wstring ext;
-  const wchar_t* dot = std::wcsrchr(name, L'.');
-  if (dot) {
-    for (const wchar_t* p = dot + 1; *p; ++p) ext += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(*p)));
-  }
-  if (ext.empty()) ext = L"zmf";
+  std::wstring ext = zv_detail::ModelFileExtension(name);
   if (ext == L"qsf") ext = L"zsf";
   ZInputHandler* handler = ZDB::GetZIOManager()->GetInputHandler(ext.c_str());
   if (!handler) return InputNotHandled;

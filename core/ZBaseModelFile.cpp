@@ -9,6 +9,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZModelInfo.h"
+#include "core/detail/ZFileExtension.h"
 #include "foundation/Z_UTF32.h"
 #include "io/ZIOHandler.h"
 #include "io/ZIOManager.h"
@@ -19,15 +20,6 @@ namespace {
 
 // Names longer than the graphics system's paths are refused before any lookup.
 constexpr size_t kMaxNameLength = 4098;
-
-std::wstring Extension(const wchar_t* name) {
-  std::wstring ext;
-  const wchar_t* dot = std::wcsrchr(name, L'.');
-  if (dot)
-    for (const wchar_t* p = dot + 1; *p; ++p) ext += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(*p)));
-  if (ext.empty()) ext = L"zmf";
-  return ext;
-}
 
 }  // namespace
 
@@ -76,7 +68,7 @@ ZFileOutputResult ZBaseModel::WriteWithOptions(const unsigned short* name, ZBase
 ZFileOutputResult ZBaseModel::WriteWithOptions(const wchar_t* name, ZBaseView* view,
                                                ZOutputHandlerOptions* options) {
   if (!name || std::wcslen(name) >= kMaxNameLength) return OutputBadFileName;
-  ZOutputHandler* handler = ZDB::GetZIOManager()->GetOutputHandler(Extension(name).c_str());
+  ZOutputHandler* handler = ZDB::GetZIOManager()->GetOutputHandler(zv_detail::ModelFileExtension(name).c_str());
   if (!handler) return OutputNotHandled;
   const long kind = m_bBRep ? 1 : m_bFEA ? 2 : m_bVector ? 3 : 0;
   if (kind) {
@@ -207,23 +199,73 @@ void ZBaseModel::CleanIncludes() {
   }
 }
 
-void ZBaseModel::DeleteIncludedSegments() {
-  std::vector<long> includes;
-  ZC_Open_Segment_By_Key(m_ModelKey);
-  ZC_Begin_Contents_Search("...", "includes");
+namespace {
+
+// The system's own key of a renumbered key, leaving the renumbering in place: undone to learn the
+// own key, then done again with the same number and scope.
+long OwnKeyKeepingNumber(long key) {
+  if (key < 0) return key;
+  char status[64] = "";
+  ZC_Show_Key_Status(key, status);
+  const long own = ZC_Renumber_Key(key, -1, "irrelevant");
+  if (own == -1) return key;
+  ZC_Renumber_Key(own, key, status);
+  return own;
+}
+
+}  // namespace
+
+namespace {
+
+// Collects, with the segment open, the own keys of the segments its includes and those of its
+// subsegments name. A renumbered local key means something only with its owner open, so each level
+// is searched and resolved in its own segment rather than by one search of "...".
+void CollectIncluded(std::vector<long>& included, int depth) {
+  if (depth > 256) return;
+  std::vector<std::pair<bool, long>> items;
+  ZC_Begin_Contents_Search(".", "segments, includes");
   char type[64];
   ZC_KEY key = -1;
-  while (ZC_Find_Contents(type, &key)) includes.push_back(key);
+  while (ZC_Find_Contents(type, &key)) items.emplace_back(std::strcmp(type, "include") == 0, key);
   ZC_End_Contents_Search();
-  ZC_Close_Segment();
-  for (long include : includes) {
+  for (const auto& item : items) {
+    if (!item.first) {
+      ZC_Open_Segment_By_Key(item.second);
+      CollectIncluded(included, depth + 1);
+      ZC_Close_Segment();
+      continue;
+    }
     char status[64] = "";
-    ZC_Show_Key_Status(include, status);
+    ZC_Show_Key_Status(item.second, status);
     if (std::strcmp(status, "invalid") == 0) continue;
+    const long include = OwnKeyKeepingNumber(item.second);
     char path[4096] = "";
-    const long included = ZC_Show_Include_Segment(include, path);
-    ZC_Show_Key_Status(included, status);
-    if (included != -1 && std::strcmp(status, "invalid") != 0) ZC_Delete_By_Key(included);
+    long segment = ZC_Show_Include_Segment(include, path);
+    if (segment >= 0) {
+      std::string parent(path);
+      const size_t slash = parent.rfind('/');
+      parent = slash == std::string::npos || slash == 0 ? "/" : parent.substr(0, slash);
+      ZC_Open_Segment(parent.c_str());
+      segment = OwnKeyKeepingNumber(segment);
+      ZC_Close_Segment();
+    }
+    if (segment != -1) included.push_back(segment);
+  }
+}
+
+}  // namespace
+
+void ZBaseModel::DeleteIncludedSegments() {
+  std::vector<long> included;
+  ZC_Open_Segment_By_Key(m_ModelKey);
+  CollectIncluded(included, 0);
+  ZC_Close_Segment();
+  // Deleted after the walk: an included segment may lie inside the tree being walked, or be
+  // included twice.
+  for (long segment : included) {
+    char status[64] = "";
+    ZC_Show_Key_Status(segment, status);
+    if (std::strcmp(status, "invalid") != 0) ZC_Delete_By_Key(segment);
   }
 }
 

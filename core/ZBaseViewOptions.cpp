@@ -33,6 +33,20 @@ void ZBaseView::SetWindowColor(const ZPoint& color, bool emitMessage) {
   ZC_Close_Segment();
 }
 
+void ZBaseView::SetWindowMaterial(const char* material, bool emitMessage) {
+  if (!material) return;
+  if (emitMessage && m_EmitMessage) {
+    Z_FORMAT_TEXT message("Z_SET_WINDOW_MATERIAL %s", material);
+    m_EmitMessage(message.text(), 0, m_EmitMessageData);
+  }
+  Z_FORMAT_TEXT text("windows=%s", material);
+  ZC_Open_Segment_By_Key(m_ViewKey);
+  ZC_Set_Color(text.text());
+  ZC_Set_Window_Pattern("solid");
+  ZImManager::GetCurrentZImManager()->UnSetOneCallback("draw window");
+  ZC_Close_Segment();
+}
+
 void ZBaseView::SetLodMode(bool on) {
   if (m_SceneKey == -1) return;
   ZC_Open_Segment_By_Key(m_SceneKey);

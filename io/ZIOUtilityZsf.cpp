@@ -8,8 +8,10 @@
 
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
+#include "animation/ZBhvUtility.h"
 #include "core/ZDB.h"
 #include "foundation/Z_UTF8.h"
+#include "io/TK_Dispatch_XML.h"
 #include "io/ZIOManager.h"
 #include "zelvar/zc.h"
 #include "zelvar_stream/records.h"
@@ -24,10 +26,11 @@ class ZsfViewCameraHandler : public TK_Camera {
   TK_Status Execute(BStreamFileToolkit&) override {
     if (!m_pView || m_name != "default") return TK_Normal;
     const char* projection = m_projection == 0 ? "o" : m_projection == 1 ? "p" : "s";
-    ZC_Open_Segment_By_Key(m_pView->GetSceneKey());
-    ZC_Set_Camera(&m_settings[0], &m_settings[3], &m_settings[6], m_settings[9], m_settings[10], projection);
-    ZC_Close_Segment();
-    m_pView->SetCameraChanged(true);
+    const float* s = m_settings;
+    m_pView->SetCamera(ZPoint(s[0], s[1], s[2]), ZPoint(s[3], s[4], s[5]), ZPoint(s[6], s[7], s[8]), s[9],
+                       s[10], projection);
+    m_pView->CameraPositionChanged(false, false);
+    m_pView->HasInitialView(true);
     return TK_Normal;
   }
 
@@ -128,6 +131,11 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
     own->SetOpcodeHandler(TKE_Skip_Record, new ZsfSkipRecordHandler());
     own->SetOpcodeHandler(TKE_Camera, new ZsfViewCameraHandler(TKE_Camera, view));
     own->SetPrewalkHandler(new ZsfViewCameraHandler(TKE_Camera, view));
+    if (ZBaseModel* model = view->GetModel()) {
+      ZBhvUtility::SetupAnimationReadFromZSF(own, model);
+      // The copy belongs to the toolkit; the handlers stay with the model's dispatcher.
+      own->SetOpcodeHandler(TKE_XML, model->GetDispatchXML()->MakeCopy());
+    }
   }
   tk->SetReadProgressCallback(ReadProgress, static_cast<ZInputHandler*>(this));
   SetStartingInput(Narrow(name).c_str());
@@ -167,6 +175,11 @@ ZFileOutputResult ZIOUtilityZsf::FileOutputCommon(const wchar_t* name, long key,
       cameraInstalled = true;
     }
   }
+  bool animationsInstalled = false;
+  if (options && options->GetWriteAnimations() && options->GetModel()) {
+    ZBhvUtility::SetupAnimationWriteFromZSF(tk, options->GetModel());
+    animationsInstalled = true;
+  }
   if (options && options->GetVersion() > 0) tk->SetTargetVersion(options->GetVersion());
 
   // Streaming mode is taken out of the tree so that every segment is written whole.
@@ -189,7 +202,9 @@ ZFileOutputResult ZIOUtilityZsf::FileOutputCommon(const wchar_t* name, long key,
   ZC_Open_Segment_By_Key(key);
   const TK_Status status = ZTK_Write_Stream_File(name, tk);
   ZC_Close_Segment();
+  // A toolkit that outlives the call does not keep writing this view's camera or these animations.
   if (cameraInstalled && !own) tk->SetPrewalkHandler(nullptr);
+  if (animationsInstalled && !own) tk->SetPostwalkHandler(nullptr);
   delete own;
   SetFinishedOutput();
   if (status == TK_Error) {

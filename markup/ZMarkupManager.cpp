@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <vector>
+
 #include "core/ZBaseView.h"
+#include "core/ZSelectionSet.h"
 #include "foundation/ZCamera.h"
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "utility/ZUserOptions.h"
+#include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
 ZMarkupManager::ZMarkupManager(ZBaseView* view)
@@ -87,10 +91,8 @@ void ZMarkupManager::OpenLayerInternal(long key, bool restoreCamera) {
     m_CurrentLayerKey = -1;
     ZCamera camera;
     if (GetCamera(key, camera)) {
-      ZC_Open_Segment_By_Key(m_pView->GetSceneKey());
-      camera.Set();
-      ZC_Close_Segment();
-      m_pView->SetCameraChanged(true);
+      m_pView->SetCamera(camera);
+      m_pView->CameraPositionChanged(true, false);
     }
     m_CurrentLayerKey = key;
   }
@@ -101,16 +103,105 @@ void ZMarkupManager::OpenLayerInternal(long key, bool restoreCamera) {
   if (m_pView) m_pView->Update();
 }
 
+namespace {
+
+// Items below the open segment, the preview picture included.
+int CountContents() {
+  int count = 0;
+  ZC_Begin_Contents_Search("...", "everything");
+  char type[64];
+  ZC_KEY key = -1;
+  while (ZC_Find_Contents(type, &key)) ++count;
+  ZC_End_Contents_Search();
+  return count;
+}
+
+// True when the count changed since the last refresh; the new count is stored. The stored count is
+// read back from a scene, so anything but a plain number counts as no count.
+bool ContentsChanged() {
+  long stored = -1;
+  if (ZC_Show_Existence("user options = contents count")) {
+    ZUserOptions options;
+    const char* value = options.Show_One_User_Option("contents count");
+    char* end = nullptr;
+    const long n = value ? std::strtol(value, &end, 10) : -1;
+    if (value && end != value) stored = n;
+  }
+  const int count = CountContents();
+  if (stored == count) return false;
+  char option[64];
+  std::snprintf(option, sizeof option, "contents count = %d", count);
+  ZC_Set_User_Options(option);
+  return true;
+}
+
+}  // namespace
+
+// Runs with the layer open.
+void ZMarkupManager::UpdatePreviewImage() {
+  if (!m_pView || !ContentsChanged()) return;
+  const long layer = ZC_Create_Segment(".");
+  ZCamera camera;
+  if (!GetCamera(layer, camera)) return;
+  ZCamera saved;
+  m_pView->GetCamera(&saved);
+  m_pView->SetCamera(camera);
+  ZC_Open_Segment("preview image");
+  ZC_Set_Visibility("images = off");
+  long image = -1;
+  ZC_Begin_Contents_Search(".", "images");
+  char type[64];
+  ZC_KEY key = -1;
+  if (ZC_Find_Contents(type, &key)) image = key;
+  ZC_End_Contents_Search();
+  if (image == -1) image = ZC_Insert_Image(0, 0, 0, "rgba", 255, 255, nullptr);
+  ZC_Close_Segment();
+  if (image != -1) ZUtility::MakeViewSnapshot(m_pView, image);
+  m_pView->SetCamera(saved);
+  // Counted again so the stored count includes the picture and the next call sees no change.
+  ContentsChanged();
+}
+
 void ZMarkupManager::DisableCurrentLayer(bool emitMessage) {
   if (m_CurrentLayerKey == -1) return;
-  if (ZC_Show_Existence_By_Key(m_CurrentLayerKey, "self")) {
-    ZC_Open_Segment_By_Key(m_CurrentLayerKey);
+  const long layer = m_CurrentLayerKey;
+  // Cleared first: the preview's camera changes must not come back here.
+  m_CurrentLayerKey = -1;
+  if (ZC_Show_Existence_By_Key(layer, "self")) {
+    ZC_Open_Segment_By_Key(layer);
+    UpdatePreviewImage();
     ZC_Set_Visibility("everything = off");
     ZC_Set_Rendering_Options("attribute lock = (visibility)");
     ZC_Close_Segment();
+    DeselectLayer(layer);
   }
   if (emitMessage) EmitDisableCurrentMarkupLayer();
-  m_CurrentLayerKey = -1;
+}
+
+// Hidden markup must not stay selected: the layer itself and every geometry item in it or below it
+// (the layer's own items too, or a stroke drawn straight into it would stay selected unseen).
+void ZMarkupManager::DeselectLayer(long layer) {
+  ZSelectionSet* selection = m_pView ? m_pView->GetSelection() : nullptr;
+  if (!selection) return;
+  if (selection->IsSelected(layer)) selection->DeSelect(layer, false);
+  std::vector<long> segments{layer};
+  ZC_Open_Segment_By_Key(layer);
+  ZC_Begin_Contents_Search("...", "segments");
+  char type[64];
+  ZC_KEY key = -1;
+  while (ZC_Find_Contents(type, &key)) segments.push_back(key);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  for (long segment : segments) {
+    std::vector<long> items;
+    ZC_Open_Segment_By_Key(segment);
+    ZC_Begin_Contents_Search(".", "geometry");
+    while (ZC_Find_Contents(type, &key)) items.push_back(ZC_Show_Original_Key(key));
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    for (long item : items)
+      if (selection->IsSelected(item)) selection->DeSelect(item, false);
+  }
 }
 
 void ZMarkupManager::EmitDisableCurrentMarkupLayer() {

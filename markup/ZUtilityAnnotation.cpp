@@ -19,12 +19,6 @@ namespace {
 // Scenes come from files: a tree (or an include cycle) deeper than this is not walked further.
 constexpr int kMaxResizeDepth = 256;
 
-std::string KeyType(long key) {
-  char type[64] = "";
-  ZC_Show_Key_Type(key, type);
-  return type;
-}
-
 long OwnerOf(long key) {
   ZC_KEY owner = -1;
   ZC_Show_Owner_Original_Key(key, &owner);
@@ -99,7 +93,7 @@ void ZUtilityAnnotation::SetNote(long key, ZBaseView* view) { SetNote(key, view 
 
 void ZUtilityAnnotation::SetNote(long key, long) {
   if (key == -1) return;
-  if (KeyType(key) != "segment") {
+  if (!ZUtility::IsSegmentKey(key)) {
     // An item of the background shape: the note is four levels above its segment.
     key = OwnerOf(key);
     for (int i = 0; i < 4 && key != -1; ++i) key = OwnerOf(key);
@@ -185,7 +179,9 @@ void ZUtilityAnnotation::Resize(int count, const long* path, long window) {
   // The text as stored (16-bit units or UTF-8); a missing text item measures as empty.
   std::vector<unsigned short> text(2, 0);
   const char* encoding = "unicode";
-  if (m_TextKey != -1 && KeyType(m_TextKey) == "text") {
+  char textType[64] = "";
+  if (m_TextKey != -1) ZC_Show_Key_Type(m_TextKey, textType);
+  if (std::strcmp(textType, "text") == 0) {
     int bytes = 0;
     ZC_Show_Text_Length(m_TextKey, &bytes);
     if (bytes < 0) bytes = 0;

@@ -4,6 +4,8 @@
 #include "core/ZBaseView.h"
 #include "zelvar/zic.h"
 #include "core/ZBaseModel.h"
+#include "foundation/Z_UTF16.h"
+#include "foundation/Z_UTF32.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -458,6 +460,24 @@ int ZUtility::FindFileNameExtension(const wchar_t* name, wchar_t* out, int size)
   std::copy(ext.begin(), ext.begin() + long(limit), out);
   out[limit] = L'\0';
   return int(limit);
+}
+
+int ZUtility::FindFileNameExtension(const unsigned short* name, unsigned short* out, int size) {
+  Z_UTF32 wide(name);
+  const wchar_t* text = reinterpret_cast<const wchar_t*>(wide.text());
+  std::vector<wchar_t> ext(static_cast<size_t>(wide.length()) + 1, L'\0');
+  FindFileNameExtension(text ? text : L"", ext.data(), -1);
+  if (!out || size == 0) return 0;
+  const Z_UTF16 units(ext.data());
+  int limit = units.length();
+  if (size > 0 && limit > size - 1) {
+    limit = size - 1;
+    // A high surrogate without its low half would be a broken character.
+    if (limit > 0 && units.text()[limit - 1] >= 0xD800 && units.text()[limit - 1] <= 0xDBFF) --limit;
+  }
+  std::copy(units.text(), units.text() + limit, out);
+  out[limit] = 0;
+  return limit;
 }
 
 int ZUtility::FindUnicodeFileNameExtension(const unsigned short* name, char* out, int size) {

@@ -201,6 +201,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
 
   // ---- options used while building the tree ----
   virtual void SetWindowColor(const ZPoint& color, bool emitMessage = true);
+  // A material (a texture name such as "cubemap") as the window's background, in place of colours.
+  virtual void SetWindowMaterial(const char* material, bool emitMessage = true);
   void SetLodMode(bool on);
   bool GetLodMode();
   void SetDisplayListMode(bool on);
@@ -348,6 +350,9 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   bool GetAnnotationResize() const { return m_AnnotationResizeCookie != 0; }
   // On: notes with a size in pixels are resized after every window resize (signal 9).
   void SetAnnotationResize(bool on);
+  // Whether a camera came with the loaded scene (a file's "default" camera record).
+  bool HasInitialView() const { return m_bHasInitialView; }
+  void HasInitialView(bool on) { m_bHasInitialView = on; }
   unsigned long GetWindowAdjustCookie() const { return m_WindowAdjustCookie; }
 
  protected:

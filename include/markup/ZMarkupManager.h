@@ -43,8 +43,13 @@ class Z_API ZMarkupManager {
 
  protected:
   virtual void OpenLayerInternal(long key, bool restoreCamera);
+  // With the layer open: when its contents changed since the last refresh, renders the view from the
+  // layer's camera into the layer's 255 x 255 "preview image".
+  virtual void UpdatePreviewImage();
 
  private:
+  void DeselectLayer(long layer);
+
   ZBaseView* m_pView;
   long m_CurrentLayerKey;
   char* m_pLayerNames;

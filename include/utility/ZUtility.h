@@ -208,6 +208,9 @@ class Z_API ZUtility {
   static void ascii_to_unicode(const char* text, unsigned short* out, int size);
   static void unicode_to_ascii(const unsigned short* text, char* out, int size);
   static int FindFileNameExtension(const wchar_t* name, wchar_t* out, int size);
+  // The wide form for 16-bit names: out gets at most size - 1 units (-1: unlimited) and a terminator;
+  // a character outside the 16-bit range is never cut in half.
+  static int FindFileNameExtension(const unsigned short* name, unsigned short* out, int size);
   static int FindUnicodeFileNameExtension(const unsigned short* name, char* out, int size);
 
   // ---- texts ----

@@ -1,0 +1,44 @@
+// Reads arbitrary bytes as a ZSF file into a model through a view, as hosts load files: the
+// library's own records (the view's named camera, skipped records, XML blocks with animations)
+// take part, not only the toolkit's.
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "io/ZIOHandler.h"
+#include "zelvar/zc.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > (1u << 20)) return 0;
+  char name[] = "/tmp/zv_fuzz_model_XXXXXX.zsf";
+  const int fd = mkstemps(name, 4);
+  if (fd < 0) return 0;
+  const bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
+  close(fd);
+  if (written) {
+    ZC_Reset_System();
+    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
+    ZC_Define_Error_Handler(&quiet);
+    ZDB db;
+    db.Init();
+    ZBaseModel model;
+    model.Init();
+    model.SetObjectCheck(true);
+    {
+      ZBaseView view(&model, nullptr, "image", "fuzz");
+      view.Init();
+      model.Read(name, &view);
+    }
+  }
+  std::remove(name);
+  return 0;
+}

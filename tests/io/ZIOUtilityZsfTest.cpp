@@ -1,0 +1,154 @@
+// The ZSF handler's own records: the view's named camera and the skipped record, read with and
+// without a view.
+#include "io/ZIOUtilityZsf.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "animation/ZBhvBehaviorManager.h"
+#include "animation/ZBhvUtility.h"
+#include "core/ZModelInfo.h"
+#include "foundation/vlist.h"
+#include "support/TempDir.h"
+#include "support/WindowViewTest.h"
+#include "zelvar_stream/records.h"
+#include "zelvar_stream/toolkit.h"
+
+namespace {
+
+// A named camera record ahead of the tree, as a writer of another view would leave it.
+class NamedCamera : public TK_Camera {
+ public:
+  explicit NamedCamera(const char* name) { m_name = name; }
+  using TK_Camera::Interpret;
+  TK_Status Interpret(BStreamFileToolkit&, long, int) override {
+    const float settings[11] = {7, 8, 9, 0, 0, 0, 0, 1, 0, 3, 3};
+    std::copy(settings, settings + 11, m_settings);
+    m_projection = 1;
+    return TK_Normal;
+  }
+};
+
+class SkipRecord : public TK_Skip_Record {
+ public:
+  explicit SkipRecord(const char* name) { m_name = name; }
+  using TK_Skip_Record::Interpret;
+  TK_Status Interpret(BStreamFileToolkit&, long, int) override { return TK_Normal; }
+};
+
+class ZsfHandler : public zvtest::WindowViewTest {
+ protected:
+  // A model of one line, written with the given record ahead of it.
+  std::string write(const char* name, BBaseOpcodeHandler* prewalk) {
+    const std::string file = dir.file(name);
+    ZBaseModel source;
+    ZC_Open_Segment_By_Key(source.GetModelKey());
+    ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+    ZC_Close_Segment();
+    ZStreamFileToolkit tk;
+    tk.SetPrewalkHandler(prewalk);
+    ZOutputHandlerOptions out;
+    out.SetExtendedData(&tk);
+    EXPECT_EQ(OutputOK, zsf.FileOutputByKey(file.c_str(), source.GetModelKey(), &out));
+    return file;
+  }
+  ZFileInputResult readWithView(const std::string& file) {
+    ZInputHandlerOptions in;
+    in.m_pView = view.get();
+    return zsf.FileInputByKey(file.c_str(), model->GetModelKey(), &in);
+  }
+  ZCamera sceneCamera() {
+    ZCamera camera;
+    ZC_Open_Segment_By_Key(view->GetSceneKey());
+    camera.Show();
+    ZC_Close_Segment();
+    return camera;
+  }
+  ZIOUtilityZsf zsf;
+  zvtest::TempDir dir;
+};
+
+TEST_F(ZsfHandler, OnlyTheDefaultCameraRecordMovesTheView) {
+  const float pos[] = {0, 0, 5}, tgt[] = {0, 0, 0}, up[] = {0, 1, 0};
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZC_Set_Camera(pos, tgt, up, 2, 2, "orthographic");
+  ZC_Close_Segment();
+  const ZCamera before = sceneCamera();
+  ASSERT_EQ(InputOK, readWithView(write("other.zsf", new NamedCamera("other"))));
+  EXPECT_FALSE(view->HasInitialView());
+  EXPECT_FALSE(before.CameraDifferent(sceneCamera()));
+
+  ASSERT_EQ(InputOK, readWithView(write("default.zsf", new NamedCamera("default"))));
+  EXPECT_TRUE(view->HasInitialView());
+  const ZCamera after = sceneCamera();
+  EXPECT_FLOAT_EQ(7, after.position.x);
+  EXPECT_FLOAT_EQ(3, after.field_width);
+  EXPECT_EQ('p', after.projection[0]);
+  EXPECT_EQ(2, model->GetZModelInfo()->GetTotalLine());
+}
+
+TEST_F(ZsfHandler, SkippedRecordsAreReadPastWithOrWithoutAView) {
+  for (const char* name : {"", "library data"}) {
+    SCOPED_TRACE(name);
+    const std::string file = write("skip.zsf", new SkipRecord(name));
+    ZBaseModel plain;
+    EXPECT_EQ(InputOK, zsf.FileInputByKey(file.c_str(), plain.GetModelKey(), nullptr));
+    EXPECT_EQ(1, plain.GetZModelInfo()->GetTotalLine());
+    EXPECT_EQ(InputOK, readWithView(file));
+  }
+  EXPECT_EQ(2, model->GetZModelInfo()->GetTotalLine());
+}
+
+TEST_F(ZsfHandler, WritingWithTheViewKeepsTheModelsToolkitClean) {
+  const std::string file = dir.file("view.zsf");
+  const float pos[] = {0, 0, 5}, tgt[] = {0, 0, 0}, up[] = {0, 1, 0};
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZC_Set_Camera(pos, tgt, up, 2, 2, "orthographic");
+  ZC_Close_Segment();
+  ZBhvUtility::AddAnimation(model.get(), "spin", "SPATH:MODEL/part", nullptr);
+  ZOutputHandlerOptions out;
+  out.SetView(view.get());
+  out.SetModel(model.get());
+  out.SetWriteAnimations(true);
+  ASSERT_EQ(OutputOK, zsf.FileOutputByKey(file.c_str(), model->GetModelKey(), &out));
+  // A later plain write through the same toolkit carries neither camera nor animations.
+  ZStreamFileToolkit* tk = model->GetStreamFileTK();
+  ASSERT_NE(nullptr, tk);
+  ZOutputHandlerOptions plain;
+  plain.SetExtendedData(tk);
+  ASSERT_EQ(OutputOK, zsf.FileOutputByKey(dir.file("plain.zsf").c_str(), model->GetModelKey(), &plain));
+  ZBaseModel other;
+  other.Init();
+  ZBaseView otherView(&other, nullptr, "image", "other");
+  otherView.Init();
+  ZInputHandlerOptions in;
+  in.m_pView = &otherView;
+  ASSERT_EQ(InputOK, zsf.FileInputByKey(dir.file("plain.zsf").c_str(), other.GetModelKey(), &in));
+  EXPECT_FALSE(otherView.HasInitialView());
+  EXPECT_EQ(0, vlist_count(other.GetBhvBehaviorManager()->GetAnimationList()));
+  ASSERT_EQ(InputOK, zsf.FileInputByKey(file.c_str(), other.GetModelKey(), &in));
+  EXPECT_TRUE(otherView.HasInitialView());
+  EXPECT_EQ(1, vlist_count(other.GetBhvBehaviorManager()->GetAnimationList()));
+}
+
+TEST_F(ZsfHandler, WritingTakesStreamingModeOutOfTheWholeTree) {
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Set_Streaming_Mode("on");
+  ZC_Open_Segment("a/b");
+  ZC_Set_Streaming_Mode("on");
+  ZC_Insert_Line(0, 0, 0, 1, 0, 0);
+  ZC_Close_Segment();
+  ASSERT_NE(0, ZC_QShow_Existence("a/b", "streaming mode"));
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, zsf.FileOutputByKey(dir.file("s.zsf").c_str(), model->GetModelKey(), nullptr));
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  EXPECT_EQ(0, ZC_Show_Existence("streaming mode"));
+  EXPECT_EQ(0, ZC_QShow_Existence("a/b", "streaming mode"));
+  ZC_Close_Segment();
+  ZBaseModel other;
+  ASSERT_EQ(InputOK, zsf.FileInputByKey(dir.file("s.zsf").c_str(), other.GetModelKey(), nullptr));
+  EXPECT_EQ(1, other.GetZModelInfo()->GetTotalLine());
+}
+
+}  // namespace
