@@ -178,5 +178,10 @@ void ZBhvUtility::SetupAnimationWriteFromZSF(BStreamFileToolkit* toolkit, ZBaseM
 }
 
 void ZBhvUtility::SetupAnimationReadFromZSF(BStreamFileToolkit*, ZBaseModel* model) {
-  if (model) model->GetDispatchXML()->AddHandler(new TK_Bhv_XML(model));
+  if (!model) return;
+  // Once per dispatcher: every read through a view asks again.
+  TK_Dispatch_XML* dispatch = model->GetDispatchXML();
+  for (int i = 0; i < dispatch->GetHandlerCount(); ++i)
+    if (dynamic_cast<TK_Bhv_XML*>(dispatch->GetHandler(i))) return;
+  dispatch->AddHandler(new TK_Bhv_XML(model));
 }

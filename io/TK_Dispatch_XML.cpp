@@ -25,6 +25,11 @@ void TK_Dispatch_XML::AddHandler(TK_XML* handler) {
 
 int TK_Dispatch_XML::GetHandlerCount() const { return vlist_count(m_pHandlers); }
 
+TK_XML* TK_Dispatch_XML::GetHandler(int index) const {
+  if (index < 0 || index >= GetHandlerCount()) return nullptr;
+  return static_cast<TK_XML*>(vlist_nth_item(m_pHandlers, index));
+}
+
 TK_Dispatch_XML* TK_Dispatch_XML::MakeCopy() {
   auto* copy = new TK_Dispatch_XML(m_pModel);
   copy->m_bIsCopy = true;

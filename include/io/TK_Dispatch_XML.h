@@ -40,6 +40,8 @@ class Z_API TK_Dispatch_XML : public TK_XML {
   bool GetStopIteration() const { return m_bStop; }
   bool IsCopy() const { return m_bIsCopy; }
   int GetHandlerCount() const;
+  // The handler at index (registration order), or null.
+  TK_XML* GetHandler(int index) const;
 
  private:
   // The dispatcher whose stop flag ends the loop: the model's, or this one without a model.

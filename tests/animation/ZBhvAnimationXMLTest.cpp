@@ -86,6 +86,10 @@ TEST_F(AnimationXMLTest, AnimationsWrittenToZsfReadBackTheSame) {
   EXPECT_EQ(document(&other), written);
   EXPECT_EQ(vlist_count(other.GetBhvBehaviorManager()->GetAnimationList()), 4);
   EXPECT_EQ(other.GetBhvBehaviorManager()->GetActiveView(), &otherView);
+  // A second read brings the same animations and no second reader.
+  EXPECT_NE(read(&other, file), TK_Error);
+  EXPECT_EQ(document(&other), written);
+  EXPECT_EQ(other.GetDispatchXML()->GetHandlerCount(), 1);
 }
 
 TEST_F(AnimationXMLTest, MalformedAnimationXmlInAFileIsAnErrorAndKeepsTheAnimations) {
