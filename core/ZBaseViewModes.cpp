@@ -13,17 +13,12 @@
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "markup/ZMarkupManager.h"
 #include "utility/ZUtility.h"
+#include "foundation/detail/ZOpenSegment.h"
 #include "zelvar/zc.h"
 
 namespace {
 
-class OpenKey {
- public:
-  explicit OpenKey(long key) { ZC_Open_Segment_By_Key(key); }
-  ~OpenKey() { ZC_Close_Segment(); }
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-};
+using OpenKey = zv_detail::ZOpenKey;
 
 class OpenPath {
  public:

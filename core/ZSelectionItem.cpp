@@ -37,9 +37,6 @@ std::string SegmentPath(long key) {
   return path;
 }
 
-OpenKey::OpenKey(long key) { ZC_Open_Segment_By_Key(key); }
-OpenKey::~OpenKey() { ZC_Close_Segment(); }
-
 namespace {
 
 // Scenes are trees, but a walk up from a stale key should still end.

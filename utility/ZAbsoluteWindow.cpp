@@ -11,19 +11,14 @@
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "utility/ZUserOptions.h"
 #include "utility/ZUtility.h"
+#include "foundation/detail/ZOpenSegment.h"
 #include "zelvar/zc.h"
 
 namespace {
 
 const int kMaxPath = 256;
 
-class OpenKey {
- public:
-  explicit OpenKey(long key) { ZC_Open_Segment_By_Key(key); }
-  ~OpenKey() { ZC_Close_Segment(); }
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-};
+using OpenKey = zv_detail::ZOpenKey;
 
 // A whole finite number, or false.
 bool readNumber(const char* text, double& out) {

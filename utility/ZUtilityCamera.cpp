@@ -1,6 +1,7 @@
 #include "utility/ZUtility.h"
 
 #include "core/ZBaseView.h"
+#include "foundation/detail/ZOpenSegment.h"
 #include "utility/detail/ZEntityLevel.h"
 #include "zelvar/zc.h"
 
@@ -18,14 +19,7 @@ namespace {
 
 const double kRadToDeg = 57.295776;
 
-// Opens a segment by key for the scope of the guard.
-class OpenKey {
- public:
-  explicit OpenKey(long key) { ZC_Open_Segment_By_Key(key); }
-  ~OpenKey() { ZC_Close_Segment(); }
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-};
+using OpenKey = zv_detail::ZOpenKey;
 
 using zutility::EntityLevel;
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/detail/ZOpenSegment.h"
+
 class ZSelectionSet;
 
 namespace zselection {
@@ -26,13 +28,6 @@ std::vector<long> NormalizeIncludePath(long key, const std::vector<long>& path, 
 // nothing was made (a thing inside a scene object or an annotation).
 long CreateHighlightReference(int includeCount, long key, const long* includes, ZSelectionSet* set, int kind);
 
-// Opens a segment by key for the scope of the guard.
-class OpenKey {
- public:
-  explicit OpenKey(long key);
-  ~OpenKey();
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-};
+using OpenKey = zv_detail::ZOpenKey;
 
 }  // namespace zselection

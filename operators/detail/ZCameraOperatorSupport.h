@@ -4,17 +4,12 @@
 #include "core/ZBaseModel.h"
 #include "core/ZBaseOperator.h"
 #include "core/ZBaseView.h"
+#include "foundation/detail/ZOpenSegment.h"
 #include "zelvar/zc.h"
 
 namespace zv_operators {
 
-class OpenKey {
- public:
-  explicit OpenKey(long key) { ZC_Open_Segment_By_Key(key); }
-  ~OpenKey() { ZC_Close_Segment(); }
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-};
+using OpenKey = zv_detail::ZOpenKey;
 
 // While a playing animation moves the camera, presses that would start a camera change are ignored.
 inline bool AnimationDrivesCamera(ZBaseView* view) {
