@@ -4,7 +4,11 @@
 // tree with its copy read from a stream. Anonymous names and the tree's own root path are neutralised.
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
+#include "zelvar_stream/toolkit.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -328,6 +332,36 @@ inline std::string tree_dump(ZC_KEY root) {
   text.resize(std::strlen(text.c_str()));
   return std::regex_replace(std::regex_replace(text, std::regex("\\[-?[0-9]+\\]"), "[]"),
                             std::regex("@[0-9a-f]{8}"), "@");
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// Every prefix of a complete stream ends pending and leaves the beginning of the complete tree, object
+// by object: never a partial object. The complete tree's listing is returned.
+inline std::vector<std::string> expect_prefixes_make_whole_objects(const std::string& bytes) {
+  ZC_KEY full = ZC_Open_Segment("/full");
+  ZStreamFileToolkit all;
+  EXPECT_EQ(all.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+  ZC_Close_Segment();
+  const std::vector<std::string> complete = lines_of(dump(full));
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    ZStreamFileToolkit tk;
+    ZC_KEY part = ZC_Open_Segment("/part");
+    EXPECT_EQ(tk.ParseBuffer(bytes.data(), static_cast<int>(n)), TK_Normal) << n;
+    ZC_Close_Segment();
+    const std::vector<std::string> made = lines_of(dump(part));
+    EXPECT_LE(made.size(), complete.size()) << n;
+    if (made.size() <= complete.size()) {
+      EXPECT_TRUE(std::equal(made.begin(), made.end(), complete.begin())) << n;
+    }
+    ZC_Delete_Segment("/part");
+  }
+  return complete;
 }
 
 }  // namespace zsftest

@@ -114,32 +114,9 @@ std::string written_scene() {
   return bytes;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 TEST_F(ZsfGeometry, EveryPrefixLeavesOnlyWholeObjects) {
-  const std::string bytes = written_scene();
-  ZC_KEY full = ZC_Open_Segment("/full");
-  ZStreamFileToolkit all;
-  ASSERT_EQ(all.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
-  ZC_Close_Segment();
-  const std::vector<std::string> complete = lines_of(dump(full));
-  ASSERT_EQ(complete.size(), 10u) << dump(full);  // nine kinds, the light's option line
-
-  for (std::size_t n = 0; n < bytes.size(); ++n) {
-    ZStreamFileToolkit tk;
-    ZC_KEY part = ZC_Open_Segment("/part");
-    EXPECT_EQ(tk.ParseBuffer(bytes.data(), static_cast<int>(n)), TK_Normal) << n;
-    ZC_Close_Segment();
-    std::vector<std::string> made = lines_of(dump(part));
-    ASSERT_LE(made.size(), complete.size()) << n;
-    EXPECT_TRUE(std::equal(made.begin(), made.end(), complete.begin())) << n;
-    ZC_Delete_Segment("/part");
-  }
+  const std::vector<std::string> complete = expect_prefixes_make_whole_objects(written_scene());
+  EXPECT_EQ(complete.size(), 10u);  // nine kinds, the light's option line
 }
 
 // Each case makes one record that must be refused whole.
