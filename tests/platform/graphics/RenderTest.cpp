@@ -91,6 +91,22 @@ TEST_F(Picture, RedFaceShowsRedAtTheCentre) {
   EXPECT_EQ(at(2, 2), (Px{255, 255, 255, 255}));
 }
 
+TEST_F(Picture, ForceGrayscaleTurnsTheWindowGrey) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = (r=0 g=0 b=1), faces = red");
+  ZC_Set_Visibility("edges = off");
+  ZC_Set_Rendering_Options("force grayscale = on, no lighting");
+  square(0.5f);
+  ZC_Close_Segment();
+  update();
+  const Px face = at(32, 24), window = at(2, 2);
+  EXPECT_EQ(face[0], face[1]);
+  EXPECT_EQ(face[1], face[2]);
+  EXPECT_NEAR(face[0], 76, 1);  // luminance of pure red
+  EXPECT_EQ(window[0], window[2]);
+  EXPECT_NEAR(window[0], 29, 1);  // and of pure blue
+}
+
 TEST_F(Picture, AWindowDriverTypeBoundToAnImageDrawsIntoIt) {
   // Offscreen pictures may pick a window type by name; bound to an image it draws there too.
   driver = "/driver/opengl/offscreen";

@@ -619,6 +619,19 @@ void frameRect(Target& t, const IRect& r, const Rgba& c) {
   fillRect(t, {r.x1 - 1, r.y0, r.x1, r.y1}, c);
 }
 
+void greyRect(Target& t, const IRect& r) {
+  if (t.frame->sink) return;
+  const IRect a = r.intersect(t.area());
+  if (a.empty()) return;
+  Frame& f = *t.frame;
+  for (int y = a.y0; y < a.y1; ++y)
+    for (int x = a.x0; x < a.x1; ++x) {
+      uint8_t* p = &f.color[(static_cast<size_t>(y) * f.width + x) * 4];
+      const uint8_t g = static_cast<uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
+      p[0] = p[1] = p[2] = g;
+    }
+}
+
 void clearDepth(Target& t, const IRect& r) {
   const IRect a = r.intersect(t.area());
   if (a.empty()) return;

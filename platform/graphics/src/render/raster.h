@@ -155,6 +155,8 @@ void fillGradient(Target& t, const IRect& r, const IRect& span, const Rgba& top,
 // The texture stretched over span, painted inside r.
 void fillTexture(Target& t, const IRect& r, const IRect& span, const Texture& tex);
 void frameRect(Target& t, const IRect& r, const Rgba& c);
+// Turns the colour pixels inside r grey (luminance), for "force grayscale".
+void greyRect(Target& t, const IRect& r);
 void clearDepth(Target& t, const IRect& r);
 
 // An image at a pixel anchor (its top-left corner), each image pixel a scale × scale block, depth

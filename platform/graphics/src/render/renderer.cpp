@@ -417,6 +417,10 @@ bool Renderer::run() {
     all.append(g->background);
     all.append(g->main);
     all.append(g->post);
+    if (g->grey) {
+      const IRect r = g->rect;
+      all.add([r](Target& t) { greyRect(t, r); });
+    }
   }
   all.execute(frame_, workerThreads());
   return !stopped_;
@@ -448,6 +452,9 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
     Net net(st.chain);
     ColorValue cv;
     if (net.ColorOf("ambient", "diffuse", cv)) g->lights.ambient = toRgb(cv.rgb);
+    const OptionTree ro = net.RenderingOptions();
+    const OptNode* grey = ro.Find("force grayscale");
+    g->grey = grey && grey->state == 1;
   }
   const int index = static_cast<int>(groups_.size());
   groups_.push_back(std::move(g));

@@ -85,6 +85,7 @@ struct WindowGroup {
   mutable ViewCamera otherCamera;
   mutable double otherScale = 1, otherOffset = 0;
   bool cutCaps = false;
+  bool grey = false;  // "force grayscale": the window's pixels turn grey once everything is drawn
 };
 
 class Renderer : public Consumer {
