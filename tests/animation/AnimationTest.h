@@ -10,6 +10,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "foundation/ZUtilityXMLGenerator.h"
+#include "support/ModelTest.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -21,28 +22,18 @@ inline double& clockValue() {
 }
 inline double fakeClock() { return clockValue(); }
 
-class AnimationTest : public ::testing::Test {
+class AnimationTest : public zvtest::ModelTest {
  protected:
   void SetUp() override {
-    ZC_Reset_System();
     clockValue() = 1.0;
     ZCX_Set_Time_Source(&fakeClock);
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
+    ModelTest::SetUp();
   }
   void TearDown() override {
-    view.reset();
-    model.reset();
-    db.reset();
+    ModelTest::TearDown();
     ZCX_Set_Time_Source(nullptr);
-    ZC_Reset_System();
   }
-  void makeView() {
-    view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "anim");
-    view->Init();
-  }
+  void makeView() { ModelTest::makeView("anim"); }
   ZBhvBehaviorManager* manager() { return model->GetBhvBehaviorManager(); }
   static std::string document(ZBaseModel* m) {
     ZUtilityXMLGenerator generator;
@@ -70,10 +61,6 @@ class AnimationTest : public ::testing::Test {
     ZC_Close_Segment();
     return has;
   }
-
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
-  std::unique_ptr<ZBaseView> view;
 };
 
 }  // namespace zvanim

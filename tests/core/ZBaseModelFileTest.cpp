@@ -14,6 +14,7 @@
 #include "io/ZIOHandler.h"
 #include "io/ZIOManager.h"
 #include "io/ZIOUtilityZsf.h"
+#include "support/ModelTest.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
@@ -69,20 +70,8 @@ class RecordingWriter : public ZOutputHandler {
   ZFileOutputResult result_;
 };
 
-class ModelFileTest : public ::testing::Test {
+class ModelFileTest : public zvtest::ModelTest {
  protected:
-  void SetUp() override {
-    ZC_Reset_System();
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
-  }
-  void TearDown() override {
-    model.reset();
-    db.reset();
-    ZC_Reset_System();
-  }
   // A small tree: a line at the top, a shell and a polygon in a subsegment.
   static void buildTree(long key) {
     ZC_Open_Segment_By_Key(key);
@@ -96,8 +85,6 @@ class ModelFileTest : public ::testing::Test {
     ZC_Close_Segment();
     ZC_Close_Segment();
   }
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
 };
 
 TEST_F(ModelFileTest, ReadChoosesHandlerByExtensionAndTracksLoadState) {

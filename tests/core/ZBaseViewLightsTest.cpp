@@ -11,27 +11,16 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "rendering/ZShadow.h"
-#include "support/RecordingErrorHandler.h"
 #include "support/BoxShadow.h"
+#include "support/ModelTest.h"
+#include "support/RecordingErrorHandler.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
 namespace {
 
-class ViewLightsTest : public ::testing::Test {
+class ViewLightsTest : public zvtest::ModelTest {
  protected:
-  void SetUp() override {
-    ZC_Reset_System();
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
-  }
-  void TearDown() override {
-    model.reset();
-    db.reset();
-    ZC_Reset_System();
-  }
   static std::vector<std::pair<std::string, long>> contents(long segment, const char* filter) {
     std::vector<std::pair<std::string, long>> out;
     ZC_Open_Segment_By_Key(segment);
@@ -45,8 +34,6 @@ class ViewLightsTest : public ::testing::Test {
   }
   // A box shell of the model from lo to hi.
   void addBox(float lo, float hi) { zvtest::InsertBox(model->GetModelKey(), lo, hi); }
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
 };
 
 TEST_F(ViewLightsTest, LightCountFillsTheDefaultLightKeys) {

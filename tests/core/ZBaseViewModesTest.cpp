@@ -12,26 +12,14 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZUndoManager.h"
+#include "support/ModelTest.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
 namespace {
 
-class ViewModesTest : public ::testing::Test {
+class ViewModesTest : public zvtest::ModelTest {
  protected:
-  void SetUp() override {
-    ZC_Reset_System();
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
-  }
-  void TearDown() override {
-    view.reset();
-    model.reset();
-    db.reset();
-    ZC_Reset_System();
-  }
   void makeView(void* window = nullptr) {
     view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "modes", window);
     view->Init();
@@ -52,9 +40,6 @@ class ViewModesTest : public ::testing::Test {
     ZC_Close_Segment();
     return has;
   }
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
-  std::unique_ptr<ZBaseView> view;
 };
 
 TEST_F(ViewModesTest, AxisTriadFollowsTheCameraOnUpdate) {

@@ -11,13 +11,14 @@
 
 #include "animation/ZBhvBehaviorManager.h"
 #include "core/ZBaseModel.h"
+#include "core/ZBaseOperator.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZTManager.h"
+#include "rendering/ZConstantFrameRate.h"
+#include "support/ModelTest.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
-#include "core/ZBaseOperator.h"
-#include "rendering/ZConstantFrameRate.h"
 
 namespace {
 
@@ -35,22 +36,16 @@ class CountingView : public ZBaseView {
   int draws = 0;
 };
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public zvtest::ModelTest {
  protected:
   void SetUp() override {
-    ZC_Reset_System();
     g_clock = 1.0;
     ZCX_Set_Time_Source(&fakeClock);
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
+    ModelTest::SetUp();
   }
   void TearDown() override {
-    model.reset();
-    db.reset();
+    ModelTest::TearDown();
     ZCX_Set_Time_Source(nullptr);
-    ZC_Reset_System();
   }
   // Advances the clock and ticks the timers once.
   void tick() {
@@ -62,8 +57,6 @@ class ViewTest : public ::testing::Test {
     ZC_Show_Segment(key, buf);
     return buf;
   }
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
 };
 
 TEST_F(ViewTest, ViewsWithoutPathNumberTheirDriverSegments) {

@@ -13,6 +13,7 @@
 #include "core/ZSelectionSet.h"
 #include "foundation/ZCamera.h"
 #include "zelvar/zc.h"
+#include "support/ModelTest.h"
 
 namespace {
 
@@ -33,27 +34,13 @@ std::string Visibility(long key) {
   return value;
 }
 
-class MarkupTest : public ::testing::Test {
+class MarkupTest : public zvtest::ModelTest {
  protected:
   void SetUp() override {
-    ZC_Reset_System();
     g_messages.clear();
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
-    view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "markup");
-    view->Init();
+    ModelTest::SetUp();
+    makeView("markup");
   }
-  void TearDown() override {
-    view.reset();
-    model.reset();
-    db.reset();
-    ZC_Reset_System();
-  }
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
-  std::unique_ptr<ZBaseView> view;
 };
 
 TEST_F(MarkupTest, ManagerBuildsTheMarkupSegmentsBelowTheOverwrite) {

@@ -5,36 +5,26 @@
 #include <cmath>
 #include <memory>
 
-#include "core/ZBaseModel.h"
-#include "core/ZBaseView.h"
-#include "core/ZDB.h"
 #include "core/ZEventInfo.h"
+#include "support/ModelTest.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
 namespace zvtest {
 
-class OperatorTest : public ::testing::Test {
+class OperatorTest : public ModelTest {
  protected:
   void SetUp() override {
-    ZC_Reset_System();
     clock() = 1.0;
     ZCX_Set_Time_Source(&readClock);
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
-    view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "ops");
-    view->Init();
+    ModelTest::SetUp();
+    makeView("ops");
     // Camera on +z looking at the origin, y up.
     view->SetCamera(ZPoint(0, 0, 5), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 2, 2, "perspective");
   }
   void TearDown() override {
-    view.reset();
-    model.reset();
-    db.reset();
+    ModelTest::TearDown();
     ZCX_Set_Time_Source(nullptr);
-    ZC_Reset_System();
   }
   static double& clock() {
     static double t = 0;
@@ -58,10 +48,6 @@ class OperatorTest : public ::testing::Test {
     const float c = (a.x * b.x + a.y * b.y + a.z * b.z) / (length(a) * length(b));
     return std::acos(std::fmax(-1.0f, std::fmin(1.0f, c))) * 57.29578f;
   }
-
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
-  std::unique_ptr<ZBaseView> view;
 };
 
 }  // namespace zvtest

@@ -13,6 +13,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "rendering/ZUtilityAntialiasing.h"
+#include "support/ModelTest.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -21,15 +22,10 @@ namespace {
 const int kSize = 32;
 using Rgb = std::tuple<int, int, int>;
 
-class AntialiasingTest : public ::testing::Test {
+class AntialiasingTest : public zvtest::ModelTest {
  protected:
   void SetUp() override {
-    ZC_Reset_System();
-    ZCX_Register_Window(&window, kSize, kSize);
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
+    ModelTest::SetUp();
     // A face over the lower right half of the window: its edge runs along the diagonal.
     const float points[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0};
     const int faces[] = {3, 0, 1, 2};
@@ -38,8 +34,7 @@ class AntialiasingTest : public ::testing::Test {
     ZC_Set_Visibility("edges = off, lights = off");
     ZC_Set_Color("faces = red");
     ZC_Close_Segment();
-    view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "aa", &window);
-    view->Init();
+    makeView("aa", kSize, kSize);
     // A contrast colour left behind by a gradient: the solid window must not turn into one.
     ZC_Open_Segment_By_Key(view->GetViewKey());
     ZC_Set_Color("window contrast = black");
@@ -48,23 +43,12 @@ class AntialiasingTest : public ::testing::Test {
     ZC_Set_Camera_By_Volume("orthographic", -1, 1, -1, 1);
     ZC_Close_Segment();
   }
-  void TearDown() override {
-    view.reset();
-    model.reset();
-    db.reset();
-    ZCX_Register_Window(&window, 0, 0);
-    ZC_Reset_System();
-  }
   std::vector<Rgb> picture() {
     const unsigned char* p = ZCX_Window_Pixels(&window);
     std::vector<Rgb> out;
     for (int i = 0; p && i < kSize * kSize; ++i) out.emplace_back(p[4 * i], p[4 * i + 1], p[4 * i + 2]);
     return out;
   }
-  unsigned char window = 0;
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
-  std::unique_ptr<ZBaseView> view;
 };
 
 TEST_F(AntialiasingTest, EdgePixelsOfADiagonalFaceAreBlended) {

@@ -11,6 +11,7 @@
 #include "core/ZDB.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
+#include "support/ModelTest.h"
 
 namespace {
 
@@ -18,26 +19,12 @@ struct Edges {
   float left, right, bottom, top;
 };
 
-class AbsoluteWindowTest : public ::testing::Test {
+class AbsoluteWindowTest : public zvtest::ModelTest {
  protected:
   // 401 x 201 pixels: a pixel is 2/400 of the width and 2/200 of the height in window units.
   void SetUp() override {
-    ZC_Reset_System();
-    ZCX_Register_Window(&window, 401, 201);
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
-    view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "aw", &window);
-    view->Init();
-    view->Update();
-  }
-  void TearDown() override {
-    view.reset();
-    model.reset();
-    db.reset();
-    ZCX_Register_Window(&window, 0, 0);
-    ZC_Reset_System();
+    ModelTest::SetUp();
+    makeView("aw", 401, 201)->Update();
   }
   // A subwindow segment in the view's own "ZAbsoluteWindows".
   long subwindow(const char* name) {
@@ -62,12 +49,7 @@ class AbsoluteWindowTest : public ::testing::Test {
     EXPECT_NEAR(want.bottom, got.bottom, 1e-4);
     EXPECT_NEAR(want.top, got.top, 1e-4);
   }
-  static unsigned char window;
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
-  std::unique_ptr<ZBaseView> view;
 };
-unsigned char AbsoluteWindowTest::window;
 
 TEST_F(AbsoluteWindowTest, WindowsKeepTheirPixelsAcrossAResize) {
   const struct {

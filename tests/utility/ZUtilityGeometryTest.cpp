@@ -138,25 +138,17 @@ TEST(ZUtilityTexts, UriEncodeAndDecode) {
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
+#include "support/ModelTest.h"
 
 #include <memory>
 
 namespace {
 
-class ZUtilityScaleCallback : public ::testing::Test {
+class ZUtilityScaleCallback : public zvtest::ModelTest {
  protected:
   void SetUp() override {
-    ZC_Reset_System();
-    db = std::make_unique<ZDB>();
-    db->Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
+    ModelTest::SetUp();
     ZUtility::RegisterCallbacks();
-  }
-  void TearDown() override {
-    model.reset();
-    db.reset();
-    ZC_Reset_System();
   }
   // A scale-independent segment under the model with the callback attached; its "geom" key.
   long makeScaled(long& seg) {
@@ -179,8 +171,6 @@ class ZUtilityScaleCallback : public ::testing::Test {
     ZUtility::ShowModellingMatrix(m);
     ZC_Close_Segment();
   }
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
 };
 
 TEST_F(ZUtilityScaleCallback, ScalesGeometryForTheLiveView) {
