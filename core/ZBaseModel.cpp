@@ -2,6 +2,7 @@
 
 #include "core/detail/ZFileExtension.h"
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <string>
@@ -37,7 +38,10 @@ ZBaseModel::~ZBaseModel() {
     m_pBhvBehaviorManager->SetActiveView(nullptr);
     delete m_pBhvBehaviorManager;
   }
-  if (m_ModelKey != -1) {
+  char status[64] = "";
+  if (m_ModelKey != -1) ZC_Show_Key_Status(m_ModelKey, status);
+  // The host may have deleted the segment already.
+  if (m_ModelKey != -1 && std::strcmp(status, "invalid") != 0) {
     DeleteIncludedSegments();
     ZC_Delete_By_Key(m_ModelKey);
   }

@@ -229,15 +229,15 @@ void CollectIncluded(std::vector<long>& included, int depth) {
   while (ZC_Find_Contents(type, &key)) items.emplace_back(std::strcmp(type, "include") == 0, key);
   ZC_End_Contents_Search();
   for (const auto& item : items) {
+    char status[64] = "";
+    ZC_Show_Key_Status(item.second, status);
+    if (std::strcmp(status, "invalid") == 0) continue;
     if (!item.first) {
       ZC_Open_Segment_By_Key(item.second);
       CollectIncluded(included, depth + 1);
       ZC_Close_Segment();
       continue;
     }
-    char status[64] = "";
-    ZC_Show_Key_Status(item.second, status);
-    if (std::strcmp(status, "invalid") == 0) continue;
     const long include = OwnKeyKeepingNumber(item.second);
     char path[4096] = "";
     long segment = ZC_Show_Include_Segment(include, path);
@@ -256,6 +256,9 @@ void CollectIncluded(std::vector<long>& included, int depth) {
 }  // namespace
 
 void ZBaseModel::DeleteIncludedSegments() {
+  char modelStatus[64] = "";
+  ZC_Show_Key_Status(m_ModelKey, modelStatus);
+  if (m_ModelKey == -1 || std::strcmp(modelStatus, "invalid") == 0) return;
   std::vector<long> included;
   ZC_Open_Segment_By_Key(m_ModelKey);
   CollectIncluded(included, 0);

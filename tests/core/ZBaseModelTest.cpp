@@ -17,6 +17,7 @@
 #include "io/ZIOHandler.h"
 #include "support/TempDir.h"
 #include "io/TK_Dispatch_XML.h"
+#include "support/RecordingErrorHandler.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -109,6 +110,19 @@ TEST_F(ModelTest, DeletingTheModelRemovesWhatItIncludesAndItsShadowTextures) {
   EXPECT_FALSE(TextureDefined(own));
   EXPECT_TRUE(TextureDefined(other));
   EXPECT_TRUE(TextureDefined(inside));
+}
+
+TEST_F(ModelTest, AModelWhoseSegmentTheHostDeletedGoesQuietly) {
+  auto* model = new ZBaseModel();
+  model->Init();
+  ZC_Open_Segment("/elsewhere");
+  ZC_Include_Segment_By_Key(model->GetModelKey());
+  ZC_Close_Segment();
+  ZC_Delete_By_Key(model->GetModelKey());
+  zvtest::RecordingErrorHandler errors;
+  delete model;
+  EXPECT_EQ(errors.count(2), 0u);
+  EXPECT_EQ(ZC_QShow_Existence("/elsewhere", "self"), 1);
 }
 
 TEST_F(ModelTest, IncludedSegmentsKeepTheirNumbersUntilDeleted) {
