@@ -18,7 +18,7 @@ struct Scene {
   Scene() {
     ZC_UnDefine_Error_Handler(&ZC_Report_Error);
     ZC_Define_Error_Handler(&quiet);
-    ZCX_Register_Window(&window, 640, 480);
+    ZCX_Register_Window(&window, 64, 48);
     db.Init();
     model.Init();
     view = new ZBaseView(&model, nullptr, "image", "fuzz", &window);
@@ -33,7 +33,9 @@ struct Scene {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return 0;
-  static Scene scene;
+  // Made once and kept to the end: destroying it at exit would race the graphics system's own
+  // static state.
+  static Scene& scene = *new Scene;
   const std::string text(reinterpret_cast<const char*>(data), size);
   ZC_Open_Segment_By_Key(scene.view->GetSceneKey());
   ZC_Open_Segment("ZAbsoluteWindows");
@@ -48,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZC_Close_Segment();
   ZC_Close_Segment();
   // A resize pass over every placement, then the subwindow goes for the next input.
-  static int width = 640;
-  width = width == 640 ? 320 : 640;
-  ZCX_Register_Window(&scene.window, width, 480);
+  static int width = 64;
+  width = width == 64 ? 32 : 64;
+  ZCX_Register_Window(&scene.window, width, 48);
   scene.view->Update();
   ZC_Delete_By_Key(key);
   return 0;

@@ -62,8 +62,9 @@ case $what in
       [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
       echo "fuzzing $name for ${seconds}s"
       findings=build-fuzz/findings/$name; mkdir -p "$findings"
-      if ! "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$findings/" \
-           "$corpus" "${seeds[@]}" > "build-fuzz/$name.log" 2>&1; then
+      # The outer limit catches a target that hangs (libFuzzer's own limits stop at the last input).
+      if ! timeout "$((seconds + 120))" "$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+           -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" > "build-fuzz/$name.log" 2>&1; then
         found=$((found + 1))
         echo "FUZZ FINDING in $name (inputs in $findings):"
         grep -E "ERROR|SUMMARY|#[0-9]+ 0x" "build-fuzz/$name.log" | head -n 20
