@@ -184,7 +184,7 @@ void ZBaseView::SetRenderMode(ZRenderMode mode, bool emit) {
 }
 
 void ZBaseView::applyRenderMode(ZRenderMode mode) {
-  if (m_ViewKey == -1 || m_SceneKey == -1) return;
+  if (m_ViewKey == 0 || m_SceneKey == -1) return;  // not built yet
   if (mode == 11 || mode == 12) {
     bool phong = mode == 12;  // before the first update an OpenGL window is trusted with Phong
     const bool opengl = m_pDriverType && strcasecmp(m_pDriverType, "opengl") == 0;
@@ -288,8 +288,14 @@ void ZBaseView::enterFakeHiddenLine() {
 void ZBaseView::leaveFakeHiddenLine() {
   if (m_FakeHLRStyleRefKey != -1) ZC_Delete_By_Key(m_FakeHLRStyleRefKey);
   m_FakeHLRStyleRefKey = -1;
-  if (m_ViewKey == -1) return;
+  if (m_ViewKey == 0 || m_ViewKey == -1) return;
   ZC_Open_Segment_By_Key(m_ViewKey);
+  // Setting an option merges with what is there: clear the mode's "on" first, so the saved value
+  // (or no option at all) is what stays.
+  const char* type = m_pDriverType ? m_pDriverType : "";
+  const bool silhouettesSet = strcasecmp(type, "opengl2") == 0 || strcasecmp(type, "dx9") == 0;
+  if (silhouettesSet && hasLocal("driver options = fast silhouette edges"))
+    ZC_UnSet_One_Driver_Option("fast silhouette edges");
   if (hasLocal("user options = saved dopt")) {
     ZC_Set_Driver_Options(("fast silhouette edges=" + localUserOption("saved dopt")).c_str());
     ZC_UnSet_One_User_Option("saved dopt");

@@ -10,6 +10,8 @@
 //   window colour, display lists, level of detail, selection level   ZBaseViewOptions.cpp
 //   window colours read back, lights, shadows, reflection plane      ZBaseViewLights.cpp
 //   camera, fitting, view modes, axis triad, navigation cube          ZBaseViewModes.cpp
+//   render modes, fake hidden line, backplane culling                ZBaseViewRenderModes.cpp
+//   cutting planes and cut geometry                                  ZBaseViewCuttingPlanes.cpp
 //   inline accessors of the fields                                   this header
 #include <map>
 

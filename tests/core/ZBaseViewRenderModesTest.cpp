@@ -108,6 +108,13 @@ TEST_F(RenderModes, EveryModeAppliesCleanlyAndIsKept) {
   EXPECT_EQ(sent, "Z_SET_RENDERMODE ");
 }
 
+TEST_F(RenderModes, ViewWithoutItsTreeOnlyRecordsTheMode) {
+  ZBaseView unbuilt(model.get(), nullptr, "image", "unbuilt");
+  unbuilt.SetRenderMode(24, false);
+  unbuilt.SetRenderMode(12, false);
+  EXPECT_EQ(unbuilt.GetRenderMode(), 12);
+}
+
 TEST_F(RenderModes, VerticesLockDotMarkersAndHideCutFaces) {
   make();
   view->RenderVertices();
@@ -156,9 +163,10 @@ TEST_F(RenderModes, SimpleShadowFollowsHiddenLineModes) {
 }
 
 TEST_F(RenderModes, FakeHiddenLineRestoresWhatItChanged) {
-  makeView("fake", 0, 0);
+  // An opengl2 window turns fast silhouettes on for the mode and must give back the host's own.
+  view = std::make_unique<ZBaseView>(model.get(), nullptr, "opengl2", "fake");
+  view->Init();
   ZBaseView* v = view.get();
-  // An opengl2 window would also save the fast-silhouette option; the image driver keeps it alone.
   ZC_Open_Segment_By_Key(v->GetViewKey());
   ZC_Set_Color("windows=(r=0.2 g=0.3 b=0.4), window contrast=red, edge=blue");
   ZC_Set_Driver_Options("fast silhouette edges=(tolerance=2)");
@@ -173,6 +181,8 @@ TEST_F(RenderModes, FakeHiddenLineRestoresWhatItChanged) {
   v->RenderFakeHiddenLine();
   EXPECT_NE(local(v->GetViewKey(), ZC_Show_One_Color, "windows"), windows);
   EXPECT_EQ(local(v->GetViewKey(), ZC_Show_One_Color, "edge"), "white");  // dark background
+  EXPECT_EQ(local(v->GetViewKey(), ZC_Show_One_Driver_Option, "fast silhouette edges").rfind("on", 0), 0u);
+  EXPECT_EQ(local(v->GetViewKey(), ZC_Show_One_Rendering_Option, "hsra"), "hardware z-buffer");
   EXPECT_EQ(local(v->GetFakeHLRStyleKey(), ZC_Show_One_Color, "lines"), "white");
   long owner = -1;
   ZC_Show_Owner_Original_Key(v->GetIncludeLinkKey(), &owner);
