@@ -8,6 +8,7 @@
 
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
+#include "core/ZSelectionSet.h"
 #include "foundation/Z_FORMAT_TEXT.h"
 #include "utility/ZUtilityGeometryCreation.h"
 #include "zelvar/zc.h"
@@ -167,7 +168,7 @@ void ZBaseView::SetRenderMode(ZRenderMode mode, bool emit) {
   applyRenderMode(effective);
 
   m_RenderMode = mode;
-  // ZSelectionSet has no re-highlighting pass yet: references keep the attributes they were built with.
+  if (m_pSelection) m_pSelection->UpdateHighlighting();
 
   if ((GetCuttingPlanesExist(nullptr) && m_pOperator) || GetHasObjects()) {
     const bool edgeModes = effective == 1 || effective == 3 || effective == 4 || effective == 6 || effective == 20 ||

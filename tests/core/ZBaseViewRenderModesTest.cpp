@@ -3,6 +3,7 @@
 
 #include "core/ZBaseOperator.h"
 #include "core/ZBaseView.h"
+#include "core/ZSelectionSet.h"
 #include "support/ModelTest.h"
 #include "support/RecordingErrorHandler.h"
 
@@ -113,6 +114,42 @@ TEST_F(RenderModes, ViewWithoutItsTreeOnlyRecordsTheMode) {
   unbuilt.SetRenderMode(24, false);
   unbuilt.SetRenderMode(12, false);
   EXPECT_EQ(unbuilt.GetRenderMode(), 12);
+}
+
+TEST_F(RenderModes, ReferenceHighlightsAreRebuiltWithWhatTheyInheritNow) {
+  make();
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Open_Segment("a");
+  const float points[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0};
+  const int faces[] = {3, 0, 1, 2};
+  const long shell = ZC_Insert_Shell(3, points, 4, faces);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  auto set = std::make_unique<ZSelectionSet>(view.get(), true);
+  set->Init();
+  view->SetSelection(set.get());
+  const long link = view->GetIncludeLinkKey();
+  set->Select(shell, 1, &link, false);
+  ASSERT_EQ(set->GetSize(), 1);
+  // The visibility the highlighted copy took from the scene when it was built.
+  auto highlightFaces = [&] {
+    ZC_Open_Segment_By_Key(set->GetSelectionSegment());
+    ZC_Begin_Contents_Search("...", "includes");
+    char type[64];
+    ZC_KEY include = -1;
+    const bool found = ZC_Find_Contents(type, &include);
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    EXPECT_TRUE(found);
+    ZC_KEY holder = -1;
+    ZC_Show_Owner_By_Key(include, &holder);
+    return local(holder, ZC_Show_One_Visibility, "faces");
+  };
+  EXPECT_EQ(highlightFaces(), "on");
+  view->RenderWireframe();
+  EXPECT_EQ(highlightFaces(), "off");
+  EXPECT_EQ(set->GetSize(), 1);
+  view->SetSelection(nullptr);
 }
 
 TEST_F(RenderModes, VerticesLockDotMarkersAndHideCutFaces) {
