@@ -10,10 +10,13 @@
 #include "core/ZBaseView.h"
 #include "core/ZSelectionSet.h"
 #include "foundation/Z_FORMAT_TEXT.h"
+#include "foundation/detail/ZOpenSegment.h"
 #include "utility/ZUtilityGeometryCreation.h"
 #include "zelvar/zc.h"
 
 namespace {
+
+using zv_detail::ZOpenKey;
 
 // Names a render-mode message carries, by mode value; the fake hidden line (24) has none.
 const char* const kModeNames[] = {"",
@@ -149,7 +152,7 @@ void ZBaseView::SetRenderMode(ZRenderMode mode, bool emit) {
   SetCPGeomVisibility(m_bCPLineVisibility, true);
 
   if (m_OverwriteKey != -1) {
-    ZC_Open_Segment_By_Key(m_OverwriteKey);
+    ZOpenKey open(m_OverwriteKey);
     if (m_RenderMode == 18 || m_RenderMode == 19) {
       ZC_UnSet_One_Rendering_Option("lod");
       // The whole option name: "lighting" alone would leave the LOD modes' "no lighting
@@ -161,7 +164,6 @@ void ZBaseView::SetRenderMode(ZRenderMode mode, bool emit) {
       ZC_Set_Rendering_Options("simple shadow=off");
     else if (isHiddenLineFamily(m_RenderMode) && hasLocal("rendering options = simple shadow"))
       ZC_UnSet_One_Rendering_Option("simple shadow");
-    ZC_Close_Segment();
   }
 
   if (m_RenderMode == 24) leaveFakeHiddenLine();
@@ -196,9 +198,8 @@ void ZBaseView::applyRenderMode(ZRenderMode mode) {
     }
     SetRenderMode(opengl && phong ? 10 : 8, false);
     if (mode == 12) {
-      ZC_Open_Segment_By_Key(m_SceneKey);
+      ZOpenKey open(m_SceneKey);
       ZC_Set_Visibility("lines = on");
-      ZC_Close_Segment();
     }
     return;
   }
@@ -208,17 +209,16 @@ void ZBaseView::applyRenderMode(ZRenderMode mode) {
   }
   if (mode == 18 || mode == 19) {
     if (m_OverwriteKey == -1) return;
-    ZC_Open_Segment_By_Key(m_OverwriteKey);
+    ZOpenKey open(m_OverwriteKey);
     ZC_Set_Rendering_Options(mode == 18 ? "lod=on, lodo = (clamp = 1), no lighting interpolation"
                                         : "lod=on, lodo = (clamp = 2), no lighting interpolation");
-    ZC_Close_Segment();
     return;
   }
   const ModeSettings* m = settingsOf(mode);
   if (!m) return;  // 5 and values out of range only name the mode
 
   if (m->driver != DriverNone) {
-    ZC_Open_Segment_By_Key(m_ViewKey);
+    ZOpenKey open(m_ViewKey);
     ZC_Set_Heuristics("hidden surfaces");
     if (m->driver == DriverDefault) {
       SetDefaultHSRA();
@@ -226,19 +226,19 @@ void ZBaseView::applyRenderMode(ZRenderMode mode) {
       ZC_Set_Visibility("faces=on");
       ZC_Set_Rendering_Options(m->driver == DriverHiddenLine ? "hsra = hidden line" : "hsra = fast hidden line");
     }
-    ZC_Close_Segment();
   }
 
   const bool brep = m_pModel && m_pModel->IsBRepGeometry();
-  ZC_Open_Segment_By_Key(m_SceneKey);
-  if (m->markers) {
-    ZC_Set_Marker_Size(0);
-    ZC_Set_Marker_Symbol(".");
+  {
+    ZOpenKey open(m_SceneKey);
+    if (m->markers) {
+      ZC_Set_Marker_Size(0);
+      ZC_Set_Marker_Symbol(".");
+    }
+    if (m->renderingOptions) ZC_Set_Rendering_Options(m->renderingOptions);
+    ZC_Set_Visibility(brep ? m->brep : m->other);
+    if (m->trailer) ZC_Set_Visibility(m->trailer);
   }
-  if (m->renderingOptions) ZC_Set_Rendering_Options(m->renderingOptions);
-  ZC_Set_Visibility(brep ? m->brep : m->other);
-  if (m->trailer) ZC_Set_Visibility(m->trailer);
-  ZC_Close_Segment();
 
   if (m->cutFacesOff) SetCPGeomVisibility(m_bCPLineVisibility, false);
 }
@@ -246,81 +246,82 @@ void ZBaseView::applyRenderMode(ZRenderMode mode) {
 void ZBaseView::enterFakeHiddenLine() {
   const ZPoint& c = m_FakeHLRColor;
   const bool dark = mean(c) < 0.2f;
-  ZC_Open_Segment_By_Key(m_ViewKey);
-  const char* type = m_pDriverType ? m_pDriverType : "";
-  if (strcasecmp(type, "opengl2") == 0 || strcasecmp(type, "dx9") == 0) {
-    if (hasLocal("driver options = fast silhouette edges")) {
-      char value[1024] = "";
-      ZC_Show_One_Driver_Option("fast silhouette edges", value);
-      ZC_Set_User_Options((std::string("saved dopt=(") + value + ")").c_str());
+  {
+    ZOpenKey open(m_ViewKey);
+    const char* type = m_pDriverType ? m_pDriverType : "";
+    if (strcasecmp(type, "opengl2") == 0 || strcasecmp(type, "dx9") == 0) {
+      if (hasLocal("driver options = fast silhouette edges")) {
+        char value[1024] = "";
+        ZC_Show_One_Driver_Option("fast silhouette edges", value);
+        ZC_Set_User_Options((std::string("saved dopt=(") + value + ")").c_str());
+      }
+      ZC_Set_Driver_Options("fast silhouette edges=on");
     }
-    ZC_Set_Driver_Options("fast silhouette edges=on");
+    char windows[1024] = "", contrast[1024] = "";
+    ZC_PShow_One_Net_Color(1, &m_ViewKey, "windows", windows);
+    ZC_PShow_One_Net_Color(1, &m_ViewKey, "window contrast", contrast);
+    Z_FORMAT_TEXT saved("saved wcolor=%s, saved contrast wcolor=%s", windows, contrast);
+    ZC_Set_User_Options(saved.text());
+    ZC_Set_Color_By_Value("windows, window contrast", "RGB", c.x, c.y, c.z);
+    if (hasLocal("color = edge")) {
+      char edge[1024] = "";
+      ZC_Show_One_Color("edge", edge);
+      Z_FORMAT_TEXT savedEdge("saved ecolor=%s", edge);
+      ZC_Set_User_Options(savedEdge.text());
+      if (dark) ZC_Set_Color("edge = white");
+    }
+    SetDefaultHSRA();
   }
-  char windows[1024] = "", contrast[1024] = "";
-  ZC_PShow_One_Net_Color(1, &m_ViewKey, "windows", windows);
-  ZC_PShow_One_Net_Color(1, &m_ViewKey, "window contrast", contrast);
-  Z_FORMAT_TEXT saved("saved wcolor=%s, saved contrast wcolor=%s", windows, contrast);
-  ZC_Set_User_Options(saved.text());
-  ZC_Set_Color_By_Value("windows, window contrast", "RGB", c.x, c.y, c.z);
-  if (hasLocal("color = edge")) {
-    char edge[1024] = "";
-    ZC_Show_One_Color("edge", edge);
-    Z_FORMAT_TEXT savedEdge("saved ecolor=%s", edge);
-    ZC_Set_User_Options(savedEdge.text());
-    if (dark) ZC_Set_Color("edge = white");
-  }
-  SetDefaultHSRA();
-  ZC_Close_Segment();
 
-  ZC_Open_Segment_By_Key(m_FakeHLRStyleKey);
-  ZC_Set_Color_By_Value("faces", "RGB", c.x, c.y, c.z);
-  ZC_Set_Color(dark ? "lines=edges=white" : "lines=edges=black");
-  ZC_Close_Segment();
+  {
+    ZOpenKey open(m_FakeHLRStyleKey);
+    ZC_Set_Color_By_Value("faces", "RGB", c.x, c.y, c.z);
+    ZC_Set_Color(dark ? "lines=edges=white" : "lines=edges=black");
+  }
 
   if (m_IncludeLinkKey == -1) return;
   ZC_KEY owner = -1;
   ZC_Show_Owner_Original_Key(m_IncludeLinkKey, &owner);
   if (owner == -1) return;
-  ZC_Open_Segment_By_Key(owner);
+  ZOpenKey open(owner);
   m_FakeHLRStyleRefKey = ZC_Style_Segment_By_Key(m_FakeHLRStyleKey);
-  ZC_Close_Segment();
 }
 
 void ZBaseView::leaveFakeHiddenLine() {
   if (m_FakeHLRStyleRefKey != -1) ZC_Delete_By_Key(m_FakeHLRStyleRefKey);
   m_FakeHLRStyleRefKey = -1;
   if (m_ViewKey == 0 || m_ViewKey == -1) return;
-  ZC_Open_Segment_By_Key(m_ViewKey);
-  // Setting an option merges with what is there: clear the mode's "on" first, so the saved value
-  // (or no option at all) is what stays.
-  const char* type = m_pDriverType ? m_pDriverType : "";
-  const bool silhouettesSet = strcasecmp(type, "opengl2") == 0 || strcasecmp(type, "dx9") == 0;
-  if (silhouettesSet && hasLocal("driver options = fast silhouette edges"))
-    ZC_UnSet_One_Driver_Option("fast silhouette edges");
-  if (hasLocal("user options = saved dopt")) {
-    ZC_Set_Driver_Options(("fast silhouette edges=" + localUserOption("saved dopt")).c_str());
-    ZC_UnSet_One_User_Option("saved dopt");
+  {
+    ZOpenKey open(m_ViewKey);
+    // Setting an option merges with what is there: clear the mode's "on" first, so the saved value
+    // (or no option at all) is what stays.
+    const char* type = m_pDriverType ? m_pDriverType : "";
+    const bool silhouettesSet = strcasecmp(type, "opengl2") == 0 || strcasecmp(type, "dx9") == 0;
+    if (silhouettesSet && hasLocal("driver options = fast silhouette edges"))
+      ZC_UnSet_One_Driver_Option("fast silhouette edges");
+    if (hasLocal("user options = saved dopt")) {
+      ZC_Set_Driver_Options(("fast silhouette edges=" + localUserOption("saved dopt")).c_str());
+      ZC_UnSet_One_User_Option("saved dopt");
+    }
+    if (hasLocal("user options = saved wcolor")) {
+      // A window without a contrast colour saved an empty one: restoring that would void the whole text.
+      std::string text = "windows=" + localUserOption("saved wcolor");
+      const std::string contrast = localUserOption("saved contrast wcolor");
+      if (!contrast.empty()) text += ", window contrast=" + contrast;
+      ZC_Set_Color(text.c_str());
+      ZC_UnSet_One_User_Option("saved wcolor");
+      ZC_UnSet_One_User_Option("saved contrast wcolor");
+    }
+    if (hasLocal("user options = saved ecolor")) {
+      ZC_Set_Color(("edge=" + localUserOption("saved ecolor")).c_str());
+      ZC_UnSet_One_User_Option("saved ecolor");
+    } else if (hasLocal("color = edge")) {
+      ZC_UnSet_One_Color("edge");
+    }
   }
-  if (hasLocal("user options = saved wcolor")) {
-    // A window without a contrast colour saved an empty one: restoring that would void the whole text.
-    std::string text = "windows=" + localUserOption("saved wcolor");
-    const std::string contrast = localUserOption("saved contrast wcolor");
-    if (!contrast.empty()) text += ", window contrast=" + contrast;
-    ZC_Set_Color(text.c_str());
-    ZC_UnSet_One_User_Option("saved wcolor");
-    ZC_UnSet_One_User_Option("saved contrast wcolor");
-  }
-  if (hasLocal("user options = saved ecolor")) {
-    ZC_Set_Color(("edge=" + localUserOption("saved ecolor")).c_str());
-    ZC_UnSet_One_User_Option("saved ecolor");
-  } else if (hasLocal("color = edge")) {
-    ZC_UnSet_One_Color("edge");
-  }
-  ZC_Close_Segment();
   if (m_SceneKey == -1) return;
-  ZC_Open_Segment_By_Key(m_SceneKey);
+  ZOpenKey open(m_SceneKey);
   if (hasLocal("rendering options = attribute lock")) ZC_UnSet_One_Rendering_Option("attribute lock");
-  ZC_Close_Segment();
 }
 
 void ZBaseView::RenderWireframe() { SetRenderMode(1, true); }
@@ -354,16 +355,18 @@ void ZBaseView::SetFakeHLRColor(const ZPoint& color) {
 void ZBaseView::UpdateFakeHLRColor(const ZPoint& color) {
   if (m_FakeHLRStyleKey == -1) return;
   Z_FORMAT_TEXT text("faces=windows=window contrast=(r=%f g=%f b=%f)", color.x, color.y, color.z);
-  ZC_Open_Segment_By_Key(m_FakeHLRStyleKey);
-  ZC_Set_Color(text.text());
-  ZC_Close_Segment();
+  {
+    ZOpenKey open(m_FakeHLRStyleKey);
+    ZC_Set_Color(text.text());
+  }
 }
 
 void ZBaseView::SetBackplaneCulling(bool on) {
   if (m_SceneKey == -1) return;
-  ZC_Open_Segment_By_Key(m_SceneKey);
-  ZC_Set_Heuristics(on ? "backplane cull = on" : "backplane cull = off");
-  ZC_Close_Segment();
+  {
+    ZOpenKey open(m_SceneKey);
+    ZC_Set_Heuristics(on ? "backplane cull = on" : "backplane cull = off");
+  }
 }
 
 bool ZBaseView::GetBackplaneCulling() {

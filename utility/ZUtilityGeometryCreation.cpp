@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/detail/ZOpenSegment.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -25,25 +26,25 @@ void ZUtilityGeometryCreation::SetCuttingPlaneVisibilityForAll(long key, const c
   if (key == -1 || !visibility) return;
   // Collect first: opening segments inside a running search would disturb it.
   std::vector<long> planes;
-  ZC_Open_Segment_By_Key(key);
-  char type[64];
-  ZC_KEY k = -1;
-  ZC_Begin_Contents_Search("...", "segments");
-  while (ZC_Find_Contents(type, &k))
-    if (lastComponent(pathOf(k)) == "cp") planes.push_back(k);
-  ZC_End_Contents_Search();
-  ZC_Close_Segment();
+  {
+    zv_detail::ZOpenKey open(key);
+    char type[64];
+    ZC_KEY k = -1;
+    ZC_Begin_Contents_Search("...", "segments");
+    while (ZC_Find_Contents(type, &k))
+      if (k != key && lastComponent(pathOf(k)) == "cp") planes.push_back(k);
+    ZC_End_Contents_Search();
+  }
 
   for (long plane : planes) {
     long owner = -1;
     ZC_Show_Owner_By_Key(plane, &owner);
     const std::string ownerPath = owner == -1 ? std::string() : pathOf(owner);
-    ZC_Open_Segment_By_Key(plane);
     const bool section = ownerPath.find("twosection") != std::string::npos ||
                          ownerPath.find("threesection") != std::string::npos;
+    zv_detail::ZOpenKey open(plane);
     if (section) ZC_Open_Segment("temp");
     ZC_Set_Visibility(visibility);
     if (section) ZC_Close_Segment();
-    ZC_Close_Segment();
   }
 }

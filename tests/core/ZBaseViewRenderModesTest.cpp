@@ -293,6 +293,9 @@ TEST_F(RenderModes, CutFacesFollowTheModeAndCullingComesBack) {
   ZC_Close_Segment();
   ZC_Close_Segment();
   ASSERT_TRUE(view->GetCuttingPlanesExist());
+  EXPECT_TRUE(view->GetCuttingPlanesExist("cp"));
+  EXPECT_FALSE(view->GetCuttingPlanesExist("missing"));
+  EXPECT_EQ(ZC_Show_Existence_By_Key(view->GetCuttingPlanesKey(), "segments"), 1);  // asking made nothing
   view->SetBackplaneCulling(true);
   view->RenderWireframe();  // cut faces off while planes cut: the inside must show
   EXPECT_FALSE(view->GetBackplaneCulling());
