@@ -284,6 +284,22 @@ TEST_F(RenderModes, FirstUpdateTurnsShadedIntoGouraudWithoutPhong) {
   EXPECT_EQ(sceneVisibility("faces"), "on");
 }
 
+TEST_F(RenderModes, ShadedModesAskAnOpenGLWindowForPhong) {
+  view = std::make_unique<ZBaseView>(model.get(), nullptr, "opengl", "gl");
+  view->Init();
+  view->RenderShaded();  // before the first update: Gouraud
+  EXPECT_EQ(sceneOption("lighting interpolation"), "faces");
+  view->RenderShadedWithLines();  // before the first update it trusts the window with Phong
+  EXPECT_EQ(sceneOption("lighting interpolation"), "faces=phong");
+  EXPECT_EQ(sceneVisibility("lines"), "on");
+  EXPECT_EQ(view->GetRenderMode(), 12);
+  view->Update();
+  ASSERT_TRUE(view->GetFirstUpdate());
+  view->RenderShaded();  // the window reports Phong lighting
+  EXPECT_EQ(sceneOption("lighting interpolation"), "faces=phong");
+  EXPECT_EQ(view->GetRenderMode(), 11);
+}
+
 TEST_F(RenderModes, CutFacesFollowTheModeAndCullingComesBack) {
   make();
   ZC_Open_Segment_By_Key(view->GetCuttingPlanesKey());
