@@ -187,8 +187,7 @@ void ZBaseView::QueryDeviceCapabilities() {
   if (m_ViewKey == 0) return;
   char info[256] = "";
   ZC_Show_Device_Info_By_Key(m_ViewKey, "phong lighting", info);
-  // Render modes belong to their own module; without one the view only records Gouraud.
-  if (std::strstr(info, "no") && m_RenderMode == 11) m_RenderMode = 8;
+  if (std::strstr(info, "no") && m_RenderMode == 11) SetRenderMode(8, false);
 }
 
 void ZBaseView::ExhaustiveUpdate() {

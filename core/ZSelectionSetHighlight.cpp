@@ -3,6 +3,7 @@
 #include "core/ZSelectionSet.h"
 
 #include "core/ZBaseView.h"
+#include "core/ZSelectionItem.h"
 #include "core/detail/ZSelectionKeys.h"
 #include "foundation/Z_FORMAT_TEXT.h"
 #include "zelvar/zc.h"
@@ -139,4 +140,14 @@ bool ZSelectionSet::GetIsSelection(long key) {
   for (int i = 0; i < 4 && key != -1; ++i, key = OwnerOf(key))
     if (key == m_SelectionSegment) return true;
   return false;
+}
+
+void ZSelectionSet::UpdateHighlighting() {
+  if (!GetReferenceSelection()) return;
+  UpdateTransparency(true);
+  for (auto& entry : m_Items) {
+    entry.second->UnHighlight();
+    entry.second->Highlight();
+  }
+  UpdateTransparency(false);
 }

@@ -10,6 +10,8 @@
 //   window colour, display lists, level of detail, selection level   ZBaseViewOptions.cpp
 //   window colours read back, lights, shadows, reflection plane      ZBaseViewLights.cpp
 //   camera, fitting, view modes, axis triad, navigation cube          ZBaseViewModes.cpp
+//   render modes, fake hidden line, backplane culling                ZBaseViewRenderModes.cpp
+//   cutting planes and cut geometry                                  ZBaseViewCuttingPlanes.cpp
 //   inline accessors of the fields                                   this header
 #include <map>
 
@@ -129,6 +131,47 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void SetCullingThreshold(int threshold);
   int GetHardExtent();
   void SetHardExtent(int extent);
+
+  // ---- render modes (ZBaseViewRenderModes.cpp) and cut geometry (ZBaseViewCuttingPlanes.cpp) ----
+  // Writes the mode's visibility and options onto the driver, scene and overwrite segments, sends
+  // "Z_SET_RENDERMODE <name>" when emit is set and raises signal 8. Does not redraw.
+  virtual void SetRenderMode(ZRenderMode mode, bool emit = true);
+  void RenderWireframe();
+  void RenderSilhouette();
+  void RenderHiddenLine();
+  void RenderHiddenLineFast();
+  void RenderFlat();
+  void RenderGouraud();
+  void RenderPhong();
+  void RenderShaded();
+  void RenderShadedWithLines();
+  void RenderWireframeWithSilhouette();
+  void RenderShadedWireframe();
+  void RenderVertices();
+  void RenderShadedVertices();
+  void RenderGouraudWithLines();
+  void RenderLOD1();
+  void RenderLOD2();
+  void RenderBRepHiddenLine();
+  void RenderBRepHiddenLineFast();
+  void RenderBRepWireframe();
+  void RenderGooch();
+  void RenderFakeHiddenLine();
+  void SetForceFastHiddenLine(bool on) { m_bForceFastHiddenLine = on; }
+  bool GetForceFastHiddenLine() const { return m_bForceFastHiddenLine; }
+  // The default hidden-surface algorithm of the driver, on the open segment.
+  void SetDefaultHSRA();
+  ZPoint GetFakeHLRColor() const { return m_FakeHLRColor; }
+  // Components are clamped to [0, 1].
+  void SetFakeHLRColor(const ZPoint& color);
+  void UpdateFakeHLRColor(const ZPoint& color);
+  void SetBackplaneCulling(bool on);
+  bool GetBackplaneCulling();
+  // Whether anything below the cutting-planes segment (or its subsegment) holds geometry.
+  bool GetCuttingPlanesExist(const char* subsegment = nullptr);
+  void SetCPGeomVisibility(bool edges, bool faces);
+  bool GetCPLineVisibility() const { return m_bCPLineVisibility; }
+  bool GetCPFaceVisibility() const { return m_bCPFaceVisibility; }
 
   // ---- signals and helpers ----
   unsigned long SetSignalNotify(int signal, ZSignalNotifyFunction callback, void* userData);
@@ -357,6 +400,9 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
 
  protected:
   void buildFakeHLRStyle();
+  void applyRenderMode(ZRenderMode mode);
+  void enterFakeHiddenLine();
+  void leaveFakeHiddenLine();
   void setDriverWindowOptions();
   void setDriverRenderingOptions();
   void applyResize(int width, int height);

@@ -107,6 +107,9 @@ class Z_API ZSelectionSet {
   virtual bool GetIsSelection(long key);
   // Rebuilds the style segment for the mode and makes (or refreshes) the selection segment.
   virtual void UpdateHighlightStyle();
+  // In the reference modes: rebuilds every item's references with the attributes it inherits now
+  // (after a change such as a new render mode). Nothing to do for conditional highlights.
+  void UpdateHighlighting();
   // Temporary highlight segments that items make beside conditional highlights.
   virtual bool IsHighlightSegment(long key);
   void RegisterHighlightSeg(long key) { m_HighlightSegments.insert(key); }
