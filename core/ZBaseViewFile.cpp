@@ -1,5 +1,4 @@
 // A view's file input and output through a handler of the I/O manager.
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "foundation/ZCamera.h"
+#include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/Z_UTF32.h"
 #include "io/ZIOHandler.h"
 #include "io/ZIOManager.h"
@@ -24,11 +24,9 @@ namespace {
 // Formats with "C"-locale numbers whatever the host's locale.
 template <typename... Args>
 std::string FormatC(const char* format, Args... args) {
-  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  std::setlocale(LC_NUMERIC, "C");
+  zv_detail::ZLocaleSwitch c;
   char buffer[1024];
   std::snprintf(buffer, sizeof buffer, format, args...);
-  std::setlocale(LC_NUMERIC, saved.c_str());
   return buffer;
 }
 

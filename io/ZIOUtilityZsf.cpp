@@ -1,16 +1,16 @@
 #include "io/ZIOUtilityZsf.h"
 
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "animation/ZBhvUtility.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
-#include "animation/ZBhvUtility.h"
 #include "core/ZDB.h"
 #include "foundation/Z_UTF8.h"
+#include "foundation/detail/ZLocaleSwitch.h"
 #include "io/TK_Dispatch_XML.h"
 #include "io/ZIOManager.h"
 #include "zelvar/zc.h"
@@ -53,10 +53,8 @@ class ZsfViewCameraHandler : public TK_Camera {
       const char* paren = std::strchr(projection, '(');
       if (paren) {
         // Numbers in files are always "C"-locale.
-        std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-        std::setlocale(LC_NUMERIC, "C");
+        zv_detail::ZLocaleSwitch c;
         std::sscanf(paren + 1, "%f, %f", &m_oblique[0], &m_oblique[1]);
-        std::setlocale(LC_NUMERIC, saved.c_str());
       }
     }
     const char first = oblique ? (std::strlen(projection) > 8 ? projection[8] : '\0') : projection[0];

@@ -3,10 +3,10 @@
 #include "core/ZBaseView.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "utility/detail/ZEntityLevel.h"
+#include "foundation/detail/ZLocaleSwitch.h"
 #include "zelvar/zc.h"
 
 #include <chrono>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,20 +22,6 @@ const double kRadToDeg = 57.295776;
 using OpenKey = zv_detail::ZOpenKey;
 
 using zutility::EntityLevel;
-
-// Saves the numeric locale, sets "C", restores on the way out.
-class CLocale {
- public:
-  CLocale() {
-    const char* cur = setlocale(LC_NUMERIC, nullptr);
-    m_saved = cur ? cur : "C";
-    setlocale(LC_NUMERIC, "C");
-  }
-  ~CLocale() { setlocale(LC_NUMERIC, m_saved.c_str()); }
-
- private:
-  std::string m_saved;
-};
 
 float Length(const ZPoint& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
 float Dot(const ZPoint& a, const ZPoint& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -391,7 +377,7 @@ void ZUtility::GetCameraFromGLFrustum(double left, double right, double bottom, 
     if (target.x == 0 && target.y == 0) {
       std::snprintf(text, sizeof text, "perspective");
     } else {
-      CLocale c;
+      zv_detail::ZLocaleSwitch c;
       std::snprintf(text, sizeof text, "oblique perspective = (%f, %f)",
                     std::atan2(double(target.x), double(target.z)) * kRadToDeg,
                     -std::atan2(double(target.y), double(target.z)) * kRadToDeg);

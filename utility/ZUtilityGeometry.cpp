@@ -9,13 +9,13 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include "foundation/detail/ZLocaleSwitch.h"
 #include "zelvar/zc.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cwctype>
 #include <cmath>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,19 +35,6 @@ std::string PathOfKey(long key) {
   ZC_Show_Segment(key, path);
   return path;
 }
-
-class CLocale {
- public:
-  CLocale() {
-    const char* cur = setlocale(LC_NUMERIC, nullptr);
-    m_saved = cur ? cur : "C";
-    setlocale(LC_NUMERIC, "C");
-  }
-  ~CLocale() { setlocale(LC_NUMERIC, m_saved.c_str()); }
-
- private:
-  std::string m_saved;
-};
 
 const long kHdsrTag = ('h' << 24) | ('d' << 16) | ('s' << 8) | 'r';
 
@@ -79,7 +66,7 @@ void ScaleSegment(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
   char value[4096] = "";
   float g[3] = {0, 0, 0};
   if (ZIC_Show_One_User_Option_By_Key(geom, "gpos", value)) {
-    CLocale c;
+    zv_detail::ZLocaleSwitch c;
     if (std::sscanf(value, "%f %f %f", &g[0], &g[1], &g[2]) != 3) g[0] = g[1] = g[2] = 0;
   }
   ZC_KEY scene = view->GetSceneKey();
@@ -211,7 +198,7 @@ void ZUtility::SetScaleIndependentGeomPosition(long key, float x, float y, float
   ZC_Close_Segment();
   char option[256];
   {
-    CLocale c;
+    zv_detail::ZLocaleSwitch c;
     std::snprintf(option, sizeof option, "gpos = %f %f %f", x, y, z);
   }
   ZC_Open_Segment_By_Key(GetScaleIndependentGeomSegmentKey(key));
@@ -226,7 +213,7 @@ bool ZUtility::GetScaleIndependentGeomPosition(long key, float& x, float& y, flo
   bool valid = holder.IsValid();
   ZC_Close_Segment();
   if (!valid) return false;
-  CLocale c;
+  zv_detail::ZLocaleSwitch c;
   return std::sscanf(value.c_str(), "%f %f %f", &x, &y, &z) == 3;
 }
 
@@ -452,8 +439,8 @@ int ZUtility::FindFileNameExtension(const wchar_t* name, wchar_t* out, int size)
   std::wstring ext = n;
   if (dot != std::wstring::npos) {
     ext = n.substr(dot + 1);
-    CLocale c;
-    for (wchar_t& ch : ext) ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
+    // ASCII letters only, whatever the host's locale: extensions name handlers.
+    for (wchar_t& ch : ext) ch = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(ch), zv_detail::c_locale()));
   }
   if (!out || size == 0) return 0;
   size_t limit = size < 0 ? ext.size() : std::min(ext.size(), size_t(size) - 1);
@@ -553,7 +540,7 @@ void ZUtility::DecipherTextureString(const char* def, char* source, bool* downSa
       }
       float numbers[2] = {0, 0};
       int found = 0;
-      CLocale c;
+      zv_detail::ZLocaleSwitch c;
       for (size_t k = 0; k < joined.size() && found < 2; ++k) {
         if (!std::isdigit(static_cast<unsigned char>(joined[k]))) continue;
         size_t e = joined.find_first_of(",)", k);

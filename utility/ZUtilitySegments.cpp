@@ -4,10 +4,10 @@
 #include "core/ZBaseView.h"
 #include "foundation/vlist.h"
 #include "core/ZObjectManager.h"
+#include "foundation/detail/ZLocaleSwitch.h"
 #include "zelvar/zc.h"
 
 #include <cctype>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,19 +41,6 @@ void CopyOut(const std::string& text, char* out, int size) {
   if (!out || size <= 0) return;
   std::snprintf(out, size_t(size), "%s", text.c_str());
 }
-
-class CLocale {
- public:
-  CLocale() {
-    const char* cur = setlocale(LC_NUMERIC, nullptr);
-    m_saved = cur ? cur : "C";
-    setlocale(LC_NUMERIC, "C");
-  }
-  ~CLocale() { setlocale(LC_NUMERIC, m_saved.c_str()); }
-
- private:
-  std::string m_saved;
-};
 
 bool HasSpecial(const std::string& s) { return s.find_first_of("\"'\\/") != std::string::npos; }
 
@@ -184,7 +171,7 @@ bool ZUtility::SetAttribute(const char* name, const char* value) {
     ZC_Set_Rendering_Options(value);
   } else if (n == "edge weight") {
     ZC_UnSet_Edge_Weight();
-    CLocale c;
+    zv_detail::ZLocaleSwitch c;
     ZC_Set_Edge_Weight(static_cast<float>(std::atof(value)));
   } else {
     return false;
@@ -204,7 +191,7 @@ bool ZUtility::ShowAttribute(const char* name, char* out, int size) {
   } else if (n == "edge weight") {
     float w = 0;
     ZC_Show_Edge_Weight(&w);
-    CLocale c;
+    zv_detail::ZLocaleSwitch c;
     std::snprintf(text, sizeof text, "%f", w);
   } else {
     return false;
@@ -489,7 +476,7 @@ bool ZUtility::ExtractRGB(char* text, float& r, float& g, float& b) {
   for (char* p = text; p && *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
   const char* pr = text ? std::strstr(text, "R=") : nullptr;
   if (!pr) return false;
-  CLocale c;
+  zv_detail::ZLocaleSwitch c;
   const char* pg = std::strstr(text, "G=");
   const char* pb = std::strstr(text, "B=");
   r = static_cast<float>(std::atof(pr + 2));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -220,6 +221,12 @@ TEST(ZUtilityTexts, WideAndSixteenBitNames) {
   EXPECT_EQ(std::wstring(w), L"README");
   ZUtility::FindFileNameExtension(L"a.abcdefghij", w, 4);
   EXPECT_EQ(std::wstring(w), L"abc");
+  // Only ASCII letters are lowered, whatever the host's character locale.
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  ZUtility::FindFileNameExtension(L"x.\u00C9PS", w, 8);
+  std::setlocale(LC_CTYPE, before.c_str());
+  EXPECT_EQ(std::wstring(w), L"\u00C9ps");
 
   unsigned short u[16];
   ZUtility::ascii_to_unicode("Part.ZSF", u, 16);
