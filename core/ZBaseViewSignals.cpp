@@ -14,6 +14,7 @@
 #include "markup/ZUtilityAnnotation.h"
 #include "rendering/ZImManager.h"
 #include "utility/ZAbsoluteWindow.h"
+#include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
 unsigned long ZBaseView::SetSignalNotify(int signal, ZSignalNotifyFunction callback, void* userData) {
@@ -73,25 +74,6 @@ ZMarkupManager* ZBaseView::GetMarkupManager() {
   return m_pMarkupManager;
 }
 
-namespace {
-
-// A filled rectangle: one quadrilateral face whose vertices are not drawn as markers.
-ZC_KEY insertFilledRectangle(float x0, float y0, float x1, float y1, float z) {
-  const float points[12] = {x0, y0, z, x0, y1, z, x1, y1, z, x1, y0, z};
-  const int faces[5] = {4, 0, 1, 2, 3};
-  const ZC_KEY key = ZC_Insert_Shell(4, points, 5, faces);
-  ZC_Open_Geometry(key);
-  for (int i = 0; i < 4; ++i) {
-    ZC_Open_Vertex(i);
-    ZC_Set_Visibility("off");
-    ZC_Close_Vertex();
-  }
-  ZC_Close_Geometry();
-  return key;
-}
-
-}  // namespace
-
 bool ZBaseView::StreamProgressCallback(unsigned long soFar, unsigned long expected, void* data) {
   auto* view = static_cast<ZBaseView*>(data);
   if (expected == 0 || !view || view->m_ProgressBarKey == -1) return false;
@@ -104,19 +86,19 @@ bool ZBaseView::StreamProgressCallback(unsigned long soFar, unsigned long expect
   ZC_Open_Segment("outerouterbar");
   ZC_Set_Heuristics("culling = off");
   ZC_Set_Color("edges = red, lines = red, faces = grey");
-  insertFilledRectangle(0.745f, -0.974f, 0.985f, -0.925f, 1.0f);
+  ZUtility::InsertRectangle(".", 0.745f, -0.974f, 0.985f, -0.925f, 1.0f, true);
   ZC_Set_Visibility("lines = on");
   ZC_Close_Segment();
 
   ZC_Open_Segment("outerbar");
   ZC_Set_Color("edges = red, lines = red, faces = white");
-  insertFilledRectangle(0.75f, -0.97f, 0.98f, -0.93f, 0.0f);
+  ZUtility::InsertRectangle(".", 0.75f, -0.97f, 0.98f, -0.93f, 0.0f, true);
   ZC_Set_Visibility("lines = on");
   ZC_Close_Segment();
 
   ZC_Set_Visibility("lights = off, edges = off, markers = off, lines = off");
   ZC_Set_Rendering_Options("color interpolation = on, color index interpolation = on");
-  const ZC_KEY bar = insertFilledRectangle(0.75f, -0.97f, 0.75f + 0.23f * fraction, -0.93f, -fraction);
+  const ZC_KEY bar = ZUtility::InsertRectangle(".", 0.75f, -0.97f, 0.75f + 0.23f * fraction, -0.93f, -fraction, true);
   float dark[3] = {0, 0, 0}, light[3] = {0, 0, 0};
   ZC_Compute_Color("dark blue", "RGB", dark);
   ZC_Compute_Color("light blue", "RGB", light);
