@@ -321,11 +321,19 @@ bool allChannels(ZBhvInterpolator* in) {
 
 // ---- position -----------------------------------------------------------------------------------------
 
-ZBhvInterpolator* ZBhvInterpolatorPosition::CreateInstance(ZBhvAnimation* animation) {
-  auto* i = new ZBhvInterpolatorPosition(animation);
-  i->SetInstancedInterpolator(this);
+namespace {
+
+// An instance remembers the interpolator it was made from.
+template <class T>
+ZBhvInterpolator* instanceOf(T* from, ZBhvAnimation* animation) {
+  auto* i = new T(animation);
+  i->SetInstancedInterpolator(from);
   return i;
 }
+
+}  // namespace
+
+ZBhvInterpolator* ZBhvInterpolatorPosition::CreateInstance(ZBhvAnimation* animation) { return instanceOf(this, animation); }
 
 void ZBhvInterpolatorPosition::InsertLinear(const ZPoint& p, int i) { Insert(new ZKeyframeChannelLinear(p.x, p.y, p.z), i); }
 void ZBhvInterpolatorPosition::ReplaceLinear(const ZPoint& p, int i) { Replace(new ZKeyframeChannelLinear(p.x, p.y, p.z), i); }
@@ -491,11 +499,7 @@ void* ZBhvInterpolatorPosition::XMLCallback(ZUtilityXMLTag* tag, bool open, void
 
 // ---- scale --------------------------------------------------------------------------------------------
 
-ZBhvInterpolator* ZBhvInterpolatorScale::CreateInstance(ZBhvAnimation* animation) {
-  auto* i = new ZBhvInterpolatorScale(animation);
-  i->SetInstancedInterpolator(this);
-  return i;
-}
+ZBhvInterpolator* ZBhvInterpolatorScale::CreateInstance(ZBhvAnimation* animation) { return instanceOf(this, animation); }
 
 void ZBhvInterpolatorScale::Insert(const ZPoint& p, int i) { Insert(new ZKeyframeChannelLinear(p.x, p.y, p.z), i); }
 void ZBhvInterpolatorScale::Replace(const ZPoint& p, int i) { Replace(new ZKeyframeChannelLinear(p.x, p.y, p.z), i); }
@@ -614,11 +618,7 @@ ZKeyframeQuatSquad* quatAt(ZBhvInterpolator* in, int i) {
 
 }  // namespace
 
-ZBhvInterpolator* ZBhvInterpolatorQuatSquad::CreateInstance(ZBhvAnimation* animation) {
-  auto* i = new ZBhvInterpolatorQuatSquad(animation);
-  i->SetInstancedInterpolator(this);
-  return i;
-}
+ZBhvInterpolator* ZBhvInterpolatorQuatSquad::CreateInstance(ZBhvAnimation* animation) { return instanceOf(this, animation); }
 
 void ZBhvInterpolatorQuatSquad::Insert(const ZQuat& q, int i) { Insert(new ZKeyframeQuatSquad(q.x, q.y, q.z, q.w), i); }
 void ZBhvInterpolatorQuatSquad::Replace(const ZQuat& q, int i) { Replace(new ZKeyframeQuatSquad(q.x, q.y, q.z, q.w), i); }
@@ -793,11 +793,7 @@ void* ZBhvInterpolatorQuatSquad::XMLCallback(ZUtilityXMLTag* tag, bool open, voi
 
 // ---- matrix -------------------------------------------------------------------------------------------
 
-ZBhvInterpolator* ZBhvInterpolatorMatrix::CreateInstance(ZBhvAnimation* animation) {
-  auto* i = new ZBhvInterpolatorMatrix(animation);
-  i->SetInstancedInterpolator(this);
-  return i;
-}
+ZBhvInterpolator* ZBhvInterpolatorMatrix::CreateInstance(ZBhvAnimation* animation) { return instanceOf(this, animation); }
 
 void ZBhvInterpolatorMatrix::Insert(const float* m, int i) { Insert(new ZKeyframeMatrix(m), i); }
 void ZBhvInterpolatorMatrix::Replace(const float* m, int i) { Replace(new ZKeyframeMatrix(m), i); }
@@ -829,11 +825,7 @@ void* ZBhvInterpolatorMatrix::XMLCallback(ZUtilityXMLTag* tag, bool open, void* 
 
 // ---- segment move -------------------------------------------------------------------------------------
 
-ZBhvInterpolator* ZBhvInterpolatorSegMove::CreateInstance(ZBhvAnimation* animation) {
-  auto* i = new ZBhvInterpolatorSegMove(animation);
-  i->SetInstancedInterpolator(this);
-  return i;
-}
+ZBhvInterpolator* ZBhvInterpolatorSegMove::CreateInstance(ZBhvAnimation* animation) { return instanceOf(this, animation); }
 
 void ZBhvInterpolatorSegMove::Insert(const char* path, int i) {
   auto* k = new ZKeyframeString;
