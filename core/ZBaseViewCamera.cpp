@@ -62,8 +62,10 @@ ProjMode ZBaseView::GetProjMode() {
   return 0;
 }
 
+// Mode 0 would be the empty projection text, which the graphics system has no camera for: it
+// changes nothing, like the modes beyond 3.
 void ZBaseView::SetProjMode(ProjMode mode) {
-  if (mode < 0 || mode > 3 || GetProjMode() == mode) return;
+  if (mode < 1 || mode > 3 || GetProjMode() == mode) return;
   {
     OpenKey scene(m_SceneKey);
     ZC_Set_Camera_Projection(kProjections[mode]);

@@ -269,6 +269,5 @@ void ZBaseView::VisualizeBounding(bool on, long key, int count, long* path) {
 
 void ZBaseView::RemoveTransforms() {
   OpenKey scene(m_SceneKey);
-  float matrix[16];
-  if (ZC_Show_Modelling_Matrix(matrix)) ZC_UnSet_Modelling_Matrix();
+  if (ZC_Show_Existence("modelling matrix") > 0) ZC_UnSet_Modelling_Matrix();
 }

@@ -11,22 +11,13 @@
 
 namespace {
 
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 // A key whose segment still lives. A deleted key must not be opened: the failed open would leave
 // the caller's open segment to our close.
-bool liveSegment(long key) {
-  char text[64] = "";
-  ZC_Show_Key_Status(key, text);
-  if (std::strcmp(text, "invalid") == 0) return false;
-  ZC_Show_Key_Type(key, text);
-  return std::strcmp(text, "segment") == 0;
-}
+bool liveSegment(long key) { return ZUtility::IsSegmentKey(key); }
 
-// The segment's own modelling matrix, the identity when it has none.
 void readMatrix(long key, float* out) {
   zv_detail::ZOpenKey segment(key);
-  if (!ZC_Show_Modelling_Matrix(out)) std::memcpy(out, kIdentity, sizeof kIdentity);
+  ZUtility::ShowModellingMatrix(out);
 }
 
 void writeMatrix(long key, const float* matrix) {

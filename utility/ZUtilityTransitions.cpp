@@ -20,7 +20,6 @@ const float kEaseIn = 0.49f, kSteady = 0.02f, kEaseOut = 0.49f;
 const float kDone = 0.99999f;
 const float kSmallestField = 0.00001f;
 const float kUnchanged = 0.0001f;
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 float clockNow() {
   float t = 0;
@@ -65,17 +64,11 @@ void divideRows(float* m, float s) {
     for (int c = 0; c < 3; ++c) m[r * 4 + c] /= s;
 }
 
-bool liveSegment(long key) {
-  char text[64] = "";
-  ZC_Show_Key_Status(key, text);
-  if (std::strcmp(text, "invalid") == 0) return false;
-  ZC_Show_Key_Type(key, text);
-  return std::strcmp(text, "segment") == 0;
-}
+bool liveSegment(long key) { return ZUtility::IsSegmentKey(key); }
 
 void readMatrix(long key, float* out) {
   OpenKey segment(key);
-  if (!ZC_Show_Modelling_Matrix(out)) std::memcpy(out, kIdentity, sizeof kIdentity);
+  ZUtility::ShowModellingMatrix(out);
 }
 
 void setActivity(ZBaseView* view) {
@@ -391,10 +384,10 @@ void ZUtility::SmoothQuaternionTransition(ZBaseView* view, const char* a, const 
   if (ZC_QShow_Existence(a, "self") <= 0 || ZC_QShow_Existence(b, "self") <= 0) return;
   float ma[16], mb[16];
   ZC_Open_Segment(b);
-  if (!ZC_Show_Modelling_Matrix(mb)) std::memcpy(mb, kIdentity, sizeof kIdentity);
+  ShowModellingMatrix(mb);
   ZC_Close_Segment();
   ZC_Open_Segment(a);
-  if (!ZC_Show_Modelling_Matrix(ma)) std::memcpy(ma, kIdentity, sizeof kIdentity);
+  ShowModellingMatrix(ma);
   ZC_Close_Segment();
   const float sb = rowLength(mb), sa = rowLength(ma);
   if (!(sa > 0) || !(sb > 0)) return;

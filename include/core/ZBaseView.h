@@ -360,7 +360,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   bool GetInitialCameraSet() const { return m_bInitialCameraSet; }
   // Undoable; without an initial camera it zooms to the extents.
   virtual void ZoomToInitialCamera();
-  // Values other than 0 to 3 change nothing.
+  // 1 to 3; other values (0, the empty projection, included) change nothing.
   void SetProjMode(ProjMode mode);
   ProjMode GetProjMode();
   // 0 left, 1 right on the scene and the axis triad; other values are reported and change nothing.

@@ -115,6 +115,7 @@ class Z_API ZUtility {
 
   // ---- segment tree ----
   static bool SegmentExists(const char* path);
+  // False for keys of nothing, quietly.
   static bool IsSegmentKey(long key);
   static long GrabSegment(long key);
   static bool IsModelKey(long modelKey, long key);
@@ -149,6 +150,7 @@ class Z_API ZUtility {
   static bool ShowOneHeuristic(const char* name, char* out = nullptr, int size = 4096);
   static bool ShowOneRenderingOption(const char* name, char* out = nullptr, int size = 4096);
   static bool ShowOneUserOption(const char* name, char* out = nullptr, int size = 4096);
+  // The open segment's own matrix, the identity when it has none.
   static void ShowModellingMatrix(float* matrix);
   static long UserOptionExists(long key, const char* name, char* out = nullptr, int size = 4096);
   static bool SafeSetUserOption(const char* text);
