@@ -33,13 +33,16 @@ int pixel(float v) {
   return static_cast<int>(v);
 }
 
-// The visibility selection mode off for a scope and put back after.
+// The visibility selection mode off for a scope and put back after. Already off, it is left alone:
+// every heuristic written costs the graphics system a recomputation of the driver's net state.
 class NoVisualSelection {
  public:
   explicit NoVisualSelection(ZBaseView* view) : m_view(view), m_saved(view->GetVisibilitySelectionMode()) {
-    m_view->SetVisibilitySelectionMode(false);
+    if (m_saved) m_view->SetVisibilitySelectionMode(false);
   }
-  ~NoVisualSelection() { m_view->SetVisibilitySelectionMode(m_saved); }
+  ~NoVisualSelection() {
+    if (m_saved) m_view->SetVisibilitySelectionMode(true);
+  }
   NoVisualSelection(const NoVisualSelection&) = delete;
   NoVisualSelection& operator=(const NoVisualSelection&) = delete;
 
