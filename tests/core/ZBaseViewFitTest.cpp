@@ -18,6 +18,7 @@
 #include "support/RecordingErrorHandler.h"
 #include "support/WindowViewTest.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 namespace {
 
@@ -116,6 +117,35 @@ TEST_F(ViewFitTest, ZoomToExtentsIsOneAnnouncedUndoableStep) {
   EXPECT_EQ(1, listener.changed);
   EXPECT_EQ(1, signals);
   if (!comma) GTEST_SKIP() << "no decimal-comma locale: checked in the C locale only";
+}
+
+double testClock = 0;
+double nextTick() { return testClock += 0.05; }
+
+TEST_F(ViewFitTest, EasedCameraChangesEndOnTheirCamera) {
+  ZCX_Set_Time_Source(&nextTick);
+  box(ZPoint(-1, -1, -1), ZPoint(1, 1, 1));
+  view->SetSmoothTransition(true);
+  view->ZoomToExtents();
+  EXPECT_NEAR(std::sqrt(12.0f), camera().field_width, 1e-4);
+  ASSERT_EQ(1u, sent().size());
+  EXPECT_EQ('1', sent()[0].back());  // told as a smooth change
+  EXPECT_EQ(1, listener.finished);
+  EXPECT_GT(listener.changed, 2);  // every frame, then the change itself
+
+  // The view mode eases from the camera before the fit.
+  view->SetViewMode(3, false, true);
+  const ZCamera c = camera();
+  EXPECT_TRUE(c.up_vector == ZPoint(0, 0, 1));
+  EXPECT_NEAR(2.5f * std::sqrt(12.0f), c.position.y, 1e-3);  // a left-handed world
+  EXPECT_EQ(2, listener.finished);
+
+  view->SetInitialCamera(ZPoint(0, 0, 9), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 5, 5, "perspective");
+  view->ZoomToInitialCamera();
+  EXPECT_TRUE(camera().position == ZPoint(0, 0, 9));
+  EXPECT_EQ(3, listener.finished);
+  EXPECT_EQ(3, cameraSteps());
+  ZCX_Set_Time_Source(nullptr);
 }
 
 TEST_F(ViewFitTest, HandednessOtherThanLeftOrRightIsOnlyReported) {

@@ -13,6 +13,7 @@
 #include "core/ZEventInfo.h"
 #include "core/ZUndoManager.h"
 #include "operators/ZOpCameraManipulate.h"
+#include "rendering/ZConstantFrameRate.h"
 #include "support/WindowViewTest.h"
 #include "zelvar/zc.h"
 
@@ -214,6 +215,17 @@ TEST_F(ViewInputTest, KeyTable) {
   EXPECT_EQ(7, flags);
   view->SetKeyStateCallback(nullptr);
   EXPECT_TRUE(view->GetKeyState('z', flags));
+}
+
+TEST_F(ViewInputTest, ObjectManipulationEvents) {
+  EXPECT_EQ(0, view->SetupHandlesEvent(view.get(), view->GetModelKey(), false));  // no handle operator
+  ZBaseOperator handles(view.get());
+  view->SetHandleOperator(&handles);
+  EXPECT_EQ(999, view->SetupHandlesEvent(view.get(), view->GetModelKey(), false));
+  view->SetHandleOperator(nullptr);
+  view->GetConstantFrameRateObject()->SetActivityType(0);
+  EXPECT_EQ(0, view->ObjectMovedEvent(view.get(), view->GetModelKey(), nullptr));
+  EXPECT_EQ(1, view->GetConstantFrameRateObject()->GetActivityType());
 }
 
 // An axis-manipulate operator that records what the view forwards.
