@@ -57,16 +57,6 @@ bool boundingInfo(long& key, char (&text)[4096], bool walk) {
   return true;
 }
 
-// The camera of the scene segment (the open one) set whole, keeping its up vector and projection.
-void placeCamera(long scene, const ZPoint& position, const ZPoint& target, float width, float height) {
-  ZPoint p, t, u;
-  float w = 0, h = 0;
-  char projection[4096] = "";
-  ZC_KEY key = scene;
-  ZC_PShow_Net_Camera(1, &key, &p.x, &t.x, &u.x, &w, &h, projection);
-  ZC_Set_Camera(&position.x, &target.x, &u.x, width, height, projection);
-}
-
 }  // namespace
 
 void ZBaseView::ZoomToExtents() {
@@ -181,7 +171,8 @@ void ZBaseView::FitItemByPath(long key, int count, long* path) {
     if (!(size >= 0.001f)) size = 0.001f;
     const ZPoint centre = (worldMin + worldMax) * 0.5f;
     const ZPoint direction = normalized(old.target - old.position);
-    placeCamera(m_SceneKey, centre - direction * (2.5f * size), centre, size, size);
+    const ZPoint position = centre - direction * (2.5f * size);
+    ZC_Set_Camera(&position.x, &centre.x, &old.up_vector.x, size, size, old.projection);
     if (m_bSmoothTransition) {
       ZCamera now;
       GetCamera(&now);

@@ -84,6 +84,15 @@ int triadMode(const ZPoint& A, const ZPoint& B) {
   return mode;
 }
 
+// The key's state into the 256-entry table and the modifiers of the event into flags; codes beyond
+// the table change nothing.
+void recordKey(ZEventInfo& e, unsigned char* table, int& flags, unsigned char state) {
+  const unsigned int key = e.GetChar();
+  if (key > 255) return;
+  table[key] = state;
+  flags = (e.LeftShift() ? 0x800 : 0) | (e.Shift() ? 0x4 : 0) | (e.RightShift() ? 0x100 : 0) | (e.Control() ? 0x2 : 0);
+}
+
 }  // namespace
 
 void ZBaseView::InjectEvent(const ZEventInfo& event) {
@@ -263,20 +272,12 @@ int ZBaseView::OnMouseWheel(ZEventInfo& e) {
 // ---- keys ----
 
 int ZBaseView::OnKeyDown(ZEventInfo& e) {
-  const unsigned int key = e.GetChar();
-  if (key > 255) return 0;
-  m_KeyTable[key] = 1;
-  m_KeyModifierFlags = (e.LeftShift() ? 0x800 : 0) | (e.Shift() ? 0x4 : 0) | (e.RightShift() ? 0x100 : 0) |
-                       (e.Control() ? 0x2 : 0);
+  recordKey(e, m_KeyTable, m_KeyModifierFlags, 1);
   return 0;
 }
 
 int ZBaseView::OnKeyUp(ZEventInfo& e) {
-  const unsigned int key = e.GetChar();
-  if (key > 255) return 0;
-  m_KeyTable[key] = 0;
-  m_KeyModifierFlags = (e.LeftShift() ? 0x800 : 0) | (e.Shift() ? 0x4 : 0) | (e.RightShift() ? 0x100 : 0) |
-                       (e.Control() ? 0x2 : 0);
+  recordKey(e, m_KeyTable, m_KeyModifierFlags, 0);
   return 0;
 }
 
