@@ -53,6 +53,13 @@ void ZBaseView::ZoomToInitialCamera() {
   CameraPositionChanged(true, m_bSmoothTransition);
 }
 
+void ZBaseView::easeCameraFrom(const ZCamera& old) {
+  ZCamera now;
+  GetCamera(&now);
+  ZUtility::SmoothTransition(old.position, old.target, old.up_vector, old.field_width, old.field_height,
+                             now.position, now.target, now.up_vector, now.field_width, now.field_height, this);
+}
+
 ProjMode ZBaseView::GetProjMode() {
   char text[4096] = "";
   ZC_KEY key = m_SceneKey;

@@ -173,12 +173,7 @@ void ZBaseView::FitItemByPath(long key, int count, long* path) {
     const ZPoint direction = normalized(old.target - old.position);
     const ZPoint position = centre - direction * (2.5f * size);
     ZC_Set_Camera(&position.x, &centre.x, &old.up_vector.x, size, size, old.projection);
-    if (m_bSmoothTransition) {
-      ZCamera now;
-      GetCamera(&now);
-      ZUtility::SmoothTransition(old.position, old.target, old.up_vector, old.field_width, old.field_height,
-                                 now.position, now.target, now.up_vector, now.field_width, now.field_height, this);
-    }
+    if (m_bSmoothTransition) easeCameraFrom(old);
   }
   CameraPositionChanged(true, m_bSmoothTransition);
 }

@@ -278,12 +278,7 @@ void ZBaseView::SetViewMode(ViewMode mode, bool toggle, bool fitWorld) {
     default: set = false; break;
   }
   if (set) setPositionAndUp(m_SceneKey, position, up);
-  if (m_bSmoothTransition) {
-    ZCamera now;
-    GetCamera(&now);
-    ZUtility::SmoothTransition(old.position, old.target, old.up_vector, old.field_width, old.field_height,
-                               now.position, now.target, now.up_vector, now.field_width, now.field_height, this);
-  }
+  if (m_bSmoothTransition) easeCameraFrom(old);
   CameraPositionChanged(true, m_bSmoothTransition);
   Update();
 }

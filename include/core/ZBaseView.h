@@ -502,6 +502,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void updateShadowPlane();
   // The flattened model in "shadows" for the plane and light, in place of the graphics system's shadow.
   void buildShadowGeometry(const ZPlane& plane, const ZPoint& light);
+  // An eased transition from old to the scene's camera now, which it ends on.
+  void easeCameraFrom(const ZCamera& old);
 
   struct SignalRecord {
     int signal;
