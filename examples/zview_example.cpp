@@ -9,6 +9,7 @@
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
+#include "core/ZUndoManager.h"
 #include "io/ZIOHandler.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -88,6 +89,24 @@ int main(int argc, char** argv) {
     picture = std::string(dir && *dir ? dir : "/tmp") + "/zview_example.png";
     if (!ZCX_Write_Driver_Picture(view.GetDriverPath(), picture.c_str())) picture.clear();
     std::printf("view %s: %d x %d pixels\n", view.GetDriverPath(), view.GetXSize(), view.GetYSize());
+
+    // A user's first moves: fit the model, turn to the iso view (eased), undo the turn; a picture
+    // after each.
+    auto step = [&](const char* name) {
+      const std::string path = picture.substr(0, picture.size() - 4) + "_" + name + ".png";
+      if (picture.empty() || !ZCX_Write_Driver_Picture(view.GetDriverPath(), path.c_str())) return false;
+      std::printf("picture after %s: %s\n", name, path.c_str());
+      return true;
+    };
+    view.ZoomToExtents();
+    view.SetSmoothTransition(true);
+    view.SetSmoothTransitionDuration(0.3f);
+    bool steps = step("fit");
+    view.SetViewMode(7);
+    steps = step("iso") && steps;
+    view.GetUndoManager()->Undo(1);
+    view.Update();
+    if (!(step("undo") && steps)) picture.clear();
   }
   ZCX_Register_Window(&window, 0, 0);
   model.reset();
