@@ -25,8 +25,10 @@ function(zv_glob_sources out dir)
   set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
-# A shared library that exports only what is marked, and refuses undefined symbols.
+# A shared library that exports only what is marked, and refuses undefined symbols; zview::NAME names
+# it the same way in a parent project as in an installed package.
 function(zv_shared_library_settings target)
+  add_library(zview::${target} ALIAS ${target})
   if(NOT ZV_BUILD_FUZZ)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()

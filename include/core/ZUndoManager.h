@@ -1,8 +1,8 @@
 #pragma once
 // ZUndoManager: a view's undo history of camera and modelling-matrix changes. Items undo and redo
 // by swapping the state they hold with the current one, so one item serves both ways.
-#include "foundation/ZCamera.h"
-#include "foundation/ZExport.h"
+#include "../foundation/ZCamera.h"
+#include "../foundation/ZExport.h"
 
 class ZBaseView;
 struct vlist_s;
