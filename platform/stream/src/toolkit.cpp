@@ -107,8 +107,9 @@ void BStreamFileToolkit::SetWriteProgressCallback(WriteProgressCallback callback
 void BStreamFileToolkit::GetWriteProgress(unsigned long& done, unsigned long& total) const {
   done = total = 0;
   if (!m_walker) return;
-  done = static_cast<unsigned long>(m_walker->Next());
-  total = static_cast<unsigned long>(m_walker->Total());
+  // In thousandths of a record, so that a large record moves the count while it is written.
+  done = static_cast<unsigned long>(m_walker->Written(*this) * 1000.0);
+  total = static_cast<unsigned long>(m_walker->Total()) * 1000UL;
 }
 
 void BStreamFileToolkit::SetReadVersion(int version, bool headerAlreadyRead) {

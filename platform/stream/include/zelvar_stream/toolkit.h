@@ -119,13 +119,14 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   void SetReadProgressCallback(ReadProgressCallback callback, void* data = nullptr);
   ReadProgressCallback GetReadProgressCallback() const { return m_progress; }
   void* GetReadProgressData() const { return m_progressData; }
-  // Writing: called by ZTK_Write_Stream_File after each piece with the records of the planned walk
-  // written so far and their number (its answer is not used: a write runs to its end).
+  // Writing: called by ZTK_Write_Stream_File after each piece with GetWriteProgress (its answer is not
+  // used: a write runs to its end).
   typedef ReadProgressCallback WriteProgressCallback;
   void SetWriteProgressCallback(WriteProgressCallback callback, void* data = nullptr);
   WriteProgressCallback GetWriteProgressCallback() const { return m_writeProgress; }
   void* GetWriteProgressData() const { return m_writeProgressData; }
-  // Records of the current walk written and planned; 0 and 0 before the walk is planned.
+  // Records of the current walk written and planned, in thousandths of a record; 0 and 0 before the
+  // walk is planned.
   void GetWriteProgress(unsigned long& done, unsigned long& total) const;
   // Reading: bytes handed to ParseBuffer so far, and the number and offset of the record being read
   // (counted from 0, the header). Errors raised while reading name that record and offset.
