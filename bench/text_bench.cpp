@@ -1,6 +1,7 @@
 // Drawing 10,000 short labels in one update of a 1280 × 1024 image driver: raster text with the
 // outline font (FreeType, the face fontconfig picks) against the built-in stroke font. The outline
 // font should stay within twice the stroke font's time.
+#include "image_driver.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -17,14 +18,8 @@ constexpr int kLabels = 10000;
 void labelsBench(benchmark::State& state, const char* font) {
   ZC_Reset_System();
   ZCX_Set_Text_Font(font);
-  std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-  ZC_Open_Segment("/driver/null/bench");
-  const ZC_KEY image = ZC_Insert_Image(0, 0, 0, "rgba", kWidth, kHeight, pixels.data());
-  ZC_Close_Segment();
-  char opt[128];
-  std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-  const char* driver = "/driver/image/bench";
-  ZC_QSet_Driver_Options(driver, opt);
+  std::vector<unsigned char> pixels;
+  const char* driver = zvbench::openImageDriver(kWidth, kHeight, pixels);
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white, text = black");
   ZC_Set_Text_Font("size = 12 pixels");

@@ -34,3 +34,19 @@ function(zv_shared_library_settings target)
   endif()
   set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endfunction()
+
+# Links a benchmark or fuzz target by what SRC includes: one of the library runs on the shared graphics
+# system that the library itself calls (a static copy beside it would be a second, empty scene); one of
+# the graphics system alone takes its internals statically. OUT is FALSE when the library is not built.
+function(zv_link_by_includes target src out)
+  file(STRINGS ${src} _library_includes
+       REGEX "#include \"(foundation|core|utility|operators|io|animation|rendering|markup|graphs)/")
+  set(${out} TRUE PARENT_SCOPE)
+  if(NOT _library_includes)
+    target_link_libraries(${target} PRIVATE zelvar_internal)
+  elseif(TARGET zview)
+    target_link_libraries(${target} PRIVATE zview zelvar)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
