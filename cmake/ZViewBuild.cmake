@@ -27,10 +27,28 @@ function(zv_glob_sources out dir)
   set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
-# A shared library that exports only what is marked, and refuses undefined symbols.
+# A shared library that exports only what is marked, and refuses undefined symbols; zview::NAME names
+# it the same way in a parent project as in an installed package.
 function(zv_shared_library_settings target)
+  add_library(zview::${target} ALIAS ${target})
   if(NOT ZV_BUILD_FUZZ)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
   set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+endfunction()
+
+# Links a benchmark or fuzz target by what SRC includes: one of the library runs on the shared graphics
+# system that the library itself calls (a static copy beside it would be a second, empty scene); one of
+# the graphics system alone takes its internals statically. OUT is FALSE when the library is not built.
+function(zv_link_by_includes target src out)
+  file(STRINGS ${src} _library_includes
+       REGEX "#include \"(foundation|core|utility|operators|io|animation|rendering|markup|graphs)/")
+  set(${out} TRUE PARENT_SCOPE)
+  if(NOT _library_includes)
+    target_link_libraries(${target} PRIVATE zelvar_internal)
+  elseif(TARGET zview)
+    target_link_libraries(${target} PRIVATE zview zelvar)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
 endfunction()

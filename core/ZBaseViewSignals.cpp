@@ -79,6 +79,8 @@ bool ZBaseView::StreamProgressCallback(unsigned long soFar, unsigned long expect
   if (expected == 0 || !view || view->m_ProgressBarKey == -1) return false;
   const unsigned long n = std::min(soFar, expected);
   const float fraction = static_cast<float>(n) / static_cast<float>(expected);
+  // Each call draws the bar anew rather than adding to the last one.
+  view->FlushProgressBar();
   ZC_Open_Segment_By_Key(view->m_ProgressBarKey);
   ZC_Open_Segment("progress");
   ZC_Set_Heuristics("culling = maximum extent = 0");

@@ -76,8 +76,33 @@ class ZsfSkipRecordHandler : public TK_Skip_Record {
 
 namespace {
 
-bool ReadProgress(unsigned long done, unsigned long total, void* data) {
+// One pass of a read or a write as a share of the whole: the check pass of a read is its first half,
+// the read into the model its second. Each step goes to the handler's percent notice and to the
+// view's progress bar.
+struct ProgressPass {
+  ZInputHandler* input = nullptr;
+  ZOutputHandler* output = nullptr;
+  ZBaseView* view = nullptr;
+  float from = 0, share = 1;
+  int shown = -1;  // the bar's last step, in thousandths
+};
+
+bool HandlerProgress(unsigned long done, unsigned long total, void* data) {
   if (data && total) static_cast<ZInputHandler*>(data)->ReportInputPercentProgress(float(done) / float(total));
+  return true;
+}
+
+bool PassProgress(unsigned long done, unsigned long total, void* data) {
+  if (!data || !total) return true;
+  ProgressPass& pass = *static_cast<ProgressPass*>(data);
+  const float whole = pass.from + pass.share * (done < total ? float(done) / float(total) : 1.0f);
+  if (pass.input) pass.input->ReportInputPercentProgress(whole);
+  if (pass.output) pass.output->ReportOutputPercentProgress(whole);
+  const int step = static_cast<int>(whole * 1000.0f);
+  if (pass.view && step != pass.shown) {
+    pass.shown = step;
+    ZBaseView::StreamProgressCallback(static_cast<unsigned long>(step), 1000, pass.view);
+  }
   return true;
 }
 
@@ -102,10 +127,15 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
   if (!name) return InputBadFileName;
   if (key == -1) return InputFail;
 
+  ZBaseView* progressView = options ? options->m_pView : nullptr;
+  SetStartingInput(Narrow(name).c_str());
+  ProgressPass checkPass{this, nullptr, progressView, 0.0f, 0.5f};
+  ProgressPass readPass{this, nullptr, progressView, 0.5f, 0.5f};
   // A bad file must leave the segment as it was: the stream is first read into a scratch segment,
   // and only a file that reads through is read into the segment.
   {
     ZStreamFileToolkit check;
+    check.SetReadProgressCallback(PassProgress, &checkPass);
     char scratchName[96];
     std::snprintf(scratchName, sizeof scratchName, "?Include Library/zsf_read_check_%p", static_cast<void*>(this));
     const long scratch = ZC_Open_Segment(scratchName);
@@ -117,6 +147,8 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
       const std::string message = (status == TK_Version ? "ZSF file written by a newer version: " : "Cannot read ZSF file: ") +
                                   narrow + (check.GetLastError().empty() ? "" : " (" + check.GetLastError() + ")");
       ZDB::ReportError(message.c_str());
+      if (progressView) progressView->FlushProgressBar();
+      SetFinishedInput();
       return status == TK_Version ? InputVersionMismatch : InputFail;
     }
   }
@@ -135,12 +167,14 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
       own->SetOpcodeHandler(TKE_XML, model->GetDispatchXML()->MakeCopy());
     }
   }
-  tk->SetReadProgressCallback(ReadProgress, static_cast<ZInputHandler*>(this));
-  SetStartingInput(Narrow(name).c_str());
+  tk->SetReadProgressCallback(PassProgress, &readPass);
   ZC_Open_Segment_By_Key(key);
   const TK_Status status = ZTK_Read_Stream_File(name, tk);
   ZC_Close_Segment();
+  // A host's toolkit keeps no pointer to this call's pass: it goes on reporting to this handler.
+  tk->SetReadProgressCallback(HandlerProgress, static_cast<ZInputHandler*>(this));
   delete own;
+  if (progressView) progressView->FlushProgressBar();
   SetFinishedInput();
   if (status == TK_Error) return InputFail;
   if (status == TK_Version) return InputVersionMismatch;
@@ -197,9 +231,14 @@ ZFileOutputResult ZIOUtilityZsf::FileOutputCommon(const wchar_t* name, long key,
     }
   }
 
+  ZBaseView* progressView = options ? options->GetView() : nullptr;
+  ProgressPass writePass{nullptr, this, progressView, 0.0f, 1.0f};
+  tk->SetWriteProgressCallback(PassProgress, &writePass);
   ZC_Open_Segment_By_Key(key);
   const TK_Status status = ZTK_Write_Stream_File(name, tk);
   ZC_Close_Segment();
+  tk->SetWriteProgressCallback(nullptr, nullptr);
+  if (progressView) progressView->FlushProgressBar();
   // A toolkit that outlives the call does not keep writing this view's camera or these animations.
   if (cameraInstalled && !own) tk->SetPrewalkHandler(nullptr);
   if (animationsInstalled && !own) tk->SetPostwalkHandler(nullptr);

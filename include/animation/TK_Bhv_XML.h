@@ -2,7 +2,7 @@
 // TK_Bhv_XML: the stream record of a model's animations, the animation XML document in an XML block
 // (opcode 0x18). Writing serialises the model's behaviour manager; reading loads a block that holds an
 // "Animdef" document into the model and claims it on the model's XML dispatcher.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 #include "zelvar_stream/records.h"
 
 class ZBaseModel;

@@ -8,7 +8,7 @@
 // XML.
 #include <cstddef>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class ZBhvBehaviorManager;
 class ZBhvInterpolator;

@@ -4,9 +4,9 @@
 //
 // Members: construction and ownership; accessors; clock and playback (Play, Stop, Tick,
 // ExecuteAnimations, scheduling); collections and lookups; XML (Serialize, ProcessXMLData).
-#include "core/ZTManager.h"
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../core/ZTManager.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBaseModel;
 class ZBaseView;

@@ -10,10 +10,10 @@
 // Evaluate, Reset); target-matrix helpers; XML.
 #include <string>
 
-#include "animation/ZQuat.h"
-#include "foundation/VArray.h"
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../animation/ZQuat.h"
+#include "../foundation/VArray.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBhvAnimation;
 class ZKeyframe;

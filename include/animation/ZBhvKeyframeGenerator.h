@@ -3,7 +3,7 @@
 // NewFrame is one frame, one tick after the previous one; every segment whose modelling matrix or path
 // changed since it was last recorded gets a matrix or segment-move keyframe in an animation of its own
 // (made on the first change) in the model's behaviour manager.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class ZBaseModel;
 struct vhash_s;

@@ -7,8 +7,8 @@
 // "TOB", "ANIM", "SSR". Only "SPATH" targets get a key; a missing segment is created.
 #include <string>
 
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBaseModel;
 class ZBhvBehaviorManager;

@@ -1,8 +1,8 @@
 #pragma once
 // ZBhvTimeline: the keyframe ticks of one animation, relative to its start tick. Turns an absolute tick
 // of the manager's clock into a keyframe interval and the fraction inside it, with looping.
-#include "foundation/VArray.h"
-#include "foundation/ZExport.h"
+#include "../foundation/VArray.h"
+#include "../foundation/ZExport.h"
 
 class ZBhvAnimation;
 class ZUtilityXMLGenerator;

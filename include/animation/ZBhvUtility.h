@@ -2,9 +2,9 @@
 // ZBhvUtility: building animations in code (an animation with a target, matrix and segment-move
 // keyframes), recording a view's camera as keyframes, the number readers of keyframe items, and the
 // set-up of animation reading and writing in ZSF stream files.
-#include "animation/ZQuat.h"
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../animation/ZQuat.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class BStreamFileToolkit;
 class ZBaseModel;

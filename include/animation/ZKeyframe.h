@@ -6,9 +6,9 @@
 // each); rotation keyframes (ZKeyframeRotation, ZKeyframeQuatSquad, ZKeyframeMatrix); ZKeyframeString.
 #include <string>
 
-#include "animation/ZQuat.h"
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../animation/ZQuat.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBhvTimeline;
 class ZUtilityXMLTag;

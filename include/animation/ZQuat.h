@@ -2,7 +2,7 @@
 // ZQuat: the rotation value of the animation system, x, y, z (vector part) and w (scalar part).
 // A default quaternion is all zeros, not the identity (0, 0, 0, 1). Matrices are 16 floats, row-major,
 // for row vectors, as the graphics system keeps them.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZQuat {
  public:

@@ -4,7 +4,7 @@
 // manager, through which every view of the model is told to update, and its behaviour manager.
 //
 // Members: lifetime; keys; file load state; update; reading; helpers made on first use.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 enum ZFileInputResult : int;  // io/ZIOHandler.h; core headers may not include io
 enum ZFileOutputResult : int;
 

@@ -3,10 +3,10 @@
 // the mouse-move notification into five drag notifications by the buttons held, gives middle and
 // right double clicks to the press handlers, deletes the view's selection on backspace, and answers
 // 1 (not handled) everywhere else.
-#include "core/ZEventInfo.h"
-#include "core/ZEventListener.h"
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../core/ZEventInfo.h"
+#include "../core/ZEventListener.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBaseView;
 

@@ -19,10 +19,10 @@
 //   inline accessors of the fields                                   this header
 #include <map>
 
-#include "core/ZEventListener.h"
-#include "foundation/ZCamera.h"
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../core/ZEventListener.h"
+#include "../foundation/ZCamera.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBaseModel;
 class ZInputHandler;

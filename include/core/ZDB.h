@@ -4,7 +4,7 @@
 // driver paths, switches for updates and shut-down, and the process-wide managers it owns.
 //
 // Members: lifetime and start-up; lock and error reporting; counters; names; switches; managers.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class ZImManager;
 class ZIOManager;

@@ -9,7 +9,7 @@
 // Severities: 0 information, 1 warning, 2 error, 3 fatal error. Other values are never a class.
 #include <list>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZErrorNode {
  public:

@@ -1,8 +1,8 @@
 #pragma once
 // ZEventInfo: one window-system input (button, move, wheel, key or timer) on its way from the host
 // to a view and its listeners, with the pointer already in every coordinate space handlers use.
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBaseView;
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBaseView;
 class ZEventInfo;

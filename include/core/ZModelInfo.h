@@ -1,7 +1,7 @@
 #pragma once
 // ZModelInfo: counts the geometry of a segment tree by kind, its segments, includes and modelling
 // matrices, and the faces, vertices, triangles and triangle strips of its shells, meshes and polygons.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZModelInfo {
  public:

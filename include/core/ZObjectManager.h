@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZObject {
  public:

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ZSelectionSet.h"
-#include "foundation/ZExport.h"
+#include "../core/ZSelectionSet.h"
+#include "../foundation/ZExport.h"
 
 class ZBaseView;
 

@@ -12,8 +12,8 @@
 #include <map>
 #include <set>
 
-#include "foundation/ZExport.h"
-#include "foundation/ZPixelRGBA.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPixelRGBA.h"
 
 class ZBaseView;
 class ZSelectionItem;

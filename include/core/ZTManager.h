@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 // 1 one shot; 2 periodic, one call per missed interval; 3 periodic, missed intervals skipped.
 // Other values are never called.

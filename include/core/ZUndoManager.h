@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "foundation/ZCamera.h"
-#include "foundation/ZExport.h"
+#include "../foundation/ZCamera.h"
+#include "../foundation/ZExport.h"
 
 class ZBaseView;
 

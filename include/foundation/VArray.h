@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 template <class T>
 class Z_API VArray {

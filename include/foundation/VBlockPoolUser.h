@@ -3,7 +3,7 @@
 // while any of them lives the pool keeps freed blocks for reuse.
 #include <cstddef>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API VBlockPoolUser {
 public:

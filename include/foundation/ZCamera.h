@@ -1,7 +1,7 @@
 #pragma once
 // A camera record mirroring the graphics system's camera attribute of a segment.
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBaseView;
 

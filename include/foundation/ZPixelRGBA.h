@@ -1,7 +1,7 @@
 #pragma once
 // An 8-bit RGBA colour: ZPixelRGB followed by alpha.
-#include "foundation/ZExport.h"
-#include "foundation/ZPixelRGB.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPixelRGB.h"
 
 class Z_API ZPixelRGBA : public ZPixelRGB {
 public:

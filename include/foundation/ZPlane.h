@@ -1,7 +1,7 @@
 #pragma once
 // The plane a*x + b*y + c*z + d = 0; (a, b, c) is its normal, not necessarily of unit length.
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class Z_API ZPlane {
 public:

@@ -1,8 +1,8 @@
 #pragma once
 // A point ordered by exact x, then y, then z, for sorted containers. Only < is a strict weak
 // ordering; <= and >= add the tolerant equality of ZPoint.
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class Z_API ZPointKey : public ZPoint {
 public:

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 // One token rule, usually in a static table.
 struct delimiter_s {

@@ -5,7 +5,7 @@
 // Members: buffer (WriteToBuffer, Finalize, GetBuffer, GetBufferSize, Reset); pieces (WriteTagname,
 // WriteComment, WriteEndtag, WriteProperty, WriteNewline, WriteListItems); elements (AddTag,
 // CloseTag).
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class ZUtilityXMLProperty;
 class ZUtilityXMLTag;

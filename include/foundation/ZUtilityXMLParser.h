@@ -12,7 +12,7 @@
 // FindDocType); number readers (GetFloatPoint, GetRBGA).
 #include <string>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class ZPoint;
 class ZUtilityTextParser;

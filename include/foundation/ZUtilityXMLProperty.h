@@ -1,6 +1,6 @@
 #pragma once
 // ZUtilityXMLProperty: the value of one XML attribute and whether it is written in double quotes.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZUtilityXMLProperty {
  public:

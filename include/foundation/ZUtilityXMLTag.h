@@ -4,7 +4,7 @@
 //
 // Members: lifetime (Init, FreeMemory, Clone); name and state; properties (AddProperty*,
 // GetProperty, property query); text items (AddListItem, list query); comments.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class ZUtilityXMLParser;
 class ZUtilityXMLProperty;

@@ -1,7 +1,7 @@
 #pragma once
 // Z_FORMAT_TEXT: narrow printf-style text with numbers always in the "C" locale, whatever locale
 // the host runs in; the host's locale is left as it was. Never null.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API Z_FORMAT_TEXT {
  public:

@@ -3,7 +3,7 @@
 // Characters the code page cannot hold become "?". A null source gives a null text.
 #include <wchar.h>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API Z_LOCALE_TEXT {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 // Z_POINTER_TEXT: an address as lower-case hex text, "0x" and 16 digits (without "0x" when asked),
 // built on the first call of text().
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API Z_POINTER_TEXT {
  public:

@@ -7,8 +7,8 @@
 // Z_UTF32 copy and re-encoded); formatting.
 #include <string>
 
-#include "foundation/ZCodePoint.h"
-#include "foundation/ZExport.h"
+#include "../foundation/ZCodePoint.h"
+#include "../foundation/ZExport.h"
 
 class Z_UTF32;
 class Z_UTF16;

@@ -9,8 +9,8 @@
 // convert become U+FFFD. A null source gives an empty text (no storage, length 0).
 #include <string>
 
-#include "foundation/ZCodePoint.h"
-#include "foundation/ZExport.h"
+#include "../foundation/ZCodePoint.h"
+#include "../foundation/ZExport.h"
 
 class Z_UTF16;
 class Z_UTF8;

@@ -3,7 +3,7 @@
 // wide forms of file operations. The wide copy is rebuilt when the text has changed.
 #include <wchar.h>
 
-#include "foundation/Z_UTF16.h"
+#include "../foundation/Z_UTF16.h"
 
 class Z_API Z_WIDE_TEXT : public Z_UTF16 {
  public:

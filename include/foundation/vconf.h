@@ -4,9 +4,9 @@
 //
 // The record owns every value and every option set; keys are the hash tables' own copies. Reading
 // adds to the options already held. Results: 1 for success, 0 for failure.
-#include "foundation/ZExport.h"
-#include "foundation/vhash.h"
-#include "foundation/vlist.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/vhash.h"
+#include "../foundation/vlist.h"
 
 struct vconf_s {
   char* path;            // copy of the path of the last read, or null

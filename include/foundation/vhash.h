@@ -12,8 +12,8 @@
 // Results: 1 for success, 0 for not found; out parameters may be null.
 #include <cstdint>
 
-#include "foundation/ZExport.h"
-#include "foundation/vlist.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/vlist.h"
 
 typedef uintptr_t vhash_key_t;
 

@@ -6,7 +6,7 @@
 // Results: 1 for success and 0 for failure, null where there is no item.
 #include <cstddef>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 typedef void* (*vmalloc_t)(size_t size);
 typedef void (*vfree_t)(void* block);

@@ -5,7 +5,7 @@
 // pool serves one thread at a time.
 #include <cstddef>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 // A block of at least size bytes: from the pool when it holds one, else from malloc.
 Z_API void* vpool_alloc(size_t size);

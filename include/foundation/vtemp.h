@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 // Room for a path of the system's maximum length, terminator included.
 enum { VTEMP_NAME_MAX = 4096 };

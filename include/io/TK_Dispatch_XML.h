@@ -7,7 +7,7 @@
 // dispatcher (ZBaseModel::GetDispatchXML). A reader installs MakeCopy() of it on its toolkit. For a
 // block, Read gives every handler the text; Execute runs them in order and stops after the first
 // one that calls StopIteration on the model's dispatcher.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 #include "zelvar_stream/records.h"
 
 class ZBaseModel;

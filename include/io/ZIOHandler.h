@@ -9,8 +9,8 @@
 #include <string>
 #include <deque>
 
-#include "foundation/ZExport.h"
-#include "foundation/Z_FORMAT_TEXT.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/Z_FORMAT_TEXT.h"
 
 // The result and style enumerations have a fixed type so that headers below this subsystem can
 // declare them without including this one ("enum ZFileInputResult : int;").

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ZExport.h"
-#include "io/ZIOHandler.h"
+#include "../foundation/ZExport.h"
+#include "../io/ZIOHandler.h"
 
 class ZIOConnector;
 struct vlist_s;

@@ -1,8 +1,8 @@
 #pragma once
 // ZSF stream files: reads and writes the library's native format through the stream toolkit. The
 // I/O manager makes one instance per direction and registers it for "zsf".
-#include "foundation/ZExport.h"
-#include "io/ZIOHandler.h"
+#include "../foundation/ZExport.h"
+#include "../io/ZIOHandler.h"
 
 class Z_API ZIOUtilityZsf : public ZInputHandler, public ZOutputHandler {
  public:

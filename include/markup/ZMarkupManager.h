@@ -4,8 +4,8 @@
 // one child per layer, drawn on top of the model with only edges, lines, text and markers. At most
 // one layer is current (shown); the others are hidden. The view makes the manager on first use and
 // owns it.
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBaseView;
 class ZCamera;

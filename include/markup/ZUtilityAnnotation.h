@@ -7,8 +7,8 @@
 // A note given a size in pixels (user options "xpixels", "ypixels" on the note) is rescaled after
 // window resizes and loads: Resize for one note, recursive_resize for a tree, WindowResizeCallback
 // for a view.
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBaseView;
 

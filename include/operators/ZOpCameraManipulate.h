@@ -6,8 +6,8 @@
 // process timer) empties the view's selection and tells the peer; a double click asks the
 // object-manipulation listeners to show the handles of the object under it. The view keeps one,
 // without click handling, for drags on its axis triad.
-#include "core/ZBaseOperator.h"
-#include "foundation/ZExport.h"
+#include "../core/ZBaseOperator.h"
+#include "../foundation/ZExport.h"
 
 class ZTClient;
 

@@ -1,9 +1,9 @@
 #pragma once
 // ZOpCameraOrbit: a virtual trackball. A left-button drag turns the camera about its target by the
 // rotation that carries the previous trackball point into the current one.
-#include "core/ZBaseOperator.h"
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../core/ZBaseOperator.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class Z_API ZOpCameraOrbit : public ZBaseOperator {
  public:

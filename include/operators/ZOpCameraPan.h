@@ -1,8 +1,8 @@
 #pragma once
 // ZOpCameraPan: a left-button drag slides camera position and target together so that the world
 // point grabbed at the press stays under the pointer.
-#include "core/ZBaseOperator.h"
-#include "foundation/ZExport.h"
+#include "../core/ZBaseOperator.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZOpCameraPan : public ZBaseOperator {
  public:

@@ -1,8 +1,8 @@
 #pragma once
 // ZOpCameraRelativeOrbit: the trackball centred on the point picked under the cursor at the press
 // (or on a centre the host set), turning the camera about that point in world space.
-#include "foundation/ZExport.h"
-#include "operators/ZOpCameraOrbit.h"
+#include "../foundation/ZExport.h"
+#include "../operators/ZOpCameraOrbit.h"
 
 class Z_API ZOpCameraRelativeOrbit : public ZOpCameraOrbit {
  public:

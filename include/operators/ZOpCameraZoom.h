@@ -1,9 +1,9 @@
 #pragma once
 // ZOpCameraZoom: a vertical left-button drag dollies the camera toward its target (upward) or away
 // from it, measured from the state at the press; an orthographic camera's field scales with it.
-#include "core/ZBaseOperator.h"
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../core/ZBaseOperator.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class Z_API ZOpCameraZoom : public ZBaseOperator {
  public:

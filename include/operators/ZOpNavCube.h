@@ -2,8 +2,8 @@
 // ZOpNavCube: builds the navigation cube, a translucent box around the scene with an arrow on each
 // side, in the segment "navcube" of the view's scene; a click on an arrow turns the camera to that
 // standard view. The view keeps the cube turned with the camera while the operator lives.
-#include "core/ZBaseOperator.h"
-#include "foundation/ZExport.h"
+#include "../core/ZBaseOperator.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZOpNavCube : public ZBaseOperator {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 // Constant frame rate: a view's controller that draws each update within a target time by
 // moving a detail level over a list of simplification types.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class ZBaseView;
 

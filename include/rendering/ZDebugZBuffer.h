@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 // A view's depth-buffer inspector; updating it draws nothing.
 class Z_API ZDebugZBuffer {

@@ -2,7 +2,7 @@
 // ZImManager: the library's one entry to the graphics system's named draw-time callbacks. It
 // registers every callback of the library when made, and library code attaches, removes and reads
 // callbacks only through it.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZImManager {
  public:

@@ -1,6 +1,6 @@
 #pragma once
 // ZImUtility: general draw-time callbacks of the library.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 struct zic_rendition_s;
 struct ZIC_Geometry_s;

@@ -3,9 +3,9 @@
 // plane, the light and the model's extents) and the matrices that flatten geometry onto the plane.
 // ZHardShadow: the model included once more below the receiving segment, flattened, unlit and in one
 // locked colour. Matrices are 16 floats, row by row, points as rows (translation in the last row).
-#include "foundation/ZExport.h"
-#include "foundation/ZPlane.h"
-#include "foundation/ZPoint.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPlane.h"
+#include "../foundation/ZPoint.h"
 
 // Which plane Create(type) puts under the model: 0 below it in y, 1 in z, 2 in x; others keep the set one.
 typedef int ShadowPlaneType;

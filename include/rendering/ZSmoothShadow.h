@@ -1,7 +1,7 @@
 #pragma once
 // ZSmoothShadow: soft shadows drawn from a texture per shadow. Each texture is named
 // "<model key>shadow<counter>", so a model's shadow textures can be found by name alone.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZSmoothShadow {
  public:

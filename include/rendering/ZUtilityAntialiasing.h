@@ -2,8 +2,8 @@
 // ZUtilityAntialiasing: a view's supersampled picture. The scene is rendered offscreen at twice the
 // window size, each 2 x 2 block is averaged, and the result is shown as the window background while
 // the scene itself is skipped; Hide puts the window colour and the callbacks back.
-#include "foundation/ZExport.h"
-#include "foundation/ZPoint.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 #include "zelvar/zic.h"
 
 class ZBaseView;

@@ -4,7 +4,7 @@
 // resized. The placement lives on the subwindow segment as user options ("aw_xpos" and its
 // siblings), so it travels with saved scenes; values read back from a scene are numbers parsed in
 // the "C" locale and checked, and a segment whose options are unusable is left alone.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class ZBaseView;
 

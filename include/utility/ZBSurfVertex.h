@@ -1,6 +1,6 @@
 #pragma once
 // ZBSurfVertex: a control point of a NURBS surface in homogeneous form (x, y, z and the weight w).
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZBSurfVertex {
  public:

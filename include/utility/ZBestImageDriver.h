@@ -3,8 +3,8 @@
 // system has: a hardware one ("dx9", "opengl2", "opengl") when its driver segment exists, else the
 // software image driver. The object owns the path only; whoever renders through it deletes the
 // driver segment.
-#include "foundation/ZExport.h"
-#include "foundation/Z_FORMAT_TEXT.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/Z_FORMAT_TEXT.h"
 
 class Z_API ZBestImageDriver {
  public:

@@ -3,7 +3,7 @@
 // utility functions; the library itself gives the values no meaning and makes none.
 #include <cstdint>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZPolyline {
  public:

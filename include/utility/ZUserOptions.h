@@ -1,7 +1,7 @@
 #pragma once
 // Holders for reading user options of the open segment. Each query replaces the held text, which
 // stays valid until the next query or the holder's end.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZUserOptions {
  public:

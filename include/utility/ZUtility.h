@@ -8,11 +8,11 @@
 //   Eased camera and matrix transitions   ZUtilityTransitions.cpp
 // Geometry goes into the open segment unless a segment is named. Text outputs take the caller's
 // buffer size; longer results are cut and terminated.
-#include "foundation/ZExport.h"
-#include "foundation/ZCamera.h"
-#include "foundation/ZPixelRGB.h"
-#include "foundation/ZPlane.h"
-#include "foundation/ZPoint.h"
+#include "../foundation/ZExport.h"
+#include "../foundation/ZCamera.h"
+#include "../foundation/ZPixelRGB.h"
+#include "../foundation/ZPlane.h"
+#include "../foundation/ZPoint.h"
 
 #include <cstddef>
 #include <string>

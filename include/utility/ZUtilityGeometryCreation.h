@@ -1,7 +1,7 @@
 #pragma once
 // Geometry that the view and the operators build in the scene: cutting-plane segments and their
 // visibility.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZUtilityGeometryCreation {
  public:

@@ -1,6 +1,7 @@
 // The model's file reading and writing, its statistics, and the view's file input and output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -442,6 +443,110 @@ TEST_F(ModelFileTest, ExportsHandTheWriterKeyAndWindowColourAndUndoGreyScale) {
   EXPECT_EQ(model->GetModelKey(), modelWriter.keySeen);
   EXPECT_EQ(model->GetModelKey(), plain.GetKey());
   view.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Percent notices as they come, and whether the view's progress bar showed at each.
+class PercentLog : public ZIOPercentNoticeCallback {
+ public:
+  explicit PercentLog(ZBaseView* view = nullptr) : view_(view) {}
+  void Notice(float percent) override {
+    steps.push_back(percent);
+    if (view_) {
+      ZC_Open_Segment_By_Key(view_->GetProgressBarKey());
+      barShown.push_back(ZC_QShow_Existence("progress", "self") != 0);
+      ZC_Close_Segment();
+    }
+  }
+  // The largest step between two notices, from 0 to 1.
+  float largestGap() const {
+    float gap = steps.empty() ? 1.0f : steps.front();
+    for (size_t i = 1; i < steps.size(); ++i) gap = std::max(gap, steps[i] - steps[i - 1]);
+    return steps.empty() ? 1.0f : std::max(gap, 1.0f - steps.back());
+  }
+  std::vector<float> steps;
+  std::vector<bool> barShown;
+
+ private:
+  ZBaseView* view_;
+};
+
+TEST_F(ModelFileTest, ZsfReadAndWriteReportProgressThroughoutAndMoveTheViewsBar) {
+  zvtest::TempDir dir;
+  const std::string file = dir.file("large.zsf");
+  // A few megabytes in many segments: many pieces to read, many records to write.
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  std::vector<float> pts;
+  std::vector<int> faces;
+  for (int i = 0; i < 2000; ++i) {
+    pts.insert(pts.end(), {float(i), 0, 0, float(i) + 1, 0, 0, float(i), 1, 0});
+    faces.insert(faces.end(), {3, 3 * i, 3 * i + 1, 3 * i + 2});
+  }
+  for (int s = 0; s < 100; ++s) {
+    ZC_Open_Segment(("part" + std::to_string(s)).c_str());
+    ZC_Insert_Shell(6000, pts.data(), static_cast<int>(faces.size()), faces.data());
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  ZBaseView* v = makeView("progress");
+  ZOutputHandler* writer = ZDB::GetZIOManager()->GetOutputHandler("zsf");
+  ZInputHandler* reader = ZDB::GetZIOManager()->GetInputHandler("zsf");
+  ASSERT_TRUE(writer && reader);
+
+  zvtest::RecordingErrorHandler quiet;  // the view has no camera of its own to write
+  PercentLog written(v);
+  writer->SetOutputPercentProgressNoticeCallback(&written);
+  ASSERT_EQ(OutputOK, model->Write(file.c_str(), v));
+  writer->SetOutputPercentProgressNoticeCallback(nullptr);
+  EXPECT_LE(written.largestGap(), 0.02f);
+
+  model->Flush();
+  PercentLog read(v);
+  reader->SetInputPercentProgressNoticeCallback(&read);
+  ASSERT_EQ(InputOK, model->Read(file.c_str(), v));
+  reader->SetInputPercentProgressNoticeCallback(nullptr);
+  // Both passes of the read report: the check of the file as the first half, the read the second.
+  EXPECT_LE(read.largestGap(), 0.02f);
+  EXPECT_TRUE(std::is_sorted(read.steps.begin(), read.steps.end()));
+  ASSERT_GT(read.steps.size(), 3u);
+  EXPECT_TRUE(read.barShown[read.steps.size() / 2]);
+  ZC_Open_Segment_By_Key(v->GetProgressBarKey());
+  EXPECT_FALSE(ZC_QShow_Existence("progress", "self"));  // gone when the read is done
+  ZC_Close_Segment();
+}
+
+TEST_F(ModelFileTest, ZsfReadFailuresNameTheFileTheReasonAndWhereTheStreamBreaks) {
+  zvtest::TempDir dir;
+  const std::string good = dir.file("good.zsf");
+  buildTree(model->GetModelKey());
+  ASSERT_EQ(OutputOK, model->Write(good.c_str()));
+  std::ifstream in(good, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 32u);
+  bytes[16] = static_cast<char>(0xFE);  // the second record's opcode: no such record
+  std::ofstream(dir.file("broken.zsf"), std::ios::binary) << bytes;
+  const struct {
+    std::string file, message;
+  } cases[] = {
+      {dir.file("missing.zsf"), "missing.zsf: No such file or directory"},
+      {dir.path(), ": Is a directory"},
+      {dir.file("broken.zsf"), "unknown opcode 0xFE (record 1, opcode 0xFE, at byte 16)"},
+  };
+  for (const auto& c : cases) {
+    zvtest::RecordingErrorHandler errors;
+    ZBaseModel other;
+    other.Init();
+    const std::string name = c.file;
+    EXPECT_EQ(InputFail, ZDB::GetZIOManager()->GetInputHandler("zsf")->FileInputByKey(
+                             std::wstring(name.begin(), name.end()).c_str(), other.GetModelKey(), nullptr));
+    std::string reported;
+    for (const zvtest::ReportedError& e : errors.errors())
+      for (const std::string& m : e.messages) reported += m + "\n";
+    EXPECT_NE(reported.find(c.message), std::string::npos) << c.file << ": " << reported;
+  }
 }
 
 }  // namespace

@@ -45,16 +45,23 @@ std::map<std::string, std::set<std::string>> upwardLists() {
   return out;
 }
 
-// The subsystems a file names in its #include lines.
+// The subsystems a file names in its #include lines (exported headers reach each other by relative
+// paths, "../core/ZDB.h").
 std::vector<std::string> includedSubsystems(const fs::path& file) {
   std::vector<std::string> out;
   std::ifstream in(file);
   std::string line;
-  const std::regex inc(R"(^\s*#\s*include\s*["<](\w+)/)");
+  const std::regex inc(R"(^\s*#\s*include\s*["<](?:\.\./)?(\w+)/)");
   std::smatch m;
   while (std::getline(in, line))
     if (std::regex_search(line, m, inc)) out.push_back(m[1].str());
   return out;
+}
+
+std::string lines(const std::vector<std::string>& items) {
+  std::string s;
+  for (const std::string& item : items) s += item + "\n";
+  return s;
 }
 
 bool isSubsystem(const std::string& s) {
@@ -85,11 +92,25 @@ TEST(IncludeRules, EveryIncludePointsDownOrIsListed) {
       }
     }
   }
-  EXPECT_TRUE(faults.empty()) << [&] {
-    std::string s;
-    for (const std::string& f : faults) s += f + "\n";
-    return s;
-  }();
+  EXPECT_TRUE(faults.empty()) << lines(faults);
+}
+
+// Installed, the headers live under zview/ with one include folder above it: a header that names a
+// subsystem folder from the include path would not be found there.
+TEST(IncludeRules, ExportedHeadersIncludeEachOtherRelatively) {
+  const fs::path root = fs::path(ZV_SOURCE_DIR) / "include";
+  const std::regex fromPath(R"(^\s*#\s*include\s*["<](\w+)/)");
+  std::vector<std::string> faults;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().extension() != ".h") continue;
+    std::ifstream in(e.path());
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line))
+      if (std::regex_search(line, m, fromPath) && isSubsystem(m[1].str()))
+        faults.push_back(fs::relative(e.path(), root).string() + ": " + line);
+  }
+  EXPECT_TRUE(faults.empty()) << lines(faults);
 }
 
 TEST(IncludeRules, UpwardListsNameRealSubsystems) {

@@ -1,7 +1,9 @@
 // Whole files through ParseBuffer and GenerateBuffer.
 #include "zelvar_stream/toolkit.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,13 +39,18 @@ std::string utf8_of(const wchar_t* w) {
 }
 
 constexpr std::size_t kPiece = 64 * 1024;
+
+// "cannot open NAME: No such file or directory": the file and the system's reason.
+std::string systemFailure(const char* what, const char* name, int error) {
+  return std::string(what) + " " + name + ": " + std::strerror(error);
+}
 }  // namespace
 
 TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
   if (!tk) return TK_Error;
   if (!name) return tk->Error("ZTK_Read_Stream_File: no file name");
   File f(std::fopen(name, "rb"));
-  if (!f) return tk->Error(("cannot open " + std::string(name)).c_str());
+  if (!f) return tk->Error(systemFailure("cannot open", name, errno).c_str());
   unsigned long total = 0;
   if (std::fseek(f.get(), 0, SEEK_END) == 0) {
     long end = std::ftell(f.get());
@@ -63,9 +70,12 @@ TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
       if (!cb(done, total, tk->GetReadProgressData())) return tk->Error("reading cancelled");
     if (s != TK_Normal) break;
   }
-  if (std::ferror(f.get())) return tk->Error(("cannot read " + std::string(name)).c_str());
+  if (std::ferror(f.get())) return tk->Error(systemFailure("cannot read", name, errno).c_str());
   if (s != TK_Normal) return s;
-  return tk->Error("the stream ends before its terminator");
+  if (done == 0) return tk->Error((std::string(name) + " is empty, not a stream").c_str());
+  return tk->Error((std::string(name) + ": the stream ends before its terminator, after " + std::to_string(done) +
+                    " bytes")
+                       .c_str());
 }
 
 TK_Status ZTK_Read_Stream_File(const wchar_t* name, BStreamFileToolkit* tk) {
@@ -78,7 +88,7 @@ TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk) {
   if (!tk) return TK_Error;
   if (!name) return tk->Error("ZTK_Write_Stream_File: no file name");
   File f(std::fopen(name, "wb"));
-  if (!f) return tk->Error(("cannot create " + std::string(name)).c_str());
+  if (!f) return tk->Error(systemFailure("cannot create", name, errno).c_str());
   std::vector<char> buf(kPiece);
   for (;;) {
     int filled = 0;
@@ -86,10 +96,15 @@ TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk) {
     if (s != TK_Pending && s != TK_Complete) return TK_Error;
     if (filled > 0 && std::fwrite(buf.data(), 1, static_cast<std::size_t>(filled), f.get()) !=
                           static_cast<std::size_t>(filled))
-      return tk->Error(("cannot write " + std::string(name)).c_str());
+      return tk->Error(systemFailure("cannot write", name, errno).c_str());
+    if (auto cb = tk->GetWriteProgressCallback()) {
+      unsigned long done = 0, total = 0;
+      tk->GetWriteProgress(done, total);
+      cb(done, total, tk->GetWriteProgressData());
+    }
     if (s == TK_Complete) break;
   }
-  if (std::fclose(f.release()) != 0) return tk->Error(("cannot write " + std::string(name)).c_str());
+  if (std::fclose(f.release()) != 0) return tk->Error(systemFailure("cannot write", name, errno).c_str());
   return TK_Complete;
 }
 

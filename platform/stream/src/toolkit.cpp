@@ -50,6 +50,8 @@ void BStreamFileToolkit::Restart() {
   m_lastKeys.clear();
   m_indexKeys.clear();
   m_keyIndex.clear();
+  m_bytesParsed = m_recordNumber = m_recordOffset = 0;
+  m_recordsBegun = 0;
 }
 
 TK_Status BStreamFileToolkit::SetOpcodeHandler(int opcode, BBaseOpcodeHandler* handler) {
@@ -81,6 +83,13 @@ void BStreamFileToolkit::SetPostwalkHandler(BBaseOpcodeHandler* handler) {
 
 TK_Status BStreamFileToolkit::Error(const char* message) {
   m_lastError = message && *message ? message : "stream toolkit error";
+  // A broken stream is found by where it breaks.
+  if (m_parsing) {
+    char where[96];
+    std::snprintf(where, sizeof where, " (record %lu, opcode 0x%02X, at byte %lu)", m_recordNumber,
+                  m_currentOpcode, m_recordOffset);
+    m_lastError += where;
+  }
   zsf_report_error(m_lastError.c_str());
   return TK_Error;
 }
@@ -88,6 +97,19 @@ TK_Status BStreamFileToolkit::Error(const char* message) {
 void BStreamFileToolkit::SetReadProgressCallback(ReadProgressCallback callback, void* data) {
   m_progress = callback;
   m_progressData = data;
+}
+
+void BStreamFileToolkit::SetWriteProgressCallback(WriteProgressCallback callback, void* data) {
+  m_writeProgress = callback;
+  m_writeProgressData = data;
+}
+
+void BStreamFileToolkit::GetWriteProgress(unsigned long& done, unsigned long& total) const {
+  done = total = 0;
+  if (!m_walker) return;
+  // In thousandths of a record, so that a large record moves the count while it is written.
+  done = static_cast<unsigned long>(m_walker->Written(*this) * 1000.0);
+  total = static_cast<unsigned long>(m_walker->Total()) * 1000UL;
 }
 
 void BStreamFileToolkit::SetReadVersion(int version, bool headerAlreadyRead) {
@@ -160,15 +182,25 @@ TK_Status BStreamFileToolkit::ParseBuffer(const char* bytes, int length, int mod
   if (m_sticky != TK_Normal) return m_sticky;
   if (length < 0 || (length > 0 && !bytes)) return Error("ParseBuffer: bad buffer");
   m_acc.beginInput(bytes, static_cast<std::size_t>(length));
+  m_bytesParsed += static_cast<unsigned long>(length);
   struct Keep {  // what this call leaves unread waits for the next one
     Internal_Data_Accumulator& acc;
-    ~Keep() { acc.endInput(); }
-  } keep{m_acc};
+    bool& parsing;
+    ~Keep() {
+      acc.endInput();
+      parsing = false;
+    }
+  } keep{m_acc, m_parsing};
+  m_parsing = true;
 
   for (;;) {
     if (!m_current) {
       unsigned char op = 0;
+      const unsigned long offset = m_bytesParsed - static_cast<unsigned long>(m_acc.available());
       if (m_acc.read(&op, 1) != TK_Normal) return TK_Normal;
+      m_recordOffset = offset;
+      m_recordNumber = static_cast<unsigned long>(m_recordsBegun++);
+      m_currentOpcode = op;
       if (!m_headerRead && op != TKE_Header)
         return fail(Error("stream does not begin with a header"));
       BBaseOpcodeHandler* h = m_handlers[op];

@@ -19,6 +19,18 @@ TK_Status ZTK_Walker::Plan(BStreamFileToolkit& tk, const char* start) {
   return TK_Normal;
 }
 
+double ZTK_Walker::Written(const BStreamFileToolkit& tk) const {
+  double done = static_cast<double>(m_next);
+  if (m_started && m_next < m_steps.size()) {
+    const Step& s = m_steps[m_next];
+    const BBaseOpcodeHandler* h = s.kind == Prewalk    ? tk.m_prewalk
+                                  : s.kind == Postwalk ? tk.m_postwalk
+                                                       : tk.GetOpcodeHandler(s.opcode);
+    if (h) done += h->WrittenShare();
+  }
+  return done;
+}
+
 TK_Status ZTK_Walker::Run(BStreamFileToolkit& tk) {
   while (m_next < m_steps.size()) {
     const Step& s = m_steps[m_next];

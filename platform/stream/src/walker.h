@@ -29,6 +29,9 @@ class ZTK_Walker {
   // Writes until the output is full (TK_Pending), the walk ends (TK_Complete) or a record fails.
   TK_Status Run(BStreamFileToolkit& tk);
   bool Done() const { return m_next >= m_steps.size(); }
+  // Records written, with the share of the one being written, and the records planned.
+  double Written(const BStreamFileToolkit& tk) const;
+  std::size_t Total() const { return m_steps.size(); }
 
   void Add(Kind kind, unsigned char opcode, long key, int variant = 0) {
     m_steps.push_back(Step{kind, opcode, false, false, variant, key, std::string()});

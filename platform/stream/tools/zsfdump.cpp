@@ -1,8 +1,9 @@
-// zsfdump FILE: one line per record of a ZSF file: offset, opcode, record kind, payload size and, for
+// zsfdump FILE (--help): one line per record of a ZSF file: offset, opcode, record kind, payload size and, for
 // the records that carry one, a short summary (version, name, text). Reads the framing only, so it
 // also lists files whose records the graphics system would refuse.
 #include "zelvar_stream/opcodes.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -88,33 +89,62 @@ std::string leading_string(const unsigned char* p, std::uint32_t size, std::uint
   return n > 60 ? s + "..." : s;
 }
 
+const char kUsage[] =
+    "usage: zsfdump FILE\n"
+    "Lists the records of a ZSF file, one line each: offset, opcode, indentation by segment, record kind,\n"
+    "payload size and a short summary. Problems go to standard error; the exit status is 0 for a file\n"
+    "read to its end, 1 for a file that cannot be read or is not a ZSF stream, 2 for a usage error.\n";
+
+// Prints the failure on standard error, after the listing so far.
+int fail(const char* file, const char* what, std::size_t at) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "zsfdump: %s: %s at byte %zu\n", file, what, at);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: zsfdump FILE\n");
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  std::FILE* f = std::fopen(argv[1], "rb");
+  const char* file = argv[1];
+  std::FILE* f = std::fopen(file, "rb");
   if (!f) {
-    std::fprintf(stderr, "zsfdump: cannot open %s\n", argv[1]);
+    std::fprintf(stderr, "zsfdump: cannot open %s: %s\n", file, std::strerror(errno));
     return 1;
   }
   std::vector<unsigned char> bytes;
   unsigned char buf[65536];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+  const bool readError = std::ferror(f) != 0;
+  const int readErrno = errno;
   std::fclose(f);
+  if (readError) {
+    std::fprintf(stderr, "zsfdump: cannot read %s: %s\n", file, std::strerror(readErrno));
+    return 1;
+  }
+  // A stream begins with its header record; anything else is not a ZSF file, even an empty one.
+  if (bytes.empty()) return fail(file, "empty file, not a ZSF stream (no header record)", 0);
+  if (bytes[0] != TKE_Header) return fail(file, "not a ZSF stream (no header record)", 0);
 
   std::size_t at = 0, records = 0;
   int depth = 0;
   while (at < bytes.size()) {
     unsigned op = bytes[at];
     const char* name = kind_name(op);
-    std::printf("%08zx  %02X  %*s", at, op, depth * 2, "");
     if (!name) {
-      std::printf("unknown opcode: the rest cannot be listed\n");
-      return 1;
+      char what[96];
+      std::snprintf(what, sizeof what, "record %zu has the unknown opcode 0x%02X; the rest cannot be listed",
+                    records, op);
+      return fail(file, what, at);
     }
+    std::printf("%08zx  %02X  %*s", at, op, depth * 2, "");
     if (op == TKE_Termination) {
       std::printf("%s\n", name);
       ++at;
@@ -122,12 +152,14 @@ int main(int argc, char** argv) {
       depth = 0;
       continue;
     }
+    char cut[96];
+    std::snprintf(cut, sizeof cut, "record %zu (%s) is cut short", records, name);
     if (op == TKE_Skip_Record) {
       std::size_t n = at + 1 < bytes.size() ? bytes[at + 1] : 0;
       std::size_t size = 1 + n + 9;
       if (at + 1 + size > bytes.size()) {
         std::printf("%s: cut short\n", name);
-        return 1;
+        return fail(file, cut, at);
       }
       std::printf("%s \"%s\"\n", name, std::string(reinterpret_cast<const char*>(&bytes[at + 2]), n).c_str());
       at += 1 + size;
@@ -136,7 +168,7 @@ int main(int argc, char** argv) {
     }
     if (at + 5 > bytes.size() || u32_at(&bytes[at + 1]) > bytes.size() - at - 5) {
       std::printf("%s: cut short\n", name);
-      return 1;
+      return fail(file, cut, at);
     }
     std::uint32_t size = u32_at(&bytes[at + 1]);
     const unsigned char* p = &bytes[at + 5];

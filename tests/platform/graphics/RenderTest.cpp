@@ -630,3 +630,93 @@ TEST_F(Picture, WindowTextureFromAnImageSourcePullsOnlyTheRowsShown) {
 }
 
 }  // namespace
+
+// ---- text beyond ASCII -----------------------------------------------------------------------------
+
+namespace {
+
+// Chooses the font of raster text for one test and puts the default back after.
+struct FontChoice {
+  explicit FontChoice(const char* file) { ZCX_Set_Text_Font(file); }
+  ~FontChoice() { ZCX_Set_Text_Font(nullptr); }
+};
+
+class TextPicture : public Picture {
+ protected:
+  void SetUp() override {
+    Picture::SetUp();
+    make(200, 48);
+  }
+  // Black text of 24 pixels to the em, starting at the window's left edge on row 30; the dark pixels
+  // of the picture.
+  std::vector<bool> draw(const char* utf8) {
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = white, text = black");
+    ZC_Set_Text_Font("size = 24 pixels");
+    ZC_Set_Text_Alignment("<v");
+    ZC_Open_Segment("text");
+    ZC_Flush_Contents(".", "everything");
+    ZC_Insert_Text(-1, -0.25f, 0, utf8);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    update();
+    std::vector<bool> dark;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) dark.push_back(at(x, y)[0] < 128);
+    return dark;
+  }
+  static int count(const std::vector<bool>& d) { return static_cast<int>(std::count(d.begin(), d.end(), true)); }
+  // Columns from the first to the last with a dark pixel.
+  int inkWidth(const std::vector<bool>& d) const {
+    int first = width, last = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (d[static_cast<size_t>(y) * width + x]) first = std::min(first, x), last = std::max(last, x);
+    return last < first ? 0 : last - first + 1;
+  }
+  float extent(const char* utf8) {
+    float x = 0, y = 0;
+    ZC_Open_Segment(driver);
+    ZC_Set_Text_Font("size = 24 pixels");
+    ZC_Compute_Text_Extent(".", utf8, &x, &y);
+    ZC_Close_Segment();
+    return x * static_cast<float>(width);
+  }
+};
+
+TEST_F(TextPicture, TextBeyondAsciiDrawsAsLettersWithExtentsOfTheSameMetrics) {
+  // U+E000 has no glyph in any font: it draws as the missing-glyph box, as the stroke font draws
+  // every character outside ASCII.
+  const char* omega = "\xCE\xA9";
+  const char* noGlyph = "\xEE\x80\x80";
+  EXPECT_NE(draw(omega), draw(noGlyph));
+  const auto o = draw("o"), oUmlaut = draw("\xC3\xB6");
+  EXPECT_GT(count(oUmlaut), count(o));  // the dots above
+  const std::string text = "Gr\xC3\xB6\xC3\x9F" "e \xCE\xA9";  // "Größe Ω"
+  const auto picture = draw(text.c_str());
+  EXPECT_GT(count(picture), 100);
+  // The layout's advances are the font's: narrow letters are narrow, and the ink spans the extent.
+  EXPECT_LT(extent("iiii"), 0.6f * extent("WWWW"));
+  const float wide = extent(text.c_str());
+  EXPECT_NEAR(static_cast<float>(inkWidth(picture)), wide, 0.1f * wide);
+}
+
+TEST_F(TextPicture, AFontThatCannotBeLoadedFallsBackToTheStrokeFontWithOneWarning) {
+  zvtest::RecordingErrorHandler errors;
+  {
+    FontChoice missing("/nonexistent/font.ttf");
+    const auto box = draw("\xEE\x80\x80");
+    EXPECT_EQ(draw("\xCE\xA9"), box);  // both the stroke font's box
+    EXPECT_EQ(extent("iiii"), extent("WWWW"));
+    draw("more text");
+  }
+  EXPECT_EQ(errors.count(1), 1u);
+  {
+    errors.clear();
+    FontChoice off("off");
+    EXPECT_EQ(draw("\xCE\xA9"), draw("\xEE\x80\x80"));
+    EXPECT_TRUE(errors.empty());  // chosen, not failed
+  }
+}
+
+}  // namespace

@@ -1,8 +1,11 @@
 // Text in both encodings and images in their formats, owned or by reference.
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
+#include "zelvar/zcx.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -131,6 +134,12 @@ TEST_F(TextImage, InkAppendsHidesItsTailAndRestarts) {
 namespace {
 
 TEST_F(TextImage, TextExtentsAreWindowFractionsOfTheNetFontInEveryForm) {
+  // The stroke font's fixed advance makes the sizes exact here; outline metrics are tested with the
+  // pictures.
+  struct StrokeFont {
+    StrokeFont() { ZCX_Set_Text_Font("off"); }
+    ~StrokeFont() { ZCX_Set_Text_Font(nullptr); }
+  } stroke;
   ZC_KEY seg = ZC_Open_Segment("sized");
   ZC_Set_Text_Font("size = 12 pixels");
   ZC_Close_Segment();
@@ -178,6 +187,81 @@ TEST_F(TextImage, CompressedTargaDecodesAndEveryTruncationFailsCleanly) {
     EXPECT_EQ(errors.count(1), 1u) << n;
     ZC_Show_Image(cut, nullptr, nullptr, nullptr, nullptr, &w, &h, px);
     EXPECT_EQ(px[0], 0) << n;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A PNG of w × h pixels in the given simplified-interface format, encoded in memory.
+std::vector<unsigned char> encodePng(int w, int h, png_uint_32 format, const std::vector<unsigned char>& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = format;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
+  std::vector<unsigned char> out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
+
+TEST_F(TextImage, CompressedPngDecodesInItsOwnLayout) {
+  struct Case {
+    png_uint_32 format;
+    std::vector<unsigned char> pixels;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {PNG_FORMAT_RGB, {10, 20, 30, 40, 50, 60}, "rgb"},
+      {PNG_FORMAT_RGBA, {10, 20, 30, 255, 40, 50, 60, 128}, "rgba"},
+      {PNG_FORMAT_GRAY, {7, 200}, "grayscale"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<unsigned char> png = encodePng(2, 1, c.format, c.pixels);
+    zvtest::RecordingErrorHandler errors;
+    ZC_KEY key = ZC_Insert_Compressed_Image(0, 0, 0, "png", 2, 1, static_cast<int>(png.size()), png.data());
+    ASSERT_NE(key, -1);
+    EXPECT_EQ(errors.count(1), 0u) << c.shown;
+    unsigned char px[8] = {};
+    char format[64];
+    ZC_Show_Image(key, nullptr, nullptr, nullptr, format, nullptr, nullptr, px);
+    EXPECT_STREQ(format, c.shown);
+    EXPECT_EQ(std::memcmp(px, c.pixels.data(), c.pixels.size()), 0) << c.shown;
+  }
+}
+
+TEST_F(TextImage, CompressedPngOfAnotherSizeOrCutShortStaysBlankWithAWarning) {
+  std::vector<unsigned char> png = encodePng(2, 1, PNG_FORMAT_RGB, {10, 20, 30, 40, 50, 60});
+  zvtest::RecordingErrorHandler errors;
+  // A header claiming a huge picture is refused before anything of its size is allocated.
+  std::vector<unsigned char> huge = png;
+  huge[16] = 0x7f;  // IHDR width, most significant byte; the chunk's CRC made to match
+  const uLong crc = crc32(crc32(0, nullptr, 0), &huge[12], 17);
+  for (int k = 0; k < 4; ++k) huge[29 + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
+  for (const auto& bad : {std::make_pair(&png, 3), std::make_pair(&huge, 2)}) {
+    errors.clear();
+    ZC_KEY key = ZC_Insert_Compressed_Image(0, 0, 0, "png", bad.second, 1, static_cast<int>(bad.first->size()),
+                                            bad.first->data());
+    ASSERT_NE(key, -1);
+    EXPECT_EQ(errors.count(1), 1u);
+  }
+  // Cut anywhere: blank with one warning, or (cut only in the closing chunk) the whole picture.
+  for (size_t n = 1; n < png.size(); ++n) {
+    errors.clear();
+    ZC_KEY cut = ZC_Insert_Compressed_Image(0, 0, 0, "png", 2, 1, static_cast<int>(n), png.data());
+    ASSERT_NE(cut, -1);
+    unsigned char px[6] = {1};
+    ZC_Show_Image(cut, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, px);
+    if (errors.count(1) == 0) {
+      EXPECT_EQ(px[5], 60) << n;
+    } else {
+      EXPECT_EQ(errors.count(1), 1u) << n;
+      EXPECT_EQ(px[0], 0) << n;
+    }
   }
 }
 

@@ -21,6 +21,13 @@ ZC_API void ZCX_Interrupt_Update(void);
  * otherwise. False (with a report) when the driver has drawn nothing or the file cannot be written. */
 ZC_API int ZCX_Write_Driver_Picture(const char* driver, const char* file);
 
+/* ---- Text --------------------------------------------------------------------------------------
+ * The font raster text is drawn with: null or "" for fontconfig's sans-serif face (the default),
+ * "off" for the built-in stroke font only, otherwise a font file FreeType reads. A font that cannot be
+ * loaded gives one warning and the stroke font. Vector output always uses the stroke font. Takes
+ * effect for text drawn and measured from then on. */
+ZC_API void ZCX_Set_Text_Font(const char* file);
+
 /* ---- The scene tree ------------------------------------------------------------------------------
  * A readable listing of the subtree at key (a segment or any item): one line per item, indented two
  * blanks per level, "name [key]" for segments and "type [key]" for other items, includes and styles

@@ -246,8 +246,10 @@ ZC_KEY ZC_Insert_Compressed_Image(float x, float y, float z, const char* format,
   im->d.height = h;
   const uint8_t* b = static_cast<const uint8_t*>(data);
   im->d.compressed.assign(b, b + size);
-  if (!decodeCompressedImage(im->d))
-    report(specific::kUnsupported, "compressed data could not be decoded; the image stays blank", routine, kWarning);
+  std::string why;
+  if (!decodeCompressedImage(im->d, &why))
+    report(specific::kUnsupported, "compressed data could not be decoded (" + why + "); the image stays blank",
+           routine, kWarning);
   return geom::insert(std::move(im), routine);
 }
 

@@ -1,5 +1,7 @@
 #include "geom/text.h"
 
+#include "render/outline_font.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -98,13 +100,20 @@ int textByteLength(const TextData& t) {
 }
 
 void textExtentEm(const std::u32string& text, double spacing, double& width, double& height) {
-  width = static_cast<double>(text.size()) * kGlyphAdvance * (spacing > 0 ? spacing : 1.0);
+  double advance = 0;
+  for (char32_t c : text) advance += render::font::advanceEm(c);
+  width = advance * (spacing > 0 ? spacing : 1.0);
   height = text.empty() ? 0.0 : 1.0;
 }
 
-bool decodeCompressedImage(ImageData& d) {
+bool decodeCompressedImage(ImageData& d, std::string* why) {
   d.owned.assign(d.byteCount(), 0);
-  if (d.compression != "tga") return false;
+  if (d.compression == "png") return decodePngImage(d, why);
+  if (d.compression != "tga") {
+    if (why) *why = d.compression + " images are not decoded";
+    return false;
+  }
+  if (why) *why = "not a readable TGA picture of the image's size";
   const std::vector<uint8_t>& b = d.compressed;
   if (b.size() < 18) return false;
   int idLen = b[0], cmapType = b[1], type = b[2];

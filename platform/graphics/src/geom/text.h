@@ -23,12 +23,14 @@ constexpr double kGlyphAdvance = 6.0 / 9.0;
 constexpr double kGlyphCapHeight = 7.0 / 9.0;
 constexpr double kGlyphDescent = 2.0 / 9.0;
 
-// Extent of a text in ems: width = characters × advance × spacing, height 1 (one line).
+// Extent of a text in ems: the characters' advances (the outline font's, or the stroke font's) ×
+// spacing; height 1 (one line).
 void textExtentEm(const std::u32string& text, double spacing, double& width, double& height);
 
-// Decodes ImageData::compressed into owned pixels (TGA; other codecs are not built in). False when the
-// data cannot be decoded; the image then keeps a blank buffer of its size.
-bool decodeCompressedImage(ImageData& d);
+// Decodes ImageData::compressed into owned pixels (TGA and PNG; JPEG is not built in). False when the
+// data cannot be decoded, with the reason in *why; the image then keeps a blank buffer of its size.
+bool decodeCompressedImage(ImageData& d, std::string* why = nullptr);
+bool decodePngImage(ImageData& d, std::string* why);
 
 }  // namespace zelvar
 

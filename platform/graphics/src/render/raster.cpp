@@ -725,5 +725,51 @@ void parallelFor(size_t n, size_t chunk, const std::function<void(size_t, size_t
   for (auto& th : pool) th.join();
 }
 
+void drawCoverageText(Target& t, const std::vector<PlacedGlyph>& glyphs, float scale, const TextPlacement& p,
+                      const Rgba& color, const LineState& s) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !(scale > 0) || !std::isfinite(scale)) return;
+  const IRect ar = t.area();
+  if (ar.empty()) return;
+  Frame& f = *t.frame;
+  // Screen = origin + dir * u + up * v, with u along the baseline and v up, in pixels; the inverse maps
+  // each covered screen pixel back into a glyph's bitmap.
+  const float det = p.dirX * p.upY - p.dirY * p.upX;
+  if (!(std::fabs(det) > 1e-6f)) return;
+  const float z = p.z + s.depthBias;
+  const DepthMode partial = s.depth == DepthMode::TestWrite ? DepthMode::Test
+                            : s.depth == DepthMode::Write   ? DepthMode::None
+                                                            : s.depth;
+  for (const PlacedGlyph& pg : glyphs) {
+    const CoverageGlyph* g = pg.glyph.get();
+    if (!g || g->width <= 0 || g->rows <= 0) continue;
+    // The bitmap's corners in (u, v), then on the screen.
+    const float u0 = pg.pen + g->left * scale, u1 = u0 + g->width * scale;
+    const float v1 = g->top * scale, v0 = v1 - g->rows * scale;
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (float u : {u0, u1})
+      for (float v : {v0, v1}) {
+        const float x = p.x + p.dirX * u + p.upX * v, y = p.y + p.dirY * u + p.upY * v;
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+    const int x0 = std::max(ar.x0, static_cast<int>(std::floor(minX))), x1 = std::min(ar.x1, static_cast<int>(std::ceil(maxX)));
+    const int y0 = std::max(ar.y0, static_cast<int>(std::floor(minY))), y1 = std::min(ar.y1, static_cast<int>(std::ceil(maxY)));
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const float dx = x + 0.5f - p.x, dy = y + 0.5f - p.y;
+        const float u = (dx * p.upY - dy * p.upX) / det, v = (p.dirX * dy - p.dirY * dx) / det;
+        const int gx = static_cast<int>(std::floor((u - u0) / scale));
+        const int gy = static_cast<int>(std::floor((v1 - v) / scale));
+        if (gx < 0 || gx >= g->width || gy < 0 || gy >= g->rows) continue;
+        const uint8_t c = g->coverage[static_cast<size_t>(gy) * g->width + gx];
+        if (c == 0) continue;
+        const size_t i = static_cast<size_t>(y) * f.width + x;
+        if (!depthPass(f, i, z, c >= 128 ? s.depth : partial)) continue;
+        writePixel(f, i, color.r, color.g, color.b, color.a * (c * (1.0f / 255.0f)), true);
+      }
+    }
+  }
+}
+
 }  // namespace render
 }  // namespace zelvar

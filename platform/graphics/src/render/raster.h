@@ -145,8 +145,26 @@ struct TextPlacement {
   float size = 12;
   float spacing = 1;
 };
+// advances, when given, holds each character's advance in pixels (the outline font's, so that vector
+// output keeps the layout of the picture); otherwise each advances 6/9 em.
 void drawStrokeText(Target& t, const std::u32string& text, const TextPlacement& p, const Rgba& color,
-                    const LineState& s);
+                    const LineState& s, const std::vector<float>* advances = nullptr);
+
+// Outline-font text: per character an antialiased coverage bitmap (rows top down; left and top place
+// it from the pen on the baseline, top upwards), drawn at pen pixels along the baseline and scaled by
+// `scale` (the em in pixels over the size it was rendered at). Depth as for lines: pixels less than
+// half covered test depth but do not write it.
+struct CoverageGlyph {
+  int width = 0, rows = 0;
+  int left = 0, top = 0;
+  std::vector<uint8_t> coverage;
+};
+struct PlacedGlyph {
+  std::shared_ptr<const CoverageGlyph> glyph;
+  float pen = 0;
+};
+void drawCoverageText(Target& t, const std::vector<PlacedGlyph>& glyphs, float scale, const TextPlacement& p,
+                      const Rgba& color, const LineState& s);
 
 // Window backgrounds: no depth test or write.
 void fillRect(Target& t, const IRect& r, const Rgba& c);

@@ -1,5 +1,7 @@
 #include "render/renderer.h"
 
+#include "render/outline_font.h"
+
 #include "attrs/attribute_set.h"
 #include "bounding/bounding.h"
 #include "core/database.h"
@@ -12,6 +14,7 @@
 #include "render/draw_hooks.h"
 #include "render/drivers.h"
 #include "render/edges.h"
+#include "render/outline_font.h"
 #include "render/textures.h"
 #include "traverse/local_attributes.h"
 #include "zelvar/zc_system.h"
@@ -1184,7 +1187,13 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
   TextPlacement p;
   p.size = px;
   p.spacing = look.textSpacing;
-  const float width = static_cast<float>(text.size()) * 6.0f / 9.0f * px * p.spacing;
+  // Layout, extents and both fonts share one set of advances.
+  std::vector<float> advances(text.size());
+  float width = 0;
+  for (size_t k = 0; k < text.size(); ++k) {
+    advances[k] = static_cast<float>(font::advanceEm(text[k])) * px * p.spacing;
+    width += advances[k];
+  }
   const char h = look.textAlignment.empty() ? '*' : look.textAlignment[0];
   const char v = look.textAlignment.size() > 1 ? look.textAlignment[1] : '*';
   float dx = h == '<' ? 0 : h == '>' ? -width : -width / 2;
@@ -1200,6 +1209,7 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
   td.afterFaces = look.hsr != Look::Hsr::ZBuffer;
   if (td.afterFaces) td.line.depth = DepthMode::Test;
   td.width = width;
+  td.advances = std::move(advances);
   if (drawHooks().text && drawHooks().text(*this, st, td)) return;
   drawTextNow(td);
 }
@@ -1208,7 +1218,23 @@ void Renderer::drawTextNow(const TextDraw& td) {
   if (groupStack_.empty()) return;
   WindowGroup& g = *groups_[groupStack_.back()];
   auto t = std::make_shared<TextDraw>(td);
-  (td.afterFaces ? g.post : g.main).add([t](Target& tg) { drawStrokeText(tg, t->text, t->place, t->color, t->line); });
+  // Raster text takes the outline font's glyphs, looked up here once for every band that draws them;
+  // vector output (and a missing face) strokes the same layout.
+  auto glyphs = std::make_shared<std::vector<PlacedGlyph>>();
+  const int raster = static_cast<int>(std::lround(std::min<float>(td.place.size, font::kMaxRasterSize)));
+  if (raster >= 1 && font::available() && td.advances.size() == td.text.size()) {
+    glyphs->reserve(td.text.size());
+    float pen = 0;
+    for (size_t k = 0; k < td.text.size(); ++k) {
+      glyphs->push_back({font::glyph(td.text[k], raster), pen});
+      pen += td.advances[k];
+    }
+  }
+  const float scale = raster >= 1 ? td.place.size / static_cast<float>(raster) : 1.0f;
+  (td.afterFaces ? g.post : g.main).add([t, glyphs, scale](Target& tg) {
+    if (glyphs->empty() || tg.frame->sink) drawStrokeText(tg, t->text, t->place, t->color, t->line, &t->advances);
+    else drawCoverageText(tg, *glyphs, scale, t->place, t->color, t->line);
+  });
 }
 
 void Renderer::drawImageItem(const NetState& st, const Geometry& item, WindowGroup& g) {

@@ -67,6 +67,7 @@ struct TextDraw {
   LineState line;
   bool afterFaces = false;  // hidden-line drawing: with the lines, after every face
   float width = 0;          // pixels along the baseline
+  std::vector<float> advances;  // per character, pixels (the outline font's metrics)
 };
 
 struct WindowGroup {

@@ -114,7 +114,7 @@ const char* const kBoxGlyph = "0209494202";
 }  // namespace
 
 void drawStrokeText(Target& t, const std::u32string& text, const TextPlacement& p, const Rgba& color,
-                    const LineState& s) {
+                    const LineState& s, const std::vector<float>* advances) {
   if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.size) || p.size <= 0) return;
   const float unit = std::min(p.size, 1.0e5f) / 9.0f;
   const float advance = 6.0f * unit * p.spacing;
@@ -123,7 +123,9 @@ void drawStrokeText(Target& t, const std::u32string& text, const TextPlacement& 
   base.r = color.r, base.g = color.g, base.b = color.b, base.a = color.a;
   std::vector<SVert> stroke;
   float pen = 0;
-  for (char32_t ch : text) {
+  if (advances && advances->size() != text.size()) advances = nullptr;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char32_t ch = text[k];
     const char* g = (ch >= 32 && ch <= 126) ? kGlyphs[ch - 32] : kBoxGlyph;
     for (const char* q = g; *q;) {
       stroke.clear();
@@ -140,7 +142,7 @@ void drawStrokeText(Target& t, const std::u32string& text, const TextPlacement& 
       if (*q && *q != ' ') break;  // a malformed table entry ends the glyph
       while (*q == ' ') ++q;
     }
-    pen += advance;
+    pen += advances ? (*advances)[k] : advance;
   }
 }
 

@@ -119,6 +119,20 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   void SetReadProgressCallback(ReadProgressCallback callback, void* data = nullptr);
   ReadProgressCallback GetReadProgressCallback() const { return m_progress; }
   void* GetReadProgressData() const { return m_progressData; }
+  // Writing: called by ZTK_Write_Stream_File after each piece with GetWriteProgress (its answer is not
+  // used: a write runs to its end).
+  typedef ReadProgressCallback WriteProgressCallback;
+  void SetWriteProgressCallback(WriteProgressCallback callback, void* data = nullptr);
+  WriteProgressCallback GetWriteProgressCallback() const { return m_writeProgress; }
+  void* GetWriteProgressData() const { return m_writeProgressData; }
+  // Records of the current walk written and planned, in thousandths of a record; 0 and 0 before the
+  // walk is planned.
+  void GetWriteProgress(unsigned long& done, unsigned long& total) const;
+  // Reading: bytes handed to ParseBuffer so far, and the number and offset of the record being read
+  // (counted from 0, the header). Errors raised while reading name that record and offset.
+  unsigned long BytesParsed() const { return m_bytesParsed; }
+  unsigned long CurrentRecordNumber() const { return m_recordNumber; }
+  unsigned long CurrentRecordOffset() const { return m_recordOffset; }
 
   void SetTargetVersion(int version) { m_targetVersion = version; }
   int GetTargetVersion() const { return m_targetVersion; }
@@ -205,6 +219,11 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   std::string m_lastError;
   ReadProgressCallback m_progress = nullptr;
   void* m_progressData = nullptr;
+  WriteProgressCallback m_writeProgress = nullptr;
+  void* m_writeProgressData = nullptr;
+  unsigned long m_bytesParsed = 0, m_recordNumber = 0, m_recordOffset = 0;
+  long m_recordsBegun = 0;
+  bool m_parsing = false;
 };
 
 class ZTK_API ZStreamFileToolkit : public BStreamFileToolkit {

@@ -1,0 +1,36 @@
+// Compressed images in scenes (PNG and TGA): any bytes must decode to a picture of the inserted size or
+// leave the image blank with a warning, in bounded memory. Input: codec byte, width, height (1 to 256
+// each), then the compressed data.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "zelvar/zc.h"
+
+namespace {
+void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool once = [] {
+    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
+    ZC_Define_Error_Handler(&quiet);
+    return true;
+  }();
+  (void)once;
+  if (size < 4) return 0;
+  const char* format = data[0] & 1 ? "tga" : "png";
+  const int w = data[1] + 1, h = data[2] + 1;
+  ZC_Open_Segment("/fuzz");
+  ZC_KEY key = ZC_Insert_Compressed_Image(0, 0, 0, format, w, h, static_cast<int>(size - 3), data + 3);
+  if (key != -1) {
+    int sw = 0, sh = 0;
+    char shown[256];
+    ZC_Show_Image_Size(key, nullptr, nullptr, nullptr, shown, &sw, &sh);
+    std::vector<unsigned char> pixels(size_t(sw) * size_t(sh) * 4);
+    ZC_Show_Image(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, pixels.data());
+    ZC_Delete_By_Key(key);
+  }
+  ZC_Close_Segment();
+  return 0;
+}

@@ -1,0 +1,151 @@
+#include "render/outline_font.h"
+
+#include "geom/text.h"
+#include "system/errors.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <mutex>
+#include <unordered_map>
+
+namespace zelvar {
+namespace render {
+namespace font {
+
+namespace {
+
+// Cached glyphs beyond this many are dropped together; a drawing holds its own references.
+constexpr size_t kMaxCachedGlyphs = 8192;
+
+struct Face {
+  std::mutex lock;  // FreeType faces are not shared between threads
+  std::string requested;
+  bool tried = false;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  std::unordered_map<char32_t, double> advances;
+  std::unordered_map<uint64_t, std::shared_ptr<const CoverageGlyph>> glyphs;
+
+  ~Face() { close(); }
+  void close() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+    face = nullptr;
+    library = nullptr;
+    advances.clear();
+    glyphs.clear();
+  }
+  bool ready() {
+    if (!tried) open();
+    return face != nullptr;
+  }
+  void open();
+};
+
+Face& theFace() {
+  static Face f;
+  return f;
+}
+
+// The file of fontconfig's best match for sans-serif, or "" when there is none.
+std::string sansSerifFile() {
+  std::string file;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return file;
+  if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"))) {
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+      FcChar8* path = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+        file = reinterpret_cast<const char*>(path);
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+  }
+  FcConfigDestroy(config);
+  return file;
+}
+
+void Face::open() {
+  tried = true;
+  if (requested == "off") return;
+  const std::string file = requested.empty() ? sansSerifFile() : requested;
+  std::string why;
+  if (file.empty()) {
+    why = "fontconfig found no sans-serif font";
+  } else if (FT_Init_FreeType(&library) != 0) {
+    why = "FreeType could not start";
+  } else if (FT_New_Face(library, file.c_str(), 0, &face) != 0 || !FT_IS_SCALABLE(face)) {
+    why = "cannot load the font file " + file;
+  }
+  if (why.empty()) return;
+  close();
+  reportError(category::kDrivers, specific::kNotFound, kWarning, why + "; text is drawn with the stroke font",
+              "text");
+}
+
+}  // namespace
+
+void setFontFile(const std::string& file) {
+  Face& f = theFace();
+  std::lock_guard<std::mutex> hold(f.lock);
+  f.close();
+  f.requested = file;
+  f.tried = false;
+}
+
+bool available() {
+  Face& f = theFace();
+  std::lock_guard<std::mutex> hold(f.lock);
+  return f.ready();
+}
+
+double advanceEm(char32_t c) {
+  Face& f = theFace();
+  std::lock_guard<std::mutex> hold(f.lock);
+  if (!f.ready()) return kGlyphAdvance;
+  auto it = f.advances.find(c);
+  if (it != f.advances.end()) return it->second;
+  double em = kGlyphAdvance;
+  if (FT_Load_Char(f.face, c, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0 && f.face->units_per_EM > 0)
+    em = static_cast<double>(f.face->glyph->advance.x) / f.face->units_per_EM;
+  if (f.advances.size() >= kMaxCachedGlyphs) f.advances.clear();
+  f.advances.emplace(c, em);
+  return em;
+}
+
+std::shared_ptr<const CoverageGlyph> glyph(char32_t c, int pixelSize) {
+  if (pixelSize < 1 || pixelSize > kMaxRasterSize) return nullptr;
+  Face& f = theFace();
+  std::lock_guard<std::mutex> hold(f.lock);
+  if (!f.ready()) return nullptr;
+  const uint64_t key = (static_cast<uint64_t>(pixelSize) << 32) | c;
+  auto it = f.glyphs.find(key);
+  if (it != f.glyphs.end()) return it->second;
+  auto g = std::make_shared<CoverageGlyph>();
+  if (FT_Set_Pixel_Sizes(f.face, 0, static_cast<FT_UInt>(pixelSize)) == 0 &&
+      FT_Load_Char(f.face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
+    const FT_GlyphSlot s = f.face->glyph;
+    const FT_Bitmap& b = s->bitmap;
+    if (b.pixel_mode == FT_PIXEL_MODE_GRAY && b.num_grays == 256) {
+      g->width = static_cast<int>(b.width);
+      g->rows = static_cast<int>(b.rows);
+      g->left = s->bitmap_left;
+      g->top = s->bitmap_top;
+      g->coverage.resize(static_cast<size_t>(g->width) * g->rows);
+      for (int y = 0; y < g->rows; ++y)
+        for (int x = 0; x < g->width; ++x) g->coverage[static_cast<size_t>(y) * g->width + x] = b.buffer[y * b.pitch + x];
+    }
+  }
+  if (f.glyphs.size() >= kMaxCachedGlyphs) f.glyphs.clear();
+  f.glyphs.emplace(key, g);
+  return g;
+}
+
+}  // namespace font
+}  // namespace render
+}  // namespace zelvar

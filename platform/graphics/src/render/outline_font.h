@@ -1,0 +1,32 @@
+#ifndef ZELVAR_RENDER_OUTLINE_FONT_H
+#define ZELVAR_RENDER_OUTLINE_FONT_H
+// The outline font raster text is drawn with: a face FreeType loads from the file fontconfig picks
+// for "sans-serif", or from the file a host named. Without one, text keeps the built-in stroke font,
+// and metrics come from it; vector output always uses the stroke font, placed by these metrics.
+#include "render/raster.h"
+
+#include <memory>
+#include <string>
+
+namespace zelvar {
+namespace render {
+namespace font {
+
+// Glyph bitmaps are rendered at most this many pixels to the em; larger text scales them.
+constexpr int kMaxRasterSize = 256;
+
+// "": fontconfig's sans-serif face (the default); "off": none, the stroke font only; otherwise a font
+// file. A file that cannot be loaded gives one warning and the stroke font.
+void setFontFile(const std::string& file);
+// Loads the face on first use; false when text is drawn with the stroke font.
+bool available();
+// Advance of a character in ems: the face's, or the stroke font's 6/9.
+double advanceEm(char32_t c);
+// The character's coverage at pixelSize (1 to kMaxRasterSize) pixels to the em; null without a face.
+std::shared_ptr<const CoverageGlyph> glyph(char32_t c, int pixelSize);
+
+}  // namespace font
+}  // namespace render
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Uses the library the way a host does. Installs it into a temporary prefix, moves the prefix (so that
+# nothing may depend on where it was installed), then builds the example host as an outside project
+# against it, with CMake and with pkg-config; and as a parent project that adds the source tree with
+# add_subdirectory. Each host must start and write its picture; the installed tools must run.
+# Needs: g++ cmake ninja-build pkg-config zlib1g-dev libpng-dev libfreetype-dev libfontconfig-dev.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+jobs=${JOBS:-$(nproc)}
+work=$(mktemp -d "${TMPDIR:-/tmp}/zview-install-check.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+step() { echo "install-check: $*"; }
+# The file exists and begins with the PNG signature.
+picture_written() {
+  if [ "$(head -c 4 "$1" 2>/dev/null | tail -c 3)" != PNG ]; then
+    echo "install-check: FAILED: no picture at $1" >&2
+    exit 1
+  fi
+}
+warnings=(-Wall -Wextra -Werror)
+
+step "building and installing"
+cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF >/dev/null
+cmake --build "$work/build" -j "$jobs" >/dev/null
+cmake --install "$work/build" --prefix "$work/installed" >/dev/null
+mv "$work/installed" "$work/prefix"
+prefix=$work/prefix
+
+step "an outside CMake project (find_package)"
+cmake -S examples -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="${warnings[*]}" >/dev/null
+cmake --build "$work/cmake" >/dev/null
+"$work/cmake/zview_example" -q -s 320x240 -o "$work/cmake.png" >/dev/null
+picture_written "$work/cmake.png"
+
+step "a pkg-config build"
+pc=$(find "$prefix" -name zview.pc -print -quit)
+export PKG_CONFIG_PATH=${pc%/zview.pc}
+libdir=$(pkg-config --variable=libdir zview)
+# shellcheck disable=SC2046
+c++ -std=c++17 "${warnings[@]}" examples/zview_example.cpp -o "$work/pkgconfig_example" \
+  $(pkg-config --cflags --libs zview) -Wl,-rpath,"$libdir"
+"$work/pkgconfig_example" -q -o "$work/pkgconfig.png" >/dev/null
+picture_written "$work/pkgconfig.png"
+
+step "the installed tools"
+"$prefix/bin/zview_example" -q -o "$work/installed.png" >/dev/null
+picture_written "$work/installed.png"
+"$prefix/bin/zsfdump" --help >/dev/null
+
+step "a parent project (add_subdirectory)"
+mkdir -p "$work/parent"
+cat > "$work/parent/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.21)
+project(parent LANGUAGES C CXX)
+add_subdirectory("$src" zview)
+add_executable(host "$src/examples/zview_example.cpp")
+target_link_libraries(host PRIVATE zview::zview)
+CMAKE
+# Release like the first build, so that ccache serves the same objects again.
+cmake -S "$work/parent" -B "$work/parent-build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+if cmake --build "$work/parent-build" --target help | grep -q '_tests'; then
+  echo "install-check: FAILED: a parent project builds the library's tests" >&2
+  exit 1
+fi
+cmake --build "$work/parent-build" -j "$jobs" --target host >/dev/null
+"$work/parent-build/host" -q -o "$work/parent.png" >/dev/null
+picture_written "$work/parent.png"
+step "passed"

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The tools as a user runs them: usage texts, errors on standard error with the system's reason, exit
+# statuses, and the pictures the example host writes.
+# Usage: tools_test.sh ZSFDUMP ZVIEW_EXAMPLE SAMPLE_ZSF
+set -u
+zsfdump=$1 example=$2 sample=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/zview-tools.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# The file matches the extended pattern; "^$" means the file is empty.
+matches() {
+  if [ "$1" = '^$' ]; then [ ! -s "$2" ]; else grep -Eq -- "$1" "$2"; fi
+}
+
+# expect STATUS STDERR_PATTERN STDOUT_PATTERN -- COMMAND...
+expect() {
+  local status=$1 err=$2 out=$3; shift 4
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  if [ "$got" != "$status" ] || ! matches "$err" "$work/err" || ! matches "$out" "$work/out"; then
+    echo "FAILED: $* -> status $got (wanted $status)"
+    echo "  stdout: $(head -c 400 "$work/out")"
+    echo "  stderr: $(head -c 400 "$work/err")"
+    failures=$((failures + 1))
+  fi
+}
+
+: >"$work/empty.zsf"
+printf 'not a stream' >"$work/text.zsf"
+head -c 300 "$sample" >"$work/cut.zsf"
+
+expect 0 '^$' '^usage: zsfdump' -- "$zsfdump" --help
+expect 2 '^usage: zsfdump' '^$' -- "$zsfdump"
+expect 1 'cannot open .*/missing.zsf: No such file or directory' '^$' -- "$zsfdump" "$work/missing.zsf"
+expect 1 'cannot read .*: Is a directory' '^$' -- "$zsfdump" "$work"
+expect 1 'empty file, not a ZSF stream \(no header record\) at byte 0' '^$' -- "$zsfdump" "$work/empty.zsf"
+expect 1 'not a ZSF stream \(no header record\) at byte 0' '^$' -- "$zsfdump" "$work/text.zsf"
+expect 1 'record [0-9]+ \(.*\) is cut short at byte [0-9]+' 'header' -- "$zsfdump" "$work/cut.zsf"
+expect 0 '^$' '^[0-9]+ records, [0-9]+ bytes$' -- "$zsfdump" "$sample"
+
+expect 0 '^$' '^usage: zview_example' -- "$example" --help
+expect 2 'unknown option --frobnicate' '^$' -- "$example" --frobnicate
+expect 2 'size 10x10 is not WxH' '^$' -- "$example" --size 10x10
+expect 1 'cannot open .*/missing.zsf: No such file or directory' '^$' -- "$example" "$work/missing.zsf"
+expect 1 'empty.zsf is not readable' '^$' -- "$example" -q "$work/empty.zsf"
+: >"$work/picture.unknownformat"
+expect 1 'is of a format the library does not read' '^$' -- "$example" -q "$work/picture.unknownformat"
+expect 0 '^$' "^picture: $work/built.png \\(320 x 200 pixels\\)" -- "$example" -s 320x200 -o "$work/built.png"
+expect 0 'reading: +100 %' "^picture: $work/read.png" -- "$example" -o "$work/read.png" "$sample"
+for p in built read; do
+  if [ "$(head -c 4 "$work/$p.png" 2>/dev/null | tail -c 3)" != PNG ]; then
+    echo "FAILED: no picture $p.png"
+    failures=$((failures + 1))
+  fi
+done
+exit $((failures > 0))
