@@ -10,6 +10,7 @@
 #include "core/detail/ZPlatform.h"
 #include "foundation/Z_UTF8.h"
 #include "foundation/vlist.h"
+#include "io/ZIOUtilityPly.h"
 #include "io/ZIOUtilityStl.h"
 #include "io/ZIOUtilityZsf.h"
 
@@ -175,7 +176,9 @@ void ZIOManager::RegisterHandlers() {
   // In the library's fixed order, so that the last registration of a shared key stays the same.
   AddBuiltInInputHandler(new ZIOUtilityStl());
   AddBuiltInInputHandler(new ZIOUtilityZsf());
+  AddBuiltInInputHandler(new ZIOUtilityPly());
   AddBuiltInOutputHandler(new ZIOUtilityZsf());
+  AddBuiltInOutputHandler(new ZIOUtilityPly());
   AddBuiltInOutputHandler(new ZIOUtilityStl());
 
   // Plug-ins: only the executable's own directory and its "zio_plugins" tree. The PATH entries,

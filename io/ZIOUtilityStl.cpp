@@ -16,16 +16,17 @@
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
 #include "io/detail/ZIOTreeWalk.h"
+#include "io/detail/ZIOWordReader.h"
 #include "zelvar/zc.h"
 
+using zv_io::IsBlank;
+using zv_io::WordReader;
 using zv_io::ZIOByteReader;
 
 namespace {
 
 const char kBinaryWeld[] = "orphan elimination,tolerance = 0.01 % fru";
 const char kAsciiWeld[] = "orphan elimination,normal tolerance = 0 degrees,tolerance = 0.01 % fru";
-// Words longer than this are read in part and the rest skipped.
-const size_t kMaxWord = 4096;
 
 bool Finite(const float* p, int n) {
   for (int i = 0; i < n; ++i)
@@ -63,88 +64,6 @@ bool WordIs(const char* w, size_t n, const char* keyword) {
   }
   return true;
 }
-
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// Whitespace-separated words over the byte reader, one window at a time; a word of more than
-// kMaxWord bytes is handed out in part and the rest skipped.
-class WordReader {
- public:
-  explicit WordReader(ZIOByteReader& in) : m_In(in) {}
-
-  bool Next(const char** word, size_t* length) {
-    if (m_Pushed) {
-      m_Pushed = false;
-      *word = m_Word;
-      *length = m_Length;
-      return true;
-    }
-    for (;;) {
-      if (m_Skipping) {
-        while (m_P < m_End && !IsBlank(*m_P)) ++m_P;
-        if (m_P == m_End && !Refill(m_P)) return false;
-        if (m_P < m_End && IsBlank(*m_P)) m_Skipping = false;
-        continue;
-      }
-      while (m_P < m_End && IsBlank(*m_P)) ++m_P;
-      if (m_P == m_End) {
-        if (!Refill(m_P)) return false;
-        continue;
-      }
-      const unsigned char* start = m_P;
-      const unsigned char* q = m_P;
-      while (q < m_End && !IsBlank(*q)) ++q;
-      if (q == m_End && !m_Eof) {
-        if (size_t(q - start) >= kMaxWord) {
-          // Keep the first part; the rest of the word is skipped on the next call.
-          m_Skipping = true;
-          m_P = start + kMaxWord;
-          Out(start, kMaxWord, word, length);
-          return true;
-        }
-        Refill(start);
-        continue;
-      }
-      m_P = q;
-      const size_t n = size_t(q - start);
-      if (n > kMaxWord) {
-        Out(start, kMaxWord, word, length);
-        return true;
-      }
-      Out(start, n, word, length);
-      return true;
-    }
-  }
-  // The last word goes back, to be handed out again by the next call.
-  void PushBack() { m_Pushed = true; }
-
- private:
-  void Out(const unsigned char* start, size_t n, const char** word, size_t* length) {
-    m_Word = reinterpret_cast<const char*>(start);
-    m_Length = n;
-    *word = m_Word;
-    *length = n;
-  }
-  // Moves the window to `from` and fills it; false when nothing is left.
-  bool Refill(const unsigned char* from) {
-    if (m_Window) m_In.Advance(size_t(from - m_Window));
-    size_t got = 0;
-    m_Window = m_In.Peek(kWindow, &got);
-    m_P = m_Window;
-    m_End = m_Window + got;
-    m_Eof = got < kWindow;
-    return got > 0;
-  }
-
-  static const size_t kWindow = 1 << 20;
-  ZIOByteReader& m_In;
-  const unsigned char* m_Window = nullptr;
-  const unsigned char* m_P = nullptr;
-  const unsigned char* m_End = nullptr;
-  bool m_Eof = false, m_Skipping = false, m_Pushed = false;
-  const char* m_Word = nullptr;
-  size_t m_Length = 0;
-};
 
 bool ReadNumber(WordReader& words, float* out) {
   const char* w;
