@@ -11,6 +11,7 @@
 #include "foundation/Z_UTF8.h"
 #include "foundation/vlist.h"
 #include "io/ZIOUtilityPly.h"
+#include "io/ZIOUtilityPointCloud.h"
 #include "io/ZIOUtilityStl.h"
 #include "io/ZIOUtilityZsf.h"
 
@@ -177,6 +178,7 @@ void ZIOManager::RegisterHandlers() {
   AddBuiltInInputHandler(new ZIOUtilityStl());
   AddBuiltInInputHandler(new ZIOUtilityZsf());
   AddBuiltInInputHandler(new ZIOUtilityPly());
+  AddBuiltInInputHandler(new ZIOUtilityPointCloud());
   AddBuiltInOutputHandler(new ZIOUtilityZsf());
   AddBuiltInOutputHandler(new ZIOUtilityPly());
   AddBuiltInOutputHandler(new ZIOUtilityStl());

@@ -18,7 +18,8 @@ inline double c_atof(const char* text) {
 // leading blanks (the caller skips its own separators). Gives the position after the number, or null
 // when none starts at p. Values match c_strtod for these forms; out-of-range values become ±inf or
 // ±0 as strtod gives them. Never reads at or past end, never allocates, never looks at the locale.
-inline const char* c_scan_double(const char* p, const char* end, double* out) {
+template <typename Real>
+inline const char* c_scan_real(const char* p, const char* end, Real* out) {
   if (p >= end) return nullptr;
   bool negative = false;
   if (*p == '+' || *p == '-') {
@@ -26,29 +27,29 @@ inline const char* c_scan_double(const char* p, const char* end, double* out) {
     ++p;
     if (p >= end || *p == '+' || *p == '-') return nullptr;
   }
-  double value = 0;
-  std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
+  Real value = 0;
+  const std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
   if (r.ec == std::errc::invalid_argument) return nullptr;
   if (r.ec == std::errc::result_out_of_range) {
-    // Overflow or underflow: tell them apart by the exponent's sign when there is one, else by
-    // the digits before the point (a long run of digits overflows).
+    // Overflow or underflow: told apart by the exponent's sign (without one, digits overflow).
     bool tiny = false;
     for (const char* q = p; q < r.ptr; ++q)
       if (*q == 'e' || *q == 'E') {
         tiny = q + 1 < r.ptr && q[1] == '-';
         break;
       }
-    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    value = tiny ? Real(0) : std::numeric_limits<Real>::infinity();
   }
   *out = negative ? -value : value;
   return r.ptr;
 }
 
+inline const char* c_scan_double(const char* p, const char* end, double* out) {
+  return c_scan_real(p, end, out);
+}
+// Rounded once, straight to float, as strtof does.
 inline const char* c_scan_float(const char* p, const char* end, float* out) {
-  double d = 0;
-  const char* q = c_scan_double(p, end, &d);
-  if (q) *out = static_cast<float>(d);
-  return q;
+  return c_scan_real(p, end, out);
 }
 
 // A decimal integer as "%d" reads it (optional sign, digits); values beyond int saturate.
