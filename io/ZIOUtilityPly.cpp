@@ -256,7 +256,8 @@ bool ZIOUtilityPly::read_ply_header(ZIOByteReader& in, long long* vertices, long
         else layout->Add(code);
         ++layout->vertexValues;
       } else if (element == InFace) {
-        if (list && t.size() == 5 && name == "vertex_indices" && IsByte(t[2]) && IsInt(t[3])) {
+        if (list && t.size() == 5 && (name == "vertex_indices" || name == "vertex_index") && IsByte(t[2]) &&
+            IsInt(t[3])) {
           layout->Add(zv_io::kIndices);
           layout->faceBytes += 1;
           ++layout->faceValues;
