@@ -330,3 +330,14 @@ TEST_F(PointCloudFile, BadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PointCloudFile, TemporaryFilesThatCannotBeMadeFailTheRead) {
+  setenv("TMPDIR", dir.file("no such directory").c_str(), 1);
+  EXPECT_EQ(InputFail, read("a.xyz", "1 2 3\n"));
+  EXPECT_TRUE(messages.has("ERROR! Couldn't create a temporary file."));
+  EXPECT_TRUE(shells().empty());
+}
+
+}  // namespace
