@@ -229,8 +229,27 @@ struct StlWriter {
     return buffer.size() < (1 << 20) || Flush();
   }
 
-  // Triangles of one shell, its points under the matrix when there is one.
+  // Triangles of one shell, its points under the matrix when there is one. A shell of triangles
+  // only is written as it stands; any other goes through its triangle strips.
   bool Shell(long shell, const float* matrix) {
+    int count = 0, listLength = 0;
+    ZC_Show_Shell_Size(shell, &count, &listLength);
+    if (count <= 0 || listLength <= 0) return true;
+    if (listLength % 4 == 0) {
+      std::vector<float> points(size_t(count) * 3);
+      std::vector<int> faces(static_cast<size_t>(listLength));
+      ZC_Show_Shell(shell, &count, points.data(), &listLength, faces.data());
+      bool triangles = true;
+      for (int i = 0; i < listLength && triangles; i += 4) triangles = faces[size_t(i)] == 3;
+      if (triangles) {
+        if (matrix) ZC_Compute_Transformed_Points(count, points.data(), matrix, points.data());
+        for (int i = 0; i < listLength; i += 4) {
+          const int* f = &faces[size_t(i) + 1];
+          if (!Triangle(&points[size_t(f[0]) * 3], &points[size_t(f[1]) * 3], &points[size_t(f[2]) * 3])) return false;
+        }
+        return true;
+      }
+    }
     int pointCount = 0, stripLength = 0, faceIndices = 0;
     ZC_Show_Shell_By_Tristrips_Size(shell, &pointCount, &stripLength, &faceIndices);
     if (pointCount <= 0 || stripLength <= 0) return true;
