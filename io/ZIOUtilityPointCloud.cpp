@@ -47,19 +47,22 @@ class ZIORecordWriter {
  public:
   bool Open(const std::string& path) {
     m_pFile = std::fopen(path.c_str(), "wb");
-    m_Buffer.reserve(kSize);
+    m_Buffer.reset(new unsigned char[kSize]);
     return m_pFile != nullptr;
   }
   ~ZIORecordWriter() { Close(); }
   void Write(const void* data, size_t n) {
-    if (m_Buffer.size() + n > kSize) Flush();
-    const unsigned char* b = static_cast<const unsigned char*>(data);
-    m_Buffer.insert(m_Buffer.end(), b, b + n);
+    if (m_Used + n > kSize) Flush();
+    if (n > kSize) {
+      if (m_pFile && std::fwrite(data, 1, n, m_pFile) != n) m_Failed = true;
+      return;
+    }
+    std::memcpy(m_Buffer.get() + m_Used, data, n);
+    m_Used += n;
   }
   void Flush() {
-    if (m_pFile && !m_Buffer.empty() && std::fwrite(m_Buffer.data(), 1, m_Buffer.size(), m_pFile) != m_Buffer.size())
-      m_Failed = true;
-    m_Buffer.clear();
+    if (m_pFile && m_Used && std::fwrite(m_Buffer.get(), 1, m_Used, m_pFile) != m_Used) m_Failed = true;
+    m_Used = 0;
   }
   bool Rewrite(long offset, const void* data, size_t n) {
     Flush();
@@ -79,7 +82,8 @@ class ZIORecordWriter {
  private:
   static const size_t kSize = 128 * 1024;
   std::FILE* m_pFile = nullptr;
-  std::vector<unsigned char> m_Buffer;
+  std::unique_ptr<unsigned char[]> m_Buffer;
+  size_t m_Used = 0;
   bool m_Failed = false;
 };
 
@@ -274,16 +278,16 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
   const uint64_t step = size / 10000 + 1;
   uint64_t lastReport = 0;
   unsigned long lineNumber = 0, accepted = 0;
-  std::vector<unsigned char> record;
-  record.reserve(kRecordBytes);
-  while (ReadLine(in, &line, kLine)) {
+  const char* text = nullptr;
+  size_t length = 0;
+  while (PeekLine(in, &text, &length, &line, kLine)) {
     ++lineNumber;
     float f[4] = {0, 0, 0, 0};
     int d[3] = {0, 0, 0};
-    const int count = ScanPointLine(line.data(), line.data() + line.size(), f, d);
+    const int count = ScanPointLine(text, text + length, f, d);
     if (count < 0) {
       char message[1200];
-      std::snprintf(message, sizeof message, "ERROR! Failed to parse line # %lu\n%s", lineNumber, line.c_str());
+      std::snprintf(message, sizeof message, "ERROR! Failed to parse line # %lu\n%.*s", lineNumber, int(length), text);
       ReportInputProgress(message);
       return false;
     }
@@ -335,12 +339,12 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
       m_IntensityMax = std::max(m_IntensityMax, value);
     }
     ++accepted;
-    record.clear();
-    for (float v : p) Put(record, v);
-    Put(record, value);
-    for (float v : rgb) Put(record, v);
-    record.push_back(flags);
-    records.Write(record.data(), record.size());
+    unsigned char record[kRecordBytes];
+    std::memcpy(record, p, 12);
+    std::memcpy(record + 12, &value, 4);
+    std::memcpy(record + 16, rgb, 12);
+    record[28] = flags;
+    records.Write(record, sizeof record);
   }
   records.Flush();
   ReportInputPercentProgress(1);

@@ -2,6 +2,7 @@
 // Whitespace-separated words over a byte reader, for the text readers: no copy, no allocation per
 // word. A word of more than kMaxWord bytes is handed out in part and the rest of it skipped.
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "io/detail/ZIOByteReader.h"
@@ -119,6 +120,32 @@ inline bool ReadLine(ZIOByteReader& in, std::string* line, size_t maxLength = 40
     if (line->size() >= maxLength) skipping = true;
   }
   if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+}  // namespace zv_io
+
+namespace zv_io {
+
+// The same without a copy: the line stays valid until the next read. A longer line's first
+// maxLength bytes are copied into scratch, which then holds the line.
+inline bool PeekLine(ZIOByteReader& in, const char** line, size_t* length, std::string* scratch,
+                     size_t maxLength = 4096) {
+  if (in.AtEnd()) return false;
+  size_t got = 0;
+  const unsigned char* p = in.Peek(maxLength + 1, &got);
+  const unsigned char* nl = static_cast<const unsigned char*>(std::memchr(p, '\n', got));
+  size_t n = nl ? size_t(nl - p) : got;
+  if (nl || got <= maxLength) {
+    *line = reinterpret_cast<const char*>(p);
+    in.Advance(nl ? n + 1 : n);
+  } else {
+    ReadLine(in, scratch, maxLength);
+    *line = scratch->data();
+    n = scratch->size();
+  }
+  if (n && (*line)[n - 1] == '\r') --n;
+  *length = n;
   return true;
 }
 
