@@ -7,8 +7,10 @@
 //
 // Insertion, redistribution, walking and deletion run on explicit stacks: no input can make them
 // recurse deeply. Nodes come from chunks taken from the block pool, never one heap call per node.
+#include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "foundation/vpool.h"
@@ -107,7 +109,7 @@ class VBSP {
       delete n->leaf;
       delete n->overflow;
     }
-    for (void* chunk : m_Chunks) vpool_free(chunk, kChunk * sizeof(Node));
+    for (const auto& chunk : m_Chunks) vpool_free(chunk.first, chunk.second * sizeof(Node));
   }
   VBSP(const VBSP&) = delete;
   VBSP& operator=(const VBSP&) = delete;
@@ -165,10 +167,12 @@ class VBSP {
 
   Node* MakeNode(Node* parent, const float* bounds, int depth, int budget, int levelsAbove, int axis, int allowed) {
     if (m_Free.empty()) {
-      void* chunk = vpool_alloc(kChunk * sizeof(Node));
+      // Chunks grow with the tree, so that many small trees stay small.
+      const int count = int(std::min<int64_t>(kChunk, std::max<int64_t>(4, m_Nodes)));
+      void* chunk = vpool_alloc(size_t(count) * sizeof(Node));
       if (!chunk) throw std::bad_alloc();
-      m_Chunks.push_back(chunk);
-      for (int i = kChunk; i-- > 0;) m_Free.push_back(static_cast<Node*>(chunk) + i);
+      m_Chunks.emplace_back(chunk, count);
+      for (int i = count; i-- > 0;) m_Free.push_back(static_cast<Node*>(chunk) + i);
     }
     Node* n = m_Free.back();
     m_Free.pop_back();
@@ -309,7 +313,7 @@ class VBSP {
   int m_GreatestDepth = 0;
   int64_t m_Nodes = 0;
   int64_t m_Refused = 0;
-  std::vector<void*> m_Chunks;
+  std::vector<std::pair<void*, int>> m_Chunks;
   std::vector<Node*> m_Free;
   std::vector<Pending> m_Stack;
   std::vector<Container*> m_Retired;
