@@ -136,6 +136,23 @@ class PlyValues {
   bool m_Binary, m_Big;
 };
 
+// A value the layout reads and drops; false for a code that is no such value or a short read.
+bool ReadDropped(PlyValues& values, int code) {
+  if (code == zv_io::kDropFloat) {
+    float f;
+    return values.Float(&f);
+  }
+  if (code == zv_io::kDropByte) {
+    unsigned char b;
+    return values.Byte(&b);
+  }
+  if (code == zv_io::kDropInt) {
+    int i;
+    return values.Int(&i);
+  }
+  return false;
+}
+
 // Members of one colour, by vertex or face index, in the order met.
 struct ColorGroup {
   float rgb[3];
@@ -173,6 +190,25 @@ void SetShellColor(long shell, const float rgb[3]) {
   std::snprintf(text, sizeof text, "faces = (r=%.6f g=%.6f b=%.6f)", rgb[0], rgb[1], rgb[2]);
   ZC_Open_Geometry(shell);
   ZC_Set_Color(text);
+  ZC_Close_Geometry();
+}
+
+// The largest group's colour becomes the shell's; with several groups every vertex (face) gets its
+// colour and the members of the largest group show the shell's instead.
+void ApplyColorGroups(long shell, const ColorGroups& groups, bool faces, int count, const float* colors) {
+  const ColorGroup& largest = groups.Largest();
+  SetShellColor(shell, largest.rgb);
+  if (groups.Count() < 2) return;
+  if (faces)
+    ZC_MSet_Face_Colors_By_Value(shell, "face", 0, "rgb", count, colors);
+  else
+    ZC_MSet_Vertex_Colors_By_Value(shell, "faces", 0, "rgb", count, colors);
+  ZC_Open_Geometry(shell);
+  for (int member : largest.members) {
+    faces ? ZC_Open_Face(member) : ZC_Open_Vertex(member);
+    ZC_UnSet_Color();
+    faces ? ZC_Close_Face() : ZC_Close_Vertex();
+  }
   ZC_Close_Geometry();
 }
 
@@ -337,17 +373,8 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
         ok = values.Byte(&b);
         rgb[code - zv_io::kRed] = b;
         vertexColors[3 * v + size_t(code - zv_io::kRed)] = b / 255.f;
-      } else if (code == zv_io::kDropFloat) {
-        float f;
-        ok = values.Float(&f);
-      } else if (code == zv_io::kDropByte) {
-        unsigned char b;
-        ok = values.Byte(&b);
-      } else if (code == zv_io::kDropInt) {
-        int i;
-        ok = values.Int(&i);
       } else {
-        ok = false;
+        ok = ReadDropped(values, code);
       }
       if (!ok) return InputFail;
     }
@@ -392,17 +419,8 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
           ok = values.Int(&index);
           faceList.push_back(index);
         }
-      } else if (code == zv_io::kDropFloat) {
-        float x;
-        ok = values.Float(&x);
-      } else if (code == zv_io::kDropByte) {
-        unsigned char b;
-        ok = values.Byte(&b);
-      } else if (code == zv_io::kDropInt) {
-        int i;
-        ok = values.Int(&i);
       } else {
-        ok = false;
+        ok = ReadDropped(values, code);
       }
       if (!ok) return InputFail;
     }
@@ -419,36 +437,10 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
   zv_detail::ZOpenKey open(key);
   const long shell = ZC_Insert_Shell(int(nv), points.data(), int(faceList.size()), faceList.data());
   if (shell == -1) return InputFail;
-  if (m_VertexColors) {
-    const ColorGroup& largest = vertexGroups.Largest();
-    SetShellColor(shell, largest.rgb);
-    if (vertexGroups.Count() > 1) {
-      ZC_MSet_Vertex_Colors_By_Value(shell, "faces", 0, "rgb", int(nv), vertexColors.data());
-      // The members of the largest group show the shell's colour.
-      ZC_Open_Geometry(shell);
-      for (int v : largest.members) {
-        ZC_Open_Vertex(v);
-        ZC_UnSet_Color();
-        ZC_Close_Vertex();
-      }
-      ZC_Close_Geometry();
-    }
-  }
+  if (m_VertexColors) ApplyColorGroups(shell, vertexGroups, false, int(nv), vertexColors.data());
   if (m_VertexNormals) ZC_MSet_Vertex_Normals(shell, 0, int(nv), normals.data());
-  if (m_FaceColors && !m_VertexColors && !faceGroups.Empty()) {
-    const ColorGroup& largest = faceGroups.Largest();
-    SetShellColor(shell, largest.rgb);
-    if (faceGroups.Count() > 1) {
-      ZC_MSet_Face_Colors_By_Value(shell, "face", 0, "rgb", int(nf), faceColors.data());
-      ZC_Open_Geometry(shell);
-      for (int f : largest.members) {
-        ZC_Open_Face(f);
-        ZC_UnSet_Color();
-        ZC_Close_Face();
-      }
-      ZC_Close_Geometry();
-    }
-  }
+  if (m_FaceColors && !m_VertexColors && !faceGroups.Empty())
+    ApplyColorGroups(shell, faceGroups, true, int(nf), faceColors.data());
   return InputOK;
 }
 
