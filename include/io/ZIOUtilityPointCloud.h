@@ -14,8 +14,6 @@
 namespace zv_io {
 struct PCPoint;
 struct BSPData;
-class ZIOByteReader;
-class ZIORecordWriter;
 }  // namespace zv_io
 
 class Z_API ZIOUtilityPointCloud : public ZInputHandler {
