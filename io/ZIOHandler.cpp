@@ -57,9 +57,9 @@ void ZIONoticeCallback::Notice(const unsigned short* text) {
 }
 
 void ZPointCloudOptions::Defaults() {
-  m_Resolution = 512;
-  m_Flags = 0;
-  m_Reserved = 0;
+  m_IntensityLevels = 512;
+  m_IntensityLow = 0;
+  m_IntensityHigh = 0;
   m_MaxShellSize = 10000;
   m_MinShellSize = 2000;
 }

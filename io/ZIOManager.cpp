@@ -10,6 +10,9 @@
 #include "core/detail/ZPlatform.h"
 #include "foundation/Z_UTF8.h"
 #include "foundation/vlist.h"
+#include "io/ZIOUtilityPly.h"
+#include "io/ZIOUtilityPointCloud.h"
+#include "io/ZIOUtilityStl.h"
 #include "io/ZIOUtilityZsf.h"
 
 namespace {
@@ -171,8 +174,14 @@ void ZIOManager::AddBuiltInOutputHandler(ZOutputHandler* handler) {
 
 void ZIOManager::RegisterHandlers() {
   // Built-in handlers register here as each format joins the library.
+  // In the library's fixed order, so that the last registration of a shared key stays the same.
+  AddBuiltInInputHandler(new ZIOUtilityStl());
   AddBuiltInInputHandler(new ZIOUtilityZsf());
+  AddBuiltInInputHandler(new ZIOUtilityPly());
+  AddBuiltInInputHandler(new ZIOUtilityPointCloud());
   AddBuiltInOutputHandler(new ZIOUtilityZsf());
+  AddBuiltInOutputHandler(new ZIOUtilityPly());
+  AddBuiltInOutputHandler(new ZIOUtilityStl());
 
   // Plug-ins: only the executable's own directory and its "zio_plugins" tree. The PATH entries,
   // the current directory and the system directories are left out: a library planted there would

@@ -60,12 +60,16 @@ class Z_API ZIOPercentNoticeCallback {
   virtual void Notice(float percent) = 0;
 };
 
+// Settings of a point-cloud read. Intensity levels: the number of grey levels (0: one per distinct
+// intensity). When low equals high at the start of a read, the read sets both to the file's range.
+// Leaves of more than the minimum shell size become shells of their own; smaller ones are packed
+// into shells of up to the maximum size.
 class Z_API ZPointCloudOptions {
  public:
   ZPointCloudOptions() { Defaults(); }
   virtual ~ZPointCloudOptions() {}
   void Defaults();
-  int m_Resolution, m_Flags, m_Reserved, m_MaxShellSize, m_MinShellSize;
+  int m_IntensityLevels, m_IntensityLow, m_IntensityHigh, m_MaxShellSize, m_MinShellSize;
 };
 
 class Z_API ZInputHandlerOptions {

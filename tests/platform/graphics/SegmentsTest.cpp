@@ -252,3 +252,56 @@ TEST_F(Segments, DeepTreesAreFreedWithoutRecursion) {
 }
 
 }  // namespace
+
+namespace {
+
+// Includes, styles, references and copies never close a cycle: the link is refused with an error
+// and nothing is linked, so every walk of the tree ends.
+TEST_F(Segments, LinksThatWouldCloseACycleAreRefused) {
+  const ZC_KEY a = ZC_Create_Segment("/a");
+  const ZC_KEY b = ZC_Create_Segment("/a/b");
+  const ZC_KEY c = ZC_Create_Segment("/c");
+  ZC_Open_Segment_By_Key(c);
+  ASSERT_NE(-1, ZC_Include_Segment_By_Key(a));  // c → a: fine
+  ZC_Close_Segment();
+  struct Case {
+    const char* what;
+    ZC_KEY into;
+    ZC_KEY (*link)(ZC_KEY);
+    ZC_KEY target;
+  } cases[] = {
+      {"include of an owner", b, ZC_Include_Segment_By_Key, a},
+      {"include of itself", a, ZC_Include_Segment_By_Key, a},
+      {"include through another include", b, ZC_Include_Segment_By_Key, c},
+      {"style through an include", b, ZC_Style_Segment_By_Key, c},
+      {"reference of an owner", b, ZC_Reference_Geometry_By_Key, a},
+  };
+  for (const Case& k : cases) {
+    RecordingErrorHandler errors;
+    ZC_Open_Segment_By_Key(k.into);
+    EXPECT_EQ(-1, k.link(k.target)) << k.what;
+    ZC_Close_Segment();
+    EXPECT_EQ(1u, errors.size()) << k.what;
+    EXPECT_EQ(0, ZC_Show_Existence_By_Key(k.into, "includes, styles, references")) << k.what;
+  }
+  {
+    RecordingErrorHandler errors;
+    ZC_Open_Segment_By_Key(b);
+    EXPECT_EQ(-1, ZC_Conditional_Style_By_Key(a, "x"));
+    ZC_Close_Segment();
+    EXPECT_EQ(1u, errors.size());
+  }
+  // A copy of c (which includes a) placed below a would include its own owner: that include is
+  // left out of the copy, the rest is copied.
+  ZC_Open_Segment_By_Key(c);
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  RecordingErrorHandler errors;
+  const ZC_KEY copy = ZC_Copy_Segment("/c", "/a/b/copy");
+  ASSERT_NE(-1, copy);
+  EXPECT_EQ(1u, errors.size());
+  EXPECT_EQ(0, ZC_Show_Existence_By_Key(copy, "includes"));
+  EXPECT_EQ(1, ZC_Show_Existence_By_Key(copy, "shells"));
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 #include "system/errors.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 namespace zelvar {
 
@@ -18,6 +20,46 @@ void report(int cat, int spec, int sev, const std::string& msg, const char* rout
 }
 
 bool inKeyRange(long key) { return key >= INT32_MIN && key <= INT32_MAX; }
+
+// The segment an include, style or reference draws or takes attributes from; null for anything else.
+Segment* linkTarget(const Item& item) {
+  if (item.kind == Kind::Include) return static_cast<const Include&>(item).target;
+  if (item.kind == Kind::Style) return static_cast<const Style&>(item).target;
+  if (item.kind == Kind::Reference) {
+    Item* t = Database::get().byOriginal(static_cast<const Reference&>(item).target);
+    if (t && t->kind == Kind::Segment) return static_cast<Segment*>(t);
+  }
+  return nullptr;
+}
+
+// Whether `to` is reached from `from` through subsegments and links; each segment is visited once.
+bool reaches(Segment& from, const Segment& to) {
+  std::vector<Segment*> stack{&from};
+  std::unordered_set<const Segment*> seen;
+  while (!stack.empty()) {
+    Segment* s = stack.back();
+    stack.pop_back();
+    if (s == &to) return true;
+    if (!seen.insert(s).second) continue;
+    for (const auto& c : s->children) {
+      if (c->dead) continue;
+      if (c->kind == Kind::Segment)
+        stack.push_back(static_cast<Segment*>(c.get()));
+      else if (Segment* t = linkTarget(*c))
+        stack.push_back(t);
+    }
+  }
+  return false;
+}
+
+// A link from `into` to `target` closes a cycle when `target` already reaches `into`: every walk of
+// the tree would then run round it. Such a link is refused.
+bool closesCycle(Segment& into, Segment& target, const char* routine) {
+  if (!reaches(target, into)) return false;
+  report(category::kSegments, specific::kBadArgument, kError,
+         "linking \"" + segmentPath(into) + "\" to \"" + segmentPath(target) + "\" would close a cycle", routine);
+  return true;
+}
 
 }  // namespace
 
@@ -249,12 +291,32 @@ Segment* copySegment(Segment& seg, std::string_view newPath, std::unordered_map<
     // db.copy linked it under the source's name, which is free here or equal to newName.
     db.rename(*copy, newName);
   }
+  // A copied link whose target reaches back to its new place would close a cycle: it is dropped.
+  std::vector<Item*> cyclic;
+  std::vector<Segment*> stack{copy};
+  while (!stack.empty()) {
+    Segment* s = stack.back();
+    stack.pop_back();
+    for (const auto& c : s->children) {
+      if (c->dead) continue;
+      if (c->kind == Kind::Segment)
+        stack.push_back(static_cast<Segment*>(c.get()));
+      else if (Segment* t = linkTarget(*c))
+        if (reaches(*t, *s)) cyclic.push_back(c.get());
+    }
+  }
+  for (Item* link : cyclic) {
+    report(category::kSegments, specific::kBadArgument, kError,
+           "a copied link in \"" + segmentPath(*link->owner) + "\" would close a cycle and is left out", routine);
+    deleteItem(*link, routine);
+  }
   return copy;
 }
 
 Include* includeSegment(Segment& target, const char* routine) {
   Segment* into = insertSegment(routine);
   if (!into) return nullptr;
+  if (closesCycle(*into, target, routine)) return nullptr;
   auto inc = std::make_unique<Include>();
   inc->target = &target;
   return Database::get().adopt(*into, std::move(inc));
@@ -264,6 +326,7 @@ Style* styleSegment(Segment* target, std::string_view namedStyle, const std::str
                     const char* routine) {
   Segment* into = insertSegment(routine);
   if (!into) return nullptr;
+  if (target && closesCycle(*into, *target, routine)) return nullptr;
   auto style = std::make_unique<Style>();
   style->target = target;
   style->namedStyle = std::string(namedStyle);
@@ -277,6 +340,7 @@ Style* styleSegment(Segment* target, std::string_view namedStyle, const std::str
 Reference* referenceItem(Item& target, const char* routine) {
   Segment* into = insertSegment(routine);
   if (!into) return nullptr;
+  if (target.kind == Kind::Segment && closesCycle(*into, static_cast<Segment&>(target), routine)) return nullptr;
   auto ref = std::make_unique<Reference>();
   ref->target = target.original;
   return Database::get().adopt(*into, std::move(ref));

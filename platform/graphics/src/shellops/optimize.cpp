@@ -93,18 +93,23 @@ struct Cell {
   int64_t x, y, z;
 };
 
-// Tolerance (and normal) welding on a grid of cells the size of the tolerance: a point joins the
-// first representative within reach in its own or a neighbouring cell.
+// Tolerance (and normal) welding on a grid of cells `cellScale` times the tolerance: a point joins
+// the first representative within reach in the cells its reach touches (its own cell, and only
+// those neighbours it lies within the tolerance of).
 int weldGrid(int n, const float* p, const float* normals, double tol, double normalCos, BigVector<int>& map,
-             BigVector<float>& reps) {
+             BigVector<float>& reps, double cellScale = 1) {
   const bool exactCells = !(tol > 0);
+  const double cellSize = tol * cellScale;
   auto cellOf = [&](const float* q) -> Cell {
     if (exactCells) return {floatBits(q[0]), floatBits(q[1]), floatBits(q[2])};
-    return {static_cast<int64_t>(std::floor(q[0] / tol)), static_cast<int64_t>(std::floor(q[1] / tol)),
-            static_cast<int64_t>(std::floor(q[2] / tol))};
+    return {static_cast<int64_t>(std::floor(q[0] / cellSize)), static_cast<int64_t>(std::floor(q[1] / cellSize)),
+            static_cast<int64_t>(std::floor(q[2] / cellSize))};
   };
-  // The table grows with the occupied cells (never more than the points), not with the input.
+  // The table grows with the occupied cells (never more than the points), not with the input; it
+  // starts near a quarter of the points, so that few doublings are needed.
   size_t size = 1024, mask = size - 1, occupied = 0;
+  while (size < size_t(n) / 2) size <<= 1;
+  mask = size - 1;
   std::vector<int> head(size, -1);      // slot → first representative of the chain
   std::vector<Cell> slotCell(size);
   std::vector<int> nextInChain;         // representative → next in its cell chain
@@ -125,10 +130,20 @@ int weldGrid(int n, const float* p, const float* normals, double tol, double nor
     const float* q = p + 3 * size_t(i);
     Cell c = cellOf(q);
     int found = -1;
-    int reach = exactCells ? 0 : 1;
-    for (int dx = -reach; dx <= reach && found < 0; ++dx)
-      for (int dy = -reach; dy <= reach && found < 0; ++dy)
-        for (int dz = -reach; dz <= reach && found < 0; ++dz) {
+    // Per axis, the neighbouring cells the tolerance reaches into: with cells wider than the
+    // tolerance most points touch only their own.
+    int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    if (!exactCells) {
+      const int64_t cc[3] = {c.x, c.y, c.z};
+      for (int k = 0; k < 3; ++k) {
+        const double offset = double(q[k]) - double(cc[k]) * cellSize;  // from the cell's low side
+        lo[k] = offset <= tol ? -1 : 0;
+        hi[k] = offset >= cellSize - tol ? 1 : 0;
+      }
+    }
+    for (int dx = lo[0]; dx <= hi[0] && found < 0; ++dx)
+      for (int dy = lo[1]; dy <= hi[1] && found < 0; ++dy)
+        for (int dz = lo[2]; dz <= hi[2] && found < 0; ++dz) {
           long slot = findSlot({c.x + dx, c.y + dy, c.z + dz}, false);
           if (slot < 0) continue;
           for (int r = head[slot]; r >= 0 && found < 0; r = nextInChain[r]) {
@@ -499,8 +514,21 @@ void optimize(const ShellInput& in, const OptimizeOptions& o, ShellArrays& out, 
   double normalCos = -3;
   if (o.normalTolerance >= 0 && in.normals) normalCos = std::cos(std::min(o.normalTolerance, 180.0) * kPi / 180.0);
   BigVector<int> map;
-  if (tol > 0 || normalCos > -2) weldGrid(n, in.points, in.normals, tol, normalCos, map, out.points);
-  else weldExact(n, in.points, map, out.points);
+  if (tol > 0 && normalCos <= -2) {
+    // Exact duplicates first (most points of a triangle soup), then the distinct points on cells
+    // four tolerances wide, so that most points probe one cell and few more than two.
+    BigVector<int> first;
+    BigVector<float> distinct;
+    const int u = weldExact(n, in.points, first, distinct);
+    BigVector<int> second;
+    weldGrid(u, distinct.data(), nullptr, tol, normalCos, second, out.points, 4);
+    map.resize(n);
+    for (int i = 0; i < n; ++i) map[i] = second[first[i]];
+  } else if (tol > 0 || normalCos > -2) {
+    weldGrid(n, in.points, in.normals, tol, normalCos, map, out.points);
+  } else {
+    weldExact(n, in.points, map, out.points);
+  }
   if (o.lodPercent >= 0 && n > 0) {
     int target = static_cast<int>(std::floor(n * o.lodPercent / 100.0));
     if (n > 4) target = std::min(target, n - 1);

@@ -1,0 +1,64 @@
+#pragma once
+// Shared scaffolding of the file-reader targets: inputs of at most 1 MiB, written into a private
+// empty directory (also the temporary directory of the run, so readers' own temporary files land
+// there and any left behind are found), read into a fresh graphics tree with errors kept quiet.
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "zelvar/zc.h"
+
+namespace zvfuzz {
+
+inline void Quiet(int, int, int, int, const char* const*, int, const char* const*) {}
+
+inline const std::string& PrivateDirectory() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/zv_fuzz_reader_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) std::abort();
+    setenv("TMPDIR", made, 1);
+    return std::string(made);
+  }();
+  return dir;
+}
+
+// Entries of the private directory other than the given file.
+inline int StrayFiles() {
+  DIR* d = opendir(PrivateDirectory().c_str());
+  if (!d) return 0;
+  int n = 0;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != ".." && name.rfind("input.", 0) != 0) ++n;
+  }
+  closedir(d);
+  return n;
+}
+
+// Writes the input as "input.<extension>" and gives its path, or "" when it is too large.
+inline std::string InputFile(const std::uint8_t* data, std::size_t size, const char* extension) {
+  if (size > (1u << 20)) return "";
+  const std::string path = PrivateDirectory() + "/input." + extension;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return "";
+  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  std::fclose(f);
+  return ok ? path : "";
+}
+
+// A fresh tree with one target segment.
+inline long FreshTree() {
+  ZC_Reset_System();
+  ZC_UnDefine_Error_Handler(&ZC_Report_Error);
+  ZC_Define_Error_Handler(&Quiet);
+  return ZC_Create_Segment("/model");
+}
+
+}  // namespace zvfuzz

@@ -1,0 +1,678 @@
+#include "io/ZIOUtilityPly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/ZDB.h"
+#include "foundation/detail/ZCNumber.h"
+#include "foundation/detail/ZLocaleSwitch.h"
+#include "foundation/detail/ZOpenSegment.h"
+#include "io/ZIOManager.h"
+#include "io/detail/ZIOBoundedCount.h"
+#include "io/detail/ZIOByteReader.h"
+#include "io/detail/ZIOFileName.h"
+#include "io/detail/ZIOOutputFile.h"
+#include "io/detail/ZIOTreeWalk.h"
+#include "io/detail/ZIOWordReader.h"
+#include "utility/ZFaceListCheck.h"
+#include "zelvar/zc.h"
+
+namespace zv_io {
+
+// Property layout codes of the header, walked by the data reader.
+enum PlyCode {
+  kOther = 0,
+  kVertex = 1,
+  kFace = 2,
+  kX = 3, kY = 4, kZ = 5,
+  kNx = 6, kNy = 7, kNz = 8,
+  kRed = 9, kGreen = 10, kBlue = 11,
+  kIndices = 12,
+  kDropFloat = 1000,
+  kDropByte = 1001,
+  kDropInt = 1002,
+  kVertexEnd = 101,
+  kFaceEnd = 102,
+};
+
+struct PlyLayout {
+  static const size_t kMaxCodes = 64;
+  std::vector<int> codes;
+  bool overflow = false;
+  bool unreadable = false;  // a property whose values could not be consumed
+  size_t vertexBytes = 0;   // binary size of one vertex
+  size_t vertexValues = 0;  // values of one vertex in ASCII
+  size_t faceBytes = 0;     // binary bytes of one face at least (count byte, colours, extras)
+  size_t faceValues = 0;
+  void Add(int code) {
+    if (codes.size() >= kMaxCodes)
+      overflow = true;
+    else
+      codes.push_back(code);
+  }
+};
+
+}  // namespace zv_io
+
+using zv_io::PlyLayout;
+using zv_io::ZIOByteReader;
+
+namespace {
+
+std::vector<std::string> Tokens(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && zv_io::IsBlank(static_cast<unsigned char>(line[i]))) ++i;
+    size_t j = i;
+    while (j < line.size() && !zv_io::IsBlank(static_cast<unsigned char>(line[j]))) ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool IsFloat(const std::string& t) { return t == "float" || t == "float32"; }
+bool IsByte(const std::string& t) { return t == "uchar" || t == "uint8"; }
+bool IsInt(const std::string& t) { return t == "int" || t == "int32" || t == "uint" || t == "uint32"; }
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+uint32_t Swap32(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+// Values of the data section in the file's format.
+class PlyValues {
+ public:
+  PlyValues(ZIOByteReader& in, bool binary, bool bigEndian) : m_In(in), m_Words(in), m_Binary(binary), m_Big(bigEndian) {}
+
+  bool Float(float* out) {
+    if (!m_Binary) {
+      const char* w;
+      size_t n;
+      return m_Words.Next(&w, &n) && zv_detail::c_scan_float(w, w + n, out) != nullptr;
+    }
+    uint32_t bits;
+    if (!Raw(&bits)) return false;
+    std::memcpy(out, &bits, 4);
+    return true;
+  }
+  bool Int(int* out) {
+    if (!m_Binary) {
+      const char* w;
+      size_t n;
+      return m_Words.Next(&w, &n) && zv_detail::c_scan_int(w, w + n, out) != nullptr;
+    }
+    uint32_t bits;
+    if (!Raw(&bits)) return false;
+    std::memcpy(out, &bits, 4);
+    return true;
+  }
+  bool Byte(unsigned char* out) {
+    if (!m_Binary) {
+      int v = 0;
+      if (!Int(&v)) return false;
+      *out = static_cast<unsigned char>(v & 0xFF);
+      return true;
+    }
+    return m_In.Read(out, 1);
+  }
+
+ private:
+  bool Raw(uint32_t* bits) {
+    if (!m_In.Read(bits, 4)) return false;
+    if (m_Big) *bits = Swap32(*bits);
+    return true;
+  }
+  ZIOByteReader& m_In;
+  zv_io::WordReader m_Words;
+  bool m_Binary, m_Big;
+};
+
+// A value the layout reads and drops; false for a code that is no such value or a short read.
+bool ReadDropped(PlyValues& values, int code) {
+  if (code == zv_io::kDropFloat) {
+    float f;
+    return values.Float(&f);
+  }
+  if (code == zv_io::kDropByte) {
+    unsigned char b;
+    return values.Byte(&b);
+  }
+  if (code == zv_io::kDropInt) {
+    int i;
+    return values.Int(&i);
+  }
+  return false;
+}
+
+// Members of one colour, by vertex or face index, in the order met.
+struct ColorGroup {
+  float rgb[3];
+  std::vector<int> members;
+};
+
+class ColorGroups {
+ public:
+  void Add(const unsigned char rgb[3], int index) {
+    const int key = rgb[0] * 65536 + rgb[1] * 256 + rgb[2];
+    auto it = m_ByKey.find(key);
+    if (it == m_ByKey.end()) {
+      it = m_ByKey.emplace(key, m_Groups.size()).first;
+      m_Groups.push_back({{rgb[0] / 255.f, rgb[1] / 255.f, rgb[2] / 255.f}, {}});
+    }
+    m_Groups[it->second].members.push_back(index);
+  }
+  bool Empty() const { return m_Groups.empty(); }
+  size_t Count() const { return m_Groups.size(); }
+  // The group with the most members; the first met among equals.
+  const ColorGroup& Largest() const {
+    size_t best = 0;
+    for (size_t i = 1; i < m_Groups.size(); ++i)
+      if (m_Groups[i].members.size() > m_Groups[best].members.size()) best = i;
+    return m_Groups[best];
+  }
+
+ private:
+  std::unordered_map<int, size_t> m_ByKey;
+  std::vector<ColorGroup> m_Groups;
+};
+
+void SetShellColor(long shell, const float rgb[3]) {
+  char text[128];
+  std::snprintf(text, sizeof text, "faces = (r=%.6f g=%.6f b=%.6f)", rgb[0], rgb[1], rgb[2]);
+  ZC_Open_Geometry(shell);
+  ZC_Set_Color(text);
+  ZC_Close_Geometry();
+}
+
+// The largest group's colour becomes the shell's; with several groups every vertex (face) gets its
+// colour and the members of the largest group show the shell's instead.
+void ApplyColorGroups(long shell, const ColorGroups& groups, bool faces, int count, const float* colors) {
+  const ColorGroup& largest = groups.Largest();
+  SetShellColor(shell, largest.rgb);
+  if (groups.Count() < 2) return;
+  if (faces)
+    ZC_MSet_Face_Colors_By_Value(shell, "face", 0, "rgb", count, colors);
+  else
+    ZC_MSet_Vertex_Colors_By_Value(shell, "faces", 0, "rgb", count, colors);
+  ZC_Open_Geometry(shell);
+  for (int member : largest.members) {
+    faces ? ZC_Open_Face(member) : ZC_Open_Vertex(member);
+    ZC_UnSet_Color();
+    faces ? ZC_Close_Face() : ZC_Close_Vertex();
+  }
+  ZC_Close_Geometry();
+}
+
+}  // namespace
+
+ZIOUtilityPly::ZIOUtilityPly() {
+  ZInputHandler::SetInputOps(2);
+  ZOutputHandler::SetOutputOps(2);
+}
+
+ZIOUtilityPly::~ZIOUtilityPly() {}
+
+void ZIOUtilityPly::RegisterInputHandlerTypes() { ZDB::GetZIOManager()->RegisterInputHandler("ply", this); }
+void ZIOUtilityPly::RegisterOutputHandlerTypes() { ZDB::GetZIOManager()->RegisterOutputHandler("ply", this); }
+
+bool ZIOUtilityPly::read_ply_header(ZIOByteReader& in, long long* vertices, long long* faces, PlyLayout* layout) {
+  *vertices = *faces = -1;
+  m_VertexColors = m_VertexNormals = m_FaceColors = false;
+  enum { None, InVertex, InFace, InOther } element = None;
+  auto close = [&]() {
+    if (element == InVertex) layout->Add(zv_io::kVertexEnd);
+    if (element == InFace) layout->Add(zv_io::kFaceEnd);
+  };
+  std::string line;
+  bool ended = false;
+  while (!ended && zv_io::ReadLine(in, &line)) {
+    const std::vector<std::string> t = Tokens(line);
+    if (StartsWith(line, "element")) {
+      close();
+      long long count = -1;
+      const bool named = t.size() >= 3;
+      if (named) {
+        int value = -1;
+        const char* end = t[2].c_str() + t[2].size();
+        if (zv_detail::c_scan_int(t[2].c_str(), end, &value)) count = value;
+      }
+      if (named && t[1] == "vertex") {
+        *vertices = count;
+        element = InVertex;
+        layout->Add(zv_io::kVertex);
+      } else if (named && t[1] == "face") {
+        *faces = count;
+        element = InFace;
+        layout->Add(zv_io::kFace);
+      } else {
+        element = InOther;
+        layout->Add(zv_io::kOther);
+      }
+    } else if (StartsWith(line, "format")) {
+      if (line.find("binary_big_endian") != std::string::npos) {
+        m_Binary = true;
+        m_BigEndian = true;
+      } else if (line.find("binary_little_endian") != std::string::npos) {
+        m_Binary = true;
+        m_BigEndian = false;
+      } else if (line.find("ascii") != std::string::npos) {
+        m_Binary = false;
+      }
+    } else if (StartsWith(line, "property") && (element == InVertex || element == InFace)) {
+      const bool list = t.size() >= 2 && t[1] == "list";
+      const std::string type = t.size() >= 2 ? t[1] : "";
+      const std::string name = t.empty() ? "" : t.back();
+      if (element == InVertex && !list && t.size() == 3) {
+        int code = -1;
+        if (IsFloat(type)) {
+          code = name == "x" ? zv_io::kX : name == "y" ? zv_io::kY : name == "z" ? zv_io::kZ
+               : name == "nx" ? zv_io::kNx : name == "ny" ? zv_io::kNy : name == "nz" ? zv_io::kNz
+               : zv_io::kDropFloat;
+          if (code >= zv_io::kNx && code <= zv_io::kNz) m_VertexNormals = true;
+          layout->vertexBytes += 4;
+        } else if (IsByte(type)) {
+          code = name == "red" ? zv_io::kRed : name == "green" ? zv_io::kGreen : name == "blue" ? zv_io::kBlue
+               : zv_io::kDropByte;
+          if (code != zv_io::kDropByte) m_VertexColors = true;
+          layout->vertexBytes += 1;
+        } else if (IsInt(type)) {
+          code = zv_io::kDropInt;
+          layout->vertexBytes += 4;
+        }
+        if (code < 0) layout->unreadable = true;
+        else layout->Add(code);
+        ++layout->vertexValues;
+      } else if (element == InFace) {
+        if (list && t.size() == 5 && (name == "vertex_indices" || name == "vertex_index") && IsByte(t[2]) &&
+            IsInt(t[3])) {
+          layout->Add(zv_io::kIndices);
+          layout->faceBytes += 1;
+          ++layout->faceValues;
+        } else if (!list && t.size() == 3 && IsByte(type)) {
+          const int code = name == "red" ? zv_io::kRed : name == "green" ? zv_io::kGreen
+                         : name == "blue" ? zv_io::kBlue : zv_io::kDropByte;
+          if (code != zv_io::kDropByte) m_FaceColors = true;
+          layout->Add(code);
+          layout->faceBytes += 1;
+          ++layout->faceValues;
+        } else if (!list && t.size() == 3 && (IsFloat(type) || IsInt(type))) {
+          layout->Add(IsFloat(type) ? zv_io::kDropFloat : zv_io::kDropInt);
+          layout->faceBytes += 4;
+          ++layout->faceValues;
+        } else {
+          layout->unreadable = true;
+        }
+      } else {
+        layout->unreadable = true;
+      }
+    } else if (StartsWith(line, "end_header")) {
+      close();
+      layout->Add(zv_io::kOther);
+      ended = true;
+    }
+  }
+  return ended && *vertices >= 0 && *faces >= 0;
+}
+
+ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions*) {
+  if (!name) return InputBadFileName;
+  if (key == -1) return InputFail;
+  SetStartingInput();
+  struct Finish {
+    ZIOUtilityPly* self;
+    ~Finish() { self->SetFinishedInput(); }
+  } finish{this};
+
+  ZIOByteReader in;
+  if (!in.Open(zv_io::PathOf(name))) return InputBadFileName;
+  long long vertexCount = 0, faceCount = 0;
+  PlyLayout layout;
+  if (!read_ply_header(in, &vertexCount, &faceCount, &layout) || vertexCount < 1) return InputFail;
+  if (layout.overflow || layout.unreadable) return InputFail;
+  const std::vector<int>& codes = layout.codes;
+  if (codes.empty() || codes[0] != zv_io::kVertex) return InputFail;
+
+  // Counts against the bytes that are there, before anything is sized by them.
+  const uint64_t vertexMin = m_Binary ? layout.vertexBytes : 2 * layout.vertexValues;
+  const uint64_t faceMin = m_Binary ? layout.faceBytes : 2 * layout.faceValues;
+  if (!zv_io::CountFits(int64_t(vertexCount), in.Left(), vertexMin ? vertexMin : 1)) return InputFail;
+  const uint64_t afterVertices = in.Left() - uint64_t(vertexCount) * vertexMin;
+  if (!zv_io::CountFits(int64_t(faceCount), afterVertices, faceMin ? faceMin : 1)) return InputFail;
+
+  const size_t nv = size_t(vertexCount);
+  std::vector<float> points(nv * 3, 0.f);
+  std::vector<float> normals(m_VertexNormals ? nv * 3 : 0, 0.f);
+  std::vector<float> vertexColors(m_VertexColors ? nv * 3 : 0, 0.f);
+  ColorGroups vertexGroups, faceGroups;
+  PlyValues values(in, m_Binary, m_BigEndian);
+
+  // Vertices: the codes after the vertex mark, up to its end mark.
+  size_t vertexEnd = 1;
+  while (vertexEnd < codes.size() && codes[vertexEnd] != zv_io::kVertexEnd) ++vertexEnd;
+  if (vertexEnd == codes.size()) return InputFail;
+  for (size_t v = 0; v < nv; ++v) {
+    unsigned char rgb[3] = {0, 0, 0};
+    for (size_t c = 1; c < vertexEnd; ++c) {
+      const int code = codes[c];
+      bool ok = true;
+      if (code >= zv_io::kX && code <= zv_io::kZ) {
+        ok = values.Float(&points[3 * v + size_t(code - zv_io::kX)]);
+      } else if (code >= zv_io::kNx && code <= zv_io::kNz) {
+        ok = values.Float(&normals[3 * v + size_t(code - zv_io::kNx)]);
+      } else if (code >= zv_io::kRed && code <= zv_io::kBlue) {
+        unsigned char b = 0;
+        ok = values.Byte(&b);
+        rgb[code - zv_io::kRed] = b;
+        vertexColors[3 * v + size_t(code - zv_io::kRed)] = b / 255.f;
+      } else {
+        ok = ReadDropped(values, code);
+      }
+      if (!ok) return InputFail;
+    }
+    if (m_VertexColors) vertexGroups.Add(rgb, int(v));
+  }
+
+  // A vertex element not followed directly by the face element: nothing to insert.
+  if (vertexEnd + 1 >= codes.size() || codes[vertexEnd + 1] == zv_io::kOther) return InputOK;
+  if (codes[vertexEnd + 1] != zv_io::kFace) return InputFail;
+  const size_t faceStart = vertexEnd + 2;
+  size_t faceEnd = faceStart;
+  while (faceEnd < codes.size() && codes[faceEnd] != zv_io::kFaceEnd) ++faceEnd;
+  if (faceEnd == codes.size()) return InputFail;
+  // A face's colour is read as three bytes at its red code: green and blue must follow it.
+  for (size_t c = faceStart; c < faceEnd; ++c)
+    if (codes[c] == zv_io::kRed && !(c + 2 < faceEnd && codes[c + 1] == zv_io::kGreen && codes[c + 2] == zv_io::kBlue))
+      return InputFail;
+    else if ((codes[c] == zv_io::kGreen || codes[c] == zv_io::kBlue) && !(c > faceStart && codes[c - 1] == codes[c] - 1))
+      return InputFail;
+
+  const size_t nf = size_t(faceCount);
+  std::vector<int> faceList;
+  faceList.reserve(nf * 4);
+  std::vector<float> faceColors(m_FaceColors ? nf * 3 : 0, 0.f);
+  for (size_t f = 0; f < nf; ++f) {
+    for (size_t c = faceStart; c < faceEnd; ++c) {
+      const int code = codes[c];
+      bool ok = true;
+      if (code == zv_io::kRed) {
+        unsigned char rgb[3];
+        ok = values.Byte(&rgb[0]) && values.Byte(&rgb[1]) && values.Byte(&rgb[2]);
+        for (int k = 0; k < 3; ++k) faceColors[3 * f + size_t(k)] = rgb[k] / 255.f;
+        if (ok) faceGroups.Add(rgb, int(f));
+      } else if (code == zv_io::kGreen || code == zv_io::kBlue) {
+        // taken with red
+      } else if (code == zv_io::kIndices) {
+        unsigned char n = 0;
+        ok = values.Byte(&n);
+        faceList.push_back(n);
+        for (int k = 0; ok && k < n; ++k) {
+          int index = 0;
+          ok = values.Int(&index);
+          faceList.push_back(index);
+        }
+      } else {
+        ok = ReadDropped(values, code);
+      }
+      if (!ok) return InputFail;
+    }
+  }
+  if (in.Failed()) return InputFail;
+  if (faceList.size() > size_t(INT32_MAX)) return InputFail;
+  int checkedFaces = 0;
+  if (!ZFaceListCheck::CheckShell(int(nv), points.data(), int(faceList.size()), faceList.data(), nullptr,
+                                  &checkedFaces))
+    return InputFail;
+  if (m_FaceColors && size_t(checkedFaces) != nf) return InputFail;
+
+  zv_detail::ZLocaleSwitch cLocale;
+  zv_detail::ZOpenKey open(key);
+  const long shell = ZC_Insert_Shell(int(nv), points.data(), int(faceList.size()), faceList.data());
+  if (shell == -1) return InputFail;
+  if (m_VertexColors) ApplyColorGroups(shell, vertexGroups, false, int(nv), vertexColors.data());
+  if (m_VertexNormals) ZC_MSet_Vertex_Normals(shell, 0, int(nv), normals.data());
+  if (m_FaceColors && !m_VertexColors && !faceGroups.Empty())
+    ApplyColorGroups(shell, faceGroups, true, int(nf), faceColors.data());
+  return InputOK;
+}
+
+// ---- writing --------------------------------------------------------------------------------------
+
+namespace {
+
+// One shell as written: points under its accumulated matrix, triangles only.
+struct PlyShell {
+  std::vector<float> points;
+  std::vector<int> triangles;  // three indices each
+};
+
+float Distance(const float* a, const float* b) {
+  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Splits triangles until no edge is longer than the limit. A split stops where float resolution
+// makes a midpoint equal to an end of its edge, and after eight levels, so far-off or huge models
+// end in bounded time.
+class Refiner {
+ public:
+  Refiner(std::vector<float>& points, std::vector<int>& out, float limit) : m_P(points), m_Out(out), m_Limit(limit) {}
+
+  void Split(int a, int b, int c, int depth) {
+    const bool longEdge = Long(a, b) || Long(b, c) || Long(c, a);
+    if (!longEdge || depth >= 8 || Stuck(a, b) || Stuck(b, c) || Stuck(c, a)) {
+      m_Out.insert(m_Out.end(), {a, b, c});
+      return;
+    }
+    const int mab = Add(a, b), mbc = Add(b, c), mca = Add(c, a);
+    Split(a, mab, mca, depth + 1);
+    Split(mab, b, mbc, depth + 1);
+    Split(mbc, c, mca, depth + 1);
+    Split(mab, mbc, mca, depth + 1);
+  }
+
+ private:
+  const float* P(int i) const { return &m_P[3 * size_t(i)]; }
+  bool Long(int a, int b) const { return Distance(P(a), P(b)) > m_Limit; }
+  void Mid(int a, int b, float* m) const {
+    for (int k = 0; k < 3; ++k) m[k] = (P(a)[k] + P(b)[k]) * 0.5f;
+  }
+  // A long edge whose midpoint rounds onto one of its ends cannot be split further.
+  bool Stuck(int a, int b) const {
+    if (!Long(a, b)) return false;
+    float m[3];
+    Mid(a, b, m);
+    return std::equal(m, m + 3, P(a)) || std::equal(m, m + 3, P(b));
+  }
+  int Add(int a, int b) {
+    const size_t index = m_P.size() / 3;
+    float m[3];
+    Mid(a, b, m);
+    m_P.insert(m_P.end(), m, m + 3);
+    return int(index);
+  }
+
+  std::vector<float>& m_P;
+  std::vector<int>& m_Out;
+  float m_Limit;
+};
+
+// Fans every face into triangles and refines them; merges the midpoints that neighbours share.
+bool RefineShell(PlyShell& shell, const std::vector<int>& faceList, bool transformed, float limit) {
+  bool plain = !transformed;
+  for (size_t i = 0; i < faceList.size() && plain;) {
+    const int n = faceList[i];
+    const int* f = &faceList[i + 1];
+    if (n != 3 || Distance(&shell.points[3 * size_t(f[0])], &shell.points[3 * size_t(f[1])]) > limit ||
+        Distance(&shell.points[3 * size_t(f[1])], &shell.points[3 * size_t(f[2])]) > limit ||
+        Distance(&shell.points[3 * size_t(f[2])], &shell.points[3 * size_t(f[0])]) > limit)
+      plain = false;
+    i += size_t(n < 0 ? -n : n) + 1;
+  }
+  shell.triangles.clear();
+  if (plain) {
+    for (size_t i = 0; i < faceList.size(); i += 4) shell.triangles.insert(shell.triangles.end(), &faceList[i + 1], &faceList[i + 4]);
+    return true;
+  }
+  std::vector<float> points = shell.points;
+  std::vector<int> triangles;
+  Refiner refiner(points, triangles, limit);
+  for (size_t i = 0; i < faceList.size();) {
+    const int n = faceList[i];
+    const int* f = &faceList[i + 1];
+    for (int k = 2; n >= 3 && k < n; ++k) refiner.Split(f[k - 1], f[k], f[0], 0);
+    i += size_t(n < 0 ? -n : n) + 1;
+  }
+  if (points.size() / 3 > size_t(INT32_MAX / 2) || triangles.size() / 3 * 4 > size_t(INT32_MAX)) return false;
+  std::vector<int> list;
+  list.reserve(triangles.size() / 3 * 4);
+  for (size_t i = 0; i < triangles.size(); i += 3) list.insert(list.end(), {3, triangles[i], triangles[i + 1], triangles[i + 2]});
+  std::vector<float> outPoints(points.size());
+  std::vector<int> outList(list.size());
+  int pointCount = 0, listLength = 0;
+  ZC_Compute_Optimized_Shell(int(points.size() / 3), points.data(), nullptr, int(list.size()), list.data(), "",
+                             &pointCount, outPoints.data(), &listLength, outList.data(), nullptr, nullptr);
+  if (pointCount <= 0 && !list.empty()) return false;
+  outPoints.resize(size_t(pointCount) * 3);
+  shell.points.swap(outPoints);
+  for (int i = 0; i < listLength;) {
+    const int n = outList[size_t(i)];
+    if (n == 3) shell.triangles.insert(shell.triangles.end(), &outList[size_t(i) + 1], &outList[size_t(i) + 4]);
+    i += (n < 0 ? -n : n) + 1;
+  }
+  return true;
+}
+
+void PutBE(std::vector<unsigned char>& out, const void* value) {
+  const unsigned char* b = static_cast<const unsigned char*>(value);
+  out.insert(out.end(), {b[3], b[2], b[1], b[0]});
+}
+
+}  // namespace
+
+ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions*) {
+  if (!name) return OutputBadFileName;
+  if (key == -1) return OutputFail;
+  char type[64] = "";
+  ZC_Show_Key_Type(key, type);
+  if (std::strcmp(type, "segment") != 0) return OutputFail;
+  SetStartingOutput();
+  struct Finish {
+    ZIOUtilityPly* self;
+    ~Finish() { self->SetFinishedOutput(); }
+  } finish{this};
+
+  // Every visible shell, its points moved by the matrices above it (once).
+  std::vector<PlyShell> shells;
+  std::vector<std::vector<int>> faceLists;
+  std::vector<bool> transformed;
+  const bool walked = zv_io::WalkSegmentTree(
+      key,
+      [key](const zv_io::ZIOWalkStep& step) {
+        if (step.key == key) return true;
+        char visibility[4096] = "";
+        std::vector<long> path(*step.path);
+        ZC_PShow_Net_Visibility(int(path.size()), path.data(), visibility);
+        return std::strcmp(visibility, "off") != 0;
+      },
+      [&](const zv_io::ZIOWalkStep& step) {
+        std::vector<long> keys;
+        {
+          zv_detail::ZOpenKey open(step.key);
+          ZC_Begin_Contents_Search(".", "shells");
+          char t[64];
+          long k;
+          while (ZC_Find_Contents(t, &k)) keys.push_back(k);
+          ZC_End_Contents_Search();
+        }
+        for (long k : keys) {
+          int pointCount = 0, listLength = 0;
+          ZC_Show_Shell_Size(k, &pointCount, &listLength);
+          if (pointCount <= 0) continue;
+          PlyShell shell;
+          shell.points.resize(size_t(pointCount) * 3);
+          std::vector<int> list(static_cast<size_t>(listLength));
+          ZC_Show_Shell(k, &pointCount, shell.points.data(), &listLength, list.data());
+          if (step.matrix)
+            ZC_Compute_Transformed_Points(pointCount, shell.points.data(), step.matrix, shell.points.data());
+          shells.push_back(std::move(shell));
+          faceLists.push_back(std::move(list));
+          transformed.push_back(step.matrix != nullptr);
+        }
+        return true;
+      });
+  if (!walked) return OutputFail;
+
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool any = false;
+  for (const PlyShell& s : shells)
+    for (size_t i = 0; i < s.points.size(); i += 3)
+      for (int k = 0; k < 3; ++k) {
+        const float v = s.points[i + size_t(k)];
+        if (!any || v < lo[k]) lo[k] = v;
+        if (!any || v > hi[k]) hi[k] = v;
+        if (k == 2) any = true;
+      }
+  if (!any) return OutputFail;
+  const float diagonal = Distance(lo, hi);
+  const float limit = diagonal / 64.f;
+  uint64_t points = 0, faces = 0;
+  for (size_t i = 0; i < shells.size(); ++i) {
+    if (!RefineShell(shells[i], faceLists[i], transformed[i], limit)) return OutputFail;
+    faceLists[i].clear();
+    faceLists[i].shrink_to_fit();
+    points += shells[i].points.size() / 3;
+    faces += shells[i].triangles.size() / 3;
+  }
+  if (points == 0 || points > uint64_t(INT32_MAX) || faces > uint64_t(INT32_MAX)) return OutputFail;
+
+  m_Binary = true;
+  m_BigEndian = true;
+  zv_io::ZIOOutputFile file;
+  if (!file.Open(zv_io::PathOf(name))) return OutputBadFileName;
+  char header[1024];
+  {
+    zv_detail::ZLocaleSwitch cLocale;
+    std::snprintf(header, sizeof header,
+                  "ply\nformat binary_big_endian 1.0\ncomment created by Zelvar/Quen\n"
+                  "comment bounding: (%f %f %f) to (%f %f %f)\ncomment bounding diagonal length: %f\n"
+                  "element vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+                  "element face %d\nproperty list uchar int vertex_indices\nend_header\n",
+                  lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], diagonal, int(points), int(faces));
+  }
+  bool ok = file.WriteText(header);
+  std::vector<unsigned char> buffer;
+  buffer.reserve(1 << 20);
+  auto flush = [&]() {
+    ok = ok && file.Write(buffer.data(), buffer.size());
+    buffer.clear();
+  };
+  for (const PlyShell& s : shells)
+    for (size_t i = 0; ok && i < s.points.size(); ++i) {
+      PutBE(buffer, &s.points[i]);
+      if (buffer.size() >= (1 << 20)) flush();
+    }
+  int offset = 0;
+  for (const PlyShell& s : shells) {
+    for (size_t i = 0; ok && i < s.triangles.size(); i += 3) {
+      buffer.push_back(3);
+      for (int k = 0; k < 3; ++k) {
+        const int index = s.triangles[i + size_t(k)] + offset;
+        PutBE(buffer, &index);
+      }
+      if (buffer.size() >= (1 << 20)) flush();
+    }
+    offset += int(s.points.size() / 3);
+  }
+  flush();
+  if (!ok || !file.Commit()) return OutputFail;
+  return OutputOK;
+}

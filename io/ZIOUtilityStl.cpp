@@ -1,0 +1,405 @@
+#include "io/ZIOUtilityStl.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ZDB.h"
+#include "foundation/detail/ZCNumber.h"
+#include "foundation/detail/ZLocaleSwitch.h"
+#include "foundation/detail/ZOpenSegment.h"
+#include "io/ZIOManager.h"
+#include "io/detail/ZIOByteReader.h"
+#include "io/detail/ZIOFileName.h"
+#include "io/detail/ZIOOutputFile.h"
+#include "io/detail/ZIOTreeWalk.h"
+#include "io/detail/ZIOWordReader.h"
+#include "zelvar/zc.h"
+
+using zv_io::IsBlank;
+using zv_io::WordReader;
+using zv_io::ZIOByteReader;
+
+namespace {
+
+const char kBinaryWeld[] = "orphan elimination,tolerance = 0.01 % fru";
+const char kAsciiWeld[] = "orphan elimination,normal tolerance = 0 degrees,tolerance = 0.01 % fru";
+
+bool Finite(const float* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(p[i])) return false;
+  return true;
+}
+
+// Welds triangle soup (three points per triangle) and inserts it as one shell into the open segment.
+void InsertWelded(const std::vector<float>& points, const char* options, bool minimize) {
+  const int triangles = static_cast<int>(points.size() / 9);
+  if (triangles == 0) return;
+  std::vector<int> faces(size_t(triangles) * 4);
+  for (int t = 0; t < triangles; ++t) {
+    faces[4 * t] = 3;
+    faces[4 * t + 1] = 3 * t;
+    faces[4 * t + 2] = 3 * t + 1;
+    faces[4 * t + 3] = 3 * t + 2;
+  }
+  std::vector<float> outPoints(points.size());
+  std::vector<int> outFaces(faces.size());
+  int pointCount = 0, faceLength = 0;
+  (minimize ? ZC_Compute_Minimized_Shell : ZC_Compute_Optimized_Shell)(
+      3 * triangles, points.data(), nullptr, static_cast<int>(faces.size()), faces.data(), options, &pointCount,
+      outPoints.data(), &faceLength, outFaces.data(), nullptr, nullptr);
+  if (pointCount > 0 && faceLength > 0) ZC_Insert_Shell(pointCount, outPoints.data(), faceLength, outFaces.data());
+}
+
+bool WordIs(const char* w, size_t n, const char* keyword) {
+  const size_t k = std::strlen(keyword);
+  if (n != k) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = w[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != keyword[i]) return false;
+  }
+  return true;
+}
+
+bool ReadNumber(WordReader& words, float* out) {
+  const char* w;
+  size_t n;
+  if (!words.Next(&w, &n)) return false;
+  if (!zv_detail::c_scan_float(w, w + n, out)) {
+    words.PushBack();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ZIOUtilityStl::ZIOUtilityStl() {
+  ZInputHandler::SetInputOps(2);
+  ZOutputHandler::SetOutputOps(2);
+}
+
+ZIOUtilityStl::~ZIOUtilityStl() {}
+
+void ZIOUtilityStl::RegisterInputHandlerTypes() { ZDB::GetZIOManager()->RegisterInputHandler("stl", this); }
+void ZIOUtilityStl::RegisterOutputHandlerTypes() { ZDB::GetZIOManager()->RegisterOutputHandler("stl", this); }
+
+ZFileInputResult ZIOUtilityStl::FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions*) {
+  if (!name) return InputBadFileName;
+  if (key == -1) return InputFail;
+  SetStartingInput();
+  ZFileInputResult result;
+  {
+    zv_detail::ZOpenKey open(key);
+    result = ReadStlFile(name);
+    ZC_Set_Rendering_Options("no lighting interpolation");
+  }
+  SetFinishedInput();
+  return result;
+}
+
+ZFileInputResult ZIOUtilityStl::ReadStlFile(const wchar_t* name) {
+  ZIOByteReader in;
+  if (!in.Open(zv_io::PathOf(name))) return InputFail;
+  // The form is told by the first 100 bytes, read as a terminated text.
+  char head[101] = {};
+  size_t got = 0;
+  const unsigned char* p = in.Peek(100, &got);
+  std::memcpy(head, p, got);
+  const char* text = head;
+  while (*text && IsBlank(static_cast<unsigned char>(*text))) ++text;
+  const bool ascii = (!std::strncmp(text, "solid", 5) || !std::strncmp(text, "SOLID", 5)) &&
+                     (std::strstr(head, "facet") || std::strstr(head, "FACET"));
+  return ascii ? ReadStlFileAscii(in) : ReadStlFileBinary(in);
+}
+
+ZFileInputResult ZIOUtilityStl::ReadStlFileBinary(ZIOByteReader& in) {
+  uint32_t count = 0;
+  unsigned char countBytes[4];
+  if (!in.Seek(80) || !in.Read(countBytes, 4)) return InputFail;
+  count = uint32_t(countBytes[0]) | uint32_t(countBytes[1]) << 8 | uint32_t(countBytes[2]) << 16 |
+          uint32_t(countBytes[3]) << 24;
+  // Only records that are there count: the batch is never sized beyond the bytes left.
+  const uint64_t present = in.Left() / 50;
+  uint64_t remaining = count < present ? count : present;
+  std::vector<float> points;
+  points.reserve(size_t(remaining < uint64_t(kBatchTriangles) ? remaining : kBatchTriangles) * 9);
+  while (remaining > 0) {
+    const size_t batch = size_t(remaining < uint64_t(kBatchTriangles) ? remaining : kBatchTriangles);
+    size_t have = 0;
+    const unsigned char* records = in.Peek(batch * 50, &have);
+    const size_t read = have / 50;
+    if (read == 0) break;
+    points.clear();
+    for (size_t t = 0; t < read; ++t) {
+      float v[9];
+      std::memcpy(v, records + t * 50 + 12, sizeof v);
+      // A triangle on a non-finite point cannot be welded or drawn.
+      if (Finite(v, 9)) points.insert(points.end(), v, v + 9);
+    }
+    in.Advance(read * 50);
+    remaining -= read;
+    InsertWelded(points, kBinaryWeld, false);
+  }
+  return InputOK;
+}
+
+ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in) {
+  WordReader words(in);
+  std::vector<float> points;
+  points.reserve(4096 * 3);
+  float slots[3][3] = {};
+  int vertexLines = 0;
+  bool vertexBad = false;
+  const char* w;
+  size_t n;
+  while (words.Next(&w, &n)) {
+    if (WordIs(w, n, "solid") || WordIs(w, n, "end")) {
+      words.Next(&w, &n);
+    } else if (WordIs(w, n, "facet")) {
+      std::memset(slots, 0, sizeof slots);
+      vertexLines = 0;
+      vertexBad = false;
+    } else if (WordIs(w, n, "vertex")) {
+      // A fourth vertex of a facet overwrites the first.
+      float* slot = slots[vertexLines % 3];
+      int read = 0;
+      while (read < 3 && ReadNumber(words, &slot[read])) ++read;
+      if (read < 3) vertexBad = true;
+      ++vertexLines;
+    } else if (WordIs(w, n, "normal")) {
+      float ignored;
+      for (int i = 0; i < 3 && ReadNumber(words, &ignored); ++i) {
+      }
+    } else if (WordIs(w, n, "endfacet")) {
+      // A facet of fewer than three vertex lines, or with a short or non-finite vertex, is dropped.
+      if (vertexLines >= 3 && !vertexBad && Finite(&slots[0][0], 9))
+        points.insert(points.end(), &slots[0][0], &slots[0][0] + 9);
+      vertexLines = 0;
+    }
+  }
+  if (in.Failed()) return InputFail;
+  InsertWelded(points, kAsciiWeld, true);
+  return InputOK;
+}
+
+// ---- writing --------------------------------------------------------------------------------------
+
+namespace {
+
+const char kStlGeometry[] =
+    "shell, sphere, polycylinder, nurbs surface, cylinder, polygon, circle, circular chord, circular wedge, "
+    "ellipse, mesh, grid, reference";
+const char kSolidName[] = "dararozuve";
+
+struct StlWriter {
+  zv_io::ZIOOutputFile file;
+  bool ascii = false;
+  uint32_t triangles = 0;
+  std::vector<char> buffer;
+  long scratch = -1;  // where geometry other than shells is turned into temporary shells
+
+  bool Flush() {
+    const bool ok = file.Write(buffer.data(), buffer.size());
+    buffer.clear();
+    return ok;
+  }
+  bool Triangle(const float* a, const float* b, const float* c) {
+    if (triangles == 0xFFFFFFFFu) return false;
+    ++triangles;
+    if (ascii) {
+      char text[512];
+      const int len = std::snprintf(text, sizeof text,
+                                    "facet normal %f %f %f\n  outer loop\n    vertex %f %f %f\n    vertex %f %f %f\n"
+                                    "    vertex %f %f %f\n  endloop\nendfacet\n",
+                                    0.0, 0.0, 0.0, a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
+      if (len < 0 || size_t(len) >= sizeof text) return false;
+      buffer.insert(buffer.end(), text, text + len);
+    } else {
+      char record[50] = {};
+      std::memcpy(record + 12, a, 12);
+      std::memcpy(record + 24, b, 12);
+      std::memcpy(record + 36, c, 12);
+      buffer.insert(buffer.end(), record, record + 50);
+    }
+    return buffer.size() < (1 << 20) || Flush();
+  }
+
+  // Triangles of one shell, its points under the matrix when there is one. A shell of triangles
+  // only is written as it stands; any other goes through its triangle strips.
+  bool Shell(long shell, const float* matrix) {
+    int count = 0, listLength = 0;
+    ZC_Show_Shell_Size(shell, &count, &listLength);
+    if (count <= 0 || listLength <= 0) return true;
+    if (listLength % 4 == 0) {
+      std::vector<float> points(size_t(count) * 3);
+      std::vector<int> faces(static_cast<size_t>(listLength));
+      ZC_Show_Shell(shell, &count, points.data(), &listLength, faces.data());
+      bool triangles = true;
+      for (int i = 0; i < listLength && triangles; i += 4) triangles = faces[size_t(i)] == 3;
+      if (triangles) {
+        if (matrix) ZC_Compute_Transformed_Points(count, points.data(), matrix, points.data());
+        for (int i = 0; i < listLength; i += 4) {
+          const int* f = &faces[size_t(i) + 1];
+          if (!Triangle(&points[size_t(f[0]) * 3], &points[size_t(f[1]) * 3], &points[size_t(f[2]) * 3])) return false;
+        }
+        return true;
+      }
+    }
+    int pointCount = 0, stripLength = 0, faceIndices = 0;
+    ZC_Show_Shell_By_Tristrips_Size(shell, &pointCount, &stripLength, &faceIndices);
+    if (pointCount <= 0 || stripLength <= 0) return true;
+    std::vector<float> points(size_t(pointCount) * 3);
+    std::vector<int> strips(static_cast<size_t>(stripLength));
+    std::vector<int> faces(size_t(faceIndices > 0 ? faceIndices : 1));
+    ZC_Show_Shell_By_Tristrips(shell, &pointCount, points.data(), &stripLength, strips.data(), &faceIndices,
+                               faces.data());
+    if (matrix) ZC_Compute_Transformed_Points(pointCount, points.data(), matrix, points.data());
+    for (int i = 0; i < stripLength;) {
+      const int n = strips[size_t(i)];
+      if (n < 0 || n > stripLength - i - 1) return true;
+      const int* s = &strips[size_t(i) + 1];
+      for (int k = 0; k + 2 < n; ++k) {
+        int a = s[k], b = s[k + 1];
+        const int c = s[k + 2];
+        if (k & 1) std::swap(a, b);
+        if (a < 0 || b < 0 || c < 0 || a >= pointCount || b >= pointCount || c >= pointCount) continue;
+        if (!Triangle(&points[size_t(a) * 3], &points[size_t(b) * 3], &points[size_t(c) * 3])) return false;
+      }
+      i += n + 1;
+    }
+    return true;
+  }
+
+  bool Geometry(long key, const char* type, const float* matrix) {
+    if (!std::strcmp(type, "shell")) return Shell(key, matrix);
+    ZC_Open_Segment_By_Key(scratch);
+    const long shell = ZC_Generate_Shell_From_Geometry(key, "");
+    ZC_Close_Segment();
+    if (shell == -1) return true;
+    const bool ok = Shell(shell, matrix);
+    ZC_Delete_By_Key(shell);
+    return ok;
+  }
+
+  // The contents of one segment: every kind STL can hold, references followed.
+  bool Segment(long segment, const float* matrix, bool viaReference) {
+    std::vector<std::pair<std::string, long>> items;
+    {
+      zv_detail::ZOpenKey open(segment);
+      ZC_Begin_Contents_Search(".", kStlGeometry);
+      char type[64];
+      long key;
+      while (ZC_Find_Contents(type, &key)) items.emplace_back(type, key);
+      ZC_End_Contents_Search();
+    }
+    for (const auto& item : items) {
+      long key = item.second;
+      std::string type = item.first;
+      float accumulated[16];
+      bool hasMatrix = false;
+      if (type == "reference") {
+        if (viaReference) continue;
+        bool hidden = false;
+        ZC_Compute_Identity_Matrix(accumulated);
+        // A chain of references, bounded.
+        for (int link = 0; link < 64 && type == "reference"; ++link) {
+          ZC_Open_Geometry(key);
+          float local[16];
+          if (ZC_Show_Existence("modelling matrix") && ZC_Show_Modelling_Matrix(local)) {
+            float product[16];
+            ZC_Compute_Matrix_Product(local, accumulated, product);
+            std::memcpy(accumulated, product, sizeof product);
+            hasMatrix = true;
+          }
+          char faces[64] = "";
+          ZC_Show_One_Visibility("faces", faces);
+          ZC_Close_Geometry();
+          if (!std::strcmp(faces, "off")) hidden = true;
+          key = ZC_Show_Reference_Geometry(key);
+          char t[64] = "";
+          ZC_Show_Key_Type(key, t);
+          type = t;
+        }
+        if (hidden || key == -1 || type == "reference") continue;
+        float combined[16];
+        const float* use = hasMatrix ? accumulated : nullptr;
+        if (hasMatrix && matrix) {
+          ZC_Compute_Matrix_Product(accumulated, matrix, combined);
+          use = combined;
+        } else if (!hasMatrix) {
+          use = matrix;
+        }
+        if (type == "segment") {
+          if (!Segment(key, use, true)) return false;
+          continue;
+        }
+        if (!Geometry(key, type.c_str(), use)) return false;
+        continue;
+      }
+      if (!Geometry(key, type.c_str(), matrix)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) {
+  if (!name) return OutputBadFileName;
+  if (key == -1) return OutputFail;
+  if (!options) return OutputBadOptions;
+  char type[64] = "";
+  ZC_Show_Key_Type(key, type);
+  if (std::strcmp(type, "segment") != 0) return OutputFail;
+  SetStartingOutput();
+  StlWriter writer;
+  writer.ascii = options->GetAscii();
+  zv_detail::ZLocaleSwitch cLocale;
+  bool ok = writer.file.Open(zv_io::PathOf(name));
+  if (ok && writer.ascii) {
+    ok = writer.file.WriteText("solid dararozuve\n");
+  } else if (ok) {
+    // The header is the first 80 decimal digits of pi, as byte values.
+    static const char kPi[] =
+        "31415926535897932384626433832795028841971693993751058209749445923078164062862089";
+    unsigned char header[84] = {};
+    for (int i = 0; i < 80; ++i) header[i] = static_cast<unsigned char>(kPi[i] - '0');
+    ok = writer.file.Write(header, sizeof header);
+  }
+  if (ok) {
+    ZC_Open_Segment("?Include Library");
+    writer.scratch = ZC_Open_Segment("");
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    const long root = key;
+    const long scratch = writer.scratch;
+    ok = zv_io::WalkSegmentTree(
+        root, [scratch](const zv_io::ZIOWalkStep& step) { return step.key != scratch; },
+        [&writer](const zv_io::ZIOWalkStep& step) {
+          char faces[64] = "";
+          std::vector<long> path(*step.path);
+          ZC_PShow_One_Net_Visibility(static_cast<int>(path.size()), path.data(), "faces", faces);
+          if (!std::strcmp(faces, "off")) return true;
+          return writer.Segment(step.key, step.matrix, false);
+        });
+    ZC_Delete_By_Key(writer.scratch);
+  }
+  if (ok) ok = writer.Flush();
+  if (ok && writer.ascii) ok = writer.file.WriteText("endsolid dararozuve\n");
+  if (ok && !writer.ascii) {
+    const uint32_t t = writer.triangles;
+    const unsigned char count[4] = {static_cast<unsigned char>(t), static_cast<unsigned char>(t >> 8),
+                                    static_cast<unsigned char>(t >> 16), static_cast<unsigned char>(t >> 24)};
+    ok = writer.file.Patch(80, count, 4);
+  }
+  if (ok) ok = writer.file.Commit();
+  writer.file.Abandon();
+  if (!ok) return OutputFail;
+  SetFinishedOutput();
+  return OutputOK;
+}

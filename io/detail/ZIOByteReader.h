@@ -1,0 +1,125 @@
+#pragma once
+// A buffered byte reader over a file or a block of memory: the readers' one way in. Reads are all or
+// nothing; a short read leaves the position where it was and answers false, so a truncated file is
+// seen as such and never read on with stale bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zv_io {
+
+class ZIOByteReader {
+ public:
+  static constexpr size_t kBufferSize = 128 * 1024;
+
+  // Over memory that outlives the reader.
+  ZIOByteReader(const void* data, size_t size)
+      : m_pData(static_cast<const unsigned char*>(data)), m_Size(size), m_End(size) {}
+  ZIOByteReader() {}
+  ~ZIOByteReader() { Close(); }
+  ZIOByteReader(const ZIOByteReader&) = delete;
+  ZIOByteReader& operator=(const ZIOByteReader&) = delete;
+
+  // Over a file (UTF-8 path); false when it cannot be opened or sized.
+  bool Open(const std::string& path) {
+    Close();
+    m_pFile = std::fopen(path.c_str(), "rb");
+    if (!m_pFile) return false;
+    if (std::fseek(m_pFile, 0, SEEK_END) != 0) return Fail();
+    const long size = std::ftell(m_pFile);
+    if (size < 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0) return Fail();
+    m_Size = uint64_t(size);
+    m_Buffer.resize(kBufferSize);
+    m_pData = m_Buffer.data();
+    m_Begin = m_End = 0;
+    m_FileOffset = 0;
+    return true;
+  }
+  void Close() {
+    if (m_pFile) std::fclose(m_pFile);
+    m_pFile = nullptr;
+  }
+
+  uint64_t Size() const { return m_Size; }
+  uint64_t Position() const { return m_FileOffset + m_Begin; }
+  uint64_t Left() const { return m_Size - Position(); }
+  bool AtEnd() const { return Left() == 0; }
+  bool Failed() const { return m_Error; }
+
+  // Makes up to `want` bytes contiguous at the position and gives how many are there (fewer only at
+  // the end of the data). The pointer is valid until the next call that moves or refills.
+  const unsigned char* Peek(size_t want, size_t* got) {
+    if (m_pFile && m_End - m_Begin < want) Refill(want);
+    const size_t have = m_End - m_Begin;
+    *got = have < want ? have : want;
+    return m_pData + m_Begin;
+  }
+  // Moves past n bytes that Peek made available.
+  void Advance(size_t n) { m_Begin += n <= m_End - m_Begin ? n : m_End - m_Begin; }
+
+  bool Read(void* out, size_t n) {
+    size_t got = 0;
+    const unsigned char* p = Peek(n, &got);
+    if (got < n) return false;
+    std::memcpy(out, p, n);
+    m_Begin += n;
+    return true;
+  }
+  bool Skip(uint64_t n) {
+    if (n > Left()) return false;
+    return Seek(Position() + n);
+  }
+  bool Seek(uint64_t position) {
+    if (position > m_Size) return false;
+    if (!m_pFile) {
+      m_Begin = size_t(position);
+      return true;
+    }
+    if (position >= m_FileOffset && position <= m_FileOffset + m_End) {
+      m_Begin = size_t(position - m_FileOffset);
+      return true;
+    }
+    if (std::fseek(m_pFile, long(position), SEEK_SET) != 0) return Fail();
+    m_FileOffset = position;
+    m_Begin = m_End = 0;
+    return true;
+  }
+
+ private:
+  void Refill(size_t want) {
+    // Keep the unread tail, move it to the front, fill behind it.
+    const size_t tail = m_End - m_Begin;
+    if (want > m_Buffer.size()) m_Buffer.resize(want);
+    if (m_Begin) std::memmove(m_Buffer.data(), m_Buffer.data() + m_Begin, tail);
+    m_FileOffset += m_Begin;
+    m_Begin = 0;
+    m_End = tail;
+    while (m_End < m_Buffer.size()) {
+      const size_t n = std::fread(m_Buffer.data() + m_End, 1, m_Buffer.size() - m_End, m_pFile);
+      if (n == 0) {
+        if (std::ferror(m_pFile)) m_Error = true;
+        break;
+      }
+      m_End += n;
+      if (m_End >= want) break;
+    }
+    m_pData = m_Buffer.data();
+  }
+  bool Fail() {
+    m_Error = true;
+    Close();
+    return false;
+  }
+
+  const unsigned char* m_pData = nullptr;
+  std::vector<unsigned char> m_Buffer;
+  std::FILE* m_pFile = nullptr;
+  uint64_t m_Size = 0;
+  uint64_t m_FileOffset = 0;  // file position of m_pData[0]
+  size_t m_Begin = 0, m_End = 0;
+  bool m_Error = false;
+};
+
+}  // namespace zv_io

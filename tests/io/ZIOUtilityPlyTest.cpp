@@ -1,0 +1,404 @@
+// PLY reading in its three forms (colours, normals, layout faults, hostile counts, truncation) and
+// writing (triangles within the edge limit, matrices applied once, hidden shells, far-off models).
+#include "io/ZIOUtilityPly.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/FileBytes.h"
+#include "support/GraphicsTest.h"
+#include "support/TempDir.h"
+
+using zvtest::Bytes;
+
+namespace {
+
+// The test mesh: a unit quad and a triangle on it, five vertices.
+const float kPoints[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 2, 0}};
+const std::vector<std::vector<int>> kFaces = {{0, 1, 2, 3}, {3, 2, 4}};
+
+enum Form { Ascii, LittleEndian, BigEndian };
+
+struct Mesh {
+  bool vertexColors = false, faceColors = false, normals = false;
+  unsigned char vertexRgb[5][3] = {};
+  unsigned char faceRgb[2][3] = {};
+  std::vector<std::string> extraVertexProperties;
+};
+
+Bytes plyFile(Form form, const Mesh& m = Mesh(), int faceCountDelta = 0) {
+  std::string header = "ply\nformat ";
+  header += form == Ascii ? "ascii 1.0\n" : form == LittleEndian ? "binary_little_endian 1.0\n" : "binary_big_endian 1.0\n";
+  header += "comment test\nelement vertex 5\nproperty float x\nproperty float32 y\nproperty float z\n";
+  if (m.normals) header += "property float nx\nproperty float ny\nproperty float nz\n";
+  if (m.vertexColors) header += "property uchar red\nproperty uint8 green\nproperty uchar blue\n";
+  for (const std::string& p : m.extraVertexProperties) header += p + "\n";
+  header += "element face " + std::to_string(int(kFaces.size()) + faceCountDelta) + "\n";
+  header += "property list uchar int vertex_indices\n";
+  if (m.faceColors) header += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+  header += "end_header\n";
+  Bytes b(header.begin(), header.end());
+  auto putF = [&](float f) {
+    if (form == Ascii) {
+      const std::string s = std::to_string(f) + " ";
+      b.insert(b.end(), s.begin(), s.end());
+    } else if (form == LittleEndian) {
+      zvtest::putLE(b, f);
+    } else {
+      zvtest::putBE(b, f);
+    }
+  };
+  auto putI = [&](int i) {
+    if (form == Ascii) {
+      const std::string s = std::to_string(i) + " ";
+      b.insert(b.end(), s.begin(), s.end());
+    } else if (form == LittleEndian) {
+      zvtest::putLE(b, i);
+    } else {
+      zvtest::putBE(b, i);
+    }
+  };
+  auto putB = [&](unsigned char c) {
+    if (form == Ascii) {
+      const std::string s = std::to_string(int(c)) + " ";
+      b.insert(b.end(), s.begin(), s.end());
+    } else {
+      b.push_back(c);
+    }
+  };
+  auto eol = [&]() {
+    if (form == Ascii) b.push_back('\n');
+  };
+  for (int v = 0; v < 5; ++v) {
+    for (float f : kPoints[v]) putF(f);
+    if (m.normals) {
+      putF(0);
+      putF(0);
+      putF(1);
+    }
+    if (m.vertexColors)
+      for (unsigned char c : m.vertexRgb[v]) putB(c);
+    for (size_t e = 0; e < m.extraVertexProperties.size(); ++e) {
+      if (m.extraVertexProperties[e].find("float") != std::string::npos) {
+        putF(7);
+      } else if (m.extraVertexProperties[e].find("int") != std::string::npos) {
+        putI(7);
+      } else {
+        putB(7);
+      }
+    }
+    eol();
+  }
+  for (size_t f = 0; f < kFaces.size(); ++f) {
+    putB(static_cast<unsigned char>(kFaces[f].size()));
+    for (int i : kFaces[f]) putI(i);
+    if (m.faceColors)
+      for (unsigned char c : m.faceRgb[f]) putB(c);
+    eol();
+  }
+  return b;
+}
+
+class PlyFile : public zvtest::GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    target = ZC_Create_Segment("/model");
+  }
+  ZFileInputResult read(const Bytes& bytes) {
+    zvtest::writeFile(dir.file("in.ply"), bytes);
+    return readFile();
+  }
+  ZFileInputResult read(const std::string& text) { return read(Bytes(text.begin(), text.end())); }
+  ZFileInputResult readFile() { return ply.FileInputByKey(dir.file("in.ply").c_str(), target, nullptr); }
+  std::vector<ZC_KEY> shells() {
+    std::vector<ZC_KEY> out;
+    for (auto& c : contents("/model", "shells")) out.push_back(c.second);
+    return out;
+  }
+  struct Shell {
+    std::vector<float> points;
+    std::vector<int> faces;
+  };
+  static Shell shellOf(ZC_KEY key) {
+    int n = 0, len = 0;
+    ZC_Show_Shell_Size(key, &n, &len);
+    Shell s;
+    s.points.resize(size_t(n) * 3);
+    s.faces.resize(size_t(len));
+    ZC_Show_Shell(key, &n, s.points.data(), &len, s.faces.data());
+    return s;
+  }
+  // Whether a vertex or face holds a colour of its own.
+  static bool ownColor(ZC_KEY shell, int vertex, int face) {
+    ZC_Open_Geometry(shell);
+    if (vertex >= 0) ZC_Open_Vertex(vertex);
+    if (face >= 0) ZC_Open_Face(face);
+    const bool has = ZC_Show_Existence("color") > 0;
+    if (vertex >= 0) ZC_Close_Vertex();
+    if (face >= 0) ZC_Close_Face();
+    ZC_Close_Geometry();
+    return has;
+  }
+  static std::string color(ZC_KEY shell, int vertex = -1, int face = -1) {
+    char text[4096] = "";
+    ZC_Open_Geometry(shell);
+    if (vertex >= 0) ZC_Open_Vertex(vertex);
+    if (face >= 0) ZC_Open_Face(face);
+    ZC_Show_Color(text);
+    if (vertex >= 0) ZC_Close_Vertex();
+    if (face >= 0) ZC_Close_Face();
+    ZC_Close_Geometry();
+    return text;
+  }
+
+  zvtest::TempDir dir;
+  ZIOUtilityPly ply;
+  ZC_KEY target = -1;
+};
+
+TEST_F(PlyFile, TheThreeFormsGiveTheSameShell) {
+  std::vector<Shell> got;
+  for (Form form : {Ascii, LittleEndian, BigEndian}) {
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(plyFile(form))) << form;
+    ASSERT_EQ(1u, shells().size());
+    got.push_back(shellOf(shells()[0]));
+  }
+  const std::vector<int> faces = {4, 0, 1, 2, 3, 3, 3, 2, 4};
+  EXPECT_EQ(faces, got[0].faces);
+  for (const Shell& s : got) {
+    EXPECT_EQ(got[0].points, s.points);
+    EXPECT_EQ(got[0].faces, s.faces);
+  }
+  EXPECT_FLOAT_EQ(2.f, got[0].points[13]);
+}
+
+TEST_F(PlyFile, ColoursAndNormals) {
+  // One colour for every vertex: the shell's colour, no vertex colours.
+  Mesh uniform;
+  uniform.vertexColors = true;
+  for (auto& c : uniform.vertexRgb) c[0] = 255, c[1] = 0, c[2] = 0;
+  ASSERT_EQ(InputOK, read(plyFile(BigEndian, uniform)));
+  ZC_KEY s = shells()[0];
+  EXPECT_NE(std::string::npos, color(s).find("r=1.000000 g=0.000000 b=0.000000"));
+  EXPECT_FALSE(ownColor(s, 4, -1));
+
+  // Vertex and face colours: the vertices keep theirs, the largest group shows the shell colour.
+  Mesh both;
+  both.vertexColors = both.faceColors = true;
+  for (auto& c : both.vertexRgb) c[0] = 0, c[1] = 255, c[2] = 0;
+  both.vertexRgb[4][2] = 255;
+  both.faceRgb[0][0] = 10;
+  both.normals = true;
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read(plyFile(Ascii, both)));
+  s = shells()[0];
+  EXPECT_NE(std::string::npos, color(s).find("g=1.000000"));
+  float rgb[6] = {};
+  ZC_MShow_Vertex_Colors_By_Value(s, "faces", 3, 2, rgb);
+  EXPECT_EQ(0.f, rgb[3]);
+  EXPECT_EQ(1.f, rgb[5]);
+  EXPECT_FALSE(ownColor(s, -1, 0));
+  EXPECT_GT(ZC_Show_Existence_By_Key(s, "vertex normals"), 0);
+}
+
+TEST_F(PlyFile, LayoutCases) {
+  // Faces counted 0: a shell of points alone.
+  const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n";
+  const std::string points = "0 0 0\n1 0 0\n0 1 0\n";
+  ASSERT_EQ(InputOK, read(head + "element face 0\nproperty list uchar int vertex_indices\nend_header\n" + points));
+  ASSERT_EQ(1u, shells().size());
+  EXPECT_TRUE(shellOf(shells()[0]).faces.empty());
+
+  struct Case {
+    const char* what;
+    std::string text;
+    ZFileInputResult result;
+  } cases[] = {
+      {"no face element", head + "end_header\n" + points, InputFail},
+      {"another element before the faces", head + "element edge 1\nproperty int vertex1\nelement face 1\n"
+                                                    "property list uchar int vertex_indices\nend_header\n" + points + "1 2\n3 0 1 2\n",
+       InputOK},
+      {"another element first", "ply\nformat ascii 1.0\nelement edge 1\nproperty int a\nelement vertex 1\nproperty float x\n"
+                                "element face 0\nproperty list uchar int vertex_indices\nend_header\n1\n0\n",
+       InputFail},
+      {"index 99 of 3", head + "element face 1\nproperty list uchar int vertex_indices\nend_header\n" + points + "3 0 1 99\n",
+       InputFail},
+      {"negative index", head + "element face 1\nproperty list uchar int vertex_indices\nend_header\n" + points + "3 0 -1 2\n",
+       InputFail},
+      {"double x", "ply\nformat ascii 1.0\nelement vertex 1\nproperty double x\nelement face 0\n"
+                   "property list uchar int vertex_indices\nend_header\n1\n",
+       InputFail},
+      {"no vertices", "ply\nformat ascii 1.0\nelement vertex 0\nelement face 0\nend_header\n", InputFail},
+      {"text for a number", head + "element face 0\nend_header\n0 zero 0\n1 0 0\n0 1 0\n", InputFail},
+      {"face list counted by an int", head + "element face 1\nproperty list int int vertex_indices\nend_header\n" + points + "3 0 1 2\n",
+       InputFail},
+      {"uint8 and uint32 list types", head + "element face 1\nproperty list uint8 uint32 vertex_indices\nend_header\n" + points + "3 0 1 2\n",
+       InputOK},
+  };
+  for (const Case& c : cases) {
+    ZC_Flush_Contents("/model", "everything");
+    EXPECT_EQ(c.result, read(c.text)) << c.what;
+    EXPECT_EQ(c.what == std::string("uint8 and uint32 list types") ? 1u : 0u, shells().size()) << c.what;
+  }
+
+  // More properties than the layout holds.
+  std::string many = "ply\nformat ascii 1.0\nelement vertex 1\n";
+  for (int i = 0; i < 70; ++i) many += "property float p" + std::to_string(i) + "\n";
+  many += "element face 0\nproperty list uchar int vertex_indices\nend_header\n" + std::string(140, '1');
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(InputFail, read(many));
+}
+
+TEST_F(PlyFile, ExtraVertexPropertiesAreReadAndDropped) {
+  Mesh m;
+  m.vertexColors = true;
+  m.extraVertexProperties = {"property uchar alpha", "property float intensity", "property int32 label"};
+  for (Form form : {Ascii, LittleEndian, BigEndian}) {
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(plyFile(form, m))) << form;
+    EXPECT_EQ((std::vector<int>{4, 0, 1, 2, 3, 3, 3, 2, 4}), shellOf(shells()[0]).faces);
+  }
+}
+
+TEST_F(PlyFile, HostileCountsAndLinesAndEveryPrefix) {
+  // A count far beyond the data fails before anything is sized by it.
+  Bytes b = plyFile(LittleEndian);
+  std::string text(b.begin(), b.end());
+  text.replace(text.find("vertex 5"), 8, "vertex 2000000000");
+  EXPECT_EQ(InputFail, read(text));
+  text = std::string(b.begin(), b.end());
+  text.replace(text.find("face 2"), 6, "face 2000000000");
+  EXPECT_EQ(InputFail, read(text));
+  // A header line of 10,000 characters is read in part.
+  text = std::string(b.begin(), b.end());
+  text.insert(text.find("comment"), "comment " + std::string(10000, 'c') + "\n");
+  EXPECT_EQ(InputOK, read(text));
+  EXPECT_EQ(1u, shells().size());
+
+  for (Form form : {Ascii, LittleEndian, BigEndian}) {
+    zvtest::truncationSweep(dir.file("in.ply"), plyFile(form), [&](size_t len) {
+      ZC_Flush_Contents("/model", "everything");
+      const ZFileInputResult r = readFile();
+      // Binary: every cut is a short read. ASCII: a cut inside the last number still reads.
+      if (form != Ascii) {
+        EXPECT_EQ(InputFail, r) << len;
+      }
+      EXPECT_EQ(r == InputOK ? 1u : 0u, shells().size()) << len;
+    });
+  }
+}
+
+// ---- writing --------------------------------------------------------------------------------------
+
+class PlyWrite : public PlyFile {
+ protected:
+  ZFileOutputResult write(ZC_KEY key) {
+    ZOutputHandlerOptions options;
+    return ply.FileOutputByKey(dir.file("out.ply").c_str(), key, &options);
+  }
+  Shell readBack() {
+    const ZC_KEY back = ZC_Create_Segment("/back");
+    ZC_Flush_Contents("/back", "everything");
+    EXPECT_EQ(InputOK, ply.FileInputByKey(dir.file("out.ply").c_str(), back, nullptr));
+    const auto found = contents("/back", "shells");
+    return found.empty() ? Shell() : shellOf(found[0].second);
+  }
+  static float edge(const Shell& s, int a, int b) {
+    const float* p = &s.points[3 * size_t(a)];
+    const float* q = &s.points[3 * size_t(b)];
+    return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+  }
+};
+
+TEST_F(PlyWrite, QuadsBecomeTrianglesWithinTheEdgeLimit) {
+  ZC_Open_Segment_By_Key(target);
+  const float quad[12] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
+  const int faces[5] = {4, 0, 1, 2, 3};
+  ZC_Insert_Shell(4, quad, 5, faces);
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write(target));
+  const Bytes b = zvtest::readFile(dir.file("out.ply"));
+  const std::string text(b.begin(), b.end());
+  EXPECT_EQ(0u, text.find("ply\nformat binary_big_endian 1.0\ncomment created by Zelvar/Quen\n"
+                          "comment bounding: (0.000000 0.000000 0.000000) to (10.000000 10.000000 0.000000)\n"));
+  const Shell s = readBack();
+  const float limit = std::sqrt(200.f) / 64.f * 1.0001f;
+  ASSERT_FALSE(s.faces.empty());
+  int triangles = 0;
+  for (size_t i = 0; i < s.faces.size(); i += 4, ++triangles) {
+    ASSERT_EQ(3, s.faces[i]);
+    EXPECT_LE(edge(s, s.faces[i + 1], s.faces[i + 2]), limit);
+    EXPECT_LE(edge(s, s.faces[i + 2], s.faces[i + 3]), limit);
+    EXPECT_LE(edge(s, s.faces[i + 3], s.faces[i + 1]), limit);
+  }
+  // Shared midpoints are merged: a regular grid of (2^k + 1)^2 points.
+  EXPECT_EQ(2 * 4096, triangles);
+  EXPECT_EQ(65u * 65u * 3u, s.points.size());
+}
+
+TEST_F(PlyWrite, SmallTrianglesReadBackAsWrittenAndMatricesApplyOnce) {
+  ZC_Open_Segment_By_Key(target);
+  ZC_Open_Segment("moved");
+  ZC_Translate_Object(100, 0, 0);
+  // A fine strip: no edge near the limit.
+  std::vector<float> pts;
+  std::vector<int> faces;
+  for (int i = 0; i <= 200; ++i) pts.insert(pts.end(), {float(i), 0, 0, float(i), 1, 0});
+  for (int i = 0; i < 200; ++i) faces.insert(faces.end(), {3, 2 * i, 2 * i + 2, 2 * i + 1, 3, 2 * i + 1, 2 * i + 2, 2 * i + 3});
+  ZC_Insert_Shell(int(pts.size() / 3), pts.data(), int(faces.size()), faces.data());
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write(target));
+  const Shell s = readBack();
+  EXPECT_EQ(pts.size(), s.points.size());
+  EXPECT_EQ(faces.size(), s.faces.size());
+  float minX = 1e9f;
+  for (size_t i = 0; i < s.points.size(); i += 3) minX = std::min(minX, s.points[i]);
+  EXPECT_FLOAT_EQ(100.f, minX);
+}
+
+TEST_F(PlyWrite, FarOffModelEndsAndHiddenShellsAreNotWritten) {
+  ZC_Open_Segment_By_Key(target);
+  const float far[9] = {5e6f, 5e6f, 0, 5e6f + 1, 5e6f, 0, 5e6f, 5e6f + 1, 0};
+  const int tri[4] = {3, 0, 1, 2};
+  ZC_Insert_Shell(3, far, 4, tri);
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write(target));
+  EXPECT_FALSE(readBack().faces.empty());
+
+  const ZC_KEY hiddenOnly = ZC_Create_Segment("/hidden only");
+  ZC_Open_Segment_By_Key(hiddenOnly);
+  ZC_Open_Segment("off");
+  ZC_Set_Visibility("off");
+  ZC_Insert_Shell(3, far, 4, tri);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  EXPECT_EQ(OutputFail, write(hiddenOnly));
+  EXPECT_EQ(OutputBadFileName, ply.FileOutputByKey(static_cast<const char*>(nullptr), target, nullptr));
+  EXPECT_EQ(OutputFail, ply.FileOutputByKey(dir.file("x.ply").c_str(), -1, nullptr));
+}
+
+TEST_F(PlyWrite, TheFormatOfTheLastWriteStaysForAFileWithoutFormatLine) {
+  ZC_Open_Segment_By_Key(target);
+  const float p[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const int tri[4] = {3, 0, 1, 2};
+  ZC_Insert_Shell(3, p, 4, tri);
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write(target));
+  const Shell written = readBack();
+  Bytes b = zvtest::readFile(dir.file("out.ply"));
+  std::string text(b.begin(), b.end());
+  text.erase(text.find("format"), std::strlen("format binary_big_endian 1.0\n"));
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(InputOK, read(text));
+  EXPECT_EQ(written.faces, shellOf(shells()[0]).faces);
+  EXPECT_EQ(written.points, shellOf(shells()[0]).points);
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+// STL reading (form detection, batches, welding, hostile counts and words) and writing (layout,
+// generated shells, visibility, references, cycles).
+#include "io/ZIOUtilityStl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/FileBytes.h"
+#include "support/GraphicsTest.h"
+#include "support/TempDir.h"
+
+using zvtest::Bytes;
+
+namespace {
+
+struct Tri {
+  float v[9];
+};
+
+// A binary file of the given triangles under a declared count.
+Bytes binaryStl(const std::vector<Tri>& tris, uint32_t count) {
+  Bytes b(80, 0);
+  zvtest::putLE<uint32_t>(b, count);
+  for (const Tri& t : tris) {
+    for (int i = 0; i < 3; ++i) zvtest::putLE<float>(b, 0.f);
+    for (float f : t.v) zvtest::putLE<float>(b, f);
+    zvtest::putLE<uint16_t>(b, 0);
+  }
+  return b;
+}
+
+// n separate small triangles on a square grid, far enough apart never to weld.
+std::vector<Tri> soup(int n) {
+  std::vector<Tri> out;
+  const int side = int(std::sqrt(double(n))) + 1;
+  for (int i = 0; i < n; ++i) {
+    const float x = float(i % side) * 3.f, y = float(i / side) * 3.f;
+    out.push_back({{x, y, 0, x + 1, y, 0, x, y + 1, 0}});
+  }
+  return out;
+}
+
+std::vector<Tri> cube() {
+  const float c[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                        {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+  std::vector<Tri> out;
+  for (auto& t : f) {
+    Tri tri;
+    for (int k = 0; k < 3; ++k)
+      for (int a = 0; a < 3; ++a) tri.v[3 * k + a] = c[t[k]][a];
+    out.push_back(tri);
+  }
+  return out;
+}
+
+class StlFile : public zvtest::GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    target = ZC_Create_Segment("/model");
+  }
+  ZFileInputResult read(const std::string& name) { return stl.FileInputByKey(dir.file(name).c_str(), target, nullptr); }
+  ZFileInputResult readBytes(const Bytes& bytes) {
+    zvtest::writeFile(dir.file("in.stl"), bytes);
+    return read("in.stl");
+  }
+  ZFileInputResult readText(const std::string& text) { return readBytes(Bytes(text.begin(), text.end())); }
+  std::vector<ZC_KEY> shells() {
+    std::vector<ZC_KEY> out;
+    for (auto& c : contents("/model", "shells")) out.push_back(c.second);
+    return out;
+  }
+  static int faces(ZC_KEY shell) {
+    int n = 0;
+    ZC_Show_Shell_Face_Count(shell, &n);
+    return n;
+  }
+  static int points(ZC_KEY shell) {
+    int n = 0, len = 0;
+    ZC_Show_Shell_Size(shell, &n, &len);
+    return n;
+  }
+  int totalFaces() {
+    int n = 0;
+    for (ZC_KEY s : shells()) n += faces(s);
+    return n;
+  }
+
+  zvtest::TempDir dir;
+  ZIOUtilityStl stl;
+  ZC_KEY target = -1;
+};
+
+const char kAsciiTriangle[] =
+    "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n endloop\nendfacet\n";
+
+TEST_F(StlFile, FormIsToldByLeadingSolidAndAFacetInTheFirstHundredBytes) {
+  struct Case {
+    std::string text;
+    bool ascii;
+  } cases[] = {
+      {std::string(" \t\r\n\fsolid name\n") + kAsciiTriangle + "endsolid name\n", true},
+      {std::string("SOLID name\n") + kAsciiTriangle + "endsolid\n", true},
+      {std::string("Solid name\n") + kAsciiTriangle + "endsolid\n", false},
+      // "facet" only after the first 100 bytes.
+      {"solid " + std::string(120, 'x') + "\n" + kAsciiTriangle, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    ZC_Flush_Contents("/model", "everything");
+    const ZFileInputResult r = readText(c.text);
+    bool one = false;
+    for (ZC_KEY s : shells()) {
+      float p[9] = {};
+      int n = 0, len = 0, fl[4];
+      if (faces(s) != 1 || points(s) != 3) continue;
+      ZC_Show_Shell(s, &n, p, &len, fl);
+      const float unit[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+      one = one || std::equal(p, p + 9, unit);
+    }
+    if (c.ascii) {
+      EXPECT_EQ(InputOK, r);
+      EXPECT_TRUE(one);
+    } else {
+      EXPECT_FALSE(one);
+    }
+  }
+}
+
+TEST_F(StlFile, BinaryBatchesAndCounts) {
+  // 50000 records: two batches, two shells.
+  EXPECT_EQ(InputOK, readBytes(binaryStl(soup(50000), 50000)));
+  ASSERT_EQ(2u, shells().size());
+  EXPECT_EQ(40000, faces(shells()[0]));
+  EXPECT_EQ(10000, faces(shells()[1]));
+  // A count beyond the records reads only what is there, without sizing anything by the count.
+  for (uint32_t count : {50000u, 0xFFFFFFFFu}) {
+    ZC_Flush_Contents("/model", "everything");
+    EXPECT_EQ(InputOK, readBytes(binaryStl(soup(100), count)));
+    ASSERT_EQ(1u, shells().size());
+    EXPECT_EQ(100, faces(shells()[0]));
+  }
+  // A smaller count reads only the counted records.
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(InputOK, readBytes(binaryStl(soup(10), 4)));
+  EXPECT_EQ(4, totalFaces());
+  // Count 0 reads nothing and makes no shell.
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(InputOK, readBytes(binaryStl(soup(3), 0)));
+  EXPECT_TRUE(shells().empty());
+}
+
+TEST_F(StlFile, BinaryCubeIsWeldedToEightPoints) {
+  EXPECT_EQ(InputOK, readBytes(binaryStl(cube(), 12)));
+  ASSERT_EQ(1u, shells().size());
+  EXPECT_EQ(8, points(shells()[0]));
+  EXPECT_EQ(12, faces(shells()[0]));
+  char options[4096] = "";
+  ZC_Open_Segment_By_Key(target);
+  ZC_Show_Rendering_Options(options);
+  ZC_Close_Segment();
+  EXPECT_NE(nullptr, std::strstr(options, "lighting interpolation"));
+}
+
+TEST_F(StlFile, NonFinitePointsDropTheirTriangles) {
+  std::vector<Tri> tris = soup(4);
+  tris[1].v[4] = std::numeric_limits<float>::quiet_NaN();
+  tris[2].v[0] = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(InputOK, readBytes(binaryStl(tris, 4)));
+  EXPECT_EQ(2, totalFaces());
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(InputOK, readText("solid x\n" + std::string(kAsciiTriangle) +
+                              "facet normal 0 0 0 outer loop vertex nan 0 0 vertex 1 0 0 vertex 0 1 0 endloop "
+                              "endfacet\nfacet vertex 1e39 0 0 vertex 1 0 0 vertex 0 1 0 endfacet\nendsolid\n"));
+  EXPECT_EQ(1, totalFaces());
+}
+
+TEST_F(StlFile, AsciiFacetsOfTwoAndFourVerticesAndLongWords) {
+  // Two vertex lines: dropped. Four: the fourth replaces the first.
+  const std::string text = std::string("solid t\nfacet normal 0 0 0\n") + std::string(5000, 'w') +
+                           "\nouter loop vertex 9 9 9 vertex 8 8 8 endloop endfacet\n"
+                           "FACET NORMAL 0 0 0 OUTER LOOP VERTEX 5 5 5 VERTEX 1 0 0 VERTEX 0 1 0 VERTEX 0 0 0 "
+                           "ENDLOOP ENDFACET\nendsolid t\n";
+  EXPECT_EQ(InputOK, readText(text));
+  ASSERT_EQ(1u, shells().size());
+  const ZC_KEY s = shells()[0];
+  ASSERT_EQ(3, points(s));
+  float p[9];
+  int n = 0, len = 0, fl[4];
+  ZC_Show_Shell(s, &n, p, &len, fl);
+  bool hasFive = false;
+  for (float f : p) hasFive = hasFive || f == 5.f;
+  EXPECT_FALSE(hasFive);
+}
+
+TEST_F(StlFile, AsciiWithoutFacetsReadsNothing) {
+  EXPECT_EQ(InputOK, readText("solid empty facet\nendsolid empty\n"));
+  EXPECT_TRUE(shells().empty());
+}
+
+TEST_F(StlFile, BadFilesFailCleanly) {
+  EXPECT_EQ(InputBadFileName, stl.FileInputByKey(static_cast<const char*>(nullptr), target, nullptr));
+  EXPECT_EQ(InputFail, stl.FileInputByKey(dir.file("in.stl").c_str(), -1, nullptr));
+  EXPECT_EQ(InputFail, read("missing.stl"));
+  EXPECT_EQ(InputFail, readBytes(Bytes()));
+  EXPECT_EQ(InputFail, readBytes(Bytes(83, 0)));
+}
+
+TEST_F(StlFile, EveryPrefixReadsCleanly) {
+  const Bytes binary = binaryStl(cube(), 12);
+  zvtest::truncationSweep(dir.file("in.stl"), binary, [&](size_t len) {
+    const ZFileInputResult r = read("in.stl");
+    EXPECT_EQ(len < 84 ? InputFail : InputOK, r) << len;
+    EXPECT_LE(totalFaces(), int((len > 84 ? len - 84 : 0) / 50)) << len;
+    ZC_Flush_Contents("/model", "everything");
+  });
+  std::string text = "solid c\n";
+  for (int i = 0; i < 5; ++i) text += kAsciiTriangle;
+  text += "endsolid c\n";
+  zvtest::truncationSweep(dir.file("in.stl"), Bytes(text.begin(), text.end()), [&](size_t) {
+    read("in.stl");
+    ZC_Flush_Contents("/model", "everything");
+  });
+}
+
+// ---- writing --------------------------------------------------------------------------------------
+
+class StlWrite : public StlFile {
+ protected:
+  ZFileOutputResult write(ZC_KEY key, bool ascii, const std::string& name = "out.stl") {
+    ZOutputHandlerOptions options;
+    options.SetAscii(ascii);
+    return stl.FileOutputByKey(dir.file(name).c_str(), key, &options);
+  }
+  // Triangles of a written binary file.
+  std::vector<Tri> written(const std::string& name = "out.stl") {
+    const Bytes b = zvtest::readFile(dir.file(name));
+    std::vector<Tri> out;
+    if (b.size() < 84) return out;
+    uint32_t count;
+    std::memcpy(&count, &b[80], 4);
+    for (uint32_t i = 0; i < count && 84 + 50 * (i + 1) <= b.size(); ++i) {
+      Tri t;
+      std::memcpy(t.v, &b[84 + 50 * i + 12], 36);
+      out.push_back(t);
+    }
+    return out;
+  }
+  static int generatedTriangles(ZC_KEY geometry) {
+    ZC_Open_Segment("/scratch");
+    const ZC_KEY shell = ZC_Generate_Shell_From_Geometry(geometry, "");
+    ZC_Close_Segment();
+    int p = 0, strips = 0, fi = 0;
+    ZC_Show_Shell_By_Tristrips_Size(shell, &p, &strips, &fi);
+    std::vector<float> pts(size_t(p) * 3);
+    std::vector<int> s(static_cast<size_t>(strips)), f(static_cast<size_t>(fi + 1));
+    ZC_Show_Shell_By_Tristrips(shell, &p, pts.data(), &strips, s.data(), &fi, f.data());
+    int triangles = 0;
+    for (int i = 0; i < strips; i += s[size_t(i)] + 1) triangles += s[size_t(i)] - 2;
+    ZC_Delete_By_Key(ZC_Create_Segment("/scratch"));
+    return triangles;
+  }
+  void insertTriangle(float dx = 0) {
+    const float p[9] = {dx, 0, 0, dx + 1, 0, 0, dx, 1, 0};
+    const int f[4] = {3, 0, 1, 2};
+    ZC_Insert_Shell(3, p, 4, f);
+  }
+};
+
+TEST_F(StlWrite, BinaryLayoutHeaderAndCount) {
+  ZC_Open_Segment_By_Key(target);
+  insertTriangle();
+  insertTriangle(5);
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write(target, false));
+  const Bytes b = zvtest::readFile(dir.file("out.stl"));
+  ASSERT_EQ(84u + 50u * 2u, b.size());
+  const unsigned char pi[] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9};
+  EXPECT_EQ(0, std::memcmp(b.data(), pi, sizeof pi));
+  EXPECT_EQ(9, b[79]);  // the 80th digit
+  uint32_t count;
+  std::memcpy(&count, &b[80], 4);
+  EXPECT_EQ(2u, count);
+  // Read back: the same two triangles.
+  ZC_KEY back = ZC_Create_Segment("/back");
+  EXPECT_EQ(InputOK, stl.FileInputByKey(dir.file("out.stl").c_str(), back, nullptr));
+  int n = 0;
+  for (auto& c : contents("/back", "shells")) n += faces(c.second);
+  EXPECT_EQ(2, n);
+}
+
+TEST_F(StlWrite, AsciiLayout) {
+  ZC_Open_Segment_By_Key(target);
+  insertTriangle();
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write(target, true));
+  const Bytes b = zvtest::readFile(dir.file("out.stl"));
+  const std::string text(b.begin(), b.end());
+  EXPECT_EQ(0u, text.find("solid dararozuve\nfacet normal 0.000000 0.000000 0.000000\n  outer loop\n"
+                          "    vertex "));
+  EXPECT_NE(std::string::npos, text.find("  endloop\nendfacet\nendsolid dararozuve\n"));
+}
+
+TEST_F(StlWrite, GeneratedShellsHiddenSegmentsReferencesAndCycles) {
+  const float centre[3] = {0, 0, 0}, axis[3] = {0, 1, 0}, ortho[3] = {1, 0, 0};
+  const float e1[3] = {0, 0, 0}, e2[3] = {0, 0, 2};
+  const float o[3] = {0, 0, 0}, r1[3] = {1, 0, 0}, r2[3] = {0, 1, 0};
+  ZC_Open_Segment_By_Key(target);
+  const ZC_KEY sphere = ZC_Insert_Sphere(centre, 1, axis, ortho);
+  ZC_Open_Segment("cyl");
+  const ZC_KEY cylinder = ZC_Insert_Cylinder(e1, e2, 0.5f, "both");
+  ZC_Close_Segment();
+  ZC_Open_Segment("grid");
+  const ZC_KEY grid = ZC_Insert_Grid("quadrilateral", o, r1, r2, 3, 2);
+  ZC_Close_Segment();
+  ZC_Open_Segment("hidden");
+  ZC_Set_Visibility("faces = off");
+  insertTriangle();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  const int expected = generatedTriangles(sphere) + generatedTriangles(cylinder) + generatedTriangles(grid);
+  ASSERT_GT(expected, 0);
+  ASSERT_EQ(OutputOK, write(target, false));
+  EXPECT_EQ(size_t(expected), written().size());
+
+  // A reference with a matrix writes its target's triangles moved; a cyclic include ends.
+  const ZC_KEY part = ZC_Create_Segment("/library/part");
+  ZC_Open_Segment_By_Key(part);
+  insertTriangle();
+  ZC_Close_Segment();
+  const ZC_KEY holder = ZC_Create_Segment("/holder");
+  ZC_Open_Segment_By_Key(holder);
+  const ZC_KEY ref = ZC_Reference_Geometry_By_Key(part);
+  ZC_Open_Geometry(ref);
+  ZC_Translate_Object(10, 0, 0);
+  ZC_Close_Geometry();
+  ZC_Open_Segment("loop");
+  ZC_Include_Segment_By_Key(holder);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write(holder, false));
+  const std::vector<Tri> tris = written();
+  ASSERT_EQ(1u, tris.size());
+  EXPECT_FLOAT_EQ(10.f, tris[0].v[0]);
+  EXPECT_FLOAT_EQ(11.f, tris[0].v[3]);
+}
+
+TEST_F(StlWrite, TranslatedSegmentIsWrittenTranslated) {
+  ZC_Open_Segment_By_Key(target);
+  ZC_Open_Segment("moved");
+  ZC_Translate_Object(0, 0, 7);
+  insertTriangle();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write(target, false));
+  const std::vector<Tri> tris = written();
+  ASSERT_EQ(1u, tris.size());
+  EXPECT_FLOAT_EQ(7.f, tris[0].v[2]);
+}
+
+TEST_F(StlWrite, BadArgumentsAndAFailedWriteKeepTheOldFile) {
+  ZOutputHandlerOptions options;
+  EXPECT_EQ(OutputBadFileName, stl.FileOutputByKey(static_cast<const char*>(nullptr), target, &options));
+  EXPECT_EQ(OutputFail, stl.FileOutputByKey(dir.file("a.stl").c_str(), -1, &options));
+  EXPECT_EQ(OutputBadOptions, stl.FileOutputByKey(dir.file("a.stl").c_str(), target, nullptr));
+  EXPECT_EQ(OutputFail, stl.FileOutputByKey(dir.file("none/a.stl").c_str(), target, &options));
+  // Nothing but the one written file is left in the directory.
+  zvtest::writeFile(dir.file("out.stl"), std::string("old"));
+  ZC_Open_Segment_By_Key(target);
+  insertTriangle();
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write(target, false));
+  EXPECT_EQ(134u, zvtest::readFile(dir.file("out.stl")).size());
+}
+
+}  // namespace
