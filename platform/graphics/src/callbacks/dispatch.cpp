@@ -213,6 +213,11 @@ zic_rendition_s makeRendition(render::Renderer& r, const NetState& state) {
   rd.renderer = &r;
   rd.serial = r.serial;
   rd.state = state;
+  // Inside a clipped segment every callback draws within that clip.
+  if (const render::IRect* clip = r.currentClip()) {
+    rd.clipped = true;
+    rd.clip = *clip;
+  }
   return rd;
 }
 

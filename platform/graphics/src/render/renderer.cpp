@@ -531,6 +531,31 @@ void Renderer::drawSegmentBody(const NetState& st, const Segment& seg) {
   walk_->visitContents(st, seg);
 }
 
+void Renderer::drawClipped(const IRect& clip, const std::function<void()>& draw) {
+  if (groupStack_.empty()) return;
+  const IRect r = clips_.empty() ? clip : clip.intersect(clips_.back());
+  WindowGroup& g = *groups_[groupStack_.back()];
+  // Blended faces wait for the end of the window; those of the clipped part go before it ends.
+  g.transparent.flush(g.main);
+  auto push = [r](Target& t) {
+    t.saved.push_back(t.clip);
+    t.clip = t.clip.intersect(r);
+  };
+  auto pop = [](Target& t) {
+    if (t.saved.empty()) return;
+    t.clip = t.saved.back();
+    t.saved.pop_back();
+  };
+  g.main.add(push);
+  g.post.add(push);
+  clips_.push_back(r);
+  draw();
+  clips_.pop_back();
+  g.transparent.flush(g.main);
+  g.main.add(pop);
+  g.post.add(pop);
+}
+
 void Renderer::geometry(const NetState& st, const Geometry& item) {
   if (stopped_) return;
   const uint32_t kinds = kindBitsOf(item);
@@ -1254,7 +1279,7 @@ void Renderer::drawDcPolyline(const float* xyz, int n, const Rgb& color, float w
   const IRect r = clip ? clip->intersect(g.rect) : g.rect;
   g.main.add([batch, ls, r](Target& t) {
     const IRect old = t.clip;
-    t.clip = r;
+    t.clip = r.intersect(old);
     drawPolyline(t, batch->v.data(), batch->v.size(), ls);
     t.clip = old;
   });
@@ -1280,7 +1305,7 @@ void Renderer::drawDcTriangle(const float* xyz, const Rgba* colors, const IRect*
   DrawList& list = drawHooks().inWindowCallback ? g.background : g.main;
   list.add([v, ts, r](Target& t) {
     const IRect old = t.clip;
-    t.clip = r;
+    t.clip = r.intersect(old);
     drawTriangle(t, v[0], v[1], v[2], ts);
     t.clip = old;
   });

@@ -107,6 +107,10 @@ class Renderer : public Consumer {
   // ---- default actions of the callback points -------------------------------------------------
   // The segment's geometry and subsegments (the segment's own callbacks already handled).
   void drawSegmentBody(const NetState& state, const Segment& segment);
+  // Runs draw with everything it records clipped to clip (rows), inside any clip already in force.
+  void drawClipped(const IRect& clip, const std::function<void()>& draw);
+  // The clip in force within drawClipped; null outside one.
+  const IRect* currentClip() const { return clips_.empty() ? nullptr : &clips_.back(); }
   // One geometry item as the walk would draw it.
   void drawGeometry(const NetState& state, const Geometry& item);
   // Device-coordinate primitives: pixels, y up, z device depth.
@@ -145,6 +149,7 @@ class Renderer : public Consumer {
   std::vector<std::unique_ptr<WindowGroup>> groups_;
   std::vector<Level> levels_;
   std::vector<int> groupStack_;
+  std::vector<IRect> clips_;
   int segments_ = 0;
   bool stopped_ = false;
   double start_ = 0;
