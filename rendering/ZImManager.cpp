@@ -7,6 +7,8 @@
 
 #include "core/ZDB.h"
 #include "core/ZErrorManager.h"
+#include "rendering/ZConstantFrameRate.h"
+#include "rendering/ZDebugZBuffer.h"
 #include "rendering/ZImUtility.h"
 #include "rendering/ZUtilityAntialiasing.h"
 #include "zelvar/zc.h"
@@ -14,10 +16,14 @@
 ZImManager* ZImManager::GetCurrentZImManager() { return ZDB::GetZImManager(); }
 
 void ZImManager::RegisterCallbacks() {
-  // Each class registers its own names; classes without callbacks register nothing.
+  // Each class registers its own names; classes without callbacks register nothing. The text filter
+  // and the cutting-geometry capture take their places after the bounding boxes.
+  ZFrSolidBBox::RegisterCallbacks();
+  ZFrWireframeBBox::RegisterCallbacks();
+  ZUtilityAntialiasing::RegisterCallbacks();
+  ZDebugZBuffer::RegisterCallbacks();
   ZImErrorHandler::RegisterCallbacks();
   ZImUtility::RegisterCallbacks();
-  ZUtilityAntialiasing::RegisterCallbacks();
   ZUtility::RegisterCallbacks();
 }
 
