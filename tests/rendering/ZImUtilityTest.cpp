@@ -299,4 +299,60 @@ TEST_F(ImUtilityTest, HiddenLineCaptureStoresWorldPolylinesAndDrawsNothing) {
   EXPECT_EQ(before, drivers()) << "the temporary drivers are gone";
 }
 
+
+// Polylines the hidden-line capture stored.
+std::vector<long> capturedLines() {
+  std::vector<long> out;
+  if (!ZC_QShow_Existence("/include library/cachedHiddenLines", "self")) return out;
+  ZC_Begin_Contents_Search("/include library/cachedHiddenLines", "polylines");
+  char type[64];
+  ZC_KEY key;
+  while (ZC_Find_Contents(type, &key)) out.push_back(key);
+  ZC_End_Contents_Search();
+  return out;
+}
+
+TEST_F(ImUtilityTest, HiddenLineCaptureOfACubeSeenAlongADiagonalHoldsItsVisibleEdges) {
+  struct Case {
+    const char* hsra;
+    const char* hlro;
+    size_t edges;
+  };
+  const Case cases[] = {{"hidden line", nullptr, 9},
+                        {"fast hidden line", nullptr, 9},
+                        {"hidden line", "hlro = (visibility = on)", 12}};
+  open(96, 96);
+  const float p[] = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
+                     -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  0.5f, 0.5f, 0.5f,  -0.5f, 0.5f, 0.5f};
+  const int f[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 2, 3, 7, 6, 4, 0, 4, 7, 3, 4, 1, 2, 6, 5};
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  const float eye[] = {3, 2.5f, 2}, target[] = {0, 0, 0}, up[] = {0, 1, 0};
+  ZC_Set_Camera(eye, target, up, 2.5f, 2.5f, "orthographic");
+  ZC_Close_Segment();
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  const long cube = ZC_Open_Segment("cube");
+  ZC_Insert_Shell(8, p, 30, f);
+  ZC_Set_Visibility("edges = on, faces = on");
+  ZC_Set_Callback("draw dc edges = ZImUtility_visible_hlr_polyline");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  for (const Case& c : cases) {
+    ZC_Open_Segment_By_Key(cube);
+    ZC_UnSet_Rendering_Options();
+    ZC_Set_Rendering_Options((std::string("hsra = ") + c.hsra).c_str());
+    if (c.hlro) ZC_Set_Rendering_Options(c.hlro);
+    ZC_Close_Segment();
+    if (ZC_QShow_Existence("/include library/cachedHiddenLines", "self"))
+      ZC_Flush_Contents("/include library/cachedHiddenLines", "everything");
+    view->ForceUpdate();
+    const std::vector<long> lines = capturedLines();
+    EXPECT_EQ(c.edges, lines.size()) << c.hsra << " " << (c.hlro ? c.hlro : "");
+    for (long key : lines) {
+      int count = 0;
+      ZC_Show_Polyline_Count(key, &count);
+      EXPECT_EQ(2, count) << "an edge is seen whole or not at all";
+    }
+  }
+}
+
 }  // namespace

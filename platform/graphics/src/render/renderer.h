@@ -85,6 +85,17 @@ struct WindowGroup {
   mutable ViewCamera otherCamera;
   mutable double otherScale = 1, otherOffset = 0;
   bool cutCaps = false;
+  // Hidden-line runs of a "draw dc polyline" or "draw dc edges" point, held until every face of the
+  // window is known, then split into visible and hidden pieces for the callback.
+  struct DeferredRun {
+    NetState state;
+    const char* point = nullptr;
+    std::vector<SVert> v;
+    LineState line;
+    bool showHidden = false;
+    float dim = 0.5f;
+  };
+  std::vector<DeferredRun> deferred;
   bool grey = false;  // "force grayscale": the window's pixels turn grey once everything is drawn
 };
 
@@ -142,6 +153,9 @@ class Renderer : public Consumer {
   void drawText(const NetState& state, const Geometry& item, const Look& look, WindowGroup& g);
   void drawImageItem(const NetState& state, const Geometry& item, WindowGroup& g);
   bool overBudget();
+  // Splits the group's deferred hidden-line runs by the depth of its faces and hands each piece to
+  // its callback point (hidden ones only when hidden lines are shown).
+  void splitDeferredRuns(WindowGroup& g);
 
   Segment& driver_;
   Frame& frame_;
