@@ -22,17 +22,24 @@ const char* const kSolidBoxTree = "ZFrSolidBBox_draw_solid_bbx_tree";
 const char* const kSuppress = "ZImUtility_suppress_3d_geometry";
 const char* const kTessellation = "tessellation=(cylinder=(24,12,6,4,2))";
 
-ZBaseView* viewOf(ZConstantFrameRate* cfr) { return cfr ? cfr->GetView() : nullptr; }
+ZBaseView* viewOf(ZConstantFrameRate* cfr) {
+  return cfr ? cfr->GetView() : nullptr;
+}
 
 // Screen-door transparency is cheaper than sorting, except where the driver lacks it.
 void screenDoor(ZConstantFrameRate* cfr) {
   ZBaseView* view = viewOf(cfr);
   const char* type = view ? view->GetDriverType() : nullptr;
-  if (!type || std::strcmp(type, "direct3d") != 0) ZC_Set_Rendering_Options("transparency = style=screen door");
+  if (!type || std::strcmp(type, "direct3d") != 0)
+    ZC_Set_Rendering_Options("transparency = style=screen door");
 }
 
-void setCallback(const char* point, const char* name) { ZImManager::GetCurrentZImManager()->SetCallback(point, name); }
-void unsetCallback(const char* point) { ZImManager::GetCurrentZImManager()->UnSetOneCallback(point); }
+void setCallback(const char* point, const char* name) {
+  ZImManager::GetCurrentZImManager()->SetCallback(point, name);
+}
+void unsetCallback(const char* point) {
+  ZImManager::GetCurrentZImManager()->UnSetOneCallback(point);
+}
 
 // The twelve edges of the segment's bounding box as one polyline, then the segment.
 void drawBoxEdges(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
@@ -41,10 +48,11 @@ void drawBoxEdges(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
   ZC_Show_Bounding_Info_By_Key(key, bounding);
   float lo[3], hi[3];
   if (bounding[0] && ZC_Show_Bounding_Cuboid_By_Key(key, lo, hi)) {
-    const float p[16][3] = {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {lo[0], hi[1], lo[2]},
-                            {lo[0], hi[1], hi[2]}, {hi[0], hi[1], hi[2]}, {hi[0], lo[1], hi[2]}, {lo[0], lo[1], hi[2]},
-                            {lo[0], hi[1], hi[2]}, {lo[0], hi[1], lo[2]}, {lo[0], lo[1], lo[2]}, {lo[0], lo[1], hi[2]},
-                            {hi[0], lo[1], hi[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+    const float p[16][3] = {
+        {lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {lo[0], hi[1], lo[2]},
+        {lo[0], hi[1], hi[2]}, {hi[0], hi[1], hi[2]}, {hi[0], lo[1], hi[2]}, {lo[0], lo[1], hi[2]},
+        {lo[0], hi[1], hi[2]}, {lo[0], hi[1], lo[2]}, {lo[0], lo[1], lo[2]}, {lo[0], lo[1], hi[2]},
+        {hi[0], lo[1], hi[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {hi[0], hi[1], hi[2]}};
     ZIC_Geometry_s* line = ZIC_New_Polyline(16, &p[0][0]);
     ZIC_Draw_3D_Polyline(r, line);
     ZIC_Free_Geometry(line);
@@ -75,18 +83,30 @@ ZFrLodClamp::~ZFrLodClamp() = default;
 ZFrLodThreshold::~ZFrLodThreshold() = default;
 ZFrExtent::~ZFrExtent() = default;
 
-ZConstFRSimpType* ZFrNoSimp::Create(int minLevel, int maxLevel) { return new ZFrNoSimp(minLevel, maxLevel); }
-ZConstFRSimpType* ZFrNoSimpAA::Create(int minLevel, int maxLevel) { return new ZFrNoSimpAA(minLevel, maxLevel); }
+ZConstFRSimpType* ZFrNoSimp::Create(int minLevel, int maxLevel) {
+  return new ZFrNoSimp(minLevel, maxLevel);
+}
+ZConstFRSimpType* ZFrNoSimpAA::Create(int minLevel, int maxLevel) {
+  return new ZFrNoSimpAA(minLevel, maxLevel);
+}
 ZConstFRSimpType* ZFrWireframeBBox::Create(int minLevel, int maxLevel) {
   return new ZFrWireframeBBox(minLevel, maxLevel);
 }
-ZConstFRSimpType* ZFrSolidBBox::Create(int minLevel, int maxLevel) { return new ZFrSolidBBox(minLevel, maxLevel); }
-ZConstFRSimpType* ZFrWireframe::Create(int minLevel, int maxLevel) { return new ZFrWireframe(minLevel, maxLevel); }
-ZConstFRSimpType* ZFrLodClamp::Create(int minLevel, int maxLevel) { return new ZFrLodClamp(minLevel, maxLevel); }
+ZConstFRSimpType* ZFrSolidBBox::Create(int minLevel, int maxLevel) {
+  return new ZFrSolidBBox(minLevel, maxLevel);
+}
+ZConstFRSimpType* ZFrWireframe::Create(int minLevel, int maxLevel) {
+  return new ZFrWireframe(minLevel, maxLevel);
+}
+ZConstFRSimpType* ZFrLodClamp::Create(int minLevel, int maxLevel) {
+  return new ZFrLodClamp(minLevel, maxLevel);
+}
 ZConstFRSimpType* ZFrLodThreshold::Create(int minLevel, int maxLevel) {
   return new ZFrLodThreshold(minLevel, maxLevel);
 }
-ZConstFRSimpType* ZFrExtent::Create(int minLevel, int maxLevel) { return new ZFrExtent(minLevel, maxLevel); }
+ZConstFRSimpType* ZFrExtent::Create(int minLevel, int maxLevel) {
+  return new ZFrExtent(minLevel, maxLevel);
+}
 
 void ZFrNoSimp::Set(ZConstantFrameRate* cfr, int level) {
   ZBaseView* view = viewOf(cfr);
@@ -140,7 +160,8 @@ void ZFrWireframeBBox::Set(ZConstantFrameRate* cfr, int level) {
 }
 
 void ZFrWireframeBBox::RegisterCallbacks() {
-  ZImManager::GetCurrentZImManager()->RegisterOneCallback(kWireBox, reinterpret_cast<void*>(&draw_wireframe_bbx));
+  ZImManager::GetCurrentZImManager()->RegisterOneCallback(
+      kWireBox, reinterpret_cast<void*>(&draw_wireframe_bbx), "draw segment");
 }
 
 void ZFrWireframeBBox::draw_wireframe_bbx(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
@@ -160,14 +181,15 @@ void ZFrSolidBBox::Set(ZConstantFrameRate* cfr, int level) {
 
 void ZFrSolidBBox::RegisterCallbacks() {
   ZImManager* m = ZImManager::GetCurrentZImManager();
-  m->RegisterOneCallback(kSolidBox, reinterpret_cast<void*>(&draw_solid_bbx));
-  m->RegisterOneCallback(kSolidBoxTree, reinterpret_cast<void*>(&draw_solid_bbx_tree));
+  m->RegisterOneCallback(kSolidBox, reinterpret_cast<void*>(&draw_solid_bbx), "draw segment");
+  m->RegisterOneCallback(kSolidBoxTree, reinterpret_cast<void*>(&draw_solid_bbx_tree), "draw segment");
 }
 
 void ZFrSolidBBox::draw_solid_bbx(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
   const long key = ZIC_Show_Segment_Key(info);
   float lo[3], hi[3];
-  if (ZC_Show_Existence_By_Key(key, "shells, meshes, lines, polygons, cylinders, polycylinders, first match") &&
+  if (ZC_Show_Existence_By_Key(key,
+                               "shells, meshes, lines, polygons, cylinders, polycylinders, first match") &&
       ZC_Show_Bounding_Cuboid_By_Key(key, lo, hi)) {
     const float faces[6][4][3] = {
         {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {lo[0], hi[1], lo[2]}},
@@ -235,10 +257,14 @@ void ZFrLodClamp::Set(ZConstantFrameRate* cfr, int level) {
 
 const char* ZFrLodThreshold::ThresholdText(int level) {
   static const char* const kTexts[] = {
-      "lod, lodo =(no clamp, threshold = (0.4%, 0.1%, 0.005%, 0.004%, 0.003%, 0.002%, 0.001%, 0%), fallback = bounding none)",
-      "lod, lodo =(no clamp, threshold = (1%, 0.5%, 0.25%, 0.1%, 0.05%, 0.01%, 0.005%, 0%), fallback = bounding none)",
-      "lod, lodo =(no clamp, threshold = (3%, 1%, 0.5%, 0.2%, 0.1%, 0.05%, 0.01%, 0%), fallback = bounding none)",
-      "lod, lodo =(no clamp, threshold = (7%, 3%, 1%, 0.5%, 0.2%, 0.1%, 0.05%, 0%), fallback = bounding none)",
+      "lod, lodo =(no clamp, threshold = (0.4%, 0.1%, 0.005%, 0.004%, 0.003%, 0.002%, 0.001%, 0%), fallback "
+      "= bounding none)",
+      "lod, lodo =(no clamp, threshold = (1%, 0.5%, 0.25%, 0.1%, 0.05%, 0.01%, 0.005%, 0%), fallback = "
+      "bounding none)",
+      "lod, lodo =(no clamp, threshold = (3%, 1%, 0.5%, 0.2%, 0.1%, 0.05%, 0.01%, 0%), fallback = bounding "
+      "none)",
+      "lod, lodo =(no clamp, threshold = (7%, 3%, 1%, 0.5%, 0.2%, 0.1%, 0.05%, 0%), fallback = bounding "
+      "none)",
       "lod, lodo =(no clamp, threshold = (10%, 8%, 5%,1%, 0.7%, 0.2%, 0.1%, 0%),fallback = bounding none)",
       "lod, lodo =(no clamp, threshold = (10%, 8%, 5%,2%, 1%, 0.5%, 0.3%, 0%),fallback = bounding none)",
       "lod, lodo =(no clamp, threshold = (10%, 8%, 5%,1%, 0.7%, 0.2%, 0.1%, 0%),fallback = bounding none)"};

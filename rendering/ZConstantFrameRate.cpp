@@ -197,7 +197,8 @@ bool ZConstantFrameRate::ViewpointHasChanged(bool update) {
 }
 
 void ZConstantFrameRate::UpdateLevel(int level, int index) {
-  if (m_SimpList && index >= 0 && index < m_ListLength && m_SimpList[index]) m_SimpList[index]->Update(this, level);
+  if (m_SimpList && index >= 0 && index < m_ListLength && m_SimpList[index])
+    m_SimpList[index]->Update(this, level);
 }
 
 void ZConstantFrameRate::Watch() {
@@ -512,6 +513,7 @@ int ZConstantFrameRate::GetDetailLevelNum() {
 
 int ZConstantFrameRate::GetTotalDetailLevelNum() {
   int n = 0;
-  for (int i = 0; m_SimpList && i < m_ListLength; ++i) n += m_SimpList[i]->m_MaxLevel - m_SimpList[i]->m_MinLevel + 1;
+  for (int i = 0; m_SimpList && i < m_ListLength; ++i)
+    n += m_SimpList[i]->m_MaxLevel - m_SimpList[i]->m_MinLevel + 1;
   return n;
 }

@@ -32,6 +32,11 @@ void ZImManager::RegisterOneCallback(const char* name, void* function) {
   ZC_Define_Callback_Name(name, reinterpret_cast<ZC_Void_Routine>(function));
 }
 
+void ZImManager::RegisterOneCallback(const char* name, void* function, const char* point) {
+  if (!name) return;
+  ZC_Define_Callback_Name_For_Point(name, reinterpret_cast<ZC_Void_Routine>(function), point);
+}
+
 void ZImManager::SetCallback(const char* point, const char* name) {
   char text[4096];
   // A text that does not fit is not set at all rather than cut into another callback.

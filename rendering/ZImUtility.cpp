@@ -19,7 +19,9 @@ bool ZImUtility::s_bInClipRectangle = false;
 namespace {
 
 // Analytic hidden-surface removal has its own depth scale; our z-buffer's front is 0.
-float frontDepth(const zic_rendition_s* r) { return ZIC_Using_Analytic_HSRA(r) ? -100000.0f : 0.0f; }
+float frontDepth(const zic_rendition_s* r) {
+  return ZIC_Using_Analytic_HSRA(r) ? -100000.0f : 0.0f;
+}
 
 // Pixels per unit of the device's size, so a weight reads the same on every resolution.
 float resolutionFactor(const zic_rendition_s* r) {
@@ -49,26 +51,34 @@ bool finiteOption(long key, const char* name, float& out) {
   return true;
 }
 
-int toPixel(float v) { return static_cast<int>(std::max(-1e9f, std::min(v, 1e9f))); }
+int toPixel(float v) {
+  return static_cast<int>(std::max(-1e9f, std::min(v, 1e9f)));
+}
 
 }  // namespace
 
 void ZImUtility::RegisterCallbacks() {
   ZImManager* m = ZImManager::GetCurrentZImManager();
-  m->RegisterOneCallback("ZImUtility_set_clip_rectangle", reinterpret_cast<void*>(&set_clip_rectangle));
-  m->RegisterOneCallback("ZImUtility_suppress_3d_geometry", reinterpret_cast<void*>(&suppress_3d_geometry));
-  m->RegisterOneCallback("ZImUtility_draw_annotation_lines", reinterpret_cast<void*>(&draw_annotation_lines));
+  m->RegisterOneCallback("ZImUtility_set_clip_rectangle", reinterpret_cast<void*>(&set_clip_rectangle),
+                         "draw segment");
+  m->RegisterOneCallback("ZImUtility_suppress_3d_geometry", reinterpret_cast<void*>(&suppress_3d_geometry),
+                         "draw 3d geometry");
+  m->RegisterOneCallback("ZImUtility_draw_annotation_lines", reinterpret_cast<void*>(&draw_annotation_lines),
+                         "draw 3d polyline");
   m->RegisterOneCallback("ZImUtility_draw_segment_in_background",
-                         reinterpret_cast<void*>(&draw_segment_in_background));
+                         reinterpret_cast<void*>(&draw_segment_in_background), "draw dc reshaded triangle");
   m->RegisterOneCallback("ZImUtility_draw_gradiated_window_background",
-                         reinterpret_cast<void*>(&draw_gradiated_window_background));
+                         reinterpret_cast<void*>(&draw_gradiated_window_background), "draw window");
   m->RegisterOneCallback("ZImUtility_device_independent_polyline_weights",
-                         reinterpret_cast<void*>(&draw_device_independent_line_weights));
-  m->RegisterOneCallback("ZImUtility_draw_text_infront", reinterpret_cast<void*>(&drawTextInfront));
-  m->RegisterOneCallback("ZImUtility_visible_hlr_polyline", reinterpret_cast<void*>(&visible_hlr_polyline));
+                         reinterpret_cast<void*>(&draw_device_independent_line_weights), "draw dc polyline");
+  m->RegisterOneCallback("ZImUtility_draw_text_infront", reinterpret_cast<void*>(&drawTextInfront),
+                         "draw text");
+  m->RegisterOneCallback("ZImUtility_visible_hlr_polyline", reinterpret_cast<void*>(&visible_hlr_polyline),
+                         "draw dc polyline");
   // The annotation names ("ZIMUtility_drawline" and its kin) belong here, with the annotation classes.
-  m->RegisterOneCallback("ZImUtility_draw_dc_polyline_infront", reinterpret_cast<void*>(&draw_dc_polyline_infront));
-  m->RegisterOneCallback("SetClipRectangle", reinterpret_cast<void*>(&set_clip_rectangle));
+  m->RegisterOneCallback("ZImUtility_draw_dc_polyline_infront",
+                         reinterpret_cast<void*>(&draw_dc_polyline_infront), "draw dc polyline");
+  m->RegisterOneCallback("SetClipRectangle", reinterpret_cast<void*>(&set_clip_rectangle), "draw segment");
 }
 
 void ZImUtility::set_clip_rectangle(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
@@ -79,8 +89,8 @@ void ZImUtility::set_clip_rectangle(const zic_rendition_s* r, const ZIC_Segment_
   const long key = ZIC_Show_Segment_Key(info);
   float left = 0, bottom = 0, right = 0, top = 0;
   // A rectangle that is not all numbers clips nothing.
-  if (!finiteOption(key, "left", left) || !finiteOption(key, "bottom", bottom) || !finiteOption(key, "right", right) ||
-      !finiteOption(key, "top", top)) {
+  if (!finiteOption(key, "left", left) || !finiteOption(key, "bottom", bottom) ||
+      !finiteOption(key, "right", right) || !finiteOption(key, "top", top)) {
     ZIC_Draw_Segment(r, info);
     return;
   }
@@ -116,8 +126,8 @@ void ZImUtility::draw_annotation_lines(const zic_rendition_s* r, const ZIC_Geome
 }
 
 void ZImUtility::draw_segment_in_background(const zic_rendition_s* r, const zic_dc_point* points,
-                                            const zic_rgba* colors, const zic_plane* planes, const float* params,
-                                            int width, int flags) {
+                                            const zic_rgba* colors, const zic_plane* planes,
+                                            const float* params, int width, int flags) {
   if (!points) return;
   const float back = static_cast<float>(ZIC_Show_Current_Z_Max(r) - 24);
   zic_rendition_s* nr = ZIC_New_Rendition(r);
@@ -138,7 +148,8 @@ void ZImUtility::draw_gradiated_window_background(const zic_rendition_s* r, cons
   }
   // The driver names its view by a handle; a scene may carry any number there.
   long handle = 0;
-  ZBaseView* view = ZIC_Show_User_Index(r, ZBaseView::ViewIndexTag, &handle) ? ZBaseView::FromHandle(handle) : nullptr;
+  ZBaseView* view =
+      ZIC_Show_User_Index(r, ZBaseView::ViewIndexTag, &handle) ? ZBaseView::FromHandle(handle) : nullptr;
   if (!view) {
     ZIC_Draw_Window(r, extent);
     return;

@@ -247,9 +247,9 @@ void ZUtilityAntialiasing::Hide() {
 
 void ZUtilityAntialiasing::RegisterCallbacks() {
   ZImManager* m = ZImManager::GetCurrentZImManager();
-  m->RegisterOneCallback(kSkipTree, reinterpret_cast<void*>(&skip_segment_tree));
-  m->RegisterOneCallback(kThickEdges, reinterpret_cast<void*>(&draw_thick_polyedges));
-  m->RegisterOneCallback(kThickLines, reinterpret_cast<void*>(&draw_thick_polylines));
+  m->RegisterOneCallback(kSkipTree, reinterpret_cast<void*>(&skip_segment_tree), "draw segment tree");
+  m->RegisterOneCallback(kThickEdges, reinterpret_cast<void*>(&draw_thick_polyedges), "draw dc edges");
+  m->RegisterOneCallback(kThickLines, reinterpret_cast<void*>(&draw_thick_polylines), "draw dc polyline");
 }
 
 void ZUtilityAntialiasing::skip_segment_tree(const zic_rendition_s*, const ZIC_Segment_Info_s*) {}

@@ -14,6 +14,7 @@ class Z_API ZDebugZBuffer {
   static void ogl_finish_picture() {}
   // Registers no callback.
   static void RegisterCallbacks() {}
+  ZBaseView* GetView() const { return m_pView; }
 
  private:
   ZBaseView* m_pView;

@@ -17,13 +17,15 @@ class Z_API ZImUtility {
   // "draw 3d polyline": drawn only while lines (visibility bit 0x2000) are visible.
   static void draw_annotation_lines(const zic_rendition_s* r, const ZIC_Geometry_s* g);
   // "draw dc reshaded triangle": the triangle behind everything else.
-  static void draw_segment_in_background(const zic_rendition_s* r, const zic_dc_point* points, const zic_rgba* colors,
-                                         const zic_plane* planes, const float* params, int width, int flags);
+  static void draw_segment_in_background(const zic_rendition_s* r, const zic_dc_point* points,
+                                         const zic_rgba* colors, const zic_plane* planes, const float* params,
+                                         int width, int flags);
   // "draw window": a vertical gradient from the view's "window contrast" colour to its "windows" colour
   // over the top percentage of the window; the plain window when the segment names no live view.
   static void draw_gradiated_window_background(const zic_rendition_s* r, const zic_int_rectangle* extent);
   // Device polylines with a weight scaled by the device's resolution.
-  static void draw_device_independent_line_weights(const zic_rendition_s* r, int count, const zic_dc_point* points);
+  static void draw_device_independent_line_weights(const zic_rendition_s* r, int count,
+                                                   const zic_dc_point* points);
   // "draw text": the text at the front of the depth range (its stored position changes).
   static void drawTextInfront(const zic_rendition_s* r, const ZIC_Text_Info_s* info);
   // Device polylines at the front of the depth range; the points passed in are changed.

@@ -94,9 +94,14 @@ TEST_F(SimpTypeTest, EachLevelWritesItsAttributes) {
       {"threshold", 5, {"10%,8%,5%,2%"}, {}},
       {"threshold", 7, {screenDoor, tess}, {"threshold"}},
       {"threshold", -1, {screenDoor, tess}, {"threshold"}},
-      {"wirebox", 0, {"draw segment=ZFrWireframeBBox_draw_wireframe_bbx", "suppress_3d_geometry", "faces=off",
-                      "no hidden surfaces"}, {"draw segment tree"}},
-      {"wirebox", 2, {"draw segment tree=ZFrWireframeBBox_draw_wireframe_bbx", "suppress_3d_geometry"},
+      {"wirebox",
+       0,
+       {"draw segment=ZFrWireframeBBox_draw_wireframe_bbx", "suppress_3d_geometry", "faces=off",
+        "no hidden surfaces"},
+       {"draw segment tree"}},
+      {"wirebox",
+       2,
+       {"draw segment tree=ZFrWireframeBBox_draw_wireframe_bbx", "suppress_3d_geometry"},
        {"draw segment="}},
       {"solidbox", 0, {"clamp=7", "fallback=bounding", screenDoor}, {"callbacks"}},
       {"solidbox", 1, {"draw segment tree=ZFrSolidBBox_draw_solid_bbx_tree", "faces=on"}, {"clamp"}},
@@ -114,17 +119,18 @@ TEST_F(SimpTypeTest, EachLevelWritesItsAttributes) {
       std::string w;
       for (char ch : want)
         if (ch != ' ') w += ch;
-      EXPECT_NE(std::string::npos, squeezed.find(w)) << c.type << " " << c.level << " lacks " << want << "\n" << text;
+      EXPECT_NE(std::string::npos, squeezed.find(w)) << c.type << " " << c.level << " lacks " << want << "\n"
+                                                     << text;
     }
     for (const std::string& no : c.lacks) {
       std::string w;
       for (char ch : no)
         if (ch != ' ') w += ch;
-      EXPECT_EQ(std::string::npos, squeezed.find(w)) << c.type << " " << c.level << " has " << no << "\n" << text;
+      EXPECT_EQ(std::string::npos, squeezed.find(w)) << c.type << " " << c.level << " has " << no << "\n"
+                                                     << text;
     }
   }
 }
-
 
 TEST_F(SimpTypeTest, LodClampSegmentSwitchShowsOnlyTheChildOfTheLevel) {
   ZFrLodClamp clamp(0, 3);
@@ -184,7 +190,8 @@ class BoxCallbackTest : public zvtest::ModelTest {
   long cube(const char* name) {
     const float p[] = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
                        -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  0.5f, 0.5f, 0.5f,  -0.5f, 0.5f, 0.5f};
-    const int f[] = {4, 0, 1, 2, 3, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 2, 3, 7, 6, 4, 0, 3, 7, 4, 4, 1, 2, 6, 5};
+    const int f[] = {4, 0, 1, 2, 3, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
+                     4, 2, 3, 7, 6, 4, 0, 3, 7, 4, 4, 1, 2, 6, 5};
     ZC_Open_Segment_By_Key(model->GetModelKey());
     const long seg = ZC_Open_Segment(name);
     ZC_Insert_Shell(8, p, 30, f);
@@ -197,8 +204,9 @@ class BoxCallbackTest : public zvtest::ModelTest {
 TEST_F(BoxCallbackTest, WireframeBoxDrawsTheTwelveEdgesThenTheSuppressedSegment) {
   const long seg = cube("cube");
   ZC_Open_Segment_By_Key(seg);
-  ZC_Set_Callback("draw segment = ZFrWireframeBBox_draw_wireframe_bbx, "
-                  "draw 3d geometry = ZImUtility_suppress_3d_geometry");
+  ZC_Set_Callback(
+      "draw segment = ZFrWireframeBBox_draw_wireframe_bbx, "
+      "draw 3d geometry = ZImUtility_suppress_3d_geometry");
   ZC_Close_Segment();
   DrawRecorder rec;
   view->Update();
@@ -220,7 +228,8 @@ TEST_F(BoxCallbackTest, WireframeBoxDrawsTheTwelveEdgesThenTheSuppressedSegment)
   }
   const int same[][2] = {{0, 10}, {4, 8}, {3, 9}, {2, 14}, {5, 15}, {6, 12}, {7, 11}, {1, 13}};
   for (const auto& pair : same)
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(box.points[pair[0] * 3 + k], box.points[pair[1] * 3 + k]) << pair[0];
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(box.points[pair[0] * 3 + k], box.points[pair[1] * 3 + k]) << pair[0];
   EXPECT_NE(box.points[2], box.points[7 * 3 + 2]) << "front and back corners differ in depth";
   // The faces were suppressed: the middle is the window.
   const unsigned char* px = ZCX_Window_Pixels(&window);

@@ -18,7 +18,9 @@ double g_step = 0;  // seconds each draw of the slow segment takes
 ZBaseView* g_view = nullptr;
 std::vector<float> g_limits;  // the view's time limit at each draw of the slow segment
 
-double fakeClock() { return g_now; }
+double fakeClock() {
+  return g_now;
+}
 
 void slowSegment(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
   g_limits.push_back(g_view ? g_view->GetMaximumUpdateTime() : -1);
@@ -29,11 +31,11 @@ void slowSegment(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
 // The protected arithmetic, for the cases the measurements reach only slowly.
 class Probe : public ZConstantFrameRate {
  public:
-  using ZConstantFrameRate::ZConstantFrameRate;
   using ZConstantFrameRate::AdjustDetail;
   using ZConstantFrameRate::AdjustListPointers;
   using ZConstantFrameRate::ChangeDetail;
   using ZConstantFrameRate::IsLowestDetail;
+  using ZConstantFrameRate::ZConstantFrameRate;
 };
 
 class FrameRateTest : public zvtest::ModelTest {
@@ -140,11 +142,11 @@ TEST_F(FrameRateTest, DetailArithmetic) {
     int index, level, delta, wantIndex, wantLevel;
   };
   const Step steps[] = {
-      {0, 2, 1, 1, 1},    // crossing into the next type costs no step
-      {0, 0, 4, 1, 2},    //
-      {1, 4, 10, 1, 5},   // stops at the last type's maximum
-      {1, 1, -2, 0, 1},   // back into the previous type from its maximum
-      {0, 1, -5, 0, 0},   // stops at the first type's minimum
+      {0, 2, 1, 1, 1},   // crossing into the next type costs no step
+      {0, 0, 4, 1, 2},   //
+      {1, 4, 10, 1, 5},  // stops at the last type's maximum
+      {1, 1, -2, 0, 1},  // back into the previous type from its maximum
+      {0, 1, -5, 0, 0},  // stops at the first type's minimum
       {1, 3, 0, 1, 3},
   };
   for (const Step& s : steps) {
@@ -210,7 +212,7 @@ TEST_F(FrameRateTest, AnIdleViewRegainsFullDetailInTimedPasses) {
   watch(0.01);
   EXPECT_FALSE(probe->GetFullDetail());
   g_limits.clear();
-  g_now += 1;  // idle for a second
+  g_now += 1;    // idle for a second
   g_step = 0.6;  // too slow for either pass
   ZConstantFrameRate::Tick(0, 0, probe.get());
   ZConstantFrameRate::Tick(0, 0, probe.get());

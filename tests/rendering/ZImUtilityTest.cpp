@@ -68,7 +68,7 @@ class ImUtilityTest : public zvtest::ModelTest {
   }
   void gradientBackground(const char* top, const char* bottom) {
     ZC_Open_Segment_By_Key(view->GetViewKey());
-      ZC_Set_Color((std::string("windows = ") + top + ", window contrast = " + bottom).c_str());
+    ZC_Set_Color((std::string("windows = ") + top + ", window contrast = " + bottom).c_str());
     ZC_Set_Callback("draw window = ZImUtility_draw_gradiated_window_background");
     ZC_Close_Segment();
   }
@@ -299,7 +299,6 @@ TEST_F(ImUtilityTest, HiddenLineCaptureStoresWorldPolylinesAndDrawsNothing) {
   EXPECT_EQ(before, drivers()) << "the temporary drivers are gone";
 }
 
-
 // Polylines the hidden-line capture stored.
 std::vector<long> capturedLines() {
   std::vector<long> out;
@@ -353,6 +352,24 @@ TEST_F(ImUtilityTest, HiddenLineCaptureOfACubeSeenAlongADiagonalHoldsItsVisibleE
       EXPECT_EQ(2, count) << "an edge is seen whole or not at all";
     }
   }
+}
+
+
+// A scene may attach a callback at a point whose arguments it does not take: the point draws as usual.
+TEST_F(ImUtilityTest, CallbacksAttachedAtForeignPointsAreNotCalled) {
+  open(32, 32);
+  const long seg = square("s", 0.5f, 0, "(r=1 g=0 b=0)");
+  ZC_Open_Segment_By_Key(view->GetViewKey());
+  ZC_Set_Color("windows = (r=0 g=0 b=1)");
+  ZC_Set_Callback("draw window = ZImUtility_visible_hlr_polyline");
+  ZC_Close_Segment();
+  attach(seg, "draw segment = ZImUtility_draw_gradiated_window_background, "
+              "draw 3d polyhedron = ZFrWireframeBBox_draw_wireframe_bbx, "
+              "draw dc reshaded triangle = ZImUtility_set_clip_rectangle, draw text = SetClipRectangle");
+  view->Update();
+  expectNear({0, 0, 255}, at(1, 1), 0, "the plain window");
+  expectNear({255, 0, 0}, at(16, 16), 0, "the square");
+  EXPECT_FALSE(ZC_QShow_Existence("/include library/cachedHiddenLines", "self"));
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 namespace zvtest {
 
-DrawRecorder::DrawRecorder() { ZCX_Set_Draw_Recorder(&DrawRecorder::take, this); }
-DrawRecorder::~DrawRecorder() { ZCX_Set_Draw_Recorder(nullptr, nullptr); }
+DrawRecorder::DrawRecorder() {
+  ZCX_Set_Draw_Recorder(&DrawRecorder::take, this);
+}
+DrawRecorder::~DrawRecorder() {
+  ZCX_Set_Draw_Recorder(nullptr, nullptr);
+}
 
 std::vector<DrawCall> DrawRecorder::calls(const std::string& name) const {
   std::vector<DrawCall> out;

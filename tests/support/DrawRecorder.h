@@ -9,10 +9,10 @@
 namespace zvtest {
 
 struct DrawCall {
-  std::string call;  // "ZIC_Draw_Segment", "ZIC_Draw_DC_Polyline", …
-  long key = -1;     // the segment or geometry drawn; -1 for points
-  std::vector<float> points;           // x, y, z per point
-  std::vector<unsigned char> colors;   // r, g, b, a per point when the call has colours
+  std::string call;                   // "ZIC_Draw_Segment", "ZIC_Draw_DC_Polyline", …
+  long key = -1;                      // the segment or geometry drawn; -1 for points
+  std::vector<float> points;          // x, y, z per point
+  std::vector<unsigned char> colors;  // r, g, b, a per point when the call has colours
   bool clipped = false;
   int clip[4] = {0, 0, 0, 0};  // left, right, bottom, top
   float lineWeight = 0;
