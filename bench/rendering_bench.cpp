@@ -23,12 +23,16 @@ constexpr int kWidth = 1280, kHeight = 1024;
 constexpr int kGrid = 707;  // 707 × 707 quads, two triangles each: 999,698 triangles
 
 // A lit unit sphere of about a million triangles in the model, seen whole by a view on a host window.
+struct FreshSystem {
+  FreshSystem() { ZC_Reset_System(); }
+};
+
 struct Scene {
   Scene() {
-    ZC_Reset_System();
     ZCX_Register_Window(&window, kWidth, kHeight);
     db.Init();
-    model.Init();
+    model = std::make_unique<ZBaseModel>();
+    model->Init();
     const int n = kGrid + 1;
     std::vector<float> points;
     std::vector<int> faces;
@@ -44,14 +48,14 @@ struct Scene {
         const int a = i * n + j, b = a + 1, c = a + n, d = c + 1;
         faces.insert(faces.end(), {3, a, b, c, 3, b, d, c});
       }
-    ZC_Open_Segment_By_Key(model.GetModelKey());
+    ZC_Open_Segment_By_Key(model->GetModelKey());
     ZC_Set_Color("faces = (r=0.8 g=0.6 b=0.4)");
     ZC_Set_Visibility("edges = off, markers = off, vertices = off");
     ZC_Set_Heuristics("backplane cull");
     ZC_Insert_Shell(static_cast<int>(points.size() / 3), points.data(), static_cast<int>(faces.size()),
                     faces.data());
     ZC_Close_Segment();
-    view = std::make_unique<ZBaseView>(&model, nullptr, "image", "bench", &window);
+    view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "bench", &window);
     view->Init();
     ZC_Open_Segment_By_Key(view->GetSceneKey());
     ZC_Set_Camera_By_Volume("orthographic", -1.42f, 1.42f, -1.14f, 1.14f);
@@ -61,11 +65,13 @@ struct Scene {
   }
   ~Scene() {
     view.reset();
+    model.reset();
     ZCX_Register_Window(&window, 0, 0);
   }
+  FreshSystem fresh;  // before the global object and the model
   unsigned char window = 0;
   ZDB db;
-  ZBaseModel model;
+  std::unique_ptr<ZBaseModel> model;  // made after the global object is initialised
   std::unique_ptr<ZBaseView> view;
 };
 
