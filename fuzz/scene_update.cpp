@@ -8,7 +8,8 @@
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
-#include <unistd.h>
+#include "FuzzTempFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,11 +21,7 @@ void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   char name[] = "/tmp/zv_fuzz_scene_XXXXXX.zsf";
-  const int fd = mkstemps(name, 4);
-  if (fd < 0) return 0;
-  const bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
-  close(fd);
-  if (written) {
+  WithTempFile(data, size, name, 4, [](const char* file) {
     ZC_Reset_System();
     ZC_UnDefine_Error_Handler(&ZC_Report_Error);
     ZC_Define_Error_Handler(&quiet);
@@ -39,11 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       model.SetObjectCheck(true);
       ZBaseView view(&model, nullptr, "image", "fuzz", &window);
       view.Init();
-      model.Read(name, &view);
+      model.Read(file, &view);
       view.ForceUpdate();
     }
     ZCX_Register_Window(&window, 0, 0);
-  }
-  std::remove(name);
+  });
   return 0;
 }

@@ -35,7 +35,7 @@ const Geometry* liveGeometry(const ZIC_Geometry_s* g) {
   return it && !it->dead && it->isGeometry() ? static_cast<const Geometry*>(it) : nullptr;
 }
 
-void drawGeometry(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
+void drawGeometryItem(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
   render::Renderer* R = liveRenderer(r);
   if (!R || !g) return;
   if (const Geometry* item = liveGeometry(g)) {
@@ -96,6 +96,11 @@ void recordGeometry(const char* call, const zic_rendition_s* r, const ZIC_Geomet
   std::vector<float> dc(g->points.size());
   for (size_t i = 0; i + 2 < g->points.size(); i += 3) transformPoint(m, Vec3::from(&g->points[i])).to(&dc[i]);
   record(call, r, kNoKey, static_cast<int>(dc.size() / 3), dc.data());
+}
+
+void drawGeometry(const char* call, const zic_rendition_s* r, const ZIC_Geometry_s* g) {
+  recordGeometry(call, r, g);
+  drawGeometryItem(r, g);
 }
 
 }  // namespace
@@ -172,21 +177,11 @@ void ZIC_Show_Text_Baseline(const ZIC_Text_Info_s* info, float* x, float* y, flo
 float ZIC_Show_Text_Final_Font_Size(const ZIC_Text_Info_s* info) { return info ? info->text.place.size : 0; }
 int ZIC_Show_Text_Length(const ZIC_Text_Info_s* info) { return info ? static_cast<int>(info->text.text.size()) : 0; }
 
-void ZIC_Draw_3D_Geometry(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
-  recordGeometry("ZIC_Draw_3D_Geometry", r, g);
-  drawGeometry(r, g);
-}
-void ZIC_Draw_3D_Polyline(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
-  recordGeometry("ZIC_Draw_3D_Polyline", r, g);
-  drawGeometry(r, g);
-}
-void ZIC_Draw_3D_Polygon(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
-  recordGeometry("ZIC_Draw_3D_Polygon", r, g);
-  drawGeometry(r, g);
-}
+void ZIC_Draw_3D_Geometry(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry("ZIC_Draw_3D_Geometry", r, g); }
+void ZIC_Draw_3D_Polyline(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry("ZIC_Draw_3D_Polyline", r, g); }
+void ZIC_Draw_3D_Polygon(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry("ZIC_Draw_3D_Polygon", r, g); }
 void ZIC_Draw_3D_Polyhedron(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
-  recordGeometry("ZIC_Draw_3D_Polyhedron", r, g);
-  drawGeometry(r, g);
+  drawGeometry("ZIC_Draw_3D_Polyhedron", r, g);
 }
 
 void ZIC_Draw_DC_Polyline(const zic_rendition_s* r, int count, const zic_dc_point* points) {
