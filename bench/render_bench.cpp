@@ -168,16 +168,18 @@ BENCHMARK(BM_UpdateHiddenLineSilhouettes)->Arg(1)->Arg(cores())->Unit(benchmark:
 
 #ifdef ZV_HAVE_OSMESA
 // The peer: Mesa's software OpenGL with fixed-function lighting, vertex arrays and the same view.
-void osmesaBench(benchmark::State& state, bool hiddenLine) {
+// scale: 2 draws the frame an antialiased update renders offscreen, twice the size each way.
+void osmesaBench(benchmark::State& state, bool hiddenLine, int scale = 1) {
   const Model& m = model();
-  std::vector<unsigned char> buffer(static_cast<size_t>(kWidth) * kHeight * 4);
+  const int width = kWidth * scale, height = kHeight * scale;
+  std::vector<unsigned char> buffer(static_cast<size_t>(width) * height * 4);
   OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-  if (!ctx || !OSMesaMakeCurrent(ctx, buffer.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
+  if (!ctx || !OSMesaMakeCurrent(ctx, buffer.data(), GL_UNSIGNED_BYTE, width, height)) {
     state.SkipWithError("no OSMesa context");
     return;
   }
   std::vector<unsigned int> idx(m.triangles.begin(), m.triangles.end());
-  glViewport(0, 0, kWidth, kHeight);
+  glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(-kWidth / 900.0, kWidth / 900.0, -kHeight / 900.0, kHeight / 900.0, -2, 2);
@@ -224,7 +226,10 @@ void osmesaBench(benchmark::State& state, bool hiddenLine) {
 }
 void BM_PeerLlvmpipeLitGouraud(benchmark::State& s) { osmesaBench(s, false); }
 void BM_PeerLlvmpipeHiddenLine(benchmark::State& s) { osmesaBench(s, true); }
+// Beside rendering_bench's antialiased update of the same mesh at 1280 × 1024.
+void BM_PeerLlvmpipeLitGouraud2560(benchmark::State& s) { osmesaBench(s, false, 2); }
 BENCHMARK(BM_PeerLlvmpipeLitGouraud)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerLlvmpipeLitGouraud2560)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeerLlvmpipeHiddenLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 

@@ -477,8 +477,9 @@ ZBaseView::~ZBaseView() {
   m_pUndoManager = nullptr;
 
   if (m_pConstantFrameRate) {
-    m_pConstantFrameRate->Stop();
+    // Shut down first: stopping an active controller redraws the view, which is half gone here.
     m_pConstantFrameRate->Shutdown();
+    m_pConstantFrameRate->Stop();
     delete m_pConstantFrameRate;
     m_pConstantFrameRate = nullptr;
   }

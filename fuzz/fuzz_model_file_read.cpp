@@ -7,11 +7,12 @@
 #include "io/ZIOHandler.h"
 #include "zelvar/zc.h"
 
+#include "FuzzTempFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
@@ -20,11 +21,7 @@ void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   char name[] = "/tmp/zv_fuzz_model_XXXXXX.zsf";
-  const int fd = mkstemps(name, 4);
-  if (fd < 0) return 0;
-  const bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
-  close(fd);
-  if (written) {
+  WithTempFile(data, size, name, 4, [](const char* file) {
     ZC_Reset_System();
     ZC_UnDefine_Error_Handler(&ZC_Report_Error);
     ZC_Define_Error_Handler(&quiet);
@@ -36,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
       ZBaseView view(&model, nullptr, "image", "fuzz");
       view.Init();
-      model.Read(name, &view);
+      model.Read(file, &view);
     }
-  }
-  std::remove(name);
+  });
   return 0;
 }

@@ -7,6 +7,8 @@
 
 #include "core/ZDB.h"
 #include "core/ZErrorManager.h"
+#include "rendering/ZConstantFrameRate.h"
+#include "rendering/ZDebugZBuffer.h"
 #include "rendering/ZImUtility.h"
 #include "rendering/ZUtilityAntialiasing.h"
 #include "zelvar/zc.h"
@@ -14,16 +16,25 @@
 ZImManager* ZImManager::GetCurrentZImManager() { return ZDB::GetZImManager(); }
 
 void ZImManager::RegisterCallbacks() {
-  // Each class registers its own names; classes without callbacks register nothing.
+  // Each class registers its own names; classes without callbacks register nothing. The text filter
+  // and the cutting-geometry capture take their places after the bounding boxes.
+  ZFrSolidBBox::RegisterCallbacks();
+  ZFrWireframeBBox::RegisterCallbacks();
+  ZUtilityAntialiasing::RegisterCallbacks();
+  ZDebugZBuffer::RegisterCallbacks();
   ZImErrorHandler::RegisterCallbacks();
   ZImUtility::RegisterCallbacks();
-  ZUtilityAntialiasing::RegisterCallbacks();
   ZUtility::RegisterCallbacks();
 }
 
 void ZImManager::RegisterOneCallback(const char* name, void* function) {
   if (!name) return;
   ZC_Define_Callback_Name(name, reinterpret_cast<ZC_Void_Routine>(function));
+}
+
+void ZImManager::RegisterOneCallback(const char* name, void* function, const char* point) {
+  if (!name) return;
+  ZC_Define_Callback_Name_For_Point(name, reinterpret_cast<ZC_Void_Routine>(function), point);
 }
 
 void ZImManager::SetCallback(const char* point, const char* name) {

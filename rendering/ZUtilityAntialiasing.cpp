@@ -166,24 +166,45 @@ bool ZUtilityAntialiasing::CreateImage() {
   m_pImage = image;
 
   m_pView->SetUpdateInterrupted(0);
-  const int area = factor * factor;
-  for (int px = 0; px < w; ++px) {
+  // The view's event checker may interrupt a long averaging; it is looked at once a row.
+  for (int py = 0; py < h; ++py) {
     if (m_pView->GetUpdateInterrupted()) return false;
-    for (int py = 0; py < h; ++py) {
+    AverageRows(big.data(), W, image, w, py, py + 1, factor);
+  }
+  m_bRebuild = false;
+  return true;
+}
+
+// Row by row, so both the samples and the picture are read and written in memory order.
+void ZUtilityAntialiasing::AverageRows(const unsigned char* big, int bigWidth, unsigned char* image, int w,
+                                       int rowBegin, int rowEnd, int factor) {
+  const int area = factor * factor;
+  const size_t bigRow = static_cast<size_t>(bigWidth) * 3;
+  for (int py = rowBegin; py < rowEnd; ++py) {
+    unsigned char* d = &image[static_cast<size_t>(py) * w * 3];
+    const unsigned char* s0 = &big[static_cast<size_t>(py) * factor * bigRow];
+    if (factor == 2) {
+      const unsigned char* s1 = s0 + bigRow;
+      for (int px = 0; px < w; ++px, s0 += 6, s1 += 6, d += 3) {
+        d[0] = static_cast<unsigned char>((s0[0] + s0[3] + s1[0] + s1[3]) >> 2);
+        d[1] = static_cast<unsigned char>((s0[1] + s0[4] + s1[1] + s1[4]) >> 2);
+        d[2] = static_cast<unsigned char>((s0[2] + s0[5] + s1[2] + s1[5]) >> 2);
+      }
+      continue;
+    }
+    for (int px = 0; px < w; ++px, d += 3) {
       int sum[3] = {0, 0, 0};
-      for (int sy = py * factor; sy < py * factor + factor; ++sy)
-        for (int sx = px * factor; sx < px * factor + factor; ++sx) {
-          const unsigned char* s = &big[(static_cast<size_t>(sy) * W + sx) * 3];
+      for (int sy = 0; sy < factor; ++sy) {
+        const unsigned char* s = s0 + sy * bigRow + static_cast<size_t>(px) * factor * 3;
+        for (int sx = 0; sx < factor; ++sx, s += 3) {
           sum[0] += s[0];
           sum[1] += s[1];
           sum[2] += s[2];
         }
-      unsigned char* d = &image[(static_cast<size_t>(py) * w + px) * 3];
+      }
       for (int c = 0; c < 3; ++c) d[c] = static_cast<unsigned char>(sum[c] / area);
     }
   }
-  m_bRebuild = false;
-  return true;
 }
 
 void ZUtilityAntialiasing::Show(int mode) {
@@ -226,9 +247,9 @@ void ZUtilityAntialiasing::Hide() {
 
 void ZUtilityAntialiasing::RegisterCallbacks() {
   ZImManager* m = ZImManager::GetCurrentZImManager();
-  m->RegisterOneCallback(kSkipTree, reinterpret_cast<void*>(&skip_segment_tree));
-  m->RegisterOneCallback(kThickEdges, reinterpret_cast<void*>(&draw_thick_polyedges));
-  m->RegisterOneCallback(kThickLines, reinterpret_cast<void*>(&draw_thick_polylines));
+  m->RegisterOneCallback(kSkipTree, reinterpret_cast<void*>(&skip_segment_tree), "draw segment tree");
+  m->RegisterOneCallback(kThickEdges, reinterpret_cast<void*>(&draw_thick_polyedges), "draw dc edges");
+  m->RegisterOneCallback(kThickLines, reinterpret_cast<void*>(&draw_thick_polylines), "draw dc polyline");
 }
 
 void ZUtilityAntialiasing::skip_segment_tree(const zic_rendition_s*, const ZIC_Segment_Info_s*) {}

@@ -100,7 +100,8 @@ void ActivityChange(long, int, int) {}
 }  // namespace
 
 void ZUtility::RegisterCallbacks() {
-  ZC_Define_Callback_Name("ZUtility_scale_segment", reinterpret_cast<ZC_Void_Routine>(&ScaleSegment));
+  ZC_Define_Callback_Name_For_Point("ZUtility_scale_segment", reinterpret_cast<ZC_Void_Routine>(&ScaleSegment),
+                                    "draw segment");
   ZC_Define_Callback_Name("ZUtility_activity_change", reinterpret_cast<ZC_Void_Routine>(&ActivityChange));
 }
 

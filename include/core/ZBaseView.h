@@ -130,6 +130,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   virtual void SetCameraChanged(bool changed = true);
   virtual bool GetCameraChanged() { return m_bCameraChanged; }
   virtual void SetShadowRegenerationMode(bool on) { m_bShadowRegenerationMode = on; }
+  bool GetAllowInteractiveShadows() const { return m_bAllowInteractiveShadows; }
   virtual void SetShadowRegenerationToggle();
   virtual void SetCuttingPlaneRegenerationMode(bool on) { m_bCutGeometryRegenerationMode = on; }
   bool GetShadowRegenerationMode() const { return m_bShadowRegenerationMode; }

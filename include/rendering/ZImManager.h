@@ -16,6 +16,9 @@ class Z_API ZImManager {
 
   virtual void RegisterCallbacks();
   virtual void RegisterOneCallback(const char* name, void* function);
+  // The same for a function that takes the arguments of callback point `point`: a scene that attaches
+  // it at a point of other arguments gets the point drawn as usual, never the function called wrongly.
+  void RegisterOneCallback(const char* name, void* function, const char* point);
   // Attaches "<point> = <name>" on the open segment, or on the segment key.
   virtual void SetCallback(const char* point, const char* name);
   virtual void SetCallback(long key, const char* point, const char* name);

@@ -28,6 +28,11 @@ class Z_API ZUtilityAntialiasing {
   const unsigned char* GetImage() const { return m_pImage; }
   void GetImageSize(int& width, int& height) const { width = m_Width; height = m_Height; }
 
+  // Picture rows [rowBegin, rowEnd) of width w from the supersampled rows (bigWidth pixels, 3 bytes
+  // each): each factor × factor block becomes the truncated mean of its samples.
+  static void AverageRows(const unsigned char* big, int bigWidth, unsigned char* image, int w, int rowBegin,
+                          int rowEnd, int factor);
+
   static void RegisterCallbacks();
   static void skip_segment_tree(const zic_rendition_s* rendition, const ZIC_Segment_Info_s* info);
   static void draw_thick_polyedges(const zic_rendition_s* rendition, int count, const zic_dc_point* points);

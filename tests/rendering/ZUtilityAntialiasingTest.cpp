@@ -13,6 +13,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "rendering/ZUtilityAntialiasing.h"
+#include "support/DrawRecorder.h"
 #include "support/ModelTest.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -122,6 +123,113 @@ TEST_F(AntialiasingTest, AnInterruptedPictureLeavesTheViewAsItWas) {
   ZC_Close_Segment();
   EXPECT_EQ(1.0f, rgb[0] * rgb[1] * rgb[2]);
   view->SetEventCheckerCallback(nullptr);
+}
+
+
+// Every key a contents search finds.
+std::vector<long> found(const char* path, const char* filter) {
+  std::vector<long> out;
+  ZC_Begin_Contents_Search(path, filter);
+  char type[64];
+  ZC_KEY key = -1;
+  while (ZC_Find_Contents(type, &key)) out.push_back(key);
+  ZC_End_Contents_Search();
+  return out;
+}
+
+class AntialiasingSizeTest : public zvtest::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    const float points[] = {-1, -1, 0, 1, -0.7f, 0, 0.3f, 1, 0};
+    const int faces[] = {3, 0, 1, 2};
+    ZC_Open_Segment_By_Key(model->GetModelKey());
+    ZC_Insert_Shell(3, points, 4, faces);
+    const float line[] = {-0.9f, 0.8f, 0, 0.9f, -0.6f, 0};
+    ZC_Insert_Polyline(2, line);
+    ZC_Set_Color("faces = (r=0.9 g=0.2 b=0.1), edges = (r=0 g=0.5 b=1), lines = (r=0.1 g=0.9 b=0.3)");
+    ZC_Set_Line_Weight(1);
+    ZC_Set_Edge_Weight(1);
+    ZC_Close_Segment();
+    makeView("big", 400, 300);
+    view->InitAntialiasing();
+    aa = view->GetAntialiasing();
+    const std::string driver = view->GetDriverPath();
+    temp = "/driver/null/temp/" + driver.substr(driver.rfind('/') + 1);
+  }
+  ZUtilityAntialiasing* aa = nullptr;
+  std::string temp;  // where the supersampled image lives
+};
+
+TEST_F(AntialiasingSizeTest, EachPicturePixelIsTheTruncatedMeanOfItsFourSamples) {
+  ASSERT_TRUE(aa->CreateImage());
+  const std::vector<long> images = found(temp.c_str(), "images");
+  ASSERT_EQ(1u, images.size());
+  float x, y, z;
+  char format[256];
+  int W = 0, H = 0;
+  ZC_Show_Image_Size(images[0], &x, &y, &z, format, &W, &H);
+  ASSERT_EQ(800, W);
+  ASSERT_EQ(600, H);
+  std::vector<unsigned char> big(static_cast<size_t>(W) * H * 3);
+  ZC_Show_Image(images[0], &x, &y, &z, format, &W, &H, big.data());
+  int w = 0, h = 0;
+  aa->GetImageSize(w, h);
+  ASSERT_EQ(400, w);
+  ASSERT_EQ(300, h);
+  const unsigned char* picture = aa->GetImage();
+  int mixed = 0;
+  for (int py = 0; py < h; ++py)
+    for (int px = 0; px < w; ++px)
+      for (int c = 0; c < 3; ++c) {
+        auto s = [&](int dx, int dy) { return big[((static_cast<size_t>(py) * 2 + dy) * W + px * 2 + dx) * 3 + c]; };
+        const int sum = s(0, 0) + s(1, 0) + s(0, 1) + s(1, 1);
+        ASSERT_EQ(sum / 4, picture[(static_cast<size_t>(py) * w + px) * 3 + c]) << px << "," << py;
+        if (sum % 4) ++mixed;
+      }
+  EXPECT_GT(mixed, 100) << "the scene has edges to average";
+}
+
+TEST_F(AntialiasingSizeTest, ASecondPictureOfTheSameSizeReusesTheOffscreenDriver) {
+  ASSERT_TRUE(aa->CreateImage());
+  const std::vector<long> drivers = found("/driver/image", "segments");
+  const std::vector<long> images = found(temp.c_str(), "images");
+  ASSERT_EQ(1u, images.size());
+  ASSERT_TRUE(aa->CreateImage());
+  EXPECT_EQ(drivers, found("/driver/image", "segments"));
+  EXPECT_EQ(images, found(temp.c_str(), "images"));
+}
+
+TEST_F(AntialiasingSizeTest, LinesAndEdgesAreFourTimesAsWideOffscreen) {
+  zvtest::DrawRecorder rec;
+  ASSERT_TRUE(aa->CreateImage());
+  const std::vector<zvtest::DrawCall> lines = rec.calls("ZIC_Draw_DC_Polyline");
+  ASSERT_GE(lines.size(), 2u) << "the polyline and the triangle's edges";
+  for (const zvtest::DrawCall& c : lines) EXPECT_EQ(4.0f, c.lineWeight);
+}
+
+TEST_F(AntialiasingSizeTest, HideAttachesTheSavedCallbacksAgain) {
+  ZC_Define_Callback_Name("test_tree", reinterpret_cast<ZC_Void_Routine>(&ZUtilityAntialiasing::skip_segment_tree));
+  auto callback = [](long key, const char* point) {
+    char text[4096] = "";
+    ZC_Open_Segment_By_Key(key);
+    ZC_Show_One_Callback(point, text);
+    ZC_Close_Segment();
+    return std::string(text);
+  };
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZC_Set_Callback("draw segment tree = test_tree");
+  ZC_Close_Segment();
+  ZC_Open_Segment_By_Key(view->GetViewKey());
+  ZC_Set_Callback("draw window = ZImUtility_draw_gradiated_window_background");
+  ZC_Close_Segment();
+  aa->Show(4);
+  ASSERT_TRUE(aa->GetShowState());
+  EXPECT_EQ("ZUtilityAntialiasing_skip_segment_tree", callback(view->GetSceneKey(), "draw segment tree"));
+  EXPECT_EQ("", callback(view->GetViewKey(), "draw window"));
+  aa->Hide();
+  EXPECT_EQ("test_tree", callback(view->GetSceneKey(), "draw segment tree"));
+  EXPECT_EQ("ZImUtility_draw_gradiated_window_background", callback(view->GetViewKey(), "draw window"));
 }
 
 }  // namespace

@@ -13,6 +13,11 @@ typedef void (*ZC_Void_Routine)(void);
  * stay until ZC_Reset_System. */
 ZC_API void ZC_Define_Callback_Name(const char* name, ZC_Void_Routine routine);
 ZC_API void ZC_UnDefine_Callback_Name(const char* name);
+/* The same for a function that takes the arguments of the given callback point: it is called only at
+ * points of those arguments ("draw segment" and "draw segment tree"; the "draw 3d …" points; "draw dc
+ * polyline", "draw dc edges" and "draw dc cut line"; each other point alone). Attached anywhere else,
+ * as a scene read from a file may do, it is reported and the point draws as usual. */
+ZC_API void ZC_Define_Callback_Name_For_Point(const char* name, ZC_Void_Routine routine, const char* point);
 
 /* Attaches names at callback points of the open item: "point = name, point = name". Subsegments
  * inherit them like attributes. An unregistered name is accepted here and reported when drawn. */

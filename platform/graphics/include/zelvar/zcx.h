@@ -42,6 +42,27 @@ ZC_API long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity);
  * after the system options' class filters ("errors = (on, disable = (15/1))"). */
 ZC_API void ZCX_Report_Error(int category, int specific, int severity, const char* message, const char* routine);
 
+/* ---- Recording the draw-time calls -----------------------------------------------------------
+ * While a recorder is set, every ZIC_Draw_… call made during an update reports itself before it
+ * draws: its name ("ZIC_Draw_Segment", "ZIC_Draw_DC_Polyline", …), the segment or geometry it draws
+ * (-1 for points made by a callback or given in device coordinates), its points in device coordinates
+ * (pixels, y up, device z; points a callback made in object space are transformed), their colours
+ * (4 bytes each, null when the call has none), the rendition's clip (left, right, bottom, top) when
+ * clipped is set, and the rendition's line weight (0 when the net one applies). Everything pointed
+ * to is valid during the report only. A null recorder stops the reports. */
+typedef struct {
+  const char* call;
+  ZC_KEY key;
+  int count;
+  const float* points;
+  const unsigned char* colors;
+  int clipped;
+  int clip[4];
+  float line_weight;
+} ZCX_Draw_Record;
+typedef void (*ZCX_Draw_Recorder)(const ZCX_Draw_Record* record, void* user);
+ZC_API void ZCX_Set_Draw_Recorder(ZCX_Draw_Recorder recorder, void* user);
+
 ZC_END_DECLS
 
 #endif

@@ -32,6 +32,16 @@ void ZC_Define_Callback_Name(const char* name, ZC_Void_Routine routine) {
   defineCallbackName(name, routine);
 }
 
+void ZC_Define_Callback_Name_For_Point(const char* name, ZC_Void_Routine routine, const char* point) {
+  static const char* const kRoutine = "ZC_Define_Callback_Name_For_Point";
+  if (!name || CanonicalName(name).empty() || !routine || !point || callbackPointFamily(point) < 0) {
+    reportError(category::kCallbacks, specific::kBadArgument, kError,
+                "a callback name needs a name, a function and a known callback point", kRoutine);
+    return;
+  }
+  defineCallbackName(name, routine, point);
+}
+
 void ZC_UnDefine_Callback_Name(const char* name) {
   if (name) undefineCallbackName(name);
 }

@@ -14,6 +14,7 @@
 #include "system/errors.h"
 #include "system/text_out.h"
 #include "zelvar/zc_system.h"
+#include "zelvar/zcx.h"
 
 #include <climits>
 #include <cmath>
@@ -34,7 +35,7 @@ const Geometry* liveGeometry(const ZIC_Geometry_s* g) {
   return it && !it->dead && it->isGeometry() ? static_cast<const Geometry*>(it) : nullptr;
 }
 
-void drawGeometry(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
+void drawGeometryItem(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
   render::Renderer* R = liveRenderer(r);
   if (!R || !g) return;
   if (const Geometry* item = liveGeometry(g)) {
@@ -58,18 +59,74 @@ ZIC_Geometry_s* newPoints(int count, const float* points, bool polygon) {
   return g;
 }
 
+ZCX_Draw_Recorder g_recorder = nullptr;
+void* g_recorderUser = nullptr;
+
+// Reports one draw-time call to the recorder (tests) with its points in device coordinates.
+void record(const char* call, const zic_rendition_s* r, Key key, int count, const float* points,
+            const zic_rgba* colors = nullptr) {
+  if (!g_recorder || !r) return;
+  ZCX_Draw_Record rec{};
+  rec.call = call;
+  rec.key = key;
+  rec.count = count > 0 && points ? count : 0;
+  rec.points = rec.count ? points : nullptr;
+  rec.colors = colors && rec.count ? &colors[0].r : nullptr;
+  if (r->clipped) {
+    render::Renderer* R = liveRenderer(r);
+    const int H = R ? R->frame().height : 0;
+    rec.clipped = 1;
+    rec.clip[0] = r->clip.x0;
+    rec.clip[1] = r->clip.x1 - 1;
+    rec.clip[2] = H - r->clip.y1;
+    rec.clip[3] = H - 1 - r->clip.y0;
+  }
+  rec.line_weight = r->lineWeight > 0 ? r->lineWeight : 0;
+  g_recorder(&rec, g_recorderUser);
+}
+
+void recordGeometry(const char* call, const zic_rendition_s* r, const ZIC_Geometry_s* g) {
+  if (!g_recorder || !g) return;
+  render::Renderer* R = liveRenderer(r);
+  if (g->original != kNoKey || !R) {
+    record(call, r, g->key, 0, nullptr);
+    return;
+  }
+  const Matrix m = R->objectToDevice(r->state);
+  std::vector<float> dc(g->points.size());
+  for (size_t i = 0; i + 2 < g->points.size(); i += 3) transformPoint(m, Vec3::from(&g->points[i])).to(&dc[i]);
+  record(call, r, kNoKey, static_cast<int>(dc.size() / 3), dc.data());
+}
+
+void drawGeometry(const char* call, const zic_rendition_s* r, const ZIC_Geometry_s* g) {
+  recordGeometry(call, r, g);
+  drawGeometryItem(r, g);
+}
+
 }  // namespace
 
 extern "C" {
+
+void ZCX_Set_Draw_Recorder(ZCX_Draw_Recorder recorder, void* user) {
+  g_recorder = recorder;
+  g_recorderUser = recorder ? user : nullptr;
+}
 
 void ZIC_Draw_Segment(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
   render::Renderer* R = liveRenderer(r);
   if (!R || !info) return;
   const Segment* seg = liveSegment(info->original);
   if (!seg) return;
-  // From a "draw segment tree" callback the segment's own "draw segment" point is still to come.
-  if (info->tree && callbacks::drawSegmentPoint(*R, info->state, *seg)) return;
-  R->drawSegmentBody(info->state, *seg);
+  record("ZIC_Draw_Segment", r, seg->key(), 0, nullptr);
+  auto draw = [&] {
+    // From a "draw segment tree" callback the segment's own "draw segment" point is still to come.
+    if (info->tree && callbacks::drawSegmentPoint(*R, info->state, *seg)) return;
+    R->drawSegmentBody(info->state, *seg);
+  };
+  if (r->clipped)
+    R->drawClipped(r->clip, draw);
+  else
+    draw();
 }
 
 void ZIC_Draw_Window(const zic_rendition_s* r, const zic_int_rectangle* e) {
@@ -78,13 +135,19 @@ void ZIC_Draw_Window(const zic_rendition_s* r, const zic_int_rectangle* e) {
   const Segment* seg = r->state.segment();
   if (!seg) return;
   const int H = R->frame().height;
+  const float corners[6] = {float(e->left), float(e->bottom), 0, float(e->right), float(e->top), 0};
+  record("ZIC_Draw_Window", r, seg->key(), 2, corners);
   const render::IRect rect{e->left, H - 1 - e->top, e->right + 1, H - e->bottom};
   R->drawWindowBackground(r->state, *seg, rect);
 }
 
 void ZIC_Draw_Text(const zic_rendition_s* r, const ZIC_Text_Info_s* info) {
   render::Renderer* R = liveRenderer(r);
-  if (R && info) R->drawTextNow(info->text);
+  if (!R || !info) return;
+  float at[3];
+  ZIC_Show_Text_Position(info, &at[0], &at[1], &at[2]);
+  record("ZIC_Draw_Text", r, kNoKey, 1, at);
+  R->drawTextNow(info->text);
 }
 
 ZIC_Text_Info_s* ZIC_New_Text_Info(const ZIC_Text_Info_s* info) { return info ? new ZIC_Text_Info_s(*info) : nullptr; }
@@ -114,14 +177,17 @@ void ZIC_Show_Text_Baseline(const ZIC_Text_Info_s* info, float* x, float* y, flo
 float ZIC_Show_Text_Final_Font_Size(const ZIC_Text_Info_s* info) { return info ? info->text.place.size : 0; }
 int ZIC_Show_Text_Length(const ZIC_Text_Info_s* info) { return info ? static_cast<int>(info->text.text.size()) : 0; }
 
-void ZIC_Draw_3D_Geometry(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry(r, g); }
-void ZIC_Draw_3D_Polyline(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry(r, g); }
-void ZIC_Draw_3D_Polygon(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry(r, g); }
-void ZIC_Draw_3D_Polyhedron(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry(r, g); }
+void ZIC_Draw_3D_Geometry(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry("ZIC_Draw_3D_Geometry", r, g); }
+void ZIC_Draw_3D_Polyline(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry("ZIC_Draw_3D_Polyline", r, g); }
+void ZIC_Draw_3D_Polygon(const zic_rendition_s* r, const ZIC_Geometry_s* g) { drawGeometry("ZIC_Draw_3D_Polygon", r, g); }
+void ZIC_Draw_3D_Polyhedron(const zic_rendition_s* r, const ZIC_Geometry_s* g) {
+  drawGeometry("ZIC_Draw_3D_Polyhedron", r, g);
+}
 
 void ZIC_Draw_DC_Polyline(const zic_rendition_s* r, int count, const zic_dc_point* points) {
   render::Renderer* R = liveRenderer(r);
   if (!R || !points || count <= 0 || count > (1 << 24)) return;
+  record("ZIC_Draw_DC_Polyline", r, kNoKey, count, &points[0].x);
   const render::Look look = R->lookAt(r->state, R->driver());
   const float w = r->lineWeight > 0 ? r->lineWeight : look.lineWeight;
   R->drawDcPolyline(&points[0].x, count, look.line, w, r->clipped ? &r->clip : nullptr, 0);
@@ -130,6 +196,7 @@ void ZIC_Draw_DC_Polyline(const zic_rendition_s* r, int count, const zic_dc_poin
 void ZIC_Draw_DC_Triangle(const zic_rendition_s* r, const zic_dc_point* points) {
   render::Renderer* R = liveRenderer(r);
   if (!R || !points) return;
+  record("ZIC_Draw_DC_Triangle", r, kNoKey, 3, &points[0].x);
   const render::Look look = R->lookAt(r->state, R->driver());
   const render::Rgba c{look.face.r, look.face.g, look.face.b, 1};
   const render::Rgba cs[3] = {c, c, c};
@@ -140,6 +207,7 @@ void ZIC_Draw_DC_Triangle(const zic_rendition_s* r, const zic_dc_point* points) 
 void ZIC_Draw_DC_Gouraud_Triangle(const zic_rendition_s* r, const zic_dc_point* points, const zic_rgba* colors) {
   render::Renderer* R = liveRenderer(r);
   if (!R || !points || !colors) return;
+  record("ZIC_Draw_DC_Gouraud_Triangle", r, kNoKey, 3, &points[0].x, colors);
   render::Rgba cs[3];
   for (int k = 0; k < 3; ++k) {
     const render::Rgb c = rgbOf(colors[k]);

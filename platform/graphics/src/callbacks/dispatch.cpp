@@ -35,8 +35,13 @@ std::string localCallback(const Item& item, const char* point) {
 // The registered routine of a name; an unknown name is reported once per update and point.
 ZC_Void_Routine routineFor(const std::string& name, const char* point) {
   if (name.empty()) return nullptr;
-  ZC_Void_Routine fn = findCallbackName(name);
-  if (!fn)
+  bool mismatch = false;
+  ZC_Void_Routine fn = findCallbackFor(name, point, &mismatch);
+  if (mismatch)
+    reportError(category::kCallbacks, specific::kBadArgument, kWarning,
+                "the callback \"" + name + "\" does not take the arguments of \"" + point + "\"; drawn as usual",
+                "ZC_Update_Display");
+  else if (!fn)
     reportError(category::kCallbacks, specific::kNotFound, kWarning,
                 "no callback is defined under the name \"" + name + "\" (at \"" + point + "\"); drawn as usual",
                 "ZC_Update_Display");
@@ -213,6 +218,11 @@ zic_rendition_s makeRendition(render::Renderer& r, const NetState& state) {
   rd.renderer = &r;
   rd.serial = r.serial;
   rd.state = state;
+  // Inside a clipped segment every callback draws within that clip.
+  if (const render::IRect* clip = r.currentClip()) {
+    rd.clipped = true;
+    rd.clip = *clip;
+  }
   return rd;
 }
 

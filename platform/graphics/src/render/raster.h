@@ -81,6 +81,7 @@ struct Target {
   Frame* frame = nullptr;
   int bandY0 = 0, bandY1 = 0;  // rows this target may touch
   IRect clip;                  // window clip, set by commands
+  std::vector<IRect> saved;    // clips of enclosing clipped segments
   IRect area() const { return clip.intersect({0, bandY0, frame->width, bandY1}); }
 };
 

@@ -525,6 +525,7 @@ void Renderer::leaveSegment(const NetState&, const Segment&) {
   if (lv.group >= 0) {
     WindowGroup& g = *groups_[lv.group];
     g.transparent.flush(g.main);
+    if (!g.deferred.empty()) splitDeferredRuns(g);
     if (!groupStack_.empty() && groupStack_.back() == lv.group) groupStack_.pop_back();
   }
 }
@@ -532,6 +533,129 @@ void Renderer::leaveSegment(const NetState&, const Segment&) {
 void Renderer::drawSegmentBody(const NetState& st, const Segment& seg) {
   if (!walk_) return;
   walk_->visitContents(st, seg);
+}
+
+void Renderer::splitDeferredRuns(WindowGroup& g) {
+  std::vector<WindowGroup::DeferredRun> runs;
+  runs.swap(g.deferred);
+  // The depth of the window's faces as they will be drawn.
+  Frame depth;
+  depth.resize(frame_.width, frame_.height);
+  depth.clear(Rgba{});
+  g.main.execute(depth, workerThreads());
+  const int W = frame_.width, H = frame_.height;
+  // A line is seen where it lies in front of the farthest face around it, so that a line on a face
+  // (or along its border) is not lost to the face's own depth steps.
+  auto seen = [&](const SVert& p, float bias) {
+    const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+    if (x < 0 || y < 0 || x >= W || y >= H) return true;
+    float far = 0;
+    for (int j = std::max(0, y - 1); j <= std::min(H - 1, y + 1); ++j)
+      for (int i = std::max(0, x - 1); i <= std::min(W - 1, x + 1); ++i)
+        far = std::max(far, depth.depth[static_cast<size_t>(j) * W + i]);
+    return p.z + bias <= far + 1;
+  };
+  auto lerp = [](const SVert& a, const SVert& b, float t) {
+    SVert v = a;
+    v.x = a.x + (b.x - a.x) * t;
+    v.y = a.y + (b.y - a.y) * t;
+    v.z = a.z + (b.z - a.z) * t;
+    v.q = a.q + (b.q - a.q) * t;
+    return v;
+  };
+  for (WindowGroup::DeferredRun& d : runs) {
+    // One sample per pixel along the run: its start point and whether it is seen.
+    struct Sample {
+      SVert at;
+      bool seen;
+    };
+    std::vector<Sample> samples;
+    for (size_t k = 0; k + 1 < d.v.size(); ++k) {
+      const SVert& a = d.v[k];
+      const SVert& b = d.v[k + 1];
+      const float len = std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+      const int steps = std::max(1, std::min(1 << 16, static_cast<int>(std::ceil(len))));
+      for (int i = 0; i < steps; ++i)
+        samples.push_back({lerp(a, b, static_cast<float>(i) / steps),
+                           seen(lerp(a, b, (i + 0.5f) / steps), d.line.depthBias)});
+    }
+    if (samples.empty()) continue;
+    // A stretch of one or two pixels between others is where a hidden line meets a seen one: it
+    // goes with what comes before it.
+    for (size_t i = 0; i < samples.size();) {
+      size_t j = i;
+      while (j < samples.size() && samples[j].seen == samples[i].seen) ++j;
+      if (j - i <= 2 && !(i == 0 && j == samples.size())) {
+        const bool other = i > 0 ? samples[i - 1].seen : samples[j].seen;
+        for (size_t k = i; k < j; ++k) samples[k].seen = other;
+      }
+      i = j;
+    }
+    std::vector<std::pair<std::vector<SVert>, bool>> pieces;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (pieces.empty() || pieces.back().second != samples[i].seen) {
+        if (!pieces.empty()) pieces.back().first.push_back(samples[i].at);
+        pieces.push_back({{samples[i].at}, samples[i].seen});
+      } else if (i > 0) {
+        pieces.back().first.push_back(samples[i].at);
+      }
+    }
+    pieces.back().first.push_back(d.v.back());
+    for (auto& piece : pieces) {
+      // Collinear samples of one segment make one piece of few points: keep the run's corners only.
+      std::vector<SVert> pts;
+      for (const SVert& p : piece.first) {
+        if (pts.size() >= 2) {
+          const SVert& a = pts[pts.size() - 2];
+          const SVert& b = pts.back();
+          const float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+          if (std::fabs(cross) < 1e-3f) {
+            pts.back() = p;
+            continue;
+          }
+        }
+        pts.push_back(p);
+      }
+      if (pts.size() < 2) continue;
+      if (!piece.second && !d.showHidden) continue;
+      if (drawHooks().dcPoints(*this, d.state, d.point, pts.data(), static_cast<int>(pts.size()))) continue;
+      auto batch = std::make_shared<LineBatch>();
+      batch->v = pts;
+      batch->runs.push_back(static_cast<int>(pts.size()));
+      LineState ls = d.line;
+      if (!piece.second) {
+        ls.depth = DepthMode::None;
+        const float k = d.dim;
+        for (SVert& v : batch->v) v.r = v.r * k + (1 - k), v.g = v.g * k + (1 - k), v.b = v.b * k + (1 - k);
+      }
+      recordLines(g.post, batch, ls);
+    }
+  }
+}
+
+void Renderer::drawClipped(const IRect& clip, const std::function<void()>& draw) {
+  if (groupStack_.empty()) return;
+  const IRect r = clips_.empty() ? clip : clip.intersect(clips_.back());
+  WindowGroup& g = *groups_[groupStack_.back()];
+  // Blended faces wait for the end of the window; those of the clipped part go before it ends.
+  g.transparent.flush(g.main);
+  auto push = [r](Target& t) {
+    t.saved.push_back(t.clip);
+    t.clip = t.clip.intersect(r);
+  };
+  auto pop = [](Target& t) {
+    if (t.saved.empty()) return;
+    t.clip = t.saved.back();
+    t.saved.pop_back();
+  };
+  g.main.add(push);
+  g.post.add(push);
+  clips_.push_back(r);
+  draw();
+  clips_.pop_back();
+  g.transparent.flush(g.main);
+  g.main.add(pop);
+  g.post.add(pop);
 }
 
 void Renderer::geometry(const NetState& st, const Geometry& item) {
@@ -1035,6 +1159,27 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     } else {
       for (size_t i = 0; i + 1 < pairs.size(); i += 2) addRun(&pairs[i], 2);
     }
+    if (hlr && look.dcCallbacks && drawHooks().dcPoints) {
+      // What is hidden is known only once every face of the window is: the runs wait for that.
+      LineState ls;
+      ls.weight = std::max(1.0f, weight);
+      ls.pattern = linePatternFromText(pattern);
+      ls.depthBias = general - unit * 0.25f;
+      ls.depth = DepthMode::Test;
+      size_t at = 0;
+      for (int n : batch->runs) {
+        WindowGroup::DeferredRun d;
+        d.state = st;
+        d.point = dcPoint;
+        d.v.assign(batch->v.begin() + at, batch->v.begin() + at + n);
+        d.line = ls;
+        d.showHidden = look.hlrShowHidden;
+        d.dim = look.hlrDim;
+        g.deferred.push_back(std::move(d));
+        at += static_cast<size_t>(n);
+      }
+      return;
+    }
     if (look.dcCallbacks && drawHooks().dcPoints) {
       // Runs a callback takes are drawn by it (or through its default), the rest as usual.
       auto kept = std::make_shared<LineBatch>();
@@ -1280,7 +1425,7 @@ void Renderer::drawDcPolyline(const float* xyz, int n, const Rgb& color, float w
   const IRect r = clip ? clip->intersect(g.rect) : g.rect;
   g.main.add([batch, ls, r](Target& t) {
     const IRect old = t.clip;
-    t.clip = r;
+    t.clip = r.intersect(old);
     drawPolyline(t, batch->v.data(), batch->v.size(), ls);
     t.clip = old;
   });
@@ -1306,7 +1451,7 @@ void Renderer::drawDcTriangle(const float* xyz, const Rgba* colors, const IRect*
   DrawList& list = drawHooks().inWindowCallback ? g.background : g.main;
   list.add([v, ts, r](Target& t) {
     const IRect old = t.clip;
-    t.clip = r;
+    t.clip = r.intersect(old);
     drawTriangle(t, v[0], v[1], v[2], ts);
     t.clip = old;
   });

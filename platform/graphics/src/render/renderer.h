@@ -86,6 +86,17 @@ struct WindowGroup {
   mutable ViewCamera otherCamera;
   mutable double otherScale = 1, otherOffset = 0;
   bool cutCaps = false;
+  // Hidden-line runs of a "draw dc polyline" or "draw dc edges" point, held until every face of the
+  // window is known, then split into visible and hidden pieces for the callback.
+  struct DeferredRun {
+    NetState state;
+    const char* point = nullptr;
+    std::vector<SVert> v;
+    LineState line;
+    bool showHidden = false;
+    float dim = 0.5f;
+  };
+  std::vector<DeferredRun> deferred;
   bool grey = false;  // "force grayscale": the window's pixels turn grey once everything is drawn
 };
 
@@ -108,6 +119,10 @@ class Renderer : public Consumer {
   // ---- default actions of the callback points -------------------------------------------------
   // The segment's geometry and subsegments (the segment's own callbacks already handled).
   void drawSegmentBody(const NetState& state, const Segment& segment);
+  // Runs draw with everything it records clipped to clip (rows), inside any clip already in force.
+  void drawClipped(const IRect& clip, const std::function<void()>& draw);
+  // The clip in force within drawClipped; null outside one.
+  const IRect* currentClip() const { return clips_.empty() ? nullptr : &clips_.back(); }
   // One geometry item as the walk would draw it.
   void drawGeometry(const NetState& state, const Geometry& item);
   // Device-coordinate primitives: pixels, y up, z device depth.
@@ -139,6 +154,9 @@ class Renderer : public Consumer {
   void drawText(const NetState& state, const Geometry& item, const Look& look, WindowGroup& g);
   void drawImageItem(const NetState& state, const Geometry& item, WindowGroup& g);
   bool overBudget();
+  // Splits the group's deferred hidden-line runs by the depth of its faces and hands each piece to
+  // its callback point (hidden ones only when hidden lines are shown).
+  void splitDeferredRuns(WindowGroup& g);
 
   Segment& driver_;
   Frame& frame_;
@@ -146,6 +164,7 @@ class Renderer : public Consumer {
   std::vector<std::unique_ptr<WindowGroup>> groups_;
   std::vector<Level> levels_;
   std::vector<int> groupStack_;
+  std::vector<IRect> clips_;
   int segments_ = 0;
   bool stopped_ = false;
   double start_ = 0;

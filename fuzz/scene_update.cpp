@@ -1,0 +1,45 @@
+// A scene from a file may attach any of the library's draw-time callbacks anywhere, with any user
+// options and user indices: the bytes are read as ZSF into a model and a small image view of it is
+// updated once, with every library callback registered.
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "rendering/ZImManager.h"
+#include "zelvar/zc.h"
+#include "zelvar/zcx.h"
+
+#include "FuzzTempFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > (1u << 20)) return 0;
+  char name[] = "/tmp/zv_fuzz_scene_XXXXXX.zsf";
+  WithTempFile(data, size, name, 4, [](const char* file) {
+    ZC_Reset_System();
+    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
+    ZC_Define_Error_Handler(&quiet);
+    unsigned char window = 0;
+    ZCX_Register_Window(&window, 64, 48);
+    {
+      ZDB db;
+      db.Init();
+      ZImManager::GetCurrentZImManager();  // every library callback is registered
+      ZBaseModel model;
+      model.Init();
+      model.SetObjectCheck(true);
+      ZBaseView view(&model, nullptr, "image", "fuzz", &window);
+      view.Init();
+      model.Read(file, &view);
+      view.ForceUpdate();
+    }
+    ZCX_Register_Window(&window, 0, 0);
+  });
+  return 0;
+}
