@@ -7,8 +7,8 @@
 //
 // The format flags persist between calls: a file without a "format" line is read in the format of
 // the last file read or written by this handler (a new handler reads ASCII).
-#include "foundation/ZExport.h"
-#include "io/ZIOHandler.h"
+#include "../foundation/ZExport.h"
+#include "../io/ZIOHandler.h"
 
 namespace zv_io {
 class ZIOByteReader;

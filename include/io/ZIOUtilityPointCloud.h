@@ -8,8 +8,8 @@
 // removed at the end of every read.
 #include <string>
 
-#include "foundation/ZExport.h"
-#include "io/ZIOHandler.h"
+#include "../foundation/ZExport.h"
+#include "../io/ZIOHandler.h"
 
 namespace zv_io {
 struct PCPoint;

@@ -3,8 +3,8 @@
 // (one shell per 40,000 triangles of a binary file, one for an ASCII file); writing puts every
 // triangle of the visible faces below a segment, with modelling matrices applied and includes and
 // references followed, into one file: ASCII when the options ask for it, binary otherwise.
-#include "foundation/ZExport.h"
-#include "io/ZIOHandler.h"
+#include "../foundation/ZExport.h"
+#include "../io/ZIOHandler.h"
 
 namespace zv_io {
 class ZIOByteReader;

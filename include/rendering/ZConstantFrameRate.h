@@ -7,7 +7,7 @@
 //   ZFrNoSimp … ZFrExtent the eight types
 //   ZConstantFrameRate    the controller: Init, Start/Stop, Watch (one measured update), Tick (idle
 //                         refinement), the detail arithmetic and accessors
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 #include "zelvar/zic.h"
 
 class ZBaseView;

@@ -1,7 +1,7 @@
 #pragma once
 // ZDebugZBuffer: a view's depth-buffer inspector hook. The view calls Update after each of its
 // updates when it has one; every member does nothing.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class ZBaseView;
 

@@ -2,7 +2,7 @@
 // ZImUtility: the library's general draw-time callbacks. RegisterCallbacks names them once at start-up;
 // segments attach them by name through ZImManager. None of them trusts what a scene carries: a view
 // is named by a handle checked against the live views, numbers that are not finite draw as if absent.
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 #include "zelvar/zic.h"
 
 class Z_API ZImUtility {

@@ -5,7 +5,7 @@
 // Failures are named by face (counted from 0, holes excluded) in the text given back.
 #include <string>
 
-#include "foundation/ZExport.h"
+#include "../foundation/ZExport.h"
 
 class Z_API ZFaceListCheck {
  public:
