@@ -1,6 +1,8 @@
 // Whole files through ParseBuffer and GenerateBuffer.
 #include "zelvar_stream/toolkit.h"
 
+#include "zelvar/atomic_file.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -77,19 +79,19 @@ TK_Status ZTK_Read_Stream_File(const wchar_t* name, BStreamFileToolkit* tk) {
 TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk) {
   if (!tk) return TK_Error;
   if (!name) return tk->Error("ZTK_Write_Stream_File: no file name");
-  File f(std::fopen(name, "wb"));
-  if (!f) return tk->Error(("cannot create " + std::string(name)).c_str());
+  // A write that fails midway leaves the file it would have replaced as it was.
+  zelvar::AtomicFile f(name);
+  if (!f.file()) return tk->Error(("cannot create " + std::string(name)).c_str());
   std::vector<char> buf(kPiece);
   for (;;) {
     int filled = 0;
     TK_Status s = tk->GenerateBuffer(buf.data(), static_cast<int>(buf.size()), filled, nullptr);
     if (s != TK_Pending && s != TK_Complete) return TK_Error;
-    if (filled > 0 && std::fwrite(buf.data(), 1, static_cast<std::size_t>(filled), f.get()) !=
-                          static_cast<std::size_t>(filled))
+    if (!f.write(buf.data(), static_cast<std::size_t>(filled)))
       return tk->Error(("cannot write " + std::string(name)).c_str());
     if (s == TK_Complete) break;
   }
-  if (std::fclose(f.release()) != 0) return tk->Error(("cannot write " + std::string(name)).c_str());
+  if (!f.commit()) return tk->Error(("cannot write " + std::string(name)).c_str());
   return TK_Complete;
 }
 
