@@ -262,16 +262,4 @@ bool target_path(BStreamFileToolkit& tk, long targetKey, const std::string& full
   return true;
 }
 
-int bytes_per_pixel(const std::string& format) {
-  std::string first;
-  for (char ch : format) {
-    if (ch == ',') break;
-    if (ch != ' ') first += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  }
-  if (first == "rgb") return 3;
-  if (first == "rgba" || first == "argb") return 4;
-  if (first == "grayscale" || first == "greyscale" || first.rfind("mapped", 0) == 0) return 1;
-  return 0;
-}
-
 }  // namespace zsf

@@ -78,8 +78,6 @@ long resolve_target(BStreamFileToolkit& tk, const std::string& path);
 // "#index"), outside by its absolute path. False after reporting when it cannot be named.
 bool target_path(BStreamFileToolkit& tk, long targetKey, const std::string& fullPath, std::string& result);
 
-// Bytes per pixel of an image format text ("rgb", "rgba", "grayscale", …); 0 when unknown.
-int bytes_per_pixel(const std::string& format);
 
 }  // namespace zsf
 

@@ -1,5 +1,6 @@
 // C wrappers of the geometry family: text, images and flushing.
 #include "zelvar/zc_geometry.h"
+#include "zelvar/zcx.h"
 
 #include "attrs/net.h"
 #include "core/segments.h"
@@ -37,12 +38,13 @@ ImageItem* imageOf(ZC_KEY key, const char* routine) {
   return im;
 }
 
-// Reads an image format text: the base format, "name = n", "local"; other options are kept.
+// Reads an image format text: the base format (the last one named), "name = n", "local"; other
+// options are kept. Reports faults unless routine is null.
 bool parseImageFormat(const char* text, ImageData& d, bool compressed, const char* routine) {
   OptionList items;
   OptionError err;
   if (!text || !ParseOptionList(text, items, &err)) {
-    report(specific::kBadOptionText, text ? err.message : "missing format", routine);
+    if (routine) report(specific::kBadOptionText, text ? err.message : "missing format", routine);
     return false;
   }
   std::vector<std::string> extra;
@@ -65,7 +67,7 @@ bool parseImageFormat(const char* text, ImageData& d, bool compressed, const cha
   }
   for (size_t k = 0; k < extra.size(); ++k) d.extra += (k ? "," : "") + extra[k];
   if (d.base.empty() && !compressed) {
-    report(specific::kBadOptionText, "the format names no pixel layout (rgb, rgba, grayscale, mapped)", routine);
+    if (routine) report(specific::kBadOptionText, "the format names no pixel layout (rgb, rgba, grayscale, mapped)", routine);
     return false;
   }
   if (d.base.empty()) d.base = "rgb";
@@ -294,6 +296,12 @@ void ZC_Edit_Image(ZC_KEY key, int x, int y, int w, int h, const void* pixels) {
 
 void ZC_Flush_Geometry(const char* segment) {
   flushContents(segment ? segment : ".", "geometry", "ZC_Flush_Geometry");
+}
+
+// Shared with the stream toolkit, so that both sides size an image's pixels alike.
+int ZCX_Image_Bytes_Per_Pixel(const char* format) {
+  ImageData d;
+  return parseImageFormat(format, d, false, nullptr) ? d.bytesPerPixel : 0;
 }
 
 }  // extern "C"
