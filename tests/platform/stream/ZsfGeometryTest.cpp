@@ -188,6 +188,16 @@ std::vector<BadRecord> bad_records() {
       });
     };
   };
+  auto grid = [](int c1, int c2) {
+    return [=] {
+      return with<ZTK_Grid>(new ZTK_Grid, [=](ZTK_Grid& g) {
+        g.m_type = "quadrilateral";
+        g.m_points[3] = g.m_points[7] = 1;
+        g.m_counts[0] = c1;
+        g.m_counts[1] = c2;
+      });
+    };
+  };
   const std::size_t circleFlags = 1 + 4 + 36;  // opcode, length, points
   return {
       {"curve of degree beyond the limit", curve(40, 50, 0)},
@@ -212,6 +222,7 @@ std::vector<BadRecord> bad_records() {
       {"circle by radius without a centre", circle(TKE_Circle, 0, 1)},
       {"arc by radius", circle(TKE_Circular_Arc, 1, 1)},
       {"circle with unknown flags", circle(TKE_Circle, 1, 0), circleFlags, 0x05},
+      {"grid of more cells than a grid may cost", grid(4096, 4096)},
   };
 }
 
