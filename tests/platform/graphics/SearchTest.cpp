@@ -155,6 +155,31 @@ TEST_F(Search, SegmentSearchMatchesPatterns) {
   ZC_Close_Segment();
 }
 
+// "*/.." steps lead many segments back to one owner: each segment is found once, in tree order, at
+// any number of such steps.
+TEST_F(Search, SegmentSearchClimbingBackFindsEachSegmentOnce) {
+  std::vector<std::string> children;
+  for (int i = 0; i < 400; ++i) {
+    children.push_back("/wide/w" + std::to_string(i));
+    ZC_Create_Segment((children.back() + "/leaf").c_str());
+  }
+  auto find = [](const char* pattern) {
+    std::vector<std::string> out;
+    ZC_Begin_Segment_Search(pattern);
+    char path[100];
+    while (ZC_Find_Segment(path)) out.emplace_back(path);
+    ZC_End_Segment_Search();
+    return out;
+  };
+  EXPECT_EQ(find("/wide/*/.."), std::vector<std::string>{"/wide"});
+  EXPECT_EQ(find("/wide/*/../*/../*/../*/../*"), children);
+  EXPECT_EQ(find("/wide/*/*/../.."), std::vector<std::string>{"/wide"});
+  EXPECT_EQ(find("/wide/w1*/leaf/../..").size(), 1u);
+  const std::vector<std::string> below = find("/wide/...");
+  EXPECT_EQ(find("/wide/*/../..."), below);
+  EXPECT_EQ(below.size(), 800u);
+}
+
 TEST_F(Search, BadFiltersAndPathsAreReportedAndYieldNothing) {
   RecordingErrorHandler errors;
   EXPECT_TRUE(contents("/s", "geometry, (").empty());
