@@ -3,6 +3,7 @@
 
 #include "zelvar/atomic_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,6 +42,27 @@ std::string utf8_of(const wchar_t* w) {
 constexpr std::size_t kPiece = 64 * 1024;
 }  // namespace
 
+namespace {
+
+// Parses pieces as next() gives them (0 at the end), reporting progress against total: the toolkit
+// gathers a record that spans pieces.
+template <class Next>
+TK_Status read_pieces(BStreamFileToolkit* tk, unsigned long total, Next next) {
+  unsigned long done = 0;
+  for (;;) {
+    const char* piece = nullptr;
+    std::size_t n = next(piece);
+    if (n == 0) return TK_Normal;
+    done += static_cast<unsigned long>(n);
+    TK_Status s = tk->ParseBuffer(piece, static_cast<int>(n), 0);
+    if (auto cb = tk->GetReadProgressCallback())
+      if (!cb(done, total, tk->GetReadProgressData())) return tk->Error("reading cancelled");
+    if (s != TK_Normal) return s;
+  }
+}
+
+}  // namespace
+
 TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
   if (!tk) return TK_Error;
   if (!name) return tk->Error("ZTK_Read_Stream_File: no file name");
@@ -52,20 +74,27 @@ TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
     total = end > 0 ? static_cast<unsigned long>(end) : 0;
     std::fseek(f.get(), 0, SEEK_SET);
   }
-  // 64 KiB at a time, each piece parsed as it comes: the toolkit gathers a record that spans pieces.
+  // 64 KiB at a time, each piece parsed as it comes.
   std::vector<char> buf(kPiece);
-  unsigned long done = 0;
-  TK_Status s = TK_Normal;
-  for (;;) {
-    std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
-    if (n == 0) break;
-    done += static_cast<unsigned long>(n);
-    s = tk->ParseBuffer(buf.data(), static_cast<int>(n), 0);
-    if (auto cb = tk->GetReadProgressCallback())
-      if (!cb(done, total, tk->GetReadProgressData())) return tk->Error("reading cancelled");
-    if (s != TK_Normal) break;
-  }
+  TK_Status s = read_pieces(tk, total, [&](const char*& piece) {
+    piece = buf.data();
+    return std::fread(buf.data(), 1, buf.size(), f.get());
+  });
   if (std::ferror(f.get())) return tk->Error(("cannot read " + std::string(name)).c_str());
+  if (s != TK_Normal) return s;
+  return tk->Error("the stream ends before its terminator");
+}
+
+TK_Status ZTK_Read_Stream_Bytes(const char* bytes, std::size_t size, BStreamFileToolkit* tk) {
+  if (!tk) return TK_Error;
+  if (!bytes && size) return tk->Error("ZTK_Read_Stream_Bytes: no bytes");
+  std::size_t at = 0;
+  TK_Status s = read_pieces(tk, static_cast<unsigned long>(size), [&](const char*& piece) {
+    piece = bytes + at;
+    const std::size_t n = std::min(kPiece, size - at);
+    at += n;
+    return n;
+  });
   if (s != TK_Normal) return s;
   return tk->Error("the stream ends before its terminator");
 }
