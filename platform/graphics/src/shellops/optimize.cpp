@@ -98,10 +98,32 @@ struct Cell {
 int weldGrid(int n, const float* p, const float* normals, double tol, double normalCos, BigVector<int>& map,
              BigVector<float>& reps) {
   const bool exactCells = !(tol > 0);
+  // Cells count from the corner of the points' box, and are never so small that a far, tiny box
+  // numbers them beyond 2^30 a side: a larger cell still holds every point within reach of its
+  // neighbours. A coordinate that is not finite welds with nothing and lands in cell 0.
+  double corner[3] = {0, 0, 0}, cell = tol;
+  if (!exactCells) {
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (int i = 0; i < 3 * n; ++i)
+      if (std::isfinite(p[i])) {
+        lo[i % 3] = std::min(lo[i % 3], double(p[i]));
+        hi[i % 3] = std::max(hi[i % 3], double(p[i]));
+      }
+    double extent = 0;
+    for (int k = 0; k < 3; ++k)
+      if (lo[k] <= hi[k]) {
+        corner[k] = lo[k];
+        extent = std::max(extent, hi[k] - lo[k]);
+      }
+    cell = std::max(tol, extent / double(1 << 30));
+  }
+  auto index = [&](float v, int axis) -> int64_t {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int64_t>(std::min(std::floor((double(v) - corner[axis]) / cell), double(1 << 30)));
+  };
   auto cellOf = [&](const float* q) -> Cell {
     if (exactCells) return {floatBits(q[0]), floatBits(q[1]), floatBits(q[2])};
-    return {static_cast<int64_t>(std::floor(q[0] / tol)), static_cast<int64_t>(std::floor(q[1] / tol)),
-            static_cast<int64_t>(std::floor(q[2] / tol))};
+    return {index(q[0], 0), index(q[1], 1), index(q[2], 2)};
   };
   // The table grows with the occupied cells (never more than the points), not with the input.
   size_t size = 1024, mask = size - 1, occupied = 0;
