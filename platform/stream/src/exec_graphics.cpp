@@ -50,7 +50,7 @@ TK_Status ZTK_Open_Segment::Execute(BStreamFileToolkit& tk) {
   if (original == -1) original = key;
   if (m_renumbered_key >= 0) {
     ZSF_IN_CONTEXT(tk);
-    ZC_Renumber_Key(original, m_renumbered_key, m_renumber_scope == 'l' ? "local" : "global");
+    zsf::renumber(original, m_renumbered_key, m_renumber_scope);
   }
   m_key = original;
   tk.RecordKey(original);

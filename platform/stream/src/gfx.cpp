@@ -56,10 +56,15 @@ TK_Status created(BStreamFileToolkit& tk, TK_Keyed_Record& r, long key, const ch
   }
   long original = ZC_Show_Original_Key(key);
   if (original == -1) original = key;
-  if (r.m_renumbered_key >= 0) ZC_Renumber_Key(original, r.m_renumbered_key, r.m_renumber_scope == 'l' ? "local" : "global");
+  if (r.m_renumbered_key >= 0) renumber(original, r.m_renumbered_key, r.m_renumber_scope);
   r.m_key = original;
   tk.RecordKey(original);
   return TK_Normal;
+}
+
+void renumber(long original, long key, char scope) {
+  RefusalsIgnored clashes;
+  ZC_Renumber_Key(original, key, scope == 'l' ? "local" : "global");
 }
 
 void interpreted(BStreamFileToolkit& tk, TK_Keyed_Record& r, long key) {
