@@ -2,8 +2,8 @@
 // Makes every write of this process past `bytes` into a file fail as on a full disk (EFBIG, with
 // SIGXFSZ ignored) for the object's life.
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 namespace zvtest {
 

@@ -91,7 +91,6 @@ long resolve_target(BStreamFileToolkit& tk, const std::string& path);
 // "#index"), outside by its absolute path. False after reporting when it cannot be named.
 bool target_path(BStreamFileToolkit& tk, long targetKey, const std::string& fullPath, std::string& result);
 
-
 }  // namespace zsf
 
 #endif

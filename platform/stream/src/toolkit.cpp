@@ -214,7 +214,8 @@ TK_Status BStreamFileToolkit::ParseBuffer(const char* bytes, int length, int mod
     const int refusedBefore = refusals;
     TK_Status e = h->Execute(*this);
     if (--executing == 0) ZC_UnDefine_Error_Handler(&countRefusal);
-    if (e == TK_Normal && refusals != refusedBefore) e = Error("the graphics system refused a record of the stream");
+    if (e == TK_Normal && refusals != refusedBefore)
+      e = Error("the graphics system refused a record of the stream");
     for (long k : m_lastKeys) AssignIndex(k);
     if (m_current == h) h->Reset();
     m_current = nullptr;

@@ -176,7 +176,8 @@ TEST_F(Hardcopy, AWriteThatFailsMidwayKeepsTheOldFile) {
     EXPECT_EQ(old, slurp(file));
   }
   size_t files = 0;
-  for (auto it = std::filesystem::directory_iterator(dir.path()); it != std::filesystem::directory_iterator(); ++it)
+  for (auto it = std::filesystem::directory_iterator(dir.path()); it != std::filesystem::directory_iterator();
+       ++it)
     ++files;
   EXPECT_EQ(4u, files);  // no temporary left beside them
 }

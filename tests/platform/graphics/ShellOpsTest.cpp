@@ -119,8 +119,9 @@ TEST_F(ShellOps, ToleranceWeldingFarFromTheOriginInATinyBox) {
     const char* tolerance;
     float near, apart;  // y offsets of a point that welds with the first and of one that does not
   };
-  for (const Case c : {Case{far, "tolerance = 1e-20", 1e-21f, 1e-19f}, Case{-far, "tolerance = 1e-20", 1e-21f, 1e-19f},
-                       Case{3e38f, "tolerance = 1e-30", 1e-31f, 1e-29f}, Case{0, "tolerance = 1e-20", 1e-21f, 1e-19f}}) {
+  for (const Case c :
+       {Case{far, "tolerance = 1e-20", 1e-21f, 1e-19f}, Case{-far, "tolerance = 1e-20", 1e-21f, 1e-19f},
+        Case{3e38f, "tolerance = 1e-30", 1e-31f, 1e-29f}, Case{0, "tolerance = 1e-20", 1e-21f, 1e-19f}}) {
     SCOPED_TRACE(c.x);
     const float pts[] = {c.x, 0, 0, c.x, c.near, 0, c.x, c.apart, 0, nan, nan, nan};
     const int faces[] = {3, 0, 1, 2, 3, 1, 2, 3};

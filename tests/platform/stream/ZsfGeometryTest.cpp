@@ -277,7 +277,8 @@ TEST_F(ZsfGeometry, ImagesOfEveryLayoutRoundTripWhole) {
     const char* format;
     int bytes;
   };
-  for (const Case c : {Case{"mapped 16", 2}, Case{"mapped 8", 1}, Case{"rgb, rgba", 4}, Case{"grayscale", 1}}) {
+  for (const Case c :
+       {Case{"mapped 16", 2}, Case{"mapped 8", 1}, Case{"rgb, rgba", 4}, Case{"grayscale", 1}}) {
     SCOPED_TRACE(c.format);
     std::vector<unsigned char> px(16 * 16 * c.bytes);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(i * 7 + 1);
@@ -308,7 +309,8 @@ TEST_F(ZsfGeometry, ImagesOfEveryLayoutRoundTripWhole) {
     char format[4096];
     ZC_Show_Image(image, &x, &y, &z, format, &w, &h, back.data());
     EXPECT_EQ(std::vector<unsigned char>(back.begin(), back.begin() + px.size()), px);
-    EXPECT_EQ(std::vector<unsigned char>(back.begin() + px.size(), back.end()), std::vector<unsigned char>(64, 0xEE));
+    EXPECT_EQ(std::vector<unsigned char>(back.begin() + px.size(), back.end()),
+              std::vector<unsigned char>(64, 0xEE));
     ZC_Delete_Segment("/images");
     ZC_Delete_Segment("/back");
   }
@@ -323,7 +325,8 @@ TEST_F(ZsfGeometry, ImagesOfEveryLayoutRoundTripWhole) {
     zvtest::RecordingErrorHandler errors;
     ZStreamFileToolkit tk;
     ZC_KEY seg = ZC_Open_Segment("/hand");
-    EXPECT_EQ(tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), bytesPerPixel == 4 ? TK_Complete : TK_Error);
+    EXPECT_EQ(tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())),
+              bytesPerPixel == 4 ? TK_Complete : TK_Error);
     ZC_Close_Segment();
     EXPECT_EQ(dump(seg).empty(), bytesPerPixel == 3);
     ZC_Delete_Segment("/hand");

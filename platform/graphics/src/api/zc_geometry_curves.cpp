@@ -352,8 +352,8 @@ ZC_KEY ZC_Insert_Grid(const char* type, const float* origin, const float* ref1, 
   constexpr long kMaxGridCells = 1L << 18;
   if (long(std::max(c1, 1)) * std::max(c2, 1) > kMaxGridCells)
     return report(specific::kBadArgument,
-                  "a grid of " + std::to_string(c1) + " x " + std::to_string(c2) + " cells is beyond the limit of " +
-                      std::to_string(kMaxGridCells) + " cells",
+                  "a grid of " + std::to_string(c1) + " x " + std::to_string(c2) +
+                      " cells is beyond the limit of " + std::to_string(kMaxGridCells) + " cells",
                   routine),
            -1;
   auto g = std::make_unique<GridItem>(Kind::Grid);

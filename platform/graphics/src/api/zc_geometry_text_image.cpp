@@ -67,7 +67,9 @@ bool parseImageFormat(const char* text, ImageData& d, bool compressed, const cha
   }
   for (size_t k = 0; k < extra.size(); ++k) d.extra += (k ? "," : "") + extra[k];
   if (d.base.empty() && !compressed) {
-    if (routine) report(specific::kBadOptionText, "the format names no pixel layout (rgb, rgba, grayscale, mapped)", routine);
+    if (routine)
+      report(specific::kBadOptionText, "the format names no pixel layout (rgb, rgba, grayscale, mapped)",
+             routine);
     return false;
   }
   if (d.base.empty()) d.base = "rgb";
