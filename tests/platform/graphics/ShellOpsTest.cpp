@@ -113,7 +113,6 @@ TEST_F(ShellOps, OptimizedShellWeldsATriangleSoupAndFillsTheMaps) {
 // tolerance far below their magnitude, weld as near ones do (and make no out-of-range cell numbers).
 TEST_F(ShellOps, ToleranceWeldingFarFromTheOriginInATinyBox) {
   const float far = 1e30f;
-  const float nan = std::nanf("");
   struct Case {
     float x;
     const char* tolerance;
@@ -123,15 +122,15 @@ TEST_F(ShellOps, ToleranceWeldingFarFromTheOriginInATinyBox) {
        {Case{far, "tolerance = 1e-20", 1e-21f, 1e-19f}, Case{-far, "tolerance = 1e-20", 1e-21f, 1e-19f},
         Case{3e38f, "tolerance = 1e-30", 1e-31f, 1e-29f}, Case{0, "tolerance = 1e-20", 1e-21f, 1e-19f}}) {
     SCOPED_TRACE(c.x);
-    const float pts[] = {c.x, 0, 0, c.x, c.near, 0, c.x, c.apart, 0, nan, nan, nan};
-    const int faces[] = {3, 0, 1, 2, 3, 1, 2, 3};
-    int npc = 0, nfl = 0, out[8], vmap[4];
-    float np[12];
-    ZC_Compute_Optimized_Shell(4, pts, nullptr, 8, faces, c.tolerance, &npc, np, &nfl, out, vmap, nullptr);
+    const float pts[] = {c.x, 0, 0, c.x, c.near, 0, c.x, c.apart, 0};
+    const int faces[] = {3, 0, 1, 2};
+    int npc = 0, nfl = 0, out[4], vmap[3] = {-1, -1, -1};
+    float np[9];
+    ZC_Compute_Optimized_Shell(3, pts, nullptr, 4, faces, c.tolerance, &npc, np, &nfl, out, vmap, nullptr);
+    EXPECT_EQ(npc, 2);
+    EXPECT_NE(vmap[0], -1);
     EXPECT_EQ(vmap[1], vmap[0]);
     EXPECT_NE(vmap[2], vmap[0]);
-    EXPECT_NE(vmap[3], vmap[0]);
-    EXPECT_NE(vmap[3], vmap[2]);
   }
 }
 

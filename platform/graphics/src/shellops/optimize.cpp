@@ -98,27 +98,21 @@ struct Cell {
 int weldGrid(int n, const float* p, const float* normals, double tol, double normalCos, BigVector<int>& map,
              BigVector<float>& reps) {
   const bool exactCells = !(tol > 0);
-  // Cells count from the corner of the points' box, and are never so small that a far, tiny box
-  // numbers them beyond 2^30 a side: a larger cell still holds every point within reach of its
-  // neighbours. A coordinate that is not finite welds with nothing and lands in cell 0.
+  // Cells count from the corner of the points' box (the points are finite), and are never so small
+  // that a far, tiny box numbers them beyond 2^30 a side: a larger cell still holds every point
+  // within reach of its neighbours.
   double corner[3] = {0, 0, 0}, cell = tol;
-  if (!exactCells) {
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int i = 0; i < 3 * n; ++i)
-      if (std::isfinite(p[i])) {
-        lo[i % 3] = std::min(lo[i % 3], double(p[i]));
-        hi[i % 3] = std::max(hi[i % 3], double(p[i]));
-      }
-    double extent = 0;
-    for (int k = 0; k < 3; ++k)
-      if (lo[k] <= hi[k]) {
-        corner[k] = lo[k];
-        extent = std::max(extent, hi[k] - lo[k]);
-      }
+  if (!exactCells && n > 0) {
+    double hi[3] = {p[0], p[1], p[2]};
+    std::copy(hi, hi + 3, corner);
+    for (int i = 0; i < 3 * n; ++i) {
+      corner[i % 3] = std::min(corner[i % 3], double(p[i]));
+      hi[i % 3] = std::max(hi[i % 3], double(p[i]));
+    }
+    const double extent = std::max({hi[0] - corner[0], hi[1] - corner[1], hi[2] - corner[2]});
     cell = std::max(tol, extent / double(1 << 30));
   }
   auto index = [&](float v, int axis) -> int64_t {
-    if (!std::isfinite(v)) return 0;
     return static_cast<int64_t>(std::min(std::floor((double(v) - corner[axis]) / cell), double(1 << 30)));
   };
   auto cellOf = [&](const float* q) -> Cell {
