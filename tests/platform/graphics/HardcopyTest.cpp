@@ -15,12 +15,7 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zvtest::slurp;
 
 size_t countOf(const std::string& text, const std::string& what) {
   size_t n = 0;

@@ -135,15 +135,17 @@ TEST_F(Search, ExistenceOfAnOpenVertexAsksForItsOwnNormal) {
   ZC_Close_Segment();
 }
 
+// The paths a segment search yields, in order.
+std::vector<std::string> find(const char* pattern) {
+  std::vector<std::string> out;
+  ZC_Begin_Segment_Search(pattern);
+  char path[100];
+  while (ZC_Find_Segment(path)) out.emplace_back(path);
+  ZC_End_Segment_Search();
+  return out;
+}
+
 TEST_F(Search, SegmentSearchMatchesPatterns) {
-  auto find = [](const char* pattern) {
-    std::vector<std::string> out;
-    ZC_Begin_Segment_Search(pattern);
-    char path[100];
-    while (ZC_Find_Segment(path)) out.emplace_back(path);
-    ZC_End_Segment_Search();
-    return out;
-  };
   EXPECT_EQ(find("/driver/pdf"), std::vector<std::string>{"/driver/pdf"});
   EXPECT_EQ(find("/DRIVER/PDF"), std::vector<std::string>{"/driver/pdf"});
   EXPECT_TRUE(find("/driver/nothing").empty());
@@ -163,14 +165,6 @@ TEST_F(Search, SegmentSearchClimbingBackFindsEachSegmentOnce) {
     children.push_back("/wide/w" + std::to_string(i));
     ZC_Create_Segment((children.back() + "/leaf").c_str());
   }
-  auto find = [](const char* pattern) {
-    std::vector<std::string> out;
-    ZC_Begin_Segment_Search(pattern);
-    char path[100];
-    while (ZC_Find_Segment(path)) out.emplace_back(path);
-    ZC_End_Segment_Search();
-    return out;
-  };
   EXPECT_EQ(find("/wide/*/.."), std::vector<std::string>{"/wide"});
   EXPECT_EQ(find("/wide/*/../*/../*/../*/../*"), children);
   EXPECT_EQ(find("/wide/*/*/../.."), std::vector<std::string>{"/wide"});
