@@ -104,6 +104,13 @@ TEST_F(TextImage, FormatsWithoutAPixelLayoutHaveNoPixelSize) {
     EXPECT_EQ(ZCX_Image_Bytes_Per_Pixel(format), 0) << format;
   EXPECT_EQ(ZCX_Image_Bytes_Per_Pixel(nullptr), 0);
   EXPECT_TRUE(errors.empty());  // a question, not a call that fails
+
+  // A format whose shown text would not fit the show calls' 4096 bytes is refused on both sides.
+  const std::string huge = "rgb, note = '" + std::string(5000, 'n') + "'";
+  EXPECT_EQ(ZCX_Image_Bytes_Per_Pixel(huge.c_str()), 0);
+  const unsigned char px[3] = {1, 2, 3};
+  EXPECT_EQ(ZC_Insert_Image(0, 0, 0, huge.c_str(), 1, 1, px), -1);
+  EXPECT_EQ(errors.count(2), 1u);
 }
 
 TEST_F(TextImage, ImagesByReferenceShareTheCallersBuffer) {

@@ -8,6 +8,7 @@
 #include "geom/text.h"
 #include "geom/text_extent.h"
 #include "options/option_parser.h"
+#include "system/text_out.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +74,11 @@ bool parseImageFormat(const char* text, ImageData& d, bool compressed, const cha
     return false;
   }
   if (d.base.empty()) d.base = "rgb";
+  // The shown format must fit the text outputs of the show calls.
+  if (d.formatText().size() >= kTextCapacity) {
+    if (routine) report(specific::kBadOptionText, "image format text beyond the limit", routine);
+    return false;
+  }
   d.bytesPerPixel = imageBytesPerPixel(d.base);
   return true;
 }
@@ -264,14 +270,14 @@ void ZC_Show_Image(ZC_KEY key, float* x, float* y, float* z, char* format, int* 
 void ZC_Show_Image_Size(ZC_KEY key, float* x, float* y, float* z, char* format, int* w, int* h) {
   ImageItem* im = key == -1 ? nullptr : imageOf(key, "ZC_Show_Image_Size");
   showPosition(im ? im->d.position : nullptr, x, y, z);
-  if (format) std::strcpy(format, im ? im->d.formatText().c_str() : "");
+  if (format) writeText(format, im ? im->d.formatText() : std::string(), "ZC_Show_Image_Size");
   if (w) *w = im ? im->d.width : 0;
   if (h) *h = im ? im->d.height : 0;
 }
 
 void ZC_Show_Image_Format(ZC_KEY key, char* format) {
   ImageItem* im = imageOf(key, "ZC_Show_Image_Format");
-  if (format) std::strcpy(format, im ? im->d.formatText().c_str() : "");
+  if (format) writeText(format, im ? im->d.formatText() : std::string(), "ZC_Show_Image_Format");
 }
 
 void ZC_Show_Partial_Image(ZC_KEY key, int x, int y, int w, int h, void* pixels) {
