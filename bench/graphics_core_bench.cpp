@@ -82,6 +82,27 @@ void BM_ContentsSearchOverMillionItems(benchmark::State& state) {
 }
 BENCHMARK(BM_ContentsSearchOverMillionItems)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A segment search that climbs back after every wildcard step, over 400 top-level segments with a
+// child each: "*/.." leads every segment to the same owner, four times over. Goal: under 1 s.
+void BM_SegmentSearchWithFourStarDotDotSteps(benchmark::State& state) {
+  ZC_Reset_System();
+  char name[32];
+  for (int p = 0; p < 400; ++p) {
+    std::snprintf(name, sizeof name, "/s%d/c", p);
+    ZC_Create_Segment(name);
+  }
+  long found = 0;
+  for (auto _ : state) {
+    ZC_Begin_Segment_Search("/*/../*/../*/../*/../*");
+    char path[64];
+    while (ZC_Find_Segment(path)) ++found;
+    ZC_End_Segment_Search();
+  }
+  state.SetItemsProcessed(found);
+  ZC_Reset_System();
+}
+BENCHMARK(BM_SegmentSearchWithFourStarDotDotSteps)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -97,8 +97,9 @@ ZBaseView::ZBaseView(ZBaseModel* model, const char* alias, const char* driverTyp
       m_SuppressUpdate(0), m_SuppressUpdateTick(0), m_bDynamicHighlighting(false), m_XSize(0), m_YSize(0),
       m_XSizeOverride(0), m_YSizeOverride(0), m_MouseWheelSensitivity(1.0f), m_KeyModifierFlags(0),
       m_bOwnsDriverPath(true), m_bUpdateNotFinished(false), m_ResumeTickCount(0), m_FakeHLRColor(1, 1, 1),
-      m_SimpList(nullptr), m_SimpListLength(0), m_SavedCullingThreshold(-1), m_SavedViewUpdateMode(0),
-      m_bShadowLightDirectionSet(false), m_LightCount(1), m_Handle(nextHandle++) {
+      m_SimpList(nullptr), m_SimpListLength(0), m_bFramerateStateSaved(false), m_SavedCullingThreshold(-1),
+      m_SavedViewUpdateMode(0), m_SavedMaximumUpdateTime(0), m_bShadowLightDirectionSet(false), m_LightCount(1),
+      m_Handle(nextHandle++) {
   for (long& k : m_DefaultLightKeys) k = -1;
   liveViews()[m_Handle] = this;
 

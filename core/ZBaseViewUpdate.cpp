@@ -266,17 +266,20 @@ void ZBaseView::SetFramerateMode(FramerateMode mode, float rate, int extentCutof
     m_pConstantFrameRate->Shutdown();
     cleanupSimpList();
   }
-  if (m_FramerateMode == 0) {
+  // What mode 0 had is saved once on leaving it; -1 is a saved "no threshold", not "nothing saved".
+  if (m_FramerateMode == 0 && mode != 0 && !m_bFramerateStateSaved) {
     m_SavedCullingThreshold = GetCullingThreshold();
     m_SavedViewUpdateMode = m_ViewUpdateMode;
+    m_SavedMaximumUpdateTime = m_MaximumUpdateTime;
+    m_bFramerateStateSaved = true;
   }
   if (mode == 0) {
     SetHardExtent(0);
-    if (m_SavedCullingThreshold != -1) {
+    if (m_bFramerateStateSaved) {
       SetCullingThreshold(m_SavedCullingThreshold);
       SetViewUpdateMode(m_SavedViewUpdateMode, 0.01f);
-      m_MaximumUpdateTime = 0;
-      m_SavedCullingThreshold = -1;
+      m_MaximumUpdateTime = m_SavedMaximumUpdateTime;
+      m_bFramerateStateSaved = false;
     }
   } else if (mode == 1) {
     SetCullingThreshold(extentCutoff);

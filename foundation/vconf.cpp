@@ -1,5 +1,7 @@
 #include "foundation/vconf.h"
 
+#include "zelvar/atomic_file.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -215,7 +217,9 @@ int vconf_read_file(vconf_t* vconf, const char* path) {
 
 int vconf_write_file(vconf_t* vconf, const char* path) {
   if (!path) return 0;
-  FILE* file = fopen(path, "w");
+  // Written beside and renamed over: a failed write leaves the old options whole.
+  zelvar::AtomicFile atomic(path);
+  FILE* file = atomic.file();
   if (!file) return 0;
   WriteContext context{file};
   if (vconf->mode == 1 && vconf_option_set_count(vconf) > 0) {
@@ -231,5 +235,5 @@ int vconf_write_file(vconf_t* vconf, const char* path) {
   } else {
     vhash_string_key_map_function(vconf->options, write_option, &context);
   }
-  return fclose(file) == 0 ? 1 : 0;
+  return atomic.commit() ? 1 : 0;
 }

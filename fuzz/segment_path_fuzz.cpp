@@ -12,12 +12,11 @@ void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool init = [] {
-    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
-    ZC_Define_Error_Handler(&quiet);
-    return true;
-  }();
-  (void)init;
+  // An absolute path makes segments outside /fuzz: every input starts on an empty system, so that the
+  // tree (and a search's cost) does not grow from run to run.
+  ZC_Reset_System();
+  ZC_UnDefine_Error_Handler(&ZC_Report_Error);
+  ZC_Define_Error_Handler(&quiet);
   std::string text(reinterpret_cast<const char*>(data), size);
   text = text.substr(0, std::strlen(text.c_str()));
 

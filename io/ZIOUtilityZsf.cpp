@@ -1,9 +1,13 @@
 #include "io/ZIOUtilityZsf.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "animation/ZBhvUtility.h"
 #include "core/ZBaseModel.h"
@@ -111,6 +115,29 @@ std::string Narrow(const wchar_t* name) {
   return utf8.text() ? utf8.text() : "";
 }
 
+// Reads the file through the toolkit into the open segment, keeping the bytes it parsed. Stops at the
+// terminator without waiting for the end of a pipe, and at the first piece the toolkit refuses, so that
+// endless input is not kept.
+TK_Status ReadOnce(const std::string& name, BStreamFileToolkit& tk, std::vector<char>& bytes) {
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tk.Error(("cannot open " + name).c_str());
+  std::vector<char> piece(64 * 1024);
+  TK_Status status = TK_Normal;
+  bool failed = false;
+  while (status == TK_Normal) {
+    const ssize_t n = read(fd, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    failed = n < 0;
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), piece.data(), piece.data() + n);
+    status = tk.ParseBuffer(piece.data(), static_cast<int>(n), 0);
+  }
+  close(fd);
+  if (failed) return tk.Error(("cannot read " + name).c_str());
+  if (status == TK_Normal) return tk.Error("the stream ends before its terminator");
+  return status;
+}
+
 }  // namespace
 
 ZIOUtilityZsf::ZIOUtilityZsf() {
@@ -132,17 +159,19 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
   ProgressPass checkPass{this, nullptr, progressView, 0.0f, 0.5f};
   ProgressPass readPass{this, nullptr, progressView, 0.5f, 0.5f};
   // A bad file must leave the segment as it was: the stream is first read into a scratch segment,
-  // and only a file that reads through is read into the segment.
+  // and only a file that reads through is read into the segment. The name is opened once, so that a
+  // pipe or FIFO works: its bytes are kept for the second pass, as far as the first pass takes them.
+  std::vector<char> bytes;
   {
     ZStreamFileToolkit check;
     check.SetReadProgressCallback(PassProgress, &checkPass);
     char scratchName[96];
     std::snprintf(scratchName, sizeof scratchName, "?Include Library/zsf_read_check_%p", static_cast<void*>(this));
     const long scratch = ZC_Open_Segment(scratchName);
-    const TK_Status status = ZTK_Read_Stream_File(name, &check);
+    const TK_Status status = ReadOnce(Narrow(name), check, bytes);
     ZC_Close_Segment();
     ZC_Delete_By_Key(scratch);
-    if (status == TK_Error || status == TK_Version) {
+    if (status != TK_Complete) {
       const std::string narrow = Narrow(name);
       const std::string message = (status == TK_Version ? "ZSF file written by a newer version: " : "Cannot read ZSF file: ") +
                                   narrow + (check.GetLastError().empty() ? "" : " (" + check.GetLastError() + ")");
@@ -169,7 +198,7 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
   }
   tk->SetReadProgressCallback(PassProgress, &readPass);
   ZC_Open_Segment_By_Key(key);
-  const TK_Status status = ZTK_Read_Stream_File(name, tk);
+  const TK_Status status = ZTK_Read_Stream_Bytes(bytes.data(), bytes.size(), tk);
   ZC_Close_Segment();
   // A host's toolkit keeps no pointer to this call's pass: it goes on reporting to this handler.
   tk->SetReadProgressCallback(HandlerProgress, static_cast<ZInputHandler*>(this));

@@ -602,8 +602,11 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   ZPoint m_FakeHLRColor;
   ZConstFRSimpType** m_SimpList;
   int m_SimpListLength;
+  // The update state before a frame-rate mode, put back when mode 0 returns.
+  bool m_bFramerateStateSaved;
   int m_SavedCullingThreshold;
   ViewUpdateMode m_SavedViewUpdateMode;
+  float m_SavedMaximumUpdateTime;
   bool m_bShadowLightDirectionSet;
   ZPoint m_ShadowLightDirection;
   int m_LightCount;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
+#include "zelvar_stream/records.h"
 #include "zelvar_stream/toolkit.h"
 
 namespace {
@@ -221,10 +223,30 @@ TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
   ASSERT_GT(bytes.size(), 16u);
   std::string corrupt = bytes;
   for (size_t i = bytes.size() / 3; i < bytes.size(); ++i) corrupt[i] = static_cast<char>(0xE7 ^ i);
+  // A well-formed stream whose segment camera the graphics system refuses ("not a finite number").
+  std::string nanCamera;
+  {
+    BStreamFileToolkit w;
+    TK_Header header;
+    TK_Camera camera(TKE_Segment_Camera);
+    const float settings[11] = {0, 0, 5, 0, 0, 0, 0, 1, 0, 2, 2};
+    std::copy(settings, settings + 11, camera.m_settings);
+    camera.m_settings[1] = std::nanf("");
+    TK_Terminator end;
+    for (BBaseOpcodeHandler* h : std::vector<BBaseOpcodeHandler*>{&header, &camera, &end}) {
+      std::vector<char> buf(1024);
+      w.PrepareBuffer(buf.data(), static_cast<int>(buf.size()));
+      ASSERT_NE(TK_Pending, h->Write(w));
+      nanCamera.append(buf.data(), static_cast<size_t>(w.CurrentBufferLength()));
+    }
+  }
   const struct {
     const char* name;
     std::string content;
-  } cases[] = {{"truncated.zsf", bytes.substr(0, bytes.size() / 2)}, {"corrupt.zsf", corrupt}, {"empty.zsf", ""}};
+  } cases[] = {{"truncated.zsf", bytes.substr(0, bytes.size() / 2)},
+               {"corrupt.zsf", corrupt},
+               {"empty.zsf", ""},
+               {"nan-camera.zsf", nanCamera}};
 
   auto target = std::make_unique<ZBaseModel>();
   target->Init();
@@ -243,6 +265,7 @@ TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
     EXPECT_EQ(1, info->GetTotalLine());
     EXPECT_EQ(0, info->GetTotalShell());
     EXPECT_EQ(0, info->GetTotalSegments());
+    EXPECT_FALSE(ZC_Show_Existence_By_Key(target->GetModelKey(), "camera"));
   }
   zvtest::RecordingErrorHandler errors;
   EXPECT_EQ(InputFail, target->Read(dir.file("missing.zsf").c_str()));

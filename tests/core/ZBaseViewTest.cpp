@@ -514,6 +514,44 @@ TEST_F(ViewTest, TargetFrameRateBuildsItsSimplificationList) {
   EXPECT_EQ(0, view.GetFramerateMode());
 }
 
+// Leaving a frame-rate mode puts back the update mode, time limit and culling threshold it found,
+// "no threshold" included.
+TEST_F(ViewTest, FramerateRoundTripsRestoreTheUpdateState) {
+  struct Start {
+    int threshold;  // -1: none set
+    ViewUpdateMode updateMode;
+    float timeLimit;
+  };
+  for (const Start start : {Start{-1, ViewUpdateModeOnDemand, 0.0f}, Start{25, ViewUpdateModeTimer, 0.3f}}) {
+    for (const bool target : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "threshold " << start.threshold << (target ? ", target" : ", fixed"));
+      ZBaseView view(model.get(), nullptr, "image", "roundtrip");
+      view.Init();
+      if (start.threshold != -1) view.SetCullingThreshold(start.threshold);
+      view.SetViewUpdateMode(start.updateMode);
+      view.SetMaximumUpdateTime(start.timeLimit);
+      for (int round = 0; round < 2; ++round) {
+        if (target) {
+          view.EnableTargetFrameRate(true, 20, 30, 2);
+          EXPECT_EQ(1, view.GetCullingThreshold());
+          view.EnableTargetFrameRate(false, 20, 30, 2);
+        } else {
+          view.SetFramerateMode(FramerateFixed, 0.2f, 150, false, 20, 1);
+          EXPECT_EQ(ViewUpdateModeDefer, view.GetViewUpdateMode());
+          EXPECT_EQ(150, view.GetCullingThreshold());
+          view.SetFramerateMode(FramerateOff, 0.2f, 150, false, 20, 1);
+        }
+        EXPECT_EQ(FramerateOff, view.GetFramerateMode());
+        EXPECT_EQ(start.updateMode, view.GetViewUpdateMode());
+        EXPECT_FLOAT_EQ(start.timeLimit, view.GetMaximumUpdateTime());
+        EXPECT_EQ(start.threshold, view.GetCullingThreshold());
+      }
+      view.SetViewUpdateMode(ViewUpdateModeOnDemand);
+    }
+  }
+}
+
 TEST_F(ViewTest, AliasesAndRebinding) {
   ZBaseView empty(model.get(), "", "image", "alias");
   empty.Init();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/vconf.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -139,6 +140,29 @@ TEST_F(VConf, WriteThenReadRoundTrips) {
   ASSERT_EQ(vconf_read_file(single, out.c_str()), 1);
   EXPECT_STREQ(vconf_get_option(single, "path"), "C:\\dir\\f.zsf");
   vconf_delete(single);
+}
+
+// An option file that cannot be written whole (full disk) is reported and left as it was: a cut one
+// would read back without a word.
+TEST_F(VConf, AWriteThatFailsMidwayKeepsTheOldFile) {
+  const std::string old = "a=1\nb=2\n";
+  const std::string path = File(old);
+  for (int i = 0; i < 200; ++i)
+    vconf_set_option(m_vconf, ("key" + std::to_string(i)).c_str(), "a value long enough to fill the file");
+  {
+    zvtest::FileSizeLimit limit(256);
+    EXPECT_EQ(vconf_write_file(m_vconf, path.c_str()), 0);
+  }
+  FILE* f = fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char bytes[64] = "";
+  const size_t n = fread(bytes, 1, sizeof bytes, f);
+  fclose(f);
+  EXPECT_EQ(std::string(bytes, n), old);
+  ASSERT_EQ(vconf_write_file(m_vconf, path.c_str()), 1);
+  vconf_clear_options(m_vconf);
+  ASSERT_EQ(vconf_read_file(m_vconf, path.c_str()), 1);
+  EXPECT_EQ(vconf_option_count(m_vconf), 200);
 }
 
 // Reading twice into one record lists no set twice, so deleting frees each once (sanitizers).

@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "animation/ZBhvBehaviorManager.h"
 #include "animation/ZBhvUtility.h"
@@ -148,6 +157,48 @@ TEST_F(ZsfHandler, WritingTakesStreamingModeOutOfTheWholeTree) {
   ZC_Close_Segment();
   ZBaseModel other;
   ASSERT_EQ(InputOK, zsf.FileInputByKey(dir.file("s.zsf").c_str(), other.GetModelKey(), nullptr));
+  EXPECT_EQ(1, other.GetZModelInfo()->GetTotalLine());
+}
+
+// A FIFO is opened once and read once: a second open would find no writer (or wait for one).
+TEST_F(ZsfHandler, AFifoIsReadOnce) {
+  std::string bytes;
+  {
+    std::ifstream in(write("source.zsf", nullptr), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string fifo = dir.file("scene.zsf");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::atomic<bool> stop{false}, opening{false};
+  int opens = 0;
+  // Serves every open of the FIFO: the stream to the first, held open until the reader lets go;
+  // nothing (an early end) to any later one.
+  std::thread writer([&] {
+    for (;;) {
+      opening = true;
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      opening = false;
+      if (fd < 0 || stop) {
+        if (fd >= 0) close(fd);
+        return;
+      }
+      if (++opens == 1) {
+        EXPECT_EQ(ssize_t(bytes.size()), ::write(fd, bytes.data(), bytes.size()));
+        pollfd readerGone{fd, 0, 0};
+        poll(&readerGone, 1, -1);
+      }
+      close(fd);
+    }
+  });
+  ZBaseModel other;
+  EXPECT_EQ(InputOK, zsf.FileInputByKey(fifo.c_str(), other.GetModelKey(), nullptr));
+  // Once the writer has seen the reader go and waits in its next open, a reader of our own lets it return.
+  while (!opening) std::this_thread::yield();
+  stop = true;
+  const int release = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  close(release);
+  EXPECT_EQ(1, opens);
   EXPECT_EQ(1, other.GetZModelInfo()->GetTotalLine());
 }
 

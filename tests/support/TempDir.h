@@ -21,4 +21,7 @@ class TempDir {
   std::string path_;
 };
 
+// The bytes of a file, "" when it cannot be read.
+std::string slurp(const std::string& path);
+
 }  // namespace zvtest

@@ -3,6 +3,7 @@
 #include "attributes.h"
 #include "gfx.h"
 #include "walker.h"
+#include "zelvar/zcx.h"
 
 #include <cmath>
 #include <cstring>
@@ -49,7 +50,7 @@ TK_Status ZTK_Open_Segment::Execute(BStreamFileToolkit& tk) {
   if (original == -1) original = key;
   if (m_renumbered_key >= 0) {
     ZSF_IN_CONTEXT(tk);
-    ZC_Renumber_Key(original, m_renumbered_key, m_renumber_scope == 'l' ? "local" : "global");
+    zsf::renumber(original, m_renumbered_key, m_renumber_scope);
   }
   m_key = original;
   tk.RecordKey(original);
@@ -455,7 +456,7 @@ TK_Status ZTK_Image::Interpret(BStreamFileToolkit& tk, long key, int) {
   ZC_Show_Image_Size(key, &m_position[0], &m_position[1], &m_position[2], format, &m_width, &m_height);
   ZC_Show_Image_Format(key, format);
   m_format = format;
-  int bpp = bytes_per_pixel(m_format);
+  int bpp = ZCX_Image_Bytes_Per_Pixel(m_format.c_str());
   if (bpp == 0 || m_width < 0 || m_height < 0) return tk.Error("image format cannot be written");
   m_coding = 0;
   m_bytes.resize(static_cast<std::size_t>(bpp) * static_cast<std::size_t>(m_width) *
@@ -467,7 +468,7 @@ TK_Status ZTK_Image::Interpret(BStreamFileToolkit& tk, long key, int) {
 }
 
 TK_Status ZTK_Image::Execute(BStreamFileToolkit& tk) {
-  int bpp = bytes_per_pixel(m_format);
+  int bpp = ZCX_Image_Bytes_Per_Pixel(m_format.c_str());
   // The pixels must cover the image whole: the graphics system reads width × height pixels.
   if (bpp == 0 || static_cast<unsigned long long>(m_width) * static_cast<unsigned long long>(m_height) *
                           static_cast<unsigned long long>(bpp) != m_bytes.size())

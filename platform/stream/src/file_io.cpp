@@ -1,6 +1,9 @@
 // Whole files through ParseBuffer and GenerateBuffer.
 #include "zelvar_stream/toolkit.h"
 
+#include "zelvar/atomic_file.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +49,27 @@ std::string systemFailure(const char* what, const char* name, int error) {
 }
 }  // namespace
 
+namespace {
+
+// Parses pieces as next() gives them (0 at the end), reporting progress against total: the toolkit
+// gathers a record that spans pieces.
+template <class Next>
+TK_Status read_pieces(BStreamFileToolkit* tk, unsigned long total, Next next) {
+  unsigned long done = 0;
+  for (;;) {
+    const char* piece = nullptr;
+    std::size_t n = next(piece);
+    if (n == 0) return TK_Normal;
+    done += static_cast<unsigned long>(n);
+    TK_Status s = tk->ParseBuffer(piece, static_cast<int>(n), 0);
+    if (auto cb = tk->GetReadProgressCallback())
+      if (!cb(done, total, tk->GetReadProgressData())) return tk->Error("reading cancelled");
+    if (s != TK_Normal) return s;
+  }
+}
+
+}  // namespace
+
 TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
   if (!tk) return TK_Error;
   if (!name) return tk->Error("ZTK_Read_Stream_File: no file name");
@@ -57,25 +81,35 @@ TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
     total = end > 0 ? static_cast<unsigned long>(end) : 0;
     std::fseek(f.get(), 0, SEEK_SET);
   }
-  // 64 KiB at a time, each piece parsed as it comes: the toolkit gathers a record that spans pieces.
+  // 64 KiB at a time, each piece parsed as it comes.
   std::vector<char> buf(kPiece);
   unsigned long done = 0;
-  TK_Status s = TK_Normal;
-  for (;;) {
-    std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
-    if (n == 0) break;
+  TK_Status s = read_pieces(tk, total, [&](const char*& piece) {
+    piece = buf.data();
+    const std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
     done += static_cast<unsigned long>(n);
-    s = tk->ParseBuffer(buf.data(), static_cast<int>(n), 0);
-    if (auto cb = tk->GetReadProgressCallback())
-      if (!cb(done, total, tk->GetReadProgressData())) return tk->Error("reading cancelled");
-    if (s != TK_Normal) break;
-  }
+    return n;
+  });
   if (std::ferror(f.get())) return tk->Error(systemFailure("cannot read", name, errno).c_str());
   if (s != TK_Normal) return s;
   if (done == 0) return tk->Error((std::string(name) + " is empty, not a stream").c_str());
   return tk->Error((std::string(name) + ": the stream ends before its terminator, after " + std::to_string(done) +
                     " bytes")
                        .c_str());
+}
+
+TK_Status ZTK_Read_Stream_Bytes(const char* bytes, std::size_t size, BStreamFileToolkit* tk) {
+  if (!tk) return TK_Error;
+  if (!bytes && size) return tk->Error("ZTK_Read_Stream_Bytes: no bytes");
+  std::size_t at = 0;
+  TK_Status s = read_pieces(tk, static_cast<unsigned long>(size), [&](const char*& piece) {
+    piece = bytes + at;
+    const std::size_t n = std::min(kPiece, size - at);
+    at += n;
+    return n;
+  });
+  if (s != TK_Normal) return s;
+  return tk->Error("the stream ends before its terminator");
 }
 
 TK_Status ZTK_Read_Stream_File(const wchar_t* name, BStreamFileToolkit* tk) {
@@ -87,15 +121,15 @@ TK_Status ZTK_Read_Stream_File(const wchar_t* name, BStreamFileToolkit* tk) {
 TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk) {
   if (!tk) return TK_Error;
   if (!name) return tk->Error("ZTK_Write_Stream_File: no file name");
-  File f(std::fopen(name, "wb"));
-  if (!f) return tk->Error(systemFailure("cannot create", name, errno).c_str());
+  // A write that fails midway leaves the file it would have replaced as it was.
+  zelvar::AtomicFile f(name);
+  if (!f.file()) return tk->Error(systemFailure("cannot create", name, errno).c_str());
   std::vector<char> buf(kPiece);
   for (;;) {
     int filled = 0;
     TK_Status s = tk->GenerateBuffer(buf.data(), static_cast<int>(buf.size()), filled, nullptr);
     if (s != TK_Pending && s != TK_Complete) return TK_Error;
-    if (filled > 0 && std::fwrite(buf.data(), 1, static_cast<std::size_t>(filled), f.get()) !=
-                          static_cast<std::size_t>(filled))
+    if (!f.write(buf.data(), static_cast<std::size_t>(filled)))
       return tk->Error(systemFailure("cannot write", name, errno).c_str());
     if (auto cb = tk->GetWriteProgressCallback()) {
       unsigned long done = 0, total = 0;
@@ -104,7 +138,7 @@ TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk) {
     }
     if (s == TK_Complete) break;
   }
-  if (std::fclose(f.release()) != 0) return tk->Error(systemFailure("cannot write", name, errno).c_str());
+  if (!f.commit()) return tk->Error(systemFailure("cannot write", name, errno).c_str());
   return TK_Complete;
 }
 

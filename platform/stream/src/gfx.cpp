@@ -56,10 +56,15 @@ TK_Status created(BStreamFileToolkit& tk, TK_Keyed_Record& r, long key, const ch
   }
   long original = ZC_Show_Original_Key(key);
   if (original == -1) original = key;
-  if (r.m_renumbered_key >= 0) ZC_Renumber_Key(original, r.m_renumbered_key, r.m_renumber_scope == 'l' ? "local" : "global");
+  if (r.m_renumbered_key >= 0) renumber(original, r.m_renumbered_key, r.m_renumber_scope);
   r.m_key = original;
   tk.RecordKey(original);
   return TK_Normal;
+}
+
+void renumber(long original, long key, char scope) {
+  RefusalsIgnored clashes;
+  ZC_Renumber_Key(original, key, scope == 'l' ? "local" : "global");
 }
 
 void interpreted(BStreamFileToolkit& tk, TK_Keyed_Record& r, long key) {
@@ -260,18 +265,6 @@ bool target_path(BStreamFileToolkit& tk, long targetKey, const std::string& full
   }
   result = out;
   return true;
-}
-
-int bytes_per_pixel(const std::string& format) {
-  std::string first;
-  for (char ch : format) {
-    if (ch == ',') break;
-    if (ch != ' ') first += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  }
-  if (first == "rgb") return 3;
-  if (first == "rgba" || first == "argb") return 4;
-  if (first == "grayscale" || first == "greyscale" || first.rfind("mapped", 0) == 0) return 1;
-  return 0;
 }
 
 }  // namespace zsf

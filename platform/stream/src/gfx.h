@@ -47,6 +47,19 @@ class ItemScope {
 // (key -1) answers the toolkit's error.
 TK_Status created(BStreamFileToolkit& tk, TK_Keyed_Record& r, long key, const char* what);
 
+// Renumbers a created item; a key already taken is reported but does not fail the read (the item
+// keeps its new key), so the report is not counted as a refused record.
+void renumber(long original, long key, char scope);
+
+// Within its life the graphics system's errors are not counted against the running record.
+class RefusalsIgnored {
+ public:
+  RefusalsIgnored();
+  ~RefusalsIgnored();
+  RefusalsIgnored(const RefusalsIgnored&) = delete;
+  RefusalsIgnored& operator=(const RefusalsIgnored&) = delete;
+};
+
 // Fills a record's key and renumbering on writing.
 void interpreted(BStreamFileToolkit& tk, TK_Keyed_Record& r, long key);
 
@@ -77,9 +90,6 @@ long resolve_target(BStreamFileToolkit& tk, const std::string& path);
 // refers to: inside the written tree relative to where the write started (an anonymous step as
 // "#index"), outside by its absolute path. False after reporting when it cannot be named.
 bool target_path(BStreamFileToolkit& tk, long targetKey, const std::string& fullPath, std::string& result);
-
-// Bytes per pixel of an image format text ("rgb", "rgba", "grayscale", …); 0 when unknown.
-int bytes_per_pixel(const std::string& format);
 
 }  // namespace zsf
 

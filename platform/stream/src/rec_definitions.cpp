@@ -3,6 +3,7 @@
 #include "attributes.h"
 #include "gfx.h"
 #include "record_io.h"
+#include "zelvar/zcx.h"
 
 #include <strings.h>
 
@@ -85,7 +86,7 @@ bool outside_image(BStreamFileToolkit& tk, long image, TK_Definitions::Image& ou
   ZC_Show_Image_Size(image, &x, &y, &z, format, &out.width, &out.height);
   ZC_Show_Image_Format(image, format);
   out.format = format;
-  int bpp = bytes_per_pixel(out.format);
+  int bpp = ZCX_Image_Bytes_Per_Pixel(out.format.c_str());
   if (bpp == 0 || out.width < 0 || out.height < 0) return false;
   out.pixels.resize(static_cast<std::size_t>(bpp) * static_cast<std::size_t>(out.width) *
                     static_cast<std::size_t>(out.height));
@@ -197,7 +198,7 @@ TK_Status TK_Definitions::Read(BStreamFileToolkit& tk) {
           e.image.width = in.i32();
           e.image.height = in.i32();
           in.vec(e.image.pixels);
-          int bpp = bytes_per_pixel(e.image.format);
+          int bpp = ZCX_Image_Bytes_Per_Pixel(e.image.format.c_str());
           if (in.ok() && (bpp == 0 || e.image.width < 0 || e.image.height < 0 ||
                           static_cast<unsigned long long>(e.image.width) * static_cast<unsigned long long>(e.image.height) *
                                   static_cast<unsigned long long>(bpp) != e.image.pixels.size()))

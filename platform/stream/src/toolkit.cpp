@@ -1,9 +1,29 @@
 // The toolkit: handler table, the reading loop, the writing entry points, indices and last keys.
 #include "zelvar_stream/records.h"
+#include "gfx.h"
 #include "walker.h"
+#include "zelvar/zc.h"
 
 #include <algorithm>
 #include <cstdio>
+
+namespace {
+
+// Errors the graphics system reports while a record executes: the record was refused (in whole or
+// in part), and the read fails rather than leave a model that lacks it without a word.
+int refusals = 0;
+int refusalsIgnored = 0;
+int executing = 0;
+
+void countRefusal(int category, int, int severity, int, const char* const*, int, const char* const*) {
+  const int kStreamCategory = 15;  // the toolkit's own reports
+  if (severity >= 2 && category != kStreamCategory && refusalsIgnored == 0) ++refusals;
+}
+
+}  // namespace
+
+zsf::RefusalsIgnored::RefusalsIgnored() { ++refusalsIgnored; }
+zsf::RefusalsIgnored::~RefusalsIgnored() { --refusalsIgnored; }
 
 BStreamFileToolkit::BStreamFileToolkit() {
   std::fill(std::begin(m_handlers), std::end(m_handlers), nullptr);
@@ -222,7 +242,12 @@ TK_Status BStreamFileToolkit::ParseBuffer(const char* bytes, int length, int mod
     if (s != TK_Normal) return fail(s == TK_Version ? TK_Version : TK_Error);
     m_lastKeys.clear();
     BBaseOpcodeHandler* h = m_current;
+    if (executing++ == 0) ZC_Define_Error_Handler(&countRefusal);
+    const int refusedBefore = refusals;
     TK_Status e = h->Execute(*this);
+    if (--executing == 0) ZC_UnDefine_Error_Handler(&countRefusal);
+    if (e == TK_Normal && refusals != refusedBefore)
+      e = Error("the graphics system refused a record of the stream");
     for (long k : m_lastKeys) AssignIndex(k);
     if (m_current == h) h->Reset();
     m_current = nullptr;

@@ -1,14 +1,15 @@
 // zsfdump FILE (--help): one line per record of a ZSF file: offset, opcode, record kind, payload size and, for
 // the records that carry one, a short summary (version, name, text). Reads the framing only, so it
-// also lists files whose records the graphics system would refuse.
+// also lists files whose records the graphics system would refuse; a stream that stops before its
+// terminator is an error (exit 1).
 #include "zelvar_stream/opcodes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -78,15 +79,55 @@ std::uint32_t u32_at(const unsigned char* p) {
   return v;
 }
 
-// A leading length-prefixed string of the payload, shortened for the listing.
-std::string leading_string(const unsigned char* p, std::uint32_t size, std::uint32_t at = 0) {
-  if (size < at + 4) return std::string();
+// The file is read as it goes: only the start of each payload is kept, for the summary, so that a
+// huge or endless input (a pipe, /dev/zero) costs no more memory than a small one.
+class Input {
+ public:
+  explicit Input(std::FILE* f) : f_(f) {}
+  // Reads exactly n bytes into out; false at an early end.
+  bool read(unsigned char* out, std::size_t n) {
+    const std::size_t got = std::fread(out, 1, n, f_);
+    offset_ += got;
+    return got == n;
+  }
+  // Passes over n bytes; false at an early end.
+  bool skip(std::uint64_t n) {
+    unsigned char scratch[65536];
+    while (n > 0) {
+      const std::size_t piece = n < sizeof scratch ? static_cast<std::size_t>(n) : sizeof scratch;
+      if (!read(scratch, piece)) return false;
+      n -= piece;
+    }
+    return true;
+  }
+  bool atEnd() {
+    const int c = std::fgetc(f_);
+    if (c == EOF) return true;
+    std::ungetc(c, f_);
+    return false;
+  }
+  std::uint64_t offset() const { return offset_; }
+
+ private:
+  std::FILE* f_;
+  std::uint64_t offset_ = 0;
+};
+
+// What a summary looks at of a payload: a length, a class byte and 60 bytes of text.
+constexpr std::uint32_t kKept = 72;
+// Deeper segments are listed at this indentation.
+constexpr int kMaxIndent = 32;
+
+// A leading length-prefixed string of the payload (of which kept bytes are at hand), shortened.
+std::string leading_string(const unsigned char* p, std::uint32_t size, std::uint32_t kept, std::uint32_t at = 0) {
+  if (size < at + 4 || kept < at + 4) return std::string();
   std::uint32_t n = u32_at(p + at);
   if (n > size - at - 4) return std::string();
-  std::string s(reinterpret_cast<const char*>(p + at + 4), n > 60 ? 60 : n);
+  const std::uint32_t shown = std::min<std::uint32_t>({n, 60, kept - at - 4});
+  std::string s(reinterpret_cast<const char*>(p + at + 4), shown);
   for (char& c : s)
     if (static_cast<unsigned char>(c) < 0x20) c = '.';
-  return n > 60 ? s + "..." : s;
+  return n > shown ? s + "..." : s;
 }
 
 const char kUsage[] =
@@ -96,10 +137,90 @@ const char kUsage[] =
     "read to its end, 1 for a file that cannot be read or is not a ZSF stream, 2 for a usage error.\n";
 
 // Prints the failure on standard error, after the listing so far.
-int fail(const char* file, const char* what, std::size_t at) {
+int fail(const char* file, const std::string& what, std::uint64_t at) {
   std::fflush(stdout);
-  std::fprintf(stderr, "zsfdump: %s: %s at byte %zu\n", file, what, at);
+  std::fprintf(stderr, "zsfdump: %s: %s at byte %llu\n", file, what.c_str(), static_cast<unsigned long long>(at));
   return 1;
+}
+
+int list(std::FILE* f, const char* file) {
+  Input in(f);
+  // A stream begins with its header record; anything else is not a ZSF file, even an empty one.
+  unsigned char first = 0;
+  if (!in.read(&first, 1)) {
+    if (std::ferror(f)) {
+      std::fprintf(stderr, "zsfdump: cannot read %s: %s\n", file, std::strerror(errno));
+      return 1;
+    }
+    return fail(file, "empty file, not a ZSF stream (no header record)", 0);
+  }
+  if (first != TKE_Header) return fail(file, "not a ZSF stream (no header record)", 0);
+  std::ungetc(first, f);
+  in = Input(f);
+  std::uint64_t records = 0;
+  int depth = 0;
+  unsigned char op = 0;
+  while (in.read(&op, 1)) {
+    const std::uint64_t at = in.offset() - 1;
+    const char* name = kind_name(op);
+    std::printf("%08llx  %02X  %*s", static_cast<unsigned long long>(at), op, std::min(depth, kMaxIndent) * 2, "");
+    if (!name) {
+      std::printf("unknown opcode: the rest cannot be listed\n");
+      return fail(file, "record " + std::to_string(records) + " has an unknown opcode", at);
+    }
+    ++records;
+    if (op == TKE_Termination) {
+      std::printf("%s\n", name);
+      // The reader stops at the terminator; bytes after it belong to no stream.
+      if (!in.atEnd()) {
+        std::printf("bytes follow the terminator: not listed\n");
+        return fail(file, "bytes follow the terminator", in.offset());
+      }
+      std::printf("%llu records, %llu bytes\n", static_cast<unsigned long long>(records),
+                  static_cast<unsigned long long>(in.offset()));
+      return 0;
+    }
+    if (op == TKE_Skip_Record) {
+      unsigned char n = 0;
+      unsigned char text[256];
+      if (!in.read(&n, 1) || !in.read(text, n) || !in.skip(9)) {
+        std::printf("%s: cut short\n", name);
+        return fail(file, "record " + std::to_string(records - 1) + " (" + name + ") is cut short", at);
+      }
+      std::printf("%s \"%s\"\n", name, std::string(reinterpret_cast<const char*>(text), n).c_str());
+      continue;
+    }
+    unsigned char length[4];
+    if (!in.read(length, 4)) {
+      std::printf("%s: cut short\n", name);
+      return fail(file, "record " + std::to_string(records - 1) + " (" + name + ") is cut short", at);
+    }
+    const std::uint32_t size = u32_at(length);
+    unsigned char p[kKept];
+    const std::uint32_t kept = std::min(size, kKept);
+    if (!in.read(p, kept) || !in.skip(size - kept)) {
+      std::printf("%s: cut short\n", name);
+      return fail(file, "record " + std::to_string(records - 1) + " (" + name + ") is cut short", at);
+    }
+    std::printf("%s (%u bytes)", name, size);
+    if (op == TKE_Header && kept >= 7) std::printf(" version %u", u32_at(p + 3));
+    if (op == TKE_Comment || op == TKE_Open_Segment || op == TKE_Include_Segment || op == TKE_Style_Segment ||
+        op == TKE_Named_Style)
+      std::printf(" \"%s\"", leading_string(p, size, kept).c_str());
+    if (op == TKE_Text_Attribute && kept >= 1)
+      std::printf(" class %u \"%s\"", p[0], leading_string(p, size, kept, 1).c_str());
+    if (op == TKE_Shell && kept >= 4) std::printf(" %u points", u32_at(p) / 3);
+    if (op == TKE_Open_Segment && depth > kMaxIndent) std::printf(" [depth %d]", depth);
+    std::printf("\n");
+    if (op == TKE_Open_Segment) ++depth;
+    if (op == TKE_Close_Segment && depth > 0) --depth;
+  }
+  if (std::ferror(f)) {
+    std::fprintf(stderr, "zsfdump: cannot read %s: %s\n", file, std::strerror(errno));
+    return 1;
+  }
+  std::printf("the stream ends before its terminator: cut short\n");
+  return fail(file, "the stream ends before its terminator", in.offset());
 }
 
 }  // namespace
@@ -119,72 +240,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zsfdump: cannot open %s: %s\n", file, std::strerror(errno));
     return 1;
   }
-  std::vector<unsigned char> bytes;
-  unsigned char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
-  const bool readError = std::ferror(f) != 0;
-  const int readErrno = errno;
+  const int status = list(f, file);
   std::fclose(f);
-  if (readError) {
-    std::fprintf(stderr, "zsfdump: cannot read %s: %s\n", file, std::strerror(readErrno));
-    return 1;
-  }
-  // A stream begins with its header record; anything else is not a ZSF file, even an empty one.
-  if (bytes.empty()) return fail(file, "empty file, not a ZSF stream (no header record)", 0);
-  if (bytes[0] != TKE_Header) return fail(file, "not a ZSF stream (no header record)", 0);
-
-  std::size_t at = 0, records = 0;
-  int depth = 0;
-  while (at < bytes.size()) {
-    unsigned op = bytes[at];
-    const char* name = kind_name(op);
-    if (!name) {
-      char what[96];
-      std::snprintf(what, sizeof what, "record %zu has the unknown opcode 0x%02X; the rest cannot be listed",
-                    records, op);
-      return fail(file, what, at);
-    }
-    std::printf("%08zx  %02X  %*s", at, op, depth * 2, "");
-    if (op == TKE_Termination) {
-      std::printf("%s\n", name);
-      ++at;
-      ++records;
-      depth = 0;
-      continue;
-    }
-    char cut[96];
-    std::snprintf(cut, sizeof cut, "record %zu (%s) is cut short", records, name);
-    if (op == TKE_Skip_Record) {
-      std::size_t n = at + 1 < bytes.size() ? bytes[at + 1] : 0;
-      std::size_t size = 1 + n + 9;
-      if (at + 1 + size > bytes.size()) {
-        std::printf("%s: cut short\n", name);
-        return fail(file, cut, at);
-      }
-      std::printf("%s \"%s\"\n", name, std::string(reinterpret_cast<const char*>(&bytes[at + 2]), n).c_str());
-      at += 1 + size;
-      ++records;
-      continue;
-    }
-    if (at + 5 > bytes.size() || u32_at(&bytes[at + 1]) > bytes.size() - at - 5) {
-      std::printf("%s: cut short\n", name);
-      return fail(file, cut, at);
-    }
-    std::uint32_t size = u32_at(&bytes[at + 1]);
-    const unsigned char* p = &bytes[at + 5];
-    std::printf("%s (%u bytes)", name, size);
-    if (op == TKE_Header && size >= 7) std::printf(" version %u", u32_at(p + 3));
-    if (op == TKE_Comment || op == TKE_Open_Segment || op == TKE_Include_Segment || op == TKE_Style_Segment ||
-        op == TKE_Named_Style)
-      std::printf(" \"%s\"", leading_string(p, size).c_str());
-    if (op == TKE_Text_Attribute && size >= 1) std::printf(" class %u \"%s\"", p[0], leading_string(p, size, 1).c_str());
-    if (op == TKE_Shell && size >= 4) std::printf(" %u points", u32_at(p) / 3);
-    std::printf("\n");
-    if (op == TKE_Open_Segment) ++depth;
-    if (op == TKE_Close_Segment && depth > 0) --depth;
-    at += 5 + size;
-    ++records;
-  }
-  std::printf("%zu records, %zu bytes\n", records, bytes.size());
-  return 0;
+  return status;
 }

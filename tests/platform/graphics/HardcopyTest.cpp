@@ -1,4 +1,5 @@
 // Hardcopy drivers write their file on update: the structure of each format, not its drawing.
+#include "support/FileSizeLimit.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
@@ -7,18 +8,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zvtest::slurp;
 
 size_t countOf(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -156,6 +153,28 @@ TEST_F(Hardcopy, DeletingTheDriverWritesNothingAndLandscapeTurnsThePage) {
   ZC_QSet_Driver_Options(paths.back().c_str(), "physical size = (20, 10), landscape orientation");
   ZC_Update_One_Display(paths.back().c_str());
   EXPECT_NE(slurp(file).find("/MediaBox [0 0 283.46 566.93]"), std::string::npos);
+}
+
+// A page that cannot be written whole (the disk fills up) is reported and the old file stays as it was.
+TEST_F(Hardcopy, AWriteThatFailsMidwayKeepsTheOldFile) {
+  const std::string old = "the page printed before\n";
+  for (const char* type : {"postscript", "hpgl2", "cgm3", "pdf"}) {
+    SCOPED_TRACE(type);
+    const std::string file = driver(type, std::string(type) + ".out");
+    std::ofstream(file, std::ios::binary) << old;
+    zvtest::RecordingErrorHandler errors;
+    {
+      zvtest::FileSizeLimit limit(64);
+      ZC_Update_One_Display(paths.back().c_str());
+    }
+    EXPECT_EQ(errors.count(2), 1u);
+    EXPECT_EQ(old, slurp(file));
+  }
+  size_t files = 0;
+  for (auto it = std::filesystem::directory_iterator(dir.path()); it != std::filesystem::directory_iterator();
+       ++it)
+    ++files;
+  EXPECT_EQ(4u, files);  // no temporary left beside them
 }
 
 TEST_F(Hardcopy, AFileThatCannotBeWrittenIsReported) {

@@ -135,15 +135,17 @@ TEST_F(Search, ExistenceOfAnOpenVertexAsksForItsOwnNormal) {
   ZC_Close_Segment();
 }
 
+// The paths a segment search yields, in order.
+std::vector<std::string> find(const char* pattern) {
+  std::vector<std::string> out;
+  ZC_Begin_Segment_Search(pattern);
+  char path[100];
+  while (ZC_Find_Segment(path)) out.emplace_back(path);
+  ZC_End_Segment_Search();
+  return out;
+}
+
 TEST_F(Search, SegmentSearchMatchesPatterns) {
-  auto find = [](const char* pattern) {
-    std::vector<std::string> out;
-    ZC_Begin_Segment_Search(pattern);
-    char path[100];
-    while (ZC_Find_Segment(path)) out.emplace_back(path);
-    ZC_End_Segment_Search();
-    return out;
-  };
   EXPECT_EQ(find("/driver/pdf"), std::vector<std::string>{"/driver/pdf"});
   EXPECT_EQ(find("/DRIVER/PDF"), std::vector<std::string>{"/driver/pdf"});
   EXPECT_TRUE(find("/driver/nothing").empty());
@@ -153,6 +155,23 @@ TEST_F(Search, SegmentSearchMatchesPatterns) {
   ZC_Open_Segment("/s");
   EXPECT_EQ(find("*"), (std::vector<std::string>{"/s/a", "/s/b"}));
   ZC_Close_Segment();
+}
+
+// "*/.." steps lead many segments back to one owner: each segment is found once, in tree order, at
+// any number of such steps.
+TEST_F(Search, SegmentSearchClimbingBackFindsEachSegmentOnce) {
+  std::vector<std::string> children;
+  for (int i = 0; i < 400; ++i) {
+    children.push_back("/wide/w" + std::to_string(i));
+    ZC_Create_Segment((children.back() + "/leaf").c_str());
+  }
+  EXPECT_EQ(find("/wide/*/.."), std::vector<std::string>{"/wide"});
+  EXPECT_EQ(find("/wide/*/../*/../*/../*/../*"), children);
+  EXPECT_EQ(find("/wide/*/*/../.."), std::vector<std::string>{"/wide"});
+  EXPECT_EQ(find("/wide/w1*/leaf/../..").size(), 1u);
+  const std::vector<std::string> below = find("/wide/...");
+  EXPECT_EQ(find("/wide/*/../..."), below);
+  EXPECT_EQ(below.size(), 800u);
 }
 
 TEST_F(Search, BadFiltersAndPathsAreReportedAndYieldNothing) {

@@ -109,6 +109,31 @@ TEST_F(ShellOps, OptimizedShellWeldsATriangleSoupAndFillsTheMaps) {
   EXPECT_EQ(npc, 10201);
 }
 
+// Welding counts cells from the points' own box: points far from the origin in a tiny box, with a
+// tolerance far below their magnitude, weld as near ones do (and make no out-of-range cell numbers).
+TEST_F(ShellOps, ToleranceWeldingFarFromTheOriginInATinyBox) {
+  const float far = 1e30f;
+  struct Case {
+    float x;
+    const char* tolerance;
+    float near, apart;  // y offsets of a point that welds with the first and of one that does not
+  };
+  for (const Case c :
+       {Case{far, "tolerance = 1e-20", 1e-21f, 1e-19f}, Case{-far, "tolerance = 1e-20", 1e-21f, 1e-19f},
+        Case{3e38f, "tolerance = 1e-30", 1e-31f, 1e-29f}, Case{0, "tolerance = 1e-20", 1e-21f, 1e-19f}}) {
+    SCOPED_TRACE(c.x);
+    const float pts[] = {c.x, 0, 0, c.x, c.near, 0, c.x, c.apart, 0};
+    const int faces[] = {3, 0, 1, 2};
+    int npc = 0, nfl = 0, out[4], vmap[3] = {-1, -1, -1};
+    float np[9];
+    ZC_Compute_Optimized_Shell(3, pts, nullptr, 4, faces, c.tolerance, &npc, np, &nfl, out, vmap, nullptr);
+    EXPECT_EQ(npc, 2);
+    EXPECT_NE(vmap[0], -1);
+    EXPECT_EQ(vmap[1], vmap[0]);
+    EXPECT_NE(vmap[2], vmap[0]);
+  }
+}
+
 TEST_F(ShellOps, OptimizedShellOptionsTolerateDropDegenerateFacesOrphansAndFixHandedness) {
   // Two triangles sharing an edge, the second wound the wrong way and its copy of the edge a hair off;
   // a degenerate third face and an unused point.

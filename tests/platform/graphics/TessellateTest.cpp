@@ -3,10 +3,13 @@
 #include "geom/geometry.h"
 #include "geom/tessellate.h"
 #include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -115,6 +118,32 @@ TEST_F(Tessellate, AnalyticKindsLieOnTheirShapes) {
   Tessellation m = of(ZC_Insert_Mesh(2, 3, mesh));
   EXPECT_EQ(m.triangleFaces, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_NEAR(area(m), 2, 1e-6);
+}
+
+// What a grid may cost is bounded before anything is made: a count of 0 still draws one cell.
+TEST_F(Tessellate, GridsBeyondTheCellLimitAreRefusedWithAMessage) {
+  const float o[] = {0, 0, 0}, r1[] = {1, 0, 0}, r2[] = {0, 1, 0};
+  struct Case {
+    int c1, c2;
+    bool made;
+  };
+  for (const Case c : {Case{0, 3, true}, Case{512, 512, true}, Case{513, 512, false}, Case{0, 262144, true},
+                       Case{0, 262145, false}, Case{100000, 100000, false}, Case{-1, 2, false}}) {
+    SCOPED_TRACE(testing::Message() << c.c1 << " x " << c.c2);
+    zvtest::RecordingErrorHandler errors;
+    const ZC_KEY key = ZC_Insert_Grid("quadrilateral", o, r1, r2, c.c1, c.c2);
+    EXPECT_EQ(c.made, key != -1);
+    ASSERT_EQ(c.made ? 0u : 1u, errors.count(2));
+    if (!c.made) continue;
+    if (c.c2 < 10) {
+      EXPECT_EQ(2 * std::max(c.c1, 1) * c.c2, of(key).triangleCount());
+    }
+    ZC_Delete_By_Key(key);
+  }
+  zvtest::RecordingErrorHandler errors;
+  ZC_Insert_Grid("quadrilateral", o, r1, r2, 4096, 4096);
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_NE(std::string::npos, errors.errors()[0].messages.at(0).find("beyond the limit"));
 }
 
 }  // namespace

@@ -73,12 +73,18 @@ TEST_F(TextImage, ImageFormatsSizesAndCanonicalFormatText) {
       {"grayscale,no down-sample", 1, "grayscale,no down-sample"},
       {"name=zebra, rgb, local, no down-sample", 3, "rgb,name=zebra,local,no down-sample"},
       {"rgb, name = 'quoted'", 3, "rgb,name=quoted"},
+      {"mapped 16", 2, "mapped 16"},
+      {"mapped 8, name = m", 1, "mapped 8,name=m"},
+      {"rgb, rgba", 4, "rgba"},  // the last layout named counts
   };
   for (const Case& c : cases) {
     std::vector<unsigned char> px(2 * 3 * c.bytes);
     for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(i + 1);
     ZC_KEY key = ZC_Insert_Image(0, 0, 0, c.format, 2, 3, px.data());
     ASSERT_NE(key, -1) << c.format;
+    // The stream toolkit sizes pixels with the same answer, from the given and from the shown text.
+    EXPECT_EQ(ZCX_Image_Bytes_Per_Pixel(c.format), c.bytes) << c.format;
+    EXPECT_EQ(ZCX_Image_Bytes_Per_Pixel(c.shown), c.bytes) << c.format;
     char format[128];
     int w = 0, h = 0;
     std::vector<unsigned char> back(px.size());
@@ -92,6 +98,21 @@ TEST_F(TextImage, ImageFormatsSizesAndCanonicalFormatText) {
     ZC_Show_Partial_Image(key, 0, 2, 2, 1, row.data());
     EXPECT_EQ(row, std::vector<unsigned char>(px.end() - 2 * c.bytes, px.end()));
   }
+}
+
+TEST_F(TextImage, FormatsWithoutAPixelLayoutHaveNoPixelSize) {
+  zvtest::RecordingErrorHandler errors;
+  for (const char* format : {"", "name = x", "jpeg", "greyscale", "rgb, (", "mapped 16 = 3"})
+    EXPECT_EQ(ZCX_Image_Bytes_Per_Pixel(format), 0) << format;
+  EXPECT_EQ(ZCX_Image_Bytes_Per_Pixel(nullptr), 0);
+  EXPECT_TRUE(errors.empty());  // a question, not a call that fails
+
+  // A format whose shown text would not fit the show calls' 4096 bytes is refused on both sides.
+  const std::string huge = "rgb, note = '" + std::string(5000, 'n') + "'";
+  EXPECT_EQ(ZCX_Image_Bytes_Per_Pixel(huge.c_str()), 0);
+  const unsigned char px[3] = {1, 2, 3};
+  EXPECT_EQ(ZC_Insert_Image(0, 0, 0, huge.c_str(), 1, 1, px), -1);
+  EXPECT_EQ(errors.count(2), 1u);
 }
 
 TEST_F(TextImage, ImagesByReferenceShareTheCallersBuffer) {

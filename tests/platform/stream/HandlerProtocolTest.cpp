@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <sstream>
 
@@ -121,8 +123,8 @@ TEST_F(HandlerProtocol, EveryPrefixLeavesOnlyWholeObjects) {
 
 TEST_F(HandlerProtocol, BadRecordsAreReportedAndCreateNothing) {
   // Hand-made records: a shell whose face names a missing point, an image whose pixels fall short,
-  // an include of a driver segment and of an unknown stream index, and a segment name with a control
-  // character.
+  // an include of a driver segment and of an unknown stream index, a segment name with a control
+  // character, and a segment camera the graphics system refuses.
   BStreamFileToolkit w;
   auto stream = [&](BBaseOpcodeHandler& h) {
     std::string bytes;
@@ -148,8 +150,13 @@ TEST_F(HandlerProtocol, BadRecordsAreReportedAndCreateNothing) {
   ZTK_Shell normals;
   normals.m_points = {0, 0, 0};
   normals.m_normals = {1, 2};
+  TK_Camera camera(TKE_Segment_Camera);
+  camera.m_settings[2] = 5;
+  camera.m_settings[7] = 1;
+  camera.m_settings[9] = camera.m_settings[10] = std::nanf("");
   const std::vector<std::string> segments = allSegments();
-  for (BBaseOpcodeHandler* h : std::vector<BBaseOpcodeHandler*>{&shell, &image, &driver, &index, &name, &normals}) {
+  for (BBaseOpcodeHandler* h :
+       std::vector<BBaseOpcodeHandler*>{&shell, &image, &driver, &index, &name, &normals, &camera}) {
     const std::string bytes = stream(*h);
     zvtest::RecordingErrorHandler errors;
     ZStreamFileToolkit tk;

@@ -3,6 +3,7 @@
 // back split anywhere.
 #include "SceneDump.h"
 #include "StreamTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
@@ -12,6 +13,8 @@
 using namespace zsftest;
 
 namespace {
+
+using zvtest::slurp;
 
 class SceneStream : public zvtest::GraphicsTest {
  protected:
@@ -320,6 +323,31 @@ TEST_F(SceneStream, IncludeOfAnAnonymousSegmentOutsideIsLeftOut) {
   EXPECT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
   ZC_Close_Segment();
   EXPECT_EQ(dump(dst), "  marker 1 2 3\n");
+}
+
+// A stream file that cannot be written whole (full disk) fails and the file it would replace stays.
+TEST_F(SceneStream, AWriteThatFailsMidwayKeepsTheOldFile) {
+  zvtest::TempDir dir;
+  const std::string file = dir.file("scene.zsf");
+  ZC_KEY src = buildScene();
+  ZStreamFileToolkit tk;
+  ZC_Open_Segment_By_Key(src);
+  ASSERT_EQ(ZTK_Write_Stream_File(file.c_str(), &tk), TK_Complete);
+  ZC_Close_Segment();
+  const std::string old = slurp(file);
+  ASSERT_GT(old.size(), 256u);
+
+  ZC_Open_Segment_By_Key(src);
+  ZC_Insert_Text(0, 0, 0, std::string(4096, 't').c_str());  // the new stream outgrows the old
+  zvtest::RecordingErrorHandler errors;
+  {
+    zvtest::FileSizeLimit limit(old.size() + 16);
+    ZStreamFileToolkit again;
+    EXPECT_EQ(ZTK_Write_Stream_File(file.c_str(), &again), TK_Error);
+  }
+  ZC_Close_Segment();
+  EXPECT_EQ(errors.count(2), 1u);
+  EXPECT_EQ(slurp(file), old);
 }
 
 }  // namespace

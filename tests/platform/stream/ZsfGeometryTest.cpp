@@ -188,6 +188,16 @@ std::vector<BadRecord> bad_records() {
       });
     };
   };
+  auto grid = [](int c1, int c2) {
+    return [=] {
+      return with<ZTK_Grid>(new ZTK_Grid, [=](ZTK_Grid& g) {
+        g.m_type = "quadrilateral";
+        g.m_points[3] = g.m_points[7] = 1;
+        g.m_counts[0] = c1;
+        g.m_counts[1] = c2;
+      });
+    };
+  };
   const std::size_t circleFlags = 1 + 4 + 36;  // opcode, length, points
   return {
       {"curve of degree beyond the limit", curve(40, 50, 0)},
@@ -212,6 +222,7 @@ std::vector<BadRecord> bad_records() {
       {"circle by radius without a centre", circle(TKE_Circle, 0, 1)},
       {"arc by radius", circle(TKE_Circular_Arc, 1, 1)},
       {"circle with unknown flags", circle(TKE_Circle, 1, 0), circleFlags, 0x05},
+      {"grid of more cells than a grid may cost", grid(4096, 4096)},
   };
 }
 
@@ -256,6 +267,69 @@ TEST_F(ZsfGeometry, ExecuteRefusesFieldsThatDisagree) {
     EXPECT_EQ(dump(seg), "");
     EXPECT_EQ(errors.count(2), 1u);
     ZC_Delete_Segment("/direct");
+  }
+}
+
+// Every pixel layout crosses the stream whole, in both directions: the writer and the reader size the
+// pixels as the graphics system does ("mapped 16" is two bytes a pixel; of two layouts the last counts).
+TEST_F(ZsfGeometry, ImagesOfEveryLayoutRoundTripWhole) {
+  struct Case {
+    const char* format;
+    int bytes;
+  };
+  for (const Case c :
+       {Case{"mapped 16", 2}, Case{"mapped 8", 1}, Case{"rgb, rgba", 4}, Case{"grayscale", 1}}) {
+    SCOPED_TRACE(c.format);
+    std::vector<unsigned char> px(16 * 16 * c.bytes);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(i * 7 + 1);
+    ZC_KEY src = ZC_Open_Segment("/images");
+    ZC_Insert_Image(1, 2, 3, c.format, 16, 16, px.data());
+    ZC_Close_Segment();
+    ZStreamFileToolkit writer;
+    std::string bytes;
+    ZC_Open_Segment_By_Key(src);
+    EXPECT_EQ(generate_all(writer, 4096, bytes).back(), TK_Complete);
+    ZC_Close_Segment();
+
+    ZStreamFileToolkit reader;
+    ZC_KEY dst = ZC_Open_Segment("/back");
+    EXPECT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
+    ZC_Close_Segment();
+    ZC_KEY image = -1;
+    ZC_Open_Segment_By_Key(dst);
+    ZC_Begin_Contents_Search(".", "images");
+    char type[64];
+    EXPECT_TRUE(ZC_Find_Contents(type, &image));
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    ASSERT_NE(image, -1);
+    std::vector<unsigned char> back(px.size() + 64, 0xEE);  // a margin that must stay untouched
+    float x, y, z;
+    int w = 0, h = 0;
+    char format[4096];
+    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, back.data());
+    EXPECT_EQ(std::vector<unsigned char>(back.begin(), back.begin() + px.size()), px);
+    EXPECT_EQ(std::vector<unsigned char>(back.begin() + px.size(), back.end()),
+              std::vector<unsigned char>(64, 0xEE));
+    ZC_Delete_Segment("/images");
+    ZC_Delete_Segment("/back");
+  }
+
+  // A record whose pixels fit the first of two layouts but not the last is refused.
+  for (const int bytesPerPixel : {3, 4}) {
+    ZTK_Image image;
+    image.m_format = "rgb, rgba";
+    image.m_width = image.m_height = 16;
+    image.m_bytes.assign(16 * 16 * bytesPerPixel, 0x5A);
+    const std::string bytes = stream({&image});
+    zvtest::RecordingErrorHandler errors;
+    ZStreamFileToolkit tk;
+    ZC_KEY seg = ZC_Open_Segment("/hand");
+    EXPECT_EQ(tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())),
+              bytesPerPixel == 4 ? TK_Complete : TK_Error);
+    ZC_Close_Segment();
+    EXPECT_EQ(dump(seg).empty(), bytesPerPixel == 3);
+    ZC_Delete_Segment("/hand");
   }
 }
 

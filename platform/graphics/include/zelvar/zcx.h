@@ -37,10 +37,13 @@ ZC_API void ZCX_Set_Text_Font(const char* file);
 #define ZCX_DUMP_ATTRIBUTES 1
 ZC_API long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity);
 
-/* ---- Reports of the platform's other libraries ------------------------------------------------
+/* ---- For the platform's other libraries ---------------------------------------------------------
  * Sends one report through the error-handler list exactly as the graphics system's own reports go:
  * after the system options' class filters ("errors = (on, disable = (15/1))"). */
 ZC_API void ZCX_Report_Error(int category, int specific, int severity, const char* message, const char* routine);
+/* Bytes per pixel of an image format text exactly as ZC_Insert_Image reads it ("mapped 16" is 2; of
+ * several layouts the last counts); 0 when it names none or is not a valid option list. */
+ZC_API int ZCX_Image_Bytes_Per_Pixel(const char* format);
 
 /* ---- Recording the draw-time calls -----------------------------------------------------------
  * While a recorder is set, every ZIC_Draw_… call made during an update reports itself before it

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 using namespace zelvar;
 using geom::report;
@@ -345,7 +346,16 @@ ZC_KEY ZC_Insert_Grid(const char* type, const float* origin, const float* ref1, 
   if (!finite(origin, 3, routine) || !finite(ref1, 3, routine) || !finite(ref2, 3, routine)) return -1;
   std::string t = type ? ToLower(Trim(type)) : "";
   if (t != "quadrilateral") return report(specific::kUnsupported, "only quadrilateral grids", routine), -1;
-  if (c1 < 0 || c2 < 0 || long(c1) * c2 > 1 << 24) return report(specific::kBadArgument, "bad grid counts", routine), -1;
+  if (c1 < 0 || c2 < 0) return report(specific::kBadArgument, "bad grid counts", routine), -1;
+  // Every cell becomes two triangles wherever the grid is drawn, picked or bounded, and a count of 0
+  // draws one cell: 512 × 512 cells is more than a construction grid needs.
+  constexpr long kMaxGridCells = 1L << 18;
+  if (long(std::max(c1, 1)) * std::max(c2, 1) > kMaxGridCells)
+    return report(specific::kBadArgument,
+                  "a grid of " + std::to_string(c1) + " x " + std::to_string(c2) +
+                      " cells is beyond the limit of " + std::to_string(kMaxGridCells) + " cells",
+                  routine),
+           -1;
   auto g = std::make_unique<GridItem>(Kind::Grid);
   g->d.type = t;
   std::copy_n(origin, 3, g->d.origin);

@@ -1,5 +1,6 @@
 // C wrappers of the geometry family: text, images and flushing.
 #include "zelvar/zc_geometry.h"
+#include "zelvar/zcx.h"
 
 #include "attrs/net.h"
 #include "core/segments.h"
@@ -7,6 +8,7 @@
 #include "geom/text.h"
 #include "geom/text_extent.h"
 #include "options/option_parser.h"
+#include "system/text_out.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,12 +39,13 @@ ImageItem* imageOf(ZC_KEY key, const char* routine) {
   return im;
 }
 
-// Reads an image format text: the base format, "name = n", "local"; other options are kept.
+// Reads an image format text: the base format (the last one named), "name = n", "local"; other
+// options are kept. Reports faults unless routine is null.
 bool parseImageFormat(const char* text, ImageData& d, bool compressed, const char* routine) {
   OptionList items;
   OptionError err;
   if (!text || !ParseOptionList(text, items, &err)) {
-    report(specific::kBadOptionText, text ? err.message : "missing format", routine);
+    if (routine) report(specific::kBadOptionText, text ? err.message : "missing format", routine);
     return false;
   }
   std::vector<std::string> extra;
@@ -65,10 +68,17 @@ bool parseImageFormat(const char* text, ImageData& d, bool compressed, const cha
   }
   for (size_t k = 0; k < extra.size(); ++k) d.extra += (k ? "," : "") + extra[k];
   if (d.base.empty() && !compressed) {
-    report(specific::kBadOptionText, "the format names no pixel layout (rgb, rgba, grayscale, mapped)", routine);
+    if (routine)
+      report(specific::kBadOptionText, "the format names no pixel layout (rgb, rgba, grayscale, mapped)",
+             routine);
     return false;
   }
   if (d.base.empty()) d.base = "rgb";
+  // The shown format must fit the text outputs of the show calls.
+  if (d.formatText().size() >= kTextCapacity) {
+    if (routine) report(specific::kBadOptionText, "image format text beyond the limit", routine);
+    return false;
+  }
   d.bytesPerPixel = imageBytesPerPixel(d.base);
   return true;
 }
@@ -262,14 +272,14 @@ void ZC_Show_Image(ZC_KEY key, float* x, float* y, float* z, char* format, int* 
 void ZC_Show_Image_Size(ZC_KEY key, float* x, float* y, float* z, char* format, int* w, int* h) {
   ImageItem* im = key == -1 ? nullptr : imageOf(key, "ZC_Show_Image_Size");
   showPosition(im ? im->d.position : nullptr, x, y, z);
-  if (format) std::strcpy(format, im ? im->d.formatText().c_str() : "");
+  if (format) writeText(format, im ? im->d.formatText() : std::string(), "ZC_Show_Image_Size");
   if (w) *w = im ? im->d.width : 0;
   if (h) *h = im ? im->d.height : 0;
 }
 
 void ZC_Show_Image_Format(ZC_KEY key, char* format) {
   ImageItem* im = imageOf(key, "ZC_Show_Image_Format");
-  if (format) std::strcpy(format, im ? im->d.formatText().c_str() : "");
+  if (format) writeText(format, im ? im->d.formatText() : std::string(), "ZC_Show_Image_Format");
 }
 
 void ZC_Show_Partial_Image(ZC_KEY key, int x, int y, int w, int h, void* pixels) {
@@ -296,6 +306,12 @@ void ZC_Edit_Image(ZC_KEY key, int x, int y, int w, int h, const void* pixels) {
 
 void ZC_Flush_Geometry(const char* segment) {
   flushContents(segment ? segment : ".", "geometry", "ZC_Flush_Geometry");
+}
+
+// Shared with the stream toolkit, so that both sides size an image's pixels alike.
+int ZCX_Image_Bytes_Per_Pixel(const char* format) {
+  ImageData d;
+  return parseImageFormat(format, d, false, nullptr) ? d.bytesPerPixel : 0;
 }
 
 }  // extern "C"

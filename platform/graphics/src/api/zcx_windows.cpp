@@ -6,23 +6,16 @@
 #include "render/drivers.h"
 #include "render/update.h"
 #include "system/errors.h"
+#include "zelvar/atomic_file.h"
 
 #include <png.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 using namespace zelvar;
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool endsWith(const std::string& s, const char* tail) {
   const std::string t(tail);
@@ -91,13 +84,13 @@ int ZCX_Write_Driver_Picture(const char* driver, const char* file) {
     reportError(category::kDrivers, specific::kNotFound, kError, "no picture drawn by that driver", routine);
     return 0;
   }
-  File f(std::fopen(file, "wb"));
-  if (!f) {
+  AtomicFile f(file);
+  if (!f.file()) {
     reportError(category::kDrivers, specific::kNotFound, kError, std::string("cannot write \"") + file + "\"", routine);
     return 0;
   }
-  const bool ok = endsWith(file, ".ppm") ? writePpm(f.get(), st->frame) : writePng(f.get(), st->frame);
-  if (!ok || std::fflush(f.get()) != 0) {
+  const bool ok = endsWith(file, ".ppm") ? writePpm(f.file(), st->frame) : writePng(f.file(), st->frame);
+  if (!ok || !f.commit()) {
     reportError(category::kDrivers, specific::kInternal, kError, std::string("writing \"") + file + "\" failed", routine);
     return 0;
   }

@@ -4,6 +4,7 @@
 #include "render/drivers.h"
 #include "render/renderer.h"
 #include "system/errors.h"
+#include "zelvar/atomic_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -293,10 +294,8 @@ class Recorder : public render::VectorSink {
 
 bool writeFile(const std::string& name, const std::string& bytes) {
   // Exactly the name the driver was given; never through a shell.
-  FILE* f = std::fopen(name.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  AtomicFile file(name.c_str());
+  return file.write(bytes.data(), bytes.size()) && file.commit();
 }
 
 }  // namespace

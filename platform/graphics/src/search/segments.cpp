@@ -115,11 +115,14 @@ bool beginSegmentSearch(std::string_view pattern, const char* routine) {
         }
       }
     }
-    current.swap(next);
+    // Each step goes on from a set: "*/.." leads many segments to one owner, and expanding it once per
+    // child would make k such steps cost n^(k+1). The first arrival keeps its place.
+    std::unordered_set<const Segment*> seen;
+    current.clear();
+    for (const Segment* s : next)
+      if (seen.insert(s).second) current.push_back(s);
   }
-  std::unordered_set<const Segment*> seen;
-  for (const Segment* s : current)
-    if (seen.insert(s).second) search.paths.push_back(segmentPath(*s));
+  for (const Segment* s : current) search.paths.push_back(segmentPath(*s));
   return true;
 }
 

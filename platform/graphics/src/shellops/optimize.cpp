@@ -99,11 +99,26 @@ struct Cell {
 int weldGrid(int n, const float* p, const float* normals, double tol, double normalCos, BigVector<int>& map,
              BigVector<float>& reps, double cellScale = 1) {
   const bool exactCells = !(tol > 0);
-  const double cellSize = tol * cellScale;
+  // Cells count from the corner of the points' box (the points are finite), and are never so small
+  // that a far, tiny box numbers them beyond 2^30 a side: a larger cell still holds every point
+  // within reach of its neighbours.
+  double corner[3] = {0, 0, 0}, cellSize = tol * cellScale;
+  if (!exactCells && n > 0) {
+    double hi[3] = {p[0], p[1], p[2]};
+    std::copy(hi, hi + 3, corner);
+    for (int i = 0; i < 3 * n; ++i) {
+      corner[i % 3] = std::min(corner[i % 3], double(p[i]));
+      hi[i % 3] = std::max(hi[i % 3], double(p[i]));
+    }
+    const double extent = std::max({hi[0] - corner[0], hi[1] - corner[1], hi[2] - corner[2]});
+    cellSize = std::max(cellSize, extent / double(1 << 30));
+  }
+  auto index = [&](float v, int axis) -> int64_t {
+    return static_cast<int64_t>(std::min(std::floor((double(v) - corner[axis]) / cellSize), double(1 << 30)));
+  };
   auto cellOf = [&](const float* q) -> Cell {
     if (exactCells) return {floatBits(q[0]), floatBits(q[1]), floatBits(q[2])};
-    return {static_cast<int64_t>(std::floor(q[0] / cellSize)), static_cast<int64_t>(std::floor(q[1] / cellSize)),
-            static_cast<int64_t>(std::floor(q[2] / cellSize))};
+    return {index(q[0], 0), index(q[1], 1), index(q[2], 2)};
   };
   // The table grows with the occupied cells (never more than the points), not with the input; it
   // starts near a quarter of the points, so that few doublings are needed.
@@ -136,7 +151,7 @@ int weldGrid(int n, const float* p, const float* normals, double tol, double nor
     if (!exactCells) {
       const int64_t cc[3] = {c.x, c.y, c.z};
       for (int k = 0; k < 3; ++k) {
-        const double offset = double(q[k]) - double(cc[k]) * cellSize;  // from the cell's low side
+        const double offset = double(q[k]) - corner[k] - double(cc[k]) * cellSize;  // from the cell's low side
         lo[k] = offset <= tol ? -1 : 0;
         hi[k] = offset >= cellSize - tol ? 1 : 0;
       }

@@ -240,5 +240,8 @@ ZTK_API TK_Status ZTK_Read_Stream_File(const wchar_t* name, BStreamFileToolkit* 
 ZTK_API TK_Status ZTK_Read_Stream_File(const char* name, int flags, BStreamFileToolkit* tk);
 ZTK_API TK_Status ZTK_Write_Stream_File(const wchar_t* name, BStreamFileToolkit* tk);
 ZTK_API TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk);
+// A whole stream already in memory, read as a file is (statuses, progress, a missing terminator): for
+// a reader that has to take the bytes of a pipe once and parse them more than once.
+ZTK_API TK_Status ZTK_Read_Stream_Bytes(const char* bytes, std::size_t size, BStreamFileToolkit* tk);
 
 #endif

@@ -1,0 +1,41 @@
+#ifndef ZELVAR_ATOMIC_FILE_H
+#define ZELVAR_ATOMIC_FILE_H
+/* A file that is replaced whole or not at all, for every writer of the platform and the library. */
+#include "zelvar/zc_types.h"
+
+#include <cstdio>
+#include <string>
+
+namespace zelvar {
+
+// The bytes go to a temporary file in the target's folder, which takes the target's name only once
+// everything was written, flushed and synced. A failed write, a full disk or an early return (the
+// destructor) removes the temporary and leaves the old file byte for byte; a kill midway leaves it
+// too, with at most a stray temporary beside it. A symbolic link is written through, not replaced.
+class ZC_API AtomicFile {
+ public:
+  explicit AtomicFile(const char* path);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // The temporary to write to; null when it could not be made (error() says why).
+  std::FILE* file() const { return file_; }
+  bool write(const void* bytes, std::size_t count);
+  // Flushes, syncs and renames over the target. False, with the temporary removed, on any failure,
+  // including an earlier failed write through file().
+  bool commit();
+  // errno of the first failure, 0 while none.
+  int error() const { return error_; }
+
+ private:
+  void discard();
+
+  std::string target_, temporary_;
+  std::FILE* file_ = nullptr;
+  int error_ = 0;
+};
+
+}  // namespace zelvar
+
+#endif

@@ -1,0 +1,108 @@
+#include "zelvar/atomic_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvar {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A link names the file that is really replaced.
+std::string resolvedTarget(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char real[PATH_MAX];
+  return realpath(path, real) ? std::string(real) : std::string(path);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const char* path) {
+  if (!path || !*path) {
+    error_ = ENOENT;
+    return;
+  }
+  target_ = resolvedTarget(path);
+  struct stat old;
+  const bool replacing = stat(target_.c_str(), &old) == 0;
+  if (replacing && !S_ISREG(old.st_mode)) {
+    error_ = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    return;
+  }
+  std::random_device random;
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    std::string name = target_ + ".~";
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    // 0666 through the umask, as a plain fopen would create it.
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) temporary_ = name;
+    else if (errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
+  if (replacing) fchmod(fd, old.st_mode & 07777);
+  file_ = fdopen(fd, "wb");
+  if (!file_) {
+    error_ = errno;
+    close(fd);
+    unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+bool AtomicFile::write(const void* bytes, std::size_t count) {
+  if (!file_) return false;
+  if (count > 0 && std::fwrite(bytes, 1, count, file_) != count) {
+    if (!error_) error_ = errno ? errno : EIO;
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFile::commit() {
+  if (!file_) return false;
+  errno = 0;
+  const bool written = !std::ferror(file_) && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  if (!written && !error_) error_ = errno ? errno : EIO;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (closed && !error_ && std::rename(temporary_.c_str(), target_.c_str()) == 0) {
+    temporary_.clear();
+    // The new name lasts a crash only once the folder is synced too.
+    const int dir = open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);
+      close(dir);
+    }
+    return true;
+  }
+  if (!error_) error_ = errno ? errno : EIO;
+  discard();
+  return false;
+}
+
+void AtomicFile::discard() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+}  // namespace zelvar
