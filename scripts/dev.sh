@@ -5,18 +5,22 @@
 #   sanitize  every test again, in the instrumented build (clang; address and undefined-behaviour sanitizers)
 #   fuzz      each libFuzzer target for a bounded time, in the same instrumented build
 #   bench     the benchmarks
+#   install-check  the library installed into a temporary prefix and used as a host would
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-test}
 jobs=$(nproc)
 
 # What each run needs, and no more.
-packages=(g++ cmake ninja-build ccache pkg-config zlib1g-dev libpng-dev)
+packages=(g++ cmake ninja-build ccache pkg-config zlib1g-dev libpng-dev libfreetype-dev libfontconfig-dev)
+tests=(libgtest-dev libgmock-dev locales fonts-dejavu-core assimp-testmodels)
 case $what in
-  example) ;;
-  test) packages+=(libgtest-dev libgmock-dev locales) ;;
-  sanitize|fuzz) packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev locales) ;;
-  bench) packages+=(libbenchmark-dev libmeshoptimizer-dev libosmesa6-dev) ;;
+  example) packages+=(fonts-dejavu-core) ;;
+  test) packages+=("${tests[@]}") ;;
+  sanitize) packages+=(clang libclang-rt-14-dev "${tests[@]}") ;;
+  fuzz) packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev) ;;
+  bench) packages+=(libbenchmark-dev fonts-dejavu-core libmeshoptimizer-dev libosmesa6-dev libassimp-dev) ;;
+  install-check) ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
@@ -68,24 +72,43 @@ case $what in
   fuzz)
     instrumented
     seconds=${FUZZ_SECONDS:-30}
-    found=0
-    for target in build-san/fuzz/*; do
-      [ -x "$target" ] && [ -f "$target" ] || continue
+    # One target per core at a time; each keeps its own time, log and findings.
+    fuzz_one() {
+      local target=$1 name corpus findings
       name=$(basename "$target")
       corpus=build-san/corpus/$name; mkdir -p "$corpus"
-      seeds=()
-      [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-      echo "fuzzing $name for ${seconds}s"
       findings=build-san/findings/$name; mkdir -p "$findings"
+      local seeds=()
+      [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
       # The outer limit catches a target that hangs (libFuzzer's own limits stop at the last input).
-      if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            timeout "$((seconds + 120))" "$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-           -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" > "build-san/$name.log" 2>&1; then
+           -malloc_limit_mb=512 -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" > "build-san/$name.log" 2>&1
+      then echo ok > "build-san/$name.result"
+      else echo found > "build-san/$name.result"
+      fi
+    }
+    targets=()
+    for target in build-san/fuzz/*; do
+      [ -x "$target" ] && [ -f "$target" ] && targets+=("$target")
+    done
+    echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+    running=0
+    for target in "${targets[@]}"; do
+      if [ "$running" -ge "$jobs" ]; then wait -n || true; running=$((running - 1)); fi
+      fuzz_one "$target" &
+      running=$((running + 1))
+    done
+    wait || true
+    found=0
+    for target in "${targets[@]}"; do
+      name=$(basename "$target")
+      if [ "$(cat "build-san/$name.result" 2>/dev/null)" != ok ]; then
         found=$((found + 1))
-        echo "FUZZ FINDING in $name (inputs in $findings):"
+        echo "FUZZ FINDING in $name (inputs in build-san/findings/$name):"
         grep -E "ERROR|SUMMARY|runtime error|#[0-9]+ 0x" "build-san/$name.log" | head -n 20
       fi
-      tail -n 1 "build-san/$name.log"
+      echo "$name: $(tail -n 1 "build-san/$name.log")"
     done
     # A new finding is printed for the developers; only FUZZ_STRICT=1 turns it into a failure, so that
     # a random discovery does not fail a run whose tests passed.
@@ -98,6 +121,9 @@ case $what in
       [ -x "$b" ] && [ -f "$b" ] && "$b" "${@:2}"
     done
     ;;
+  install-check)
+    bash scripts/install-check.sh
+    ;;
   *)
-    echo "usage: scripts/dev.sh example|test|sanitize|fuzz|bench" >&2; exit 2 ;;
+    echo "usage: scripts/dev.sh example|test|sanitize|fuzz|bench|install-check" >&2; exit 2 ;;
 esac
