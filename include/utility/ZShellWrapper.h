@@ -15,6 +15,8 @@
 #include "foundation/ZExport.h"
 #include "foundation/ZPoint.h"
 
+#include <vector>
+
 struct vlist_s;
 
 class Z_API ZShellWrapper {
@@ -123,9 +125,10 @@ class Z_API ZShellWrapper {
   // Faces of other than four corners are left out; quads whose split would need more than 100
   // boundary points or an iso-line of more than 256 points are left out too.
   void SubdivideQuadFaces(bool drawIsolines);
-  // One quad of this wrapper's shell into `out`; false when it was left out.
-  bool SubdivideOneQuadFace(const int* quad, ZShellWrapper* out, bool drawIsolines, float* values = nullptr,
-                            int valueCount = 0);
+  // One quad of this wrapper's shell into `out`, drawing its iso-lines as polylines in the owner
+  // segment on request; false when it was left out (a corner value that is not a finite number below
+  // a million, or more than 100 boundary points).
+  bool SubdivideOneQuadFace(const int* quad, ZShellWrapper* out, bool drawIsolines);
   // Inspection aid: the quad's interpolated values as coloured markers in the owner segment.
   void SubdivideOneQuadFace2(const int* quad);
 
@@ -147,6 +150,7 @@ class Z_API ZShellWrapper {
   int distinctVertex(const ZPoint* points, const ZPoint* normals, int v, int m, int t, const float* textures,
                      const ZPoint* color);
   bool readMesh();
+  const float* quadValues();
 
   int m_PointCount;
   int m_FlistLen;
@@ -165,6 +169,7 @@ class Z_API ZShellWrapper {
   int* m_VertexMap;
   int* m_VertexRecords;
   int m_VertexMapSize;
+  std::vector<float> m_FIndex;  // vertex values while quads are split
 };
 
 // Merged arrays of the shell merges. The destructor frees the arrays; records are not copied.
