@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -257,6 +258,43 @@ TEST_F(ZUtilityMerge, MergeShellsShiftsTheSecondShellsIndices) {
   std::vector<int> f(len);
   ZC_Show_Shell(key, &pc, p.data(), &len, f.data());
   EXPECT_EQ(f[9], 4);
+}
+
+TEST_F(ZUtilityMerge, SegmentTreeIsRegroupedByFaceColourWithMatricesApplied) {
+  const long root = ZC_Open_Segment("/root");
+  ZC_Open_Segment("red");
+  ZC_Set_Color_By_Value("faces", "rgb", 1, 0, 0);
+  ZC_Translate_Object(10, 0, 0);
+  InsertSquare(0);
+  ZC_Open_Segment("inner");
+  InsertSquare(2);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Open_Segment("blue");
+  ZC_Set_Color_By_Value("faces", "rgb", 0, 0, 1);
+  InsertSquare(4);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  long fresh = -1;
+  ZUtility::OptimizeSegmentTree(root, &fresh, false, true, false);
+  EXPECT_EQ(pathOf(fresh), "/root/new_tree");
+  EXPECT_EQ(ZC_QShow_Existence("/root/red", "self"), 0);
+  EXPECT_EQ(ZC_QShow_Existence("/root/new_tree", "segments"), 2);
+  // The red group holds the two red shells merged into one, moved by the matrix.
+  const auto groups = contents("/root/new_tree", "segments");
+  int shells = 0;
+  float minX = 1e9f;
+  for (const auto& g : groups) {
+    for (const auto& s : contents(pathOf(g.second).c_str(), "shells")) {
+      ++shells;
+      std::vector<float> p(3 * points(s.second));
+      int pc = 0, len = 0;
+      ZC_Show_Shell(s.second, &pc, p.data(), &len, nullptr);
+      for (int i = 0; i < pc; ++i) minX = std::min(minX, p[3 * i]);
+    }
+  }
+  EXPECT_EQ(shells, 2);
+  EXPECT_FLOAT_EQ(minX, 4);
 }
 
 }  // namespace
