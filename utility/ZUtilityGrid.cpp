@@ -5,6 +5,7 @@
 #include "foundation/vlist.h"
 #include "utility/ShellToRegionMapper.h"
 #include "utility/ZShellWrapper.h"
+#include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
 
 #include <algorithm>
@@ -16,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<long> findKeys(const char* path, const char* filter) {
-  std::vector<long> keys;
-  char type[64];
-  ZC_KEY key = -1;
-  ZC_Begin_Contents_Search(path, filter);
-  while (ZC_Find_Contents(type, &key)) keys.push_back(key);
-  ZC_End_Contents_Search();
-  return keys;
-}
 
 // Cell index on one axis: an axis without extent (or a point that is not a number) is cell 0, a point
 // on the maximum goes to the last cell.
@@ -81,7 +72,7 @@ void ZUtility::SubdivideShells(long bounds, long source, long target, int nx, in
 
   ZC_Open_Segment_By_Key(source);
   int region = 0;
-  for (long shell : findKeys("...", "shells")) {
+  for (long shell : zutility::FindKeys("...", "shells")) {
     ZShellWrapper wrapper;
     wrapper.Set(shell);
     if (merge) {
@@ -178,7 +169,7 @@ void ZUtility::OptimizeModelByGrid(ZBaseView* view, ShellToRegionMapper* mapper)
   const long model = view->GetModelKey();
   ZC_Open_Segment_By_Key(model);
   const long putinhere = ZC_Create_Segment("putinhere");
-  for (long child : findKeys(".", "segments")) {
+  for (long child : zutility::FindKeys(".", "segments")) {
     if (child == putinhere) continue;  // the results of an earlier call
     ZC_Open_Segment_By_Key(child);
     const bool colored = ZC_Show_Existence("color") != 0;
@@ -301,7 +292,7 @@ void ShellToRegionMapper::MapSegmentTree(long segment) {
   const long original = ZC_Create_Segment("original");
   const long copy = ZC_Create_Segment("copy");
   std::vector<long> moved;
-  for (long child : findKeys(".", "segments")) {
+  for (long child : zutility::FindKeys(".", "segments")) {
     if (child == original || child == copy) continue;  // a mirror made before
     ZC_Open_Segment_By_Key(original);
     ZC_Move_By_Key(child, ".");
@@ -315,7 +306,7 @@ void ShellToRegionMapper::MapSegmentTree(long segment) {
 
 void ShellToRegionMapper::BuildSegmentTreeRecursive(long original, long copy) {
   ZC_Open_Segment_By_Key(original);
-  const std::vector<long> children = findKeys(".", "segments");
+  const std::vector<long> children = zutility::FindKeys(".", "segments");
   ZC_Close_Segment();
   for (long child : children) buildChild(child, copy);
 }
@@ -327,7 +318,7 @@ void ShellToRegionMapper::buildChild(long child, long copy) {
   ZC_Close_Segment();
   ZC_Close_Segment();
   ZC_Open_Segment_By_Key(child);
-  const std::vector<long> shells = findKeys(".", "shells");
+  const std::vector<long> shells = zutility::FindKeys(".", "shells");
   ZC_Close_Segment();
   for (long shell : shells) {
     ZC_Open_Segment_By_Key(q);

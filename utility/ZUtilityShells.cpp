@@ -7,6 +7,7 @@
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZMergeShellFace.h"
 #include "utility/ZShellWrapper.h"
+#include "utility/detail/ZFindKeys.h"
 
 #include <algorithm>
 #include <climits>
@@ -33,43 +34,47 @@ T* allocate(long long count) {
 float* f(ZPoint* p) { return reinterpret_cast<float*>(p); }
 const float* f(const ZPoint* p) { return reinterpret_cast<const float*>(p); }
 
-std::vector<long> findKeys(const char* path, const char* filter) {
-  std::vector<long> keys;
-  char type[64];
-  ZC_KEY key = -1;
-  ZC_Begin_Contents_Search(path, filter);
-  while (ZC_Find_Contents(type, &key)) keys.push_back(key);
-  ZC_End_Contents_Search();
-  return keys;
-}
-
-// Every shell a merge appends, in merge order: included segments first (recursively), then the
-// open segment's shells (its whole tree with recurse).
+// The open segment and, with recurse, every segment it includes (recursively, included ones first),
+// each open while `visit` runs.
 template <class Visit>
-void visitMergedShells(bool recurse, int depth, Visit&& visit) {
+void visitMergedSegments(bool recurse, int depth, Visit&& visit) {
   if (recurse && depth < kIncludeDepth) {
-    for (long include : findKeys("...", "includes")) {
+    for (long include : zutility::FindKeys("...", "includes")) {
       const long segment = ZC_Show_Include_Segment(include, nullptr);
       if (segment == -1) continue;
       ZC_Open_Segment_By_Key(segment);
-      visitMergedShells(recurse, depth + 1, visit);
+      visitMergedSegments(recurse, depth + 1, visit);
       ZC_Close_Segment();
     }
   }
-  for (long shell : findKeys(recurse ? "..." : ".", "shells")) visit(shell);
+  visit();
 }
 
-void flushMerged(bool recurse, int depth) {
-  if (recurse && depth < kIncludeDepth) {
-    for (long include : findKeys("...", "includes")) {
-      const long segment = ZC_Show_Include_Segment(include, nullptr);
-      if (segment == -1) continue;
-      ZC_Open_Segment_By_Key(segment);
-      flushMerged(recurse, depth + 1);
-      ZC_Close_Segment();
-    }
+// Every shell a merge appends, in merge order.
+template <class Visit>
+void visitMergedShells(bool recurse, Visit&& visit) {
+  visitMergedSegments(recurse, 0, [&] {
+    for (long shell : zutility::FindKeys(recurse ? "..." : ".", "shells")) visit(shell);
+  });
+}
+
+void flushMerged(bool recurse) {
+  visitMergedSegments(recurse, 0, [&] { ZC_Flush_Contents(recurse ? "..." : ".", "shells"); });
+}
+
+// Copies a face list with every vertex index raised by base (hole counts stay negative); returns the
+// faces copied, holes not counted.
+int shiftFaces(const int* in, int length, int base, int* out) {
+  int faces = 0;
+  for (int at = 0; at < length;) {
+    const int n = in[at];
+    const int corners = n < 0 ? -n : n;
+    if (n > 0) ++faces;
+    out[at] = n;
+    for (int i = 1; i <= corners && at + i < length; ++i) out[at + i] = in[at + i] + base;
+    at += corners + 1;
   }
-  ZC_Flush_Contents(recurse ? "..." : ".", "shells");
+  return faces;
 }
 
 struct ShellArrays {
@@ -111,7 +116,7 @@ void ZUtility::CountShellData(long key, int* faces, int* points, int* faceIndice
 }
 
 void ZUtility::Shell_Search(ZShell* total, ZShell* largest, bool recurse) {
-  visitMergedShells(recurse, 0, [&](long key) {
+  visitMergedShells(recurse, [&](long key) {
     int pc = 0, fl = 0;
     ZC_Show_Shell_Size(key, &pc, &fl);
     if (total) {
@@ -150,7 +155,7 @@ void ZUtility::Recursive_Merge_Shells(ZShell* total, ZShell* scratch, bool recur
   std::vector<ZPoint> points;
   std::vector<int> flist;
   (void)scratch;
-  visitMergedShells(recurse, 0, [&](long key) {
+  visitMergedShells(recurse, [&](long key) {
     int pc = 0, fl = 0, faces = 0;
     ZC_Show_Shell_Size(key, &pc, &fl);
     if (points.size() < size_t(std::max(0, pc))) points.resize(size_t(pc));
@@ -189,18 +194,11 @@ void ZUtility::Recursive_Merge_Shells(ZShell* total, ZShell* scratch, bool recur
     total->region_table[2 * total->shell_count + 1] = faces;
     total->face_total += faces;
     ++total->shell_count;
-    int* out = total->flist + total->flist_len;
-    for (int at = 0; at < fl;) {
-      const int n = sf[at];
-      const int corners = n < 0 ? -n : n;
-      out[at] = n;
-      for (int i = 1; i <= corners && at + i < fl; ++i) out[at + i] = sf[at + i] + total->point_count;
-      at += corners + 1;
-    }
+    shiftFaces(sf, fl, total->point_count, total->flist + total->flist_len);
     total->point_count += pc;
     total->flist_len += fl;
   });
-  if (flush) flushMerged(recurse, 0);
+  if (flush) flushMerged(recurse);
 }
 
 long ZUtility::Merge_Shells(bool recurse, bool flush, bool optimise, bool regions) {
@@ -274,16 +272,9 @@ long ZUtility::Merge_Shells_Generate_Regions(int count, const long* keys, bool d
     if (!n.empty()) ZC_MShow_Net_Vertex_Normals(keys[v], 0, int(n.size()), f(n.data()));
     all.insert(all.end(), s.points.begin(), s.points.end());
     normals.insert(normals.end(), n.begin(), n.end());
-    int faces = 0;
-    for (size_t at = 0; at < s.flist.size();) {
-      const int c = s.flist[at];
-      const int corners = c < 0 ? -c : c;
-      if (c > 0) ++faces;
-      flist.push_back(c);
-      for (int i = 1; i <= corners && at + i < s.flist.size(); ++i) flist.push_back(s.flist[at + i] + base);
-      at += corners + 1;
-    }
-    facesOf.push_back(faces);
+    const size_t at = flist.size();
+    flist.resize(at + s.flist.size());
+    facesOf.push_back(shiftFaces(s.flist.data(), int(s.flist.size()), base, flist.data() + at));
     if (deleteShells) ZC_Delete_By_Key(keys[v]);
   }
   const int n = int(all.size());
@@ -347,10 +338,10 @@ void ZUtility::OptimizeSegmentTree(long root, long* newRoot, bool, bool merge, b
   const long fresh = ZC_Create_Segment("/new_tree");
   if (newRoot) *newRoot = fresh;
   ZC_Open_Segment_By_Key(root);
-  for (long segment : findKeys("...", "segments")) {
+  for (long segment : zutility::FindKeys("...", "segments")) {
     if (segment == fresh) continue;
     ZC_Open_Segment_By_Key(segment);
-    for (long style : findKeys(".", "style")) {
+    for (long style : zutility::FindKeys(".", "style")) {
       char path[4096] = "";
       if (ZC_Show_Style_Segment(style, path) == -1) continue;
       char space[32] = "";
@@ -368,7 +359,7 @@ void ZUtility::OptimizeSegmentTree(long root, long* newRoot, bool, bool merge, b
       zv_detail::ZLocaleSwitch c;
       std::snprintf(name, sizeof name, "%f%f%f", r, g, b);
     }
-    for (long shell : findKeys(".", "shells")) {
+    for (long shell : zutility::FindKeys(".", "shells")) {
       ShellArrays s = readShell(shell);
       if (!s.points.empty()) ZC_Compute_Transformed_Points(int(s.points.size()), f(s.points.data()), matrix,
                                                            f(s.points.data()));
@@ -386,7 +377,7 @@ void ZUtility::OptimizeSegmentTree(long root, long* newRoot, bool, bool merge, b
   ZC_Close_Segment();
   if (!merge) return;
   ZC_Open_Segment_By_Key(fresh);
-  for (long segment : findKeys("...", "segments")) {
+  for (long segment : zutility::FindKeys("...", "segments")) {
     ZC_Open_Segment_By_Key(segment);
     if (ZC_Show_Existence("shells")) Merge_Shells(false, true, true, false);
     ZC_Close_Segment();
@@ -398,13 +389,9 @@ long ZUtility::MergeShells(long first, long second) {
   ShellArrays a = readShell(first), b = readShell(second);
   const int base = int(a.points.size());
   a.points.insert(a.points.end(), b.points.begin(), b.points.end());
-  for (size_t at = 0; at < b.flist.size();) {
-    const int c = b.flist[at];
-    const int corners = c < 0 ? -c : c;
-    a.flist.push_back(c);
-    for (int i = 1; i <= corners && at + i < b.flist.size(); ++i) a.flist.push_back(b.flist[at + i] + base);
-    at += corners + 1;
-  }
+  const size_t at = a.flist.size();
+  a.flist.resize(at + b.flist.size());
+  shiftFaces(b.flist.data(), int(b.flist.size()), base, a.flist.data() + at);
   return insert(a);
 }
 
@@ -488,7 +475,7 @@ int ZUtility::FindFaceByIndex(int face, const int* faceList, int faceListLength)
 
 void ZUtility::MergePolylines() {
   std::vector<std::vector<ZPoint>> lines;
-  for (long key : findKeys(".", "polylines")) {
+  for (long key : zutility::FindKeys(".", "polylines")) {
     int n = 0;
     ZC_Show_Polyline_Count(key, &n);
     std::vector<ZPoint> p(static_cast<size_t>(std::max(0, n)));
