@@ -66,6 +66,9 @@ void BM_MergeShellsOptimise(benchmark::State& state) {
     const long key = ZUtility::Merge_Shells(false, false, true, true);
     ZC_Close_Segment();
     state.PauseTiming();
+    int points = 0, length = 0;
+    ZC_Show_Shell_Size(key, &points, &length);
+    state.counters["merged points"] = points;
     ZC_Delete_By_Key(key);
     state.ResumeTiming();
   }
