@@ -152,7 +152,6 @@ struct Scene {
 };
 
 void BM_OptimizeModelByGrid(benchmark::State& state) {
-  ZC_Reset_System();
   static Scene& scene = *new Scene;  // kept to the end, like the host's global object
   for (auto _ : state) {
     state.PauseTiming();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +273,27 @@ void ZShellWrapper::SetFaceRegion(int region) {
 
 void ZShellWrapper::AddPoints(const ZPoint* points, int count, const float* parameters, const ZPoint* normals, bool) {
   if (count <= 0 || !points) return;
+  // Sources inside this wrapper's arrays are copied before growing moves them.
+  std::vector<ZPoint> own;
+  std::vector<float> ownParameters;
+  std::vector<ZPoint> ownNormals;
+  auto inside = [](const void* q, const void* base, size_t bytes) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(q), b = reinterpret_cast<uintptr_t>(base);
+    return base && a >= b && a < b + bytes;
+  };
+  const size_t cap = static_cast<size_t>(m_PointCapacity);
+  if (inside(points, m_Points, cap * sizeof(ZPoint)) || inside(points, m_VNormals, cap * sizeof(ZPoint))) {
+    own.assign(points, points + count);
+    points = own.data();
+  }
+  if (parameters && (inside(parameters, m_VParams, cap * 12) || inside(parameters, m_VColors, cap * 12))) {
+    ownParameters.assign(parameters, parameters + 3 * static_cast<size_t>(count));
+    parameters = ownParameters.data();
+  }
+  if (normals && (inside(normals, m_Points, cap * sizeof(ZPoint)) || inside(normals, m_VNormals, cap * sizeof(ZPoint)))) {
+    ownNormals.assign(normals, normals + count);
+    normals = ownNormals.data();
+  }
   GrowPointArray(count, parameters != nullptr, normals != nullptr);
   std::memcpy(static_cast<void*>(m_Points + m_PointCount), points, sizeof(ZPoint) * count);
   if (parameters) std::memcpy(m_VParams + 3 * m_PointCount, parameters, sizeof(float) * 3 * count);
@@ -301,11 +323,15 @@ void ZShellWrapper::AddFace(const int* indices, int count, int region, const ZPo
   m_Flist[m_FlistLen++] = count;
   for (int i = 0; i < count; ++i) m_Flist[m_FlistLen++] = m_PointCount + i;
   if (!points || !indices) return;
-  GrowPointArray(count, false, normals != nullptr);
+  // The sources may be this wrapper's own arrays, which growing moves: take them first.
+  std::vector<ZPoint> p(static_cast<size_t>(count)), n(normals ? static_cast<size_t>(count) : 0);
   for (int i = 0; i < count; ++i) {
-    m_Points[m_PointCount + i] = points[indices[i]];
-    if (normals) m_VNormals[m_PointCount + i] = normals[indices[i]];
+    p[i] = points[indices[i]];
+    if (normals) n[i] = normals[indices[i]];
   }
+  GrowPointArray(count, false, normals != nullptr);
+  std::memcpy(static_cast<void*>(m_Points + m_PointCount), p.data(), sizeof(ZPoint) * count);
+  if (normals) std::memcpy(static_cast<void*>(m_VNormals + m_PointCount), n.data(), sizeof(ZPoint) * count);
   m_PointCount += count;
 }
 

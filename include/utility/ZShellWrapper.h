@@ -64,7 +64,8 @@ class Z_API ZShellWrapper {
   void GrowArrays(int n);
   void SetFaceRegion(int region);
 
-  // Appends points, and their parameters (3 floats each) and normals when given.
+  // Appends points, and their parameters (3 floats each) and normals when given. Sources may be this
+  // wrapper's own arrays (here and in AddFace).
   void AddPoints(const ZPoint* points, int count, const float* parameters = nullptr, const ZPoint* normals = nullptr,
                  bool unused = false);
   // Between these two, the distinct-normal faces map source vertices [0, count) to output vertices.
