@@ -2,6 +2,7 @@
 // and face lengths straight from the input, then the wrapper written back as a shell.
 #include "utility/ZShellWrapper.h"
 #include "zelvar/zc.h"
+#include "quiet_errors.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,17 +10,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool once = [] {
-    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
-    ZC_Define_Error_Handler(&quiet);
-    return true;
-  }();
-  (void)once;
+  fuzz::QuietErrors();
   if (size < 4 || size > 1 << 16) return 0;
   // Header: source vertex count, the count told to BeginAddFaces, normal and texture counts. The
   // reader checks normal and texture indices against its arrays, as the header asks.

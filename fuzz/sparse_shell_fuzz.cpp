@@ -2,6 +2,7 @@
 // the input, inserted against one shared vertex array, queried and deleted again.
 #include "utility/ZUtilitySparseShell.h"
 #include "zelvar/zc.h"
+#include "quiet_errors.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,17 +10,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool once = [] {
-    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
-    ZC_Define_Error_Handler(&quiet);
-    return true;
-  }();
-  (void)once;
+  fuzz::QuietErrors();
   if (size < 2 || size > 1 << 16) return 0;
   // The first byte sizes the vertex array, the rest are face lists of 32-bit integers, split in two
   // shells at the second byte.
