@@ -181,7 +181,7 @@ TEST_P(ZUtilityMergePolylines, EndsJoinWithinATenthOfAHundredth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, ZUtilityMergePolylines,
-                         ::testing::Values(PolylineCase{0.0009f, 1}, PolylineCase{0.0011f, 2}));
+                         ::testing::Values(PolylineCase{0.0009f, 1}, PolylineCase{0.001f, 2}));
 
 struct InsertCase {
   const char* name;
