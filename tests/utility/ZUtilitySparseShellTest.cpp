@@ -121,6 +121,19 @@ TEST_F(ZUtilitySparseShellTest, WithoutIndexListsIndicesAreUnknownAndDeletesKeep
   EXPECT_EQ(sparse.GetPairCount(1), 1);
 }
 
+TEST_F(ZUtilitySparseShellTest, InsertionsStopBeforeTheBlockIndexReachesBit31) {
+  ZUtilitySparseShell sparse(false, true);
+  const int triangle[] = {3, 0, 1, 2};
+  int inserted = 0;
+  while (inserted < 40000 && sparse.KInsertShell(8, points.data(), 4, triangle) != -1) ++inserted;
+  EXPECT_EQ(inserted, 32767);
+  EXPECT_EQ(sparse.GetPairCount(0), 32767);
+  long key = 0;
+  int local = -1;
+  EXPECT_TRUE(sparse.GetPair(0, 32766, &key, &local));
+  EXPECT_EQ(local, 0);
+}
+
 class BREPTopology : public zvtest::GraphicsTest {};
 
 TEST_F(BREPTopology, IdentifiersKeepTheirHighBitsAndEdgesTheirFirstKey) {
