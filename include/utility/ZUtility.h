@@ -4,7 +4,8 @@
 //   Segments, selection, attributes, user options, texts   ZUtilitySegments.cpp
 //   Picking under the cursor    ZUtilityPick.cpp
 //   Geometry insertion, scale-independent geometry, textures, file names   ZUtilityGeometry.cpp
-//   Shell data                  ZUtilityShells.cpp
+//   Shell data, merging, levels of detail, point insertion, polylines   ZUtilityShells.cpp
+//   Grids of shells             ZUtilityGrid.cpp
 //   Eased camera and matrix transitions   ZUtilityTransitions.cpp
 // Geometry goes into the open segment unless a segment is named. Text outputs take the caller's
 // buffer size; longer results are cut and terminated.
@@ -19,6 +20,9 @@
 
 class ZBaseView;
 class ZBaseModel;
+class ZShell;
+class ZShellWrapper;
+class ShellToRegionMapper;
 class ZSmartSelItem;
 class ZUserOptions;
 struct vlist_s;
@@ -112,6 +116,58 @@ class Z_API ZUtility {
   // Face count, point count, face-index length (one per strip triangle) and triangle-strip count of
   // a shell; each output may be null.
   static void CountShellData(long key, int* faces, int* points, int* faceIndices, int* tristrips);
+
+  // Merges of the open segment's shells (with recurse: its whole tree and what it includes, included
+  // segments first; with flush the merged shells are removed, included ones too, even where an include
+  // is shared). Points are merged as stored: modelling matrices are not applied.
+  // Sizes of every shell a merge with the same flag appends: totals into total (and its shell count),
+  // the largest single sizes into largest.
+  static void Shell_Search(ZShell* total, ZShell* largest, bool recurse);
+  // Allocates the merged arrays once (and the region table, one pair per shell); counts set back to 0.
+  static bool Segment_Shell_Allocate(ZShell* total, ZShell* scratch, bool recurse);
+  // Appends each shell (points, net vertex normals, faces shifted, a region-table pair); with emptyLod
+  // each merged shell gets an empty level of detail 1.
+  static void Recursive_Merge_Shells(ZShell* total, ZShell* scratch, bool recurse, bool flush, bool emptyLod);
+  // One new shell in the open segment; with optimise welded ("fix handedness"), its faces keeping
+  // their shell's region and its vertices a source normal; with regions shell g is region g + 1.
+  static long Merge_Shells(bool recurse, bool flush, bool optimise, bool regions);
+  // One optimised shell of the given shells, shell v being region v; -1 when count is below 1 or
+  // the shells hold no points or no faces.
+  static long Merge_Shells_Generate_Regions(int count, const long* keys, bool deleteShells);
+  // The merged shell with up to `levels` levels of detail, each reducing the previous one to `ratio`
+  // of its points; stops at 100 points or fewer, or when a reduction removes nothing.
+  static void Generate_LODs(bool recurse, bool flush, bool unused, int levels, float ratio);
+  // Rebuilds the tree under root grouped by net face colour (children named by the colour) with
+  // modelling matrices applied; with merge each group's shells are merged.
+  static void OptimizeSegmentTree(long root, long* newRoot, bool unused, bool merge, bool unused2);
+  static long MergeShells(long first, long second);
+  // Applies the owner's net modelling matrix to the shell's points (the matrix stays).
+  static void ProjectShell(long key);
+  // Mean face normal of a shell, normalised; zero for other keys or when the normals cancel. Faces
+  // of more than 1000 corners are left out.
+  static void ComputeShellNormal(long key, ZPoint& normal);
+  static void ShowNormals(long key, float length);
+  // Face-list offset of face n (holes step like faces); -1 past the end.
+  static int FindFaceByIndex(int face, const int* faceList, int faceListLength);
+  // A new shell in the open segment where every new point that lies on a face (within tolerance,
+  // along its vector) splits that face into triangles around it, and with split each of those once
+  // more at an edge midpoint. Indices of the points added go to added (at most addedCapacity; may be
+  // null). The input shell is checked first: bad counts or indices insert nothing and give -1.
+  static long MergePointsIntoShell(int pointCount, const ZPoint* points, int faceListLength, const int* faceList,
+                                   int newCount, const ZPoint* newPoints, const ZPoint* vectors, float tolerance,
+                                   bool split, int* added, int* addedCount, int addedCapacity = 0);
+  // Joins the open segment's polylines whose ends meet within 0.001 and marks each end.
+  static void MergePolylines();
+
+  // ---- grids of shells (ZUtilityGrid.cpp) ----
+  // Distributes the shells of the source tree into nx × ny × nz cells of the bounds segment's box under
+  // target: with merge face by face into one optimised shell per cell (region = the shell's number in
+  // search order, recorded in the mapper), else whole shells moved into per-cell segments.
+  static void SubdivideShells(long bounds, long source, long target, int nx, int ny, int nz,
+                              ShellToRegionMapper* mapper, bool unused, bool deleteShells, bool merge);
+  // Grid-merges every child segment of the view's model into "putinhere"; each child is deleted,
+  // whatever else it held. Children made by an earlier call are passed over.
+  static void OptimizeModelByGrid(ZBaseView* view, ShellToRegionMapper* mapper);
 
   // ---- segment tree ----
   static bool SegmentExists(const char* path);
@@ -256,6 +312,9 @@ class Z_API ZUtility {
   static bool RLECompress(int inLength, const unsigned char* in, int* length, unsigned char* out);
 
  private:
+  static void SubdivideOneShell(ZShellWrapper* shell, int nx, int ny, int nz, const ZPoint& min,
+                                const ZPoint& cellSize, ZShellWrapper* cells, ZShellWrapper* rest, int unused,
+                                bool unused2, int region, ShellToRegionMapper* mapper, long target);
   static bool SetAttribute(const char* name, const char* value);
   static bool ShowAttribute(const char* name, char* out, int size);
   static bool RestoreAttributeFromOption(const char* name, std::string& value);
