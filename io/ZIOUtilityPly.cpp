@@ -20,7 +20,7 @@
 #include "io/detail/ZIOOutputFile.h"
 #include "io/detail/ZIOTreeWalk.h"
 #include "io/detail/ZIOWordReader.h"
-#include "utility/ZFaceListCheck.h"
+#include "utility/ZFaceListValidator.h"
 #include "zelvar/zc.h"
 
 namespace zv_io {
@@ -427,11 +427,10 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
   }
   if (in.Failed()) return InputFail;
   if (faceList.size() > size_t(INT32_MAX)) return InputFail;
-  int checkedFaces = 0;
-  if (!ZFaceListCheck::CheckShell(int(nv), points.data(), int(faceList.size()), faceList.data(), nullptr,
-                                  &checkedFaces))
-    return InputFail;
-  if (m_FaceColors && size_t(checkedFaces) != nf) return InputFail;
+  if (ZFaceListValidator::FindNonFinitePoint(int(nv), points.data()) >= 0) return InputFail;
+  const ZFaceListResult checked = ZFaceListValidator::Check(int(nv), int(faceList.size()), faceList.data());
+  if (!checked.ok) return InputFail;
+  if (m_FaceColors && size_t(checked.faces) != nf) return InputFail;
 
   zv_detail::ZLocaleSwitch cLocale;
   zv_detail::ZOpenKey open(key);
