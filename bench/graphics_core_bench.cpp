@@ -4,8 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -37,6 +42,91 @@ void BM_CreateMillionSegmentsWithAColour(benchmark::State& state) {
   ZC_Reset_System();
 }
 BENCHMARK(BM_CreateMillionSegmentsWithAColour)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Heap bytes in use, for memory per segment beside the peer.
+double heapInUse() { return static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd); }
+
+// N segments with one colour each (parents of a thousand children), the time and heap per segment:
+// the cost per segment should not grow with N.
+void BM_SegmentsWithAColour(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  double bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ZC_Reset_System();
+    const double before = heapInUse();
+    state.ResumeTiming();
+    char name[32];
+    ZC_Open_Segment("/bench");
+    for (int p = 0; p * kChildren < count; ++p) {
+      std::snprintf(name, sizeof name, "p%d", p);
+      ZC_Open_Segment(name);
+      for (int c = 0; c < kChildren && p * kChildren + c < count; ++c) {
+        std::snprintf(name, sizeof name, "c%d", c);
+        ZC_Open_Segment(name);
+        ZC_Set_Color("faces = red");
+        ZC_Close_Segment();
+      }
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    state.PauseTiming();
+    bytes = heapInUse() - before;
+    ZC_Reset_System();
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_segment"] =
+      benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["bytes_per_segment"] = bytes / count;
+}
+BENCHMARK(BM_SegmentsWithAColour)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The peer: a plain tree of named nodes with their attributes in a hash map of texts, the child
+// looked up by name as the open calls do.
+struct PlainNode {
+  std::string name;
+  std::vector<std::unique_ptr<PlainNode>> children;
+  std::unordered_map<std::string, PlainNode*> byName;
+  std::unordered_map<std::string, std::string> attributes;
+  PlainNode* open(const char* n) {
+    auto it = byName.find(n);
+    if (it != byName.end()) return it->second;
+    children.push_back(std::make_unique<PlainNode>());
+    children.back()->name = n;
+    byName.emplace(n, children.back().get());
+    return children.back().get();
+  }
+};
+
+void BM_PeerPlainTreeWithMapAttributes(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  double bytes = 0;
+  for (auto _ : state) {
+    const double before = heapInUse();
+    auto root = std::make_unique<PlainNode>();
+    char name[32];
+    PlainNode* bench = root->open("bench");
+    for (int p = 0; p * kChildren < count; ++p) {
+      std::snprintf(name, sizeof name, "p%d", p);
+      PlainNode* parent = bench->open(name);
+      for (int c = 0; c < kChildren && p * kChildren + c < count; ++c) {
+        std::snprintf(name, sizeof name, "c%d", c);
+        parent->open(name)->attributes["color"] = "faces = red";
+      }
+    }
+    state.PauseTiming();
+    bytes = heapInUse() - before;
+    state.ResumeTiming();
+    root.reset();
+  }
+  state.counters["ns_per_segment"] =
+      benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["bytes_per_segment"] = bytes / count;
+}
+BENCHMARK(BM_PeerPlainTreeWithMapAttributes)
+    ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The net colour at the bottom of 20 nested segments, each setting part of it (count 0: the open
 // segment and its owners).

@@ -85,6 +85,7 @@ struct Segment : Item {
   std::unique_ptr<Extension> driver;                // set when this is a driver segment
   std::unique_ptr<Extension> bounding;              // bounding cache
   std::unique_ptr<Extension> definitions;           // textures, named styles … defined here
+  uint64_t contentStamp = 0;                        // scene version of the last change here (drivers')
 
   bool anonymous() const { return name.empty(); }
 };
