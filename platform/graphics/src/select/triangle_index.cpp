@@ -29,23 +29,27 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
   int n = static_cast<int>(tris.size() / 3);
   order_.resize(n);
   if (n == 0) return;
+  // Per triangle its box (lo xyz, hi xyz) side by side and its centre: the node passes read them
+  // in one sweep.
   std::vector<float> centre(3 * size_t(n));
-  std::vector<float> lo(3 * size_t(n)), hi(3 * size_t(n));
+  std::vector<float> box(6 * size_t(n));
   for (int i = 0; i < n; ++i) {
     order_[i] = i;
+    const int* t = &tris[3 * size_t(i)];
     for (int k = 0; k < 3; ++k) {
       float mn = std::numeric_limits<float>::max(), mx = -mn;
       for (int j = 0; j < 3; ++j) {
-        float v = points[3 * size_t(tris[3 * size_t(i) + j]) + k];
+        float v = points[3 * size_t(t[j]) + k];
         mn = std::min(mn, v);
         mx = std::max(mx, v);
       }
-      lo[3 * size_t(i) + k] = mn;
-      hi[3 * size_t(i) + k] = mx;
+      box[6 * size_t(i) + k] = mn;
+      box[6 * size_t(i) + 3 + k] = mx;
       centre[3 * size_t(i) + k] = (mn + mx) / 2;
     }
   }
-  nodes_.reserve(2 * size_t(n) / 4 + 2);
+  // Leaves hold up to four triangles: at most 2n nodes, usually near n.
+  nodes_.reserve(size_t(n) + 2);
   struct Job {
     int node, first, count;
   };
@@ -55,34 +59,30 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
     Job j = jobs.back();
     jobs.pop_back();
     Node nd;
+    float clo[3], chi[3];
     for (int k = 0; k < 3; ++k) {
-      nd.lo[k] = std::numeric_limits<float>::max();
-      nd.hi[k] = -std::numeric_limits<float>::max();
+      nd.lo[k] = clo[k] = std::numeric_limits<float>::max();
+      nd.hi[k] = chi[k] = -std::numeric_limits<float>::max();
     }
-    for (int i = j.first; i < j.first + j.count; ++i)
+    for (int i = j.first; i < j.first + j.count; ++i) {
+      const size_t t = size_t(order_[i]);
+      const float* b = &box[6 * t];
+      const float* c = &centre[3 * t];
       for (int k = 0; k < 3; ++k) {
-        nd.lo[k] = std::min(nd.lo[k], lo[3 * size_t(order_[i]) + k]);
-        nd.hi[k] = std::max(nd.hi[k], hi[3 * size_t(order_[i]) + k]);
+        nd.lo[k] = std::min(nd.lo[k], b[k]);
+        nd.hi[k] = std::max(nd.hi[k], b[3 + k]);
+        clo[k] = std::min(clo[k], c[k]);
+        chi[k] = std::max(chi[k], c[k]);
       }
+    }
     if (j.count <= 4) {
       nd.first = j.first;
       nd.count = j.count;
       nodes_[j.node] = nd;
       continue;
     }
-    // Split the centroids' extent in the middle of its longest axis (one pass); the median when that
-    // leaves one side empty.
-    float clo[3], chi[3];
-    for (int k = 0; k < 3; ++k) {
-      clo[k] = std::numeric_limits<float>::max();
-      chi[k] = -std::numeric_limits<float>::max();
-    }
-    for (int i = j.first; i < j.first + j.count; ++i)
-      for (int k = 0; k < 3; ++k) {
-        float c = centre[3 * size_t(order_[i]) + k];
-        clo[k] = std::min(clo[k], c);
-        chi[k] = std::max(chi[k], c);
-      }
+    // Split the centroids' extent in the middle of its longest axis; the median when that leaves one
+    // side empty.
     int axis = 0;
     for (int k = 1; k < 3; ++k)
       if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
