@@ -29,12 +29,17 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
   int n = static_cast<int>(tris.size() / 3);
   order_.resize(n);
   if (n == 0) return;
-  // Per triangle its box (lo xyz, hi xyz) side by side and its centre: the node passes read them
-  // in one sweep.
-  std::vector<float> centre(3 * size_t(n));
-  std::vector<float> box(6 * size_t(n));
+  // Each triangle's box and centre travel with it through the partitions, so that every node pass
+  // reads one run of memory; the order comes out as a partition of indices would give it.
+  struct Prim {
+    float lo[3], hi[3], c[3];
+    int tri;
+  };
+  std::vector<Prim> prims;
+  prims.reserve(size_t(n));
   for (int i = 0; i < n; ++i) {
-    order_[i] = i;
+    Prim p;
+    p.tri = i;
     const int* t = &tris[3 * size_t(i)];
     for (int k = 0; k < 3; ++k) {
       float mn = std::numeric_limits<float>::max(), mx = -mn;
@@ -43,10 +48,11 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
         mn = std::min(mn, v);
         mx = std::max(mx, v);
       }
-      box[6 * size_t(i) + k] = mn;
-      box[6 * size_t(i) + 3 + k] = mx;
-      centre[3 * size_t(i) + k] = (mn + mx) / 2;
+      p.lo[k] = mn;
+      p.hi[k] = mx;
+      p.c[k] = (mn + mx) / 2;
     }
+    prims.push_back(p);
   }
   // Leaves hold up to four triangles: at most 2n nodes, usually near n.
   nodes_.reserve(size_t(n) + 2);
@@ -65,14 +71,12 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
       nd.hi[k] = chi[k] = -std::numeric_limits<float>::max();
     }
     for (int i = j.first; i < j.first + j.count; ++i) {
-      const size_t t = size_t(order_[i]);
-      const float* b = &box[6 * t];
-      const float* c = &centre[3 * t];
+      const Prim& p = prims[size_t(i)];
       for (int k = 0; k < 3; ++k) {
-        nd.lo[k] = std::min(nd.lo[k], b[k]);
-        nd.hi[k] = std::max(nd.hi[k], b[3 + k]);
-        clo[k] = std::min(clo[k], c[k]);
-        chi[k] = std::max(chi[k], c[k]);
+        nd.lo[k] = std::min(nd.lo[k], p.lo[k]);
+        nd.hi[k] = std::max(nd.hi[k], p.hi[k]);
+        clo[k] = std::min(clo[k], p.c[k]);
+        chi[k] = std::max(chi[k], p.c[k]);
       }
     }
     if (j.count <= 4) {
@@ -87,13 +91,13 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
     for (int k = 1; k < 3; ++k)
       if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
     float split = (clo[axis] + chi[axis]) / 2;
-    auto first = order_.begin() + j.first, last = first + j.count;
-    int mid = static_cast<int>(std::partition(first, last, [&](int t) { return centre[3 * size_t(t) + axis] < split; }) -
-                               order_.begin());
+    auto first = prims.begin() + j.first, last = first + j.count;
+    int mid = static_cast<int>(
+        std::partition(first, last, [&](const Prim& p) { return p.c[axis] < split; }) - prims.begin());
     if (mid == j.first || mid == j.first + j.count) {
       mid = j.first + j.count / 2;
-      std::nth_element(first, order_.begin() + mid, last,
-                       [&](int a, int b) { return centre[3 * size_t(a) + axis] < centre[3 * size_t(b) + axis]; });
+      std::nth_element(first, prims.begin() + mid, last,
+                       [&](const Prim& a, const Prim& b) { return a.c[axis] < b.c[axis]; });
     }
     int left = static_cast<int>(nodes_.size());
     nodes_.push_back({});
@@ -104,6 +108,7 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
     jobs.push_back({left, j.first, mid - j.first});
     jobs.push_back({left + 1, mid, j.first + j.count - mid});
   }
+  for (int i = 0; i < n; ++i) order_[i] = prims[size_t(i)].tri;
 }
 
 bool TriangleIndex::rayTriangle(int tri, const Vec3& o, const Vec3& d, double& t) const {
