@@ -147,6 +147,37 @@ void BM_NetColorAtDepth20(benchmark::State& state) {
 }
 BENCHMARK(BM_NetColorAtDepth20)->Unit(benchmark::kMicrosecond);
 
+// The peer of the net query: the same 20 levels as a chain of hash maps of attribute texts, each
+// looked up for its colour texts root first and merged into one text per target.
+void BM_PeerMapChainAtDepth20(benchmark::State& state) {
+  std::vector<std::unordered_map<std::string, std::string>> chain(21);
+  for (int i = 0; i < 20; ++i) {
+    auto& level = chain[static_cast<size_t>(i) + 1];
+    if (i % 2) {
+      level["color faces"] = "red";
+    } else {
+      level["color lines"] = "blue";
+      level["color edges"] = "green";
+    }
+  }
+  static const char* const kTargets[] = {"color faces", "color lines", "color edges", "color markers",
+                                         "color text", "color windows"};
+  std::string text;
+  for (auto _ : state) {
+    std::string net[6];
+    for (const auto& level : chain)
+      for (int t = 0; t < 6; ++t) {
+        auto it = level.find(kTargets[t]);
+        if (it != level.end()) net[t] = it->second;
+      }
+    text.clear();
+    for (int t = 0; t < 6; ++t)
+      if (!net[t].empty()) text += std::string(kTargets[t] + 6) + "=" + net[t] + ",";
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_PeerMapChainAtDepth20)->Unit(benchmark::kMicrosecond);
+
 // A contents search over 1,000,000 markers in a thousand segments, read to the end.
 void BM_ContentsSearchOverMillionItems(benchmark::State& state) {
   ZC_Reset_System();
