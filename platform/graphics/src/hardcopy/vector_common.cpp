@@ -22,18 +22,31 @@ using render::SVert;
 using render::Texture;
 using render::TriState;
 
-std::string number(double v, int decimals) {
+void appendNumber(std::string& out, double v, int decimals) {
   if (!std::isfinite(v)) v = 0;
   // Exact and locale-free, as "%.*f" in the "C" locale writes it.
   char buf[400];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return "0";
-  std::string s(buf, r.ptr);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
+  if (r.ec != std::errc()) {
+    out += '0';
+    return;
   }
-  if (s == "-0") s = "0";
+  const char* const begin = buf;
+  const char* end = r.ptr;
+  if (std::find(begin, end, '.') != end) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  if (end - begin == 2 && buf[0] == '-' && buf[1] == '0') {
+    out += '0';
+    return;
+  }
+  out.append(begin, end);
+}
+
+std::string number(double v, int decimals) {
+  std::string s;
+  appendNumber(s, v, decimals);
   return s;
 }
 
@@ -188,6 +201,7 @@ class Recorder : public render::VectorSink {
 
   // Emits everything to the writer; lines are cut against the frame's depth.
   void emit(const Frame& frame, PageWriter& out) {
+    out.reserve(faces_.size(), prims_.size());
     size_t k = 0;
     std::vector<Entry> solids, lines;
     std::vector<PagePoint> polygon(3);
