@@ -128,6 +128,37 @@ void BM_PeerPlainTreeWithMapAttributes(benchmark::State& state) {
 BENCHMARK(BM_PeerPlainTreeWithMapAttributes)
     ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// A scene 10,000 segments deep (as a file can make it), a square at the bottom: built, drawn once
+// into an image, bounded, picked and deleted.
+void BM_DeepTreeDrawBoundPickDelete(benchmark::State& state) {
+  constexpr int kDepth = 10000;
+  for (auto _ : state) {
+    ZC_Reset_System();
+    std::vector<unsigned char> pixels(64 * 48 * 4);
+    ZC_Open_Segment("/driver/null/deep");
+    const ZC_KEY image = ZC_Insert_Image(0, 0, 0, "rgba", 64, 48, pixels.data());
+    ZC_Close_Segment();
+    char opt[128];
+    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
+    ZC_QSet_Driver_Options("/driver/image/deep", opt);
+    ZC_Open_Segment("/driver/image/deep");
+    const ZC_KEY top = ZC_Open_Segment("deep");
+    for (int i = 1; i < kDepth; ++i) ZC_Open_Segment("l");
+    const float pts[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+    const int faces[] = {4, 0, 1, 2, 3};
+    ZC_Insert_Shell(4, pts, 5, faces);
+    for (int i = 0; i < kDepth; ++i) ZC_Close_Segment();
+    ZC_Update_One_Display("/driver/image/deep");
+    float lo[3], hi[3];
+    ZC_Compute_Circumcuboid_By_Key(top, lo, hi);
+    benchmark::DoNotOptimize(ZC_Compute_Selection(".", "", "v", 0, 0));
+    ZC_Close_Segment();
+    ZC_Delete_By_Key(top);
+  }
+  ZC_Reset_System();
+}
+BENCHMARK(BM_DeepTreeDrawBoundPickDelete)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The net colour at the bottom of 20 nested segments, each setting part of it (count 0: the open
 // segment and its owners).
 void BM_NetColorAtDepth20(benchmark::State& state) {

@@ -139,6 +139,9 @@ class AttributeSet {
   std::vector<std::string> IgnoreLockKeys() const;
 };
 
+// False while no item of this process has ever had a callback set (the set never resets).
+bool AnyCallbacksEverSet();
+
 // Whether the item has the attribute or user data a filter item names (existence counts and
 // contents searches ask this for attribute words). Words that are no attribute give false.
 bool HasLocalAttribute(const Item& item, const FilterItem& f);

@@ -159,6 +159,9 @@ struct Collector {
 
 Net::Net(std::vector<const Item*> chain) {
   Collector col{conditions_, {}};
+  levels_.reserve(chain.size());
+  locks_.reserve(chain.size());
+  ignores_.reserve(chain.size());
   for (const Item* item : chain) {
     NetLevel level;
     level.item = item;
