@@ -1,5 +1,6 @@
 // The graphics system's core at scale: building a large tree, a net query deep in it, and a contents
 // search over a million items.
+#include "image_driver.h"
 #include "zelvar/zc.h"
 
 #include <benchmark/benchmark.h>
@@ -17,26 +18,31 @@ namespace {
 constexpr int kParents = 1000;
 constexpr int kChildren = 1000;
 
+// `count` segments with a colour each, under /bench in parents of a thousand children.
+void buildColouredSegments(int count) {
+  char name[32];
+  ZC_Open_Segment("/bench");
+  for (int p = 0; p * kChildren < count; ++p) {
+    std::snprintf(name, sizeof name, "p%d", p);
+    ZC_Open_Segment(name);
+    for (int c = 0; c < kChildren && p * kChildren + c < count; ++c) {
+      std::snprintf(name, sizeof name, "c%d", c);
+      ZC_Open_Segment(name);
+      ZC_Set_Color("faces = red");
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+}
+
 // 1,000,000 segments (a thousand parents of a thousand children), each with a colour.
 void BM_CreateMillionSegmentsWithAColour(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     ZC_Reset_System();
     state.ResumeTiming();
-    char name[32];
-    ZC_Open_Segment("/bench");
-    for (int p = 0; p < kParents; ++p) {
-      std::snprintf(name, sizeof name, "p%d", p);
-      ZC_Open_Segment(name);
-      for (int c = 0; c < kChildren; ++c) {
-        std::snprintf(name, sizeof name, "c%d", c);
-        ZC_Open_Segment(name);
-        ZC_Set_Color("faces = red");
-        ZC_Close_Segment();
-      }
-      ZC_Close_Segment();
-    }
-    ZC_Close_Segment();
+    buildColouredSegments(kParents * kChildren);
   }
   state.SetItemsProcessed(state.iterations() * kParents * kChildren);
   ZC_Reset_System();
@@ -56,20 +62,7 @@ void BM_SegmentsWithAColour(benchmark::State& state) {
     ZC_Reset_System();
     const double before = heapInUse();
     state.ResumeTiming();
-    char name[32];
-    ZC_Open_Segment("/bench");
-    for (int p = 0; p * kChildren < count; ++p) {
-      std::snprintf(name, sizeof name, "p%d", p);
-      ZC_Open_Segment(name);
-      for (int c = 0; c < kChildren && p * kChildren + c < count; ++c) {
-        std::snprintf(name, sizeof name, "c%d", c);
-        ZC_Open_Segment(name);
-        ZC_Set_Color("faces = red");
-        ZC_Close_Segment();
-      }
-      ZC_Close_Segment();
-    }
-    ZC_Close_Segment();
+    buildColouredSegments(count);
     state.PauseTiming();
     bytes = heapInUse() - before;
     ZC_Reset_System();
@@ -134,13 +127,7 @@ void BM_DeepTreeDrawBoundPickDelete(benchmark::State& state) {
   constexpr int kDepth = 10000;
   for (auto _ : state) {
     ZC_Reset_System();
-    std::vector<unsigned char> pixels(64 * 48 * 4);
-    ZC_Open_Segment("/driver/null/deep");
-    const ZC_KEY image = ZC_Insert_Image(0, 0, 0, "rgba", 64, 48, pixels.data());
-    ZC_Close_Segment();
-    char opt[128];
-    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-    ZC_QSet_Driver_Options("/driver/image/deep", opt);
+    bindImageDriver("deep", 64, 48);
     ZC_Open_Segment("/driver/image/deep");
     const ZC_KEY top = ZC_Open_Segment("deep");
     for (int i = 1; i < kDepth; ++i) ZC_Open_Segment("l");

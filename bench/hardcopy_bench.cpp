@@ -1,5 +1,6 @@
 // Printing a lit view of about 200,000 triangles to PostScript beside a screen update of the same
 // view (an image driver of the same size): the vector writer should cost a small multiple of it.
+#include "image_driver.h"
 #include "zelvar/zc.h"
 
 #include <benchmark/benchmark.h>
@@ -53,14 +54,8 @@ void view(const char* driver) {
 
 void BM_ScreenUpdate200kTriangles(benchmark::State& state) {
   buildModel();
-  std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-  ZC_Open_Segment("/driver/null/print bench");
-  const ZC_KEY image = ZC_Insert_Image(0, 0, 0, "rgba", kWidth, kHeight, pixels.data());
-  ZC_Close_Segment();
-  char opt[128];
-  std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-  const char* driver = "/driver/image/print bench";
-  ZC_QSet_Driver_Options(driver, opt);
+  const std::string driverPath = bindImageDriver("print bench", kWidth, kHeight);
+  const char* driver = driverPath.c_str();
   view(driver);
   ZC_Update_One_Display(driver);  // the first frame tessellates
   for (auto _ : state) {

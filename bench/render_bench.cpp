@@ -4,6 +4,7 @@
 // software OpenGL as the peer. Thread counts: 1 and the machine's cores.
 #include "render/pipeline.h"
 #include "render/raster.h"
+#include "image_driver.h"
 #include "zelvar/zc.h"
 
 #include <benchmark/benchmark.h>
@@ -141,14 +142,8 @@ void updateBench(benchmark::State& state, bool hiddenLine, const char* edges = "
   setWorkerThreads(static_cast<int>(state.range(0)));
   const Model& m = model();
   ZC_Reset_System();
-  std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-  ZC_Open_Segment("/driver/null/bench");
-  const ZC_KEY image = ZC_Insert_Image(0, 0, 0, "rgba", kWidth, kHeight, pixels.data());
-  ZC_Close_Segment();
-  char opt[128];
-  std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-  const char* driver = "/driver/image/bench";
-  ZC_QSet_Driver_Options(driver, opt);
+  const std::string driverPath = bindImageDriver("bench", kWidth, kHeight);
+  const char* driver = driverPath.c_str();
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white, faces = (r=0.8 g=0.6 b=0.4), edges = black");
   ZC_Set_Heuristics("backplane cull");
@@ -204,13 +199,7 @@ void BM_InsertAndFirstDrawPeakMemory(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     ZC_Reset_System();
-    std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    ZC_Open_Segment("/driver/null/bench");
-    const ZC_KEY image = ZC_Insert_Image(0, 0, 0, "rgba", kWidth, kHeight, pixels.data());
-    ZC_Close_Segment();
-    char opt[128];
-    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-    ZC_QSet_Driver_Options("/driver/image/bench", opt);
+    bindImageDriver("bench", kWidth, kHeight);
     malloc_trim(0);  // freed memory kept by the heap would hide the growth
     if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
       std::fputs("5", f);
