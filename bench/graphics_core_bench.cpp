@@ -1,16 +1,40 @@
 // The graphics system's core at scale: building a large tree, a net query deep in it, and a contents
 // search over a million items.
+#include "image_driver.h"
 #include "zelvar/zc.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr int kParents = 1000;
 constexpr int kChildren = 1000;
+
+// `count` segments with a colour each, under /bench in parents of a thousand children.
+void buildColouredSegments(int count) {
+  char name[32];
+  ZC_Open_Segment("/bench");
+  for (int p = 0; p * kChildren < count; ++p) {
+    std::snprintf(name, sizeof name, "p%d", p);
+    ZC_Open_Segment(name);
+    for (int c = 0; c < kChildren && p * kChildren + c < count; ++c) {
+      std::snprintf(name, sizeof name, "c%d", c);
+      ZC_Open_Segment(name);
+      ZC_Set_Color("faces = red");
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+}
 
 // 1,000,000 segments (a thousand parents of a thousand children), each with a colour.
 void BM_CreateMillionSegmentsWithAColour(benchmark::State& state) {
@@ -18,25 +42,109 @@ void BM_CreateMillionSegmentsWithAColour(benchmark::State& state) {
     state.PauseTiming();
     ZC_Reset_System();
     state.ResumeTiming();
-    char name[32];
-    ZC_Open_Segment("/bench");
-    for (int p = 0; p < kParents; ++p) {
-      std::snprintf(name, sizeof name, "p%d", p);
-      ZC_Open_Segment(name);
-      for (int c = 0; c < kChildren; ++c) {
-        std::snprintf(name, sizeof name, "c%d", c);
-        ZC_Open_Segment(name);
-        ZC_Set_Color("faces = red");
-        ZC_Close_Segment();
-      }
-      ZC_Close_Segment();
-    }
-    ZC_Close_Segment();
+    buildColouredSegments(kParents * kChildren);
   }
   state.SetItemsProcessed(state.iterations() * kParents * kChildren);
   ZC_Reset_System();
 }
 BENCHMARK(BM_CreateMillionSegmentsWithAColour)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Heap bytes in use, for memory per segment beside the peer.
+double heapInUse() { return static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd); }
+
+// N segments with one colour each (parents of a thousand children), the time and heap per segment:
+// the cost per segment should not grow with N.
+void BM_SegmentsWithAColour(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  double bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ZC_Reset_System();
+    const double before = heapInUse();
+    state.ResumeTiming();
+    buildColouredSegments(count);
+    state.PauseTiming();
+    bytes = heapInUse() - before;
+    ZC_Reset_System();
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_segment"] =
+      benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["bytes_per_segment"] = bytes / count;
+}
+BENCHMARK(BM_SegmentsWithAColour)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The peer: a plain tree of named nodes with their attributes in a hash map of texts, the child
+// looked up by name as the open calls do.
+struct PlainNode {
+  std::string name;
+  std::vector<std::unique_ptr<PlainNode>> children;
+  std::unordered_map<std::string, PlainNode*> byName;
+  std::unordered_map<std::string, std::string> attributes;
+  PlainNode* open(const char* n) {
+    auto it = byName.find(n);
+    if (it != byName.end()) return it->second;
+    children.push_back(std::make_unique<PlainNode>());
+    children.back()->name = n;
+    byName.emplace(n, children.back().get());
+    return children.back().get();
+  }
+};
+
+void BM_PeerPlainTreeWithMapAttributes(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  double bytes = 0;
+  for (auto _ : state) {
+    const double before = heapInUse();
+    auto root = std::make_unique<PlainNode>();
+    char name[32];
+    PlainNode* bench = root->open("bench");
+    for (int p = 0; p * kChildren < count; ++p) {
+      std::snprintf(name, sizeof name, "p%d", p);
+      PlainNode* parent = bench->open(name);
+      for (int c = 0; c < kChildren && p * kChildren + c < count; ++c) {
+        std::snprintf(name, sizeof name, "c%d", c);
+        parent->open(name)->attributes["color"] = "faces = red";
+      }
+    }
+    state.PauseTiming();
+    bytes = heapInUse() - before;
+    state.ResumeTiming();
+    root.reset();
+  }
+  state.counters["ns_per_segment"] =
+      benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["bytes_per_segment"] = bytes / count;
+}
+BENCHMARK(BM_PeerPlainTreeWithMapAttributes)
+    ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A scene 10,000 segments deep (as a file can make it), a square at the bottom: built, drawn once
+// into an image, bounded, picked and deleted.
+void BM_DeepTreeDrawBoundPickDelete(benchmark::State& state) {
+  constexpr int kDepth = 10000;
+  for (auto _ : state) {
+    ZC_Reset_System();
+    bindImageDriver("deep", 64, 48);
+    ZC_Open_Segment("/driver/image/deep");
+    const ZC_KEY top = ZC_Open_Segment("deep");
+    for (int i = 1; i < kDepth; ++i) ZC_Open_Segment("l");
+    const float pts[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+    const int faces[] = {4, 0, 1, 2, 3};
+    ZC_Insert_Shell(4, pts, 5, faces);
+    for (int i = 0; i < kDepth; ++i) ZC_Close_Segment();
+    ZC_Update_One_Display("/driver/image/deep");
+    float lo[3], hi[3];
+    ZC_Compute_Circumcuboid_By_Key(top, lo, hi);
+    benchmark::DoNotOptimize(ZC_Compute_Selection(".", "", "v", 0, 0));
+    ZC_Close_Segment();
+    ZC_Delete_By_Key(top);
+  }
+  ZC_Reset_System();
+}
+BENCHMARK(BM_DeepTreeDrawBoundPickDelete)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The net colour at the bottom of 20 nested segments, each setting part of it (count 0: the open
 // segment and its owners).
@@ -56,6 +164,37 @@ void BM_NetColorAtDepth20(benchmark::State& state) {
   ZC_Reset_System();
 }
 BENCHMARK(BM_NetColorAtDepth20)->Unit(benchmark::kMicrosecond);
+
+// The peer of the net query: the same 20 levels as a chain of hash maps of attribute texts, each
+// looked up for its colour texts root first and merged into one text per target.
+void BM_PeerMapChainAtDepth20(benchmark::State& state) {
+  std::vector<std::unordered_map<std::string, std::string>> chain(21);
+  for (int i = 0; i < 20; ++i) {
+    auto& level = chain[static_cast<size_t>(i) + 1];
+    if (i % 2) {
+      level["color faces"] = "red";
+    } else {
+      level["color lines"] = "blue";
+      level["color edges"] = "green";
+    }
+  }
+  static const char* const kTargets[] = {"color faces", "color lines", "color edges", "color markers",
+                                         "color text", "color windows"};
+  std::string text;
+  for (auto _ : state) {
+    std::string net[6];
+    for (const auto& level : chain)
+      for (int t = 0; t < 6; ++t) {
+        auto it = level.find(kTargets[t]);
+        if (it != level.end()) net[t] = it->second;
+      }
+    text.clear();
+    for (int t = 0; t < 6; ++t)
+      if (!net[t].empty()) text += std::string(kTargets[t] + 6) + "=" + net[t] + ",";
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_PeerMapChainAtDepth20)->Unit(benchmark::kMicrosecond);
 
 // A contents search over 1,000,000 markers in a thousand segments, read to the end.
 void BM_ContentsSearchOverMillionItems(benchmark::State& state) {

@@ -9,8 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -22,6 +27,9 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 1024;
+// A 1 M-triangle frame takes up to a second: shorter runs measure one or two frames and the peer's
+// first-frame costs.
+constexpr double kMinSeconds = 3.0;
 constexpr int kGrid = 707;  // 707 × 707 quads, two triangles each: 999,698 triangles
 
 struct Model {
@@ -125,8 +133,8 @@ void rasterBench(benchmark::State& state, void (*record)(DrawList&)) {
 
 void BM_RasterLitGouraud(benchmark::State& s) { rasterBench(s, &recordLit); }
 void BM_RasterHiddenLine(benchmark::State& s) { rasterBench(s, &recordHiddenLine); }
-BENCHMARK(BM_RasterLitGouraud)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RasterHiddenLine)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RasterLitGouraud)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
+BENCHMARK(BM_RasterHiddenLine)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 
 // The whole path: a shell in the tree, an image driver of 1280 × 1024, ZC_Update_One_Display. Hidden
 // line with `edges`: the visibility of its edges ("edges = on" draws every one unclassified).
@@ -134,8 +142,8 @@ void updateBench(benchmark::State& state, bool hiddenLine, const char* edges = "
   setWorkerThreads(static_cast<int>(state.range(0)));
   const Model& m = model();
   ZC_Reset_System();
-  std::vector<unsigned char> pixels;
-  const char* driver = zvbench::openImageDriver(kWidth, kHeight, pixels);
+  const std::string driverPath = bindImageDriver("bench", kWidth, kHeight);
+  const char* driver = driverPath.c_str();
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white, faces = (r=0.8 g=0.6 b=0.4), edges = black");
   ZC_Set_Heuristics("backplane cull");
@@ -162,12 +170,64 @@ void BM_UpdateHiddenLine(benchmark::State& s) { updateBench(s, true); }
 void BM_UpdateHiddenLineSilhouettes(benchmark::State& s) {
   updateBench(s, true, "edges = (everything = off, interior silhouettes = on, perimeters = on)");
 }
-BENCHMARK(BM_UpdateLitGouraud)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdateHiddenLine)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdateHiddenLineSilhouettes)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdateLitGouraud)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
+BENCHMARK(BM_UpdateHiddenLine)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
+BENCHMARK(BM_UpdateHiddenLineSilhouettes)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
+
+// Peak memory of inserting a 1 M-triangle shell and drawing it once, over the bytes of its raw
+// positions and indices (the peak resident size is reset first, so the figure is this case's own).
+long residentKiB(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kib = 0;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
+  std::fclose(f);
+  return kib;
+}
+
+void BM_InsertAndFirstDrawPeakMemory(benchmark::State& state) {
+  const Model& m = model();
+  std::vector<int> faces;
+  faces.reserve(m.triangles.size() / 3 * 4);
+  for (size_t k = 0; k < m.triangles.size(); k += 3)
+    faces.insert(faces.end(), {3, m.triangles[k], m.triangles[k + 1], m.triangles[k + 2]});
+  const double raw = static_cast<double>(m.points.size() * sizeof(float) + m.triangles.size() * sizeof(int));
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ZC_Reset_System();
+    bindImageDriver("bench", kWidth, kHeight);
+    malloc_trim(0);  // freed memory kept by the heap would hide the growth
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", f);
+      std::fclose(f);
+    }
+    const long before = residentKiB("VmRSS:");
+    state.ResumeTiming();
+    ZC_Open_Segment("/driver/image/bench");
+    ZC_Set_Color("windows = white, faces = (r=0.8 g=0.6 b=0.4)");
+    ZC_Set_Visibility("edges = off, markers = off, vertices = off");
+    ZC_Insert_Distant_Light(1, 1, -1);
+    ZC_Insert_Shell(static_cast<int>(m.points.size() / 3), m.points.data(), static_cast<int>(faces.size()),
+                    faces.data());
+    ZC_Close_Segment();
+    ZC_Update_One_Display("/driver/image/bench");
+    state.PauseTiming();
+    peak = std::max(peak, 1024.0 * static_cast<double>(residentKiB("VmHWM:") - before));
+    ZC_Reset_System();
+    state.ResumeTiming();
+  }
+  state.counters["peak_over_raw"] = peak / raw;
+  state.counters["peak_MB"] = peak / 1e6;
+}
+BENCHMARK(BM_InsertAndFirstDrawPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 #ifdef ZV_HAVE_OSMESA
-// The peer: Mesa's software OpenGL with fixed-function lighting, vertex arrays and the same view.
+// The peer (its thread count comes from LP_NUM_THREADS; run with LP_NUM_THREADS=1 for one thread): Mesa's
+// software OpenGL with fixed-function lighting, vertex arrays and the same view.
 // scale: 2 draws the frame an antialiased update renders offscreen, twice the size each way.
 void osmesaBench(benchmark::State& state, bool hiddenLine, int scale = 1) {
   const Model& m = model();
@@ -228,9 +288,9 @@ void BM_PeerLlvmpipeLitGouraud(benchmark::State& s) { osmesaBench(s, false); }
 void BM_PeerLlvmpipeHiddenLine(benchmark::State& s) { osmesaBench(s, true); }
 // Beside rendering_bench's antialiased update of the same mesh at 1280 × 1024.
 void BM_PeerLlvmpipeLitGouraud2560(benchmark::State& s) { osmesaBench(s, false, 2); }
-BENCHMARK(BM_PeerLlvmpipeLitGouraud)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PeerLlvmpipeLitGouraud2560)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PeerLlvmpipeHiddenLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerLlvmpipeLitGouraud)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
+BENCHMARK(BM_PeerLlvmpipeLitGouraud2560)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
+BENCHMARK(BM_PeerLlvmpipeHiddenLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 #endif
 
 }  // namespace

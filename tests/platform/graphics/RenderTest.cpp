@@ -91,6 +91,44 @@ TEST_F(Picture, RedFaceShowsRedAtTheCentre) {
   EXPECT_EQ(at(2, 2), (Px{255, 255, 255, 255}));
 }
 
+// Parsed colour texts are kept for reuse: the same text set again after the colour map changed must
+// draw through the new map, in the segment that had it and in a new one.
+TEST_F(Picture, AColourIndexFollowsTheColourMapWhenTheTextRepeats) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white");
+  ZC_Set_Visibility("edges = off");
+  ZC_Set_Rendering_Options("no lighting");
+  ZC_Set_Color_Map("black, red, green");
+  ZC_Open_Segment("left");
+  ZC_Set_Color("faces = index=1");
+  ZC_Translate_Object(-0.5f, 0, 0);
+  square(0.2f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  update();
+  Px left = at(24, 24);
+  EXPECT_GT(left[0], 200);
+  EXPECT_LT(left[1], 60);
+
+  ZC_Open_Segment(driver);
+  ZC_Set_Color_Map("black, blue, green");
+  ZC_Open_Segment("left");
+  ZC_Set_Color("faces = index=1");
+  ZC_Close_Segment();
+  ZC_Open_Segment("right");
+  ZC_Set_Color("faces = index=1");
+  ZC_Translate_Object(0.5f, 0, 0);
+  square(0.2f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  update();
+  for (int x : {24, 40}) {
+    const Px p = at(x, 24);
+    EXPECT_LT(p[0], 60) << x;
+    EXPECT_GT(p[2], 200) << x;
+  }
+}
+
 TEST_F(Picture, ForceGrayscaleTurnsTheWindowGrey) {
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = (r=0 g=0 b=1), faces = red");

@@ -91,7 +91,7 @@ void Clear(char* out) {
 
 // ---- option classes --------------------------------------------------------------------------------
 
-using TreeMember = std::optional<OptionTree> AttributeSet::*;
+using TreeMember = OnDemand<OptionTree> AttributeSet::*;
 
 void SetTree(Item& item, TreeMember m, const char* text, const char* routine) {
   AttributeSet& a = EnsureAttributes(item);
@@ -166,9 +166,9 @@ void NetTreeOne(TreeMember m, int count, const ZC_KEY* keys, const char* name, c
 
 // ---- switch sets (visibility, selectability) -------------------------------------------------------
 
-using SwitchMember = std::optional<VisibilitySpec> AttributeSet::*;
+using SwitchMember = OnDemand<VisibilitySpec> AttributeSet::*;
 
-std::optional<VisibilitySpec>* SwitchSlot(Item& item, SwitchMember m, bool create) {
+OnDemand<VisibilitySpec>* SwitchSlot(Item& item, SwitchMember m, bool create) {
   const OpenFrame* sub = m == &AttributeSet::visibility ? SubFrame() : nullptr;
   if (sub && sub->item == &item) {
     if (!create && !item.attrs) return nullptr;
@@ -258,8 +258,8 @@ void NetSwitchOne(SwitchMember m, int count, const ZC_KEY* keys, const char* nam
 
 // ---- plain values ----------------------------------------------------------------------------------
 
-using StringMember = std::optional<std::string> AttributeSet::*;
-using FloatMember = std::optional<float> AttributeSet::*;
+using StringMember = OnDemand<std::string> AttributeSet::*;
+using FloatMember = OnDemand<float> AttributeSet::*;
 
 void SetString(StringMember m, const char* text, const char* routine) {
   if (!CheckText(text, routine)) return;
@@ -369,10 +369,15 @@ const ColorSpec* LocalColor(const char* routine) {
 
 void SetColorOn(Item& item, const char* text, const char* routine) {
   auto* slot = ColorSlot(item, true);
-  ColorSpec spec = *slot ? **slot : ColorSpec();
   OptionError err;
-  if (!spec.SetText(text, &err)) return ReportText(err, routine);
-  *slot = std::move(spec);
+  // SetText changes nothing when the text is bad, so the colour is merged in place.
+  if (!*slot) {
+    ColorSpec spec;
+    if (!spec.SetText(text, &err)) return ReportText(err, routine);
+    *slot = std::move(spec);
+  } else if (!(*slot)->SetText(text, &err)) {
+    ReportText(err, routine);
+  }
 }
 
 // "faces, edges", "windows, window contrast", "faces=transmission": (target, channel) pairs.

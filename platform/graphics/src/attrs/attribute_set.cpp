@@ -1,6 +1,7 @@
 #include "attrs/attribute_set.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "attrs/user_data.h"
 #include "core/database.h"
@@ -9,6 +10,10 @@
 namespace zelvar {
 
 namespace {
+
+// Set once any item has been given a callback: until then, no net callback can be found anywhere
+// and draws skip the walk for one.
+std::atomic<bool> gCallbacksEverSet{false};
 
 struct Word {
   const char* from;
@@ -357,8 +362,11 @@ bool AttributeSet::SetCallbacks(std::string_view text, OptionError* err) {
     else next.emplace_back(it.name, it.scalar);
   }
   callbacks = std::move(next);
+  if (!callbacks.empty()) gCallbacksEverSet.store(true, std::memory_order_relaxed);
   return true;
 }
+
+bool AnyCallbacksEverSet() { return gCallbacksEverSet.load(std::memory_order_relaxed); }
 
 bool AttributeSet::UnsetOneCallback(std::string_view point) {
   std::string p = CanonicalName(point);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "attrs/colors.h"
+#include "attrs/on_demand.h"
 #include "options/filters.h"
 #include "options/option_tree.h"
 
@@ -69,40 +70,41 @@ struct SubElementAttrs {
   int kind = 0;  // FrameKind value
   int a = 0, b = 0;
   std::optional<ColorSpec> color;
-  std::optional<VisibilitySpec> visibility;
+  OnDemand<VisibilitySpec> visibility;
   bool Empty() const { return !color && !visibility; }
 };
 
 class AttributeSet {
  public:
+  // The common colour is kept in place; every other class is made when first set.
   std::optional<ColorSpec> color;
-  std::optional<ColorMap> colorMap;
-  std::optional<VisibilitySpec> visibility;
-  std::optional<VisibilitySpec> selectability;
-  std::optional<OptionTree> heuristics;
-  std::optional<OptionTree> rendering;
-  std::optional<OptionTree> driverOptions;
-  std::optional<OptionTree> textFont;
-  std::optional<OptionTree> geometryOptions;  // "camera relative" on lights
-  std::optional<CameraValue> camera;
-  std::optional<std::array<float, 4>> window;  // left, right, bottom, top
-  std::optional<std::string> windowFrame;
-  std::optional<std::string> windowPattern;
-  std::optional<std::string> handedness;       // "left" | "right"
-  std::optional<std::string> textAlignment;
-  std::optional<std::array<float, 3>> textPath;
-  std::optional<float> textSpacing;
-  std::optional<float> lineWeight;
-  std::optional<float> edgeWeight;
-  std::optional<float> markerSize;
-  std::optional<std::string> variableLineWeight;  // "3 pixels", "0.1 wsu"
-  std::optional<std::string> variableEdgeWeight;
-  std::optional<std::string> variableMarkerSize;
-  std::optional<std::string> markerSymbol;
-  std::optional<std::string> linePattern;
-  std::optional<std::string> edgePattern;
-  std::optional<std::string> streamingMode;
-  std::optional<std::array<float, 16>> modellingMatrix;  // row vectors, translation at 12-14
+  OnDemand<ColorMap> colorMap;
+  OnDemand<VisibilitySpec> visibility;
+  OnDemand<VisibilitySpec> selectability;
+  OnDemand<OptionTree> heuristics;
+  OnDemand<OptionTree> rendering;
+  OnDemand<OptionTree> driverOptions;
+  OnDemand<OptionTree> textFont;
+  OnDemand<OptionTree> geometryOptions;  // "camera relative" on lights
+  OnDemand<CameraValue> camera;
+  OnDemand<std::array<float, 4>> window;  // left, right, bottom, top
+  OnDemand<std::string> windowFrame;
+  OnDemand<std::string> windowPattern;
+  OnDemand<std::string> handedness;       // "left" | "right"
+  OnDemand<std::string> textAlignment;
+  OnDemand<std::array<float, 3>> textPath;
+  OnDemand<float> textSpacing;
+  OnDemand<float> lineWeight;
+  OnDemand<float> edgeWeight;
+  OnDemand<float> markerSize;
+  OnDemand<std::string> variableLineWeight;  // "3 pixels", "0.1 wsu"
+  OnDemand<std::string> variableEdgeWeight;
+  OnDemand<std::string> variableMarkerSize;
+  OnDemand<std::string> markerSymbol;
+  OnDemand<std::string> linePattern;
+  OnDemand<std::string> edgePattern;
+  OnDemand<std::string> streamingMode;
+  OnDemand<std::array<float, 16>> modellingMatrix;  // row vectors, translation at 12-14
   std::vector<std::string> conditions;                   // lower case, in set order
   std::vector<std::pair<std::string, std::string>> conditionalActions;  // action, condition
   std::vector<std::pair<std::string, std::string>> callbacks;           // point, callback name
@@ -136,6 +138,9 @@ class AttributeSet {
   std::vector<std::string> LockKeys() const;
   std::vector<std::string> IgnoreLockKeys() const;
 };
+
+// False while no item of this process has ever had a callback set (the set never resets).
+bool AnyCallbacksEverSet();
 
 // Whether the item has the attribute or user data a filter item names (existence counts and
 // contents searches ask this for attribute words). Words that are no attribute give false.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 namespace zelvar {
 
@@ -370,10 +372,31 @@ bool ParseColorText(std::string_view text, std::vector<ColorSetting>& out, Optio
   return true;
 }
 
+namespace {
+
+// Parsed colour texts by text: a model repeats a few texts over many items. Parsing reads names and
+// numbers only (indices are resolved through the colour map when drawn), so a kept result is what a
+// fresh parse would give. Bounded: cleared when full.
+constexpr size_t kParsedColorLimit = 1024;
+std::mutex gParsedColorLock;
+std::unordered_map<std::string, std::vector<ColorSetting>>& parsedColors() {
+  static std::unordered_map<std::string, std::vector<ColorSetting>> cache;
+  return cache;
+}
+
+}  // namespace
+
 bool ColorSpec::SetText(std::string_view text, OptionError* err) {
-  std::vector<ColorSetting> settings;
-  if (!ParseColorText(text, settings, err)) return false;
-  for (const auto& s : settings)
+  std::lock_guard<std::mutex> lock(gParsedColorLock);
+  auto& cache = parsedColors();
+  auto it = cache.find(std::string(text));
+  if (it == cache.end()) {
+    std::vector<ColorSetting> settings;
+    if (!ParseColorText(text, settings, err)) return false;
+    if (cache.size() >= kParsedColorLimit) cache.clear();
+    it = cache.emplace(std::string(text), std::move(settings)).first;
+  }
+  for (const auto& s : it->second)
     for (const auto& t : s.targets) Set(t, s.channel, s.value);
   return true;
 }

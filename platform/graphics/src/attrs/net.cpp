@@ -159,6 +159,9 @@ struct Collector {
 
 Net::Net(std::vector<const Item*> chain) {
   Collector col{conditions_, {}};
+  levels_.reserve(chain.size());
+  locks_.reserve(chain.size());
+  ignores_.reserve(chain.size());
   for (const Item* item : chain) {
     NetLevel level;
     level.item = item;
@@ -249,7 +252,7 @@ namespace {
 
 VisibilitySpec NetSwitches(const std::vector<NetLevel>&, VisibilitySpec start, const char* cls,
                            const std::function<void(const std::function<void(const AttributeSet&, const Locks&)>&)>& walk,
-                           std::optional<VisibilitySpec> AttributeSet::*member) {
+                           OnDemand<VisibilitySpec> AttributeSet::*member) {
   std::string prefix = std::string(cls) + "=";
   walk([&](const AttributeSet& s, const Locks& locks) {
     const auto& spec = s.*member;
@@ -308,7 +311,7 @@ const OptionTree& Defaults(const char* text) {
 }
 
 OptionTree NetTree(const std::function<void(const std::function<void(const AttributeSet&, const Locks&)>&)>& walk,
-                   std::optional<OptionTree> AttributeSet::*member, const char* lockKey, const char* defaults) {
+                   OnDemand<OptionTree> AttributeSet::*member, const char* lockKey, const char* defaults) {
   OptionTree net;
   if (defaults) net.MergeTree(Defaults(defaults));
   walk([&](const AttributeSet& s, const Locks& locks) {
@@ -340,7 +343,7 @@ OptionTree Net::TextFont() const {
   return NetTree([this](const auto& f) { Walk(f); }, &AttributeSet::textFont, "text font", nullptr);
 }
 
-std::optional<std::string> Net::StringValue(std::optional<std::string> AttributeSet::*member,
+std::optional<std::string> Net::StringValue(OnDemand<std::string> AttributeSet::*member,
                                             const char* lockKey) const {
   std::optional<std::string> v;
   Walk([&](const AttributeSet& s, const Locks& locks) {
@@ -349,7 +352,7 @@ std::optional<std::string> Net::StringValue(std::optional<std::string> Attribute
   return v;
 }
 
-std::optional<float> Net::FloatValue(std::optional<float> AttributeSet::*member, const char* lockKey) const {
+std::optional<float> Net::FloatValue(OnDemand<float> AttributeSet::*member, const char* lockKey) const {
   std::optional<float> v;
   Walk([&](const AttributeSet& s, const Locks& locks) {
     if ((s.*member) && locks.Allowed(lockKey)) v = s.*member;
@@ -357,8 +360,8 @@ std::optional<float> Net::FloatValue(std::optional<float> AttributeSet::*member,
   return v;
 }
 
-std::optional<std::string> Net::SizeText(std::optional<std::string> AttributeSet::*text,
-                                         std::optional<float> AttributeSet::*plain, const char* lockKey) const {
+std::optional<std::string> Net::SizeText(OnDemand<std::string> AttributeSet::*text,
+                                         OnDemand<float> AttributeSet::*plain, const char* lockKey) const {
   std::optional<std::string> v;
   Walk([&](const AttributeSet& s, const Locks& locks) {
     if (!locks.Allowed(lockKey)) return;

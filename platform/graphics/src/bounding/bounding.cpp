@@ -7,6 +7,7 @@
 #include "traverse/local_attributes.h"
 #include "traverse/traversal.h"
 
+#include <algorithm>
 #include <locale>
 #include <sstream>
 #include <unordered_set>
@@ -15,7 +16,9 @@ namespace zelvar {
 
 namespace {
 
-bool gReferenceBounded = false;
+// References whose boxes went into a cache since the last change (by original key).
+std::vector<Key> gBoundedReferences;
+constexpr size_t kBoundedReferenceLimit = 1 << 16;
 
 struct BoundingCache : Extension {
   Box box;
@@ -30,7 +33,7 @@ thread_local std::unordered_set<const Segment*> tComputing;
 
 [[maybe_unused]] bool hookInstalled = [] {
   Database::addChangeHook([](Segment& s) { invalidateBounding(s); });
-  Database::addResetHook([] { gReferenceBounded = false; });
+  Database::addResetHook([] { gBoundedReferences.clear(); });
   return true;
 }();
 
@@ -124,7 +127,13 @@ Box segmentBox(const Segment& seg) {
 Box ownBox(const Item& item) {
   if (item.kind == Kind::Segment) return segmentBox(static_cast<const Segment&>(item));
   if (item.kind == Kind::Reference) {
-    gReferenceBounded = true;
+    if (gBoundedReferences.empty() || gBoundedReferences.back() != item.original)
+      gBoundedReferences.push_back(item.original);
+    if (gBoundedReferences.size() > kBoundedReferenceLimit) {
+      std::sort(gBoundedReferences.begin(), gBoundedReferences.end());
+      gBoundedReferences.erase(std::unique(gBoundedReferences.begin(), gBoundedReferences.end()),
+                               gBoundedReferences.end());
+    }
     const Item* t = Database::get().byOriginal(static_cast<const Reference&>(item).target);
     Box b;
     if (!t || t->dead || t->kind == Kind::Reference) return b;
@@ -143,31 +152,42 @@ Box itemBox(const Item& item) {
   return b;
 }
 
-void invalidateBounding(Segment& segment) {
-  std::vector<Segment*> todo{&segment};
-  std::unordered_set<Segment*> seen;
+namespace {
+
+// Drops the caches from the segment up its owners and includers. A cached segment has every cached
+// descendant it was computed from, so the walk stops at a segment with no cache: nothing above it
+// holds its box.
+void dropUpwards(Segment* start, std::vector<Segment*>& todo) {
+  todo.assign(1, start);
   while (!todo.empty()) {
     Segment* s = todo.back();
     todo.pop_back();
-    if (!s || !seen.insert(s).second) continue;
+    if (!s || !s->bounding) continue;
     s->bounding.reset();
     todo.push_back(s->owner);
     for (Item* r : s->referrers)
       if (r) todo.push_back(r->owner);
   }
-  // References name their targets by key and are not listed as referrers: when any reference was
-  // bounded, every cache may hold the changed segment's box, so all are dropped.
-  if (gReferenceBounded) {
-    gReferenceBounded = false;
-    std::vector<Segment*> all{Database::get().root()};
-    while (!all.empty()) {
-      Segment* s = all.back();
-      all.pop_back();
-      if (!s) continue;
-      s->bounding.reset();
-      for (auto& c : s->children)
-        if (c->kind == Kind::Segment) all.push_back(static_cast<Segment*>(c.get()));
-    }
+}
+
+}  // namespace
+
+void invalidateBounding(Segment& segment) {
+  thread_local std::vector<Segment*> todo;
+  // The changed segment itself may be uncached while its owners are not (it was excluded or empty
+  // when they were bounded): start above it.
+  segment.bounding.reset();
+  dropUpwards(segment.owner, todo);
+  for (Item* r : segment.referrers)
+    if (r) dropUpwards(r->owner, todo);
+  // References name their targets by key and are not listed as referrers: every cache that holds a
+  // bounded reference's box may hold the changed segment's, so those go.
+  if (!gBoundedReferences.empty()) {
+    std::vector<Key> refs;
+    refs.swap(gBoundedReferences);
+    Database& db = Database::get();
+    for (Key k : refs)
+      if (Item* ref = db.byOriginal(k); ref && !ref->dead) dropUpwards(ref->owner, todo);
   }
 }
 

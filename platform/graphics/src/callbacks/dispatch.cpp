@@ -20,6 +20,7 @@ namespace callbacks {
 namespace {
 
 std::string netCallback(const NetState& st, const char* point) {
+  if (!AnyCallbacksEverSet()) return {};
   for (const auto& cb : Net(st.chain).Callbacks())
     if (CanonicalName(cb.first) == point) return cb.second;
   return {};

@@ -116,8 +116,7 @@ Item* Database::resolve(Key key) const {
   if (key < kNoKey) return byOriginal(key);
   auto lookLocal = [key](const Segment* seg) -> Item* {
     if (!seg) return nullptr;
-    auto it = seg->localRenum.find(key);
-    return it == seg->localRenum.end() ? nullptr : it->second;
+    return seg->localRenum.find(key);
   };
   if (Item* item = lookLocal(open_.currentSegment())) return item;
   if (const OpenFrame* g = open_.innermost(FrameKind::Geometry))
@@ -139,8 +138,8 @@ Key Database::renumber(Item& item, Key newKey, char scope) {
   if (newKey < 0) return kNoKey;
   if (scope == 'l') {
     if (!item.owner) return kNoKey;
-    auto it = item.owner->localRenum.find(newKey);
-    if (it != item.owner->localRenum.end() && it->second != &item) return kNoKey;
+    Item* taken = item.owner->localRenum.find(newKey);
+    if (taken && taken != &item) return kNoKey;
   } else {
     auto it = globalRenum_.find(newKey);
     if (it != globalRenum_.end() && it->second != &item) return kNoKey;
@@ -151,7 +150,7 @@ Key Database::renumber(Item& item, Key newKey, char scope) {
   item.renumScope = scope;
   item.renumbered = newKey;
   if (scope == 'l')
-    item.owner->localRenum[newKey] = &item;
+    item.owner->localRenum.set(newKey, &item);
   else
     globalRenum_[newKey] = &item;
   return newKey;
@@ -173,8 +172,7 @@ void Database::unregisterKeys(Item& item) {
     auto g = globalRenum_.find(item.renumbered);
     if (g != globalRenum_.end() && g->second == &item) globalRenum_.erase(g);
   } else if (item.renumScope == 'l' && item.owner) {
-    auto l = item.owner->localRenum.find(item.renumbered);
-    if (l != item.owner->localRenum.end() && l->second == &item) item.owner->localRenum.erase(l);
+    item.owner->localRenum.erase(item.renumbered, &item);
   }
 }
 
@@ -186,7 +184,7 @@ void Database::link(Segment& owner, std::unique_ptr<Item> item) {
   if (Segment* target = targetOf(*item)) target->referrers.push_back(item.get());
   if (item->kind == Kind::Segment) {
     Segment& seg = static_cast<Segment&>(*item);
-    if (!seg.anonymous()) owner.byName.emplace(nameKey(seg.name), &seg);
+    if (!seg.anonymous()) owner.byName.add(nameKey(seg.name), &seg);
   }
   owner.children.push_back(std::move(item));
   changed(owner);
@@ -263,8 +261,7 @@ void Database::destroyAll(const std::vector<Item*>& items) {
 
 void Database::unindexName(Segment& owner, Segment& seg) {
   if (seg.anonymous()) return;
-  auto it = owner.byName.find(nameKey(seg.name));
-  if (it != owner.byName.end() && it->second == &seg) owner.byName.erase(it);
+  owner.byName.erase(nameKey(seg.name), &seg);
 }
 
 bool Database::rename(Segment& seg, const std::string& newName) {
@@ -273,7 +270,7 @@ bool Database::rename(Segment& seg, const std::string& newName) {
   if (clash && clash != &seg) return false;
   unindexName(*seg.owner, seg);
   seg.name = newName;
-  if (!seg.anonymous()) seg.owner->byName.emplace(nameKey(seg.name), &seg);
+  if (!seg.anonymous()) seg.owner->byName.add(nameKey(seg.name), &seg);
   return true;
 }
 
@@ -286,7 +283,7 @@ bool Database::move(Item& item, Segment& newOwner) {
     Segment& seg = static_cast<Segment&>(item);
     if (!seg.anonymous() && findChild(newOwner, seg.name)) return false;
     unindexName(*oldOwner, seg);
-    if (!seg.anonymous()) newOwner.byName.emplace(nameKey(seg.name), &seg);
+    if (!seg.anonymous()) newOwner.byName.add(nameKey(seg.name), &seg);
   }
   auto& kids = oldOwner->children;
   auto it = std::find_if(kids.begin(), kids.end(),
@@ -296,11 +293,11 @@ bool Database::move(Item& item, Segment& newOwner) {
   kids.erase(it);
   if (item.renumScope == 'l') {
     oldOwner->localRenum.erase(item.renumbered);
-    if (newOwner.localRenum.count(item.renumbered)) {
+    if (newOwner.localRenum.contains(item.renumbered)) {
       item.renumScope = 0;
       item.renumbered = kNoKey;
     } else {
-      newOwner.localRenum[item.renumbered] = &item;
+      newOwner.localRenum.set(item.renumbered, &item);
     }
   }
   item.owner = &newOwner;
@@ -327,7 +324,7 @@ std::unique_ptr<Item> cloneTree(const Item& item, std::vector<std::pair<const It
         kid->owner = seg.get();
         if (kid->kind == Kind::Segment) {
           Segment& ks = static_cast<Segment&>(*kid);
-          if (!ks.anonymous()) seg->byName.emplace(nameKey(ks.name), &ks);
+          if (!ks.anonymous()) seg->byName.add(nameKey(ks.name), &ks);
         }
         seg->children.push_back(std::move(kid));
       }

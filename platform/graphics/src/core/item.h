@@ -72,6 +72,39 @@ struct Extension {
   virtual ~Extension();
 };
 
+// A map from key to item made on first insert: most segments never renumber locally nor hold named
+// children, and an empty hash map would still cost its full size in every one of them.
+template <class K, class T>
+class ItemIndex {
+ public:
+  T* find(const K& k) const {
+    if (!map_) return nullptr;
+    auto it = map_->find(k);
+    return it == map_->end() ? nullptr : it->second;
+  }
+  bool contains(const K& k) const { return find(k) != nullptr; }
+  void set(const K& k, T* v) {
+    if (!map_) map_ = std::make_unique<std::unordered_map<K, T*>>();
+    (*map_)[k] = v;
+  }
+  // Adds unless the key is taken.
+  void add(K k, T* v) {
+    if (!map_) map_ = std::make_unique<std::unordered_map<K, T*>>();
+    map_->emplace(std::move(k), v);
+  }
+  void erase(const K& k) {
+    if (map_) map_->erase(k);
+  }
+  // Erases only when the key still names this item.
+  void erase(const K& k, const T* v) {
+    if (map_ && find(k) == v) map_->erase(k);
+  }
+  void clear() { map_.reset(); }
+
+ private:
+  std::unique_ptr<std::unordered_map<K, T*>> map_;
+};
+
 struct Segment : Item {
   static constexpr Kind kKindCheck = Kind::Segment;
   Segment() : Item(Kind::Segment) {}
@@ -79,12 +112,13 @@ struct Segment : Item {
 
   std::string name;                                 // as first given, quotes removed; "" anonymous
   std::vector<std::unique_ptr<Item>> children;      // subsegments, geometry, includes, styles, references
-  std::unordered_map<Key, Item*> localRenum;        // keys renumbered with scope "local" among the children
-  std::unordered_map<std::string, Segment*> byName; // named subsegments by lower-case name (database's)
+  ItemIndex<Key, Item> localRenum;                  // keys renumbered with scope "local" among the children
+  ItemIndex<std::string, Segment> byName;           // named subsegments by lower-case name (database's)
   std::vector<Item*> referrers;                     // includes and styles whose target is this segment
   std::unique_ptr<Extension> driver;                // set when this is a driver segment
   std::unique_ptr<Extension> bounding;              // bounding cache
   std::unique_ptr<Extension> definitions;           // textures, named styles … defined here
+  uint64_t contentStamp = 0;                        // scene version of the last change here (drivers')
 
   bool anonymous() const { return name.empty(); }
 };

@@ -151,8 +151,7 @@ bool parsePath(std::string_view path, ParsedPath& out, std::string* error) {
 }
 
 Segment* findChild(const Segment& parent, std::string_view name) {
-  auto it = parent.byName.find(nameKey(name));
-  return it == parent.byName.end() ? nullptr : it->second;
+  return parent.byName.find(nameKey(name));
 }
 
 Segment* findAnonymous(const Segment& parent, uint32_t hex) {

@@ -42,6 +42,31 @@ struct FaceLoops {
 // Splits a validated face list into faces; never reads outside the list.
 std::vector<FaceLoops> splitFaces(int faceListLength, const int* faceList);
 
+// Walks a validated face list face by face without allocating: after next(), [start, end) are the
+// face's entries, the outline's count at start and its holes after it. Stops rather than overruns.
+struct FaceWalk {
+  FaceWalk(int faceListLength, const int* faceList) : list(faceList), length(faceListLength) {}
+  bool next() {
+    start = end;
+    if (start >= length || list[start] <= 0) return false;
+    int i = start;
+    do {
+      const long n = list[i] < 0 ? -long(list[i]) : list[i];
+      if (n == 0 || n > length - i - 1) return false;
+      i += static_cast<int>(n) + 1;
+    } while (i < length && list[i] < 0);
+    end = i;
+    ++face;
+    return true;
+  }
+  // The loop at entry i of the face: its first index and count; the next loop starts at i + count + 1.
+  int loopCount(int i) const { return list[i] < 0 ? -list[i] : list[i]; }
+
+  const int* list;
+  int length;
+  int face = -1, start = 0, end = 0;
+};
+
 // Number of faces of a validated list (holes excluded).
 int countFaces(int faceListLength, const int* faceList);
 

@@ -316,16 +316,16 @@ void ShellData::faceNormal(int face, float out[3]) const {
 
 void ShellData::netVertexNormals(std::vector<float>& out) const {
   out.assign(points.size(), 0.f);
-  std::vector<FaceLoops> fl = splitFaces(faceListLength(), faces.data());
-  for (const FaceLoops& f : fl) {
+  FaceWalk w(faceListLength(), faces.data());
+  while (w.next()) {
     float n[3];
-    if (f.face < static_cast<int>(faceNormalSet.size()) && faceNormalSet[f.face])
-      std::copy_n(&faceNormals[3 * f.face], 3, n);
+    if (w.face < static_cast<int>(faceNormalSet.size()) && faceNormalSet[w.face])
+      std::copy_n(&faceNormals[3 * w.face], 3, n);
     else
-      newellNormal(points.data(), &faces[f.loops[0].first], f.loops[0].second, n);
-    for (const auto& loop : f.loops)
-      for (int k = 0; k < loop.second; ++k) {
-        float* o = &out[3 * faces[loop.first + k]];
+      newellNormal(points.data(), &faces[w.start + 1], w.loopCount(w.start), n);
+    for (int i = w.start; i < w.end; i += w.loopCount(i) + 1)
+      for (int k = 1, c = w.loopCount(i); k <= c; ++k) {
+        float* o = &out[3 * faces[i + k]];
         o[0] += n[0];
         o[1] += n[1];
         o[2] += n[2];

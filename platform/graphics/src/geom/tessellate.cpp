@@ -203,36 +203,49 @@ void triangulatePolygon(const float* points, const std::vector<std::vector<int>>
   }
 }
 
-void tessellateShell(const ShellData& s, Tessellation& t) {
+void tessellateShell(const ShellData& s, Tessellation& t, bool normals) {
   t.points = s.points;
-  s.netVertexNormals(t.normals);
+  if (normals) s.netVertexNormals(t.normals);
   t.shell = &s;
-  std::vector<FaceLoops> faces = splitFaces(s.faceListLength(), s.faces.data());
+  const int* list = s.faces.data();
+  // Sizes first, so that the arrays are made once: a face of n vertices and h holes gives at most
+  // n - 2 + 2h triangles.
+  size_t triangleBound = 0, loopEdges = 0;
+  for (FaceWalk w(s.faceListLength(), list); w.next();)
+    for (int i = w.start; i < w.end; i += w.loopCount(i) + 1) {
+      triangleBound += i == w.start ? size_t(std::max(0, w.loopCount(i) - 2)) : 2;
+      loopEdges += size_t(w.loopCount(i));
+    }
+  t.triangles.reserve(3 * triangleBound);
+  t.triangleFaces.reserve(triangleBound);
   std::vector<uint64_t> edgeKeys;
-  edgeKeys.reserve(s.faces.size());
+  edgeKeys.reserve(loopEdges);
   std::vector<std::vector<int>> loops;
   std::vector<int> tris;
-  for (const FaceLoops& f : faces) {
-    bool hidden = f.face < static_cast<int>(s.faceVisible.size()) && s.faceVisible[f.face] == 0;
-    const auto& outline = f.loops[0];
+  for (FaceWalk w(s.faceListLength(), list); w.next();) {
+    const int f = w.face;
+    bool hidden = f < static_cast<int>(s.faceVisible.size()) && s.faceVisible[f] == 0;
     if (!hidden) {
-      if (f.loops.size() == 1 && outline.second == 3) {
-        const int* v = &s.faces[outline.first];
-        addTriangle(t, v[0], v[1], v[2], f.face);
+      if (w.end - w.start == 4) {
+        const int* v = &list[w.start + 1];
+        addTriangle(t, v[0], v[1], v[2], f);
       } else {
         loops.clear();
-        for (const auto& l : f.loops) loops.emplace_back(&s.faces[l.first], &s.faces[l.first] + l.second);
+        for (int i = w.start; i < w.end; i += w.loopCount(i) + 1)
+          loops.emplace_back(&list[i + 1], &list[i + 1] + w.loopCount(i));
         tris.clear();
         triangulatePolygon(s.points.data(), loops, tris);
-        for (size_t k = 0; k + 2 < tris.size(); k += 3) addTriangle(t, tris[k], tris[k + 1], tris[k + 2], f.face);
+        for (size_t k = 0; k + 2 < tris.size(); k += 3) addTriangle(t, tris[k], tris[k + 1], tris[k + 2], f);
       }
     }
-    for (const auto& l : f.loops)
-      for (int k = 0; k < l.second && l.second > 1; ++k) {
-        uint32_t a = static_cast<uint32_t>(s.faces[l.first + k]);
-        uint32_t b = static_cast<uint32_t>(s.faces[l.first + (k + 1) % l.second]);
+    for (int i = w.start; i < w.end; i += w.loopCount(i) + 1) {
+      const int c = w.loopCount(i);
+      for (int k = 0; k < c && c > 1; ++k) {
+        uint32_t a = static_cast<uint32_t>(list[i + 1 + k]);
+        uint32_t b = static_cast<uint32_t>(list[i + 1 + (k + 1) % c]);
         if (a != b) edgeKeys.push_back((uint64_t(std::min(a, b)) << 32) | std::max(a, b));
       }
+    }
   }
   // Each shared edge once; sorted, so the order does not depend on the faces' order.
   std::sort(edgeKeys.begin(), edgeKeys.end());
@@ -655,15 +668,15 @@ void tessellatePoints(const PointsItem& g, Tessellation& t) {
 
 }  // namespace
 
-bool tessellate(const Geometry& cg, Tessellation& t) {
+bool tessellate(const Geometry& cg, Tessellation& t, bool normals) {
   t.clear();
   Item* g = const_cast<Geometry*>(static_cast<const Geometry*>(&cg));
   if (ShellItem* s = asShell(g)) {
-    tessellateShell(s->d, t);
+    tessellateShell(s->d, t, normals);
     return true;
   }
   if (MeshItem* m = asMesh(g)) {
-    tessellateShell(m->d.shell, t);
+    tessellateShell(m->d.shell, t, normals);
     return true;
   }
   if (PointsItem* p = asPoints(g)) tessellatePoints(*p, t);

@@ -29,11 +29,12 @@ struct Tessellation {
 
 // Fills `out` (cleared first) with the shapes of `g`. Text, images, lights and cutting planes give an
 // empty tessellation (text layout and images are drawn by their own routines). Returns false for a
-// kind with nothing to tessellate.
-bool tessellate(const Geometry& g, Tessellation& out);
+// kind with nothing to tessellate. Without `normals`, shells and meshes leave their normals out (a
+// pick needs positions and faces only); other kinds have them either way.
+bool tessellate(const Geometry& g, Tessellation& out, bool normals = true);
 
 // A shell's faces triangulated (holes cut out), its visible edges and vertices.
-void tessellateShell(const ShellData& shell, Tessellation& out);
+void tessellateShell(const ShellData& shell, Tessellation& out, bool normals = true);
 
 // The polyline of a curve kind (circle, arcs, chord, wedge outline, ellipse, elliptical arc, NURBS
 // curve, line, polyline, polygon closed): xyz triples. False when `g` is not a curve.

@@ -55,6 +55,11 @@ class PostScriptWriter : public PageWriter {
     out_ += ">\ngrestore\n";
   }
 
+  void reserve(size_t fills, size_t others) override {
+    // About a colour and a three-point path per fill.
+    out_.reserve(out_.size() + 96 * fills + 160 * others);
+  }
+
   std::string finish() override {
     out_ += "showpage\n%%Trailer\n%%EOF\n";
     return std::move(out_);
@@ -62,18 +67,30 @@ class PostScriptWriter : public PageWriter {
 
  private:
   void color(const render::Rgba& c) {
-    const std::string s = number(c.r, 3) + " " + number(c.g, 3) + " " + number(c.b, 3);
-    if (s == current_) return;
-    current_ = s;
-    out_ += s + " setrgbcolor\n";
+    scratch_.clear();
+    appendNumber(scratch_, c.r, 3);
+    scratch_ += ' ';
+    appendNumber(scratch_, c.g, 3);
+    scratch_ += ' ';
+    appendNumber(scratch_, c.b, 3);
+    if (scratch_ == current_) return;
+    current_.swap(scratch_);
+    out_ += current_;
+    out_ += " setrgbcolor\n";
   }
   void path(const std::vector<PagePoint>& pts) {
-    out_ += "newpath " + number(pts[0].x) + " " + number(pts[0].y) + " M";
-    for (size_t k = 1; k < pts.size(); ++k) out_ += " " + number(pts[k].x) + " " + number(pts[k].y) + " L";
+    out_ += "newpath ";
+    for (size_t k = 0; k < pts.size(); ++k) {
+      if (k) out_ += ' ';
+      appendNumber(out_, pts[k].x);
+      out_ += ' ';
+      appendNumber(out_, pts[k].y);
+      out_ += k ? " L" : " M";
+    }
     out_ += ' ';
   }
 
-  std::string out_, current_;
+  std::string out_, current_, scratch_;
   double w_ = 0, h_ = 0;
 };
 

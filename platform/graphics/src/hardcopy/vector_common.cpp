@@ -7,6 +7,7 @@
 #include "zelvar/atomic_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -22,19 +23,31 @@ using render::SVert;
 using render::Texture;
 using render::TriState;
 
-std::string number(double v, int decimals) {
+void appendNumber(std::string& out, double v, int decimals) {
   if (!std::isfinite(v)) v = 0;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  // "%f" honours the locale's decimal point; the formats want '.'.
-  for (char* c = buf; *c; ++c)
-    if (*c == ',') *c = '.';
-  std::string s = buf;
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
+  // Exact and locale-free, as "%.*f" in the "C" locale writes it.
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) {
+    out += '0';
+    return;
   }
-  if (s == "-0") s = "0";
+  const char* const begin = buf;
+  const char* end = r.ptr;
+  if (std::find(begin, end, '.') != end) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  if (end - begin == 2 && buf[0] == '-' && buf[1] == '0') {
+    out += '0';
+    return;
+  }
+  out.append(begin, end);
+}
+
+std::string number(double v, int decimals) {
+  std::string s;
+  appendNumber(s, v, decimals);
   return s;
 }
 
@@ -47,6 +60,13 @@ std::unique_ptr<PageWriter> makePageWriter(const std::string& t) {
 }
 
 namespace {
+
+// One triangle as drawn: the bulk of a page, so kept compact and apart from the other primitives.
+struct FacePrim {
+  float depth = 0;  // for the painter's sort
+  Rgba color;
+  PagePoint pts[3];
+};
 
 // What the renderer drew, in drawing order; faces are put in painter's order between backgrounds.
 struct Prim {
@@ -74,16 +94,16 @@ class Recorder : public render::VectorSink {
     return {r.x0 * sx_, pageH_ - r.y1 * sy_, (r.x1 - r.x0) * sx_, (r.y1 - r.y0) * sy_};
   }
 
-  void triangle(const IRect& clip, const SVert& a, const SVert& b, const SVert& c, const TriState& s) override {
+  void triangle(const IRect& /*clip: faces are cut by the page*/, const SVert& a, const SVert& b, const SVert& c, const TriState& s) override {
     if (!s.writeColor) return;  // depth only: hidden-line faces
     const double area = (static_cast<double>(b.x) - a.x) * (c.y - a.y) - (static_cast<double>(b.y) - a.y) * (c.x - a.x);
     if (area == 0 || !std::isfinite(area)) return;
     if ((s.cull > 0 && area > 0) || (s.cull < 0 && area < 0)) return;
-    Prim p;
-    p.kind = Prim::Face;
-    p.clip = clip;
+    FacePrim p;
     p.depth = (a.z + b.z + c.z) / 3 + s.depthBias;
-    p.pts = {page(a.x, a.y), page(b.x, b.y), page(c.x, c.y)};
+    p.pts[0] = page(a.x, a.y);
+    p.pts[1] = page(b.x, b.y);
+    p.pts[2] = page(c.x, c.y);
     if (s.flat) {
       p.color = {a.r, a.g, a.b, a.a};
     } else {
@@ -94,7 +114,8 @@ class Recorder : public render::VectorSink {
       p.color.r *= t.r, p.color.g *= t.g, p.color.b *= t.b, p.color.a *= t.a;
     }
     p.color = {unit(p.color.r), unit(p.color.g), unit(p.color.b), s.blend ? unit(p.color.a) : 1.0f};
-    prims_.push_back(std::move(p));
+    order_.push_back({Prim::Face, static_cast<uint32_t>(faces_.size())});
+    faces_.push_back(p);
   }
 
   void line(const IRect& clip, const SVert& a, const SVert& b, const LineState& s, float phase) override {
@@ -106,7 +127,7 @@ class Recorder : public render::VectorSink {
     p.line = s;
     p.phase = phase;
     p.color = {unit(a.r), unit(a.g), unit(a.b), unit(a.a)};
-    prims_.push_back(std::move(p));
+    add(std::move(p));
   }
 
   void fill(const IRect& r, const Rgba& c) override {
@@ -115,7 +136,7 @@ class Recorder : public render::VectorSink {
     p.kind = Prim::Background;
     p.pts = rectPolygon(r);
     p.color = c;
-    prims_.push_back(std::move(p));
+    add(std::move(p));
   }
 
   void gradient(const IRect& r, const IRect& span, const Rgba& top, const Rgba& bottom) override {
@@ -156,7 +177,7 @@ class Recorder : public render::VectorSink {
     }
     p.place = pageRect(r);
     p.cut = p.place;
-    prims_.push_back(std::move(p));
+    add(std::move(p));
   }
 
   void image(const IRect& clip, float x, float y, float z, int w, int h, const uint8_t* rgba, float scale) override {
@@ -176,28 +197,38 @@ class Recorder : public render::VectorSink {
                     static_cast<int>(std::ceil(x + w * scale)), static_cast<int>(std::ceil(y + h * scale))};
     p.place = {x * sx_, pageH_ - (y + h * scale) * sy_, w * scale * sx_, h * scale * sy_};
     p.cut = pageRect(box.intersect(clip));
-    prims_.push_back(std::move(p));
+    add(std::move(p));
   }
 
   // Emits everything to the writer; lines are cut against the frame's depth.
   void emit(const Frame& frame, PageWriter& out) {
+    out.reserve(faces_.size(), prims_.size());
     size_t k = 0;
-    while (k < prims_.size()) {
+    std::vector<Entry> solids, lines;
+    std::vector<PagePoint> polygon(3);
+    auto depthOf = [this](const Entry& e) { return e.kind == Prim::Face ? faces_[e.index].depth : prims_[e.index].depth; };
+    while (k < order_.size()) {
       // A run: backgrounds, then faces and images in painter's order, then lines.
-      while (k < prims_.size() && prims_[k].kind == Prim::Background) emitBackground(prims_[k++], out);
-      std::vector<const Prim*> solids, lines;
-      while (k < prims_.size() && prims_[k].kind != Prim::Background) {
-        (prims_[k].kind == Prim::Line ? lines : solids).push_back(&prims_[k]);
+      while (k < order_.size() && order_[k].kind == Prim::Background) emitBackground(prims_[order_[k++].index], out);
+      solids.clear();
+      lines.clear();
+      while (k < order_.size() && order_[k].kind != Prim::Background) {
+        (order_[k].kind == Prim::Line ? lines : solids).push_back(order_[k]);
         ++k;
       }
-      std::stable_sort(solids.begin(), solids.end(), [](const Prim* a, const Prim* b) { return a->depth > b->depth; });
-      for (const Prim* p : solids) {
-        if (p->kind == Prim::Face)
-          out.fill(p->pts, p->color);
-        else
-          out.image(p->place, p->cut, p->iw, p->ih, p->rgb);
+      std::stable_sort(solids.begin(), solids.end(),
+                       [&](const Entry& a, const Entry& b) { return depthOf(a) > depthOf(b); });
+      for (const Entry& e : solids) {
+        if (e.kind == Prim::Face) {
+          const FacePrim& f = faces_[e.index];
+          polygon.assign(f.pts, f.pts + 3);
+          out.fill(polygon, f.color);
+        } else {
+          const Prim& p = prims_[e.index];
+          out.image(p.place, p.cut, p.iw, p.ih, p.rgb);
+        }
       }
-      for (const Prim* p : lines) emitLine(*p, frame, out);
+      for (const Entry& e : lines) emitLine(prims_[e.index], frame, out);
     }
   }
 
@@ -288,7 +319,18 @@ class Recorder : public render::VectorSink {
     out.stroke({page(x0, y0), page(x1, y1)}, p.color, width, dash, phase);
   }
 
+  void add(Prim&& p) {
+    order_.push_back({p.kind, static_cast<uint32_t>(prims_.size())});
+    prims_.push_back(std::move(p));
+  }
+
+  struct Entry {
+    Prim::Kind kind;
+    uint32_t index;  // into faces_ for faces, else prims_
+  };
   double sx_, sy_, pageH_;
+  std::vector<Entry> order_;
+  std::vector<FacePrim> faces_;
   std::vector<Prim> prims_;
 };
 

@@ -42,6 +42,8 @@ class PageWriter {
                      const std::vector<uint8_t>& rgb) = 0;
   // The whole file.
   virtual std::string finish() = 0;
+  // How many fills and other primitives follow, so that a writer can size its output once.
+  virtual void reserve(size_t /*fills*/, size_t /*others*/) {}
 };
 
 // "postscript", "pdf", "hpgl2", "cgm3", "cgm"; null for any other type.
@@ -55,6 +57,8 @@ std::unique_ptr<PageWriter> makeCgmWriter();
 
 // Fixed-point text of a number, the same in every locale.
 std::string number(double v, int decimals = 2);
+// The same appended to `out`, without a string of its own.
+void appendNumber(std::string& out, double v, int decimals = 2);
 
 // Draws the driver's scene and writes its file (the driver's instance name). False, with an error
 // reported, when the file cannot be written. `segments` receives the number of segments drawn.

@@ -36,23 +36,13 @@ std::map<void*, HostWindow>& windows() {
   return w;
 }
 
-std::mutex g_stampLock;
-std::unordered_map<const Segment*, uint64_t>& stamps() {
-  static std::unordered_map<const Segment*, uint64_t> s;
-  return s;
-}
-
+// The stamp lives on the segment: a change costs a store, not a process-wide table entry.
 void onChange(Segment& seg) {
   noteSceneChange();
-  std::lock_guard<std::mutex> lock(g_stampLock);
-  stamps()[&seg] = sceneVersion();
+  seg.contentStamp = sceneVersion();
 }
 
-void onReset() {
-  std::lock_guard<std::mutex> lock(g_stampLock);
-  stamps().clear();
-  noteSceneChange();
-}
+void onReset() { noteSceneChange(); }
 
 bool deviceSize(const Segment& driver, double& w, double& h) {
   if (driverOf(driver) != &driver) return false;
@@ -238,11 +228,7 @@ void copyToWindow(void* handle, const Frame& f) {
 
 uint64_t sceneVersion() { return g_version.load(); }
 
-uint64_t contentStamp(const Segment& seg) {
-  std::lock_guard<std::mutex> lock(g_stampLock);
-  auto it = stamps().find(&seg);
-  return it == stamps().end() ? 0 : it->second;
-}
+uint64_t contentStamp(const Segment& seg) { return seg.contentStamp; }
 void noteSceneChange() { g_version.fetch_add(1); }
 
 bool deviceInfo(Segment& driver, const std::string& item0, std::string& out) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 namespace zelvar {
 namespace render {
@@ -116,12 +118,68 @@ struct IndexedBatch {
     void operator()(SVert* p) const { ::operator delete[](p); }
   };
   std::unique_ptr<SVert[], RawDelete> verts;  // raw storage: every point used is written before use
+  size_t vertCapacity = 0;
   struct Part {
     std::vector<uint32_t> idx;
     std::vector<int32_t> rows;
   };
   std::vector<Part> parts;
+  std::vector<uint16_t> codes;   // per point: outcode (mesh) or in front (lines), scratch of the recording
+  std::vector<uint32_t> lineIdx;
+  std::vector<SVert> lineFree;   // pairs of clipped line ends
+
+  // Room for n points; what was there is not kept.
+  void reserveVerts(size_t n) {
+    if (n <= vertCapacity) return;
+    verts.reset(static_cast<SVert*>(::operator new[](n * sizeof(SVert))));
+    vertCapacity = n;
+  }
+  size_t bytes() const {
+    size_t b = vertCapacity * sizeof(SVert) + codes.capacity() * 2 + lineIdx.capacity() * 4 + lineFree.capacity() * sizeof(SVert);
+    for (const Part& p : parts) b += p.idx.capacity() * 4 + p.rows.capacity() * 4;
+    return b;
+  }
 };
+
+// Batches come back here when their frame's draw list goes, and the next frame records into them:
+// a frame of a large model then reuses its buffers instead of faulting in fresh pages. Bounded.
+class BatchPool {
+ public:
+  std::shared_ptr<IndexedBatch> take() {
+    IndexedBatch* b = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        b = free_.back().release();
+        free_.pop_back();
+        kept_ -= b->bytes();
+      }
+    }
+    if (!b) b = new IndexedBatch;
+    return std::shared_ptr<IndexedBatch>(b, [this](IndexedBatch* done) { give(done); });
+  }
+
+ private:
+  void give(IndexedBatch* b) {
+    std::unique_ptr<IndexedBatch> owned(b);
+    const size_t bytes = b->bytes();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.size() >= kMaxBatches || kept_ + bytes > kMaxBytes) return;
+    kept_ += bytes;
+    free_.push_back(std::move(owned));
+  }
+
+  static constexpr size_t kMaxBatches = 16;
+  static constexpr size_t kMaxBytes = size_t(192) << 20;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<IndexedBatch>> free_;
+  size_t kept_ = 0;
+};
+
+BatchPool& batchPool() {
+  static BatchPool* pool = new BatchPool;  // never freed: draw lists may outlive static destruction
+  return *pool;
+}
 
 Matrix normalMatrix(const Matrix& objToWorld) {
   Matrix inv;
@@ -208,14 +266,11 @@ bool projectSegment(const Matrix& objToRows, const float* a, const float* b, SVe
 void recordIndexedLines(DrawList& list, const float* points, size_t n, const int* pairs, size_t pairCount,
                         const Matrix& M, const Rgb& color, const LineState& ls) {
   if (!points || !pairs || n == 0 || pairCount == 0) return;
-  struct Batch {
-    std::unique_ptr<SVert[], IndexedBatch::RawDelete> verts;
-    std::vector<uint32_t> idx;
-    std::vector<SVert> free;  // pairs of clipped ends
-  };
-  auto b = std::make_shared<Batch>();
-  b->verts.reset(static_cast<SVert*>(::operator new[](n * sizeof(SVert))));
-  std::unique_ptr<uint8_t[]> front(new uint8_t[n]);
+  auto b = batchPool().take();
+  b->reserveVerts(n);
+  b->codes.resize(n);
+  uint16_t* front = b->codes.data();
+  SVert* verts = b->verts.get();
   parallelFor(n, 8192, [&](size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) {
       double h[4];
@@ -223,29 +278,31 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
       front[i] = h[2] >= 0 && h[3] > 1e-12 && std::isfinite(h[0]) && std::isfinite(h[1]);
       if (!front[i]) continue;
       ClipVert c{{h[0], h[1], h[2], h[3]}, color.r, color.g, color.b, 1, 0, 0};
-      b->verts[i] = project(c);
+      verts[i] = project(c);
     }
   });
-  b->idx.reserve(pairCount * 2);
+  b->lineIdx.clear();
+  b->lineFree.clear();
+  b->lineIdx.reserve(pairCount * 2);
   for (size_t k = 0; k < pairCount; ++k) {
     const int i0 = pairs[k * 2], i1 = pairs[k * 2 + 1];
     if (i0 < 0 || i1 < 0 || static_cast<size_t>(i0) >= n || static_cast<size_t>(i1) >= n) continue;
     if (front[i0] && front[i1]) {
-      b->idx.push_back(static_cast<uint32_t>(i0));
-      b->idx.push_back(static_cast<uint32_t>(i1));
+      b->lineIdx.push_back(static_cast<uint32_t>(i0));
+      b->lineIdx.push_back(static_cast<uint32_t>(i1));
       continue;
     }
     SVert pa, pb;
     pa.r = pb.r = color.r, pa.g = pb.g = color.g, pa.b = pb.b = color.b;
     if (projectSegment(M, &points[i0 * 3], &points[i1 * 3], pa, pb)) {
-      b->free.push_back(pa);
-      b->free.push_back(pb);
+      b->lineFree.push_back(pa);
+      b->lineFree.push_back(pb);
     }
   }
   list.add([b, ls](Target& t) {
     const SVert* v = b->verts.get();
-    for (size_t k = 0; k + 1 < b->idx.size(); k += 2) drawLine(t, v[b->idx[k]], v[b->idx[k + 1]], ls);
-    for (size_t k = 0; k + 1 < b->free.size(); k += 2) drawLine(t, b->free[k], b->free[k + 1], ls);
+    for (size_t k = 0; k + 1 < b->lineIdx.size(); k += 2) drawLine(t, v[b->lineIdx[k]], v[b->lineIdx[k + 1]], ls);
+    for (size_t k = 0; k + 1 < b->lineFree.size(); k += 2) drawLine(t, b->lineFree[k], b->lineFree[k + 1], ls);
   });
 }
 
@@ -319,9 +376,10 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   const bool indexed = !st.flat && !in.triangleColors && !toSink;
   // Per point: the outcode, and for the indexed path the projected vertex. Points outside a plane are
   // worked out again, with their clipping, by the triangles that use them.
-  auto batch = std::make_shared<IndexedBatch>();
-  batch->verts.reset(static_cast<SVert*>(::operator new[](n * sizeof(SVert))));
-  std::unique_ptr<uint16_t[]> codes(new uint16_t[n]);
+  auto batch = batchPool().take();
+  if (indexed) batch->reserveVerts(n);
+  batch->codes.resize(n);
+  uint16_t* codes = batch->codes.data();
   parallelFor(n, 8192, [&](size_t b, size_t e) {
     ClipVert c{};
     for (size_t i = b; i < e; ++i) {
@@ -340,6 +398,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   constexpr size_t kChunk = 16384;
   const size_t chunks = (m + kChunk - 1) / kChunk;
   batch->parts.resize(chunks);
+  for (IndexedBatch::Part& part : batch->parts) part.idx.clear();
   std::vector<std::vector<SVert>> freeParts(chunks);
   parallelFor(chunks, 1, [&](size_t cb, size_t ce) {
     for (size_t c = cb; c < ce; ++c) {

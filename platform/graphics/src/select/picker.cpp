@@ -95,7 +95,8 @@ const ItemShapes* shapesOf(const Item& item) {
   auto s = std::make_unique<ItemShapes>();
   s->original = item.original;
   s->owner = item.owner;
-  tessellate(static_cast<const Geometry&>(item), s->tess);
+  // Positions and faces are all a pick reads: no normals.
+  tessellate(static_cast<const Geometry&>(item), s->tess, false);
   if (const TextItem* t = asText(const_cast<Item*>(&item))) {
     s->tess.points.assign(t->d.position, t->d.position + 3);
     s->tess.markers = {0};

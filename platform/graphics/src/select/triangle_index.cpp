@@ -29,23 +29,33 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
   int n = static_cast<int>(tris.size() / 3);
   order_.resize(n);
   if (n == 0) return;
-  std::vector<float> centre(3 * size_t(n));
-  std::vector<float> lo(3 * size_t(n)), hi(3 * size_t(n));
+  // Each triangle's box and centre travel with it through the partitions, so that every node pass
+  // reads one run of memory; the order comes out as a partition of indices would give it.
+  struct Prim {
+    float lo[3], hi[3], c[3];
+    int tri;
+  };
+  std::vector<Prim> prims;
+  prims.reserve(size_t(n));
   for (int i = 0; i < n; ++i) {
-    order_[i] = i;
+    Prim p;
+    p.tri = i;
+    const int* t = &tris[3 * size_t(i)];
     for (int k = 0; k < 3; ++k) {
       float mn = std::numeric_limits<float>::max(), mx = -mn;
       for (int j = 0; j < 3; ++j) {
-        float v = points[3 * size_t(tris[3 * size_t(i) + j]) + k];
+        float v = points[3 * size_t(t[j]) + k];
         mn = std::min(mn, v);
         mx = std::max(mx, v);
       }
-      lo[3 * size_t(i) + k] = mn;
-      hi[3 * size_t(i) + k] = mx;
-      centre[3 * size_t(i) + k] = (mn + mx) / 2;
+      p.lo[k] = mn;
+      p.hi[k] = mx;
+      p.c[k] = (mn + mx) / 2;
     }
+    prims.push_back(p);
   }
-  nodes_.reserve(2 * size_t(n) / 4 + 2);
+  // Leaves hold up to four triangles: at most 2n nodes, usually near n.
+  nodes_.reserve(size_t(n) + 2);
   struct Job {
     int node, first, count;
   };
@@ -55,45 +65,39 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
     Job j = jobs.back();
     jobs.pop_back();
     Node nd;
+    float clo[3], chi[3];
     for (int k = 0; k < 3; ++k) {
-      nd.lo[k] = std::numeric_limits<float>::max();
-      nd.hi[k] = -std::numeric_limits<float>::max();
+      nd.lo[k] = clo[k] = std::numeric_limits<float>::max();
+      nd.hi[k] = chi[k] = -std::numeric_limits<float>::max();
     }
-    for (int i = j.first; i < j.first + j.count; ++i)
+    for (int i = j.first; i < j.first + j.count; ++i) {
+      const Prim& p = prims[size_t(i)];
       for (int k = 0; k < 3; ++k) {
-        nd.lo[k] = std::min(nd.lo[k], lo[3 * size_t(order_[i]) + k]);
-        nd.hi[k] = std::max(nd.hi[k], hi[3 * size_t(order_[i]) + k]);
+        nd.lo[k] = std::min(nd.lo[k], p.lo[k]);
+        nd.hi[k] = std::max(nd.hi[k], p.hi[k]);
+        clo[k] = std::min(clo[k], p.c[k]);
+        chi[k] = std::max(chi[k], p.c[k]);
       }
+    }
     if (j.count <= 4) {
       nd.first = j.first;
       nd.count = j.count;
       nodes_[j.node] = nd;
       continue;
     }
-    // Split the centroids' extent in the middle of its longest axis (one pass); the median when that
-    // leaves one side empty.
-    float clo[3], chi[3];
-    for (int k = 0; k < 3; ++k) {
-      clo[k] = std::numeric_limits<float>::max();
-      chi[k] = -std::numeric_limits<float>::max();
-    }
-    for (int i = j.first; i < j.first + j.count; ++i)
-      for (int k = 0; k < 3; ++k) {
-        float c = centre[3 * size_t(order_[i]) + k];
-        clo[k] = std::min(clo[k], c);
-        chi[k] = std::max(chi[k], c);
-      }
+    // Split the centroids' extent in the middle of its longest axis; the median when that leaves one
+    // side empty.
     int axis = 0;
     for (int k = 1; k < 3; ++k)
       if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
     float split = (clo[axis] + chi[axis]) / 2;
-    auto first = order_.begin() + j.first, last = first + j.count;
-    int mid = static_cast<int>(std::partition(first, last, [&](int t) { return centre[3 * size_t(t) + axis] < split; }) -
-                               order_.begin());
+    auto first = prims.begin() + j.first, last = first + j.count;
+    int mid = static_cast<int>(
+        std::partition(first, last, [&](const Prim& p) { return p.c[axis] < split; }) - prims.begin());
     if (mid == j.first || mid == j.first + j.count) {
       mid = j.first + j.count / 2;
-      std::nth_element(first, order_.begin() + mid, last,
-                       [&](int a, int b) { return centre[3 * size_t(a) + axis] < centre[3 * size_t(b) + axis]; });
+      std::nth_element(first, prims.begin() + mid, last,
+                       [&](const Prim& a, const Prim& b) { return a.c[axis] < b.c[axis]; });
     }
     int left = static_cast<int>(nodes_.size());
     nodes_.push_back({});
@@ -104,6 +108,7 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
     jobs.push_back({left, j.first, mid - j.first});
     jobs.push_back({left + 1, mid, j.first + j.count - mid});
   }
+  for (int i = 0; i < n; ++i) order_[i] = prims[size_t(i)].tri;
 }
 
 bool TriangleIndex::rayTriangle(int tri, const Vec3& o, const Vec3& d, double& t) const {

@@ -114,68 +114,113 @@ void Traversal::walk(const Segment& start, const std::vector<const Item*>& above
   enter(st, start);
 }
 
+bool Traversal::open(const NetState& st, const Segment& seg) {
+  if (seg.dead) return false;
+  if (options_.honourExclude && st.excludeBounding) return false;
+  if (prunedByCondition(st, seg)) return false;
+  return consumer_.enterSegment(st, seg);
+}
+
 void Traversal::enter(const NetState& st, const Segment& seg) {
-  if (seg.dead) return;
-  if (options_.honourExclude && st.excludeBounding) return;
-  if (prunedByCondition(st, seg)) return;
-  if (!consumer_.enterSegment(st, seg)) return;
+  if (!open(st, seg)) return;
   visitContents(st, seg);
   consumer_.leaveSegment(st, seg);
 }
 
-void Traversal::visitContents(const NetState& st, const Segment& seg) {
-  // A snapshot: consumers and callbacks may add or delete children while we walk.
+namespace {
+
+// One segment being walked: its state, a snapshot of its children (consumers and callbacks may add
+// or delete children while we walk) and how far the walk got. Geometry, includes and references
+// come first, then subsegments, so a segment's own drawing precedes its children's.
+struct WalkFrame {
+  NetState st;
+  const Segment* seg = nullptr;
   std::vector<const Item*> kids;
-  kids.reserve(seg.children.size());
-  for (const auto& c : seg.children) kids.push_back(c.get());
-  // Geometry first, then subsegments, so a segment's own drawing precedes its children's.
-  for (const Item* k : kids)
-    if (k->kind != Kind::Segment && !k->dead) visitItem(st, *k);
-  for (const Item* k : kids)
-    if (k->kind == Kind::Segment && !k->dead) visitItem(st, *k);
+  size_t next = 0;
+  bool segmentsPass = false;
+};
+
+void snapshot(WalkFrame& f) {
+  f.kids.reserve(f.seg->children.size());
+  for (const auto& c : f.seg->children) f.kids.push_back(c.get());
 }
 
-void Traversal::visitItem(const NetState& st, const Item& item) {
-  if (item.dead) return;
-  switch (item.kind) {
-    case Kind::Segment: {
-      NetState s = st;
-      pushSegment(s, static_cast<const Segment&>(item));
-      enter(s, static_cast<const Segment&>(item));
-      return;
-    }
-    case Kind::Style:
-      return;
-    case Kind::Include: {
-      const Segment* target = static_cast<const Include&>(item).target;
-      if (!target || target->dead || st.depth >= options_.maxDepth) return;
-      NetState s = st;
-      s.depth++;
-      s.chain.push_back(&item);
-      applyLocalAttributes(s, item);
-      pushSegment(s, *target);
-      enter(s, *target);
-      return;
-    }
-    case Kind::Reference: {
-      const Item* target = Database::get().byOriginal(static_cast<const Reference&>(item).target);
-      if (!target || target->dead || st.depth >= options_.maxDepth) return;
-      NetState s = st;
-      s.depth++;
-      s.chain.push_back(&item);
-      applyLocalAttributes(s, item);
-      if (target->kind == Kind::Segment) {
-        pushSegment(s, *static_cast<const Segment*>(target));
-        enter(s, *static_cast<const Segment*>(target));
-      } else if (target->isGeometry()) {
-        visitItem(s, *target);
+}  // namespace
+
+// Without recursion: trees read from files may be thousands of segments deep.
+void Traversal::visitContents(const NetState& state, const Segment& segment) {
+  std::vector<WalkFrame> stack(1);
+  stack[0].st = state;
+  stack[0].seg = &segment;
+  snapshot(stack[0]);
+  auto push = [&](NetState&& s, const Segment& seg) {
+    if (!open(s, seg)) return;
+    WalkFrame f;
+    f.st = std::move(s);
+    f.seg = &seg;
+    snapshot(f);
+    stack.push_back(std::move(f));
+  };
+  while (!stack.empty()) {
+    WalkFrame& f = stack.back();
+    if (f.next == f.kids.size()) {
+      if (!f.segmentsPass) {
+        f.segmentsPass = true;
+        f.next = 0;
+        continue;
       }
-      return;
+      // The first frame is the caller's segment: entered and left by the caller.
+      if (stack.size() > 1) consumer_.leaveSegment(f.st, *f.seg);
+      stack.pop_back();
+      continue;
     }
-    default:
-      break;
+    const Item& item = *f.kids[f.next++];
+    if (item.dead || (item.kind == Kind::Segment) != f.segmentsPass) continue;
+    switch (item.kind) {
+      case Kind::Segment: {
+        NetState s = f.st;
+        pushSegment(s, static_cast<const Segment&>(item));
+        push(std::move(s), static_cast<const Segment&>(item));
+        break;
+      }
+      case Kind::Style:
+        break;
+      case Kind::Include: {
+        const Segment* target = static_cast<const Include&>(item).target;
+        if (!target || target->dead || f.st.depth >= options_.maxDepth) break;
+        NetState s = f.st;
+        s.depth++;
+        s.chain.push_back(&item);
+        applyLocalAttributes(s, item);
+        pushSegment(s, *target);
+        push(std::move(s), *target);
+        break;
+      }
+      case Kind::Reference: {
+        const Item* target = Database::get().byOriginal(static_cast<const Reference&>(item).target);
+        if (!target || target->dead || f.st.depth >= options_.maxDepth) break;
+        NetState s = f.st;
+        s.depth++;
+        s.chain.push_back(&item);
+        applyLocalAttributes(s, item);
+        if (target->kind == Kind::Segment) {
+          pushSegment(s, *static_cast<const Segment*>(target));
+          push(std::move(s), *static_cast<const Segment*>(target));
+        } else if (target->isGeometry()) {
+          visitItem(s, *target);
+        }
+        break;
+      }
+      default:
+        visitItem(f.st, item);
+        break;
+    }
   }
-  if (!item.isGeometry()) return;
+}
+
+// Geometry only (segments, includes and references are walked by visitContents).
+void Traversal::visitItem(const NetState& st, const Item& item) {
+  if (item.dead || !item.isGeometry()) return;
   NetState s = st;
   s.chain.push_back(&item);
   applyLocalAttributes(s, item);

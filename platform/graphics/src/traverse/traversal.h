@@ -96,8 +96,9 @@ class Traversal {
   static NetState stateAt(const Item& item, const std::vector<const Item*>& above = {});
 
  private:
+  bool open(const NetState& st, const Segment& seg);  // the checks and enterSegment
   void enter(const NetState& parent, const Segment& seg);
-  void visitItem(const NetState& state, const Item& item);
+  void visitItem(const NetState& state, const Item& geometry);
 
   Consumer& consumer_;
   TraversalOptions options_;

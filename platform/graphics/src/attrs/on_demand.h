@@ -1,0 +1,74 @@
+// A value made on first set: the optional-like slot of one attribute class. An unset class costs a
+// pointer rather than the class's full size, so an item pays only for the attributes it holds.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace zelvar {
+
+template <class T>
+class OnDemand {
+ public:
+  OnDemand() = default;
+  OnDemand(std::nullopt_t) {}
+  OnDemand(const OnDemand& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  OnDemand(OnDemand&&) noexcept = default;
+  OnDemand& operator=(const OnDemand& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  OnDemand& operator=(OnDemand&&) noexcept = default;
+  OnDemand& operator=(std::nullopt_t) {
+    p_.reset();
+    return *this;
+  }
+  OnDemand& operator=(const std::optional<T>& o) {
+    if (o) *this = *o;
+    else p_.reset();
+    return *this;
+  }
+  template <class U, class = std::enable_if_t<!std::is_same_v<std::decay_t<U>, OnDemand> &&
+                                              !std::is_same_v<std::decay_t<U>, std::optional<T>> &&
+                                              std::is_assignable_v<T&, U&&>>>
+  OnDemand& operator=(U&& v) {
+    if (p_) *p_ = std::forward<U>(v);
+    else p_ = std::make_unique<T>(std::forward<U>(v));
+    return *this;
+  }
+
+  template <class... A>
+  T& emplace(A&&... args) {
+    p_ = std::make_unique<T>(std::forward<A>(args)...);
+    return *p_;
+  }
+  void reset() { p_.reset(); }
+
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return p_ != nullptr; }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  T& value() {
+    if (!p_) throw std::bad_optional_access();
+    return *p_;
+  }
+  const T& value() const {
+    if (!p_) throw std::bad_optional_access();
+    return *p_;
+  }
+  template <class U>
+  T value_or(U&& fallback) const {
+    return p_ ? *p_ : static_cast<T>(std::forward<U>(fallback));
+  }
+  // The value as a plain optional, for callers that hand it on.
+  operator std::optional<T>() const { return p_ ? std::optional<T>(*p_) : std::nullopt; }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+}  // namespace zelvar
