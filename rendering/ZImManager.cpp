@@ -26,6 +26,10 @@ void ZImManager::RegisterOneCallback(const char* name, void* function) {
   ZC_Define_Callback_Name(name, reinterpret_cast<ZC_Void_Routine>(function));
 }
 
+void ZImManager::UnRegisterOneCallback(const char* name) {
+  if (name) ZC_UnDefine_Callback_Name(name);
+}
+
 void ZImManager::SetCallback(const char* point, const char* name) {
   char text[4096];
   // A text that does not fit is not set at all rather than cut into another callback.

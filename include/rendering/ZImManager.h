@@ -16,6 +16,8 @@ class Z_API ZImManager {
 
   virtual void RegisterCallbacks();
   virtual void RegisterOneCallback(const char* name, void* function);
+  // Forgets a name registered for one job (a print's image source); segments naming it draw as usual.
+  virtual void UnRegisterOneCallback(const char* name);
   // Attaches "<point> = <name>" on the open segment, or on the segment key.
   virtual void SetCallback(const char* point, const char* name);
   virtual void SetCallback(long key, const char* point, const char* name);

@@ -297,6 +297,13 @@ TEST_F(Picture, TexturesDefinedFromImagesDrawAndReadBack) {
   ZC_Open_Segment(driver);
   EXPECT_FALSE(ZC_PShow_Net_Texture(0, nullptr, "quad texture", def, &image));
   ZC_Close_Segment();
+  // Image names are kept without blanks; a source naming one with blanks finds it all the same.
+  ZC_Open_Segment("/driver/null/textures");
+  const ZC_KEY spaced = ZC_Insert_Image(0, 0, 0, "rgb, name = print image 7", 2, 2, texels);
+  ZC_Close_Segment();
+  ZC_Define_Texture("spaced", "source = Print Image 7");
+  EXPECT_TRUE(ZC_PShow_Net_Texture(0, nullptr, "spaced", def, &image));
+  EXPECT_EQ(image, spaced);
   zvtest::RecordingErrorHandler errors;
   ZC_Define_Texture("broken", "source = (quads");
   EXPECT_EQ(errors.errors().size(), 1u);
