@@ -1,6 +1,6 @@
 // The example host: the library's global object, a model (read from a ZSF file given on the
-// command line, or built here), one view on an offscreen window, an update, and the picture
-// written as a PNG file.
+// command line, or built here), one view on an offscreen window, an update, the picture written as
+// a PNG file, and the view printed to a PostScript page in two passes.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "io/ZIOHandler.h"
+#include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -85,9 +86,24 @@ int main(int argc, char** argv) {
     view.Update();
 
     const char* dir = std::getenv("TMPDIR");
-    picture = std::string(dir && *dir ? dir : "/tmp") + "/zview_example.png";
+    const std::string folder = dir && *dir ? dir : "/tmp";
+    picture = folder + "/zview_example.png";
     if (!ZCX_Write_Driver_Picture(view.GetDriverPath(), picture.c_str())) picture.clear();
     std::printf("view %s: %d x %d pixels\n", view.GetDriverPath(), view.GetXSize(), view.GetYSize());
+
+    // A letter page: the shaded faces as a raster at the paper resolution, edges and text as vectors.
+    const std::string page = folder + "/zview_example.ps";
+    const std::string driver = "?driver/postscript/'" + page + "'";
+    ZOutputHandlerOptions options;
+    options.SetView(&view);
+    options.SetWindowWidth(800);
+    options.SetWindowHeight(600);
+    const ZFileOutputResult printed = ZUtility::TwoPassPrint(driver.c_str(), &options);
+    ZC_Delete_Segment(driver.c_str());
+    if (printed == OutputOK)
+      std::printf("print: %s\n", page.c_str());
+    else
+      std::fprintf(stderr, "could not print to %s (result %d)\n", page.c_str(), static_cast<int>(printed));
   }
   ZCX_Register_Window(&window, 0, 0);
   model.reset();

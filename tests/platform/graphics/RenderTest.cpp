@@ -258,6 +258,28 @@ TEST_F(Picture, CuttingPlaneRemovesHalfASphereAndCapsIt) {
   EXPECT_EQ(at(50, 24)[0], 0);
 }
 
+TEST_F(Picture, SubscreenPlacesTheWindowInsideTheDevice) {
+  // The right half of the device: the window, its background and a centred square go there only.
+  ZC_QSet_Driver_Options(driver, "subscreen = (0, 1, -1, 1)");
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = red, faces = blue");
+  ZC_Set_Visibility("edges = off");
+  ZC_Set_Rendering_Options("no lighting");
+  ZC_Set_Camera_By_Volume("stretched", -1, 1, -1, 1);
+  square(0.25f);
+  ZC_Close_Segment();
+  update();
+  EXPECT_EQ(at(5, 24), (Px{255, 255, 255, 255}));  // left half blank paper
+  EXPECT_EQ(at(36, 24)[0], 255);                  // window background
+  EXPECT_EQ(at(48, 24), (Px{0, 0, 255, 255}));    // the square at the window's centre
+  EXPECT_EQ(at(60, 24)[0], 255);
+  // The identity subscreen is the whole device.
+  ZC_QSet_Driver_Options(driver, "subscreen = (-1, 1, -1, 1)");
+  update();
+  EXPECT_EQ(at(5, 24), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(at(32, 24), (Px{0, 0, 255, 255}));
+}
+
 TEST_F(Picture, TexturesDefinedFromImagesDrawAndReadBack) {
   // A 2 × 2 texture: red, green / blue, white.
   const unsigned char texels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
