@@ -11,6 +11,7 @@
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
+#include "SphereModel.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -33,37 +34,17 @@
 
 namespace {
 
-constexpr int kGrid = 707;  // 707 × 707 quads, two triangles each: 999,698 triangles
-
-struct Mesh {
-  std::vector<float> points, normals;
-  std::vector<int> faces;         // face list: 3, a, b, c
-  std::vector<unsigned> triangles;
-};
-
-// The sphere of the renderer's benchmark: radius 1 on a latitude-longitude grid.
-const Mesh& mesh() {
-  static const Mesh m = [] {
-    Mesh m;
-    const int n = kGrid + 1;
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) {
-        const double v = 3.14159265358979 * (i + 0.5) / n, u = 6.28318530717959 * j / kGrid;
-        const float p[3] = {static_cast<float>(std::sin(v) * std::cos(u)), static_cast<float>(std::cos(v)),
-                            static_cast<float>(std::sin(v) * std::sin(u))};
-        m.points.insert(m.points.end(), p, p + 3);
-        m.normals.insert(m.normals.end(), p, p + 3);
-      }
-    for (int i = 0; i < kGrid; ++i)
-      for (int j = 0; j < kGrid; ++j) {
-        const int a = i * n + j, b = a + 1, c = a + n, d = c + 1;
-        m.faces.insert(m.faces.end(), {3, a, b, c, 3, b, d, c});
-        m.triangles.insert(m.triangles.end(), {unsigned(a), unsigned(b), unsigned(c), unsigned(b), unsigned(d),
-                                               unsigned(c)});
-      }
-    return m;
+// The sphere as a face list (3, a, b, c per triangle) for the graphics system.
+const std::vector<int>& faceList() {
+  static const std::vector<int> faces = [] {
+    std::vector<int> f;
+    const Model& m = model();
+    f.reserve(m.triangles.size() / 3 * 4);
+    for (size_t k = 0; k < m.triangles.size(); k += 3)
+      f.insert(f.end(), {3, m.triangles[k], m.triangles[k + 1], m.triangles[k + 2]});
+    return f;
   }();
-  return m;
+  return faces;
 }
 
 double seconds() {
@@ -95,11 +76,11 @@ struct Scene {
     ZCX_Register_Window(&window, w, h);
     view.reset(new ZBaseView(model.get(), nullptr, "image", "bench", &window));
     view->Init();
-    const Mesh& m = mesh();
+    const Model& m = ::model();
     ZC_Open_Segment_By_Key(model->GetModelKey());
     ZC_Set_Color("faces = (r=0.8 g=0.6 b=0.4)");
-    ZC_Insert_Shell(static_cast<int>(m.points.size() / 3), m.points.data(), static_cast<int>(m.faces.size()),
-                    m.faces.data());
+    ZC_Insert_Shell(static_cast<int>(m.points.size() / 3), m.points.data(), static_cast<int>(faceList().size()),
+                    faceList().data());
     ZC_Close_Segment();
     ZC_Open_Segment_By_Key(view->GetSceneKey());
     const float position[] = {0, 0, -5}, target[] = {0, 0, 0}, up[] = {0, 1, 0};
@@ -227,7 +208,8 @@ BENCHMARK(BM_UpdateImageDriverAlone)->Unit(benchmark::kMillisecond)->UseRealTime
 #ifdef ZV_HAVE_OSMESA
 // The peer: Mesa's llvmpipe with fixed-function lighting on the same mesh and orthographic camera.
 void BM_PeerLlvmpipeSnapshot(benchmark::State& state) {
-  const Mesh& m = mesh();
+  const Model& m = ::model();
+  const std::vector<unsigned> triangles(m.triangles.begin(), m.triangles.end());
   std::vector<unsigned char> buffer(static_cast<size_t>(kSnapWidth) * kSnapHeight * 4);
   std::vector<unsigned char> copy(static_cast<size_t>(kSnapWidth) * kSnapHeight * 3);
   OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
@@ -255,7 +237,7 @@ void BM_PeerLlvmpipeSnapshot(benchmark::State& state) {
   for (auto _ : state) {
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m.triangles.size()), GL_UNSIGNED_INT, m.triangles.data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(triangles.size()), GL_UNSIGNED_INT, triangles.data());
     glFinish();
     // A snapshot hands back RGB rows: the copy belongs to the peer's work too.
     for (size_t i = 0, j = 0; i < buffer.size(); i += 4, j += 3) {

@@ -21,6 +21,14 @@ void setSceneOption(long scene, const char* text) {
   ZC_Set_Rendering_Options(text);
 }
 
+// Top and bottom window colours and the window pattern on the open segment.
+void setWindowColors(const ZPoint& top, const ZPoint& bottom, const char* pattern) {
+  ZC_Set_Color(Z_FORMAT_TEXT("windows=(r=%f g=%f b=%f), window contrast = (r=%f g=%f b=%f)", top.x, top.y, top.z,
+                             bottom.x, bottom.y, bottom.z)
+                   .text());
+  ZC_Set_Window_Pattern(pattern);
+}
+
 }  // namespace
 
 void ZBaseView::emitWindowColors(const ZPoint& top, const ZPoint& bottom, int percentage) {
@@ -34,10 +42,7 @@ void ZBaseView::SetWindowColor(const ZPoint& top, const ZPoint& bottom, bool emi
   if (emitMessage) emitWindowColors(top, bottom, m_WindowColorPercentage);
   {
     ZOpenKey view(m_ViewKey);
-    ZC_Set_Color(Z_FORMAT_TEXT("windows=(r=%f g=%f b=%f), window contrast = (r=%f g=%f b=%f)", top.x, top.y, top.z,
-                               bottom.x, bottom.y, bottom.z)
-                     .text());
-    ZC_Set_Window_Pattern("Down");
+    setWindowColors(top, bottom, "Down");
     ZImManager::GetCurrentZImManager()->UnSetOneCallback("draw window");
   }
   UpdateFakeHLRColor(bottom);
@@ -47,10 +52,7 @@ void ZBaseView::SetWindowColorRange(const ZPoint& top, const ZPoint& bottom, int
   m_WindowColorPercentage = percentage;
   if (emitMessage) emitWindowColors(top, bottom, percentage);
   ZOpenKey view(m_ViewKey);
-  ZC_Set_Color(Z_FORMAT_TEXT("windows=(r=%f g=%f b=%f),window contrast=(r=%f g=%f b=%f)", top.x, top.y, top.z,
-                             bottom.x, bottom.y, bottom.z)
-                   .text());
-  ZC_Set_Window_Pattern("solid");
+  setWindowColors(top, bottom, "solid");
   if (!ZUtility::PointsEqual(&top, &bottom))
     ZImManager::GetCurrentZImManager()->SetCallback("draw window", kGradientCallback);
 }

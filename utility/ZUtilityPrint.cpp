@@ -81,6 +81,7 @@ ZFileOutputResult ZUtility::TwoPassPrint(const char* driverPath, ZOutputHandlerO
   ZOutputHandlerOptions& o = *options;
   ZBaseView* view = o.GetView();
   const long scene = view->GetSceneKey(), axis = view->GetAxisTriadKey();
+  if (scene == -1 || axis == -1) return OutputBadOptions;  // a view not yet initialised
 
   // 1. Grey scale on the scene and its axis child.
   const bool grayscale = o.GetForceGrayscale();

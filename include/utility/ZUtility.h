@@ -239,7 +239,7 @@ class Z_API ZUtility {
   // none, and for output types 4 and 5) under the view's lines, edges, markers and text. The view's
   // camera, shadow mode and grey scale are restored on every path. A window height of 0 is replaced
   // by the view's device size (cm), written back into the options. 1 printed, 3 the raster pass
-  // failed (nothing printed), 6 no view or no path.
+  // failed (nothing printed), 6 no initialised view or no path.
   static ZFileOutputResult TwoPassPrint(const char* driverPath, ZOutputHandlerOptions* options);
 
  private:

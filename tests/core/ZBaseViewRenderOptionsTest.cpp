@@ -178,20 +178,15 @@ TEST_F(RenderOptions, SplatsSizeMarkersByTheSceneExtentAndGiveTheHostsBack) {
   const float e = std::fabs(std::fmax(max.x - min.x, max.y - min.y));
   ASSERT_GT(e, 0);
   const long scene = view->GetSceneKey();
-  auto markerSize = [&] {
+  auto shown = [&](void (*show)(char*)) {
     char text[256] = "";
     ZC_Open_Segment_By_Key(scene);
-    ZC_Show_Variable_Marker_Size(text);
+    show(text);
     ZC_Close_Segment();
     return std::string(text);
   };
-  auto symbol = [&] {
-    char text[256] = "";
-    ZC_Open_Segment_By_Key(scene);
-    ZC_Show_Marker_Symbol(text);
-    ZC_Close_Segment();
-    return std::string(text);
-  };
+  auto markerSize = [&] { return shown(ZC_Show_Variable_Marker_Size); };
+  auto symbol = [&] { return shown(ZC_Show_Marker_Symbol); };
   const std::string hostSize = markerSize(), hostSymbol = symbol();
 
   view->SetSplatSize(100);

@@ -224,6 +224,9 @@ TEST_F(TwoPassPrint, MissingViewOrPathIsRefused) {
   EXPECT_EQ(OutputBadOptions, ZUtility::TwoPassPrint(driverPath().c_str(), &none));
   EXPECT_EQ(OutputBadOptions, ZUtility::TwoPassPrint(nullptr, &options));
   EXPECT_EQ(OutputBadOptions, ZUtility::TwoPassPrint(driverPath().c_str(), nullptr));
+  ZBaseView bare(model.get(), nullptr, "image", "bare");
+  none.SetView(&bare);
+  EXPECT_EQ(OutputBadOptions, ZUtility::TwoPassPrint(driverPath().c_str(), &none));
 }
 
 }  // namespace
