@@ -6,16 +6,18 @@ target_compile_options(zv_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 
 add_library(zv_sanitize INTERFACE)
-if(ZV_SANITIZE)
+if(ZV_SANITIZE OR ZV_BUILD_FUZZ)
+  # A fault stops the program where it happens, so that a test fails and a fuzzer keeps its input.
   target_compile_options(zv_sanitize INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                         -fno-sanitize-recover=undefined)
+                         -fno-sanitize-recover=all)
   target_link_options(zv_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
 
-# The fuzz build instruments the libraries too, so that the fuzzers see coverage and faults inside
-# them; their sanitizer runtime comes from the fuzzer executable, hence no --no-undefined there.
+# The fuzz build instruments the libraries for coverage too, so that the fuzzers see inside them; the
+# same build serves the sanitizer tests. The coverage hooks of a shared library are resolved by the
+# executable's runtime, hence no --no-undefined there.
 if(ZV_BUILD_FUZZ)
-  target_compile_options(zv_sanitize INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_compile_options(zv_sanitize INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # Every .cpp below DIR (recursively), so that a new file needs no edit of a shared list.

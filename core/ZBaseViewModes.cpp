@@ -110,11 +110,7 @@ void ZBaseView::GetCamera(ZCamera* camera) {
 void ZBaseView::PrepareForCameraChange() {
   ZUndoManager* undo = GetUndoManager();
   auto* item = new ZUndoItemCamera(this);
-  ZUndoItemCamera* newest = nullptr;
-  undo->BeginUndoItemIteration();
-  while (ZUndoItem* i = undo->GetNextUndoItem())
-    if (std::strcmp(i->GetName(), "ZUndoItemCamera") == 0) newest = static_cast<ZUndoItemCamera*>(i);
-  undo->EndUndoItemIteration();
+  auto* newest = static_cast<ZUndoItemCamera*>(undo->FindNewest("ZUndoItemCamera"));
   if (newest && sameRecord(*newest->GetCamera(), *item->GetCamera()))
     delete item;
   else
@@ -219,6 +215,8 @@ void ZBaseView::FitWorld(ZPoint* centreOut) {
 
 void ZBaseView::SetViewMode(ViewMode mode, bool toggle, bool fitWorld) {
   if (mode == 7) mode = m_IsoDefault;
+  ZCamera old;  // eased from here, before any fit
+  GetCamera(&old);
   const ViewMode previous = m_ViewMode;
   m_ViewMode = mode;
   if (mode == 26) return;  // a free orientation: only recorded
@@ -280,7 +278,7 @@ void ZBaseView::SetViewMode(ViewMode mode, bool toggle, bool fitWorld) {
     default: set = false; break;
   }
   if (set) setPositionAndUp(m_SceneKey, position, up);
-  // Eased transitions are not built yet: the new camera is shown at once.
+  if (m_bSmoothTransition) easeCameraFrom(old);
   CameraPositionChanged(true, m_bSmoothTransition);
   Update();
 }

@@ -9,6 +9,7 @@
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
+#include "core/ZUndoManager.h"
 #include "io/ZIOHandler.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -90,6 +91,24 @@ int main(int argc, char** argv) {
     picture = folder + "/zview_example.png";
     if (!ZCX_Write_Driver_Picture(view.GetDriverPath(), picture.c_str())) picture.clear();
     std::printf("view %s: %d x %d pixels\n", view.GetDriverPath(), view.GetXSize(), view.GetYSize());
+
+    // A user's first moves: fit the model, turn to the iso view (eased), undo the turn; a picture
+    // after each.
+    auto step = [&](const char* name) {
+      const std::string path = picture.substr(0, picture.size() - 4) + "_" + name + ".png";
+      if (picture.empty() || !ZCX_Write_Driver_Picture(view.GetDriverPath(), path.c_str())) return false;
+      std::printf("picture after %s: %s\n", name, path.c_str());
+      return true;
+    };
+    view.ZoomToExtents();
+    view.SetSmoothTransition(true);
+    view.SetSmoothTransitionDuration(0.3f);
+    bool steps = step("fit");
+    view.SetViewMode(7);
+    steps = step("iso") && steps;
+    view.GetUndoManager()->Undo(1);
+    view.Update();
+    if (!(step("undo") && steps)) picture.clear();
 
     // A letter page: the shaded faces as a raster at the paper resolution, edges and text as vectors.
     const std::string page = folder + "/zview_example.ps";

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing from Debian's packages, builds, and runs one of:
-#   example   the example host on its built-in scene
+# Installs what the chosen run needs from Debian's packages, builds, and runs one of:
+#   example   the example host on its built-in scene (or on a file given after it)
 #   test      every test
-#   sanitize  every test again, built with address and undefined-behaviour sanitizers
-#   fuzz      each libFuzzer target for a bounded time (clang)
+#   sanitize  every test again, in the instrumented build (clang; address and undefined-behaviour sanitizers)
+#   fuzz      each libFuzzer target for a bounded time, in the same instrumented build
 #   bench     the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-test}
 jobs=$(nproc)
 
-packages=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-          libpng-dev libmagickcore-6.q16-dev locales)
+# What each run needs, and no more.
+packages=(g++ cmake ninja-build ccache pkg-config zlib1g-dev libpng-dev)
 case $what in
-  fuzz) packages+=(clang libclang-rt-14-dev) ;;
-  bench) packages+=(libmeshoptimizer-dev libosmesa6-dev) ;;
+  example) ;;
+  test) packages+=(libgtest-dev libgmock-dev locales) ;;
+  sanitize|fuzz) packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev locales) ;;
+  bench) packages+=(libbenchmark-dev libmeshoptimizer-dev libosmesa6-dev) ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
@@ -26,50 +28,64 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
+# Precompiled headers hit the compiler cache only with these.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+
 configure() {  # configure DIR [cmake options...]
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+# The instrumented build serves the sanitizer tests and the fuzz targets alike: clang, both sanitizers,
+# coverage hooks in the libraries, asserts kept, light optimisation and line tables only.
+instrumented() {
+  configure build-san -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DZV_SANITIZE=ON -DZV_BUILD_FUZZ=ON -DZV_BUILD_TESTS=ON -DZV_BUILD_EXAMPLES=OFF
+  cmake --build build-san -j "$jobs"
+}
+
 case $what in
   example)
-    configure build -DZV_BUILD_TESTS=OFF
+    # The plain build folder is shared with the test run; its tests stay as the folder has them.
+    opts=(-DZV_BUILD_EXAMPLES=ON)
+    [ -f build/CMakeCache.txt ] || opts+=(-DZV_BUILD_TESTS=OFF)
+    configure build "${opts[@]}"
     cmake --build build --target zview_example -j "$jobs"
     ./build/examples/zview_example "${@:2}"
     ;;
   test)
-    configure build
+    configure build -DZV_BUILD_TESTS=ON -DZV_BUILD_EXAMPLES=ON
     cmake --build build -j "$jobs"
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
     ;;
   sanitize)
-    configure build-asan -DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZV_BUILD_EXAMPLES=OFF
-    cmake --build build-asan -j "$jobs"
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    instrumented
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+      ctest --test-dir build-san --output-on-failure --no-tests=error -j "$jobs"
     ;;
   fuzz)
-    configure build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZV_BUILD_FUZZ=ON \
-      -DZV_BUILD_TESTS=OFF -DZV_BUILD_EXAMPLES=OFF
-    cmake --build build-fuzz -j "$jobs"
+    instrumented
     seconds=${FUZZ_SECONDS:-30}
     found=0
-    for target in build-fuzz/fuzz/*; do
+    for target in build-san/fuzz/*; do
       [ -x "$target" ] && [ -f "$target" ] || continue
       name=$(basename "$target")
-      corpus=build-fuzz/corpus/$name; mkdir -p "$corpus"
+      corpus=build-san/corpus/$name; mkdir -p "$corpus"
       seeds=()
       [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
       echo "fuzzing $name for ${seconds}s"
-      findings=build-fuzz/findings/$name; mkdir -p "$findings"
+      findings=build-san/findings/$name; mkdir -p "$findings"
       # The outer limit catches a target that hangs (libFuzzer's own limits stop at the last input).
-      if ! timeout "$((seconds + 120))" "$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-           -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" > "build-fuzz/$name.log" 2>&1; then
+      if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+           timeout "$((seconds + 120))" "$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+           -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" > "build-san/$name.log" 2>&1; then
         found=$((found + 1))
         echo "FUZZ FINDING in $name (inputs in $findings):"
-        grep -E "ERROR|SUMMARY|#[0-9]+ 0x" "build-fuzz/$name.log" | head -n 20
+        grep -E "ERROR|SUMMARY|runtime error|#[0-9]+ 0x" "build-san/$name.log" | head -n 20
       fi
-      tail -n 1 "build-fuzz/$name.log"
+      tail -n 1 "build-san/$name.log"
     done
     # A new finding is printed for the developers; only FUZZ_STRICT=1 turns it into a failure, so that
     # a random discovery does not fail a run whose tests passed.

@@ -574,7 +574,54 @@ void ZUtility::CalculateCornerImagePosition(ZBaseView* view, int width, int heig
   if (y) *y = out.y;
 }
 
+namespace {
+
+// AdjustPositionToPlane from the net camera alone, for the plain projections: projection depth is
+// linear in the distance along the line of sight, so a constant depth is a plane across it. The
+// wheel zoom calls this twice per step, and each trip through the graphics system's coordinate
+// spaces costs more than the pick. False (point untouched) where only the graphics system knows.
+bool adjustByCamera(long scene, ZPoint& point, const ZPoint& reference) {
+  ZPoint P, T, U;
+  float w = 0, h = 0;
+  char projection[4096] = "";
+  ZC_KEY key = scene;
+  ZC_PShow_Net_Camera(1, &key, &P.x, &T.x, &U.x, &w, &h, projection);
+  const bool perspective = !std::strcmp(projection, "perspective") || !std::strcmp(projection, "p");
+  const bool parallel = !std::strcmp(projection, "orthographic") || !std::strcmp(projection, "o") ||
+                        !std::strcmp(projection, "stretched") || !std::strcmp(projection, "s");
+  if (!perspective && !parallel) return false;
+  const double fx = double(T.x) - P.x, fy = double(T.y) - P.y, fz = double(T.z) - P.z;
+  const double d = std::sqrt(fx * fx + fy * fy + fz * fz);
+  if (!(d > 0) || !std::isfinite(d)) return false;
+  const double F[3] = {fx / d, fy / d, fz / d};
+  const double eye[3] = {P.x, P.y, P.z};
+  const double at[3] = {point.x, point.y, point.z};
+  const double ref[3] = {reference.x, reference.y, reference.z};
+  double vq = 0, vr = 0;
+  for (int i = 0; i < 3; ++i) {
+    vq += (at[i] - eye[i]) * F[i];
+    vr += (ref[i] - eye[i]) * F[i];
+  }
+  double out[3];
+  if (perspective) {
+    // Along the line of sight through the point: the part across the view scales with the depth.
+    // Depths at or behind the eye count as just in front of it, as in the graphics system.
+    const double along = vq, nearest = 1e-6 * d;
+    if (vq < nearest) vq = nearest;
+    if (vr < nearest) vr = nearest;
+    for (int i = 0; i < 3; ++i) out[i] = eye[i] + (at[i] - eye[i] - F[i] * along) * (vr / vq) + F[i] * vr;
+  } else {
+    for (int i = 0; i < 3; ++i) out[i] = at[i] + F[i] * (vr - vq);
+  }
+  if (!std::isfinite(out[0]) || !std::isfinite(out[1]) || !std::isfinite(out[2])) return false;
+  point = ZPoint(float(out[0]), float(out[1]), float(out[2]));
+  return true;
+}
+
+}  // namespace
+
 void ZUtility::AdjustPositionToPlane(ZBaseView* view, ZPoint& point, const ZPoint& reference) {
+  if (adjustByCamera(view->GetSceneKey(), point, reference)) return;
   ZC_Open_Segment_By_Key(view->GetSceneKey());
   ZPoint p, r;
   ZC_Compute_Coordinates(".", "world", &point.x, "projection", &p.x);

@@ -50,7 +50,12 @@ bool HasSpecial(const std::string& s) { return s.find_first_of("\"'\\/") != std:
 
 bool ZUtility::SegmentExists(const char* path) { return ZC_QShow_Existence(path, "self") != 0; }
 
-bool ZUtility::IsSegmentKey(long key) { return TypeOf(key) == "segment"; }
+// Asked quietly first: a deleted key (one a host or an undo record kept) is no error here.
+bool ZUtility::IsSegmentKey(long key) {
+  char status[kText] = "";
+  ZC_Show_Key_Status(key, status);
+  return std::strcmp(status, "invalid") != 0 && TypeOf(key) == "segment";
+}
 
 long ZUtility::GrabSegment(long key) {
   if (key >= 0 && ZC_Show_Original_Key(key) == -1) return -1;
@@ -322,7 +327,7 @@ bool ZUtility::ShowOneUserOption(const char* name, char* out, int size) {
 }
 
 void ZUtility::ShowModellingMatrix(float* m) {
-  if (!ZC_Show_Modelling_Matrix(m)) {
+  if (ZC_Show_Existence("modelling matrix") <= 0 || !ZC_Show_Modelling_Matrix(m)) {
     for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   }
 }

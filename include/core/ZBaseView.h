@@ -10,6 +10,10 @@
 //   window colour, display lists, level of detail, selection level   ZBaseViewOptions.cpp
 //   window colours read back, lights, shadows, reflection plane      ZBaseViewLights.cpp
 //   camera, fitting, view modes, axis triad, navigation cube          ZBaseViewModes.cpp
+//   input: events, mouse and wheel handlers, axis-triad clicks, keys  ZBaseViewInput.cpp
+//   selection options                                                ZBaseViewSelectionOptions.cpp
+//   initial camera, projection, handedness, zoom helpers, recording   ZBaseViewCamera.cpp
+//   zoom to extents, exact and item fits, bounding volumes            ZBaseViewFit.cpp
 //   render modes, fake hidden line, backplane culling                ZBaseViewRenderModes.cpp
 //   cutting planes and cut geometry                                  ZBaseViewCuttingPlanes.cpp
 //   rendering options: culling, interpolation, transparency, antialiasing, depth of field,
@@ -45,6 +49,7 @@ class ZIntRectangle;
 class ZTClient;
 class ZShadow;
 class ZPlane;
+class ZEventInfo;
 struct zic_rendition_s;
 struct vlist_s;
 
@@ -62,6 +67,10 @@ typedef int AxisMode;
 typedef int ZShadowMode;
 typedef int SplatSymbol;
 typedef int ZViewSelectionLevel;
+// 0 none of the below, 1 perspective, 2 orthographic, 3 stretched.
+typedef int ProjMode;
+// 0 left, 1 right, 2 none (polygon handedness only).
+typedef int HandednessMode;
 // 0 unknown, 1 xor, 2 overlay, 3 spriting.
 typedef int ZQuickMovesMethod;
 // 0 "shadow preference = software", 1 hardware, 2 software opengl.
@@ -368,8 +377,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void SetCurrentOperator(ZBaseOperator* op);
   ZBaseOperator* GetCurrentOperator() const { return m_pOperator; }
   ZBaseOperator* GetOperator() const { return m_pOperator; }
-  // Plain store, for operators that leave the view.
-  void SetOperator(ZBaseOperator* op) { m_pOperator = op; }
+  // The same as SetCurrentOperator.
+  void SetOperator(ZBaseOperator* op) { SetCurrentOperator(op); }
   ZSelectionSet* GetSelection() const { return m_pSelection; }
   void SetSelection(ZSelectionSet* selection) { m_pSelection = selection; }
   ZSelectionSet* GetHighlightSelection() const { return m_pHighlightSelection; }
@@ -379,6 +388,89 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   ZOpCameraManipulate* GetAxisManipulateOperator() const { return m_pAxisManipulateOperator; }
   virtual float GetDefaultSelectionProximity() { return m_DefaultSelectionProximity; }
   virtual void SetDefaultSelectionProximity(float proximity);
+
+  // ---- input (ZBaseViewInput.cpp) ----
+  // Hands a copy of the event to the mouse listeners of the view's event manager by its type.
+  void InjectEvent(const ZEventInfo& event);
+  // The view's own handlers (priority 110): axis-triad presses, drags and clicks, wheel zoom, keys.
+  int OnLButtonDown(ZEventInfo& e) override;
+  int OnMouseMove(ZEventInfo& e) override;
+  int OnLButtonUp(ZEventInfo& e) override;
+  // Zooms about the point under the cursor (Control: along the line of sight; Shift: field only).
+  // A step that would leave the camera degenerate or below the zoom limit changes nothing; 999.
+  int OnMouseWheel(ZEventInfo& e) override;
+  // Key codes above 255 are ignored.
+  int OnKeyDown(ZEventInfo& e) override;
+  int OnKeyUp(ZEventInfo& e) override;
+  virtual int OnNoButtonDownAndMove(ZEventInfo& e);
+  virtual int OnLButtonDownAndMove(ZEventInfo& e);
+  virtual int OnRButtonDownAndMove(ZEventInfo& e);
+  virtual int OnMButtonDownAndMove(ZEventInfo& e);
+  virtual int OnLRButtonDownAndMove(ZEventInfo& e);
+  // The key's state (looked up in lower case) and the modifier flags of the last key event, or the
+  // key-state callback's answer when one is set; false for keys above 255.
+  bool GetKeyState(unsigned int key, int& flags);
+  // Highlights what lies under the window position while dynamic highlighting is on.
+  virtual void DoDynamicHighlighting(ZPoint windowPosition);
+  int SetupHandlesEvent(ZBaseView* view, long key, bool complex) override;
+  int ObjectMovedEvent(ZBaseView* view, long key, ZPoint* position) override;
+  bool GetDynamicHighlighting() const { return m_bDynamicHighlighting; }
+  bool GetInvertMouseWheelZoom() const { return m_bInvertMouseWheelZoom; }
+  void SetInvertMouseWheelZoom(bool on) { m_bInvertMouseWheelZoom = on; }
+  void SetDisplayHandlesOnDblClk(bool on) { m_bDisplayHandlesOnDblClk = on; }
+
+  // ---- selection options (ZBaseViewSelectionOptions.cpp); all on the driver segment ----
+  virtual void SetVisibilitySelectionMode(bool on);
+  virtual bool GetVisibilitySelectionMode();
+  // -1: no limit.
+  virtual void SetRelatedSelectionLimit(int limit);
+  virtual int GetRelatedSelectionLimit();
+  virtual void SetDetailSelection(bool on);
+  virtual bool GetDetailSelectionMode();
+  // Opens the graphics system's shell-selection bracket once; EndShellSelection closes it.
+  void BeginShellSelection();
+  bool GetTransparentSelectionBoxMode() const { return m_bTransparentSelectionBox; }
+  void SetTransparentSelectionBoxMode(bool on) { m_bTransparentSelectionBox = on; }
+
+  // ---- initial camera, projection, handedness, zoom helpers, recording (ZBaseViewCamera.cpp) ----
+  typedef int ZAnimateMode;  // bit 1 orbits the camera
+  // Stores the camera for ZoomToInitialCamera; a projection is kept to 127 characters.
+  virtual void SetInitialCamera(ZPoint position, ZPoint target, ZPoint up, float width, float height,
+                                const char* projection);
+  bool GetInitialCameraSet() const { return m_bInitialCameraSet; }
+  // Undoable; without an initial camera it zooms to the extents.
+  virtual void ZoomToInitialCamera();
+  // 1 to 3; other values (0, the empty projection, included) change nothing.
+  void SetProjMode(ProjMode mode);
+  ProjMode GetProjMode();
+  // 0 left, 1 right on the scene and the axis triad; other values are reported and change nothing.
+  virtual void SetHandedness(HandednessMode mode, bool emitMessage = true);
+  void SetPolygonHandednessMode(HandednessMode mode);
+  HandednessMode GetPolygonHandednessMode();
+  // The reference point moved to the depth of what lies under the window point, selected in the
+  // open segment; false, out untouched, when nothing is there.
+  virtual bool ComputeReasonableTarget(ZPoint& out, const ZPoint& windowPoint, const ZPoint& reference);
+  // The field that keeps the view angle when the target moves along the line of sight.
+  void ComputeNewField(float& width, float& height, const ZPoint& target, const ZCamera& camera);
+  // 0.002 of the model's diagonal.
+  void SetZoomLimit();
+  void SetRecordCamera(bool on);
+  // Orbits by degrees in steps (when bit 1 of mode is set), drawing every step; no undo, no notice.
+  virtual void Animate(int steps, ZAnimateMode mode, int degrees);
+
+  // ---- fitting (ZBaseViewFit.cpp) ----
+  // FitWorld, then the projected extent centred and fitted to the window; no undo, no notice. A
+  // window without at least 2 pixels either way stops after FitWorld (centre then untouched).
+  virtual void FitWorldExact(ZPoint* centre = nullptr);
+  // FitWorld as one undoable, announced, possibly eased camera change.
+  virtual void ZoomToExtents();
+  // A perspective camera by volume around the segment's box widened by 10 %; no undo, no notice.
+  void FitSegment(long key);
+  // Frames the item (segment, reference, shell or mesh) reached through the key path; undoable.
+  void FitItemByPath(long key, int count, long* path);
+  // Draws the item's bounding sphere or cuboid in the overwrite segment's "bounding" (off: clears it).
+  void VisualizeBounding(bool on, long key, int count, long* path);
+  void RemoveTransforms();
 
   // ---- inline accessors ----
   ZBaseModel* GetModel() const { return m_pModel; }
@@ -490,6 +582,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void updateShadowPlane();
   // The flattened model in "shadows" for the plane and light, in place of the graphics system's shadow.
   void buildShadowGeometry(const ZPlane& plane, const ZPoint& light);
+  // An eased transition from old to the scene's camera now, which it ends on.
+  void easeCameraFrom(const ZCamera& old);
   // "Z_SET_WINDOW_COLOR" with both colours and the percentage, when an emit function is set.
   void emitWindowColors(const ZPoint& top, const ZPoint& bottom, int percentage);
 

@@ -5,6 +5,7 @@
 //   Picking under the cursor    ZUtilityPick.cpp
 //   Geometry insertion, scale-independent geometry, textures, file names   ZUtilityGeometry.cpp
 //   Shell data                  ZUtilityShells.cpp
+//   Eased camera and matrix transitions   ZUtilityTransitions.cpp
 //   Two-pass printing           ZUtilityPrint.cpp (tiled rasters: TiledImageStore.h)
 // Geometry goes into the open segment unless a segment is named. Text outputs take the caller's
 // buffer size; longer results are cut and terminated.
@@ -88,6 +89,28 @@ class Z_API ZUtility {
   static void ReadjustTarget(ZBaseView* view);
   static bool CamerasEqual(const ZCamera& a, const ZCamera& b);
 
+  // ---- eased transitions (ZUtilityTransitions.cpp) ----
+  // They run to the end inside the call on the graphics system's clock, redraw every frame through
+  // the view, take the view's smooth-transition duration (0 or less: the final state at once) and
+  // end exactly on the final state. Segments given by key are skipped when gone; a segment without
+  // a matrix starts from the identity; a target matrix without scale is set at once.
+  // Progress in [0, 1] of a motion that accelerates over a, runs steadily over c, slows over d.
+  static float EaseInEaseOut(float t, float a, float c, float d);
+  // Camera from old to new on the view's scene; announces its end to the update listeners.
+  static void SmoothTransition(ZPoint oldPosition, ZPoint oldTarget, ZPoint oldUp, float oldWidth, float oldHeight,
+                               ZPoint newPosition, ZPoint newTarget, ZPoint newUp, float newWidth, float newHeight,
+                               ZBaseView* view);
+  static void SmoothTransition(ZCamera oldCamera, ZCamera newCamera, ZBaseView* view);
+  static void SmoothMatrixTransition(ZBaseView* view, long key, const float* matrix);
+  // Several segments (16 floats each in matrices) and, when not null, the camera together.
+  static void MultiSmoothTransitions(ZBaseView* view, int count, const long* keys, const float* matrices,
+                                     const ZCamera* camera);
+  // Turns segment a towards the orientation of segment b in steps of 1/20, steps times.
+  static void SmoothQuaternionTransition(ZBaseView* view, const char* a, const char* b, int steps);
+  // Marks the open segment "znoani"; GetAllowAnimation is false below such a mark.
+  static void SuppressAnimation();
+  static bool GetAllowAnimation(long key);
+
   // ---- shells ----
   // Face count, point count, face-index length (one per strip triangle) and triangle-strip count of
   // a shell; each output may be null.
@@ -95,6 +118,7 @@ class Z_API ZUtility {
 
   // ---- segment tree ----
   static bool SegmentExists(const char* path);
+  // False for keys of nothing, quietly.
   static bool IsSegmentKey(long key);
   static long GrabSegment(long key);
   static bool IsModelKey(long modelKey, long key);
@@ -129,6 +153,7 @@ class Z_API ZUtility {
   static bool ShowOneHeuristic(const char* name, char* out = nullptr, int size = 4096);
   static bool ShowOneRenderingOption(const char* name, char* out = nullptr, int size = 4096);
   static bool ShowOneUserOption(const char* name, char* out = nullptr, int size = 4096);
+  // The open segment's own matrix, the identity when it has none.
   static void ShowModellingMatrix(float* matrix);
   static long UserOptionExists(long key, const char* name, char* out = nullptr, int size = 4096);
   static bool SafeSetUserOption(const char* text);

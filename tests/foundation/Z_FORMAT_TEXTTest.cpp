@@ -11,6 +11,7 @@
 #include "foundation/Z_UTF16.h"
 #include "foundation/Z_UTF32.h"
 #include "foundation/Z_UTF8.h"
+#include "support/DecimalCommaLocale.h"
 
 namespace {
 
@@ -32,39 +33,8 @@ class ZFormat : public ::testing::Test {
   bool m_had = false;
 };
 
-// Makes the process run in a locale with a decimal comma for the length of a test: an installed one,
-// or one generated for the test with localedef.
-class DecimalCommaLocale {
- public:
-  DecimalCommaLocale() {
-    m_saved = setlocale(LC_ALL, nullptr);
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
-      if (setlocale(LC_ALL, name)) return;
-    char dir[] = "/tmp/zv_locale_XXXXXX";
-    if (!mkdtemp(dir)) return;
-    m_dir = dir;
-    std::string command = "localedef -i de_DE -f UTF-8 " + m_dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (system(command.c_str()) != 0) return;
-    setenv("LOCPATH", m_dir.c_str(), 1);
-    if (!setlocale(LC_ALL, "de_DE.UTF-8")) unsetenv("LOCPATH");
-  }
-  ~DecimalCommaLocale() {
-    setlocale(LC_ALL, m_saved.c_str());
-    if (!m_dir.empty()) {
-      unsetenv("LOCPATH");
-      std::string command = "rm -rf " + m_dir;
-      (void)system(command.c_str());
-    }
-  }
-  bool active() const { return strcmp(localeconv()->decimal_point, ",") == 0; }
-
- private:
-  std::string m_saved;
-  std::string m_dir;
-};
-
 TEST_F(ZFormat, NumbersUseAPointUnderADecimalCommaLocaleAndTheLocaleIsKept) {
-  DecimalCommaLocale locale;
+  zvtest::DecimalCommaLocale locale;
   if (!locale.active()) GTEST_SKIP() << "no decimal-comma locale installed and localedef failed";
   std::string before = setlocale(LC_ALL, nullptr);
   EXPECT_STREQ(Z_FORMAT_TEXT("%f", 1.5).text(), "1.500000");

@@ -93,6 +93,34 @@ TEST_F(ZUtilityView, AdjustPositionToPlaneTakesTheReferenceDepth) {
   ExpectNear(ZPoint(0.5f, 0, 5), point);
 }
 
+// The camera's own arithmetic against the graphics system's round trip through projection space.
+TEST_F(ZUtilityView, AdjustPositionToPlaneAgreesWithTheProjectionSpace) {
+  const struct {
+    const char* projection;
+    ZPoint position, target, up, point, reference;
+  } cases[] = {
+      {"perspective", {3, 4, 10}, {0, 1, -2}, {0, 1, 0}, {1, -2, 0.5f}, {2, 2, -5}},
+      {"p", {-6, 2, 1}, {0, 0, 0}, {0, 0, 1}, {1, 1, 1}, {-1, 3, 2}},
+      {"perspective", {0, 0, 10}, {0, 0, 0}, {0, 1, 0}, {1, 2, 12}, {0, 0, 4}},  // behind the eye
+      {"orthographic", {5, 5, 5}, {0, 0, 0}, {0, 0, 1}, {1, -1, 0}, {3, 3, 2}},
+      {"stretched", {0, 10, 0}, {0, 0, 0}, {0, 0, 1}, {2, 7, 1}, {0, -3, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.projection);
+    ZC_Open_Segment_By_Key(view->GetSceneKey());
+    ZC_Set_Camera(&c.position.x, &c.target.x, &c.up.x, 4, 4, c.projection);
+    ZPoint p, r, expected;
+    ZC_Compute_Coordinates(".", "world", &c.point.x, "projection", &p.x);
+    ZC_Compute_Coordinates(".", "world", &c.reference.x, "projection", &r.x);
+    p.z = r.z;
+    ZC_Compute_Coordinates(".", "projection", &p.x, "world", &expected.x);
+    ZC_Close_Segment();
+    ZPoint point = c.point;
+    ZUtility::AdjustPositionToPlane(view.get(), point, c.reference);
+    ExpectNear(expected, point, 1e-3f);
+  }
+}
+
 TEST_F(ZUtilityView, CentroidIsTheWorldCentreOfTheSegment) {
   ZC_Open_Segment_By_Key(model->GetModelKey());
   const long part = ZC_Open_Segment("part");

@@ -6,6 +6,7 @@
 #include "support/RecordingErrorHandler.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
+#include "zelvar/zic.h"
 
 #include <gtest/gtest.h>
 
@@ -95,9 +96,16 @@ TEST_F(Update, AnAttributeChangeAloneRedrawsTheDriver) {
   EXPECT_EQ(draws(), 3u);
 }
 
+double frozenClock() { return 0; }
+
 TEST_F(Update, TimedUpdateRunsOutOfVirtualTimeAndTheNextOneCompletes) {
   segments(4);  // the driver and four below it: five segments
   ZC_Define_System_Options("debug = (segment cost = 1)");
+  // Only the virtual cost counts, however slowly the machine draws.
+  ZCX_Set_Time_Source(&frozenClock);
+  struct RealClock {
+    ~RealClock() { ZCX_Set_Time_Source(nullptr); }
+  } restore;
   EXPECT_FALSE(ZC_Update_Display_Timed(2.5));
   EXPECT_EQ(info("segments"), "3");
   EXPECT_TRUE(ZC_Update_Display_Timed(100));
@@ -110,7 +118,7 @@ TEST_F(Update, TimedUpdateRunsOutOfVirtualTimeAndTheNextOneCompletes) {
 }
 
 int g_checks = 0;
-void interruptingChecker(const void*) {
+void interruptingChecker(const zic_rendition_s*) {
   ++g_checks;
   ZCX_Interrupt_Update();
 }

@@ -1,0 +1,453 @@
+// Fitting, the initial camera, projection and handedness, recording and the orbit animation, the
+// selection options, and what each camera change tells the peer and the listeners.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/ZBaseView.h"
+#include "core/ZEventInfo.h"
+#include "core/ZEventListener.h"
+#include "core/ZUndoManager.h"
+#include "support/DecimalCommaLocale.h"
+#include "support/RecordingErrorHandler.h"
+#include "support/WindowViewTest.h"
+#include "zelvar/zc.h"
+#include "zelvar/zcx.h"
+
+namespace {
+
+float len(const ZPoint& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
+
+bool finite(const ZCamera& c) {
+  const float v[] = {c.position.x, c.position.y, c.position.z, c.target.x,   c.target.y,   c.target.z,
+                     c.up_vector.x, c.up_vector.y, c.up_vector.z, c.field_width, c.field_height};
+  for (float f : v)
+    if (!std::isfinite(f)) return false;
+  return true;
+}
+
+struct CameraListener : ZUpdateListener {
+  int changed = 0, finished = 0;
+  int CameraChangedEvent(ZBaseView*) override { return ++changed, 0; }
+  int SmoothTransitionFinishedEvent(ZBaseView*) override { return ++finished, 0; }
+};
+
+class ViewFitTest : public zvtest::WindowViewTest {
+ protected:
+  void SetUp() override {
+    WindowViewTest::SetUp();
+    view->SetCamera(ZPoint(0, 0, 10), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 4, "perspective");
+    view->GetEventManager()->RegisterHandler(&listener, ZUpdateListenerType, 1);
+    view->SetSignalNotify(2, [](int, void*, void* n) { return ++*static_cast<int*>(n), true; }, &signals);
+    sent().clear();
+    view->SetEmitMessageFunction([](const char* text, unsigned int, void*) { sent().push_back(text); }, nullptr);
+  }
+  void TearDown() override {
+    view->GetEventManager()->UnRegisterHandler(&listener);
+    WindowViewTest::TearDown();
+  }
+  static std::vector<std::string>& sent() {
+    static std::vector<std::string> messages;
+    return messages;
+  }
+  ZCamera camera() {
+    ZCamera c;
+    view->GetCamera(&c);
+    return c;
+  }
+  int cameraSteps() { return view->GetUndoManager()->Undo(1000, true); }
+  // A box in the model segment (or its child at path).
+  long box(const ZPoint& min, const ZPoint& max, const char* path = nullptr) {
+    ZC_Open_Segment_By_Key(model->GetModelKey());
+    if (path) ZC_Open_Segment(path);
+    const float points[] = {min.x, min.y, min.z, max.x, min.y, min.z, max.x, max.y, min.z, min.x, max.y, min.z,
+                            min.x, min.y, max.z, max.x, min.y, max.z, max.x, max.y, max.z, min.x, max.y, max.z};
+    const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 2, 3, 7, 6, 4, 1, 2, 6, 5, 4, 0, 4, 7, 3};
+    const long key = ZC_Insert_Shell(8, points, 30, faces);
+    long segment = key;
+    if (path) {
+      ZC_Show_Owner_By_Key(key, &segment);
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    return path ? segment : key;
+  }
+
+  CameraListener listener;
+  int signals = 0;
+};
+
+TEST_F(ViewFitTest, ZoomToExtentsIsOneAnnouncedUndoableStep) {
+  box(ZPoint(-0.5f, -0.5f, -0.5f), ZPoint(0.5f, 0.5f, 0.5f));
+  // Numbers go to the peer with a point whatever the host's locale says.
+  bool comma = false;
+  {
+    zvtest::DecimalCommaLocale locale;
+    comma = locale.active();
+    view->ZoomToExtents();
+  }
+
+  const ZCamera c = camera();
+  EXPECT_TRUE(c.target == ZPoint(0, 0, 0));
+  EXPECT_NEAR(2.5f * std::sqrt(3.0f), len(c.position - c.target), 1e-4);
+  EXPECT_NEAR(0, c.position.x, 1e-5);  // still looking along -z
+  EXPECT_NEAR(std::sqrt(3.0f), c.field_width, 1e-5);
+  EXPECT_NEAR(std::sqrt(3.0f), c.field_height, 1e-5);
+  EXPECT_EQ(1, cameraSteps());
+  ASSERT_EQ(1u, sent().size());
+  EXPECT_EQ(0u, sent()[0].find("Z_SET_CAMERA 0.000000 0.000000 4.330127 0.000000 0.000000 0.000000 "));
+  EXPECT_EQ(std::string::npos, sent()[0].find(','));
+  EXPECT_EQ(1, listener.changed);
+  EXPECT_EQ(1, signals);
+
+  // These change the camera without telling anyone.
+  sent().clear();
+  view->SetCamera(ZPoint(0, 0, 7), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 3, 3, "perspective");
+  view->FitWorld();
+  view->Animate(2, 1, 30);
+  view->GetUndoManager()->Undo(1, false, false);
+  view->GetUndoManager()->Redo(1, false, false);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(1, listener.changed);
+  EXPECT_EQ(1, signals);
+  if (!comma) GTEST_SKIP() << "no decimal-comma locale: checked in the C locale only";
+}
+
+double testClock = 0;
+double nextTick() { return testClock += 0.05; }
+
+TEST_F(ViewFitTest, EasedCameraChangesEndOnTheirCamera) {
+  ZCX_Set_Time_Source(&nextTick);
+  box(ZPoint(-1, -1, -1), ZPoint(1, 1, 1));
+  view->SetSmoothTransition(true);
+  view->ZoomToExtents();
+  EXPECT_NEAR(std::sqrt(12.0f), camera().field_width, 1e-4);
+  ASSERT_EQ(1u, sent().size());
+  EXPECT_EQ('1', sent()[0].back());  // told as a smooth change
+  EXPECT_EQ(1, listener.finished);
+  EXPECT_GT(listener.changed, 2);  // every frame, then the change itself
+
+  // The view mode eases from the camera before the fit.
+  view->SetViewMode(3, false, true);
+  const ZCamera c = camera();
+  EXPECT_TRUE(c.up_vector == ZPoint(0, 0, 1));
+  EXPECT_NEAR(2.5f * std::sqrt(12.0f), c.position.y, 1e-3);  // a left-handed world
+  EXPECT_EQ(2, listener.finished);
+
+  view->SetInitialCamera(ZPoint(0, 0, 9), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 5, 5, "perspective");
+  view->ZoomToInitialCamera();
+  EXPECT_TRUE(camera().position == ZPoint(0, 0, 9));
+  EXPECT_EQ(3, listener.finished);
+  EXPECT_EQ(3, cameraSteps());
+  ZCX_Set_Time_Source(nullptr);
+}
+
+TEST_F(ViewFitTest, HandednessOtherThanLeftOrRightIsOnlyReported) {
+  zvtest::RecordingErrorHandler errors;
+  view->SetHandedness(5, true);
+  EXPECT_EQ(1u, errors.size());
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(0, view->GetHandedness());
+  view->SetAxisMode(1);
+  view->SetHandedness(1, true);
+  EXPECT_EQ(1, view->GetHandedness());
+  ASSERT_EQ(1u, sent().size());
+  EXPECT_EQ("Z_SET_HANDEDNESS right", sent()[0]);
+  char text[64] = "";
+  ZC_KEY axis = view->GetAxisTriadKey();
+  ZC_PShow_Net_Handedness(1, &axis, text);
+  EXPECT_STREQ("right", text);
+  view->SetHandedness(0, false);
+  EXPECT_EQ(0, view->GetHandedness());
+  EXPECT_EQ(1u, sent().size());
+}
+
+TEST_F(ViewFitTest, ProjectionModes) {
+  EXPECT_EQ(1, view->GetProjMode());
+  view->SetProjMode(1);  // unchanged: nothing announced
+  EXPECT_EQ(0, signals);
+  const struct {
+    int mode;
+    const char* text;
+  } cases[] = {{2, "orthographic"}, {3, "stretched"}, {1, "perspective"}};
+  for (const auto& c : cases) {
+    view->SetProjMode(c.mode);
+    EXPECT_STREQ(c.text, camera().projection);
+    EXPECT_EQ(c.mode, view->GetProjMode());
+  }
+  EXPECT_EQ(3, signals);
+  EXPECT_EQ(3u, sent().size());
+  view->SetProjMode(0);  // the graphics system has no camera without a projection
+  EXPECT_EQ(1, view->GetProjMode());
+  EXPECT_EQ(nullptr, view->GetUndoManager()->Peek());
+  // A projection the view has no mode for reads as 0, which asking for 0 then leaves alone.
+  view->SetCamera(ZPoint(0, 0, 10), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 4, "oblique perspective = (10, 10)");
+  EXPECT_EQ(0, view->GetProjMode());
+  view->SetProjMode(0);
+  EXPECT_STREQ("oblique perspective = (10, 10)", camera().projection);
+  view->SetProjMode(9);
+  EXPECT_EQ(0, view->GetProjMode());
+}
+
+TEST_F(ViewFitTest, PolygonHandedness) {
+  EXPECT_EQ(2, view->GetPolygonHandednessMode());
+  for (int mode : {0, 1, 2}) {
+    view->SetPolygonHandednessMode(mode);
+    EXPECT_EQ(mode, view->GetPolygonHandednessMode());
+  }
+  view->SetPolygonHandednessMode(1);
+  view->SetPolygonHandednessMode(7);
+  EXPECT_EQ(1, view->GetPolygonHandednessMode());
+}
+
+TEST_F(ViewFitTest, InitialCamera) {
+  // Without one: the extents, announced once.
+  box(ZPoint(-1, -1, -1), ZPoint(1, 1, 1));
+  view->ZoomToInitialCamera();
+  EXPECT_NEAR(2 * std::sqrt(12.0f) / 2, camera().field_width, 1e-4);
+  EXPECT_EQ(1u, sent().size());
+  EXPECT_EQ(1, cameraSteps());
+
+  // A projection text is kept to the 127 characters the record holds.
+  const std::string longText = "perspective" + std::string(200, ' ');
+  view->SetInitialCamera(ZPoint(5, 0, 0), ZPoint(0, 0, 0), ZPoint(0, 0, 1), 2, 3, longText.c_str());
+  EXPECT_TRUE(view->GetInitialCameraSet());
+  view->ZoomToInitialCamera();
+  const ZCamera c = camera();
+  EXPECT_TRUE(c.position == ZPoint(5, 0, 0));
+  EXPECT_TRUE(c.up_vector == ZPoint(0, 0, 1));
+  EXPECT_EQ(2, c.field_width);
+  EXPECT_EQ(3, c.field_height);
+  EXPECT_EQ(0, std::strncmp(c.projection, "perspective", 11));
+  EXPECT_EQ(2, cameraSteps());
+  EXPECT_EQ(2u, sent().size());
+}
+
+TEST_F(ViewFitTest, FitItemOnAPointUsesTheSmallestSize) {
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  const long marker = ZC_Insert_Marker(3, 4, 5);
+  ZC_Close_Segment();
+  // A marker is no framable item: the camera stays.
+  view->FitItemByPath(marker, 0, nullptr);
+  EXPECT_TRUE(camera().position == ZPoint(0, 0, 10));
+
+  const long segment = box(ZPoint(3, 4, 5), ZPoint(3, 4, 5), "point");
+  long path[] = {segment, model->GetModelKey(), view->GetSceneKey()};
+  view->FitItemByPath(segment, 3, path);
+  const ZCamera c = camera();
+  EXPECT_TRUE(c.target == ZPoint(3, 4, 5));
+  EXPECT_NEAR(0.001f, c.field_width, 1e-7);
+  EXPECT_NEAR(0.0025f, len(c.position - c.target), 1e-6);
+  EXPECT_EQ(1u, sent().size());
+}
+
+TEST_F(ViewFitTest, FitSegmentWidensTheBoxAwayFromTheOrigin) {
+  const long segment = box(ZPoint(2, -1, 0), ZPoint(4, 1, 1), "right");
+  const ZCamera before = camera();
+  view->FitSegment(segment);
+  const ZCamera c = camera();
+  // x from 2 * 0.9 to 4 * 1.1, y from -1.1 to 1.1.
+  EXPECT_NEAR(4.4f - 1.8f, c.field_width, 1e-5);
+  EXPECT_NEAR(2.2f, c.field_height, 1e-5);
+  EXPECT_NEAR((1.8f + 4.4f) / 2, c.target.x, 1e-5);
+  EXPECT_EQ(nullptr, view->GetUndoManager()->Peek());
+  EXPECT_TRUE(sent().empty());
+  // Keys that are no segment change nothing.
+  view->SetCamera(before);
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  const long line = ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+  ZC_Close_Segment();
+  for (long key : {line, -1L, 123456L}) {
+    view->FitSegment(key);
+    EXPECT_FALSE(camera().CameraDifferent(before));
+  }
+}
+
+TEST_F(ViewFitTest, FitWorldExactFillsTheWindowsAspect) {
+  box(ZPoint(-1, -1, -1), ZPoint(1, 1, 1));
+  ZPoint centre(9, 9, 9);
+  view->FitWorldExact(&centre);
+  const ZCamera c = camera();
+  ASSERT_TRUE(finite(c));
+  EXPECT_NEAR(0, centre.x, 1e-3);
+  EXPECT_NEAR(0, centre.z, 1e-6);
+  // The window is 400 x 200 pixels: the field takes the window's shape.
+  EXPECT_NEAR(199.0f / 399.0f, c.field_height / c.field_width, 1e-3);
+  EXPECT_EQ(nullptr, view->GetUndoManager()->Peek());
+}
+
+TEST_F(ViewFitTest, ZoomLimitAnimationAndRecording) {
+  box(ZPoint(0, 0, 0), ZPoint(3, 4, 12));
+  view->SetZoomLimit();
+  EXPECT_NEAR(13 * 0.002f, view->GetZoomLimit(), 1e-6);
+
+  view->Animate(4, 1, 90);
+  const ZCamera c = camera();
+  EXPECT_NEAR(10, std::fabs(c.position.x), 1e-3);  // a quarter turn about the target
+  EXPECT_NEAR(0, c.position.z, 1e-3);
+  EXPECT_EQ(nullptr, view->GetUndoManager()->Peek());
+  view->Animate(0, 1, 90);
+  view->Animate(3, 2, 90);  // no orbit bit
+  EXPECT_FALSE(camera().CameraDifferent(c));
+
+  view->SetViewUpdateMode(2);
+  view->SetRecordCamera(true);
+  EXPECT_TRUE(view->GetRecordMode());
+  EXPECT_EQ(2, view->GetViewUpdateMode());
+  view->SetRecordCamera(false);
+  view->SetViewUpdateMode(0);
+  view->SetRecordCamera(true);
+  EXPECT_EQ(1, view->GetViewUpdateMode());
+  view->SetRecordCamera(false);
+  EXPECT_FALSE(view->GetRecordMode());
+  EXPECT_EQ(1, view->GetViewUpdateMode());
+  view->SetViewUpdateMode(0);
+}
+
+TEST_F(ViewFitTest, VisualizeBoundingDrawsTheCuboidAndClears) {
+  const long segment = box(ZPoint(0, 0, 0), ZPoint(1, 2, 3), "part");
+  long path[] = {segment, model->GetModelKey(), view->GetSceneKey()};
+  view->VisualizeBounding(true, segment, 3, path);
+  auto shells = [&] {
+    ZC_Open_Segment_By_Key(view->GetOverwriteKey());
+    ZC_Begin_Contents_Search("bounding/...", "shells");
+    int n = 0;
+    char type[64];
+    ZC_KEY key;
+    while (ZC_Find_Contents(type, &key)) ++n;
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    return n;
+  };
+  EXPECT_EQ(2, shells());
+  view->VisualizeBounding(true, segment, 0, nullptr);  // cleared first: still one volume
+  EXPECT_EQ(2, shells());
+  view->VisualizeBounding(false, segment, 3, path);
+  EXPECT_EQ(0, shells());
+}
+
+TEST_F(ViewFitTest, RemoveTransformsUnsetsTheScenesMatrix) {
+  zvtest::RecordingErrorHandler errors;
+  view->RemoveTransforms();  // none there: nothing to report
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZC_Translate_Object(1, 2, 3);
+  ZC_Close_Segment();
+  view->RemoveTransforms();
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  EXPECT_EQ(0, ZC_Show_Existence("modelling matrix"));
+  ZC_Close_Segment();
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ViewFitTest, SelectionOptions) {
+  view->SetRelatedSelectionLimit(-1);
+  EXPECT_EQ(-1, view->GetRelatedSelectionLimit());
+  view->SetRelatedSelectionLimit(0);
+  EXPECT_EQ(0, view->GetRelatedSelectionLimit());
+  view->SetRelatedSelectionLimit(12);
+  EXPECT_EQ(12, view->GetRelatedSelectionLimit());
+  for (bool on : {true, false}) {
+    view->SetVisibilitySelectionMode(on);
+    EXPECT_EQ(on, view->GetVisibilitySelectionMode());
+    view->SetDetailSelection(on);
+    EXPECT_EQ(on, view->GetDetailSelectionMode());
+  }
+  // The bracket opens once, whatever the calls.
+  view->BeginShellSelection();
+  view->BeginShellSelection();
+  view->EndShellSelection();
+  view->EndShellSelection();
+}
+
+// Host values and loaded scenes that must neither crash nor corrupt the camera.
+TEST_F(ViewFitTest, BadInputKeepsTheCameraSound) {
+  box(ZPoint(-1, -1, -1), ZPoint(1, 1, 1), "part");
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  const long gone = ZC_Open_Segment("gone");
+  ZC_Close_Segment();
+  ZC_Delete_By_Key(gone);
+  const long light = ZC_Insert_Distant_Light(1, 1, 1);
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  long junk[] = {light, gone, -1, 77777};
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"fit item by an empty path", [&] { view->FitItemByPath(view->GetModelKey(), 0, nullptr); }},
+      {"fit item through non-segments", [&] { view->FitItemByPath(view->GetModelKey(), 4, junk); }},
+      {"fit a deleted key", [&] { view->FitItemByPath(gone, 1, &junk[1]); }},
+      {"fit a light", [&] { view->FitItemByPath(light, 1, junk); }},
+      {"bounding of a deleted key", [&] { view->VisualizeBounding(true, gone, 0, nullptr); }},
+      {"bounding through non-segments", [&] { view->VisualizeBounding(true, view->GetModelKey(), 4, junk); }},
+      {"segment fit of a deleted key", [&] { view->FitSegment(gone); }},
+      {"matrix item of a deleted key", [&] {
+         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+         view->GetUndoManager()->AddUndoItem(new ZUndoItemMatrix(view.get(), 1, &gone, identity));
+         view->GetUndoManager()->Undo(1);
+       }},
+      {"matrix item of no keys", [&] {
+         view->GetUndoManager()->AddUndoItem(new ZUndoItemMatrix(view.get(), -3, nullptr, nullptr));
+         view->GetUndoManager()->Undo(1);
+         view->GetUndoManager()->Reset(view.get());
+       }},
+      {"non-finite press, move and release", [&] {
+         view->SetAxisMode(1);
+         for (int type : {1, 10, 2}) {
+           ZEventInfo e(view.get());
+           e.SetPoint(type, 5, kHeight - 5, 0x10);
+           e.GetMouseWindowPos() = ZPoint(nan, nan, nan);
+           e.GetMousePixelPos() = ZPoint(nan, -nan, nan);
+           view->InjectEvent(e);
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run();
+    EXPECT_TRUE(finite(camera()));
+  }
+  // The model itself is intact.
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  EXPECT_EQ(1, ZC_QShow_Existence("part", "self"));
+  ZC_Close_Segment();
+}
+
+TEST(ViewWithoutPixels, FitWorldExactStopsAfterTheFit) {
+  ZC_Reset_System();
+  {
+    ZDB db;
+    db.Init();
+    ZBaseModel model;
+    model.Init();
+    ZC_Open_Segment_By_Key(model.GetModelKey());
+    ZC_Insert_Line(-1, -1, -1, 1, 1, 1);
+    ZC_Close_Segment();
+    const int sizes[][2] = {{1, 1}, {1, 300}, {300, 1}};
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(::testing::Message() << size[0] << " x " << size[1]);
+      static unsigned char window;
+      ZCX_Register_Window(&window, size[0], size[1]);
+      ZBaseView view(&model, nullptr, "image", "tiny", &window);
+      view.Init();
+      ZPoint centre(7, 7, 7);
+      view.FitWorldExact(&centre);
+      ZCamera c;
+      view.GetCamera(&c);
+      EXPECT_TRUE(finite(c));
+      EXPECT_NEAR(std::sqrt(12.0f), c.field_width, 1e-4);  // what FitWorld set
+      EXPECT_TRUE(centre == ZPoint(7, 7, 7));
+      ZCX_Register_Window(&window, 0, 0);
+    }
+  }
+  ZC_Reset_System();
+}
+
+}  // namespace
