@@ -137,7 +137,7 @@ TEST_F(TiledImageStoreTest, ADamagedBandFileFailsItsRowsCleanly) {
 
   auto readsWith = [&](const std::vector<unsigned char>& content) {
     FILE* f = std::tmpfile();
-    std::fwrite(content.data(), 1, content.size(), f);
+    if (!content.empty()) std::fwrite(content.data(), 1, content.size(), f);
     band = f;
     TiledImageStoreAccess::forgetBand(store);
     const unsigned char* row = store.GetRow(255);
