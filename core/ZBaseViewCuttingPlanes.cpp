@@ -36,3 +36,34 @@ void ZBaseView::SetCPGeomVisibility(bool edges, bool faces) {
     SetBackplaneCulling(false);
   }
 }
+
+void ZBaseView::SetCuttingPlanesExist(bool exist) {
+  m_bCuttingPlanesExist = exist;
+  if (exist) {
+    if (!m_bCPFaceVisibility && GetBackplaneCulling()) {
+      m_bCutGeometryState = true;
+      SetBackplaneCulling(false);
+    }
+  } else if (m_bCutGeometryState) {
+    m_bCutGeometryState = false;
+    SetBackplaneCulling(true);
+  }
+}
+
+void ZBaseView::SetCutGeometryVisibility(ZCutGeometryVisibility visibility) {
+  SetCPGeomVisibility((visibility & 2) != 0, (visibility & 1) != 0);
+}
+
+void ZBaseView::SetCuttingPlanesVisibility(bool visible) {
+  m_bCuttingPlanesVisibility = visible;
+  if (!GetCuttingPlanesExist(nullptr)) return;
+  zv_detail::ZOpenKey planes(m_CuttingPlanesKey);
+  if (!visible) {
+    // The lock keeps the planes' own segments from showing them again.
+    ZC_Set_Visibility("faces  = off, edges = off, lines = off");
+    ZC_Set_Rendering_Options("attribute lock = visibility");
+  } else if (ZC_Show_Existence("visibility") > 0) {
+    ZC_Set_Visibility("faces = off, edges = off, lines = off");
+    ZC_UnSet_One_Rendering_Option("attribute lock = visibility");
+  }
+}

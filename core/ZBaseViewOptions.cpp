@@ -20,11 +20,7 @@ void netRenderingOption(long key, const char* name, char* out) {
 }  // namespace
 
 void ZBaseView::SetWindowColor(const ZPoint& color, bool emitMessage) {
-  if (emitMessage && m_EmitMessage) {
-    Z_FORMAT_TEXT message("Z_SET_WINDOW_COLOR %f %f %f %f %f %f %d", color.x, color.y, color.z, color.x, color.y,
-                          color.z, 100);
-    m_EmitMessage(message.text(), 0, m_EmitMessageData);
-  }
+  if (emitMessage) emitWindowColors(color, color, 100);
   Z_FORMAT_TEXT text("windows=(r=%f g=%f b=%f)", color.x, color.y, color.z);
   ZC_Open_Segment_By_Key(m_ViewKey);
   ZC_Set_Color(text.text());

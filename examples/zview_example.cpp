@@ -1,5 +1,6 @@
 // The example host: the library's global object, a model (read from a file named on the command line,
-// or built here), one view on an offscreen window, an update, and the picture written as a PNG file.
+// or built here), one view on an offscreen window, an update, the picture written as a PNG file, and
+// the view printed to a PostScript page in two passes.
 // It is also a small tool: `zview_example --help`.
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <zview/core/ZUndoManager.h>
 #include <zview/io/ZIOHandler.h>
 #include <zview/io/ZIOManager.h>
+#include <zview/utility/ZUtility.h>
 #include <zview/ZVersion.h>
 #include <zelvar/zc.h>
 #include <zelvar/zcx.h>
@@ -221,9 +223,9 @@ int main(int argc, char** argv) {
     if (written) {
       // A user's first moves: fit the model, turn to the iso view (eased), undo the turn; a picture
       // after each, beside the main one.
-      const std::string base = options.picture.size() > 4 && options.picture.compare(options.picture.size() - 4, 4, ".png") == 0
-                                   ? options.picture.substr(0, options.picture.size() - 4)
-                                   : options.picture;
+      const std::string& shot = options.picture;
+      const bool png = shot.size() > 4 && shot.compare(shot.size() - 4, 4, ".png") == 0;
+      const std::string base = png ? shot.substr(0, shot.size() - 4) : shot;
       auto step = [&](const char* name) {
         const std::string path = base + "_" + name + ".png";
         if (!ZCX_Write_Driver_Picture(view.GetDriverPath(), path.c_str())) return false;
@@ -239,6 +241,22 @@ int main(int argc, char** argv) {
       view.GetUndoManager()->Undo(1);
       view.Update();
       written = step("undo") && steps;
+
+      // A letter page: the shaded faces as a raster at the paper resolution, edges and text as vectors.
+      const std::string page = base + ".ps";
+      const std::string driver = "?driver/postscript/'" + page + "'";
+      ZOutputHandlerOptions print;
+      print.SetView(&view);
+      print.SetWindowWidth(800);
+      print.SetWindowHeight(600);
+      const ZFileOutputResult printed = ZUtility::TwoPassPrint(driver.c_str(), &print);
+      ZC_Delete_Segment(driver.c_str());
+      if (printed == OutputOK) {
+        if (!options.quiet) std::printf("print: %s\n", page.c_str());
+      } else {
+        std::fprintf(stderr, "zview_example: could not print to %s (result %d)\n", page.c_str(),
+                     static_cast<int>(printed));
+      }
     }
   }
   ZCX_Register_Window(&window, 0, 0);

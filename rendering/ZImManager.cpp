@@ -37,6 +37,10 @@ void ZImManager::RegisterOneCallback(const char* name, void* function, const cha
   ZC_Define_Callback_Name_For_Point(name, reinterpret_cast<ZC_Void_Routine>(function), point);
 }
 
+void ZImManager::UnRegisterOneCallback(const char* name) {
+  if (name) ZC_UnDefine_Callback_Name(name);
+}
+
 void ZImManager::SetCallback(const char* point, const char* name) {
   char text[4096];
   // A text that does not fit is not set at all rather than cut into another callback.

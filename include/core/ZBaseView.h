@@ -16,6 +16,9 @@
 //   zoom to extents, exact and item fits, bounding volumes            ZBaseViewFit.cpp
 //   render modes, fake hidden line, backplane culling                ZBaseViewRenderModes.cpp
 //   cutting planes and cut geometry                                  ZBaseViewCuttingPlanes.cpp
+//   rendering options: culling, interpolation, transparency, antialiasing, depth of field,
+//     display lists, marker splats, frame-buffer effects            ZBaseViewRenderOptions.cpp
+//   window gradients, text size, light scaling, shadow settings      ZBaseViewEnvironment.cpp
 //   inline accessors of the fields                                   this header
 #include <map>
 
@@ -68,6 +71,12 @@ typedef int ZViewSelectionLevel;
 typedef int ProjMode;
 // 0 left, 1 right, 2 none (polygon handedness only).
 typedef int HandednessMode;
+// 0 unknown, 1 xor, 2 overlay, 3 spriting.
+typedef int ZQuickMovesMethod;
+// 0 "shadow preference = software", 1 hardware, 2 software opengl.
+typedef int ZShadowRenderingMode;
+// Bit value 2: cut edges shown; bit value 1: cut faces shown.
+typedef int ZCutGeometryVisibility;
 
 typedef bool (*ZSignalNotifyFunction)(int signal, void* signalData, void* userData);
 typedef void (*ZEmitMessageFunction)(const char* message, unsigned int length, void* userData);
@@ -182,6 +191,18 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void SetCPGeomVisibility(bool edges, bool faces);
   bool GetCPLineVisibility() const { return m_bCPLineVisibility; }
   bool GetCPFaceVisibility() const { return m_bCPFaceVisibility; }
+  // Stores the flag; with planes and cut faces hidden backplane culling goes off, and comes back on
+  // with the planes only when the view turned it off.
+  void SetCuttingPlanesExist(bool exist);
+  void SetCutGeometryVisibility(ZCutGeometryVisibility visibility);
+  ZCutGeometryVisibility GetCutGeometryVisibility() const {
+    return (m_bCPLineVisibility ? 2 : 0) | (m_bCPFaceVisibility ? 1 : 0);
+  }
+  // Hidden planes are locked off; with no planes only the flag is stored.
+  void SetCuttingPlanesVisibility(bool visible);
+  bool GetCuttingPlanesVisibility() const { return m_bCuttingPlanesVisibility; }
+  void SetAllowInteractiveCutGeometry(bool on) { m_bAllowInteractiveCutGeometry = on; }
+  bool GetAllowInteractiveCutGeometry() const { return m_bAllowInteractiveCutGeometry; }
 
   // ---- signals and helpers ----
   unsigned long SetSignalNotify(int signal, ZSignalNotifyFunction callback, void* userData);
@@ -292,6 +313,65 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   virtual void SetShadowParams(ZShadow* shadow);
   virtual void SetReflectionPlane(bool on, float opacity = 0.5f, bool fading = true, bool attenuation = false,
                                   float hither = 0.0f, float yon = 0.0f, bool blur = false, int blurLevel = 1);
+
+  // ---- rendering options (ZBaseViewRenderOptions.cpp) ----
+  // Each writes one option on the scene or driver segment; the getters read the net value back.
+  void SetLodThreshold(int threshold);
+  int GetLodThreshold();
+  void SetOcclusionCullingMode(bool on, bool useOctree = true, int pixelThreshold = 0);
+  void SetColorInterpolation(bool on);
+  void SetColorIndexInterpolation(bool on, bool isolines = false);
+  // Whether the scene has its own color index interpolation; its value goes to out (outSize bytes,
+  // cut and terminated; out may be null).
+  bool GetColorIndexInterpolation(char* out = nullptr, int outSize = 0);
+  // 0 "no display lists", 1 geometry, 2 segment; other values are stored and write nothing.
+  void SetDisplayListType(DisplayListType type);
+  DisplayListType GetDisplayListType() const { return m_DisplayListType; }
+  // A null or empty text is reported and changes nothing.
+  void SetTransparency(const char* options, bool fast = true);
+  void SetLineAntialiasing(bool on);
+  bool GetLineAntialiasing() const { return m_bLineAntialiasing; }
+  void SetTextAntialiasing(bool on);
+  bool GetTextAntialiasing() const { return m_bTextAntialiasing; }
+  void SetDepthOfField(bool on, float strength = 1.0f);
+  // Both 0: the range is derived from the model's bounding; without one nothing is set.
+  void SetDepthOfFieldRange(float nearLimit, float farLimit);
+  void SetDoubleBuffering(bool on);
+  void SetFastMarkerDrawing(bool on);
+  bool GetFastMarkerDrawing();
+  ZQuickMovesMethod GetQuickMovesMethod();
+  // The frame-buffer effects on at the open segment as "name = (value)," texts (last comma removed)
+  // into out (outSize bytes, cut and terminated; may be null), and their level (2, 8 or 64, 0 for
+  // none) into level (may be null). True when any effect is on.
+  bool GetFrameBufferEffectsOptions(char* out, int outSize, int* level);
+  // Markers as sized symbols: size 1 is the smallest, each step above 100 grows 10 % of the scene extent.
+  void SetSplatRendering(bool on);
+  bool GetSplatRendering() const { return m_bSplatRendering; }
+  void SetSplatSize(int size);
+  int GetSplatSize() const { return m_SplatSize; }
+  // 1 square ("[*]"), anything else round ("(*)").
+  void SetSplatSymbol(SplatSymbol symbol);
+  SplatSymbol GetSplatSymbol() const { return m_SplatSymbol; }
+
+  // ---- window gradients, text size, light scaling, shadow settings (ZBaseViewEnvironment.cpp) ----
+  // A "Down" gradient from top to bottom over the whole window.
+  virtual void SetWindowColor(const ZPoint& top, const ZPoint& bottom, bool emitMessage = true);
+  // Top and bottom colours with a gradient over the lower percentage of the window, painted by the
+  // "draw window" callback when the colours differ; equal colours leave the callback as it was.
+  virtual void SetWindowColorRange(const ZPoint& top, const ZPoint& bottom, int percentage, bool emitMessage = true);
+  virtual void SetFontSize(const char* size, bool emitMessage = true);
+  // 0 switches light scaling off.
+  void SetLightScaling(float scale);
+  virtual void SetShadowColor(const ZPoint& color);
+  virtual void SetShadowResolution(int resolution);
+  virtual void SetShadowBlurring(int blurring);
+  virtual void SetShadowIgnoresTransparency(bool ignore);
+  virtual bool GetShadowIgnoresTransparency();
+  // Other values change nothing.
+  void SetShadowRenderingMode(ZShadowRenderingMode mode);
+  ZShadowRenderingMode GetShadowRenderingMode();
+  void SetAllowInteractiveShadows(bool on) { m_bAllowInteractiveShadows = on; }
+  bool GetAllowInteractiveShadows() const { return m_bAllowInteractiveShadows; }
 
   // ---- operators and selection ----
   // The previous operator is unregistered, not deleted; the new one listens to the mouse at 20.
@@ -505,6 +585,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void buildShadowGeometry(const ZPlane& plane, const ZPoint& light);
   // An eased transition from old to the scene's camera now, which it ends on.
   void easeCameraFrom(const ZCamera& old);
+  // "Z_SET_WINDOW_COLOR" with both colours and the percentage, when an emit function is set.
+  void emitWindowColors(const ZPoint& top, const ZPoint& bottom, int percentage);
 
   struct SignalRecord {
     int signal;

@@ -19,6 +19,8 @@ class Z_API ZImManager {
   // The same for a function that takes the arguments of callback point `point`: a scene that attaches
   // it at a point of other arguments gets the point drawn as usual, never the function called wrongly.
   void RegisterOneCallback(const char* name, void* function, const char* point);
+  // Forgets a name registered for one job (a print's image source); segments naming it draw as usual.
+  virtual void UnRegisterOneCallback(const char* name);
   // Attaches "<point> = <name>" on the open segment, or on the segment key.
   virtual void SetCallback(const char* point, const char* name);
   virtual void SetCallback(long key, const char* point, const char* name);

@@ -7,6 +7,7 @@
 //   Shell data, merging, levels of detail, point insertion, polylines   ZUtilityShells.cpp
 //   Grids of shells             ZUtilityGrid.cpp
 //   Eased camera and matrix transitions   ZUtilityTransitions.cpp
+//   Two-pass printing           ZUtilityPrint.cpp (tiled rasters: TiledImageStore.h)
 // Geometry goes into the open segment unless a segment is named. Text outputs take the caller's
 // buffer size; longer results are cut and terminated.
 #include "../foundation/ZExport.h"
@@ -25,6 +26,8 @@ class ZShellWrapper;
 class ShellToRegionMapper;
 class ZSmartSelItem;
 class ZUserOptions;
+class ZOutputHandlerOptions;
+enum ZFileOutputResult : int;  // io/ZIOHandler.h
 struct vlist_s;
 
 // One entity found by ZUtility::ShowContentsWithPath: keys from the start segment down to the entity
@@ -310,6 +313,15 @@ class Z_API ZUtility {
   // PackBits run-length coding ending with the marker 128; false when the room runs out (*length
   // then counts the bytes written so far).
   static bool RLECompress(int inLength, const unsigned char* in, int* length, unsigned char* out);
+
+  // ---- two-pass printing (ZUtilityPrint.cpp) ----
+  // Prints the options' view into the hardcopy driver segment at driverPath and updates it once:
+  // shaded faces from an offscreen raster at the paper resolution (skipped when a 24 dpi probe finds
+  // none, and for output types 4 and 5) under the view's lines, edges, markers and text. The view's
+  // camera, shadow mode and grey scale are restored on every path. A window height of 0 is replaced
+  // by the view's device size (cm), written back into the options. 1 printed, 3 the raster pass
+  // failed (nothing printed), 6 no initialised view or no path.
+  static ZFileOutputResult TwoPassPrint(const char* driverPath, ZOutputHandlerOptions* options);
 
  private:
   static void SubdivideOneShell(ZShellWrapper* shell, int nx, int ny, int nz, const ZPoint& min,

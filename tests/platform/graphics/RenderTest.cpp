@@ -296,6 +296,28 @@ TEST_F(Picture, CuttingPlaneRemovesHalfASphereAndCapsIt) {
   EXPECT_EQ(at(50, 24)[0], 0);
 }
 
+TEST_F(Picture, SubscreenPlacesTheWindowInsideTheDevice) {
+  // The right half of the device: the window, its background and a centred square go there only.
+  ZC_QSet_Driver_Options(driver, "subscreen = (0, 1, -1, 1)");
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = red, faces = blue");
+  ZC_Set_Visibility("edges = off");
+  ZC_Set_Rendering_Options("no lighting");
+  ZC_Set_Camera_By_Volume("stretched", -1, 1, -1, 1);
+  square(0.25f);
+  ZC_Close_Segment();
+  update();
+  EXPECT_EQ(at(5, 24), (Px{255, 255, 255, 255}));  // left half blank paper
+  EXPECT_EQ(at(36, 24)[0], 255);                  // window background
+  EXPECT_EQ(at(48, 24), (Px{0, 0, 255, 255}));    // the square at the window's centre
+  EXPECT_EQ(at(60, 24)[0], 255);
+  // The identity subscreen is the whole device.
+  ZC_QSet_Driver_Options(driver, "subscreen = (-1, 1, -1, 1)");
+  update();
+  EXPECT_EQ(at(5, 24), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(at(32, 24), (Px{0, 0, 255, 255}));
+}
+
 TEST_F(Picture, TexturesDefinedFromImagesDrawAndReadBack) {
   // A 2 × 2 texture: red, green / blue, white.
   const unsigned char texels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
@@ -335,6 +357,13 @@ TEST_F(Picture, TexturesDefinedFromImagesDrawAndReadBack) {
   ZC_Open_Segment(driver);
   EXPECT_FALSE(ZC_PShow_Net_Texture(0, nullptr, "quad texture", def, &image));
   ZC_Close_Segment();
+  // Image names are kept without blanks; a source naming one with blanks finds it all the same.
+  ZC_Open_Segment("/driver/null/textures");
+  const ZC_KEY spaced = ZC_Insert_Image(0, 0, 0, "rgb, name = print image 7", 2, 2, texels);
+  ZC_Close_Segment();
+  ZC_Define_Texture("spaced", "source = Print Image 7");
+  EXPECT_TRUE(ZC_PShow_Net_Texture(0, nullptr, "spaced", def, &image));
+  EXPECT_EQ(image, spaced);
   zvtest::RecordingErrorHandler errors;
   ZC_Define_Texture("broken", "source = (quads");
   EXPECT_EQ(errors.errors().size(), 1u);

@@ -53,7 +53,7 @@ Key sourceImage(const Segment& seg, const std::string& name, int depth) {
     if (c->dead) continue;
     if (c->kind == Kind::Image) {
       const auto* im = static_cast<const ImageItem*>(c.get());
-      if (EqualsIgnoreCase(im->d.name, name)) return im->key();
+      if (SameImageName(im->d.name, name)) return im->key();
     } else if (c->kind == Kind::Segment) {
       const Key k = sourceImage(static_cast<const Segment&>(*c), name, depth + 1);
       if (k != kNoKey) return k;

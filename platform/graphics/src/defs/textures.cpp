@@ -24,7 +24,7 @@ const ImageItem* findImage(const Segment& seg, const std::string& name, const Se
     if (c->dead) continue;
     if (c->kind == Kind::Image) {
       const auto* im = static_cast<const ImageItem*>(c.get());
-      if (!im->d.name.empty() && EqualsIgnoreCase(im->d.name, name) && (!im->d.local || below(scope, &seg)))
+      if (!im->d.name.empty() && SameImageName(im->d.name, name) && (!im->d.local || below(scope, &seg)))
         return im;
     } else if (c->kind == Kind::Segment) {
       if (const ImageItem* r = findImage(static_cast<const Segment&>(*c), name, scope, depth + 1)) return r;

@@ -1,6 +1,7 @@
 #include "geom/geometry.h"
 
 #include "core/database.h"
+#include "options/option_parser.h"
 
 namespace zelvar {
 
@@ -29,6 +30,13 @@ int imageBytesPerPixel(const std::string& base) {
   if (base == "mapped 16") return 2;
   if (base == "grayscale" || base.rfind("mapped", 0) == 0) return 1;
   return 0;
+}
+
+bool SameImageName(const std::string& stored, const std::string& name) {
+  std::string bare;
+  for (char c : name)
+    if (c != ' ') bare += c;
+  return EqualsIgnoreCase(stored, bare);
 }
 
 std::string ImageData::formatText() const {

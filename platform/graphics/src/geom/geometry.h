@@ -78,6 +78,9 @@ struct ImageData {
 };
 // Bytes per pixel of a base format, 0 when unknown.
 int imageBytesPerPixel(const std::string& base);
+// Whether an image's stored name (kept without blanks) is the name a definition gives, which may
+// have blanks in it ("source = TwoPassPrintImage 12"); case is ignored.
+bool SameImageName(const std::string& stored, const std::string& name);
 
 struct CircleData {                 // circle, circular arc, chord, wedge
   float points[9] = {};             // start, middle, end (three points on the circle for a circle)

@@ -9,6 +9,7 @@
 #include "traverse/traversal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <atomic>
 #include <cerrno>
@@ -52,12 +53,23 @@ bool deviceSize(const Segment& driver, double& w, double& h) {
   return true;
 }
 
+bool subscreen(const Segment& driver, double* rect) {
+  const OptionTree* options = driverOptions(driver);
+  const OptNode* n = options ? options->Find("subscreen") : nullptr;
+  if (!n || n->tuple.size() != 4) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!ParseNumber(n->tuple[static_cast<size_t>(i)], rect[i]) || !std::isfinite(rect[i])) return false;
+  if (!(rect[0] < rect[1]) || !(rect[2] < rect[3])) return false;
+  return !(rect[0] == -1 && rect[1] == 1 && rect[2] == -1 && rect[3] == 1);
+}
+
 struct Registration {
   Registration() {
     Database::addChangeHook(&onChange);
     Database::addAttributeHook(&onChange);
     Database::addResetHook(&onReset);
     setDeviceSizeProvider(&deviceSize);
+    setSubscreenProvider(&subscreen);
   }
 } g_registration;
 

@@ -436,7 +436,8 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
   SpaceContext ctx = st.view;
   ctx.objectToWorld = Matrix::identity();
   Matrix m;
-  if (&seg != &driver_ && spaceTransform(ctx, Space::LocalWindow, Space::OuterPixels, m)) {
+  // The driver's own window is the whole frame unless a subscreen places it.
+  if ((&seg != &driver_ || !ctx.windows.empty()) && spaceTransform(ctx, Space::LocalWindow, Space::OuterPixels, m)) {
     const Vec3 a = transformPoint(m, Vec3{-1, 1, 0}), b = transformPoint(m, Vec3{1, -1, 0});
     auto clampi = [](double v) { return static_cast<int>(std::max(-1e6, std::min(1e6, std::floor(v + 0.5)))); };
     if (isFinite(a) && isFinite(b))

@@ -12,6 +12,7 @@ namespace zelvar {
 namespace {
 
 DeviceSizeFn gDeviceSize = nullptr;
+SubscreenFn gSubscreen = nullptr;
 
 bool sameName(const std::string& a, const char* b) {
   size_t n = std::char_traits<char>::length(b);
@@ -32,6 +33,9 @@ void enterDriverIfAny(NetState& st, const Segment& seg) {
   st.view.pixelHeight = h;
   st.view.hasDriver = true;
   st.view.windows.clear();
+  // A subscreen places the driver's window inside the device: the outermost window of the chain.
+  double sub[4];
+  if (gSubscreen && gSubscreen(seg, sub)) st.view.windows.push_back(WindowRect{sub[0], sub[1], sub[2], sub[3]});
   st.windowSegment = &seg;
 }
 
@@ -44,6 +48,7 @@ void pushSegment(NetState& st, const Segment& seg) {
 }  // namespace
 
 void setDeviceSizeProvider(DeviceSizeFn fn) { gDeviceSize = fn; }
+void setSubscreenProvider(SubscreenFn fn) { gSubscreen = fn; }
 
 const Segment* driverOf(const Segment& segment) {
   const Segment* root = Database::get().root();

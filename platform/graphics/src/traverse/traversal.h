@@ -108,6 +108,10 @@ class Traversal {
 // Returns false when `driver` is not a driver segment.
 using DeviceSizeFn = bool (*)(const Segment& driver, double& width, double& height);
 void setDeviceSizeProvider(DeviceSizeFn fn);
+// The part of the device a driver's window takes ("subscreen = (l, r, b, t)", device fractions -1..1),
+// from the drivers module; false when the window takes the whole device.
+using SubscreenFn = bool (*)(const Segment& driver, double* rect);
+void setSubscreenProvider(SubscreenFn fn);
 // The driver segment that `segment` belongs to ("/driver/<type>/<instance>" or below), or null.
 const Segment* driverOf(const Segment& segment);
 
