@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "animation/ZBhvUtility.h"
@@ -119,23 +120,37 @@ std::string Narrow(const wchar_t* name) {
 // terminator without waiting for the end of a pipe, and at the first piece the toolkit refuses, so that
 // endless input is not kept.
 TK_Status ReadOnce(const std::string& name, BStreamFileToolkit& tk, std::vector<char>& bytes) {
+  // "cannot open NAME: No such file or directory": the file and the system's reason.
+  auto failure = [&](const char* what, int error) {
+    return tk.Error((std::string(what) + " " + name + ": " + std::strerror(error)).c_str());
+  };
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tk.Error(("cannot open " + name).c_str());
+  if (fd < 0) return failure("cannot open", errno);
+  // A pipe has no size: its progress stays at 0 until the end.
+  struct stat st;
+  const unsigned long total = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long>(st.st_size) : 0;
   std::vector<char> piece(64 * 1024);
   TK_Status status = TK_Normal;
-  bool failed = false;
+  int readError = 0;
   while (status == TK_Normal) {
     const ssize_t n = read(fd, piece.data(), piece.size());
     if (n < 0 && errno == EINTR) continue;
-    failed = n < 0;
+    if (n < 0) readError = errno;
     if (n <= 0) break;
     bytes.insert(bytes.end(), piece.data(), piece.data() + n);
     status = tk.ParseBuffer(piece.data(), static_cast<int>(n), 0);
+    if (auto progress = tk.GetReadProgressCallback())
+      if (!progress(static_cast<unsigned long>(bytes.size()), total, tk.GetReadProgressData())) {
+        close(fd);
+        return tk.Error("reading cancelled");
+      }
   }
   close(fd);
-  if (failed) return tk.Error(("cannot read " + name).c_str());
-  if (status == TK_Normal) return tk.Error("the stream ends before its terminator");
-  return status;
+  if (readError) return failure("cannot read", readError);
+  if (status != TK_Normal) return status;
+  if (bytes.empty()) return tk.Error((name + " is empty, not a stream").c_str());
+  return tk.Error((name + ": the stream ends before its terminator, after " + std::to_string(bytes.size()) + " bytes")
+                      .c_str());
 }
 
 }  // namespace

@@ -371,7 +371,6 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void SetShadowRenderingMode(ZShadowRenderingMode mode);
   ZShadowRenderingMode GetShadowRenderingMode();
   void SetAllowInteractiveShadows(bool on) { m_bAllowInteractiveShadows = on; }
-  bool GetAllowInteractiveShadows() const { return m_bAllowInteractiveShadows; }
 
   // ---- operators and selection ----
   // The previous operator is unregistered, not deleted; the new one listens to the mouse at 20.

@@ -61,11 +61,14 @@ TEST_F(ZsfDump, AStreamIsWholeOnlyWithItsTerminator) {
   EXPECT_NE(std::string::npos, whole.out.find("open segment (13 bytes) \"part\"")) << whole.out;
   EXPECT_NE(std::string::npos, whole.out.find("4 records")) << whole.out;
 
-  for (const std::string& cut : {body, body.substr(0, body.size() - 2), std::string()}) {
+  for (const std::string& cut : {body, body.substr(0, body.size() - 2)}) {
     const Listing r = zsfdump(file("cut.zsf", cut));
     EXPECT_EQ(1, r.status) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("cut short")) << r.out;
   }
+  const Listing empty = zsfdump(file("empty.zsf", std::string()));
+  EXPECT_EQ(1, empty.status) << empty.out;
+  EXPECT_NE(std::string::npos, empty.out.find("no header record")) << empty.out;
   const Listing trailing = zsfdump(file("trailing.zsf", body + record(end) + "xyz"));
   EXPECT_EQ(1, trailing.status) << trailing.out;
 }
