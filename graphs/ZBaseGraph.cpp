@@ -121,6 +121,18 @@ long ZBaseGraph::TitleTextKey() {
   return texts.empty() ? -1 : texts.front();
 }
 
+void ZBaseGraph::ReplaceTitle(const char* title, const unsigned short* utitle, ZPoint at) {
+  ZOpenKey graph(m_GraphKey);
+  ZC_Open_Segment("Labels/Title");
+  if (!utitle) ZC_Set_Text_Alignment("*v");
+  ZC_Flush_Contents(".", "text");
+  if (utitle)
+    ZC_Insert_Unicode_Text(at.x, at.y, at.z, utitle);
+  else
+    ZC_Insert_Text(at.x, at.y, at.z, title ? title : "");
+  ZC_Close_Segment();
+}
+
 void ZBaseGraph::GetPlotTitle(char* title) {
   const long key = TitleTextKey();
   CopyOut(key == -1 ? std::string() : TextOf(key), title);

@@ -42,24 +42,11 @@ ZPoint ZPieChart::TitlePoint() const {
   return ZPoint(m_PlotOrigin.x, static_cast<float>(m_PlotOrigin.y + 1.35 * m_Radius), m_PlotOrigin.z);
 }
 
-void ZPieChart::SetPlotTitle(const char* title) {
-  const ZPoint at = TitlePoint();
-  ZOpenKey graph(m_GraphKey);
-  ZC_Open_Segment("Labels/Title");
-  ZC_Set_Text_Alignment("*v");
-  ZC_Flush_Contents(".", "text");
-  ZC_Insert_Text(at.x, at.y, at.z, title ? title : "");
-  ZC_Close_Segment();
-}
+void ZPieChart::SetPlotTitle(const char* title) { ReplaceTitle(title, nullptr, TitlePoint()); }
 
 void ZPieChart::SetPlotUnicodeTitle(unsigned short* title) {
   static const unsigned short empty[1] = {0};
-  const ZPoint at = TitlePoint();
-  ZOpenKey graph(m_GraphKey);
-  ZC_Open_Segment("Labels/Title");
-  ZC_Flush_Contents(".", "text");
-  ZC_Insert_Unicode_Text(at.x, at.y, at.z, title ? title : empty);
-  ZC_Close_Segment();
+  ReplaceTitle(nullptr, title ? title : empty, TitlePoint());
 }
 
 void ZPieChart::Update() {

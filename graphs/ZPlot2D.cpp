@@ -70,24 +70,11 @@ ZPoint ZPlot2D::TitlePoint() const {
                 m_PlotOrigin.z);
 }
 
-void ZPlot2D::SetPlotTitle(const char* title) {
-  const ZPoint at = TitlePoint();
-  ZOpenKey graph(m_GraphKey);
-  ZC_Open_Segment("Labels/Title");
-  ZC_Set_Text_Alignment("*v");
-  ZC_Flush_Contents(".", "text");
-  ZC_Insert_Text(at.x, at.y, at.z, title ? title : "");
-  ZC_Close_Segment();
-}
+void ZPlot2D::SetPlotTitle(const char* title) { ReplaceTitle(title, nullptr, TitlePoint()); }
 
 void ZPlot2D::SetPlotUnicodeTitle(unsigned short* title) {
   static const unsigned short empty[1] = {0};
-  const ZPoint at = TitlePoint();
-  ZOpenKey graph(m_GraphKey);
-  ZC_Open_Segment("Labels/Title");
-  ZC_Flush_Contents(".", "text");
-  ZC_Insert_Unicode_Text(at.x, at.y, at.z, title ? title : empty);
-  ZC_Close_Segment();
+  ReplaceTitle(nullptr, title ? title : empty, TitlePoint());
 }
 
 void ZPlot2D::SetPlotOrigin(ZPoint origin) {

@@ -140,6 +140,8 @@ class Z_API ZBaseGraph {
   long SubsegmentKey(const char* name);
   // The title text key, or -1.
   long TitleTextKey();
+  // Replaces the title's texts by one at the point; a narrow title also sets the alignment "*v".
+  void ReplaceTitle(const char* title, const unsigned short* utitle, ZPoint at);
 
   long m_GraphKey;
   ZPoint m_PlotOrigin;
