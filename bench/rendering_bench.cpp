@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 1024;
+// A frame takes 50 … 150 ms: shorter runs time a handful of frames.
+constexpr double kMinSeconds = 3.0;
 constexpr int kGrid = 707;  // 707 × 707 quads, two triangles each: 999,698 triangles
 
 // A lit unit sphere of about a million triangles in the model, seen whole by a view on a host window.
@@ -77,12 +79,16 @@ struct Scene {
 
 void BM_AntialiasedUpdate(benchmark::State& state) {
   Scene scene;
-  scene.view->RenderAntialiasing();  // builds the offscreen driver once
+  // Builds the offscreen driver once; a refused picture would leave only the plain update timed.
+  if (!scene.view->RenderAntialiasing()) {
+    state.SkipWithError("no antialiased picture");
+    return;
+  }
   for (auto _ : state) scene.view->RenderAntialiasing();
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AntialiasedUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AntialiasedUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 
 std::vector<unsigned char>& samples() {
   static std::vector<unsigned char> big = [] {
@@ -124,27 +130,29 @@ void BM_PlainInternalUpdate(benchmark::State& state) {
     scene.view->InternalUpdate();
   }
 }
-BENCHMARK(BM_PlainInternalUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainInternalUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 
 void BM_WatchAtFullDetail(benchmark::State& state) {
   Scene scene;
   ZConstFRSimpType* list[2] = {new ZFrNoSimp(0, 2), new ZFrExtent(0, 10)};
   ZConstantFrameRate controller(scene.view.get());
-  // A target so low that every frame counts as fast enough: the position stays at full detail.
-  controller.Init(0.5f, list, 2, 3);
+  // Every frame here is faster than the target, so the position stays at full detail. Under 3 per
+  // second, starting alone counts as an emergency and drops the detail.
+  controller.Init(5.0f, list, 2, 3);
   controller.Start();
   for (auto _ : state) {
     ZC_Control_Update_By_Key(scene.view->GetViewKey(), "redraw everything");
     controller.SetActivityType(3);
     controller.Watch();
   }
+  // 1 is full detail; anything else times a simplified frame.
   state.counters["level"] = controller.GetDetailLevelNum();
   controller.Stop();
   controller.Shutdown();
   delete list[0];
   delete list[1];
 }
-BENCHMARK(BM_WatchAtFullDetail)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WatchAtFullDetail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 
 }  // namespace
 
