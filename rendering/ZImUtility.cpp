@@ -198,19 +198,22 @@ void ZImUtility::drawTextInfront(const zic_rendition_s* r, const ZIC_Text_Info_s
   ZIC_Draw_Text(r, info);
 }
 
-void ZImUtility::draw_dc_polyline_infront(const zic_rendition_s* r, int count, zic_dc_point* points) {
-  if (!points || count <= 0) return;
+void ZImUtility::draw_dc_polyline_infront(const zic_rendition_s* r, int count, const zic_dc_point* given) {
+  if (!given || count <= 0 || count > (1 << 24)) return;
+  // The graphics system's points are its own: the moved copy is drawn.
+  std::vector<zic_dc_point> points(given, given + count);
   const float front = frontDepth(r);
   for (int i = 0; i < count; ++i) points[i].z = front;
   zic_rendition_s* nr = ZIC_New_Rendition(r);
   ZIC_Set_Face_Displacement(nr, 0);
   ZIC_Set_Line_Weight(nr, scaledWeight(r));
-  ZIC_Draw_DC_Polyline(nr, count, points);
+  ZIC_Draw_DC_Polyline(nr, count, points.data());
   ZIC_Free_Rendition(nr);
 }
 
-void ZImUtility::visible_hlr_polyline(const zic_rendition_s* r, int count, zic_dc_point* points) {
-  if (!points || count <= 0 || count > (1 << 24)) return;
+void ZImUtility::visible_hlr_polyline(const zic_rendition_s* r, int count, const zic_dc_point* given) {
+  if (!given || count <= 0 || count > (1 << 24)) return;
+  std::vector<zic_dc_point> points(given, given + count);
   std::vector<float> world(static_cast<size_t>(count) * 3, 0.0f);
   const int height = ZIC_Show_Device_Pixels_Y(r);
   const char* base = ZDB::GetInstanceBase() ? ZDB::GetInstanceBase() : "";

@@ -16,14 +16,14 @@
 #include "../foundation/ZPoint.h"
 
 // How the three floats of an input point are read.
-enum ZGraphPointFormat {
+enum ZGraphPointFormat : int {
   ZGraphPointCartesian = 1,     // x, y, z
   ZGraphPointPolarDegrees = 2,  // radius, angle in degrees, z
   ZGraphPointPolarRadians = 3   // radius, angle in radians, z
 };
 
 // The symbol of a legend entry: a line, or (any other value) a filled square.
-enum ZGraphLegendEntryType { ZGraphLegendLine = 1, ZGraphLegendSquare = 2 };
+enum ZGraphLegendEntryType : int { ZGraphLegendLine = 1, ZGraphLegendSquare = 2 };
 
 // One label or legend entry: its own unnamed segment and the text inside it.
 struct Z_API ZGraphLabelNode {

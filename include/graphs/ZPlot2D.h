@@ -9,10 +9,10 @@
 // above 0 draws no ticks or grid lines, and no loop makes more than 10,000 of them.
 #include "../graphs/ZBaseGraph.h"
 
-enum ZGraphAxisScale { ZGraphAxisLinear = 1, ZGraphAxisLogarithmic = 2 };
-enum ZGraphAxisSelection { ZGraphXAxis = 1, ZGraphYAxis = 2 };
-enum ZGraphGridType { ZGraphGridNone = 1, ZGraphGridRectangular = 2, ZGraphGridPolar = 3 };
-enum ZGraphPlotType { ZGraphPlotPoints = 1, ZGraphPlotLines = 2, ZGraphPlotBars = 3 };
+enum ZGraphAxisScale : int { ZGraphAxisLinear = 1, ZGraphAxisLogarithmic = 2 };
+enum ZGraphAxisSelection : int { ZGraphXAxis = 1, ZGraphYAxis = 2 };
+enum ZGraphGridType : int { ZGraphGridNone = 1, ZGraphGridRectangular = 2, ZGraphGridPolar = 3 };
+enum ZGraphPlotType : int { ZGraphPlotPoints = 1, ZGraphPlotLines = 2, ZGraphPlotBars = 3 };
 
 struct Z_API ZGraphAxis {
   bool m_bVisible = true;

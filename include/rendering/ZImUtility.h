@@ -28,10 +28,10 @@ class Z_API ZImUtility {
                                                    const zic_dc_point* points);
   // "draw text": the text at the front of the depth range (its stored position changes).
   static void drawTextInfront(const zic_rendition_s* r, const ZIC_Text_Info_s* info);
-  // Device polylines at the front of the depth range; the points passed in are changed.
-  static void draw_dc_polyline_infront(const zic_rendition_s* r, int count, zic_dc_point* points);
+  // Device polylines at the front of the depth range (a moved copy of the points is drawn).
+  static void draw_dc_polyline_infront(const zic_rendition_s* r, int count, const zic_dc_point* points);
   // Draws nothing: stores the polyline in world units under "/include library/cachedHiddenLines".
-  static void visible_hlr_polyline(const zic_rendition_s* r, int count, zic_dc_point* points);
+  static void visible_hlr_polyline(const zic_rendition_s* r, int count, const zic_dc_point* points);
 
  private:
   ZImUtility() {}
