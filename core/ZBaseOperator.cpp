@@ -1,5 +1,7 @@
 #include "core/ZBaseOperator.h"
 
+#include "core/detail/ZMouseMoveDispatch.h"
+
 #include <cstring>
 
 #include "zelvar/zc.h"
@@ -35,14 +37,7 @@ ZBaseOperator::~ZBaseOperator() {
   }
 }
 
-int ZBaseOperator::OnMouseMove(ZEventInfo& e) {
-  const bool left = e.LButton(), middle = e.MButton(), right = e.RButton();
-  if (left && right) return OnLRButtonDownAndMove(e);
-  if (left) return OnLButtonDownAndMove(e);
-  if (right) return OnRButtonDownAndMove(e);
-  if (middle) return OnMButtonDownAndMove(e);
-  return OnNoButtonDownAndMove(e);
-}
+int ZBaseOperator::OnMouseMove(ZEventInfo& e) { return zv_detail::DispatchMouseMove(*this, e); }
 
 int ZBaseOperator::OnMButtonDblClk(ZEventInfo& e) { return OnMButtonDown(e); }
 int ZBaseOperator::OnRButtonDblClk(ZEventInfo& e) { return OnRButtonDown(e); }

@@ -1,5 +1,7 @@
 // The view's own input: routing of host events to the mouse listeners, the axis triad's presses,
 // drags and clicks, the wheel zoom, the key table, and the object-manipulation events.
+#include "core/detail/ZMouseMoveDispatch.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -134,14 +136,7 @@ int ZBaseView::OnLButtonDown(ZEventInfo& e) {
   return 0;
 }
 
-int ZBaseView::OnMouseMove(ZEventInfo& e) {
-  const bool left = e.LButton(), middle = e.MButton(), right = e.RButton();
-  if (left && right) return OnLRButtonDownAndMove(e);
-  if (left) return OnLButtonDownAndMove(e);
-  if (right) return OnRButtonDownAndMove(e);
-  if (middle) return OnMButtonDownAndMove(e);
-  return OnNoButtonDownAndMove(e);
-}
+int ZBaseView::OnMouseMove(ZEventInfo& e) { return zv_detail::DispatchMouseMove(*this, e); }
 
 int ZBaseView::OnNoButtonDownAndMove(ZEventInfo& e) {
   DoDynamicHighlighting(e.GetMouseWindowPos());

@@ -5,19 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "quiet_errors.h"
 #include "zelvar/zc.h"
 
-namespace {
-void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool once = [] {
-    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
-    ZC_Define_Error_Handler(&quiet);
-    return true;
-  }();
-  (void)once;
+  fuzz::QuietErrors();
   if (size < 4) return 0;
   const char* format = data[0] & 1 ? "tga" : "png";
   const int w = data[1] + 1, h = data[2] + 1;

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "quiet_errors.h"
 #include "zelvar/zc.h"
 
 namespace {
 
-void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
 
 template <class T>
 std::vector<T> take(const uint8_t*& data, size_t& size, size_t count) {
@@ -24,12 +24,7 @@ std::vector<T> take(const uint8_t*& data, size_t& size, size_t count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool once = [] {
-    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
-    ZC_Define_Error_Handler(&quiet);
-    return true;
-  }();
-  (void)once;
+  fuzz::QuietErrors();
   if (size < 3) return 0;
   const int pointCount = data[0] % 32;
   const int listLength = data[1] % 64;
