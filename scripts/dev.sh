@@ -32,8 +32,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# Precompiled headers hit the compiler cache only with these.
+# Precompiled headers hit the compiler cache only with these; leaving the build folder out of the hash
+# lets a second folder of the same build (the install check's parent project) take the same objects.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 
 configure() {  # configure DIR [cmake options...]
   local dir=$1; shift

@@ -20,10 +20,14 @@ picture_written() {
 }
 warnings=(-Wall -Wextra -Werror)
 
+# The library is installed from the plain build folder the other commands share, so that it is not
+# compiled once more; a folder of its own is made only when there is none yet.
 step "building and installing"
-cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$work/build" -j "$jobs" >/dev/null
-cmake --install "$work/build" --prefix "$work/installed" >/dev/null
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -G Ninja -DZV_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build build -j "$jobs" >/dev/null
+cmake --install build --prefix "$work/installed" >/dev/null
 mv "$work/installed" "$work/prefix"
 prefix=$work/prefix
 
@@ -58,8 +62,10 @@ add_subdirectory("$src" zview)
 add_executable(host "$src/examples/zview_example.cpp")
 target_link_libraries(host PRIVATE zview::zview)
 CMAKE
-# Release like the first build, so that ccache serves the same objects again.
-cmake -S "$work/parent" -B "$work/parent-build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The plain build's type, and the compiler cache told to ignore the folder it compiles in (as dev.sh
+# tells it for every build), so that the library's objects come from the cache.
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+cmake -S "$work/parent" -B "$work/parent-build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if cmake --build "$work/parent-build" --target help | grep -q '_tests'; then
   echo "install-check: FAILED: a parent project builds the library's tests" >&2
   exit 1
