@@ -1,9 +1,11 @@
 #include "markup/pmi/detail/PMISegment.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "foundation/Z_UTF16.h"
 #include "foundation/Z_UTF8.h"
@@ -47,9 +49,11 @@ class OpenOwner {
   explicit OpenOwner(long item) {
     ZC_KEY owner = -1;
     ZC_Show_Owner_By_Key(item, &owner);
+    m_key = owner;
     m_open = IsSegmentKey(owner);
     if (m_open) ZC_Open_Segment_By_Key(owner);
   }
+  long key() const { return m_key; }
   ~OpenOwner() {
     if (m_open) ZC_Close_Segment();
   }
@@ -58,6 +62,7 @@ class OpenOwner {
   bool ok() const { return m_open; }
 
  private:
+  long m_key;
   bool m_open;
 };
 
@@ -94,11 +99,43 @@ void WriteFont(const TextAttributes& a) {
   ZC_Set_Text_Font(text.data());
 }
 
-// The attributes of the text item whose owner is open.
-void ReadAttributes(TextAttributes& a) {
-  float rgb[3];
-  if (ShowColor("text", "color = text", rgb)) a.SetRGBColor(rgb[0], rgb[1], rgb[2]);
-  if (ZC_Show_Existence("text font") > 0) {
+// The segments below the open one that hold a colour, a text font or a modelling matrix, sorted:
+// one search per list instead of existence queries per string, which is what keeps reading a long
+// list near the cost of writing it.
+class AttributeHolders {
+ public:
+  AttributeHolders() {
+    ZC_Begin_Contents_Search("...", "color, text font, modelling matrix");
+    char type[256];
+    ZC_KEY key = -1;
+    while (ZC_Find_Contents(type, &key)) {
+      if (std::strcmp(type, "color") == 0) m_color.push_back(key);
+      else if (std::strcmp(type, "text font") == 0) m_font.push_back(key);
+      else if (std::strcmp(type, "modelling matrix") == 0) m_matrix.push_back(key);
+    }
+    ZC_End_Contents_Search();
+    for (std::vector<long>* keys : {&m_color, &m_font, &m_matrix}) std::sort(keys->begin(), keys->end());
+  }
+  bool color(long key) const { return has(m_color, key); }
+  bool font(long key) const { return has(m_font, key); }
+  bool matrix(long key) const { return has(m_matrix, key); }
+
+ private:
+  static bool has(const std::vector<long>& keys, long key) {
+    return std::binary_search(keys.begin(), keys.end(), key);
+  }
+  std::vector<long> m_color, m_font, m_matrix;
+};
+
+// The attributes of the text item whose owner segment is open.
+void ReadAttributes(long owner, const AttributeHolders& holders, TextAttributes& a) {
+  if (holders.color(owner)) {
+    char space[64] = "";
+    float rgb[3];
+    ZC_Show_One_Color_By_Value("text", space, &rgb[0], &rgb[1], &rgb[2]);
+    if (space[0]) a.SetRGBColor(rgb[0], rgb[1], rgb[2]);
+  }
+  if (holders.font(owner)) {
     char value[kShowSize] = "";
     ZC_Show_One_Text_Font("size", value);
     char* end = nullptr;
@@ -108,7 +145,7 @@ void ReadAttributes(TextAttributes& a) {
     ZC_Show_One_Text_Font("name", value);
     if (value[0]) a.SetFontName(value);
   }
-  if (ZC_Show_Existence("modelling matrix") > 0) {
+  if (holders.matrix(owner)) {
     float m[16];
     if (ZC_Show_Modelling_Matrix(m)) {
       Orientation o;
@@ -116,6 +153,57 @@ void ReadAttributes(TextAttributes& a) {
       a.SetOrientation(o);
     }
   }
+}
+
+struct Arrays {
+  String* strings;
+  TextAttributes* attributes;
+};
+
+// Reads the text items of a list in the order written. arrays(n) is told how many the list holds
+// and gives the arrays (either may be null) that take them, n elements each. Gives the number read.
+template <class ArraysFor>
+unsigned int ReadItems(long key, const char* list, ArraysFor arrays) {
+  OpenEntity entity(key);
+  if (!entity.ok()) return arrays(0u), 0;
+  OpenExisting segment((std::string("text/") + list).c_str());
+  if (!segment.ok()) return arrays(0u), 0;
+  Search search("...", "text");
+  const unsigned int capacity = search.count();
+  const Arrays out = arrays(capacity);
+  String* strings = out.strings;
+  TextAttributes* attributes = out.attributes;
+  if (!strings && !attributes) return 0;
+  std::unique_ptr<AttributeHolders> holders;
+  if (attributes) holders.reset(new AttributeHolders);
+  const TextAttributes defaults;
+  // 16-bit storage: a text item stored as UTF-16 comes back as its units with a 16-bit terminator.
+  std::vector<unsigned short> buffer;
+  unsigned int i = 0;
+  long item = -1;
+  for (; i < capacity && search.next(item); ++i) {
+    int length = 0;
+    ZC_Show_Text_Length(item, &length);
+    if (length < 0) length = 0;
+    buffer.assign(static_cast<size_t>(length) / 2 + 2, 0);
+    char encoding[64] = "";
+    float x = 0, y = 0, z = 0;
+    ZC_Show_Text_With_Encoding(item, &x, &y, &z, encoding, buffer.data());
+    if (strings) {
+      if (std::strcmp(encoding, "unicode") == 0)
+        StringAccess::Assign(strings[i], Z_UTF16(buffer.data()));
+      else
+        StringAccess::Assign(strings[i], Utf16FromUtf8Bytes(reinterpret_cast<const char*>(buffer.data())));
+    }
+    if (attributes) {
+      TextAttributes& a = attributes[i];
+      a = defaults;
+      a.SetInsertionPoint(x, y, z);
+      OpenOwner owner(item);
+      if (owner.ok()) ReadAttributes(owner.key(), *holders, a);
+    }
+  }
+  return i;
 }
 
 }  // namespace
@@ -279,48 +367,21 @@ void WriteList(long key, const char* list, unsigned int count, const String* str
 }
 
 void ReadList(long key, const char* list, std::vector<String>* strings, std::vector<TextAttributes>* attributes) {
-  if (strings) strings->clear();
-  if (attributes) attributes->clear();
-  OpenEntity entity(key);
-  if (!entity.ok()) return;
-  OpenExisting segment((std::string("text/") + list).c_str());
-  if (!segment.ok()) return;
-  Search search("...", "text");
-  // 16-bit storage: a text item stored as UTF-16 comes back as its units with a 16-bit terminator.
-  std::vector<unsigned short> buffer;
-  long item = -1;
-  while (search.next(item)) {
-    int length = 0;
-    ZC_Show_Text_Length(item, &length);
-    if (length < 0) length = 0;
-    buffer.assign(static_cast<size_t>(length) / 2 + 2, 0);
-    char encoding[64] = "";
-    float x = 0, y = 0, z = 0;
-    ZC_Show_Text_With_Encoding(item, &x, &y, &z, encoding, buffer.data());
-    if (strings) {
-      if (std::strcmp(encoding, "unicode") == 0)
-        strings->push_back(String(Z_UTF16(buffer.data())));
-      else
-        strings->push_back(String(Z_UTF8(reinterpret_cast<const char*>(buffer.data()))));
-    }
-    if (attributes) {
-      TextAttributes a;
-      a.SetInsertionPoint(x, y, z);
-      OpenOwner owner(item);
-      if (owner.ok()) ReadAttributes(a);
-      attributes->push_back(a);
-    }
-  }
+  const unsigned int read = ReadItems(key, list, [&](unsigned int found) {
+    if (strings) strings->assign(found, String());
+    if (attributes) attributes->assign(found, TextAttributes());
+    return Arrays{strings ? strings->data() : nullptr, attributes ? attributes->data() : nullptr};
+  });
+  if (strings) strings->resize(read);
+  if (attributes) attributes->resize(read);
 }
 
 void GetListInto(long key, const char* list, unsigned int& count, String* strings, TextAttributes* attributes) {
-  count = CountList(key, list);
-  if (count == 0 || (!strings && !attributes)) return;
-  std::vector<String> s;
-  std::vector<TextAttributes> a;
-  ReadList(key, list, strings ? &s : nullptr, attributes ? &a : nullptr);
-  for (size_t i = 0; i < s.size() && i < count; ++i) strings[i] = s[i];
-  for (size_t i = 0; i < a.size() && i < count; ++i) attributes[i] = a[i];
+  count = 0;
+  ReadItems(key, list, [&](unsigned int found) {
+    count = found;
+    return Arrays{strings, attributes};
+  });
 }
 
 }  // namespace detail

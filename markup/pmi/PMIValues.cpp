@@ -6,6 +6,7 @@
 #include "foundation/Z_LOCALE_TEXT.h"
 #include "foundation/Z_UTF16.h"
 #include "foundation/Z_UTF8.h"
+#include "foundation/detail/ZTextCodec.h"
 #include "markup/pmi/detail/PMIText.h"
 
 namespace PMI {
@@ -66,6 +67,17 @@ bool String::Equals(const String& other) const {
   if (n != b.length()) return false;
   return n == 0 || std::memcmp(a.text(), b.text(), sizeof(unsigned short) * n) == 0;
 }
+
+namespace detail {
+Z_UTF16 Utf16FromUtf8Bytes(const char* bytes) {
+  if (!bytes) return Z_UTF16();
+  int size = 0;
+  unsigned short* units = zv_detail::encode_utf16(zv_detail::collect(Z_UTF8::iterator(bytes)), size);
+  Z_UTF16 out(units);
+  delete[] units;
+  return out;
+}
+}  // namespace detail
 
 const Z_UTF16& StringAccess::Units(const String& s) { return s.m_pImpl->units; }
 void StringAccess::Assign(String& s, const Z_UTF16& units) { s.m_pImpl->units = units; }

@@ -177,7 +177,7 @@ void ViewEntity::GetName(String& name) const {
   // One byte more than stored, so a name without its terminator still ends.
   std::vector<char> bytes(static_cast<size_t>(stored) + 1, '\0');
   ZC_Show_One_User_Data(NameDataIndex, bytes.data(), stored);
-  name = String(Z_UTF8(bytes.data()));
+  StringAccess::Assign(name, detail::Utf16FromUtf8Bytes(bytes.data()));
 }
 
 unsigned int ViewEntity::GetAssociatedEntityCount() const {

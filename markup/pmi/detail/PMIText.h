@@ -16,6 +16,10 @@ struct StringAccess {
 
 namespace detail {
 
+// UTF-8 bytes as stored in the scene (not text of the user's code page) to UTF-16; malformed
+// sequences become U+FFFD. Reads up to the terminator only.
+Z_UTF16 Utf16FromUtf8Bytes(const char* bytes);
+
 // Copies at most size - 1 bytes of text (never cutting a UTF-8 character) and a terminator.
 inline void CopyBounded(char* out, const char* text, std::size_t size) {
   std::size_t n = text ? std::strlen(text) : 0;
