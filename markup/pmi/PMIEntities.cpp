@@ -8,6 +8,7 @@
 #include "foundation/Z_UTF16.h"
 #include "markup/pmi/detail/PMISegment.h"
 #include "markup/pmi/detail/PMIText.h"
+#include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
 
 namespace PMI {
@@ -114,16 +115,12 @@ std::vector<long> DatumReferenceSegments() {
   char path[4096] = "";
   ZC_Show_Segment(self, path);
   const size_t prefix = std::strlen(path);
-  ZC_Begin_Contents_Search(".", "segments");
-  char type[256];
-  ZC_KEY k = -1;
-  while (ZC_Find_Contents(type, &k)) {
+  for (long k : zutility::FindKeys(".", "segments")) {
     char child[4096] = "";
     ZC_Show_Segment(k, child);
     // Only the part below "text": the entity's own path must not decide.
     if (std::strlen(child) > prefix && std::strstr(child + prefix, "datum reference")) keys.push_back(k);
   }
-  ZC_End_Contents_Search();
   return keys;
 }
 

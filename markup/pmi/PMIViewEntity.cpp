@@ -9,6 +9,7 @@
 #include "foundation/Z_UTF8.h"
 #include "markup/pmi/detail/PMISegment.h"
 #include "markup/pmi/detail/PMIText.h"
+#include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
 
 namespace PMI {
@@ -205,12 +206,7 @@ void ViewEntity::GetAssociatedEntities(unsigned int& count, Entity* out) const {
   detail::OpenEntity view(m_pImpl->key);
   if (!view.ok()) return;
   static const char* const kKinds[] = {"datum", "dimension", "fcf", "generic", "note", "roughness"};
-  std::vector<long> includes;
-  ZC_Begin_Contents_Search(".", "includes");
-  char type[256];
-  ZC_KEY k = -1;
-  while (ZC_Find_Contents(type, &k)) includes.push_back(k);
-  ZC_End_Contents_Search();
+  const std::vector<long> includes = zutility::FindKeys(".", "includes");
   count = 0;
   for (long include : includes) {
     if (out) {
