@@ -347,6 +347,7 @@ void FeatureControlFrameEntity::SetDatumReferences(unsigned int count, const Str
     detail::WriteList(key, list.c_str(), n, strings, attributes);
     if (modifier == DatumModifier::RegardlessOfFeatureSize) {
       detail::OpenEntity entity(key);
+      if (!entity.ok()) continue;
       ZC_Open_Segment(("text/" + list).c_str());
       ZC_Set_User_Options((std::string("datum_modifier = ") + kRegardless).c_str());
       ZC_Close_Segment();
