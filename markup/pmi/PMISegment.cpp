@@ -130,9 +130,14 @@ class AttributeHolders {
 // The attributes of the text item whose owner segment is open.
 void ReadAttributes(long owner, const AttributeHolders& holders, TextAttributes& a) {
   if (holders.color(owner)) {
-    char space[64] = "";
+    // The colour our writer sets is the segment's only one: asked for without a target to parse.
+    char targets[kShowSize] = "", space[64] = "";
     float rgb[3];
-    ZC_Show_One_Color_By_Value("text", space, &rgb[0], &rgb[1], &rgb[2]);
+    ZC_Show_Color_By_Value(targets, space, &rgb[0], &rgb[1], &rgb[2]);
+    if (std::strcmp(targets, "text") != 0) {
+      space[0] = '\0';
+      ZC_Show_One_Color_By_Value("text", space, &rgb[0], &rgb[1], &rgb[2]);
+    }
     if (space[0]) a.SetRGBColor(rgb[0], rgb[1], rgb[2]);
   }
   if (holders.font(owner)) {
