@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
 
 #include "attrs/attribute_set.h"
 #include "attrs/user_data.h"
@@ -65,11 +66,15 @@ const char* kindWord(Kind kind) {
 }
 
 bool kindFromWord(std::string_view word, Kind& kind) {
-  std::string w = lowered(word);
+  const std::string w = lowered(word);
+  const std::string_view v = w;
   for (const KindName& k : kKindNames) {
-    std::string singular = k.word;
-    // Plurals: "shells", "meshes", "polycylinders", "segments".
-    if (w == singular || w == singular + "s" || w == singular + "es") {
+    const std::string_view singular = k.word;
+    if (v.size() < singular.size() || v.compare(0, singular.size(), singular) != 0) continue;
+    // Plurals: "shells", "meshes", "polycylinders", "segments". Compared in place: searches and
+    // existence counts ask this for every filter word.
+    const std::string_view rest = v.substr(singular.size());
+    if (rest.empty() || rest == "s" || rest == "es") {
       kind = k.kind;
       return true;
     }

@@ -37,6 +37,7 @@ std::vector<ContentsSearch>& stack() {
 
 struct Collector {
   const Filter& filter;
+  KindPicker picker;
   std::vector<std::pair<const FilterItem*, const char*>> attributeWords;
   std::vector<Entry>& out;
 
@@ -61,7 +62,7 @@ struct Collector {
       }
       const Item& child = *f.seg->children[f.next++];
       if (child.dead) continue;
-      if (filterPicksItem(filter, child))
+      if (picker.picks(child))
         out.push_back({isLightKind(child.kind) ? "light" : kindWord(child.kind), child.original});
       if (subtree && child.kind == Kind::Segment) {
         const Segment& sub = static_cast<const Segment&>(child);
@@ -84,7 +85,7 @@ bool beginContentsSearch(std::string_view path, std::string_view filterText, con
     reportError(category::kOptionText, specific::kBadOptionText, kError, err.message, routine);
     return false;
   }
-  Collector collector{filter, {}, out};
+  Collector collector{filter, KindPicker(filter), {}, out};
   for (const FilterItem& f : filter.items) {
     if (f.except || isKindWord(f.word)) continue;
     if (!IsAttributeWord(f.word)) {
