@@ -146,6 +146,14 @@ bool ZBhvInterpolator::PathAllowed(const char* path, bool strictly) {
   return false;
 }
 
+void ZBhvInterpolator::SetShadowOption() {
+  // Parsing the option text every tick costs more than the rest of a move; once per target will do
+  // (the helpers run with the target open).
+  if (m_TargetKey != -1 && m_TargetKey == m_ShadowKey) return;
+  ZC_Set_Rendering_Options("simple shadow = auto");
+  m_ShadowKey = m_TargetKey;
+}
+
 // The helpers below run with the target segment open.
 void ZBhvInterpolator::AddPositionToMatrix(const ZPoint& position) {
   const ZPoint p = Pivot();
@@ -162,7 +170,7 @@ void ZBhvInterpolator::AddPositionToMatrix(const ZPoint& position) {
 }
 
 void ZBhvInterpolator::AddRotationToMatrix(const float* rotation) {
-  ZC_Set_Rendering_Options("simple shadow = auto");
+  SetShadowOption();
   const ZPoint p = Pivot();
   ZPoint position;
   GetTranslationFromMatrix(position);
@@ -294,7 +302,7 @@ void ZBhvInterpolatorPosition::Interpolate(int i, float f) {
       ZUtility::ShowModellingMatrix(m);
       ZPoint d = transform(m, pivot) - pivot;
       if (listeners) listeners->ObjectBeforeMoveEvent(view, m_TargetKey, &d);
-      ZC_Set_Rendering_Options("simple shadow = auto");
+      SetShadowOption();
       auto* path = dynamic_cast<ZKeyframeChannelFollowPath*>(i >= 0 && i < GetArrayLength() - 1 ? GetAt(i) : nullptr);
       if (path && !path->m_bEqualPoints) {
         float m[16];

@@ -76,6 +76,8 @@ class Z_API ZBhvInterpolator {
   // active view's scene (strictly below for a segment to delete or move). Documents choose these
   // paths, so a refusal is reported once per interpolator and the effect skipped.
   bool PathAllowed(const char* path, bool strictly);
+  // Sets "simple shadow = auto" on the open segment, once per segment.
+  void SetShadowOption();
 
   std::string m_Name;
   VArray<ZKeyframe*> m_pArray;
@@ -83,6 +85,7 @@ class Z_API ZBhvInterpolator {
   ZBhvInterpolator* m_pInstancedInterpolator;
   long m_TargetKey;
   bool m_bRefusalReported = false;
+  long m_ShadowKey = -1;
 };
 
 class Z_API ZBhvInterpolatorPosition : public ZBhvInterpolator {
