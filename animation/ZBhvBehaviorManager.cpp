@@ -12,6 +12,7 @@
 #include "animation/ZBhvTargetObject.h"
 #include "animation/ZBhvTimeline.h"
 #include "animation/ZKeyframe.h"
+#include "animation/detail/ZBhvInterpolatorSupport.h"
 #include "animation/detail/ZBhvXML.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
@@ -482,27 +483,17 @@ ZBhvInterpolator* ZBhvBehaviorManager::AddMatrixKeyframe(const char* name, int t
   return matrix ? AddKeyframe(name, "Matrix", new ZKeyframeMatrix(matrix), tick) : nullptr;
 }
 
-namespace {
-
-ZKeyframe* stringKeyframe(const std::string& text, bool discrete = false) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(text.c_str());
-  k->SetDiscrete(discrete);
-  return k;
-}
-
-}  // namespace
 
 ZBhvInterpolator* ZBhvBehaviorManager::AddSegmentMoveKeyframe(const char* name, int tick, const char* target) {
-  return AddKeyframe(name, "SegMove", stringKeyframe(Resolve(target)), tick);
+  return AddKeyframe(name, "SegMove", zv_anim::stringKey(Resolve(target).c_str()), tick);
 }
 
 ZBhvInterpolator* ZBhvBehaviorManager::AddAttributeSwitchKeyframe(const char* name, int tick, const char* target) {
-  return AddKeyframe(name, "AttSwitch", stringKeyframe(Resolve(target)), tick);
+  return AddKeyframe(name, "AttSwitch", zv_anim::stringKey(Resolve(target).c_str()), tick);
 }
 
 ZBhvInterpolator* ZBhvBehaviorManager::AddSegmentSwitchKeyframe(const char* name, int tick, const char* target) {
-  return AddKeyframe(name, "SegSwitch", stringKeyframe(Resolve(target)), tick);
+  return AddKeyframe(name, "SegSwitch", zv_anim::stringKey(Resolve(target).c_str()), tick);
 }
 
 ZBhvInterpolator* ZBhvBehaviorManager::AddInstanceCreateKeyframe(const char* name, int tick, const char* target) {
@@ -521,12 +512,12 @@ ZBhvInterpolator* ZBhvBehaviorManager::AddInstanceCreateKeyframe(const char* nam
 
 ZBhvInterpolator* ZBhvBehaviorManager::AddVertexMorphInterpolator(const char* name, int tick, const char* text,
                                                                   bool discrete) {
-  return AddKeyframe(name, "VertexMorph", stringKeyframe(text ? text : "", discrete), tick);
+  return AddKeyframe(name, "VertexMorph", zv_anim::stringKey(text, discrete), tick);
 }
 
 ZBhvInterpolator* ZBhvBehaviorManager::AddColorMorphInterpolator(const char* name, int tick, const char* text,
                                                                  bool discrete) {
-  return AddKeyframe(name, "ColorMorph", stringKeyframe(text ? text : "", discrete), tick);
+  return AddKeyframe(name, "ColorMorph", zv_anim::stringKey(text, discrete), tick);
 }
 
 namespace {

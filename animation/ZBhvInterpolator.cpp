@@ -757,17 +757,9 @@ void* ZBhvInterpolatorMatrix::XMLCallback(ZUtilityXMLTag* tag, bool open, void* 
 
 ZBhvInterpolator* ZBhvInterpolatorSegMove::CreateInstance(ZBhvAnimation* animation) { return instanceOf(this, animation); }
 
-void ZBhvInterpolatorSegMove::Insert(const char* path, int i) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(path);
-  Insert(k, i);
-}
+void ZBhvInterpolatorSegMove::Insert(const char* path, int i) { Insert(stringKey(path), i); }
 
-void ZBhvInterpolatorSegMove::Replace(const char* path, int i) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(path);
-  Replace(k, i);
-}
+void ZBhvInterpolatorSegMove::Replace(const char* path, int i) { Replace(stringKey(path), i); }
 
 void ZBhvInterpolatorSegMove::Serialize(ZUtilityXMLGenerator* generator) { SerializeElement(generator); }
 

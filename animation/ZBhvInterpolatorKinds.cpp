@@ -372,17 +372,9 @@ ZBhvInterpolator* ZBhvInterpolatorAttSwitch::CreateInstance(ZBhvAnimation* anima
   return instanceOf(this, animation);
 }
 
-void ZBhvInterpolatorAttSwitch::Insert(const char* path, int i) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(path);
-  Insert(k, i);
-}
+void ZBhvInterpolatorAttSwitch::Insert(const char* path, int i) { Insert(stringKey(path), i); }
 
-void ZBhvInterpolatorAttSwitch::Replace(const char* path, int i) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(path);
-  Replace(k, i);
-}
+void ZBhvInterpolatorAttSwitch::Replace(const char* path, int i) { Replace(stringKey(path), i); }
 
 void ZBhvInterpolatorAttSwitch::Interpolate(int i, float) {
   if (m_TargetKey == -1) SetTarget();
@@ -420,17 +412,9 @@ ZBhvInterpolator* ZBhvInterpolatorSegSwitch::CreateInstance(ZBhvAnimation* anima
   return instanceOf(this, animation);
 }
 
-void ZBhvInterpolatorSegSwitch::Insert(const char* path, int i) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(path);
-  Insert(k, i);
-}
+void ZBhvInterpolatorSegSwitch::Insert(const char* path, int i) { Insert(stringKey(path), i); }
 
-void ZBhvInterpolatorSegSwitch::Replace(const char* path, int i) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(path);
-  Replace(k, i);
-}
+void ZBhvInterpolatorSegSwitch::Replace(const char* path, int i) { Replace(stringKey(path), i); }
 
 void ZBhvInterpolatorSegSwitch::Reset() {
   for (int k = 0; k < GetArrayLength(); ++k) {

@@ -42,24 +42,11 @@ ZBhvInterpolator* ZBhvInterpolatorColorMorph::CreateInstance(ZBhvAnimation* anim
   return instanceOf(this, animation);
 }
 
-void ZBhvInterpolatorVertexMorph::Insert(const char* text, int i) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(text);
-  Insert(k, i);
-}
+void ZBhvInterpolatorVertexMorph::Insert(const char* text, int i) { Insert(stringKey(text), i); }
 
-void ZBhvInterpolatorVertexMorph::Replace(const char* text, int i) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(text);
-  Replace(k, i);
-}
+void ZBhvInterpolatorVertexMorph::Replace(const char* text, int i) { Replace(stringKey(text), i); }
 
-void ZBhvInterpolatorVertexMorph::InsertDiscrete(const char* text, int i) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(text);
-  k->SetDiscrete(true);
-  Insert(k, i);
-}
+void ZBhvInterpolatorVertexMorph::InsertDiscrete(const char* text, int i) { Insert(stringKey(text, true), i); }
 
 const float* ZBhvInterpolatorVertexMorph::GetMorphData(int k, int* count) const {
   const bool in = k >= 0 && k < static_cast<int>(m_Morph.size());
@@ -170,23 +157,22 @@ bool ZBhvInterpolatorVertexMorph::Blend(int i, float f, int n, float* out) {
   return true;
 }
 
-void ZBhvInterpolatorVertexMorph::Interpolate(int i, float f) {
-  if (GetArrayLength() == 0 || !FindShell()) return;
+int ZBhvInterpolatorVertexMorph::Prepare(int i, float f) {
+  if (GetArrayLength() == 0 || !FindShell()) return 0;
   int n = 0, faces = 0;
   ZC_Show_Shell_Size(m_ShellKey, &n, &faces);
-  if (n <= 0) return;
+  if (n <= 0) return 0;
   m_Scratch.resize(3 * static_cast<size_t>(n));
-  if (!Blend(i, f, n, m_Scratch.data())) return;
-  ZC_Edit_Shell_Points(m_ShellKey, 0, n, n, m_Scratch.data());
+  return Blend(i, f, n, m_Scratch.data()) ? n : 0;
+}
+
+void ZBhvInterpolatorVertexMorph::Interpolate(int i, float f) {
+  if (const int n = Prepare(i, f)) ZC_Edit_Shell_Points(m_ShellKey, 0, n, n, m_Scratch.data());
 }
 
 void ZBhvInterpolatorColorMorph::Interpolate(int i, float f) {
-  if (GetArrayLength() == 0 || !FindShell()) return;
-  int n = 0, faces = 0;
-  ZC_Show_Shell_Size(m_ShellKey, &n, &faces);
-  if (n <= 0) return;
-  m_Scratch.resize(3 * static_cast<size_t>(n));
-  if (!Blend(i, f, n, m_Scratch.data())) return;
+  const int n = Prepare(i, f);
+  if (n == 0) return;
   if (m_bUseFIndex) {
     // One colour-map index per vertex, from each point's x.
     for (int j = 0; j < n; ++j) m_Scratch[j] = m_Scratch[3 * static_cast<size_t>(j)];

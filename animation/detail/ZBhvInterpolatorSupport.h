@@ -14,6 +14,7 @@
 #include "core/ZEventListener.h"
 #include "foundation/ZUtilityXMLParser.h"
 #include "foundation/ZUtilityXMLTag.h"
+#include "foundation/detail/ZOpenSegment.h"
 #include "zelvar/zc.h"
 
 namespace zv_anim {
@@ -99,13 +100,7 @@ inline ZPoint pointOf(const char* item) {
 }
 
 // Segments and cameras are written with their segment open; the guard closes it on every path.
-class OpenByKey {
- public:
-  explicit OpenByKey(long key) { ZC_Open_Segment_By_Key(key); }
-  ~OpenByKey() { ZC_Close_Segment(); }
-  OpenByKey(const OpenByKey&) = delete;
-  OpenByKey& operator=(const OpenByKey&) = delete;
-};
+using OpenByKey = zv_detail::ZOpenKey;
 
 inline bool liveKey(long key) { return key != -1 && ZC_Show_Existence_By_Key(key, "self") != 0; }
 
@@ -147,6 +142,14 @@ inline const char* pathAt(ZBhvInterpolator* in, int i) {
 inline bool holdsSomething(long key) {
   OpenByKey open(key);
   return ZC_Show_Existence("segments") || ZC_Show_Existence("geometry");
+}
+
+// A string keyframe with the text, as the string interpolators insert them.
+inline ZKeyframeString* stringKey(const char* text, bool discrete = false) {
+  auto* k = new ZKeyframeString;
+  k->SetTarget(text);
+  k->SetDiscrete(discrete);
+  return k;
 }
 
 // The word test: reads the item token by token (bracket groups by their first word, words, "*",

@@ -378,6 +378,9 @@ class Z_API ZBhvInterpolatorVertexMorph : public ZBhvInterpolator {
   virtual bool ExcludeBounding() const { return false; }
   // The blended values for the interval into out (n points); false when an array is missing or short.
   bool Blend(int index, float fraction, int n, float* out);
+  // The shell found and the blend of the interval in m_Scratch; its point count, 0 when nothing is to
+  // be written.
+  int Prepare(int index, float fraction);
   bool FindShell();
   std::vector<float> m_Scratch;
   long m_ShellKey;
