@@ -15,10 +15,11 @@
 #include "foundation/vlist.h"
 
 ZBhvAnimation::ZBhvAnimation(const char* name, ZBhvBehaviorManager* manager, ZBhvAnimation* parent)
-    : m_Target(nullptr), m_bCurrentlyRunning(false), m_bDefaultActive(true), m_pBehaviorManager(manager),
+    : m_pInstancedAnimation(nullptr), m_Target(nullptr), m_bCurrentlyRunning(false), m_bDefaultActive(true), m_pBehaviorManager(manager),
       m_pParentAnimation(parent), m_pTimeline(nullptr), m_InterpolatorList(vlist_create(malloc, free)),
       m_ChildAnimationList(vlist_create(malloc, free)), m_Loop(0), m_Delay(0), m_bExecuteOnce(false) {
   m_Name[0] = 0;
+  m_InstanceOf[0] = 0;
   SetName(name);
 }
 
@@ -32,6 +33,19 @@ ZBhvAnimation::~ZBhvAnimation() {
 
 void ZBhvAnimation::SetName(const char* name) {
   if (name) zv_anim::copyBounded(m_Name, sizeof m_Name, name);
+}
+
+void ZBhvAnimation::SetInstanceOf(const char* name) { zv_anim::copyBounded(m_InstanceOf, sizeof m_InstanceOf, name); }
+
+ZBhvAnimation* ZBhvAnimation::CreateInstance() {
+  auto* instance = new ZBhvAnimation(nullptr, m_pBehaviorManager, nullptr);
+  instance->SetInstancedAnimation(this);
+  return instance;
+}
+
+void ZBhvAnimation::CleanWithoutDelete() {
+  m_pTimeline = nullptr;
+  vlist_flush(m_InterpolatorList);
 }
 
 void ZBhvAnimation::AddInterpolator(ZBhvInterpolator* interpolator) {
@@ -53,6 +67,15 @@ void ZBhvAnimation::SetTimeline(ZBhvTimeline* timeline) {
 
 void ZBhvAnimation::SetTargetByPath(const char* name, const char* target) {
   if (target && m_pBehaviorManager) m_Target = m_pBehaviorManager->CreateTargetObjectByPath(name, target);
+}
+
+template <class F>
+void ZBhvAnimation::forEachInterpolator(F f) {
+  vlist_reset_cursor(m_InterpolatorList);
+  while (auto* i = static_cast<ZBhvInterpolator*>(vlist_peek_cursor(m_InterpolatorList))) {
+    vlist_advance_cursor(m_InterpolatorList);
+    f(i);
+  }
 }
 
 bool ZBhvAnimation::AnimateInternal(float t) {
@@ -119,6 +142,54 @@ int ZBhvAnimation::GetFirstTick() {
   return (m_pTimeline && m_pTimeline->GetTimelineArrayLength() > 0) ? m_pTimeline->GetTimelineArray()[0] : 0;
 }
 
+void ZBhvAnimation::Evaluate(float t, bool& hasPos, ZPoint& pos, bool& hasRot, ZQuat& rot, bool& hasScale,
+                             ZPoint& scale) {
+  int index = 0;
+  float fraction = 0;
+  if (!m_pTimeline || !m_pTimeline->Evaluate(t, index, fraction)) return;
+  forEachInterpolator([&](ZBhvInterpolator* i) { i->Evaluate(index, fraction, hasPos, pos, hasRot, rot, hasScale, scale); });
+}
+
+void ZBhvAnimation::AdjustKeyframe(int tick, int delta, bool all, bool relative) {
+  if (!m_pTimeline) return;
+  if (relative)
+    m_pTimeline->AdjustRelative(tick, delta);
+  else
+    m_pTimeline->Adjust(tick, delta, all);
+}
+
+void ZBhvAnimation::DuplicateNextOrPrevious(int tick, bool next) {
+  if (!m_pTimeline) return;
+  bool existed = false;
+  const int index = m_pTimeline->AddKeyframe(tick, existed);
+  forEachInterpolator([&](ZBhvInterpolator* i) {
+    // A new tick at an end of the list has no neighbour on the wanted side; the nearest keyframe stands
+    // in, so that the list keeps one keyframe per tick.
+    bool useNext = next;
+    if (!existed && useNext && index >= i->GetArrayLength()) useNext = false;
+    if (!existed && !useNext && index < 1) useNext = true;
+    i->Duplicate(index, existed, useNext);
+  });
+}
+
+void ZBhvAnimation::Duplicate(int newTick, int fromTick) {
+  if (!m_pTimeline) return;
+  int from = m_pTimeline->CheckKeyframe(fromTick);
+  if (from < 0) return;
+  bool existed = false;
+  const int index = m_pTimeline->AddKeyframe(newTick, existed);
+  // Inserting before the source moves it one place up.
+  if (!existed && index <= from) ++from;
+  forEachInterpolator([&](ZBhvInterpolator* i) { i->Copy(from, index, existed); });
+}
+
+void ZBhvAnimation::DeleteKeyframe(int tick) {
+  if (!m_pTimeline) return;
+  const int index = m_pTimeline->DeleteKeyframe(tick);
+  if (index < 0) return;
+  forEachInterpolator([&](ZBhvInterpolator* i) { i->Remove(index); });
+}
+
 int ZBhvAnimation::GetLastTick() {
   return (m_pTimeline && m_pTimeline->GetTimelineArrayLength() > 0) ? m_pTimeline->GetLastTick() : 0;
 }
@@ -140,6 +211,13 @@ void ZBhvAnimation::Serialize(ZUtilityXMLGenerator* generator) {
 void ZBhvAnimation::Serialize(ZUtilityXMLGenerator* generator, ZUtilityXMLTag* tag) {
   tag->SetTagname("Animation");
   if (!m_bDefaultActive) tag->AddPropertyInt("Active", 0);
+  if (m_InstanceOf[0]) {
+    tag->AddProperty("Name", m_Name, true);
+    SerializeTarget(tag);
+    tag->AddProperty("InstanceOf", m_InstanceOf, true);
+    generator->AddTag(tag);
+    return;
+  }
   SerializeTarget(tag);
   tag->AddProperty("Name", m_Name, true);
   tag->AddPropertyInt("Loop", m_Loop);

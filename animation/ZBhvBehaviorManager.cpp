@@ -5,11 +5,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "animation/ZBhvAnimation.h"
 #include "animation/ZBhvInterpolator.h"
 #include "animation/ZBhvTargetObject.h"
 #include "animation/ZBhvTimeline.h"
+#include "animation/ZKeyframe.h"
+#include "animation/detail/ZBhvInterpolatorSupport.h"
 #include "animation/detail/ZBhvXML.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
@@ -109,11 +112,21 @@ void ZBhvBehaviorManager::Play() {
 }
 
 void ZBhvBehaviorManager::Stop() {
-  if (!m_bPlaying) return;
+  if (!m_bPlaying) {
+    EndShellSelection();
+    return;
+  }
   ZTManager::GetCurrentZTManager()->UnRegisterClient(this);
   forEach<ZBhvAnimation>(m_AnimationList, [](ZBhvAnimation* a) { a->SetCurrentlyRunning(false); });
   m_bPlaying = false;
   m_bCameraUpdated = false;
+  EndShellSelection();
+}
+
+void ZBhvBehaviorManager::EndShellSelection() {
+  if (!m_bShellSelectionBegun) return;
+  ZC_End_Shell_Selection();
+  m_bShellSelectionBegun = false;
 }
 
 bool ZBhvBehaviorManager::Tick(float, float actual) {
@@ -138,6 +151,76 @@ bool ZBhvBehaviorManager::Tick(float, float actual) {
 void ZBhvBehaviorManager::SetCurrentTick(float tick) {
   if (m_bPlaying && m_TicksPerSecond != 0) m_StartTime += (m_CurrentTick - tick) / m_TicksPerSecond;
   m_CurrentTick = tick;
+}
+
+void ZBhvBehaviorManager::SetCurrentTick() { m_CurrentTick = (now() - m_StartTime) * m_TicksPerSecond; }
+
+void ZBhvBehaviorManager::SetCurrentTickByTime(float time) { m_CurrentTick = (time - m_StartTime) * m_TicksPerSecond; }
+
+void ZBhvBehaviorManager::SetCurrentTickByPercentage(float p) {
+  const int last = GetLastTick();
+  m_CurrentTick = p / 100.0f * static_cast<float>(last != 0 ? last : 1);
+}
+
+float ZBhvBehaviorManager::GetCurrentTickByPercentage() {
+  const int last = GetLastTick();
+  return last != 0 ? m_CurrentTick / static_cast<float>(last) * 100.0f : 0.0f;
+}
+
+void ZBhvBehaviorManager::Rewind() {
+  if (m_bPlaying) Stop();
+  ScheduleAllAnimations(true);
+  SetCurrentTick(0);
+  ExecuteAnimations(m_CurrentTick, -1);
+  if (m_pModel) m_pModel->Update(false, false);
+}
+
+void ZBhvBehaviorManager::Continue() {
+  if (IsAtFinalTick()) Rewind();
+  Play();
+  m_StartTime -= m_CurrentTick / static_cast<float>(m_TicksPerSecond);
+}
+
+bool ZBhvBehaviorManager::IsAtFinalTick() { return m_CurrentTick >= static_cast<float>(GetLastTick()) && m_CurrentTick > 0; }
+
+int ZBhvBehaviorManager::GetNextKeyframe(int tick, bool forward) {
+  int best = forward ? 1000000 : -1000000;
+  bool found = false;
+  forEach<ZBhvAnimation>(m_ScheduledAnimationList, [&](ZBhvAnimation* a) {
+    ZBhvTimeline* t = a->GetTimeline();
+    if (a->GetParentAnimation() || !t) return;
+    const int* ticks = t->GetTimelineArray();
+    for (int i = 0; i < t->GetTimelineArrayLength(); ++i) {
+      const int k = ticks[i];
+      if (forward ? (k > tick && k < best) : (k < tick && k > best)) {
+        best = k;
+        found = true;
+      }
+    }
+  });
+  return found ? best : tick;
+}
+
+void ZBhvBehaviorManager::SetActiveByName(const char* name, bool prefix, bool on) {
+  if (!name) return;
+  const size_t n = std::strlen(name);
+  forEach<ZBhvAnimation>(m_AnimationList, [&](ZBhvAnimation* a) {
+    if (prefix ? std::strncmp(a->GetName(), name, n) == 0 : std::strcmp(a->GetName(), name) == 0)
+      a->SetDefaultActive(on);
+  });
+}
+
+void ZBhvBehaviorManager::ActivateAllAnimations() {
+  forEach<ZBhvAnimation>(m_AnimationList, [](ZBhvAnimation* a) { a->SetDefaultActive(true); });
+}
+
+void ZBhvBehaviorManager::DeactivateAllAnimations() {
+  forEach<ZBhvAnimation>(m_AnimationList, [](ZBhvAnimation* a) { a->SetDefaultActive(false); });
+}
+
+void ZBhvBehaviorManager::ActivateAnimationByName(const char* name, bool prefix) { SetActiveByName(name, prefix, true); }
+void ZBhvBehaviorManager::DeactivateAnimationByName(const char* name, bool prefix) {
+  SetActiveByName(name, prefix, false);
 }
 
 void ZBhvBehaviorManager::Reset() {
@@ -184,6 +267,9 @@ void ZBhvBehaviorManager::ExecuteAnimations(float t, float start) {
     vlist_remove(m_ScheduledAnimationList, a);
   });
   vlist_delete(retired);
+  forEach<ZBhvTargetObject>(m_TargetObjectList, [&](ZBhvTargetObject* t) {
+    if (t->GetCollision() && t->HasMoved()) EvaluateCollision(t);
+  });
 }
 
 void ZBhvBehaviorManager::ScheduleAnimation(ZBhvAnimation* animation, float tick) {
@@ -220,6 +306,247 @@ int ZBhvBehaviorManager::GetLastTick() {
     if (t->GetLastTick() > last) last = t->GetLastTick();
   });
   return last;
+}
+
+// ---- collisions ---------------------------------------------------------------------------------------
+
+bool ZBhvBehaviorManager::EvaluateCollision(ZBhvTargetObject* target) {
+  if (!target) return false;
+  const long key = target->GetTargetKey();
+  if (key == -1 || ZUtility::GrabSegment(key) == -1) return false;
+  if (!ZC_Show_Existence_By_Key(key, "self")) return false;
+  const long scene = GetActiveSceneKey();
+  if (!m_bShellSelectionBegun) {
+    ZC_Begin_Shell_Selection();
+    m_bShellSelectionBegun = true;
+  }
+  // The owner's net matrix before the move keeps the test in world coordinates.
+  ZC_KEY owner = -1;
+  ZC_Show_Owner_By_Key(key, &owner);
+  char ownerPath[4096] = "";
+  ZC_Show_Segment(owner, ownerPath);
+  float above[16];
+  ZC_QShow_Net_Modelling_Matrix(ownerPath, above);
+  // Out of the scene for the test, so that the target does not hit itself.
+  ZC_Create_Segment("/tempsegment");
+  ZC_Open_Segment("/tempsegment");
+  ZC_Move_By_Key(key, ".");
+  ZC_Close_Segment();
+  bool hit = false;
+  std::vector<ZC_KEY> shells;
+  ZC_Open_Segment_By_Key(key);
+  ZC_Begin_Contents_Search("...", "shells");
+  char type[64];
+  ZC_KEY shell;
+  while (ZC_Find_Contents(type, &shell)) shells.push_back(shell);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  for (size_t s = 0; s < shells.size() && !hit && scene != -1; ++s) {
+    ZC_KEY shellOwner = -1;
+    ZC_Show_Owner_By_Key(shells[s], &shellOwner);
+    char path[4096] = "";
+    ZC_Show_Segment(shellOwner, path);
+    float m[16];
+    ZC_QShow_Net_Modelling_Matrix(path, m);
+    ZC_Compute_Matrix_Product(m, above, m);
+    int n = 0, faces = 0;
+    ZC_Show_Shell_Size(shells[s], &n, &faces);
+    if (n <= 0 || faces <= 0) continue;
+    std::vector<float> points(3 * static_cast<size_t>(n));
+    std::vector<int> list(faces);
+    ZC_Show_Shell(shells[s], &n, points.data(), &faces, list.data());
+    ZC_Compute_Transformed_Points(n, points.data(), m, points.data());
+    // The selection walks the scene, where the rest of the model stands.
+    const ZViewSelectionLevel level = m_pActiveView->GetViewSelectionLevel();
+    m_pActiveView->SetViewSelectionLevel(0);
+    ZC_Open_Segment_By_Key(scene);
+    ZC_Set_Heuristics("no related selection limit");
+    hit = ZC_Compute_Selection_By_Shell("v", ".", n, points.data(), faces, list.data()) > 0;
+    ZC_UnSet_One_Heuristic("related selection limit");
+    ZC_Close_Segment();
+    m_pActiveView->SetViewSelectionLevel(level);
+  }
+  ZC_Open_Segment_By_Key(owner);
+  ZC_Move_By_Key(key, ".");
+  ZC_Close_Segment();
+  ZC_Delete_Segment("/tempsegment");
+  ZEventManager* events = m_pModel ? m_pModel->GetEventManager() : nullptr;
+  auto* listeners =
+      events ? static_cast<ZAnimationListener*>(events->GetEventListenerManager(ZAnimationListener::GetType())) : nullptr;
+  if (listeners) {
+    if (hit)
+      listeners->ObjectCollisionEvent(target);
+    else
+      listeners->ObjectNoCollisionEvent(target);
+  }
+  return false;
+}
+
+// ---- authoring ----------------------------------------------------------------------------------------
+
+std::string ZBhvBehaviorManager::Resolve(const char* target) const {
+  std::string path, type;
+  ZBhvCameraType camera;
+  ZBhvTargetObject::ResolveTarget(target, path, type, m_pModel, camera);
+  return path;
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddKeyframe(const char* name, const char* type, ZKeyframe* keyframe, int tick) {
+  std::unique_ptr<ZKeyframe> owned(keyframe);
+  ZBhvAnimation* animation = FindAnimationByName(name);
+  if (!animation || !type || !keyframe) return nullptr;
+  ZBhvInterpolator* found = nullptr;
+  forEach<ZBhvInterpolator>(animation->GetInterpolatorList(), [&](ZBhvInterpolator* i) {
+    if (std::strcmp(i->GetType(), type) == 0) found = i;
+  });
+  if (!found) {
+    static const struct {
+      const char* type;
+      ZBhvInterpolator* (*make)(ZBhvAnimation*);
+    } kKinds[] = {
+        {"Pos", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorPosition(a)); }},
+        {"QuatRot", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorQuatSquad(a)); }},
+        {"SegMove", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorSegMove(a)); }},
+        {"Matrix", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorMatrix(a)); }},
+        {"Trail", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorTrail(a)); }},
+        {"AxisRot", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorAxisRotate(a)); }},
+        {"Color", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorColor(a)); }},
+        {"Scale", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorScale(a)); }},
+        {"AttSwitch", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorAttSwitch(a)); }},
+        {"VertexMorph", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorVertexMorph(a)); }},
+        {"ColorMorph", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorColorMorph(a)); }},
+        {"SegSwitch", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorSegSwitch(a)); }},
+        {"InstanceCreate", [](ZBhvAnimation* a) { return static_cast<ZBhvInterpolator*>(new ZBhvInterpolatorInstanceCreate(a)); }},
+    };
+    for (const auto& kind : kKinds)
+      if (std::strcmp(kind.type, type) == 0) found = kind.make(animation);
+    if (!found) return nullptr;
+    if (!animation->GetTimeline()) animation->SetTimeline(new ZBhvTimeline(animation));
+    animation->AddInterpolator(found);
+  }
+  if (!animation->GetTimeline()) animation->SetTimeline(new ZBhvTimeline(animation));
+  bool existed = false;
+  const int index = animation->GetTimeline()->AddKeyframe(tick, existed);
+  if (existed)
+    found->Replace(owned.release(), index);
+  else
+    found->Insert(owned.release(), index);
+  return found;
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddPositionKeyframe(const char* name, int tick, ZPoint p, bool linear) {
+  ZKeyframe* k = linear ? static_cast<ZKeyframe*>(new ZKeyframeChannelLinear(p.x, p.y, p.z))
+                        : new ZKeyframeChannelCurve(p.x, p.y, p.z);
+  return AddKeyframe(name, "Pos", k, tick);
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddTrailKeyframe(const char* name, int tick, ZPoint p, bool linear,
+                                                        const int* type, const int* weight, const char* style,
+                                                        const char* color) {
+  ZKeyframe* k = linear ? static_cast<ZKeyframe*>(new ZKeyframeChannelLinear(p.x, p.y, p.z))
+                        : new ZKeyframeChannelCurve(p.x, p.y, p.z);
+  auto* trail = static_cast<ZBhvInterpolatorTrail*>(AddKeyframe(name, "Trail", k, tick));
+  if (!trail) return nullptr;
+  if (type) trail->SetTrailType(static_cast<TrailInterpolatorType>(*type));
+  if (weight) trail->SetTrailWeight(*weight);
+  if (style) trail->SetTrailStyle(style);
+  if (color) trail->SetTrailColor(color);
+  return trail;
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddQuatSquadKeyframe(const char* name, int tick, ZQuat q, bool linear) {
+  auto* k = new ZKeyframeQuatSquad(q.x, q.y, q.z, q.w);
+  k->m_bLinear = linear;
+  return AddKeyframe(name, "QuatRot", k, tick);
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddAxisRotateKeyframe(const char* name, int tick, float angle,
+                                                             const ZPoint* axis) {
+  auto* in = static_cast<ZBhvInterpolatorAxisRotate*>(AddKeyframe(name, "AxisRot", new ZKeyframeAxisRotation(angle), tick));
+  if (in && axis) in->SetAxis(axis->x, axis->y, axis->z);
+  return in;
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddColorKeyframe(const char* name, int tick, ZPoint c, const char* component,
+                                                        const char* geomType) {
+  auto* in = static_cast<ZBhvInterpolatorColor*>(AddKeyframe(name, "Color", new ZKeyframeChannelLinear(c.x, c.y, c.z), tick));
+  if (in && component) in->SetColorComponent(component);
+  if (in && geomType) in->SetGeomType(geomType);
+  return in;
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddScaleKeyframe(const char* name, int tick, ZPoint s) {
+  return AddKeyframe(name, "Scale", new ZKeyframeChannelLinear(s.x, s.y, s.z), tick);
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddMatrixKeyframe(const char* name, int tick, const float* matrix) {
+  return matrix ? AddKeyframe(name, "Matrix", new ZKeyframeMatrix(matrix), tick) : nullptr;
+}
+
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddSegmentMoveKeyframe(const char* name, int tick, const char* target) {
+  return AddKeyframe(name, "SegMove", zv_anim::stringKey(Resolve(target).c_str()), tick);
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddAttributeSwitchKeyframe(const char* name, int tick, const char* target) {
+  return AddKeyframe(name, "AttSwitch", zv_anim::stringKey(Resolve(target).c_str()), tick);
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddSegmentSwitchKeyframe(const char* name, int tick, const char* target) {
+  return AddKeyframe(name, "SegSwitch", zv_anim::stringKey(Resolve(target).c_str()), tick);
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddInstanceCreateKeyframe(const char* name, int tick, const char* target) {
+  // The instance interpolator holds three-text keyframes; a plain string keyframe would never show.
+  const std::string text(target ? target : "");
+  const size_t first = text.find("$$");
+  const size_t second = first == std::string::npos ? std::string::npos : text.find("$$", first + 2);
+  auto* k = new ZKeyframe3String;
+  if (second == std::string::npos)
+    k->SetTarget(Resolve(text.c_str()).c_str(), "", "");
+  else
+    k->SetTarget(Resolve(text.substr(0, first).c_str()).c_str(),
+                 Resolve(text.substr(first + 2, second - first - 2).c_str()).c_str(), text.substr(second + 2).c_str());
+  return AddKeyframe(name, "InstanceCreate", k, tick);
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddVertexMorphInterpolator(const char* name, int tick, const char* text,
+                                                                  bool discrete) {
+  return AddKeyframe(name, "VertexMorph", zv_anim::stringKey(text, discrete), tick);
+}
+
+ZBhvInterpolator* ZBhvBehaviorManager::AddColorMorphInterpolator(const char* name, int tick, const char* text,
+                                                                 bool discrete) {
+  return AddKeyframe(name, "ColorMorph", zv_anim::stringKey(text, discrete), tick);
+}
+
+namespace {
+
+template <class T>
+T* lastOfType(ZBhvAnimation* animation, const char* type) {
+  T* found = nullptr;
+  if (!animation) return nullptr;
+  vlist_s* list = animation->GetInterpolatorList();
+  vlist_reset_cursor(list);
+  while (auto* i = static_cast<ZBhvInterpolator*>(vlist_peek_cursor(list))) {
+    vlist_advance_cursor(list);
+    if (std::strcmp(i->GetType(), type) == 0) found = static_cast<T*>(i);
+  }
+  return found;
+}
+
+}  // namespace
+
+void ZBhvBehaviorManager::AddVertexMorphDataToAnimation(const char* name, const float* points, int count,
+                                                        ZBaseModel* model, int number) {
+  if (auto* in = lastOfType<ZBhvInterpolatorVertexMorph>(FindAnimationByName(name), "VertexMorph"))
+    in->AddMorphData(points, count, model, number);
+}
+
+void ZBhvBehaviorManager::AddColorMorphDataToAnimation(const char* name, const float* points, int count,
+                                                       ZBaseModel* model, int number) {
+  if (auto* in = lastOfType<ZBhvInterpolatorColorMorph>(FindAnimationByName(name), "ColorMorph"))
+    in->AddMorphData(points, count, model, number);
 }
 
 // ---- collections --------------------------------------------------------------------------------------
@@ -398,8 +725,16 @@ bool ZBhvBehaviorManager::ProcessXMLData(ZBaseModel* model, const char* text) {
     parser.SetTagCallback("PosInterpolator", &ZBhvInterpolatorPosition::XMLCallback, &context);
     parser.SetTagCallback("QuatRotInterpolator", &ZBhvInterpolatorQuatSquad::XMLCallback, &context);
     parser.SetTagCallback("MatrixInterpolator", &ZBhvInterpolatorMatrix::XMLCallback, &context);
+    parser.SetTagCallback("ColorInterpolator", &ZBhvInterpolatorColor::XMLCallback, &context);
+    parser.SetTagCallback("AxisRotInterpolator", &ZBhvInterpolatorAxisRotate::XMLCallback, &context);
     parser.SetTagCallback("ScaleInterpolator", &ZBhvInterpolatorScale::XMLCallback, &context);
+    parser.SetTagCallback("AttSwitchInterpolator", &ZBhvInterpolatorAttSwitch::XMLCallback, &context);
+    parser.SetTagCallback("VertexMorphInterpolator", &ZBhvInterpolatorVertexMorph::XMLCallback, &context);
+    parser.SetTagCallback("ColorMorphInterpolator", &ZBhvInterpolatorColorMorph::XMLCallback, &context);
+    parser.SetTagCallback("SegSwitchInterpolator", &ZBhvInterpolatorSegSwitch::XMLCallback, &context);
     parser.SetTagCallback("SegMoveInterpolator", &ZBhvInterpolatorSegMove::XMLCallback, &context);
+    parser.SetTagCallback("InstanceCreateInterpolator", &ZBhvInterpolatorInstanceCreate::XMLCallback, &context);
+    parser.SetTagCallback("TrailInterpolator", &ZBhvInterpolatorTrail::XMLCallback, &context);
     parser.SetTagCallback("Timeline", &ZBhvTimeline::XMLCallback, &context);
     parser.SetTagCallback("TargetObject", &ZBhvTargetObject::XMLCallback, &context);
     ok = parser.ProcessXMLData();

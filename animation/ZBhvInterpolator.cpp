@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "animation/ZBhvAnimation.h"
@@ -11,36 +12,22 @@
 #include "animation/ZBhvUtility.h"
 #include "animation/ZKeyframe.h"
 #include "animation/detail/ZBhvXML.h"
+#include "animation/detail/ZBhvInterpolatorSupport.h"
+#include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
+#include "core/ZDB.h"
 #include "core/ZEventListener.h"
 #include "foundation/ZUtilityXMLGenerator.h"
 #include "foundation/ZUtilityXMLParser.h"
 #include "foundation/ZUtilityXMLTag.h"
+#include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
 namespace {
 
-ZPoint transform(const float* m, const ZPoint& p) {
-  ZPoint out;
-  ZC_Compute_Transformed_Points(1, &p.x, m, &out.x);
-  return out;
-}
+using namespace zv_anim;
 
-float length(const ZPoint& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
-
-ZPoint normalized(const ZPoint& p) {
-  const float l = length(p);
-  return l > 0 ? p / l : p;
-}
-
-void translation(const ZPoint& p, float* m) { ZC_Compute_Translation_Matrix(p.x, p.y, p.z, m); }
-
-void product(const float* a, const float* b, float* out) {
-  float r[16];
-  ZC_Compute_Matrix_Product(a, b, r);
-  std::memcpy(out, r, sizeof r);
-}
 
 // The camera of a scene segment, as the graphics system nets it.
 struct NetCamera {
@@ -71,62 +58,6 @@ float easeInEaseOut(float t, float a, float c, float d) {
   return r > 1 ? 1 : r;
 }
 
-ZBhvAnimation* stackAnimation(ZUtilityXMLTag* tag) {
-  ZUtilityXMLParser* parser = tag->GetXMLParser();
-  return parser ? static_cast<ZBhvAnimation*>(parser->GetStackData()) : nullptr;
-}
-
-// Reads an interpolator element: construct, read every item with `item`, add to the enclosing animation.
-template <class T>
-void* readElement(ZUtilityXMLTag* tag, bool open, void* user, void (*item)(T*, const char*, int, zv_anim::XMLContext*)) {
-  auto* context = static_cast<zv_anim::XMLContext*>(user);
-  ZBhvAnimation* animation = open ? stackAnimation(tag) : nullptr;
-  if (!animation || !context) return nullptr;
-  auto* interpolator = new T(animation, zv_anim::property(tag, "Name", 255).c_str());
-  tag->StartListItemsQuery();
-  char* text;
-  int n = 0;
-  while (tag->GetNextListItem(&text)) item(interpolator, text, n++, context);
-  animation->AddInterpolator(interpolator);
-  return nullptr;
-}
-
-// The numbers of an item: from the first token that starts with a digit or "-", past bracket groups
-// and quoted strings, up to the next "]".
-std::string numberRun(const char* item) {
-  const std::string s(item ? item : "");
-  size_t i = (!s.empty() && s[0] == '[') ? 1 : 0;
-  while (i < s.size()) {
-    const char c = s[i];
-    if (c == '[') {
-      int depth = 0;
-      for (; i < s.size(); ++i) {
-        if (s[i] == '[') ++depth;
-        if (s[i] == ']' && --depth == 0) break;
-      }
-      ++i;
-    } else if (c == '"') {
-      const size_t close = s.find('"', i + 1);
-      i = close == std::string::npos ? s.size() : close + 1;
-    } else if ((c >= '0' && c <= '9') || c == '-') {
-      const size_t end = s.find(']', i);
-      return s.substr(i, end == std::string::npos ? std::string::npos : end - i);
-    } else {
-      ++i;
-    }
-  }
-  return std::string();
-}
-
-bool has(const char* item, const char* pattern) { return std::strstr(item, pattern) != nullptr; }
-
-ZPoint pointOf(const char* item) {
-  ZPoint p;
-  float v[3] = {0, 0, 0};
-  zv_anim::readNumbers(numberRun(item).c_str(), v, 3);
-  p.Set(v[0], v[1], v[2]);
-  return p;
-}
 
 }  // namespace
 
@@ -201,6 +132,28 @@ int ZBhvInterpolator::CameraPart() const {
   return target ? target->GetCameraType() : NoCamera;
 }
 
+bool ZBhvInterpolator::PathAllowed(const char* path, bool strictly) {
+  ZBhvBehaviorManager* manager = m_pAnimation ? m_pAnimation->GetBehaviorManager() : nullptr;
+  const long roots[2] = {manager && manager->GetModel() ? manager->GetModel()->GetModelKey() : -1L,
+                         manager ? manager->GetActiveSceneKey() : -1L};
+  if (ZSegmentPathGuard::IsBelowAny(path, roots, 2, strictly)) return true;
+  if (!m_bRefusalReported) {
+    m_bRefusalReported = true;
+    const std::string message = std::string("animation \"") + (m_pAnimation ? m_pAnimation->GetName() : "") +
+                                "\": segment path outside the model and the scene ignored: " + (path ? path : "");
+    ZDB::ReportError(message.c_str());
+  }
+  return false;
+}
+
+void ZBhvInterpolator::SetShadowOption() {
+  // Parsing the option text every tick costs more than the rest of a move; once per target will do
+  // (the helpers run with the target open).
+  if (m_TargetKey != -1 && m_TargetKey == m_ShadowKey) return;
+  ZC_Set_Rendering_Options("simple shadow = auto");
+  m_ShadowKey = m_TargetKey;
+}
+
 // The helpers below run with the target segment open.
 void ZBhvInterpolator::AddPositionToMatrix(const ZPoint& position) {
   const ZPoint p = Pivot();
@@ -217,7 +170,7 @@ void ZBhvInterpolator::AddPositionToMatrix(const ZPoint& position) {
 }
 
 void ZBhvInterpolator::AddRotationToMatrix(const float* rotation) {
-  ZC_Set_Rendering_Options("simple shadow = auto");
+  SetShadowOption();
   const ZPoint p = Pivot();
   ZPoint position;
   GetTranslationFromMatrix(position);
@@ -282,56 +235,9 @@ void ZBhvInterpolator::SerializeElement(ZUtilityXMLGenerator* generator,
   generator->AddTag(&tag);
 }
 
-namespace {
-
-// Segments and cameras are written with their segment open; the guard closes it on every path.
-class OpenByKey {
- public:
-  explicit OpenByKey(long key) { ZC_Open_Segment_By_Key(key); }
-  ~OpenByKey() { ZC_Close_Segment(); }
-  OpenByKey(const OpenByKey&) = delete;
-  OpenByKey& operator=(const OpenByKey&) = delete;
-};
-
-bool liveKey(long key) { return key != -1 && ZC_Show_Existence_By_Key(key, "self") != 0; }
-
-ZBaseView* activeView(ZBhvAnimation* animation) {
-  ZBhvBehaviorManager* m = animation ? animation->GetBehaviorManager() : nullptr;
-  return m ? m->GetActiveView() : nullptr;
-}
-
-ZObjectManipulationListener* manipulationListeners(ZBaseView* view) {
-  if (!view || !view->GetEventManager()) return nullptr;
-  return static_cast<ZObjectManipulationListener*>(
-      view->GetEventManager()->GetEventListenerManager(ZObjectManipulationListener::GetType()));
-}
-
-// Keyframe i of a channel list, guarded: a file may hold fewer keyframes than its timeline has ticks.
-ZKeyframeChannel* channelAt(ZBhvInterpolator* in, int i) {
-  return dynamic_cast<ZKeyframeChannel*>(in->GetAt(i));
-}
-
-bool allChannels(ZBhvInterpolator* in) {
-  for (int i = 0; i < in->GetArrayLength(); ++i)
-    if (!channelAt(in, i)) return false;
-  return in->GetArrayLength() > 0;
-}
-
-}  // namespace
 
 // ---- position -----------------------------------------------------------------------------------------
 
-namespace {
-
-// An instance remembers the interpolator it was made from.
-template <class T>
-ZBhvInterpolator* instanceOf(T* from, ZBhvAnimation* animation) {
-  auto* i = new T(animation);
-  i->SetInstancedInterpolator(from);
-  return i;
-}
-
-}  // namespace
 
 ZBhvInterpolator* ZBhvInterpolatorPosition::CreateInstance(ZBhvAnimation* animation) { return instanceOf(this, animation); }
 
@@ -396,8 +302,16 @@ void ZBhvInterpolatorPosition::Interpolate(int i, float f) {
       ZUtility::ShowModellingMatrix(m);
       ZPoint d = transform(m, pivot) - pivot;
       if (listeners) listeners->ObjectBeforeMoveEvent(view, m_TargetKey, &d);
-      ZC_Set_Rendering_Options("simple shadow = auto");
-      AddPositionToMatrix(p);
+      SetShadowOption();
+      auto* path = dynamic_cast<ZKeyframeChannelFollowPath*>(i >= 0 && i < GetArrayLength() - 1 ? GetAt(i) : nullptr);
+      if (path && !path->m_bEqualPoints) {
+        float m[16];
+        translation(p, m);
+        ZC_Set_Modelling_Matrix(m);
+        AddRotationToMatrix(path->m_matrix);
+      } else {
+        AddPositionToMatrix(p);
+      }
       if (listeners) listeners->ObjectMovedEvent(view, m_TargetKey, &p);
     }
     if (ZBhvTargetObject* target = m_pAnimation->GetTarget()) target->FlagForCollision();
@@ -470,13 +384,27 @@ void ZBhvInterpolatorPosition::InterpolateCamera2(const ZPoint& p, bool noUpdate
 namespace {
 
 void readPositionItem(ZBhvInterpolatorPosition* in, const char* item, int n, zv_anim::XMLContext*) {
-  enum { Linear, Curve, Discrete } kind = Linear;
-  // Later marks win: discrete over curve over linear. Path-following keys are read as curves.
-  if (has(item, "b")) kind = Curve;
-  if (has(item, "f")) kind = Curve;
-  if (has(item, "d")) kind = Discrete;
+  zv_anim::readChannelItem(in, item, n, false);
+}
+
+}  // namespace
+
+void zv_anim::readChannelItem(ZBhvInterpolatorPosition* in, const char* item, int n, bool trail) {
+  enum { Linear, Curve, Discrete, FollowPath } kind = Linear;
+  // Later marks win: follow path over discrete over curve over linear for positions; trails test in
+  // another order, so that discrete wins over curve over follow path.
+  if (trail) {
+    if (has(item, "f")) kind = FollowPath;
+    if (has(item, "b")) kind = Curve;
+    if (has(item, "d")) kind = Discrete;
+  } else {
+    if (has(item, "b")) kind = Curve;
+    if (has(item, "d")) kind = Discrete;
+    if (has(item, "f")) kind = FollowPath;
+  }
+  const bool straight = has(item, "fl");
   const bool ease = has(item, "ea");
-  const bool constant = has(item, "*");
+  const bool constant = trail ? hasWord(item, "*", true) : has(item, "*");
   if (constant) {
     in->InsertCurve(ZPoint(), n);
   } else {
@@ -484,14 +412,13 @@ void readPositionItem(ZBhvInterpolatorPosition* in, const char* item, int n, zv_
     if (kind == Linear) in->InsertLinear(p, n);
     if (kind == Curve) in->InsertCurve(p, n);
     if (kind == Discrete) in->InsertDiscrete(p, n);
+    if (kind == FollowPath) in->Insert(new ZKeyframeChannelFollowPath(p.x, p.y, p.z, straight), n);
   }
   if (ZKeyframe* k = in->GetAt(n)) {
     k->SetConstant(constant);
     k->SetEaseInOut(ease);
   }
 }
-
-}  // namespace
 
 void* ZBhvInterpolatorPosition::XMLCallback(ZUtilityXMLTag* tag, bool open, void* user) {
   return readElement<ZBhvInterpolatorPosition>(tag, open, user, &readPositionItem);
@@ -571,6 +498,8 @@ void ZBhvInterpolatorScale::InterpolateCamera(const ZPoint& s, bool noUpdate) {
   if (!liveKey(m_TargetKey)) return;
   {
     const NetCamera c = readCamera(m_TargetKey);
+    // A camera looking nowhere has no direction to scale along; setting one would only be refused.
+    if (length(c.target - c.position) == 0) return;
     const ZPoint d = normalized(c.target - c.position);
     OpenByKey open(m_TargetKey);
     if (CameraPart() == CameraPosition) {
@@ -590,6 +519,7 @@ void ZBhvInterpolatorScale::InterpolateCamera2(const ZPoint& s, bool noUpdate) {
   {
     const NetCamera c = readCamera(m_TargetKey);
     const float d = length(c.position - c.target);
+    if (d == 0) return;
     OpenByKey open(m_TargetKey);
     ZC_Set_Camera_Field(s.x * d, s.x * d);
   }
@@ -827,39 +757,19 @@ void* ZBhvInterpolatorMatrix::XMLCallback(ZUtilityXMLTag* tag, bool open, void* 
 
 ZBhvInterpolator* ZBhvInterpolatorSegMove::CreateInstance(ZBhvAnimation* animation) { return instanceOf(this, animation); }
 
-void ZBhvInterpolatorSegMove::Insert(const char* path, int i) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(path);
-  Insert(k, i);
-}
+void ZBhvInterpolatorSegMove::Insert(const char* path, int i) { Insert(stringKey(path), i); }
 
-void ZBhvInterpolatorSegMove::Replace(const char* path, int i) {
-  auto* k = new ZKeyframeString;
-  k->SetTarget(path);
-  Replace(k, i);
-}
+void ZBhvInterpolatorSegMove::Replace(const char* path, int i) { Replace(stringKey(path), i); }
 
 void ZBhvInterpolatorSegMove::Serialize(ZUtilityXMLGenerator* generator) { SerializeElement(generator); }
 
-namespace {
-
-const char* pathAt(ZBhvInterpolator* in, int i) {
-  auto* k = dynamic_cast<ZKeyframeString*>(in->GetAt(i));
-  return k ? k->GetTarget() : nullptr;
-}
-
-bool holdsSomething(long key) {
-  OpenByKey open(key);
-  return ZC_Show_Existence("segments") || ZC_Show_Existence("geometry");
-}
-
-}  // namespace
 
 void ZBhvInterpolatorSegMove::Interpolate(int i, float) {
   if (m_TargetKey == -1) SetTarget();
   const int count = GetArrayLength();
   const char* dest = pathAt(this, i >= 0 && i < count - 1 ? i : count - 1);
   if (!dest || !*dest) return;
+  if (!PathAllowed(dest, true)) return;
   if (liveKey(m_TargetKey) && !holdsSomething(m_TargetKey)) m_TargetKey = -1;
   if (!liveKey(m_TargetKey)) {
     m_TargetKey = -1;
@@ -881,6 +791,18 @@ void ZBhvInterpolatorSegMove::Interpolate(int i, float) {
   char current[4096] = "";
   ZC_Show_Segment(m_TargetKey, current);
   if (std::strcmp(current, dest) == 0 || owner.empty()) return;
+  // The moving segment itself must be one a document may move, and the destination may not lie in
+  // it or above it: deleting what stands there would delete the target.
+  const size_t n = std::strlen(current);
+  const bool inside = strncasecmp(dest, current, n) == 0 && (dest[n] == 0 || dest[n] == '/');
+  const bool above = strncasecmp(current, dest, std::strlen(dest)) == 0 && current[std::strlen(dest)] == '/';
+  if (!PathAllowed(current, true) || inside || above) {
+    if (!m_bRefusalReported) {
+      m_bRefusalReported = true;
+      ZDB::ReportError((std::string("segment move refused: ") + current + " to " + dest).c_str());
+    }
+    return;
+  }
   if (ZC_QShow_Existence(dest, "self")) ZC_Delete_Segment(dest);
   ZC_Open_Segment(owner.c_str());
   ZC_Move_By_Key(m_TargetKey, ".");
@@ -901,5 +823,5 @@ void readSegMoveItem(ZBhvInterpolatorSegMove* in, const char* item, int n, zv_an
 }  // namespace
 
 void* ZBhvInterpolatorSegMove::XMLCallback(ZUtilityXMLTag* tag, bool open, void* user) {
-  return readElement<ZBhvInterpolatorSegMove>(tag, open, user, &readSegMoveItem);
+  return readElement<ZBhvInterpolatorSegMove>(tag, open, user, &readSegMoveItem, &zv_anim::prepareDataSegment);
 }

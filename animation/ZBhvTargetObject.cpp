@@ -6,11 +6,14 @@
 #include "animation/ZBhvBehaviorManager.h"
 #include "animation/detail/ZBhvXML.h"
 #include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
 #include "foundation/ZUtilityXMLGenerator.h"
 #include "foundation/ZUtilityXMLParser.h"
 #include "foundation/ZUtilityXMLTag.h"
 #include "foundation/detail/ZLocaleSwitch.h"
+#include "utility/ZSegmentPathGuard.h"
 #include "zelvar/zc.h"
+#include "zelvar_stream/toolkit.h"
 
 namespace {
 
@@ -40,9 +43,23 @@ ZBhvTargetObject::ZBhvTargetObject(ZBhvBehaviorManager* manager, const char* nam
   if (pivot) m_pivot = *pivot;
   ResolveTarget(m_path.c_str(), m_resolvedPath, m_type, manager ? manager->GetModel() : nullptr, m_cameraType);
   if (m_type == "SPATH" && m_cameraType == NoCamera && !m_resolvedPath.empty()) {
-    m_key = ZC_Create_Segment(m_resolvedPath.c_str());
+    // Target strings come from documents: a segment is made only below the model or the scene; any
+    // other path may name an existing segment, else none.
+    ZBaseModel* model = manager ? manager->GetModel() : nullptr;
+    const long roots[2] = {model ? model->GetModelKey() : -1L, manager ? manager->GetActiveSceneKey() : -1L};
+    if (ZSegmentPathGuard::IsBelowAny(m_resolvedPath.c_str(), roots, 2, false))
+      m_key = ZC_Create_Segment(m_resolvedPath.c_str());
+    else if (ZC_QShow_Existence(m_resolvedPath.c_str(), "self"))
+      m_key = ZC_Create_Segment(m_resolvedPath.c_str());
+  } else if (m_type == "TID") {
+    // An index of the last stream the active view's model read or wrote; -1 when the index is unknown.
+    ZBaseView* view = manager ? manager->GetActiveView() : nullptr;
+    ZBaseModel* model = view ? view->GetModel() : nullptr;
+    ZStreamFileToolkit* toolkit = model ? model->GetStreamFileTK() : nullptr;
+    long key = -1;
+    if (toolkit && toolkit->IndexToKey(zv_anim::toInt(m_resolvedPath.c_str()), key) != TK_Normal) key = -1;
+    m_key = key;
   }
-  // "TID" names an index of a stream read that this library does not keep; it stays without a key.
 }
 
 long ZBhvTargetObject::GetTargetKey() {

@@ -158,7 +158,8 @@ bool ZBhvTimeline::Evaluate(float t, int& index, float& fraction) {
   }
   index = mid - 1;
   const float from = static_cast<float>(m_Timeline[mid - 1]), to = static_cast<float>(m_Timeline[mid]);
-  fraction = (rel - from) / (to - from);
+  // Equal ticks make a zero-length interval: it is already at its end.
+  fraction = to > from ? (rel - from) / (to - from) : 1.0f;
   m_CurrentRelativeTick = rel;
   return true;
 }

@@ -13,6 +13,8 @@
 #include "animation/ZBhvTimeline.h"
 #include "animation/detail/ZBhvXML.h"
 #include "core/ZBaseModel.h"
+#include "foundation/ZUtilityTextParser.h"
+#include "foundation/detail/ZCNumber.h"
 #include "core/ZBaseView.h"
 #include "io/TK_Dispatch_XML.h"
 #include "utility/ZUtility.h"
@@ -172,6 +174,30 @@ bool ZBhvUtility::GetQuatPoint(const char* text, ZQuat& out) {
 }
 
 bool ZBhvUtility::GetMatrix(const char* text, float* out) { return zv_anim::readNumbers(text, out, 16) == 16; }
+
+namespace {
+
+int parseNumbers(ZUtilityTextParser* parser, float* out, int n) {
+  static const delimiter_s kNumber[] = {{"0-9|-|", false, " |]", true, false}};
+  int found = 0;
+  std::string token;
+  int rule = 0;
+  for (; found < n && parser && parser->ParseBuffer(token, rule, kNumber, 1, false); ++found)
+    out[found] = static_cast<float>(zv_detail::c_strtod(token.c_str(), nullptr));
+  for (int i = found; i < n; ++i) out[i] = 0;
+  return found;
+}
+
+}  // namespace
+
+bool ZBhvUtility::GetQuatPoint(ZUtilityTextParser* parser, ZQuat& out) {
+  float v[4];
+  const int found = parseNumbers(parser, v, 4);
+  out.Set(v[0], v[1], v[2], v[3]);
+  return found == 4;
+}
+
+bool ZBhvUtility::GetMatrix(ZUtilityTextParser* parser, float* out) { return parseNumbers(parser, out, 16) == 16; }
 
 void ZBhvUtility::SetupAnimationWriteFromZSF(BStreamFileToolkit* toolkit, ZBaseModel* model) {
   if (toolkit && model) toolkit->SetPostwalkHandler(new TK_Bhv_XML(model));

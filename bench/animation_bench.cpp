@@ -1,11 +1,15 @@
-// Playback cost: one timeline evaluation, and one tick of a model with many matrix animations
-// (200 segments, 50 keyframes each), as the behaviour manager runs it on every timer tick.
+// Playback cost: one timeline evaluation; one tick of a model with many matrix animations (200
+// segments, 50 keyframes each), as the behaviour manager runs it on every timer tick; one tick of
+// 1,000 segments moved and turned by position and quaternion animations beside setting the same
+// matrices directly; a vertex morph of a large shell beside one edit of its points.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "animation/ZBhvAnimation.h"
 #include "animation/ZBhvBehaviorManager.h"
+#include "animation/ZBhvInterpolator.h"
 #include "animation/ZBhvTimeline.h"
 #include "animation/ZBhvUtility.h"
 #include "core/ZBaseModel.h"
@@ -62,6 +66,131 @@ void BM_ExecuteMatrixAnimations(benchmark::State& state) {
   ZC_Reset_System();
 }
 BENCHMARK(BM_ExecuteMatrixAnimations)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// 1,000 segments, each with a "Pos" and a "QuatRot" animation of two keyframes.
+void BM_TickPositionAndRotation(benchmark::State& state) {
+  ZC_Reset_System();
+  ZDB db;
+  db.Init();
+  {
+    ZBaseModel model;
+    model.Init();
+    ZBhvBehaviorManager* manager = model.GetBhvBehaviorManager();
+    const int segments = static_cast<int>(state.range(0));
+    for (int s = 0; s < segments; ++s) {
+      char name[32], target[64];
+      snprintf(name, sizeof name, "%d", s);
+      snprintf(target, sizeof target, "SPATH:MODEL/part%d", s);
+      manager->AddAnimation(name, target, nullptr);
+      manager->AddPositionKeyframe(name, 0, ZPoint(0, float(s), 0), true);
+      manager->AddPositionKeyframe(name, 1000, ZPoint(10, float(s), 0), true);
+      manager->AddQuatSquadKeyframe(name, 0, ZQuat(0, 0, 0, 1), false);
+      manager->AddQuatSquadKeyframe(name, 1000, ZQuat(0, 0, 0.70710678f, 0.70710678f), false);
+    }
+    manager->ScheduleAllAnimations(true);
+    float t = 0;
+    for (auto _ : state) {
+      manager->ExecuteAnimations(t, -1);
+      t += 3.7f;
+      if (t > 990) t = 0;
+    }
+    state.SetItemsProcessed(state.iterations() * segments);
+  }
+  ZC_Reset_System();
+}
+BENCHMARK(BM_TickPositionAndRotation)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The floor: the same 1,000 modelling matrices set directly.
+void BM_SetMatricesDirectly(benchmark::State& state) {
+  ZC_Reset_System();
+  const int segments = static_cast<int>(state.range(0));
+  std::vector<long> keys;
+  for (int s = 0; s < segments; ++s) {
+    char path[64];
+    snprintf(path, sizeof path, "/model/part%d", s);
+    keys.push_back(ZC_Create_Segment(path));
+  }
+  float t = 0;
+  for (auto _ : state) {
+    const ZQuat q = ZQuat::Qslerp(ZQuat(0, 0, 0, 1), ZQuat(0, 0, 0.70710678f, 0.70710678f), t / 1000);
+    float m[16];
+    q.ToMatrix(m);
+    for (int s = 0; s < segments; ++s) {
+      m[12] = t / 100;
+      m[13] = float(s);
+      ZC_Open_Segment_By_Key(keys[s]);
+      ZC_Set_Modelling_Matrix(m);
+      ZC_Close_Segment();
+    }
+    t += 3.7f;
+    if (t > 990) t = 0;
+  }
+  state.SetItemsProcessed(state.iterations() * segments);
+  ZC_Reset_System();
+}
+BENCHMARK(BM_SetMatricesDirectly)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+std::vector<float> grid(int n, float z) {
+  std::vector<float> p(3 * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    p[3 * i] = float(i % 1000);
+    p[3 * i + 1] = float(i / 1000);
+    p[3 * i + 2] = z;
+  }
+  return p;
+}
+
+// One tick of a vertex morph of an n-point shell between two arrays.
+void BM_VertexMorphTick(benchmark::State& state) {
+  ZC_Reset_System();
+  ZDB db;
+  db.Init();
+  {
+    ZBaseModel model;
+    model.Init();
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<float> a = grid(n, 0), b = grid(n, 1);
+    ZC_Open_Segment_By_Key(model.GetModelKey());
+    ZC_Open_Segment("mesh");
+    const int face[4] = {3, 0, 1, 2};
+    ZC_Insert_Shell(n, a.data(), 4, face);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    ZBhvBehaviorManager* manager = model.GetBhvBehaviorManager();
+    manager->AddAnimation("m", "SPATH:MODEL/mesh", nullptr);
+    manager->AddVertexMorphInterpolator("m", 0, "0", false);
+    auto* morph = static_cast<ZBhvInterpolatorVertexMorph*>(manager->AddVertexMorphInterpolator("m", 10, "1", false));
+    morph->AddMorphData(a.data(), n, &model, -1);
+    morph->AddMorphData(b.data(), n, &model, -1);
+    float f = 0;
+    for (auto _ : state) {
+      morph->Interpolate(0, f);
+      f = f > 0.9f ? 0 : f + 0.1f;
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+  }
+  ZC_Reset_System();
+}
+BENCHMARK(BM_VertexMorphTick)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The floor: one edit of the same points.
+void BM_EditShellPoints(benchmark::State& state) {
+  ZC_Reset_System();
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<float> a = grid(n, 0), b = grid(n, 1);
+  ZC_Open_Segment("/mesh");
+  const int face[4] = {3, 0, 1, 2};
+  const long shell = ZC_Insert_Shell(n, a.data(), 4, face);
+  ZC_Close_Segment();
+  bool flip = false;
+  for (auto _ : state) {
+    ZC_Edit_Shell_Points(shell, 0, n, n, flip ? a.data() : b.data());
+    flip = !flip;
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  ZC_Reset_System();
+}
+BENCHMARK(BM_EditShellPoints)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

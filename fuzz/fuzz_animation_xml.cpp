@@ -1,4 +1,4 @@
-// Animation documents from any bytes: read into a model, played at a few ticks and written again.
+// Animation documents from any bytes: read into a model, played for twenty ticks and written again.
 // Whatever the text, the reader either takes a whole document or leaves the model as it was.
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ZBhvBehaviorManager::ProcessXMLData(&model, text.c_str())) {
       ZBhvBehaviorManager* m = model.GetBhvBehaviorManager();
       m->ScheduleAllAnimations(true);
-      for (float tick : {-1.0f, 0.0f, 0.5f, 3.0f, 1e9f}) m->ExecuteAnimations(tick, -1);
+      for (float tick : {-1.0f, 0.5f, 1e9f}) m->ExecuteAnimations(tick, -1);
+      // Twenty ticks of play, as the clock would run them, then the state a rewind leaves.
+      for (int tick = 0; tick < 20; ++tick) m->ExecuteAnimations(static_cast<float>(tick), -1);
+      m->Rewind();
       ZUtilityXMLGenerator generator;
       m->Serialize(&generator);
     }

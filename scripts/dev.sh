@@ -82,10 +82,12 @@ case $what in
       findings=build-san/findings/$name; mkdir -p "$findings"
       local seeds=()
       [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+      local dict=()
+      [ -f "fuzz/$name.dict" ] && dict=("-dict=fuzz/$name.dict")
       # The outer limit catches a target that hangs (libFuzzer's own limits stop at the last input).
       if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            timeout "$((seconds + 120))" "$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-           -malloc_limit_mb=512 -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" > "build-san/$name.log" 2>&1
+           -malloc_limit_mb=512 -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "${seeds[@]}" > "build-san/$name.log" 2>&1
       then echo ok > "build-san/$name.result"
       else echo found > "build-san/$name.result"
       fi

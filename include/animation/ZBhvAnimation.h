@@ -8,7 +8,9 @@
 // XML.
 #include <cstddef>
 
+#include "../animation/ZQuat.h"
 #include "../foundation/ZExport.h"
+#include "../foundation/ZPoint.h"
 
 class ZBhvBehaviorManager;
 class ZBhvInterpolator;
@@ -62,6 +64,15 @@ class Z_API ZBhvAnimation {
   void SetTargetByPath(const char* name, const char* target);
   void SetTargetByPath(const char* target) { SetTargetByPath(nullptr, target); }
 
+  // A new animation of the same manager with no name, timeline, interpolators, target or children,
+  // whose instanced animation is this one; the caller owns it.
+  ZBhvAnimation* CreateInstance();
+  void SetInstancedAnimation(ZBhvAnimation* animation) { m_pInstancedAnimation = animation; }
+  ZBhvAnimation* GetInstancedAnimation() const { return m_pInstancedAnimation; }
+  const char* GetInstanceOf() const { return m_InstanceOf; }
+  // Forgets the timeline and the interpolators without deleting them (their new owner does).
+  void CleanWithoutDelete();
+
   // Runs the animation at tick t; true when t lies past its last keyframe.
   virtual bool Animate(float t);
   // The same with the timeline (and every child's) starting at start.
@@ -75,6 +86,20 @@ class Z_API ZBhvAnimation {
   bool GetInterpolator(int tick, int& index, ZKeyframe** keyframe);
   int GetFirstTick();
   int GetLastTick();
+  // Reports the values of the position, rotation and scale interpolators at tick t without writing
+  // any segment; outside the timeline the outputs stay as they were.
+  void Evaluate(float t, bool& hasPos, ZPoint& pos, bool& hasRot, ZQuat& rot, bool& hasScale, ZPoint& scale);
+
+  // Keyframe editing: the timeline and every interpolator's keyframe list stay index for index.
+  // Moves ticks only (relative: the timeline's AdjustRelative, else Adjust).
+  void AdjustKeyframe(int tick, int delta, bool all, bool relative);
+  // A keyframe at the tick copied from the one after it (next) or before it; at an end of the list,
+  // from the nearest one.
+  void DuplicateNextOrPrevious(int tick, bool next);
+  // A keyframe at newTick copied from the one at fromTick; nothing when fromTick has none.
+  void Duplicate(int newTick, int fromTick);
+  // Removes the keyframe of the tick from the timeline and every interpolator.
+  void DeleteKeyframe(int tick);
 
   virtual void Serialize(ZUtilityXMLGenerator* generator);
   virtual void Serialize(ZUtilityXMLGenerator* generator, ZUtilityXMLTag* tag);
@@ -84,8 +109,13 @@ class Z_API ZBhvAnimation {
  protected:
   virtual bool AnimateInternal(float t);
   virtual void SerializeTarget(ZUtilityXMLTag* tag);
+  void SetInstanceOf(const char* name);
 
  private:
+  template <class F>
+  void forEachInterpolator(F f);
+  ZBhvAnimation* m_pInstancedAnimation;
+  char m_InstanceOf[256];
   ZBhvTargetObject* m_Target;
   bool m_bCurrentlyRunning;
   bool m_bDefaultActive;

@@ -4,6 +4,9 @@
 //
 // Members: construction and ownership; accessors; clock and playback (Play, Stop, Tick,
 // ExecuteAnimations, scheduling); collections and lookups; XML (Serialize, ProcessXMLData).
+#include <string>
+
+#include "../animation/ZQuat.h"
 #include "../core/ZTManager.h"
 #include "../foundation/ZExport.h"
 #include "../foundation/ZPoint.h"
@@ -14,6 +17,7 @@ class ZBhvAnimation;
 class ZBhvInterpolator;
 class ZBhvTargetObject;
 class ZBhvTimeline;
+class ZKeyframe;
 class ZUtilityXMLGenerator;
 class ZUtilityXMLTag;
 struct vlist_s;
@@ -38,7 +42,10 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
   long GetActiveSceneKey() const;
   ZBaseModel* GetModel() const { return m_pModel; }
   int GetTicksPerSecond() const { return m_TicksPerSecond; }
-  void SetTicksPerSecond(int ticks) { m_TicksPerSecond = ticks; }
+  // A rate of 0 or less is refused (the clock would never reach the last tick); the old one stays.
+  void SetTicksPerSecond(int ticks) {
+    if (ticks > 0) m_TicksPerSecond = ticks;
+  }
   int GetDelay() const { return m_Delay; }
   const char* GetName() const { return m_Name; }
   const char* GetVersion() const { return m_Version; }
@@ -73,6 +80,53 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
   float GetCurrentTick() const { return m_CurrentTick; }
   // While playing, the start time moves so that playing continues from the new tick.
   void SetCurrentTick(float tick);
+  // The tick from the graphics system's clock.
+  void SetCurrentTick();
+  void SetCurrentTickByTime(float time);
+  // p percent of the last tick (of 1 when the last tick is 0).
+  void SetCurrentTickByPercentage(float percentage);
+  float GetCurrentTickByPercentage();
+  // Stops, reschedules everything and shows tick 0.
+  void Rewind();
+  // Plays on from the current tick; rewinds first at the final tick.
+  void Continue();
+  bool IsAtFinalTick();
+  // The nearest keyframe tick of the scheduled top-level animations after (forward) or before the
+  // tick; the tick itself when there is none.
+  int GetNextKeyframe(int tick, bool forward);
+  void SetFov(float fov) { m_Fov = fov; }
+  void ActivateAllAnimations();
+  void DeactivateAllAnimations();
+  // Every animation whose name equals the given one or, with prefix, begins with it.
+  void ActivateAnimationByName(const char* name, bool prefix);
+  void DeactivateAnimationByName(const char* name, bool prefix);
+  // Sends the collision events of a target that moved; always false.
+  bool EvaluateCollision(ZBhvTargetObject* target);
+
+  // Authoring by animation name: each puts a keyframe at the tick into the animation's last
+  // interpolator of the kind (made when absent) and returns that interpolator; null when no animation
+  // bears the name. A tick that has a keyframe gets it replaced.
+  ZBhvInterpolator* AddPositionKeyframe(const char* name, int tick, ZPoint point, bool linear);
+  ZBhvInterpolator* AddTrailKeyframe(const char* name, int tick, ZPoint point, bool linear, const int* type = nullptr,
+                                     const int* weight = nullptr, const char* style = nullptr,
+                                     const char* color = nullptr);
+  ZBhvInterpolator* AddQuatSquadKeyframe(const char* name, int tick, ZQuat quat, bool linear);
+  ZBhvInterpolator* AddAxisRotateKeyframe(const char* name, int tick, float angle, const ZPoint* axis = nullptr);
+  ZBhvInterpolator* AddColorKeyframe(const char* name, int tick, ZPoint color, const char* component = nullptr,
+                                     const char* geomType = nullptr);
+  ZBhvInterpolator* AddScaleKeyframe(const char* name, int tick, ZPoint scale);
+  ZBhvInterpolator* AddMatrixKeyframe(const char* name, int tick, const float* matrix);
+  ZBhvInterpolator* AddSegmentMoveKeyframe(const char* name, int tick, const char* target);
+  ZBhvInterpolator* AddAttributeSwitchKeyframe(const char* name, int tick, const char* target);
+  ZBhvInterpolator* AddSegmentSwitchKeyframe(const char* name, int tick, const char* target);
+  // The target string may hold "path$$include$$colour"; without "$$" it is the path alone.
+  ZBhvInterpolator* AddInstanceCreateKeyframe(const char* name, int tick, const char* target);
+  ZBhvInterpolator* AddVertexMorphInterpolator(const char* name, int tick, const char* text, bool discrete);
+  ZBhvInterpolator* AddColorMorphInterpolator(const char* name, int tick, const char* text, bool discrete);
+  // Passes the points to AddMorphData of the named animation's last morph interpolator of the kind.
+  void AddVertexMorphDataToAnimation(const char* name, const float* points, int count, ZBaseModel* model, int number);
+  void AddColorMorphDataToAnimation(const char* name, const float* points, int count, ZBaseModel* model, int number);
+
   // Runs every scheduled animation at tick t (start > -1 overrides their start tick).
   void ExecuteAnimations(float t, float start);
   void ScheduleAnimation(ZBhvAnimation* animation, float tick);
@@ -106,7 +160,18 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
   static bool ProcessXMLData(ZBaseModel* model, const char* text);
   static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
 
+ protected:
+  // The keyframe goes into the animation's last interpolator of the type, made with a timeline when
+  // absent; the keyframe is owned from now on (deleted when nothing takes it).
+  ZBhvInterpolator* AddKeyframe(const char* name, const char* type, ZKeyframe* keyframe, int tick);
+  // Instances are not read back from documents; nothing to resolve.
+  void ResolveInstances() {}
+
  private:
+  // The resolved path of a target string against the model.
+  std::string Resolve(const char* target) const;
+  void SetActiveByName(const char* name, bool prefix, bool on);
+  void EndShellSelection();
   // Takes the texts, rate and delay of a read document, dropping every animation.
   void TakeSettings(ZBhvBehaviorManager* other);
   // Moves what a staged read produced into this manager.
@@ -135,4 +200,6 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
   float m_TargetMatrix[16];
   bool m_bInfinitePlay;
   bool m_bMerge;
+  float m_Fov = 0;
+  bool m_bShellSelectionBegun = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
-// ZBhvInterpolator and the interpolators of positions, scales, quaternion rotations, whole matrices and
-// segment moves. An interpolator holds one keyframe per tick of its animation's timeline (keyframe i
+// ZBhvInterpolator and its thirteen interpolators: positions, trails, scales, axis and quaternion
+// rotations, whole matrices, colours, attribute switches, segment switches, moves and instances, and
+// vertex and colour morphs. An interpolator holds one keyframe per tick of its animation's timeline (keyframe i
 // belongs to tick i), owns them, and writes the value for an interval and fraction into the
 // animation's target: a segment's modelling matrix, kept as pivot · rotation-and-scale · -pivot ·
 // position so that each interpolator replaces only its own part, or the camera of the active view's
@@ -9,12 +10,14 @@
 // Members of the base: keyframe list (Insert, Replace, Remove, Duplicate, Copy); playback (Interpolate,
 // Evaluate, Reset); target-matrix helpers; XML.
 #include <string>
+#include <vector>
 
 #include "../animation/ZQuat.h"
 #include "../foundation/VArray.h"
 #include "../foundation/ZExport.h"
 #include "../foundation/ZPoint.h"
 
+class ZBaseModel;
 class ZBhvAnimation;
 class ZKeyframe;
 class ZUtilityXMLGenerator;
@@ -69,12 +72,20 @@ class Z_API ZBhvInterpolator {
   void CameraNotification(bool noUpdate);
   ZPoint Pivot() const;
   int CameraPart() const;
+  // Whether a keyframe path may be created, styled or shown: it lies below the model segment or the
+  // active view's scene (strictly below for a segment to delete or move). Documents choose these
+  // paths, so a refusal is reported once per interpolator and the effect skipped.
+  bool PathAllowed(const char* path, bool strictly);
+  // Sets "simple shadow = auto" on the open segment, once per segment.
+  void SetShadowOption();
 
   std::string m_Name;
   VArray<ZKeyframe*> m_pArray;
   ZBhvAnimation* m_pAnimation;
   ZBhvInterpolator* m_pInstancedInterpolator;
   long m_TargetKey;
+  bool m_bRefusalReported = false;
+  long m_ShadowKey = -1;
 };
 
 class Z_API ZBhvInterpolatorPosition : public ZBhvInterpolator {
@@ -182,4 +193,225 @@ class Z_API ZBhvInterpolatorSegMove : public ZBhvInterpolator {
   using ZBhvInterpolator::Insert;
   using ZBhvInterpolator::Replace;
   static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
+};
+
+enum TrailInterpolatorType : int { Forward = 0, Backward = 1, Full = 2 };
+
+// Draws the path of a position animation as a polyline that grows with the clock, in a segment of its
+// own under "trail" of the model segment; the target is not moved.
+class Z_API ZBhvInterpolatorTrail : public ZBhvInterpolatorPosition {
+ public:
+  ZBhvInterpolatorTrail(ZBhvAnimation* animation = nullptr, const char* name = nullptr);
+  // Deletes the trail segment.
+  ~ZBhvInterpolatorTrail() override;
+  const char* GetType() override { return "Trail"; }
+  ZBhvInterpolator* CreateInstance(ZBhvAnimation* animation) override;
+  void Serialize(ZUtilityXMLGenerator* generator) override;
+  // Shows the polyline up to the timeline's current tick.
+  void Interpolate(int index, float fraction) override;
+  void Reset() override;
+  // Builds the polyline through every whole tick of the timeline.
+  void Init();
+
+  void SetTrailType(TrailInterpolatorType type) { m_TrailType = type; }
+  TrailInterpolatorType GetTrailType() const { return m_TrailType; }
+  void SetTrailColor(const char* color) { m_TrailColor = color ? color : ""; }
+  const char* GetTrailColor() const { return m_TrailColor.c_str(); }
+  void SetTrailWeight(int weight) { m_TrailWeight = weight; }
+  int GetTrailWeight() const { return m_TrailWeight; }
+  void SetTrailStyle(const char* style) { m_TrailStyle = style ? style : ""; }
+  const char* GetTrailStyle() const { return m_TrailStyle.c_str(); }
+  long GetTrailSegmentKey() const { return m_TrailSegmentKey; }
+  long GetTrailPolylineKey() const { return m_TrailPolylineKey; }
+  static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
+
+ private:
+  // The trail segment is made on first use when the constructor found no model segment.
+  bool EnsureSegment();
+  TrailInterpolatorType m_TrailType;
+  std::string m_TrailColor;
+  int m_TrailWeight;
+  std::string m_TrailStyle;
+  long m_TrailSegmentKey;
+  long m_TrailPolylineKey;
+  bool m_bInitialized;
+};
+
+class Z_API ZBhvInterpolatorAxisRotate : public ZBhvInterpolator {
+ public:
+  ZBhvInterpolatorAxisRotate(ZBhvAnimation* animation = nullptr, const char* name = nullptr)
+      : ZBhvInterpolator(animation, name), m_axis(0, 1, 0) {}
+  const char* GetType() override { return "AxisRot"; }
+  ZBhvInterpolator* CreateInstance(ZBhvAnimation* animation) override;
+  void Serialize(ZUtilityXMLGenerator* generator) override;
+  void Interpolate(int index, float fraction) override;
+  void Evaluate(int index, float fraction, bool& hasPos, ZPoint& pos, bool& hasRot, ZQuat& rot, bool& hasScale,
+                ZPoint& scale) override;
+  // The angle in degrees at the interval and fraction; false without keyframes.
+  bool CalculateAngle(int index, float fraction, float& angle);
+
+  void Insert(float angle, int index);
+  void Replace(float angle, int index);
+  using ZBhvInterpolator::Insert;
+  using ZBhvInterpolator::Replace;
+  void SetAxis(float x, float y, float z) { m_axis.Set(x, y, z); }
+  void GetAxis(ZPoint& out) const { out = m_axis; }
+  static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
+
+ private:
+  ZPoint m_axis;
+};
+
+// Sets an interpolated colour on chosen geometry types of the target segment.
+class Z_API ZBhvInterpolatorColor : public ZBhvInterpolator {
+ public:
+  ZBhvInterpolatorColor(ZBhvAnimation* animation = nullptr, const char* name = nullptr)
+      : ZBhvInterpolator(animation, name), m_ColorComponent("diffuse"), m_GeomType("everything") {}
+  const char* GetType() override { return "Color"; }
+  ZBhvInterpolator* CreateInstance(ZBhvAnimation* animation) override;
+  void Serialize(ZUtilityXMLGenerator* generator) override;
+  void Interpolate(int index, float fraction) override;
+
+  void Insert(const ZPoint& rgb, int index);
+  void Replace(const ZPoint& rgb, int index);
+  using ZBhvInterpolator::Insert;
+  using ZBhvInterpolator::Replace;
+  // "all" sets every component.
+  void SetColorComponent(const char* component) { m_ColorComponent = component ? component : ""; }
+  const char* GetColorComponent() const { return m_ColorComponent.c_str(); }
+  // Geometry-type words separated by commas or blanks.
+  void SetGeomType(const char* types) { m_GeomType = types ? types : ""; }
+  const char* GetGeomType() const { return m_GeomType.c_str(); }
+  static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
+
+ private:
+  std::string m_ColorComponent, m_GeomType;
+};
+
+// Styles the target segment with the keyframe's style segment.
+class Z_API ZBhvInterpolatorAttSwitch : public ZBhvInterpolator {
+ public:
+  using ZBhvInterpolator::ZBhvInterpolator;
+  const char* GetType() override { return "AttSwitch"; }
+  ZBhvInterpolator* CreateInstance(ZBhvAnimation* animation) override;
+  void Serialize(ZUtilityXMLGenerator* generator) override;
+  void Interpolate(int index, float fraction) override;
+
+  void Insert(const char* path, int index);
+  void Replace(const char* path, int index);
+  using ZBhvInterpolator::Insert;
+  using ZBhvInterpolator::Replace;
+  static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
+};
+
+// Shows the keyframe's segment and hides the other keyframes' segments.
+class Z_API ZBhvInterpolatorSegSwitch : public ZBhvInterpolator {
+ public:
+  using ZBhvInterpolator::ZBhvInterpolator;
+  const char* GetType() override { return "SegSwitch"; }
+  ZBhvInterpolator* CreateInstance(ZBhvAnimation* animation) override;
+  void Serialize(ZUtilityXMLGenerator* generator) override;
+  void Interpolate(int index, float fraction) override;
+  // Hides every keyframe segment.
+  void Reset() override;
+
+  void Insert(const char* path, int index);
+  void Replace(const char* path, int index);
+  using ZBhvInterpolator::Insert;
+  using ZBhvInterpolator::Replace;
+  static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
+};
+
+// Per keyframe, a segment that includes another segment in a colour; only the current one exists.
+class Z_API ZBhvInterpolatorInstanceCreate : public ZBhvInterpolator {
+ public:
+  using ZBhvInterpolator::ZBhvInterpolator;
+  const char* GetType() override { return "InstanceCreate"; }
+  ZBhvInterpolator* CreateInstance(ZBhvAnimation* animation) override;
+  void Serialize(ZUtilityXMLGenerator* generator) override;
+  void Interpolate(int index, float fraction) override;
+  // Deletes every keyframe's segment.
+  void Reset() override;
+
+  void Insert(const char* path, const char* include, const char* color, int index);
+  void Replace(const char* path, const char* include, const char* color, int index);
+  using ZBhvInterpolator::Insert;
+  using ZBhvInterpolator::Replace;
+  // Reads one "a$$b$$c" item; when it makes a keyframe, inserts it at index and raises index.
+  static void DeciperString(ZBhvInterpolatorInstanceCreate* interpolator, const char* item, ZBaseModel* model,
+                            int& index);
+  static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
+};
+
+// Moves the vertices of the target's first shell through stored point arrays (morph arrays); a
+// keyframe names the morph index it shows. The arrays are also kept as shells of the morph data
+// segment "MorphData<name>" under the model segment, where a document's reader finds them again.
+class Z_API ZBhvInterpolatorVertexMorph : public ZBhvInterpolator {
+ public:
+  // Morph indices are kept below this bound.
+  static const int kMaxMorphIndex = 65536;
+  ZBhvInterpolatorVertexMorph(ZBhvAnimation* animation = nullptr, const char* name = nullptr)
+      : ZBhvInterpolator(animation, name), m_ShellKey(-1) {}
+  ~ZBhvInterpolatorVertexMorph() override;
+  const char* GetType() override { return "VertexMorph"; }
+  ZBhvInterpolator* CreateInstance(ZBhvAnimation* animation) override;
+  void Serialize(ZUtilityXMLGenerator* generator) override;
+  void Interpolate(int index, float fraction) override;
+  // Stores n points as the morph array of the index, or appends them when the index is negative.
+  virtual void AddMorphData(const float* points, int n, ZBaseModel* model, int index);
+
+  void Insert(const char* text, int index);
+  void Replace(const char* text, int index);
+  void InsertDiscrete(const char* text, int index);
+  using ZBhvInterpolator::Insert;
+  using ZBhvInterpolator::Replace;
+  int GetMorphDataLength() const { return static_cast<int>(m_Morph.size()); }
+  // The points of morph index k and their count; null when not loaded.
+  const float* GetMorphData(int k, int* count = nullptr) const;
+  // Loads morph index k from the morph data segment when it has no array yet.
+  void LoadMorphData(ZBaseModel* model, int k);
+  static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
+
+ protected:
+  // The "MorphData<name>" segment under the model segment, opened (made when absent); -1 without model.
+  long OpenMorphSegment(ZBaseModel* model);
+  virtual bool ExcludeBounding() const { return false; }
+  // The blended values for the interval into out (n points); false when an array is missing or short.
+  bool Blend(int index, float fraction, int n, float* out);
+  // The shell found and the blend of the interval in m_Scratch; its point count, 0 when nothing is to
+  // be written.
+  int Prepare(int index, float fraction);
+  bool FindShell();
+  std::vector<float> m_Scratch;
+  long m_ShellKey;
+
+ private:
+  struct Array {
+    float* points = nullptr;
+    int count = 0;
+  };
+  std::vector<Array> m_Morph;
+  const Array* ArrayOf(int keyframe) const;
+  void Store(int k, const float* points, int n);
+};
+
+// Colours the vertices of the target's first shell from the morph arrays: r, g, b, or with use-findex a
+// colour-map index from each point's x.
+class Z_API ZBhvInterpolatorColorMorph : public ZBhvInterpolatorVertexMorph {
+ public:
+  ZBhvInterpolatorColorMorph(ZBhvAnimation* animation = nullptr, const char* name = nullptr)
+      : ZBhvInterpolatorVertexMorph(animation, name), m_bUseFIndex(false) {}
+  const char* GetType() override { return "ColorMorph"; }
+  ZBhvInterpolator* CreateInstance(ZBhvAnimation* animation) override;
+  void Serialize(ZUtilityXMLGenerator* generator) override;
+  void Interpolate(int index, float fraction) override;
+  virtual void SetUseFIndex(bool on) { m_bUseFIndex = on; }
+  bool GetUseFIndex() const { return m_bUseFIndex; }
+  static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
+
+ protected:
+  bool ExcludeBounding() const override { return true; }
+
+ private:
+  bool m_bUseFIndex;
 };

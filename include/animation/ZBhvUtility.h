@@ -31,6 +31,9 @@ class Z_API ZBhvUtility {
   // read as 0. False when fewer were found.
   static bool GetQuatPoint(const char* text, ZQuat& out);
   static bool GetMatrix(const char* text, float* out);
+  // The same from the parser's cursor on (the parser is left after the last number read).
+  static bool GetQuatPoint(ZUtilityTextParser* parser, ZQuat& out);
+  static bool GetMatrix(ZUtilityTextParser* parser, float* out);
 
   // Writing: the model's animations go after the scene, as the toolkit's post-walk record.
   static void SetupAnimationWriteFromZSF(BStreamFileToolkit* toolkit, ZBaseModel* model);

@@ -3,7 +3,9 @@
 // and the item text each writes into its interpolator's XML element.
 //
 // Classes: ZKeyframe; channel keyframes (ZKeyframeChannel, ...Linear, ...Discrete, ...Curve: one point
-// each); rotation keyframes (ZKeyframeRotation, ZKeyframeQuatSquad, ZKeyframeMatrix); ZKeyframeString.
+// each; ...FollowPath also yields an orientation along its path); rotation keyframes (ZKeyframeRotation,
+// ZKeyframeAxisRotation, ZKeyframeQuatSlerp, ZKeyframeQuatSquad, ZKeyframeMatrix); ZKeyframeString,
+// ZKeyframe3String.
 #include <string>
 
 #include "../animation/ZQuat.h"
@@ -81,10 +83,29 @@ class Z_API ZKeyframeChannelCurve : public ZKeyframeChannel {
   void CalculateCurveFactor(ZBhvTimeline* timeline, int index);
   ZPoint InterpolateHermiteSpline(float t, ZPoint p1, ZPoint p2) const;
   void CalculateCurveLength(ZPoint p2);
+  // Draws both tangents into the open segment; p is the next key's point.
+  void DrawTangents(ZPoint p);
 
   ZPoint m_tangent1, m_tangent2;
   float m_factor1 = 1, m_factor2 = 1;
   float m_curvelength = 0;
+};
+
+// A key of a Hermite path that also turns its target along the path: Interpolate leaves the
+// orientation (the path direction mapped onto y, rolled to keep x level) in m_matrix.
+class Z_API ZKeyframeChannelFollowPath : public ZKeyframeChannelCurve {
+ public:
+  ZKeyframeChannelFollowPath(float x = 0, float y = 0, float z = 0, bool linear = false);
+  ZKeyframe* Clone() const override { return new ZKeyframeChannelFollowPath(*this); }
+  void Serialize(ZUtilityXMLTag* tag) override;
+  void Interpolate(ZKeyframeChannel** keyframes, int index, float fraction, int count, ZPoint& result) override;
+
+  float m_matrix[16];
+  float m_matrix2[16];
+  // The position moves on the straight line between keys; the orientation still follows the curve.
+  bool m_bLinear;
+  // Set by Interpolate when the two keys of the segment coincide (no direction to follow).
+  bool m_bEqualPoints;
 };
 
 class Z_API ZKeyframeRotation : public ZKeyframe {
@@ -94,6 +115,25 @@ class Z_API ZKeyframeRotation : public ZKeyframe {
 
   ZRotationType m_rotationtype;
   bool m_bLinear;
+};
+
+class Z_API ZKeyframeAxisRotation : public ZKeyframeRotation {
+ public:
+  explicit ZKeyframeAxisRotation(float angle = 0) : m_angle(angle) { m_rotationtype = ZRotationAxis; }
+  ZKeyframe* Clone() const override { return new ZKeyframeAxisRotation(*this); }
+  void Serialize(ZUtilityXMLTag* tag) override;
+
+  float m_angle;  // degrees
+};
+
+class Z_API ZKeyframeQuatSlerp : public ZKeyframeRotation {
+ public:
+  ZKeyframeQuatSlerp(float x = 0, float y = 0, float z = 0, float w = 0) : m_quat(x, y, z, w) {
+    m_rotationtype = ZRotationQuatSlerp;
+  }
+  ZKeyframe* Clone() const override { return new ZKeyframeQuatSlerp(*this); }
+
+  ZQuat m_quat;
 };
 
 class Z_API ZKeyframeQuatSquad : public ZKeyframeRotation {
@@ -134,4 +174,21 @@ class Z_API ZKeyframeString : public ZKeyframe {
  private:
   std::string m_target;
   bool m_bDiscrete;
+};
+
+// Three texts: the path of a segment to create, the path of the segment it includes, a colour text.
+class Z_API ZKeyframe3String : public ZKeyframe {
+ public:
+  ZKeyframe3String() { m_type = ZKeyframeType3String; }
+  ZKeyframe* Clone() const override { return new ZKeyframe3String(*this); }
+  // A double-quoted "a$$b$$c": the two paths as "SPATH" targets without quotes, the colour as stored.
+  void Serialize(ZUtilityXMLTag* tag) override;
+  const char* GetTarget1() const { return m_target[0].c_str(); }
+  const char* GetTarget2() const { return m_target[1].c_str(); }
+  const char* GetTarget3() const { return m_target[2].c_str(); }
+  // Texts beyond 4095 characters are cut; a null text is empty.
+  void SetTarget(const char* text1, const char* text2, const char* text3);
+
+ private:
+  std::string m_target[3];
 };

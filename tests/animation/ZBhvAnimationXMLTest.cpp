@@ -11,6 +11,7 @@
 #include "animation/ZKeyframe.h"
 #include "foundation/vlist.h"
 #include "io/TK_Dispatch_XML.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 #include "zelvar_stream/toolkit.h"
@@ -213,6 +214,74 @@ TEST_F(AnimationXMLTest, ReadingWithMergeKeepsWhatTheManagerHad) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->GetTarget(), manager()->FindAnimationByName("old")->GetTarget());
   EXPECT_EQ(a->GetBehaviorManager(), manager());
+}
+
+// Every element of the document, read under a decimal-comma locale, makes the stated keyframes, and
+// what is written reads back to the same document.
+TEST_F(AnimationXMLTest, EveryInterpolatorElementReadsBackTheSame) {
+  zvtest::DecimalCommaLocale comma;
+  const char* doc =
+      "<Animdef TicksPerSecond=\"10\"><Animation Name=\"all\" Target=\"SPATH:MODEL/box\">"
+      "<Timeline>0 10 20</Timeline>"
+      "<PosInterpolator Name=\"p\">[f 1.500000 0 0] [fl 2.5 0 0] [b 0 1 0]</PosInterpolator>"
+      "<TrailInterpolator Type=\"full\" Weight=\"3\">[l 0 0 0] [f 1 0 0] [d 2 0 0]</TrailInterpolator>"
+      "<AxisRotInterpolator Modifiers=\"[v 1.000000 0.000000 0.000000]\">0.000000 45.500000 90</AxisRotInterpolator>"
+      "<ColorInterpolator Type=\"all\" GeomType=\"faces\">[0.25 0.5 1] [d 1 1 1] [0 0 0]</ColorInterpolator>"
+      "<AttSwitchInterpolator>\"SPATH:MODEL/s1\" \"SPATH:MODEL/s2\" \"SPATH:MODEL/s1\"</AttSwitchInterpolator>"
+      "<SegSwitchInterpolator>\"SPATH:MODEL/a\" \"SPATH:MODEL/b\" \"SPATH:MODEL/c\"</SegSwitchInterpolator>"
+      "<InstanceCreateInterpolator>\"SPATH:MODEL/i$$SPATH:MODEL/a$$faces = red\" x "
+      "\"SPATH:MODEL/j$$SPATH:MODEL/b$$\"</InstanceCreateInterpolator>"
+      "<ColorMorphInterpolator UseFIndex=\"2\"></ColorMorphInterpolator>"
+      "</Animation></Animdef>";
+  ASSERT_TRUE(ZBhvBehaviorManager::ProcessXMLData(model.get(), doc));
+  ZBhvAnimation* a = manager()->FindAnimationByName("all");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(vlist_count(a->GetInterpolatorList()), 8);
+  auto at = [&](int n) { return static_cast<ZBhvInterpolator*>(vlist_nth_item(a->GetInterpolatorList(), n)); };
+
+  auto* pos = at(0);
+  auto* path = dynamic_cast<ZKeyframeChannelFollowPath*>(pos->GetAt(0));
+  ASSERT_NE(path, nullptr);
+  EXPECT_FALSE(path->m_bLinear);
+  EXPECT_FLOAT_EQ(path->m_cp.x, 1.5f);
+  auto* straight = dynamic_cast<ZKeyframeChannelFollowPath*>(pos->GetAt(1));
+  ASSERT_NE(straight, nullptr);
+  EXPECT_TRUE(straight->m_bLinear);
+
+  auto* trail = dynamic_cast<ZBhvInterpolatorTrail*>(at(1));
+  ASSERT_NE(trail, nullptr);
+  EXPECT_EQ(trail->GetTrailType(), Full);
+  EXPECT_EQ(trail->GetTrailWeight(), 3);
+  EXPECT_STREQ(trail->GetTrailColor(), "lines = white");
+  EXPECT_NE(dynamic_cast<ZKeyframeChannelLinear*>(trail->GetAt(0)), nullptr);
+  EXPECT_NE(dynamic_cast<ZKeyframeChannelFollowPath*>(trail->GetAt(1)), nullptr);
+  EXPECT_NE(dynamic_cast<ZKeyframeChannelDiscrete*>(trail->GetAt(2)), nullptr);
+
+  auto* axis = dynamic_cast<ZBhvInterpolatorAxisRotate*>(at(2));
+  ASSERT_NE(axis, nullptr);
+  ZPoint v;
+  axis->GetAxis(v);
+  EXPECT_FLOAT_EQ(v.x, 1);
+  EXPECT_FLOAT_EQ(static_cast<ZKeyframeAxisRotation*>(axis->GetAt(1))->m_angle, 45.5f);
+
+  auto* color = dynamic_cast<ZBhvInterpolatorColor*>(at(3));
+  ASSERT_NE(color, nullptr);
+  EXPECT_STREQ(color->GetColorComponent(), "all");
+  EXPECT_NE(dynamic_cast<ZKeyframeChannelLinear*>(color->GetAt(1)), nullptr);
+
+  auto* instances = dynamic_cast<ZBhvInterpolatorInstanceCreate*>(at(6));
+  ASSERT_NE(instances, nullptr);
+  ASSERT_EQ(instances->GetArrayLength(), 2);  // the item without "$$" takes no index
+  auto* second = dynamic_cast<ZKeyframe3String*>(instances->GetAt(1));
+  ASSERT_NE(second, nullptr);
+  char modelPath[4096];
+  ZC_Show_Segment(model->GetModelKey(), modelPath);
+  EXPECT_EQ(std::string(second->GetTarget1()), std::string(modelPath) + "/j");
+  EXPECT_TRUE(dynamic_cast<ZBhvInterpolatorColorMorph*>(at(7))->GetUseFIndex());
+
+  const std::string written = document(model.get());
+  ASSERT_TRUE(ZBhvBehaviorManager::ProcessXMLData(model.get(), written.c_str()));
+  EXPECT_EQ(document(model.get()), written);
 }
 
 }  // namespace

@@ -77,4 +77,15 @@ TEST(ZBhvTimeline, AddingAndAdjustingKeepTicksInStep) {
   EXPECT_FALSE(t.GetTimelineInterval(25, index));
 }
 
+TEST(ZBhvTimeline, EqualTicksGiveAFiniteFraction) {
+  ZBhvTimeline t;
+  const int ticks[2] = {10, 10};
+  t.SetTimeline(ticks, 2);
+  int index = -1;
+  float fraction = -1;
+  ASSERT_TRUE(t.Evaluate(10, index, fraction));
+  EXPECT_EQ(index, 0);
+  EXPECT_FLOAT_EQ(fraction, 1);
+}
+
 }  // namespace

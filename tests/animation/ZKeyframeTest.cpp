@@ -8,7 +8,9 @@
 #include "animation/ZBhvUtility.h"
 #include "animation/ZKeyframe.h"
 #include "animation/ZQuat.h"
+#include "foundation/ZUtilityTextParser.h"
 #include "foundation/ZUtilityXMLTag.h"
+#include "zelvar/zc.h"
 
 namespace {
 
@@ -63,6 +65,15 @@ TEST(ZKeyframe, ItemTextsAreWrittenInTheCLocaleAndReadBack) {
   squad.m_bLinear = true;
   squad.m_ExtraSpins = -1;
   EXPECT_EQ(itemOf(squad), "[[es -1] l 0.000000 0.500000 0.000000 0.500000]");
+  ZKeyframeChannelFollowPath path(1, 2, 3), straight(1, 2, 3, true);
+  EXPECT_EQ(itemOf(path), "[f 1.000000 2.000000 3.000000]");
+  EXPECT_EQ(itemOf(straight), "[fl 1.000000 2.000000 3.000000]");
+  ZKeyframeAxisRotation axis(22.5f);
+  EXPECT_EQ(itemOf(axis), "22.500000");
+  ZKeyframe3String three;
+  const std::string longText(300, 'c');
+  three.SetTarget("/include library/model_0/a", "/include library/model_0/b", longText.c_str());
+  EXPECT_EQ(itemOf(three), "\"SPATH:MODEL/a$$SPATH:MODEL/b$$" + longText + "\"");
   ZKeyframeString s;
   s.SetTarget("/include library/model_0/a");
   s.SetDiscrete(true);
@@ -99,6 +110,54 @@ TEST(ZKeyframe, ChannelEvaluation) {
   c.m_tangent2.Set(-5, 0, 3);
   EXPECT_FLOAT_EQ(c.InterpolateHermiteSpline(0, ZPoint(0, 0, 0), ZPoint(2, 2, 2)).x, 0);
   EXPECT_FLOAT_EQ(c.InterpolateHermiteSpline(1, ZPoint(0, 0, 0), ZPoint(2, 2, 2)).x, 2);
+}
+
+TEST(ZKeyframe, FollowPathOrientsAlongThePathAndWrapsItsLookAhead) {
+  ZKeyframeChannelFollowPath a(0, 0, 0), b(10, 0, 0), c(10, 10, 0);
+  ZKeyframeChannel* keys[3] = {&a, &b, &c};
+  ZPoint p;
+  a.Interpolate(keys, 0, 0.5f, 3, p);
+  EXPECT_NEAR(p.y, -0.625f, 1e-4);  // the Hermite path bends away from the coming corner
+  EXPECT_FALSE(a.m_bEqualPoints);
+  // The path direction goes onto y: the orientation turns the direction into (0, 1, 0).
+  float ahead[3], dir[3];
+  const ZPoint d = ZPoint(1, -0.05f, 0);
+  ZC_Compute_Transformed_Points(1, &d.x, a.m_matrix, ahead);
+  (void)dir;
+  EXPECT_GT(ahead[1], 0.9f);
+  for (float v : a.m_matrix) EXPECT_TRUE(std::isfinite(v));
+
+  // On the last segment the look-ahead wraps to segment 0, whose start direction is +x: the
+  // orientation at the very end of b-c looks along segment 0, not along y.
+  b.Interpolate(keys, 1, 0.995f, 3, p);
+  float x[3];
+  const ZPoint along(1, 0, 0);
+  ZC_Compute_Transformed_Points(1, &along.x, b.m_matrix, x);
+  EXPECT_LT(std::fabs(x[0]), 0.9f);  // not the identity it would be without the wrap
+  for (float v : b.m_matrix) EXPECT_TRUE(std::isfinite(v));
+
+  ZKeyframeChannelFollowPath same(0, 0, 0), line(0, 0, 0, true), end(4, 0, 0);
+  ZKeyframeChannel* flat[2] = {&same, &same};
+  same.Interpolate(flat, 0, 0.5f, 2, p);
+  EXPECT_TRUE(same.m_bEqualPoints);
+  ZKeyframeChannel* straight[2] = {&line, &end};
+  line.Interpolate(straight, 0, 0.25f, 2, p);
+  EXPECT_FLOAT_EQ(p.x, 1);
+}
+
+TEST(ZKeyframe, NumberReadersTakeAParser) {
+  const char text[] = "[0.5 -1 2 0.25] 9 ";
+  ZUtilityTextParser parser;
+  parser.InsertBuffer(text + 1, sizeof text - 2);  // the leading "[" passed over, as the item readers do
+  ZQuat q;
+  ASSERT_TRUE(ZBhvUtility::GetQuatPoint(&parser, q));
+  EXPECT_FLOAT_EQ(q.x, 0.5f);
+  EXPECT_FLOAT_EQ(q.y, -1);
+  EXPECT_FLOAT_EQ(q.w, 0.25f);
+  float m[16];
+  EXPECT_FALSE(ZBhvUtility::GetMatrix(&parser, m));
+  EXPECT_FLOAT_EQ(m[0], 9);
+  EXPECT_FLOAT_EQ(m[1], 0);
 }
 
 }  // namespace
