@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SphereModel.h"
+#include "BruteForceRay.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
@@ -40,41 +41,32 @@ void startOnce() {
   theDb->Init();
 }
 
-// A sphere of about triangles triangles in a model of its own, with a view on the given driver.
+// A model of its own with a view on the "null" driver.
 struct Scene {
   std::unique_ptr<ZBaseModel> model;
   std::unique_ptr<ZBaseView> view;
   long shell = -1;
 };
 
-long insertSphere(long modelKey, int grid) {
-  std::vector<float> points;
+// The benchmarks' sphere, or its first triangles only.
+long insertSphere(long modelKey, size_t triangles) {
+  const Model& m = model();
   std::vector<int> faces;
-  const int n = grid + 1;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      const double v = 3.14159265358979 * (i + 0.5) / n, u = 6.28318530717959 * j / grid;
-      points.insert(points.end(), {static_cast<float>(std::sin(v) * std::cos(u)), static_cast<float>(std::cos(v)),
-                                   static_cast<float>(std::sin(v) * std::sin(u))});
-    }
-  for (int i = 0; i < grid; ++i)
-    for (int j = 0; j < grid; ++j) {
-      const int a = i * n + j, b = a + 1, c = a + n, d = c + 1;
-      faces.insert(faces.end(), {3, a, b, c, 3, b, d, c});
-    }
+  for (size_t t = 0; t + 2 < m.triangles.size() && t / 3 < triangles; t += 3)
+    faces.insert(faces.end(), {3, m.triangles[t], m.triangles[t + 1], m.triangles[t + 2]});
   ZC_Open_Segment_By_Key(modelKey);
-  const long key = ZC_Insert_Shell(static_cast<int>(points.size() / 3), points.data(), static_cast<int>(faces.size()),
-                                   faces.data());
+  const long key = ZC_Insert_Shell(static_cast<int>(m.points.size() / 3), m.points.data(),
+                                   static_cast<int>(faces.size()), faces.data());
   ZC_Close_Segment();
   return key;
 }
 
-Scene makeScene(int grid, bool quiet, const char* name) {
+Scene makeScene(size_t triangles, bool quiet, const char* name) {
   startOnce();
   Scene s;
   s.model = std::make_unique<ZBaseModel>();
   s.model->Init();
-  s.shell = insertSphere(s.model->GetModelKey(), grid);
+  s.shell = insertSphere(s.model->GetModelKey(), triangles);
   if (quiet)
     s.view = std::make_unique<QuietView>(s.model.get(), nullptr, "null", name);
   else
@@ -85,7 +77,7 @@ Scene makeScene(int grid, bool quiet, const char* name) {
 }
 
 Scene& millionForBox() {
-  static Scene s = makeScene(kGrid, true, "zoombox");
+  static Scene s = makeScene(model().triangles.size() / 3, true, "zoombox");
   return s;
 }
 
@@ -112,7 +104,7 @@ double zoomBox(ZBaseView* view, float x0, float y0, float x1, float y1) {
 void BM_ZoomBoxReleaseWarm(benchmark::State& state) {
   Scene& s = millionForBox();
   const bool grid = state.range(0) == 1;
-  const float x0 = grid ? 0.2f : -0.1f, y0 = grid ? 0.2f : -0.1f, x1 = grid ? 0.9f : 0.1f, y1 = grid ? 0.9f : 0.1f;
+  const float x0 = grid ? 0.5f : -0.1f, y0 = grid ? 0.5f : -0.1f, x1 = grid ? 0.95f : 0.1f, y1 = grid ? 0.95f : 0.1f;
   resetCamera(s.view.get());
   zoomBox(s.view.get(), x0, y0, x1, y1);  // builds the picking index
   for (auto _ : state) {
@@ -142,36 +134,14 @@ void BM_BruteForceRayOverTheSameTriangles(benchmark::State& state) {
   const Model& m = model();
   const float o[3] = {0.05f, 0.05f, 5}, d[3] = {0, 0, -1};
   const float* p = m.points.data();
-  for (auto _ : state) {
-    float best = INFINITY;
-    for (size_t t = 0; t < m.triangles.size(); t += 3) {
-      const float* a = p + 3 * m.triangles[t];
-      const float* b = p + 3 * m.triangles[t + 1];
-      const float* c = p + 3 * m.triangles[t + 2];
-      const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-      const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-      const float q[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2], d[0] * e2[1] - d[1] * e2[0]};
-      const float det = e1[0] * q[0] + e1[1] * q[1] + e1[2] * q[2];
-      if (std::fabs(det) < 1e-12f) continue;
-      const float inv = 1 / det;
-      const float sv[3] = {o[0] - a[0], o[1] - a[1], o[2] - a[2]};
-      const float u = (sv[0] * q[0] + sv[1] * q[1] + sv[2] * q[2]) * inv;
-      if (u < 0 || u > 1) continue;
-      const float r[3] = {sv[1] * e1[2] - sv[2] * e1[1], sv[2] * e1[0] - sv[0] * e1[2], sv[0] * e1[1] - sv[1] * e1[0]};
-      const float v = (d[0] * r[0] + d[1] * r[1] + d[2] * r[2]) * inv;
-      if (v < 0 || u + v > 1) continue;
-      const float dist = (e2[0] * r[0] + e2[1] * r[1] + e2[2] * r[2]) * inv;
-      if (dist > 0 && dist < best) best = dist;
-    }
-    benchmark::DoNotOptimize(best);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(zvbench::BruteForceRay(o, d, p, m.triangles));
 }
 BENCHMARK(BM_BruteForceRayOverTheSameTriangles)->Unit(benchmark::kMillisecond);
 
-// Drag steps of one operator to and fro, on a scene of 1,000 (grid 22) or 1,000,000 triangles.
+// Drag steps of one operator to and fro, on a scene of 1,000 or 1,000,000 triangles.
 template <class Operator>
 void dragStep(benchmark::State& state) {
-  static Scene small = makeScene(22, false, "small"), large = makeScene(kGrid, false, "large");
+  static Scene small = makeScene(1000, false, "small"), large = makeScene(model().triangles.size() / 3, false, "large");
   Scene& s = state.range(0) == 0 ? small : large;
   resetCamera(s.view.get());
   Operator op(s.view.get());
