@@ -61,9 +61,13 @@ long insertSphere(long modelKey, size_t triangles) {
   return key;
 }
 
-Scene makeScene(size_t triangles, bool quiet, const char* name) {
+// Scenes live until main tears them down, before the graphics system goes.
+std::vector<std::unique_ptr<Scene>> theScenes;
+
+Scene& makeScene(size_t triangles, bool quiet, const char* name) {
   startOnce();
-  Scene s;
+  theScenes.push_back(std::make_unique<Scene>());
+  Scene& s = *theScenes.back();
   s.model = std::make_unique<ZBaseModel>();
   s.model->Init();
   s.shell = insertSphere(s.model->GetModelKey(), triangles);
@@ -77,7 +81,7 @@ Scene makeScene(size_t triangles, bool quiet, const char* name) {
 }
 
 Scene& millionForBox() {
-  static Scene s = makeScene(model().triangles.size() / 3, true, "zoombox");
+  static Scene& s = makeScene(model().triangles.size() / 3, true, "zoombox");
   return s;
 }
 
@@ -141,7 +145,8 @@ BENCHMARK(BM_BruteForceRayOverTheSameTriangles)->Unit(benchmark::kMillisecond);
 // Drag steps of one operator to and fro, on a scene of 1,000 or 1,000,000 triangles.
 template <class Operator>
 void dragStep(benchmark::State& state) {
-  static Scene small = makeScene(1000, false, "small"), large = makeScene(model().triangles.size() / 3, false, "large");
+  static Scene& small = makeScene(1000, false, "small");
+  static Scene& large = makeScene(model().triangles.size() / 3, false, "large");
   Scene& s = state.range(0) == 0 ? small : large;
   resetCamera(s.view.get());
   Operator op(s.view.get());
@@ -162,6 +167,28 @@ BENCHMARK_TEMPLATE(dragStep, ZOpCameraOrbitTurntable)->Arg(0)->Arg(1)->Unit(benc
 BENCHMARK_TEMPLATE(dragStep, ZOpCameraPan)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(dragStep, ZOpCameraZoom)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// One pick on the sphere with the zoom box's selectability: on it, and beside it (every edge and
+// vertex of the shell is then tested against the proximity).
+void BM_PickOnAMillionTriangles(benchmark::State& state) {
+  Scene& s = millionForBox();
+  resetCamera(s.view.get());
+  const float at = state.range(0) == 0 ? 0.0f : 0.9f;
+  ZC_Open_Segment_By_Key(s.view->GetSceneKey());
+  ZC_Set_Selectability("geometry=on");
+  ZC_Compute_Selection("..", ".", "v", 0, 0);  // builds the picking index
+  for (auto _ : state) benchmark::DoNotOptimize(ZC_Compute_Selection("..", ".", "v", at, at));
+  ZC_UnSet_Selectability();
+  ZC_Close_Segment();
+  state.SetLabel(state.range(0) == 0 ? "hit" : "miss");
+}
+BENCHMARK(BM_PickOnAMillionTriangles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  theScenes.clear();
+  theDb.reset();
+  return 0;
+}
