@@ -2,6 +2,7 @@
 
 #include "core/ZBaseView.h"
 #include "core/ZEventInfo.h"
+#include "foundation/ZCamera.h"
 #include "operators/detail/ZCameraOperatorSupport.h"
 #include "zelvar/zc.h"
 
@@ -28,11 +29,9 @@ ZBaseOperator* ZOpCameraOrbitTurntable::Clone() { return new ZOpCameraOrbitTurnt
 void ZOpCameraOrbitTurntable::RotateAroundAxis(ZPoint axis, float angle) {
   if (!m_pView) return;
   OpenKey scene(m_pView->GetSceneKey());
-  ZC_KEY key = m_pView->GetSceneKey();
-  ZPoint P, T, U;
-  float width = 0, height = 0;
-  char projection[4096] = "";
-  ZC_PShow_Net_Camera(1, &key, &P.x, &T.x, &U.x, &width, &height, projection);
+  ZCamera camera;
+  camera.GetFromView(m_pView);
+  const ZPoint P = camera.position, T = camera.target, U = camera.up_vector;
   const ZPoint C = m_bCenterSet ? m_Center : T;
   float R[16], there[16], back[16], turned[16], full[16];
   ZC_Compute_Offaxis_Rotation(axis.x, axis.y, axis.z, angle, R);
@@ -44,7 +43,7 @@ void ZOpCameraOrbitTurntable::RotateAroundAxis(ZPoint axis, float angle) {
   const ZPoint target = m_bCenterSet ? transformed(T, full) : T;
   const ZPoint up = transformed(U, R);
   // One call: set apart, the values could pass through a camera the graphics system refuses.
-  ZC_Set_Camera(&position.x, &target.x, &up.x, width, height, projection);
+  ZC_Set_Camera(&position.x, &target.x, &up.x, camera.field_width, camera.field_height, camera.projection);
 }
 
 int ZOpCameraOrbitTurntable::OnLButtonDown(ZEventInfo& e) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ZEventInfo.h"
+#include "core/ZSelectionSet.h"
 #include "core/ZTManager.h"
 #include "core/ZUndoManager.h"
 #include "support/ModelTest.h"
@@ -18,6 +19,17 @@
 #include "zelvar/zcx.h"
 
 namespace zvtest {
+
+// Counts how often the view's selection is emptied.
+class CountingSelection : public ZSelectionSet {
+ public:
+  using ZSelectionSet::ZSelectionSet;
+  void DeSelectAll() override {
+    ++cleared;
+    ZSelectionSet::DeSelectAll();
+  }
+  int cleared = 0;
+};
 
 class OperatorTest : public ModelTest {
  protected:

@@ -175,19 +175,8 @@ TEST_F(CameraOperatorTest, PanAndZoomClicksSendNothingAndRecordNothing) {
   }
 }
 
-// Counts the selections emptied by single clicks.
-class CountingSelection : public ZSelectionSet {
- public:
-  using ZSelectionSet::ZSelectionSet;
-  void DeSelectAll() override {
-    ++cleared;
-    ZSelectionSet::DeSelectAll();
-  }
-  int cleared = 0;
-};
-
 TEST_F(CameraOperatorTest, ADragRightAfterAClickLeavesTheNextClickSingle) {
-  auto* selection = new CountingSelection(view.get());
+  auto* selection = new zvtest::CountingSelection(view.get());
   view->SetSelection(selection);
   auto op = std::make_unique<ZOpCameraManipulate>(view.get(), 0, 1, nullptr, nullptr, nullptr, nullptr, true);
   view->SetCurrentOperator(op.get());
