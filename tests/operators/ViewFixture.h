@@ -79,6 +79,10 @@ class OperatorTest : public ModelTest {
   void press(int x, int y, unsigned flags = 0, Button b = Left) { inject(1 + 3 * b, x, y, flags | buttonFlag(b)); }
   void release(int x, int y, unsigned flags = 0, Button b = Left) { inject(2 + 3 * b, x, y, flags); }
   void dblclk(int x, int y, unsigned flags = 0, Button b = Left) { inject(3 + 3 * b, x, y, flags | buttonFlag(b)); }
+  void click(int x, int y, unsigned flags = 0, Button b = Left) {
+    press(x, y, flags, b);
+    release(x, y, flags, b);
+  }
   // flags holds the buttons down (kLeft…).
   void move(int x, int y, unsigned flags = 0) { inject(10, x, y, flags); }
   void wheel(int x, int y, int delta, unsigned flags = 0) {

@@ -153,12 +153,10 @@ TEST_F(ConstructTest, RightReleaseEndsARectangleBegunWithTheLeftButton) {
 TEST_F(ConstructTest, PolylineClicksAndDoubleClick) {
   Polyline op(view.get());
   view->SetCurrentOperator(&op);
-  press(320, 240);
-  release(320, 240);
+  click(320, 240);
   move(400, 240);
   EXPECT_TRUE(segmentBelow(windowspace(), "line"));
-  press(400, 120);
-  release(400, 120);
+  click(400, 120);
   press(400, 120);  // the double click's press adds the last point
   dblclk(400, 120);
   release(400, 120);
@@ -219,14 +217,11 @@ TEST_F(ConstructTest, CopiedPolylinesOwnTheirPoints) {
 TEST_F(ConstructTest, NurbsCurvePreviewFollowsTheClicks) {
   Nurbs op(view.get());
   view->SetCurrentOperator(&op);
-  press(160, 240);
-  release(160, 240);
-  press(320, 120);
-  release(320, 120);
+  click(160, 240);
+  click(320, 120);
   move(400, 300);
   EXPECT_EQ(0, curves());  // two clicks: the rubber band only
-  press(480, 240);
-  release(480, 240);
+  click(480, 240);
   EXPECT_EQ(1, curves());
   EXPECT_EQ(3, op.count());
   move(560, 360);
