@@ -9,17 +9,13 @@
 #include "operators/ZOpCameraPan.h"
 #include "operators/ZOpCameraRelativeOrbit.h"
 #include "operators/ZOpCameraZoom.h"
+#include "operators/detail/ZCameraOperatorSupport.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
 namespace {
 
-// The library's own timers read the graphics system's clock, which hosts and tests can drive.
-float now() {
-  float t = 0;
-  ZC_Show_Time(&t);
-  return t;
-}
+float now() { return ZUtility::GetTime(); }
 
 bool firstTick = true;  // shared by every instance: the first tick anywhere restarts its clock
 
@@ -65,6 +61,7 @@ ZBaseOperator* ZOpCameraManipulate::chooseLeft(const ZEventInfo& e) const {
 }
 
 int ZOpCameraManipulate::OnLButtonDown(ZEventInfo&) {
+  if (zv_operators::AnimationDrivesCamera(m_pView)) return 0;
   // No sub-operator sees the press: the first move starts the interaction, so a click stays a click.
   m_bLButtonDown = true;
   return 0;
@@ -73,7 +70,9 @@ int ZOpCameraManipulate::OnLButtonDown(ZEventInfo&) {
 int ZOpCameraManipulate::OnLButtonDownAndMove(ZEventInfo& e) {
   ZBaseOperator* chosen = chooseLeft(e);
   if (m_bLButtonDown) {
+    // A drag: a click released just before it is no half of a double click any more.
     m_bLButtonDown = false;
+    m_bClickPending = false;
     return chosen->OnLButtonDown(e);
   }
   if (!chosen->OperatorStarted()) {

@@ -13,7 +13,8 @@ using zv_operators::OpenKey;
 
 ZOpCameraOrbit::ZOpCameraOrbit(ZBaseView* view, int repeat, int capture)
     : ZBaseOperator(view, repeat, capture), m_OrbitAngleX(0), m_OrbitAngleY(0), m_RollAngle(0),
-      m_bLightFollowsCamera(false), m_bSceneBoundingBoxVisible(false), m_bSingleClick(false) {}
+      m_bLightFollowsCamera(false), m_bSceneBoundingBoxVisible(false), m_bSingleClick(false),
+      m_bCameraArmed(false) {}
 
 ZBaseOperator* ZOpCameraOrbit::Clone() { return new ZOpCameraOrbit(m_pView, 0, 1); }
 
@@ -85,13 +86,14 @@ int ZOpCameraOrbit::OnLButtonDown(ZEventInfo& e) {
   m_PreviousWindowPos = ZPoint(w.x, w.y, 0);
   m_PressWorldPos = e.GetMouseWorldPos();
   m_ptFirst = TrackballPoint(w.x, w.y);
-  m_pView->PrepareForCameraChange();
+  m_bCameraArmed = true;
   return 0;
 }
 
 int ZOpCameraOrbit::OnLButtonDownAndMove(ZEventInfo& e) {
   if (!m_bOpStarted || !m_pView) return 1;
   m_bSingleClick = false;
+  zv_operators::RecordCameraAtFirstStep(m_pView, m_bCameraArmed);
   m_pView->SetViewMode(26, false, true);
   const ZPoint w = e.GetMouseWindowPos();
   m_ptNew = TrackballPoint(w.x, w.y);
@@ -119,6 +121,7 @@ int ZOpCameraOrbit::OnLButtonUp(ZEventInfo& e) {
   hideBoundingBox();
   const bool started = m_bOpStarted;
   m_bOpStarted = false;
+  m_bCameraArmed = false;
   if (started && m_pView && !ZUtility::PointsEqual(&e.GetMouseWorldPos(), &m_PressWorldPos)) {
     m_pView->CameraPositionChanged(true, true);
     return 0;

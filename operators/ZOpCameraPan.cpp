@@ -8,7 +8,7 @@
 using zv_operators::OpenKey;
 
 ZOpCameraPan::ZOpCameraPan(ZBaseView* view, int repeat, int capture)
-    : ZBaseOperator(view, repeat, capture), m_bLightFollowsCamera(false) {}
+    : ZBaseOperator(view, repeat, capture), m_bLightFollowsCamera(false), m_bCameraArmed(false) {}
 
 ZBaseOperator* ZOpCameraPan::Clone() { return new ZOpCameraPan(m_pView, 0, 1); }
 
@@ -18,7 +18,7 @@ int ZOpCameraPan::OnLButtonDown(ZEventInfo& e) {
   m_bOpStarted = true;
   m_ptFirst = e.GetMouseWorldPos();
   m_ptNew = m_ptFirst;
-  m_pView->PrepareForCameraChange();
+  m_bCameraArmed = true;
   return 0;
 }
 
@@ -27,6 +27,7 @@ int ZOpCameraPan::OnLButtonDownAndMove(ZEventInfo& e) {
   // The first point stays: each step removes what is left of the offset between the grabbed point
   // and the pointer, whose world position was computed with the camera already moved.
   m_ptNew = e.GetMouseWorldPos();
+  zv_operators::RecordCameraAtFirstStep(m_pView, m_bCameraArmed);
   const ZPoint delta = m_ptNew - m_ptFirst;
   {
     OpenKey scene(m_pView->GetSceneKey());
@@ -44,4 +45,4 @@ int ZOpCameraPan::OnLButtonDownAndMove(ZEventInfo& e) {
   return 0;
 }
 
-int ZOpCameraPan::OnLButtonUp(ZEventInfo&) { return zv_operators::EndCameraDrag(*this); }
+int ZOpCameraPan::OnLButtonUp(ZEventInfo&) { return zv_operators::EndCameraDrag(*this, m_bCameraArmed); }

@@ -73,12 +73,13 @@ int ZOpCameraRelativeOrbit::OnLButtonDown(ZEventInfo& e) {
   const ZPoint r = relativePosition(e);
   m_PreviousWindowPos = ZPoint(r.x, r.y, 0);
   m_ptFirst = wideTrackball(r.x, r.y);
-  m_pView->PrepareForCameraChange();
+  m_bCameraArmed = true;
   return 0;
 }
 
 int ZOpCameraRelativeOrbit::OnLButtonDownAndMove(ZEventInfo& e) {
   if (!m_bOpStarted || !m_pView) return 1;
+  zv_operators::RecordCameraAtFirstStep(m_pView, m_bCameraArmed);
   m_pView->SetViewMode(26, false, true);
   const ZPoint r = relativePosition(e);
   m_ptNew = wideTrackball(r.x, r.y);

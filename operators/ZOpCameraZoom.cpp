@@ -11,7 +11,7 @@ using zv_operators::OpenKey;
 
 ZOpCameraZoom::ZOpCameraZoom(ZBaseView* view, int repeat, int capture)
     : ZBaseOperator(view, repeat, capture), m_bLightFollowsCamera(false), m_PressWidth(0), m_PressHeight(0),
-      m_PressDistance(0) {}
+      m_PressDistance(0), m_bCameraArmed(false) {}
 
 ZBaseOperator* ZOpCameraZoom::Clone() { return new ZOpCameraZoom(m_pView, 0, 1); }
 
@@ -32,7 +32,7 @@ int ZOpCameraZoom::OnLButtonDown(ZEventInfo& e) {
     ZC_Compute_Normalized_Vector(&d.x, &m_PressDirection.x);
     ZC_PShow_Net_Camera_Field(1, &key, &m_PressWidth, &m_PressHeight);
   }
-  m_pView->PrepareForCameraChange();
+  m_bCameraArmed = true;
   return 0;
 }
 
@@ -41,6 +41,7 @@ int ZOpCameraZoom::OnLButtonDownAndMove(ZEventInfo& e) {
   m_ptNew = e.GetMouseWindowPos();
   // Measured from the press, not from the previous step; upward zooms in.
   const float dy = m_ptNew.y - m_ptFirst.y;
+  zv_operators::RecordCameraAtFirstStep(m_pView, m_bCameraArmed);
   {
     OpenKey scene(m_pView->GetSceneKey());
     ZC_KEY key = m_pView->GetSceneKey();
@@ -66,4 +67,4 @@ int ZOpCameraZoom::OnLButtonDownAndMove(ZEventInfo& e) {
   return 0;
 }
 
-int ZOpCameraZoom::OnLButtonUp(ZEventInfo&) { return zv_operators::EndCameraDrag(*this); }
+int ZOpCameraZoom::OnLButtonUp(ZEventInfo&) { return zv_operators::EndCameraDrag(*this, m_bCameraArmed); }

@@ -6,7 +6,6 @@
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "zelvar/zc.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,11 +56,12 @@ void NetCamera(long key, ZCamera& cam) {
 
 }  // namespace
 
+// The graphics system's clock: one time source, which hosts and tests can drive, serves timers,
+// transitions and clicks alike.
 float ZUtility::GetTime() {
-  // Relative to the first call so that a float keeps millisecond resolution.
-  static const auto start = std::chrono::steady_clock::now();
-  std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-  return static_cast<float>(d.count());
+  float t = 0;
+  ZC_Show_Time(&t);
+  return t;
 }
 
 void ZUtility::Order(ZPoint* a, ZPoint* b) {

@@ -9,7 +9,7 @@ class Z_API ZOpCameraOrbit : public ZBaseOperator {
  public:
   ZOpCameraOrbit(ZBaseView* view = nullptr, int repeat = 0, int capture = 1);
 
-  // Records a camera undo step; returns 0.
+  // Starts the interaction; the first drag step records the camera undo step. Returns 0.
   int OnLButtonDown(ZEventInfo& e) override;
   // 1 when not started; otherwise turns the camera and redraws, 0.
   int OnLButtonDownAndMove(ZEventInfo& e) override;
@@ -47,4 +47,5 @@ class Z_API ZOpCameraOrbit : public ZBaseOperator {
   bool m_bSingleClick;
   ZPoint m_PreviousWindowPos;
   ZPoint m_PressWorldPos;
+  bool m_bCameraArmed;  // pressed, the undo step not yet taken
 };

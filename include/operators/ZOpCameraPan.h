@@ -10,7 +10,7 @@ class Z_API ZOpCameraPan : public ZBaseOperator {
 
   int OnLButtonDown(ZEventInfo& e) override;
   int OnLButtonDownAndMove(ZEventInfo& e) override;
-  // 3 ends the interaction; 1 without a press.
+  // 3 ends the interaction, with a "Z_SET_CAMERA" message after a drag; 1 without a press.
   int OnLButtonUp(ZEventInfo& e) override;
   ZBaseOperator* Clone() override;
   const char* GetName() override { return "ZOpCameraPan"; }
@@ -20,4 +20,5 @@ class Z_API ZOpCameraPan : public ZBaseOperator {
 
  private:
   bool m_bLightFollowsCamera;
+  bool m_bCameraArmed;  // pressed, the undo step not yet taken
 };

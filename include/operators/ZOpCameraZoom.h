@@ -11,7 +11,7 @@ class Z_API ZOpCameraZoom : public ZBaseOperator {
 
   int OnLButtonDown(ZEventInfo& e) override;
   int OnLButtonDownAndMove(ZEventInfo& e) override;
-  // 3 ends the interaction; 1 without a press.
+  // 3 ends the interaction, with a "Z_SET_CAMERA" message after a drag; 1 without a press.
   int OnLButtonUp(ZEventInfo& e) override;
   ZBaseOperator* Clone() override;
   const char* GetName() override { return "ZOpCameraZoom"; }
@@ -26,4 +26,5 @@ class Z_API ZOpCameraZoom : public ZBaseOperator {
   float m_PressWidth;
   float m_PressHeight;
   float m_PressDistance;
+  bool m_bCameraArmed;  // pressed, the undo step not yet taken
 };

@@ -210,6 +210,7 @@ class Z_API ZConstantFrameRate {
   void ResetListPointers() { m_ListIndex = m_Level = 0; }
   bool GetDetailIncreaseState() const { return m_bDetailIncreaseState; }
   void SetDisableIncreaseTemp(bool on) { m_bDisableIncreaseTemp = on; }
+  bool GetDisableIncreaseTemp() const { return m_bDisableIncreaseTemp; }
   void InitiateDelay() { m_bDelayRequested = true; }
   void SetWatchActivity(bool on) { m_bWatchActivity = on; }
   void SetDetailIncMode(DetailChangeMode mode) { m_IncModeSetting = m_IncMode = mode; }

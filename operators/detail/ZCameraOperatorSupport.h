@@ -1,5 +1,6 @@
 #pragma once
-// What the camera operators share: a scope guard for an open segment and the end of a camera drag.
+// What the camera operators share: a scope guard for an open segment, the animation check of a press,
+// the undo step taken at the first drag step, and the end of a camera drag.
 #include "animation/ZBhvBehaviorManager.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseOperator.h"
@@ -18,12 +19,22 @@ inline bool AnimationDrivesCamera(ZBaseView* view) {
   return manager && manager->IsPlaying() && manager->GetCameraUpdated();
 }
 
-// The release of a pan or zoom: 1 without a press, else the peer hears of the camera and the
-// interaction ends (3).
-inline int EndCameraDrag(ZBaseOperator& op) {
+// A press only arms the undo step; the first drag step records the camera before it moves it. Recorded
+// at the press, a click after an earlier camera move would add a step that restores the same camera.
+inline void RecordCameraAtFirstStep(ZBaseView* view, bool& armed) {
+  if (!armed || !view) return;
+  armed = false;
+  view->PrepareForCameraChange();
+}
+
+// The release of a pan, zoom or turntable: 1 without a press, else the interaction ends (3). Only a
+// drag that moved the camera (armed is clear) tells the peer of it: a click changes nothing.
+inline int EndCameraDrag(ZBaseOperator& op, bool& armed) {
   if (!op.OperatorStarted()) return 1;
   op.SetOperatorStarted(false);
-  if (op.GetView()) op.GetView()->CameraPositionChanged(true, true);
+  const bool dragged = !armed;
+  armed = false;
+  if (dragged && op.GetView()) op.GetView()->CameraPositionChanged(true, true);
   return 3;
 }
 

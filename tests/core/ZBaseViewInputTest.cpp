@@ -25,12 +25,7 @@ class ViewInputTest : public zvtest::WindowViewTest {
  protected:
   void SetUp() override {
     WindowViewTest::SetUp();
-    // A square of side 4 in the plane z = 0, seen from +z.
-    const float points[] = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
-    const int faces[] = {4, 0, 1, 2, 3};
-    ZC_Open_Segment_By_Key(model->GetModelKey());
-    ZC_Insert_Shell(4, points, 5, faces);
-    ZC_Close_Segment();
+    insertSquare();  // seen from +z
     view->SetCamera(ZPoint(0, 0, 10), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 4, "perspective");
   }
   ZCamera camera() {

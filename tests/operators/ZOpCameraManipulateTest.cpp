@@ -201,16 +201,7 @@ TEST_F(ManipulateTest, ClickWithoutClickHandlingStartsNothing) {
 
 namespace {
 
-// Counts how often the view's selection is emptied.
-class CountingSelection : public ZSelectionSet {
- public:
-  using ZSelectionSet::ZSelectionSet;
-  void DeSelectAll() override {
-    ++cleared;
-    ZSelectionSet::DeSelectAll();
-  }
-  int cleared = 0;
-};
+using zvtest::CountingSelection;
 
 class ClickTest : public zvtest::OperatorTest {
  protected:

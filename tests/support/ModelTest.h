@@ -44,6 +44,15 @@ class ModelTest : public ::testing::Test {
     return view.get();
   }
 
+  // A square of side 4 in the plane z = 0 in the model.
+  void insertSquare() {
+    const float points[] = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
+    const int faces[] = {4, 0, 1, 2, 3};
+    ZC_Open_Segment_By_Key(model->GetModelKey());
+    ZC_Insert_Shell(4, points, 5, faces);
+    ZC_Close_Segment();
+  }
+
   unsigned char window = 0;
   bool windowRegistered = false;
   std::unique_ptr<ZDB> db;

@@ -256,6 +256,7 @@ class Picker : public Consumer {
     double bestD2 = proximityPx * proximityPx;
     Candidate best = make(st, item);
     bool have = false;
+    // face -2: an edge of the shell, whose face is looked up only for a winner (a miss tests them all).
     auto tryLine = [&](int a, int b, int face) {
       Vec3 pa, pb;
       if (!project(m, &P[3 * size_t(a)], pa) || !project(m, &P[3 * size_t(b)], pb)) return;
@@ -266,7 +267,7 @@ class Picker : public Consumer {
         have = true;
         best.o1 = t <= 0.5 ? a : b;
         best.o2 = t <= 0.5 ? b : a;
-        best.o3 = face;
+        best.o3 = face == -2 ? sh.faceOfEdge(a, b) : face;
         Vec3 ow = Vec3::from(&P[3 * size_t(a)]) * (1 - t) + Vec3::from(&P[3 * size_t(b)]) * t;
         best.world = transformPoint(st.objectToWorld, ow);
         best.window = pa * (1 - t) + pb * t;
@@ -276,7 +277,7 @@ class Picker : public Consumer {
     if (kinds & kBitEdges)
       for (size_t i = 0; i + 1 < sh.tess.edges.size(); i += 2) {
         int a = sh.tess.edges[i], b = sh.tess.edges[i + 1];
-        tryLine(a, b, sh.faceOfEdge(a, b));
+        tryLine(a, b, -2);
       }
     if (kinds & kBitLines) {
       const auto& pl = sh.tess.polylines;

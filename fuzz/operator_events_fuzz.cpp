@@ -1,0 +1,169 @@
+// Operators under any order of host events: the bytes choose an operator of the table, a camera
+// (degenerate ones included) and a sequence of presses, releases, double clicks, moves, wheel steps,
+// keys and clock ticks at pixels inside and outside the window. After the sequence the camera is
+// finite, an idle operator has left nothing in the windowspace and construction segments, and there
+// are no more undo steps than gestures that may move the camera: drags, releases away from their
+// press (the moves between went unreported) and wheel steps (the view's wheel zoom is one step each).
+// Operators of later work join the table.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "core/ZEventInfo.h"
+#include "core/ZTManager.h"
+#include "core/ZUndoManager.h"
+#include "operators/ZOpCameraManipulate.h"
+#include "operators/ZOpCameraOrbit.h"
+#include "operators/ZOpCameraOrbitTurntable.h"
+#include "operators/ZOpCameraPan.h"
+#include "operators/ZOpCameraRelativeOrbit.h"
+#include "operators/ZOpCameraZoom.h"
+#include "operators/ZOpCameraZoomBox.h"
+#include "operators/ZOpConstructNurbsCurve.h"
+#include "operators/ZOpConstructPolyline.h"
+#include "operators/ZOpConstructRectangle.h"
+#include "quiet_errors.h"
+#include "utility/ZUtility.h"
+#include "zelvar/zc.h"
+#include "zelvar/zcx.h"
+
+namespace {
+
+const struct {
+  const char* name;
+  ZBaseOperator* (*make)(ZBaseView*);
+} kOperators[] = {
+    {"orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraOrbit(v); }},
+    {"relative orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraRelativeOrbit(v); }},
+    {"turntable", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraOrbitTurntable(v); }},
+    {"pan", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraPan(v); }},
+    {"zoom", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraZoom(v); }},
+    {"zoom box", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraZoomBox(v); }},
+    {"manipulate",
+     [](ZBaseView* v) -> ZBaseOperator* {
+       return new ZOpCameraManipulate(v, 0, 1, nullptr, nullptr, nullptr, nullptr, true);
+     }},
+    {"rectangle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructRectangle(v); }},
+    {"polyline", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructPolyline(v); }},
+    {"nurbs curve", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructNurbsCurve(v); }},
+};
+
+// position, target, up, field: a sound camera and the degenerate ones.
+const struct {
+  float position[3], target[3], up[3], width, height;
+} kCameras[] = {
+    {{0, 0, 5}, {0, 0, 0}, {0, 1, 0}, 3, 3},
+    {{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, 3, 3},  // position on the target
+    {{0, 0, 5}, {0, 0, 0}, {0, 1, 0}, 0, 0},  // no field
+    {{0, 0, 5}, {0, 0, 0}, {0, 0, 1}, 3, 3},  // up along the line of sight
+    {{1e30f, 0, 5}, {0, 0, 0}, {0, 1, 0}, 1e-30f, 3},
+};
+
+const int kWidth = 64, kHeight = 48;
+double g_clock = 0;
+double readClock() { return g_clock += 0.001; }  // blocking transitions end on it
+
+bool finite(const ZCamera& c) {
+  const float v[] = {c.position.x, c.position.y, c.position.z, c.target.x,   c.target.y,
+                     c.target.z,   c.up_vector.x, c.up_vector.y, c.up_vector.z, c.field_width, c.field_height};
+  for (float f : v)
+    if (!std::isfinite(f)) return false;
+  return true;
+}
+
+int geometryBelow(long key) {
+  ZC_Open_Segment_By_Key(key);
+  const int n = ZC_QShow_Existence("...", "geometry");
+  ZC_Close_Segment();
+  return n;
+}
+
+void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
+  const auto& entry = kOperators[data[0] % (sizeof kOperators / sizeof kOperators[0])];
+  const auto& cam = kCameras[data[1] % (sizeof kCameras / sizeof kCameras[0])];
+  ZC_Open_Segment_By_Key(view.GetSceneKey());
+  ZC_Set_Camera(cam.position, cam.target, cam.up, cam.width, cam.height, "perspective");
+  ZC_Close_Segment();
+  view.GetUndoManager()->Flush();
+
+  ZBaseOperator* op = entry.make(&view);
+  view.SetCurrentOperator(op);
+  int gestures = 0;
+  unsigned lastDrag = 0;  // buttons and modifiers of the running drag; 0 between drags
+  int pressX = -1000, pressY = -1000;
+  const unsigned kBits[] = {0x2, 0x4, 0x8, 0x10, 0x20, 0x40};
+  for (std::size_t i = 2; i + 4 <= size; i += 4) {
+    const std::uint8_t kind = data[i] % 14, a = data[i + 1], b = data[i + 2], c = data[i + 3];
+    unsigned flags = 0;
+    for (int bit = 0; bit < 6; ++bit)
+      if (c & (1u << bit)) flags |= kBits[bit];
+    // Pixels from a quarter of the window outside it on every side.
+    const int x = a * (kWidth * 3 / 2) / 255 - kWidth / 4, y = b * (kHeight * 3 / 2) / 255 - kHeight / 4;
+    ZEventInfo e(&view);
+    if (kind <= 10) {
+      e.SetPoint(kind == 9 ? 10 : kind == 10 ? 11 : kind + 1, x, y, flags);
+      if (kind == 10) e.SetMouseWheelDelta(static_cast<std::int8_t>(c) * 8);
+    } else if (kind <= 12) {
+      e.SetKey(kind == 11 ? 15 : 16, a, 1, flags);
+    } else {
+      g_clock += a / 100.0;
+      ZTManager::GetCurrentZTManager()->Tick(static_cast<float>(g_clock));
+      continue;
+    }
+    // A drag begins at a button move after anything else, or where its buttons or modifiers change.
+    const unsigned held = flags & 0x76;
+    if (kind == 9 && (flags & 0x70)) {
+      if (held != lastDrag) ++gestures;
+      lastDrag = held;
+    } else {
+      lastDrag = 0;
+    }
+    const bool button = kind < 9, release = button && kind % 3 == 1;
+    if (button && !release) pressX = x, pressY = y;  // a press or a double click
+    if (release && (x != pressX || y != pressY)) ++gestures;
+    if (kind == 10) ++gestures;
+    view.InjectEvent(e);
+  }
+
+  ZCamera now;
+  now.GetFromView(&view);
+  if (!finite(now)) std::abort();
+  if (!op->OperatorStarted() &&
+      (geometryBelow(view.GetWindowspaceKey()) > 0 || geometryBelow(view.GetConstructionKey()) > 0))
+    std::abort();
+  if (view.GetUndoManager()->Undo(100000, true) > gestures) std::abort();
+  view.SetCurrentOperator(nullptr);
+  delete op;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2 || size > 4096) return 0;
+  ZC_Reset_System();
+  fuzz::QuietErrors();
+  ZCX_Set_Time_Source(&readClock);
+  g_clock = 1;
+  unsigned char window = 0;
+  ZCX_Register_Window(&window, kWidth, kHeight);
+  {
+    ZDB db;
+    db.Init();
+    ZBaseModel model;
+    model.Init();
+    ZC_Open_Segment_By_Key(model.GetModelKey());
+    const ZPoint low(-1, -1, -1), high(1, 1, 1);
+    ZUtility::InsertBox(&low, &high);
+    ZC_Close_Segment();
+    ZBaseView view(&model, nullptr, "image", "fuzz", &window);
+    view.Init();
+    view.SetSmoothTransition(data[1] & 0x80);
+    run(data, size, view);
+  }
+  ZCX_Register_Window(&window, 0, 0);
+  return 0;
+}
