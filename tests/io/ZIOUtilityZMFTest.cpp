@@ -121,6 +121,21 @@ class ZMF : public zvtest::GraphicsTest {
     ZC_Insert_Marker(1, 2, 3);
     ZC_Close_Segment();
     ZC_Include_Segment("child");
+    ZC_Open_Segment("more");
+    const ZC_KEY more = ZC_Create_Segment(".");
+    ZC_Renumber_Key(more, 77, "global");
+    const ZC_KEY lodShell = ZC_Insert_Shell(4, quad, 5, faces);
+    const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    ZC_MSet_Vertex_Parameters(lodShell, 0, 4, 2, uv);
+    ZC_Open_Geometry(lodShell);
+    ZC_Open_LOD(1);
+    const int tface[] = {3, 0, 1, 2};
+    ZC_Insert_Shell(3, quad, 4, tface);
+    ZC_Close_LOD();
+    ZC_Close_Geometry();
+    ZC_Reference_Geometry_By_Key(lodShell);
+    ZC_Close_Segment();
+    ZC_Conditional_Style_By_Key(ZC_Create_Segment("/style library/look"), "c1 and c2");
     ZC_Close_Segment();
   }
 };
@@ -187,9 +202,11 @@ TEST_F(ZMF, FilesGoThroughTheDirectoryAndMissingOrBadFilesLeaveTheTargetAlone) {
   buildScene();
   const std::string options = "directory=\"" + dir.path() + "\"";
   ASSERT_TRUE(ZC_Write_Metafile("/scene", "s.zmf", options.c_str()));
+  const std::string written = metafileOf("/scene");
+  ZC_Delete_Segment("/scene");  // its global key comes back with the file
   ZC_KEY target = ZC_Create_Segment("/target");
   ASSERT_TRUE(ZC_Read_Metafile("s.zmf", "/target", options.c_str()));
-  EXPECT_EQ(metafileOf("/scene"), metafileOf("/target"));
+  EXPECT_EQ(written, metafileOf("/target"));
 
   zvtest::RecordingErrorHandler errors;
   ZC_Open_Segment_By_Key(target);
@@ -257,6 +274,46 @@ TEST_F(ZMF, TruncatedFilesNeverAddPartOfATree) {
     }
     ASSERT_EQ(0, contentCount("/target")) << n;
   }
+}
+
+// The handler: 5 after the starting notice for a name without a file part, 3 naming the file when
+// the metafile call fails, and the segment as it was.
+TEST_F(ZMF, HandlerResultsFollowTheMetafileCalls) {
+  zvtest::TempDir dir;
+  buildScene();
+  ZIOUtilityZMF zmf;
+  const ZC_KEY scene = ZC_Create_Segment("/scene");
+  const std::wstring good = std::wstring(dir.path().begin(), dir.path().end()) + L"/s.zmf";
+  ASSERT_EQ(OutputOK, zmf.FileOutputByKey(good.c_str(), scene, nullptr));
+  const std::string written = metafileOf("/scene");
+  ZC_Open_Segment_By_Key(scene);
+  ZC_Flush_Contents(".", "everything");
+  ZC_Close_Segment();
+  ASSERT_EQ(InputOK, zmf.FileInputByKey(good.c_str(), scene, nullptr));
+  EXPECT_EQ(written, metafileOf("/scene"));
+  const ZC_KEY target = scene;
+  EXPECT_STREQ(L"finished", zmf.GetInputProgress());
+
+  const std::wstring folder = std::wstring(dir.path().begin(), dir.path().end()) + L"/";
+  EXPECT_EQ(InputBadFileName, zmf.FileInputByKey(folder.c_str(), target, nullptr));
+  EXPECT_STREQ(L"starting", zmf.GetInputProgress());
+  EXPECT_EQ(OutputBadFileName, zmf.FileOutputByKey(folder.c_str(), scene, nullptr));
+  EXPECT_EQ(InputBadFileName, zmf.FileInputByKey(static_cast<const wchar_t*>(nullptr), target, nullptr));
+  EXPECT_EQ(InputFail, zmf.FileInputByKey(good.c_str(), -1, nullptr));
+
+  zvtest::RecordingErrorHandler errors;
+  const std::string before = metafileOf("/target");
+  std::ofstream(dir.file("bad.zmf")) << "(Segment \"\" (Marker 2 (0 0 0)))";
+  for (const char* name : {"missing.zmf", "bad.zmf"}) {
+    const std::string path = dir.file(name);
+    EXPECT_EQ(InputFail, zmf.FileInputByKey(std::wstring(path.begin(), path.end()).c_str(), target, nullptr)) << name;
+    const wchar_t* info = zmf.GetInputInformation();
+    ASSERT_NE(nullptr, info);
+    EXPECT_NE(std::wstring::npos, std::wstring(info).find(std::wstring(path.begin(), path.end())));
+    EXPECT_EQ(before, metafileOf("/target")) << name;
+  }
+  const std::wstring unwritable = std::wstring(dir.path().begin(), dir.path().end()) + L"/no/such/s.zmf";
+  EXPECT_EQ(OutputFail, zmf.FileOutputByKey(unwritable.c_str(), scene, nullptr));
 }
 
 }  // namespace

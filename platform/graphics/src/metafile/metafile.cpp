@@ -716,9 +716,15 @@ class Builder {
       } else if (head == "Referenced_Segment") {
         if (n.kids.size() < 2 || n.kids[1].kind != Node::String) return bad("a referenced segment without a path");
         if (!libraryPath(n.kids[1].value)) return bad("a referenced segment outside the include and style libraries");
-        if (wet_) ZC_Open_Segment(n.kids[1].value.c_str());
+        // A library segment that is already there is the one the file refers to: it is not built
+        // again, so that reading a file twice does not double it.
+        const bool build = wet_ && ZC_QShow_Existence(n.kids[1].value.c_str(), "self") <= 0;
+        const bool wet = wet_;
+        wet_ = build;
+        if (build) ZC_Open_Segment(n.kids[1].value.c_str());
         const bool ok = segmentBody(n, 1, false);
-        if (wet_) ZC_Close_Segment();
+        if (build) ZC_Close_Segment();
+        wet_ = wet;
         if (!ok) return false;
       } else if (head == "Define_Texture") {
         if (n.kids.size() != 3 || n.kids[1].kind != Node::String || n.kids[2].kind != Node::String)
