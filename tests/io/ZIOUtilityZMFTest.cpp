@@ -75,6 +75,22 @@ class ZMF : public zvtest::GraphicsTest {
     ZC_MSet_Vertex_Normals(shell, 2, 1, normal);
     const int region[] = {4};
     ZC_MSet_Face_Regions(shell, 0, 1, region);
+    const float rgb[] = {1, 0, 0, 0, 1, 0};
+    ZC_MSet_Vertex_Colors_By_Value(shell, "faces", 1, "rgb", 2, rgb);
+    const float index[] = {2.5f};
+    ZC_MSet_Vertex_Colors_By_FIndex(shell, "markers", 3, 1, index);
+    ZC_MSet_Face_Colors_By_Value(shell, "faces", 0, "rgb", 1, rgb);
+    const int vertex[] = {1}, e1[] = {0}, e2[] = {1};
+    ZC_MSet_Specific_Vertex_Vis(shell, 1, vertex, "\0");
+    ZC_MSet_Specific_Edge_Vis(shell, 1, e1, e2, "\0");
+    ZC_Open_Geometry(shell);
+    ZC_Open_Face(0);
+    ZC_Set_Normal(0, 0, -1);
+    ZC_Close_Face();
+    ZC_Open_Vertex(2);
+    ZC_Set_Color("markers=blue");
+    ZC_Close_Vertex();
+    ZC_Close_Geometry();
     ZC_Renumber_Key(shell, 3, "local");
     ZC_Open_Geometry(3);
     ZC_Set_Color("faces=yellow");
@@ -177,6 +193,11 @@ TEST_F(ZMF, RoundTripKeepsEveryItemAndReadsBackTheSameText) {
   ASSERT_FALSE(first.empty());
   EXPECT_NE(std::string::npos, first.find("(Referenced_Segment \"/include library/part\""));
   EXPECT_NE(std::string::npos, first.find("(Define_Texture \"zebra\""));
+  for (const char* head : {"(Vertex_Colors faces (0 1 1 0) (1 0 0 0 1 0))", "(Vertex_Colors markers (0 0 0 2) (2.5))",
+                           "(Face_Colors faces (1) (1 0 0))", "(Vertex_Visibilities (-1 0 -1 -1))",
+                           "(Edge_Visibilities (0) (1) (0))", "(Face_Normals 1 (0) (0 0 -1))", "(Sub v 2 0 ",
+                           "(LOD 1 (Shell 3", "(Reference \"./more\" 0)", "(Condition \"c1 and c2\")"})
+    EXPECT_NE(std::string::npos, first.find(head)) << head;
   const std::string before = zsftest::SceneDump(ZC_Create_Segment("/scene")).text();
 
   // Read into an empty tree: the libraries come back from the file.

@@ -130,6 +130,23 @@ const char* const kNumberHeads[kNumberClasses] = {"Line_Weight", "Edge_Weight", 
                                                   "Text_Path", "Window", "Modelling_Matrix"};
 const size_t kNumberCounts[kNumberClasses] = {1, 1, 1, 1, 3, 4, 16};
 
+void openSub(char kind, int a, int b) {
+  switch (kind) {
+    case 'f': ZC_Open_Face(a); break;
+    case 'v': ZC_Open_Vertex(a); break;
+    case 'e': ZC_Open_Edge(a, b); break;
+    default: ZC_Open_Region(a); break;
+  }
+}
+void closeSub(char kind) {
+  switch (kind) {
+    case 'f': ZC_Close_Face(); break;
+    case 'v': ZC_Close_Vertex(); break;
+    case 'e': ZC_Close_Edge(); break;
+    default: ZC_Close_Region(); break;
+  }
+}
+
 struct WriteOptions {
   bool follow = false, textures = false;
 };
@@ -265,6 +282,68 @@ class Writer {
       out += " (Vertex_Parameters ", num(out, d.parameterWidth), out += ' ', list(out, d.parameters), out += ')';
     }
     if (!d.faceRegion.empty()) out += " (Face_Regions ", list(out, d.faceRegion), out += ')';
+    static const char* const kTargets[kTargetCount] = {"faces", "edges", "markers"};
+    for (int t = 0; t < kTargetCount; ++t)
+      if (d.vertexColors[t].any()) colors(out, "Vertex_Colors ", kTargets[t], d.vertexColors[t]);
+    if (d.faceColors.any()) colors(out, "Face_Colors ", "faces", d.faceColors);
+    auto flags = [&](const char* head, const std::vector<int8_t>& v) {
+      for (int8_t f : v)
+        if (f >= 0) {
+          out += head, list(out, v), out += ')';
+          return;
+        }
+    };
+    flags(" (Vertex_Visibilities ", d.vertexVisible);
+    flags(" (Face_Visibilities ", d.faceVisible);
+    if (!d.faceNormals.empty()) {
+      std::vector<int> which;
+      std::vector<float> v;
+      for (size_t i = 0; i < d.faceNormalSet.size(); ++i)
+        if (d.faceNormalSet[i]) {
+          which.push_back(int(i));
+          v.insert(v.end(), &d.faceNormals[3 * i], &d.faceNormals[3 * i] + 3);
+        }
+      if (!which.empty())
+        out += " (Face_Normals ", num(out, which.size()), out += ' ', list(out, which), out += ' ', list(out, v),
+            out += ')';
+    }
+    if (!d.edgeVisible.empty()) {
+      std::vector<int> a, b, on;
+      for (const auto& [edge, visible] : d.edgeVisible) a.push_back(edge.first), b.push_back(edge.second), on.push_back(visible ? 1 : 0);
+      out += " (Edge_Visibilities ", list(out, a), out += ' ', list(out, b), out += ' ', list(out, on), out += ')';
+    }
+  }
+
+  // Colours of one target: a kind per element (0 none, 1 value, 2 index), then the values in order.
+  void colors(std::string& out, const char* head, const char* target, const ColorArray& c) {
+    std::vector<float> values;
+    for (size_t i = 0; i < c.kind.size(); ++i) {
+      if (c.kind[i] == ColorArray::kValue) values.insert(values.end(), &c.rgb[3 * i], &c.rgb[3 * i] + 3);
+      if (c.kind[i] == ColorArray::kIndex) values.push_back(c.index[i]);
+    }
+    out += " (", out += head, out += target, out += ' ', list(out, c.kind.data(), c.kind.size()), out += ' ';
+    list(out, values), out += ')';
+  }
+
+  // Colours and visibilities of single faces, vertices, edges and regions, as the sub-element shows them.
+  void subElements(ZC_KEY key, std::string& out) {
+    int count = 0;
+    ZC_Show_Subitem_Attributes(key, &count, nullptr, nullptr, nullptr);
+    if (count <= 0) return;
+    std::vector<char> kinds(size_t(count) + 1);
+    std::vector<int> a(static_cast<size_t>(count)), b(static_cast<size_t>(count));
+    ZC_Show_Subitem_Attributes(key, &count, kinds.data(), a.data(), b.data());
+    char color[kTextSize], visibility[kTextSize];
+    for (int i = 0; i < count; ++i) {
+      const char k = kinds[size_t(i)];
+      openSub(k, a[size_t(i)], b[size_t(i)]);
+      color[0] = visibility[0] = 0;
+      ZC_Show_Color(color);
+      ZC_Show_Visibility(visibility);
+      closeSub(k);
+      out += " (Sub ", out += k, out += ' ', num(out, a[size_t(i)]), out += ' ', num(out, b[size_t(i)]), out += ' ';
+      str(out, color), out += ' ', str(out, visibility), out += ')';
+    }
   }
 
   bool geometry(Item& item, std::string& out) {
@@ -414,6 +493,7 @@ class Writer {
     renumbered(item, out);
     ZC_Open_Geometry(item.original);
     attributes(item, out);
+    if (item.kind == Kind::Shell || item.kind == Kind::Mesh) subElements(item.original, out);
     ZC_Close_Geometry();
     out += ')';
     return true;
@@ -982,6 +1062,112 @@ class Builder {
         if (wet_ && faces) ZC_MSet_Face_Regions(key, 0, faces, v.data());
         continue;
       }
+      if (head == "Vertex_Colors" || head == "Face_Colors") {
+        const bool vertex = head == "Vertex_Colors";
+        const size_t n = size_t(vertex ? points : faces);
+        std::vector<int> kinds;
+        std::vector<float> values;
+        if (e.kids.size() != 4 || e.kids[1].kind != Node::Symbol || e.kids[2].kind != Node::Numbers ||
+            e.kids[2].count != n || !numbers(e.kids[2], kinds) || e.kids[3].kind != Node::Numbers ||
+            !numbers(e.kids[3], values))
+          return bad("bad colours of vertices or faces");
+        const std::string target(e.kids[1].text);
+        if (target != "faces" && (!vertex || (target != "edges" && target != "markers")))
+          return bad("colours of an unknown target");
+        size_t want = 0;
+        for (int kind : kinds) {
+          if (kind < 0 || kind > 2 || (kind == 2 && !vertex)) return bad("a colour of an unknown kind");
+          want += kind == 1 ? 3 : kind == 2 ? 1 : 0;
+        }
+        if (want != values.size()) return bad("colour values disagree with their kinds");
+        if (!wet_) continue;
+        size_t at = 0;
+        for (size_t i = 0; i < n;) {
+          size_t j = i;
+          while (j < n && kinds[j] == kinds[i]) ++j;
+          const int first = int(i), count = int(j - i);
+          const float* v = values.data() + at;
+          if (kinds[i] == 1 && vertex) ZC_MSet_Vertex_Colors_By_Value(key, target.c_str(), first, "rgb", count, v);
+          if (kinds[i] == 1 && !vertex) ZC_MSet_Face_Colors_By_Value(key, "faces", first, "rgb", count, v);
+          if (kinds[i] == 2) ZC_MSet_Vertex_Colors_By_FIndex(key, target.c_str(), first, count, v);
+          at += size_t(kinds[i] == 1 ? 3 : kinds[i] == 2 ? 1 : 0) * (j - i);
+          i = j;
+        }
+        continue;
+      }
+      if (head == "Vertex_Visibilities" || head == "Face_Visibilities") {
+        const bool vertex = head == "Vertex_Visibilities";
+        const size_t n = size_t(vertex ? points : faces);
+        std::vector<int> v;
+        if (e.kids.size() != 2 || e.kids[1].kind != Node::Numbers || e.kids[1].count != n || !numbers(e.kids[1], v))
+          return bad("bad visibilities of vertices or faces");
+        std::vector<int> which;
+        std::string settings;
+        for (size_t i = 0; i < n; ++i) {
+          if (v[i] < -1 || v[i] > 1) return bad("a visibility that is neither on nor off");
+          if (v[i] >= 0) which.push_back(int(i)), settings += char(v[i]);
+        }
+        if (wet_ && !which.empty())
+          vertex ? ZC_MSet_Specific_Vertex_Vis(key, int(which.size()), which.data(), settings.data())
+                 : ZC_MSet_Specific_Face_Vis(key, int(which.size()), which.data(), settings.data());
+        continue;
+      }
+      if (head == "Face_Normals") {
+        int count;
+        std::vector<int> which;
+        std::vector<float> v;
+        if (e.kids.size() != 4 || !integer(e.kids[1], count, 0, faces) || e.kids[2].kind != Node::Numbers ||
+            e.kids[2].count != size_t(count) || !numbers(e.kids[2], which) || !floats(e.kids[3], v, size_t(count) * 3))
+          return bad("bad face normals");
+        for (int w : which)
+          if (w < 0 || w >= faces) return bad("a normal of no face");
+        std::string why;
+        if (!validateNormals(count, v.data(), why)) return bad("bad face normals: " + why);
+        if (wet_) {
+          ZC_Open_Geometry(key);
+          for (int j = 0; j < count; ++j) {
+            ZC_Open_Face(which[size_t(j)]);
+            ZC_Set_Normal(v[3 * size_t(j)], v[3 * size_t(j) + 1], v[3 * size_t(j) + 2]);
+            ZC_Close_Face();
+          }
+          ZC_Close_Geometry();
+        }
+        continue;
+      }
+      if (head == "Edge_Visibilities") {
+        std::vector<int> ea, eb, on;
+        if (e.kids.size() != 4 || e.kids[1].kind != Node::Numbers || e.kids[2].count != e.kids[1].count ||
+            e.kids[3].count != e.kids[1].count || !numbers(e.kids[1], ea) || e.kids[2].kind != Node::Numbers ||
+            !numbers(e.kids[2], eb) || e.kids[3].kind != Node::Numbers || !numbers(e.kids[3], on))
+          return bad("bad edge visibilities");
+        std::string settings;
+        for (size_t j = 0; j < ea.size(); ++j) {
+          if (ea[j] < 0 || ea[j] >= points || eb[j] < 0 || eb[j] >= points || on[j] < 0 || on[j] > 1)
+            return bad("a visibility of no edge");
+          settings += char(on[j]);
+        }
+        if (wet_ && !ea.empty()) ZC_MSet_Specific_Edge_Vis(key, int(ea.size()), ea.data(), eb.data(), settings.data());
+        continue;
+      }
+      if (head == "Sub") {
+        int sa, sb;
+        const bool ok = e.kids.size() == 6 && e.kids[1].kind == Node::Symbol && e.kids[1].text.size() == 1 &&
+                        integer(e.kids[2], sa, 0) && integer(e.kids[3], sb, 0) && e.kids[4].kind == Node::String &&
+                        e.kids[5].kind == Node::String;
+        const char kind = ok ? e.kids[1].text[0] : 0;
+        if (!ok || (kind != 'f' && kind != 'v' && kind != 'e' && kind != 'r') || (kind == 'f' && sa >= faces) ||
+            ((kind == 'v' || kind == 'e') && sa >= points) || (kind == 'e' && sb >= points))
+          return bad("a bad attribute of a face, vertex, edge or region");
+        if (wet_) {
+          ZC_Open_Geometry(key);
+          openSub(kind, sa, sb);
+          if (!e.kids[4].value.empty()) ZC_Set_Color(e.kids[4].value.c_str());
+          if (!e.kids[5].value.empty()) ZC_Set_Visibility(e.kids[5].value.c_str());
+          closeSub(kind);
+          ZC_Close_Geometry();
+        }
+        continue;
+      }
       if (head == "LOD" && lods) {
         int level;
         if (e.kids.size() < 2 || !integer(e.kids[1], level, 1, 1000)) return bad("a bad level of detail");
@@ -1000,6 +1186,13 @@ class Builder {
       return bad("an unknown head in a shell: " + std::string(head));
     }
     return true;
+  }
+
+  static bool shellHead(std::string_view h) {
+    for (const char* s : {"Vertex_Normals", "Vertex_Parameters", "Face_Regions", "LOD", "Vertex_Colors", "Face_Colors",
+                          "Vertex_Visibilities", "Face_Visibilities", "Face_Normals", "Edge_Visibilities", "Sub"})
+      if (h == s) return true;
+    return false;
   }
 
   bool attributeHead(std::string_view head) {
@@ -1257,7 +1450,7 @@ class Builder {
       }
       const int r = attribute(a[i]);
       if (r < 0) return closeGeometry(key), false;
-      if (r == 0 && !(isShellKind && (h == "Vertex_Normals" || h == "Vertex_Parameters" || h == "Face_Regions" || h == "LOD")))
+      if (r == 0 && !(isShellKind && shellHead(h)))
         return closeGeometry(key), bad("an unknown head in an item: " + std::string(h));
     }
     closeGeometry(key);
