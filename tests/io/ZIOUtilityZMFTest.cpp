@@ -54,6 +54,11 @@ class ZMF : public zvtest::GraphicsTest {
     ZC_Set_Color("lines=blue");
     ZC_Close_Segment();
     ZC_Define_Texture("zebra", "source=zebra");
+    ZC_Define_Shader("toon", "stage=pixel", "void main() {}");
+    ZC_Define_Line_Style("arrowed", "start cap = arrow");
+    const char glyph[] = {4, 0, 0, 3, -2, 0, 2, 2, -2, 0};
+    ZC_Define_Glyph("arrow", sizeof glyph, glyph);
+    ZC_Define_Named_Style("looks", "/style library/look");
 
     ZC_Open_Segment("/scene");
     ZC_Set_Color("faces=green,lines=r=0.25 g=0.5 b=1");
@@ -152,6 +157,7 @@ class ZMF : public zvtest::GraphicsTest {
     ZC_Reference_Geometry_By_Key(lodShell);
     ZC_Close_Segment();
     ZC_Conditional_Style_By_Key(ZC_Create_Segment("/style library/look"), "c1 and c2");
+    ZC_Named_Style_Segment("looks");
     ZC_Close_Segment();
   }
 };
@@ -196,7 +202,9 @@ TEST_F(ZMF, RoundTripKeepsEveryItemAndReadsBackTheSameText) {
   for (const char* head : {"(Vertex_Colors faces (0 1 1 0) (1 0 0 0 1 0))", "(Vertex_Colors markers (0 0 0 2) (2.5))",
                            "(Face_Colors faces (1) (1 0 0))", "(Vertex_Visibilities (-1 0 -1 -1))",
                            "(Edge_Visibilities (0) (1) (0))", "(Face_Normals 1 (0) (0 0 -1))", "(Sub v 2 0 ",
-                           "(LOD 1 (Shell 3", "(Reference \"./more\" 0)", "(Condition \"c1 and c2\")"})
+                           "(LOD 1 (Shell 3", "(Define_Shader \"toon\" \"stage=pixel\" \"void main() {}\")",
+                           "(Define_Line_Style \"arrowed\"", "(Define_Glyph \"arrow\" \"BAAAA/4AAgL+AA==\")",
+                           "(Define_Named_Style \"looks\" \"/style library/look\")", "(Named_Style \"looks\")", "(Reference \"./more\" 0)", "(Condition \"c1 and c2\")"})
     EXPECT_NE(std::string::npos, first.find(head)) << head;
   const std::string before = zsftest::SceneDump(ZC_Create_Segment("/scene")).text();
 

@@ -156,8 +156,9 @@ class Writer {
   Writer(Segment& top, const WriteOptions& o) : top_(top), o_(o) {}
 
   bool run(std::string& out) {
-    std::string body;
+    std::string body, defs;
     if (!segment(top_, "Segment", "", 0, body)) return false;
+    if (o_.textures) definitions(defs);
     out = ";; ZMF 1 metafile\n";
     // Targets outside the tree come first, so that the reader finds them when it meets the include.
     if (o_.follow) {
@@ -166,7 +167,7 @@ class Writer {
         if (!segment(*s, "Referenced_Segment", segmentPath(*s), 0, out)) return false;
       }
     }
-    if (o_.textures) definitions(out);
+    out += defs;
     out += body;
     return true;
   }
@@ -567,14 +568,47 @@ class Writer {
     return true;
   }
 
+  // Global definitions: textures, shaders, named styles (their segments brought along as targets),
+  // glyphs and line styles.
   void definitions(std::string& out) {
-    char name[kTextSize], definition[kTextSize];
+    char name[kTextSize], definition[kTextSize], extra[kTextSize];
     ZC_KEY key = -1;
-    ZC_Begin_Definition_Search("textures", "global");
-    while (ZC_Find_Definition(name, definition, &key)) {
-      out += "(Define_Texture ", str(out, name), out += ' ', str(out, definition), out += ")\n";
+    for (const char* type : {"textures", "shaders", "named styles", "glyphs", "line styles"}) {
+      std::vector<std::pair<std::string, std::string>> found;
+      std::vector<ZC_KEY> keys;
+      ZC_Begin_Definition_Search(type, "global");
+      while (ZC_Find_Definition(name, definition, &key)) found.emplace_back(name, definition), keys.push_back(key);
+      ZC_End_Definition_Search();
+      for (size_t i = 0; i < found.size(); ++i) {
+        const std::string& n = found[i].first;
+        switch (type[0]) {
+          case 't': out += "(Define_Texture ", str(out, n), out += ' ', str(out, found[i].second); break;
+          case 's':
+            extra[0] = definition[0] = 0;
+            ZC_Show_Shader(n.c_str(), definition, extra);
+            out += "(Define_Shader ", str(out, n), out += ' ', str(out, definition), out += ' ', str(out, extra);
+            break;
+          case 'n': {
+            Segment* target = Database::get().resolveSegment(keys[i]);
+            std::string path;
+            if (!target || !targetPath(*target, path)) continue;
+            out += "(Define_Named_Style ", str(out, n), out += ' ', str(out, path);
+            break;
+          }
+          case 'g': {
+            const int size = ZC_Show_Glyph(n.c_str(), nullptr, 0);
+            if (size < 0) continue;
+            std::vector<char> bytes(size_t(size) + 1);
+            ZC_Show_Glyph(n.c_str(), bytes.data(), size);
+            out += "(Define_Glyph ", str(out, n), out += ' ';
+            base64(out, reinterpret_cast<const uint8_t*>(bytes.data()), size_t(size));
+            break;
+          }
+          default: out += "(Define_Line_Style ", str(out, n), out += ' ', str(out, found[i].second); break;
+        }
+        out += ")\n";
+      }
     }
-    ZC_End_Definition_Search();
   }
 
  public:
@@ -806,10 +840,8 @@ class Builder {
         if (build) ZC_Close_Segment();
         wet_ = wet;
         if (!ok) return false;
-      } else if (head == "Define_Texture") {
-        if (n.kids.size() != 3 || n.kids[1].kind != Node::String || n.kids[2].kind != Node::String)
-          return bad("a texture definition needs a name and a definition");
-        if (wet_ && o_.textures) ZC_Define_Texture(n.kids[1].value.c_str(), withoutCallbackData(n.kids[2].value).c_str());
+      } else if (head.substr(0, 7) == "Define_") {
+        if (!definition(n)) return false;
       } else {
         return bad("an unknown head at the top: " + std::string(head));
       }
@@ -828,6 +860,40 @@ class Builder {
   static std::string_view headOf(const Node& n) {
     if (n.kind != Node::List || n.kids.empty() || n.kids[0].kind != Node::Symbol) return {};
     return n.kids[0].text;
+  }
+
+  // (Define_<kind> "name" …): restored with "restore state".
+  bool definition(const Node& n) {
+    const std::string_view head = headOf(n);
+    const size_t want = head == "Define_Shader" ? 4 : 3;
+    if (n.kids.size() != want) return bad("a definition with the wrong number of items");
+    for (size_t i = 1; i < want; ++i)
+      if (n.kids[i].kind != Node::String) return bad("a definition of something that is no text");
+    const char* name = n.kids[1].value.c_str();
+    const std::string& text = n.kids[2].value;
+    const bool wet = wet_ && o_.textures;
+    if (head == "Define_Texture") {
+      if (wet) ZC_Define_Texture(name, withoutCallbackData(text).c_str());
+    } else if (head == "Define_Shader") {
+      if (wet) ZC_Define_Shader(name, text.c_str(), n.kids[3].value.c_str());
+    } else if (head == "Define_Named_Style") {
+      if (!targetPath(text)) return false;
+      if (wet) {
+        const ZC_KEY t = openTarget(text);
+        char path[kTextSize] = "";
+        ZC_Show_Segment(t, path);
+        ZC_Define_Named_Style(name, path);
+      }
+    } else if (head == "Define_Glyph") {
+      std::vector<uint8_t> bytes;
+      if (!unbase64(text, bytes) || bytes.size() > 0x7fffffff) return bad("a glyph that cannot be read");
+      if (wet) ZC_Define_Glyph(name, int(bytes.size()), reinterpret_cast<const char*>(bytes.data()));
+    } else if (head == "Define_Line_Style") {
+      if (wet) ZC_Define_Line_Style(name, text.c_str());
+    } else {
+      return bad("an unknown definition: " + std::string(head));
+    }
+    return true;
   }
 
   // A definition never carries an address of the writing process.
