@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <fstream>
 #include <string>
@@ -69,6 +72,14 @@ TEST_F(Printers, EachFormatPrintsOneFileAndDeletesItsDriver) {
     const std::string bytes = zvtest::slurp(name);
     EXPECT_NE(std::string::npos, bytes.substr(0, 64).find(f.header)) << f.extension << ": " << bytes.substr(0, 20);
     EXPECT_EQ(0, childCount(f.driver)) << f.extension;
+  }
+  // Where Ghostscript is installed, the PostScript page renders.
+  if (access("/usr/bin/gs", X_OK) == 0) {
+    const std::string png = dir.file("a.png");
+    const std::string command = "/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r20 -sOutputFile='" + png +
+                                "' '" + dir.file("a.ps") + "' > /dev/null 2>&1";
+    EXPECT_EQ(0, std::system(command.c_str()));
+    EXPECT_EQ(0u, zvtest::slurp(png).find("\x89PNG"));
   }
 }
 
