@@ -266,19 +266,22 @@ class Writer {
     }
   }
 
-  void shellData(const ShellData& d, std::string& out) {
-    if (!d.vertexNormals.empty()) {
-      // Only the normals that are set; the others stay computed.
-      std::vector<int> which;
-      for (size_t i = 0; i < d.vertexNormalSet.size(); ++i)
-        if (d.vertexNormalSet[i]) which.push_back(int(i));
-      if (!which.empty()) {
-        std::vector<float> v;
-        for (int i : which) v.insert(v.end(), &d.vertexNormals[3 * size_t(i)], &d.vertexNormals[3 * size_t(i)] + 3);
-        out += " (Vertex_Normals ", num(out, which.size()), out += ' ', list(out, which), out += ' ', list(out, v),
-            out += ')';
+  // Only the normals that are set; the others stay computed.
+  static void sparseNormals(std::string& out, const char* head, const std::vector<float>& normals,
+                            const std::vector<uint8_t>& set) {
+    std::vector<int> which;
+    std::vector<float> v;
+    for (size_t i = 0; i < set.size() && 3 * i + 2 < normals.size(); ++i)
+      if (set[i]) {
+        which.push_back(int(i));
+        v.insert(v.end(), &normals[3 * i], &normals[3 * i] + 3);
       }
-    }
+    if (which.empty()) return;
+    out += head, num(out, which.size()), out += ' ', list(out, which), out += ' ', list(out, v), out += ')';
+  }
+
+  void shellData(const ShellData& d, std::string& out) {
+    sparseNormals(out, " (Vertex_Normals ", d.vertexNormals, d.vertexNormalSet);
     if (d.parameterWidth > 0 && !d.parameters.empty()) {
       out += " (Vertex_Parameters ", num(out, d.parameterWidth), out += ' ', list(out, d.parameters), out += ')';
     }
@@ -296,18 +299,7 @@ class Writer {
     };
     flags(" (Vertex_Visibilities ", d.vertexVisible);
     flags(" (Face_Visibilities ", d.faceVisible);
-    if (!d.faceNormals.empty()) {
-      std::vector<int> which;
-      std::vector<float> v;
-      for (size_t i = 0; i < d.faceNormalSet.size(); ++i)
-        if (d.faceNormalSet[i]) {
-          which.push_back(int(i));
-          v.insert(v.end(), &d.faceNormals[3 * i], &d.faceNormals[3 * i] + 3);
-        }
-      if (!which.empty())
-        out += " (Face_Normals ", num(out, which.size()), out += ' ', list(out, which), out += ' ', list(out, v),
-            out += ')';
-    }
+    sparseNormals(out, " (Face_Normals ", d.faceNormals, d.faceNormalSet);
     if (!d.edgeVisible.empty()) {
       std::vector<int> a, b, on;
       for (const auto& [edge, visible] : d.edgeVisible) a.push_back(edge.first), b.push_back(edge.second), on.push_back(visible ? 1 : 0);
@@ -1092,24 +1084,29 @@ class Builder {
   }
   bool number(const Node& n, float& v) { return n.kind == Node::Number && parseNumber(n.text, v); }
 
+  // (head count (elements) (normals)): normals of some of `limit` vertices or faces.
+  bool sparseNormals(const Node& e, int limit, std::vector<int>& which, std::vector<float>& v) {
+    int count;
+    if (e.kids.size() != 4 || !integer(e.kids[1], count, 0, limit) || e.kids[2].kind != Node::Numbers ||
+        e.kids[2].count != size_t(count) || !numbers(e.kids[2], which) || !floats(e.kids[3], v, size_t(count) * 3))
+      return false;
+    for (int w : which)
+      if (w < 0 || w >= limit) return false;
+    std::string why;
+    return validateNormals(count, v.data(), why);
+  }
+
   // Per-vertex and per-face data and levels of detail of the shell or mesh just made.
   bool shellExtras(const Node& k, size_t from, ZC_KEY key, int points, int faces, bool lods) {
     for (size_t i = from; i < k.kids.size(); ++i) {
       const Node& e = k.kids[i];
       const std::string_view head = headOf(e);
       if (head == "Vertex_Normals") {
-        int count;
         std::vector<int> which;
         std::vector<float> v;
-        if (e.kids.size() != 4 || !integer(e.kids[1], count, 0, points) || e.kids[2].kind != Node::Numbers ||
-            e.kids[2].count != size_t(count) || !numbers(e.kids[2], which) || !floats(e.kids[3], v, size_t(count) * 3))
-          return bad("bad vertex normals");
-        for (int w : which)
-          if (w < 0 || w >= points) return bad("a vertex normal of no vertex");
-        std::string why;
-        if (!validateNormals(count, v.data(), why)) return bad("bad vertex normals: " + why);
+        if (!sparseNormals(e, points, which, v)) return bad("bad vertex normals");
         if (wet_)
-          for (int j = 0; j < count; ++j) ZC_MSet_Vertex_Normals(key, which[size_t(j)], 1, &v[3 * size_t(j)]);
+          for (size_t j = 0; j < which.size(); ++j) ZC_MSet_Vertex_Normals(key, which[j], 1, &v[3 * j]);
         continue;
       }
       if (head == "Vertex_Parameters") {
@@ -1179,21 +1176,14 @@ class Builder {
         continue;
       }
       if (head == "Face_Normals") {
-        int count;
         std::vector<int> which;
         std::vector<float> v;
-        if (e.kids.size() != 4 || !integer(e.kids[1], count, 0, faces) || e.kids[2].kind != Node::Numbers ||
-            e.kids[2].count != size_t(count) || !numbers(e.kids[2], which) || !floats(e.kids[3], v, size_t(count) * 3))
-          return bad("bad face normals");
-        for (int w : which)
-          if (w < 0 || w >= faces) return bad("a normal of no face");
-        std::string why;
-        if (!validateNormals(count, v.data(), why)) return bad("bad face normals: " + why);
+        if (!sparseNormals(e, faces, which, v)) return bad("bad face normals");
         if (wet_) {
           ZC_Open_Geometry(key);
-          for (int j = 0; j < count; ++j) {
-            ZC_Open_Face(which[size_t(j)]);
-            ZC_Set_Normal(v[3 * size_t(j)], v[3 * size_t(j) + 1], v[3 * size_t(j) + 2]);
+          for (size_t j = 0; j < which.size(); ++j) {
+            ZC_Open_Face(which[j]);
+            ZC_Set_Normal(v[3 * j], v[3 * j + 1], v[3 * j + 2]);
             ZC_Close_Face();
           }
           ZC_Close_Geometry();
