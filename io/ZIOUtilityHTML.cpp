@@ -102,13 +102,12 @@ std::string ZIOUtilityHTML::Page(const std::string& model, int width, int height
   std::string p;
   p += "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n";
   p += "<meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\" />\n";
-  p += "<title>" + EscapeHtml(model) + "</title>\n";
   p += "<script type=\"text/javascript\">\n//<![CDATA[\n";
   p += "var agent = navigator.userAgent.toLowerCase();\nvar platform = navigator.platform.toLowerCase();\n";
   p += "function browserCheck() {\n";
   p += "  if (agent.indexOf(\"msie\") != -1 && platform == \"win32\") {\n";
   p += "    document.write(\"<h2 align=\\\"center\\\"><font face=\\\"Arial, Helvetica, sans-serif\\\" "
-       "color=\\\"#336699\\\">" + title + "</font></h2>\");\n";
+       "color=\\\"#336699\\\">" + title + "<\\/font><\\/h2>\");\n";
   p += "    document.write(\"<object classid=\\\"" + classId + "\\\" codebase=\\\"" + location + "\\\" width=\\\"" +
        std::to_string(width) + "%\\\" height=\\\"" + std::to_string(height) + "%\\\">\");\n";
   const char* const params[][2] = {{"AllowMenu", "1"},           {"AxisMode", "0"},

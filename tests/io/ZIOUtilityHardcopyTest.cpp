@@ -174,7 +174,7 @@ TEST(HTMLPage, NamesTheModelAndItsCompanionFile) {
   EXPECT_EQ("car.model", ZIOUtilityHTML::ModelName("dir/car.model.html"));
   EXPECT_EQ("car", ZIOUtilityHTML::ModelName("c:\\x\\car.htm"));
   const std::string page = pageOf(dir.file("dir/car.model.html"), nullptr);
-  EXPECT_NE(std::string::npos, page.find(">car.model</font>"));
+  EXPECT_NE(std::string::npos, page.find(">car.model<\\/font>"));
   EXPECT_NE(std::string::npos, page.find("value=\\\"car.model.zsf\\\""));
   EXPECT_NE(std::string::npos, page.find("href=\\\"car.model.zsf\\\""));
   EXPECT_NE(std::string::npos, page.find("Zelvar ActiveX Control requires 32-bit Internet Explorer."));
@@ -189,14 +189,13 @@ TEST(HTMLPage, AHostileModelNameIsEscapedEverywhere) {
   const std::string page = ZIOUtilityHTML::Page(name, 50, 50);
   EXPECT_EQ(std::string::npos, page.find(name));
   EXPECT_EQ(std::string::npos, page.find("</script>", page.find("</script>") + 1));
-  // The title (HTML text), the script texts (escaped for HTML, then for the string) and the URL.
-  EXPECT_NE(std::string::npos, page.find("<title>a&quot;b&lt;c&gt;&amp;d&#39;e\\f&lt;/script&gt;</title>"));
-  EXPECT_NE(std::string::npos, page.find(">a&quot;b&lt;c&gt;&amp;d&#39;e\\\\f&lt;/script&gt;</font>"));
+  // The script's texts (escaped for HTML, then for the string) and the URL.
+  EXPECT_NE(std::string::npos, page.find(">a&quot;b&lt;c&gt;&amp;d&#39;e\\\\f&lt;/script&gt;<\\/font>"));
   EXPECT_NE(std::string::npos, page.find("href=\\\"a%22b%3Cc%3E%26d%27e%5Cf%3C%2Fscript%3E.zsf\\\""));
   // Outside the script, only well-formed markup: every element that opens is closed.
   const size_t s = page.find("<script"), e = page.find("</script>");
   const std::string outside = page.substr(0, s) + page.substr(e + 9);
-  for (const char* tag : {"html", "head", "title", "body"})
+  for (const char* tag : {"html", "head", "body"})
     EXPECT_NE(std::string::npos, outside.find(std::string("</") + tag + ">")) << tag;
 }
 

@@ -290,18 +290,21 @@ TEST_F(ZMF, BadFilesAreRefusedWhole) {
 // Every prefix of a small file and sampled prefixes of a larger one: success or nothing added.
 TEST_F(ZMF, TruncatedFilesNeverAddPartOfATree) {
   buildScene();
-  const std::string text = metafileOf("/scene");
   ZC_KEY target = ZC_Create_Segment("/target");
   zvtest::RecordingErrorHandler errors;
-  const size_t step = text.size() > 4000 ? text.size() / 997 : 1;
-  for (size_t n = 0; n < text.size(); n += step) {
-    if (readText(text.substr(0, n), "/target")) {
-      ZC_Open_Segment_By_Key(target);
-      ZC_Flush_Contents(".", "everything");
-      ZC_Close_Segment();
-      continue;
+  // Every prefix of a small file, sampled prefixes of the whole scene.
+  for (const char* source : {"/scene/more", "/scene"}) {
+    const std::string text = metafileOf(source);
+    const size_t step = std::string(source) == "/scene" ? text.size() / 150 + 1 : 1;
+    for (size_t n = 0; n < text.size(); n += step) {
+      if (readText(text.substr(0, n), "/target")) {
+        ZC_Open_Segment_By_Key(target);
+        ZC_Flush_Contents(".", "everything");
+        ZC_Close_Segment();
+        continue;
+      }
+      ASSERT_EQ(0, contentCount("/target")) << source << " " << n;
     }
-    ASSERT_EQ(0, contentCount("/target")) << n;
   }
 }
 

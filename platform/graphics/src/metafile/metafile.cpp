@@ -30,6 +30,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zelvar {
@@ -623,6 +624,10 @@ struct Node {
   std::string value;      // a string, unescaped
   size_t count = 0;       // how many numbers a list of numbers holds
   std::vector<Node> kids;
+  // A list of numbers as converted by the check, kept for the build.
+  mutable std::vector<float> floats;
+  mutable std::vector<int> ints;
+  mutable uint8_t cached = 0;
 };
 
 bool isNumberStart(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
@@ -686,7 +691,7 @@ class Parser {
         if (p_ >= t_.size()) return bad("a list does not end");
         if (t_[p_] == ')') break;
         if (!isNumberStart(t_[p_])) return bad("a list of numbers holds something else");
-        if (!number(token())) return bad("a number cannot be read");
+        token();  // converted where it is used
         if (p_ < t_.size() && !(t_[p_] == ' ' || t_[p_] == ')' || t_[p_] == '\n' || t_[p_] == '\t' || t_[p_] == '\r'))
           return bad("a number cannot be read");
         ++count;
@@ -747,23 +752,39 @@ bool parseNumber(std::string_view s, T& v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// Reads a list of numbers into values of T; false when one does not fit T.
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+std::vector<float>& cacheOf(const Node& n, float*) { return n.floats; }
+std::vector<int>& cacheOf(const Node& n, int*) { return n.ints; }
+
+// Reads a list of numbers into values of T; false when one does not fit T. Each list is converted once:
+// the check keeps the values for the build.
 template <class T>
 bool numbers(const Node& n, std::vector<T>& out) {
+  static_assert(std::is_same<T, float>::value || std::is_same<T, int>::value, "floats or ints");
+  std::vector<T>& cache = cacheOf(n, static_cast<T*>(nullptr));
+  const uint8_t bit = std::is_same<T, float>::value ? 1 : 2;
+  if (n.cached & bit) {
+    out = cache;
+    return true;
+  }
   out.clear();
   out.reserve(n.count);
   const char* p = n.text.data();
   const char* e = p + n.text.size();
   while (p < e) {
-    while (p < e && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
+    while (p < e && isSpace(*p)) ++p;
     if (p >= e) break;
     T v;
     auto r = std::from_chars(p, e, v);
-    if (r.ec != std::errc()) return false;
+    if (r.ec != std::errc() || (r.ptr < e && !isSpace(*r.ptr))) return false;
     out.push_back(v);
     p = r.ptr;
   }
-  return out.size() == n.count;
+  if (out.size() != n.count) return false;
+  cache = out;
+  n.cached |= bit;
+  return true;
 }
 
 bool unbase64(const std::string& s, std::vector<uint8_t>& out) {
