@@ -1,6 +1,6 @@
 // The example host: the library's global object, a model (read from a file named on the command line,
 // or built here), one view on an offscreen window, an update, the picture written as a PNG file, and
-// the view printed to a PostScript page in two passes.
+// the view printed in two passes (PostScript, HP-GL/2 or CGM by extension), and the model saved.
 // It is also a small tool: `zview_example --help`.
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +15,6 @@
 #include <zview/core/ZUndoManager.h>
 #include <zview/io/ZIOHandler.h>
 #include <zview/io/ZIOManager.h>
-#include <zview/utility/ZUtility.h>
 #include <zview/ZVersion.h>
 #include <zelvar/zc.h>
 #include <zelvar/zcx.h>
@@ -29,12 +28,14 @@ const char kUsage[] =
     "\n"
     "  -o, --output PICTURE  where the picture goes (default: zview_example.png in $TMPDIR or /tmp)\n"
     "  -s, --size WxH        picture size in pixels (default: 800x600)\n"
+    "      --save FILE       saves the model in the format of FILE's extension (.zmf, .zsf, .stl, ...)\n"
+    "      --print FILE      prints the view to FILE: .ps, .hp or .cgm (default: PICTURE's name with .ps)\n"
     "  -q, --quiet           no progress on standard error\n"
     "  -h, --help            this text\n"
     "      --version         the library's version\n";
 
 struct Options {
-  std::string file, picture;
+  std::string file, picture, save, print;
   int width = 800, height = 600;
   bool quiet = false;
 };
@@ -60,6 +61,10 @@ int parseArguments(int argc, char** argv, Options& o) {
       const char* v = value("a file name");
       if (!v) return 2;
       o.picture = v;
+    } else if (a == "--save" || a == "--print") {
+      const char* v = value("a file name");
+      if (!v) return 2;
+      (a == "--save" ? o.save : o.print) = v;
     } else if (a == "-s" || a == "--size") {
       const char* v = value("a size such as 1024x768");
       if (!v) return 2;
@@ -242,20 +247,35 @@ int main(int argc, char** argv) {
       view.Update();
       written = step("undo") && steps;
 
-      // A letter page: the shaded faces as a raster at the paper resolution, edges and text as vectors.
-      const std::string page = base + ".ps";
-      const std::string driver = "?driver/postscript/'" + page + "'";
+      // A letter page: the shaded faces as a raster at the paper resolution, edges and text as vectors;
+      // the printer is the one the file's extension names.
+      const std::string page = options.print.empty() ? base + ".ps" : options.print;
       ZOutputHandlerOptions print;
       print.SetView(&view);
       print.SetWindowWidth(800);
       print.SetWindowHeight(600);
-      const ZFileOutputResult printed = ZUtility::TwoPassPrint(driver.c_str(), &print);
-      ZC_Delete_Segment(driver.c_str());
+      ZOutputHandler* printer = ZDB::GetZIOManager()->GetOutputHandler(page.c_str());
+      const ZFileOutputResult printed = printer ? view.FileOutput(page.c_str(), printer, &print) : OutputNotHandled;
       if (printed == OutputOK) {
         if (!options.quiet) std::printf("print: %s\n", page.c_str());
       } else {
         std::fprintf(stderr, "zview_example: could not print to %s (result %d)\n", page.c_str(),
                      static_cast<int>(printed));
+        if (!options.print.empty()) written = false;
+      }
+    }
+    if (written && !options.save.empty()) {
+      ZOutputHandler* writer = ZDB::GetZIOManager()->GetOutputHandler(options.save.c_str());
+      ZOutputHandlerOptions save;
+      save.SetView(&view);
+      const ZFileOutputResult saved =
+          writer ? view.FileOutput(options.save.c_str(), writer, &save) : OutputNotHandled;
+      if (saved == OutputOK) {
+        if (!options.quiet) std::printf("saved: %s\n", options.save.c_str());
+      } else {
+        std::fprintf(stderr, "zview_example: could not save %s (result %d)\n", options.save.c_str(),
+                     static_cast<int>(saved));
+        written = false;
       }
     }
   }

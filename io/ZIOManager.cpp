@@ -13,6 +13,9 @@
 #include "io/ZIOUtilityPly.h"
 #include "io/ZIOUtilityPointCloud.h"
 #include "io/ZIOUtilityStl.h"
+#include "io/ZIOUtilityHTML.h"
+#include "io/ZIOUtilityHardcopy.h"
+#include "io/ZIOUtilityZMF.h"
 #include "io/ZIOUtilityZsf.h"
 
 namespace {
@@ -175,11 +178,17 @@ void ZIOManager::AddBuiltInOutputHandler(ZOutputHandler* handler) {
 void ZIOManager::RegisterHandlers() {
   // Built-in handlers register here as each format joins the library.
   // In the library's fixed order, so that the last registration of a shared key stays the same.
+  AddBuiltInInputHandler(new ZIOUtilityZMF());
   AddBuiltInInputHandler(new ZIOUtilityStl());
   AddBuiltInInputHandler(new ZIOUtilityZsf());
   AddBuiltInInputHandler(new ZIOUtilityPly());
   AddBuiltInInputHandler(new ZIOUtilityPointCloud());
+  AddBuiltInOutputHandler(new ZIOUtilityZMF());
+  AddBuiltInOutputHandler(new ZIOUtilityPostscript());
+  AddBuiltInOutputHandler(new ZIOUtilityHPGL2());
+  AddBuiltInOutputHandler(new ZIOUtilityCGM());
   AddBuiltInOutputHandler(new ZIOUtilityZsf());
+  AddBuiltInOutputHandler(new ZIOUtilityHTML());
   AddBuiltInOutputHandler(new ZIOUtilityPly());
   AddBuiltInOutputHandler(new ZIOUtilityStl());
 

@@ -37,6 +37,12 @@ ZC_API void ZCX_Set_Text_Font(const char* file);
 #define ZCX_DUMP_ATTRIBUTES 1
 ZC_API long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity);
 
+/* The ZMF metafile (zc_hardcopy.h) on text in memory: the metafile as a string (written whole, at most capacity bytes with a
+ * terminator; the full length is returned, -1 on failure), and read from bytes. */
+ZC_API long ZCX_Write_Metafile_Text(const char* segment, const char* options, char* out, long capacity);
+ZC_API bool ZCX_Read_Metafile_Text(const char* text, long length, const char* segment, const char* options);
+
+
 /* ---- For the platform's other libraries ---------------------------------------------------------
  * Sends one report through the error-handler list exactly as the graphics system's own reports go:
  * after the system options' class filters ("errors = (on, disable = (15/1))"). */
