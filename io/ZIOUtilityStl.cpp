@@ -57,8 +57,8 @@ void InsertWelded(const std::vector<float>& points, const char* options, bool mi
   if (pointCount > 0 && faceLength > 0) ZC_Insert_Shell(pointCount, outPoints.data(), faceLength, outFaces.data());
 }
 
-bool WordIs(const char* w, size_t n, const char* keyword) {
-  const size_t k = std::strlen(keyword);
+inline bool WordIs(const char* w, size_t n, const char* keyword) {
+  const size_t k = std::char_traits<char>::length(keyword);
   if (n != k) return false;
   for (size_t i = 0; i < n; ++i) {
     char c = w[i];
@@ -142,6 +142,24 @@ ZFileInputResult ZIOUtilityStl::ReadStlFileBinary(ZIOByteReader& in) {
 
 namespace {
 
+enum Keyword { kOther, kSolid, kEnd, kFacet, kVertex, kNormal, kEndfacet };
+
+// Most words are numbers: told apart by their length and first letter before any comparison.
+inline Keyword Classify(const char* w, size_t n) {
+  const char first = char(w[0] | 0x20);
+  switch (n) {
+    case 3: return first == 'e' && WordIs(w, n, "end") ? kEnd : kOther;
+    case 5:
+      if (first == 'f') return WordIs(w, n, "facet") ? kFacet : kOther;
+      return first == 's' && WordIs(w, n, "solid") ? kSolid : kOther;
+    case 6:
+      if (first == 'v') return WordIs(w, n, "vertex") ? kVertex : kOther;
+      return first == 'n' && WordIs(w, n, "normal") ? kNormal : kOther;
+    case 8: return first == 'e' && WordIs(w, n, "endfacet") ? kEndfacet : kOther;
+    default: return kOther;
+  }
+}
+
 // The ASCII grammar, one word at a time. "facet" starts afresh, so text cut just before a "facet"
 // that no "solid" or "end" swallows parses the same in pieces as whole: large files are cut there
 // and the pieces read side by side.
@@ -165,25 +183,26 @@ struct AsciiFacets {
       return true;
     };
     while (next(&w, &n)) {
-      if (n < 3 || n > 8) continue;  // no keyword is shorter or longer
-      if (WordIs(w, n, "solid") || WordIs(w, n, "end")) {
+      const Keyword keyword = Classify(w, n);
+      if (keyword == kOther) continue;
+      if (keyword == kSolid || keyword == kEnd) {
         next(&w, &n);
-      } else if (WordIs(w, n, "facet")) {
+      } else if (keyword == kFacet) {
         std::memset(slots, 0, sizeof slots);
         vertexLines = 0;
         vertexBad = false;
-      } else if (WordIs(w, n, "vertex")) {
+      } else if (keyword == kVertex) {
         // A fourth vertex of a facet overwrites the first.
         float* slot = slots[vertexLines % 3];
         int read = 0;
         while (read < 3 && number(&slot[read])) ++read;
         if (read < 3) vertexBad = true;
         ++vertexLines;
-      } else if (WordIs(w, n, "normal")) {
+      } else if (keyword == kNormal) {
         float ignored;
         for (int i = 0; i < 3 && number(&ignored); ++i) {
         }
-      } else if (WordIs(w, n, "endfacet")) {
+      } else if (keyword == kEndfacet) {
         // A facet of fewer than three vertex lines, or with a short or non-finite vertex, is dropped.
         if (vertexLines >= 3 && !vertexBad && Finite(&slots[0][0], 9))
           points.insert(points.end(), &slots[0][0], &slots[0][0] + 9);
