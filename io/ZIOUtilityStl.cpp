@@ -328,10 +328,12 @@ ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in) {
   const size_t kBlock = size_t(32) << 20;
   std::vector<float> points;
   for (;;) {
+    // Never more than is left: small files take small buffers.
+    const uint64_t left = in.Left();
     size_t got = 0;
-    const unsigned char* block = in.Peek(kBlock, &got);
+    const unsigned char* block = left ? in.Peek(left < kBlock ? size_t(left) : kBlock, &got) : nullptr;
     if (got == 0) break;
-    if (got < kBlock) {
+    if (got == left) {
       ParseBlock(block, block + got, points);
       in.Advance(got);
       break;
