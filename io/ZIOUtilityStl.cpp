@@ -325,7 +325,7 @@ void ParseBlock(const unsigned char* begin, const unsigned char* end, std::vecto
 ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in) {
   // Blocks end at a cut, so each starts afresh. A block without one (no facets, or a giant word) is
   // left to the word reader, which reads on from the same fresh start.
-  const size_t kBlock = size_t(32) << 20;
+  const size_t kBlock = size_t(4) << 20;
   std::vector<float> points;
   for (;;) {
     // Never more than is left: small files take small buffers.
