@@ -201,7 +201,8 @@ void BM_PlyAscii_Read(benchmark::State& s) { ReadInto<ZIOUtilityPly>(s, PlyAscii
 void BM_PlyAscii_FileRead(benchmark::State& s) { BM_FileRead(s, PlyAscii, kCells); }
 BENCHMARK(BM_StlBinary_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StlBinary_FileRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StlAscii_Read)->Unit(benchmark::kMillisecond);
+// Read in pieces side by side: the CPU column is the whole process's.
+BENCHMARK(BM_StlAscii_Read)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_StlAscii_FileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlyBinary_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlyBinary_FileRead)->Unit(benchmark::kMillisecond);
@@ -267,7 +268,7 @@ BENCHMARK(BM_WeldExact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeldTolerance)->Unit(benchmark::kMillisecond);
 
 // Points end to end, beside scanning the same lines' numbers alone.
-const int kPoints = 2000000;
+const int kPoints = 10000000;
 void BM_XyzPoints_Read(benchmark::State& state) {
   const std::string& path = Xyz(kPoints);
   ZIOUtilityPointCloud reader;
@@ -328,23 +329,33 @@ void BM_StlBinary_Write(benchmark::State& state) {
   SetFileBytes(state, path);
   std::remove(path.c_str());
 }
-void BM_StlBinary_Fwrite(benchmark::State& state) {
+// The same records by fwrite; synced, as the writers must write them: to a temporary, synced,
+// renamed into place.
+void FwriteGrid(benchmark::State& state, bool synced) {
   const std::vector<float> t = GridTriangles(kCells);
-  const std::string path = TempPath("fwrite.stl");
+  const std::string path = TempPath(synced ? "synced.stl" : "fwrite.stl"), temporary = path + ".tmp";
   std::vector<char> records((t.size() / 9) * 50);
   for (size_t i = 0; i < t.size() / 9; ++i) std::memcpy(&records[i * 50 + 12], &t[9 * i], 36);
   for (auto _ : state) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FILE* f = std::fopen((synced ? temporary : path).c_str(), "wb");
     char header[84] = {};
     std::fwrite(header, 1, 84, f);
     std::fwrite(records.data(), 1, records.size(), f);
+    if (synced) {
+      std::fflush(f);
+      fsync(fileno(f));
+    }
     std::fclose(f);
+    if (synced) std::rename(temporary.c_str(), path.c_str());
   }
   SetFileBytes(state, path);
   std::remove(path.c_str());
 }
+void BM_StlBinary_Fwrite(benchmark::State& s) { FwriteGrid(s, false); }
+void BM_StlBinary_FwriteSynced(benchmark::State& s) { FwriteGrid(s, true); }
 BENCHMARK(BM_StlBinary_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StlBinary_Fwrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StlBinary_FwriteSynced)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "io/ZIOUtilityHardcopy.h"
 #include "io/ZIOUtilityZMF.h"
 #include "io/ZIOUtilityZsf.h"
+#include "zelvar/zc.h"
 
 namespace {
 
@@ -268,4 +269,25 @@ bool ZIOConnector::GetKernelEntities(long key, vlist_s* list) {
   auto range = m_ByKey.equal_range(key);
   for (auto it = range.first; it != range.second; ++it) vlist_add_last(list, it->second);
   return true;
+}
+
+void ZIOConnector::OptimizeTree(const char* segment, const char* options) {
+  if (!segment) return;
+  ZC_Optimize_Segment_Tree(segment, options ? options : "");
+  // Keys the optimisation removed without a successor (none today) keep their old value.
+  auto translate = [](long key) {
+    ZC_KEY owner = -1, mapped = -1;
+    int region = 0;
+    ZC_Show_Optimized_Mapping(".", "forward", -1, key, 0, &owner, &mapped, &region);
+    return mapped == -1 ? key : static_cast<long>(mapped);
+  };
+  std::multimap<long, void*> byKey;
+  std::multimap<void*, long> byEntity;
+  for (const auto& [key, entity] : m_ByKey) {
+    const long mapped = translate(key);
+    byKey.emplace(mapped, entity);
+    byEntity.emplace(entity, mapped);
+  }
+  m_ByKey.swap(byKey);
+  m_ByEntity.swap(byEntity);
 }

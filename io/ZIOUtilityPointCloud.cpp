@@ -134,15 +134,21 @@ void Put(std::vector<unsigned char>& out, T v) {
 class PointPool {
  public:
   PCPoint* Take() {
-    if (m_Used == kPoolBlock || m_Blocks.empty()) {
-      m_Blocks.emplace_back(new PCPoint[kPoolBlock]);
+    if (m_Block < 0 || m_Used == kPoolBlock) {
+      if (size_t(++m_Block) == m_Blocks.size()) m_Blocks.emplace_back(new PCPoint[kPoolBlock]);
       m_Used = 0;
     }
-    return &m_Blocks.back()[size_t(m_Used++)];
+    return &m_Blocks[size_t(m_Block)][size_t(m_Used++)];
+  }
+  // The next batch takes the same memory again: touching fresh pages costs more than the points.
+  void Reuse() {
+    m_Block = -1;
+    m_Used = 0;
   }
 
  private:
   std::vector<std::unique_ptr<PCPoint[]>> m_Blocks;
+  long m_Block = -1;
   int m_Used = 0;
 };
 
@@ -400,10 +406,11 @@ ZFileInputResult ZIOUtilityPointCloud::SpatiallySortPointCloud(long key) {
   const uint64_t step = size / 10000 + 1;
   uint64_t lastReport = 0;
   bool more = true;
+  PointPool pool;  // declared before the trees of each batch, which point into it
   while (more) {
     std::unique_ptr<PointTree> colorTree;
     std::map<int, std::unique_ptr<PointTree>> trees;
-    PointPool pool;
+    pool.Reuse();
     int batch = 0;
     auto makeTree = [&]() { return std::unique_ptr<PointTree>(new PointTree(m_Bounds, -1, maxShell, true, 0.5f, 0.5f, 0, 0)); };
     while (batch < g_BatchPoints) {

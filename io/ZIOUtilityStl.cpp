@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "core/ZDB.h"
 #include "foundation/detail/ZCNumber.h"
@@ -54,24 +57,13 @@ void InsertWelded(const std::vector<float>& points, const char* options, bool mi
   if (pointCount > 0 && faceLength > 0) ZC_Insert_Shell(pointCount, outPoints.data(), faceLength, outFaces.data());
 }
 
-bool WordIs(const char* w, size_t n, const char* keyword) {
-  const size_t k = std::strlen(keyword);
+inline bool WordIs(const char* w, size_t n, const char* keyword) {
+  const size_t k = std::char_traits<char>::length(keyword);
   if (n != k) return false;
   for (size_t i = 0; i < n; ++i) {
     char c = w[i];
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     if (c != keyword[i]) return false;
-  }
-  return true;
-}
-
-bool ReadNumber(WordReader& words, float* out) {
-  const char* w;
-  size_t n;
-  if (!words.Next(&w, &n)) return false;
-  if (!zv_detail::c_scan_float(w, w + n, out)) {
-    words.PushBack();
-    return false;
   }
   return true;
 }
@@ -148,39 +140,216 @@ ZFileInputResult ZIOUtilityStl::ReadStlFileBinary(ZIOByteReader& in) {
   return InputOK;
 }
 
-ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in) {
-  WordReader words(in);
+namespace {
+
+enum Keyword { kOther, kSolid, kEnd, kFacet, kVertex, kNormal, kEndfacet };
+
+// Most words are numbers: told apart by their length and first letter before any comparison.
+inline Keyword Classify(const char* w, size_t n) {
+  const char first = char(w[0] | 0x20);
+  switch (n) {
+    case 3: return first == 'e' && WordIs(w, n, "end") ? kEnd : kOther;
+    case 5:
+      if (first == 'f') return WordIs(w, n, "facet") ? kFacet : kOther;
+      return first == 's' && WordIs(w, n, "solid") ? kSolid : kOther;
+    case 6:
+      if (first == 'v') return WordIs(w, n, "vertex") ? kVertex : kOther;
+      return first == 'n' && WordIs(w, n, "normal") ? kNormal : kOther;
+    case 8: return first == 'e' && WordIs(w, n, "endfacet") ? kEndfacet : kOther;
+    default: return kOther;
+  }
+}
+
+// The ASCII grammar, one word at a time. "facet" starts afresh, so text cut just before a "facet"
+// that no "solid" or "end" swallows parses the same in pieces as whole: large files are cut there
+// and the pieces read side by side.
+struct AsciiFacets {
   std::vector<float> points;
-  points.reserve(4096 * 3);
   float slots[3][3] = {};
   int vertexLines = 0;
   bool vertexBad = false;
-  const char* w;
-  size_t n;
-  while (words.Next(&w, &n)) {
-    if (WordIs(w, n, "solid") || WordIs(w, n, "end")) {
-      words.Next(&w, &n);
-    } else if (WordIs(w, n, "facet")) {
-      std::memset(slots, 0, sizeof slots);
-      vertexLines = 0;
-      vertexBad = false;
-    } else if (WordIs(w, n, "vertex")) {
-      // A fourth vertex of a facet overwrites the first.
-      float* slot = slots[vertexLines % 3];
-      int read = 0;
-      while (read < 3 && ReadNumber(words, &slot[read])) ++read;
-      if (read < 3) vertexBad = true;
-      ++vertexLines;
-    } else if (WordIs(w, n, "normal")) {
-      float ignored;
-      for (int i = 0; i < 3 && ReadNumber(words, &ignored); ++i) {
+
+  // Words are separated by blanks; a word is its first 4096 bytes, as the word reader gives it.
+  template <class NextWord>
+  void Parse(NextWord&& next, void (*pushBack)(void*), void* reader) {
+    const char* w;
+    size_t n;
+    auto number = [&](float* out) {
+      if (!next(&w, &n)) return false;
+      if (!zv_detail::c_scan_float(w, w + n, out)) {
+        pushBack(reader);
+        return false;
       }
-    } else if (WordIs(w, n, "endfacet")) {
-      // A facet of fewer than three vertex lines, or with a short or non-finite vertex, is dropped.
-      if (vertexLines >= 3 && !vertexBad && Finite(&slots[0][0], 9))
-        points.insert(points.end(), &slots[0][0], &slots[0][0] + 9);
-      vertexLines = 0;
+      return true;
+    };
+    while (next(&w, &n)) {
+      const Keyword keyword = Classify(w, n);
+      if (keyword == kOther) continue;
+      if (keyword == kSolid || keyword == kEnd) {
+        next(&w, &n);
+      } else if (keyword == kFacet) {
+        std::memset(slots, 0, sizeof slots);
+        vertexLines = 0;
+        vertexBad = false;
+      } else if (keyword == kVertex) {
+        // A fourth vertex of a facet overwrites the first.
+        float* slot = slots[vertexLines % 3];
+        int read = 0;
+        while (read < 3 && number(&slot[read])) ++read;
+        if (read < 3) vertexBad = true;
+        ++vertexLines;
+      } else if (keyword == kNormal) {
+        float ignored;
+        for (int i = 0; i < 3 && number(&ignored); ++i) {
+        }
+      } else if (keyword == kEndfacet) {
+        // A facet of fewer than three vertex lines, or with a short or non-finite vertex, is dropped.
+        if (vertexLines >= 3 && !vertexBad && Finite(&slots[0][0], 9))
+          points.insert(points.end(), &slots[0][0], &slots[0][0] + 9);
+        vertexLines = 0;
+      }
     }
+  }
+};
+
+// Words of a block in memory.
+struct SpanWords {
+  const unsigned char* p;
+  const unsigned char* end;
+  const char* last = nullptr;
+  size_t lastLength = 0;
+  bool pushed = false;
+
+  bool operator()(const char** word, size_t* length) {
+    if (pushed) {
+      pushed = false;
+      *word = last;
+      *length = lastLength;
+      return true;
+    }
+    while (p < end && IsBlank(*p)) ++p;
+    if (p == end) return false;
+    const unsigned char* start = p;
+    while (p < end && !IsBlank(*p)) ++p;
+    const size_t n = size_t(p - start);
+    last = reinterpret_cast<const char*>(start);
+    lastLength = n < 4096 ? n : 4096;
+    *word = last;
+    *length = lastLength;
+    return true;
+  }
+  static void PushBack(void* self) { static_cast<SpanWords*>(self)->pushed = true; }
+};
+
+struct StreamWords {
+  WordReader* words;
+  bool operator()(const char** word, size_t* length) { return words->Next(word, length); }
+  static void PushBack(void* self) { static_cast<StreamWords*>(self)->words->PushBack(); }
+};
+
+bool IsKeyword(const unsigned char* w, size_t n, const char* keyword) {
+  return WordIs(reinterpret_cast<const char*>(w), n, keyword);
+}
+
+// Whether [from, end) starts with a "facet" word that the grammar reads as a keyword: the word before
+// it lies in [begin, from) and is no "solid" or "end".
+bool IsCut(const unsigned char* begin, const unsigned char* from, const unsigned char* end) {
+  if (end - from < 6 || !IsKeyword(from, 5, "facet") || !IsBlank(from[5])) return false;
+  if (from == begin || !IsBlank(from[-1])) return false;
+  const unsigned char* q = from;
+  while (q > begin && IsBlank(q[-1])) --q;
+  const unsigned char* wordEnd = q;
+  while (q > begin && !IsBlank(q[-1]) && wordEnd - q <= 5) --q;
+  if (q == begin) return false;  // the word before may start before the block
+  const size_t n = size_t(wordEnd - q);
+  return !IsKeyword(q, n, "solid") && !IsKeyword(q, n, "end");
+}
+
+const unsigned char* CutAtOrAfter(const unsigned char* begin, const unsigned char* from, const unsigned char* end) {
+  for (const unsigned char* q = from; q + 6 <= end; ++q) {
+    q = static_cast<const unsigned char*>(std::memchr(q, 'f', size_t(end - q)));
+    if (!q) break;
+    if (IsCut(begin, q, end)) return q;
+  }
+  // Upper-case keywords are rare: looked for only when there is no lower-case one.
+  for (const unsigned char* q = from; q + 6 <= end; ++q) {
+    q = static_cast<const unsigned char*>(std::memchr(q, 'F', size_t(end - q)));
+    if (!q) break;
+    if (IsCut(begin, q, end)) return q;
+  }
+  return nullptr;
+}
+
+const unsigned char* LastCut(const unsigned char* begin, const unsigned char* end) {
+  // Facets are short: the last one starts within a few hundred bytes of the end.
+  for (size_t back = 4096; ; back *= 4) {
+    const unsigned char* from = size_t(end - begin) > back ? end - back : begin;
+    const unsigned char* last = nullptr;
+    for (const unsigned char* q = CutAtOrAfter(begin, from, end); q; q = CutAtOrAfter(begin, q + 1, end)) last = q;
+    if (last || from == begin) return last;
+  }
+}
+
+// Parses [begin, end), which starts afresh, in pieces side by side; triangles in file order.
+void ParseBlock(const unsigned char* begin, const unsigned char* end, std::vector<float>& points) {
+  const size_t kPiece = size_t(1) << 20;
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const size_t threads = std::max<size_t>(1, std::min<size_t>({hardware ? hardware : 1, 8, size_t(end - begin) / kPiece}));
+  std::vector<const unsigned char*> cuts{begin};
+  for (size_t i = 1; i < threads; ++i) {
+    const unsigned char* q = CutAtOrAfter(begin, std::max(cuts.back() + 1, begin + size_t(end - begin) * i / threads), end);
+    if (q) cuts.push_back(q);
+  }
+  cuts.push_back(end);
+  std::vector<AsciiFacets> parts(cuts.size() - 1);
+  auto run = [&](size_t i) {
+    SpanWords words{cuts[i], cuts[i + 1]};
+    parts[i].points.reserve(size_t(cuts[i + 1] - cuts[i]) / 20);
+    parts[i].Parse(words, &SpanWords::PushBack, &words);
+  };
+  std::vector<std::thread> pool;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    try {
+      pool.emplace_back(run, i);
+    } catch (const std::system_error&) {
+      run(i);  // no thread to be had: read here
+    }
+  }
+  run(0);
+  for (std::thread& t : pool) t.join();
+  for (const AsciiFacets& part : parts) points.insert(points.end(), part.points.begin(), part.points.end());
+}
+
+}  // namespace
+
+ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in) {
+  // Blocks end at a cut, so each starts afresh. A block without one (no facets, or a giant word) is
+  // left to the word reader, which reads on from the same fresh start.
+  const size_t kBlock = size_t(4) << 20;
+  std::vector<float> points;
+  for (;;) {
+    // Never more than is left: small files take small buffers.
+    const uint64_t left = in.Left();
+    size_t got = 0;
+    const unsigned char* block = left ? in.Peek(left < kBlock ? size_t(left) : kBlock, &got) : nullptr;
+    if (got == 0) break;
+    if (got == left) {
+      ParseBlock(block, block + got, points);
+      in.Advance(got);
+      break;
+    }
+    const unsigned char* cut = LastCut(block, block + got);
+    if (!cut) {
+      WordReader words(in);
+      StreamWords stream{&words};
+      AsciiFacets rest;
+      rest.points.swap(points);
+      rest.Parse(stream, &StreamWords::PushBack, &stream);
+      rest.points.swap(points);
+      break;
+    }
+    ParseBlock(block, cut, points);
+    in.Advance(size_t(cut - block));
   }
   if (in.Failed()) return InputFail;
   InsertWelded(points, kAsciiWeld, true);

@@ -14,6 +14,44 @@ inline double c_atof(const char* text) {
   return c_strtod(text, nullptr);
 }
 
+// Plain decimals ("12", "0.375", "-4.5" after the sign) of few digits, as files mostly hold them: the
+// digits as an exact integer over an exact power of ten, one correctly rounded division, which is the
+// value from_chars gives. Null for anything else (exponents, long mantissas, inf, nan), which then
+// goes the general way.
+template <typename Real>
+inline const char* c_scan_plain(const char* p, const char* end, Real* out) {
+  constexpr bool single = sizeof(Real) == sizeof(float);
+  constexpr uint64_t kMaxMantissa = single ? (uint64_t(1) << 24) : (uint64_t(1) << 53);
+  constexpr int kMaxPower = single ? 10 : 22;
+  static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  uint64_t mantissa = 0;
+  int digits = 0, fraction = 0;
+  const char* q = p;
+  while (q < end && unsigned(*q - '0') < 10u && digits < 19) {
+    mantissa = mantissa * 10 + unsigned(*q - '0');
+    ++digits;
+    ++q;
+  }
+  if (q < end && *q == '.') {
+    ++q;
+    while (q < end && unsigned(*q - '0') < 10u && digits < 19) {
+      mantissa = mantissa * 10 + unsigned(*q - '0');
+      ++digits;
+      ++fraction;
+      ++q;
+    }
+  }
+  if (digits == 0 || mantissa > kMaxMantissa || fraction > kMaxPower) return nullptr;
+  // More digits, or an exponent, than this path takes.
+  if (q < end && (unsigned(*q - '0') < 10u || *q == 'e' || *q == 'E' || *q == '.')) return nullptr;
+  if (single)
+    *out = Real(float(mantissa) / float(kPowers[fraction]));
+  else
+    *out = Real(double(mantissa) / kPowers[fraction]);
+  return q;
+}
+
 // The span form for file readers: a decimal number at [p, end) with an optional "+" or "-", no
 // leading blanks (the caller skips its own separators). Gives the position after the number, or null
 // when none starts at p. Values match c_strtod for these forms; out-of-range values become ±inf or
@@ -28,6 +66,10 @@ inline const char* c_scan_real(const char* p, const char* end, Real* out) {
     if (p >= end || *p == '+' || *p == '-') return nullptr;
   }
   Real value = 0;
+  if (const char* fast = c_scan_plain(p, end, &value)) {
+    *out = negative ? -value : value;
+    return fast;
+  }
   const std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
   if (r.ec == std::errc::invalid_argument) return nullptr;
   if (r.ec == std::errc::result_out_of_range) {

@@ -89,6 +89,8 @@ class Z_API ZIOConnector {
   virtual bool GetZelvarEntities(void* entity, vlist_s* list);
   virtual bool GetKernelEntities(long key, vlist_s* list);
   virtual void AddConnection(long key, void* entity);
+  // Optimises the segment tree at `segment` and carries every stored key over to the item it became.
+  virtual void OptimizeTree(const char* segment, const char* options);
 
  private:
   std::multimap<long, void*> m_ByKey;

@@ -2,6 +2,7 @@
 // Whitespace-separated words over a byte reader, for the text readers: no copy, no allocation per
 // word. A word of more than kMaxWord bytes is handed out in part and the rest of it skipped.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -9,8 +10,10 @@
 
 namespace zv_io {
 
+// Space, tab, line feed, vertical tab, form feed, carriage return: one test against a mask.
 inline bool IsBlank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  constexpr uint64_t kBlanks = (uint64_t(1) << ' ') | (uint64_t(0x1F) << '\t');
+  return c <= ' ' && ((kBlanks >> c) & 1u);
 }
 
 class WordReader {

@@ -12,6 +12,7 @@
 #include "core/ZDB.h"
 #include "foundation/vlist.h"
 #include "support/TempDir.h"
+#include "zelvar/zc.h"
 
 namespace {
 
@@ -147,6 +148,42 @@ TEST(ZIOManager, ConnectorsComeFromRegisteredFactories) {
   m.FreeConnector(c);
   m.FreeConnector(c);
   EXPECT_EQ(g_freed, 1);
+}
+
+// After an optimisation every stored key names what its item became, seen from either side.
+TEST(ZIOManager, OptimizingTheTreeCarriesConnectionsOver) {
+  ZC_Reset_System();
+  const float triangle[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const int face[] = {3, 0, 1, 2};
+  ZC_Open_Segment("/lib");
+  ZC_Insert_Shell(3, triangle, 4, face);
+  ZC_Close_Segment();
+  ZC_Open_Segment("/model");
+  const ZC_KEY include = ZC_Include_Segment("/lib");
+  const ZC_KEY first = ZC_Insert_Shell(3, triangle, 4, face);
+  const ZC_KEY second = ZC_Insert_Shell(3, triangle, 4, face);
+  ZC_Close_Segment();
+  int a = 0, b = 0, c = 0;
+  ZIOConnector connector;
+  connector.AddConnection(include, &a);
+  connector.AddConnection(first, &b);
+  connector.AddConnection(second, &c);
+
+  connector.OptimizeTree("/model", "expand includes, merge shells = on");
+
+  char type[64] = "";
+  const long expanded = connector.GetZelvarEntity(&a);
+  ZC_Show_Key_Type(expanded, type);
+  EXPECT_STREQ(type, "segment");
+  EXPECT_EQ(connector.GetKernelEntity(expanded), &a);
+  EXPECT_EQ(connector.GetZelvarEntity(&b), first);
+  EXPECT_EQ(connector.GetZelvarEntity(&c), first);  // merged into the first shell
+  vlist_s* entities = vlist_create(malloc, free);
+  EXPECT_TRUE(connector.GetKernelEntities(first, entities));
+  EXPECT_EQ(vlist_count(entities), 2);
+  vlist_delete(entities);
+  EXPECT_EQ(connector.GetKernelEntity(second), nullptr);
+  ZC_Reset_System();
 }
 
 struct Percents : ZIOPercentNoticeCallback {

@@ -200,6 +200,38 @@ TEST_F(StlFile, AsciiFacetsOfTwoAndFourVerticesAndLongWords) {
   EXPECT_FALSE(hasFive);
 }
 
+// A file of several megabytes is read in pieces cut before "facet" words: facets dropped for
+// two vertices, "solid"/"end" swallowing a "facet", and upper case behave as when read whole.
+TEST_F(StlFile, LargeAsciiFilesReadInPiecesAsWhole) {
+  std::string text = "solid big\n";
+  int kept = 0;
+  char line[256];
+  for (int i = 0; i < 60000; ++i) {
+    // Triangles apart from each other and tilted one by one: nothing welds or merges.
+    const float x = float(i % 300) * 3.f, y = float(i / 300) * 3.f, z = float(i % 7) * 0.5f;
+    if (i % 997 == 5) {
+      std::snprintf(line, sizeof line, "facet normal 0 0 1 outer loop vertex %g %g %g vertex %g %g %g endloop endfacet\n",
+                    x, y, z, x + 1, y, z);
+    } else if (i % 1009 == 7) {
+      // "end" takes the next word, so this "facet" resets nothing; its vertices still make a triangle.
+      std::snprintf(line, sizeof line, "end facet normal 0 0 1 outer loop vertex %g %g %g vertex %g %g %g vertex %g %g %g"
+                    " endloop endfacet\n", x, y, z, x + 1, y, z + 0.25f, x, y + 1, z);
+      ++kept;
+    } else {
+      std::snprintf(line, sizeof line, "%s normal 0 0 1\n outer loop\n  vertex %g %g %g\n  vertex %g %g %g\n  vertex %g %g %g\n"
+                    " endloop\nendfacet\n", i % 2 ? "FACET" : "facet", x, y, z, x + 1, y, z + 0.25f, x, y + 1, z);
+      ++kept;
+    }
+    text += line;
+  }
+  text += "endsolid big\n";
+  ASSERT_GT(text.size(), size_t(4) << 20);
+  EXPECT_EQ(InputOK, readText(text));
+  ASSERT_EQ(1u, shells().size());
+  EXPECT_EQ(kept, faces(shells()[0]));
+  EXPECT_EQ(3 * kept, points(shells()[0]));
+}
+
 TEST_F(StlFile, AsciiWithoutFacetsReadsNothing) {
   EXPECT_EQ(InputOK, readText("solid empty facet\nendsolid empty\n"));
   EXPECT_TRUE(shells().empty());

@@ -39,6 +39,21 @@ ZC_API ZC_KEY ZC_Copy_Segment_With_Mapping(const char* old_path, const char* new
                                            const ZC_KEY* keys_in, ZC_KEY* keys_out);
 ZC_API ZC_KEY ZC_Copy_Geometry(ZC_KEY key, const char* segment_path);
 
+/* Rebuilds the tree below a segment for drawing and writing: "collapse matrices" moves modelling
+ * matrices into the geometry where nothing else draws through them, "expand includes" replaces each
+ * include by a copy of what it includes, "merge shells = on|off" merges a segment's plain shells into
+ * its first (each as a face region of it), "reorganize = spatial" splits segments of many items by
+ * octant, "reorganize = (color = on)" moves individually coloured geometry into one subsegment per
+ * colour and leaves no streaming mode. ZC_Show_Optimized_Mapping tells where each item went. */
+ZC_API void ZC_Optimize_Segment_Tree(const char* path, const char* options);
+ZC_API void ZC_Optimize_Segment_Tree_By_Key(ZC_KEY key, const char* options);
+/* direction "forward": the key, owner and face region that an item of the last optimisation became;
+ * "backward": the item a key and region came from. in_key is a caller's key as it was; a local key
+ * belongs to in_owner, or to the segment at path when in_owner is -1. Keys the optimisation left alone
+ * map to themselves; -1 comes back for a key that names nothing. */
+ZC_API void ZC_Show_Optimized_Mapping(const char* segment, const char* direction, ZC_KEY in_owner, ZC_KEY in_key,
+                                      int in_region, ZC_KEY* out_owner, ZC_KEY* out_key, int* out_region);
+
 /* Removes from the segment at path ("." the open item, ".../..." and everything below) what the
  * filter names: kinds ("geometry", "segments", "includes", "style", "named style", "shells", …),
  * local attributes ("colors", "text font", …), "everything", "drivers"; "no X" keeps X. */

@@ -1,6 +1,7 @@
 #include "zelvar/zc_segments.h"
 
 #include "core/database.h"
+#include "core/optimize_tree.h"
 #include "core/path.h"
 #include "core/segments.h"
 #include "options/option_parser.h"
@@ -164,6 +165,39 @@ ZC_KEY ZC_Copy_Geometry(ZC_KEY key, const char* segment_path) {
   Segment* into = findSegmentAt(segment_path, kRoutine);
   if (!into) return -1;
   return keyOf(Database::get().copy(*item, *into));
+}
+
+void ZC_Optimize_Segment_Tree(const char* path, const char* options) {
+  static const char* const kRoutine = "ZC_Optimize_Segment_Tree";
+  if (!needText(path, kRoutine)) return;
+  if (Segment* seg = findSegmentAt(path, kRoutine)) optimizeSegmentTree(*seg, textOf(options), kRoutine);
+}
+
+void ZC_Optimize_Segment_Tree_By_Key(ZC_KEY key, const char* options) {
+  static const char* const kRoutine = "ZC_Optimize_Segment_Tree_By_Key";
+  if (Segment* seg = segmentForKey(key, kRoutine)) optimizeSegmentTree(*seg, textOf(options), kRoutine);
+}
+
+void ZC_Show_Optimized_Mapping(const char* segment, const char* direction, ZC_KEY in_owner, ZC_KEY in_key,
+                               int in_region, ZC_KEY* out_owner, ZC_KEY* out_key, int* out_region) {
+  static const char* const kRoutine = "ZC_Show_Optimized_Mapping";
+  if (out_owner) *out_owner = -1;
+  if (out_key) *out_key = -1;
+  if (out_region) *out_region = 0;
+  if (!needText(segment, kRoutine) || !needText(direction, kRoutine)) return;
+  const std::string way = CanonicalName(direction);
+  if (way != "forward" && way != "backward") {
+    reportError(category::kSegments, specific::kBadArgument, kError,
+                "direction \"" + textOf(direction) + "\" is neither \"forward\" nor \"backward\"", kRoutine);
+    return;
+  }
+  const Segment* owner = in_owner == -1 ? findSegmentAt(segment, kRoutine) : segmentForKey(in_owner, kRoutine);
+  if (!owner || in_key < INT32_MIN || in_key > INT32_MAX) return;
+  MappedItem mapped;
+  if (!optimizedMapping(way == "forward", owner, static_cast<Key>(in_key), in_region, mapped)) return;
+  if (out_owner) *out_owner = mapped.owner;
+  if (out_key) *out_key = mapped.key;
+  if (out_region) *out_region = mapped.region;
 }
 
 void ZC_Flush_Contents(const char* path, const char* filter) {

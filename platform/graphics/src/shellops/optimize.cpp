@@ -384,32 +384,67 @@ void fixHandedness(ShellArrays& s) {
   }
 }
 
-// Coplanar triangle pairs sharing an edge become convex quads.
+// Coplanar triangle pairs sharing an edge become convex quads. Flat tables throughout: a shell of a
+// million triangles would otherwise spend most of its time allocating per face and per edge.
 void mergeQuads(ShellArrays& s, BigVector<int>* faceMap) {
-  std::vector<FaceLoops> faces = splitFaces(static_cast<int>(s.faces.size()), s.faces.data());
+  const int* list = s.faces.data();
+  const size_t length = s.faces.size();
+  // Per face: its entries [begin, end) in the list; triangles (one loop of three) also by corner.
+  std::vector<int> begin, end;
+  std::vector<uint8_t> isTri;
+  begin.reserve(length / 4 + 1);
+  end.reserve(length / 4 + 1);
+  isTri.reserve(length / 4 + 1);
+  for (size_t i = 0; i < length;) {
+    const size_t first = i;
+    const int n = std::abs(list[i]);
+    i += size_t(n) + 1;
+    bool holes = false;
+    while (i < length && list[i] < 0) {
+      holes = true;
+      i += size_t(-list[i]) + 1;
+    }
+    begin.push_back(static_cast<int>(first));
+    end.push_back(static_cast<int>(std::min(i, length)));
+    isTri.push_back(!holes && n == 3);
+  }
+  const size_t faceCount = begin.size();
   const float* p = s.points.data();
-  auto isTri = [&](int f) { return faces[f].loops.size() == 1 && faces[f].loops[0].second == 3; };
-  auto vtx = [&](int f, int k) { return s.faces[faces[f].loops[0].first + k]; };
-  std::vector<std::array<double, 3>> normal(faces.size());
-  for (size_t f = 0; f < faces.size(); ++f) {
+  auto vtx = [&](size_t f, int k) { return list[begin[f] + 1 + k]; };
+  std::vector<std::array<double, 3>> normal(faceCount);
+  for (size_t f = 0; f < faceCount; ++f) {
+    if (!isTri[f]) continue;
     float n[3];
-    newellNormal(p, &s.faces[faces[f].loops[0].first], faces[f].loops[0].second, n);
+    newellNormal(p, &list[begin[f] + 1], 3, n);
     normal[f] = {n[0], n[1], n[2]};
   }
-  std::unordered_map<uint64_t, std::vector<int>> byEdge;
-  for (size_t f = 0; f < faces.size(); ++f)
-    if (isTri(static_cast<int>(f)))
-      for (int k = 0; k < 3; ++k) byEdge[edgeKey(vtx(f, k), vtx(f, (k + 1) % 3))].push_back(static_cast<int>(f));
-  std::vector<int> partner(faces.size(), -1);
-  std::vector<std::array<int, 4>> quad(faces.size());
+  // Edges of triangles bucketed by their lower vertex, faces in ascending order within a bucket.
+  const int points = s.pointCount();
+  std::vector<int> bucketStart(size_t(points) + 1, 0);
+  for (size_t f = 0; f < faceCount; ++f)
+    if (isTri[f])
+      for (int k = 0; k < 3; ++k) ++bucketStart[size_t(std::min(vtx(f, k), vtx(f, (k + 1) % 3))) + 1];
+  for (int v = 0; v < points; ++v) bucketStart[size_t(v) + 1] += bucketStart[size_t(v)];
+  std::vector<std::pair<int, int>> edges(static_cast<size_t>(bucketStart[size_t(points)]));  // (higher vertex, face)
+  {
+    std::vector<int> fill(bucketStart.begin(), bucketStart.end() - 1);
+    for (size_t f = 0; f < faceCount; ++f)
+      if (isTri[f])
+        for (int k = 0; k < 3; ++k) {
+          const int a = vtx(f, k), b = vtx(f, (k + 1) % 3);
+          edges[size_t(fill[size_t(std::min(a, b))]++)] = {std::max(a, b), static_cast<int>(f)};
+        }
+  }
+  std::vector<int> partner(faceCount, -1);
+  std::vector<std::array<int, 4>> quad(faceCount);
   auto cross2 = [&](int a, int b, int c, const std::array<double, 3>& n) {
     double u[3], v[3];
     for (int k = 0; k < 3; ++k) u[k] = double(p[3 * b + k]) - p[3 * a + k], v[k] = double(p[3 * c + k]) - p[3 * b + k];
     double x[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     return x[0] * n[0] + x[1] * n[1] + x[2] * n[2];
   };
-  for (size_t f = 0; f < faces.size(); ++f) {
-    if (!isTri(static_cast<int>(f)) || partner[f] >= 0) continue;
+  for (size_t f = 0; f < faceCount; ++f) {
+    if (!isTri[f] || partner[f] >= 0) continue;
     // The longest edge first: across it the pair makes the squarest quad (a grid cell's diagonal).
     int order[3] = {0, 1, 2};
     auto edgeLength = [&](int k) {
@@ -422,15 +457,18 @@ void mergeQuads(ShellArrays& s, BigVector<int>* faceMap) {
     for (int j = 0; j < 3 && partner[f] < 0; ++j) {
       int k = order[j];
       int a = vtx(f, k), b = vtx(f, (k + 1) % 3), c = vtx(f, (k + 2) % 3);
-      for (int g : byEdge[edgeKey(a, b)]) {
-        if (g == static_cast<int>(f) || partner[g] >= 0) continue;
+      const int lower = std::min(a, b), higher = std::max(a, b);
+      for (int e = bucketStart[size_t(lower)]; e < bucketStart[size_t(lower) + 1]; ++e) {
+        if (edges[size_t(e)].first != higher) continue;
+        const int g = edges[size_t(e)].second;
+        if (g == static_cast<int>(f) || partner[size_t(g)] >= 0) continue;
         const auto& n1 = normal[f];
-        const auto& n2 = normal[g];
+        const auto& n2 = normal[size_t(g)];
         if (n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2] < 1 - 1e-6) continue;
         int d = -1;
         bool opposite = false;
-        for (int j = 0; j < 3; ++j) {
-          int x = vtx(g, j), y = vtx(g, (j + 1) % 3);
+        for (int i = 0; i < 3; ++i) {
+          int x = vtx(size_t(g), i), y = vtx(size_t(g), (i + 1) % 3);
           if (x == b && y == a) opposite = true;
           if (x != a && x != b) d = x;
         }
@@ -438,34 +476,35 @@ void mergeQuads(ShellArrays& s, BigVector<int>* faceMap) {
         // Quad (b, c, a, d) must be convex.
         std::array<int, 4> q = {b, c, a, d};
         bool convex = true;
-        for (int j = 0; j < 4 && convex; ++j) convex = cross2(q[j], q[(j + 1) % 4], q[(j + 2) % 4], n1) > 0;
+        for (int i = 0; i < 4 && convex; ++i) convex = cross2(q[i], q[(i + 1) % 4], q[(i + 2) % 4], n1) > 0;
         if (!convex) continue;
         partner[f] = g;
-        partner[g] = static_cast<int>(f);
+        partner[size_t(g)] = static_cast<int>(f);
         quad[f] = q;
         break;
       }
     }
   }
   BigVector<int> out;
-  std::vector<int> newIndex(faces.size(), -1);
+  out.reserve(length);
+  std::vector<int> newIndex(faceCount, -1);
   int next = 0;
-  for (size_t f = 0; f < faces.size(); ++f) {
+  for (size_t f = 0; f < faceCount; ++f) {
     if (newIndex[f] >= 0) continue;
     int g = partner[f];
     if (g >= 0) {
       out.push_back(4);
       out.insert(out.end(), quad[f].begin(), quad[f].end());
-      newIndex[f] = newIndex[g] = next++;
+      newIndex[f] = newIndex[size_t(g)] = next++;
     } else {
-      out.insert(out.end(), s.faces.begin() + faces[f].listOffset, s.faces.begin() + faces[f].listEnd);
+      out.insert(out.end(), s.faces.begin() + begin[f], s.faces.begin() + end[f]);
       newIndex[f] = next++;
     }
   }
   s.faces.swap(out);
   if (faceMap)
     for (int& m : *faceMap)
-      if (m >= 0) m = newIndex[m];
+      if (m >= 0) m = newIndex[size_t(m)];
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// The span scanners give what from_chars gives (value bit for bit, and where the number ends), for
+// the plain decimals their short path takes and for the forms it leaves to from_chars.
+#include "foundation/detail/ZCNumber.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+template <typename Real>
+void expectAsFromChars(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  Real expected = 0;
+  const std::from_chars_result r = std::from_chars(begin, end, expected, std::chars_format::general);
+  Real got = 0;
+  const char* stop = zv_detail::c_scan_real(begin, end, &got);
+  if (r.ec == std::errc::invalid_argument) {
+    EXPECT_EQ(stop, nullptr) << text;
+    return;
+  }
+  ASSERT_EQ(stop, r.ptr) << text;
+  if (r.ec == std::errc()) {
+    EXPECT_EQ(0, std::memcmp(&expected, &got, sizeof got)) << text;
+  }
+}
+
+TEST(ZCNumber, ScannersAgreeWithFromChars) {
+  const char* const cases[] = {"0", "1.", ".5", ".", "0.1", "0.3", "123.456", "16777216", "16777217", "16777218.5",
+                               "9999999.5", "1e5", "2.5E-3", "1.e2", "0.0000000001", "0.00000000001", "3.4028235e38",
+                               "1.17549435e-38", "00000000000000000001.5", "12345678901234567890", "7.0000001",
+                               "0.1234567890123456789", "1.5abc", "0x10", "inf", "nan", "4.", "9007199254740993",
+                               "0.30000000000000004", "1 2", "1..2"};
+  for (const char* c : cases) {
+    expectAsFromChars<float>(c);
+    expectAsFromChars<double>(c);
+  }
+  std::mt19937 random(7);
+  char text[64];
+  for (int i = 0; i < 200000; ++i) {
+    const unsigned whole = random() % (i % 3 == 0 ? 100u : 100000000u);
+    const int decimals = int(random() % 12);
+    const unsigned long long fraction = (static_cast<unsigned long long>(random()) << 20) ^ random();
+    std::snprintf(text, sizeof text, "%u.%0*llu", whole, decimals, decimals ? fraction % 1000000000000ull : 0ull);
+    std::string s = text;
+    if (decimals == 0) s.pop_back();  // "12." and "12" both occur
+    if (i % 5 == 0) s.pop_back();
+    expectAsFromChars<float>(s);
+    expectAsFromChars<double>(s);
+  }
+}
+
+TEST(ZCNumber, SignsAndEnds) {
+  float f = 0;
+  const std::string minus = "-0.25 rest";
+  EXPECT_EQ(zv_detail::c_scan_float(minus.data(), minus.data() + minus.size(), &f), minus.data() + 5);
+  EXPECT_EQ(f, -0.25f);
+  const std::string plus = "+7";
+  EXPECT_EQ(zv_detail::c_scan_float(plus.data(), plus.data() + 2, &f), plus.data() + 2);
+  EXPECT_EQ(f, 7.f);
+  const std::string zero = "-0";
+  EXPECT_EQ(zv_detail::c_scan_float(zero.data(), zero.data() + 2, &f), zero.data() + 2);
+  EXPECT_TRUE(std::signbit(f));
+  const std::string cut = "12345";
+  EXPECT_EQ(zv_detail::c_scan_float(cut.data(), cut.data() + 3, &f), cut.data() + 3);  // never past end
+  EXPECT_EQ(f, 123.f);
+  EXPECT_EQ(zv_detail::c_scan_float(cut.data(), cut.data(), &f), nullptr);
+}
+
+}  // namespace
