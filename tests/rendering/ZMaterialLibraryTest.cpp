@@ -363,3 +363,23 @@ TEST_F(MaterialTest, TweakRecordsStayOrderedAndLongShadersKeepTheirText) {
   EXPECT_NE(text.find("void main() {}"), std::string::npos);
   EXPECT_GT(text.size(), 20000u);
 }
+
+TEST_F(MaterialTest, CubeMapEnvironmentsDefineTheirSixSourceTexture) {
+  file("env/sky/environment_index.dat", "CHANNEL: CUBEMAP1\nSOURCE: sky.tga\n\nCHANNEL: LIGHT2\nOPTIONS: 0 0 -1\n");
+  for (const char* face : {"negz", "posz", "negx", "posx", "negy", "posy"})
+    file(std::string("env/sky/sky_") + face + ".tga", Tga(2, 2, 50));
+  Library lib;
+  lib.RegisterMaterials(root().c_str());
+  zvtest::RecordingErrorHandler errors;
+  ASSERT_TRUE(lib.SetEnvironment("env/sky"));
+  EXPECT_TRUE(errors.empty());
+  ZC_Open_Segment(lib.GetContainerSegment());
+  ZC_Open_Segment("env/sky");
+  char definition[4096] = "";
+  ZC_KEY image = -1;
+  EXPECT_TRUE(ZC_PShow_Net_Texture(0, nullptr, "environment1", definition, &image));
+  EXPECT_NE(std::string(definition).find("sky_posy"), std::string::npos) << definition;
+  EXPECT_EQ(contents(".", "distant lights").size(), 1u);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+}
