@@ -383,3 +383,25 @@ TEST_F(MaterialTest, CubeMapEnvironmentsDefineTheirSixSourceTexture) {
   ZC_Close_Segment();
   ZC_Close_Segment();
 }
+
+TEST_F(MaterialTest, JpegTexturesTakeTheirSizeFromTheFrameHeader) {
+  // Start of image, a start-of-frame of 7 x 4, then no scan: the size is read, the decoding fails soft.
+  const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x11, 0x08,
+                                0x00, 0x04, 0x00, 0x07, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11,
+                                0x00, 0xFF, 0xD9};
+  file("j/index.dat", "CHANNEL: TEXTURE1\nSOURCE: j.bmp\n");
+  file("j/j.jpg", std::string(reinterpret_cast<const char*>(jpeg), sizeof jpeg));
+  Library lib;
+  lib.RegisterMaterials(root().c_str());
+  zvtest::RecordingErrorHandler errors;
+  ASSERT_TRUE(lib.EnsureMaterialInitialized("j"));
+  ZC_Open_Segment(lib.GetContainerSegment());
+  ZC_Open_Segment("j");
+  int w = 0, h = 0;
+  float x, y, z;
+  ZC_Show_Image_Size(Library::FindImageByName("j_image"), &x, &y, &z, nullptr, &w, &h);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  EXPECT_EQ(w, 7);
+  EXPECT_EQ(h, 4);
+}
