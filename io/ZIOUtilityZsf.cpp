@@ -18,6 +18,8 @@
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "io/TK_Dispatch_XML.h"
 #include "io/ZIOManager.h"
+#include "rendering/ZMaterialLibrary.h"
+#include "rendering/ZTK_Material.h"
 #include "zelvar/zc.h"
 #include "zelvar_stream/records.h"
 #include "zelvar_stream/toolkit.h"
@@ -80,6 +82,42 @@ class ZsfSkipRecordHandler : public TK_Skip_Record {
 };
 
 namespace {
+
+// Two postwalk records in a row (the toolkit has one postwalk place): owns both.
+class ZsfPostwalkPair : public BBaseOpcodeHandler {
+ public:
+  ZsfPostwalkPair(BBaseOpcodeHandler* first, BBaseOpcodeHandler* second)
+      : BBaseOpcodeHandler(0), m_first(first), m_second(second) {}
+  ~ZsfPostwalkPair() override {
+    delete m_first;
+    delete m_second;
+  }
+  TK_Status Interpret(BStreamFileToolkit& tk, long key, int variant) override {
+    m_which = 0;
+    TK_Status s = m_first ? m_first->Interpret(tk, key, variant) : TK_Normal;
+    return s != TK_Normal ? s : m_second ? m_second->Interpret(tk, key, variant) : TK_Normal;
+  }
+  using BBaseOpcodeHandler::Interpret;
+  TK_Status Write(BStreamFileToolkit& tk) override {
+    if (m_which == 0) {
+      const TK_Status s = m_first ? m_first->Write(tk) : TK_Normal;
+      if (s != TK_Normal) return s;
+      m_which = 1;
+    }
+    return m_second ? m_second->Write(tk) : TK_Normal;
+  }
+  void Reset() override {
+    BBaseOpcodeHandler::Reset();
+    if (m_first) m_first->Reset();
+    if (m_second) m_second->Reset();
+    m_which = 0;
+  }
+
+ private:
+  BBaseOpcodeHandler* m_first;
+  BBaseOpcodeHandler* m_second;
+  int m_which = 0;
+};
 
 // One pass of a read or a write as a share of the whole: the check pass of a read is its first half,
 // the read into the model its second. Each step goes to the handler's percent notice and to the
@@ -200,6 +238,9 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
   BStreamFileToolkit* tk = options ? options->m_pToolkit : nullptr;
   ZStreamFileToolkit* own = nullptr;
   if (!tk) tk = own = new ZStreamFileToolkit();
+  // Materials the file carries are rebuilt through the host's material library.
+  if (own && ZDB::GetMaterialLibrary())
+    own->SetOpcodeHandler(TKE_Material, new ZTK_Material_Composite(ZDB::GetMaterialLibrary()));
   if (options && options->m_pView && own) {
     ZBaseView* view = options->m_pView;
     own->SetOpcodeHandler(TKE_Skip_Record, new ZsfSkipRecordHandler());
@@ -256,6 +297,17 @@ ZFileOutputResult ZIOUtilityZsf::FileOutputCommon(const wchar_t* name, long key,
     ZBhvUtility::SetupAnimationWriteFromZSF(tk, options->GetModel());
     animationsInstalled = true;
   }
+  // The library materials the tree uses travel after it, beside the animations when both are written.
+  bool materialsInstalled = false;
+  if (ZMaterialLibrary* library = ZDB::GetMaterialLibrary()) {
+    BBaseOpcodeHandler* composite = new ZTK_Material_Composite(library, key);
+    if (animationsInstalled) {
+      tk->SetPostwalkHandler(new ZsfPostwalkPair(tk->TakePostwalkHandler(), composite));
+    } else {
+      tk->SetPostwalkHandler(composite);
+    }
+    materialsInstalled = true;
+  }
   if (options && options->GetVersion() > 0) tk->SetTargetVersion(options->GetVersion());
 
   // Streaming mode is taken out of the tree so that every segment is written whole.
@@ -285,7 +337,7 @@ ZFileOutputResult ZIOUtilityZsf::FileOutputCommon(const wchar_t* name, long key,
   if (progressView) progressView->FlushProgressBar();
   // A toolkit that outlives the call does not keep writing this view's camera or these animations.
   if (cameraInstalled && !own) tk->SetPrewalkHandler(nullptr);
-  if (animationsInstalled && !own) tk->SetPostwalkHandler(nullptr);
+  if ((animationsInstalled || materialsInstalled) && !own) tk->SetPostwalkHandler(nullptr);
   delete own;
   SetFinishedOutput();
   if (status == TK_Error) {

@@ -12,7 +12,7 @@ what=${1:-test}
 jobs=$(nproc)
 
 # What each run needs, and no more.
-packages=(g++ cmake ninja-build ccache pkg-config zlib1g-dev libpng-dev libfreetype-dev libfontconfig-dev)
+packages=(g++ cmake ninja-build ccache pkg-config zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev)
 tests=(libgtest-dev libgmock-dev locales fonts-dejavu-core assimp-testmodels)
 case $what in
   example) packages+=(fonts-dejavu-core) ;;

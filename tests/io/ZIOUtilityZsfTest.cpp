@@ -19,6 +19,7 @@
 #include "animation/ZBhvUtility.h"
 #include "core/ZModelInfo.h"
 #include "foundation/vlist.h"
+#include "rendering/ZMaterialLibrary.h"
 #include "support/TempDir.h"
 #include "support/WindowViewTest.h"
 #include "zelvar_stream/records.h"
@@ -203,3 +204,48 @@ TEST_F(ZsfHandler, AFifoIsReadOnce) {
 }
 
 }  // namespace
+
+TEST_F(ZsfHandler, LibraryMaterialsTravelWithTheModelBesideItsAnimations) {
+  const std::string root = dir.file("mats");
+  mkdir(root.c_str(), 0700);
+  mkdir((root + "/wood").c_str(), 0700);
+  std::ofstream(root + "/wood/index.dat") << "CHANNEL: SHADER\nSOURCE: s.txt\nTWEAKABLES: k\n";
+  std::ofstream(root + "/wood/s.txt") << "float k = 0.5;\n";
+  ZMaterialLibrary* lib = new ZMaterialLibrary;
+  lib->RegisterMaterials(root.c_str());
+  ZDB::SetMaterialLibrary(lib);
+  char clone[64];
+  ASSERT_TRUE(lib->CloneMaterial("wood", clone, sizeof clone));
+  ASSERT_TRUE(lib->Tweak(clone, 0, 0.25f, 0, 0, 0));
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Open_Segment("part");
+  ASSERT_TRUE(lib->ApplyMaterial(clone));
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZBhvUtility::AddAnimation(model.get(), "spin", "SPATH:MODEL/part", nullptr);
+  const std::string file = dir.file("materials.zsf");
+  ZOutputHandlerOptions out;
+  out.SetView(view.get());
+  out.SetModel(model.get());
+  out.SetWriteAnimations(true);
+  ASSERT_EQ(OutputOK, zsf.FileOutputByKey(file.c_str(), model->GetModelKey(), &out));
+
+  // A fresh library over the same directory rebuilds the clone with its tweak.
+  ZC_Delete_Segment(lib->GetContainerSegment());
+  ZMaterialLibrary* fresh = new ZMaterialLibrary;
+  fresh->RegisterMaterials(root.c_str());
+  ZDB::SetMaterialLibrary(fresh);
+  delete lib;
+  ZBaseModel other;
+  other.Init();
+  ZBaseView otherView(&other, nullptr, "image", "other");
+  otherView.Init();
+  ZInputHandlerOptions in;
+  in.m_pView = &otherView;
+  ASSERT_EQ(InputOK, zsf.FileInputByKey(file.c_str(), other.GetModelKey(), &in));
+  EXPECT_TRUE(fresh->IsValidMaterial("wood+1"));
+  float v = 0;
+  ASSERT_TRUE(fresh->GetTweakableDefaults("wood+1", 0, &v));
+  EXPECT_FLOAT_EQ(v, 0.25f);
+  EXPECT_EQ(1, vlist_count(other.GetBhvBehaviorManager()->GetAnimationList()));
+}

@@ -19,7 +19,7 @@ struct Type {
   bool local;          // may be local to a segment
 };
 const Type kTypes[] = {
-    {TKE_Texture_Definition, "textures", true},  {TKE_Shader_Definition, "shaders", false},
+    {TKE_Texture_Definition, "textures", true},  {TKE_Shader_Definition, "shaders", true},
     {TKE_Named_Style_Definition, "named styles", true}, {TKE_Glyph_Definition, "glyphs", false},
     {TKE_Line_Style_Definition, "line styles", false},
 };
@@ -121,9 +121,11 @@ TK_Status TK_Definitions::Interpret(BStreamFileToolkit& tk, long key, int) {
     switch (m_opcode) {
       case TKE_Texture_Definition: e.hasImage = outside_image(tk, l.key, e.image); break;
       case TKE_Shader_Definition: {
-        char options[kTextSize] = "", source[kTextSize] = "";
-        ZC_Show_Shader(l.name.c_str(), options, source);
-        e.extra = source;
+        int optionsLength = 0, sourceLength = 0;
+        if (ZC_Show_Shader_Size(l.name.c_str(), &optionsLength, &sourceLength)) {
+          std::vector<char> source(static_cast<std::size_t>(sourceLength) + 1);
+          if (ZC_Show_Shader_Source(l.name.c_str(), source.data(), sourceLength + 1)) e.extra = source.data();
+        }
         break;
       }
       case TKE_Named_Style_Definition: {
@@ -230,7 +232,15 @@ TK_Status TK_Definitions::Execute(BStreamFileToolkit& tk) {
         ZC_Close_Segment();
         break;
       }
-      case TKE_Shader_Definition: ZC_Define_Shader(name, e.text.c_str(), e.extra.c_str()); break;
+      case TKE_Shader_Definition:
+        if (!local) {
+          ZC_Open_Segment("/");  // the root's scope is the global one
+          ZC_Define_Shader(name, e.text.c_str(), e.extra.c_str());
+          ZC_Close_Segment();
+        } else {
+          ZC_Define_Shader(name, e.text.c_str(), e.extra.c_str());
+        }
+        break;
       case TKE_Named_Style_Definition: {
         long segment = resolve_target(tk, e.text);
         if (segment == -1) return TK_Error;

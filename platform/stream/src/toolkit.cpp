@@ -101,6 +101,12 @@ void BStreamFileToolkit::SetPostwalkHandler(BBaseOpcodeHandler* handler) {
   if (old != handler) deleteHandler(old);
 }
 
+BBaseOpcodeHandler* BStreamFileToolkit::TakePostwalkHandler() {
+  BBaseOpcodeHandler* h = m_postwalk;
+  m_postwalk = nullptr;
+  return h;
+}
+
 TK_Status BStreamFileToolkit::Error(const char* message) {
   m_lastError = message && *message ? message : "stream toolkit error";
   // A broken stream is found by where it breaks.

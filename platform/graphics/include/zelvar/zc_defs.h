@@ -35,10 +35,15 @@ ZC_API bool ZC_PShow_Net_Texture(int count, const ZC_KEY* keys, const char* name
 ZC_API bool ZC_PShow_One_Net_Texture(int count, const ZC_KEY* keys, const char* name, const char* option,
                                      char* value);
 
-/* Shaders are kept and shown, not run. */
+/* Shaders are kept and shown, not run. Like named styles they are defined in the open segment's scope
+ * (global with nothing open) and shown as visible from the open segment. ZC_Show_Shader cuts texts
+ * at 4095 bytes; the size query gives the lengths (without terminator) and ZC_Show_Shader_Source the
+ * whole source into a buffer of that length plus one (false when it does not fit). */
 ZC_API void ZC_Define_Shader(const char* name, const char* options, const char* source);
 ZC_API void ZC_UnDefine_Shader(const char* name);
 ZC_API bool ZC_Show_Shader(const char* name, char* options, char* source);
+ZC_API bool ZC_Show_Shader_Size(const char* name, int* options_length, int* source_length);
+ZC_API bool ZC_Show_Shader_Source(const char* name, char* source, int capacity);
 
 /* A named style: the segment a path names (created when absent), defined in the open segment's scope
  * (global with nothing open). ZC_Named_Style_Segment styles the open segment by the name, resolved

@@ -1,5 +1,6 @@
 // C calls for definitions: argument checks, reports, one call into src/defs.
 #include "zelvar/zc_defs.h"
+#include <cstring>
 
 #include "attrs/net.h"
 #include "core/database.h"
@@ -166,11 +167,18 @@ bool ZC_PShow_One_Net_Texture(int count, const ZC_KEY* keys, const char* name, c
 void ZC_Define_Shader(const char* name, const char* options, const char* source) {
   const char* routine = "ZC_Define_Shader";
   if (!textOk(name, routine) || !textOk(options, routine) || !textOk(source, routine)) return;
-  defs::define(defs::globalScope().shaders, {Trim(name), options, source, kNoKey, {}});
+  // Like named styles: the open segment's scope, the global one with nothing (or the root) open.
+  Segment* scope = Database::get().open().currentSegment();
+  defs::Scope& sc = scope && scope != Database::get().root() ? *defs::scopeOf(*scope, true) : defs::globalScope();
+  defs::define(sc.shaders, {Trim(name), options, source, kNoKey, {}});
 }
 
 void ZC_UnDefine_Shader(const char* name) {
-  if (textOk(name, "ZC_UnDefine_Shader")) defs::undefine(defs::globalScope().shaders, Trim(name));
+  if (!textOk(name, "ZC_UnDefine_Shader")) return;
+  bool gone = false;
+  for (Segment* s = Database::get().open().currentSegment(); s && !gone; s = s->owner)
+    if (defs::Scope* sc = defs::scopeOf(*s, false)) gone = defs::undefine(sc->shaders, Trim(name));
+  if (!gone) defs::undefine(defs::globalScope().shaders, Trim(name));
 }
 
 bool ZC_Show_Shader(const char* name, char* options, char* source) {
@@ -178,10 +186,31 @@ bool ZC_Show_Shader(const char* name, char* options, char* source) {
   if (options) options[0] = '\0';
   if (source) source[0] = '\0';
   if (!textOk(name, routine)) return false;
-  const defs::Definition* d = defs::find(defs::globalScope().shaders, name);
+  const defs::Definition* d = defs::findShader(name, Database::get().open().currentSegment());
   if (!d) return false;
   writeText(options, d->text, routine);
   writeText(source, d->extra, routine);
+  return true;
+}
+
+bool ZC_Show_Shader_Size(const char* name, int* options_length, int* source_length) {
+  if (options_length) *options_length = 0;
+  if (source_length) *source_length = 0;
+  if (!textOk(name, "ZC_Show_Shader_Size")) return false;
+  const defs::Definition* d = defs::findShader(name, Database::get().open().currentSegment());
+  if (!d) return false;
+  if (options_length) *options_length = static_cast<int>(d->text.size());
+  if (source_length) *source_length = static_cast<int>(d->extra.size());
+  return true;
+}
+
+bool ZC_Show_Shader_Source(const char* name, char* source, int capacity) {
+  if (source && capacity > 0) source[0] = '\0';
+  if (!textOk(name, "ZC_Show_Shader_Source")) return false;
+  const defs::Definition* d = defs::findShader(name, Database::get().open().currentSegment());
+  if (!d) return false;
+  if (!source || capacity <= static_cast<int>(d->extra.size())) return false;
+  std::memcpy(source, d->extra.c_str(), d->extra.size() + 1);
   return true;
 }
 
@@ -293,7 +322,7 @@ void ZC_Begin_Definition_Search(const char* type, const char* scope) {
   const std::vector<defs::Definition>* list = nullptr;
   if (t == "textures") list = where ? &where->textures : nullptr;
   else if (t == "named styles") list = where ? &where->namedStyles : nullptr;
-  else if (t == "shaders") list = local ? nullptr : &defs::globalScope().shaders;
+  else if (t == "shaders") list = where ? &where->shaders : nullptr;
   else if (t == "glyphs") list = local ? nullptr : &defs::glyphs();
   else if (t == "line styles") list = local ? nullptr : &defs::lineStyles();
   else {

@@ -246,11 +246,16 @@ ZC_KEY ZC_Insert_Image_By_Ref(float x, float y, float z, const char* format, int
 ZC_KEY ZC_Insert_Compressed_Image(float x, float y, float z, const char* format, int w, int h, int size,
                                   const void* data) {
   const char* routine = "ZC_Insert_Compressed_Image";
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || size <= 0 || !data || w < 1 || h < 1 ||
-      long(w) * h > (1L << 28))
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || size <= 0 || !data)
     return report(specific::kBadArgument, "bad compressed image", routine), -1;
   auto im = std::make_unique<ImageItem>(Kind::Image);
   if (!parseImageFormat(format, im->d, true, routine)) return -1;
+  // -1 by -1: the size the data's own header gives.
+  if (w == -1 && h == -1 &&
+      !compressedImageSize(im->d.compression, static_cast<const uint8_t*>(data), static_cast<size_t>(size), w, h))
+    return report(specific::kBadArgument, "the size of the compressed image cannot be read from its data", routine), -1;
+  if (w < 1 || h < 1 || long(w) * h > (1L << 28))
+    return report(specific::kBadArgument, "bad compressed image", routine), -1;
   im->d.position[0] = x, im->d.position[1] = y, im->d.position[2] = z;
   im->d.width = w;
   im->d.height = h;

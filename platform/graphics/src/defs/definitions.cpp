@@ -86,6 +86,9 @@ const Definition* findScoped(M member, const std::string& name, const Segment* s
 const Definition* findTexture(const std::string& name, const Segment* scope) {
   return findScoped(&Scope::textures, name, scope);
 }
+const Definition* findShader(const std::string& name, const Segment* scope) {
+  return findScoped(&Scope::shaders, name, scope);
+}
 const Definition* findNamedStyle(const std::string& name, const Segment* scope) {
   return findScoped(&Scope::namedStyles, name, scope);
 }

@@ -36,6 +36,7 @@ const Definition* find(const std::vector<Definition>& list, const std::string& n
 
 // The texture definition visible at `scope`: local ones from the segment outwards, then global.
 const Definition* findTexture(const std::string& name, const Segment* scope);
+const Definition* findShader(const std::string& name, const Segment* scope);
 const Definition* findNamedStyle(const std::string& name, const Segment* scope);
 
 }  // namespace defs

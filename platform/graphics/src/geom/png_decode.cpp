@@ -4,6 +4,7 @@
 #include "geom/text.h"
 
 #include <png.h>
+#include <cstring>
 
 namespace zelvar {
 
@@ -33,6 +34,59 @@ bool decodePngImage(ImageData& d, std::string* why) {
   d.bytesPerPixel = bytes;
   d.owned = std::move(pixels);
   return true;
+}
+
+}  // namespace zelvar
+
+namespace zelvar {
+
+bool compressedImageSize(const std::string& compression, const uint8_t* b, size_t n, int& width, int& height) {
+  auto be16 = [&](size_t at) { return (int(b[at]) << 8) | b[at + 1]; };
+  if (compression == "tga") {
+    if (n < 18) return false;
+    width = b[12] | (b[13] << 8);
+    height = b[14] | (b[15] << 8);
+    return width > 0 && height > 0;
+  }
+  if (compression == "png") {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (n < 24 || std::memcmp(b, kSignature, 8) != 0 || std::memcmp(b + 12, "IHDR", 4) != 0) return false;
+    const uint32_t w = (uint32_t(b[16]) << 24) | (uint32_t(b[17]) << 16) | (uint32_t(b[18]) << 8) | b[19];
+    const uint32_t h = (uint32_t(b[20]) << 24) | (uint32_t(b[21]) << 16) | (uint32_t(b[22]) << 8) | b[23];
+    if (w == 0 || h == 0 || w > 0x7fffffffu || h > 0x7fffffffu) return false;
+    width = int(w);
+    height = int(h);
+    return true;
+  }
+  if (compression == "jpeg") {
+    // Walk the markers to the first start-of-frame.
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return false;
+    size_t at = 2;
+    while (at + 4 <= n) {
+      if (b[at] != 0xFF) return false;
+      const uint8_t marker = b[at + 1];
+      if (marker == 0xFF) {
+        ++at;
+        continue;
+      }
+      if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+        at += 2;
+        continue;
+      }
+      const size_t length = size_t(be16(at + 2));
+      if (length < 2) return false;
+      const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+      if (frame) {
+        if (at + 9 > n || length < 7) return false;
+        height = be16(at + 5);
+        width = be16(at + 7);
+        return width > 0 && height > 0;
+      }
+      at += 2 + length;
+    }
+    return false;
+  }
+  return false;
 }
 
 }  // namespace zelvar

@@ -109,6 +109,7 @@ void textExtentEm(const std::u32string& text, double spacing, double& width, dou
 bool decodeCompressedImage(ImageData& d, std::string* why) {
   d.owned.assign(d.byteCount(), 0);
   if (d.compression == "png") return decodePngImage(d, why);
+  if (d.compression == "jpeg") return decodeJpegImage(d, why);
   if (d.compression != "tga") {
     if (why) *why = d.compression + " images are not decoded";
     return false;

@@ -31,6 +31,9 @@ void textExtentEm(const std::u32string& text, double spacing, double& width, dou
 // data cannot be decoded, with the reason in *why; the image then keeps a blank buffer of its size.
 bool decodeCompressedImage(ImageData& d, std::string* why = nullptr);
 bool decodePngImage(ImageData& d, std::string* why);
+bool decodeJpegImage(ImageData& d, std::string* why);
+// The width and height a TGA, PNG or JPEG header gives; false when the data holds none.
+bool compressedImageSize(const std::string& compression, const uint8_t* data, size_t size, int& width, int& height);
 
 }  // namespace zelvar
 

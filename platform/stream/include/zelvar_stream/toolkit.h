@@ -88,6 +88,8 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   BBaseOpcodeHandler* GetOpcodeHandler(int opcode) const;
   void SetPrewalkHandler(BBaseOpcodeHandler* handler);
   void SetPostwalkHandler(BBaseOpcodeHandler* handler);
+  // Hands the postwalk handler back to the caller (who then owns it) and leaves none installed.
+  BBaseOpcodeHandler* TakePostwalkHandler();
 
   // Reads bytes into the open segment. TK_Normal when more is expected, TK_Complete after the terminator
   // (or when a handler's Read answers TK_Complete), TK_Error, TK_Version. Records may be split anywhere
