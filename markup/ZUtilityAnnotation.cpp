@@ -9,6 +9,7 @@
 
 #include "core/ZBaseView.h"
 #include "core/ZObjectManager.h"
+#include "markup/ZUtilityAnnotationMeasure.h"
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "rendering/ZImManager.h"
 #include "utility/ZUtility.h"
@@ -99,7 +100,10 @@ void ZUtilityAnnotation::SetNote(long key, long) {
     for (int i = 0; i < 4 && key != -1; ++i) key = OwnerOf(key);
     if (key == -1) return;
   }
+  // Only a note is bound: the segment found must be an annotation's own object segment.
+  if (!IsAnnotation(key) || ZObjectManager::FindZObjectSegment(key) != key) return;
   m_NoteKey = key;
+  m_TextKey = -1;
   ZC_Open_Segment_By_Key(m_NoteKey);
   upgradeOldNote();
   const long line = FirstItem("conditions/xarrow", "line");
@@ -322,6 +326,16 @@ void ZUtilityAnnotation::resizeTree(long segment, int count, const long* path, l
     const long included = ZC_Show_Include_Segment(include, includedPath);
     resizeTree(included, count, path, window, depth + 1);
   }
+}
+
+void ZUtilityAnnotation::RegisterCallbacks() {
+  ZImManager* m = ZImManager::GetCurrentZImManager();
+  m->RegisterOneCallback("ZIMUtility_drawline", reinterpret_cast<void*>(&drawLineCallback), "draw dc polyline");
+  m->RegisterOneCallback("ZIMUtility_drawlineclip", reinterpret_cast<void*>(&drawLineCallbackClip),
+                         "draw dc polyline");
+  m->RegisterOneCallback("ZIMUtility_drawlinedummy", reinterpret_cast<void*>(&ZUtilityAnnotationMeasure::drawLineCallbackDummy),
+                         "draw dc polyline");
+  m->RegisterOneCallback("ZIMUtility_drawmarker", reinterpret_cast<void*>(&drawMarkerCallback), "draw dc marker");
 }
 
 bool ZUtilityAnnotation::WindowResizeCallback(int, void*, void* data) {
