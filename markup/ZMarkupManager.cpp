@@ -12,6 +12,7 @@
 #include "foundation/ZCamera.h"
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "utility/ZSegmentNameGuard.h"
+#include "utility/detail/ZFindKeys.h"
 #include "utility/ZUserOptions.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -444,13 +445,8 @@ void ZMarkupManager::DeleteLayer(const char* name) {
 const char* ZMarkupManager::GetLayerNames() {
   std::string names;
   if (m_LayersKey != -1 && ZC_Show_Existence_By_Key(m_LayersKey, "self")) {
-    std::vector<long> layers;
     ZC_Open_Segment_By_Key(m_LayersKey);
-    ZC_Begin_Contents_Search(".", "segments");
-    char type[64];
-    ZC_KEY key = -1;
-    while (ZC_Find_Contents(type, &key)) layers.push_back(key);
-    ZC_End_Contents_Search();
+    const std::vector<long> layers = zutility::FindKeys(".", "segments");
     ZC_Close_Segment();
     for (long layer : layers) names += LayerName(layer) + ";";
   }
@@ -475,11 +471,8 @@ bool ZMarkupManager::GetPreviewImage(const char* name, int* width, int* height, 
   ZC_Open_Segment_By_Key(layer);
   if (ZC_QShow_Existence("preview image", "self")) {
     ZC_Open_Segment("preview image");
-    ZC_Begin_Contents_Search(".", "images");
-    char type[64];
-    ZC_KEY key = -1;
-    if (ZC_Find_Contents(type, &key)) image = key;
-    ZC_End_Contents_Search();
+    const std::vector<long> images = zutility::FindKeys(".", "images");
+    if (!images.empty()) image = images.front();
     ZC_Close_Segment();
   }
   ZC_Close_Segment();

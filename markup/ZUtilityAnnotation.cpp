@@ -77,13 +77,15 @@ bool ZUtilityAnnotation::IsAnnotation(long key) {
   return std::strcmp(name, "Annotation") == 0 || std::strcmp(name, "`Annotation`") == 0;
 }
 
-bool ZUtilityAnnotation::IsNote(long key) {
+bool ZUtilityAnnotation::IsAnnotationOfType(long key, const char* typeText) {
   if (key == -1) return false;
   char name[ZObjectManager::ZObjectTextSize];
   char type[ZObjectManager::ZObjectTextSize];
   if (ZObjectManager::FindZObjectSegment(key, name, type) == -1) return false;
-  return std::strcmp(name, "Annotation") == 0 && std::strcmp(type, "ZUtilityAnnotation") == 0;
+  return std::strcmp(name, "Annotation") == 0 && std::strcmp(type, typeText) == 0;
 }
+
+bool ZUtilityAnnotation::IsNote(long key) { return IsAnnotationOfType(key, "ZUtilityAnnotation"); }
 
 long ZUtilityAnnotation::GetKey(long key) {
   if (!IsNote(key)) return -1;
@@ -286,6 +288,27 @@ void ZUtilityAnnotation::Resize(int count, const long* path, long window) {
 
 void ZUtilityAnnotation::recursive_resize(long segment, int count, const long* path, long window) {
   resizeTree(segment, count, path, window, 0);
+}
+
+void ZUtilityAnnotation::changeFontTree(long segment, const char* font, int depth) {
+  if (depth > kMaxResizeDepth || segment == -1 || !ZC_Show_Existence_By_Key(segment, "self")) return;
+  std::vector<long> segments, includes;
+  ZC_Open_Segment_By_Key(segment);
+  Children(segments, includes);
+  ZC_Close_Segment();
+  for (long sub : segments) {
+    if (!IsAnnotation(sub)) {
+      changeFontTree(sub, font, depth + 1);
+      continue;
+    }
+    ZUtilityAnnotation note;
+    note.SetNote(ZObjectManager::FindZObjectSegment(sub), -1L);
+    note.SetTextFont(font);
+  }
+  for (long include : includes) {
+    char path[4096] = "";
+    changeFontTree(ZC_Show_Include_Segment(include, path), font, depth + 1);
+  }
 }
 
 void ZUtilityAnnotation::resizeTree(long segment, int count, const long* path, long window, int depth) {

@@ -6,6 +6,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZObjectManager.h"
 #include "rendering/ZImManager.h"
+#include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
 
 void ZUtilityAnnotationMeasure::mid_point(const ZPoint& a, const ZPoint& b, ZPoint& out) {
@@ -52,11 +53,7 @@ void ZUtilityAnnotationMeasure::SetNote(long key, ZBaseView* view) {
   ZC_Open_Segment_By_Key(GetKey());
   if (ZC_QShow_Existence("conditions/xarrow/leader lines", "self")) {
     ZC_Open_Segment("conditions/xarrow/leader lines");
-    ZC_Begin_Contents_Search(".", "lines");
-    char type[64];
-    ZC_KEY item = -1;
-    while (ZC_Find_Contents(type, &item)) lines.push_back(item);
-    ZC_End_Contents_Search();
+    lines = zutility::FindKeys(".", "lines");
     ZC_Close_Segment();
   }
   ZC_Close_Segment();
@@ -102,13 +99,7 @@ void ZUtilityAnnotationMeasure::Redraw() {
   ZC_Close_Segment();
 }
 
-bool ZUtilityAnnotationMeasure::IsMeasurement(long key) {
-  if (key == -1) return false;
-  char name[ZObjectManager::ZObjectTextSize];
-  char type[ZObjectManager::ZObjectTextSize];
-  if (ZObjectManager::FindZObjectSegment(key, name, type) == -1) return false;
-  return std::strcmp(name, "Annotation") == 0 && std::strcmp(type, "ZUtilityAnnotationMeasure") == 0;
-}
+bool ZUtilityAnnotationMeasure::IsMeasurement(long key) { return IsAnnotationOfType(key, "ZUtilityAnnotationMeasure"); }
 
 void ZUtilityAnnotationMeasure::drawLineCallbackDummy(const zic_rendition_s* r, int count,
                                                       const zic_dc_point* points) {

@@ -21,8 +21,6 @@
 
 namespace {
 
-// Scenes come from files: deeper trees and include cycles end here.
-constexpr int kMaxFontDepth = 256;
 // Units of a text: a 16-bit text counts two bytes a unit.
 constexpr int kUnitBytes = 2;
 
@@ -435,31 +433,25 @@ void ZUtilityAnnotation::ShowTarget(float* x, float* y, float* z) {
   if (z) *z = m_Target.z;
 }
 
-ZPoint ZUtilityAnnotation::GetFacing() {
+namespace {
+// A vector option of the note's leader segment.
+ZPoint LeaderVector(long note, const char* name) {
   ZPoint v(0, 0, 0);
-  if (m_NoteKey == -1 || !ZC_Show_Existence_By_Key(m_NoteKey, "self")) return v;
-  ZC_Open_Segment_By_Key(m_NoteKey);
+  if (note == -1 || !ZC_Show_Existence_By_Key(note, "self")) return v;
+  ZC_Open_Segment_By_Key(note);
   if (ZC_QShow_Existence("conditions/xarrow", "self")) {
     ZC_Open_Segment("conditions/xarrow");
-    v = VectorOption("vector to camera");
+    v = VectorOption(name);
     ZC_Close_Segment();
   }
   ZC_Close_Segment();
   return v;
 }
+}  // namespace
 
-ZPoint ZUtilityAnnotation::GetUp() {
-  ZPoint v(0, 0, 0);
-  if (m_NoteKey == -1 || !ZC_Show_Existence_By_Key(m_NoteKey, "self")) return v;
-  ZC_Open_Segment_By_Key(m_NoteKey);
-  if (ZC_QShow_Existence("conditions/xarrow", "self")) {
-    ZC_Open_Segment("conditions/xarrow");
-    v = VectorOption("up direction");
-    ZC_Close_Segment();
-  }
-  ZC_Close_Segment();
-  return v;
-}
+ZPoint ZUtilityAnnotation::GetFacing() { return LeaderVector(m_NoteKey, "vector to camera"); }
+
+ZPoint ZUtilityAnnotation::GetUp() { return LeaderVector(m_NoteKey, "up direction"); }
 
 // ---- fonts ----
 
@@ -474,34 +466,6 @@ void ZUtilityAnnotation::ChangeAllFonts(ZBaseView* view, const char* font, long 
 
 void ZUtilityAnnotation::recursive_change_font(long segment, int, long*, long, const char* font) {
   changeFontTree(segment, font, 0);
-}
-
-void ZUtilityAnnotation::changeFontTree(long segment, const char* font, int depth) {
-  if (depth > kMaxFontDepth || segment == -1 || !ZC_Show_Existence_By_Key(segment, "self")) return;
-  std::vector<long> segments, includes;
-  ZC_Open_Segment_By_Key(segment);
-  ZC_Begin_Contents_Search(".", "segments, includes");
-  char type[64];
-  ZC_KEY key = -1;
-  while (ZC_Find_Contents(type, &key)) {
-    if (std::strcmp(type, "segment") == 0) segments.push_back(key);
-    else if (std::strcmp(type, "include") == 0) includes.push_back(key);
-  }
-  ZC_End_Contents_Search();
-  ZC_Close_Segment();
-  for (long sub : segments) {
-    if (!IsAnnotation(sub)) {
-      changeFontTree(sub, font, depth + 1);
-      continue;
-    }
-    ZUtilityAnnotation note;
-    note.SetNote(ZObjectManager::FindZObjectSegment(sub), -1L);
-    note.SetTextFont(font);
-  }
-  for (long include : includes) {
-    char path[4096] = "";
-    changeFontTree(ZC_Show_Include_Segment(include, path), font, depth + 1);
-  }
 }
 
 // ---- draw-time callbacks ----

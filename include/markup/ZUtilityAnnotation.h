@@ -94,6 +94,8 @@ class Z_API ZUtilityAnnotation {
   static long GetKey(long key);
   // Resizes every note below segment and below what it includes; nothing for a missing segment.
   static void recursive_resize(long segment, int count, const long* path, long window);
+  // True when the object segment found from key is an annotation whose type text is typeText.
+  static bool IsAnnotationOfType(long key, const char* typeText);
   // Signal-9 callback (user data: the view): resizes the notes of the view's model and markup and
   // updates the view.
   static bool WindowResizeCallback(int signal, void* signalData, void* view);

@@ -332,8 +332,9 @@ TEST_F(PeerTest, AnyCutOrCorruptTransferLeavesTheNextOneWhole) {
     // Cut short, in one piece and split in two before the cut.
     Insert("small " + stream.substr(0, cut));
     arrivesWhole("cut " + std::to_string(cut));
+    // Split in two as well, at a few places of every eighth cut (the fuzz target goes further).
     for (std::size_t split : {std::size_t(1), cut / 2, cut - 1}) {
-      if (split == 0 || split >= cut) continue;
+      if (cut % 8 != 0 || split == 0 || split >= cut) continue;
       Insert("small " + stream.substr(0, split));
       Insert("small " + stream.substr(split, cut - split));
       arrivesWhole("cut " + std::to_string(cut) + " split " + std::to_string(split));
