@@ -41,6 +41,8 @@ struct Pair {
     ZC_Close_Segment();
     views[1]->GetMarkupManager()->OpenLayer("inbox", false, false);
     views[0]->SetEmitMessageFunction(&Deliver, views[1]->GetMarkupManager());
+    // The transfer is timed, not the receiver's redraw of 100,000 polylines.
+    views[1]->SetSuppressUpdate(true);
   }
   ~Pair() {
     views[1].reset();

@@ -505,16 +505,17 @@ void ZMarkupManager::EmitMarkupSegment(long key) {
   std::vector<char> message(prefix.size() + kChunkSize + 32, '\0');
   std::memcpy(message.data(), prefix.data(), prefix.size());
   tk->Restart();
-  ZC_Open_Segment_By_Key(key);
   for (;;) {
     int filled = 0;
+    // Open only while generating: a peer replaying in this process works on its own open segments.
+    ZC_Open_Segment_By_Key(key);
     const TK_Status status = tk->GenerateBuffer(message.data() + prefix.size(), kChunkSize, filled, ".");
+    ZC_Close_Segment();
     if (status == TK_Error || filled < 0 || filled > kChunkSize) break;
     message[prefix.size() + filled] = '\0';
     SendMessage(m_pView, message.data(), static_cast<unsigned int>(prefix.size() + filled));
     if (status == TK_Complete) break;
   }
-  ZC_Close_Segment();
   tk->Restart();
 }
 
