@@ -40,7 +40,7 @@ long FirstItem(const char* path, const char* type) {
   return found;
 }
 
-// Direct subsegments and includes of the open segment, gathered before anything is changed.
+// Direct subsegments and includes of the open segment.
 void Children(std::vector<long>& segments, std::vector<long>& includes) {
   ZC_Begin_Contents_Search(".", "segments, includes");
   char type[64];
@@ -50,6 +50,16 @@ void Children(std::vector<long>& segments, std::vector<long>& includes) {
     else if (std::strcmp(type, "include") == 0) includes.push_back(key);
   }
   ZC_End_Contents_Search();
+}
+
+// Direct subsegments and includes of a segment, gathered before anything is changed; false for a
+// missing segment or one deeper than a scene walk goes.
+bool WalkChildren(long segment, int depth, std::vector<long>& segments, std::vector<long>& includes) {
+  if (depth > kMaxResizeDepth || segment == -1 || !ZC_Show_Existence_By_Key(segment, "self")) return false;
+  ZC_Open_Segment_By_Key(segment);
+  Children(segments, includes);
+  ZC_Close_Segment();
+  return true;
 }
 
 // A pixel count read back from a scene: a plain non-negative integer, else -1.
@@ -291,11 +301,8 @@ void ZUtilityAnnotation::recursive_resize(long segment, int count, const long* p
 }
 
 void ZUtilityAnnotation::changeFontTree(long segment, const char* font, int depth) {
-  if (depth > kMaxResizeDepth || segment == -1 || !ZC_Show_Existence_By_Key(segment, "self")) return;
   std::vector<long> segments, includes;
-  ZC_Open_Segment_By_Key(segment);
-  Children(segments, includes);
-  ZC_Close_Segment();
+  if (!WalkChildren(segment, depth, segments, includes)) return;
   for (long sub : segments) {
     if (!IsAnnotation(sub)) {
       changeFontTree(sub, font, depth + 1);
@@ -312,11 +319,8 @@ void ZUtilityAnnotation::changeFontTree(long segment, const char* font, int dept
 }
 
 void ZUtilityAnnotation::resizeTree(long segment, int count, const long* path, long window, int depth) {
-  if (depth > kMaxResizeDepth || segment == -1 || !ZC_Show_Existence_By_Key(segment, "self")) return;
   std::vector<long> segments, includes;
-  ZC_Open_Segment_By_Key(segment);
-  Children(segments, includes);
-  ZC_Close_Segment();
+  if (!WalkChildren(segment, depth, segments, includes)) return;
   for (long sub : segments) {
     if (!IsAnnotation(sub)) {
       resizeTree(sub, count, path, window, depth + 1);
