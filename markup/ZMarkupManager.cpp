@@ -11,7 +11,7 @@
 #include "core/ZSelectionSet.h"
 #include "foundation/ZCamera.h"
 #include "foundation/detail/ZLocaleSwitch.h"
-#include "utility/ZSegmentNameGuard.h"
+#include "utility/ZSegmentPathGuard.h"
 #include "utility/detail/ZFindKeys.h"
 #include "utility/ZUserOptions.h"
 #include "utility/ZUtility.h"
@@ -236,6 +236,14 @@ const char kSetLayerMessage[] = "Z_SET_MARKUP_LAYER";
 constexpr std::size_t kMaxPeerName = 4095;
 constexpr int kChunkSize = 32768;
 
+// A layer is one child of "layers": one component that passes the shared guard, and neither an
+// anonymous segment's "@hex" form nor a wildcard or list.
+bool IsLayerName(const char* name) {
+  if (!ZSegmentPathGuard::IsSafeRelativeName(name) || std::strchr(name, '/') || name[0] == '@') return false;
+  if (std::strlen(name) > 1024 || std::strpbrk(name, "*%,()=\\")) return false;
+  return name[0] != ' ' && name[std::strlen(name) - 1] != ' ';
+}
+
 // Set while no layer transfer is under way: the first piece of a transfer replaces an older copy.
 bool g_NewStream = true;
 
@@ -311,7 +319,7 @@ bool ZMarkupManager::IsLayer(long key) const {
 }
 
 long ZMarkupManager::FindLayer(const char* name) {
-  if (m_LayersKey == -1 || !ZSegmentNameGuard::IsRelativeName(name)) return -1;
+  if (m_LayersKey == -1 || !IsLayerName(name)) return -1;
   long key = -1;
   ZC_Open_Segment_By_Key(m_LayersKey);
   if (ZC_QShow_Existence(name, "self")) key = ZC_Create_Segment(name);
@@ -329,7 +337,7 @@ char* ZMarkupManager::FindValidLayerName(char* buffer) {
 long ZMarkupManager::OpenLayer(const char* name, bool restoreCamera, bool emitMessage) {
   if (m_LayersKey == -1) return -1;
   const bool unnamed = !name || !*name;
-  if (!unnamed && !ZSegmentNameGuard::IsRelativeName(name)) return -1;
+  if (!unnamed && !IsLayerName(name)) return -1;
   const long existing = unnamed ? -1 : FindLayer(name);
   if (existing != -1) {
     OpenLayer(existing, restoreCamera);
@@ -403,7 +411,7 @@ void ZMarkupManager::SetMarkupColor(ZPoint color) {
 }
 
 long ZMarkupManager::CopyLayer(long key, const char* name) {
-  if (!IsLayer(key) || !ZSegmentNameGuard::IsRelativeName(name)) return -1;
+  if (!IsLayer(key) || !IsLayerName(name)) return -1;
   const long target = FindLayer(name);
   // Copying a layer onto itself would delete the source first.
   if (target != -1 && ZC_Show_Original_Key(target) == ZC_Show_Original_Key(key)) return OpenLayer(key, true);
@@ -537,7 +545,7 @@ void ZMarkupManager::InsertMarkupSegmentFromMessage(const char* data, unsigned i
     if (!g_NewStream) AbandonTransfer();
     return;
   }
-  if (!ZSegmentNameGuard::IsRelativeName(name.c_str())) return;
+  if (!IsLayerName(name.c_str())) return;
   BStreamFileToolkit* tk = m_pView->GetModel()->GetStreamFileTK();
   // A piece that opens a stream starts a new transfer: one cut short before it is given up.
   if (!g_NewStream && StartsStream(data + rest, length - rest)) AbandonTransfer();
@@ -580,6 +588,6 @@ void ZMarkupManager::SetMarkupLayerFromMessage(const char* data, unsigned int le
   std::string name;
   unsigned int rest = 0;
   if (!DecodePeerName(data, length, false, name, rest)) return;
-  if (!name.empty() && !ZSegmentNameGuard::IsRelativeName(name.c_str())) return;
+  if (!name.empty() && !IsLayerName(name.c_str())) return;
   OpenLayer(name.c_str(), true, false);
 }

@@ -1,0 +1,17 @@
+#pragma once
+// ZSegmentPathGuard: the checks a segment name or path taken from a file or a peer must pass before the
+// library creates, deletes, moves or styles a segment there. A hostile document could otherwise name
+// the view's driver, the model itself or whole subtrees through wildcards and aliases.
+#include "../foundation/ZExport.h"
+
+class Z_API ZSegmentPathGuard {
+ public:
+  // A name relative to a segment: "/"-separated components, each non-empty, not ".", "..", "..." or
+  // "*", without quotes or control characters; no leading "/", "\" or "?".
+  static bool IsSafeRelativeName(const char* name);
+  // An absolute path whose components pass the same test and that names root or (strictly) a segment
+  // below it. Names compare without regard to case, as the graphics system compares them.
+  static bool IsBelow(const char* path, long root, bool strictly);
+  // IsBelow for any of the roots that is not -1.
+  static bool IsBelowAny(const char* path, const long* roots, int count, bool strictly);
+};

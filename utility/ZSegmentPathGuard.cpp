@@ -1,0 +1,55 @@
+#include "utility/ZSegmentPathGuard.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "zelvar/zc.h"
+
+namespace {
+
+bool safeComponent(const std::string& c) {
+  if (c.empty() || c == "." || c == ".." || c == "..." || c == "*") return false;
+  for (unsigned char ch : c)
+    if (ch < 0x20 || ch == 0x7f || ch == '"' || ch == '\'' || ch == '`') return false;
+  return true;
+}
+
+bool safeComponents(const std::string& s) {
+  size_t start = 0;
+  while (true) {
+    const size_t slash = s.find('/', start);
+    if (!safeComponent(s.substr(start, slash == std::string::npos ? std::string::npos : slash - start))) return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+bool ZSegmentPathGuard::IsSafeRelativeName(const char* name) {
+  if (!name || !*name || name[0] == '/' || name[0] == '\\' || name[0] == '?') return false;
+  return safeComponents(name);
+}
+
+bool ZSegmentPathGuard::IsBelow(const char* path, long root, bool strictly) {
+  if (!path || path[0] != '/' || root == -1 || !ZC_Show_Existence_By_Key(root, "self")) return false;
+  if (!safeComponents(path + 1)) return false;
+  char rootPath[4096] = "";
+  ZC_Show_Segment(root, rootPath);
+  if (!rootPath[0]) return false;
+  const std::string p = lower(path), r = lower(rootPath);
+  if (p == r) return !strictly;
+  return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && (r == "/" || p[r.size()] == '/');
+}
+
+bool ZSegmentPathGuard::IsBelowAny(const char* path, const long* roots, int count, bool strictly) {
+  for (int i = 0; i < count; ++i)
+    if (roots[i] != -1 && IsBelow(path, roots[i], strictly)) return true;
+  return false;
+}
