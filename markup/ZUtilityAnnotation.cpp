@@ -9,6 +9,7 @@
 
 #include "core/ZBaseView.h"
 #include "core/ZObjectManager.h"
+#include "markup/ZUtilityAnnotationMeasure.h"
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "rendering/ZImManager.h"
 #include "utility/ZUtility.h"
@@ -39,7 +40,7 @@ long FirstItem(const char* path, const char* type) {
   return found;
 }
 
-// Direct subsegments and includes of the open segment, gathered before anything is changed.
+// Direct subsegments and includes of the open segment.
 void Children(std::vector<long>& segments, std::vector<long>& includes) {
   ZC_Begin_Contents_Search(".", "segments, includes");
   char type[64];
@@ -49,6 +50,16 @@ void Children(std::vector<long>& segments, std::vector<long>& includes) {
     else if (std::strcmp(type, "include") == 0) includes.push_back(key);
   }
   ZC_End_Contents_Search();
+}
+
+// Direct subsegments and includes of a segment, gathered before anything is changed; false for a
+// missing segment or one deeper than a scene walk goes.
+bool WalkChildren(long segment, int depth, std::vector<long>& segments, std::vector<long>& includes) {
+  if (depth > kMaxResizeDepth || segment == -1 || !ZC_Show_Existence_By_Key(segment, "self")) return false;
+  ZC_Open_Segment_By_Key(segment);
+  Children(segments, includes);
+  ZC_Close_Segment();
+  return true;
 }
 
 // A pixel count read back from a scene: a plain non-negative integer, else -1.
@@ -76,13 +87,15 @@ bool ZUtilityAnnotation::IsAnnotation(long key) {
   return std::strcmp(name, "Annotation") == 0 || std::strcmp(name, "`Annotation`") == 0;
 }
 
-bool ZUtilityAnnotation::IsNote(long key) {
+bool ZUtilityAnnotation::IsAnnotationOfType(long key, const char* typeText) {
   if (key == -1) return false;
   char name[ZObjectManager::ZObjectTextSize];
   char type[ZObjectManager::ZObjectTextSize];
   if (ZObjectManager::FindZObjectSegment(key, name, type) == -1) return false;
-  return std::strcmp(name, "Annotation") == 0 && std::strcmp(type, "ZUtilityAnnotation") == 0;
+  return std::strcmp(name, "Annotation") == 0 && std::strcmp(type, typeText) == 0;
 }
+
+bool ZUtilityAnnotation::IsNote(long key) { return IsAnnotationOfType(key, "ZUtilityAnnotation"); }
 
 long ZUtilityAnnotation::GetKey(long key) {
   if (!IsNote(key)) return -1;
@@ -99,7 +112,10 @@ void ZUtilityAnnotation::SetNote(long key, long) {
     for (int i = 0; i < 4 && key != -1; ++i) key = OwnerOf(key);
     if (key == -1) return;
   }
+  // Only a note is bound: the segment found must be an annotation's own object segment.
+  if (!IsAnnotation(key) || ZObjectManager::FindZObjectSegment(key) != key) return;
   m_NoteKey = key;
+  m_TextKey = -1;
   ZC_Open_Segment_By_Key(m_NoteKey);
   upgradeOldNote();
   const long line = FirstItem("conditions/xarrow", "line");
@@ -284,12 +300,27 @@ void ZUtilityAnnotation::recursive_resize(long segment, int count, const long* p
   resizeTree(segment, count, path, window, 0);
 }
 
-void ZUtilityAnnotation::resizeTree(long segment, int count, const long* path, long window, int depth) {
-  if (depth > kMaxResizeDepth || segment == -1 || !ZC_Show_Existence_By_Key(segment, "self")) return;
+void ZUtilityAnnotation::changeFontTree(long segment, const char* font, int depth) {
   std::vector<long> segments, includes;
-  ZC_Open_Segment_By_Key(segment);
-  Children(segments, includes);
-  ZC_Close_Segment();
+  if (!WalkChildren(segment, depth, segments, includes)) return;
+  for (long sub : segments) {
+    if (!IsAnnotation(sub)) {
+      changeFontTree(sub, font, depth + 1);
+      continue;
+    }
+    ZUtilityAnnotation note;
+    note.SetNote(ZObjectManager::FindZObjectSegment(sub), -1L);
+    note.SetTextFont(font);
+  }
+  for (long include : includes) {
+    char path[4096] = "";
+    changeFontTree(ZC_Show_Include_Segment(include, path), font, depth + 1);
+  }
+}
+
+void ZUtilityAnnotation::resizeTree(long segment, int count, const long* path, long window, int depth) {
+  std::vector<long> segments, includes;
+  if (!WalkChildren(segment, depth, segments, includes)) return;
   for (long sub : segments) {
     if (!IsAnnotation(sub)) {
       resizeTree(sub, count, path, window, depth + 1);
@@ -322,6 +353,16 @@ void ZUtilityAnnotation::resizeTree(long segment, int count, const long* path, l
     const long included = ZC_Show_Include_Segment(include, includedPath);
     resizeTree(included, count, path, window, depth + 1);
   }
+}
+
+void ZUtilityAnnotation::RegisterCallbacks() {
+  ZImManager* m = ZImManager::GetCurrentZImManager();
+  m->RegisterOneCallback("ZIMUtility_drawline", reinterpret_cast<void*>(&drawLineCallback), "draw dc polyline");
+  m->RegisterOneCallback("ZIMUtility_drawlineclip", reinterpret_cast<void*>(&drawLineCallbackClip),
+                         "draw dc polyline");
+  m->RegisterOneCallback("ZIMUtility_drawlinedummy", reinterpret_cast<void*>(&ZUtilityAnnotationMeasure::drawLineCallbackDummy),
+                         "draw dc polyline");
+  m->RegisterOneCallback("ZIMUtility_drawmarker", reinterpret_cast<void*>(&drawMarkerCallback), "draw dc marker");
 }
 
 bool ZUtilityAnnotation::WindowResizeCallback(int, void*, void* data) {

@@ -9,6 +9,7 @@
 #include "core/ZErrorManager.h"
 #include "rendering/ZConstantFrameRate.h"
 #include "rendering/ZDebugZBuffer.h"
+#include "rendering/ZImHideOverlappedText.h"
 #include "rendering/ZImUtility.h"
 #include "rendering/ZUtilityAntialiasing.h"
 #include "zelvar/zc.h"
@@ -20,6 +21,7 @@ void ZImManager::RegisterCallbacks() {
   // and the cutting-geometry capture take their places after the bounding boxes.
   ZFrSolidBBox::RegisterCallbacks();
   ZFrWireframeBBox::RegisterCallbacks();
+  ZImHideOverlappedText::RegisterCallbacks();
   ZUtilityAntialiasing::RegisterCallbacks();
   ZDebugZBuffer::RegisterCallbacks();
   ZImErrorHandler::RegisterCallbacks();

@@ -2,6 +2,8 @@
 // resolution-scaled line weights and the capture of hidden-line results.
 #include "rendering/ZImUtility.h"
 
+#include "markup/ZUtilityAnnotation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -75,7 +77,7 @@ void ZImUtility::RegisterCallbacks() {
                          "draw text");
   m->RegisterOneCallback("ZImUtility_visible_hlr_polyline", reinterpret_cast<void*>(&visible_hlr_polyline),
                          "draw dc polyline");
-  // The annotation names ("ZIMUtility_drawline" and its kin) belong here, with the annotation classes.
+  ZUtilityAnnotation::RegisterCallbacks();
   m->RegisterOneCallback("ZImUtility_draw_dc_polyline_infront",
                          reinterpret_cast<void*>(&draw_dc_polyline_infront), "draw dc polyline");
   m->RegisterOneCallback("SetClipRectangle", reinterpret_cast<void*>(&set_clip_rectangle), "draw segment");

@@ -558,6 +558,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void SetSmoothTransition(bool on) { m_bSmoothTransition = on; }
   float GetSmoothTransitionDuration() const { return m_SmoothTransitionDuration; }
   void SetSmoothTransitionDuration(float d) { m_SmoothTransitionDuration = d; }
+  // Hides labels that overlap nearer ones (the text filter on the scene).
+  void SetHideOverlappedText(bool hide);
   bool GetHideOverlappedText() const { return m_bHideOverlappedText; }
   void SetNavCube(bool on) { m_bNavCube = on; }
   void SetViewAxis(const ZPoint& a1, const ZPoint& a2) { m_ViewAxis1 = a1; m_ViewAxis2 = a2; }

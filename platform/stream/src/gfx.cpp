@@ -177,7 +177,36 @@ class OpenByKey {
 };
 }  // namespace
 
+namespace {
+bool below_root(long key, long root) {
+  for (long k = key == -1 ? -1 : ZC_Show_Original_Key(key); k != -1;) {
+    if (k == root) return true;
+    ZC_KEY owner = -1;
+    ZC_Show_Owner_Original_Key(k, &owner);
+    k = owner;
+  }
+  return false;
+}
+
+long resolve_unconfined(BStreamFileToolkit& tk, const std::string& path);
+}  // namespace
+
 long resolve_target(BStreamFileToolkit& tk, const std::string& path) {
+  const long root = tk.ConfinedRoot();
+  if (root != -1 && !path.empty() && path[0] == '/') {
+    tk.Error("absolute segment path in confined stream refused");
+    return -1;
+  }
+  long key = resolve_unconfined(tk, path);
+  if (key != -1 && root != -1 && !below_root(key, ZC_Show_Original_Key(root))) {
+    tk.Error("segment path in confined stream leaves its segment");
+    return -1;
+  }
+  return key;
+}
+
+namespace {
+long resolve_unconfined(BStreamFileToolkit& tk, const std::string& path) {
   std::vector<Component> c;
   bool absolute = false;
   std::string rest;
@@ -217,6 +246,7 @@ long resolve_target(BStreamFileToolkit& tk, const std::string& path) {
   }
   return rest.empty() ? ZC_Create_Segment(".") : ZC_Create_Segment(rest.c_str());
 }
+}  // namespace
 
 bool target_path(BStreamFileToolkit& tk, long targetKey, const std::string& fullPath, std::string& result) {
   std::vector<Component> target, base;

@@ -94,6 +94,12 @@ ZC_API ZC_KEY ZIC_Show_Segment_Key(const ZIC_Segment_Info_s* info);
 ZC_API void ZIC_Show_Segment_Path(const zic_rendition_s* r, int* count, ZC_KEY* keys);
 ZC_API ZC_KEY ZIC_Show_Geometry_Key(const ZIC_Geometry_s* g);
 ZC_API ZC_KEY ZIC_Show_Original_Geometry_Key(const ZIC_Geometry_s* g);
+/* The segment a relative path ("..", "../a/b") names from a segment, without making anything; -1 when
+ * there is none or the path is not relative. */
+ZC_API ZC_KEY ZIC_Find_Relative_Segment(ZC_KEY segment, const char* path);
+/* ZC_Compute_Transform_By_Path while the rendition draws ("outer pixels" included); false otherwise. */
+ZC_API bool ZIC_Compute_Transform_By_Path(const zic_rendition_s* r, int count, const ZC_KEY* keys, const char* from,
+                                          const char* to, float* matrix);
 /* The segment that holds the geometry; -1 for geometry the system made while drawing (cut caps). */
 ZC_API ZC_KEY ZIC_Get_Geometry_Owner(const ZIC_Geometry_s* g);
 ZC_API bool ZIC_Show_User_Index(const zic_rendition_s* r, long index, long* value);

@@ -7,12 +7,14 @@
 #include "attrs/user_data.h"
 #include "callbacks/rendition.h"
 #include "core/database.h"
+#include "core/path.h"
 #include "geom/geometry.h"
 #include "math/matrix.h"
 #include "options/option_parser.h"
 #include "render/drivers.h"
 #include "system/errors.h"
 #include "system/text_out.h"
+#include "zelvar/zc_math.h"
 #include "zelvar/zc_system.h"
 #include "zelvar/zcx.h"
 
@@ -268,6 +270,33 @@ void ZIC_Show_Segment_Path(const zic_rendition_s* r, int* count, ZC_KEY* keys) {
 
 ZC_KEY ZIC_Show_Geometry_Key(const ZIC_Geometry_s* g) { return g ? g->key : kNoKey; }
 ZC_KEY ZIC_Show_Original_Geometry_Key(const ZIC_Geometry_s* g) { return g ? g->original : kNoKey; }
+
+ZC_KEY ZIC_Find_Relative_Segment(ZC_KEY segment, const char* path) {
+  if (!path || !*path || path[0] == '/' || path[0] == '?') return kNoKey;
+  Item* it = Database::get().resolve(segment);
+  if (!it || it->dead || it->kind != Kind::Segment) return kNoKey;
+  ParsedPath parsed;
+  if (!parsePath(path, parsed, nullptr) || parsed.absolute) return kNoKey;
+  const Segment* seg = static_cast<const Segment*>(it);
+  for (const PathComponent& c : parsed.components) {
+    if (c.type == PathComponent::Dot) continue;
+    if (c.type == PathComponent::DotDot) {
+      seg = seg->owner;
+    } else if (c.type == PathComponent::Name) {
+      seg = findChild(*seg, c.name);
+    } else {
+      return kNoKey;
+    }
+    if (!seg) return kNoKey;
+  }
+  return seg->key();
+}
+
+bool ZIC_Compute_Transform_By_Path(const zic_rendition_s* r, int count, const ZC_KEY* keys, const char* from,
+                                   const char* to, float* matrix) {
+  if (!liveRenderer(r) || count <= 0 || !keys || !matrix) return false;
+  return ZC_Compute_Transform_By_Path(count, keys, from, to, matrix);
+}
 ZC_KEY ZIC_Get_Geometry_Owner(const ZIC_Geometry_s* g) { return g ? g->owner : kNoKey; }
 
 bool ZIC_Show_User_Index(const zic_rendition_s* r, long index, long* value) {

@@ -170,6 +170,10 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   // -1: the open segment).
   long ReadRoot() const { return m_readRoot; }
   void SetReadRoot(long key) { m_readRoot = key; }
+  // Peer data: while a confining segment is set, a read creates and opens segments only below it (an
+  // absolute path is refused as an error). -1, the default, confines nothing; Restart keeps it.
+  void SetConfinedRoot(long key) { m_confinedRoot = key; }
+  long ConfinedRoot() const { return m_confinedRoot; }
 
   // Writing: the renumbered key and scope ('l', 'g', 0) of the object being interpreted, the segment
   // relative target paths start from, and the stream index an object of the walk will get (-1: none).
@@ -205,6 +209,7 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   long m_attrTarget = -1;
   long m_lastItem = -1;
   long m_readRoot = -1;
+  long m_confinedRoot = -1;
   long m_writeRenumbered = -1;
   char m_writeScope = 0;
   long m_writeRoot = -1;
