@@ -69,13 +69,13 @@ struct HoverScene {
   HoverScene() {
     Scene& base = scene();
     view = base.view.get();
-    ZBaseModel* model = base.model.get();
+    ZBaseModel* zmodel = base.model.get();
     const Model& m = model();
     std::vector<int> faces;
     faces.reserve(m.triangles.size() / 3 * 4);
     for (size_t i = 0; i < m.triangles.size(); i += 3)
       faces.insert(faces.end(), {3, m.triangles[i], m.triangles[i + 1], m.triangles[i + 2]});
-    ZC_Open_Segment_By_Key(model->GetModelKey());
+    ZC_Open_Segment_By_Key(zmodel->GetModelKey());
     ZC_Insert_Shell(static_cast<int>(m.points.size() / 3), m.points.data(), static_cast<int>(faces.size()), faces.data());
     ZC_Close_Segment();
     view->FitWorld();
@@ -130,7 +130,7 @@ struct AreaScene {
   AreaScene() {
     Scene& base = scene();
     view = base.view.get();
-    ZBaseModel* model = base.model.get();
+    ZBaseModel* zmodel = base.model.get();
     ZC_Open_Segment("/include library/level3");
     const long level3 = ZC_Open_Segment(".");
     const float tri[] = {100, 0, 0, 101, 0, 0, 100, 1, 0};  // away from the sphere
@@ -148,7 +148,7 @@ struct AreaScene {
     const long i2 = ZC_Include_Segment_By_Key(level2);
     ZC_Close_Segment();
     ZC_Close_Segment();
-    ZC_Open_Segment_By_Key(model->GetModelKey());
+    ZC_Open_Segment_By_Key(zmodel->GetModelKey());
     const long i1 = ZC_Include_Segment_By_Key(level1);
     ZC_Close_Segment();
     path = {view->GetIncludeLinkKey(), i1, i2, i3};

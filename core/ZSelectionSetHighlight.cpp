@@ -229,6 +229,7 @@ void ZSelectionSet::SetReferenceSelectionType(ZRefSelType type) {
 }
 
 void ZSelectionSet::SetHighlightTransparency(float transparency) {
-  m_HighlightTransparency = transparency > 1.0f ? 1.0f : transparency < 0.0f ? 0.0f : transparency;
+  // Not a number counts as 0.
+  m_HighlightTransparency = transparency >= 0.0f ? (transparency > 1.0f ? 1.0f : transparency) : 0.0f;
   UpdateTransparency(false);
 }

@@ -43,6 +43,19 @@ void ZSelectionSet::Select(long key, const char* pathName, long includeKey, long
 
 // ---- regions ----
 
+// A new region or subentity item: highlighted in the set's mode, stamped and kept.
+void ZSelectionSet::addSelected(ZSmartSelItem* item, bool emit) {
+  item->SetHighlightMode(m_HighlightMode);
+  UpdateTransparency(true);
+  item->Highlight();
+  addItem(item);
+  touch();
+  item->SetTimeStamp(m_LastChange);
+  UpdateTransparency(false);
+  setSceneGrayScale(true);
+  emitSelect(item->GetKey(), true, emit);
+}
+
 void ZSelectionSet::SelectRegion(const ZShellObject& shell, int includeCount, const long* includeKeys, int region,
                                  bool emit) {
   if (m_pView) m_pView->SetShadowRegenerationToggle();
@@ -52,16 +65,7 @@ void ZSelectionSet::SelectRegion(const ZShellObject& shell, int includeCount, co
     std::vector<long> path = pathOf(includeCount, includeKeys);
     if (GetReferenceSelection() && m_pView && (path.empty() || path[0] != m_pView->GetViewKey()))
       path.insert(path.begin(), m_pView->GetViewKey());
-    UpdateTransparency(true);
-    auto* item = new ZRegionSelItem(shell, this, static_cast<int>(path.size()), path.data(), region);
-    item->SetHighlightMode(m_HighlightMode);
-    item->Highlight();
-    addItem(item);
-    touch();
-    item->SetTimeStamp(m_LastChange);
-    UpdateTransparency(false);
-    setSceneGrayScale(true);
-    emitSelect(key, true, emit);
+    addSelected(new ZRegionSelItem(shell, this, static_cast<int>(path.size()), path.data(), region), emit);
   } else if (!IsSelected(key, includeCount, includeKeys)) {
     Select(key, includeCount, includeKeys, emit);
   }
@@ -124,15 +128,7 @@ void ZSelectionSet::SelectSubentity(long key, int includeCount, const long* incl
         key, this, includeCount, includeKeys, m_bSubentityFaces ? elementCount : 0, m_bSubentityFaces ? faces : nullptr,
         vertexLists ? elementCount : 0, vertexLists ? vertices1 : nullptr, m_bSubentityEdges ? vertices2 : nullptr,
         m_bSubentityFaces, m_bSubentityVertices, m_bSubentityEdges, m_bAllowSubentityDeselection);
-    item->SetHighlightMode(m_HighlightMode);
-    UpdateTransparency(true);
-    item->Highlight();
-    addItem(item);
-    touch();
-    item->SetTimeStamp(m_LastChange);
-    UpdateTransparency(false);
-    setSceneGrayScale(true);
-    emitSelect(key, true, emit);
+    addSelected(item, emit);
   } else if (!IsSelected(key, includeCount, includeKeys)) {
     Select(key, includeCount, includeKeys, emit);
   }

@@ -12,8 +12,11 @@
 //   camera, fitting, view modes, axis triad, navigation cube          ZBaseViewModes.cpp
 //   input: events, mouse and wheel handlers, axis-triad clicks, keys  ZBaseViewInput.cpp
 //   selection options                                                ZBaseViewSelectionOptions.cpp
+//   highlighting under the cursor, handles on a double click, selection messages
+//                                                                    ZBaseViewSelection.cpp
 //   initial camera, projection, handedness, zoom helpers, recording   ZBaseViewCamera.cpp
-//   zoom to extents, exact and item fits, bounding volumes            ZBaseViewFit.cpp
+//   zoom to extents, exact, item and selection fits, focus on the selection, bounding volumes
+//                                                                    ZBaseViewFit.cpp
 //   render modes, fake hidden line, backplane culling                ZBaseViewRenderModes.cpp
 //   cutting planes and cut geometry                                  ZBaseViewCuttingPlanes.cpp
 //   rendering options: culling, interpolation, transparency, antialiasing, depth of field,
@@ -264,7 +267,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   // Sends "Z_DESELECT_ALL" to the peer when an emit-message function is set.
   void EmitDeSelectAllMessage();
 
-  // ---- selection (ZBaseViewSelection.cpp) ----
+  // ---- selection (ZBaseViewSelection.cpp; fitting and focusing in ZBaseViewFit.cpp) ----
   // Off deselects what the highlight set holds.
   void SetDynamicHighlighting(bool on);
   // Rebuilds the references of the user selection and the highlight set (after attribute changes).

@@ -19,6 +19,7 @@
 
 class ZBaseView;
 class ZSelectionItem;
+class ZSmartSelItem;
 class ZShellObject;
 class ZVHashPShowCache;
 
@@ -238,7 +239,7 @@ class Z_API ZSelectionSet {
   void setSceneGrayScale(bool on);
   void notify(int signal);
   void emitSelect(long key, bool select, bool emit);
-  void selected(ZSelectionItem* item, bool stamp, bool emit);
+  void addSelected(ZSmartSelItem* item, bool emit);
 
   ZBaseView* m_pView;
   std::set<long> m_HighlightSegments;

@@ -1,6 +1,7 @@
 // Regions and subentities of shells, old-style items, the set's options and its positional access.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -226,7 +227,7 @@ TEST_F(SelectionPartsTest, TransparentModeHighlightsByReferenceAndShowsTheRestTh
 TEST_F(SelectionPartsTest, TransparencyIsClampedAndWeightsLockOrUnlock) {
   const struct {
     float given, stored;
-  } cases[] = {{1.5f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}};
+  } cases[] = {{1.5f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}, {std::nanf(""), 0.0f}};
   for (const auto& c : cases) {
     set->SetHighlightTransparency(c.given);
     EXPECT_EQ(c.stored, set->GetHighlightTransparency());
