@@ -80,7 +80,10 @@ struct HoverScene {
     ZC_Close_Segment();
     view->FitWorld();
     view->SetDynamicHighlighting(true);
-    view->DoDynamicHighlighting(ZPoint(0.1f, 0.1f, 0));  // first pick builds the index and draws once
+    // The first hover builds the pick index and highlights (which moves the shell, so the next
+    // pick builds the index once more); what is timed is the steady state after that.
+    view->DoDynamicHighlighting(ZPoint(0.1f, 0.1f, 0));
+    view->DoDynamicHighlighting(ZPoint(0.1f, 0.1f, 0));
   }
 };
 
@@ -96,6 +99,17 @@ void BM_HoverSameFaceAgain(benchmark::State& state) {
   state.counters["items"] = s.view->GetHighlightSelection()->GetSize();
 }
 BENCHMARK(BM_HoverSameFaceAgain)->Unit(benchmark::kMillisecond);
+
+// The pick alone, as the hover makes it.
+void BM_HoverPickOnly(benchmark::State& state) {
+  HoverScene& s = hoverScene();
+  for (auto _ : state) {
+    ZC_Open_Segment_By_Key(s.view->GetViewKey());
+    benchmark::DoNotOptimize(ZC_Compute_Selection(".", "./scene/overwrite", "v, selection level = entity", 0.1f, 0.1f));
+    ZC_Close_Segment();
+  }
+}
+BENCHMARK(BM_HoverPickOnly)->Unit(benchmark::kMillisecond);
 
 // Every ray-triangle test along the same line of sight, nearest hit kept.
 void BM_BruteForcePickSameTriangles(benchmark::State& state) {
