@@ -79,25 +79,20 @@ void ZSelectionSet::DeSelectRegion(const ZShellObject& shell, int includeCount, 
   const std::vector<long> path =
       NormalizeIncludePath(key, pathOf(includeCount, includeKeys), this, GetReferenceSelection());
   ZRegionSelItem probe(shell, this, static_cast<int>(path.size()), path.data(), region);
-  auto range = m_Items.equal_range(key);
-  for (auto it = range.first; it != range.second; ++it) {
-    if (!isA(it->second, "ZRegionSelItem") || !it->second->Equals(&probe)) continue;
-    ZSelectionItem* item = it->second;
-    m_Items.erase(it);
-    dropItem(item);
-    break;
-  }
-  emitSelect(key, false, emit);
-  deselected();
+  deselectRegion(key, region, &probe, emit);
 }
 
 void ZSelectionSet::DeSelectRegion(const ZShellObject& shell, int region, bool emit) {
   if (m_pView) m_pView->SetShadowRegenerationToggle();
-  const long key = shell.GetKey();
+  deselectRegion(shell.GetKey(), region, nullptr, emit);
+}
+
+// The first region item of the shell equal to the probe (any path with that region without one).
+void ZSelectionSet::deselectRegion(long key, int region, const ZSelectionItem* probe, bool emit) {
   auto range = m_Items.equal_range(key);
   for (auto it = range.first; it != range.second; ++it) {
-    if (!isA(it->second, "ZRegionSelItem") || static_cast<ZRegionSelItem*>(it->second)->GetRegion() != region)
-      continue;
+    if (!isA(it->second, "ZRegionSelItem")) continue;
+    if (probe ? !it->second->Equals(probe) : static_cast<ZRegionSelItem*>(it->second)->GetRegion() != region) continue;
     ZSelectionItem* item = it->second;
     m_Items.erase(it);
     dropItem(item);

@@ -240,6 +240,7 @@ class Z_API ZSelectionSet {
   void notify(int signal);
   void emitSelect(long key, bool select, bool emit);
   void addSelected(ZSmartSelItem* item, bool emit);
+  void deselectRegion(long key, int region, const ZSelectionItem* probe, bool emit);
 
   ZBaseView* m_pView;
   std::set<long> m_HighlightSegments;
