@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/ZBaseView.h"
+#include "core/ZSelectionSet.h"
+#include "foundation/Z_FORMAT_TEXT.h"
 #include "foundation/detail/ZCNumber.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "utility/ZUtility.h"
@@ -55,6 +58,32 @@ bool boundingInfo(long& key, char (&text)[4096], bool walk) {
     text[sizeof text - 1] = '\0';
   }
   return true;
+}
+
+long ownerOf(long key) {
+  ZC_KEY owner = -1;
+  if (!typeOf(key).empty()) ZC_Show_Owner_Original_Key(key, &owner);
+  return owner;
+}
+
+std::string pathOf(long key) {
+  char path[4096] = "";
+  ZC_Show_Segment(key, path);
+  path[sizeof path - 1] = '\0';
+  return path;
+}
+
+// An item's box converted from its own coordinates to the world along the path from start up to
+// the view; left as it is when there is no path.
+void worldBox(ZBaseView* view, long start, ZPoint& min, ZPoint& max) {
+  std::vector<long> path(4096);
+  const int count = ZUtility::CalculateKeyPath(start, view, path.data(), static_cast<int>(path.size()));
+  if (count <= 0) return;
+  ZPoint a = min, b = max;
+  if (!ZC_Compute_Coordinates_By_Path(count, path.data(), "object", &min.x, "world", &a.x)) return;
+  ZC_Compute_Coordinates_By_Path(count, path.data(), "object", &max.x, "world", &b.x);
+  min = a;
+  max = b;
 }
 
 }  // namespace
@@ -256,4 +285,108 @@ void ZBaseView::VisualizeBounding(bool on, long key, int count, long* path) {
 void ZBaseView::RemoveTransforms() {
   OpenKey scene(m_SceneKey);
   if (ZC_Show_Existence("modelling matrix") > 0) ZC_UnSet_Modelling_Matrix();
+}
+
+// ---- fitting and focusing on the selection ----
+
+void ZBaseView::FitSelection(long key, bool useShellNormal) {
+  PrepareForCameraChange();
+  std::vector<long> items;
+  if (key == -1) {
+    if (!m_pSelection || m_pSelection->GetSize() == 0) return;
+    for (int i = 0; i < m_pSelection->GetSize(); ++i) items.push_back(m_pSelection->GetAt(i));
+  } else {
+    items.push_back(key);
+  }
+  ZPoint normal(0, 0, 0), totalMin, totalMax;
+  bool any = false;
+  for (long item : items) {
+    const std::string type = typeOf(item);
+    if (type.empty()) continue;
+    ZPoint min, max;
+    long start = item;
+    bool boxed = false;
+    if (type == "segment") {
+      boxed = ZC_Filter_Circumcuboid_By_Key(item, "", &min.x, &max.x);
+    } else {
+      if (type == "shell" && useShellNormal) ZUtility::ComputeShellNormal(item, normal);
+      start = ownerOf(item);
+      if (start == -1) continue;
+      // The geometry alone, in a segment of its own for a moment.
+      const std::string home = pathOf(start);
+      long temporary = -1;
+      {
+        OpenKey owner(start);
+        temporary = ZC_Open_Segment("");
+        ZC_Move_By_Key(item, ".");
+        boxed = ZC_Filter_Circumcuboid_By_Key(temporary, "", &min.x, &max.x);
+        ZC_Close_Segment();
+        ZC_Move_By_Key(item, home.c_str());
+      }
+      ZC_Delete_By_Key(temporary);
+    }
+    if (!boxed) continue;
+    worldBox(this, start, min, max);
+    if (!any) {
+      totalMin = min;
+      totalMax = max;
+      any = true;
+      continue;
+    }
+    totalMin = ZPoint(std::fmin(totalMin.x, min.x), std::fmin(totalMin.y, min.y), std::fmin(totalMin.z, min.z));
+    totalMax = ZPoint(std::fmax(totalMax.x, max.x), std::fmax(totalMax.y, max.y), std::fmax(totalMax.z, max.z));
+  }
+  if (!any) return;
+  const ZPoint lo(std::fmin(totalMin.x, totalMax.x), std::fmin(totalMin.y, totalMax.y),
+                  std::fmin(totalMin.z, totalMax.z));
+  const ZPoint hi(std::fmax(totalMin.x, totalMax.x), std::fmax(totalMin.y, totalMax.y),
+                  std::fmax(totalMin.z, totalMax.z));
+  {
+    OpenKey scene(m_SceneKey);
+    ZCamera old;
+    GetCamera(&old);
+    const float size = length(hi - lo);
+    const ZPoint centre = (lo + hi) * 0.5f;
+    const ZPoint direction = normalized(old.target - old.position);
+    const ZPoint position = centre - direction * (2.5f * size);
+    ZC_Set_Camera(&position.x, &centre.x, &old.up_vector.x, size, size, old.projection);
+    ZCamera fitted;
+    GetCamera(&fitted);
+    if (normal.x != 0 || normal.y != 0 || normal.z != 0) {
+      const float distance = length(fitted.position - fitted.target);
+      const ZPoint onNormal = fitted.target + normalized(normal) * distance;
+      // The up vector turns as the line of sight turned, from the old view to the new one; both
+      // change at once, since the old up may lie along the new line of sight.
+      float rotation[16];
+      ZUtility::ComputeVectorToVectorRotationMatrix(rotation, old.position - old.target, onNormal - fitted.target);
+      ZPoint up;
+      ZC_Compute_Transformed_Points(1, &old.up_vector.x, rotation, &up.x);
+      ZC_Set_Camera(&onNormal.x, &fitted.target.x, &up.x, fitted.field_width, fitted.field_height, fitted.projection);
+    }
+    if (m_bSmoothTransition) easeCameraFrom(old);
+  }
+  CameraPositionChanged(true, m_bSmoothTransition);
+}
+
+void ZBaseView::FocusOnSelection(bool on) {
+  if (!on) {
+    OpenKey view(m_ViewKey);
+    ZC_Set_Driver_Options("depth of field = off");
+    m_bFocusOnSelection = false;
+    return;
+  }
+  if (!m_pSelection || m_pSelection->GetSize() == 0) return;
+  ZPoint min, max;
+  if (!m_pSelection->GetSelectionBounding(min, max)) return;
+  const ZPoint centre = (min + max) * 0.5f;
+  ZCamera camera;
+  GetCamera(&camera);
+  const double d = length(camera.position - centre), r = length(max - centre);
+  {
+    OpenKey view(m_ViewKey);
+    ZC_Set_Driver_Options(
+        Z_FORMAT_TEXT("depth of field = (on, strength = 0.5, near = %lf, far = %lf)", d - r, d + r).text());
+  }
+  m_bFocusOnSelection = true;
+  Update();
 }

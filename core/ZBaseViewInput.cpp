@@ -286,10 +286,6 @@ bool ZBaseView::GetKeyState(unsigned int key, int& flags) {
 
 // ---- highlighting and object manipulation ----
 
-// Nothing to do while highlighting under the cursor is off, updates are suppressed or a file is
-// still loading.
-void ZBaseView::DoDynamicHighlighting(ZPoint) {}
-
 int ZBaseView::SetupHandlesEvent(ZBaseView*, long, bool) { return m_pHandleOperator ? 999 : 0; }
 
 int ZBaseView::ObjectMovedEvent(ZBaseView*, long, ZPoint*) {

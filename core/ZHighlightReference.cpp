@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/ZBaseView.h"
 #include "core/ZObjectManager.h"
 #include "core/ZSelectionSet.h"
+#include "core/ZVHashPShowCache.h"
 #include "core/detail/ZSelectionKeys.h"
 #include "foundation/Z_FORMAT_TEXT.h"
 #include "foundation/detail/ZLocaleSwitch.h"
@@ -105,11 +107,145 @@ void setIfAny(void (*set)(const char*), const std::string& value) {
   if (!value.empty()) set(value.c_str());
 }
 
+using E = PShowCacheEntry;
+
+// The net attributes of one key path: from the cache entry when a cache is installed (each
+// attribute asked of the graphics system on first need only), else straight from the queries.
+class NetSource {
+ public:
+  NetSource(const std::vector<ZC_KEY>& path, ZVHashPShowCache* cache)
+      : m_Path(path), m_pEntry(cache ? cache->FindOrAdd(path.data(), static_cast<int>(path.size())) : nullptr) {}
+
+  std::string text(unsigned bit, std::string E::*field, void (*query)(int, const ZC_KEY*, char*)) {
+    if (!m_pEntry) return net(query, m_Path);
+    if (!(m_pEntry->filled & bit)) {
+      m_pEntry->*field = net(query, m_Path);
+      m_pEntry->filled |= bit;
+    }
+    return m_pEntry->*field;
+  }
+  void matrix(float out[16]) {
+    if (m_pEntry && (m_pEntry->filled & E::ModellingMatrix)) {
+      std::copy(m_pEntry->matrix, m_pEntry->matrix + 16, out);
+      return;
+    }
+    ZC_PShow_Net_Modelling_Matrix(count(), m_Path.data(), out);
+    if (!m_pEntry) return;
+    std::copy(out, out + 16, m_pEntry->matrix);
+    m_pEntry->filled |= E::ModellingMatrix;
+  }
+  void color(std::string& color, std::string& map) {
+    if (m_pEntry && (m_pEntry->filled & E::Color)) {
+      color = m_pEntry->color;
+      map = m_pEntry->colorMap;
+      return;
+    }
+    color = net(ZC_PShow_Net_Color, m_Path);
+    int length = 0;
+    ZC_PShow_Net_Color_Map_Length(count(), m_Path.data(), &length);
+    map = length > 0 ? net(ZC_PShow_Net_Color_Map, m_Path) : std::string();
+    if (!m_pEntry) return;
+    m_pEntry->color = color;
+    m_pEntry->colorMap = map;
+    m_pEntry->filled |= E::Color;
+  }
+  void camera(Camera& c) {
+    if (m_pEntry && (m_pEntry->filled & E::Camera)) {
+      std::copy(m_pEntry->position, m_pEntry->position + 3, c.position);
+      std::copy(m_pEntry->target, m_pEntry->target + 3, c.target);
+      std::copy(m_pEntry->up, m_pEntry->up + 3, c.up);
+      c.width = m_pEntry->width;
+      c.height = m_pEntry->height;
+      std::snprintf(c.projection, sizeof c.projection, "%s", m_pEntry->projection.c_str());
+      return;
+    }
+    ZC_PShow_Net_Camera(count(), m_Path.data(), c.position, c.target, c.up, &c.width, &c.height, c.projection);
+    c.projection[kText - 1] = '\0';
+    if (!m_pEntry) return;
+    std::copy(c.position, c.position + 3, m_pEntry->position);
+    std::copy(c.target, c.target + 3, m_pEntry->target);
+    std::copy(c.up, c.up + 3, m_pEntry->up);
+    m_pEntry->width = c.width;
+    m_pEntry->height = c.height;
+    m_pEntry->projection = c.projection;
+    m_pEntry->filled |= E::Camera;
+  }
+
+ private:
+  int count() const { return static_cast<int>(m_Path.size()); }
+  const std::vector<ZC_KEY>& m_Path;
+  PShowCacheEntry* m_pEntry;
+};
+
+// Hides the given sub-shell items (settings all 0).
+void hide(void (*set)(ZC_KEY, int, const int*, const char*), ZC_KEY shell, const std::vector<int>& items) {
+  if (items.empty()) return;
+  const std::string off(items.size(), '\0');
+  set(shell, static_cast<int>(items.size()), items.data(), off.data());
+}
+
+// Kind 3: shows only the chosen vertices and edges of the sub-shell just made.
+void trimSubshell(ZC_KEY sub, const SubentityDesc& d) {
+  int points = 0, flistLength = 0;
+  ZC_Show_Shell_Size(sub, &points, &flistLength);
+  const int* pm = d.pointMap;
+  std::vector<bool> marked(static_cast<size_t>(std::max(points, 0)), false);
+  std::set<std::pair<int, int>> chosen;
+  for (int i = 0; i < d.vertexCount; ++i) {
+    const int a = pm[d.vertices1[i]];
+    if (a >= 0 && a < points) marked[static_cast<size_t>(a)] = true;
+    if (!d.vertices2) continue;
+    const int b = d.vertices2[i] < 0 ? -1 : pm[d.vertices2[i]];
+    chosen.insert({std::min(a, b), std::max(a, b)});
+  }
+  if (d.flags & 2) {
+    std::vector<int> hidden;
+    for (int p = 0; p < points; ++p)
+      if (!marked[static_cast<size_t>(p)]) hidden.push_back(p);
+    hide(ZC_MSet_Specific_Vertex_Vis, sub, hidden);
+  } else if (points > 0) {
+    const std::string off(static_cast<size_t>(points), '\0');
+    ZC_MSet_Vertex_Visibilities(sub, 0, points, off.data());
+  }
+  std::vector<int> flist(static_cast<size_t>(std::max(flistLength, 0)));
+  if (flistLength > 0) ZC_Show_Shell(sub, &points, nullptr, &flistLength, flist.data());
+  const bool keepChosen = (d.flags & 4) && d.vertices2;
+  std::set<std::pair<int, int>> hidden;
+  for (size_t at = 0; at < flist.size();) {
+    const int n = flist[at] < 0 ? -flist[at] : flist[at];
+    if (at + static_cast<size_t>(n) >= flist.size()) break;
+    for (int i = 0; i < n; ++i) {
+      const int a = flist[at + 1 + i], b = flist[at + 1 + (i + 1) % n];
+      const std::pair<int, int> edge{std::min(a, b), std::max(a, b)};
+      if (!keepChosen || !chosen.count(edge)) hidden.insert(edge);
+    }
+    at += static_cast<size_t>(n) + 1;
+  }
+  if (hidden.empty()) return;
+  std::vector<int> e1, e2;
+  for (const auto& e : hidden) {
+    e1.push_back(e.first);
+    e2.push_back(e.second);
+  }
+  const std::string off(e1.size(), '\0');
+  ZC_MSet_Specific_Edge_Vis(sub, static_cast<int>(e1.size()), e1.data(), e2.data(), off.data());
+}
+
 }  // namespace
 
-long CreateHighlightReference(int n, long key, const long* includes, ZSelectionSet* set, int kind) {
+void StyleFaceColor(ZSelectionSet* set, float rgb[3]) {
+  rgb[0] = rgb[1] = rgb[2] = 0;
+  if (!set || !KeyExists(set->GetHighlightStyle())) return;
+  OpenKey open(set->GetHighlightStyle());
+  if (!ZC_Show_Existence("color = faces")) return;
+  char space[64] = "";
+  ZC_Show_One_Color_By_Value("faces", space, &rgb[0], &rgb[1], &rgb[2]);
+}
+
+long CreateHighlightReference(int n, long key, const long* includes, ZSelectionSet* set, int kind, int region,
+                              SubentityDesc* sub) {
   ZBaseView* view = set ? set->GetView() : nullptr;
-  if (!view || (kind != 0 && kind != 1) || n < 0 || (n > 0 && !includes)) return -1;
+  if (!view || kind < 0 || kind > 3 || n < 0 || (n > 0 && !includes) || (kind == 3 && !sub)) return -1;
 
   // 1. The key path: the start, the includes from the last to the second, the owner of the second.
   long start = OwnerOf(key);
@@ -148,37 +284,33 @@ long CreateHighlightReference(int n, long key, const long* includes, ZSelectionS
   if (type.empty()) return -1;
   const bool segment = type == "segment";
 
-  // 4. Net attributes.
-  const int count = static_cast<int>(path.size());
+  // 4. Net attributes, through the set's cache when one is installed.
+  NetSource src(path, set->GetPShowCache());
   float matrix[16];
-  ZC_PShow_Net_Modelling_Matrix(count, path.data(), matrix);
-  const std::string visibility = net(ZC_PShow_Net_Visibility, path);
-  const std::string color = net(ZC_PShow_Net_Color, path);
-  std::string colorMap;
-  int mapLength = 0;
-  ZC_PShow_Net_Color_Map_Length(count, path.data(), &mapLength);
-  if (mapLength > 0) colorMap = net(ZC_PShow_Net_Color_Map, path);
-  const std::string options = net(ZC_PShow_Net_Rendering_Options, path);
-  const std::string handedness = net(ZC_PShow_Net_Handedness, path);
-  const std::string heuristics = net(ZC_PShow_Net_Heuristics, path);
+  src.matrix(matrix);
+  const std::string visibility = src.text(E::Visibility, &E::visibility, ZC_PShow_Net_Visibility);
+  std::string color, colorMap;
+  src.color(color, colorMap);
+  const std::string options = src.text(E::RenderingOptions, &E::renderingOptions, ZC_PShow_Net_Rendering_Options);
+  const std::string handedness = src.text(E::Handedness, &E::handedness, ZC_PShow_Net_Handedness);
+  const std::string heuristics = src.text(E::Heuristics, &E::heuristics, ZC_PShow_Net_Heuristics);
   Camera camera;
-  ZC_PShow_Net_Camera(count, path.data(), camera.position, camera.target, camera.up, &camera.width, &camera.height,
-                      camera.projection);
-  const std::string markerSize = net(ZC_PShow_Net_Variable_Marker_Size, path);
-  const std::string markerSymbol = net(ZC_PShow_Net_Marker_Symbol, path);
-  const unsigned mask = classify(key, segment, type);
+  src.camera(camera);
+  const std::string markerSize = src.text(E::VariableMarkerSize, &E::markerSize, ZC_PShow_Net_Variable_Marker_Size);
+  const std::string markerSymbol = src.text(E::MarkerSymbol, &E::markerSymbol, ZC_PShow_Net_Marker_Symbol);
+  const unsigned mask = kind >= 2 ? static_cast<unsigned>(kEdges) : classify(key, segment, type);
   std::string font, alignment, lineWeight, linePattern, edgeWeight, edgePattern;
   if (mask & kText_) {
-    font = net(ZC_PShow_Net_Text_Font, path);
-    alignment = net(ZC_PShow_Net_Text_Alignment, path);
+    font = src.text(E::TextFont, &E::textFont, ZC_PShow_Net_Text_Font);
+    alignment = src.text(E::TextAlignment, &E::textAlignment, ZC_PShow_Net_Text_Alignment);
   }
   if (mask & kLines) {
-    lineWeight = net(ZC_PShow_Net_Variable_Line_Weight, path);
-    linePattern = net(ZC_PShow_Net_Line_Pattern, path);
+    lineWeight = src.text(E::VariableLineWeight, &E::lineWeight, ZC_PShow_Net_Variable_Line_Weight);
+    linePattern = src.text(E::LinePattern, &E::linePattern, ZC_PShow_Net_Line_Pattern);
   }
   if (mask & kEdges) {
-    edgeWeight = net(ZC_PShow_Net_Variable_Edge_Weight, path);
-    edgePattern = net(ZC_PShow_Net_Edge_Pattern, path);
+    edgeWeight = src.text(E::VariableEdgeWeight, &E::edgeWeight, ZC_PShow_Net_Variable_Edge_Weight);
+    edgePattern = src.text(E::EdgePattern, &E::edgePattern, ZC_PShow_Net_Edge_Pattern);
   }
 
   // 5. What asks for a shared subsegment.
@@ -245,7 +377,7 @@ long CreateHighlightReference(int n, long key, const long* includes, ZSelectionS
     }
   }
   const std::string hsra = optionValue(options, "hidden surface removal algorithm");
-  hiddenLine = hsra.find("hidden line") != std::string::npos;
+  hiddenLine = kind != 2 && hsra.find("hidden line") != std::string::npos;
   const size_t polygon = heuristics.find("polygon handedness");
   if (polygon != std::string::npos && heuristics.find("no polygon handedness") == std::string::npos)
     polygonHandedness = optionValue(heuristics.substr(polygon), "polygon handedness");
@@ -281,6 +413,37 @@ long CreateHighlightReference(int n, long key, const long* includes, ZSelectionS
   }
   long made = -1;
   bool onReference = false;
+  if (kind >= 2) {
+    long holder = optionSegment;
+    if (holder == -1) {
+      holder = ZC_Open_Segment("");
+      ++opened;
+    }
+    const long shell = kind == 2 ? ZC_Insert_Shell_From_Region(key, region)
+                                 : ZC_Compute_Subshell(key, sub->faceCount, sub->faces, sub->vertexCount,
+                                                       sub->vertices1, sub->vertices2, sub->pointMap, sub->faceMap);
+    if (shell != -1) {
+      made = holder;
+      if (kind == 3) trimSubshell(shell, *sub);
+      ZC_Set_Selectability("off");
+      if (!ZUtility::IsIdentityMatrix(matrix)) ZC_Set_Modelling_Matrix(matrix);
+      setIfAny(ZC_Set_Visibility, visibility);
+      if (kind == 3 && (sub->flags & 4)) {
+        std::string compact;
+        for (char c : visibility)
+          if (c != ' ') compact += c;
+        if (compact.find("edges=off") == std::string::npos) ZC_Set_Visibility("edges=on");
+      }
+      if (hiddenLine) ZC_Set_Visibility("no faces");
+      setIfAny(ZC_Set_Variable_Marker_Size, markerSize);
+      setIfAny(ZC_Set_Marker_Symbol, markerSymbol);
+      setIfAny(ZC_Set_Variable_Edge_Weight, edgeWeight);
+      setIfAny(ZC_Set_Edge_Pattern, edgePattern);
+    }
+    while (opened-- > 0) ZC_Close_Segment();
+    if (made == -1 && holder != -1 && KeyExists(holder)) ZC_Delete_By_Key(holder);
+    return made;
+  }
   if (kind == 0) {
     // The include's inherited attributes need a segment of their own: set on the shared selection
     // segment they would move every other highlighted segment too.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/ZBaseView.h"
@@ -35,6 +36,18 @@ std::string SegmentPath(long key) {
   char path[4096] = "";
   if (KeyExists(key)) ZC_Show_Segment(key, path);
   return path;
+}
+
+std::string LocalUserOption(const char* name) {
+  if (!ZC_Show_Existence((std::string("user option = ") + name).c_str())) return "";
+  int length = 0;
+  ZC_Show_One_User_Option_Length(name, &length);
+  if (length <= 0) return "";
+  // The value comes from the scene: its size is asked first, so any length fits.
+  std::string value(static_cast<size_t>(length) + 1, '\0');
+  ZC_Show_One_User_Option(name, &value[0]);
+  value.resize(std::strlen(value.c_str()));
+  return value;
 }
 
 namespace {
@@ -150,10 +163,12 @@ int countStyles(long segment) {
 // expression; -1 when there is none.
 int sharingCount(const std::string& expression) {
   if (!ZC_Show_Existence(("user option=" + expression).c_str())) return -1;
-  char value[4096] = "";
-  ZC_Show_One_User_Option(expression.c_str(), value);
-  int n = 0;
-  return std::sscanf(value, "%d", &n) == 1 ? n : 0;
+  // A count from the scene: not a number counts as 0, and it is kept within a sane range.
+  const std::string value = LocalUserOption(expression.c_str());
+  char* end = nullptr;
+  const long n = std::strtol(value.c_str(), &end, 10);
+  if (end == value.c_str()) return 0;
+  return static_cast<int>(std::max(0L, std::min(n, 1000000L)));
 }
 
 void setSharingCount(const std::string& expression, int n) {

@@ -7,6 +7,7 @@
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZSelectionItem.h"
+#include "core/ZVHashPShowCache.h"
 #include "core/detail/ZSelectionKeys.h"
 #include "zelvar/zc.h"
 
@@ -39,6 +40,7 @@ ZSelectionSet::ZSelectionSet(ZBaseView* view, bool referenceSelection)
 ZSelectionSet::~ZSelectionSet() {
   DeSelectAll();
   if (m_SelectionSegment != -1 && KeyExists(m_SelectionSegment)) ZC_Delete_By_Key(m_SelectionSegment);
+  delete m_pPShowCache;
 }
 
 void ZSelectionSet::Init() { UpdateHighlightStyle(); }
@@ -75,7 +77,14 @@ bool ZSelectionSet::removeItem(ZSelectionItem* item) {
   return false;
 }
 
-void ZSelectionSet::touch() { ZC_Show_Time(&m_LastChange); }
+void ZSelectionSet::touch() {
+  ZC_Show_Time(&m_LastChange);
+  ++m_ChangeCount;
+}
+
+void ZSelectionSet::emitSelect(long key, bool select, bool emit) {
+  if (emit && m_pView) m_pView->EmitSelectMessage(key, select);
+}
 
 void ZSelectionSet::dropItem(ZSelectionItem* item) {
   item->UnHighlight();
@@ -106,7 +115,7 @@ ZSelectionItem* ZSelectionSet::GetSelectionItem(long key) const {
 
 // ---- selecting ----
 
-void ZSelectionSet::Select(long key, int includeCount, const long* includeKeys, bool /*emit*/) {
+void ZSelectionSet::Select(long key, int includeCount, const long* includeKeys, bool emit) {
   if (m_pView) m_pView->SetShadowRegenerationToggle();
   if (m_SelectionLevel == SelectLevelSegment) key = ensureIsSegment(key);
   // An item of nothing could never be highlighted nor found again.
@@ -119,12 +128,13 @@ void ZSelectionSet::Select(long key, int includeCount, const long* includeKeys, 
   touch();
   item->SetTimeStamp(m_LastChange);
   addItem(item);
+  emitSelect(key, true, emit);
   UpdateTransparency(false);
   if (m_bSelectWillNotify) notify(3);
   setSceneGrayScale(true);
 }
 
-void ZSelectionSet::Select(ZSelectionItem* item, bool /*emit*/) {
+void ZSelectionSet::Select(ZSelectionItem* item, bool emit) {
   if (!item) return;
   if (m_pView) m_pView->SetShadowRegenerationToggle();
   UpdateTransparency(true);
@@ -132,6 +142,7 @@ void ZSelectionSet::Select(ZSelectionItem* item, bool /*emit*/) {
   touch();
   item->SetTimeStamp(m_LastChange);
   addItem(item);
+  emitSelect(item->GetKey(), true, emit);
   UpdateTransparency(false);
   setSceneGrayScale(true);
   if (m_bSelectWillNotify) notify(3);
@@ -139,7 +150,7 @@ void ZSelectionSet::Select(ZSelectionItem* item, bool /*emit*/) {
 
 // ---- deselecting ----
 
-void ZSelectionSet::DeSelect(long key, int includeCount, const long* includeKeys, bool /*emit*/) {
+void ZSelectionSet::DeSelect(long key, int includeCount, const long* includeKeys, bool emit) {
   if (m_pView) m_pView->SetShadowRegenerationToggle();
   if (m_SelectionLevel == SelectLevelSegment) key = ensureIsSegment(key);
   // The probe's path is put in the form the items keep theirs, so the path that selected finds it.
@@ -157,10 +168,11 @@ void ZSelectionSet::DeSelect(long key, int includeCount, const long* includeKeys
     dropItem(item);
     if (m_SelectionLevel != SelectLevelSubentity) break;
   }
+  emitSelect(key, false, emit);
   deselected();
 }
 
-void ZSelectionSet::DeSelect(long key, bool /*emit*/) {
+void ZSelectionSet::DeSelect(long key, bool emit) {
   if (m_pView) m_pView->SetShadowRegenerationToggle();
   if (m_SelectionLevel == SelectLevelSegment) key = ensureIsSegment(key);
   auto it = m_Items.find(key);
@@ -169,12 +181,16 @@ void ZSelectionSet::DeSelect(long key, bool /*emit*/) {
     m_Items.erase(it);
     dropItem(item);
   }
+  emitSelect(key, false, emit);
   deselected();
 }
 
-void ZSelectionSet::DeSelect(ZSelectionItem* item, bool /*emit*/) {
+void ZSelectionSet::DeSelect(ZSelectionItem* item, bool emit) {
   if (m_pView) m_pView->SetShadowRegenerationToggle();
-  if (item && removeItem(item)) dropItem(item);
+  if (item && removeItem(item)) {
+    emitSelect(item->GetKey(), false, emit);
+    dropItem(item);
+  }
   deselected();
 }
 
@@ -196,7 +212,7 @@ void ZSelectionSet::DeSelectAll() {
   notify(5);
 }
 
-bool ZSelectionSet::DeleteSelection(bool /*emit*/) {
+bool ZSelectionSet::DeleteSelection(bool emit) {
   std::vector<ZSelectionItem*> items;
   for (const auto& entry : m_Items) items.push_back(entry.second);
   const long modelKey = m_pView ? m_pView->GetModelKey() : -1;
@@ -210,6 +226,7 @@ bool ZSelectionSet::DeleteSelection(bool /*emit*/) {
     delete item;
   }
   Reset();
+  if (emit && m_pView) m_pView->EmitDeleteSelectionListMessage();
   return true;
 }
 

@@ -151,3 +151,85 @@ void ZSelectionSet::UpdateHighlighting() {
   }
   UpdateTransparency(false);
 }
+
+// ---- options ----
+
+void ZSelectionSet::SetSelectionFaceColor(const ZPixelRGBA& c) {
+  m_FaceColor = c;
+  UpdateHighlightStyle();
+}
+
+void ZSelectionSet::SetSelectionEdgeColor(const ZPixelRGBA& c) {
+  m_EdgeColor = c;
+  UpdateHighlightStyle();
+}
+
+void ZSelectionSet::SetSelectionCutEdgeColor(const ZPixelRGBA& c) {
+  m_CutEdgeColor = c;
+  UpdateHighlightStyle();
+}
+
+void ZSelectionSet::SetSelectionCutFaceColor(const ZPixelRGBA& c) {
+  m_CutFaceColor = c;
+  UpdateHighlightStyle();
+}
+
+void ZSelectionSet::SetSelectionMarkerColor(const ZPixelRGBA& c) {
+  m_MarkerColor = c;
+  UpdateHighlightStyle();
+}
+
+void ZSelectionSet::SetSelectionEdgeWeight(float weight) {
+  m_EdgeWeight = weight;
+  UpdateHighlightStyle();
+}
+
+void ZSelectionSet::SetSelectionMarkerSize(float size) {
+  m_MarkerSize = size;
+  UpdateHighlightStyle();
+}
+
+void ZSelectionSet::SetGrayScale(bool on) {
+  m_bGrayScale = on;
+  if (!(on && m_Items.empty()) && m_pView && m_pView->GetSceneKey() != -1) {
+    OpenKey open(m_pView->GetSceneKey());
+    ZC_Set_Rendering_Options(on ? "force gray scale" : "no force gray scale");
+  }
+  UpdateHighlightStyle();
+}
+
+void ZSelectionSet::SetHighlightMode(ZSelectionHighlightMode mode) {
+  for (auto& entry : m_Items) entry.second->UnHighlight();
+  // Suspended in the old mode, so that a transparent model does not outlive modes 2 and 3.
+  UpdateTransparency(true);
+  m_HighlightMode = mode;
+  UpdateHighlightStyle();
+  for (auto& entry : m_Items) {
+    if (auto* smart = dynamic_cast<ZSmartSelItem*>(entry.second)) smart->SetHighlightMode(mode);
+    entry.second->Highlight();
+  }
+  UpdateTransparency(false);
+  if (!m_Items.empty()) setSceneGrayScale(true);
+}
+
+void ZSelectionSet::ToggleHighlightStyle() {
+  if (m_HighlightMode == HighlightConditional)
+    SetHighlightMode(HighlightReference);
+  else if (m_HighlightMode == HighlightReference)
+    SetHighlightMode(HighlightConditional);
+}
+
+void ZSelectionSet::SetReferenceSelection(bool on) { SetHighlightMode(on ? HighlightReference : HighlightConditional); }
+
+void ZSelectionSet::SetReferenceSelectionType(ZRefSelType type) {
+  m_ReferenceSelectionType = type;
+  if (m_SelectionSegment == -1 || !GetReferenceSelection() || !KeyExists(m_SelectionSegment)) return;
+  OpenKey open(m_SelectionSegment);
+  ZC_Set_Heuristics(type != RefSelSpriting ? "quick moves = on" : "quick moves = spriting");
+}
+
+void ZSelectionSet::SetHighlightTransparency(float transparency) {
+  // Not a number counts as 0.
+  m_HighlightTransparency = transparency >= 0.0f ? (transparency > 1.0f ? 1.0f : transparency) : 0.0f;
+  UpdateTransparency(false);
+}

@@ -12,8 +12,11 @@
 //   camera, fitting, view modes, axis triad, navigation cube          ZBaseViewModes.cpp
 //   input: events, mouse and wheel handlers, axis-triad clicks, keys  ZBaseViewInput.cpp
 //   selection options                                                ZBaseViewSelectionOptions.cpp
+//   highlighting under the cursor, handles on a double click, selection messages
+//                                                                    ZBaseViewSelection.cpp
 //   initial camera, projection, handedness, zoom helpers, recording   ZBaseViewCamera.cpp
-//   zoom to extents, exact and item fits, bounding volumes            ZBaseViewFit.cpp
+//   zoom to extents, exact, item and selection fits, focus on the selection, bounding volumes
+//                                                                    ZBaseViewFit.cpp
 //   render modes, fake hidden line, backplane culling                ZBaseViewRenderModes.cpp
 //   cutting planes and cut geometry                                  ZBaseViewCuttingPlanes.cpp
 //   rendering options: culling, interpolation, transparency, antialiasing, depth of field,
@@ -264,6 +267,28 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   // Sends "Z_DESELECT_ALL" to the peer when an emit-message function is set.
   void EmitDeSelectAllMessage();
 
+  // ---- selection (ZBaseViewSelection.cpp; fitting and focusing in ZBaseViewFit.cpp) ----
+  // Off deselects what the highlight set holds.
+  void SetDynamicHighlighting(bool on);
+  // Rebuilds the references of the user selection and the highlight set (after attribute changes).
+  virtual void UpdateHighlighting();
+  // The highlight set follows the mode.
+  virtual void SetHighlightMode(ZSelectionHighlightMode mode);
+  virtual ZSelectionHighlightMode GetHighlightMode() { return m_HighlightMode; }
+  // On both sets: the mode, then everything deselected.
+  virtual void SetReferenceSelection(bool on);
+  // Frames the user selection (key -1) or the one key; with useShellNormal the camera looks down the
+  // normal of the (last) selected shell, its up vector turned with the line of sight. Undoable.
+  virtual void FitSelection(long key = -1, bool useShellNormal = false);
+  // Depth of field around the selection's bounding sphere (off: none).
+  virtual void FocusOnSelection(bool on);
+  bool GetFocusOnSelection() const { return m_bFocusOnSelection; }
+  // "Z_SELECT_ENTITY <1|0> <ident>" for a key the peer knows by a shared-key ident; the view keeps
+  // no table of idents yet, so nothing is sent.
+  virtual void EmitSelectMessage(long key, bool select);
+  // "Z_DELETE_SELECTION_LIST" when an emit-message function is set.
+  virtual void EmitDeleteSelectionListMessage();
+
   // ---- file input and output through a handler (ZBaseViewFile.cpp) ----
   virtual ZFileInputResult FileInput(const unsigned short* name, ZInputHandler* handler,
                                      ZInputHandlerOptions* options);
@@ -399,6 +424,9 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   // Zooms about the point under the cursor (Control: along the line of sight; Shift: field only).
   // A step that would leave the camera degenerate or below the zoom limit changes nothing; 999.
   int OnMouseWheel(ZEventInfo& e) override;
+  // With handles on double click and an idle operator that agrees: the handles of what lies under
+  // the cursor are asked of the object-manipulation listeners; 999.
+  int OnLButtonDblClk(ZEventInfo& e) override;
   // Key codes above 255 are ignored.
   int OnKeyDown(ZEventInfo& e) override;
   int OnKeyUp(ZEventInfo& e) override;

@@ -9,6 +9,11 @@
 //                    with the set's style segment; in the reference modes it puts an include or a
 //                    reference of the thing, with its inherited attributes, into the set's
 //                    selection segment
+//   ZRegionSelItem   one region of a shell: recoloured in place, or a region shell by reference
+//   ZSubentitySelItem chosen faces, edges and vertices of a shell or mesh, always by reference, as a
+//                    sub-shell that shows only them
+//   ZOldSelItem      the older scheme: recolours in place and keeps the replaced attributes in user
+//                    options of the scene
 //
 // Items are not copyable: they own their include path and the highlight state in the scene.
 #include <string>
@@ -18,6 +23,8 @@
 #include "../foundation/ZExport.h"
 
 class ZBaseView;
+class ZShellObject;
+class ZShellEdge;
 
 class Z_API ZSelectionItem {
  public:
@@ -114,6 +121,9 @@ class Z_API ZSmartSelItem : public ZSelectionItem {
   // Whether (key, path) is highlighted in the set: with reference selection on, the set's
   // IsSelected; otherwise whether the key's segment holds the conditional style of that path.
   static bool IsHighlighted(long key, ZSelectionSet* set, int count, const long* keys);
+  // Whether the region of the shell is highlighted: with reference selection on, the set's
+  // IsRegionSelected; otherwise whether the shell carries "zregion<n> highlighted".
+  static bool IsRegionHighlighted(long key, ZSelectionSet* set, int count, const long* keys, int region);
 
  protected:
   // The thing (its owner segment for geometry with reference selection on), then the includes from
@@ -131,4 +141,126 @@ class Z_API ZSmartSelItem : public ZSelectionItem {
   ZSelectionHighlightMode m_HighlightMode;
   std::vector<long> m_References;
   std::vector<long> m_Includes;
+};
+
+class Z_API ZRegionSelItem : public ZSmartSelItem {
+ public:
+  // The key is the shell object's; the shell description is copied.
+  ZRegionSelItem(const ZShellObject& shell, ZSelectionSet* set, int includeCount, const long* includeKeys,
+                 int region);
+  ~ZRegionSelItem() override;
+
+  const char* GetName() const override { return "ZRegionSelItem"; }
+  // Also the same region.
+  bool Equals(const ZSelectionItem* other) const override;
+  // Reference selection on: a shell of the region by reference. Off: the region takes the style's
+  // face colour in the shell and the shell is marked "zregion<n> highlighted". Then the region's
+  // edges and faces by the set's region auto-visibility modes.
+  bool Highlight() override;
+  bool UnHighlight() override;
+  virtual int GetRegion() const { return m_Region; }
+
+  // How many highlighted regions of the shell colour the edge (0 when none); the counts live in the
+  // library, never in the scene.
+  static int GetEdgeHighlightCount(long key, const ZShellEdge& edge);
+
+ private:
+  int IncrEdgeHighlightCount(long key, const ZShellEdge& edge);
+  int DecrEdgeHighlightCount(long key, const ZShellEdge& edge);
+  void HighlightEdges();
+  void UnHighlightEdges();
+  void HighlightFaces();
+  void UnHighlightFaces();
+
+  int m_Region;
+  // The edges this item counted, so that unhighlighting gives back exactly those even when the
+  // shell changed in between.
+  std::vector<std::pair<int, int>> m_CountedEdges;
+};
+
+class Z_API ZSubentitySelItem : public ZSmartSelItem {
+ public:
+  // Copies the arrays (second vertices only when given and vertexCount is not 0). Each vertex entry
+  // is a vertex, or with a second vertex (not -1) an edge.
+  ZSubentitySelItem(long key, ZSelectionSet* set, int includeCount, const long* includeKeys, int faceCount,
+                    const int* faces, int vertexCount, const int* vertices1, const int* vertices2, bool selectFaces,
+                    bool selectVertices, bool selectEdges, bool maintainMaps);
+  ~ZSubentitySelItem() override;
+
+  const char* GetName() const override { return "ZSubentitySelItem"; }
+  // Similar, with the same faces and vertices in the same order; second vertices on both or neither.
+  bool Equals(const ZSelectionItem* other) const override;
+  // A sub-shell of the chosen faces, edges and vertices in the selection segment.
+  bool Highlight() override;
+  bool UnHighlight() override;
+  // Deletes the selected faces from the shell, then the points they alone used (the whole shell when
+  // that is every point).
+  bool Delete() override;
+  // Same key, kind and include path.
+  virtual bool Similar(const ZSubentitySelItem* other) const;
+  // Takes other's faces, edges and vertices out of this item and hides them in its sub-shell (only
+  // while this item maintains maps). Indices outside the shell are skipped. True when anything went.
+  virtual bool UnHighlight(const ZSubentitySelItem* other);
+
+  bool IsEmpty() const { return m_Faces.empty() && m_Vertices1.empty(); }
+  int GetFaceCount() const { return static_cast<int>(m_Faces.size()); }
+  int GetVertexCount() const { return static_cast<int>(m_Vertices1.size()); }
+  void GetFaces(int* out) const;
+  // Copies both vertex arrays (nothing into a missing one).
+  void GetVertices(int* first, int* second) const;
+  bool HasSecondVertices() const { return m_bHasSecond; }
+  // Face map (shell face → sub-shell face, -1 absent) and point map.
+  void GetMaps(int* faceMap, int* pointMap) const;
+  void GetMapCounts(int& faceMapCount, int& pointMapCount) const;
+  bool GetMaintainMaps() const { return m_bMaintainMaps; }
+  void MaintainMaps(bool on) { m_bMaintainMaps = on; }
+  // Bit 0 faces are selected, bit 1 vertices, bit 2 edges.
+  int GetFlags() const { return m_Flags; }
+
+ private:
+  std::vector<int> m_Faces;
+  std::vector<int> m_Vertices1;
+  std::vector<int> m_Vertices2;
+  bool m_bHasSecond;
+  bool m_bMaintainMaps;
+  std::vector<int> m_PointMap;
+  std::vector<int> m_FaceMap;
+  int m_Flags;
+};
+
+class Z_API ZOldSelItem : public ZSelectionItem {
+ public:
+  // pathName is the segment's path (it may hold include separators "<"); includeKey is the include
+  // through which the segment was picked and includeOwner the segment that holds it (-1 when unknown).
+  ZOldSelItem(long key, ZSelectionSet* set, const char* pathName, long includeKey, long includeOwner);
+  ~ZOldSelItem() override;
+
+  const char* GetName() const override { return "ZOldSelItem"; }
+  // Geometry moves into a "highlight" subsegment of its owner; a segment is recoloured in place (an
+  // included one first becomes its own "tmp" copy), its own attributes saved as "orig*" options.
+  bool Highlight() override;
+  // ZelvarRemove.
+  bool UnHighlight() override;
+  bool IsHighlighted() override;
+  bool Delete() override;
+  bool IsInstanced() override { return false; }
+  int GetIncludeCount() const override { return 0; }
+  void GetIncludeKeys(long*) const override {}
+  const long* GetIncludeKeys() const override { return nullptr; }
+  bool QueryIncludeDependency(long, long*) override { return false; }
+  bool UpdateIncludeDependency(long, long, long) override { return false; }
+
+  // Puts the thing back as it was; nothing for a key that no longer exists.
+  void ZelvarRemove(long key);
+  void DeselectGeometry(long key);
+  void DeselectSegment(long key, const char* pathName);
+  const std::string& GetPathName() const { return m_PathName; }
+
+ private:
+  long target(long key, const std::string& type) const;
+
+  std::string m_PathName;
+  long m_IncludeKey;
+  long m_IncludeOwner;
+  long m_Copy = -1;  // the "tmp" copy that stands for an included segment while highlighted
 };
