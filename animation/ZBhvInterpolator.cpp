@@ -147,18 +147,24 @@ bool ZBhvInterpolator::PathAllowed(const char* path, bool strictly) {
 }
 
 void ZBhvInterpolator::SetShadowOption() {
-  // Parsing the option text every tick costs more than the rest of a move; once per target will do
-  // (the helpers run with the target open).
-  if (m_TargetKey != -1 && m_TargetKey == m_ShadowKey) return;
+  // Parsing the option text every tick costs more than the rest of a move; once per target will do.
+  if (m_TargetKey == -1 || m_TargetKey == m_ShadowKey) return;
+  OpenByKey open(m_TargetKey);
   ZC_Set_Rendering_Options("simple shadow = auto");
   m_ShadowKey = m_TargetKey;
 }
 
-// The helpers below run with the target segment open.
+// The helpers below read and write the target's matrix by key: a tick of many targets then opens
+// nothing and parses no text.
+void ZBhvInterpolator::TargetMatrix(float* m) const {
+  for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+  if (m_TargetKey != -1) ZC_Show_Modelling_Matrix_By_Key(m_TargetKey, m);
+}
+
 void ZBhvInterpolator::AddPositionToMatrix(const ZPoint& position) {
   const ZPoint p = Pivot();
   float m[16], t0[16], t1[16], t2[16];
-  ZUtility::ShowModellingMatrix(m);
+  TargetMatrix(m);
   translation(p * -1.0f, t1);
   translation(p, t0);
   m[12] = m[13] = m[14] = 0;
@@ -166,7 +172,7 @@ void ZBhvInterpolator::AddPositionToMatrix(const ZPoint& position) {
   product(t0, m, m);
   product(m, t1, m);
   product(m, t2, m);
-  ZC_Set_Modelling_Matrix(m);
+  ZC_Set_Modelling_Matrix_By_Key(m_TargetKey, m);
 }
 
 void ZBhvInterpolator::AddRotationToMatrix(const float* rotation) {
@@ -181,13 +187,13 @@ void ZBhvInterpolator::AddRotationToMatrix(const float* rotation) {
   product(t0, rotation, m);
   product(m, t1, m);
   product(m, t, m);
-  ZC_Set_Modelling_Matrix(m);
+  ZC_Set_Modelling_Matrix_By_Key(m_TargetKey, m);
 }
 
 void ZBhvInterpolator::AddScaleToMatrix(const ZPoint& s) {
   const ZPoint p = Pivot();
   float m[16], k[16], t[16], t0[16], t1[16];
-  ZUtility::ShowModellingMatrix(m);
+  TargetMatrix(m);
   translation(p * -1.0f, t1);
   translation(p, t0);
   ZC_Compute_Scale_Matrix(s.x, s.y, s.z, k);
@@ -201,19 +207,19 @@ void ZBhvInterpolator::AddScaleToMatrix(const ZPoint& s) {
   product(r, k, r);
   product(r, t1, r);
   product(r, t, r);
-  ZC_Set_Modelling_Matrix(r);
+  ZC_Set_Modelling_Matrix_By_Key(m_TargetKey, r);
 }
 
 void ZBhvInterpolator::GetTranslationFromMatrix(ZPoint& out) {
   const ZPoint p = Pivot();
   float m[16];
-  ZUtility::ShowModellingMatrix(m);
+  TargetMatrix(m);
   out = transform(m, p * -1.0f) + p;
 }
 
 void ZBhvInterpolator::GetRotationFromMatrix(ZQuat& out) {
   float m[16];
-  ZUtility::ShowModellingMatrix(m);
+  TargetMatrix(m);
   out = ZQuat::MatrixToQuaternion(m);
 }
 
@@ -253,10 +259,8 @@ void ZBhvInterpolatorPosition::CalculatePos(int i, float f, ZPoint& out) {
   if (!allChannels(this)) return;
   auto** keys = reinterpret_cast<ZKeyframeChannel**>(GetArray());
   const int count = GetArrayLength();
-  if (m_pAnimation && !m_pAnimation->GetCurrentlyRunning() && keys[0]->m_bConstant && liveKey(m_TargetKey)) {
-    OpenByKey open(m_TargetKey);
+  if (m_pAnimation && !m_pAnimation->GetCurrentlyRunning() && keys[0]->m_bConstant && liveKey(m_TargetKey))
     GetTranslationFromMatrix(keys[0]->m_cp);
-  }
   if (i >= 0 && i < count - 1) {
     if (keys[i]->m_bEaseInOut) f = easeInEaseOut(f, 0.49f, 0.02f, 0.49f);
     keys[i]->Interpolate(keys, i, f, count, out);
@@ -294,25 +298,30 @@ void ZBhvInterpolatorPosition::Interpolate(int i, float f) {
       InterpolateCamera(p, false);
   } else {
     if (!liveKey(m_TargetKey)) return;
-    ZObjectManipulationListener* listeners = manipulationListeners(view);
-    {
-      OpenByKey open(m_TargetKey);
-      const ZPoint pivot = Pivot();
-      float m[16];
-      ZUtility::ShowModellingMatrix(m);
-      ZPoint d = transform(m, pivot) - pivot;
-      if (listeners) listeners->ObjectBeforeMoveEvent(view, m_TargetKey, &d);
+    auto move = [&] {
       SetShadowOption();
       auto* path = dynamic_cast<ZKeyframeChannelFollowPath*>(i >= 0 && i < GetArrayLength() - 1 ? GetAt(i) : nullptr);
       if (path && !path->m_bEqualPoints) {
         float m[16];
         translation(p, m);
-        ZC_Set_Modelling_Matrix(m);
+        ZC_Set_Modelling_Matrix_By_Key(m_TargetKey, m);
         AddRotationToMatrix(path->m_matrix);
       } else {
         AddPositionToMatrix(p);
       }
-      if (listeners) listeners->ObjectMovedEvent(view, m_TargetKey, &p);
+    };
+    if (ZObjectManipulationListener* listeners = manipulationListeners(view)) {
+      // Listeners see the target open, as they always have.
+      OpenByKey open(m_TargetKey);
+      const ZPoint pivot = Pivot();
+      float m[16];
+      TargetMatrix(m);
+      ZPoint d = transform(m, pivot) - pivot;
+      listeners->ObjectBeforeMoveEvent(view, m_TargetKey, &d);
+      move();
+      listeners->ObjectMovedEvent(view, m_TargetKey, &p);
+    } else {
+      move();
     }
     if (ZBhvTargetObject* target = m_pAnimation->GetTarget()) target->FlagForCollision();
   }
@@ -465,10 +474,7 @@ void ZBhvInterpolatorScale::Interpolate(int i, float f) {
   const int part = CameraPart();
   if (part == NoCamera) {
     if (!liveKey(m_TargetKey)) return;
-    {
-      OpenByKey open(m_TargetKey);
-      AddScaleToMatrix(s);
-    }
+    AddScaleToMatrix(s);
     if (ZObjectManipulationListener* listeners = manipulationListeners(view))
       listeners->ObjectScaledEvent(view, m_TargetKey, s);
     return;
@@ -573,10 +579,8 @@ void ZBhvInterpolatorQuatSquad::CalculateQuat(int i, float f, ZQuat& out) {
     if (!quatAt(this, k)) return;
   if (count == 0) return;
   ZKeyframeQuatSquad* first = quatAt(this, 0);
-  if (m_pAnimation && !m_pAnimation->GetCurrentlyRunning() && first->m_bConstant && liveKey(m_TargetKey)) {
-    OpenByKey open(m_TargetKey);
+  if (m_pAnimation && !m_pAnimation->GetCurrentlyRunning() && first->m_bConstant && liveKey(m_TargetKey))
     GetRotationFromMatrix(first->m_quat);
-  }
   if (i < 0 || i >= count - 1) {
     out = quatAt(this, count - 1)->m_quat;
     return;
@@ -623,7 +627,6 @@ void ZBhvInterpolatorQuatSquad::Interpolate(int i, float f) {
     if (!liveKey(m_TargetKey)) return;
     float r[16];
     q.ToMatrix(r);
-    OpenByKey open(m_TargetKey);
     AddRotationToMatrix(r);
   }
   if (ZBhvTargetObject* target = m_pAnimation->GetTarget()) target->FlagForCollision();
@@ -734,9 +737,7 @@ void ZBhvInterpolatorMatrix::Interpolate(int i, float) {
   const int count = GetArrayLength();
   if (count == 0 || !liveKey(m_TargetKey)) return;
   auto* matrix = dynamic_cast<ZKeyframeMatrix*>(GetAt(i >= 0 && i < count - 1 ? i : count - 1));
-  if (!matrix) return;
-  OpenByKey open(m_TargetKey);
-  ZC_Set_Modelling_Matrix(matrix->m_matrix);
+  if (matrix) ZC_Set_Modelling_Matrix_By_Key(m_TargetKey, matrix->m_matrix);
 }
 
 namespace {

@@ -244,10 +244,7 @@ void ZBhvInterpolatorAxisRotate::Interpolate(int i, float f) {
   if (!CalculateAngle(i, f, angle) || !liveKey(m_TargetKey)) return;
   float r[16];
   ZC_Compute_Offaxis_Rotation(m_axis.x, m_axis.y, m_axis.z, angle, r);
-  {
-    OpenByKey open(m_TargetKey);
-    AddRotationToMatrix(r);
-  }
+  AddRotationToMatrix(r);
   if (ZBhvTargetObject* target = m_pAnimation->GetTarget()) target->FlagForCollision();
   if (ZBaseView* view = activeView(m_pAnimation)) view->SetGeometryChanged();
 }

@@ -1,4 +1,5 @@
 // Vertex and colour morph interpolators.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -63,6 +64,9 @@ void ZBhvInterpolatorVertexMorph::Store(int k, const float* points, int n) {
   m_Morph[k].points = new float[3 * static_cast<size_t>(n)];
   std::memcpy(m_Morph[k].points, points, sizeof(float) * 3 * static_cast<size_t>(n));
   m_Morph[k].count = n;
+  bool tame = true;
+  for (size_t j = 0, m = 3 * static_cast<size_t>(n); j < m; ++j) tame &= std::fabs(points[j]) <= 1e38f;
+  m_Morph[k].tame = tame;
 }
 
 long ZBhvInterpolatorVertexMorph::OpenMorphSegment(ZBaseModel* model) {
@@ -138,36 +142,77 @@ const ZBhvInterpolatorVertexMorph::Array* ZBhvInterpolatorVertexMorph::ArrayOf(i
   return &m_Morph[index];
 }
 
-bool ZBhvInterpolatorVertexMorph::Blend(int i, float f, int n, float* out) {
+bool ZBhvInterpolatorVertexMorph::Sources(int i, int n, const float*& from, const float*& to, bool* tame) {
   const int count = GetArrayLength();
   if (count == 0 || n <= 0) return false;
   auto* key = dynamic_cast<ZKeyframeString*>(GetAt(i >= 0 && i < count - 1 ? i : count - 1));
   const Array* a = ArrayOf(i >= 0 && i < count - 1 ? i : count - 1);
   // Every array must cover the shell: a shorter one leaves the shell as it is.
   if (!key || !a || a->count < n) return false;
-  if (i < 0 || i >= count - 1 || key->GetDiscrete()) {
-    std::memcpy(out, a->points, sizeof(float) * 3 * static_cast<size_t>(n));
-    return true;
-  }
+  from = a->points;
+  to = nullptr;
+  if (tame) *tame = a->tame;
+  if (i < 0 || i >= count - 1 || key->GetDiscrete()) return true;
   const Array* b = ArrayOf(i + 1);
   if (!b || b->count < n) return false;
-  const float* p = a->points;
-  const float* q = b->points;
-  for (size_t j = 0, m = 3 * static_cast<size_t>(n); j < m; ++j) out[j] = p[j] + f * (q[j] - p[j]);
+  to = b->points;
+  if (tame) *tame = a->tame && b->tame;
   return true;
 }
 
-int ZBhvInterpolatorVertexMorph::Prepare(int i, float f) {
+namespace {
+
+void blendRange(const float* __restrict p, const float* __restrict q, float f, size_t m, float* __restrict out) {
+  if (!q) {
+    std::memcpy(out, p, sizeof(float) * m);
+    return;
+  }
+  for (size_t j = 0; j < m; ++j) out[j] = p[j] + f * (q[j] - p[j]);
+}
+
+}  // namespace
+
+bool ZBhvInterpolatorVertexMorph::Blend(int i, float f, int n, float* out) {
+  const float *p, *q;
+  if (!Sources(i, n, p, q)) return false;
+  blendRange(p, q, f, 3 * static_cast<size_t>(n), out);
+  return true;
+}
+
+int ZBhvInterpolatorVertexMorph::ShellSize() {
   if (GetArrayLength() == 0 || !FindShell()) return 0;
   int n = 0, faces = 0;
   ZC_Show_Shell_Size(m_ShellKey, &n, &faces);
-  if (n <= 0) return 0;
+  return n > 0 ? n : 0;
+}
+
+int ZBhvInterpolatorVertexMorph::Prepare(int i, float f) {
+  const int n = ShellSize();
+  if (n == 0) return 0;
   m_Scratch.resize(3 * static_cast<size_t>(n));
   return Blend(i, f, n, m_Scratch.data()) ? n : 0;
 }
 
 void ZBhvInterpolatorVertexMorph::Interpolate(int i, float f) {
-  if (const int n = Prepare(i, f)) ZC_Edit_Shell_Points(m_ShellKey, 0, n, n, m_Scratch.data());
+  const int n = ShellSize();
+  const float *p, *q;
+  bool tame = false;
+  if (n == 0 || !Sources(i, n, p, q, &tame)) return;
+  if (!tame || !(f >= 0 && f <= 1)) {
+    // The edit refuses non-finite points as a whole; one edit keeps the shell untouched then.
+    if (Prepare(i, f)) ZC_Edit_Shell_Points(m_ShellKey, 0, n, n, m_Scratch.data());
+    return;
+  }
+  // Blended and written a slice at a time, so the blend stays in cache on its way into the shell
+  // instead of going out to memory and back.
+  constexpr int kSlice = 8192;
+  m_Scratch.resize(3 * static_cast<size_t>(n < kSlice ? n : kSlice));
+  for (int at = 0; at < n; at += kSlice) {
+    const int k = n - at < kSlice ? n - at : kSlice;
+    const size_t first = 3 * static_cast<size_t>(at);
+    blendRange(p + first, q ? q + first : nullptr, f, 3 * static_cast<size_t>(k), m_Scratch.data());
+    ZC_Edit_Shell_Points(m_ShellKey, at, k, k, m_Scratch.data());
+  }
 }
 
 void ZBhvInterpolatorColorMorph::Interpolate(int i, float f) {

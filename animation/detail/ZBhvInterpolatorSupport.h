@@ -102,7 +102,11 @@ inline ZPoint pointOf(const char* item) {
 // Segments and cameras are written with their segment open; the guard closes it on every path.
 using OpenByKey = zv_detail::ZOpenKey;
 
-inline bool liveKey(long key) { return key != -1 && ZC_Show_Existence_By_Key(key, "self") != 0; }
+// Whether the key names a live item; the keyed matrix query parses no filter text.
+inline bool liveKey(long key) {
+  float m[16];
+  return key != -1 && ZC_Show_Modelling_Matrix_By_Key(key, m) >= 0;
+}
 
 inline ZBaseView* activeView(ZBhvAnimation* animation) {
   ZBhvBehaviorManager* m = animation ? animation->GetBehaviorManager() : nullptr;

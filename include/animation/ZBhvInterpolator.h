@@ -62,6 +62,9 @@ class Z_API ZBhvInterpolator {
 
  protected:
   void SetTarget();
+  // The target's local matrix, the identity when it has none or is gone.
+  void TargetMatrix(float* m) const;
+  // These compose with the target's matrix by key; no segment need be open.
   void AddPositionToMatrix(const ZPoint& position);
   void AddRotationToMatrix(const float* rotation);
   void AddScaleToMatrix(const ZPoint& scale);
@@ -76,7 +79,7 @@ class Z_API ZBhvInterpolator {
   // active view's scene (strictly below for a segment to delete or move). Documents choose these
   // paths, so a refusal is reported once per interpolator and the effect skipped.
   bool PathAllowed(const char* path, bool strictly);
-  // Sets "simple shadow = auto" on the open segment, once per segment.
+  // Sets "simple shadow = auto" on the target, once per target.
   void SetShadowOption();
 
   std::string m_Name;
@@ -378,6 +381,11 @@ class Z_API ZBhvInterpolatorVertexMorph : public ZBhvInterpolator {
   virtual bool ExcludeBounding() const { return false; }
   // The blended values for the interval into out (n points); false when an array is missing or short.
   bool Blend(int index, float fraction, int n, float* out);
+  // The arrays the interval blends (to is null when it shows one array as it is); false as Blend.
+  // tame: whether both arrays are tame (see Array).
+  bool Sources(int index, int n, const float*& from, const float*& to, bool* tame = nullptr);
+  // The shell's point count once it is found; 0 when there is none or nothing to morph.
+  int ShellSize();
   // The shell found and the blend of the interval in m_Scratch; its point count, 0 when nothing is to
   // be written.
   int Prepare(int index, float fraction);
@@ -389,6 +397,8 @@ class Z_API ZBhvInterpolatorVertexMorph : public ZBhvInterpolator {
   struct Array {
     float* points = nullptr;
     int count = 0;
+    // Every value finite and within ±1e38: a blend of two such arrays is finite too.
+    bool tame = false;
   };
   std::vector<Array> m_Morph;
   const Array* ArrayOf(int keyframe) const;

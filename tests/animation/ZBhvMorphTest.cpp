@@ -78,6 +78,40 @@ TEST_F(MorphTest, VertexMorphBlendsAndShortArraysChangeNothing) {
   EXPECT_EQ(points(), half);
 }
 
+TEST_F(MorphTest, LargeShellTakesTheWholeBlendOrNothing) {
+  const int n = 20000;  // several of the slices the morph writes at a time
+  std::vector<float> from(3 * n), to(3 * n);
+  for (int j = 0; j < 3 * n; ++j) {
+    from[j] = float(j);
+    to[j] = float(j % 7);
+  }
+  ZC_Open_Segment_By_Key(mesh);
+  const int faces[4] = {3, 0, 1, 2};
+  const long big = ZC_Insert_Shell(n, from.data(), 4, faces);
+  ZC_Delete_By_Key(shell);  // the morph takes the first shell
+  ZC_Close_Segment();
+  manager()->AddVertexMorphInterpolator("m", 0, "0", false);
+  auto* in = static_cast<ZBhvInterpolatorVertexMorph*>(manager()->AddVertexMorphInterpolator("m", 10, "1", false));
+  in->AddMorphData(from.data(), n, model.get(), -1);
+  in->AddMorphData(to.data(), n, model.get(), -1);
+  auto shown = [&] {
+    std::vector<float> p(3 * n);
+    int count = 0;
+    ZC_Show_Shell(big, &count, p.data(), nullptr, nullptr);
+    return p;
+  };
+  in->Interpolate(0, 0.25f);
+  std::vector<float> blended = shown();
+  for (int j = 0; j < 3 * n; ++j) ASSERT_EQ(blended[j], from[j] + 0.25f * (to[j] - from[j])) << j;
+  // A blend that overflows in the last slice is refused whole: no slice before it changes.
+  from[3 * n - 1] = -3e38f;
+  to[3 * n - 1] = 3e38f;
+  in->AddMorphData(from.data(), n, model.get(), 0);
+  in->AddMorphData(to.data(), n, model.get(), 1);
+  in->Interpolate(0, 0.75f);
+  EXPECT_EQ(shown(), blended);
+}
+
 TEST_F(MorphTest, ColourMorphSetsValuesOrColourMapIndices) {
   auto* in = static_cast<ZBhvInterpolatorColorMorph*>(manager()->AddColorMorphInterpolator("m", 0, "0", true));
   in->AddMorphData(a, 3, model.get(), -1);

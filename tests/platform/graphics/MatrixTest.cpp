@@ -111,6 +111,33 @@ TEST(ModellingMatrix, ObjectCallsComposeInCallOrderAndTheNetRunsItemToRoot) {
   ZC_Reset_System();
 }
 
+TEST(ModellingMatrix, KeyedFormsNeedNoOpenSegmentAndTellDeadKeys) {
+  ZC_Reset_System();
+  const long key = ZC_Create_Segment("/k");
+  float m[16];
+  m[0] = 7;
+  EXPECT_EQ(ZC_Show_Modelling_Matrix_By_Key(key, m), 0);  // none set: the identity
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f);
+  m[12] = 3;
+  ASSERT_TRUE(ZC_Set_Modelling_Matrix_By_Key(key, m));
+  float back[16];
+  ZC_Open_Segment_By_Key(key);
+  ASSERT_TRUE(ZC_Show_Modelling_Matrix(back));
+  ZC_Close_Segment();
+  EXPECT_EQ(back[12], 3);
+  EXPECT_EQ(ZC_Show_Modelling_Matrix_By_Key(key, back), 1);
+  EXPECT_EQ(back[12], 3);
+  float bad[16] = {};
+  bad[5] = std::nanf("");
+  EXPECT_FALSE(ZC_Set_Modelling_Matrix_By_Key(key, bad));
+  ZC_Delete_By_Key(key);
+  back[0] = 9;
+  EXPECT_EQ(ZC_Show_Modelling_Matrix_By_Key(key, back), -1);
+  EXPECT_EQ(back[0], 9);  // untouched
+  EXPECT_FALSE(ZC_Set_Modelling_Matrix_By_Key(key, m));
+  ZC_Reset_System();
+}
+
 TEST(VectorCalls, PolygonNormalsPlanesAndDegenerateInput) {
   const float tri[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   float n[3], plane[4];

@@ -69,6 +69,12 @@ ZC_API bool ZC_Show_Modelling_Matrix(float* matrix);
 /* The net matrix (object to world) along a key path, or of the segment a path names. */
 ZC_API void ZC_PShow_Net_Modelling_Matrix(int count, const ZC_KEY* keys, float* matrix);
 ZC_API void ZC_QShow_Net_Modelling_Matrix(const char* segment, float* matrix);
+/* Keyed forms for callers that touch many items per frame (no open, no text): Show fills the item's
+ * local matrix and returns 1, or the identity and 0 when it has none; -1 (matrix untouched, nothing
+ * reported) when the key names no live item, so it doubles as an existence test. Set returns false,
+ * with a report, for such a key or a matrix that is not finite. */
+ZC_API int ZC_Show_Modelling_Matrix_By_Key(ZC_KEY key, float* matrix);
+ZC_API bool ZC_Set_Modelling_Matrix_By_Key(ZC_KEY key, const float* matrix);
 ZC_API void ZC_Append_Modelling_Matrix(const float* matrix);
 ZC_API void ZC_Translate_Object(float x, float y, float z);
 ZC_API void ZC_Rotate_Object(float x, float y, float z);

@@ -282,6 +282,13 @@ Item* matrixItem(const char* routine) {
   return item;
 }
 
+void setMatrix(Item& item, const float* matrix) {
+  std::array<float, 16> f;
+  std::copy(matrix, matrix + 16, f.begin());
+  EnsureAttributes(item).modellingMatrix = f;
+  if (Segment* s = segmentOf(item)) Database::get().changed(*s);
+}
+
 void appendMatrix(const char* routine, const Matrix& m) {
   Item* item = matrixItem(routine);
   if (!item) return;
@@ -466,12 +473,7 @@ bool ZC_Compute_Transform_By_Path(int count, const ZC_KEY* keys, const char* fro
 void ZC_Set_Modelling_Matrix(const float* matrix) {
   static const char* r = "ZC_Set_Modelling_Matrix";
   if (!checkIn(r, matrix, 16)) return;
-  Item* item = matrixItem(r);
-  if (!item) return;
-  std::array<float, 16> f;
-  std::copy(matrix, matrix + 16, f.begin());
-  EnsureAttributes(*item).modellingMatrix = f;
-  if (Segment* s = segmentOf(*item)) Database::get().changed(*s);
+  if (Item* item = matrixItem(r)) setMatrix(*item, matrix);
 }
 
 void ZC_UnSet_Modelling_Matrix(void) {
@@ -492,6 +494,27 @@ bool ZC_Show_Modelling_Matrix(float* matrix) {
   }
   std::copy(item->attrs->modellingMatrix->begin(), item->attrs->modellingMatrix->end(), matrix);
   return true;
+}
+
+int ZC_Show_Modelling_Matrix_By_Key(ZC_KEY key, float* matrix) {
+  static const char* r = "ZC_Show_Modelling_Matrix_By_Key";
+  if (!checkOut(r, matrix)) return -1;
+  Item* item = itemForKey(key, r, true);
+  if (!item) return -1;
+  if (!item->attrs || !item->attrs->modellingMatrix) {
+    for (int i = 0; i < 16; ++i) matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    return 0;
+  }
+  std::copy(item->attrs->modellingMatrix->begin(), item->attrs->modellingMatrix->end(), matrix);
+  return 1;
+}
+
+bool ZC_Set_Modelling_Matrix_By_Key(ZC_KEY key, const float* matrix) {
+  static const char* r = "ZC_Set_Modelling_Matrix_By_Key";
+  if (!checkIn(r, matrix, 16)) return false;
+  Item* item = itemForKey(key, r);
+  if (item) setMatrix(*item, matrix);
+  return item != nullptr;
 }
 
 void ZC_PShow_Net_Modelling_Matrix(int count, const ZC_KEY* keys, float* matrix) {
