@@ -56,8 +56,9 @@ class PostScriptWriter : public PageWriter {
   }
 
   void reserve(size_t fills, size_t others) override {
-    // About a colour and a three-point path per fill.
-    out_.reserve(out_.size() + 96 * fills + 160 * others);
+    // At most a colour (30 bytes) and a three-point path (71) per fill on a page up to 999 points wide,
+    // so that the page's text is never moved while it grows.
+    out_.reserve(out_.size() + 104 * fills + 160 * others);
   }
 
   std::string finish() override {

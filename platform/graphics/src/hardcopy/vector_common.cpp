@@ -115,7 +115,7 @@ class Recorder : public render::VectorSink {
     }
     p.color = {unit(p.color.r), unit(p.color.g), unit(p.color.b), s.blend ? unit(p.color.a) : 1.0f};
     order_.push_back({Prim::Face, static_cast<uint32_t>(faces_.size())});
-    faces_.push_back(p);
+    faces_.push(p);
   }
 
   void line(const IRect& clip, const SVert& a, const SVert& b, const LineState& s, float phase) override {
@@ -329,8 +329,24 @@ class Recorder : public render::VectorSink {
     uint32_t index;  // into faces_ for faces, else prims_
   };
   double sx_, sy_, pageH_;
+  // Faces in fixed blocks: a page of many triangles never moves those already recorded.
+  class FaceStore {
+   public:
+    static constexpr size_t kShift = 14, kBlock = size_t(1) << kShift;
+    size_t size() const { return size_; }
+    void push(const FacePrim& f) {
+      if (size_ == blocks_.size() * kBlock) blocks_.emplace_back(new FacePrim[kBlock]);
+      blocks_[size_ >> kShift][size_ & (kBlock - 1)] = f;
+      ++size_;
+    }
+    const FacePrim& operator[](size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+
+   private:
+    std::vector<std::unique_ptr<FacePrim[]>> blocks_;
+    size_t size_ = 0;
+  };
   std::vector<Entry> order_;
-  std::vector<FacePrim> faces_;
+  FaceStore faces_;
   std::vector<Prim> prims_;
 };
 
