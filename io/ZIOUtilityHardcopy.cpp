@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/ZDB.h"
-#include "foundation/detail/ZQuotedName.h"
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOFileName.h"
+#include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
@@ -63,7 +63,7 @@ ZFileOutputResult ZIOUtilityHardcopy::FileOutputByKey(const wchar_t* name, long 
   const std::string file = zv_io::PathOf(name);
   // The name is one quoted component of the driver's path: nothing in it can reach another segment.
   std::string quoted;
-  if (file.empty() || !zv_detail::QuoteName(file, quoted)) {
+  if (file.empty() || !ZSegmentPathGuard::QuoteName(file, quoted)) {
     SetFinishedOutput();
     return OutputBadFileName;
   }

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/ZDB.h"
-#include "foundation/detail/ZQuotedName.h"
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOFileName.h"
+#include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
@@ -28,7 +28,7 @@ bool ZIOUtilityZMF::MetafileOptions(const std::string& path, bool reading, std::
   if (!directory.empty()) {
     // Quoted by the guard: a quote in the directory cannot end the item and add options.
     std::string quoted;
-    if (!zv_detail::QuoteName(directory, quoted)) return false;
+    if (!ZSegmentPathGuard::QuoteName(directory, quoted)) return false;
     options += ", directory=" + quoted;
   }
   file = name;

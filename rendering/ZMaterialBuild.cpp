@@ -7,7 +7,7 @@
 
 #include "foundation/detail/ZCNumber.h"
 #include "foundation/detail/ZOpenSegment.h"
-#include "foundation/detail/ZPathName.h"
+#include "rendering/detail/ZMaterialName.h"
 #include "foundation/vconf.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "rendering/detail/ZMaterialChannel.h"
@@ -23,7 +23,7 @@ const char* const kDefaultTextureOptions = "decimation filter = anisotropic";
 // A SOURCE file name: inside the material's directory, and free of what option texts read as syntax,
 // since its stem names images and textures.
 bool SafeSource(const std::string& s) {
-  return zv_path::IsSafeRelativeName(s) && s.find_first_of(",=()") == std::string::npos;
+  return zv_material::IsSafeName(s) && s.find_first_of(",=()") == std::string::npos;
 }
 
 // "%d" after a prefix, as sscanf reads it: the whole value must start with the prefix and a number
@@ -63,7 +63,7 @@ bool ZMaterialChannelList::Place(const ZMaterialChannel& channel) {
 
 ZMaterialLibrary::ErrorCode ZMaterialLibrary::slurp_dat_file(const char* fileName, const char* materialName,
                                                             ZMaterialChannelList& channels) {
-  if (!fileName || !materialName || !zv_path::IsSafeRelativeName(materialName)) return FileNotFound;
+  if (!fileName || !materialName || !zv_material::IsSafeName(materialName)) return FileNotFound;
   const std::string path = MaterialPath(materialName, fileName);
   vconf_t* conf = vconf_create(vmalloc, vfree);
   vconf_set_delimiter(conf, ':');
@@ -155,7 +155,7 @@ std::string BuildShaderOptions(const ZMaterialChannel& c) {
 }  // namespace
 
 bool ZMaterialLibrary::ReadMaterialFile(const char* material, const char* file, std::vector<char>& bytes) const {
-  if (!material || !file || !zv_path::IsSafeRelativeName(material) || !zv_path::IsSafeRelativeName(file)) return false;
+  if (!material || !file || !zv_material::IsSafeName(material) || !zv_material::IsSafeName(file)) return false;
   std::FILE* f = std::fopen(MaterialPath(material, file).c_str(), "rb");
   if (!f) return false;
   bytes.clear();
@@ -325,7 +325,7 @@ void ZMaterialLibrary::RegenerateBumpImage() {
 }
 
 bool ZMaterialLibrary::Initialize(const char* name, bool environment) {
-  if (!name || !zv_path::IsSafeRelativeName(name)) return false;
+  if (!name || !zv_material::IsSafeName(name)) return false;
   if (m_containerKey == -1) Init();
   zv_detail::ZOpenKey container(m_containerKey);
   ZC_Open_Segment(name);

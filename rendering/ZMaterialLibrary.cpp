@@ -11,7 +11,7 @@
 #include "core/detail/ZPlatform.h"
 #include "foundation/Z_UTF8.h"
 #include "foundation/detail/ZOpenSegment.h"
-#include "foundation/detail/ZPathName.h"
+#include "rendering/detail/ZMaterialName.h"
 #include "zelvar/zc.h"
 #include "rendering/detail/ZMaterialStopHandler.h"
 #include "rendering/detail/ZMaterialTable.h"
@@ -32,7 +32,7 @@ std::string CleanName(const char* name) {
   std::string n(name);
   for (char& c : n)
     if (c == '\\') c = '/';
-  return zv_path::IsSafeRelativeName(n) ? n : std::string();
+  return zv_material::IsSafeName(n) ? n : std::string();
 }
 
 bool SegmentExists(long container, const std::string& name) {
@@ -125,7 +125,7 @@ void ZMaterialLibrary::FindSubdirectories(const std::string& relative, int depth
     if (!e.directory || e.name == "CVS") continue;
     const std::string key = relative.empty() ? e.name : relative + "/" + e.name;
     // A directory whose name could not be used as a segment name registers nothing (but is walked).
-    if (zv_path::IsSafeRelativeName(key)) {
+    if (zv_material::IsSafeName(key)) {
       const std::string dir = here + "/" + e.name + "/";
       if (IsFile(dir + "index.dat"))
         m_materials->add(key);
@@ -416,7 +416,7 @@ bool ZMaterialLibrary::CloneMaterial(const char* name, char* newName, int capaci
     clone = n + "+" + std::to_string(i);
     if (!SegmentExists(m_containerKey, clone)) break;
   }
-  if (static_cast<int>(clone.size()) >= capacity || !zv_path::IsSafeRelativeName(clone)) return false;
+  if (static_cast<int>(clone.size()) >= capacity || !zv_material::IsSafeName(clone)) return false;
   std::memcpy(newName, clone.c_str(), clone.size() + 1);
 
   zv_detail::ZOpenKey container(m_containerKey);

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "foundation/detail/ZOpenSegment.h"
-#include "foundation/detail/ZPathName.h"
+#include "rendering/detail/ZMaterialName.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "rendering/ZTK_Material.h"
 #include "rendering/detail/ZMaterialStopHandler.h"
@@ -52,7 +52,7 @@ void ReattachStyles(const std::vector<long>& targets) {
 bool ZMaterialLibrary::Compile(const char* name) { return Compile(name, nullptr); }
 
 bool ZMaterialLibrary::Compile(const char* name, ZMaterialBufferList* buffers) {
-  if (!name || !zv_path::IsSafeRelativeName(name)) return false;
+  if (!name || !zv_material::IsSafeName(name)) return false;
   bool environment = false;
   ZMaterialRecord* record = m_materials->find(name);
   if (record) {
@@ -467,7 +467,7 @@ TK_Status ZTK_One_Material::Read(BStreamFileToolkit& tk) {
       case 0:
         if ((s = ReadName(tk, m_name, "invalid name length in ZTK_One_Material::read")) != TK_Normal) return s;
         // The name becomes a segment below the container and file names below the library's root.
-        if (!zv_path::IsSafeRelativeName(m_name)) return tk.Error("invalid material name in ZTK_One_Material::read");
+        if (!zv_material::IsSafeName(m_name)) return tk.Error("invalid material name in ZTK_One_Material::read");
         break;
       case 1: {
         std::uint32_t f = 0;
@@ -478,7 +478,7 @@ TK_Status ZTK_One_Material::Read(BStreamFileToolkit& tk) {
       case 2:
         if (m_flags & Instance) {
           if ((s = ReadName(tk, m_instance, "invalid instancee length in ZTK_One_Material::read")) != TK_Normal) return s;
-          if (!zv_path::IsSafeRelativeName(m_instance))
+          if (!zv_material::IsSafeName(m_instance))
             return tk.Error("invalid instance name in ZTK_One_Material::read");
         }
         break;

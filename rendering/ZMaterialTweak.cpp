@@ -7,7 +7,7 @@
 #include "foundation/detail/ZCNumber.h"
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/detail/ZOpenSegment.h"
-#include "foundation/detail/ZPathName.h"
+#include "rendering/detail/ZMaterialName.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "rendering/detail/ZMaterialTweakRecords.h"
 #include "zelvar/zc.h"
@@ -112,7 +112,7 @@ int ZMaterialLibrary::CountFromType(const char* type) {
 
 bool ZMaterialLibrary::GetTweakablesString(const char* material, std::string& text) {
   text.clear();
-  if (m_containerKey == -1 || !material || !zv_path::IsSafeRelativeName(material)) return false;
+  if (m_containerKey == -1 || !material || !zv_material::IsSafeName(material)) return false;
   zv_detail::ZOpenKey container(m_containerKey);
   if (ZC_QShow_Existence(material, "self") <= 0) return false;
   zv_detail::ZOpenKey segment(ZC_Create_Segment(material));
@@ -128,7 +128,7 @@ bool ZMaterialLibrary::GetTweakablesString(const char* material, std::string& te
 bool ZMaterialLibrary::GetShaderSource(const char* material, std::string& source, std::string& options) {
   source.clear();
   options.clear();
-  if (m_containerKey == -1 || !material || !zv_path::IsSafeRelativeName(material)) return false;
+  if (m_containerKey == -1 || !material || !zv_material::IsSafeName(material)) return false;
   zv_detail::ZOpenKey container(m_containerKey);
   zv_detail::ZOpenKey segment(ZC_Create_Segment(material));
   int optionsLength = 0, sourceLength = 0;

@@ -53,3 +53,16 @@ bool ZSegmentPathGuard::IsBelowAny(const char* path, const long* roots, int coun
     if (roots[i] != -1 && IsBelow(path, roots[i], strictly)) return true;
   return false;
 }
+
+bool ZSegmentPathGuard::QuoteName(const std::string& name, std::string& out) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return false;
+  for (char q : {'\'', '"', '`'}) {
+    if (name.find(q) != std::string::npos) continue;
+    out.assign(1, q);
+    out += name;
+    out += q;
+    return true;
+  }
+  return false;
+}

@@ -2,6 +2,8 @@
 // ZSegmentPathGuard: the checks a segment name or path taken from a file or a peer must pass before the
 // library creates, deletes, moves or styles a segment there. A hostile document could otherwise name
 // the view's driver, the model itself or whole subtrees through wildcards and aliases.
+#include <string>
+
 #include "../foundation/ZExport.h"
 
 class Z_API ZSegmentPathGuard {
@@ -14,4 +16,9 @@ class Z_API ZSegmentPathGuard {
   static bool IsBelow(const char* path, long root, bool strictly);
   // IsBelow for any of the roots that is not -1.
   static bool IsBelowAny(const char* path, const long* roots, int count, bool strictly);
+  // An outside name (a file name, a directory) as one quoted path component or option value, in the
+  // first of ', " and ` it does not hold, so nothing in it can end the item early, add a component or
+  // another option. False, and the caller refuses the name, when it holds all three quotes or a
+  // control character (the path and option parsers refuse those).
+  static bool QuoteName(const std::string& name, std::string& out);
 };

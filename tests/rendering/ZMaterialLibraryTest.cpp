@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../foundation/detail/ZPathName.h"
+#include "../../rendering/detail/ZMaterialName.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "rendering/ZTK_Material.h"
 #include "support/GraphicsTest.h"
@@ -110,8 +110,8 @@ TEST(MaterialPathGuard, AcceptsPlainRelativeNamesOnly) {
                {"a//b", false},       {"a/", false},    {"C:x", false}, {"?Picture", false},
                {"a/@1", false},       {"*", false},     {"a\\b", false}, {"a\"b", false},
                {" a", false},         {"a\nb", false},  {"./a", false}, {"a/...", false}};
-  for (const Case& c : cases) EXPECT_EQ(zv_path::IsSafeRelativeName(c.name), c.ok) << c.name;
-  EXPECT_FALSE(zv_path::IsSafeRelativeName(std::string(5000, 'a')));
+  for (const Case& c : cases) EXPECT_EQ(zv_material::IsSafeName(c.name), c.ok) << c.name;
+  EXPECT_FALSE(zv_material::IsSafeName(std::string(5000, 'a')));
 }
 
 TEST_F(MaterialTest, RegistersMaterialsAndEnvironmentsByTheirIndexFiles) {

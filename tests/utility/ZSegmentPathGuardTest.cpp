@@ -47,4 +47,20 @@ TEST(ZSegmentPathGuard, PathsBelowARoot) {
   ZC_Reset_System();
 }
 
+TEST(ZSegmentPathGuard, QuotesANameAsOneItem) {
+  const struct {
+    const char* name;
+    bool ok;
+    const char* quoted;
+  } cases[] = {
+      {"plot.ps", true, "'plot.ps'"},     {"it's", true, "\"it's\""},        {"a'b\"c", true, "`a'b\"c`"},
+      {"a'b\"c`", false, ""},             {"tab\there", false, ""},          {"", true, "''"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(ZSegmentPathGuard::QuoteName(c.name, out), c.ok) << c.name;
+    if (c.ok) EXPECT_EQ(out, c.quoted) << c.name;
+  }
+}
+
 }  // namespace
