@@ -167,15 +167,15 @@ BENCHMARK_TEMPLATE(dragStep, ZOpCameraOrbitTurntable)->Arg(0)->Arg(1)->Unit(benc
 BENCHMARK_TEMPLATE(dragStep, ZOpCameraPan)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(dragStep, ZOpCameraZoom)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// One pick on the sphere with the zoom box's selectability: on it, and beside it (every edge and
-// vertex of the shell is then tested against the proximity).
+// One pick on the sphere with the zoom box's selectability: on it, and beside it (edges and vertices
+// are then sought through their trees).
 void BM_PickOnAMillionTriangles(benchmark::State& state) {
   Scene& s = millionForBox();
   resetCamera(s.view.get());
   const float at = state.range(0) == 0 ? 0.0f : 0.9f;
   ZC_Open_Segment_By_Key(s.view->GetSceneKey());
   ZC_Set_Selectability("geometry=on");
-  ZC_Compute_Selection("..", ".", "v", 0, 0);  // builds the picking index
+  ZC_Compute_Selection("..", ".", "v", at, at);  // builds the picking indexes
   for (auto _ : state) benchmark::DoNotOptimize(ZC_Compute_Selection("..", ".", "v", at, at));
   ZC_UnSet_Selectability();
   ZC_Close_Segment();

@@ -320,3 +320,59 @@ TEST_F(Selection, OnlyWhatIsSwitchedOnBelowAnOffStartIsPicked) {
   (void)target;
   ZC_Close_Segment();
 }
+
+// A shell large enough for the edge and vertex trees: picks beside faces find the edge a full scan
+// would, the vertex under an exact pick, and nothing past the proximity; boxes that reach behind the
+// eye of a perspective camera are still searched.
+TEST_F(Selection, EdgeAndVertexPicksOnALargeShellMatchAFullScan) {
+  ZC_Open_Segment(kDisplay);
+  ZC_Set_Selectability("everything = off");
+  const int n = 20;  // n x n quads
+  std::vector<float> pts;
+  std::vector<int> faces;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) pts.insert(pts.end(), {float(i), float(j), 0});
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      int v = j * (n + 1) + i;
+      faces.insert(faces.end(), {4, v, v + 1, v + n + 2, v + n + 1});
+    }
+  ZC_KEY shell = ZC_Insert_Shell(int(pts.size() / 3), pts.data(), int(faces.size()), faces.data());
+  setSelectability(shell, "geometry = on, faces = off");
+  ZC_Set_Camera_By_Volume("orthographic", -1, 21, -1, 21);
+  auto windowOf = [](float x, float y) {
+    float in[3] = {x, y, 0}, out[3];
+    EXPECT_TRUE(ZC_Compute_Coordinates(".", "world", in, "outer window", out));
+    return std::pair<float, float>(out[0], out[1]);
+  };
+  const float px = 1 / 239.5f;  // one pixel in window y (480 rows)
+  const struct {
+    float x, y, dy;  // world point, then a shift in pixels
+    int hits, o1, o2;
+  } cases[] = {
+      {3.4f, 4, 1, 1, 4 * 21 + 3, 4 * 21 + 4},   // beside an inner edge: its nearer end first
+      {7, 9, 0, 1, 9 * 21 + 7, 8 * 21 + 7},      // on a vertex (rounded): an edge from it
+      {5.5f, 0, -3, 1, 5, 6},                    // 3 pixels below the border, within reach
+      {5.5f, 0, -4.5f, 0, 0, 0},                 // 4.5 pixels below: beyond it
+      {-0.9f, 10, 0, 0, 0, 0},                   // beside the shell
+  };
+  for (const auto& c : cases) {
+    auto [wx, wy] = windowOf(c.x, c.y);
+    ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, wx, wy + c.dy * px), c.hits) << c.x << "," << c.y;
+    if (!c.hits) continue;
+    ZC_KEY key;
+    int o1, o2, o3;
+    ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+    EXPECT_EQ(key, shell);
+    EXPECT_EQ(std::make_pair(o1, o2), std::make_pair(c.o1, c.o2)) << c.x << "," << c.y;
+  }
+  // Eye above the middle of the shell looking at its far edge: half of it lies behind the eye.
+  const float eye[3] = {10, 10, 0.5f}, at[3] = {10, 20, 0}, up[3] = {0, 0, 1};
+  ZC_Set_Camera(eye, at, up, 1, 1, "perspective");
+  ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, 0, 0), 1);
+  ZC_KEY key;
+  int o1, o2, o3;
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(std::make_pair(o1, o2), std::make_pair(20 * 21 + 10, -1));
+  ZC_Close_Segment();
+}

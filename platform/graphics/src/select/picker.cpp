@@ -62,6 +62,42 @@ struct ItemShapes {
                                [](const auto& x, uint64_t key) { return x.first < key; });
     return it != edgeFaces.end() && it->first == k ? it->second : -1;
   }
+
+  // Trees over the edges (a, b, b) and the vertices (v, v, v), made on the first point pick that
+  // tries them: a pick beside a large shell then skips what cannot come near it. Small items are
+  // cheaper to scan.
+  struct NearTree {
+    std::vector<int> prims;
+    TriangleIndex index;
+    bool made = false;
+  };
+  mutable NearTree edgeTree, vertexTree;
+  static constexpr size_t kNearTreeMin = 256;
+
+  const TriangleIndex* edgeIndex() const {
+    if (!edgeTree.made) {
+      edgeTree.made = true;
+      const auto& e = tess.edges;
+      if (e.size() / 2 >= kNearTreeMin) {
+        edgeTree.prims.reserve(e.size() / 2 * 3);
+        for (size_t i = 0; i + 1 < e.size(); i += 2)
+          edgeTree.prims.insert(edgeTree.prims.end(), {e[i], e[i + 1], e[i + 1]});
+        edgeTree.index.build(tess.points, edgeTree.prims);
+      }
+    }
+    return edgeTree.index.empty() ? nullptr : &edgeTree.index;
+  }
+  const TriangleIndex* vertexIndex() const {
+    if (!vertexTree.made) {
+      vertexTree.made = true;
+      if (tess.markers.size() >= kNearTreeMin) {
+        vertexTree.prims.reserve(tess.markers.size() * 3);
+        for (int v : tess.markers) vertexTree.prims.insert(vertexTree.prims.end(), {v, v, v});
+        vertexTree.index.build(tess.points, vertexTree.prims);
+      }
+    }
+    return vertexTree.index.empty() ? nullptr : &vertexTree.index;
+  }
 };
 std::unordered_map<const Item*, std::unique_ptr<ItemShapes>> gShapes;
 int gShellBracket = 0;
@@ -274,11 +310,38 @@ class Picker : public Consumer {
         best.depth = best.window.z;
       }
     };
-    if (kinds & kBitEdges)
-      for (size_t i = 0; i + 1 < sh.tess.edges.size(); i += 2) {
-        int a = sh.tess.edges[i], b = sh.tess.edges[i + 1];
-        tryLine(a, b, -2);
+    // A box whose corners all project beside the aperture holds nothing within reach: its window
+    // image lies inside theirs. The slack covers rounding, so what is left out could never win.
+    double px = req_.x * sx, py = req_.y * sy;
+    double reach = proximityPx + 1e-3 + 1e-9 * (std::fabs(px) + std::fabs(py));
+    auto mayReach = [&](const float* lo, const float* hi) {
+      double xlo = 1e300, xhi = -1e300, ylo = 1e300, yhi = -1e300;
+      for (int c = 0; c < 8; ++c) {
+        float corner[3] = {(c & 1 ? hi : lo)[0], (c & 2 ? hi : lo)[1], (c & 4 ? hi : lo)[2]};
+        Vec3 w;
+        if (!project(m, corner, w)) return true;  // reaches behind the eye: no bound in the window
+        double x = w.x * sx, y = w.y * sy;
+        if (!std::isfinite(x) || !std::isfinite(y)) return true;
+        xlo = std::min(xlo, x), xhi = std::max(xhi, x), ylo = std::min(ylo, y), yhi = std::max(yhi, y);
       }
+      return !(xlo > px + reach || xhi < px - reach || ylo > py + reach || yhi < py - reach);
+    };
+    // Calls visit(i) for i in [0, n), or only for those the tree keeps; ascending either way, so ties
+    // go as a full scan would send them.
+    std::vector<int> nearby;
+    auto forNear = [&](const TriangleIndex* tree, size_t n, auto&& visit) {
+      if (!tree) {
+        for (size_t i = 0; i < n; ++i) visit(i);
+        return;
+      }
+      nearby.clear();
+      tree->collect(mayReach, nearby);
+      std::sort(nearby.begin(), nearby.end());
+      for (int i : nearby) visit(size_t(i));
+    };
+    if (kinds & kBitEdges)
+      forNear(sh.edgeIndex(), sh.tess.edges.size() / 2,
+              [&](size_t i) { tryLine(sh.tess.edges[2 * i], sh.tess.edges[2 * i + 1], -2); });
     if (kinds & kBitLines) {
       const auto& pl = sh.tess.polylines;
       for (size_t i = 0; i < pl.size();) {
@@ -290,9 +353,10 @@ class Picker : public Consumer {
     uint32_t markerKinds = item.kind == Kind::Text ? kBitText : item.kind == Kind::Image ? kBitImages
                            : item.kind == Kind::Marker ? kBitMarkers : kBitVertices;
     if (kinds & markerKinds)
-      for (int v : sh.tess.markers) {
+      forNear(markerKinds == kBitVertices ? sh.vertexIndex() : nullptr, sh.tess.markers.size(), [&](size_t i) {
+        int v = sh.tess.markers[i];
         Vec3 pv;
-        if (!project(m, &P[3 * size_t(v)], pv)) continue;
+        if (!project(m, &P[3 * size_t(v)], pv)) return;
         double dx = (pv.x - req_.x) * sx, dy = (pv.y - req_.y) * sy, d2 = dx * dx + dy * dy;
         if (d2 <= bestD2) {
           bestD2 = d2;
@@ -303,7 +367,7 @@ class Picker : public Consumer {
           best.window = pv;
           best.depth = pv.z;
         }
-      }
+      });
     if (!have) return;
     best.distance = std::sqrt(bestD2) / std::max(sx, 1.0);
     if (item.kind != Kind::Shell && item.kind != Kind::Mesh && best.o3 < 0 && sh.tess.polylines.empty()) best.o1 = 0;

@@ -178,4 +178,22 @@ bool TriangleIndex::nearestHit(const Vec3& o, const Vec3& d, double tmin, double
   return true;
 }
 
+void TriangleIndex::collect(const std::function<bool(const float*, const float*)>& keep,
+                            std::vector<int>& out) const {
+  if (nodes_.empty()) return;
+  // A growing stack: a dropped node would lose candidates, not only time.
+  std::vector<int> stack{0};
+  while (!stack.empty()) {
+    const Node& nd = nodes_[size_t(stack.back())];
+    stack.pop_back();
+    if (!keep(nd.lo, nd.hi)) continue;
+    if (nd.count >= 0) {
+      out.insert(out.end(), order_.begin() + nd.first, order_.begin() + nd.first + nd.count);
+    } else {
+      stack.push_back(nd.first);
+      stack.push_back(nd.first + 1);
+    }
+  }
+}
+
 }  // namespace zelvar

@@ -20,6 +20,10 @@ class TriangleIndex {
                     const std::function<void(int, double)>& visit) const;
   // The nearest crossing; false when none.
   bool nearestHit(const Vec3& o, const Vec3& d, double tmin, double tmax, int& triangle, double& t) const;
+  // Appends every triangle inside boxes that `keep(lo, hi)` accepts, tested from the root down (a
+  // refused box drops its whole subtree), in no particular order. Edges (a, b, b) and points (v, v, v)
+  // make the tree serve them as well.
+  void collect(const std::function<bool(const float* lo, const float* hi)>& keep, std::vector<int>& out) const;
 
  private:
   struct Node {
