@@ -146,6 +146,39 @@ void BM_DeepTreeDrawBoundPickDelete(benchmark::State& state) {
 }
 BENCHMARK(BM_DeepTreeDrawBoundPickDelete)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// One segment of N polylines drawn into an image, with and without a style beside them: a drawing
+// that looked through all of a segment's children for styles at every item grew as N squared.
+void BM_DrawSegmentOfPolylines(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  ZC_Reset_System();
+  bindImageDriver("lines", 800, 600);
+  ZC_Open_Segment("/bench/style");
+  ZC_Set_Color("lines = blue");
+  ZC_Close_Segment();
+  ZC_Open_Segment("/driver/image/lines");
+  ZC_Open_Segment("layer");
+  if (state.range(1)) ZC_Style_Segment("/bench/style");
+  for (int i = 0; i < count; ++i) {
+    const float x = static_cast<float>(i % 1000) / 500.0f - 1.0f, y = static_cast<float>(i / 1000) / 100.0f - 0.5f;
+    const float p[9] = {x, y, 0, x + 0.01f, y + 0.01f, 0, x + 0.02f, y, 0};
+    ZC_Insert_Polyline(3, p);
+  }
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Update_One_Display("/driver/image/lines");
+  for (auto _ : state) {
+    ZC_Open_Segment("/driver/image/lines");
+    ZC_Set_Color("windows = white");  // a change, so that the update draws again
+    ZC_Close_Segment();
+    ZC_Update_One_Display("/driver/image/lines");
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.SetLabel(state.range(1) ? "styled" : "plain");
+  ZC_Reset_System();
+}
+BENCHMARK(BM_DrawSegmentOfPolylines)
+    ->Args({10000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+
 // The net colour at the bottom of 20 nested segments, each setting part of it (count 0: the open
 // segment and its owners).
 void BM_NetColorAtDepth20(benchmark::State& state) {

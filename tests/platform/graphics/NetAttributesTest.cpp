@@ -135,6 +135,22 @@ TEST_F(NetAttributes, LocalSettingsBeatTheSegmentsStyle) {
   EXPECT_EQ(netColor({shell, include, -1}, "lines"), "cyan");
 }
 
+// A segment keeps its own list of styles beside its children: it must follow every change of them.
+TEST_F(NetAttributes, StylesActWhereTheyAreAfterMovesCopiesAndDeletions) {
+  const ZC_KEY a = ZC_Open_Segment("/styled/a");
+  const ZC_KEY style = ZC_Style_Segment_By_Key(lines);
+  ZC_Close_Segment();
+  const ZC_KEY b = ZC_Create_Segment("/styled/b");
+  EXPECT_EQ(netColor({a, -1}, "lines"), "yellow");
+  ZC_Move_By_Key(style, "/styled/b");
+  EXPECT_EQ(netColor({a, -1}, "lines"), "black");
+  EXPECT_EQ(netColor({b, -1}, "lines"), "yellow");
+  const ZC_KEY c = ZC_Copy_Segment("/styled/b", "/styled/c");
+  ZC_Delete_By_Key(style);
+  EXPECT_EQ(netColor({b, -1}, "lines"), "black");
+  EXPECT_EQ(netColor({c, -1}, "lines"), "yellow");
+}
+
 TEST_F(NetAttributes, AttributeLocksFreezeSettingsBelowUnlessRelocked) {
   const std::vector<ZC_KEY> path{shell, include, -1};
   ZC_Open_Segment_By_Key(part);

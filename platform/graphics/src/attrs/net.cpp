@@ -137,9 +137,8 @@ struct Collector {
   // The styles of SEG, each contributing its target's styles and then its target's attributes.
   void Styles(const Segment& seg, std::vector<const AttributeSet*>& sets) {
     if (visiting.size() > static_cast<size_t>(kMaxStyleDepth)) return;
-    for (const auto& child : seg.children) {
-      if (child->kind != Kind::Style || child->dead) continue;
-      const auto* st = static_cast<const Style*>(child.get());
+    for (const Style* st : seg.styles) {
+      if (st->dead) continue;
       if (st->conditional && !Holds(st->condition)) continue;
       const Segment* target = st->target;
       if (!target && !st->namedStyle.empty() && g_namedStyleResolver)

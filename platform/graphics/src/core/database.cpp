@@ -186,6 +186,7 @@ void Database::link(Segment& owner, std::unique_ptr<Item> item) {
     Segment& seg = static_cast<Segment&>(*item);
     if (!seg.anonymous()) owner.byName.add(nameKey(seg.name), &seg);
   }
+  if (item->kind == Kind::Style) owner.styles.push_back(static_cast<Style*>(item.get()));
   owner.children.push_back(std::move(item));
   changed(owner);
 }
@@ -252,6 +253,9 @@ void Database::destroyAll(const std::vector<Item*>& items) {
     for (auto it = keep; it != kids.end(); ++it)
       if (traversalDepth_ > 0) graveyard_.push_back(std::move(*it));
     kids.erase(keep, kids.end());
+    auto& styles = owner->styles;
+    styles.erase(std::remove_if(styles.begin(), styles.end(), [](const Style* st) { return st->dead; }),
+                 styles.end());
   }
   for (Key k : outside)
     if (Item* ref = byOriginal(k)) destroy(*ref);
@@ -291,6 +295,11 @@ bool Database::move(Item& item, Segment& newOwner) {
   if (it == kids.end()) return false;
   std::unique_ptr<Item> holder = std::move(*it);
   kids.erase(it);
+  if (item.kind == Kind::Style) {
+    auto& styles = oldOwner->styles;
+    styles.erase(std::remove(styles.begin(), styles.end(), &item), styles.end());
+    newOwner.styles.push_back(static_cast<Style*>(&item));
+  }
   if (item.renumScope == 'l') {
     oldOwner->localRenum.erase(item.renumbered);
     if (newOwner.localRenum.contains(item.renumbered)) {
@@ -326,6 +335,7 @@ std::unique_ptr<Item> cloneTree(const Item& item, std::vector<std::pair<const It
           Segment& ks = static_cast<Segment&>(*kid);
           if (!ks.anonymous()) seg->byName.add(nameKey(ks.name), &ks);
         }
+        if (kid->kind == Kind::Style) seg->styles.push_back(static_cast<Style*>(kid.get()));
         seg->children.push_back(std::move(kid));
       }
       made = std::move(seg);

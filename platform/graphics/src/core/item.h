@@ -45,6 +45,7 @@ using AttributeSetPtr = std::unique_ptr<AttributeSet, AttributeSetDeleter>;
 using UserDataPtr = std::unique_ptr<UserData, UserDataDeleter>;
 
 struct Segment;
+struct Style;
 
 struct Item {
   explicit Item(Kind k) : kind(k) {}
@@ -112,6 +113,8 @@ struct Segment : Item {
 
   std::string name;                                 // as first given, quotes removed; "" anonymous
   std::vector<std::unique_ptr<Item>> children;      // subsegments, geometry, includes, styles, references
+  std::vector<Style*> styles;                       // the style children in child order: drawing reads
+                                                    // them for every item, without scanning the children
   ItemIndex<Key, Item> localRenum;                  // keys renumbered with scope "local" among the children
   ItemIndex<std::string, Segment> byName;           // named subsegments by lower-case name (database's)
   std::vector<Item*> referrers;                     // includes and styles whose target is this segment
