@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,12 +88,17 @@ struct TexturedModel {
     }
     WriteFile(tree.root / "stone/index.dat", index);
   }
-  static void Model(ZMaterialLibrary& lib) {
+  // A new scene and library, the model built and the material applied.
+  std::unique_ptr<ZMaterialLibrary> Fresh(ZMaterialLibrary::Write_Flags flags) const {
+    ZC_Reset_System();
+    auto lib = std::make_unique<ZMaterialLibrary>();
+    lib->RegisterMaterials(tree.root.string().c_str());
+    lib->SetWriteFlags(flags);
     ZC_Open_Segment("/model/part");
-    ZC_Flush_Contents(".", "everything");
     for (int k = 0; k < 16; ++k) ZC_Insert_Line(0, 0, float(k), 1, 1, float(k));
-    lib.ApplyMaterial("stone");
+    lib->ApplyMaterial("stone");
     ZC_Close_Segment();
+    return lib;
   }
 };
 
@@ -103,15 +109,11 @@ void BM_EmbeddedMaterialRoundTrip(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ZC_Reset_System();
-    ZMaterialLibrary lib;
-    lib.RegisterMaterials(fixture.tree.root.string().c_str());
-    lib.SetWriteFlags(ZMaterialLibrary::Write_Embed_Data);
-    TexturedModel::Model(lib);
+    const std::unique_ptr<ZMaterialLibrary> lib = fixture.Fresh(ZMaterialLibrary::Write_Embed_Data);
     state.ResumeTiming();
-    const std::string stream = WriteStream("/model", new ZTK_Material_Composite(&lib));
+    const std::string stream = WriteStream("/model", new ZTK_Material_Composite(lib.get()));
     ZC_Delete_Segment("/model");
-    if (ReadStream("/model", stream, &lib) != TK_Complete) state.SkipWithError("read failed");
+    if (ReadStream("/model", stream, lib.get()) != TK_Complete) state.SkipWithError("read failed");
     bytes = stream.size();
   }
   state.counters["bytes"] = double(bytes);
@@ -124,11 +126,8 @@ void BM_PlainStreamRoundTrip(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ZC_Reset_System();
-    ZMaterialLibrary lib;
-    lib.RegisterMaterials(fixture.tree.root.string().c_str());
-    TexturedModel::Model(lib);
-    const std::string material = std::string(lib.GetContainerSegment()) + "/stone";
+    const std::unique_ptr<ZMaterialLibrary> lib = fixture.Fresh(0);
+    const std::string material = std::string(lib->GetContainerSegment()) + "/stone";
     state.ResumeTiming();
     const std::string model = WriteStream("/model", nullptr);
     const std::string built = WriteStream(material.c_str(), nullptr);
