@@ -1,6 +1,6 @@
-// Compressed images in scenes (PNG and TGA): any bytes must decode to a picture of the inserted size or
-// leave the image blank with a warning, in bounded memory. Input: codec byte, width, height (1 to 256
-// each), then the compressed data.
+// Compressed images in scenes (PNG, TGA and JPEG): any bytes must decode to a picture of the inserted size or
+// leave the image blank with a warning, in bounded memory. Input: codec byte (modulo 3: PNG, TGA, JPEG),
+// width, height (1 to 256 each), then the compressed data.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::QuietErrors();
   if (size < 4) return 0;
-  const char* format = data[0] & 1 ? "tga" : "png";
+  static const char* const kFormats[] = {"png", "tga", "jpeg"};
+  const char* format = kFormats[data[0] % 3];
   const int w = data[1] + 1, h = data[2] + 1;
   ZC_Open_Segment("/fuzz");
   ZC_KEY key = ZC_Insert_Compressed_Image(0, 0, 0, format, w, h, static_cast<int>(size - 3), data + 3);

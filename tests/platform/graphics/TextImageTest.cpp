@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+
+#include <cstdio>  // jpeglib.h needs FILE first
+#include <jpeglib.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -283,6 +288,89 @@ TEST_F(TextImage, CompressedPngOfAnotherSizeOrCutShortStaysBlankWithAWarning) {
       EXPECT_EQ(errors.count(1), 1u) << n;
       EXPECT_EQ(px[0], 0) << n;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An RGB picture of w x h pixels encoded as a baseline JPEG in memory by libjpeg.
+std::vector<unsigned char> encodeJpeg(int w, int h, const std::vector<unsigned char>& rgb) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(w);
+  info.image_height = static_cast<JDIMENSION>(h);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<unsigned char*>(&rgb[size_t(info.next_scanline) * size_t(w) * 3]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<unsigned char> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+TEST_F(TextImage, CompressedJpegDecodesToItsOwnSizeAndColours) {
+  // 24 x 16: a red left half and a blue right half, each colour block whole so the lossy codec keeps it.
+  const int w = 24, h = 16;
+  const unsigned char red[3] = {200, 30, 30}, blue[3] = {20, 40, 220};
+  std::vector<unsigned char> rgb(size_t(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) std::memcpy(&rgb[(size_t(y) * w + x) * 3], x < w / 2 ? red : blue, 3);
+  const std::vector<unsigned char> jpeg = encodeJpeg(w, h, rgb);
+
+  zvtest::RecordingErrorHandler errors;
+  // -1 x -1 takes the size from the data.
+  ZC_KEY key = ZC_Insert_Compressed_Image(0, 0, 0, "jpeg, name = j", -1, -1, static_cast<int>(jpeg.size()), jpeg.data());
+  ASSERT_NE(key, -1);
+  EXPECT_EQ(errors.count(1), 0u);
+  int sw = 0, sh = 0;
+  char format[64];
+  std::vector<unsigned char> px(size_t(w) * h * 3);
+  ZC_Show_Image(key, nullptr, nullptr, nullptr, format, &sw, &sh, px.data());
+  EXPECT_EQ(sw, w);
+  EXPECT_EQ(sh, h);
+  EXPECT_STREQ(format, "rgb,name=j");
+  struct Probe {
+    int x, y;
+    const unsigned char* colour;
+  };
+  for (const Probe& p : {Probe{0, 0, red}, Probe{3, 12, red}, Probe{w - 1, 0, blue}, Probe{18, h - 1, blue}}) {
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(px[(size_t(p.y) * w + p.x) * 3 + c], p.colour[c], 6) << p.x << "," << p.y << " channel " << c;
+  }
+
+  // Inserted with another size, also in a layout wider than the JPEG's: kept blank in the inserted
+  // layout, with one warning.
+  for (const auto& bad : {std::make_pair("jpeg", 3), std::make_pair("jpeg, rgba", 4)}) {
+    errors.clear();
+    ZC_KEY wrong = ZC_Insert_Compressed_Image(0, 0, 0, bad.first, w / 2, h, static_cast<int>(jpeg.size()), jpeg.data());
+    ASSERT_NE(wrong, -1);
+    EXPECT_EQ(errors.count(1), 1u) << bad.first;
+    std::vector<unsigned char> blank(size_t(w / 2) * h * size_t(bad.second), 1);
+    ZC_Show_Image(wrong, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, blank.data());
+    EXPECT_EQ(std::count(blank.begin(), blank.end(), 0), static_cast<long>(blank.size())) << bad.first;
+  }
+
+  // Cut anywhere: the image is kept, with at most one warning (a scan cut short decodes what it has).
+  for (size_t n = 1; n < jpeg.size(); ++n) {
+    errors.clear();
+    ZC_KEY cut = ZC_Insert_Compressed_Image(0, 0, 0, "jpeg", w, h, static_cast<int>(n), jpeg.data());
+    ASSERT_NE(cut, -1) << n;
+    EXPECT_LE(errors.count(1), 1u) << n;
+    ZC_Delete_By_Key(cut);
   }
 }
 

@@ -1,6 +1,7 @@
 // JPEG images inside scenes, decoded with libjpeg. Its errors leave through longjmp, so nothing with a
 // destructor lives between setjmp and the end of the decode; like PNG, the picture must have the size
-// the image was inserted with, and memory is the image's own buffer.
+// the image was inserted with, memory is the image's own buffer, and a failure leaves it blank in the
+// inserted layout (which may be wider than rgb).
 #include "geom/text.h"
 
 #include <csetjmp>
@@ -41,6 +42,7 @@ bool decodeJpegImage(ImageData& d, std::string* why) {
   const char* refusal = nullptr;
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
+    d.owned.assign(d.byteCount(), 0);  // blank, in the layout the image was inserted with
     if (why) *why = std::string("broken JPEG data: ") + error.message;
     return false;
   }
@@ -59,6 +61,7 @@ bool decodeJpegImage(ImageData& d, std::string* why) {
   else jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   if (refusal) {
+    d.owned.assign(d.byteCount(), 0);
     if (why) *why = refusal;
     return false;
   }

@@ -14,6 +14,7 @@ bool decodePngImage(ImageData& d, std::string* why) {
   auto refuse = [&](const std::string& reason) {
     if (why) *why = reason;
     png_image_free(&image);
+    d.owned.assign(d.byteCount(), 0);
     return false;
   };
   if (!png_image_begin_read_from_memory(&image, d.compressed.data(), d.compressed.size()))
@@ -26,13 +27,13 @@ bool decodePngImage(ImageData& d, std::string* why) {
   // Grey with alpha has no layout of its own here: it becomes rgba.
   image.format = alpha ? PNG_FORMAT_RGBA : gray ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
   const int bytes = alpha ? 4 : gray ? 1 : 3;
-  std::vector<uint8_t> pixels(size_t(d.width) * size_t(d.height) * size_t(bytes));
-  if (PNG_IMAGE_SIZE(image) != pixels.size()) return refuse("inconsistent PNG header");
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+  const size_t size = size_t(d.width) * size_t(d.height) * size_t(bytes);
+  if (PNG_IMAGE_SIZE(image) != size) return refuse("inconsistent PNG header");
+  d.owned.assign(size, 0);
+  if (!png_image_finish_read(&image, nullptr, d.owned.data(), 0, nullptr))
     return refuse(std::string("broken PNG data: ") + image.message);
   d.base = alpha ? "rgba" : gray ? "grayscale" : "rgb";
   d.bytesPerPixel = bytes;
-  d.owned = std::move(pixels);
   return true;
 }
 

@@ -107,9 +107,11 @@ void textExtentEm(const std::u32string& text, double spacing, double& width, dou
 }
 
 bool decodeCompressedImage(ImageData& d, std::string* why) {
-  d.owned.assign(d.byteCount(), 0);
+  // The decoders fill the image's buffer themselves (one pass over a large picture's fresh memory, not
+  // two) and leave it blank in the inserted layout when they fail.
   if (d.compression == "png") return decodePngImage(d, why);
   if (d.compression == "jpeg") return decodeJpegImage(d, why);
+  d.owned.assign(d.byteCount(), 0);
   if (d.compression != "tga") {
     if (why) *why = d.compression + " images are not decoded";
     return false;
