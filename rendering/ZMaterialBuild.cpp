@@ -11,6 +11,7 @@
 #include "foundation/vconf.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "rendering/detail/ZMaterialChannel.h"
+#include "zelvar/zcx.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -196,6 +197,11 @@ bool ZMaterialLibrary::LoadTextureImage(const char* textureName, const char* mat
                 format, textureName);
   const long image = ZC_Insert_Compressed_Image(0, 0, 0, description, -1, -1, static_cast<int>(bytes.size()), bytes.data());
   if (image == -1) return false;
+  // A picture that did not decode would stand in blank at whatever size its header claims.
+  if (ZCX_Image_Is_Blank(image)) {
+    ZC_Delete_By_Key(image);
+    return false;
+  }
   if (bump) GenerateBumpImage(-1, textureName, heightfield);
   const std::string definition =
       std::string("source = ") + textureName + "_image, " + (options && *options ? options : kDefaultTextureOptions);

@@ -202,6 +202,55 @@ TEST_F(MaterialTest, ChannelsRunInIndexOrderAndBadFilesReport) {
   }
 }
 
+TEST_F(MaterialTest, AJpegFrameHeaderWithoutAScanIsRefused) {
+  // Start of image, a start-of-frame of 7 x 4, then no scan: nothing to show, so no texture.
+  const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x11, 0x08,
+                                0x00, 0x04, 0x00, 0x07, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11,
+                                0x00, 0xFF, 0xD9};
+  file("j/index.dat", "CHANNEL: TEXTURE1\nSOURCE: j.bmp\n");
+  file("j/j.jpg", std::string(reinterpret_cast<const char*>(jpeg), sizeof jpeg));
+  Library lib;
+  lib.RegisterMaterials(root().c_str());
+  zvtest::RecordingErrorHandler errors;
+  EXPECT_FALSE(lib.EnsureMaterialInitialized("j"));
+  ZC_Open_Segment(lib.GetContainerSegment());
+  ZC_Open_Segment("j");
+  EXPECT_EQ(Library::FindImageByName("j_image"), -1);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+}
+
+// A picture that does not decode is refused, not kept blank at the size its header claims (and, for a
+// heightfield, turned into a normal map pixel by pixel): a TGA claiming 3842 x 3842 with four bytes of
+// pixels,.
+TEST_F(MaterialTest, ATextureThatDoesNotDecodeIsRefused) {
+  std::string tga = Tga(2, 2, 10);
+  tga[13] = 0x0f, tga[15] = 0x0f;
+  struct Case {
+    const char* file;
+    std::string bytes;
+  } const cases[] = {{"h.tga", tga}};
+  for (const Case& c : cases) {
+    zvtest::TempDir where;
+    Write(where.file("m/index.dat"), "CHANNEL: TEXTURE1\nSOURCE: h.bmp\nHEIGHTFIELD: 1.5\n");
+    Write(where.file(std::string("m/") + c.file), c.bytes);
+    Library lib;
+    lib.RegisterMaterials(where.path().c_str());
+    zvtest::RecordingErrorHandler errors;
+    EXPECT_FALSE(lib.EnsureMaterialInitialized("m")) << c.file;
+    bool reported = false;
+    for (const zvtest::ReportedError& e : errors.errors())
+      reported = reported || e.messages[0] == "Error processing or file not found for material m: h.bmp";
+    EXPECT_TRUE(reported) << c.file;
+    ZC_Open_Segment(lib.GetContainerSegment());
+    ZC_Open_Segment("m");
+    EXPECT_EQ(Library::FindImageByName("h_source"), -1) << c.file;
+    EXPECT_EQ(Library::FindImageByName("h_image"), -1) << c.file;
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+  }
+}
+
 TEST_F(MaterialTest, TexturesLoadByTheirStemAndHeightfieldsMakeNormalMaps) {
   file("wood/index.dat", "CHANNEL: TEXTURE1\nSOURCE: wood.bmp\n");
   file("wood/wood.bmp", "not an image");
@@ -384,24 +433,3 @@ TEST_F(MaterialTest, CubeMapEnvironmentsDefineTheirSixSourceTexture) {
   ZC_Close_Segment();
 }
 
-TEST_F(MaterialTest, JpegTexturesTakeTheirSizeFromTheFrameHeader) {
-  // Start of image, a start-of-frame of 7 x 4, then no scan: the size is read, the decoding fails soft.
-  const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x11, 0x08,
-                                0x00, 0x04, 0x00, 0x07, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11,
-                                0x00, 0xFF, 0xD9};
-  file("j/index.dat", "CHANNEL: TEXTURE1\nSOURCE: j.bmp\n");
-  file("j/j.jpg", std::string(reinterpret_cast<const char*>(jpeg), sizeof jpeg));
-  Library lib;
-  lib.RegisterMaterials(root().c_str());
-  zvtest::RecordingErrorHandler errors;
-  ASSERT_TRUE(lib.EnsureMaterialInitialized("j"));
-  ZC_Open_Segment(lib.GetContainerSegment());
-  ZC_Open_Segment("j");
-  int w = 0, h = 0;
-  float x, y, z;
-  ZC_Show_Image_Size(Library::FindImageByName("j_image"), &x, &y, &z, nullptr, &w, &h);
-  ZC_Close_Segment();
-  ZC_Close_Segment();
-  EXPECT_EQ(w, 7);
-  EXPECT_EQ(h, 4);
-}

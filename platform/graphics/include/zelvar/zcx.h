@@ -50,6 +50,9 @@ ZC_API void ZCX_Report_Error(int category, int specific, int severity, const cha
 /* Bytes per pixel of an image format text exactly as ZC_Insert_Image reads it ("mapped 16" is 2; of
  * several layouts the last counts); 0 when it names none or is not a valid option list. */
 ZC_API int ZCX_Image_Bytes_Per_Pixel(const char* format);
+/* 1 when the image was inserted from compressed data that could not be decoded (its pixels are blank),
+ * else 0 (an error for a key that names no image). */
+ZC_API int ZCX_Image_Is_Blank(ZC_KEY key);
 
 /* ---- Recording the draw-time calls -----------------------------------------------------------
  * While a recorder is set, every ZIC_Draw_… call made during an update reports itself before it

@@ -69,6 +69,7 @@ struct ImageData {
   uint8_t* borrowed = nullptr;      // by reference: the caller's buffer
   std::vector<uint8_t> compressed;  // compressed bytes as given
   std::string compression;          // "jpeg", "png", "tga" when compressed
+  bool undecoded = false;           // compressed data that could not be decoded: the pixels are blank
 
   uint8_t* pixels() { return borrowed ? borrowed : (owned.empty() ? nullptr : owned.data()); }
   const uint8_t* pixels() const { return borrowed ? borrowed : (owned.empty() ? nullptr : owned.data()); }
