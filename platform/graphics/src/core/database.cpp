@@ -247,15 +247,16 @@ void Database::destroyAll(const std::vector<Item*>& items) {
   std::sort(owners.begin(), owners.end());
   owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
   for (Segment* owner : owners) {
+    // The style list first: its dead entries are freed with the children below.
+    auto& styles = owner->styles;
+    styles.erase(std::remove_if(styles.begin(), styles.end(), [](const Style* st) { return st->dead; }),
+                 styles.end());
     auto& kids = owner->children;
     auto keep = std::stable_partition(kids.begin(), kids.end(),
                                       [](const std::unique_ptr<Item>& p) { return !p->dead; });
     for (auto it = keep; it != kids.end(); ++it)
       if (traversalDepth_ > 0) graveyard_.push_back(std::move(*it));
     kids.erase(keep, kids.end());
-    auto& styles = owner->styles;
-    styles.erase(std::remove_if(styles.begin(), styles.end(), [](const Style* st) { return st->dead; }),
-                 styles.end());
   }
   for (Key k : outside)
     if (Item* ref = byOriginal(k)) destroy(*ref);
