@@ -269,6 +269,7 @@ TEST_F(ZMF, BadFilesAreRefusedWhole) {
       "(Referenced_Segment \"/driver/postscript\" (Marker 1 (0 0 0))) (Segment \"\")",
       "(Referenced_Segment \"/include library/../x\") (Segment \"\")",
       "(Segment \"\" (Marker 1 (0 0 0)) (Renumber sideways 3))",
+      "(Segment \"\" (Marker 1 (0 0 0)) (Segment \"child\") (Reference \"./chil d\"0))",  // no such target
       deep,
   };
   ZC_KEY target = ZC_Create_Segment("/target");

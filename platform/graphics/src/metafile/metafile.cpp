@@ -17,6 +17,7 @@
 #include "attrs/user_data.h"
 #include "core/database.h"
 #include "core/path.h"
+#include "core/segments.h"
 #include "geom/face_list.h"
 #include "geom/geometry.h"
 #include "options/option_parser.h"
@@ -1625,8 +1626,17 @@ bool readText(std::string_view text, const char* segment, const char* options, c
     fail(what + " is no metafile: " + check.error, routine);
     return false;
   }
+  // A build that stops halfway (a target the check could not foresee) takes back the items it added,
+  // so that a refused file adds nothing.
+  std::set<const Item*> before;
+  for (const auto& child : s->children) before.insert(child.get());
   Builder build(true, o);
   if (!build.file(top, s->key())) {
+    std::vector<Key> added;
+    for (const auto& child : s->children)
+      if (!before.count(child.get())) added.push_back(child->original);
+    for (Key k : added)
+      if (Item* item = Database::get().byOriginal(k); item && !item->dead) deleteItem(*item, routine);
     fail(what + " could not be read whole: " + build.error, routine);
     return false;
   }
