@@ -11,6 +11,8 @@
 
 #include "zelvar/zc.h"
 
+#include "../tests/support/JpegEncode.h"
+
 namespace {
 
 constexpr int kSize = 4096;
@@ -48,30 +50,7 @@ const std::vector<unsigned char>& Png() {
 
 const std::vector<unsigned char>& Jpeg() {
   static const std::vector<unsigned char> bytes = [] {
-    const std::vector<unsigned char> rgb = Picture();
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kSize;
-    info.image_height = kSize;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-      JSAMPROW row = const_cast<unsigned char*>(&rgb[size_t(info.next_scanline) * kSize * 3]);
-      jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<unsigned char> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return zvtest::EncodeJpeg(kSize, kSize, Picture(), 90);
   }();
   return bytes;
 }

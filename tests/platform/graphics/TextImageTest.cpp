@@ -1,5 +1,6 @@
 // Text in both encodings and images in their formats, owned or by reference.
 #include "support/GraphicsTest.h"
+#include "support/JpegEncode.h"
 #include "support/RecordingErrorHandler.h"
 #include "zelvar/zcx.h"
 
@@ -295,31 +296,8 @@ TEST_F(TextImage, CompressedPngOfAnotherSizeOrCutShortStaysBlankWithAWarning) {
 
 namespace {
 
-// An RGB picture of w x h pixels encoded as a baseline JPEG in memory by libjpeg.
 std::vector<unsigned char> encodeJpeg(int w, int h, const std::vector<unsigned char>& rgb) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr error;
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(w);
-  info.image_height = static_cast<JDIMENSION>(h);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(&rgb[size_t(info.next_scanline) * size_t(w) * 3]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<unsigned char> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return zvtest::EncodeJpeg(w, h, rgb, 95);
 }
 
 TEST_F(TextImage, CompressedJpegDecodesToItsOwnSizeAndColours) {
