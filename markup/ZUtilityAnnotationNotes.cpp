@@ -338,6 +338,10 @@ void ZUtilityAnnotation::SetColor(const char* color) {
   });
 }
 
+void ZUtilityAnnotation::SetFacePattern(const char* pattern) {
+  if (pattern) OnNote(GetKey(), [&] { ZC_Set_Face_Pattern(pattern); });
+}
+
 void ZUtilityAnnotation::SetLinePattern(const char* pattern) {
   if (pattern) OnNote(GetKey(), [&] { ZC_Set_Line_Pattern(pattern); });
 }

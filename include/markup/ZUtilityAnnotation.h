@@ -51,6 +51,7 @@ class Z_API ZUtilityAnnotation {
 
   // ---- appearance
   virtual void SetColor(const char* color);
+  virtual void SetFacePattern(const char* pattern);
   virtual void SetLinePattern(const char* pattern);
   virtual void SetLineWeight(float weight);
   virtual void SetEdgeWeight(float weight);

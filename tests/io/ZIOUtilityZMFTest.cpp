@@ -70,6 +70,7 @@ class ZMF : public zvtest::GraphicsTest {
     const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1f, 2, 1e-7f, 1};
     ZC_Set_Modelling_Matrix(m);
     ZC_Set_Line_Weight(2.5f);
+    ZC_Set_Face_Pattern("##");
     const float pos[] = {0, 0, -5}, tgt[] = {0, 0, 0}, up[] = {0, 1, 0};
     ZC_Set_Camera(pos, tgt, up, 2, 3, "perspective");
 

@@ -110,6 +110,31 @@ TEST_F(NotesTest, KindsOnTopAndBinding) {
   EXPECT_EQ(0, none.GetTextLength());
 }
 
+// The face pattern lands on the note segment, so the background inherits it; an unbound handle or a
+// null text changes nothing.
+TEST_F(NotesTest, FacePatternReachesTheBackground) {
+  ZUtilityAnnotation note;
+  const long key = Note(note, ZPoint(0, 0, 0), ZPoint(1, 1, 0));
+  ASSERT_NE(-1, key);
+  auto net = [&] {
+    const ZC_KEY path[] = {note.GetBackgroundSegmentKey(), -1};
+    char out[256] = "?";
+    ZC_PShow_Net_Face_Pattern(2, path, out);
+    return std::string(out);
+  };
+  note.SetFacePattern("##");
+  EXPECT_EQ("##", net());
+  EXPECT_EQ(1, ZC_Show_Existence_By_Key(key, "face pattern"));
+  note.SetFacePattern(nullptr);
+  EXPECT_EQ("##", net());
+
+  const long before = OpenKey();
+  ZUtilityAnnotation unbound;
+  unbound.SetFacePattern("::");
+  EXPECT_EQ(before, OpenKey());
+  EXPECT_EQ("##", net());
+}
+
 TEST_F(NotesTest, FacingAndUpComeFromTheCameraOfTheMove) {
   ZUtilityAnnotation note;
   Note(note, ZPoint(0, 0, 0), ZPoint(1, 0, 0));

@@ -49,6 +49,7 @@ const TextClass kTextClasses[TKE_Attr_Text_Class_Count] = {
     {ZC_Show_Variable_Marker_Size, ZC_Set_Variable_Marker_Size, marker_size_shown},
     {ZC_Show_Color_Map, ZC_Set_Color_Map, nullptr},
     {ZC_Show_User_Options, ZC_Set_User_Options, nullptr},
+    {ZC_Show_Face_Pattern, ZC_Set_Face_Pattern, nullptr},
 };
 
 std::string shown_text(int cls) {

@@ -267,6 +267,53 @@ TEST_F(NetAttributes, KeysThatNameNothingAreReported) {
   EXPECT_EQ(rec.count(2), 3u);
 }
 
+// The face pattern is a plain value: the innermost setting wins unless a lock above freezes it, and
+// existence, flushing and unsetting know it by name.
+TEST_F(NetAttributes, FacePatternInheritsLocksAndFlushesByName) {
+  auto net = [](const std::vector<ZC_KEY>& path) {
+    char buf[4096] = "?";
+    ZC_PShow_Net_Face_Pattern(static_cast<int>(path.size()), path.data(), buf);
+    return std::string(buf);
+  };
+  const std::vector<ZC_KEY> path{shell, include, -1};
+  EXPECT_EQ(net(path), "");
+  ZC_Open_Segment_By_Key(scene);
+  ZC_Set_Face_Pattern(" ## ");
+  ZC_Close_Segment();
+  EXPECT_EQ(net(path), "##");
+  ZC_Open_Segment_By_Key(part);
+  ZC_Set_Face_Pattern("::");
+  char local[64] = "?";
+  ZC_Show_Face_Pattern(local);
+  EXPECT_STREQ(local, "::");
+  ZC_Close_Segment();
+  EXPECT_EQ(net(path), "::");
+  EXPECT_EQ(ZC_Show_Existence_By_Key(part, "face pattern"), 1);
+  EXPECT_EQ(ZC_Show_Existence_By_Key(model, "face pattern"), 0);
+  ZC_Begin_Contents_Search("/include library/model/...", "face pattern");
+  char type[64] = "";
+  ZC_KEY found = -1;
+  EXPECT_TRUE(ZC_Find_Contents(type, &found));
+  EXPECT_STREQ(type, "face pattern");
+  EXPECT_EQ(found, part);
+  EXPECT_FALSE(ZC_Find_Contents(type, &found));
+  ZC_End_Contents_Search();
+
+  ZC_Open_Segment_By_Key(scene);
+  ZC_Set_Rendering_Options("attribute lock = face pattern");
+  ZC_Close_Segment();
+  EXPECT_EQ(net(path), "##");
+
+  ZC_Flush_Contents("/include library/model/part", "face pattern");
+  EXPECT_EQ(ZC_Show_Existence_By_Key(part, "face pattern"), 0);
+  ZC_Open_Segment_By_Key(scene);
+  ZC_UnSet_Face_Pattern();
+  ZC_Show_Face_Pattern(local);
+  EXPECT_STREQ(local, "");
+  ZC_Close_Segment();
+  EXPECT_EQ(net(path), "");
+}
+
 // Twenty levels, each including the one before: every level is on the chain.
 TEST_F(NetAttributes, DeepPathsThroughManyIncludes) {
   std::vector<ZC_KEY> path{shell};

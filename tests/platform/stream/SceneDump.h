@@ -57,6 +57,7 @@ class SceneDump {
         {"alignment", ZC_Show_Text_Alignment}, {"handedness", ZC_Show_Handedness},
         {"window pattern", ZC_Show_Window_Pattern}, {"color map", ZC_Show_Color_Map},
         {"line pattern", ZC_Show_Line_Pattern}, {"user options", ZC_Show_User_Options},
+        {"face pattern", ZC_Show_Face_Pattern},
         {"geometry options", ZC_Show_Geometry_Options}, {"callbacks", ZC_Show_Callback},
     };
     std::string pad(static_cast<std::size_t>(depth) * 2, ' ');

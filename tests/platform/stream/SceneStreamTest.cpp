@@ -70,6 +70,7 @@ class SceneStream : public zvtest::GraphicsTest {
     ZC_Set_Window(-1, 0, -1, 0);
     ZC_Set_Marker_Size(3);
     ZC_Set_Marker_Symbol("[*]");
+    ZC_Set_Face_Pattern("::");
     ZC_Close_Segment();
     ZC_Close_Segment();
     ZC_Renumber_Key(child, 4242, "global");

@@ -156,6 +156,10 @@ ZC_API void ZC_Set_Edge_Pattern(const char* text);
 ZC_API void ZC_UnSet_Edge_Pattern(void);
 ZC_API void ZC_Show_Edge_Pattern(char* text);
 ZC_API void ZC_PShow_Net_Edge_Pattern(int count, const ZC_KEY* keys, char* text);
+ZC_API void ZC_Set_Face_Pattern(const char* text);
+ZC_API void ZC_UnSet_Face_Pattern(void);
+ZC_API void ZC_Show_Face_Pattern(char* text);
+ZC_API void ZC_PShow_Net_Face_Pattern(int count, const ZC_KEY* keys, char* text);
 
 /* ---- window, handedness, conditions, streaming mode, geometry options ---- */
 ZC_API void ZC_Set_Window(float left, float right, float bottom, float top);

@@ -1001,6 +1001,12 @@ void ZC_Show_Edge_Pattern(char* text) { ShowString(&AttributeSet::edgePattern, t
 void ZC_PShow_Net_Edge_Pattern(int count, const ZC_KEY* keys, char* text) {
   NetString(&AttributeSet::edgePattern, "edge pattern", count, keys, text, "ZC_PShow_Net_Edge_Pattern");
 }
+void ZC_Set_Face_Pattern(const char* text) { SetString(&AttributeSet::facePattern, text, "ZC_Set_Face_Pattern"); }
+void ZC_UnSet_Face_Pattern(void) { UnsetMember(&AttributeSet::facePattern, "ZC_UnSet_Face_Pattern"); }
+void ZC_Show_Face_Pattern(char* text) { ShowString(&AttributeSet::facePattern, text, "ZC_Show_Face_Pattern"); }
+void ZC_PShow_Net_Face_Pattern(int count, const ZC_KEY* keys, char* text) {
+  NetString(&AttributeSet::facePattern, "face pattern", count, keys, text, "ZC_PShow_Net_Face_Pattern");
+}
 
 // ---- window, handedness, conditions, streaming mode, geometry options ----
 

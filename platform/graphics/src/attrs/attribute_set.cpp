@@ -247,7 +247,7 @@ bool AttributeSet::Empty() const {
          !textFont && !geometryOptions && !camera && !window && !windowFrame && !windowPattern && !handedness &&
          !textAlignment && !textPath && !textSpacing && !lineWeight && !edgeWeight && !markerSize &&
          !variableLineWeight && !variableEdgeWeight && !variableMarkerSize && !markerSymbol && !linePattern &&
-         !edgePattern && !streamingMode && !modellingMatrix && conditions.empty() && conditionalActions.empty() &&
+         !edgePattern && !facePattern && !streamingMode && !modellingMatrix && conditions.empty() && conditionalActions.empty() &&
          callbacks.empty() && subElements.empty();
 }
 
@@ -487,6 +487,7 @@ bool AttributeSet::HasLocal(const FilterItem& f) const {
   if (w == "marker symbol") return markerSymbol.has_value();
   if (w == "line pattern") return linePattern.has_value();
   if (w == "edge pattern") return edgePattern.has_value();
+  if (w == "face pattern") return facePattern.has_value();
   if (w == "streaming mode") return streamingMode.has_value();
   if (w == "modelling matrix") return modellingMatrix.has_value();
   if (w == "conditions" || w == "condition") {
@@ -513,7 +514,7 @@ bool IsAttributeWord(const std::string& w) {
       "rendering option", "driver options", "driver option", "text font", "geometry options", "camera",
       "window", "window frame", "window pattern", "handedness", "text alignment", "text path", "text spacing",
       "line weight", "edge weight", "marker size", "marker symbol", "line pattern", "edge pattern",
-      "streaming mode", "modelling matrix", "conditions", "condition", "conditional actions",
+      "face pattern", "streaming mode", "modelling matrix", "conditions", "condition", "conditional actions",
       "conditional action", "callbacks", "callback", "user options", "user value", "user index",
       "user indices", "user data",
   };

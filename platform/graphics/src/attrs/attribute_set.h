@@ -103,6 +103,7 @@ class AttributeSet {
   OnDemand<std::string> markerSymbol;
   OnDemand<std::string> linePattern;
   OnDemand<std::string> edgePattern;
+  OnDemand<std::string> facePattern;  // stored and inherited; the renderer fills faces solid
   OnDemand<std::string> streamingMode;
   OnDemand<std::array<float, 16>> modellingMatrix;  // row vectors, translation at 12-14
   std::vector<std::string> conditions;                   // lower case, in set order

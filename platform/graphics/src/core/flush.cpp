@@ -59,6 +59,7 @@ bool unsetAttributeWord(Item& item, const std::string& word) {
   else if (word == "marker symbol") a.markerSymbol.reset();
   else if (word == "line pattern") a.linePattern.reset();
   else if (word == "edge pattern") a.edgePattern.reset();
+  else if (word == "face pattern") a.facePattern.reset();
   else if (word == "streaming mode") a.streamingMode.reset();
   else if (word == "modelling matrix") a.modellingMatrix.reset();
   else if (word == "geometry options") a.geometryOptions.reset();
@@ -84,7 +85,7 @@ void flushItem(Item& item, const Filter& filter, bool subtree) {
           "color", "color map", "visibility", "selectability", "heuristics", "rendering options",
           "driver options", "text font", "camera", "window", "window frame", "window pattern",
           "handedness", "text alignment", "text path", "text spacing", "line weight", "edge weight",
-          "marker size", "marker symbol", "line pattern", "edge pattern", "streaming mode",
+          "marker size", "marker symbol", "line pattern", "edge pattern", "face pattern", "streaming mode",
           "modelling matrix", "geometry options", "condition", "conditional actions", "callback",
           "user options", "user indices", "user value",
           "user data"};

@@ -114,6 +114,7 @@ const TextClass kTextClasses[] = {
     {"Callback", ZC_Show_Callback, ZC_Set_Callback},
     {"Line_Pattern", ZC_Show_Line_Pattern, ZC_Set_Line_Pattern},
     {"Edge_Pattern", ZC_Show_Edge_Pattern, ZC_Set_Edge_Pattern},
+    {"Face_Pattern", ZC_Show_Face_Pattern, ZC_Set_Face_Pattern},
     {"Marker_Symbol", ZC_Show_Marker_Symbol, ZC_Set_Marker_Symbol},
     {"Window_Pattern", ZC_Show_Window_Pattern, ZC_Set_Window_Pattern},
     {"Text_Alignment", ZC_Show_Text_Alignment, ZC_Set_Text_Alignment},

@@ -88,6 +88,7 @@ enum TKE_Text_Attribute_Class {
   TKE_Attr_Variable_Marker_Size,
   TKE_Attr_Color_Map,
   TKE_Attr_User_Options,
+  TKE_Attr_Face_Pattern,  // after the first classes, so older streams keep their numbers
   TKE_Attr_Text_Class_Count
 };
 
