@@ -11,6 +11,7 @@
 #include "core/detail/ZSelectionKeys.h"
 #include "utility/ZShellObject.h"
 #include "utility/ZUtility.h"
+#include "utility/ZUtilityGeomHandle.h"
 #include "zelvar/zc.h"
 
 using namespace zselection;
@@ -111,6 +112,7 @@ int ZBaseView::OnLButtonDblClk(ZEventInfo& e) {
     {
       OpenKey open(segment);
       cuttingBox = ZUtility::SegmentExists("cpbox");
+      if (cuttingBox) ZUtilityGeomHandle::ClearAllHandles(nullptr);  // handles already shown: take them away
     }
     if (handles) handles->SetupHandlesEvent(this, cuttingBox ? -1 : segment, false);
   }

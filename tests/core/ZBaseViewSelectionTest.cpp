@@ -151,6 +151,20 @@ TEST_F(ViewSelectionTest, DoubleClickAsksForHandlesOfWhatLiesUnderTheCursor) {
   view->SetDisplayHandlesOnDblClk(true);
   EXPECT_EQ(999, view->OnLButtonDblClk(e));
   EXPECT_EQ(owner(shell), handles.asked);
+
+  // With a handle box shown, a second double click takes the handles away and asks for none.
+  ZC_Open_Segment_By_Key(owner(shell));
+  const long box = ZC_Open_Segment("cpbox");
+  const long handle = ZC_Open_Segment("");
+  ZC_Set_User_Options("GeomHandle = true");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  EXPECT_EQ(999, view->OnLButtonDblClk(e));
+  EXPECT_EQ(-1, handles.asked);
+  EXPECT_EQ(0, ZC_Show_Existence_By_Key(box, "self"));
+  EXPECT_EQ(0, ZC_Show_Existence_By_Key(handle, "self"));
+  EXPECT_EQ(1, ZC_Show_Existence_By_Key(shell, "self"));
   view->SetCurrentOperator(nullptr);
   view->GetEventManager()->UnRegisterHandler(&handles);
 }
