@@ -4,6 +4,7 @@
 // reads nothing. Exported only so the tests can drive it; hosts never see it.
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <memory>
 #include <ostream>

@@ -298,6 +298,12 @@ TEST_F(PDFExport, A3DPdfCarriesTheStandInsDataAnnotationAndView) {
   const std::string expected = prc.bytes + "node " + zv_pdf::KeyName(model->GetModelKey());
   EXPECT_EQ(expected, streamAfter(bytes, "/Subtype /PRC", expected.size()));
   EXPECT_NE(std::string::npos, bytes.find("/FOV 53.130147"));
+  // The poster shows the model: one pixel a point, not a blank.
+  EXPECT_NE(std::string::npos, bytes.find("/Height 612\n"));
+  EXPECT_NE(std::string::npos, bytes.find("/Width 540\n"));
+  const std::string poster = streamAfter(bytes, "/Subtype /Image", 540 * 612 * 3);
+  ASSERT_EQ(540u * 612 * 3, poster.size());
+  EXPECT_NE(std::string::npos, poster.find_first_not_of(poster[0]));
   EXPECT_NE(std::string::npos, bytes.find("/CO 10.000000"));
   EXPECT_NE(std::string::npos, bytes.find("/Producer (\xFE\xFF\x00Z"));
   EXPECT_TRUE(prc.sawPdfOptions);
