@@ -290,7 +290,7 @@ ZFileOutputResult ZIOUtilityPDF::FileOutputByKey3D(const wchar_t* name, const ch
   return Export3D(name, name, format, key, options);
 }
 
-bool ZIOUtilityPDF::Fetch3DData(ZPDFOptions* options, const char* format, std::string& data) {
+bool ZIOUtilityPDF::Fetch3DData(ZPDFOptions* options, const char* format, ZPDFDeflateStream& data) {
   ZOutputHandler* handler = format ? Manager()->GetOutputHandler(format) : nullptr;
   if (!handler || handler == this) return false;
   // A fresh name of our own in the temporary folder: nothing planted or shared can be written or
@@ -305,15 +305,15 @@ bool ZIOUtilityPDF::Fetch3DData(ZPDFOptions* options, const char* format, std::s
   handler->FileOutputByKey(temp, options->GetView()->GetModelKey(), options);
   options->SetAnimationData(std::string());
   options->SetAnimationData(zv_pdf::BuildAnimationData(options, this));
+  // Straight into the compressor: the data is never held whole.
   std::ifstream in(temp, std::ios::binary);
   if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  in.seekg(0, std::ios::beg);
-  data.resize(static_cast<size_t>(size));
-  if (size > 0 && !in.read(&data[0], size)) return false;
-  return true;
+  std::vector<char> piece(64 * 1024);
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    if (in.gcount() > 0) data.Write(piece.data(), static_cast<size_t>(in.gcount()));
+  }
+  return !in.bad();
 }
 
 ZFileOutputResult ZIOUtilityPDF::Export3D(const wchar_t* name, const wchar_t* shown, const char* format, long key,
@@ -330,7 +330,7 @@ ZFileOutputResult ZIOUtilityPDF::Export3D(const wchar_t* name, const wchar_t* sh
     // Format names are the handlers' keys; the stream records the upper-case form.
     std::string subtype = format;
     for (char& c : subtype) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::string data;
+    ZPDFDeflateStream data;
     if (!Fetch3DData(options, format, data)) {
       ReportOutputInformation("The 3D data handler left no data");
       return OutputFail;

@@ -11,6 +11,7 @@
 #include "../io/ZIOHandler.h"
 #include "../io/ZIOUtilityHardcopy.h"
 
+class ZPDFDeflateStream;
 class ZPDFDictionary;
 class ZPDFDocument;
 
@@ -143,6 +144,6 @@ class Z_API ZIOUtilityPDF : public ZIOUtilityHardcopy {
   // shown: the name the page header gives (a portfolio member's recorded name).
   ZFileOutputResult Export3D(const wchar_t* name, const wchar_t* shown, const char* format, long key,
                              ZPDFOptions* options);
-  bool Fetch3DData(ZPDFOptions* options, const char* format, std::string& data);
+  bool Fetch3DData(ZPDFOptions* options, const char* format, ZPDFDeflateStream& data);
   bool RecordModelVideo(ZBaseView* view, const std::wstring& name);
 };

@@ -277,6 +277,7 @@ void ZPDFDictionary::SetActivation3D() {
 struct ZPDFDeflateStream::State {
   z_stream z;
   bool ready = false;
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(kPiece);  // one output buffer for every call
 };
 
 ZPDFDeflateStream::ZPDFDeflateStream() : m_State(new State) {
@@ -292,7 +293,7 @@ ZPDFDeflateStream::~ZPDFDeflateStream() {
 void ZPDFDeflateStream::Write(const void* data, size_t count) {
   if (m_Finished) return;
   z_stream& z = m_State->z;
-  std::vector<unsigned char> out(kPiece);
+  std::vector<unsigned char>& out = m_State->buffer;
   const unsigned char* in = static_cast<const unsigned char*>(data);
   while (count > 0) {
     // zlib counts in 32 bits.
@@ -312,7 +313,7 @@ void ZPDFDeflateStream::Write(const void* data, size_t count) {
 
 void ZPDFDeflateStream::Finish() {
   z_stream& z = m_State->z;
-  std::vector<unsigned char> out(kPiece);
+  std::vector<unsigned char>& out = m_State->buffer;
   z.next_in = nullptr;
   z.avail_in = 0;
   int rc;
@@ -338,10 +339,16 @@ size_t ZPDFDeflateStream::Read(void* buffer, size_t count) {
 void ZPDFDeflateStream::MoveInto(ZPDFDictionary* dictionary, size_t piece) {
   ZPDFArray* filter = dictionary->NewArray("Filter");
   filter->Push(ZPDFName(GetFilterName()));
-  std::vector<char> buffer(piece);
-  while (Read(buffer.data(), buffer.size()), GetReadCount() > 0) dictionary->AppendStreamData(buffer.data(), GetReadCount());
-  // Zero-length input still has data; an empty stream record keeps "Length" honest.
-  if (!dictionary->StreamData()) dictionary->AppendStreamData("", 0);
+  if (!m_Finished) Finish();
+  if (!dictionary->StreamData() && m_ReadPos == 0) {
+    // Nothing to join: the output becomes the stream data without a copy.
+    dictionary->TakeStreamData(std::move(m_Output));
+    m_Output.clear();
+  } else {
+    std::vector<char> buffer(piece);
+    while (Read(buffer.data(), buffer.size()), GetReadCount() > 0)
+      dictionary->AppendStreamData(buffer.data(), GetReadCount());
+  }
   dictionary->SetLengthToStream();
 }
 

@@ -153,6 +153,8 @@ class Z_API ZPDFDictionary : public ZPDFObject {
   void AppendStreamData(const void* bytes, size_t count);
   // Everything the stream gives, after one blank when stream data exists already.
   void AppendStreamText(std::istream& in);
+  // Becomes the stream data, replacing any.
+  void TakeStreamData(std::string&& bytes) { m_Stream.reset(new std::string(std::move(bytes))); }
   size_t GetStreamSize() const { return m_Stream ? m_Stream->size() : 0; }
   const std::string* StreamData() const { return m_Stream.get(); }
   // Sets "Length" to the stream's size.
@@ -196,8 +198,9 @@ class Z_API ZPDFDeflateStream : public ZPDFFilterStream {
   size_t GetReadCount() const override { return m_LastRead; }
   const char* GetFilterName() const override { return "FlateDecode"; }
 
-  // Finishes, then moves the whole output into the dictionary's stream data in pieces of the given
-  // size, and sets its "Filter" and "Length".
+  // Finishes, then moves the whole output into the dictionary's stream data (taken over whole when
+  // the dictionary has none yet, else appended in pieces of the given size) and sets its "Filter" and
+  // "Length".
   void MoveInto(ZPDFDictionary* dictionary, size_t piece);
 
  private:

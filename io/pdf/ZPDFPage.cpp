@@ -165,7 +165,7 @@ void DrawLegend(const Rect& r, ZPDFDictionary* page) {
 }
 
 void BuildPage(ZPDFDictionary* resources, ZPDFDictionary* page, ZPDFOptions* o, const char* format,
-               const std::string& data, bool cae) {
+               ZPDFDeflateStream& data, bool cae) {
   const float box[4] = {0, 0, o->GetPaperWidth() * 72, o->GetPaperHeight() * 72};
   page->NewArray("MediaBox", box, box + 4);
   page->Set("Type", ZPDFName("Page"));
@@ -276,7 +276,7 @@ void BuildCoverPage(ZPDFDictionary* page) {
   page->NewArray("MediaBox", box, box + 4);
 }
 
-void Build3DAnnotation(ZPDFDictionary* annotation, ZPDFDictionary* page, const char* format, const std::string& data,
+void Build3DAnnotation(ZPDFDictionary* annotation, ZPDFDictionary* page, const char* format, ZPDFDeflateStream& data,
                        ZPDFOptions* o, bool cae) {
   annotation->Set("Type", ZPDFName("Annot"));
   annotation->Set("Subtype", ZPDFName("3D"));
@@ -291,12 +291,10 @@ void Build3DAnnotation(ZPDFDictionary* annotation, ZPDFDictionary* page, const c
   annotation->NewDictionary("3DA")->SetActivation3D();
 }
 
-void Build3DStream(const char* format, const std::string& data, ZPDFDictionary* stream, ZPDFOptions* o) {
+void Build3DStream(const char* format, ZPDFDeflateStream& data, ZPDFDictionary* stream, ZPDFOptions* o) {
   stream->Set("Type", ZPDFName("3D"));
   stream->Set("Subtype", ZPDFName(format));
-  ZPDFDeflateStream deflate;
-  deflate.Write(data.data(), data.size());
-  deflate.MoveInto(stream, 1000);
+  data.MoveInto(stream, 1000);
   ZPDFArray* views = stream->NewArray("VA");
   ZPDFDictionary* view = stream->NewObject();
   views->Push(view);

@@ -7,6 +7,7 @@
 #include "foundation/ZExport.h"
 
 class ZPDFArray;
+class ZPDFDeflateStream;
 class ZPDFDictionary;
 class ZPDFOptions;
 class ZPDFPoster;
@@ -21,9 +22,9 @@ struct Rect {
 Z_API void SetDateClock(std::time_t (*clock)());
 
 void BuildPageResources(ZPDFDictionary* resources);
-// data: the 3D data already made by its handler; format "PRC" or "U3D".
+// data: the 3D data its handler made, being compressed; format "PRC" or "U3D".
 void BuildPage(ZPDFDictionary* resources, ZPDFDictionary* page, ZPDFOptions* options, const char* format,
-               const std::string& data, bool cae);
+               ZPDFDeflateStream& data, bool cae);
 void DrawHeader(ZPDFOptions* options, ZPDFDictionary* contents);
 // alignment: ">" ends the button at x (else it starts there), "^" hangs it below y (else it stands on y).
 Z_API void AddLinkButton(const char* label, const char* script, ZPDFDictionary* page, ZPDFArray* annots, int x, int y,
@@ -34,9 +35,9 @@ void BuildPosterImage(ZPDFDictionary* image, const Rect& rect, ZPDFOptions* opti
 // Raises the write failure when the size is not positive, absurdly large or cannot be rendered.
 void RenderPoster(ZPDFPoster* poster, const Rect& rect, ZPDFOptions* options);
 void BuildCoverPage(ZPDFDictionary* page);
-void Build3DAnnotation(ZPDFDictionary* annotation, ZPDFDictionary* page, const char* format, const std::string& data,
+void Build3DAnnotation(ZPDFDictionary* annotation, ZPDFDictionary* page, const char* format, ZPDFDeflateStream& data,
                        ZPDFOptions* options, bool cae);
-void Build3DStream(const char* format, const std::string& data, ZPDFDictionary* stream, ZPDFOptions* options);
+void Build3DStream(const char* format, ZPDFDeflateStream& data, ZPDFDictionary* stream, ZPDFOptions* options);
 void BuildDefaultView(ZPDFDictionary* view, ZPDFOptions* options);
 // The 3D annotation's rectangle in points (the legend's room taken off for a CAE model).
 Rect AnnotationRect(ZPDFOptions* options, bool cae);
