@@ -576,6 +576,19 @@ TEST_F(PDFPortfolio, EmbeddedFilesAreListedSortedAndEmbeddedOnce) {
   EXPECT_NE(std::string::npos, bytes.find("/S [(" + a + ") (" + a + ")]"));
 }
 
+// Host file names reach the portfolio's strings only escaped; the Unicode name is UTF-16 after a mark.
+TEST_F(PDFPortfolio, HostileMemberNamesAreEscaped) {
+  const std::string odd = dir.file("a(b)\\c\r\xC3\xA9.txt");
+  std::ofstream(odd) << "odd";
+  const std::string name = dir.file("odd.pdf");
+  const std::wstring member = wide(dir.path()) + L"/a(b)\\c\r\u00e9.txt";
+  ASSERT_EQ(OutputOK, portfolio(name, [&](ZPDFOptions* o) { o->EmbeddedFile(1, member.c_str()); }));
+  const std::string bytes = checked(name);
+  EXPECT_NE(std::string::npos, bytes.find("/S [(" + dir.path() + "/a\\(b\\)\\\\c\\r\xC3\xA9.txt)]"));
+  EXPECT_NE(std::string::npos, bytes.find(std::string("/UF (\xFE\xFF\0a\0\\(\0b\0\\)\0\\\\\0c\0\\r\0\xE9\0.", 27)));
+  EXPECT_EQ("odd", streamAfter(bytes, "/Type /EmbeddedFile", 3));
+}
+
 TEST_F(PDFPortfolio, MissingMembersAreLeftOutAndNamed) {
   const std::string a = dir.file("here.txt");
   std::ofstream(a) << "here";
