@@ -29,7 +29,7 @@ const char kUsage[] =
     "  -o, --output PICTURE  where the picture goes (default: zview_example.png in $TMPDIR or /tmp)\n"
     "  -s, --size WxH        picture size in pixels (default: 800x600)\n"
     "      --save FILE       saves the model in the format of FILE's extension (.zmf, .zsf, .stl, ...)\n"
-    "      --print FILE      prints the view to FILE: .ps, .hp or .cgm (default: PICTURE's name with .ps)\n"
+    "      --print FILE      prints the view to FILE: .ps, .hp, .cgm or .pdf (default: PICTURE's name with .ps)\n"
     "  -q, --quiet           no progress on standard error\n"
     "  -h, --help            this text\n"
     "      --version         the library's version\n";

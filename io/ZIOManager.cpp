@@ -15,6 +15,7 @@
 #include "io/ZIOUtilityStl.h"
 #include "io/ZIOUtilityHTML.h"
 #include "io/ZIOUtilityHardcopy.h"
+#include "io/ZIOUtilityPDF.h"
 #include "io/ZIOUtilityZMF.h"
 #include "io/ZIOUtilityZsf.h"
 #include "zelvar/zc.h"
@@ -189,6 +190,7 @@ void ZIOManager::RegisterHandlers() {
   AddBuiltInOutputHandler(new ZIOUtilityHPGL2());
   AddBuiltInOutputHandler(new ZIOUtilityCGM());
   AddBuiltInOutputHandler(new ZIOUtilityZsf());
+  AddBuiltInOutputHandler(new ZIOUtilityPDF());
   AddBuiltInOutputHandler(new ZIOUtilityHTML());
   AddBuiltInOutputHandler(new ZIOUtilityPly());
   AddBuiltInOutputHandler(new ZIOUtilityStl());

@@ -59,14 +59,19 @@ ZFileOutputResult ZIOUtilityHardcopy::FileOutputByKey(const wchar_t* name, long 
   if (!name) return OutputBadFileName;
   if (key == -1 || !options || !options->GetView()) return OutputFail;
   SetStartingOutput();
+  const ZFileOutputResult result = Print(name, key, options);
+  SetFinishedOutput();
+  return result;
+}
+
+ZFileOutputResult ZIOUtilityHardcopy::Print(const wchar_t* name, long key, ZOutputHandlerOptions* options) {
+  if (!name) return OutputBadFileName;
+  if (key == -1 || !options || !options->GetView()) return OutputFail;
   AdjustOptions(options);
   const std::string file = zv_io::PathOf(name);
   // The name is one quoted component of the driver's path: nothing in it can reach another segment.
   std::string quoted;
-  if (file.empty() || !ZSegmentPathGuard::QuoteName(file, quoted)) {
-    SetFinishedOutput();
-    return OutputBadFileName;
-  }
+  if (file.empty() || !ZSegmentPathGuard::QuoteName(file, quoted)) return OutputBadFileName;
   const std::string path = std::string("?driver/") + m_DriverType + "/" + quoted;
   const FileStamp before = StampOf(file);
   const long driver = ZC_Create_Segment(path.c_str());
@@ -76,11 +81,10 @@ ZFileOutputResult ZIOUtilityHardcopy::FileOutputByKey(const wchar_t* name, long 
   const FileStamp after = StampOf(file);
   if (result == OutputOK && (!after.exists || SameFile(before, after))) result = OutputFail;
   if (result != OutputOK) ReportOutputInformation(("Cannot print to " + file).c_str());
-  SetFinishedOutput();
   return result;
 }
 
-void ZIOUtilityPostscript::AdjustOptions(ZOutputHandlerOptions* options) {
+void ZIOUtilityHardcopy::UseLetterPageWhenUnset(ZOutputHandlerOptions* options) {
   if (options->GetWindowWidth() <= 0 || options->GetWindowHeight() <= 0) {
     options->SetWindowWidth(8.5f);
     options->SetWindowHeight(11.0f);

@@ -13,7 +13,7 @@ jobs=$(nproc)
 
 # What each run needs, and no more.
 packages=(g++ cmake ninja-build ccache pkg-config zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev)
-tests=(libgtest-dev libgmock-dev locales fonts-dejavu-core assimp-testmodels)
+tests=(libgtest-dev libgmock-dev locales fonts-dejavu-core assimp-testmodels qpdf)
 case $what in
   example) packages+=(fonts-dejavu-core) ;;
   test) packages+=("${tests[@]}") ;;

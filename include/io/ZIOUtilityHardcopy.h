@@ -24,6 +24,10 @@ class Z_API ZIOUtilityHardcopy : public ZOutputHandler {
   ZIOUtilityHardcopy(const char* driverType, const char* extension);
   // Called before the print with the caller's options.
   virtual void AdjustOptions(ZOutputHandlerOptions* options) { (void)options; }
+  // FileOutputByKey without the progress bracket, for handlers that print as one step of their own.
+  ZFileOutputResult Print(const wchar_t* name, long key, ZOutputHandlerOptions* options);
+  // A window size that is not positive becomes a letter page (8.5 by 11) in the options.
+  static void UseLetterPageWhenUnset(ZOutputHandlerOptions* options);
 
  private:
   const char* m_DriverType;
@@ -38,8 +42,8 @@ class Z_API ZIOUtilityPostscript : public ZIOUtilityHardcopy {
   const char* GetOutputTypesString() override { return "ps"; }
 
  protected:
-  // A window size that is not positive becomes a letter page (8.5 by 11) in the caller's options.
-  void AdjustOptions(ZOutputHandlerOptions* options) override;
+  // A window size that is not positive becomes a letter page in the caller's options.
+  void AdjustOptions(ZOutputHandlerOptions* options) override { UseLetterPageWhenUnset(options); }
 };
 
 class Z_API ZIOUtilityHPGL2 : public ZIOUtilityHardcopy {
