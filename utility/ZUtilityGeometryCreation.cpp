@@ -165,7 +165,7 @@ long ZUtilityGeometryCreation::CreateSphere(const char* segment, ZPoint centre, 
   const long long n = sides, m = n / 2;
   std::vector<ZPoint> points;
   std::vector<int> faces;
-  const bool built = allocate(points, n * m, faces, sphereFaceLength(n, m));
+  const bool built = n * m <= kMaxCount && allocate(points, n * m, faces, sphereFaceLength(n, m));
   if (built) {
     spherePoints(points.data(), faces.data(), radius, int(n), int(m));
     for (ZPoint& p : points) p += centre;
@@ -182,7 +182,7 @@ long ZUtilityGeometryCreation::CreateSphere(ZPoint centre, float radius, int sid
   std::vector<ZPoint> points;
   std::vector<int> faces;
   std::vector<float> parameters;
-  if (!allocate(points, n * m, faces, sphereFaceLength(n, m))) return -1;
+  if (n * m > kMaxCount || !allocate(points, n * m, faces, sphereFaceLength(n, m))) return -1;
   try {
     parameters.resize(size_t(2 * n * m));
   } catch (const std::bad_alloc&) {

@@ -190,7 +190,10 @@ class VertexBuilder {
     if (in_.colours.given()) colours_.reserve(3 * corners);
     if (in_.indices.given()) indices_.reserve(corners);
     if (in_.parameters.given()) parameters_.reserve(size_t(in_.parameters.width) * corners);
-    vhash_table_resize(table_, int(std::min<size_t>(2 * corners, 1u << 29)));
+    // One key per distinct position: no more than the points or the corners.
+    const size_t positions = std::min(corners, size_t(in_.pointCount));
+    heads_.reserve(positions);
+    vhash_table_resize(table_, int(std::min<size_t>(2 * positions, 1u << 29)));
   }
 
   bool sameAttributes(int v, size_t corner) const {

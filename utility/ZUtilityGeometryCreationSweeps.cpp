@@ -186,10 +186,11 @@ long ZUtilityGeometryCreation::CreateShellFromRotationalSweep(int n, const ZPoin
   for (int k = 0; k < n; ++k)
     if (!std::isfinite(radii[k])) return -1;
   steps = std::max(steps, 3);
+  if ((long long)n * steps > 0x7fffffffLL / 8) return -1;  // the face list holds 8 n steps
   const long long d = (long long)steps + 1;
   long long pointCount = 0;
   for (int k = 0; k < n; ++k) pointCount += (!doubled || doubled[k]) ? 2 * d : d;
-  if (pointCount > 0x7fffffffLL || (long long)n * steps * 8 > 0x7fffffffLL) return -1;
+  if (pointCount > 0x7fffffffLL) return -1;
 
   std::vector<ZPoint> points;
   std::vector<int> faces, first(static_cast<size_t>(n));
@@ -235,7 +236,7 @@ long ZUtilityGeometryCreation::CreateShellFromPathSweep(int a, const ZPoint* pro
   if (a < 3 || !profile || p < 1 || !path || !allFinite(a, profile) || !allFinite(p, path) ||
       (inner && !allFinite(a, inner)))
     return -1;
-  if ((long long)a * p * 4 > 0x7fffffffLL) return -1;
+  if ((long long)a * p > 0x7fffffffLL / 8) return -1;
   try {
     PathSweep sweep(a, profile, inner, p, path, closedProfile);
     if (sweep.frameCount() < 2) return -1;

@@ -61,6 +61,7 @@ void expectNear(const ZPoint& a, const ZPoint& b, float tolerance = 1e-6f) {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
+const float kOne = 1;
 
 class GeometryCreation : public zvtest::GraphicsTest {
  protected:
@@ -304,6 +305,10 @@ TEST_F(GeometryCreation, BadSolidsInsertNothing) {
       {"huge cone", ZUtilityGeometryCreation::CreateCone(o, 1, 1, 2000000000, x, y)},
       {"cuboid at NaN", ZUtilityGeometryCreation::CreateCuboid(&o, &bad)},
       {"cuboid without corner", ZUtilityGeometryCreation::CreateCuboid(&o, nullptr)},
+      {"sweep of huge steps", ZUtilityGeometryCreation::CreateShellFromRotationalSweep(1, &o, &kOne, 0, 1, 0, nullptr,
+                                                                                        2000000000)},
+      {"sweep of infinite angle", ZUtilityGeometryCreation::CreateShellFromRotationalSweep(1, &o, &kOne, 0, kInf, 0,
+                                                                                            nullptr, 8)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.key, -1) << c.what;
   EXPECT_EQ(shellCount(), 0);
