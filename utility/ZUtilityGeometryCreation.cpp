@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/detail/ZOpenSegment.h"
+#include "utility/detail/ZGeometryCreationMath.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -23,8 +24,6 @@ std::string lastComponent(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-bool finite3(const ZPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 const char* const kRightHanded = "polygon handedness=right";
 
@@ -86,7 +85,7 @@ bool orientedArgumentsOk(const ZPoint& position, const ZPoint& axis, const ZPoin
                          std::initializer_list<float> sizes) {
   for (float v : sizes)
     if (!std::isfinite(v)) return false;
-  return finite3(position) && finite3(axis) && finite3(reference);
+  return zv_detail::IsFinitePoint(position) && zv_detail::IsFinitePoint(axis) && zv_detail::IsFinitePoint(reference);
 }
 
 }  // namespace
@@ -132,7 +131,7 @@ bool ZUtilityGeometryCreation::GeneratePointsOnCircularArc(ZPoint* out, const ZP
 }
 
 long ZUtilityGeometryCreation::CreateWireframeCircleWithEllipse(ZPoint& p1, ZPoint& p2, ZPoint& p3) {
-  if (!finite3(p1) || !finite3(p2) || !finite3(p3)) return -1;
+  if (!zv_detail::IsFinitePoint(p1) || !zv_detail::IsFinitePoint(p2) || !zv_detail::IsFinitePoint(p3)) return -1;
   const double ux = double(p2.x) - p1.x, uy = double(p2.y) - p1.y, uz = double(p2.z) - p1.z;
   const double vx = double(p3.x) - p1.x, vy = double(p3.y) - p1.y, vz = double(p3.z) - p1.z;
   const double a = ux * ux + uy * uy + uz * uz, b = vx * vx + vy * vy + vz * vz;
@@ -161,7 +160,7 @@ void ZUtilityGeometryCreation::SetupModellingMatrix(ZPoint a, ZPoint b, ZPoint c
 }
 
 long ZUtilityGeometryCreation::CreateSphere(const char* segment, ZPoint centre, float radius, int sides) {
-  if (!segment || sides < 2 || !std::isfinite(radius) || !finite3(centre)) return -1;
+  if (!segment || sides < 2 || !std::isfinite(radius) || !zv_detail::IsFinitePoint(centre)) return -1;
   const long long n = sides, m = n / 2;
   std::vector<ZPoint> points;
   std::vector<int> faces;
@@ -279,7 +278,7 @@ void ZUtilityGeometryCreation::GenerateCuboidPoints(const ZPoint* p, const ZPoin
 }
 
 long ZUtilityGeometryCreation::CreateCuboid(const ZPoint* first, const ZPoint* second) {
-  if (!first || !second || !finite3(*first) || !finite3(*second)) return -1;
+  if (!first || !second || !zv_detail::IsFinitePoint(*first) || !zv_detail::IsFinitePoint(*second)) return -1;
   ZPoint points[24];
   GenerateCuboidPoints(first, second, points);
   int faces[30];

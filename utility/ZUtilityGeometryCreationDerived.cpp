@@ -11,6 +11,7 @@
 #include "foundation/detail/ZOpenSegment.h"
 #include "utility/ZShellObject.h"
 #include "utility/ZShellWrapper.h"
+#include "utility/detail/ZGeometryCreationMath.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -19,11 +20,6 @@ std::string typeOf(long key) {
   char type[64] = "";
   ZC_Show_Key_Type(key, type);
   return type;
-}
-
-ZPoint transform(const float* m, const ZPoint& p) {
-  return ZPoint(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-                p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
 }
 
 // A shell read back with its owner's placement, in world coordinates, with its net vertex normals.
@@ -46,7 +42,7 @@ struct Operand {
     points.resize(size_t(std::max(count, 0)));
     faces.resize(size_t(std::max(length, 0)));
     ZC_Show_Shell(key, &count, count > 0 ? &points[0].x : nullptr, &length, faces.data());
-    for (ZPoint& p : points) p = transform(matrix, p);
+    for (ZPoint& p : points) p = zv_detail::TransformPoint(matrix, p);
     normals.resize(points.size());
     ZC_Open_Geometry(key);
     for (size_t i = 0; i < normals.size(); ++i) {
@@ -86,7 +82,7 @@ long ZUtilityGeometryCreation::CreateBoolean(long tool, long target, int type) {
   std::vector<int> faces(size_t(std::max(length, 0)));
   ZC_Show_Shell(result, &count, count > 0 ? &points[0].x : nullptr, &length, faces.data());
   ZC_Delete_By_Key(result);
-  for (ZPoint& p : points) p = transform(inverse, p);
+  for (ZPoint& p : points) p = zv_detail::TransformPoint(inverse, p);
   const long key = ZC_Insert_Shell(count, count > 0 ? &points[0].x : nullptr, length, faces.data());
   ZC_Set_Heuristics("polygon handedness=left");
   return key;

@@ -166,7 +166,7 @@ class VertexBuilder {
   }
 
   void insert(long& key) const {
-    const int count = int(bucket_.size());
+    const int count = int(older_.size());
     key = ZC_Insert_Shell(count, count ? positions_.data() : nullptr, int(out_.size()), out_.data());
     if (key == -1 || count == 0) return;
     if (in_.colours.given())
@@ -178,13 +178,18 @@ class VertexBuilder {
   }
 
  private:
+  static void append3(std::vector<float>& to, const float* v) {
+    to.push_back(v[0]);
+    to.push_back(v[1]);
+    to.push_back(v[2]);
+  }
+
   static const float* item(const Attribute& a, size_t corner) {
     return a.values + size_t(a.list[corner]) * size_t(a.width);
   }
 
   void reserve(size_t corners) {
     positions_.reserve(3 * corners);
-    bucket_.reserve(corners);
     older_.reserve(corners);
     if (in_.normals.given()) normals_.reserve(3 * corners);
     if (in_.colours.given()) colours_.reserve(3 * corners);
@@ -261,17 +266,16 @@ class VertexBuilder {
       heads_.push_back(-1);
       vhash_insert_item(table_, key, reinterpret_cast<void*>(intptr_t(bucket) + 1));
     }
-    const int v = int(bucket_.size());
-    bucket_.push_back(bucket);
+    const int v = int(older_.size());
     older_.push_back(heads_[size_t(bucket)]);
     heads_[size_t(bucket)] = v;
-    positions_.insert(positions_.end(), p, p + 3);
-    if (in_.normals.given()) normals_.insert(normals_.end(), item(in_.normals, corner), item(in_.normals, corner) + 3);
-    if (in_.colours.given()) colours_.insert(colours_.end(), item(in_.colours, corner), item(in_.colours, corner) + 3);
+    append3(positions_, p);
+    if (in_.normals.given()) append3(normals_, item(in_.normals, corner));
+    if (in_.colours.given()) append3(colours_, item(in_.colours, corner));
     if (in_.indices.given()) indices_.push_back(*item(in_.indices, corner));
     if (in_.parameters.given()) {
       const float* q = item(in_.parameters, corner);
-      parameters_.insert(parameters_.end(), q, q + in_.parameters.width);
+      for (int t = 0; t < in_.parameters.width; ++t) parameters_.push_back(q[t]);
     }
     if (in_.crease > 0) {
       cones_.push_back(Cone());
@@ -293,7 +297,7 @@ class VertexBuilder {
   float creaseLimit_ = 1, creaseRadians_ = 0;
   vhash_t* table_ = nullptr;  // position key -> bucket + 1
   std::vector<int> heads_;    // per bucket: its newest vertex
-  std::vector<int> bucket_, older_;  // per vertex: its bucket, the next older vertex of that bucket
+  std::vector<int> older_;    // per vertex: the next older vertex of its bucket
   std::vector<float> positions_, normals_, colours_, indices_, parameters_;
   std::vector<Cone> cones_;
   std::vector<Use> uses_;

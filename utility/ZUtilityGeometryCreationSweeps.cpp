@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "utility/ZUtility.h"
+#include "utility/detail/ZGeometryCreationMath.h"
 #include "zelvar/zc.h"
 
 namespace {
 
-bool finite3(const ZPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 bool allFinite(int n, const ZPoint* points) {
   for (int i = 0; i < n; ++i)
-    if (!finite3(points[i])) return false;
+    if (!zv_detail::IsFinitePoint(points[i])) return false;
   return true;
 }
 
@@ -32,12 +31,6 @@ ZPoint unit(const ZPoint& v) {
 }
 
 bool isZero(const ZPoint& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
-
-// Row-vector transform (the graphics system's matrices carry the translation in the last row).
-ZPoint transform(const float* m, const ZPoint& p) {
-  return ZPoint(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-                p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
-}
 
 // A profile's own copy of its points and its current normal.
 struct Profile {
@@ -142,8 +135,8 @@ class PathSweep {
     if (std::fabs(std::fabs(dot(d, n)) - 1) > 0.0001f) {
       float m[16];
       ZUtility::ComputeVectorToVectorRotationMatrix(m, n, d);
-      for (ZPoint& q : outer_.points) q = transform(m, q);
-      for (ZPoint& q : inner_.points) q = transform(m, q);
+      for (ZPoint& q : outer_.points) q = zv_detail::TransformPoint(m, q);
+      for (ZPoint& q : inner_.points) q = zv_detail::TransformPoint(m, q);
     }
     outer_.normal = inner_.normal = frame.direction;
 
@@ -158,7 +151,7 @@ class PathSweep {
         if (std::fabs(along) >= 1e-6f) {
           float m[16];
           ZUtility::ComputeVectorToVectorRotationMatrix(m, carried.normal, mitre);
-          const ZPoint q0 = transform(m, carried.points[0]);
+          const ZPoint q0 = zv_detail::TransformPoint(m, carried.points[0]);
           for (ZPoint& q : ring) q = q + u1 * (-dot(mitre, q - q0) / along);
           frame.mitred = ring;
         }
