@@ -443,6 +443,7 @@ void ZTexturePickerWindow::SetupPreviewScene() {
   ZC_Set_Camera_Projection("stretched");
   ZC_Orbit_Camera(45, 45);
   ZC_Flush_Contents(".", "geometry, segments");
+  ZUtilityGeometryCreation::CreateSphere(ZPoint(0, 0, 0), 0.8f, 25, ZPoint(0, 1, 0), ZPoint(0, 0, 1));
   ZC_Insert_Line(-1, -1, -1, 1, 1, 1);
   ZC_Insert_Line(-1, 1, -1, 1, -1, 1);
   ZC_Insert_Distant_Light(0, 0, -1);

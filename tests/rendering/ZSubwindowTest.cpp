@@ -233,6 +233,12 @@ TEST_F(PickerTest, TilesScrollAndTheCaptionIsBounded) {
   picker.Insert(10, 100, 300, 10, "Textures", 50, 50, 0, 0x3f);
   ZC_Close_Segment();
   EXPECT_EQ(tiles(picker), 2);
+  ZC_Open_Segment_By_Key(picker.GetWindowKey());
+  const long tile = ZC_Open_Segment("content/textures/0");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  EXPECT_EQ(countOf(tile, "segments"), 1);  // the preview sphere's own child
+  EXPECT_EQ(countOf(tile, "styles"), 1);
   picker.SetScrollOffset(1);
   picker.UpdateContent();
   EXPECT_EQ(tiles(picker), 1);
