@@ -46,30 +46,7 @@ struct Camera {
   void Write() const { ZC_Set_Camera(position, target, up, width, height, projection); }
 };
 
-// Children of a segment of one kind, gathered before anything changes them.
-std::vector<long> childSegments(long key) {
-  std::vector<long> out;
-  ZC_Open_Segment_By_Key(key);
-  ZC_Begin_Contents_Search(".", "segments");
-  char type[64];
-  ZC_KEY k = -1;
-  while (ZC_Find_Contents(type, &k)) out.push_back(k);
-  ZC_End_Contents_Search();
-  ZC_Close_Segment();
-  return out;
-}
-
-long findChild(long key, const char* name) {
-  char path[4096] = "";
-  ZC_Show_Segment(key, path);
-  const std::string full = std::string(path) + "/" + name;
-  for (long child : childSegments(key)) {
-    char p[4096] = "";
-    ZC_Show_Segment(child, p);
-    if (full == p) return child;
-  }
-  return -1;
-}
+using zv_detail::ChildSegments;
 
 }  // namespace
 
@@ -162,7 +139,7 @@ void ZSubwindow::WriteOption(const char* text) {
 long ZSubwindow::SubwindowsSegment(ZBaseView* view, bool create) {
   if (!view || !view->GetModel()) return -1;
   const long model = view->GetModel()->GetModelKey();
-  const long found = findChild(model, "subwindows");
+  const long found = zv_detail::ChildNamed(model, "subwindows");
   if (found != -1 || !create) return found;
   ZC_Open_Segment_By_Key(model);
   const long key = ZC_Create_Segment("subwindows");
@@ -455,7 +432,7 @@ void ZSubwindow::MakeCameraSnapshot(ZBaseView* view) {
   cam.Write();
   ZC_Close_Segment();
   const long subwindows = SubwindowsSegment(view, true);
-  for (long child : childSegments(view->GetModel()->GetModelKey()))
+  for (long child : ChildSegments(view->GetModel()->GetModelKey()))
     if (child != subwindows && !IsSubwindow(child)) {
       ZC_Open_Segment_By_Key(snapshot);
       ZC_Include_Segment_By_Key(child);
@@ -503,7 +480,7 @@ void ZSubwindow::SyncViewToWindow(ZBaseView* view) {
   view->CameraPositionChanged(true, true);
 }
 
-bool ZSubwindow::IsSubwindow(long key) { return key != -1 && findChild(key, "window") != -1; }
+bool ZSubwindow::IsSubwindow(long key) { return key != -1 && zv_detail::ChildNamed(key, "window") != -1; }
 
 long ZSubwindow::FindSubwindowFromSegment(long key) {
   if (key == -1) return -1;
@@ -703,7 +680,7 @@ void ZSubwindow::RecordKeyframe(bool scale) {
 int ZSubwindow::CameraChangedEvent(ZBaseView* view) {
   const long subwindows = SubwindowsSegment(view, false);
   if (subwindows == -1) return 0;
-  for (long child : childSegments(subwindows)) {
+  for (long child : ChildSegments(subwindows)) {
     GetFromKey(child);
     Magnify(view);
   }
@@ -730,24 +707,16 @@ int ZSubwindow::PostFitWorldEvent(ZBaseView* view) {
   return 0;
 }
 
-namespace {
-bool isSubwindowObject(long key) {
-  char name[4096] = "";
-  if (ZObjectManager::FindZObjectSegment(key, name, nullptr) == -1) return false;
-  return std::strcmp(name, "subwindow") == 0;
-}
-}  // namespace
 
-int ZSubwindow::SetupHandlesEvent(ZBaseView*, long key, bool) { return isSubwindowObject(key) ? 999 : 0; }
+int ZSubwindow::SetupHandlesEvent(ZBaseView*, long key, bool) {
+  return zv_detail::SubwindowObjectSegment(key) != -1 ? 999 : 0;
+}
 
 int ZSubwindow::ObjectMovedEvent(ZBaseView* view, long key, ZPoint* p) {
-  if (!isSubwindowObject(key)) return 0;
-  const long segment = ZObjectManager::FindZObjectSegment(key, nullptr, nullptr);
+  const long segment = zv_detail::SubwindowObjectSegment(key);
+  if (segment == -1) return 0;
   float m[16];
-  ZC_Open_Segment_By_Key(segment);
-  ZUtility::ShowModellingMatrix(m);
-  ZC_UnSet_Modelling_Matrix();
-  ZC_Close_Segment();
+  zv_detail::TakeModellingMatrix(segment, m);
   GetFromKey(segment);
   if (p)
     SetPosition(p->x, p->y);
@@ -760,11 +729,10 @@ int ZSubwindow::ObjectMovedEvent(ZBaseView* view, long key, ZPoint* p) {
 }
 
 int ZSubwindow::ObjectScaledEvent(ZBaseView* view, long key, ZPoint& p) {
-  if (!isSubwindowObject(key)) return 0;
-  const long segment = ZObjectManager::FindZObjectSegment(key, nullptr, nullptr);
-  ZC_Open_Segment_By_Key(segment);
-  ZC_UnSet_Modelling_Matrix();
-  ZC_Close_Segment();
+  const long segment = zv_detail::SubwindowObjectSegment(key);
+  if (segment == -1) return 0;
+  float m[16];
+  zv_detail::TakeModellingMatrix(segment, m);
   GetFromKey(segment);
   SetSize(std::max(0.01f, p.x), std::max(0.01f, p.y));
   if (m_Type == 1 || m_Type == 3) Magnify(view);

@@ -25,6 +25,9 @@ namespace {
 const int kMousePriority = 10000010;
 const int kPickableTiles = 30;
 
+using zv_detail::ChildNamed;
+using zv_detail::SegmentPath;
+
 std::vector<std::pair<std::string, long>> contents(long key, const char* filter) {
   std::vector<std::pair<std::string, long>> out;
   ZC_Open_Segment_By_Key(key);
@@ -35,20 +38,6 @@ std::vector<std::pair<std::string, long>> contents(long key, const char* filter)
   ZC_End_Contents_Search();
   ZC_Close_Segment();
   return out;
-}
-
-std::string pathOf(long key) {
-  char path[4096] = "";
-  ZC_Show_Segment(key, path);
-  return path;
-}
-
-long childNamed(long key, const char* name) {
-  if (key == -1) return -1;
-  const std::string full = pathOf(key) + "/" + name;
-  for (const auto& c : contents(key, "segments"))
-    if (pathOf(c.second) == full) return c.second;
-  return -1;
 }
 
 // The segment of the first style in a segment, -1 when none.
@@ -269,7 +258,7 @@ void ZSubwindow2::DrawScrollBox() {
 }
 
 bool ZSubwindow2::InArea(const char* path, const ZPoint& p) {
-  const long key = childNamed(childNamed(m_WindowKey, "border"), path);
+  const long key = ChildNamed(ChildNamed(m_WindowKey, "border"), path);
   if (key == -1) return false;
   ZC_Open_Segment_By_Key(key);
   const bool in = ZAbsoluteWindow::IsPositionInWindow(m_pView, p.x, p.y);
@@ -278,7 +267,7 @@ bool ZSubwindow2::InArea(const char* path, const ZPoint& p) {
 }
 
 int ZSubwindow2::ScrollOffsetAt(const ZPoint& p) {
-  const long key = childNamed(childNamed(m_WindowKey, "border"), "scrollbar");
+  const long key = ChildNamed(ChildNamed(m_WindowKey, "border"), "scrollbar");
   float lx = 0, ly = 0;
   if (key == -1) return m_ScrollOffset;
   ZC_Open_Segment_By_Key(key);
@@ -290,7 +279,7 @@ int ZSubwindow2::ScrollOffsetAt(const ZPoint& p) {
   return static_cast<int>(std::max(-1e6f, std::min(1e6f, v)));  // towards zero, not clamped to the bar
 }
 
-bool ZSubwindow2::IsSubwindow(long key) { return key != -1 && childNamed(key, "window") != -1; }
+bool ZSubwindow2::IsSubwindow(long key) { return key != -1 && ChildNamed(key, "window") != -1; }
 
 long ZSubwindow2::FindSubwindowFromSegment(long key) {
   ZSubwindow helper;
@@ -394,24 +383,16 @@ int ZSubwindow2::PostFitWorldEvent(ZBaseView* view) {
   return helper.PostFitWorldEvent(view);
 }
 
-namespace {
-bool isSubwindowObject(long key) {
-  char name[4096] = "";
-  if (ZObjectManager::FindZObjectSegment(key, name, nullptr) == -1) return false;
-  return std::strcmp(name, "subwindow") == 0;
-}
-}  // namespace
 
-int ZSubwindow2::SetupHandlesEvent(ZBaseView*, long key, bool) { return isSubwindowObject(key) ? 999 : 0; }
+int ZSubwindow2::SetupHandlesEvent(ZBaseView*, long key, bool) {
+  return zv_detail::SubwindowObjectSegment(key) != -1 ? 999 : 0;
+}
 
 int ZSubwindow2::ObjectMovedEvent(ZBaseView* view, long key, ZPoint* p) {
-  if (!isSubwindowObject(key)) return 0;
-  const long segment = ZObjectManager::FindZObjectSegment(key, nullptr, nullptr);
+  const long segment = zv_detail::SubwindowObjectSegment(key);
+  if (segment == -1) return 0;
   float m[16];
-  ZC_Open_Segment_By_Key(segment);
-  ZUtility::ShowModellingMatrix(m);
-  ZC_UnSet_Modelling_Matrix();
-  ZC_Close_Segment();
+  zv_detail::TakeModellingMatrix(segment, m);
   GetFromKey(segment);
   if (p)
     SetPosition(p->x, p->y);
@@ -422,11 +403,10 @@ int ZSubwindow2::ObjectMovedEvent(ZBaseView* view, long key, ZPoint* p) {
 }
 
 int ZSubwindow2::ObjectScaledEvent(ZBaseView* view, long key, ZPoint& p) {
-  if (!isSubwindowObject(key)) return 0;
-  const long segment = ZObjectManager::FindZObjectSegment(key, nullptr, nullptr);
-  ZC_Open_Segment_By_Key(segment);
-  ZC_UnSet_Modelling_Matrix();
-  ZC_Close_Segment();
+  const long segment = zv_detail::SubwindowObjectSegment(key);
+  if (segment == -1) return 0;
+  float m[16];
+  zv_detail::TakeModellingMatrix(segment, m);
   GetFromKey(segment);
   SetSize(p.x, p.y);
   view->Update();
@@ -456,11 +436,11 @@ void ZTexturePickerWindow::UpdateContent() {
   ZC_Flush_Contents(".", "everything");
   ZC_Set_Visibility("lights = on");
   ZC_Close_Segment();
-  const long styles = childNamed(m_pView->GetModel()->GetModelKey(), "styles");
+  const long styles = ChildNamed(m_pView->GetModel()->GetModelKey(), "styles");
   if (styles == -1) return;
   int i = 0, n = 0;
   for (const auto& s : contents(styles, "segments")) {
-    if (pathOf(s.second).find("textures") != std::string::npos) continue;
+    if (SegmentPath(s.second).find("textures") != std::string::npos) continue;
     if (i++ < m_ScrollOffset) continue;
     ZC_Open_Segment_By_Key(textures);
     ZC_Open_Segment(Z_FORMAT_TEXT("%d", n).text());
@@ -477,10 +457,10 @@ int ZTexturePickerWindow::OnLButtonDown(ZEventInfo& e) {
   const int result = ZSubwindow2::OnLButtonDown(e);
   if (m_DragMode != 5 || !OperatorStarted()) return result;
   const ZPoint p = e.GetMouseWindowPos();
-  const long textures = childNamed(childNamed(m_WindowKey, "content"), "textures");
+  const long textures = ChildNamed(ChildNamed(m_WindowKey, "content"), "textures");
   long style = -1;
   for (int n = 0; n < kPickableTiles && style == -1; ++n) {
-    const long tile = childNamed(textures, Z_FORMAT_TEXT("%d", n).text());
+    const long tile = ChildNamed(textures, Z_FORMAT_TEXT("%d", n).text());
     if (tile == -1) break;
     ZC_Open_Segment_By_Key(tile);
     const bool in = ZAbsoluteWindow::IsPositionInWindow(m_pView, p.x, p.y);
@@ -507,7 +487,7 @@ int ZTexturePickerWindow::OnLButtonDown(ZEventInfo& e) {
 
 void ZTexturePickerWindow::MoveDragImage(ZEventInfo& e) {
   const ZPoint& px = e.GetMousePixelPos();
-  const long temp = childNamed(m_pView->GetSceneKey(), "tempwindow");
+  const long temp = ChildNamed(m_pView->GetSceneKey(), "tempwindow");
   if (temp == -1) return;
   ZC_Open_Segment_By_Key(temp);
   ZAbsoluteWindow::SetWindow(m_pView, px.x - 40, px.y - 40, 80, 80, 0, 2, 0, 2, false);
@@ -531,9 +511,9 @@ int ZTexturePickerWindow::OnLButtonDownAndMove(ZEventInfo& e) {
   if (m_DragMode != 5 || !OperatorStarted() || !m_pView) return ZSubwindow2::OnLButtonDownAndMove(e);
   MoveDragImage(e);
   if (e.GetFlags() & 0x4) {
-    const long temp = childNamed(m_pView->GetSceneKey(), "tempwindow");
+    const long temp = ChildNamed(m_pView->GetSceneKey(), "tempwindow");
     const long style = temp == -1 ? -1 : firstStyle(temp);
-    if (style != -1) StyleUnderCursor(e, pathOf(style).c_str());
+    if (style != -1) StyleUnderCursor(e, SegmentPath(style).c_str());
   }
   m_pView->Update();
   return 999;
@@ -541,9 +521,9 @@ int ZTexturePickerWindow::OnLButtonDownAndMove(ZEventInfo& e) {
 
 int ZTexturePickerWindow::OnLButtonUp(ZEventInfo& e) {
   if (m_DragMode == 5 && OperatorStarted() && m_pView) {
-    const long temp = childNamed(m_pView->GetSceneKey(), "tempwindow");
+    const long temp = ChildNamed(m_pView->GetSceneKey(), "tempwindow");
     const long style = temp == -1 ? -1 : firstStyle(temp);
-    const std::string stylePath = style == -1 ? std::string() : pathOf(style);
+    const std::string stylePath = style == -1 ? std::string() : SegmentPath(style);
     if (temp != -1) ZC_Delete_By_Key(temp);
     if (!stylePath.empty()) StyleUnderCursor(e, stylePath.c_str());
     m_pView->Update();

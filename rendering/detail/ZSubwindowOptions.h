@@ -32,3 +32,57 @@ inline bool ScanInt(const char* text, int* out) {
 }
 
 }  // namespace zv_detail
+
+// ---- segments of subwindows, shared by both kinds ----
+#include <string>
+#include <vector>
+
+#include "../../include/core/ZObjectManager.h"
+#include "../../include/utility/ZUtility.h"
+#include "zelvar/zc.h"
+
+namespace zv_detail {
+
+inline std::vector<long> ChildSegments(long key) {
+  std::vector<long> out;
+  ZC_Open_Segment_By_Key(key);
+  ZC_Begin_Contents_Search(".", "segments");
+  char type[64];
+  ZC_KEY k = -1;
+  while (ZC_Find_Contents(type, &k)) out.push_back(k);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  return out;
+}
+
+inline std::string SegmentPath(long key) {
+  char path[4096] = "";
+  ZC_Show_Segment(key, path);
+  return path;
+}
+
+// The child segment of that name, -1 when there is none (nothing is made).
+inline long ChildNamed(long key, const char* name) {
+  if (key == -1) return -1;
+  const std::string full = SegmentPath(key) + "/" + name;
+  for (long child : ChildSegments(key))
+    if (SegmentPath(child) == full) return child;
+  return -1;
+}
+
+// The "subwindow" scene-object segment at or above key, -1 when the object there is another one.
+inline long SubwindowObjectSegment(long key) {
+  char name[ZObjectManager::ZObjectTextSize] = "";
+  const long segment = ZObjectManager::FindZObjectSegment(key, name, nullptr);
+  return segment != -1 && std::strcmp(name, "subwindow") == 0 ? segment : -1;
+}
+
+// Takes the segment's modelling matrix off (a mover's offset) and gives it.
+inline void TakeModellingMatrix(long segment, float* m) {
+  ZC_Open_Segment_By_Key(segment);
+  ZUtility::ShowModellingMatrix(m);
+  ZC_UnSet_Modelling_Matrix();
+  ZC_Close_Segment();
+}
+
+}  // namespace zv_detail

@@ -14,6 +14,7 @@
 #include "core/ZEventListener.h"
 #include "operators/ViewFixture.h"
 #include "rendering/ZSubwindow2.h"
+#include "utility/ZUtility.h"
 #include "support/RecordingErrorHandler.h"
 #include "zelvar/zc.h"
 
@@ -208,6 +209,7 @@ class PickerTest : public SubwindowTest {
  protected:
   void SetUp() override {
     SubwindowTest::SetUp();
+    sw.reset();  // the picker alone answers the mouse
     ZC_Open_Segment_By_Key(model->GetModelKey());
     ZC_Open_Segment("styles");
     for (const char* s : {"brick", "my textures", "wood"}) {
@@ -254,6 +256,34 @@ TEST_F(PickerTest, TilesScrollAndTheCaptionIsBounded) {
   ZTexturePickerWindow reader;
   reader.GetFromKey(picker.GetKey());
   EXPECT_EQ(std::string(reader.GetCaption()), longCaption.substr(0, 255));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PickerTest, DroppingATileStylesThePickedSegmentButNoSubwindow) {
+  insertSquare();  // covers the whole view
+  ZTexturePickerWindow picker(view.get());
+  ZC_Open_Segment_By_Key(subwindows);
+  picker.Insert(10, 100, 300, 10, "Textures", 50, 50, 0, 0x3f);
+  ZC_Close_Segment();
+  auto styled = [&] {
+    long hit = ZUtility::SelectUnderCursor(view.get(), 0.5f, 0, false, false);
+    return countOf(ZUtility::GrabSegment(hit), "styles");
+  };
+  ASSERT_EQ(styled(), 0);
+  // Onto the picker itself: nothing takes the style.
+  press(50, 70);
+  ASSERT_EQ(picker.GetDragMode(), 5);
+  release(50, 70);
+  EXPECT_EQ(countOf(picker.GetKey(), "styles"), 0);
+  EXPECT_EQ(styled(), 0);
+  // Onto the square.
+  press(50, 70);
+  ASSERT_EQ(picker.GetDragMode(), 5);
+  release(480, 240);
+  EXPECT_EQ(styled(), 1);
 }
 
 }  // namespace
