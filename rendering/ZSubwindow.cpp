@@ -26,8 +26,6 @@
 
 namespace {
 
-const int kMousePriority = 10000010;
-
 float length(const float* a, const float* b) {
   const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -103,22 +101,13 @@ ZSubwindow::~ZSubwindow() { UnRegister(); }
 
 void ZSubwindow::Register() {
   if (!m_pView || m_bRegistered) return;
-  ZEventManager* events = m_pView->GetEventManager();
-  events->RegisterHandler(static_cast<ZMouseListener*>(this), ZMouseListener::GetType(), kMousePriority);
-  events->RegisterHandler(static_cast<ZUpdateListener*>(this), ZUpdateListener::GetType(), 5);
-  events->RegisterHandler(static_cast<ZFitWorldListener*>(this), ZFitWorldListener::GetType(), 5);
-  events->RegisterHandler(static_cast<ZObjectManipulationListener*>(this), ZObjectManipulationListener::GetType(),
-                          10);
+  zv_detail::RegisterSubwindowListeners(m_pView, this, true);
   m_bRegistered = true;
 }
 
 void ZSubwindow::UnRegister() {
   if (!m_pView || !m_bRegistered) return;
-  ZEventManager* events = m_pView->GetEventManager();
-  events->UnRegisterHandler(static_cast<ZMouseListener*>(this), ZMouseListener::GetType());
-  events->UnRegisterHandler(static_cast<ZUpdateListener*>(this), ZUpdateListener::GetType());
-  events->UnRegisterHandler(static_cast<ZFitWorldListener*>(this), ZFitWorldListener::GetType());
-  events->UnRegisterHandler(static_cast<ZObjectManipulationListener*>(this), ZObjectManipulationListener::GetType());
+  zv_detail::RegisterSubwindowListeners(m_pView, this, false);
   m_bRegistered = false;
 }
 
@@ -150,15 +139,7 @@ long ZSubwindow::SubwindowsSegment(ZBaseView* view, bool create) {
 void ZSubwindow::Insert(float left, float right, float bottom, float top, int type, long appearance) {
   m_Magnification = m_PreviousMagnification = 0;
   m_Pointer = ZPoint(0, 0, 0);
-  m_SubwindowKey = ZC_Open_Segment("");
-  ZObjectManager::SetZObjectSegment("subwindow");
-  ZC_Set_User_Options("swin = true");
-  ZC_Set_Handedness("left");
-  ZC_Set_Visibility("lights = off, faces = on");
-  ZC_Set_Rendering_Options("no simple shadow, hsra = hzb");
-  ZC_Set_Selectability("faces = on");
-  m_WindowKey = ZC_Create_Segment("window");
-  ZC_Close_Segment();
+  m_SubwindowKey = zv_detail::MakeSubwindowSegment(m_WindowKey);
   m_Left = left, m_Right = right, m_Bottom = bottom, m_Top = top;
   ChangeType(type, appearance);
 }
@@ -174,11 +155,7 @@ void ZSubwindow::GetFromKey(long key) {
 
 void ZSubwindow::GetParameters() {
   ZUserOptions options;
-  int type = 0;
-  if (zv_detail::ScanInt(options.Show_One_User_Option("wtype"), &type) && options.IsValid()) m_Type = type;
-  int appearance = 0;
-  if (zv_detail::ScanInt(options.Show_One_User_Option("wappr"), &appearance) && options.IsValid())
-    m_Appearance = appearance;
+  zv_detail::ReadTypeAndAppearance(options, m_Type, m_Appearance);
   float size[4];
   if (zv_detail::ScanFloats(options.Show_One_User_Option("wsize"), size, 4) && options.IsValid()) {
     m_Left = size[0], m_Right = size[1], m_Bottom = size[2], m_Top = size[3];

@@ -22,7 +22,6 @@
 
 namespace {
 
-const int kMousePriority = 10000010;
 const int kPickableTiles = 30;
 
 using zv_detail::ChildNamed;
@@ -73,22 +72,10 @@ ZSubwindow2::ZSubwindow2()
 
 ZSubwindow2::ZSubwindow2(ZBaseView* view) : ZSubwindow2() {
   m_pView = view;
-  ZEventManager* events = view->GetEventManager();
-  events->RegisterHandler(static_cast<ZMouseListener*>(this), ZMouseListener::GetType(), kMousePriority);
-  events->RegisterHandler(static_cast<ZUpdateListener*>(this), ZUpdateListener::GetType(), 5);
-  events->RegisterHandler(static_cast<ZFitWorldListener*>(this), ZFitWorldListener::GetType(), 5);
-  events->RegisterHandler(static_cast<ZObjectManipulationListener*>(this), ZObjectManipulationListener::GetType(),
-                          10);
+  zv_detail::RegisterSubwindowListeners(view, this, true);
 }
 
-ZSubwindow2::~ZSubwindow2() {
-  if (!m_pView) return;
-  ZEventManager* events = m_pView->GetEventManager();
-  events->UnRegisterHandler(static_cast<ZMouseListener*>(this), ZMouseListener::GetType());
-  events->UnRegisterHandler(static_cast<ZUpdateListener*>(this), ZUpdateListener::GetType());
-  events->UnRegisterHandler(static_cast<ZFitWorldListener*>(this), ZFitWorldListener::GetType());
-  events->UnRegisterHandler(static_cast<ZObjectManipulationListener*>(this), ZObjectManipulationListener::GetType());
-}
+ZSubwindow2::~ZSubwindow2() { zv_detail::RegisterSubwindowListeners(m_pView, this, false); }
 
 long ZSubwindow2::Child(const char* path) {
   ZC_Open_Segment_By_Key(m_WindowKey);
@@ -109,16 +96,7 @@ void ZSubwindow2::Insert(float x, float width, float height, float y, const char
     std::strncpy(m_Caption, caption, sizeof m_Caption - 1);
     m_Caption[sizeof m_Caption - 1] = '\0';
   }
-  m_SubwindowKey = ZC_Open_Segment("");
-  ZObjectManager::SetZObjectSegment("subwindow");
-  ZC_Set_User_Options("swin = true");
-  ZC_Set_Handedness("left");
-  ZC_Set_Visibility("lights = off, faces = on");
-  ZC_Set_Visibility("cutting planes = off");
-  ZC_Set_Rendering_Options("no simple shadow, hsra = hzb");
-  ZC_Set_Selectability("faces = on");
-  m_WindowKey = ZC_Create_Segment("window");
-  ZC_Close_Segment();
+  m_SubwindowKey = zv_detail::MakeSubwindowSegment(m_WindowKey);
   m_X = x, m_Width = width, m_Height = height, m_Y = y;
   m_MinWidth = minWidth, m_MinHeight = minHeight;
   ChangeType(type, appearance);
@@ -136,11 +114,7 @@ void ZSubwindow2::GetFromKey(long key) {
 
 void ZSubwindow2::GetParameters() {
   ZUserOptions options;
-  int type = 0;
-  if (zv_detail::ScanInt(options.Show_One_User_Option("wtype"), &type) && options.IsValid()) m_Type = type;
-  int appearance = 0;
-  if (zv_detail::ScanInt(options.Show_One_User_Option("wappr"), &appearance) && options.IsValid())
-    m_Appearance = appearance;
+  zv_detail::ReadTypeAndAppearance(options, m_Type, m_Appearance);
   float size[6];
   if (zv_detail::ScanFloats(options.Show_One_User_Option("wsize"), size, 6) && options.IsValid()) {
     m_X = size[0], m_Width = std::max(size[1], 0.01f), m_Height = std::max(size[2], 0.01f), m_Y = size[3];

@@ -86,3 +86,51 @@ inline void TakeModellingMatrix(long segment, float* m) {
 }
 
 }  // namespace zv_detail
+
+#include "../../include/core/ZBaseView.h"
+#include "../../include/utility/ZUserOptions.h"
+
+namespace zv_detail {
+
+// A new subwindow segment below the open one, marked and set up as both kinds want it, with its
+// child "window" (windowKey). Nothing is left open.
+inline long MakeSubwindowSegment(long& windowKey) {
+  const long key = ZC_Open_Segment("");
+  ZObjectManager::SetZObjectSegment("subwindow");
+  ZC_Set_User_Options("swin = true");
+  ZC_Set_Handedness("left");
+  ZC_Set_Visibility("lights = off, faces = on");
+  ZC_Set_Visibility("cutting planes = off");
+  ZC_Set_Rendering_Options("no simple shadow, hsra = hzb");
+  ZC_Set_Selectability("faces = on");
+  windowKey = ZC_Create_Segment("window");
+  ZC_Close_Segment();
+  return key;
+}
+
+// "wtype" and "wappr" of the open window segment; a missing or unreadable one leaves its field.
+inline void ReadTypeAndAppearance(ZUserOptions& options, int& type, long& appearance) {
+  int v = 0;
+  if (ScanInt(options.Show_One_User_Option("wtype"), &v) && options.IsValid()) type = v;
+  if (ScanInt(options.Show_One_User_Option("wappr"), &v) && options.IsValid()) appearance = v;
+}
+
+// Both kinds listen alike: the mouse ahead of everything, update, fit world and manipulation.
+template <class T>
+void RegisterSubwindowListeners(ZBaseView* view, T* object, bool on) {
+  if (!view) return;
+  ZEventManager* events = view->GetEventManager();
+  ZEventListener* const listeners[4] = {static_cast<ZMouseListener*>(object), static_cast<ZUpdateListener*>(object),
+                                        static_cast<ZFitWorldListener*>(object),
+                                        static_cast<ZObjectManipulationListener*>(object)};
+  const ZEventListenerType types[4] = {ZMouseListener::GetType(), ZUpdateListener::GetType(),
+                                       ZFitWorldListener::GetType(), ZObjectManipulationListener::GetType()};
+  const int priorities[4] = {10000010, 5, 5, 10};
+  for (int i = 0; i < 4; ++i)
+    if (on)
+      events->RegisterHandler(listeners[i], types[i], priorities[i]);
+    else
+      events->UnRegisterHandler(listeners[i], types[i]);
+}
+
+}  // namespace zv_detail
