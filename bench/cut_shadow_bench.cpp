@@ -106,8 +106,8 @@ void BM_OffscreenRenderSphere(benchmark::State& state) {
   updateEachTime(state, floorDriver("shadowfloor", 58, 58, [] {
                    ZC_Set_Rendering_Options("attribute lock = color, no lighting");
                    ZC_Set_Heuristics("no hidden surfaces");
-                   ZC_Set_Camera_Position(0, 4, 0);
-                   ZC_Set_Camera_Up_Vector(0, 0, 1);
+                   const float eye[3] = {0, 4, 0}, centre[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+                   ZC_Set_Camera(eye, centre, up, 2, 2, "stretched");
                  }));
 }
 BENCHMARK(BM_OffscreenRenderSphere)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);

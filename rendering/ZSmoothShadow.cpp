@@ -254,10 +254,13 @@ bool ZSmoothShadow::CreateShadowTexture(const char* driverPath, const float* rot
                                       ZUtility::extra_pointer_format(), reinterpret_cast<void*>(image))
                             .text());
   ZC_Set_Window_Frame("off");
-  ZC_Set_Camera_Target(cx, cy, m_ShadowMin.z);
-  ZC_Set_Camera_Position(cx, cy, m_ShadowMin.z - 0.0001f);
-  ZC_Set_Camera_Up_Vector(0, 1, 0);
-  ZC_Set_Camera_Field(dx, dy);
+  // All at once: one component at a time passes through cameras the graphics system refuses. The
+  // step back is kept distinct from the target in float at any height of the plane.
+  const float target[3] = {cx, cy, m_ShadowMin.z};
+  const float back = std::max(0.0001f, std::fabs(m_ShadowMin.z) * 1e-5f);
+  const float position[3] = {cx, cy, m_ShadowMin.z - back};
+  const float up[3] = {0, 1, 0};
+  ZC_Set_Camera(position, target, up, dx, dy, "stretched");
   ZC_Close_Segment();
   ZC_Update_One_Display(driverPath);
 

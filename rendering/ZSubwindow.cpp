@@ -37,7 +37,8 @@ struct Camera {
   char projection[128] = "perspective";
   bool Read(long key) {
     ZC_Open_Segment_By_Key(key);
-    const bool ok = ZC_Show_Camera(position, target, up, &width, &height, projection);
+    // A snapshot not yet taken has no camera: keep the defaults quietly.
+    const bool ok = ZC_Show_Existence("camera") > 0 && ZC_Show_Camera(position, target, up, &width, &height, projection);
     ZC_Close_Segment();
     return ok;
   }

@@ -117,10 +117,8 @@ TEST_F(SmoothShadowTest, BoxLitFromAboveCastsAMaskDrawnBehindTheModel) {
   ZC_QSet_Driver_Options("/driver/image/probe", opt);
   ZC_Open_Segment("/driver/image/probe");
   ZC_Set_Color("windows = white");
-  ZC_Set_Camera_Position(0.5f, 5, 0.5f);
-  ZC_Set_Camera_Target(0.5f, 0, 0.5f);
-  ZC_Set_Camera_Up_Vector(0, 0, 1);
-  ZC_Set_Camera_Field(3, 3);
+  const float eye[3] = {0.5f, 5, 0.5f}, centre[3] = {0.5f, 0, 0.5f}, up[3] = {0, 0, 1};
+  ZC_Set_Camera(eye, centre, up, 3, 3, "orthographic");
   ZC_Open_Segment("box");
   ZC_Set_Color("faces = red");
   ZC_Set_Rendering_Options("no lighting");
