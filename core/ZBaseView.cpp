@@ -19,6 +19,7 @@
 #include "operators/ZOpCameraManipulate.h"
 #include "rendering/ZConstantFrameRate.h"
 #include "rendering/ZDebugZBuffer.h"
+#include "rendering/ZImCuttingGeometry.h"
 #include "rendering/ZUtilityAntialiasing.h"
 #include "zelvar/zc.h"
 
@@ -434,6 +435,8 @@ ZBaseView::~ZBaseView() {
 
   delete m_pAntialiasing;
   m_pAntialiasing = nullptr;
+  delete m_pCuttingGeometry;
+  m_pCuttingGeometry = nullptr;
   delete m_pMarkupManager;
   m_pMarkupManager = nullptr;
   delete m_pDebugZBuffer;

@@ -5,13 +5,18 @@
 #include "core/ZDB.h"
 #include "markup/pmi/PMIEntities.h"
 #include "markup/pmi/PMIViewEntity.h"
+#include "rendering/ZSubwindow.h"
+#include "rendering/ZSubwindow2.h"
 #include "zelvar/zc.h"
 
 #include "../tests/support/PMIGetters.h"
 #include "FuzzTempFile.h"
 #include "quiet_errors.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +35,27 @@ std::vector<long> Segments(long model) {
   return keys;
 }
 
+// Subwindow state comes back through both kinds of subwindow: every number it yields stays finite and
+// every conversion divides by a width of at least 0.01.
+void RunSubwindowReaders(long key) {
+  ZSubwindow sw;
+  sw.GetFromKey(key);
+  float w = 0, h = 0, x = 0, y = 0;
+  sw.GetSize(w, h);
+  sw.GetPointerPosition(x, y);
+  ZPoint q;
+  sw.ConvertFromViewToSubwindow(ZPoint(0.25f, 0.25f, 0), q);
+  if (!(w >= 0.009f) || !(h >= 0.009f) || !std::isfinite(q.x + q.y + x + y + sw.GetMagnification()) ||
+      sw.GetMagnification() < 0)
+    std::abort();
+  ZSubwindow2 sw2;
+  sw2.GetFromKey(key);
+  if (std::strlen(sw2.GetCaption()) > 255) std::abort();
+  float top = 0, thumb = 0;
+  sw2.GetScrollThumb(top, thumb);
+  if (!std::isfinite(top + thumb)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZBaseModel model;
     model.Init();
     model.Read(file);
-    for (long key : Segments(model.GetModelKey())) zvtest::RunPMIGetters(key);
+    const std::vector<long> keys = Segments(model.GetModelKey());
+    for (long key : keys) zvtest::RunPMIGetters(key);
+    // The readers make a "window" child where there is none: the keys were gathered first.
+    for (long key : keys) RunSubwindowReaders(key);
   });
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "core/ZErrorManager.h"
 #include "rendering/ZConstantFrameRate.h"
 #include "rendering/ZDebugZBuffer.h"
+#include "rendering/ZImCuttingGeometry.h"
 #include "rendering/ZImHideOverlappedText.h"
 #include "rendering/ZImUtility.h"
 #include "rendering/ZUtilityAntialiasing.h"
@@ -22,6 +23,7 @@ void ZImManager::RegisterCallbacks() {
   ZFrSolidBBox::RegisterCallbacks();
   ZFrWireframeBBox::RegisterCallbacks();
   ZImHideOverlappedText::RegisterCallbacks();
+  ZImCuttingGeometry::RegisterCallbacks();
   ZUtilityAntialiasing::RegisterCallbacks();
   ZDebugZBuffer::RegisterCallbacks();
   ZImErrorHandler::RegisterCallbacks();

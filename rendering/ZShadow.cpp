@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
 namespace {
 
-// Includes may nest deeply in a loaded scene; deeper than this is not worth a shadow.
-const int kMaxDepth = 64;
+const int kMaxDepth = ZShadow::kMaxDepth;
 
-// Every (type, key) directly inside the segment, collected first so that the walk may search again.
+// Collected first so that the walk may search again.
 std::vector<std::pair<std::string, long>> contentsOf(long key, const char* filter) {
   std::vector<std::pair<std::string, long>> out;
   ZC_Open_Segment_By_Key(key);
@@ -136,6 +136,56 @@ void ZShadow::ShadowMatrix2(float* out, ZPlane plane, ZPoint light) {
     for (int j = 0; j < 4; ++j) out[4 * i + j] = (i == j ? dot : 0.0f) - p[i] * l[j];
 }
 
+void ZShadow::ShadowMatrix(float* out, ZPlane plane, ZPoint light) {
+  const float p[4] = {plane.a(), plane.b(), plane.c(), plane.d()};
+  const float l[4] = {light.x, light.y, light.z, 1.0f};
+  const float dot = p[0] * l[0] + p[1] * l[1] + p[2] * l[2] + p[3];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) out[4 * i + j] = (i == j ? dot : 0.0f) - p[i] * l[j];
+}
+
+void ZShadow::RotateToGroundPlane(ZPlane plane, float* matrix) {
+  ZUtility::ComputeVectorToVectorRotationMatrix(matrix, ZPoint(1e-7f, 1e-7f, -1), ZPoint(plane.a(), plane.b(), plane.c()));
+}
+
+namespace {
+bool isShell(long key) {
+  if (key == -1) return false;
+  char type[64] = "";
+  ZC_Show_Key_Type(key, type);
+  return std::strcmp(type, "shell") == 0;
+}
+}  // namespace
+
+long ZShadow::IsolateShell() {
+  if (!isShell(m_ModelKey)) return m_ModelKey;
+  ZC_KEY owner = -1;
+  ZC_Show_Owner_By_Key(m_ModelKey, &owner);
+  ZC_Open_Segment_By_Key(owner);
+  const ZC_KEY temp = ZC_Create_Segment("temp");
+  ZC_Close_Segment();
+  char path[4096] = "";
+  ZC_Show_Segment(temp, path);
+  ZC_Move_By_Key(m_ModelKey, path);
+  return temp;
+}
+
+void ZShadow::RestoreShell() {
+  if (!isShell(m_ModelKey)) return;
+  ZC_KEY temp = -1, owner = -1;
+  ZC_Show_Owner_By_Key(m_ModelKey, &temp);
+  ZC_Show_Owner_By_Key(temp, &owner);
+  if (temp == -1 || owner == -1) return;
+  char path[4096] = "";
+  // Only a shell that IsolateShell moved: any other owner would be deleted with its contents.
+  ZC_Show_Segment(temp, path);
+  const size_t n = std::strlen(path);
+  if (n < 5 || std::strcmp(path + n - 5, "/temp") != 0) return;
+  ZC_Show_Segment(owner, path);
+  ZC_Move_By_Key(m_ModelKey, path);
+  ZC_Delete_By_Key(temp);
+}
+
 bool ZShadow::HasShell(long key) { return key != -1 && hasShellBelow(key, 0); }
 
 void ZHardShadow::Create() {
@@ -149,6 +199,19 @@ void ZHardShadow::Create(ShadowPlaneType type) {
   if (!HasShell(m_ModelKey)) return;
   ZC_Open_Segment_By_Key(m_ShadowKey);
   CalculateTotalModelExtents();
+  PlaceByType(type);
+  CreateHardShadow();
+  ZC_Set_Selectability("everything = off");
+  ZC_Close_Segment();
+}
+
+std::vector<std::pair<std::string, long>> ZShadow::ContentsOf(long key, const char* filter) {
+  return contentsOf(key, filter);
+}
+
+long ZShadow::IncludedSegment(long include) { return includedSegment(include); }
+
+void ZShadow::PlaceByType(ShadowPlaneType type) {
   const ZPoint& lo = m_ExtentMin;
   const ZPoint& hi = m_ExtentMax;
   const ZPoint mid = (lo + hi) * 0.5f;
@@ -162,9 +225,6 @@ void ZHardShadow::Create(ShadowPlaneType type) {
     m_GroundPlane = ZPlane(1, 0, 0, -lo.x);
     m_LightPos = ZPoint(hi.x + 10000, mid.y, mid.z);
   }
-  CreateHardShadow();
-  ZC_Set_Selectability("everything = off");
-  ZC_Close_Segment();
 }
 
 bool ZHardShadow::CreateHardShadow() {

@@ -42,6 +42,7 @@ class ZSelectionSet;
 class ZConstantFrameRate;
 class ZConstFRSimpType;
 class ZUtilityAntialiasing;
+class ZImCuttingGeometry;
 class ZMarkupManager;
 class ZEventManager;
 class ZUndoManager;
@@ -548,6 +549,9 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   bool GetSceneBoundingSet() const { return m_bSceneBoundingSet; }
   void InvalidateSceneBounding() { m_bSceneBoundingSet = false; }
   ZUtilityAntialiasing* GetAntialiasing() const { return m_pAntialiasing; }
+  // A capture helper the host may hand over; the view deletes it.
+  ZImCuttingGeometry* GetCuttingGeometry() const { return m_pCuttingGeometry; }
+  void SetCuttingGeometry(ZImCuttingGeometry* c) { m_pCuttingGeometry = c; }
   ZConstantFrameRate* GetConstantFrameRateObject() const { return m_pConstantFrameRate; }
   void SetConstantFrameRateObject(ZConstantFrameRate* c) { m_pConstantFrameRate = c; }
   ZDebugZBuffer* GetDebugZBuffer() const { return m_pDebugZBuffer; }
@@ -639,6 +643,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   ZPoint m_SceneBBoxMin, m_SceneBBoxMax;
   bool m_bSceneBoundingSet, m_bFastFitWorld;
   ZUtilityAntialiasing* m_pAntialiasing;
+  ZImCuttingGeometry* m_pCuttingGeometry = nullptr;
   ZMarkupManager* m_pMarkupManager;
   AxisMode m_AxisMode;
   bool m_bHideOverlappedText, m_bNavCube, m_bSmoothTransition;

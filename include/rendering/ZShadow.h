@@ -7,11 +7,17 @@
 #include "../foundation/ZPlane.h"
 #include "../foundation/ZPoint.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 // Which plane Create(type) puts under the model: 0 below it in y, 1 in z, 2 in x; others keep the set one.
 typedef int ShadowPlaneType;
 
 class Z_API ZShadow {
  public:
+  // Includes may nest deeply in a loaded scene; deeper than this is not worth a shadow.
+  static const int kMaxDepth = 64;
   // matrix: 16 floats the model's own matrices are combined with while measuring; null for identity.
   ZShadow(long modelKey, long shadowKey, const float* matrix);
   ZShadow(const ZShadow&) = default;
@@ -32,6 +38,10 @@ class Z_API ZShadow {
 
   // The projection onto plane along the light taken as a direction (see the class comment).
   static void ShadowMatrix2(float* out, ZPlane plane, ZPoint light);
+  // The projection onto plane from the light taken as a point.
+  static void ShadowMatrix(float* out, ZPlane plane, ZPoint light);
+  // The rotation that turns (1e-7, 1e-7, -1), a view looking down, onto the plane's normal.
+  static void RotateToGroundPlane(ZPlane plane, float* matrix);
 
  protected:
   // in combined with the segment's own modelling matrix, that one first; a copy when it has none.
@@ -39,6 +49,15 @@ class Z_API ZShadow {
   void ComputeObjectExtents(ZPoint& min, ZPoint& max, const ZPoint* points, int count);
   // Whether the segment (or one it reaches) holds a shell, cylinder, NURBS surface or mesh.
   static bool HasShell(long key);
+  // A shell as the model is moved into a new subsegment "temp" of its owner, whose key is returned;
+  // any other model key comes back as it is. RestoreShell moves it back and deletes "temp".
+  long IsolateShell();
+  void RestoreShell();
+  // Plane and light by type from the model extents (see ShadowPlaneType).
+  void PlaceByType(ShadowPlaneType type);
+  // Every (type, key) directly in the segment, and the segment an include brings in (-1 when none).
+  static std::vector<std::pair<std::string, long>> ContentsOf(long key, const char* filter);
+  static long IncludedSegment(long include);
 
   bool m_bFirstExtent;
   long m_ModelKey;

@@ -101,3 +101,87 @@ TEST_F(ShadowTest, NothingCastsWithoutSurfacesOrAlongThePlane) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShadowMatrix, PointLightAndGroundPlaneRotation) {
+  float m[16];
+  ZShadow::ShadowMatrix(m, ZPlane(0, 1, 0, 0), ZPoint(0, 10, 0));
+  const float p[4] = {1, 5, 0, 1};
+  float r[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) r[j] += p[i] * m[4 * i + j];
+  EXPECT_NEAR(r[0] / r[3], 2, 1e-5);
+  EXPECT_NEAR(r[1] / r[3], 0, 1e-5);
+  EXPECT_NEAR(r[2] / r[3], 0, 1e-5);
+
+  ZShadow::RotateToGroundPlane(ZPlane(0, 1, 0, 0), m);
+  const float v[3] = {1e-7f, 1e-7f, -1};
+  float out[3] = {0, 0, 0};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) out[j] += v[i] * m[4 * i + j];
+  EXPECT_NEAR(out[0], 0, 1e-5);
+  EXPECT_NEAR(out[1], 1, 1e-5);
+  EXPECT_NEAR(out[2], 0, 1e-5);
+}
+
+class IsolatingShadow : public ZHardShadow {
+ public:
+  using ZHardShadow::ZHardShadow;
+  using ZShadow::IsolateShell;
+  using ZShadow::RestoreShell;
+};
+
+TEST_F(ShadowTest, PlaneTypesOneAndTwoPutThePlaneUnderZAndX) {
+  addBox(-2, 3);
+  ZHardShadow shadow(model, shadows);
+  const struct {
+    int type;
+    ZPlane plane;
+    ZPoint light;
+  } cases[] = {{1, ZPlane(0, 0, 1, 2), ZPoint(0.5f, 0.5f, 10003)}, {2, ZPlane(1, 0, 0, 2), ZPoint(10003, 0.5f, 0.5f)}};
+  for (const auto& c : cases) {
+    shadow.Create(c.type);
+    ZPlane plane;
+    ZPoint light;
+    shadow.GetShadowGroundPlane(plane);
+    shadow.GetShadowLightPos(light);
+    EXPECT_EQ(plane.a(), c.plane.a());
+    EXPECT_EQ(plane.c(), c.plane.c());
+    EXPECT_EQ(plane.d(), c.plane.d());
+    EXPECT_NEAR(light.x, c.light.x, 1e-2);
+    EXPECT_NEAR(light.z, c.light.z, 1e-2);
+  }
+}
+
+TEST_F(ShadowTest, ShellModelIsIsolatedAndRestored) {
+  addBox(0, 1);
+  ZC_KEY shell = -1;
+  char type[64];
+  ZC_Open_Segment_By_Key(model);
+  ZC_Begin_Contents_Search(".", "shells");
+  ZC_Find_Contents(type, &shell);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  IsolatingShadow shadow(shell, shadows);
+  const long temp = shadow.IsolateShell();
+  ASSERT_NE(temp, shell);
+  ZC_KEY owner = -1;
+  ZC_Show_Owner_By_Key(shell, &owner);
+  EXPECT_EQ(owner, temp);
+  shadow.RestoreShell();
+  ZC_Show_Owner_By_Key(shell, &owner);
+  EXPECT_EQ(owner, model);
+  ZC_Open_Segment_By_Key(model);
+  EXPECT_EQ(ZC_Show_Existence("segments"), 0);
+  ZC_Close_Segment();
+  // A segment as the model is its own isolation; restoring does nothing.
+  IsolatingShadow plain(model, shadows);
+  EXPECT_EQ(plain.IsolateShell(), model);
+  plain.RestoreShell();
+  ZC_Open_Segment_By_Key(model);
+  EXPECT_GT(ZC_Show_Existence("shells"), 0);
+  ZC_Close_Segment();
+}
+
+}  // namespace

@@ -112,6 +112,8 @@ ZC_API float ZIC_Show_Edge_Weight(const zic_rendition_s* r);
 ZC_API void ZIC_Show_Face_Material_Diffuse_Color(const zic_rendition_s* r, float* rgb);
 /* Object → device for the drawing position (row vectors, 16 floats). */
 ZC_API void ZIC_Show_Transform_Matrix(const zic_rendition_s* r, float* matrix);
+/* Object → world for the drawing position: the net modelling matrix (row vectors, 16 floats). */
+ZC_API void ZIC_Show_Modelling_Matrix(const zic_rendition_s* r, float* matrix);
 ZC_API bool ZIC_Compute_Matrix_Inverse(const float* matrix, float* inverse);
 ZC_API void ZIC_Compute_Transformed_Points(int count, const float* points, const float* matrix, float* out);
 ZC_API float ZIC_Show_Camera_Field_Width(const zic_rendition_s* r);

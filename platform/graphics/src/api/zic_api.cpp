@@ -358,6 +358,11 @@ void ZIC_Show_Transform_Matrix(const zic_rendition_s* r, float* matrix) {
   (R ? R->objectToDevice(r->state) : Matrix::identity()).toFloats(matrix);
 }
 
+void ZIC_Show_Modelling_Matrix(const zic_rendition_s* r, float* matrix) {
+  if (!matrix) return;
+  (r ? r->state.objectToWorld : Matrix::identity()).toFloats(matrix);
+}
+
 bool ZIC_Compute_Matrix_Inverse(const float* matrix, float* out) {
   if (!matrix || !out) return false;
   Matrix inv;
