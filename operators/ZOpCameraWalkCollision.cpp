@@ -8,6 +8,7 @@
 #include "operators/detail/ZCameraOperatorSupport.h"
 #include "operators/detail/ZWalkSupport.h"
 #include "utility/ZUtility.h"
+#include "utility/detail/ZEntityLevel.h"
 #include "zelvar/zc.h"
 
 using zv_operators::OpenKey;
@@ -21,21 +22,6 @@ class OpenPath {
   ~OpenPath() { ZC_Close_Segment(); }
   OpenPath(const OpenPath&) = delete;
   OpenPath& operator=(const OpenPath&) = delete;
-};
-
-// The view's selection level at entity for a scope.
-class EntitySelection {
- public:
-  explicit EntitySelection(ZBaseView* view) : m_view(view), m_saved(view->GetViewSelectionLevel()) {
-    view->SetViewSelectionLevel(0);
-  }
-  ~EntitySelection() { m_view->SetViewSelectionLevel(m_saved); }
-  EntitySelection(const EntitySelection&) = delete;
-  EntitySelection& operator=(const EntitySelection&) = delete;
-
- private:
-  ZBaseView* m_view;
-  ZViewSelectionLevel m_saved;
 };
 
 // Builds the collision box in "/tempbox" as its only content, in world coordinates, and returns how many
@@ -81,7 +67,7 @@ int testBox(ZBaseView* view, const ZPoint& position, const ZPoint& previous, flo
     ZC_Insert_Shell(8, &points[0].x, faceLength, faces);
   }
   OpenKey open(view->GetViewKey());
-  EntitySelection level(view);
+  zutility::EntityLevel level(view);
   return ZC_Compute_Selection_By_Shell("v", "./scene/overwrite", 8, &points[0].x, faceLength, faces);
 }
 
@@ -124,7 +110,7 @@ void ZOpCameraWalk::SnapToGround() {
   int count = 0;
   OpenKey view(m_pView->GetViewKey());
   {
-    EntitySelection level(m_pView);
+    zutility::EntityLevel level(m_pView);
     count = ZC_Compute_Selection_By_Ray("v", "./scene/overwrite", &c.position.x, &down.x);
   }
   if (count <= 0) {
