@@ -20,7 +20,7 @@ namespace {
 constexpr int kPanelPriority = 20010;
 constexpr float kZoomSeconds = 0.7f;
 // A clock that stands still must not hold a zoom forever.
-constexpr int kMaxZoomFrames = 1000;
+constexpr int kMaxZoomFrames = 200;
 
 float now() {
   float t = 0;
