@@ -13,6 +13,7 @@
 #include "markup/ZImagePanelManagerObject.h"
 #include "utility/ZUtility.h"
 #include "utility/detail/ZEntityLevel.h"
+#include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -22,11 +23,7 @@ constexpr float kZoomSeconds = 0.7f;
 // A clock that stands still must not hold a zoom forever.
 constexpr int kMaxZoomFrames = 200;
 
-float now() {
-  float t = 0;
-  ZC_Show_Time(&t);
-  return t;
-}
+float now() { return ZUtility::GetTime(); }
 
 // The image's rgba pixels when it is rgba of at least width x height (its top-left part), else none.
 bool readRgba(long image, int width, int height, std::vector<unsigned char>& out) {
@@ -48,14 +45,9 @@ bool readRgba(long image, int width, int height, std::vector<unsigned char>& out
 }
 
 long firstImageBelow(long segment) {
-  long found = 0;
   zv_detail::ZOpenKey open(segment);
-  ZC_Begin_Contents_Search("...", "images");
-  char type[64];
-  ZC_KEY key = -1;
-  if (ZC_Find_Contents(type, &key)) found = key;
-  ZC_End_Contents_Search();
-  return found;
+  const std::vector<long> images = zutility::FindKeys("...", "images");
+  return images.empty() ? 0 : images.front();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "operators/ZUtilityGeomHandle.h"
 #include "utility/ZUtility.h"
 #include "utility/ZUtilityGeometryCreation.h"
+#include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -26,12 +27,7 @@ void insertBulbSphere() {
 // Whether the segment itself holds a light of the kind ("distant lights", ...).
 bool holds(long segment, const char* kind) {
   zv_detail::ZOpenKey open(segment);
-  ZC_Begin_Contents_Search(".", kind);
-  char type[64];
-  ZC_KEY key;
-  const bool found = ZC_Find_Contents(type, &key);
-  ZC_End_Contents_Search();
-  return found;
+  return !zutility::FindKeys(".", kind).empty();
 }
 
 }  // namespace
@@ -137,11 +133,7 @@ void ZLightsObject::TurnLightsOnOff(ZBaseView* view, bool on) {
   std::vector<long> lights;
   {
     zv_detail::ZOpenKey model(view->GetModelKey());
-    ZC_Begin_Contents_Search("...", "distant lights, local lights, spot lights");
-    char type[64];
-    ZC_KEY key;
-    while (ZC_Find_Contents(type, &key)) lights.push_back(key);
-    ZC_End_Contents_Search();
+    lights = zutility::FindKeys("...", "distant lights, local lights, spot lights");
   }
   for (long light : lights) {
     char name[ZObjectManager::ZObjectTextSize] = "";

@@ -13,6 +13,7 @@
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "utility/ZUtility.h"
+#include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -56,6 +57,15 @@ int scanFloats(const std::string& text, float* out, int count) {
 }
 
 void insertAxisLine(const ZPoint& to) { ZC_Insert_Line(0, 0, 0, to.x, to.y, to.z); }
+
+// An arrow and, in the child "arrow2", the same arrow turned about x: a double arrow along y.
+void insertDoubleArrow(float s, float tipRadius, const char* stem, const char* tip) {
+  ZUtility::InsertArrow(0.075f * s, 0.05f * s, 0.014f * s, tipRadius * s, nullptr, stem, tip, 6, 0, true);
+  ZC_Open_Segment("arrow2");
+  ZC_Rotate_Object(180, 0, 0);
+  ZUtility::InsertArrow(0.075f * s, 0.05f * s, 0.014f * s, tipRadius * s, nullptr, stem, tip, 6, 0, true);
+  ZC_Close_Segment();
+}
 
 }  // namespace
 
@@ -191,12 +201,8 @@ const float* ZUtilityGeomHandle::GetRotationAxis(long key) {
 void ZUtilityGeomHandle::ShowBasePosition(long key, ZPoint& out) {
   out = ZPoint();
   zv_detail::ZOpenKey open(key);
-  ZC_Begin_Contents_Search(".", "markers");
-  char type[64];
-  ZC_KEY marker = -1;
-  const bool found = ZC_Find_Contents(type, &marker);
-  ZC_End_Contents_Search();
-  if (found) ZC_Show_Marker(marker, &out.x, &out.y, &out.z);
+  const std::vector<long> markers = zutility::FindKeys(".", "markers");
+  if (!markers.empty()) ZC_Show_Marker(markers.front(), &out.x, &out.y, &out.z);
 }
 
 void ZUtilityGeomHandle::ShowHandle(long key, float s, ZBaseView* view) {
@@ -236,13 +242,8 @@ void ZUtilityGeomHandle::ShowHandle(long key, float s, ZBaseView* view) {
     ZC_Set_Color("edges = white");
     ZUtility::RotateToVector(m_P1, m_P2, false);
     if (type == Ray) {
-      const char* stem = "faces = (diffuse = r=1.0 g=1.0 b=1.0, transmission = black), edges = white";
-      const char* tip = "faces = (diffuse = r=0.5 g=0.5 b=0.5, transmission = black) , edges = white";
-      ZUtility::InsertArrow(0.075f * s, 0.05f * s, 0.014f * s, 0.03f * s, nullptr, stem, tip, 6, 0, true);
-      ZC_Open_Segment("arrow2");
-      ZC_Rotate_Object(180, 0, 0);
-      ZUtility::InsertArrow(0.075f * s, 0.05f * s, 0.014f * s, 0.03f * s, nullptr, stem, tip, 6, 0, true);
-      ZC_Close_Segment();
+      insertDoubleArrow(s, 0.03f, "faces = (diffuse = r=1.0 g=1.0 b=1.0, transmission = black), edges = white",
+                        "faces = (diffuse = r=0.5 g=0.5 b=0.5, transmission = black) , edges = white");
     } else {
       ZC_Open_Segment("");
       ZC_Rotate_Object(90, 0, 0);
@@ -263,13 +264,8 @@ void ZUtilityGeomHandle::ShowHandle(long key, float s, ZBaseView* view) {
     for (int i = 0; i < 2; ++i) {
       ZC_Open_Segment(i == 0 ? "arrow1" : "arrow2");
       ZUtility::RotateToVector(starts[i], ends[i], false);
-      const char* stem = "faces = (r=1.0 g=1.0 b=1.0), edges = white";
-      const char* tip = "faces = (r=0.5 g=0.5 b=0.5) , edges = white";
-      ZUtility::InsertArrow(0.075f * s, 0.05f * s, 0.014f * s, 0.04f * s, nullptr, stem, tip, 6, 0, true);
-      ZC_Open_Segment("arrow2");
-      ZC_Rotate_Object(180, 0, 0);
-      ZUtility::InsertArrow(0.075f * s, 0.05f * s, 0.014f * s, 0.04f * s, nullptr, stem, tip, 6, 0, true);
-      ZC_Close_Segment();
+      insertDoubleArrow(s, 0.04f, "faces = (r=1.0 g=1.0 b=1.0), edges = white",
+                        "faces = (r=0.5 g=0.5 b=0.5) , edges = white");
       ZC_Close_Segment();
     }
     ZC_Close_Segment();
@@ -334,11 +330,7 @@ bool ZUtilityGeomHandle::ContainsGeomHandles(long key) {
   std::vector<long> segments;
   {
     zv_detail::ZOpenKey open(key);
-    ZC_Begin_Contents_Search("...", "segments");
-    char type[64];
-    ZC_KEY k = -1;
-    while (ZC_Find_Contents(type, &k)) segments.push_back(k);
-    ZC_End_Contents_Search();
+    segments = zutility::FindKeys("...", "segments");
   }
   for (long k : segments)
     if (IsGeomHandle(k) != -1) return true;
@@ -350,14 +342,8 @@ namespace {
 // Below the open segment: every segment that is a handle or is named "cpbox" is deleted; with marks,
 // "hashandles" goes too.
 void clearBelowOpenSegment(bool marks) {
-  std::vector<long> segments;
-  ZC_Begin_Contents_Search("...", "segments");
-  char type[64];
-  ZC_KEY k = -1;
-  while (ZC_Find_Contents(type, &k)) segments.push_back(k);
-  ZC_End_Contents_Search();
   std::vector<long> doomed;
-  for (long key : segments) {
+  for (long key : zutility::FindKeys("...", "segments")) {
     if (marks) {
       zv_detail::ZOpenKey open(key);
       if (ZUtility::ShowOneUserOption("hashandles")) ZC_UnSet_One_User_Option("hashandles");
