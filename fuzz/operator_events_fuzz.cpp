@@ -4,7 +4,9 @@
 // finite, an idle operator has left nothing in the windowspace and construction segments, and there
 // are no more undo steps than gestures that may move the camera: drags, releases away from their
 // press (the moves between went unreported) and wheel steps (the view's wheel zoom is one step each).
-// Operators of later work join the table.
+// The walk operators record their undo steps per press and per rest instead; they walk a scene of
+// their own table (empty, a point, tiny, huge, NaN points, a floor with a wall) and leave at most one
+// shell in "/tempbox". Operators of later work join the table.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "operators/ZOpCameraOrbitTurntable.h"
 #include "operators/ZOpCameraPan.h"
 #include "operators/ZOpCameraRelativeOrbit.h"
+#include "operators/ZOpCameraWalk.h"
 #include "operators/ZOpCameraZoom.h"
 #include "operators/ZOpCameraZoomBox.h"
 #include "operators/ZOpConstructNurbsCurve.h"
@@ -36,6 +39,7 @@ namespace {
 const struct {
   const char* name;
   ZBaseOperator* (*make)(ZBaseView*);
+  bool walks;  // steps on the clock in a scene of kWalkScenes
 } kOperators[] = {
     {"orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraOrbit(v); }},
     {"relative orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraRelativeOrbit(v); }},
@@ -50,7 +54,51 @@ const struct {
     {"rectangle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructRectangle(v); }},
     {"polyline", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructPolyline(v); }},
     {"nurbs curve", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructNurbsCurve(v); }},
+    {"walk", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraWalk(v); }, true},
+    {"keyboard walk",
+     [](ZBaseView* v) -> ZBaseOperator* {
+       auto* walk = new ZOpCameraWalk(v);
+       walk->SetKeyboardWalk(true);
+       return walk;
+     },
+     true},
 };
+const std::size_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
+
+void insertBox(float low, float high) {
+  const ZPoint a(low, low, low), b(high, high, high);
+  ZUtility::InsertBox(&a, &b);
+}
+
+// Scenes for the walk, built in the open model segment.
+void (*const kWalkScenes[])() = {
+    [] {},
+    [] { ZC_Insert_Marker(0.5f, 0.5f, 0.5f); },
+    [] { insertBox(0, 1e-30f); },
+    [] { insertBox(-1e30f, 1e30f); },
+    [] {
+      const float nan = std::nanf("");
+      const float points[] = {0, 0, 0, 1, nan, 0, 1, 1, 0, nan, 1, nan};
+      const int faces[] = {4, 0, 1, 2, 3};
+      ZC_Insert_Shell(4, points, 5, faces);
+    },
+    [] {
+      const ZPoint floorLow(-10, -2, -10), floorHigh(10, -1, 10), wallLow(-10, -1, -3), wallHigh(10, 3, -2);
+      ZUtility::InsertBox(&floorLow, &floorHigh);
+      ZUtility::InsertBox(&wallLow, &wallHigh);
+    },
+};
+
+int shellsBelow(const char* segment) {
+  if (ZC_QShow_Existence(segment, "self") == 0) return 0;
+  int count = 0;
+  long key;
+  char type[64];
+  ZC_Begin_Contents_Search(segment, "shells");
+  while (ZC_Find_Contents(type, &key)) ++count;
+  ZC_End_Contents_Search();
+  return count;
+}
 
 // position, target, up, field: a sound camera and the degenerate ones.
 const struct {
@@ -83,7 +131,7 @@ int geometryBelow(long key) {
 }
 
 void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
-  const auto& entry = kOperators[data[0] % (sizeof kOperators / sizeof kOperators[0])];
+  const auto& entry = kOperators[data[0] % kOperatorCount];
   const auto& cam = kCameras[data[1] % (sizeof kCameras / sizeof kCameras[0])];
   ZC_Open_Segment_By_Key(view.GetSceneKey());
   ZC_Set_Camera(cam.position, cam.target, cam.up, cam.width, cam.height, "perspective");
@@ -95,11 +143,11 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   int gestures = 0;
   unsigned lastDrag = 0;  // buttons and modifiers of the running drag; 0 between drags
   int pressX = -1000, pressY = -1000;
-  const unsigned kBits[] = {0x2, 0x4, 0x8, 0x10, 0x20, 0x40};
+  const unsigned kBits[] = {0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x800};
   for (std::size_t i = 2; i + 4 <= size; i += 4) {
     const std::uint8_t kind = data[i] % 14, a = data[i + 1], b = data[i + 2], c = data[i + 3];
     unsigned flags = 0;
-    for (int bit = 0; bit < 6; ++bit)
+    for (int bit = 0; bit < 7; ++bit)
       if (c & (1u << bit)) flags |= kBits[bit];
     // Pixels from a quarter of the window outside it on every side.
     const int x = a * (kWidth * 3 / 2) / 255 - kWidth / 4, y = b * (kHeight * 3 / 2) / 255 - kHeight / 4;
@@ -135,7 +183,8 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   if (!op->OperatorStarted() &&
       (geometryBelow(view.GetWindowspaceKey()) > 0 || geometryBelow(view.GetConstructionKey()) > 0))
     std::abort();
-  if (view.GetUndoManager()->Undo(100000, true) > gestures) std::abort();
+  if (!entry.walks && view.GetUndoManager()->Undo(100000, true) > gestures) std::abort();
+  if (shellsBelow("/tempbox") > 1) std::abort();
   view.SetCurrentOperator(nullptr);
   delete op;
 }
@@ -156,8 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZBaseModel model;
     model.Init();
     ZC_Open_Segment_By_Key(model.GetModelKey());
-    const ZPoint low(-1, -1, -1), high(1, 1, 1);
-    ZUtility::InsertBox(&low, &high);
+    if (kOperators[data[0] % kOperatorCount].walks)
+      kWalkScenes[data[0] / kOperatorCount % (sizeof kWalkScenes / sizeof kWalkScenes[0])]();
+    else
+      insertBox(-1, 1);
     ZC_Close_Segment();
     ZBaseView view(&model, nullptr, "image", "fuzz", &window);
     view.Init();

@@ -182,6 +182,46 @@ TEST_F(Selection, RayThroughACubeReportsFacesByDistance) {
   ZC_Close_Segment();
 }
 
+// A small box against a large grid reads the triangle tree: it reports the face a scan of every
+// triangle reports, finds a point of the shell on no face, and follows the segment's placement.
+TEST_F(Selection, ShellSelectionOnALargeShellFindsWhatAScanFinds) {
+  const int n = 100;  // n x n unit quads in z = 0, and one loose point at (150, 150, 0)
+  std::vector<float> points;
+  std::vector<int> faces;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) points.insert(points.end(), {float(i), float(j), 0});
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int a = j * (n + 1) + i;
+      faces.insert(faces.end(), {4, a, a + 1, a + n + 2, a + n + 1});
+    }
+  points.insert(points.end(), {150, 150, 0});
+  auto boxAt = [](float x, float y, float half) {
+    std::vector<float> box(kCube, kCube + 24);
+    for (size_t i = 0; i < box.size(); ++i)
+      box[i] = (i % 3 == 0 ? x : i % 3 == 1 ? y : 0) + half * (2 * box[i] - 1);
+    return box;
+  };
+  ZC_Open_Segment(kDisplay);
+  ZC_Insert_Shell(int(points.size() / 3), points.data(), int(faces.size()), faces.data());
+  ZC_KEY key;
+  int o1, o2, o3;
+  std::vector<float> box = boxAt(37.5f, 61.5f, 0.1f);
+  ASSERT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 1);
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(o3, 61 * n + 37);
+  box = boxAt(150, 150, 0.1f);
+  ASSERT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 1);
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(o1, (n + 1) * (n + 1));
+  box = boxAt(-5, -5, 0.1f);
+  EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 0);
+  ZC_Translate_Object(-10, -10, 0);  // the grid now covers (-10, -10) to (90, 90)
+  box = boxAt(-5, -5, 0.1f);
+  EXPECT_EQ(ZC_Compute_Selection_By_Shell("v", ".", 8, box.data(), 30, kCubeFaces), 1);
+  ZC_Close_Segment();
+}
+
 TEST_F(Selection, BadInputIsReportedAndSelectsNothing) {
   ZC_Open_Segment(kDisplay);
   ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);

@@ -37,6 +37,18 @@ struct ItemShapes {
   const Segment* owner = nullptr;
   Tessellation tess;
   TriangleIndex index;
+  // Whether some point is a corner of no triangle (then shell tests must scan the points); made on
+  // first use.
+  mutable int loosePoints = -1;
+  bool hasLoosePoints() const {
+    if (loosePoints < 0) {
+      std::vector<bool> used(tess.points.size() / 3, false);
+      for (int v : tess.triangles)
+        if (v >= 0 && size_t(v) < used.size()) used[size_t(v)] = true;
+      loosePoints = std::find(used.begin(), used.end(), false) != used.end() ? 1 : 0;
+    }
+    return loosePoints == 1;
+  }
   // (edge, face) for every triangle side, sorted; made on first use (edge picks only).
   mutable std::vector<std::pair<uint64_t, int>> edgeFaces;
   mutable bool edgeFacesMade = false;
@@ -554,8 +566,7 @@ class Picker : public Consumer {
   void shell(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
     if (!(kinds & (kBitFaces | kBitEdges | kBitLines | kBitMarkers | kBitVertices))) return;
     const auto& P = sh.tess.points;
-    std::vector<Vec3> w(P.size() / 3);
-    for (size_t i = 0; i < w.size(); ++i) w[i] = transformPoint(st.objectToWorld, Vec3::from(&P[3 * i]));
+    auto W = [&](int i) { return transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(i)])); };
     const auto& tool = toolTriangles();
     auto insideTool = [&](const Vec3& p) {
       if (p.x < toolLo_.x || p.y < toolLo_.y || p.z < toolLo_.z || p.x > toolHi_.x || p.y > toolHi_.y ||
@@ -576,13 +587,31 @@ class Picker : public Consumer {
       }
       return false;
     };
+    // Only triangles whose tree boxes meet the tool's box can touch it: a small tool against a large
+    // shell reads a few leaves instead of every triangle. In ascending order, the hits come out as a
+    // scan of every triangle gives them.
+    const auto& tr = sh.tess.triangles;
+    std::vector<int> near;
+    const bool indexed = nearTool(st, sh, near);
     int hitFace = -1, hitVertex = -1;
     bool hit = false;
-    for (size_t i = 0; i < w.size() && !hit; ++i)
-      if (insideTool(w[i])) hit = true, hitVertex = int(i);
-    const auto& tr = sh.tess.triangles;
-    for (size_t i = 0; i + 2 < tr.size() && !hit; i += 3) {
-      const Vec3 &a = w[tr[i]], &b = w[tr[i + 1]], &c = w[tr[i + 2]];
+    if (!indexed || sh.hasLoosePoints()) {
+      for (size_t i = 0; i < P.size() / 3 && !hit; ++i)
+        if (insideTool(W(int(i)))) hit = true, hitVertex = int(i);
+    } else {
+      // Every vertex is a corner of some triangle: one inside the tool belongs to a near triangle.
+      int first = -1;
+      for (int t : near)
+        for (int k = 0; k < 3; ++k) {
+          const int v = tr[3 * size_t(t) + k];
+          if ((first < 0 || v < first) && insideTool(W(v))) first = v;
+        }
+      if (first >= 0) hit = true, hitVertex = first;
+    }
+    const size_t triangleCount = indexed ? near.size() : tr.size() / 3;
+    for (size_t n = 0; n < triangleCount && !hit; ++n) {
+      const size_t i = 3 * (indexed ? size_t(near[n]) : n);
+      const Vec3 a = W(tr[i]), b = W(tr[i + 1]), c = W(tr[i + 2]);
       Vec3 lo = vmin(vmin(a, b), c), hi = vmax(vmax(a, b), c);
       if (lo.x > toolHi_.x || lo.y > toolHi_.y || lo.z > toolHi_.z || hi.x < toolLo_.x || hi.y < toolLo_.y ||
           hi.z < toolLo_.z)
@@ -605,15 +634,42 @@ class Picker : public Consumer {
     for (size_t i = 0; i < pl.size() && !hit;) {
       int cnt = pl[i];
       for (int k = 0; k + 1 < cnt && !hit; ++k)
-        if (segHitsTool(w[pl[i + 1 + k]], w[pl[i + 2 + k]])) hit = true, hitVertex = pl[i + 1 + k];
+        if (segHitsTool(W(pl[i + 1 + k]), W(pl[i + 2 + k]))) hit = true, hitVertex = pl[i + 1 + k];
       i += 1 + std::max(cnt, 0);
     }
     if (!hit) return;
     Candidate c = make(st, item);
     c.o1 = hitVertex >= 0 ? hitVertex : 0;
     c.o3 = hitFace;
-    c.world = c.window = hitVertex >= 0 ? w[hitVertex] : Vec3{};
+    c.world = c.window = hitVertex >= 0 ? W(hitVertex) : Vec3{};
     found.push_back(std::move(c));
+  }
+
+  // The item's triangles whose tree boxes meet the tool's box (taken into object space), ascending;
+  // false when the item has no tree or no inverse placement (then every triangle is a candidate).
+  bool nearTool(const NetState& st, const ItemShapes& sh, std::vector<int>& out) {
+    if (sh.index.empty()) return false;
+    Matrix inv;
+    if (!inverse(st.objectToWorld, inv)) return false;
+    Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+    for (int k = 0; k < 8; ++k) {
+      const Vec3 corner{k & 1 ? toolHi_.x : toolLo_.x, k & 2 ? toolHi_.y : toolLo_.y, k & 4 ? toolHi_.z : toolLo_.z};
+      const Vec3 o = transformPoint(inv, corner);
+      lo = vmin(lo, o), hi = vmax(hi, o);
+    }
+    if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(lo.z) || !std::isfinite(hi.x) ||
+        !std::isfinite(hi.y) || !std::isfinite(hi.z))
+      return false;
+    // A margin for the rounding of the placement's inverse.
+    const Vec3 pad = (hi - lo) * 1e-6 + Vec3{1e-30, 1e-30, 1e-30};
+    lo = lo - pad, hi = hi + pad;
+    sh.index.collect(
+        [&](const float* a, const float* b) {
+          return !(a[0] > hi.x || a[1] > hi.y || a[2] > hi.z || b[0] < lo.x || b[1] < lo.y || b[2] < lo.z);
+        },
+        out);
+    std::sort(out.begin(), out.end());
+    return true;
   }
 
   const std::vector<Vec3>& toolTriangles() {
