@@ -11,7 +11,7 @@
 #include "core/detail/ZSelectionKeys.h"
 #include "utility/ZShellObject.h"
 #include "utility/ZUtility.h"
-#include "utility/ZUtilityGeomHandle.h"
+#include "operators/ZUtilityGeomHandle.h"
 #include "zelvar/zc.h"
 
 using namespace zselection;

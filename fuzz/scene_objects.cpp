@@ -1,8 +1,15 @@
 // Scene objects come back from files: the bytes are read as ZSF into a model and the getters of every
-// PMI kind (and of the view) run on every segment of it. Nothing may read beyond what is stored, and
-// what the getters keep is bounded by the file.
+// PMI kind (and of the view) run on every segment of it, as do the handle set-up and move events of
+// the light objects, the edge and vertex highlight and the info window's redraw. Nothing may read
+// beyond what is stored, and what they keep is bounded by the file.
 #include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
 #include "core/ZDB.h"
+#include "core/ZEventInfo.h"
+#include "markup/ZEdgeVertexSelectionObject.h"
+#include "markup/ZInfoWindowObject.h"
+#include "markup/ZLightsObject.h"
+#include "utility/ZUtility.h"
 #include "markup/pmi/PMIEntities.h"
 #include "markup/pmi/PMIViewEntity.h"
 #include "rendering/ZSubwindow.h"
@@ -56,6 +63,30 @@ void RunSubwindowReaders(long key) {
   if (!std::isfinite(top + thumb)) std::abort();
 }
 
+// Picks across the view with Shift and Control held: each hit runs the highlight on what is there.
+void RunSceneObjects(ZBaseModel& model, const std::vector<long>& segments) {
+  ZBaseView view(&model, nullptr, "image", "fuzz", nullptr);
+  view.Init();
+  ZLightsObject lights(&view);
+  ZEdgeVertexSelectionObject edges(&view);
+  for (long key : segments) {
+    if (!ZUtility::IsSegmentKey(key)) continue;
+    lights.SetupHandlesEvent(&view, key, false);
+    ZPoint p;
+    lights.ObjectMovedEvent(&view, key, &p);
+    ZEdgeVertexSelectionObject::IncludeEntity(&view, key);
+  }
+  for (float y = -0.75f; y <= 0.75f; y += 0.5f)
+    for (float x = -0.75f; x <= 0.75f; x += 0.5f) {
+      ZEventInfo e(&view);
+      e.SetWindowPos(10, ZPoint(x, y, 0), 0x2 | 0x4);
+      edges.OnMouseMove(e);
+    }
+  ZInfoWindowObject info(&view, -0.9f, -0.9f, 3, 1);
+  info.AddLine("line", nullptr, "red");
+  view.Notify(9);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (long key : keys) zvtest::RunPMIGetters(key);
     // The readers make a "window" child where there is none: the keys were gathered first.
     for (long key : keys) RunSubwindowReaders(key);
+    RunSceneObjects(model, keys);
   });
   return 0;
 }

@@ -128,6 +128,7 @@ ZOpCameraWalk::~ZOpCameraWalk() {
   // A view that is gone was forgotten at its signal: nothing of it is touched here.
   if (m_pView && !m_bViewDeleted) {
     if (m_SignalCookie) m_pView->UnSetSignalNotify(m_SignalCookie);
+    RemoveNavigationWindow();
     ZUtility::ReadjustTarget(m_pView);
     m_pView->Update();
   }

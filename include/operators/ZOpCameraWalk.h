@@ -16,6 +16,8 @@
 #include "../foundation/ZExport.h"
 
 class ZTClient;
+class ZImageRegion;
+typedef int ZButtonState;
 
 class Z_API ZOpCameraWalk : public ZBaseOperator {
  public:
@@ -93,6 +95,21 @@ class Z_API ZOpCameraWalk : public ZBaseOperator {
 
   // The largest side of the view's scene box, at least 0.
   static float CalculateExtents(ZBaseView* view);
+
+  // ---- the walk panel (ZOpCameraWalkPanel.cpp) ----
+  // Shows the on-screen button panel "Walk Panel" (274 x 130 pixels, bottom-right corner) from the
+  // pictures "walk-normal.zmf", "walk-selected.zmf" and "walk-selectionarea.zmf" in directory (the
+  // current directory when null); nothing happens when it is shown or the normal picture is missing.
+  void ShowNavigationWindow(const char* directory = nullptr);
+  // Closes and deletes the panel when it is shown.
+  void RemoveNavigationWindow();
+  // Moves the panel back to the bottom-right corner, after the window changed size.
+  void FitControlsToCorner();
+  // The panel's action: "quit" hides the panel (0), any other region is a walk step (1).
+  static int ImageAction(ZImageRegion* region, void* userData, ZButtonState state);
+  // One panel step for the pressed region: walking, strafing, rising and sinking on repeats (state
+  // 1), turning and tilting on every call.
+  void OnButtonWalk(const char* region, ZButtonState state);
 
  protected:
   // Directions of a keyboard or panel step, in the order of the six keys.

@@ -787,3 +787,57 @@ TEST_F(TextPicture, AFontThatCannotBeLoadedFallsBackToTheStrokeFontWithOneWarnin
 }
 
 }  // namespace
+
+// A 20 x 20 white image at the centre of a black 64 x 48 window, with rendering options on its segment.
+class ImageOptions : public Picture {
+ protected:
+  void drawWith(const char* options) {
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = black");
+    ZC_Open_Segment("picture");
+    ZC_Flush_Contents(".", "everything");
+    if (options) ZC_Set_Rendering_Options(options);
+    const std::vector<unsigned char> white(20 * 20 * 4, 255);
+    ZC_Insert_Image(0, 0, 0, "rgba", 20, 20, white.data());
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    update();
+  }
+  // Lit pixels along the middle row.
+  int litWidth() {
+    int n = 0;
+    for (int x = 0; x < width; ++x) n += at(x, 24)[0] > 128;
+    return n;
+  }
+};
+
+TEST_F(ImageOptions, ImageScaleDrawsTheImageScaledAboutItsAnchor) {
+  drawWith(nullptr);
+  EXPECT_EQ(litWidth(), 20);
+  drawWith("image scale = 0.5");
+  EXPECT_EQ(litWidth(), 10);
+  // Centred where the unscaled image was.
+  EXPECT_GT(at(32, 24)[0], 128);
+  EXPECT_EQ(at(25, 24)[0], 0);
+}
+
+TEST_F(ImageOptions, ImageScaleZeroDrawsNothing) {
+  drawWith("image scale = 0.0");
+  EXPECT_EQ(litWidth(), 0);
+}
+
+TEST_F(ImageOptions, ImageTintMultipliesThePixelsByTheColour) {
+  struct Case {
+    const char* options;
+    Px expected;
+  };
+  for (const Case& c : {Case{"image tint = (r=1 g=0 b=0)", Px{255, 0, 0, 255}},
+                        Case{"image tint = (r=0 g=0.5 b=1)", Px{0, 128, 255, 255}}}) {
+    SCOPED_TRACE(c.options);
+    drawWith(c.options);
+    const Px p = at(32, 24);
+    EXPECT_EQ(p[0], c.expected[0]);
+    EXPECT_NEAR(p[1], c.expected[1], 1);
+    EXPECT_EQ(p[2], c.expected[2]);
+  }
+}

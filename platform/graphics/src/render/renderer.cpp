@@ -725,6 +725,15 @@ Look Renderer::lookAt(const NetState& st, const Item&) const {
     }
   }
   double v;
+  if (optionNumber(ro, "image scale", v) && std::isfinite(v) && v >= 0) L.imageScale = static_cast<float>(v);
+  if (const OptNode* n = ro.Find("image tint"); n && n->state != 0) {
+    zelvar::Rgb tint;
+    // The option tree nests "(r=1 g=0 b=0)" by its blanks; the colour is the text without the brackets.
+    std::string text = ro.ShowOne("image tint");
+    text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == '(' || ch == ')'; }), text.end());
+    L.imageTinted = ComputeColor(text, tint);
+    if (L.imageTinted) L.imageTint = toRgb(tint);
+  }
   if (optionNumber(ro, "general displacement", v) && std::isfinite(v)) L.generalDisplacement = static_cast<float>(v);
   if (optionNumber(ro, "face displacement", v) && std::isfinite(v)) L.faceDisplacement = static_cast<float>(v);
 
@@ -1387,6 +1396,8 @@ void Renderer::drawImageItem(const NetState& st, const Geometry& item, WindowGro
   const auto& im = static_cast<const ImageItem&>(item).d;
   const uint8_t* src = im.pixels();
   if (!src || im.width <= 0 || im.height <= 0 || im.bytesPerPixel <= 0) return;
+  const Look look = lookAt(st, item);
+  if (!(look.imageScale > 0)) return;
   const int bpp = im.bytesPerPixel;
   auto rgba = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(im.width) * im.height * 4);
   const std::string base = ToLower(im.base);
@@ -1398,13 +1409,20 @@ void Renderer::drawImageItem(const NetState& st, const Geometry& item, WindowGro
     } else {
       d[0] = d[1] = d[2] = s[0], d[3] = 255;
     }
+    if (look.imageTinted) {
+      const float tint[3] = {look.imageTint.r, look.imageTint.g, look.imageTint.b};
+      for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(std::lround(d[k] * std::max(0.0f, std::min(1.0f, tint[k]))));
+    }
   }
   const Matrix M = objectToRows(st, g);
   SVert c;
   if (!projectPoint(M, im.position, c)) return;
   const int w = im.width, h = im.height;
-  const float x = c.x - w * 0.5f, y = c.y - h * 0.5f, z = c.z;
-  g.main.add([rgba, w, h, x, y, z](Target& t) { drawImage(t, x, y, z, w, h, rgba->data(), 1.0f, DepthMode::TestWrite); });
+  const float scale = look.imageScale;
+  const float x = c.x - w * scale * 0.5f, y = c.y - h * scale * 0.5f, z = c.z;
+  g.main.add([rgba, w, h, x, y, z, scale](Target& t) {
+    drawImage(t, x, y, z, w, h, rgba->data(), scale, DepthMode::TestWrite);
+  });
 }
 
 void Renderer::drawDcPolyline(const float* xyz, int n, const Rgb& color, float weight, const IRect* clip, float bias) {

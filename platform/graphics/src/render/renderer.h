@@ -49,6 +49,9 @@ struct Look {
   float hlrDim = 0.5f;
   bool hlrRenderFaces = false;
   float depthLo = 0, depthHi = 1;  // "depth range"
+  float imageScale = 1;             // "image scale": images drawn scaled about their anchor
+  bool imageTinted = false;         // "image tint": image pixels multiplied by the colour
+  Rgb imageTint{1, 1, 1};
   float generalDisplacement = 0, faceDisplacement = 0;
   std::vector<Rgb> colorMap;
   // Text

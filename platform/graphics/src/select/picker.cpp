@@ -364,6 +364,22 @@ class Picker : public Consumer {
     }
     uint32_t markerKinds = item.kind == Kind::Text ? kBitText : item.kind == Kind::Image ? kBitImages
                            : item.kind == Kind::Marker ? kBitMarkers : kBitVertices;
+    // An image is hit anywhere over the pixels it covers, as drawn about its anchor.
+    if (item.kind == Kind::Image && (kinds & kBitImages) && !sh.tess.markers.empty()) {
+      const ImageData& d = static_cast<const ImageItem&>(item).d;
+      Vec3 pv;
+      const int v = sh.tess.markers[0];
+      if (d.width > 0 && d.height > 0 && project(m, &P[3 * size_t(v)], pv) &&
+          std::fabs((req_.x - pv.x) * sx) <= d.width * 0.5 && std::fabs((req_.y - pv.y) * sy) <= d.height * 0.5) {
+        bestD2 = 0;
+        have = true;
+        best.o1 = 0;
+        best.o2 = best.o3 = -1;
+        best.world = transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(v)]));
+        best.window = pv;
+        best.depth = pv.z;
+      }
+    }
     if (kinds & markerKinds)
       forNear(markerKinds == kBitVertices ? sh.vertexIndex() : nullptr, sh.tess.markers.size(), [&](size_t i) {
         int v = sh.tess.markers[i];

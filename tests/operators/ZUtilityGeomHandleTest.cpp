@@ -1,6 +1,6 @@
 // Geometry handles: which handle a key belongs to, and removing every handle below the view or the
 // open segment.
-#include "utility/ZUtilityGeomHandle.h"
+#include "operators/ZUtilityGeomHandle.h"
 
 #include <gtest/gtest.h>
 
