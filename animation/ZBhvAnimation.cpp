@@ -240,11 +240,14 @@ void ZBhvAnimation::Serialize(ZUtilityXMLGenerator* generator, ZUtilityXMLTag* t
 
 void* ZBhvAnimation::XMLCallback(ZUtilityXMLTag* tag, bool open, void* user) {
   auto* context = static_cast<zv_anim::XMLContext*>(user);
-  ZUtilityXMLParser* parser = tag->GetXMLParser();
-  if (!context || !context->manager || !parser) return nullptr;
-  auto* enclosing = static_cast<ZBhvAnimation*>(parser->GetStackData());
+  if (!context || !context->manager || !tag->GetXMLParser()) return nullptr;
+  zv_anim::StackItem* item = zv_anim::stackItem(tag);
   if (open) {
-    if (!zv_anim::property(tag, "InstanceOf").empty()) return nullptr;  // instances are not read back
+    // Only the top level and another animation hold animations; what is skipped is skipped whole.
+    if (item && item->kind != zv_anim::StackItem::Animation) return context->push(zv_anim::StackItem::Skipped, nullptr);
+    auto* enclosing = item ? static_cast<ZBhvAnimation*>(item->object) : nullptr;
+    // Instances are not read back.
+    if (!zv_anim::property(tag, "InstanceOf").empty()) return context->push(zv_anim::StackItem::Skipped, nullptr);
     const std::string name = zv_anim::property(tag, "Name", kMaxName);
     auto* animation = new ZBhvAnimation(name.c_str(), context->manager, enclosing);
     int value = 0;
@@ -255,15 +258,37 @@ void* ZBhvAnimation::XMLCallback(ZUtilityXMLTag* tag, bool open, void* user) {
       enclosing->AddChildAnimation(animation);
     else
       context->manager->AddAnimation(animation);
-    return animation;
+    return context->push(zv_anim::StackItem::Animation, animation);
   }
-  // Closing: the stack holds the element's own animation.
-  if (!enclosing || enclosing->GetParentAnimation()) return nullptr;
+  // Closing: the stack holds the element's own item.
+  if (!item || item->kind != zv_anim::StackItem::Animation) return nullptr;
+  auto* own = static_cast<ZBhvAnimation*>(item->object);
+  if (own->DropMismatchedInterpolators()) context->droppedInterpolators = true;
+  if (own->GetParentAnimation()) return nullptr;
   int value = 0;
-  if (tag->GetProperty("Delay", value)) enclosing->SetDelay(value);
-  enclosing->SetTargetByPath(zv_anim::property(tag, "Target").c_str());
+  if (tag->GetProperty("Delay", value)) own->SetDelay(value);
+  own->SetTargetByPath(zv_anim::property(tag, "Target").c_str());
   int active = 1;
   tag->GetProperty("Active", active);
-  enclosing->SetDefaultActive(active != 0);
+  own->SetDefaultActive(active != 0);
   return nullptr;
+}
+
+bool ZBhvAnimation::DropMismatchedInterpolators() {
+  // Keyframe i belongs to tick i: a timeline that dropped repeated ticks no longer matches the items.
+  // Fewer keyframes than ticks stay: the readers skip bad items, and playback checks every index.
+  const int ticks = m_pTimeline ? m_pTimeline->GetTimelineArrayLength() : 0;
+  vlist_s* kept = vlist_create(malloc, free);
+  bool dropped = false;
+  while (auto* i = static_cast<ZBhvInterpolator*>(vlist_remove_first(m_InterpolatorList))) {
+    if (i->GetArrayLength() <= ticks) {
+      vlist_add_last(kept, i);
+    } else {
+      delete i;
+      dropped = true;
+    }
+  }
+  while (void* i = vlist_remove_first(kept)) vlist_add_last(m_InterpolatorList, i);
+  vlist_delete(kept);
+  return dropped;
 }

@@ -79,6 +79,9 @@ class Z_API ZBhvAnimation {
   virtual bool Animate(float t, float start);
   // Readies the interpolators for a new run.
   void Reset();
+  // Deletes every interpolator with more keyframes than the timeline has ticks; true when one was
+  // deleted.
+  bool DropMismatchedInterpolators();
 
   // The first interpolator, or null.
   ZBhvInterpolator* GetInterpolator();
