@@ -17,6 +17,7 @@
 #include "animation/ZBhvTimeline.h"
 #include "animation/ZKeyframe.h"
 #include "animation/detail/ZBhvInterpolatorSupport.h"
+#include "animation/detail/ZBhvEach.h"
 #include "animation/detail/ZBhvXML.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
@@ -41,14 +42,7 @@ float now() {
   return t;
 }
 
-template <class T, class F>
-void forEach(vlist_s* list, F f) {
-  vlist_reset_cursor(list);
-  while (T* item = static_cast<T*>(vlist_peek_cursor(list))) {
-    vlist_advance_cursor(list);
-    f(item);
-  }
-}
+using zv_anim::forEach;
 
 // Sensor actions look sensors and animations up while a walk runs: walk over a copy.
 std::vector<ZBhvSensor*> sensorsOf(vlist_s* list) {

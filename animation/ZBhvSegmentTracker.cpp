@@ -7,6 +7,7 @@
 #include "core/ZBaseModel.h"
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/detail/ZOpenSegment.h"
+#include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -17,28 +18,13 @@ long addText(const char* text) {
   return sum;
 }
 
-// Child segments of the open segment, as keys.
-std::vector<long> childSegments(long key) {
-  std::vector<long> out;
+// The segment's own contents of the types, gathered before anything changes them.
+std::vector<long> contentsOf(long key, const char* types) {
   zv_detail::ZOpenKey open(key);
-  ZC_Begin_Contents_Search(".", "segments");
-  char type[64];
-  ZC_KEY found;
-  while (ZC_Find_Contents(type, &found)) out.push_back(found);
-  ZC_End_Contents_Search();
-  return out;
+  return zutility::FindKeys(".", types);
 }
 
-std::vector<long> contentsOf(long key, const char* types) {
-  std::vector<long> out;
-  zv_detail::ZOpenKey open(key);
-  ZC_Begin_Contents_Search(".", types);
-  char type[64];
-  ZC_KEY found;
-  while (ZC_Find_Contents(type, &found)) out.push_back(found);
-  ZC_End_Contents_Search();
-  return out;
-}
+std::vector<long> childSegments(long key) { return contentsOf(key, "segments"); }
 
 long newChild(long parent) {
   zv_detail::ZOpenKey open(parent);

@@ -10,6 +10,7 @@
 #include "animation/ZBhvBehaviorManager.h"
 #include "animation/ZBhvTargetObject.h"
 #include "animation/ZBhvTimeline.h"
+#include "animation/detail/ZBhvEach.h"
 #include "animation/detail/ZBhvXML.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
@@ -27,14 +28,7 @@ namespace {
 
 const int kConditionPriority = 5;
 
-template <class T, class F>
-void forEach(vlist_s* list, F f) {
-  vlist_reset_cursor(list);
-  while (T* item = static_cast<T*>(vlist_peek_cursor(list))) {
-    vlist_advance_cursor(list);
-    f(item);
-  }
-}
+using zv_anim::forEach;
 
 ZSensorListener* sensorListeners(ZBhvBehaviorManager* manager) {
   ZBaseModel* model = manager ? manager->GetModel() : nullptr;
@@ -389,6 +383,15 @@ void ZBhvConditionSensorAction::Serialize(ZUtilityXMLGenerator* generator) {
   ZBhvCondition::Serialize(generator, &tag);
 }
 
+namespace {
+
+template <class T>
+ZBhvCondition* makeCondition(const char* target, const char* event, bool invert, ZBhvSensor* sensor) {
+  return new T(target, event, invert, sensor);
+}
+
+}  // namespace
+
 ZBhvCondition* ZBhvCondition::Create(const char* event, const char* target, bool invert, ZBhvSensor* sensor) {
   if (!event) return nullptr;
   struct Kind {
@@ -396,30 +399,14 @@ ZBhvCondition* ZBhvCondition::Create(const char* event, const char* target, bool
     ZBhvCondition* (*make)(const char*, const char*, bool, ZBhvSensor*);
   };
   static const Kind kKinds[] = {
-      {"ONLCLICK", [](const char* t, const char* e, bool i, ZBhvSensor* s) -> ZBhvCondition* {
-         return new ZBhvConditionONLCLICK(t, e, i, s);
-       }},
-      {"ONMOUSEENTER", [](const char* t, const char* e, bool i, ZBhvSensor* s) -> ZBhvCondition* {
-         return new ZBhvConditionONMOUSEENTER(t, e, i, s);
-       }},
-      {"ONMOUSELEAVE", [](const char* t, const char* e, bool i, ZBhvSensor* s) -> ZBhvCondition* {
-         return new ZBhvConditionONMOUSELEAVE(t, e, i, s);
-       }},
-      {"ONANIMRUNNING", [](const char* t, const char* e, bool i, ZBhvSensor* s) -> ZBhvCondition* {
-         return new ZBhvConditionAnimationRunning(t, e, i, s);
-       }},
-      {"ONSENSORACTIVE", [](const char* t, const char* e, bool i, ZBhvSensor* s) -> ZBhvCondition* {
-         return new ZBhvConditionSensorActive(t, e, i, s);
-       }},
-      {"ONANIMFINISHED", [](const char* t, const char* e, bool i, ZBhvSensor* s) -> ZBhvCondition* {
-         return new ZBhvConditionAnimationFinished(t, e, i, s);
-       }},
-      {"ONSENSORACTIVATED", [](const char* t, const char* e, bool i, ZBhvSensor* s) -> ZBhvCondition* {
-         return new ZBhvConditionSensorActivated(t, e, i, s);
-       }},
-      {"ONSENSORACTION", [](const char* t, const char* e, bool i, ZBhvSensor* s) -> ZBhvCondition* {
-         return new ZBhvConditionSensorAction(t, e, i, s);
-       }},
+      {"ONLCLICK", &makeCondition<ZBhvConditionONLCLICK>},
+      {"ONMOUSEENTER", &makeCondition<ZBhvConditionONMOUSEENTER>},
+      {"ONMOUSELEAVE", &makeCondition<ZBhvConditionONMOUSELEAVE>},
+      {"ONANIMRUNNING", &makeCondition<ZBhvConditionAnimationRunning>},
+      {"ONSENSORACTIVE", &makeCondition<ZBhvConditionSensorActive>},
+      {"ONANIMFINISHED", &makeCondition<ZBhvConditionAnimationFinished>},
+      {"ONSENSORACTIVATED", &makeCondition<ZBhvConditionSensorActivated>},
+      {"ONSENSORACTION", &makeCondition<ZBhvConditionSensorAction>},
   };
   for (const Kind& k : kKinds)
     if (std::strcmp(k.name, event) == 0) return k.make(target, event, invert, sensor);

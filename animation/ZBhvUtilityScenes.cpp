@@ -18,6 +18,7 @@
 #include "foundation/ZPoint.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "foundation/vlist.h"
+#include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
 
 int ZBhvUtility::searchcounter = 0;
@@ -45,13 +46,17 @@ struct Found {
 
 // The contents of the segment's subtree ("...") of the types, gathered before anything changes them.
 std::vector<Found> contents(long key, const char* types) {
+  std::vector<long> keys;
+  {
+    zv_detail::ZOpenKey open(key);
+    keys = zutility::FindKeys("...", types);
+  }
   std::vector<Found> out;
-  zv_detail::ZOpenKey open(key);
-  ZC_Begin_Contents_Search("...", types);
-  char type[64];
-  ZC_KEY found;
-  while (ZC_Find_Contents(type, &found)) out.push_back({type, found});
-  ZC_End_Contents_Search();
+  for (long k : keys) {
+    char type[64] = "";
+    ZC_Show_Key_Type(k, type);
+    out.push_back({type, k});
+  }
   return out;
 }
 
