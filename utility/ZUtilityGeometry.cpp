@@ -1,6 +1,7 @@
 #include "utility/ZUtility.h"
 
 #include "utility/ZUserOptions.h"
+#include "utility/ZUtilityGeometryCreation.h"
 #include "core/ZBaseView.h"
 #include "zelvar/zic.h"
 #include "core/ZBaseModel.h"
@@ -308,31 +309,9 @@ void ZUtility::URIdecode(const char* text, char* out, int size, int* count) {
   if (count) *count = n;
 }
 
-namespace {
-
-// Points on a circle: axis 0 in the x-y plane, 1 in x-z, 2 in y-z.
-bool CirclePoints(ZPoint* out, ZPoint c, float r, int axis, int count) {
-  if (axis < 0 || axis > 2 || count <= 0) return false;
-  for (int i = 0; i < count; ++i) {
-    float a = 6.283185f / float(count) * float(i);
-    float u = r * std::cos(a), v = r * std::sin(a);
-    out[i] = axis == 0 ? ZPoint(c.x + u, c.y + v, c.z)
-                       : (axis == 1 ? ZPoint(c.x + u, c.y, c.z + v) : ZPoint(c.x, c.y + u, c.z + v));
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ZUtility::CreateAxisCircle(ZPoint centre, float radius, int axis, bool viewpoint) {
   ZPoint p[3];
-  if (!CirclePoints(p, centre, radius, axis, 3)) return false;
-  if (viewpoint)
-    for (ZPoint& q : p) {
-      ZPoint w;
-      ZC_Compute_Coordinates(".", "viewpoint", &q.x, "world", &w.x);
-      q = w;
-    }
+  if (!ZUtilityGeometryCreation::GeneratePointsOnCircle(p, centre, radius, axis, 3, viewpoint)) return false;
   ZC_Insert_Circle(&p[0].x, &p[1].x, &p[2].x);
   return true;
 }
@@ -341,8 +320,8 @@ void ZUtility::InsertArrow(float L, float O, float R, float T, const char* label
                            const char* tipColor, int n, float K, bool flip) {
   if (n < 3) return;
   std::vector<ZPoint> stem(size_t(2 * n));
-  CirclePoints(stem.data(), ZPoint(0, L + O, 0), R - K, 1, n);
-  CirclePoints(stem.data() + n, ZPoint(0, O, 0), R, 1, n);
+  ZUtilityGeometryCreation::GeneratePointsOnCircle(stem.data(), ZPoint(0, L + O, 0), R - K, 1, n, false);
+  ZUtilityGeometryCreation::GeneratePointsOnCircle(stem.data() + n, ZPoint(0, O, 0), R, 1, n, false);
   std::vector<int> sf;
   for (int i = 0; i < n; ++i) {
     int next = (i + 1) % n;
@@ -351,7 +330,7 @@ void ZUtility::InsertArrow(float L, float O, float R, float T, const char* label
   sf.push_back(n);
   for (int i = 0; i < n; ++i) sf.push_back(i);
   std::vector<ZPoint> tip(size_t(n + 1));
-  CirclePoints(tip.data(), ZPoint(0, O, 0), T, 1, n);
+  ZUtilityGeometryCreation::GeneratePointsOnCircle(tip.data(), ZPoint(0, O, 0), T, 1, n, false);
   tip[size_t(n)] = ZPoint(0, 0, 0);
   std::vector<int> tf;
   for (int i = 0; i < n; ++i) tf.insert(tf.end(), {3, i, (i + 1) % n, n});
@@ -636,7 +615,7 @@ void ZUtility::InsertRotatedArrow(float, float H, float R, float T, float B, int
                                   const char* stemColor, const char* tipColor, int n, float, bool) {
   if (n < 3 || m < 1) return;
   std::vector<ZPoint> base(static_cast<size_t>(n)), stem(static_cast<size_t>(m) * size_t(n));
-  CirclePoints(base.data(), ZPoint(B, 0, 0), R, 1, n);
+  ZUtilityGeometryCreation::GeneratePointsOnCircle(base.data(), ZPoint(B, 0, 0), R, 1, n, false);
   float rot[16];
   for (int k = 0; k < m; ++k) {
     ZC_Compute_Rotation_Matrix(0, 0, float(k) * step, rot);
@@ -654,7 +633,7 @@ void ZUtility::InsertRotatedArrow(float, float H, float R, float T, float B, int
       sf.insert(sf.end(), {4, k * n + i, k * n + next, (k + 1) * n + next, (k + 1) * n + i});
     }
   std::vector<ZPoint> tip(size_t(n + 1));
-  CirclePoints(tip.data(), ZPoint(B, 0, 0), T, 1, n);
+  ZUtilityGeometryCreation::GeneratePointsOnCircle(tip.data(), ZPoint(B, 0, 0), T, 1, n, false);
   tip[size_t(n)] = ZPoint(B, H, 0);
   ZC_Compute_Rotation_Matrix(0, 0, float(m - 1) * step, rot);
   for (ZPoint& p : tip)

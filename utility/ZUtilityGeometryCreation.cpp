@@ -1,6 +1,10 @@
 #include "utility/ZUtilityGeometryCreation.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,7 +24,272 @@ std::string lastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool finite3(const ZPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+const char* const kRightHanded = "polygon handedness=right";
+
+// Largest point and face-list sizes the graphics system takes (int counts).
+constexpr long long kMaxCount = 0x7fffffff;
+
+// Vectors sized for a solid; false (nothing to build) when the sizes do not fit or cannot be had.
+bool allocate(std::vector<ZPoint>& points, long long pointCount, std::vector<int>& faces, long long faceCount) {
+  if (pointCount > kMaxCount || faceCount > kMaxCount) return false;
+  try {
+    points.resize(static_cast<size_t>(pointCount));
+    faces.resize(static_cast<size_t>(faceCount));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// Points and faces of a sphere about the origin: m rings of n points, the lowest first.
+void spherePoints(ZPoint* points, int* faces, float radius, int n, int m) {
+  for (int j = 0; j < m; ++j) {
+    const float theta = (float(j) + 0.5f) * 3.1415925f / float(m);
+    const float c = float(std::cos(double(theta))), s = float(std::sin(double(theta)));
+    ZUtilityGeometryCreation::GeneratePointsOnCircle(points + size_t(j) * size_t(n), ZPoint(0, -radius * c, 0),
+                                                     radius * s, 1, n, false);
+  }
+  int* f = faces;
+  for (int j = 0; j + 1 < m; ++j)
+    for (int k = 0; k < n; ++k) {
+      const int k1 = (k + 1) % n;
+      *f++ = 4;
+      *f++ = j * n + k;
+      *f++ = j * n + k1;
+      *f++ = (j + 1) * n + k1;
+      *f++ = (j + 1) * n + k;
+    }
+  *f++ = n;
+  for (int k = n - 1; k >= 0; --k) *f++ = k;
+  *f++ = n;
+  for (int k = 0; k < n; ++k) *f++ = (m - 1) * n + k;
+}
+
+long long sphereFaceLength(long long n, long long m) { return n * (5 * (m - 1) + 2) + 2; }
+
+// Opens a child by name (an unnamed one for an oriented solid) for the scope of the guard.
+struct OrientedSegment {
+  explicit OrientedSegment(const char* name = "") { ZC_Open_Segment(name); }
+  ~OrientedSegment() { ZC_Close_Segment(); }
+  OrientedSegment(const OrientedSegment&) = delete;
+  OrientedSegment& operator=(const OrientedSegment&) = delete;
+  static void place(const ZPoint& position, const ZPoint& axis, const ZPoint& reference) {
+    ZPoint third;
+    ZC_Compute_Cross_Product(&axis.x, &reference.x, &third.x);
+    ZUtilityGeometryCreation::SetupModellingMatrix(axis, reference, third, position);
+  }
+};
+
+bool orientedArgumentsOk(const ZPoint& position, const ZPoint& axis, const ZPoint& reference,
+                         std::initializer_list<float> sizes) {
+  for (float v : sizes)
+    if (!std::isfinite(v)) return false;
+  return finite3(position) && finite3(axis) && finite3(reference);
+}
+
 }  // namespace
+
+bool ZUtilityGeometryCreation::GeneratePointOnCircle(ZPoint& out, const ZPoint& centre, float radius, int plane,
+                                                     float angle, bool convert) {
+  if (plane < 0 || plane > 2) return false;
+  const float u = radius * float(std::cos(double(angle))), v = radius * float(std::sin(double(angle)));
+  ZPoint p = plane == 0 ? ZPoint(centre.x + u, centre.y + v, centre.z)
+                        : (plane == 1 ? ZPoint(centre.x + u, centre.y, centre.z + v)
+                                      : ZPoint(centre.x, centre.y + u, centre.z + v));
+  if (convert) {
+    ZPoint world = p;
+    if (ZC_Compute_Coordinates(".", "viewpoint", &p.x, "world", &world.x)) p = world;
+  }
+  out = p;
+  return true;
+}
+
+bool ZUtilityGeometryCreation::GeneratePointsOnCircle(ZPoint* out, const ZPoint& centre, float radius, int plane,
+                                                      int count, bool convert) {
+  if (count <= 0 || !out) return false;
+  const float step = 6.283185f / float(count);
+  bool ok = false;
+  for (int i = 0; i < count; ++i) ok = GeneratePointOnCircle(out[i], centre, radius, plane, float(i) * step, convert);
+  return ok;
+}
+
+bool ZUtilityGeometryCreation::GeneratePointsOnCircularArc(ZPoint* out, const ZPoint& centre, float radius,
+                                                           int plane, int count, bool convert, float start,
+                                                           float end) {
+  if (count <= 0 || !out || !std::isfinite(start) || !std::isfinite(end)) return false;
+  // Whole turns at once: adding one turn at a time never ends for a huge start.
+  const double turn = 6.2831854820251465;
+  double last = end;
+  if (!(last > double(start))) last += (std::floor((double(start) - last) / turn) + 1) * turn;
+  const float step = count > 1 ? float((last - double(start)) / double(count - 1)) : 0.f;
+  bool ok = true;
+  float angle = start;
+  for (int i = 0; i < count; ++i, angle += step)
+    ok = GeneratePointOnCircle(out[i], centre, radius, plane, angle, convert) && ok;
+  return ok;
+}
+
+long ZUtilityGeometryCreation::CreateWireframeCircleWithEllipse(ZPoint& p1, ZPoint& p2, ZPoint& p3) {
+  if (!finite3(p1) || !finite3(p2) || !finite3(p3)) return -1;
+  const double ux = double(p2.x) - p1.x, uy = double(p2.y) - p1.y, uz = double(p2.z) - p1.z;
+  const double vx = double(p3.x) - p1.x, vy = double(p3.y) - p1.y, vz = double(p3.z) - p1.z;
+  const double a = ux * ux + uy * uy + uz * uz, b = vx * vx + vy * vy + vz * vz;
+  const double d = 2 * (ux * vx + uy * vy + uz * vz);
+  const double denominator = 2 * a * 2 * b - d * d;  // 4 |u x v|^2: zero for collinear points
+  if (!(denominator > 1e-12 * 4 * a * b) || !std::isfinite(denominator)) return -1;
+  const double e = 1 / denominator;
+  const double alpha = b * (-d * e) + a * (2 * b * e), beta = b * (2 * a * e) + a * (-d * e);
+  const double cx = p1.x + alpha * ux + beta * vx, cy = p1.y + alpha * uy + beta * vy,
+               cz = p1.z + alpha * uz + beta * vz;
+  const double rx = p1.x - cx, ry = p1.y - cy, rz = p1.z - cz;
+  const double R = std::sqrt(rx * rx + ry * ry + rz * rz);
+  const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+  const double wx = ny * rz - nz * ry, wy = nz * rx - nx * rz, wz = nx * ry - ny * rx;
+  const double w = std::sqrt(wx * wx + wy * wy + wz * wz);
+  if (!(w > 0) || !std::isfinite(w)) return -1;
+  const float centre[3] = {float(cx), float(cy), float(cz)};
+  const float minor[3] = {float(cx + R / w * wx), float(cy + R / w * wy), float(cz + R / w * wz)};
+  return ZC_Insert_Elliptical_Arc(centre, &p1.x, minor, 0, 1);
+}
+
+void ZUtilityGeometryCreation::SetupModellingMatrix(ZPoint a, ZPoint b, ZPoint c, ZPoint translation) {
+  const float m[16] = {a.x, a.y, a.z, 0, b.x, b.y, b.z, 0, c.x, c.y, c.z, 0,
+                       translation.x, translation.y, translation.z, 1};
+  ZC_Set_Modelling_Matrix(m);
+}
+
+long ZUtilityGeometryCreation::CreateSphere(const char* segment, ZPoint centre, float radius, int sides) {
+  if (!segment || sides < 2 || !std::isfinite(radius) || !finite3(centre)) return -1;
+  const long long n = sides, m = n / 2;
+  std::vector<ZPoint> points;
+  std::vector<int> faces;
+  const bool built = allocate(points, n * m, faces, sphereFaceLength(n, m));
+  if (built) {
+    spherePoints(points.data(), faces.data(), radius, int(n), int(m));
+    for (ZPoint& p : points) p += centre;
+  }
+  OrientedSegment open(segment);
+  if (!built) return -1;
+  ZC_Set_Heuristics(kRightHanded);
+  return ZC_Insert_Shell(int(points.size()), &points[0].x, int(faces.size()), faces.data());
+}
+
+long ZUtilityGeometryCreation::CreateSphere(ZPoint centre, float radius, int sides, ZPoint axis, ZPoint reference) {
+  if (sides < 2 || !orientedArgumentsOk(centre, axis, reference, {radius})) return -1;
+  const long long n = sides, m = n / 2;
+  std::vector<ZPoint> points;
+  std::vector<int> faces;
+  std::vector<float> parameters;
+  if (!allocate(points, n * m, faces, sphereFaceLength(n, m))) return -1;
+  try {
+    parameters.resize(size_t(2 * n * m));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  spherePoints(points.data(), faces.data(), radius, int(n), int(m));
+  for (long long j = 0; j < m; ++j)
+    for (long long k = 0; k < n; ++k) {
+      parameters[size_t(2 * (j * n + k))] = float(j) / float(m);
+      parameters[size_t(2 * (j * n + k) + 1)] = float(k) / float(n);
+    }
+  long key = -1;
+  {
+    OrientedSegment open;
+    key = ZC_Insert_Shell(int(points.size()), &points[0].x, int(faces.size()), faces.data());
+    ZC_Set_Heuristics(kRightHanded);
+    OrientedSegment::place(centre, axis, reference);
+  }
+  if (key != -1) ZC_MSet_Vertex_Parameters(key, 0, int(points.size()), 2, parameters.data());
+  return key;
+}
+
+long ZUtilityGeometryCreation::CreateCone(ZPoint position, float radius, float height, int sides, ZPoint axis,
+                                          ZPoint reference) {
+  if (!orientedArgumentsOk(position, axis, reference, {radius, height})) return -1;
+  const long long n = std::max(sides, 4), m = std::max(2LL, n / 4);
+  std::vector<ZPoint> points;
+  std::vector<int> faces;
+  if (!allocate(points, n * (m + 1), faces, n * (5 * (m - 1) + 1) + 1)) return -1;
+  const int sn = int(n), sm = int(m);
+  for (int j = 0; j < sm; ++j) {
+    const float s = j + 1 == sm ? 1.f : 1.f - float(std::ldexp(1.0, -j));
+    GeneratePointsOnCircle(&points[size_t(j) * size_t(n)], ZPoint(0, s * height, 0), radius - s * radius, 1, sn,
+                           false);
+  }
+  GeneratePointsOnCircle(&points[size_t(m) * size_t(n)], ZPoint(0, 0, 0), radius, 1, sn, false);
+  int* f = faces.data();
+  for (int j = 0; j + 1 < sm; ++j)
+    for (int k = 0; k < sn; ++k) {
+      const int k1 = (k + 1) % sn;
+      const int a = j * sn + k, b = j * sn + k1, c = (j + 1) * sn + k1, d = (j + 1) * sn + k;
+      const int quad[4] = {c, d, a, b}, reversed[4] = {b, a, d, c};
+      *f++ = 4;
+      f = std::copy(height >= 0 ? quad : reversed, (height >= 0 ? quad : reversed) + 4, f);
+    }
+  *f++ = sn;
+  for (int k = 0; k < sn; ++k) *f++ = sm * sn + (height >= 0 ? sn - 1 - k : k);
+  OrientedSegment open;
+  ZC_Set_Heuristics(kRightHanded);
+  const long key = ZC_Insert_Shell(int(points.size()), &points[0].x, int(faces.size()), faces.data());
+  OrientedSegment::place(position, axis, reference);
+  return key;
+}
+
+long ZUtilityGeometryCreation::CreateCylinder(ZPoint position, float radius, float height, int sides, ZPoint axis,
+                                              ZPoint reference) {
+  if (sides < 1 || !orientedArgumentsOk(position, axis, reference, {radius, height})) return -1;
+  const long long n = sides;
+  std::vector<ZPoint> points;
+  std::vector<int> faces;
+  if (!allocate(points, 4 * n, faces, 7 * n + 2)) return -1;
+  const int sn = sides;
+  GeneratePointsOnCircle(&points[0], ZPoint(0, 0, 0), radius, 1, sn, false);
+  GeneratePointsOnCircle(&points[size_t(n)], ZPoint(0, height, 0), radius, 1, sn, false);
+  std::copy_n(points.begin(), size_t(2 * n), points.begin() + 2 * n);
+  int* f = faces.data();
+  for (int k = 0; k < sn; ++k) {
+    const int k1 = (k + 1) % sn;
+    const int up[5] = {4, sn + k1, sn + k, k, k1}, down[5] = {4, k1, k, sn + k, sn + k1};
+    f = std::copy(height >= 0 ? up : down, (height >= 0 ? up : down) + 5, f);
+  }
+  *f++ = sn;
+  for (int k = 0; k < sn; ++k) *f++ = height >= 0 ? 3 * sn - 1 - k : 2 * sn + k;
+  *f++ = sn;
+  for (int k = 0; k < sn; ++k) *f++ = height >= 0 ? 3 * sn + k : 4 * sn - 1 - k;
+  OrientedSegment open;
+  ZC_Set_Heuristics(kRightHanded);
+  const long key = ZC_Insert_Shell(int(points.size()), &points[0].x, int(faces.size()), faces.data());
+  OrientedSegment::place(position, axis, reference);
+  return key;
+}
+
+void ZUtilityGeometryCreation::GenerateCuboidPoints(const ZPoint* p, const ZPoint* q, ZPoint* out) {
+  const ZPoint P = *p, Q = *q;
+  const ZPoint corners[24] = {
+      {Q.x, Q.y, Q.z}, {Q.x, P.y, Q.z}, {P.x, P.y, Q.z}, {P.x, Q.y, Q.z},  // z = Q.z
+      {Q.x, P.y, P.z}, {Q.x, Q.y, P.z}, {P.x, Q.y, P.z}, {P.x, P.y, P.z},  // z = P.z
+      {Q.x, Q.y, P.z}, {Q.x, P.y, P.z}, {Q.x, P.y, Q.z}, {Q.x, Q.y, Q.z},  // x = Q.x
+      {P.x, Q.y, Q.z}, {P.x, P.y, Q.z}, {P.x, P.y, P.z}, {P.x, Q.y, P.z},  // x = P.x
+      {Q.x, Q.y, Q.z}, {P.x, Q.y, Q.z}, {P.x, Q.y, P.z}, {Q.x, Q.y, P.z},  // y = Q.y
+      {Q.x, P.y, Q.z}, {Q.x, P.y, P.z}, {P.x, P.y, P.z}, {P.x, P.y, Q.z},  // y = P.y
+  };
+  std::copy_n(corners, 24, out);
+}
+
+long ZUtilityGeometryCreation::CreateCuboid(const ZPoint* first, const ZPoint* second) {
+  if (!first || !second || !finite3(*first) || !finite3(*second)) return -1;
+  ZPoint points[24];
+  GenerateCuboidPoints(first, second, points);
+  int faces[30];
+  for (int i = 0; i < 6; ++i) {
+    faces[5 * i] = 4;
+    for (int k = 0; k < 4; ++k) faces[5 * i + 1 + k] = 4 * i + k;
+  }
+  ZC_Set_Heuristics(kRightHanded);
+  return ZC_Insert_Shell(24, &points[0].x, 30, faces);
+}
 
 void ZUtilityGeometryCreation::SetCuttingPlaneVisibilityForAll(long key, const char* visibility) {
   if (key == -1 || !visibility) return;

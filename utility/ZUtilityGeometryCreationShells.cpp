@@ -1,0 +1,481 @@
+// Shells whose face corners carry their own attributes: corners become shared vertices where their
+// positions and attributes agree (and, with a crease angle, where their faces bend gently enough).
+#include "utility/ZUtilityGeometryCreation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/ZDB.h"
+#include "foundation/vhash.h"
+#include "utility/ZFaceListValidator.h"
+#include "zelvar/zc.h"
+
+namespace {
+
+constexpr float kTolerance = 0.00001f;
+// Vertices of one position compared with a corner, newest first: a file that puts many differing
+// corners on one position cannot make the matching quadratic.
+constexpr int kMaxCompared = 128;
+
+struct Attribute {
+  const float* values = nullptr;
+  const int* list = nullptr;  // parallel to the face list
+  int count = 0;              // items
+  int width = 0;              // floats per item
+  bool given() const { return values && list && width > 0; }
+};
+
+struct Input {
+  int pointCount = 0;
+  const float* points = nullptr;
+  int length = 0;
+  const int* faces = nullptr;
+  Attribute normals, colours, indices, parameters;
+  float crease = 0;
+};
+
+uint32_t bitsOf(float v) {
+  if (v == 0) v = 0;  // -0 and +0 share a key
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// All 96 bits of the position take part: keys of distinct positions seldom meet.
+vhash_key_t positionKey(const float* p) {
+  const uint64_t x = bitsOf(p[0]), y = bitsOf(p[1]), z = bitsOf(p[2]);
+  return vhash_key_t(((x << 32) | y) ^ (z * 0x9e3779b97f4a7c15ull));
+}
+
+bool near3(const float* a, const float* b) {
+  return std::fabs(a[0] - b[0]) < kTolerance && std::fabs(a[1] - b[1]) < kTolerance &&
+         std::fabs(a[2] - b[2]) < kTolerance;
+}
+
+// Unit normal of a face's first three corners (right-handed), or zero when they are degenerate.
+struct Normal {
+  float x = 0, y = 0, z = 0;
+  bool valid() const { return x != 0 || y != 0 || z != 0; }
+  float dot(const Normal& o) const { return x * o.x + y * o.y + z * o.z; }
+};
+
+Normal faceNormal(const float* points, const int* corners) {
+  double n[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const float* a = points + 3 * size_t(corners[i]);
+    const float* b = points + 3 * size_t(corners[(i + 1) % 3]);
+    n[0] += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
+    n[1] += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
+    n[2] += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
+  }
+  const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  Normal out;
+  if (l > 0 && std::isfinite(l)) {
+    out.x = float(n[0] / l);
+    out.y = float(n[1] / l);
+    out.z = float(n[2] / l);
+  }
+  return out;
+}
+
+// The face list without the faces that index outside their arrays. Until the first bad face the
+// input list stands as it is; from there on the good runs are copied, each entry with its offset in
+// the input so that attribute lists stay parallel. Returns the faces dropped.
+struct KeptFaces {
+  bool copied = false;
+  std::vector<int> list, offsets;
+};
+
+int keepGoodFaces(const Input& in, KeptFaces& kept) {
+  const Attribute* attributes[4] = {&in.normals, &in.colours, &in.indices, &in.parameters};
+  int dropped = 0;
+  bool faceKept = false;  // whether the face a hole would belong to was kept
+  auto startCopy = [&](int upTo) {
+    if (kept.copied) return;
+    kept.copied = true;
+    kept.list.assign(in.faces, in.faces + upTo);
+    kept.offsets.resize(static_cast<size_t>(upTo));
+    for (int i = 0; i < upTo; ++i) kept.offsets[size_t(i)] = i;
+  };
+  int at = 0;
+  while (at < in.length) {
+    const int n = in.faces[at];
+    if (n == 0) {  // a face of no corners: skip its count
+      startCopy(at);
+      ++dropped;
+      faceKept = false;
+      ++at;
+      continue;
+    }
+    const long long corners = n < 0 ? -(long long)n : n;
+    if (corners > in.length - at - 1) {  // runs past the list: the list ends here
+      startCopy(at);
+      ++dropped;
+      break;
+    }
+    bool good = n > 0 || faceKept;
+    good = good && ZFaceListValidator::CheckCorners(int(corners), in.faces + at + 1, in.pointCount);
+    for (const Attribute* a : attributes)
+      good = good && (!a->given() || ZFaceListValidator::CheckCorners(int(corners), a->list + at + 1, a->count));
+    if (n > 0) faceKept = good;
+    if (!good) {
+      startCopy(at);
+      if (n > 0) ++dropped;  // a bad hole leaves its face standing
+    } else if (kept.copied) {
+      kept.list.insert(kept.list.end(), in.faces + at, in.faces + at + 1 + corners);
+      for (int i = 0; i <= int(corners); ++i) kept.offsets.push_back(at + i);
+    }
+    at += int(corners) + 1;
+  }
+  return dropped;
+}
+
+class VertexBuilder {
+ public:
+  explicit VertexBuilder(const Input& in) : in_(in) {
+    creaseLimit_ = float(std::cos(double(in.crease) * 3.1415927 / 180));
+    creaseRadians_ = float(double(in.crease) * 3.1415927 / 180);
+    table_ = vhash_create(16, malloc, free);
+  }
+  ~VertexBuilder() { vhash_delete(table_); }
+  VertexBuilder(const VertexBuilder&) = delete;
+  VertexBuilder& operator=(const VertexBuilder&) = delete;
+
+  // Vertex numbers of every corner of the list; offsets give each entry's place in the input lists.
+  void run(const int* list, size_t size, const int* offsets) {
+    reserve(size);
+    out_.assign(list, list + size);
+    Normal normal;
+    for (size_t at = 0; at < size;) {
+      const int n = list[at];
+      const int corners = n < 0 ? -n : n;
+      // A hole bends with its face.
+      if (n > 0 && in_.crease > 0)
+        normal = corners >= 3 ? faceNormal(in_.points, &list[at + 1]) : Normal();
+      for (int c = 1; c <= corners; ++c) {
+        const size_t i = at + size_t(c);
+        out_[i] = vertexFor(list[i], offsets ? size_t(offsets[i]) : i, normal);
+      }
+      at += size_t(corners) + 1;
+    }
+  }
+
+  void insert(long& key) const {
+    const int count = int(bucket_.size());
+    key = ZC_Insert_Shell(count, count ? positions_.data() : nullptr, int(out_.size()), out_.data());
+    if (key == -1 || count == 0) return;
+    if (in_.colours.given())
+      ZC_MSet_Vertex_Colors_By_Value(key, "vertex, face, edge", 0, "RGB", count, colours_.data());
+    if (in_.indices.given()) ZC_MSet_Vertex_Colors_By_FIndex(key, "vertex, face, edge", 0, count, indices_.data());
+    if (in_.normals.given()) ZC_MSet_Vertex_Normals(key, 0, count, normals_.data());
+    if (in_.parameters.given())
+      ZC_MSet_Vertex_Parameters(key, 0, count, in_.parameters.width, parameters_.data());
+  }
+
+ private:
+  static const float* item(const Attribute& a, size_t corner) {
+    return a.values + size_t(a.list[corner]) * size_t(a.width);
+  }
+
+  void reserve(size_t corners) {
+    positions_.reserve(3 * corners);
+    bucket_.reserve(corners);
+    older_.reserve(corners);
+    if (in_.normals.given()) normals_.reserve(3 * corners);
+    if (in_.colours.given()) colours_.reserve(3 * corners);
+    if (in_.indices.given()) indices_.reserve(corners);
+    if (in_.parameters.given()) parameters_.reserve(size_t(in_.parameters.width) * corners);
+    vhash_table_resize(table_, int(std::min<size_t>(2 * corners, 1u << 29)));
+  }
+
+  bool sameAttributes(int v, size_t corner) const {
+    const size_t sv = size_t(v);
+    if (in_.normals.given() && !near3(&normals_[3 * sv], item(in_.normals, corner))) return false;
+    if (in_.colours.given() && !near3(&colours_[3 * sv], item(in_.colours, corner))) return false;
+    if (in_.indices.given() && indices_[sv] != *item(in_.indices, corner)) return false;
+    if (in_.parameters.given()) {
+      const size_t w = size_t(in_.parameters.width);
+      const float* p = item(in_.parameters, corner);
+      for (size_t t = 0; t < w; ++t)
+        if (parameters_[w * sv + t] != p[t]) return false;
+    }
+    return true;
+  }
+
+  // Whether a face of this normal may share vertex v: it bends by at most the crease angle against
+  // every face already on v. A face without a normal neither splits nor is counted.
+  bool creaseAllows(int v, const Normal& normal) const {
+    const Cone& cone = cones_[size_t(v)];
+    if (!normal.valid() || cone.first == -1) return true;
+    if (normal.dot(uses_[size_t(cone.first)].normal) < creaseLimit_) return false;
+    // Inside the cone around the first face's normal that holds them all: no need to look at each.
+    const float toAxis = std::acos(std::min(1.f, std::max(-1.f, normal.dot(uses_[size_t(cone.first)].normal))));
+    if (toAxis + cone.spread + 1e-5f < creaseRadians_) return true;
+    for (int u = cone.first; u != -1; u = uses_[size_t(u)].next)
+      if (normal.dot(uses_[size_t(u)].normal) < creaseLimit_) return false;
+    return true;
+  }
+
+  void addUse(int v, const Normal& normal) {
+    if (!normal.valid()) return;
+    Cone& cone = cones_[size_t(v)];
+    if (cone.first != -1) {
+      const Normal& axis = uses_[size_t(cone.first)].normal;
+      cone.spread = std::max(cone.spread, std::acos(std::min(1.f, std::max(-1.f, normal.dot(axis)))));
+      // Keep the first use at the head (it is the cone's axis); the rest follow in any order.
+      uses_.push_back({normal, uses_[size_t(cone.first)].next});
+      uses_[size_t(cone.first)].next = int(uses_.size() - 1);
+    } else {
+      uses_.push_back({normal, -1});
+      cone.first = int(uses_.size() - 1);
+    }
+  }
+
+  int vertexFor(int point, size_t corner, const Normal& normal) {
+    const float* p = in_.points + 3 * size_t(point);
+    const vhash_key_t key = positionKey(p);
+    void* found = nullptr;
+    int bucket;
+    if (vhash_lookup_item(table_, key, &found)) {
+      bucket = int(reinterpret_cast<intptr_t>(found)) - 1;
+      int compared = 0;
+      for (int v = heads_[size_t(bucket)]; v != -1 && compared < kMaxCompared; v = older_[size_t(v)], ++compared) {
+        if (!near3(&positions_[3 * size_t(v)], p) || !sameAttributes(v, corner)) continue;
+        // The newest agreeing vertex is the match; a crease it would break makes a new one.
+        if (in_.crease > 0) {
+          if (!creaseAllows(v, normal)) break;
+          addUse(v, normal);
+        }
+        return v;
+      }
+    } else {
+      bucket = int(heads_.size());
+      heads_.push_back(-1);
+      vhash_insert_item(table_, key, reinterpret_cast<void*>(intptr_t(bucket) + 1));
+    }
+    const int v = int(bucket_.size());
+    bucket_.push_back(bucket);
+    older_.push_back(heads_[size_t(bucket)]);
+    heads_[size_t(bucket)] = v;
+    positions_.insert(positions_.end(), p, p + 3);
+    if (in_.normals.given()) normals_.insert(normals_.end(), item(in_.normals, corner), item(in_.normals, corner) + 3);
+    if (in_.colours.given()) colours_.insert(colours_.end(), item(in_.colours, corner), item(in_.colours, corner) + 3);
+    if (in_.indices.given()) indices_.push_back(*item(in_.indices, corner));
+    if (in_.parameters.given()) {
+      const float* q = item(in_.parameters, corner);
+      parameters_.insert(parameters_.end(), q, q + in_.parameters.width);
+    }
+    if (in_.crease > 0) {
+      cones_.push_back(Cone());
+      addUse(v, normal);
+    }
+    return v;
+  }
+
+  struct Use {
+    Normal normal;
+    int next;
+  };
+  struct Cone {
+    int first = -1;     // the first face normal on the vertex, then the others
+    float spread = 0;   // largest angle from the first to another
+  };
+
+  const Input& in_;
+  float creaseLimit_ = 1, creaseRadians_ = 0;
+  vhash_t* table_ = nullptr;  // position key -> bucket + 1
+  std::vector<int> heads_;    // per bucket: its newest vertex
+  std::vector<int> bucket_, older_;  // per vertex: its bucket, the next older vertex of that bucket
+  std::vector<float> positions_, normals_, colours_, indices_, parameters_;
+  std::vector<Cone> cones_;
+  std::vector<Use> uses_;
+  std::vector<int> out_;
+};
+
+long build(const Input& in, bool report) {
+  if (in.length <= 0 || !in.faces || !in.points || in.pointCount <= 0) return -1;
+  KeptFaces kept;
+  long key = -1;
+  try {
+    const int dropped = keepGoodFaces(in, kept);
+    if (dropped > 0 && report) {
+      char message[128];
+      std::snprintf(message, sizeof message, "Warning: %d face%s with indices outside the data left out", dropped,
+                    dropped == 1 ? "" : "s");
+      ZDB::ReportError(message, 1, 0, 0);
+    }
+    const int* list = kept.copied ? kept.list.data() : in.faces;
+    const size_t size = kept.copied ? kept.list.size() : size_t(in.length);
+    if (size == 0) return -1;
+    const bool attributes =
+        in.normals.given() || in.colours.given() || in.indices.given() || in.parameters.given();
+    if (!attributes && !(in.crease > 0)) {
+      int largest = -1;
+      for (size_t at = 0; at < size;) {
+        const int corners = std::abs(list[at]);
+        for (int c = 1; c <= corners; ++c) largest = std::max(largest, list[at + size_t(c)]);
+        at += size_t(corners) + 1;
+      }
+      return ZC_Insert_Shell(largest + 1, in.points, int(size), list);
+    }
+    VertexBuilder builder(in);
+    builder.run(list, size, kept.copied ? kept.offsets.data() : nullptr);
+    builder.insert(key);
+  } catch (const std::bad_alloc&) {
+    ZDB::ReportError("Warning: not enough memory for a shell", 1, 0, 0);
+    return -1;
+  }
+  return key;
+}
+
+// Items an attribute list reaches: one more than its largest index at a corner of the face list.
+int reach(const int* faces, int length, const int* list) {
+  if (!faces || !list) return 0;
+  int largest = -1;
+  for (int at = 0; at < length;) {
+    const int n = faces[at];
+    const int corners = n == -2147483647 - 1 ? length : (n < 0 ? -n : n);
+    for (int c = 1; c <= corners && at + c < length; ++c) largest = std::max(largest, list[at + c]);
+    if (corners == 0) {
+      ++at;
+      continue;
+    }
+    at += corners + 1;
+  }
+  return largest + 1;
+}
+
+Attribute attribute(const float* values, const int* list, int count, int width) {
+  Attribute a;
+  if (!values || !list || count <= 0 || width < 1) return a;
+  a.values = values;
+  a.list = list;
+  a.count = count;
+  a.width = width;
+  return a;
+}
+
+// The graphics system keeps parameters of one to three values per vertex.
+int parameterWidth(int width) { return width >= 1 && width <= 3 ? width : 0; }
+
+}  // namespace
+
+long ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+    const float* points, int faceListLength, const int* faceList, const float* normals, const int* normalFaceList,
+    const float* colours, const int* colourFaceList, const float* colourIndices, const int* colourIndexFaceList,
+    const float* parameters, const int* parameterFaceList, int parameterWidthArg, float creaseAngle) {
+  // The caller's own arrays: every index the lists reach is there.
+  Input in;
+  in.pointCount = reach(faceList, faceListLength, faceList);
+  in.points = points;
+  in.length = faceListLength;
+  in.faces = faceList;
+  in.normals = attribute(normals, normalFaceList, reach(faceList, faceListLength, normalFaceList), 3);
+  in.colours = attribute(colours, colourFaceList, reach(faceList, faceListLength, colourFaceList), 3);
+  in.indices = attribute(colourIndices, colourIndexFaceList, reach(faceList, faceListLength, colourIndexFaceList), 1);
+  in.parameters = attribute(parameters, parameterFaceList, reach(faceList, faceListLength, parameterFaceList),
+                            parameterWidth(parameterWidthArg));
+  in.crease = std::isfinite(creaseAngle) ? creaseAngle : 0;
+  return build(in, true);
+}
+
+long ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+    const ZPoint* points, int faceListLength, const int* faceList, const ZPoint* normals, const int* normalFaceList,
+    const ZPoint* colours, const int* colourFaceList, const float* colourIndices, const int* colourIndexFaceList,
+    const float* parameters, const int* parameterFaceList, int parameterWidthArg, float creaseAngle) {
+  return CreateShellWithFaceSpecificVertexAttributes(
+      points ? &points->x : nullptr, faceListLength, faceList, normals ? &normals->x : nullptr, normalFaceList,
+      colours ? &colours->x : nullptr, colourFaceList, colourIndices, colourIndexFaceList, parameters,
+      parameterFaceList, parameterWidthArg, creaseAngle);
+}
+
+long ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+    int pointCount, const float* points, int faceListLength, const int* faceList, int normalCount,
+    const float* normals, const int* normalFaceList, int colourCount, const float* colours, const int* colourFaceList,
+    int colourIndexCount, const float* colourIndices, const int* colourIndexFaceList, int parameterCount,
+    const float* parameters, const int* parameterFaceList, int parameterWidthArg, float creaseAngle) {
+  Input in;
+  in.pointCount = pointCount;
+  in.points = points;
+  in.length = faceListLength;
+  in.faces = faceList;
+  in.normals = attribute(normals, normalFaceList, normalCount, 3);
+  in.colours = attribute(colours, colourFaceList, colourCount, 3);
+  in.indices = attribute(colourIndices, colourIndexFaceList, colourIndexCount, 1);
+  in.parameters = attribute(parameters, parameterFaceList, parameterCount, parameterWidth(parameterWidthArg));
+  in.crease = std::isfinite(creaseAngle) ? creaseAngle : 0;
+  return build(in, true);
+}
+
+long ZUtilityGeometryCreation::CreateSmoothedShell(int pointCount, const ZPoint* points, int faceListLength,
+                                                   const int* faceList, float creaseAngle) {
+  if (pointCount < 0 || (pointCount > 0 && !points) || !std::isfinite(creaseAngle)) return -1;
+  if (!ZFaceListValidator::Check(pointCount, faceListLength, faceList).ok) return -1;
+  if (ZFaceListValidator::FindNonFinitePoint(pointCount, points ? &points->x : nullptr) != -1) return -1;
+  const float limit = float(std::cos(double(creaseAngle) * 3.1415927 / 180));
+  try {
+    std::vector<ZPoint> work(points, points + pointCount);
+    std::vector<int> faces(faceList, faceList + faceListLength);
+    // A face is its run and the holes that follow it.
+    std::vector<int> faceStart;
+    std::vector<Normal> normal;
+    for (int at = 0; at < faceListLength; at += std::abs(faces[size_t(at)]) + 1) {
+      if (faces[size_t(at)] < 0) continue;
+      faceStart.push_back(at);
+      normal.push_back(faces[size_t(at)] >= 3 ? faceNormal(&work[0].x, &faces[size_t(at) + 1]) : Normal());
+    }
+    faceStart.push_back(faceListLength);
+    std::vector<std::vector<int>> uses(static_cast<size_t>(pointCount));
+    for (size_t f = 0; f + 1 < faceStart.size(); ++f)
+      for (int at = faceStart[f]; at < faceStart[f + 1]; at += std::abs(faces[size_t(at)]) + 1)
+        for (int c = 1; c <= std::abs(faces[size_t(at)]); ++c) uses[size_t(faces[size_t(at + c)])].push_back(int(f));
+
+    // Every use of vertex v in face f becomes one of w, in the face and in the use lists.
+    auto move = [&](int v, int f, int w) {
+      for (int at = faceStart[size_t(f)]; at < faceStart[size_t(f) + 1]; at += std::abs(faces[size_t(at)]) + 1)
+        for (int c = 1; c <= std::abs(faces[size_t(at)]); ++c)
+          if (faces[size_t(at + c)] == v) {
+            faces[size_t(at + c)] = w;
+            uses[size_t(w)].push_back(f);
+          }
+      std::vector<int>& list = uses[size_t(v)];
+      list.erase(std::remove(list.begin(), list.end(), f), list.end());
+    };
+    for (size_t v = 0; v < uses.size(); ++v) {
+      for (int i = int(uses[v].size()) - 1; i >= 1;) {
+        const int r = uses[v][size_t(i)];
+        const Normal& nr = normal[size_t(r)];
+        if (nr.valid()) {
+          int j = i - 1;
+          while (j >= 0 && !(normal[size_t(uses[v][size_t(j)])].valid() &&
+                             nr.dot(normal[size_t(uses[v][size_t(j)])]) < limit))
+            --j;
+          if (j >= 0) {
+            const int w = int(work.size());
+            const ZPoint at = work[v];
+            work.push_back(at);
+            uses.emplace_back();
+            std::vector<int> bent;  // the bent face and every earlier one bent against r
+            for (int k = j; k >= 0; --k) {
+              const Normal& nf = normal[size_t(uses[v][size_t(k)])];
+              if (k == j || (nf.valid() && nr.dot(nf) < limit)) bent.push_back(uses[v][size_t(k)]);
+            }
+            for (int f : bent) move(int(v), f, w);
+          }
+        }
+        // On with the use before r, in the list as it now stands.
+        i = std::min(i, int(uses[v].size()) - 1);
+        while (i >= 0 && uses[v][size_t(i)] != r) --i;
+        --i;
+      }
+    }
+    return ZC_Insert_Shell(int(work.size()), work.empty() ? nullptr : &work[0].x, faceListLength, faces.data());
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
