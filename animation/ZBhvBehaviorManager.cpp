@@ -596,6 +596,19 @@ void ZBhvBehaviorManager::AddSensor(ZBhvSensor* sensor) {
   if (sensor) vlist_add_last(m_SensorList, sensor);
 }
 
+ZBhvAnimation* ZBhvBehaviorManager::FindAnimationBySerial(long serial) {
+  ZBhvAnimation* found = nullptr;
+  std::function<void(ZBhvAnimation*)> look = [&](ZBhvAnimation* a) {
+    if (found) return;
+    if (a->GetSerial() == serial) found = a;
+    for (int i = 0; !found && i < static_cast<int>(vlist_count(a->GetChildAnimationList())); ++i)
+      look(static_cast<ZBhvAnimation*>(vlist_nth_item(a->GetChildAnimationList(), i)));
+  };
+  for (int i = 0; !found && serial > 0 && i < static_cast<int>(vlist_count(m_AnimationList)); ++i)
+    look(static_cast<ZBhvAnimation*>(vlist_nth_item(m_AnimationList, i)));
+  return found;
+}
+
 ZBhvSensor* ZBhvBehaviorManager::FindSensorByName(const char* name) {
   if (!name) return nullptr;
   for (ZBhvSensor* s : sensorsOf(m_SensorList))

@@ -3,6 +3,7 @@
 // takes a whole document or leaves the model as it was; sensors act only inside the model.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "animation/ZBhvBehaviorManager.h"
@@ -46,8 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZC_Insert_Shell(4, points, 5, faces);
     ZC_Close_Segment();
     ZC_Close_Segment();
-    ZBaseView view(&model, nullptr, "image", "fuzz", &window);
-    view.Init();
+    // A view costs a picture per tick: only documents with sensors get one, for their mouse conditions.
+    std::unique_ptr<ZBaseView> view;
+    if (text.find("Sensor") != std::string::npos) {
+      view = std::make_unique<ZBaseView>(&model, nullptr, "image", "fuzz", &window);
+      view->Init();
+    }
     if (ZBhvBehaviorManager::ProcessXMLData(&model, text.c_str())) {
       ZBhvBehaviorManager* m = model.GetBhvBehaviorManager();
       m->ScheduleAllAnimations(true);
@@ -57,13 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int tick = 0; tick < 20; ++tick) {
         clockNow += 0.1;
         m->Tick(static_cast<float>(clockNow), static_cast<float>(clockNow));
-        if (tick == 10) {
-          ZEventInfo click(&view);
+        if (tick == 10 && view) {
+          ZEventInfo click(view.get());
           click.SetPoint(1, 32, 32, 0x10);
-          view.InjectEvent(click);
-          ZEventInfo move(&view);
+          view->InjectEvent(click);
+          ZEventInfo move(view.get());
           move.SetPoint(10, 33, 32, 0);
-          view.InjectEvent(move);
+          view->InjectEvent(move);
         }
       }
       m->Stop();

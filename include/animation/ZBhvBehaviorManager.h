@@ -153,6 +153,8 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
   // Takes ownership.
   void AddSensor(ZBhvSensor* sensor);
   ZBhvSensor* FindSensorByName(const char* name);
+  // The live animation (children included) of the serial number, or null.
+  ZBhvAnimation* FindAnimationBySerial(long serial);
   ZBhvAnimation* FindAnimationByName(const char* name);
   ZBhvTargetObject* FindTargetObjectByName(const char* name);
   ZBhvTargetObject* FindTargetObjectByPath(const char* target);

@@ -248,4 +248,89 @@ TEST_F(AuthoringTest, SnapshotsShareUnchangedChildrenAndMakeNoIncludeCycle) {
   }
 }
 
+// ---- path plot ----------------------------------------------------------------------------------------
+
+struct PlotCounts {
+  int markers = 0, polylinePoints = -1;
+  std::vector<std::string> handles;
+};
+
+PlotCounts plotCounts(long key) {
+  PlotCounts c;
+  ZC_Open_Segment_By_Key(key);
+  ZC_Open_Segment("temp");
+  ZC_Begin_Contents_Search(".", "markers, polylines");
+  char type[64];
+  ZC_KEY found;
+  while (ZC_Find_Contents(type, &found)) {
+    if (std::string(type) == "marker") ++c.markers;
+    if (std::string(type) == "polyline") ZC_Show_Polyline_Count(found, &c.polylinePoints);
+  }
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  ZC_Begin_Segment_Search("*");
+  char path[4096];
+  while (ZC_Find_Segment(path)) {
+    const std::string name = std::string(path).substr(std::string(path).find_last_of('/') + 1);
+    if (name != "temp") c.handles.push_back(name);
+  }
+  ZC_End_Segment_Search();
+  ZC_Close_Segment();
+  return c;
+}
+
+TEST_F(AuthoringTest, PlotCurveMarksEveryTickWithAValueAndPutsHandlesOnKeyframes) {
+  makeView();
+  ZBhvAnimation* a = ZBhvUtility::AddAnimation(model.get(), "p", "SPATH:MODEL/p", nullptr);
+  ZBhvUtility::AddPosKeyframe(model.get(), "p", 0, ZPoint(0, 0, 0), true);
+  ZBhvUtility::AddPosKeyframe(model.get(), "p", 30, ZPoint(3, 0, 0), true);
+  const long plot = segment(model.get(), "plot");
+  ZC_Open_Segment_By_Key(plot);
+  a->PlotCurve(false);
+  ZC_Close_Segment();
+  PlotCounts c = plotCounts(plot);
+  EXPECT_EQ(c.markers, 31);
+  EXPECT_EQ(c.polylinePoints, 30);
+  EXPECT_EQ(c.handles, (std::vector<std::string>{"0", "30"}));
+  // The handle names its animation by serial number.
+  ZC_Open_Segment_By_Key(plot);
+  ZC_Open_Segment("30");
+  long handle = -1;
+  ZC_Begin_Contents_Search(".", "segments");
+  char type[64];
+  ZC_Find_Contents(type, &handle);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Open_Segment_By_Key(handle);
+  long serial = 0;
+  ASSERT_TRUE(ZC_Show_One_User_Index(999, &serial));
+  ZC_Close_Segment();
+  EXPECT_EQ(manager()->FindAnimationBySerial(serial), a);
+
+  // Ticks before the first keyframe have no value and no marker.
+  ZBhvAnimation* late = ZBhvUtility::AddAnimation(model.get(), "q", "SPATH:MODEL/q", nullptr);
+  ZBhvUtility::AddPosKeyframe(model.get(), "q", 5, ZPoint(0, 0, 0), true);
+  ZBhvUtility::AddPosKeyframe(model.get(), "q", 30, ZPoint(0, 3, 0), true);
+  const long plot2 = segment(model.get(), "plot2");
+  ZC_Open_Segment_By_Key(plot2);
+  late->PlotCurve(false);
+  ZC_Close_Segment();
+  EXPECT_EQ(plotCounts(plot2).markers, 26);
+  // A serial stays with its animation: once deleted, it names nothing.
+  manager()->DeleteAllAnimations();
+  EXPECT_EQ(manager()->FindAnimationBySerial(serial), nullptr);
+  EXPECT_EQ(manager()->FindAnimationBySerial(0x41414141), nullptr);
+}
+
+TEST_F(AuthoringTest, PlotCurveWithoutAPositionInterpolatorDrawsNothing) {
+  ZBhvAnimation* r = ZBhvUtility::AddAnimation(model.get(), "r", nullptr, nullptr);
+  ZBhvUtility::AddRotKeyframe(model.get(), "r", 0, ZQuat(0, 0, 0, 1), true);
+  const long plot = segment(model.get(), "plot");
+  ZC_Open_Segment_By_Key(plot);
+  r->PlotCurve(true);
+  EXPECT_FALSE(ZC_QShow_Existence("temp", "self"));
+  ZC_Close_Segment();
+}
+
 }  // namespace
