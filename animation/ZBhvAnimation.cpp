@@ -2,13 +2,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "animation/ZBhvBehaviorManager.h"
 #include "animation/ZBhvInterpolator.h"
 #include "animation/ZBhvTargetObject.h"
 #include "animation/ZBhvTimeline.h"
 #include "animation/detail/ZBhvXML.h"
+#include "core/ZObjectManager.h"
+#include "markup/ZDraggerObject.h"
+#include "zelvar/zc.h"
 #include "foundation/ZUtilityXMLGenerator.h"
 #include "foundation/ZUtilityXMLParser.h"
 #include "foundation/ZUtilityXMLTag.h"
@@ -18,6 +23,8 @@ ZBhvAnimation::ZBhvAnimation(const char* name, ZBhvBehaviorManager* manager, ZBh
     : m_pInstancedAnimation(nullptr), m_Target(nullptr), m_bCurrentlyRunning(false), m_bDefaultActive(true), m_pBehaviorManager(manager),
       m_pParentAnimation(parent), m_pTimeline(nullptr), m_InterpolatorList(vlist_create(malloc, free)),
       m_ChildAnimationList(vlist_create(malloc, free)), m_Loop(0), m_Delay(0), m_bExecuteOnce(false) {
+  static long nextSerial = 0;
+  m_Serial = ++nextSerial;
   m_Name[0] = 0;
   m_InstanceOf[0] = 0;
   SetName(name);
@@ -240,11 +247,14 @@ void ZBhvAnimation::Serialize(ZUtilityXMLGenerator* generator, ZUtilityXMLTag* t
 
 void* ZBhvAnimation::XMLCallback(ZUtilityXMLTag* tag, bool open, void* user) {
   auto* context = static_cast<zv_anim::XMLContext*>(user);
-  ZUtilityXMLParser* parser = tag->GetXMLParser();
-  if (!context || !context->manager || !parser) return nullptr;
-  auto* enclosing = static_cast<ZBhvAnimation*>(parser->GetStackData());
+  if (!context || !context->manager || !tag->GetXMLParser()) return nullptr;
+  zv_anim::StackItem* item = zv_anim::stackItem(tag);
   if (open) {
-    if (!zv_anim::property(tag, "InstanceOf").empty()) return nullptr;  // instances are not read back
+    // Only the top level and another animation hold animations; what is skipped is skipped whole.
+    if (item && item->kind != zv_anim::StackItem::Animation) return context->push(zv_anim::StackItem::Skipped, nullptr);
+    auto* enclosing = item ? static_cast<ZBhvAnimation*>(item->object) : nullptr;
+    // Instances are not read back.
+    if (!zv_anim::property(tag, "InstanceOf").empty()) return context->push(zv_anim::StackItem::Skipped, nullptr);
     const std::string name = zv_anim::property(tag, "Name", kMaxName);
     auto* animation = new ZBhvAnimation(name.c_str(), context->manager, enclosing);
     int value = 0;
@@ -255,15 +265,157 @@ void* ZBhvAnimation::XMLCallback(ZUtilityXMLTag* tag, bool open, void* user) {
       enclosing->AddChildAnimation(animation);
     else
       context->manager->AddAnimation(animation);
-    return animation;
+    return context->push(zv_anim::StackItem::Animation, animation);
   }
-  // Closing: the stack holds the element's own animation.
-  if (!enclosing || enclosing->GetParentAnimation()) return nullptr;
+  // Closing: the stack holds the element's own item.
+  if (!item || item->kind != zv_anim::StackItem::Animation) return nullptr;
+  auto* own = static_cast<ZBhvAnimation*>(item->object);
+  if (own->DropMismatchedInterpolators()) context->droppedInterpolators = true;
+  if (own->GetParentAnimation()) return nullptr;
   int value = 0;
-  if (tag->GetProperty("Delay", value)) enclosing->SetDelay(value);
-  enclosing->SetTargetByPath(zv_anim::property(tag, "Target").c_str());
+  if (tag->GetProperty("Delay", value)) own->SetDelay(value);
+  own->SetTargetByPath(zv_anim::property(tag, "Target").c_str());
   int active = 1;
   tag->GetProperty("Active", active);
-  enclosing->SetDefaultActive(active != 0);
+  own->SetDefaultActive(active != 0);
   return nullptr;
+}
+
+bool ZBhvAnimation::DropMismatchedInterpolators() {
+  // Keyframe i belongs to tick i: a timeline that dropped repeated ticks no longer matches the items.
+  // Fewer keyframes than ticks stay: the readers skip bad items, and playback checks every index.
+  const int ticks = m_pTimeline ? m_pTimeline->GetTimelineArrayLength() : 0;
+  vlist_s* kept = vlist_create(malloc, free);
+  bool dropped = false;
+  while (auto* i = static_cast<ZBhvInterpolator*>(vlist_remove_first(m_InterpolatorList))) {
+    if (i->GetArrayLength() <= ticks) {
+      vlist_add_last(kept, i);
+    } else {
+      delete i;
+      dropped = true;
+    }
+  }
+  while (void* i = vlist_remove_first(kept)) vlist_add_last(m_InterpolatorList, i);
+  vlist_delete(kept);
+  return dropped;
+}
+
+// ---- path plot ----------------------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+T* lastInterpolator(ZBhvAnimation* animation, const char* type) {
+  T* found = nullptr;
+  vlist_s* list = animation->GetInterpolatorList();
+  for (int i = 0; i < static_cast<int>(vlist_count(list)); ++i) {
+    auto* in = static_cast<ZBhvInterpolator*>(vlist_nth_item(list, i));
+    if (std::strcmp(in->GetType(), type) == 0) found = dynamic_cast<T*>(in);
+  }
+  return found;
+}
+
+// The keyframe index a timeline evaluation stands on: the next one at a fraction of exactly 1.
+int keyIndex(int index, float fraction) { return fraction == 1.0f ? index + 1 : index; }
+
+bool isKeyframeTick(ZBhvTimeline* timeline, int index, int tick) {
+  return index >= 0 && index < timeline->GetTimelineArrayLength() && timeline->GetTimelineArray()[index] == tick;
+}
+
+}  // namespace
+
+void ZBhvAnimation::PlotCurve(bool rotations) {
+  auto* position = lastInterpolator<ZBhvInterpolatorPosition>(this, "Pos");
+  if (!position || !m_pTimeline || m_pTimeline->GetTimelineArrayLength() == 0) return;
+  ZBhvAnimation* rotationSource = nullptr;
+  ZBhvInterpolatorQuatSquad* rotation = nullptr;
+  if (rotations) {
+    rotation = lastInterpolator<ZBhvInterpolatorQuatSquad>(this, "QuatRot");
+    if (rotation) {
+      rotationSource = this;
+    } else if (m_pBehaviorManager) {
+      vlist_s* list = m_pBehaviorManager->GetAnimationList();
+      for (int i = 0; !rotationSource && i < static_cast<int>(vlist_count(list)); ++i) {
+        auto* a = static_cast<ZBhvAnimation*>(vlist_nth_item(list, i));
+        ZBhvInterpolator* first = a->GetInterpolator();
+        if (first && std::strcmp(first->GetType(), "QuatRot") == 0 && a->GetTimeline()) {
+          rotationSource = a;
+          rotation = dynamic_cast<ZBhvInterpolatorQuatSquad*>(first);
+        }
+      }
+      if (!rotation) rotationSource = nullptr;
+    }
+  }
+  ZBaseView* view = m_pBehaviorManager ? m_pBehaviorManager->GetActiveView() : nullptr;
+  ZPoint pivot;  // (0, 0, 0) without a target
+  if (m_Target) m_Target->GetPivot(pivot);
+
+  const float savedStart = m_pTimeline->GetStartTick();
+  m_pTimeline->SetStartTick(0);
+  const int last = m_pTimeline->GetLastTick();
+  ZC_Set_Marker_Symbol("+");
+  ZC_Set_Marker_Size(0.3f);
+  ZC_Set_Color("markers = blue, lines = blue");
+  ZC_Set_Visibility("edges = on, lines = on, markers = on");
+  ZObjectManager::SetZObjectInfo("ignore");
+  ZC_Open_Segment("temp");
+  ZC_Flush_Contents(".", "everything");
+  ZC_Close_Segment();
+  std::vector<ZPoint> points;
+  points.reserve(static_cast<size_t>(last > 0 ? last : 0) + 1);
+  for (int i = 0; i <= last; ++i) {
+    int index = 0;
+    float fraction = 0;
+    // Ticks before the first keyframe have no value: they get no marker.
+    if (!m_pTimeline->Evaluate(static_cast<float>(i), index, fraction)) continue;
+    const int k = keyIndex(index, fraction);
+    ZPoint p;
+    position->CalculatePos(index, fraction, p);
+    p = p - pivot;
+    points.push_back(p);
+    ZC_Open_Segment("temp");
+    ZC_Insert_Marker(p.x, p.y, p.z);
+    ZC_Close_Segment();
+    char name[16];
+    std::snprintf(name, sizeof name, "%d", i);
+    if (isKeyframeTick(m_pTimeline, k, i)) {
+      if (ZC_QShow_Existence(name, "self")) continue;
+      float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+      ZBhvAnimation* used = nullptr;
+      ZBhvTimeline* rt = rotationSource ? rotationSource->GetTimeline() : nullptr;
+      int ri = 0;
+      float rf = 0;
+      if (rt && rt->Evaluate(static_cast<float>(i), ri, rf) && isKeyframeTick(rt, keyIndex(ri, rf), i)) {
+        ZQuat q;
+        rotation->CalculateQuat(ri, rf, q);
+        q.ToMatrix(matrix);
+        used = rotationSource;
+      }
+      ZC_Open_Segment(name);
+      ZDraggerObject::Insert(view, p, matrix, this, used, k, true);
+      ZC_Close_Segment();
+    } else if (rotationSource) {
+      ZBhvTimeline* rt = rotationSource->GetTimeline();
+      int ri = 0;
+      float rf = 0;
+      if (!rt->Evaluate(static_cast<float>(i), ri, rf) || !isKeyframeTick(rt, ri, i)) continue;
+      ZQuat q;
+      rotation->CalculateQuat(ri, 0, q);
+      float matrix[16];
+      q.ToMatrix(matrix);
+      // Handles that were set up on this segment are set up again by the manipulator module, which
+      // this library does not have yet: the segment is only rebuilt.
+      ZC_Open_Segment(name);
+      ZC_Flush_Contents(".", "everything");
+      ZDraggerObject::Insert(view, p, matrix, rotationSource, rotationSource, ri, false);
+      ZC_Close_Segment();
+    }
+  }
+  // The last point has its marker but is not joined.
+  if (points.size() > 1) {
+    ZC_Open_Segment("temp");
+    ZC_Insert_Polyline(static_cast<int>(points.size()) - 1, &points[0].x);
+    ZC_Close_Segment();
+  }
+  m_pTimeline->SetStartTick(static_cast<float>(static_cast<int>(savedStart)));
 }

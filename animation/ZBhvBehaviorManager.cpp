@@ -1,5 +1,8 @@
 #include "animation/ZBhvBehaviorManager.h"
 
+#include <climits>
+#include <cstdio>
+#include <cwchar>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -9,10 +12,12 @@
 
 #include "animation/ZBhvAnimation.h"
 #include "animation/ZBhvInterpolator.h"
+#include "animation/ZBhvSensor.h"
 #include "animation/ZBhvTargetObject.h"
 #include "animation/ZBhvTimeline.h"
 #include "animation/ZKeyframe.h"
 #include "animation/detail/ZBhvInterpolatorSupport.h"
+#include "animation/detail/ZBhvEach.h"
 #include "animation/detail/ZBhvXML.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
@@ -37,13 +42,13 @@ float now() {
   return t;
 }
 
-template <class T, class F>
-void forEach(vlist_s* list, F f) {
-  vlist_reset_cursor(list);
-  while (T* item = static_cast<T*>(vlist_peek_cursor(list))) {
-    vlist_advance_cursor(list);
-    f(item);
-  }
+using zv_anim::forEach;
+
+// Sensor actions look sensors and animations up while a walk runs: walk over a copy.
+std::vector<ZBhvSensor*> sensorsOf(vlist_s* list) {
+  std::vector<ZBhvSensor*> out;
+  forEach<ZBhvSensor>(list, [&](ZBhvSensor* s) { out.push_back(s); });
+  return out;
 }
 
 }  // namespace
@@ -53,7 +58,7 @@ ZBhvBehaviorManager::ZBhvBehaviorManager(ZBaseModel* model, int ticksPerSecond, 
     : ZTClient(0.1f, 0, nullptr, nullptr), m_TicksPerSecond(ticksPerSecond), m_Delay(delay), m_StartTime(0),
       m_CurrentTick(0), m_LastTick(0), m_AnimationList(vlist_create(malloc, free)),
       m_ScheduledAnimationList(vlist_create(malloc, free)), m_TargetObjectList(vlist_create(malloc, free)),
-      m_pModel(model), m_bPlaying(false), m_pActiveView(nullptr), m_bRenderEveryTick(false), m_bUpdateCamera(true),
+      m_SensorList(vlist_create(malloc, free)), m_pModel(model), m_bPlaying(false), m_pActiveView(nullptr), m_bRenderEveryTick(false), m_bUpdateCamera(true),
       m_bContinuousPlay(false), m_bCameraUpdated(false), m_bInfinitePlay(false), m_bMerge(false) {
   zv_anim::copyBounded(m_Name, sizeof m_Name, name);
   zv_anim::copyBounded(m_Version, sizeof m_Version, version);
@@ -66,12 +71,15 @@ ZBhvBehaviorManager::~ZBhvBehaviorManager() {
   vlist_delete(m_AnimationList);
   vlist_delete(m_ScheduledAnimationList);
   vlist_delete(m_TargetObjectList);
+  vlist_delete(m_SensorList);
 }
 
 void ZBhvBehaviorManager::DeleteAllAnimations() {
   if (m_bPlaying) Stop();
   while (auto* a = static_cast<ZBhvAnimation*>(vlist_remove_first(m_AnimationList))) delete a;
   vlist_flush(m_ScheduledAnimationList);
+  // Sensors first: their conditions and actions point at target objects.
+  while (auto* s = static_cast<ZBhvSensor*>(vlist_remove_first(m_SensorList))) delete s;
   while (auto* t = static_cast<ZBhvTargetObject*>(vlist_remove_first(m_TargetObjectList))) delete t;
 }
 
@@ -117,6 +125,7 @@ void ZBhvBehaviorManager::Stop() {
     return;
   }
   ZTManager::GetCurrentZTManager()->UnRegisterClient(this);
+  for (ZBhvSensor* s : sensorsOf(m_SensorList)) s->DeActivate();
   forEach<ZBhvAnimation>(m_AnimationList, [](ZBhvAnimation* a) { a->SetCurrentlyRunning(false); });
   m_bPlaying = false;
   m_bCameraUpdated = false;
@@ -130,7 +139,8 @@ void ZBhvBehaviorManager::EndShellSelection() {
 }
 
 bool ZBhvBehaviorManager::Tick(float, float actual) {
-  if (m_CurrentTick >= m_LastTick && !m_bInfinitePlay) {
+  // Sensors may start animations at any time: with one, playing goes on past the last tick.
+  if (m_CurrentTick >= m_LastTick && vlist_count(m_SensorList) == 0 && !m_bInfinitePlay) {
     if (!m_bContinuousPlay) {
       Stop();
       return true;
@@ -262,11 +272,12 @@ void ZBhvBehaviorManager::ExecuteAnimations(float t, float start) {
     }
     if (done) vlist_add_last(retired, a);
   });
-  forEach<ZBhvAnimation>(retired, [&](ZBhvAnimation* a) {
-    Retire(a);
-    vlist_remove(m_ScheduledAnimationList, a);
-  });
+  // Out of the scheduled list before the finished event, so that a sensor may start it again.
+  forEach<ZBhvAnimation>(retired, [&](ZBhvAnimation* a) { vlist_remove(m_ScheduledAnimationList, a); });
+  forEach<ZBhvAnimation>(retired, [&](ZBhvAnimation* a) { Retire(a); });
   vlist_delete(retired);
+  for (ZBhvSensor* s : sensorsOf(m_SensorList))
+    if (s->GetDefaultActive()) s->Tick();
   forEach<ZBhvTargetObject>(m_TargetObjectList, [&](ZBhvTargetObject* t) {
     if (t->GetCollision() && t->HasMoved()) EvaluateCollision(t);
   });
@@ -275,7 +286,8 @@ void ZBhvBehaviorManager::ExecuteAnimations(float t, float start) {
 void ZBhvBehaviorManager::ScheduleAnimation(ZBhvAnimation* animation, float tick) {
   if (!animation) return;
   if (ZBhvTimeline* timeline = animation->GetTimeline()) {
-    float start = m_Delay + tick;
+    // The animation's own delay: what a sensor's ACTIVATE value sets.
+    float start = static_cast<float>(animation->GetDelay()) + tick;
     if (animation->GetLoop()) start -= timeline->GetCurrentRelativeTick();
     timeline->SetStartTick(start);
   }
@@ -296,6 +308,8 @@ void ZBhvBehaviorManager::ScheduleAllAnimations(bool reset) {
     if (reset && a->GetTimeline()) a->GetTimeline()->SetCurrentRelativeTick(0);
     if (a->GetDefaultActive()) ScheduleAnimation(a, 0);
   });
+  for (ZBhvSensor* s : sensorsOf(m_SensorList))
+    if (s->GetDefaultActive()) s->Activate(0);
 }
 
 int ZBhvBehaviorManager::GetLastTick() {
@@ -578,6 +592,30 @@ void ZBhvBehaviorManager::AddTargetObject(ZBhvTargetObject* target) {
   if (target) vlist_add_last(m_TargetObjectList, target);
 }
 
+void ZBhvBehaviorManager::AddSensor(ZBhvSensor* sensor) {
+  if (sensor) vlist_add_last(m_SensorList, sensor);
+}
+
+ZBhvAnimation* ZBhvBehaviorManager::FindAnimationBySerial(long serial) {
+  ZBhvAnimation* found = nullptr;
+  std::function<void(ZBhvAnimation*)> look = [&](ZBhvAnimation* a) {
+    if (found) return;
+    if (a->GetSerial() == serial) found = a;
+    for (int i = 0; !found && i < static_cast<int>(vlist_count(a->GetChildAnimationList())); ++i)
+      look(static_cast<ZBhvAnimation*>(vlist_nth_item(a->GetChildAnimationList(), i)));
+  };
+  for (int i = 0; !found && serial > 0 && i < static_cast<int>(vlist_count(m_AnimationList)); ++i)
+    look(static_cast<ZBhvAnimation*>(vlist_nth_item(m_AnimationList, i)));
+  return found;
+}
+
+ZBhvSensor* ZBhvBehaviorManager::FindSensorByName(const char* name) {
+  if (!name) return nullptr;
+  for (ZBhvSensor* s : sensorsOf(m_SensorList))
+    if (std::strcmp(s->GetName(), name) == 0) return s;
+  return nullptr;
+}
+
 ZBhvAnimation* ZBhvBehaviorManager::FindAnimationByName(const char* name) {
   ZBhvAnimation* found = nullptr;
   forEach<ZBhvAnimation>(m_AnimationList, [&](ZBhvAnimation* a) {
@@ -647,6 +685,7 @@ void ZBhvBehaviorManager::Serialize(ZUtilityXMLGenerator* generator) {
   generator->AddTag(&root);
   forEach<ZBhvTargetObject>(m_TargetObjectList, [&](ZBhvTargetObject* t) { t->Serialize(generator); });
   forEach<ZBhvAnimation>(m_AnimationList, [&](ZBhvAnimation* a) { a->Serialize(generator); });
+  for (ZBhvSensor* s : sensorsOf(m_SensorList)) s->Serialize(generator);
   generator->CloseTag(&root);
 }
 
@@ -662,6 +701,7 @@ void* ZBhvBehaviorManager::XMLCallback(ZUtilityXMLTag* tag, bool open, void* use
   int ticks = 10, delay = 10;
   tag->GetProperty("TicksPerSecond", ticks);
   tag->GetProperty("Delay", delay);
+  if (ticks <= 0) ticks = 10;  // the clock divides by it
   context->manager = new ZBhvBehaviorManager(context->model, ticks, delay,
                                              zv_anim::property(tag, "Name", 255).c_str(),
                                              zv_anim::property(tag, "Version", 255).c_str(),
@@ -699,6 +739,14 @@ void ZBhvBehaviorManager::MergeFrom(ZBhvBehaviorManager* other) {
     forEach<ZBhvAnimation>(other->m_AnimationList, [&](ZBhvAnimation* a) {
       if (a->GetTarget() == t) a->SetTarget(mine ? mine : t);
     });
+    forEach<ZBhvSensor>(other->m_SensorList, [&](ZBhvSensor* s) {
+      forEach<ZBhvCondition>(s->GetConditionList(), [&](ZBhvCondition* c) {
+        if (c->GetTarget() == t) c->SetTargetObject(mine ? mine : t);
+      });
+      forEach<ZBhvAction>(s->GetActionList(), [&](ZBhvAction* a) {
+        if (a->GetTarget() == t) a->SetTargetObject(mine ? mine : t);
+      });
+    });
     if (mine) delete t;
   }
   std::function<void(ZBhvAnimation*)> adopt = [&](ZBhvAnimation* a) {
@@ -708,6 +756,10 @@ void ZBhvBehaviorManager::MergeFrom(ZBhvBehaviorManager* other) {
   while (auto* a = static_cast<ZBhvAnimation*>(vlist_remove_first(other->m_AnimationList))) {
     adopt(a);
     AddAnimation(a);
+  }
+  while (auto* s = static_cast<ZBhvSensor*>(vlist_remove_first(other->m_SensorList))) {
+    s->SetBehaviorManager(this);
+    AddSensor(s);
   }
 }
 
@@ -737,8 +789,13 @@ bool ZBhvBehaviorManager::ProcessXMLData(ZBaseModel* model, const char* text) {
     parser.SetTagCallback("TrailInterpolator", &ZBhvInterpolatorTrail::XMLCallback, &context);
     parser.SetTagCallback("Timeline", &ZBhvTimeline::XMLCallback, &context);
     parser.SetTagCallback("TargetObject", &ZBhvTargetObject::XMLCallback, &context);
+    parser.SetTagCallback("Sensor", &ZBhvSensor::XMLCallback, &context);
+    parser.SetTagCallback("Condition", &ZBhvCondition::XMLCallback, &context);
+    parser.SetTagCallback("Action", &ZBhvAction::XMLCallback, &context);
     ok = parser.ProcessXMLData();
   }
+  if (context.droppedInterpolators)
+    ZDB::ReportError("animation document: interpolators whose keyframes did not match their timeline were dropped");
   std::unique_ptr<ZBhvBehaviorManager> staged(context.manager);
   // A document is taken whole or not at all: the model keeps its animations when it is malformed.
   if (!ok || !staged) return false;
@@ -746,4 +803,95 @@ bool ZBhvBehaviorManager::ProcessXMLData(ZBaseModel* model, const char* text) {
   if (!current->GetMerge()) current->TakeSettings(staged.get());
   current->MergeFrom(staged.get());
   return true;
+}
+
+// ---- document files -----------------------------------------------------------------------------------
+
+namespace {
+
+std::string& lastDocumentName() {
+  static std::string name;
+  return name;
+}
+
+std::string narrowName(const wchar_t* name) {
+  std::string out;
+  std::mbstate_t state{};
+  char buffer[MB_LEN_MAX > 16 ? MB_LEN_MAX : 16];
+  for (const wchar_t* p = name; *p; ++p) {
+    const size_t n = std::wcrtomb(buffer, *p, &state);
+    if (n == static_cast<size_t>(-1)) return std::string();
+    out.append(buffer, n);
+  }
+  return out;
+}
+
+std::wstring wideName(const unsigned short* name) {
+  std::wstring out;
+  for (const unsigned short* p = name; *p; ++p) {
+    unsigned int c = *p;
+    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+    }
+    out.push_back(static_cast<wchar_t>(c));
+  }
+  return out;
+}
+
+std::string directoryOf(const std::string& name) {
+  const size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+}  // namespace
+
+bool ZBhvBehaviorManager::WriteToFile(const char* name) {
+  if (!name) return false;
+  ZUtilityXMLGenerator generator;
+  Serialize(&generator);
+  generator.Finalize();
+  std::FILE* file = std::fopen(name, "w");
+  if (!file) return false;
+  const size_t size = generator.GetBufferSize() > 0 ? static_cast<size_t>(generator.GetBufferSize()) - 1 : 0;
+  const bool ok = std::fwrite(generator.GetBuffer(), 1, size, file) == size;
+  return std::fclose(file) == 0 && ok;
+}
+
+bool ZBhvBehaviorManager::WriteToFile(const wchar_t* name) {
+  return name && WriteToFile(narrowName(name).c_str());
+}
+
+bool ZBhvBehaviorManager::WriteToFile(const unsigned short* name) {
+  return name && WriteToFile(wideName(name).c_str());
+}
+
+bool ZBhvBehaviorManager::ReadFromFile(ZBaseModel* model, const char* name) {
+  if (!model) return false;
+  // The remembered name is copied: the caller may pass it back.
+  const std::string path = name ? std::string(name) : lastDocumentName();
+  if (path.empty()) return false;
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return false;
+  std::string text;
+  char chunk[10000];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+  std::fclose(file);
+  lastDocumentName() = path;
+  const bool ok = ProcessXMLData(model, text.c_str());
+  if (ok) model->GetBhvBehaviorManager()->SetDocumentDirectory(directoryOf(path).c_str());
+  return ok;
+}
+
+bool ZBhvBehaviorManager::ReadFromFile(ZBaseModel* model, const wchar_t* name) {
+  if (!name) return ReadFromFile(model, static_cast<const char*>(nullptr));
+  const std::string narrow = narrowName(name);
+  return !narrow.empty() && ReadFromFile(model, narrow.c_str());
+}
+
+bool ZBhvBehaviorManager::ReadFromFile(ZBaseModel* model, const unsigned short* name) {
+  if (!name) return ReadFromFile(model, static_cast<const char*>(nullptr));
+  return ReadFromFile(model, wideName(name).c_str());
 }

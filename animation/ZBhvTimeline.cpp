@@ -191,8 +191,8 @@ void ZBhvTimeline::Serialize(ZUtilityXMLGenerator* generator) {
 }
 
 void* ZBhvTimeline::XMLCallback(ZUtilityXMLTag* tag, bool open, void*) {
-  if (!open || !tag->GetXMLParser()) return nullptr;
-  auto* animation = static_cast<ZBhvAnimation*>(tag->GetXMLParser()->GetStackData());
+  if (!open) return nullptr;
+  ZBhvAnimation* animation = zv_anim::stackAnimation(tag);
   if (!animation) return nullptr;
   auto* timeline = new ZBhvTimeline(animation);
   tag->StartListItemsQuery();

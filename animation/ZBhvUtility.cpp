@@ -14,6 +14,7 @@
 #include "animation/detail/ZBhvXML.h"
 #include "core/ZBaseModel.h"
 #include "foundation/ZUtilityTextParser.h"
+#include "foundation/vlist.h"
 #include "foundation/detail/ZCNumber.h"
 #include "core/ZBaseView.h"
 #include "io/TK_Dispatch_XML.h"
@@ -31,19 +32,71 @@ ZPoint normalized(const ZPoint& p) {
   return l > 0 ? p / l : p;
 }
 
-// The animation's interpolator of type T (made with a new timeline when the animation has none yet)
-// and the index of the tick in its timeline.
+// The animation's first interpolator of the type (one of T made and added when there is none, with a
+// timeline when the animation has none) and the index of the tick in the timeline.
 template <class T>
-T* interpolatorForTick(ZBhvAnimation* animation, int tick, int& index, bool& existed) {
-  if (!animation->GetInterpolator()) {
-    animation->SetTimeline(new ZBhvTimeline(animation));
-    animation->AddInterpolator(new T(nullptr, nullptr));
+T* interpolatorForTick(ZBhvAnimation* animation, const char* type, int tick, int& index, bool& existed) {
+  T* found = nullptr;
+  vlist_s* list = animation->GetInterpolatorList();
+  vlist_reset_cursor(list);
+  while (auto* i = static_cast<ZBhvInterpolator*>(vlist_peek_cursor(list))) {
+    vlist_advance_cursor(list);
+    if (!found && std::strcmp(i->GetType(), type) == 0) found = dynamic_cast<T*>(i);
   }
   if (!animation->GetTimeline()) animation->SetTimeline(new ZBhvTimeline(animation));
-  auto* interpolator = dynamic_cast<T*>(animation->GetInterpolator());
-  if (!interpolator) return nullptr;
+  if (!found) {
+    found = new T(nullptr, nullptr);
+    animation->AddInterpolator(found);
+  }
   index = animation->GetTimeline()->AddKeyframe(tick, existed);
-  return interpolator;
+  if (index < 0) index = 0;
+  return found;
+}
+
+ZBhvAnimation* byName(ZBaseModel* model, const char* name) {
+  return model && name ? model->GetBhvBehaviorManager()->FindAnimationByName(name) : nullptr;
+}
+
+// Puts a keyframe at the index with put(index, replace). An interpolator made for an animation that
+// already had ticks gets the same value at each tick it lacks, so that keyframe i stays tick i's.
+template <class Put>
+void putPadded(ZBhvInterpolator* in, ZBhvAnimation* animation, int index, bool existed, Put put) {
+  const int ticks = animation->GetTimeline()->GetTimelineArrayLength();
+  while (in->GetArrayLength() < index) put(in->GetArrayLength(), false);
+  put(index, existed && index < in->GetArrayLength());
+  while (in->GetArrayLength() < ticks) put(in->GetArrayLength(), false);
+}
+
+void putPosition(ZBhvInterpolatorPosition* in, ZBhvAnimation* a, const ZPoint& p, int index, bool existed,
+                 bool linear) {
+  putPadded(in, a, index, existed, [&](int i, bool replace) {
+    if (linear) {
+      if (replace)
+        in->ReplaceLinear(p, i);
+      else
+        in->InsertLinear(p, i);
+    } else if (replace) {
+      in->ReplaceCurve(p, i);
+    } else {
+      in->InsertCurve(p, i);
+    }
+  });
+}
+
+void putRotation(ZBhvInterpolatorQuatSquad* in, ZBhvAnimation* a, const ZQuat& q, int index, bool existed,
+                 bool linear) {
+  putPadded(in, a, index, existed, [&](int i, bool replace) {
+    if (linear) {
+      if (replace)
+        in->ReplaceLinear(q, i);
+      else
+        in->InsertLinear(q, i);
+    } else if (replace) {
+      in->Replace(q, i);
+    } else {
+      in->Insert(q, i);
+    }
+  });
 }
 
 // The camera animation of the target and type; made with a placeholder keyframe at tick 0 when absent.
@@ -80,7 +133,7 @@ void ZBhvUtility::AddMatrixKeyframe(ZBaseModel*, ZBhvAnimation* animation, int t
   if (!animation || !matrix) return;
   int index = 0;
   bool existed = false;
-  auto* in = interpolatorForTick<ZBhvInterpolatorMatrix>(animation, tick, index, existed);
+  auto* in = interpolatorForTick<ZBhvInterpolatorMatrix>(animation, "Matrix", tick, index, existed);
   if (!in) return;
   if (existed)
     in->Replace(matrix, index);
@@ -92,7 +145,7 @@ void ZBhvUtility::AddSegmentMoveKeyframe(ZBaseModel*, ZBhvAnimation* animation, 
   if (!animation || !path) return;
   int index = 0;
   bool existed = false;
-  auto* in = interpolatorForTick<ZBhvInterpolatorSegMove>(animation, tick, index, existed);
+  auto* in = interpolatorForTick<ZBhvInterpolatorSegMove>(animation, "SegMove", tick, index, existed);
   if (!in) return;
   if (existed)
     in->Replace(path, index);
@@ -100,10 +153,75 @@ void ZBhvUtility::AddSegmentMoveKeyframe(ZBaseModel*, ZBhvAnimation* animation, 
     in->Insert(path, index);
 }
 
+void ZBhvUtility::AddPosKeyframe(ZBaseModel* model, const char* name, int tick, ZPoint position, bool linear) {
+  ZBhvAnimation* animation = byName(model, name);
+  if (!animation) return;
+  int index = 0;
+  bool existed = false;
+  auto* in = interpolatorForTick<ZBhvInterpolatorPosition>(animation, "Pos", tick, index, existed);
+  putPosition(in, animation, position, index, existed, linear);
+}
+
+void ZBhvUtility::AddRotKeyframe(ZBaseModel* model, const char* name, int tick, ZQuat rotation, bool linear) {
+  ZBhvAnimation* animation = byName(model, name);
+  if (!animation) return;
+  int index = 0;
+  bool existed = false;
+  auto* in = interpolatorForTick<ZBhvInterpolatorQuatSquad>(animation, "QuatRot", tick, index, existed);
+  putRotation(in, animation, rotation, index, existed, linear);
+}
+
+void ZBhvUtility::AddPosRotKeyframe(ZBaseModel* model, const char* name, int tick, ZPoint position,
+                                    bool linearPosition, ZQuat rotation, bool linearRotation) {
+  ZBhvAnimation* animation = byName(model, name);
+  if (!animation) return;
+  int index = 0;
+  bool existed = false;
+  // One tick, two keyframes: the second lookup finds the tick the first entered.
+  auto* pos = interpolatorForTick<ZBhvInterpolatorPosition>(animation, "Pos", tick, index, existed);
+  const bool tickExisted = existed;
+  auto* rot = interpolatorForTick<ZBhvInterpolatorQuatSquad>(animation, "QuatRot", tick, index, existed);
+  putPosition(pos, animation, position, index, tickExisted, linearPosition);
+  putRotation(rot, animation, rotation, index, tickExisted, linearRotation);
+}
+
+void ZBhvUtility::AddPosRotKeyframe(ZBaseModel* model, const char* name, int tick, ZPoint pivot,
+                                    const float* matrix) {
+  if (!matrix) return;
+  const ZPoint n(-pivot.x, -pivot.y, -pivot.z);
+  ZPoint p;
+  ZC_Compute_Transformed_Points(1, &n.x, matrix, &p.x);
+  ZQuat q;
+  ZUtility::MatrixToQuaternion(matrix, &q.x);
+  AddPosRotKeyframe(model, name, tick, p - n, true, q, true);
+}
+
+void ZBhvUtility::AddInstanceCreateKeyframe(ZBaseModel* model, const char* name, int tick, const char* text1,
+                                            const char* text2, const char* text3) {
+  ZBhvAnimation* animation = byName(model, name);
+  if (!animation) return;
+  int index = 0;
+  bool existed = false;
+  auto* in = interpolatorForTick<ZBhvInterpolatorInstanceCreate>(animation, "InstanceCreate", tick, index, existed);
+  putPadded(in, animation, index, existed, [&](int i, bool replace) {
+    if (replace)
+      in->Replace(text1 ? text1 : "", text2 ? text2 : "", text3 ? text3 : "", i);
+    else
+      in->Insert(text1 ? text1 : "", text2 ? text2 : "", text3 ? text3 : "", i);
+  });
+}
+
+void ZBhvUtility::ShowModellingMatrix(float* out) { ZUtility::ShowModellingMatrix(out); }
+
 void ZBhvUtility::CameraToMatrix(ZPoint position, ZPoint target, ZPoint up, float* m) {
   const ZPoint d = normalized(target - position);
   up = normalized(up);
-  const ZPoint r = cross(up, d);
+  ZPoint r = cross(up, d);
+  // An up vector along the view direction leaves no plane: any perpendicular up will do.
+  if (r.x * r.x + r.y * r.y + r.z * r.z < 1e-12f) {
+    const ZPoint axis = std::fabs(d.x) < 0.9f ? ZPoint(1, 0, 0) : ZPoint(0, 1, 0);
+    r = normalized(cross(normalized(cross(d, axis)), d));
+  }
   const ZPoint u = cross(d, r);
   const float rows[16] = {r.x, r.y, r.z, 0, u.x, u.y, u.z, 0, d.x, d.y, d.z, 0, 0, 0, 0, 1};
   std::memcpy(m, rows, sizeof rows);

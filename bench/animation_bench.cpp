@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "animation/ZBhvAnimation.h"
@@ -14,6 +16,9 @@
 #include "animation/ZBhvUtility.h"
 #include "core/ZBaseModel.h"
 #include "core/ZDB.h"
+#include "foundation/ZUtilityXMLGenerator.h"
+#include "foundation/ZUtilityXMLParser.h"
+#include "foundation/ZUtilityXMLTag.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -191,6 +196,127 @@ void BM_EditShellPoints(benchmark::State& state) {
   ZC_Reset_System();
 }
 BENCHMARK(BM_EditShellPoints)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// ---- the animation document: n animations of n position keyframes (n = 1000: about 50 MB) --------------
+
+struct DocumentFixture {
+  std::unique_ptr<ZDB> db;
+  std::unique_ptr<ZBaseModel> model;
+  std::string text;
+  explicit DocumentFixture(int n) {
+    ZC_Reset_System();
+    db = std::make_unique<ZDB>();
+    db->Init();
+    model = std::make_unique<ZBaseModel>();
+    model->Init();
+    ZBhvBehaviorManager* m = model->GetBhvBehaviorManager();
+    char name[32];
+    for (int a = 0; a < n; ++a) {
+      std::snprintf(name, sizeof name, "a%d", a);
+      auto* animation = new ZBhvAnimation(name, m);
+      auto* timeline = new ZBhvTimeline(animation);
+      auto* pos = new ZBhvInterpolatorPosition(animation);
+      for (int k = 0; k < n; ++k) {
+        timeline->AddKeyframe(k);
+        pos->InsertLinear(ZPoint(k * 0.5f, a * 0.25f, 1.125f), k);
+      }
+      animation->SetTimeline(timeline);
+      animation->AddInterpolator(pos);
+      animation->SetTargetByPath("SPATH:MODEL/part");
+      m->AddAnimation(animation);
+    }
+    ZUtilityXMLGenerator generator;
+    m->Serialize(&generator);
+    generator.Finalize();
+    text = generator.GetBuffer();
+  }
+};
+
+void BM_AnimationDocumentWrite(benchmark::State& state) {
+  DocumentFixture f(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ZUtilityXMLGenerator generator;
+    f.model->GetBhvBehaviorManager()->Serialize(&generator);
+    generator.Finalize();
+    benchmark::DoNotOptimize(generator.GetBufferSize());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
+}
+BENCHMARK(BM_AnimationDocumentWrite)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_AnimationDocumentRead(benchmark::State& state) {
+  DocumentFixture f(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ZBhvBehaviorManager::ProcessXMLData(f.model.get(), f.text.c_str()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
+}
+BENCHMARK(BM_AnimationDocumentRead)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The floor: the parser alone on the same text, every list item visited.
+void* visitItems(ZUtilityXMLTag* tag, bool open, void* user) {
+  if (!open) return nullptr;
+  tag->StartListItemsQuery();
+  char* item;
+  while (tag->GetNextListItem(&item)) ++*static_cast<long*>(user);
+  return nullptr;
+}
+
+void BM_AnimationDocumentParseFloor(benchmark::State& state) {
+  DocumentFixture f(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    long items = 0;
+    ZUtilityXMLParser parser;
+    parser.SetupParseBuffer(f.text.c_str());
+    for (const char* tag : {"Animdef", "Animation", "Timeline", "PosInterpolator", "TargetObject"})
+      parser.SetTagCallback(tag, &visitItems, &items);
+    benchmark::DoNotOptimize(parser.ProcessXMLData());
+    benchmark::DoNotOptimize(items);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
+}
+BENCHMARK(BM_AnimationDocumentParseFloor)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The floor: the generator alone writing the same elements from ready item texts.
+void BM_AnimationDocumentGenerateFloor(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  DocumentFixture f(n);
+  std::vector<std::string> ticks, keys;
+  char text[128];
+  for (int k = 0; k < n; ++k) {
+    std::snprintf(text, sizeof text, "%d", k);
+    ticks.emplace_back(text);
+    std::snprintf(text, sizeof text, "[l %f %f %f]", k * 0.5, 0.25, 1.125);
+    keys.emplace_back(text);
+  }
+  for (auto _ : state) {
+    ZUtilityXMLGenerator generator;
+    ZUtilityXMLTag root;
+    root.SetTagname("Animdef");
+    root.SetOpen(true);
+    generator.AddTag(&root);
+    for (int a = 0; a < n; ++a) {
+      ZUtilityXMLTag animation;
+      animation.SetTagname("Animation");
+      animation.AddProperty("Target", "SPATH:MODEL/part", true);
+      animation.AddProperty("Name", "a", true);
+      animation.SetOpen(true);
+      generator.AddTag(&animation);
+      ZUtilityXMLTag timeline;
+      timeline.SetTagname("Timeline");
+      for (const std::string& t : ticks) timeline.AddListItem(t.c_str());
+      generator.AddTag(&timeline);
+      ZUtilityXMLTag pos;
+      pos.SetTagname("PosInterpolator");
+      for (const std::string& k : keys) pos.AddListItem(k.c_str());
+      generator.AddTag(&pos);
+      generator.CloseTag(&animation);
+    }
+    generator.CloseTag(&root);
+    generator.Finalize();
+    benchmark::DoNotOptimize(generator.GetBufferSize());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
+}
+BENCHMARK(BM_AnimationDocumentGenerateFloor)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,17 +1,25 @@
-// Animation documents from any bytes: read into a model, played for twenty ticks and written again.
-// Whatever the text, the reader either takes a whole document or leaves the model as it was.
+// Animation documents from any bytes: read into a model with a view, played for twenty ticks on an
+// injected clock with one click on the view, and written again. Whatever the text, the reader either
+// takes a whole document or leaves the model as it was; sensors act only inside the model.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "animation/ZBhvBehaviorManager.h"
 #include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
 #include "core/ZDB.h"
+#include "core/ZEventInfo.h"
 #include "foundation/ZUtilityXMLGenerator.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 namespace {
 void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
+double clockNow = 0;
+double readClock() { return clockNow; }
+unsigned char window = 0;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,26 +27,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZC_Reset_System();
   ZC_UnDefine_Error_Handler(&ZC_Report_Error);
   ZC_Define_Error_Handler(&quiet);
+  ZCX_Set_Time_Source(&readClock);
+  clockNow = 1;
   static ZDB* db = [] {
     auto* d = new ZDB();
     d->Init();
     return d;
   }();
   (void)db;
+  ZCX_Register_Window(&window, 64, 64);
   const std::string text(reinterpret_cast<const char*>(data), size);
   {
     ZBaseModel model;
     model.Init();
+    ZC_Open_Segment_By_Key(model.GetModelKey());
+    ZC_Open_Segment("a");
+    const float points[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    const int faces[] = {4, 0, 1, 2, 3};
+    ZC_Insert_Shell(4, points, 5, faces);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    // A view costs a picture per tick: only documents with sensors get one, for their mouse conditions.
+    std::unique_ptr<ZBaseView> view;
+    if (text.find("Sensor") != std::string::npos) {
+      view = std::make_unique<ZBaseView>(&model, nullptr, "image", "fuzz", &window);
+      view->Init();
+    }
     if (ZBhvBehaviorManager::ProcessXMLData(&model, text.c_str())) {
       ZBhvBehaviorManager* m = model.GetBhvBehaviorManager();
       m->ScheduleAllAnimations(true);
       for (float tick : {-1.0f, 0.5f, 1e9f}) m->ExecuteAnimations(tick, -1);
-      // Twenty ticks of play, as the clock would run them, then the state a rewind leaves.
-      for (int tick = 0; tick < 20; ++tick) m->ExecuteAnimations(static_cast<float>(tick), -1);
+      // Twenty ticks of play on the injected clock, a click and a move over the shell, then a rewind.
+      m->Play();
+      for (int tick = 0; tick < 20; ++tick) {
+        clockNow += 0.1;
+        m->Tick(static_cast<float>(clockNow), static_cast<float>(clockNow));
+        if (tick == 10 && view) {
+          ZEventInfo click(view.get());
+          click.SetPoint(1, 32, 32, 0x10);
+          view->InjectEvent(click);
+          ZEventInfo move(view.get());
+          move.SetPoint(10, 33, 32, 0);
+          view->InjectEvent(move);
+        }
+      }
+      m->Stop();
       m->Rewind();
       ZUtilityXMLGenerator generator;
       m->Serialize(&generator);
     }
   }
+  ZCX_Register_Window(&window, 0, 0);
+  ZCX_Set_Time_Source(nullptr);
   return 0;
 }

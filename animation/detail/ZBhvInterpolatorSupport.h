@@ -40,11 +40,6 @@ inline void product(const float* a, const float* b, float* out) {
   std::memcpy(out, r, sizeof r);
 }
 
-inline ZBhvAnimation* stackAnimation(ZUtilityXMLTag* tag) {
-  ZUtilityXMLParser* parser = tag->GetXMLParser();
-  return parser ? static_cast<ZBhvAnimation*>(parser->GetStackData()) : nullptr;
-}
-
 // Reads an interpolator element: construct, read every item with `item`, add to the enclosing animation.
 template <class T>
 void* readElement(ZUtilityXMLTag* tag, bool open, void* user, void (*item)(T*, const char*, int, XMLContext*),

@@ -3,11 +3,27 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/ZUtilityXMLParser.h"
 #include "foundation/ZUtilityXMLProperty.h"
 #include "foundation/ZUtilityXMLTag.h"
 #include "foundation/detail/ZCNumber.h"
 
 namespace zv_anim {
+
+StackItem* stackItem(ZUtilityXMLTag* tag) {
+  ZUtilityXMLParser* parser = tag ? tag->GetXMLParser() : nullptr;
+  return parser ? static_cast<StackItem*>(parser->GetStackData()) : nullptr;
+}
+
+ZBhvAnimation* stackAnimation(ZUtilityXMLTag* tag) {
+  StackItem* item = stackItem(tag);
+  return item && item->kind == StackItem::Animation ? static_cast<ZBhvAnimation*>(item->object) : nullptr;
+}
+
+ZBhvSensor* stackSensor(ZUtilityXMLTag* tag) {
+  StackItem* item = stackItem(tag);
+  return item && item->kind == StackItem::Sensor ? static_cast<ZBhvSensor*>(item->object) : nullptr;
+}
 
 std::string property(ZUtilityXMLTag* tag, const char* name, size_t limit) {
   ZUtilityXMLProperty* p = nullptr;

@@ -2,15 +2,26 @@
 // What the element readers of the animation document share while one document is read: the model, and
 // the manager the document is read into (not yet the model's, so that a malformed document changes
 // nothing).
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 class ZBaseModel;
+class ZBhvAnimation;
 class ZBhvBehaviorManager;
+class ZBhvSensor;
 class ZUtilityXMLTag;
 
 namespace zv_anim {
+
+// What an element leaves on the parser's stack for its children. The nesting comes from the document,
+// so a child checks the kind before it uses the object: a "Timeline" under a "Sensor" is dropped, and
+// so is everything inside a skipped element.
+struct StackItem {
+  enum Kind { Skipped, Animation, Sensor } kind;
+  void* object;
+};
 
 struct XMLContext {
   ZBaseModel* model;
@@ -18,7 +29,21 @@ struct XMLContext {
   // Managers of earlier roots: their objects may still be open on the parser's stack, so they live
   // until the parse ends.
   std::vector<std::unique_ptr<ZBhvBehaviorManager>> replaced;
+  // Stack items live until the parse ends (a deque keeps their addresses).
+  std::deque<StackItem> items;
+  StackItem* push(StackItem::Kind kind, void* object) {
+    items.push_back(StackItem{kind, object});
+    return &items.back();
+  }
+  // Set when an animation closed with interpolators that did not match its timeline.
+  bool droppedInterpolators = false;
 };
+
+// The enclosing element's object when it is of the kind, else null.
+ZBhvAnimation* stackAnimation(ZUtilityXMLTag* tag);
+ZBhvSensor* stackSensor(ZUtilityXMLTag* tag);
+// The raw stack entry of the enclosing element (null at the top level and under unknown tags).
+StackItem* stackItem(ZUtilityXMLTag* tag);
 
 // A property as text, "" when absent; values longer than limit characters are cut.
 std::string property(ZUtilityXMLTag* tag, const char* name, size_t limit = 4095);

@@ -58,6 +58,9 @@ class Z_API ZBhvAnimation {
   bool GetCurrentlyRunning() const { return m_bCurrentlyRunning; }
   void SetCurrentlyRunning(bool on) { m_bCurrentlyRunning = on; }
   bool ExecuteOnce() const { return m_bExecuteOnce; }
+  // A number of its own from creation on (1, 2, ...), never reused in the process: what scene
+  // segments store to name the animation.
+  long GetSerial() const { return m_Serial; }
   void SetExecuteOnce(bool on) { m_bExecuteOnce = on; }
 
   // The manager's target object equal to the string (made when absent); a null string sets none.
@@ -79,6 +82,9 @@ class Z_API ZBhvAnimation {
   virtual bool Animate(float t, float start);
   // Readies the interpolators for a new run.
   void Reset();
+  // Deletes every interpolator with more keyframes than the timeline has ticks; true when one was
+  // deleted.
+  bool DropMismatchedInterpolators();
 
   // The first interpolator, or null.
   ZBhvInterpolator* GetInterpolator();
@@ -100,6 +106,11 @@ class Z_API ZBhvAnimation {
   void Duplicate(int newTick, int fromTick);
   // Removes the keyframe of the tick from the timeline and every interpolator.
   void DeleteKeyframe(int tick);
+
+  // Draws the path of the position interpolator into the open segment: a marker per tick (in "temp")
+  // joined by a polyline, and a dragger handle on every position keyframe (with rotations, also on
+  // the keyframes of the rotation source). Nothing without a "Pos" interpolator.
+  void PlotCurve(bool rotations);
 
   virtual void Serialize(ZUtilityXMLGenerator* generator);
   virtual void Serialize(ZUtilityXMLGenerator* generator, ZUtilityXMLTag* tag);
@@ -128,4 +139,5 @@ class Z_API ZBhvAnimation {
   int m_Loop;
   int m_Delay;
   bool m_bExecuteOnce;
+  long m_Serial;
 };

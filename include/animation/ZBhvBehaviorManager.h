@@ -15,6 +15,7 @@ class ZBaseModel;
 class ZBaseView;
 class ZBhvAnimation;
 class ZBhvInterpolator;
+class ZBhvSensor;
 class ZBhvTargetObject;
 class ZBhvTimeline;
 class ZKeyframe;
@@ -28,11 +29,11 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
                       const char* version = nullptr, const char* vendor = nullptr);
   ZBhvBehaviorManager(const ZBhvBehaviorManager&) = delete;
   ZBhvBehaviorManager& operator=(const ZBhvBehaviorManager&) = delete;
-  // Deletes every animation and target object; stops playing first.
+  // Deletes every animation, target object and sensor; stops playing first.
   ~ZBhvBehaviorManager() override;
   bool Tick(float request, float actual) override;
 
-  // Stops, then deletes every animation and target object.
+  // Stops, then deletes every animation, target object and sensor.
   void DeleteAllAnimations();
   void DeleteAnimation(ZBhvAnimation* animation);
 
@@ -53,6 +54,11 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
   vlist_s* GetAnimationList() const { return m_AnimationList; }
   vlist_s* GetScheduledAnimationList() const { return m_ScheduledAnimationList; }
   vlist_s* GetTargetObjectList() const { return m_TargetObjectList; }
+  vlist_s* GetSensorList() const { return m_SensorList; }
+  // Where the files that sensor actions load must lie: the directory of the last document read from
+  // a file, or what the host set. Empty: actions load nothing.
+  const std::string& GetDocumentDirectory() const { return m_DocumentDirectory; }
+  void SetDocumentDirectory(const char* directory) { m_DocumentDirectory = directory ? directory : ""; }
   bool HasAnimations() const;
   bool IsPlaying() const { return m_bPlaying; }
   bool GetRenderEveryTick() const { return m_bRenderEveryTick; }
@@ -144,6 +150,11 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
                               ZBhvInterpolator* interpolator);
   ZBhvAnimation* AddAnimation(const char* name, const char* target, const ZPoint* pivot);
   void AddTargetObject(ZBhvTargetObject* target);
+  // Takes ownership.
+  void AddSensor(ZBhvSensor* sensor);
+  ZBhvSensor* FindSensorByName(const char* name);
+  // The live animation (children included) of the serial number, or null.
+  ZBhvAnimation* FindAnimationBySerial(long serial);
   ZBhvAnimation* FindAnimationByName(const char* name);
   ZBhvTargetObject* FindTargetObjectByName(const char* name);
   ZBhvTargetObject* FindTargetObjectByPath(const char* target);
@@ -159,6 +170,15 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
   // animations stay as they were.
   static bool ProcessXMLData(ZBaseModel* model, const char* text);
   static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
+  // The document as a file; false when it cannot be written.
+  bool WriteToFile(const char* name);
+  bool WriteToFile(const wchar_t* name);
+  bool WriteToFile(const unsigned short* name);
+  // Reads a document file into the model; a null name reads the last file read again (nothing before
+  // the first). The file's directory becomes the one sensor actions load from.
+  static bool ReadFromFile(ZBaseModel* model, const char* name);
+  static bool ReadFromFile(ZBaseModel* model, const wchar_t* name);
+  static bool ReadFromFile(ZBaseModel* model, const unsigned short* name);
 
  protected:
   // The keyframe goes into the animation's last interpolator of the type, made with a timeline when
@@ -189,6 +209,7 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
   vlist_s* m_AnimationList;
   vlist_s* m_ScheduledAnimationList;
   vlist_s* m_TargetObjectList;
+  vlist_s* m_SensorList;
   ZBaseModel* m_pModel;
   bool m_bPlaying;
   ZBaseView* m_pActiveView;
@@ -202,4 +223,5 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
   bool m_bMerge;
   float m_Fov = 0;
   bool m_bShellSelectionBegun = false;
+  std::string m_DocumentDirectory;
 };

@@ -7,6 +7,7 @@
 #include "animation/ZBhvInterpolator.h"
 #include "animation/ZBhvTargetObject.h"
 #include "animation/ZBhvTimeline.h"
+#include "animation/ZBhvSensor.h"
 #include "animation/ZBhvUtility.h"
 #include "animation/ZKeyframe.h"
 #include "foundation/vlist.h"
@@ -68,6 +69,14 @@ class AnimationXMLTest : public AnimationTest {
     m->MakeAnimationSnapshot(0);
     ZBhvUtility::MakeCameraKeyframe(view.get(), 25, false);
     ZBhvUtility::MakeCameraKeyframe(view.get(), 25, false);
+    // A sensor, so that every reading path below meets sensors, conditions and actions too.
+    ZBhvBehaviorManager* bm = m->GetBhvBehaviorManager();
+    auto* sensor = new ZBhvSensor("bell", true, bm);
+    bm->AddSensor(sensor);
+    auto* heard = ZBhvCondition::Create("ONSENSORACTION", "SPATH:MODEL/wheel", true, sensor);
+    heard->SetValue("ring");
+    sensor->AddCondition(heard);
+    sensor->AddAction(new ZBhvAction("SSR:bell", "DEACTIVATE", "", sensor));
   }
   zvtest::TempDir dir;
 };
