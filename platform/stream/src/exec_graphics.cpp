@@ -78,7 +78,7 @@ TK_Status ZTK_Referenced_Segment::Interpret(BStreamFileToolkit& tk, long key, in
 }
 
 TK_Status ZTK_Referenced_Segment::Execute(BStreamFileToolkit& tk) {
-  long target = resolve_target(tk, m_path);
+  long target = resolve_target(tk, m_path, true);
   if (target == -1) return TK_Error;
   ZSF_IN_CONTEXT(tk);
   long key;
