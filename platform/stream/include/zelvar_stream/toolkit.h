@@ -174,8 +174,9 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   // absolute path is refused as an error). -1, the default, confines nothing; Restart keeps it.
   void SetConfinedRoot(long key) { m_confinedRoot = key; }
   long ConfinedRoot() const { return m_confinedRoot; }
-  // While confined, an absolute include, style or texture-image target (named as "/a/b" of plain names)
-  // is taken only when this filter answers true; without a filter, none is. Restart keeps it.
+  // While confined, an absolute include, style or texture-image target, or such a target's segment
+  // written with its subtree (named as "/a/b" of plain names), is taken only when this filter answers
+  // true; without a filter, none is. Restart keeps it.
   typedef bool (*ConfinedTargetFilter)(const char* path, void* data);
   void SetConfinedTargetFilter(ConfinedTargetFilter filter, void* data) {
     m_targetFilter = filter;
