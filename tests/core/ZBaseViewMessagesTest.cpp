@@ -247,6 +247,22 @@ TEST_F(PeerTest, EveryCutOfARecordedMessageRunsClean) {
   EXPECT_TRUE(b.sent.empty());
 }
 
+TEST_F(PeerTest, OverlongTextIsNotSentAndStreamNameIsFoundInsideTheData) {
+  const std::size_t before = a.sent.size();
+  a.view->SetFontSize(std::string(5000, '1').c_str());
+  EXPECT_EQ(a.sent.size(), before);
+
+  ZC_Open_Segment_By_Key(a.model->GetModelKey());
+  ZC_Insert_Marker(1, 2, 3);
+  ZC_Close_Segment();
+  carrying = false;
+  a.view->EmitSegment(a.model->GetModelKey(), true);
+  const std::string stream = a.sent[before].substr(std::strlen("Z_INSERT_ZSF_DATA . "));
+  const std::string data = "  nosegment " + stream;  // leading blanks before the name
+  b.view->InsertZSFDataFromMessage(data.data(), static_cast<unsigned int>(data.size()));
+  EXPECT_EQ(walk(b.model->GetModelKey()).size(), 2u);
+}
+
 TEST_F(PeerTest, TableLeavesTheToolkitWithItsView) {
   buildA();
   a.view->EmitSegment(a.model->GetModelKey(), true);
