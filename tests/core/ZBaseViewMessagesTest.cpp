@@ -39,16 +39,8 @@ class PeerTest : public zvtest::PeerPairTest {
   long match(long keyOnA) const {
     return b.view->GetSharedKey()->GetKeyFromIdent(a.view->GetSharedKey()->GetIdentFromKey(keyOnA));
   }
-  static std::string type(long key) {
-    char t[64] = "";
-    ZC_Show_Key_Type(key, t);
-    return t;
-  }
-  static std::string path(long key) {
-    char p[4096] = "";
-    ZC_Show_Segment(key, p);
-    return p;
-  }
+  static std::string type(long key) { return typeOf(key); }
+  static std::string path(long key) { return pathOf(key); }
   // The scene outside the drivers, by segment path and contents types, for before-and-after comparisons.
   static std::string dump() {
     std::string out;

@@ -16,13 +16,14 @@
 #include "core/ZDB.h"
 #include "core/ZSelectionSet.h"
 #include "core/ZSharedKey.h"
+#include "support/GraphicsTest.h"
 #include "support/PeerMessages.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
 namespace zvtest {
 
-class PeerPairTest : public ::testing::Test {
+class PeerPairTest : public GraphicsTest {
  protected:
   struct Peer {
     PeerPairTest* pair = nullptr;
@@ -35,7 +36,7 @@ class PeerPairTest : public ::testing::Test {
   };
 
   void SetUp() override {
-    ZC_Reset_System();
+    GraphicsTest::SetUp();
     db = std::make_unique<ZDB>();
     db->Init();
     make(a, "a");
@@ -51,7 +52,7 @@ class PeerPairTest : public ::testing::Test {
       ZCX_Register_Window(&p->window, 0, 0);
     }
     db.reset();
-    ZC_Reset_System();
+    GraphicsTest::TearDown();
   }
 
   static void carry(const char* message, unsigned int length, void* data) {
@@ -71,13 +72,8 @@ class PeerPairTest : public ::testing::Test {
   // Every object below a segment (itself first) in search order.
   static std::vector<long> walk(long segment) {
     std::vector<long> keys{segment};
-    ZC_Open_Segment_By_Key(segment);
-    ZC_Begin_Contents_Search("./...", "segment, include, geometry");
-    char type[64];
-    ZC_KEY key = -1;
-    while (ZC_Find_Contents(type, &key)) keys.push_back(key);
-    ZC_End_Contents_Search();
-    ZC_Close_Segment();
+    for (const auto& item : contents((pathOf(segment) + "/...").c_str(), "segment, include, geometry"))
+      if (item.second != segment) keys.push_back(item.second);
     return keys;
   }
 
