@@ -1,4 +1,5 @@
 #include "core/ZBaseView.h"
+#include "core/ZSharedKey.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -439,6 +440,9 @@ ZBaseView::~ZBaseView() {
   m_pCuttingGeometry = nullptr;
   delete m_pMarkupManager;
   m_pMarkupManager = nullptr;
+  if (m_pSharedKey && m_pModel) m_pSharedKey->RemoveFromStreamToolkit(m_pModel->GetStreamFileTK());
+  delete m_pSharedKey;
+  m_pSharedKey = nullptr;
   delete m_pDebugZBuffer;
   m_pDebugZBuffer = nullptr;
 

@@ -63,7 +63,7 @@ void ZBaseView::SetFontSize(const char* size, bool emitMessage) {
     ZOpenKey scene(m_SceneKey);
     ZC_Set_Text_Font(Z_FORMAT_TEXT("size = %s", size).text());
   }
-  if (emitMessage && m_EmitMessage) m_EmitMessage(Z_FORMAT_TEXT("Z_SET_FONT_SIZE %s", size).text(), 0, m_EmitMessageData);
+  if (emitMessage) emitMessageText(Z_FORMAT_TEXT("Z_SET_FONT_SIZE %s", size).text());
 }
 
 void ZBaseView::SetLightScaling(float scale) {

@@ -32,8 +32,7 @@ void ZBaseView::SetWindowColor(const ZPoint& color, bool emitMessage) {
 void ZBaseView::SetWindowMaterial(const char* material, bool emitMessage) {
   if (!material) return;
   if (emitMessage && m_EmitMessage) {
-    Z_FORMAT_TEXT message("Z_SET_WINDOW_MATERIAL %s", material);
-    m_EmitMessage(message.text(), 0, m_EmitMessageData);
+    emitMessageText(Z_FORMAT_TEXT("Z_SET_WINDOW_MATERIAL %s", material).text());
   }
   Z_FORMAT_TEXT text("windows=%s", material);
   ZC_Open_Segment_By_Key(m_ViewKey);
@@ -109,6 +108,3 @@ void ZBaseView::EndShellSelection() {
   m_bShellSelectionActive = false;
 }
 
-void ZBaseView::DeleteSelectionList(bool) {
-  if (m_pSelection) m_pSelection->DeleteSelection();
-}

@@ -47,6 +47,13 @@ const char* const kModeNames[] = {"",
 
 const char* modeName(int mode) { return mode >= 1 && mode <= 24 ? kModeNames[mode] : ""; }
 
+// The mode a name stands for (exactly, case and all), or 0.
+int modeFromName(const std::string& name) {
+  for (int mode = 1; mode <= 23; ++mode)
+    if (name == kModeNames[mode]) return mode;
+  return 0;
+}
+
 bool isHiddenLineFamily(int mode) { return mode == 4 || mode == 6 || mode == 20 || mode == 21 || mode == 24; }
 
 // What the driver segment receives for a mode.
@@ -374,4 +381,17 @@ bool ZBaseView::GetBackplaneCulling() {
   char value[256] = "";
   ZC_PShow_One_Net_Heuristic(1, &m_SceneKey, "backplane cull", value);
   return std::strstr(value, "on") != nullptr;
+}
+
+void ZBaseView::SetRenderModeFromMessage(const char* data, unsigned int length) {
+  // The name is the first word; anything longer than a peer may send is ignored with the rest.
+  if (data && length <= MaxMessageText) {
+    std::string text(data, length);
+    text.resize(std::strlen(text.c_str()));
+    const std::size_t begin = text.find_first_not_of(" \t\n\v\f\r");
+    const std::size_t end = begin == std::string::npos ? begin : text.find_first_of(" \t\n\v\f\r", begin);
+    const int mode = begin == std::string::npos ? 0 : modeFromName(text.substr(begin, end - begin));
+    if (mode) SetRenderMode(mode, false);
+  }
+  Update();
 }

@@ -122,11 +122,6 @@ int ZBaseView::OnLButtonDblClk(ZEventInfo& e) {
 
 // ---- messages ----
 
-void ZBaseView::EmitSelectMessage(long, bool) {
-  // Objects are named to the peer by shared-key idents; without a table of them there is no ident
-  // to send.
-}
-
 void ZBaseView::EmitDeleteSelectionListMessage() {
   if (m_EmitMessage) m_EmitMessage("Z_DELETE_SELECTION_LIST", 0, m_EmitMessageData);
 }

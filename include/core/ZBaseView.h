@@ -39,6 +39,7 @@ enum ZFileInputResult : int;  // io/ZIOHandler.h
 enum ZFileOutputResult : int;
 class ZBaseOperator;
 class ZSelectionSet;
+class ZSharedKey;
 class ZConstantFrameRate;
 class ZConstFRSimpType;
 class ZUtilityAntialiasing;
@@ -284,8 +285,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   // Depth of field around the selection's bounding sphere (off: none).
   virtual void FocusOnSelection(bool on);
   bool GetFocusOnSelection() const { return m_bFocusOnSelection; }
-  // "Z_SELECT_ENTITY <1|0> <ident>" for a key the peer knows by a shared-key ident; the view keeps
-  // no table of idents yet, so nothing is sent.
+  // "Z_SELECT_ENTITY <1|0> <ident>" for a key the peer knows by a shared-key ident (ZBaseViewMessages.cpp).
   virtual void EmitSelectMessage(long key, bool select);
   // "Z_DELETE_SELECTION_LIST" when an emit-message function is set.
   virtual void EmitDeleteSelectionListMessage();
@@ -579,6 +579,42 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   ZEmitMessageFunction GetEmitMessageFunction() const { return m_EmitMessage; }
   void* GetEmitMessageFunctionUserData() const { return m_EmitMessageData; }
   bool EmittingMessages() const { return m_EmitMessage != nullptr; }
+
+  // ---- collaboration messages (ZBaseViewMessages.cpp) ----
+  // A replay applies what a peer sent as it arrives, with emission off, so nothing is echoed back. The
+  // host carries the messages and must authenticate its peers: the library cannot tell who sent one.
+  // Replays check what they read: a malformed or oversized message changes nothing. Objects are named
+  // by idents of the shared-key table; a text message never exceeds MaxMessageText bytes.
+  static const unsigned int MaxMessageText = 4095;
+  // Makes the view's table of idents (the view owns and deletes it). Numbering starts once it is reset.
+  void StartSharedKey();
+  ZSharedKey* GetSharedKey() const { return m_pSharedKey; }
+  // Stream data into the model segment ("nosegment") or one named segment below it.
+  virtual void InsertZSFData(const char* segment, const char* data, unsigned int length, bool emitMessage = true);
+  virtual void EmitZSFData(const char* segment, const char* data, unsigned int length);
+  // Sends the segment (or only its contents) as numbered stream pieces, then the camera.
+  virtual void EmitSegment(long key, bool contentsOnly);
+  virtual void InsertZSFDataFromMessage(const char* data, unsigned int length);
+  virtual void SetCameraFromMessage(const char* data, unsigned int length);
+  virtual void SetWindowColorFromMessage(const char* data, unsigned int length);
+  virtual void SetHandednessFromMessage(const char* data, unsigned int length);
+  virtual void SetFontSizeFromMessage(const char* data, unsigned int length);
+  virtual void SetRenderModeFromMessage(const char* data, unsigned int length);
+  virtual void SelectFromMessage(const char* data, unsigned int length);
+  virtual void DeSelectAllFromMessage(const char* data = nullptr, unsigned int length = 0);
+  virtual void DeleteSelectionListFromMessage(const char* data = nullptr, unsigned int length = 0);
+  // Sends the ident, then drops the idents of the object (and of everything below a segment); the
+  // caller deletes the object.
+  virtual void EmitDeleteByKeyMessage(long key);
+  virtual void DeleteByKeyFromMessage(const char* data, unsigned int length);
+  // The segment's modelling matrix; without a key, that of every selected segment.
+  virtual void EmitSetModellingMatrixMessage(long key);
+  virtual void EmitSetModellingMatrixMessage();
+  virtual void SetModellingMatrixFromMessage(const char* data, unsigned int length);
+  virtual void EmitFlushMessage();
+  // Empties the view and its model and restarts the idents at 1.
+  virtual void Flush(bool emitMessage = true);
+  virtual void FlushFromMessage(const char* data = nullptr, unsigned int length = 0);
   ZKeyStateFunction GetKeyStateCallback() const { return m_KeyStateCallback; }
   void SetKeyStateCallback(ZKeyStateFunction f) { m_KeyStateCallback = f; }
   float GetZoomLimit() const { return m_ZoomLimit; }
@@ -620,6 +656,10 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void easeCameraFrom(const ZCamera& old);
   // "Z_SET_WINDOW_COLOR" with both colours and the percentage, when an emit function is set.
   void emitWindowColors(const ZPoint& top, const ZPoint& bottom, int percentage);
+  // Hands a text message to the host, unless it is longer than a peer accepts (then reported).
+  void emitMessageText(const char* text);
+  // Drops the idents of the object and, for a segment, of everything below it.
+  void dropIdents(long key);
 
   struct SignalRecord {
     int signal;
@@ -701,6 +741,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   vlist_s* m_pSignals;
   ZEmitMessageFunction m_EmitMessage;
   void* m_EmitMessageData;
+  ZSharedKey* m_pSharedKey = nullptr;
   ZTClient* m_pUpdateClient;
   bool m_bCutGeometryState;
   bool m_bHasObjectsDone;

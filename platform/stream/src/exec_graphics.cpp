@@ -37,7 +37,7 @@ TK_Status ZTK_Open_Segment::Execute(BStreamFileToolkit& tk) {
   if (tk.SegmentDepth() >= 256) return tk.Error("segments nested too deep in stream");
   long key = -1;
   if (!m_name.empty() && m_name[0] == '/') {
-    key = resolve_target(tk, m_name);
+    key = resolve_target(tk, m_name, true);  // an outside target, written with its subtree
     if (key == -1) return TK_Error;
   } else {
     std::string component;
@@ -78,7 +78,7 @@ TK_Status ZTK_Referenced_Segment::Interpret(BStreamFileToolkit& tk, long key, in
 }
 
 TK_Status ZTK_Referenced_Segment::Execute(BStreamFileToolkit& tk) {
-  long target = resolve_target(tk, m_path);
+  long target = resolve_target(tk, m_path, true);
   if (target == -1) return TK_Error;
   ZSF_IN_CONTEXT(tk);
   long key;

@@ -191,14 +191,28 @@ bool below_root(long key, long root) {
 long resolve_unconfined(BStreamFileToolkit& tk, const std::string& path);
 }  // namespace
 
-long resolve_target(BStreamFileToolkit& tk, const std::string& path) {
+long resolve_target(BStreamFileToolkit& tk, const std::string& path, bool reference) {
   const long root = tk.ConfinedRoot();
+  bool outsideAllowed = false;
   if (root != -1 && !path.empty() && path[0] == '/') {
-    tk.Error("absolute segment path in confined stream refused");
-    return -1;
+    // The filter judges the path as the graphics system would name it, before anything is created.
+    std::vector<Component> c;
+    bool absolute = false;
+    std::string plain, quoted;
+    outsideAllowed = reference && tk.GetConfinedTargetFilter() && split_path(path, c, absolute) && !c.empty() &&
+                     !iequal(c[0].text, "driver") && join_names(c, 0, quoted);
+    for (std::size_t i = 0; outsideAllowed && i < c.size(); ++i) {
+      outsideAllowed = c[i].text.find('/') == std::string::npos;
+      plain += "/" + c[i].text;
+    }
+    outsideAllowed = outsideAllowed && tk.GetConfinedTargetFilter()(plain.c_str(), tk.ConfinedTargetFilterData());
+    if (!outsideAllowed) {
+      tk.Error("absolute segment path in confined stream refused");
+      return -1;
+    }
   }
   long key = resolve_unconfined(tk, path);
-  if (key != -1 && root != -1 && !below_root(key, ZC_Show_Original_Key(root))) {
+  if (key != -1 && root != -1 && !outsideAllowed && !below_root(key, ZC_Show_Original_Key(root))) {
     tk.Error("segment path in confined stream leaves its segment");
     return -1;
   }

@@ -84,7 +84,10 @@ std::string own_name(const std::string& fullPath);
 // Resolves (creating when absent) the target segment of an include or style from its stream path:
 // "#n/a/b" (below the object of stream index n), "/a/b" (absolute, never under /driver) or "a/b"
 // (below the read root). -1 after reporting.
-long resolve_target(BStreamFileToolkit& tk, const std::string& path);
+// reference: an include, style, texture image or named-style target (or such a target's own segment,
+// written by absolute path), which a confined read may also take outside its segment where the
+// toolkit's target filter allows.
+long resolve_target(BStreamFileToolkit& tk, const std::string& path, bool reference = false);
 
 // How a stream names the segment targetKey (full path fullPath) that an include, style or definition
 // refers to: inside the written tree relative to where the write started (an anonymous step as

@@ -224,7 +224,7 @@ TK_Status TK_Definitions::Execute(BStreamFileToolkit& tk) {
         define_texture(e.name, e.text, local);
         ZC_KEY image = -1;
         if (!e.hasImage || (ZC_PShow_Net_Texture(0, nullptr, name, nullptr, &image) && image != -1)) break;
-        long segment = resolve_target(tk, e.image.segment);
+        long segment = resolve_target(tk, e.image.segment, true);
         if (segment == -1) return TK_Error;
         ZC_Open_Segment_By_Key(segment);
         ZC_Insert_Image(0, 0, 0, e.image.format.c_str(), e.image.width, e.image.height,
@@ -242,7 +242,7 @@ TK_Status TK_Definitions::Execute(BStreamFileToolkit& tk) {
         }
         break;
       case TKE_Named_Style_Definition: {
-        long segment = resolve_target(tk, e.text);
+        long segment = resolve_target(tk, e.text, true);
         if (segment == -1) return TK_Error;
         char path[kTextSize] = "";
         ZC_Show_Segment(segment, path);

@@ -174,6 +174,16 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   // absolute path is refused as an error). -1, the default, confines nothing; Restart keeps it.
   void SetConfinedRoot(long key) { m_confinedRoot = key; }
   long ConfinedRoot() const { return m_confinedRoot; }
+  // While confined, an absolute include, style or texture-image target, or such a target's segment
+  // written with its subtree (named as "/a/b" of plain names), is taken only when this filter answers
+  // true; without a filter, none is. Restart keeps it.
+  typedef bool (*ConfinedTargetFilter)(const char* path, void* data);
+  void SetConfinedTargetFilter(ConfinedTargetFilter filter, void* data) {
+    m_targetFilter = filter;
+    m_targetFilterData = data;
+  }
+  ConfinedTargetFilter GetConfinedTargetFilter() const { return m_targetFilter; }
+  void* ConfinedTargetFilterData() const { return m_targetFilterData; }
 
   // Writing: the renumbered key and scope ('l', 'g', 0) of the object being interpreted, the segment
   // relative target paths start from, and the stream index an object of the walk will get (-1: none).
@@ -210,6 +220,8 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   long m_lastItem = -1;
   long m_readRoot = -1;
   long m_confinedRoot = -1;
+  ConfinedTargetFilter m_targetFilter = nullptr;
+  void* m_targetFilterData = nullptr;
   long m_writeRenumbered = -1;
   char m_writeScope = 0;
   long m_writeRoot = -1;

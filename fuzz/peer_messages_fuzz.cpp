@@ -1,0 +1,53 @@
+// Collaboration messages from a peer: the input is one message as a host receives it (its name up to
+// the first blank, then the data), replayed on a view with a model, a shared-key table numbering the
+// model and a user selection.
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "core/ZSelectionSet.h"
+#include "core/ZSharedKey.h"
+#include "zelvar/zc.h"
+
+#include "../tests/support/PeerMessages.h"
+#include "quiet_errors.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > (1u << 18)) return 0;
+  fuzz::QuietErrors();
+  ZC_Reset_System();
+  {
+    ZDB db;
+    db.Init();
+    ZBaseModel model;
+    model.Init();
+    ZC_Open_Segment_By_Key(model.GetModelKey());
+    ZC_Open_Segment("part");
+    const float points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+    const int faces[] = {3, 0, 1, 2};
+    ZC_Insert_Shell(3, points, 4, faces);
+    ZC_Close_Segment();
+    ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+    ZC_Close_Segment();
+    ZBaseView view(&model, nullptr, "image", "fuzz", nullptr);
+    view.Init();
+    auto* selection = new ZSelectionSet(&view);
+    selection->Init();
+    view.SetSelection(selection);
+    view.StartSharedKey();
+    view.GetSharedKey()->Reset();
+    view.GetSharedKey()->SetupStreamToolkit(model.GetStreamFileTK());
+    ZC_Open_Segment_By_Key(model.GetModelKey());
+    view.GetSharedKey()->AssociateKeysInSegment(nullptr);
+    ZC_Close_Segment();
+    const std::string message(reinterpret_cast<const char*>(data), size);
+    // Text messages arrive zero-terminated (length 0); the stream message with its length.
+    const bool stream = message.compare(0, 18, "Z_INSERT_ZSF_DATA ") == 0;
+    zvtest::ReplayPeerMessage(view, message.c_str(), stream ? static_cast<unsigned int>(size) : 0);
+  }
+  ZC_Reset_System();
+  return 0;
+}
