@@ -766,7 +766,7 @@ void ZBhvBehaviorManager::MergeFrom(ZBhvBehaviorManager* other) {
 bool ZBhvBehaviorManager::ProcessXMLData(ZBaseModel* model, const char* text) {
   if (!model || !text) return false;
   ZDB::GetZDB();
-  zv_anim::XMLContext context{model, nullptr, {}};
+  zv_anim::XMLContext context{model, nullptr, {}, {}};
   bool ok;
   {
     ZUtilityXMLParser parser;

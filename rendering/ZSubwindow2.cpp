@@ -15,6 +15,7 @@
 #include "rendering/ZSubwindow.h"
 #include "rendering/detail/ZSubwindowOptions.h"
 #include "utility/ZAbsoluteWindow.h"
+#include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUserOptions.h"
 #include "utility/ZUtility.h"
 #include "utility/ZUtilityGeometryCreation.h"
@@ -84,6 +85,25 @@ long ZSubwindow2::Child(const char* path) {
   return key;
 }
 
+namespace {
+
+// A caption is host text: quoted, so a comma or "=" in it cannot cut it short or set another option.
+// The option parser takes no control characters, and a caption holding all three quotes loses its
+// backquotes.
+std::string QuotedCaption(const char* caption) {
+  std::string text(caption);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  std::string quoted;
+  if (!ZSegmentPathGuard::QuoteName(text, quoted)) {
+    text.erase(std::remove(text.begin(), text.end(), '`'), text.end());
+    ZSegmentPathGuard::QuoteName(text, quoted);
+  }
+  return quoted;
+}
+
+}  // namespace
+
 void ZSubwindow2::WriteOption(const char* name, const char* value) {
   ZC_Open_Segment_By_Key(m_WindowKey);
   ZC_Set_User_Options(Z_FORMAT_TEXT("%s = %s", name, value).text());
@@ -122,8 +142,11 @@ void ZSubwindow2::GetParameters() {
   }
   const char* caption = options.Show_One_User_Option("wcaption");
   if (options.IsValid() && caption) {
-    // The caption holds 255 characters; a saved scene may hold more.
-    std::strncpy(m_Caption, caption, sizeof m_Caption - 1);
+    // Written quoted; the caption holds 255 characters, a saved scene may hold more.
+    std::string text(caption);
+    if (text.size() >= 2 && std::strchr("'\"`", text.front()) && text.back() == text.front())
+      text = text.substr(1, text.size() - 2);
+    std::strncpy(m_Caption, text.c_str(), sizeof m_Caption - 1);
     m_Caption[sizeof m_Caption - 1] = '\0';
   }
 }
@@ -135,7 +158,7 @@ void ZSubwindow2::ChangeType(int type, long appearance) {
   BuildBorder();
   WriteOption("wtype", Z_FORMAT_TEXT("%d", m_Type).text());
   WriteOption("wappr", Z_FORMAT_TEXT("%ld", m_Appearance).text());
-  WriteOption("wcaption", m_Caption);
+  WriteOption("wcaption", QuotedCaption(m_Caption).c_str());
 }
 
 void ZSubwindow2::SetSize(float x, float width, float height, float y) {

@@ -385,7 +385,9 @@ TEST_F(HostileSensorTest, MisplacedElementsAreDroppedAndInterpolatorsMatchTheirT
       for (int k = 0; k < static_cast<int>(vlist_count(ins)); ++k)
         EXPECT_EQ(static_cast<ZBhvInterpolator*>(vlist_nth_item(ins, k))->GetArrayLength(), ticks) << c.name;
     }
-    if (ZBhvSensor* s = bm->FindSensorByName("s")) EXPECT_EQ(vlist_count(s->GetConditionList()), 0);
+    if (ZBhvSensor* s = bm->FindSensorByName("s")) {
+      EXPECT_EQ(vlist_count(s->GetConditionList()), 0);
+    }
     bm->ScheduleAllAnimations(true);
     for (int t = 0; t < 20; ++t) bm->ExecuteAnimations(static_cast<float>(t), -1);
   }
@@ -473,7 +475,9 @@ TEST_F(HostileSensorTest, LoadFileStaysInTheDocumentDirectoryAndBelowTheModel) {
     const bool loaded = loadedKey != -1 && shellsBelow(loadedKey) > 0;
     EXPECT_EQ(ZC_QShow_Existence("/driver/evil", "self") > 0, false) << c.value;
     EXPECT_EQ(ZC_QShow_Existence("/etc", "self") > 0, false) << c.value;
-    if (c.loads) EXPECT_TRUE(loaded) << c.value;
+    if (c.loads) {
+      EXPECT_TRUE(loaded) << c.value;
+    }
     EXPECT_EQ(manager()->FindSensorByName("s"), s) << "the load replaced the running sensor";
   }
   ZC_Open_Segment_By_Key(model->GetModelKey());

@@ -256,6 +256,18 @@ TEST_F(PickerTest, TilesScrollAndTheCaptionIsBounded) {
   ZTexturePickerWindow reader;
   reader.GetFromKey(picker.GetKey());
   EXPECT_EQ(std::string(reader.GetCaption()), longCaption.substr(0, 255));
+
+  // Host captions come back whole, whatever separators and quotes they hold.
+  for (const char* caption : {"Wood, stone = 2", "it's \"odd\"", "a'b\"c`d, e"}) {
+    ZTexturePickerWindow named(view.get());
+    ZC_Open_Segment_By_Key(subwindows);
+    named.Insert(10, 100, 300, 10, caption, 50, 50, 0, 0x3f);
+    ZC_Close_Segment();
+    ZTexturePickerWindow back;
+    back.GetFromKey(named.GetKey());
+    const std::string expected = std::string(caption) == "a'b\"c`d, e" ? "a'b\"cd, e" : caption;
+    EXPECT_EQ(std::string(back.GetCaption()), expected);
+  }
 }
 
 }  // namespace
