@@ -215,6 +215,19 @@ TEST_F(TextImage, CompressedTargaDecodesAndEveryTruncationFailsCleanly) {
     ZC_Show_Image(cut, nullptr, nullptr, nullptr, nullptr, &w, &h, px);
     EXPECT_EQ(px[0], 0) << n;
   }
+
+  // Sized by its own header, a picture whose data cannot hold its pixels is refused, not kept blank
+  // at the size it claims.
+  unsigned char huge[sizeof tga];
+  std::memcpy(huge, tga, sizeof tga);
+  huge[12] = huge[13] = huge[14] = huge[15] = 0xff;
+  for (unsigned char type : {2, 10}) {
+    huge[2] = type;
+    errors.clear();
+    EXPECT_EQ(ZC_Insert_Compressed_Image(0, 0, 0, "tga", -1, -1, sizeof huge, huge), -1) << int(type);
+    EXPECT_EQ(errors.count(2), 1u) << int(type);
+  }
+  EXPECT_NE(ZC_Insert_Compressed_Image(0, 0, 0, "tga", -1, -1, sizeof tga, tga), -1);
 }
 
 }  // namespace

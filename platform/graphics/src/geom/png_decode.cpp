@@ -4,6 +4,7 @@
 #include "geom/text.h"
 
 #include <png.h>
+#include <algorithm>
 #include <cstring>
 
 namespace zelvar {
@@ -47,7 +48,14 @@ bool compressedImageSize(const std::string& compression, const uint8_t* b, size_
     if (n < 18) return false;
     width = b[12] | (b[13] << 8);
     height = b[14] | (b[15] << 8);
-    return width > 0 && height > 0;
+    if (width <= 0 || height <= 0) return false;
+    // A header whose data cannot hold its pixels would make a blank image of its size from a few
+    // bytes: a packet of at least one pixel's bytes and its count byte covers at most 128 pixels.
+    const size_t start = 18 + size_t(b[0]), pixelBytes = std::max(1, b[16] / 8);
+    const size_t pixels = size_t(width) * size_t(height);
+    const size_t data = n > start ? n - start : 0;
+    const bool rle = b[2] == 9 || b[2] == 10 || b[2] == 11;
+    return rle ? pixels <= 128 * (data / (1 + pixelBytes)) : pixels * pixelBytes <= data;
   }
   if (compression == "png") {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
