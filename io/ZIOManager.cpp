@@ -10,6 +10,7 @@
 #include "core/detail/ZPlatform.h"
 #include "foundation/Z_UTF8.h"
 #include "foundation/vlist.h"
+#include "io/ZIOUtilityGif.h"
 #include "io/ZIOUtilityObj.h"
 #include "io/ZIOUtilityPly.h"
 #include "io/ZIOUtilityPointCloud.h"
@@ -182,6 +183,7 @@ void ZIOManager::RegisterHandlers() {
   // Built-in handlers register here as each format joins the library.
   // In the library's fixed order, so that the last registration of a shared key stays the same.
   AddBuiltInInputHandler(new ZIOUtilityZMF());
+  AddBuiltInInputHandler(new ZIOUtilityGif());
   AddBuiltInInputHandler(new ZIOUtilityObj());
   AddBuiltInInputHandler(new ZIOUtilityStl());
   AddBuiltInInputHandler(new ZIOUtilityZsf());
