@@ -13,6 +13,7 @@
 #include "io/ZIOUtilityGif.h"
 #include "io/ZIOUtilityObj.h"
 #include "io/ZIOUtilityPly.h"
+#include "io/ZIOUtilityTiff.h"
 #include "io/ZIOUtilityPointCloud.h"
 #include "io/ZIOUtilityStl.h"
 #include "io/ZIOUtilityHTML.h"
@@ -193,6 +194,7 @@ void ZIOManager::RegisterHandlers() {
   AddBuiltInOutputHandler(new ZIOUtilityPostscript());
   AddBuiltInOutputHandler(new ZIOUtilityHPGL2());
   AddBuiltInOutputHandler(new ZIOUtilityCGM());
+  AddBuiltInOutputHandler(new ZIOUtilityTiff());
   AddBuiltInOutputHandler(new ZIOUtilityZsf());
   AddBuiltInOutputHandler(new ZIOUtilityPDF());
   AddBuiltInOutputHandler(new ZIOUtilityHTML());
