@@ -11,6 +11,7 @@
 #include "foundation/Z_UTF8.h"
 #include "foundation/vlist.h"
 #include "io/ZIOUtilityGif.h"
+#include "io/ZIOUtilityMagick.h"
 #include "io/ZIOUtilityObj.h"
 #include "io/ZIOUtilityPly.h"
 #include "io/ZIOUtilityTiff.h"
@@ -200,6 +201,8 @@ void ZIOManager::RegisterHandlers() {
   AddBuiltInOutputHandler(new ZIOUtilityHTML());
   AddBuiltInOutputHandler(new ZIOUtilityPly());
   AddBuiltInOutputHandler(new ZIOUtilityStl());
+  AddBuiltInInputHandler(new ZIOUtilityMagick());
+  AddBuiltInOutputHandler(new ZIOUtilityMagick());
 
   // Plug-ins: only the executable's own directory and its "zio_plugins" tree. The PATH entries,
   // the current directory and the system directories are left out: a library planted there would

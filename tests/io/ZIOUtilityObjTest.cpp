@@ -245,6 +245,14 @@ TEST_F(ObjFile, HostileNamesAndLines) {
   EXPECT_EQ(InputOK, read("mtllib fifo.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
   EXPECT_EQ(1u, shells().size());
 
+  // An image name the image library would read as a coder prefix stays a plain file name.
+  ZC_Flush_Contents("/model", "everything");
+  writeText(dir.file("v.png"), "kept");
+  ASSERT_EQ(InputOK, read("mtllib m.mtl\n", "newmtl e\nmap_Kd ephemeral:v.png\nrefl -type sphere |v.png\n"));
+  std::FILE* kept = std::fopen(dir.file("v.png").c_str(), "rb");
+  EXPECT_TRUE(kept);
+  if (kept) std::fclose(kept);
+
   // UTF-16 text parses as nothing.
   ZC_Flush_Contents("/model", "everything");
   const std::string utf16("\xff\xfev\0 \0001\0 \0002\0 \0003\0\n\0f\0 \0001\0", 26);
