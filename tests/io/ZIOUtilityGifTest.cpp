@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using zvtest::Bytes;
 
 // Codes least significant bit first, cut into sub-blocks; the width follows the decoder's table.
 struct CodeWriter {
@@ -98,9 +99,7 @@ class GifFile : public zvtest::GraphicsTest {
     segment = ZC_Create_Segment("/image");
   }
   ZFileInputResult read(const Bytes& bytes, const char* format, long* key) {
-    std::FILE* f = std::fopen(dir.file("in.gif").c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    zvtest::writeFile(dir.file("in.gif"), bytes);
     ZInputHandlerOptions options;
     options.m_pImageFormat = format;
     *key = -1;

@@ -14,22 +14,14 @@
 
 #include "io/detail/ZIOMagick.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using zvtest::Bytes;
 
-Bytes fileBytes(const std::string& path) {
-  Bytes out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<unsigned char>(c));
-  std::fclose(f);
-  return out;
-}
 
 class MagickFile : public zvtest::GraphicsTest {
  protected:
@@ -105,7 +97,7 @@ TEST_F(MagickFile, FormatsOfARead) {
     std::string error;
     ASSERT_TRUE(zv_io::MagickRead(dir.file(file), &image, &error)) << error;
     EXPECT_EQ(file[2] == 'j' ? "jpeg" : "tga", image.format);
-    EXPECT_EQ(fileBytes(dir.file(file)), image.data);
+    EXPECT_EQ(zvtest::readFile(dir.file(file)), image.data);
     EXPECT_EQ(4, image.width);
     ASSERT_EQ(InputOK, read(dir.file(file), &format)) << file;
   }
@@ -115,12 +107,12 @@ TEST_F(MagickFile, NamesReachNoCommandOrCoder) {
   std::string format;
   const std::string victim = dir.file("v.png");
   make(victim, "rgb", 3);
-  const Bytes kept = fileBytes(victim);
+  const Bytes kept = zvtest::readFile(victim);
   for (const std::string& name : {"|touch " + dir.file("p.png"), "ephemeral:" + victim, "msl:" + victim,
                                   "label:@" + victim})
     EXPECT_EQ(InputFail, read(name, &format)) << name;
-  EXPECT_TRUE(fileBytes(dir.file("p.png")).empty());
-  EXPECT_EQ(kept, fileBytes(victim));
+  EXPECT_TRUE(zvtest::readFile(dir.file("p.png")).empty());
+  EXPECT_EQ(kept, zvtest::readFile(victim));
   // JPEG bytes under a PNG name: the PNG coder refuses them.
   make(dir.file("j.jpg"), "rgb", 3);
   std::rename(dir.file("j.jpg").c_str(), dir.file("a.png").c_str());
@@ -137,15 +129,15 @@ TEST_F(MagickFile, RefusedWritesKeepOldFiles) {
   const long rgb = ZC_Insert_Image(0, 0, 0, "rgb", 2, 2, pixels);
   ZC_Close_Segment();
   EXPECT_EQ(OutputFail, magick.FileOutputFromImageKey(dir.file("m.png").c_str(), mapped, nullptr));
-  EXPECT_TRUE(fileBytes(dir.file("m.png")).empty());
+  EXPECT_TRUE(zvtest::readFile(dir.file("m.png")).empty());
   EXPECT_EQ(OutputFail, magick.FileOutputFromImageKey(dir.file("m.xyz").c_str(), rgb, nullptr));
   const std::string old = dir.file("old.png");
   make(old, "rgb", 3);
-  const Bytes kept = fileBytes(old);
+  const Bytes kept = zvtest::readFile(old);
   chmod(dir.path().c_str(), 0500);
   if (access(dir.path().c_str(), W_OK) != 0) {
     EXPECT_EQ(OutputFail, magick.FileOutputFromImageKey(old.c_str(), rgb, nullptr));
-    EXPECT_EQ(kept, fileBytes(old));
+    EXPECT_EQ(kept, zvtest::readFile(old));
   }
   chmod(dir.path().c_str(), 0700);
 }

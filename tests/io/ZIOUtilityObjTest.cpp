@@ -15,17 +15,11 @@
 #include "core/ZDB.h"
 #include "io/ZIOManager.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
 #include "support/TempDir.h"
 
 namespace {
-
-void writeText(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
 
 struct Shell {
   std::vector<float> points;
@@ -63,8 +57,8 @@ class ObjFile : public zvtest::GraphicsTest {
     model = ZC_Create_Segment("/model");
   }
   ZFileInputResult read(const std::string& obj, const std::string& mtl = "") {
-    if (!mtl.empty()) writeText(dir.file("m.mtl"), mtl);
-    writeText(dir.file("in.obj"), obj);
+    if (!mtl.empty()) zvtest::writeFile(dir.file("m.mtl"), mtl);
+    zvtest::writeFile(dir.file("in.obj"), obj);
     return reader.FileInputByKey(dir.file("in.obj").c_str(), model, nullptr);
   }
   // Shells of one material's child, in order.
@@ -247,7 +241,7 @@ TEST_F(ObjFile, HostileNamesAndLines) {
 
   // An image name the image library would read as a coder prefix stays a plain file name.
   ZC_Flush_Contents("/model", "everything");
-  writeText(dir.file("v.png"), "kept");
+  zvtest::writeFile(dir.file("v.png"), "kept");
   ASSERT_EQ(InputOK, read("mtllib m.mtl\n", "newmtl e\nmap_Kd ephemeral:v.png\nrefl -type sphere |v.png\n"));
   std::FILE* kept = std::fopen(dir.file("v.png").c_str(), "rb");
   EXPECT_TRUE(kept);
@@ -266,11 +260,11 @@ TEST_F(ObjFile, TruncatedFilesReadWhatIsThere) {
   const std::string mtl = "newmtl a\nKd 0.5 0.25 1\nmap_Kd t.fimg\nrefl -type sphere e.fimg\n";
   for (size_t cut = 0; cut <= obj.size(); cut += 3) {
     ZC_Flush_Contents("/model", "everything");
-    writeText(dir.file("m.mtl"), mtl.substr(0, cut % (mtl.size() + 1)));
+    zvtest::writeFile(dir.file("m.mtl"), mtl.substr(0, cut % (mtl.size() + 1)));
     EXPECT_EQ(InputOK, read(obj.substr(0, cut))) << cut;
   }
   ZC_Flush_Contents("/model", "everything");
-  writeText(dir.file("m.mtl"), mtl);
+  zvtest::writeFile(dir.file("m.mtl"), mtl);
   ASSERT_EQ(InputOK, read(obj));
   EXPECT_EQ(2u, shells("a").size());
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
 #include "support/TempDir.h"
 
@@ -22,22 +23,8 @@ struct ZTiffInternalAccess {
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using zvtest::Bytes;
 
-Bytes fileBytes(const std::string& path) {
-  Bytes out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<unsigned char>(c));
-  std::fclose(f);
-  return out;
-}
-void writeBytes(const std::string& path, const Bytes& b) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(b.data(), 1, b.size(), f);
-  std::fclose(f);
-}
 
 class TiffFile : public zvtest::GraphicsTest {
  protected:
@@ -63,7 +50,7 @@ TEST_F(TiffFile, WritesRgbStripsAndReadsThemBack) {
   const long key = ZC_Insert_Image(0, 0, 0, "rgba", 3, 2, rgba.data());
   const std::string path = dir.file("a.tif");
   ASSERT_EQ(OutputOK, tiff.FileOutputFromImageKey(path.c_str(), key, nullptr));
-  const Bytes file = fileBytes(path);
+  const Bytes file = zvtest::readFile(path);
   ASSERT_EQ(238u, file.size());
   Bytes rgb;
   for (int i = 0; i < 6; ++i) rgb.insert(rgb.end(), {static_cast<unsigned char>(10 * i), 1, 2});
@@ -79,7 +66,7 @@ TEST_F(TiffFile, WritesRgbStripsAndReadsThemBack) {
   const unsigned char row[6] = {1, 2, 3, 4, 5, 6};
   const long one = ZC_Insert_Image(0, 0, 0, "rgb", 2, 1, row);
   ASSERT_EQ(OutputOK, tiff.FileOutputFromImageKey(path.c_str(), one, nullptr));
-  const Bytes single = fileBytes(path);
+  const Bytes single = zvtest::readFile(path);
   ASSERT_EQ(210u, single.size());
   ASSERT_EQ(1, readBack(path, &pixels, &w, &h));
   EXPECT_EQ(Bytes(row, row + 6), pixels);
@@ -91,16 +78,16 @@ TEST_F(TiffFile, RefusedImagesLeaveNoFileAndKeepOldOnes) {
   const std::string path = dir.file("g.tif");
   EXPECT_EQ(OutputFail, tiff.FileOutputFromImageKey(path.c_str(), key, nullptr));
   EXPECT_EQ(OutputFail, tiff.FileOutputFromImageKey(path.c_str(), 0L, nullptr));
-  EXPECT_TRUE(fileBytes(path).empty());
+  EXPECT_TRUE(zvtest::readFile(path).empty());
   // A directory that refuses writing: the old file stays as it was.
   const unsigned char rgb[3] = {1, 2, 3};
   const long pixel = ZC_Insert_Image(0, 0, 0, "rgb", 1, 1, rgb);
   const std::string old = dir.file("old.tif");
-  writeBytes(old, {7, 7});
+  zvtest::writeFile(old, Bytes({7, 7}));
   chmod(dir.path().c_str(), 0500);
   if (access(dir.path().c_str(), W_OK) != 0) {
     EXPECT_EQ(OutputFail, tiff.FileOutputFromImageKey(old.c_str(), pixel, nullptr));
-    EXPECT_EQ(Bytes({7, 7}), fileBytes(old));
+    EXPECT_EQ(Bytes({7, 7}), zvtest::readFile(old));
   }
   chmod(dir.path().c_str(), 0700);
 }
@@ -135,21 +122,21 @@ TEST_F(TiffFile, ReaderChecks) {
   const std::string path = dir.file("r.tif");
   Bytes pixels;
   int w = 0, h = 0;
-  writeBytes(path, bigEndianGray());
+  zvtest::writeFile(path, bigEndianGray());
   ASSERT_EQ(1, readBack(path, &pixels, &w, &h));
   EXPECT_EQ(Bytes({1, 2, 3, 4}), pixels);
-  writeBytes(path, bigEndianGray(43));
+  zvtest::writeFile(path, bigEndianGray(43));
   EXPECT_EQ(-2, readBack(path, &pixels, &w, &h));
-  writeBytes(path, bigEndianGray(42, 3));  // counts beyond W x H
+  zvtest::writeFile(path, bigEndianGray(42, 3));  // counts beyond W x H
   EXPECT_EQ(-2, readBack(path, &pixels, &w, &h));
   Bytes outside = bigEndianGray();
   outside[121 - 21] = 0xff;  // first offset's high byte: far outside the file
-  writeBytes(path, outside);
+  zvtest::writeFile(path, outside);
   EXPECT_EQ(-2, readBack(path, &pixels, &w, &h));
   // Truncation anywhere before the last pixel fails, never reading past the data.
   const Bytes whole = bigEndianGray();
   for (size_t cut = 0; cut < whole.size() - 2; ++cut) {  // the last strip is empty
-    writeBytes(path, Bytes(whole.begin(), whole.begin() + long(cut)));
+    zvtest::writeFile(path, Bytes(whole.begin(), whole.begin() + long(cut)));
     EXPECT_NE(1, readBack(path, &pixels, &w, &h)) << cut;
   }
 }
