@@ -249,7 +249,8 @@ TEST_F(ObjFile, HostileNamesAndLines) {
 
   // UTF-16 text parses as nothing.
   ZC_Flush_Contents("/model", "everything");
-  const std::string utf16("\xff\xfev\0 \0001\0 \0002\0 \0003\0\n\0f\0 \0001\0", 26);
+  static const char kUtf16[] = "\xff\xfev\0 \0001\0 \0002\0 \0003\0\n\0f\0 \0001\0";
+  const std::string utf16(kUtf16, sizeof kUtf16 - 1);
   EXPECT_EQ(InputOK, read(utf16));
   EXPECT_TRUE(shells().empty());
 }
