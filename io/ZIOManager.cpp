@@ -10,7 +10,11 @@
 #include "core/detail/ZPlatform.h"
 #include "foundation/Z_UTF8.h"
 #include "foundation/vlist.h"
+#include "io/ZIOUtilityGif.h"
+#include "io/ZIOUtilityMagick.h"
+#include "io/ZIOUtilityObj.h"
 #include "io/ZIOUtilityPly.h"
+#include "io/ZIOUtilityTiff.h"
 #include "io/ZIOUtilityPointCloud.h"
 #include "io/ZIOUtilityStl.h"
 #include "io/ZIOUtilityHTML.h"
@@ -181,6 +185,8 @@ void ZIOManager::RegisterHandlers() {
   // Built-in handlers register here as each format joins the library.
   // In the library's fixed order, so that the last registration of a shared key stays the same.
   AddBuiltInInputHandler(new ZIOUtilityZMF());
+  AddBuiltInInputHandler(new ZIOUtilityGif());
+  AddBuiltInInputHandler(new ZIOUtilityObj());
   AddBuiltInInputHandler(new ZIOUtilityStl());
   AddBuiltInInputHandler(new ZIOUtilityZsf());
   AddBuiltInInputHandler(new ZIOUtilityPly());
@@ -189,11 +195,14 @@ void ZIOManager::RegisterHandlers() {
   AddBuiltInOutputHandler(new ZIOUtilityPostscript());
   AddBuiltInOutputHandler(new ZIOUtilityHPGL2());
   AddBuiltInOutputHandler(new ZIOUtilityCGM());
+  AddBuiltInOutputHandler(new ZIOUtilityTiff());
   AddBuiltInOutputHandler(new ZIOUtilityZsf());
   AddBuiltInOutputHandler(new ZIOUtilityPDF());
   AddBuiltInOutputHandler(new ZIOUtilityHTML());
   AddBuiltInOutputHandler(new ZIOUtilityPly());
   AddBuiltInOutputHandler(new ZIOUtilityStl());
+  AddBuiltInInputHandler(new ZIOUtilityMagick());
+  AddBuiltInOutputHandler(new ZIOUtilityMagick());
 
   // Plug-ins: only the executable's own directory and its "zio_plugins" tree. The PATH entries,
   // the current directory and the system directories are left out: a library planted there would

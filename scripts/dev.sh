@@ -12,7 +12,8 @@ what=${1:-test}
 jobs=$(nproc)
 
 # What each run needs, and no more.
-packages=(g++ cmake ninja-build ccache pkg-config zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev)
+packages=(g++ cmake ninja-build ccache pkg-config zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev
+          libmagickcore-6.q16-dev)
 tests=(libgtest-dev libgmock-dev locales fonts-dejavu-core assimp-testmodels qpdf)
 case $what in
   example) packages+=(fonts-dejavu-core) ;;

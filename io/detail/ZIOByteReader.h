@@ -2,6 +2,10 @@
 // A buffered byte reader over a file or a block of memory: the readers' one way in. Reads are all or
 // nothing; a short read leaves the position where it was and answers false, so a truncated file is
 // seen as such and never read on with stale bytes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +35,29 @@ class ZIOByteReader {
     const long size = std::ftell(m_pFile);
     if (size < 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0) return Fail();
     m_Size = uint64_t(size);
+    m_Buffer.resize(kBufferSize);
+    m_pData = m_Buffer.data();
+    m_Begin = m_End = 0;
+    m_FileOffset = 0;
+    return true;
+  }
+  // Over a file a document names: opened without blocking and kept only when it is a regular file
+  // (never a FIFO or a device) of at most maxSize bytes.
+  bool OpenRegular(const std::string& path, uint64_t maxSize) {
+    Close();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > maxSize) {
+      ::close(fd);
+      return false;
+    }
+    m_pFile = ::fdopen(fd, "rb");
+    if (!m_pFile) {
+      ::close(fd);
+      return false;
+    }
+    m_Size = uint64_t(st.st_size);
     m_Buffer.resize(kBufferSize);
     m_pData = m_Buffer.data();
     m_Begin = m_End = 0;

@@ -1,0 +1,213 @@
+#include "io/ZIOUtilityGif.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ZDB.h"
+#include "foundation/detail/ZOpenSegment.h"
+#include "io/ZIOManager.h"
+#include "io/detail/ZIOByteReader.h"
+#include "io/detail/ZIOFileName.h"
+#include "zelvar/zc.h"
+
+namespace {
+
+const int kMaxCodeBits = 12;
+const int kTableSize = 1 << kMaxCodeBits;
+// Largest pixel buffer a file may ask for.
+const uint64_t kMaxImageBytes = uint64_t(192) << 20;
+
+// The codes of a sub-blocked stream, least significant bit first.
+class CodeReader {
+ public:
+  CodeReader(const unsigned char* data, size_t size) : m_P(data), m_End(data + size) {}
+  // 1 a code, 0 the 0 sub-block (data over), -1 the data ends without one.
+  int Next(int bits, int* code) {
+    while (m_Count < bits) {
+      if (m_Left == 0) {
+        if (m_P >= m_End) return -1;
+        m_Left = *m_P++;
+        if (m_Left == 0) return 0;
+      }
+      if (m_P >= m_End) return -1;
+      m_Bits |= uint32_t(*m_P++) << m_Count;
+      m_Count += 8;
+      --m_Left;
+    }
+    *code = int(m_Bits & ((1u << bits) - 1));
+    m_Bits >>= bits;
+    m_Count -= bits;
+    return 1;
+  }
+  size_t Used(const unsigned char* start) const { return size_t(m_P - start); }
+
+ private:
+  const unsigned char* m_P;
+  const unsigned char* m_End;
+  uint32_t m_Bits = 0;
+  int m_Count = 0;
+  unsigned m_Left = 0;
+};
+
+enum Mode { kRgb = 1, kMapped = 2, kPacked = 3 };
+
+int ModeOf(const char* format) {
+  std::string text;
+  for (const char* p = format ? format : "rgb"; *p; ++p)
+    if (*p != ' ') text += char(std::tolower(static_cast<unsigned char>(*p)));
+  return text == "rgb" ? kRgb : text == "mapped8" ? kMapped : text == "mapped8,packed" ? kPacked : 0;
+}
+
+unsigned Word(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
+
+}  // namespace
+
+bool ZIOUtilityGif::DecodeLzw(const unsigned char* data, size_t size, int codeSize, unsigned char* out,
+                              size_t count, size_t* used) {
+  if (codeSize < 2 || codeSize > 8) return false;
+  std::vector<uint16_t> prefix(kTableSize);
+  std::vector<unsigned char> suffix(kTableSize), first(kTableSize);
+  std::vector<uint16_t> length(kTableSize);
+  const int clear = 1 << codeSize, end = clear + 1;
+  for (int i = 0; i < clear; ++i) {
+    suffix[size_t(i)] = first[size_t(i)] = static_cast<unsigned char>(i);
+    length[size_t(i)] = 1;
+  }
+  int bits = codeSize + 1, last = end, previous = -1;
+  size_t at = 0;
+  CodeReader in(data, size);
+  bool ok = true;
+  std::vector<unsigned char> string(kTableSize + 1);
+  while (at < count) {
+    int code = 0;
+    const int got = in.Next(bits, &code);
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0 || code == end) break;
+    if (code == clear) {
+      bits = codeSize + 1;
+      last = end;
+      previous = -1;
+      continue;
+    }
+    // The string of the code, written backwards into the scratch buffer.
+    size_t n = 0;
+    if (code < clear) {
+      string[0] = static_cast<unsigned char>(code);
+      n = 1;
+    } else if (previous >= 0 && code <= last) {
+      n = length[size_t(code)];
+      for (int c = code, i = int(n) - 1; i >= 0; c = prefix[size_t(c)], --i) string[size_t(i)] = suffix[size_t(c)];
+    } else if (previous >= 0 && code == last + 1 && last + 1 < kTableSize) {
+      n = size_t(length[size_t(previous)]) + 1;
+      for (int c = previous, i = int(n) - 2; i >= 0; c = prefix[size_t(c)], --i) string[size_t(i)] = suffix[size_t(c)];
+      string[n - 1] = first[size_t(previous)];
+    } else {
+      ok = false;
+      break;
+    }
+    const size_t take = std::min(n, count - at);
+    std::memcpy(out + at, string.data(), take);
+    at += take;
+    if (previous >= 0 && last + 1 < kTableSize) {
+      const int added = ++last;
+      prefix[size_t(added)] = static_cast<uint16_t>(previous);
+      suffix[size_t(added)] = string[0];
+      first[size_t(added)] = first[size_t(previous)];
+      length[size_t(added)] = static_cast<uint16_t>(length[size_t(previous)] + 1);
+      if (added >= (1 << bits) - 1 && bits < kMaxCodeBits) ++bits;
+    }
+    previous = code;
+  }
+  // What the data did not reach stays black.
+  if (at < count) std::memset(out + at, 0, count - at);
+  if (used) *used = in.Used(data);
+  return ok;
+}
+
+ZIOUtilityGif::ZIOUtilityGif() { ZInputHandler::SetInputOps(4); }
+ZIOUtilityGif::~ZIOUtilityGif() {}
+
+void ZIOUtilityGif::RegisterInputHandlerTypes() { ZDB::GetZIOManager()->RegisterInputHandler("gif", this); }
+
+ZFileInputResult ZIOUtilityGif::FileInputToImageKey(const wchar_t* name, long* imageKey, long key,
+                                                    ZInputHandlerOptions* options) {
+  if (!name) return InputBadFileName;
+  if (!imageKey || key == 0) return InputFail;
+  const int mode = ModeOf(options ? options->m_pImageFormat : nullptr);
+  const char* imageName = options ? options->m_pImageName : nullptr;
+  SetStartingInput(name);
+  auto fail = [this]() {
+    SetFinishedInput();
+    return InputFail;
+  };
+  zv_io::ZIOByteReader in;
+  unsigned char head[13];
+  if (mode == 0 || !in.Open(zv_io::PathOf(name)) || !in.Read(head, 13) || std::memcmp(head, "GIF", 3) != 0 ||
+      head[12] != 0 || !(head[10] & 0x80))
+    return fail();
+  // Every table is padded to 256 black entries, so any index a pixel holds has a colour.
+  unsigned char table[256 * 3] = {};
+  int entries = 2 << (head[10] & 7);
+  if (!in.Read(table, size_t(entries) * 3)) return fail();
+  unsigned char descriptor[10];
+  if (!in.Read(descriptor, 10) || descriptor[0] != ',') return fail();
+  const uint64_t width = Word(descriptor + 5), height = Word(descriptor + 7);
+  const int packed = descriptor[9];
+  if (packed & 0x80) {
+    entries = 2 << (packed & 7);
+    std::memset(table, 0, sizeof table);
+    if (!in.Read(table, size_t(entries) * 3)) return fail();
+  }
+  unsigned char codeSize = 0;
+  if (!in.Read(&codeSize, 1)) return fail();
+  const uint64_t pixels = width * height;
+  const uint64_t bytes = pixels * (mode == kRgb ? 3 : 1);
+  if (pixels == 0 || bytes > kMaxImageBytes || codeSize < 2 || codeSize > 8) return fail();
+  std::vector<unsigned char> data(size_t(in.Left()));
+  if (!data.empty() && !in.Read(data.data(), data.size())) return fail();
+  std::vector<unsigned char> image(static_cast<size_t>(bytes));
+  if (!DecodeLzw(data.data(), data.size(), codeSize, image.data(), size_t(pixels))) return fail();
+
+  std::vector<float> map;
+  if (mode == kPacked) {
+    bool usedColour[256] = {};
+    for (size_t i = 0; i < pixels; ++i) usedColour[image[i]] = true;
+    unsigned char renumber[256] = {};
+    unsigned char packedTable[256 * 3];
+    int n = 0;
+    for (int c = 0; c < 256; ++c)
+      if (usedColour[c]) {
+        renumber[c] = static_cast<unsigned char>(n);
+        std::memcpy(packedTable + 3 * n, table + 3 * c, 3);
+        ++n;
+      }
+    for (size_t i = 0; i < pixels; ++i) image[i] = renumber[image[i]];
+    std::memcpy(table, packedTable, size_t(n) * 3);
+    entries = n;
+  }
+  std::string format;
+  if (mode == kRgb) {
+    for (size_t i = size_t(pixels); i-- > 0;) std::memcpy(&image[3 * i], table + 3 * image[i], 3);
+    format = "rgb";
+  } else {
+    // A table shorter than the indices it may meet is read padded: the whole 256 entries go out
+    // unless packing made it exact.
+    const int count = mode == kPacked ? entries : 256;
+    for (int c = 0; c < count * 3; ++c) map.push_back(float(table[c]) / 255.0f);
+    format = "mapped 8";
+  }
+  if (imageName) format += std::string(", name = ") + imageName;
+  {
+    zv_detail::ZOpenKey open(key);
+    if (!map.empty()) ZC_Set_Color_Map_By_Value("RGB", int(map.size() / 3), map.data());
+    *imageKey = ZC_Insert_Image(0, 0, 0, format.c_str(), int(width), int(height), image.data());
+  }
+  SetFinishedInput();
+  return *imageKey == -1 ? InputFail : InputOK;
+}

@@ -1,0 +1,425 @@
+#include "io/ZIOUtilityObj.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/ZDB.h"
+#include "foundation/detail/ZCNumber.h"
+#include "foundation/Z_UTF32.h"
+#include "foundation/detail/ZLocaleSwitch.h"
+#include "foundation/detail/ZOpenSegment.h"
+#include "io/ZIOManager.h"
+#include "io/detail/ZIOByteReader.h"
+#include "io/detail/ZIOFileName.h"
+#include "io/detail/ZIOReferencedFile.h"
+#include "io/detail/ZIOWordReader.h"
+#include "utility/ZFaceListValidator.h"
+#include "utility/ZSegmentPathGuard.h"
+#include "utility/ZUtility.h"
+#include "utility/ZUtilityGeometryCreation.h"
+#include "zelvar/zc.h"
+
+using zv_io::IsBlank;
+using zv_io::ZIOByteReader;
+
+namespace {
+
+// Longest line kept; the rest of a longer line is skipped. Face lines keep at most kFaceLine bytes.
+const size_t kMaxLine = 4096;
+const size_t kFaceLine = 4000;
+// Items kept per array: indices and counts stay within int, whatever the file says.
+const size_t kMaxItems = size_t(1) << 28;
+
+struct Span {
+  const char* p;
+  const char* end;
+  bool empty() const { return p >= end; }
+  size_t size() const { return size_t(end - p); }
+  std::string str() const { return std::string(p, end); }
+  bool is(const char* word) const {
+    const size_t n = std::strlen(word);
+    return size() == n && std::memcmp(p, word, n) == 0;
+  }
+  bool isNoCase(const char* word) const {
+    const size_t n = std::strlen(word);
+    if (size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if ((p[i] | 0x20) != (word[i] | 0x20)) return false;
+    return true;
+  }
+};
+
+// The next blank-separated word of [*p, end); empty at the end.
+Span NextWord(const char*& p, const char* end) {
+  while (p < end && IsBlank(static_cast<unsigned char>(*p))) ++p;
+  const char* start = p;
+  while (p < end && !IsBlank(static_cast<unsigned char>(*p))) ++p;
+  return Span{start, p};
+}
+
+// Up to three numbers; missing ones are 0, a word that is no number gives 0.
+void ScanVector(const char* p, const char* end, float out[3]) {
+  for (int i = 0; i < 3; ++i) {
+    out[i] = 0;
+    const Span w = NextWord(p, end);
+    if (w.empty()) break;
+    zv_detail::c_scan_float(w.p, w.end, &out[i]);
+  }
+}
+
+// One index field of a corner: absent (empty) gives 0 and true; text that is no integer, or 0,
+// gives false. A relative index counts back from count; the result is 0-based and may lie outside
+// the array (the flush drops such faces).
+bool ScanIndex(const char* p, const char* end, size_t count, bool* present, int64_t* out) {
+  *present = p < end;
+  if (!*present) return true;
+  int v = 0;
+  if (zv_detail::c_scan_int(p, end, &v) != end || v == 0) return false;
+  *out = v < 0 ? int64_t(count) + v : int64_t(v) - 1;
+  return true;
+}
+
+// The faces read since the last flush, as three parallel face lists; a face keeps its texture or
+// normal indices only when every corner has one.
+struct FaceGroup {
+  std::vector<int> vertex, texture, normal;
+  bool textureBroken = false, normalBroken = false;
+  void Reset() {
+    vertex.clear();
+    texture.clear();
+    normal.clear();
+    textureBroken = normalBroken = false;
+  }
+};
+
+class ObjReader {
+ public:
+  explicit ObjReader(ZIOUtilityObj& handler, long model, const std::string& path)
+      : m_Handler(handler), m_Model(model), m_Path(path) {}
+
+  bool Read() {
+    ZIOByteReader in;
+    if (!in.Open(m_Path)) return false;
+    float start = 0;
+    ZC_Show_Time(&start);
+    const double size = in.Size() ? double(in.Size()) : 1.0;
+    std::string scratch;
+    const char* line;
+    size_t length;
+    size_t lines = 0;
+    while (zv_io::PeekLine(in, &line, &length, &scratch, kMaxLine)) {
+      if (lines++ % 1000 == 0) m_Handler.ReportInputPercentProgress(float(double(in.Position()) / size));
+      Line(line, line + length);
+    }
+    Flush();
+    if (m_Dropped > 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%zu faces with corners outside the file's arrays were dropped.", m_Dropped);
+      m_Handler.ReportInputInformation(text);
+    }
+    float stop = 0;
+    ZC_Show_Time(&stop);
+    char text[80];
+    std::snprintf(text, sizeof text, "Time elapsed while loading: %0.2f seconds.", double(stop - start));
+    m_Handler.ReportInputInformation(text);
+    m_Handler.ReportInputPercentProgress(1.0f);
+    return true;
+  }
+
+ private:
+  void Line(const char* p, const char* end) {
+    const Span keyword = NextWord(p, end);
+    if (keyword.empty()) return;
+    float v[3];
+    if (keyword.is("v")) {
+      ScanVector(p, end, v);
+      if (m_Points.size() / 3 < kMaxItems) m_Points.insert(m_Points.end(), v, v + 3);
+    } else if (keyword.is("vt")) {
+      ScanVector(p, end, v);
+      if (m_Parameters.size() / 2 < kMaxItems) m_Parameters.insert(m_Parameters.end(), v, v + 2);
+    } else if (keyword.is("vn")) {
+      ScanVector(p, end, v);
+      if (m_Normals.size() / 3 < kMaxItems) m_Normals.insert(m_Normals.end(), v, v + 3);
+    } else if (keyword.is("f")) {
+      Face(p, std::min(end, p + kFaceLine));
+    } else if (keyword.is("usemtl")) {
+      if (!m_Group.vertex.empty()) Flush();
+      m_Group.Reset();
+      const Span name = NextWord(p, end);
+      if (!name.empty()) m_Material = name.str();
+    } else if (keyword.is("mtllib")) {
+      const Span name = NextWord(p, end);
+      if (name.empty()) return;
+      const std::string library = zv_io::ReferencedPath(m_Path, name.str());
+      zv_detail::ZOpenKey open(m_Model);
+      const Z_UTF32 wide(library.c_str());
+      m_Handler.ReadObjMaterialLibrary(reinterpret_cast<const wchar_t*>(wide.text()));
+    } else if (keyword.is("g")) {
+      if (m_Group.vertex.size() > 1) Flush();
+      m_Group.Reset();
+    }
+  }
+
+  // A corner's vertex index is required; a corner that cannot be read drops its face.
+  void Face(const char* p, const char* end) {
+    m_V.clear();
+    m_T.clear();
+    m_N.clear();
+    const size_t vertices = m_Points.size() / 3, parameters = m_Parameters.size() / 2,
+                 normals = m_Normals.size() / 3;
+    for (;;) {
+      const Span w = NextWord(p, end);
+      if (w.empty() || *w.p == '\\') break;
+      const char* slash1 = static_cast<const char*>(std::memchr(w.p, '/', w.size()));
+      const char* vEnd = slash1 ? slash1 : w.end;
+      const char* tBegin = slash1 ? slash1 + 1 : w.end;
+      const char* slash2 = slash1 ? static_cast<const char*>(std::memchr(tBegin, '/', size_t(w.end - tBegin))) : nullptr;
+      const char* tEnd = slash2 ? slash2 : w.end;
+      const char* nBegin = slash2 ? slash2 + 1 : w.end;
+      bool vp = false, tp = false, np = false;
+      int64_t vi = -1, ti = -1, ni = -1;
+      if (!ScanIndex(w.p, vEnd, vertices, &vp, &vi) || !vp || !ScanIndex(tBegin, tEnd, parameters, &tp, &ti) ||
+          !ScanIndex(nBegin, w.end, normals, &np, &ni)) {
+        ++m_Dropped;
+        return;
+      }
+      m_V.push_back(vi);
+      if (tp) m_T.push_back(ti);
+      if (np) m_N.push_back(ni);
+    }
+    if (m_V.empty()) return;
+    Append(m_Group.vertex, m_V);
+    AppendAttribute(m_Group.texture, m_T, &m_Group.textureBroken);
+    AppendAttribute(m_Group.normal, m_N, &m_Group.normalBroken);
+    if (m_Group.vertex.size() > kMaxItems) Flush(), m_Group.Reset();
+  }
+  void AppendAttribute(std::vector<int>& list, const std::vector<int64_t>& corners, bool* broken) {
+    if (corners.empty()) return;
+    if (corners.size() != m_V.size()) {
+      *broken = true;
+      return;
+    }
+    Append(list, corners);
+  }
+  // Indices outside int become -1: out of every array, so the flush drops their face.
+  static void Append(std::vector<int>& list, const std::vector<int64_t>& corners) {
+    list.push_back(int(corners.size()));
+    for (int64_t i : corners) list.push_back(i < 0 || i > std::numeric_limits<int>::max() ? -1 : int(i));
+  }
+
+  void Flush() {
+    FaceGroup& g = m_Group;
+    const int pointCount = int(m_Points.size() / 3), normalCount = int(m_Normals.size() / 3),
+              parameterCount = int(m_Parameters.size() / 2);
+    const bool useNormals = !g.normalBroken && g.normal.size() == g.vertex.size();
+    const bool useParameters = !g.textureBroken && g.texture.size() == g.vertex.size();
+    // Faces with an index outside its array leave all three lists; the rest are moved down to the
+    // lowest index used, so a late group does not take the arrays in front of it.
+    std::vector<int> vf, nf, tf;
+    vf.reserve(g.vertex.size());
+    int lowest = std::numeric_limits<int>::max();
+    for (size_t at = 0; at < g.vertex.size();) {
+      const int n = g.vertex[at];
+      const int* v = &g.vertex[at + 1];
+      const bool ok = ZFaceListValidator::CheckCorners(n, v, pointCount) &&
+                      (!useNormals || ZFaceListValidator::CheckCorners(n, &g.normal[at + 1], normalCount)) &&
+                      (!useParameters || ZFaceListValidator::CheckCorners(n, &g.texture[at + 1], parameterCount));
+      if (ok) {
+        vf.insert(vf.end(), v - 1, v + n);
+        if (useNormals) nf.insert(nf.end(), &g.normal[at], &g.normal[at] + n + 1);
+        if (useParameters) tf.insert(tf.end(), &g.texture[at], &g.texture[at] + n + 1);
+        for (int i = 1; i <= n; ++i) {
+          lowest = std::min(lowest, g.vertex[at + size_t(i)]);
+          if (useNormals) lowest = std::min(lowest, g.normal[at + size_t(i)]);
+          if (useParameters) lowest = std::min(lowest, g.texture[at + size_t(i)]);
+        }
+      } else {
+        ++m_Dropped;
+      }
+      at += size_t(n) + 1;
+    }
+    const std::string segment = ZIOUtilityObj::MaterialSegmentName(m_Material);
+    zv_detail::ZOpenKey model(m_Model);
+    ZC_Open_Segment(segment.c_str());
+    if (!vf.empty()) {
+      auto shift = [lowest](std::vector<int>& list) {
+        for (size_t at = 0; at < list.size(); at += size_t(list[at]) + 1)
+          for (int i = 1; i <= list[at]; ++i) list[at + size_t(i)] -= lowest;
+      };
+      shift(vf);
+      shift(nf);
+      shift(tf);
+      const size_t m = size_t(lowest);
+      ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+          pointCount - lowest, m_Points.data() + 3 * m, int(vf.size()), vf.data(),
+          useNormals ? normalCount - lowest : 0, useNormals ? m_Normals.data() + 3 * m : nullptr,
+          useNormals ? nf.data() : nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr,
+          useParameters ? parameterCount - lowest : 0, useParameters ? m_Parameters.data() + 2 * m : nullptr,
+          useParameters ? tf.data() : nullptr, 2, 0.0f);
+    }
+    ZC_Close_Segment();
+    g.Reset();
+  }
+
+  ZIOUtilityObj& m_Handler;
+  long m_Model;
+  std::string m_Path;
+  std::vector<float> m_Points, m_Parameters, m_Normals;
+  std::vector<int64_t> m_V, m_T, m_N;
+  FaceGroup m_Group;
+  std::string m_Material = "default";
+  size_t m_Dropped = 0;
+};
+
+// A texture image for a material: loaded by the handler of its extension into the open segment,
+// defined as a texture and hidden. Nothing when no handler reads that type.
+void LoadTexture(const std::string& imagePath, const std::string& texture) {
+  char extension[64] = "";
+  ZUtility::FindFileNameExtension(imagePath.c_str(), extension, int(sizeof extension));
+  ZInputHandler* handler = extension[0] ? ZDB::GetZIOManager()->GetInputHandler(extension) : nullptr;
+  if (!handler) return;
+  const long segment = ZC_Open_Segment(".");
+  ZC_Close_Segment();
+  const std::string image = "image_" + texture;
+  ZInputHandlerOptions options;
+  options.m_pImageName = image.c_str();
+  long imageKey = -1;
+  if (handler->FileInputToImageKey(imagePath.c_str(), &imageKey, segment, &options) != InputOK) return;
+  ZC_Define_Texture(texture.c_str(), ("source = " + image).c_str());
+  ZC_Set_Visibility("images = off");
+}
+
+bool HasTexture(const std::string& name) {
+  bool found = false;
+  char buffer[kMaxLine + 64];
+  ZC_Begin_Texture_Search();
+  while (!found && ZC_Find_Texture(buffer)) found = name == buffer;
+  ZC_End_Texture_Search();
+  return found;
+}
+
+}  // namespace
+
+ZIOUtilityObj::ZIOUtilityObj() { ZInputHandler::SetInputOps(1); }
+ZIOUtilityObj::~ZIOUtilityObj() {}
+
+void ZIOUtilityObj::RegisterInputHandlerTypes() { ZDB::GetZIOManager()->RegisterInputHandler("obj", this); }
+
+std::string ZIOUtilityObj::MaterialSegmentName(const std::string& material) {
+  std::string quoted;
+  if (ZSegmentPathGuard::QuoteName(material, quoted)) return quoted;
+  // A name holding every quote or a control character: those become "_" before quoting.
+  std::string plain = material;
+  for (char& c : plain)
+    if (c == '\'' || c == '"' || c == '`' || static_cast<unsigned char>(c) < ' ' || c == 0x7f) c = '_';
+  ZSegmentPathGuard::QuoteName(plain, quoted);
+  return quoted;
+}
+
+std::string ZIOUtilityObj::MaterialTextureName(const std::string& material) {
+  std::string name = material;
+  for (char& c : name)
+    if (c == ',' || c == '(' || c == ')' || c == '=' || c == '\'' || c == '"' || c == '`' ||
+        static_cast<unsigned char>(c) < ' ' || c == 0x7f)
+      c = '_';
+  return name;
+}
+
+ZFileInputResult ZIOUtilityObj::FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions*) {
+  if (key != -1) {
+    zv_detail::ZOpenKey open(key);
+    ZC_Set_Handedness("Right");
+    ZC_Set_Color("white");
+  }
+  if (!name) return InputBadFileName;
+  if (key == -1) return InputFail;
+  SetStartingInput(name);
+  ObjReader reader(*this, key, zv_io::PathOf(name));
+  if (!reader.Read()) {
+    SetFinishedInput();
+    return InputBadFileName;
+  }
+  SetFinishedInput();
+  return InputOK;
+}
+
+void ZIOUtilityObj::ReadObjMaterialLibrary(const wchar_t* widePath) {
+  if (!widePath) return;
+  const std::string path = zv_io::PathOf(widePath);
+  ZIOByteReader in;
+  if (!in.OpenRegular(path, zv_io::kMaxReferencedText)) return;
+  const long model = ZC_Open_Segment(".");
+  ZC_Close_Segment();
+  std::string material;
+  long current = -1;
+  {
+    zv_detail::ZOpenKey open(model);
+    current = ZC_Open_Segment("default");
+    ZC_Close_Segment();
+  }
+  std::string scratch;
+  const char* line;
+  size_t length;
+  while (zv_io::PeekLine(in, &line, &length, &scratch, kMaxLine - 1)) {
+    const char* p = line;
+    const char* end = line + length;
+    for (Span w = NextWord(p, end); !w.empty(); w = NextWord(p, end)) {
+      if (w.is("newmtl")) {
+        const Span name = NextWord(p, end);
+        if (!name.empty()) {
+          material = name.str();
+          zv_detail::ZOpenKey open(model);
+          current = ZC_Open_Segment(MaterialSegmentName(material).c_str());
+          ZC_Close_Segment();
+        }
+        break;
+      }
+      const bool kd = w.isNoCase("kd"), ks = w.isNoCase("ks"), ka = w.isNoCase("ka"), tf = w.isNoCase("tf");
+      if (kd || ks || ka || tf) {
+        const Span first = NextWord(p, end);
+        if (first.empty() || first.is("spectral") || first.is("xyz")) break;
+        float rgb[3] = {0, 0, 0};
+        zv_detail::c_scan_float(first.p, first.end, &rgb[0]);
+        rgb[1] = rgb[2] = rgb[0];
+        const Span second = NextWord(p, end);
+        if (!second.empty()) {
+          zv_detail::c_scan_float(second.p, second.end, &rgb[1]);
+          rgb[2] = rgb[1];
+          const Span third = NextWord(p, end);
+          if (!third.empty()) zv_detail::c_scan_float(third.p, third.end, &rgb[2]);
+        }
+        for (float& c : rgb) c = c > 1 ? 1 : c >= 0 ? c : 0;  // NaN becomes 0
+        const char* format = kd   ? "faces = (diffuse = (r=%f g=%f b=%f))"
+                             : ks ? "faces =(specular = (r=%f g=%f b=%f))"
+                             : ka ? "faces =(ambient light = (r=%f g=%f b=%f))"
+                                  : "faces = (transmission = (r=%f g=%f b=%f))";
+        char text[128];
+        {
+          zv_detail::ZLocaleSwitch c;
+          std::snprintf(text, sizeof text, format, double(rgb[0]), double(rgb[1]), double(rgb[2]));
+        }
+        zv_detail::ZOpenKey open(current);
+        ZC_Set_Color(text);
+        break;
+      }
+      const bool map = w.is("map_Kd"), refl = w.is("refl");
+      if (map || refl) {
+        if (refl) NextWord(p, end), NextWord(p, end);
+        const Span image = NextWord(p, end);
+        if (image.empty()) break;
+        const std::string texture = MaterialTextureName(material);
+        zv_detail::ZOpenKey open(current);
+        if (!HasTexture(texture)) LoadTexture(zv_io::ReferencedPath(path, image.str()), texture);
+        if (map) ZC_Set_Color(("faces = " + texture).c_str());
+        else if (!material.empty())
+          ZC_Set_Color(("faces = ( mirror = (r=0.5 g=0.5 b=0.5),environment = " + texture + ")").c_str());
+        break;
+      }
+    }
+  }
+}

@@ -1,0 +1,176 @@
+#include "io/detail/ZIOMagick.h"
+
+#include <clocale>
+#include <cstring>
+#include <mutex>
+
+#include <magick/MagickCore.h>
+
+#include "io/detail/ZIOByteReader.h"
+#include "io/detail/ZIOOutputFile.h"
+
+namespace zv_io {
+
+namespace {
+
+// Started once per process, without its signal handlers; the host's locale is put back after.
+void StartMagick() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = current ? current : "C";
+    MagickCoreGenesis(nullptr, MagickFalse);
+    std::setlocale(LC_ALL, saved.c_str());
+    SetMagickResourceLimit(WidthResource, 65535);
+    SetMagickResourceLimit(HeightResource, 65535);
+    SetMagickResourceLimit(AreaResource, 64ull << 20);
+    SetMagickResourceLimit(MemoryResource, 256ull << 20);
+    SetMagickResourceLimit(MapResource, 512ull << 20);
+    SetMagickResourceLimit(DiskResource, 0);
+  });
+}
+
+// Keeps the host's locale whatever a coder does.
+class LocaleKeeper {
+ public:
+  LocaleKeeper() {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    m_Saved = current ? current : "C";
+  }
+  ~LocaleKeeper() { std::setlocale(LC_ALL, m_Saved.c_str()); }
+
+ private:
+  std::string m_Saved;
+};
+
+struct Exception {
+  Exception() { info = AcquireExceptionInfo(); }
+  ~Exception() { DestroyExceptionInfo(info); }
+  bool Failed(std::string* error) const {
+    if (info->severity < ErrorException) return false;
+    if (error) *error = info->reason ? info->reason : "image library error";
+    return true;
+  }
+  ExceptionInfo* info;
+};
+
+struct Info {
+  explicit Info(const std::string& coder) {
+    info = AcquireImageInfo();
+    std::strncpy(info->magick, coder.c_str(), MaxTextExtent - 1);
+    // The coder is ours: the library must not guess another from the bytes.
+    info->affirm = MagickTrue;
+  }
+  ~Info() { DestroyImageInfo(info); }
+  ImageInfo* info;
+};
+
+struct ImageHolder {
+  ~ImageHolder() {
+    if (image) DestroyImageList(image);
+  }
+  Image* image = nullptr;
+};
+
+}  // namespace
+
+std::string MagickCoderFor(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext;
+  for (char c : path.substr(dot + 1)) ext += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (ext == "jpeg" || ext == "jpg") return "JPEG";
+  if (ext == "bmp") return "BMP";
+  if (ext == "gif") return "GIF";
+  if (ext == "tif" || ext == "tiff") return "TIFF";
+  if (ext == "png") return "PNG";
+  if (ext == "tga") return "TGA";
+  return "";
+}
+
+bool MagickRead(const std::string& path, MagickPixels* out, std::string* error) {
+  const std::string coder = MagickCoderFor(path);
+  if (coder.empty()) return *error = "not an image file type", false;
+  ZIOByteReader in;
+  if (!in.OpenRegular(path, kMaxImageFile)) return *error = "cannot open as a regular file", false;
+  std::vector<unsigned char> bytes(size_t(in.Size()));
+  if (!bytes.empty() && !in.Read(bytes.data(), bytes.size())) return *error = "cannot read", false;
+  if (bytes.empty()) return *error = "empty file", false;
+  StartMagick();
+  LocaleKeeper keep;
+  Exception exception;
+  Info info(coder);
+  ImageHolder holder;
+  holder.image = BlobToImage(info.info, bytes.data(), bytes.size(), exception.info);
+  if (!holder.image || exception.Failed(error)) {
+    if (error->empty()) *error = "no image";
+    return false;
+  }
+  Image* image = holder.image;
+  const uint64_t width = image->columns, height = image->rows;
+  if (width == 0 || height == 0 || width > 65535 || height > 65535) return *error = "image size", false;
+  out->width = int(width);
+  out->height = int(height);
+  const ImageType type = GetImageType(image, exception.info);
+  const char* map = nullptr;
+  if (type == GrayscaleType) {
+    out->format = "grayscale", map = "I";
+  } else if (type == GrayscaleMatteType || type == PaletteMatteType || type == TrueColorMatteType) {
+    out->format = "RGBA", map = "RGBA";
+  } else if (image->compression == JPEGCompression) {
+    out->format = "jpeg";
+  } else if (coder == "TGA") {
+    out->format = "tga";
+  } else {
+    out->format = "RGB", map = "RGB";
+  }
+  if (!map) {
+    // Compressed forms keep the file's own bytes: nothing is encoded again.
+    out->data.swap(bytes);
+    return true;
+  }
+  const uint64_t size = width * height * std::strlen(map);
+  out->data.assign(size_t(size), 0);
+  if (!ExportImagePixels(image, 0, 0, size_t(width), size_t(height), map, CharPixel, out->data.data(),
+                         exception.info) ||
+      exception.Failed(error)) {
+    if (error->empty()) *error = "export failed";
+    return false;
+  }
+  return true;
+}
+
+bool MagickWrite(const std::string& path, int width, int height, const char* map,
+                 const std::vector<unsigned char>& pixels, std::string* error) {
+  const std::string coder = MagickCoderFor(path);
+  if (coder.empty()) return *error = "not an image file type", false;
+  if (width <= 0 || height <= 0 ||
+      pixels.size() < uint64_t(width) * uint64_t(height) * std::strlen(map))
+    return *error = "image size", false;
+  StartMagick();
+  LocaleKeeper keep;
+  Exception exception;
+  ImageHolder holder;
+  holder.image = ConstituteImage(size_t(width), size_t(height), map, CharPixel, pixels.data(), exception.info);
+  if (!holder.image || exception.Failed(error)) {
+    if (error->empty()) *error = "ConstituteImage failed";
+    return false;
+  }
+  Info info(coder);
+  std::strncpy(holder.image->magick, coder.c_str(), MaxTextExtent - 1);
+  size_t length = 0;
+  void* blob = ImageToBlob(info.info, holder.image, &length, exception.info);
+  if (!blob || length == 0 || exception.Failed(error)) {
+    if (blob) RelinquishMagickMemory(blob);
+    if (error->empty()) *error = "encoding failed";
+    return false;
+  }
+  ZIOOutputFile file;
+  const bool ok = file.Open(path) && file.Write(blob, length) && file.Commit();
+  RelinquishMagickMemory(blob);
+  if (!ok) *error = "cannot write the file";
+  return ok;
+}
+
+}  // namespace zv_io

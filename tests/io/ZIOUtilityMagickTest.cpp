@@ -1,0 +1,145 @@
+// Images through the image library: the formats a read gives, the guard against names the library
+// would run or follow, refused and unwritable files, and the host's locale kept.
+#include "io/ZIOUtilityMagick.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "io/detail/ZIOMagick.h"
+#include "support/DecimalCommaLocale.h"
+#include "support/FileBytes.h"
+#include "support/GraphicsTest.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using zvtest::Bytes;
+
+
+class MagickFile : public zvtest::GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    segment = ZC_Create_Segment("/image");
+  }
+  // An image of the format written to path through the library.
+  void make(const std::string& path, const char* format, int bytes) {
+    Bytes pixels(size_t(4 * 3 * bytes));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(bytes == 1 ? 40 * (i % 5) : 17 * i);
+    ZC_Open_Segment("/scratch");
+    const long key = ZC_Insert_Image(0, 0, 0, format, 4, 3, pixels.data());
+    ZC_Close_Segment();
+    ASSERT_EQ(OutputOK, magick.FileOutputFromImageKey(path.c_str(), key, nullptr)) << path;
+  }
+  ZFileInputResult read(const std::string& path, std::string* format, const char* name = nullptr,
+                        bool local = false) {
+    ZInputHandlerOptions options;
+    options.m_pImageName = name;
+    options.m_bLocalImage = local;
+    long key = -1;
+    const ZFileInputResult r = magick.FileInputToImageKey(path.c_str(), &key, segment, &options);
+    if (r == InputOK) {
+      float x, y, z;
+      char text[4096] = "";
+      int w, h;
+      ZC_Show_Image_Size(key, &x, &y, &z, text, &w, &h);
+      ZC_Show_Image_Format(key, text);
+      *format = text;
+    }
+    return r;
+  }
+  zvtest::TempDir dir;
+  ZIOUtilityMagick magick;
+  long segment = -1;
+};
+
+TEST_F(MagickFile, TheLocaleStaysTheHostsFromTheFirstStartOn) {
+  zvtest::DecimalCommaLocale comma;
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  make(dir.file("a.png"), "rgb", 3);
+  std::string format;
+  EXPECT_EQ(InputOK, read(dir.file("a.png"), &format));
+  EXPECT_EQ(before, std::setlocale(LC_ALL, nullptr));
+}
+
+TEST_F(MagickFile, FormatsOfARead) {
+  struct Case {
+    const char* file;
+    const char* imageFormat;
+    int bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"grey.png", "grayscale", 1, "grayscale"},
+      {"rgba.png", "rgba", 4, "rgba"},
+  };
+  for (const Case& c : cases) {
+    make(dir.file(c.file), c.imageFormat, c.bytes);
+    std::string format;
+    ASSERT_EQ(InputOK, read(dir.file(c.file), &format)) << c.file;
+    EXPECT_EQ(0u, format.find(c.expected)) << c.file << ": " << format;
+  }
+  make(dir.file("b.bmp"), "rgb", 3);
+  std::string format;
+  ASSERT_EQ(InputOK, read(dir.file("b.bmp"), &format, "n", true));
+  EXPECT_EQ(0u, format.find("rgb")) << format;
+  // JPEG and TGA files keep their own bytes.
+  for (const char* file : {"c.jpg", "c.tga"}) {
+    make(dir.file(file), "rgb", 3);
+    zv_io::MagickPixels image;
+    std::string error;
+    ASSERT_TRUE(zv_io::MagickRead(dir.file(file), &image, &error)) << error;
+    EXPECT_EQ(file[2] == 'j' ? "jpeg" : "tga", image.format);
+    EXPECT_EQ(zvtest::readFile(dir.file(file)), image.data);
+    EXPECT_EQ(4, image.width);
+    ASSERT_EQ(InputOK, read(dir.file(file), &format)) << file;
+  }
+}
+
+TEST_F(MagickFile, NamesReachNoCommandOrCoder) {
+  std::string format;
+  const std::string victim = dir.file("v.png");
+  make(victim, "rgb", 3);
+  const Bytes kept = zvtest::readFile(victim);
+  for (const std::string& name : {"|touch " + dir.file("p.png"), "ephemeral:" + victim, "msl:" + victim,
+                                  "label:@" + victim})
+    EXPECT_EQ(InputFail, read(name, &format)) << name;
+  EXPECT_TRUE(zvtest::readFile(dir.file("p.png")).empty());
+  EXPECT_EQ(kept, zvtest::readFile(victim));
+  // JPEG bytes under a PNG name: the PNG coder refuses them.
+  make(dir.file("j.jpg"), "rgb", 3);
+  std::rename(dir.file("j.jpg").c_str(), dir.file("a.png").c_str());
+  EXPECT_EQ(InputFail, read(dir.file("a.png"), &format));
+  // A FIFO is never opened for reading.
+  ASSERT_EQ(0, mkfifo(dir.file("f.png").c_str(), 0600));
+  EXPECT_EQ(InputFail, read(dir.file("f.png"), &format));
+}
+
+TEST_F(MagickFile, RefusedWritesKeepOldFiles) {
+  const unsigned char pixels[12] = {};
+  ZC_Open_Segment("/scratch");
+  const long mapped = ZC_Insert_Image(0, 0, 0, "mapped 8", 4, 3, pixels);
+  const long rgb = ZC_Insert_Image(0, 0, 0, "rgb", 2, 2, pixels);
+  ZC_Close_Segment();
+  EXPECT_EQ(OutputFail, magick.FileOutputFromImageKey(dir.file("m.png").c_str(), mapped, nullptr));
+  EXPECT_TRUE(zvtest::readFile(dir.file("m.png")).empty());
+  EXPECT_EQ(OutputFail, magick.FileOutputFromImageKey(dir.file("m.xyz").c_str(), rgb, nullptr));
+  const std::string old = dir.file("old.png");
+  make(old, "rgb", 3);
+  const Bytes kept = zvtest::readFile(old);
+  chmod(dir.path().c_str(), 0500);
+  if (access(dir.path().c_str(), W_OK) != 0) {
+    EXPECT_EQ(OutputFail, magick.FileOutputFromImageKey(old.c_str(), rgb, nullptr));
+    EXPECT_EQ(kept, zvtest::readFile(old));
+  }
+  chmod(dir.path().c_str(), 0700);
+}
+
+}  // namespace
