@@ -358,6 +358,25 @@ TEST_F(GeometryCreation, AttributeShellSharesAgreeingCorners) {
   EXPECT_EQ(stored[3 * v + 1], 1.f);
 }
 
+TEST_F(GeometryCreation, AttributeShellKeepsTheUsableNormalsOfAFile) {
+  // A zero and a NaN normal among good ones: those corners get none, the others keep theirs, quietly.
+  const Hinge h(0);
+  const float normals[] = {0, 0, 1, 0, 0, 0, std::nanf(""), 0, 1};
+  const int list[] = {4, 0, 1, 0, 0, 4, 0, 2, 0, 0};
+  zvtest::RecordingErrorHandler errors;
+  const long key = ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+      h.points.data(), 10, h.faces.data(), normals, list, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  ASSERT_NE(key, -1);
+  EXPECT_EQ(errors.count(1), 0u);
+  const Shell s = readShell(key);
+  std::vector<float> stored(3 * s.points.size());
+  ZC_MShow_Vertex_Normals(key, 0, int(s.points.size()), stored.data());
+  const size_t good = size_t(s.runs()[0][0]), zero = size_t(s.runs()[0][1]), nan = size_t(s.runs()[1][1]);
+  EXPECT_EQ(stored[3 * good + 2], 1.f);
+  EXPECT_EQ(stored[3 * zero + 2], 0.f);
+  EXPECT_EQ(stored[3 * nan + 2], 0.f);
+}
+
 TEST_F(GeometryCreation, AttributeShellCarriesEveryAttribute) {
   const Hinge h(0);
   const ZPoint colours[] = {ZPoint(1, 0, 0), ZPoint(0, 0, 1)};
