@@ -41,6 +41,21 @@ class SelectionOperatorTest : public OperatorTest {
     view->GetSharedKey()->AssociateKey(segment);
     return segment;
   }
+  // The shell of a box segment, its faces all put in region 1.
+  long regionShell(long boxSegment) {
+    long shell = -1;
+    char type[64];
+    ZC_Open_Segment_By_Key(boxSegment);
+    ZC_Begin_Contents_Search(".", "shells");
+    ZC_Find_Contents(type, &shell);
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    int faces = 0;
+    ZC_Show_Shell_Face_Count(shell, &faces);
+    const std::vector<int> regions(static_cast<size_t>(faces), 1);
+    ZC_MSet_Face_Regions(shell, 0, faces, regions.data());
+    return shell;
+  }
   void clickAt(const ZPoint& world, unsigned flags = 0) {
     const ZPoint p = pixelOf(world);
     click(static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f), flags);

@@ -119,6 +119,17 @@ TEST_F(ApertureTest, SubentityLevelSelectsOneFaceAndShiftDeselectsIt) {
   EXPECT_EQ(view->GetSelection()->GetSize(), 0);
 }
 
+TEST_F(ApertureTest, RegionLevelSelectsAndTogglesTheHitRegion) {
+  const long shell = regionShell(addBox("box", 0, 0));
+  ZSelectionSet* set = view->GetSelection();
+  set->SetAllowRegionSelection(true);
+  clickAt(ZPoint(0, 0, 0.5f));
+  ASSERT_EQ(set->GetSize(), 1);
+  EXPECT_TRUE(set->IsRegionSelected(shell, static_cast<int>(includesOf(0).size()), includesOf(0).data(), 1));
+  clickAt(ZPoint(0, 0, 0.5f), kControl);
+  EXPECT_EQ(set->GetSize(), 0);
+}
+
 TEST_F(ApertureTest, CloneAndName) {
   std::unique_ptr<ZBaseOperator> copy(op->Clone());
   EXPECT_STREQ(copy->GetName(), "ZOpSelectAperture");

@@ -81,6 +81,15 @@ TEST_F(AreaTest, SubentityLevelSelectsTheFacesInside) {
   EXPECT_GT(item->GetFaceCount(), 0);
 }
 
+TEST_F(AreaTest, RegionLevelSelectsTheRegionsOfTheHitFaces) {
+  const long shell = regionShell(boxes[1]);
+  ZSelectionSet* set = view->GetSelection();
+  set->SetAllowRegionSelection(true);
+  dragWorld(ZPoint(-2.2f, 1, 0), ZPoint(-0.8f, -1, 0));
+  ASSERT_EQ(set->GetSize(), 1);
+  EXPECT_TRUE(set->IsRegionSelected(shell, static_cast<int>(includesOf(0).size()), includesOf(0).data(), 1));
+}
+
 TEST_F(AreaTest, RubberBandFaceOnlyOutsideHiddenLineModes) {
   view->SetTransparentSelectionBoxMode(true);
   for (int mode : {8, 4}) {
