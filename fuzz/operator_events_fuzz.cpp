@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
@@ -155,6 +156,19 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   ZC_Close_Segment();
   view.GetUndoManager()->Flush();
 
+  // Part of the scene selected beforehand, so the operators also meet a set that is not empty.
+  if (ZSelectionSet* set = view.GetSelection(); set && (data[1] & 0x40)) {
+    std::vector<long> shells;
+    long key = -1;
+    char type[64];
+    ZC_Open_Segment_By_Key(view.GetModel()->GetModelKey());
+    ZC_Begin_Contents_Search("...", "shells");
+    while (ZC_Find_Contents(type, &key)) shells.push_back(key);
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    for (std::size_t i = 0; i < shells.size(); ++i)
+      if (!(data[1] & 0x20) || i % 2 == 0) set->Select(shells[i], 0, nullptr, false);
+  }
   ZBaseOperator* op = entry.make(&view);
   view.SetCurrentOperator(op);
   int gestures = 0;
