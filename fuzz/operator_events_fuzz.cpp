@@ -11,11 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZEventInfo.h"
+#include "core/ZSelectionSet.h"
 #include "core/ZTManager.h"
 #include "core/ZUndoManager.h"
 #include "operators/ZOpCameraManipulate.h"
@@ -29,6 +32,10 @@
 #include "operators/ZOpConstructNurbsCurve.h"
 #include "operators/ZOpConstructPolyline.h"
 #include "operators/ZOpConstructRectangle.h"
+#include "operators/ZOpSelectAperture.h"
+#include "operators/ZOpSelectArea.h"
+#include "operators/ZOpSelectPolygon.h"
+#include "operators/ZOpSelectPolyline.h"
 #include "quiet_errors.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -54,6 +61,10 @@ const struct {
     {"rectangle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructRectangle(v); }},
     {"polyline", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructPolyline(v); }},
     {"nurbs curve", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructNurbsCurve(v); }},
+    {"select aperture", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpSelectAperture(v); }},
+    {"select area", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpSelectArea(v); }},
+    {"select polygon", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpSelectPolygon(v); }},
+    {"select polyline", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpSelectPolyline(v); }},
     {"walk", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraWalk(v); }, true},
     {"keyboard walk",
      [](ZBaseView* v) -> ZBaseOperator* {
@@ -130,6 +141,13 @@ int geometryBelow(long key) {
   return n;
 }
 
+int polygonsIn(long key) {
+  ZC_Open_Segment_By_Key(key);
+  const int n = ZC_QShow_Existence(".", "polygons");
+  ZC_Close_Segment();
+  return n;
+}
+
 void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   const auto& entry = kOperators[data[0] % kOperatorCount];
   const auto& cam = kCameras[data[1] % (sizeof kCameras / sizeof kCameras[0])];
@@ -138,6 +156,19 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   ZC_Close_Segment();
   view.GetUndoManager()->Flush();
 
+  // Part of the scene selected beforehand, so the operators also meet a set that is not empty.
+  if (ZSelectionSet* set = view.GetSelection(); set && (data[1] & 0x40)) {
+    std::vector<long> shells;
+    long key = -1;
+    char type[64];
+    ZC_Open_Segment_By_Key(view.GetModel()->GetModelKey());
+    ZC_Begin_Contents_Search("...", "shells");
+    while (ZC_Find_Contents(type, &key)) shells.push_back(key);
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    for (std::size_t i = 0; i < shells.size(); ++i)
+      if (!(data[1] & 0x20) || i % 2 == 0) set->Select(shells[i], 0, nullptr, false);
+  }
   ZBaseOperator* op = entry.make(&view);
   view.SetCurrentOperator(op);
   int gestures = 0;
@@ -180,8 +211,11 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   ZCamera now;
   now.GetFromView(&view);
   if (!finite(now)) std::abort();
+  // The polygon fence stays drawn, alone, until the next press.
+  const int fence = std::strcmp(op->GetName(), "ZOpSelectPolygon") == 0 ? polygonsIn(view.GetWindowspaceKey()) : 0;
+  if (fence > 1) std::abort();
   if (!op->OperatorStarted() &&
-      (geometryBelow(view.GetWindowspaceKey()) > 0 || geometryBelow(view.GetConstructionKey()) > 0))
+      (geometryBelow(view.GetWindowspaceKey()) > fence || geometryBelow(view.GetConstructionKey()) > 0))
     std::abort();
   if (!entry.walks && view.GetUndoManager()->Undo(100000, true) > gestures) std::abort();
   if (shellsBelow("/tempbox") > 1) std::abort();
@@ -212,6 +246,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZC_Close_Segment();
     ZBaseView view(&model, nullptr, "image", "fuzz", &window);
     view.Init();
+    if (!view.GetSelection()) {
+      auto* set = new ZSelectionSet(&view);
+      set->Init();
+      view.SetSelection(set);  // the view deletes it
+    }
     view.SetSmoothTransition(data[1] & 0x80);
     run(data, size, view);
   }
