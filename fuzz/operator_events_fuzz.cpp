@@ -29,6 +29,7 @@
 #include "operators/ZOpConstructNurbsCurve.h"
 #include "operators/ZOpConstructPolyline.h"
 #include "operators/ZOpConstructRectangle.h"
+#include "operators/ZOpCreateNurbs3D.h"
 #include "quiet_errors.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -62,6 +63,7 @@ const struct {
        return walk;
      },
      true},
+    {"nurbs surface", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateNurbs3D(v); }},
 };
 const std::size_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
 

@@ -108,7 +108,7 @@ long ZNurbsSurface::Init(ZPoint* position, ZPoint* axes, int n, int m, int degre
   ZC_Set_Marker_Size(0.3f);
   ZC_Set_Visibility("everything = off");
   ZC_Set_Color("geometry=white");
-  ZC_Set_Selectability("markers=on");
+  ZC_Set_Selectability("markers=on, vertices=on");  // mesh vertices are "vertices" here
   ZC_Close_Segment();
   ZC_Close_Segment();
 
@@ -332,7 +332,7 @@ void ZNurbsSurface::DisplayVertices() {
   if (m_SegmentKey == 0) return;
   ZC_Open_Segment_By_Key(m_SegmentKey);
   ZC_Open_Segment("settings");
-  ZC_Set_Visibility("geometry=off, edges=(off,mesh quads), markers=on");
+  ZC_Set_Visibility("geometry=off, edges=(off,mesh quads), markers=on, vertices=on");
   ZC_Close_Segment();
   ZC_Close_Segment();
 }
