@@ -81,20 +81,31 @@ TEST_F(ZOpCreateNurbs3DTest, NewSurfaceDragAndPeerReplayAgree) {
   EXPECT_EQ(mine[0], ZPoint(-2 * spacing, 0, -2 * spacing));
   EXPECT_EQ(controlPoints(peer.get(), ident).size(), 25u);
 
-  // The operator's own moves are not pinned yet (see the issue note); replay direct edits instead.
+  // Pick the corner control point (row 0, column 0: nothing of the surface covers it from here) and
+  // drag it; the point keeps its depth on the screen.
+  const ZPoint start = pixelOf(mine[0]);
+  const float depth = projectionOf(mine[0]).z;
   messages.clear();
-  ZOpCreateNurbs3D::EmitModifyControlPointMessage(view.get(), op->GetSurfaceKey(), 6, -0.25f, 0.75f, 0.5f);
-  ZOpCreateNurbs3D::EmitModifyControlPointMessage(view.get(), op->GetSurfaceKey(), 6, -0.5f, 1.0f, 0.125f);
-  ZOpCreateNurbs3D::EmitModifyControlPointMessage(view.get(), 424242, 6, 0, 0, 0);  // no ident: not sent
-  ASSERT_EQ(sent("Z_MODIFY_CONTROL_POINT").size(), 2u);
-  EXPECT_EQ(sent("Z_MODIFY_CONTROL_POINT")[0],
-            "Z_MODIFY_CONTROL_POINT " + std::to_string(ident) + " 6 -0.250000 0.750000 0.500000");
-  op->GetSurface()->UpdateVertex(6, -0.5f, 1.0f, 0.125f);
+  const int x = int(start.x + 0.5f), y = int(start.y + 0.5f);
+  drag({{x, y}, {x - 10, y + 4}, {x - 20, y + 12}});
+  const std::vector<std::string> moves = sent("Z_MODIFY_CONTROL_POINT");
+  ASSERT_EQ(moves.size(), 3u);
+  for (const std::string& m : moves) EXPECT_EQ(m.rfind("Z_MODIFY_CONTROL_POINT " + std::to_string(ident) + " 0 ", 0), 0u) << m;
+  EXPECT_EQ(ZOpCreateNurbs3D::GetSelectedIndex(), -1);
+  const std::vector<ZPoint> before = mine;
   mine = controlPoints(view.get(), ident);
+  EXPECT_GT(std::fabs(mine[0].x - before[0].x) + std::fabs(mine[0].z - before[0].z), 0.01f);
+  EXPECT_NEAR(projectionOf(mine[0]).z, depth, 1e-4f);
+  for (int i = 1; i < 25; ++i) EXPECT_EQ(mine[i], before[i]) << i;
   replay("Z_MODIFY_CONTROL_POINT", &ZOpCreateNurbs3D::ModifyControlPointFromMessage);
   const std::vector<ZPoint> theirs = controlPoints(peer.get(), ident);
   ASSERT_EQ(theirs.size(), 25u);
   for (int i = 0; i < 25; ++i) EXPECT_TRUE(mine[i].Equal(theirs[i], 1e-4f)) << i;
+
+  // A press on nothing picks nothing, and drags then change nothing.
+  messages.clear();
+  drag({{2, 2}, {30, 30}});
+  EXPECT_TRUE(sent("Z_MODIFY_CONTROL_POINT").empty());
 
   messages.clear();
   view->SetOperator(nullptr);
@@ -166,6 +177,26 @@ TEST_F(ZOpCreateNurbs3DTest, SelectedSurfaceIsTakenUpAndTwoSelectedMakeANewOne) 
     EXPECT_NE(fresh.GetSurfaceKey(), key);
     EXPECT_NE(fresh.GetSurfaceKey(), -1);
     EXPECT_EQ(sent("Z_INSERT_NURBS").size(), 1u);
+  }
+}
+
+// The editing relies on a mesh hit naming its vertex as row x columns + column.
+TEST_F(ZOpCreateNurbs3DTest, MeshHitReportsRowTimesColumnsPlusColumn) {
+  const float points[] = {-1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 1, 0, 0, 1, 0, 1, 1, 0};  // 2 rows, 3 columns
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Insert_Mesh(2, 3, points);
+  ZC_Close_Segment();
+  view->Update();
+  for (int vertex : {1, 4, 5}) {
+    const ZPoint px = pixelOf(ZPoint(points[3 * vertex], points[3 * vertex + 1], points[3 * vertex + 2]));
+    const ZPoint w = windowOf(int(px.x + 0.5f), int(px.y + 0.5f));
+    ZC_Open_Segment_By_Key(view->GetViewKey());
+    ASSERT_GT(ZC_Compute_Selection(".", "./scene/overwrite", "v", w.x, w.y), 0);
+    ZC_KEY key = 0;
+    int o1 = -1, o2 = -1, o3 = -1;
+    ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+    ZC_Close_Segment();
+    EXPECT_EQ(o1, vertex);
   }
 }
 
