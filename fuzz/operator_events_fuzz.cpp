@@ -32,6 +32,7 @@
 #include "operators/ZOpConstructNurbsCurve.h"
 #include "operators/ZOpConstructPolyline.h"
 #include "operators/ZOpConstructRectangle.h"
+#include "operators/ZOpCreateNurbs3D.h"
 #include "operators/ZOpSelectAperture.h"
 #include "operators/ZOpSelectArea.h"
 #include "operators/ZOpSelectPolygon.h"
@@ -73,6 +74,7 @@ const struct {
        return walk;
      },
      true},
+    {"nurbs surface", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateNurbs3D(v); }},
 };
 const std::size_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
 
