@@ -147,11 +147,7 @@ void ZSubwindow::Insert(float left, float right, float bottom, float top, int ty
 
 void ZSubwindow::GetFromKey(long key) {
   m_SubwindowKey = key;
-  ZC_Open_Segment_By_Key(key);
-  m_WindowKey = ZC_Open_Segment("window");
-  GetParameters();
-  ZC_Close_Segment();
-  ZC_Close_Segment();
+  m_WindowKey = zv_detail::ReadStoredSubwindow(key, [this] { GetParameters(); });
 }
 
 void ZSubwindow::GetParameters() {

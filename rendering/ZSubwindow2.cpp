@@ -125,11 +125,7 @@ void ZSubwindow2::Insert(float x, float width, float height, float y, const char
 
 void ZSubwindow2::GetFromKey(long key) {
   m_SubwindowKey = key;
-  ZC_Open_Segment_By_Key(key);
-  m_WindowKey = ZC_Open_Segment("window");
-  GetParameters();
-  ZC_Close_Segment();
-  ZC_Close_Segment();
+  m_WindowKey = zv_detail::ReadStoredSubwindow(key, [this] { GetParameters(); });
 }
 
 void ZSubwindow2::GetParameters() {

@@ -108,6 +108,18 @@ inline long MakeSubwindowSegment(long& windowKey) {
   return key;
 }
 
+// Takes up a stored subwindow: read runs with its "window" child open (made when missing), whose key
+// is returned.
+template <class Read>
+long ReadStoredSubwindow(long key, Read read) {
+  ZC_Open_Segment_By_Key(key);
+  const long window = ZC_Open_Segment("window");
+  read();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  return window;
+}
+
 // "wtype" and "wappr" of the open window segment; a missing or unreadable one leaves its field.
 inline void ReadTypeAndAppearance(ZUserOptions& options, int& type, long& appearance) {
   int v = 0;
