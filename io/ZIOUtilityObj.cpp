@@ -415,6 +415,8 @@ void ZIOUtilityObj::ReadObjMaterialLibrary(const wchar_t* widePath) {
         const std::string texture = MaterialTextureName(material);
         zv_detail::ZOpenKey open(current);
         if (!HasTexture(texture)) LoadTexture(zv_io::ReferencedPath(path, image.str()), texture);
+        // An image that did not load leaves the material its colour rather than an unknown texture.
+        if (!HasTexture(texture)) break;
         if (map) ZC_Set_Color(("faces = " + texture).c_str());
         else if (!material.empty())
           ZC_Set_Color(("faces = ( mirror = (r=0.5 g=0.5 b=0.5),environment = " + texture + ")").c_str());

@@ -7,7 +7,11 @@
 
 namespace zv_io {
 
-inline std::string ReferencedPath(const std::string& referrer, const std::string& name) {
+// Files written on Windows separate folders with "\": those name the same folders here.
+inline std::string ReferencedPath(const std::string& referrer, const std::string& written) {
+  std::string name = written;
+  for (char& c : name)
+    if (c == '\\') c = '/';
   if (!name.empty() && name[0] == '/') return name;
   size_t cut = referrer.rfind('/');
   if (cut == std::string::npos) cut = referrer.rfind('\\');

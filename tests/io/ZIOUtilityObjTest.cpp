@@ -216,6 +216,14 @@ TEST_F(ObjFile, TexturesLoadOncePerMaterial) {
   ZC_End_Texture_Search();
   ZC_Close_Segment();
   EXPECT_NE(textures.end(), std::find(textures.begin(), textures.end(), "t_1_"));
+
+  // Folders written with "\\" are folders here; an image no handler reads keeps the material's colour.
+  ZC_Flush_Contents("/model", "everything");
+  ZDB::GetZIOManager()->RegisterInputHandler("fimg", &images);
+  ASSERT_EQ(InputOK, read("mtllib m.mtl\n", "newmtl w\nmap_Kd .\\sub\\w.fimg\nnewmtl k\nKd 1 0 0\nmap_Kd k.none\n"));
+  ZDB::GetZIOManager()->RegisterInputHandler("fimg", nullptr);
+  EXPECT_EQ(dir.file("./sub/w.fimg"), images.paths.back());
+  EXPECT_NE(std::string::npos, colorOf("k").find("r=1.000000 g=0.000000 b=0.000000")) << colorOf("k");
 }
 
 TEST_F(ObjFile, HostileNamesAndLines) {
