@@ -20,14 +20,11 @@
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
+#include "QuietView.h"
+
 namespace {
 
-// A view whose display updates are left out of the figures.
-class QuietView : public ZBaseView {
- public:
-  using ZBaseView::ZBaseView;
-  void Update() override {}
-};
+using zvbench::QuietView;
 
 struct Scene {
   std::unique_ptr<ZDB> db;

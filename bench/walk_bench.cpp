@@ -19,14 +19,11 @@
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
+#include "QuietView.h"
+
 namespace {
 
-// Display updates are left out: the figures are the step's own work.
-class QuietView : public ZBaseView {
- public:
-  using ZBaseView::ZBaseView;
-  void Update() override {}
-};
+using zvbench::QuietView;
 
 struct Scene {
   std::unique_ptr<ZDB> db;
