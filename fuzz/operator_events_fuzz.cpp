@@ -33,10 +33,13 @@
 #include "operators/ZOpConstructPolyline.h"
 #include "operators/ZOpConstructRectangle.h"
 #include "operators/ZOpCreateNurbs3D.h"
+#include "operators/ZOpNetwork.h"
+#include "operators/ZOpObjectAnnotate.h"
 #include "operators/ZOpSelectAperture.h"
 #include "operators/ZOpSelectArea.h"
 #include "operators/ZOpSelectPolygon.h"
 #include "operators/ZOpSelectPolyline.h"
+#include "operators/ZTCObjectRotate.h"
 #include "quiet_errors.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -75,6 +78,9 @@ const struct {
      },
      true},
     {"nurbs surface", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateNurbs3D(v); }},
+    {"annotate", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpObjectAnnotate(v); }},
+    {"network", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpNetwork(v); }},
+    {"spin", [](ZBaseView* v) -> ZBaseOperator* { return new ZTCObjectRotate(v); }},
 };
 const std::size_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
 
@@ -216,7 +222,10 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   // The polygon fence stays drawn, alone, until the next press.
   const int fence = std::strcmp(op->GetName(), "ZOpSelectPolygon") == 0 ? polygonsIn(view.GetWindowspaceKey()) : 0;
   if (fence > 1) std::abort();
-  if (!op->OperatorStarted() &&
+  // A label being typed shows its leader and text until it is finished.
+  auto* annotate = dynamic_cast<ZOpObjectAnnotate*>(op);
+  const bool idle = !op->OperatorStarted() && !(annotate && annotate->AwaitingText());
+  if (idle &&
       (geometryBelow(view.GetWindowspaceKey()) > fence || geometryBelow(view.GetConstructionKey()) > 0))
     std::abort();
   if (!entry.walks && view.GetUndoManager()->Undo(100000, true) > gestures) std::abort();

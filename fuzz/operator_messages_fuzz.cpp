@@ -1,6 +1,8 @@
-// Peer message replays of the editing operators: the input's first byte picks a message, the rest is
-// its argument text, replayed on a view whose shared-key table holds a few surfaces and a plain
-// segment. No crash; the plain segment and the surfaces the message does not name stay as they were.
+// Peer message replays of the editing operators: the input's first byte picks a message (its top bit:
+// replay every cut of the text, shortest first), the rest is its argument text, replayed on a view
+// whose shared-key table holds a few surfaces and a plain segment. No crash; the plain segment keeps
+// its own geometry, only a label may join it, and the surfaces the message does not name stay as they
+// were.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "core/ZSharedKey.h"
 #include "operators/ZNurbsSurface.h"
 #include "operators/ZOpCreateNurbs3D.h"
+#include "operators/ZOpObjectAnnotate.h"
 #include "quiet_errors.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -20,8 +23,13 @@
 namespace {
 
 using Replay = void (*)(const char*, unsigned int, ZBaseView*);
-const Replay kReplays[] = {&ZOpCreateNurbs3D::InsertNurbsFromMessage, &ZOpCreateNurbs3D::ModifyControlPointFromMessage,
-                           &ZOpCreateNurbs3D::FinishNurbsEditingFromMessage};
+const Replay kReplays[] = {
+    &ZOpCreateNurbs3D::InsertNurbsFromMessage, &ZOpCreateNurbs3D::ModifyControlPointFromMessage,
+    &ZOpCreateNurbs3D::FinishNurbsEditingFromMessage,
+    [](const char* text, unsigned int length, ZBaseView* view) {
+      ZOpObjectAnnotate::AnnotateObjectFromMessage(view, text, length);
+    }};
+const int kReplayCount = int(sizeof kReplays / sizeof kReplays[0]);
 
 std::vector<float> controlPoints(long key) {
   ZNurbsSurface s;
@@ -35,9 +43,9 @@ std::vector<float> controlPoints(long key) {
   return out;
 }
 
-int geometryCount(long key) {
+int count(long key, const char* path, const char* filter) {
   ZC_Open_Segment_By_Key(key);
-  const int n = ZC_QShow_Existence("...", "geometry");
+  const int n = ZC_QShow_Existence(path, filter);
   ZC_Close_Segment();
   return n;
 }
@@ -81,16 +89,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<float> before[3];
     for (int t = 0; t < 3; ++t) before[t] = controlPoints(surfaces[t]);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const int which = data[0] % 3;
-    kReplays[which](text.c_str(), unsigned(text.size()), &view);
+    const int which = (data[0] & 0x7f) % kReplayCount;
+    if (data[0] & 0x80) {
+      for (std::size_t n = 1; n <= text.size() && n <= 512; ++n) kReplays[which](text.c_str(), unsigned(n), &view);
+    } else {
+      kReplays[which](text.c_str(), unsigned(text.size()), &view);
+    }
 
-    if (geometryCount(plain) != 1) std::abort();
+    // Labels join a segment as a child "text" holding text and leaders only.
+    if (count(plain, ".", "geometry") != 1 || count(plain, ".", "subsegments") > 1) std::abort();
+    if (count(plain, "...", "geometry") != 1 + count(plain, "...", "text") + count(plain, "...", "lines"))
+      std::abort();
     // Only the surface a modify message names by ident may change, and it keeps its grid.
     const long named = which == 1 ? shared->GetKeyFromIdent(std::atol(text.c_str())) : 0;
     for (int t = 0; t < 3; ++t) {
       const std::vector<float> after = controlPoints(surfaces[t]);
       if (after.size() != before[t].size()) std::abort();
-      if (surfaces[t] != named && after != before[t]) std::abort();
+      // A cut ident may name another surface.
+      const bool anyMay = which == 1 && (data[0] & 0x80);
+      if (surfaces[t] != named && !anyMay && after != before[t]) std::abort();
     }
   }
   ZC_Reset_System();
