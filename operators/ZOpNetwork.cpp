@@ -9,9 +9,9 @@
 
 #include "core/ZBaseView.h"
 #include "core/ZEventInfo.h"
-#include "core/ZSelectionSet.h"
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/detail/ZOpenSegment.h"
+#include "operators/detail/ZEntityPick.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
@@ -210,19 +210,7 @@ void ZOpNetwork::My_Delete_Line(long line) {
 
 // The node under the pointer (with "nodes" open), -1 for none.
 long ZOpNetwork::pickNode(ZEventInfo& e) {
-  ZC_KEY hit = -1;
-  {
-    ZOpenKey viewSegment(m_pView->GetViewKey());
-    ZSelectionSet* selection = m_pView->GetSelection();
-    const ZSelectLevel level = selection ? selection->GetSelectionLevel() : 0;
-    if (selection) selection->SetSelectionLevel(0);
-    const ZPoint& w = e.GetMouseWindowPos();
-    if (ZC_Compute_Selection(".", "", "v", w.x, w.y) > 0) {
-      int o1, o2, o3;
-      ZC_Show_Selection_Element(&hit, &o1, &o2, &o3);
-    }
-    if (selection) selection->SetSelectionLevel(level);
-  }
+  const long hit = zoperators::PickEntity(m_pView, e.GetMouseWindowPos(), "");
   ZOpenKey nodes(m_NodesKey);
   return Get_Node_Key(hit);
 }

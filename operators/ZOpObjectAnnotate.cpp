@@ -1,5 +1,6 @@
 #include "operators/ZOpObjectAnnotate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -8,11 +9,11 @@
 
 #include "core/ZBaseView.h"
 #include "core/ZEventInfo.h"
-#include "core/ZSelectionSet.h"
 #include "core/ZSharedKey.h"
 #include "foundation/detail/ZCNumber.h"
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/detail/ZOpenSegment.h"
+#include "operators/detail/ZEntityPick.h"
 #include "rendering/ZImManager.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -109,42 +110,33 @@ int ZOpObjectAnnotate::OnLButtonDown(ZEventInfo& e) {
     m_pView->Update();
     return 0;
   }
-  {
-    ZOpenKey viewSegment(m_pView->GetViewKey());
-    ZSelectionSet* selection = m_pView->GetSelection();
-    const ZSelectLevel level = selection ? selection->GetSelectionLevel() : 0;
-    if (selection) selection->SetSelectionLevel(0);
-    const ZPoint& w = e.GetMouseWindowPos();
-    if (ZC_Compute_Selection(".", "./scene/overwrite", "v", w.x, w.y) > 0) {
-      float wx, wy, wz;
-      ZC_Show_Selection_Position(&wx, &wy, &wz, &m_Anchor.x, &m_Anchor.y, &m_Anchor.z);
-      int count = 0;
-      ZC_Show_Selection_Keys_Count(&count);
-      std::vector<ZC_KEY> keys(size_t(count > 0 ? count : 0) + 1);
-      ZC_Show_Selection_Keys(&count, keys.data());
-      m_Path.assign(keys.begin(), keys.begin() + (count > 0 ? count : 0));
-      freeClassPath();
-      m_iPathKeysCount = int(m_Path.size());
-      m_pSelectionPath = new long[m_Path.size() + 1];
-      std::copy(m_Path.begin(), m_Path.end(), m_pSelectionPath);
-      ZC_KEY hit = -1, segment = -1;
-      int o1, o2, o3;
-      ZC_Show_Selection_Element(&hit, &o1, &o2, &o3);
-      // The geometry's own segment: for geometry reached through a reference the path's second key
-      // is the reference.
-      if (isSegment(hit))
-        segment = hit;
-      else
-        ZC_Show_Owner_By_Key(hit, &segment);
-      m_SegmentPath[0] = 0;
-      if (segment != -1) {
-        ZOpenKey open(segment);
-        ZC_Show_Pathname_Expansion(".", m_SegmentPath);
-      }
-      m_bOpStarted = m_SegmentPath[0] != 0;
-      m_bAwaitingText = m_bOpStarted;
+  const long hit = zoperators::PickEntity(m_pView, e.GetMouseWindowPos(), "./scene/overwrite");
+  if (hit != -1) {
+    float wx, wy, wz;
+    ZC_Show_Selection_Position(&wx, &wy, &wz, &m_Anchor.x, &m_Anchor.y, &m_Anchor.z);
+    int count = 0;
+    ZC_Show_Selection_Keys_Count(&count);
+    std::vector<ZC_KEY> keys(size_t(count > 0 ? count : 0) + 1);
+    ZC_Show_Selection_Keys(&count, keys.data());
+    m_Path.assign(keys.begin(), keys.begin() + (count > 0 ? count : 0));
+    freeClassPath();
+    m_iPathKeysCount = int(m_Path.size());
+    m_pSelectionPath = new long[m_Path.size() + 1];
+    std::copy(m_Path.begin(), m_Path.end(), m_pSelectionPath);
+    // The geometry's own segment: for geometry shown through a reference the path's second key is
+    // the reference.
+    ZC_KEY segment = -1;
+    if (isSegment(hit))
+      segment = hit;
+    else
+      ZC_Show_Owner_By_Key(hit, &segment);
+    m_SegmentPath[0] = 0;
+    if (segment != -1) {
+      ZOpenKey open(segment);
+      ZC_Show_Pathname_Expansion(".", m_SegmentPath);
     }
-    if (selection) selection->SetSelectionLevel(level);
+    m_bOpStarted = m_SegmentPath[0] != 0;
+    m_bAwaitingText = m_bOpStarted;
   }
   m_pView->Update();
   return 0;

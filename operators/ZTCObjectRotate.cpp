@@ -6,8 +6,8 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZEventInfo.h"
-#include "core/ZSelectionSet.h"
 #include "foundation/detail/ZOpenSegment.h"
+#include "operators/detail/ZEntityPick.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
@@ -96,18 +96,7 @@ bool ZTCObjectRotate::GetSelection(ZEventInfo& event, long* key) {
     ZOpenKey construction(m_pView->GetConstructionKey());
     ZC_Flush_Contents(".", "geometry");
   }
-  ZOpenKey viewSegment(m_pView->GetViewKey());
-  ZSelectionSet* selection = m_pView->GetSelection();
-  const ZSelectLevel level = selection ? selection->GetSelectionLevel() : 0;
-  if (selection) selection->SetSelectionLevel(0);
-  const ZPoint& w = event.GetMouseWindowPos();
-  if (ZC_Compute_Selection(".", "./scene/overwrite", "v", w.x, w.y) > 0) {
-    ZC_KEY hit = -1;
-    int o1, o2, o3;
-    ZC_Show_Selection_Element(&hit, &o1, &o2, &o3);
-    *key = hit;
-  }
-  if (selection) selection->SetSelectionLevel(level);
+  *key = zoperators::PickEntity(m_pView, event.GetMouseWindowPos(), "./scene/overwrite");
   return *key != -1;
 }
 
