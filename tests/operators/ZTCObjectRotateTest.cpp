@@ -159,6 +159,15 @@ TEST_F(ZTCObjectRotateTest, ATagFromAFileIsNotFollowed) {
   EXPECT_FALSE(tagged(box));
 }
 
+TEST_F(ZTCObjectRotateTest, ADeletedSegmentEndsItsSpin) {
+  const long box = insertBox("box", 0, false);
+  clickOn(ZPoint(0, 0, 0.5f));
+  ASSERT_NE(ZTCObjectRotate::FindSpinner(box), nullptr);
+  ZC_Delete_By_Key(box);
+  run(1);
+  EXPECT_EQ(ZTCObjectRotate::FindSpinner(box), nullptr);
+}
+
 TEST_F(ZTCObjectRotateTest, DestroyingTheViewEndsEverySpin) {
   const long left = insertBox("left", -1.2f, false), right = insertBox("right", 1.2f, false);
   clickOn(ZPoint(-1.2f, 0, 0.5f));
