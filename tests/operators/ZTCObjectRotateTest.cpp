@@ -159,6 +159,37 @@ TEST_F(ZTCObjectRotateTest, ATagFromAFileIsNotFollowed) {
   EXPECT_FALSE(tagged(box));
 }
 
+// About (1, 1, 1) in the default left-handed scene, about (-1, 1, -1) in a right-handed one.
+TEST_F(ZTCObjectRotateTest, TheAxisFollowsTheHandedness) {
+  ASSERT_EQ(view->GetHandedness(), 0);
+  const long box = insertBox("box", 1.2f, false);
+  for (float axisXZ : {1.0f, -1.0f}) {
+    if (axisXZ < 0) {
+      ZC_Open_Segment_By_Key(view->GetSceneKey());
+      ZC_Set_Handedness("right");
+      ZC_Close_Segment();
+    }
+    clickOn(ZPoint(1.2f, 0, 0.5f));
+    run(2);
+    ZTCObjectRotate* spinner = ZTCObjectRotate::FindSpinner(box);
+    ASSERT_NE(spinner, nullptr);
+    ZC_Open_Segment("/expected");
+    ZC_UnSet_Modelling_Matrix();
+    ZC_Translate_Object(-1.2f, 0, 0);
+    ZC_Rotate_Object_Offaxis(axisXZ, 1, axisXZ, spinner->GetAngle());
+    ZC_Translate_Object(1.2f, 0, 0);
+    float expected[16];
+    ZC_Show_Modelling_Matrix(expected);
+    ZC_Close_Segment();
+    const Matrix got = matrixOf(box);
+    ASSERT_EQ(got.status, 1);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(got.m[i], expected[i], 1e-5f) << axisXZ << " at " << i;
+    run(10);
+    ASSERT_EQ(matrixOf(box).status, 0);
+  }
+  ZC_Delete_Segment("/expected");
+}
+
 TEST_F(ZTCObjectRotateTest, ADeletedSegmentEndsItsSpin) {
   const long box = insertBox("box", 0, false);
   clickOn(ZPoint(0, 0, 0.5f));
