@@ -205,7 +205,8 @@ void storedTags(Input& in, ZBaseView& view, long modelKey) {
   ZC_Close_Segment();
   auto* op = new ZTCObjectRotate(&view);
   view.SetCurrentOperator(op);
-  while (in.left) {
+  // A few dozen clicks and ticks say all; more only slow the search down.
+  for (int events = 0; in.left && events < 48; ++events) {
     const std::uint8_t b = in.byte();
     if (b & 1) {
       inject(view, 1, (b >> 1) % kWidth, in.byte() % kHeight, 0x10);
