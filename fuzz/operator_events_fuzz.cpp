@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/ZBaseModel.h"
@@ -40,7 +41,7 @@
 #include "operators/ZOpSelectPolygon.h"
 #include "operators/ZOpSelectPolyline.h"
 #include "operators/ZTCObjectRotate.h"
-#include "quiet_errors.h"
+#include "operator_host.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -238,33 +239,16 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2 || size > 4096) return 0;
-  ZC_Reset_System();
-  fuzz::QuietErrors();
-  ZCX_Set_Time_Source(&readClock);
   g_clock = 1;
-  unsigned char window = 0;
-  ZCX_Register_Window(&window, kWidth, kHeight);
-  {
-    ZDB db;
-    db.Init();
-    ZBaseModel model;
-    model.Init();
-    ZC_Open_Segment_By_Key(model.GetModelKey());
-    if (kOperators[data[0] % kOperatorCount].walks)
-      kWalkScenes[data[0] / kOperatorCount % (sizeof kWalkScenes / sizeof kWalkScenes[0])]();
-    else
-      insertBox(-1, 1);
-    ZC_Close_Segment();
-    ZBaseView view(&model, nullptr, "image", "fuzz", &window);
-    view.Init();
-    if (!view.GetSelection()) {
-      auto* set = new ZSelectionSet(&view);
-      set->Init();
-      view.SetSelection(set);  // the view deletes it
-    }
-    view.SetSmoothTransition(data[1] & 0x80);
-    run(data, size, view);
-  }
-  ZCX_Register_Window(&window, 0, 0);
+  fuzz::OperatorHost host(&readClock, kWidth, kHeight);
+  ZC_Open_Segment_By_Key(host.Model().GetModelKey());
+  if (kOperators[data[0] % kOperatorCount].walks)
+    kWalkScenes[data[0] / kOperatorCount % (sizeof kWalkScenes / sizeof kWalkScenes[0])]();
+  else
+    insertBox(-1, 1);
+  ZC_Close_Segment();
+  std::unique_ptr<ZBaseView> view = host.MakeView();
+  view->SetSmoothTransition(data[1] & 0x80);
+  run(data, size, *view);
   return 0;
 }

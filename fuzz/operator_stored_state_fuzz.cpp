@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@
 #include "operators/ZOpCreateNurbs3D.h"
 #include "operators/ZOpNetwork.h"
 #include "operators/ZTCObjectRotate.h"
-#include "quiet_errors.h"
+#include "operator_host.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -224,30 +225,18 @@ void storedTags(Input& in, ZBaseView& view, long modelKey) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > 4096) return 0;
-  ZC_Reset_System();
-  fuzz::QuietErrors();
-  ZCX_Set_Time_Source(&readClock);
   g_clock = 1;
-  unsigned char window = 0;
-  ZCX_Register_Window(&window, kWidth, kHeight);
   {
-    ZDB db;
-    db.Init();
-    ZBaseModel model;
-    model.Init();
+    fuzz::OperatorHost host(&readClock, kWidth, kHeight);
+    ZBaseModel& model = host.Model();
     ZC_Open_Segment_By_Key(model.GetModelKey());
     const long plain = ZC_Open_Segment("plain");
     ZC_Insert_Marker(5, 5, 5);
     ZC_Close_Segment();
     ZC_Close_Segment();
     {
-      ZBaseView view(&model, nullptr, "image", "fuzz", &window);
-      view.Init();
-      if (!view.GetSelection()) {
-        auto* set = new ZSelectionSet(&view);
-        set->Init();
-        view.SetSelection(set);  // the view deletes it
-      }
+      std::unique_ptr<ZBaseView> owned = host.MakeView();
+      ZBaseView& view = *owned;
       view.SetCamera(ZPoint(0, 0, 5), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 3, "orthographic");
       Input in{data + 1, size - 1};
       switch (data[0] % 3) {
@@ -272,7 +261,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZC_End_Contents_Search();
     ZC_Close_Segment();
   }
-  ZCX_Register_Window(&window, 0, 0);
-  ZCX_Set_Time_Source(nullptr);
   return 0;
 }
