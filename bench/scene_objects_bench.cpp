@@ -56,6 +56,8 @@ void BM_EdgeHighlightMove(benchmark::State& state) {
   Scene scene;
   ZEventInfo e(scene.view.get());
   e.SetWindowPos(10, kAt, 0x2 | 0x4);
+  // The first move builds the pick caches; the floor's first pick does the same and is amortised.
+  scene.picker->OnMouseMove(e);
   for (auto _ : state) benchmark::DoNotOptimize(scene.picker->OnMouseMove(e));
   if (!scene.picker->IsHighlighted()) state.SkipWithError("nothing highlighted");
 }

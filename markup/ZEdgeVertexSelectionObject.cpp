@@ -1,5 +1,6 @@
 #include "markup/ZEdgeVertexSelectionObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -147,24 +148,31 @@ int ZEdgeVertexSelectionObject::OnMouseMove(ZEventInfo& e) {
   const long segment = ZUtility::GrabSegment(item);
 
   // The pick's offsets come from the graphics system but the shell may have changed since: each is
-  // checked against what the shell holds now, and anything out of range counts as no shell.
-  int pointCount = 0, faceListLength = 0;
+  // checked against what the shell holds now, and anything out of range counts as no shell. Only the
+  // hit face and its points are read: copying a large shell on every move would cost more than the pick.
+  int pointCount = 0, faceCount = 0;
   const bool isShell = std::strcmp(type, "shell") == 0;
-  if (isShell) ZC_Show_Shell_Size(element, &pointCount, &faceListLength);
+  if (isShell) {
+    int faceListLength = 0;
+    ZC_Show_Shell_Size(element, &pointCount, &faceListLength);
+    ZC_Show_Shell_Face_Count(element, &faceCount);
+  }
   auto notShell = [this] {
     m_pView->Update();
     return 999;
   };
-  if (!isShell || vertex < 0 || vertex >= pointCount || face < 0 || faceListLength <= 0) return notShell();
-  std::vector<float> points(static_cast<size_t>(pointCount) * 3);
-  std::vector<int> faces(static_cast<size_t>(faceListLength));
-  ZC_Show_Shell(element, &pointCount, points.data(), &faceListLength, faces.data());
-  const int at = ZUtility::FindFaceByIndex(face, faces.data(), faceListLength);
-  if (at < 0 || at >= faceListLength) return notShell();
-  const int count = std::abs(faces[at]);
-  if (count < 2 || count > faceListLength - at - 1) return notShell();
-  for (int i = 0; i < count; ++i)
-    if (faces[at + 1 + i] < 0 || faces[at + 1 + i] >= pointCount) return notShell();
+  if (!isShell || vertex < 0 || vertex >= pointCount || face < 0 || face >= faceCount) return notShell();
+  int count = 0;
+  ZC_Show_Shell_Face(element, face, &count, nullptr);
+  if (count < 2) return notShell();
+  std::vector<int> loop(static_cast<size_t>(count));
+  ZC_Show_Shell_Face(element, face, &count, loop.data());
+  std::vector<float> outline(static_cast<size_t>(count + 1) * 3);
+  for (int i = 0; i < count; ++i) {
+    if (loop[i] < 0 || loop[i] >= pointCount) return notShell();
+    ZC_Show_Partial_Shell(element, loop[i], 1, &outline[static_cast<size_t>(i) * 3]);
+  }
+  std::copy_n(outline.begin(), 3, outline.end() - 3);  // closed by repeating the first point
   float m[16];
   netMatrix(segment, m);
   if (second == -1) {
@@ -175,9 +183,9 @@ int ZEdgeVertexSelectionObject::OnMouseMove(ZEventInfo& e) {
     ZC_Compute_Transformed_Points(1, world, inverse, local);
     double best = -1;
     for (int i = 0; i < count; ++i) {
-      const int a = faces[at + 1 + i], b = faces[at + 1 + (i + 1) % count];
-      const float* pa = &points[static_cast<size_t>(a) * 3];
-      const float* pb = &points[static_cast<size_t>(b) * 3];
+      const int a = loop[i], b = loop[(i + 1) % count];
+      const float* pa = &outline[static_cast<size_t>(i) * 3];
+      const float* pb = &outline[static_cast<size_t>(i + 1) * 3];
       double ab[3], ap[3], dot = 0, len2 = 0;
       for (int k = 0; k < 3; ++k) {
         ab[k] = double(pb[k]) - pa[k];
@@ -197,15 +205,8 @@ int ZEdgeVertexSelectionObject::OnMouseMove(ZEventInfo& e) {
   }
   if (second < 0 || second >= pointCount) return notShell();
 
-  std::vector<float> outline;
-  outline.reserve((static_cast<size_t>(count) + 1) * 3);
-  for (int i = 0; i <= count; ++i) {
-    const int index = faces[at + 1 + (i % count)];
-    outline.insert(outline.end(), &points[static_cast<size_t>(index) * 3], &points[static_cast<size_t>(index) * 3 + 3]);
-  }
-
-  std::memcpy(m_EdgeStart, &points[static_cast<size_t>(vertex) * 3], sizeof m_EdgeStart);
-  std::memcpy(m_EdgeEnd, &points[static_cast<size_t>(second) * 3], sizeof m_EdgeEnd);
+  ZC_Show_Partial_Shell(element, vertex, 1, m_EdgeStart);
+  ZC_Show_Partial_Shell(element, second, 1, m_EdgeEnd);
   m_Segment = segment;
   m_bHighlighted = true;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -62,6 +63,43 @@ TEST_F(Shell, RoundTripsPointsAndFaceListWithHolesAndCountsFacesWithoutHoles) {
   EXPECT_NE(empty, -1);
   EXPECT_EQ(faceCount(cloud), 0);
   EXPECT_EQ(points(empty).size(), 0u);
+}
+
+// One face and a few points read without the whole shell; the face found again after edits, also
+// when the list changes between two reads of the same shell.
+TEST_F(Shell, PartialReadsGiveOneFaceOutlineAndAFewPointsAndFollowEdits) {
+  const float square[] = {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0, 1, 1, 0, 2, 1, 0, 2, 2, 0, 1, 2, 0};
+  const int list[] = {4, 0, 1, 2, 3, -4, 4, 7, 6, 5, 3, 0, 1, 2};
+  ZC_KEY key = ZC_Insert_Shell(8, square, 14, list);
+  auto face = [&](int f) {
+    int n = -1;
+    ZC_Show_Shell_Face(key, f, &n, nullptr);
+    std::vector<int> v(static_cast<size_t>(std::max(n, 0)));
+    ZC_Show_Shell_Face(key, f, &n, v.data());
+    return v;
+  };
+  EXPECT_EQ(face(0), (std::vector<int>{0, 1, 2, 3}));  // the outline: the hole belongs to face 0
+  EXPECT_EQ(face(1), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(faceCount(key), 2);
+  float p[6] = {};
+  ZC_Show_Partial_Shell(key, 5, 2, p);
+  EXPECT_EQ(std::vector<float>(p, p + 6), (std::vector<float>{2, 1, 0, 2, 2, 0}));
+
+  const int quad[] = {4, 4, 5, 6, 7};
+  ZC_Edit_Shell_Faces(key, 0, 1, 5, quad);  // face 0 and its hole become a quad of the inner points
+  EXPECT_EQ(face(0), (std::vector<int>{4, 5, 6, 7}));
+  EXPECT_EQ(face(1), (std::vector<int>{0, 1, 2}));
+  ZC_Edit_Shell_Faces(key, 0, 1, 0, nullptr);
+  EXPECT_EQ(faceCount(key), 1);
+  EXPECT_EQ(face(0), (std::vector<int>{0, 1, 2}));
+
+  RecordingErrorHandler errors;
+  int n = -1;
+  ZC_Show_Shell_Face(key, 1, &n, nullptr);
+  EXPECT_EQ(n, 0);
+  ZC_Show_Partial_Shell(key, 7, 2, p);
+  ZC_Show_Shell_Face(key, -1, &n, nullptr);
+  EXPECT_EQ(errors.errors().size(), 3u);
 }
 
 TEST_F(Shell, EditPointsShiftsIndicesRemovesFacesOfDeletedPointsAndKeepsVertexDataInStep) {

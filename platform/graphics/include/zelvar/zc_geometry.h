@@ -46,6 +46,12 @@ ZC_API void ZC_Show_Shell_Size(ZC_KEY key, int* point_count, int* face_list_leng
 ZC_API void ZC_Show_Shell(ZC_KEY key, int* point_count, float* points, int* face_list_length, int* face_list);
 /* Faces, holes not counted. */
 ZC_API void ZC_Show_Shell_Face_Count(ZC_KEY key, int* face_count);
+/* The points [offset, offset + count) of a shell, xyz each. */
+ZC_API void ZC_Show_Partial_Shell(ZC_KEY key, int offset, int count, float* points);
+/* The outline of one face (numbered as picks and face edits number them, holes not counted): its vertex
+ * count and, when vertices is not null, its point indices. Repeated calls on an unchanged shell find the
+ * face directly, so a hover can read the face it hit without copying the shell. */
+ZC_API void ZC_Show_Shell_Face(ZC_KEY key, int face, int* count, int* vertices);
 /* Replaces delete_count points at offset by insert_count new ones; offset = point count appends.
  * With equal counts the points just move; otherwise faces using deleted points are removed and the
  * indices above the edit shift. */
