@@ -243,32 +243,27 @@ class ObjWriter {
   void Polyline(long key) {
     int n = 0;
     ZC_Show_Polyline_Count(key, &n);
-    if (n <= 0) return;
-    std::vector<float> p(size_t(n) * 3);
-    ZC_Show_Polyline(key, &n, p.data());
-    Vertices(p);
-    m_Obj.Text("\n\n");
-    Indices("l ", n);
+    Points(n, "\n\n", "l ", [key](int* count, float* p) { ZC_Show_Polyline(key, count, p); });
   }
   void Curve(long key) {
     int n = 0;
     ZC_Compute_Pline_From_Crv_Size(key, "", &n);
-    if (n <= 0) return;
-    std::vector<float> p(size_t(n) * 3);
-    ZC_Compute_Polyline_From_Curve(key, "", &n, p.data());
-    Vertices(p);
-    m_Obj.Text("\n\n");
-    Indices("l ", n);
+    Points(n, "\n\n", "l ", [key](int* count, float* p) { ZC_Compute_Polyline_From_Curve(key, "", count, p); });
   }
   void Polygon(long key) {
     int n = 0;
     ZC_Show_Polygon_Count(key, &n);
+    Points(n, "\n", "f ", [key](int* count, float* p) { ZC_Show_Polygon(key, count, p); });
+  }
+  // n points fetched, written, then one element over all of them; nothing without points.
+  template <typename Fetch>
+  void Points(int n, const char* gap, const char* head, Fetch fetch) {
     if (n <= 0) return;
     std::vector<float> p(size_t(n) * 3);
-    ZC_Show_Polygon(key, &n, p.data());
+    fetch(&n, p.data());
     Vertices(p);
-    m_Obj.Text("\n");
-    Indices("f ", n);
+    m_Obj.Text(gap);
+    Indices(head, n);
   }
 
   // "vn" lines for every point of a shell or mesh that has vertex normals; false when it has none.

@@ -87,6 +87,9 @@ TEST_F(ObjWrite, ElementsAndCornerForms) {
   ZC_Insert_Line(0, 0, 0, 1, 1, 1);
   ZC_Insert_Marker(1, 2, 3);
   ZC_Insert_Text(0, 0, 0, "nothing");
+  const float run[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  ZC_Insert_Polyline(3, run);
+  ZC_Insert_Polygon(4, run);
   ZC_Close_Segment();
   const float slanted[21] = {1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0};
   ZC_MSet_Vertex_Normals(plate, 0, 7, slanted);
@@ -97,6 +100,8 @@ TEST_F(ObjWrite, ElementsAndCornerForms) {
   EXPECT_NE(std::string::npos, text.find("v 8.000000 4.000000 0.000000\n")) << text;
   EXPECT_NE(std::string::npos, text.find("v 2.000000 1.000000 1.000000\n\nl -2 -1 \n\n")) << text;
   EXPECT_NE(std::string::npos, text.find("v 2.000000 2.000000 3.000000\n\np -1 \n\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("v 2.000000 1.000000 0.000000\n\n\nl -3 -2 -1 \n\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("v 0.000000 1.000000 0.000000\n\nf -4 -3 -2 -1 \n\n")) << text;
   EXPECT_EQ(std::string::npos, text.find("nothing"));
 }
 
