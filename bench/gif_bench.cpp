@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ BENCHMARK(BM_Gif_Ours)->Unit(benchmark::kMillisecond);
 // giflib's decoding, then the colours expanded as ours are, for the same work.
 void BM_Gif_Giflib(benchmark::State& state) {
   const std::string& path = Picture();
-  std::vector<unsigned char> rgb(size_t(kSide) * kSide * 3);
   for (auto _ : state) {
+    // A fresh picture each time, as ours makes one.
+    std::unique_ptr<unsigned char[]> rgb(new unsigned char[size_t(kSide) * kSide * 3]);
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     if (!gif || DGifSlurp(gif) != GIF_OK) {
@@ -84,7 +86,7 @@ void BM_Gif_Giflib(benchmark::State& state) {
       const GifColorType& c = map->Colors[image.RasterBits[i]];
       rgb[3 * i] = c.Red, rgb[3 * i + 1] = c.Green, rgb[3 * i + 2] = c.Blue;
     }
-    benchmark::DoNotOptimize(rgb.data());
+    benchmark::DoNotOptimize(rgb.get());
     DGifCloseFile(gif, &error);
   }
   SetFileBytes(state, path);

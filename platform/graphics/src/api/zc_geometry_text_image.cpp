@@ -124,8 +124,9 @@ Key insertImage(float x, float y, float z, const char* format, int w, int h, con
   if (byRef && pixels) {
     im->d.borrowed = static_cast<uint8_t*>(const_cast<void*>(pixels));
   } else {
-    im->d.owned.assign(im->d.byteCount(), 0);
-    if (pixels) std::memcpy(im->d.owned.data(), pixels, im->d.byteCount());
+    const uint8_t* from = static_cast<const uint8_t*>(pixels);
+    if (from) im->d.owned.assign(from, from + im->d.byteCount());
+    else im->d.owned.assign(im->d.byteCount(), 0);
   }
   return insertWithTexture(std::move(im), format, routine);
 }
