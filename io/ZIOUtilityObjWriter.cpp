@@ -108,6 +108,7 @@ class ObjWriter {
       ZC_Set_Handedness("Right");
     }
     ZBaseView* view = options ? options->GetView() : nullptr;
+    if (view && (view->GetIncludeLinkKey() == -1 || view->GetViewKey() == -1)) view = nullptr;
     if (view) m_Tail = {view->GetIncludeLinkKey(), view->GetViewKey()};
     if (m_HasMtl) m_Obj.Format("mtllib %s\n\n", mtlPath.c_str() + FilePartStart(mtlPath));
     std::string face, line;

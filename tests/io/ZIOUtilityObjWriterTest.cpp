@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/ZBaseView.h"
 #include "io/ZIOUtilityObj.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
+#include "support/ModelTest.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -226,6 +228,28 @@ TEST_F(ObjWrite, ReadsBackTheSameVertices) {
   ZC_Show_Color(text);
   ZC_Close_Segment();
   EXPECT_NE(std::string::npos, std::string(text).find("g=1.000000")) << text;
+}
+
+// Written from a view: the view's scene colours make the top material, and net attributes are those
+// seen through the view.
+class ObjWriteView : public zvtest::ModelTest {};
+
+TEST_F(ObjWriteView, TheScenesMaterialIsInherited) {
+  makeView("obj");
+  insertSquare();
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZC_Set_Color("faces = blue");
+  ZC_Close_Segment();
+  zvtest::TempDir dir;
+  ZOutputHandlerOptions options;
+  options.SetView(view.get());
+  ZIOUtilityObj writer;
+  ASSERT_EQ(OutputOK, writer.FileOutputByKey(dir.file("v.obj").c_str(), model->GetModelKey(), &options));
+  const std::string material = Name("face_material_", view->GetSceneKey());
+  const std::string mtl = zvtest::slurp(dir.file("v.mtl"));
+  EXPECT_EQ(0u, mtl.find("newmtl " + material + "\nKa ")) << mtl;
+  EXPECT_NE(std::string::npos, mtl.find("kd 0.000000 0.000000 1.000000\n")) << mtl;
+  EXPECT_NE(std::string::npos, zvtest::slurp(dir.file("v.obj")).find("usemtl " + material + "\n\nv -2.000000"));
 }
 
 }  // namespace
