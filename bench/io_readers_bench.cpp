@@ -1,7 +1,9 @@
 // The readers and writers of STL, PLY and point clouds on generated files, each beside a plain
 // read() of the same file into a reused buffer (the floor), and beside assimp's import of the same
 // file where it is installed (no post-processing). Also welding with and without tolerance on the
-// binary reader's batch, the point-line scanner alone, and STL writing beside fwrite.
+// binary reader's batch, the point-line scanner alone, and STL writing beside fwrite. OBJ loading of
+// the installed sample models and a generated 2,000,000-triangle grid, also beside tinyobjloader, and
+// OBJ writing of 1,000,000 triangles beside assimp's exporter.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "io/ZIOUtilityObj.h"
 #include "io/ZIOUtilityPly.h"
 #include "io/ZIOUtilityPointCloud.h"
 #include "io/ZIOUtilityStl.h"
@@ -20,8 +23,12 @@
 #include "io/detail/ZIOPointLine.h"
 
 #ifdef ZV_HAVE_ASSIMP
+#include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+#endif
+#ifdef ZV_HAVE_TINYOBJLOADER
+#include <tiny_obj_loader.h>
 #endif
 
 namespace {
@@ -356,6 +363,166 @@ void BM_StlBinary_FwriteSynced(benchmark::State& s) { FwriteGrid(s, true); }
 BENCHMARK(BM_StlBinary_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StlBinary_Fwrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StlBinary_FwriteSynced)->Unit(benchmark::kMillisecond);
+
+
+// ---- OBJ ----
+
+// A grid of cells × cells squares, two triangles each, with normals and texture coordinates.
+const std::string& ObjGrid(int) {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = TempPath("grid.obj");
+  const int cells = 1000;  // 2,000,000 triangles
+  FILE* f = std::fopen(path.c_str(), "w");
+  const int side = cells + 1;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) std::fprintf(f, "v %f %f %f\n", x * 0.01, y * 0.01, 0.001 * ((x * y) % 7));
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) std::fprintf(f, "vt %f %f\n", double(x) / cells, double(y) / cells);
+  std::fprintf(f, "vn 0 0 1\n");
+  for (int y = 0; y < cells; ++y)
+    for (int x = 0; x < cells; ++x) {
+      const int a = y * side + x + 1, b = a + 1, c = a + side + 1, d = a + side;
+      std::fprintf(f, "f %d/%d/1 %d/%d/1 %d/%d/1\nf %d/%d/1 %d/%d/1 %d/%d/1\n", a, a, b, b, c, c, a, a, c, c, d, d);
+    }
+  std::fclose(f);
+  return path;
+}
+
+const char* const kBunny = "/usr/share/glmark2/models/bunny.obj";
+const char* const kSpider = "/usr/share/assimp/models/OBJ/spider.obj";
+const std::string& Bunny(int) {
+  static const std::string path = kBunny;
+  return path;
+}
+const std::string& Spider(int) {
+  static const std::string path = kSpider;
+  return path;
+}
+// Each installed model, or a skip.
+template <void (*Run)(benchmark::State&, const std::string&)>
+void Model(benchmark::State& s, const std::string& path) {
+  if (!Exists(path.c_str())) return s.SkipWithError((path + " not installed").c_str());
+  Run(s, path);
+}
+void Floor(benchmark::State& s, const std::string& path) {
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : s) ReadAll(path, buffer);
+  SetFileBytes(s, path);
+}
+
+#ifdef ZV_HAVE_TINYOBJLOADER
+void TinyObj(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn, err;
+    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr, true))
+      state.SkipWithError("tinyobjloader failed");
+    benchmark::DoNotOptimize(attrib.vertices.data());
+  }
+  SetFileBytes(state, path);
+}
+#endif
+
+void BM_ObjBunny_Floor(benchmark::State& s) { Model<Floor>(s, kBunny); }
+void BM_ObjBunny_Read(benchmark::State& s) { Model<ReadInto<ZIOUtilityObj>>(s, kBunny); }
+void BM_ObjSpider_Floor(benchmark::State& s) { Model<Floor>(s, kSpider); }
+void BM_ObjSpider_Read(benchmark::State& s) { Model<ReadInto<ZIOUtilityObj>>(s, kSpider); }
+void BM_ObjGrid_Floor(benchmark::State& s) { BM_FileRead(s, ObjGrid, 0); }
+void BM_ObjGrid_Read(benchmark::State& s) { ReadInto<ZIOUtilityObj>(s, ObjGrid(0)); }
+BENCHMARK(BM_ObjBunny_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjBunny_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjSpider_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjSpider_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjGrid_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjGrid_Read)->Unit(benchmark::kMillisecond);
+#ifdef ZV_HAVE_ASSIMP
+void BM_ObjBunny_Assimp(benchmark::State& s) { Model<AssimpRead>(s, kBunny); }
+void BM_ObjSpider_Assimp(benchmark::State& s) { Model<AssimpRead>(s, kSpider); }
+void BM_ObjGrid_Assimp(benchmark::State& s) { AssimpRead(s, ObjGrid(0)); }
+BENCHMARK(BM_ObjBunny_Assimp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjSpider_Assimp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjGrid_Assimp)->Unit(benchmark::kMillisecond);
+#endif
+#ifdef ZV_HAVE_TINYOBJLOADER
+void BM_ObjBunny_TinyObj(benchmark::State& s) { Model<TinyObj>(s, kBunny); }
+void BM_ObjSpider_TinyObj(benchmark::State& s) { Model<TinyObj>(s, kSpider); }
+void BM_ObjGrid_TinyObj(benchmark::State& s) { TinyObj(s, ObjGrid(0)); }
+BENCHMARK(BM_ObjBunny_TinyObj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjSpider_TinyObj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjGrid_TinyObj)->Unit(benchmark::kMillisecond);
+#endif
+
+// ---- writing: a 1,000,000-triangle shell ----
+
+const int kWriteCells = 708;  // 708 × 708 × 2 ≈ 1,000,000 triangles
+
+void GridShell(std::vector<float>& points, std::vector<int>& faces) {
+  const int side = kWriteCells + 1;
+  points.clear();
+  faces.clear();
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) points.insert(points.end(), {x * 0.01f, y * 0.01f, 0.001f * ((x * y) % 7)});
+  for (int y = 0; y < kWriteCells; ++y)
+    for (int x = 0; x < kWriteCells; ++x) {
+      const int a = y * side + x, b = a + 1, c = a + side + 1, d = a + side;
+      faces.insert(faces.end(), {3, a, b, c, 3, a, c, d});
+    }
+}
+
+void BM_ObjWrite_Ours(benchmark::State& state) {
+  std::vector<float> points;
+  std::vector<int> faces;
+  GridShell(points, faces);
+  ZC_Reset_System();
+  const long key = ZC_Create_Segment("/model");
+  ZC_Open_Segment_By_Key(key);
+  ZC_Insert_Shell(int(points.size() / 3), points.data(), int(faces.size()), faces.data());
+  ZC_Close_Segment();
+  ZIOUtilityObj writer;
+  const std::string path = TempPath("write.obj");
+  for (auto _ : state)
+    if (writer.FileOutputByKey(path.c_str(), key, nullptr) != OutputOK) state.SkipWithError("write failed");
+  SetFileBytes(state, path);
+}
+BENCHMARK(BM_ObjWrite_Ours)->Unit(benchmark::kMillisecond);
+
+#ifdef ZV_HAVE_ASSIMP
+void BM_ObjWrite_Assimp(benchmark::State& state) {
+  std::vector<float> points;
+  std::vector<int> faces;
+  GridShell(points, faces);
+  aiScene scene;
+  scene.mRootNode = new aiNode();
+  scene.mMaterials = new aiMaterial*[1]{new aiMaterial()};
+  scene.mNumMaterials = 1;
+  aiMesh* mesh = new aiMesh();
+  scene.mMeshes = new aiMesh*[1]{mesh};
+  scene.mNumMeshes = 1;
+  scene.mRootNode->mMeshes = new unsigned[1]{0};
+  scene.mRootNode->mNumMeshes = 1;
+  mesh->mNumVertices = unsigned(points.size() / 3);
+  mesh->mVertices = new aiVector3D[mesh->mNumVertices];
+  for (unsigned i = 0; i < mesh->mNumVertices; ++i)
+    mesh->mVertices[i] = aiVector3D(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+  mesh->mNumFaces = unsigned(faces.size() / 4);
+  mesh->mFaces = new aiFace[mesh->mNumFaces];
+  mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+  for (unsigned i = 0; i < mesh->mNumFaces; ++i) {
+    mesh->mFaces[i].mNumIndices = 3;
+    mesh->mFaces[i].mIndices = new unsigned[3]{unsigned(faces[4 * i + 1]), unsigned(faces[4 * i + 2]),
+                                               unsigned(faces[4 * i + 3])};
+  }
+  const std::string path = TempPath("write_assimp.obj");
+  Assimp::Exporter exporter;
+  for (auto _ : state)
+    if (exporter.Export(&scene, "obj", path) != AI_SUCCESS) state.SkipWithError("assimp export failed");
+  SetFileBytes(state, path);
+}
+BENCHMARK(BM_ObjWrite_Assimp)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

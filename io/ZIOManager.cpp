@@ -200,6 +200,7 @@ void ZIOManager::RegisterHandlers() {
   AddBuiltInOutputHandler(new ZIOUtilityPDF());
   AddBuiltInOutputHandler(new ZIOUtilityHTML());
   AddBuiltInOutputHandler(new ZIOUtilityPly());
+  AddBuiltInOutputHandler(new ZIOUtilityObj());
   AddBuiltInOutputHandler(new ZIOUtilityStl());
   AddBuiltInInputHandler(new ZIOUtilityMagick());
   AddBuiltInOutputHandler(new ZIOUtilityMagick());

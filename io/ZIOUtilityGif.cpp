@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,8 +172,10 @@ ZFileInputResult ZIOUtilityGif::FileInputToImageKey(const wchar_t* name, long* i
   if (pixels == 0 || bytes > kMaxImageBytes || codeSize < 2 || codeSize > 8) return fail();
   std::vector<unsigned char> data(size_t(in.Left()));
   if (!data.empty() && !in.Read(data.data(), data.size())) return fail();
-  std::vector<unsigned char> image(static_cast<size_t>(bytes));
-  if (!DecodeLzw(data.data(), data.size(), codeSize, image.data(), size_t(pixels))) return fail();
+  // Not zeroed first: the decoder writes every index, black where the data ends (a large picture's
+  // fresh pages are touched once).
+  std::unique_ptr<unsigned char[]> image(new unsigned char[static_cast<size_t>(bytes)]);
+  if (!DecodeLzw(data.data(), data.size(), codeSize, image.get(), size_t(pixels))) return fail();
 
   std::vector<float> map;
   if (mode == kPacked) {
@@ -206,7 +209,7 @@ ZFileInputResult ZIOUtilityGif::FileInputToImageKey(const wchar_t* name, long* i
   {
     zv_detail::ZOpenKey open(key);
     if (!map.empty()) ZC_Set_Color_Map_By_Value("RGB", int(map.size() / 3), map.data());
-    *imageKey = ZC_Insert_Image(0, 0, 0, format.c_str(), int(width), int(height), image.data());
+    *imageKey = ZC_Insert_Image(0, 0, 0, format.c_str(), int(width), int(height), image.get());
   }
   SetFinishedInput();
   return *imageKey == -1 ? InputFail : InputOK;

@@ -305,7 +305,10 @@ bool HasTexture(const std::string& name) {
 
 }  // namespace
 
-ZIOUtilityObj::ZIOUtilityObj() { ZInputHandler::SetInputOps(1); }
+ZIOUtilityObj::ZIOUtilityObj() {
+  ZInputHandler::SetInputOps(2);
+  ZOutputHandler::SetOutputOps(1);
+}
 ZIOUtilityObj::~ZIOUtilityObj() {}
 
 void ZIOUtilityObj::RegisterInputHandlerTypes() { ZDB::GetZIOManager()->RegisterInputHandler("obj", this); }

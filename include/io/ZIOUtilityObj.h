@@ -1,24 +1,40 @@
 #pragma once
 // Wavefront OBJ files with their MTL material libraries. Reading builds one shell per run of faces
 // between material changes and group starts, in the model's child segment named after the material;
-// each MTL material becomes colour and texture attributes of that same child.
+// each MTL material becomes colour and texture attributes of that same child. Writing puts every
+// segment below a key into one OBJ group, each item with its own vertices (relative indices) in world
+// space, every segment that sets a face or line colour into one MTL material, and texture images as
+// TIFF files beside the OBJ.
 #include "../foundation/ZExport.h"
 #include "../io/ZIOHandler.h"
 
-class Z_API ZIOUtilityObj : public ZInputHandler {
+class Z_API ZIOUtilityObj : public ZInputHandler, public ZOutputHandler {
  public:
   ZIOUtilityObj();
   ~ZIOUtilityObj() override;
 
   const char* GetInputName() override { return "ZIOUtilityObj"; }
+  const char* GetOutputName() override { return "ZIOUtilityObj"; }
   const char* GetInputTypesString() override { return "obj"; }
+  const char* GetOutputTypesString() override { return "obj"; }
   ZInputHandlerStyle GetInputStyle() override { return ZInputHandlerStyleModel; }
+  ZOutputHandlerStyle GetOutputStyle() override { return ZOutputHandlerStyleModel; }
   void RegisterInputHandlerTypes() override;
+  void RegisterOutputHandlerTypes() override;
 
   // 1 read (malformed lines are read as far as they parse; faces with bad corners are dropped and
   // their number reported as information), 2 key -1, 5 null name or a file that cannot be opened.
   using ZInputHandler::FileInputByKey;
   ZFileInputResult FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions* options) override;
+
+  // 1 written, 3 key -1 or the OBJ file not written (an old file is kept), 5 null name. The MTL file
+  // is the name with its last three characters replaced by "mtl"; a name ending in "mtl", shorter
+  // than three characters or with a folder separator among its last three gets ".mtl" appended. When
+  // the MTL file cannot be made the OBJ file is written without materials.
+  using ZOutputHandler::FileOutputByKey;
+  ZFileOutputResult FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) override;
+  // The write itself; false when the OBJ file could not be written.
+  bool WriteObjFile(long key, ZOutputHandlerOptions* options, const wchar_t* name);
 
   // Reads one MTL file into the open segment (the model segment); a missing file changes nothing.
   void ReadObjMaterialLibrary(const wchar_t* path);

@@ -89,7 +89,7 @@ std::string MagickCoderFor(const std::string& path) {
   return "";
 }
 
-bool MagickRead(const std::string& path, MagickPixels* out, std::string* error) {
+bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, bool decoded) {
   const std::string coder = MagickCoderFor(path);
   if (coder.empty()) return *error = "not an image file type", false;
   ZIOByteReader in;
@@ -107,6 +107,13 @@ bool MagickRead(const std::string& path, MagickPixels* out, std::string* error) 
     if (error->empty()) *error = "no image";
     return false;
   }
+  // Pictures stored bottom-up (TGA, some TIFF) come with their rows in file order: turned here.
+  if (holder.image->orientation == BottomLeftOrientation) {
+    Image* flipped = FlipImage(holder.image, exception.info);
+    if (!flipped) return *error = "cannot turn the picture", false;
+    DestroyImageList(holder.image);
+    holder.image = flipped;
+  }
   Image* image = holder.image;
   const uint64_t width = image->columns, height = image->rows;
   if (width == 0 || height == 0 || width > 65535 || height > 65535) return *error = "image size", false;
@@ -118,9 +125,9 @@ bool MagickRead(const std::string& path, MagickPixels* out, std::string* error) 
     out->format = "grayscale", map = "I";
   } else if (type == GrayscaleMatteType || type == PaletteMatteType || type == TrueColorMatteType) {
     out->format = "RGBA", map = "RGBA";
-  } else if (image->compression == JPEGCompression) {
+  } else if (image->compression == JPEGCompression && !decoded) {
     out->format = "jpeg";
-  } else if (coder == "TGA") {
+  } else if (coder == "TGA" && !decoded) {
     out->format = "tga";
   } else {
     out->format = "RGB", map = "RGB";
@@ -159,6 +166,8 @@ bool MagickWrite(const std::string& path, int width, int height, const char* map
   }
   Info info(coder);
   std::strncpy(holder.image->magick, coder.c_str(), MaxTextExtent - 1);
+  // Our rows run top-down; said so, a TGA file gets the descriptor that stores them that way.
+  holder.image->orientation = TopLeftOrientation;
   size_t length = 0;
   void* blob = ImageToBlob(info.info, holder.image, &length, exception.info);
   if (!blob || length == 0 || exception.Failed(error)) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -140,6 +141,54 @@ TEST_F(MagickFile, RefusedWritesKeepOldFiles) {
     EXPECT_EQ(kept, zvtest::readFile(old));
   }
   chmod(dir.path().c_str(), 0700);
+}
+
+}  // namespace
+
+namespace {
+
+// The graphics system's own decoding of the JPEG and TGA files a read keeps compressed gives the
+// image library's pixels: TGA exactly, JPEG within 1.
+TEST_F(MagickFile, CompressedPicturesDecodeAsTheImageLibraryDecodesThem) {
+  make(dir.file("m.jpg"), "rgb", 3);
+  make(dir.file("m.tga"), "rgb", 3);
+  // Colour-mapped and 16-bit TGA files of our own, 3 × 2, rows bottom-up.
+  const Bytes mapped = {0, 1, 1, 0, 0, 3, 0, 24, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0,
+                        0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 1, 2, 2, 1, 0};
+  Bytes runs = mapped;
+  runs.resize(18 + 9);
+  runs[2] = 9;
+  for (unsigned char b : {0x82, 1, 0x02, 2, 0, 1}) runs.push_back(b);
+  const Bytes sixteen = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 16, 0,
+                         0xff, 0x7f, 0x00, 0x7c, 0x1f, 0x00, 0xe0, 0x03, 0x10, 0x42, 0x00, 0x00};
+  zvtest::writeFile(dir.file("mapped.tga"), mapped);
+  zvtest::writeFile(dir.file("runs.tga"), runs);
+  zvtest::writeFile(dir.file("sixteen.tga"), sixteen);
+  for (const char* file : {"m.jpg", "m.tga", "mapped.tga", "runs.tga", "sixteen.tga"}) {
+    SCOPED_TRACE(file);
+    zv_io::MagickPixels reference;
+    std::string error;
+    ASSERT_TRUE(zv_io::MagickRead(dir.file(file), &reference, &error, true)) << error;
+    ASSERT_EQ("RGB", reference.format);
+    ZInputHandlerOptions options;
+    long key = -1;
+    ASSERT_EQ(InputOK, magick.FileInputToImageKey(dir.file(file).c_str(), &key, segment, &options));
+    char format[256] = "";
+    int w = 0, h = 0;
+    float x, y, z;
+    ZC_Show_Image_Size(key, &x, &y, &z, format, &w, &h);
+    ASSERT_EQ(reference.width, w);
+    ASSERT_EQ(reference.height, h);
+    ASSERT_STREQ("rgb", format);
+    Bytes pixels(size_t(w) * size_t(h) * 3);
+    ZC_Show_Image(key, &x, &y, &z, format, &w, &h, pixels.data());
+    const int tolerance = file[2] == 'j' ? 1 : 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+      ASSERT_LE(std::abs(int(pixels[i]) - int(reference.data[i])), tolerance) << i;
+    // The TGA written from an image keeps its rows the right way up.
+    if (std::string(file) == "m.tga")
+      for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(static_cast<unsigned char>(17 * i), pixels[i]) << i;
+  }
 }
 
 }  // namespace

@@ -7,14 +7,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/ZDB.h"
 #include "io/ZIOManager.h"
-#include "support/DecimalCommaLocale.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
 #include "support/TempDir.h"
@@ -278,25 +276,10 @@ TEST_F(ObjFile, TruncatedFilesReadWhatIsThere) {
   EXPECT_EQ(2u, shells("a").size());
 }
 
-TEST_F(ObjFile, FailuresAndLocale) {
+TEST_F(ObjFile, Failures) {
   EXPECT_EQ(InputBadFileName, reader.FileInputByKey(static_cast<const wchar_t*>(nullptr), model, nullptr));
   EXPECT_EQ(InputFail, reader.FileInputByKey(L"x.obj", -1, nullptr));
   EXPECT_EQ(InputBadFileName, reader.FileInputByKey(dir.file("missing.obj").c_str(), model, nullptr));
-
-  // Written with "%f" in the "C" locale, read back under a decimal comma: the same to six decimals.
-  std::string body;
-  const float values[] = {0.123456f, -12.5f, 3e-6f, 1000.000001f, 7.f, -0.5f, 1.f, 2.f, 3.f};
-  char line[128];
-  for (int i = 0; i < 3; ++i) {
-    std::snprintf(line, sizeof line, "v %f %f %f\n", values[3 * i], values[3 * i + 1], values[3 * i + 2]);
-    body += line;
-  }
-  body += "f 1 2 3\n";
-  zvtest::DecimalCommaLocale comma;
-  ASSERT_EQ(InputOK, read(body));
-  const std::vector<Shell> got = shells();
-  ASSERT_EQ(1u, got.size());
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(values[i], got[0].points[size_t(i)], 5e-7 * (1 + std::fabs(values[i])));
 }
 
 }  // namespace

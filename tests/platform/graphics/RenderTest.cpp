@@ -841,3 +841,20 @@ TEST_F(ImageOptions, ImageTintMultipliesThePixelsByTheColour) {
     EXPECT_EQ(p[2], c.expected[2]);
   }
 }
+
+TEST_F(ImageOptions, MappedPixelsDrawThroughTheNetColourMap) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = black");
+  ZC_Open_Segment("picture");
+  ZC_Set_Color_Map("black, red, (r=0 g=0 b=1)");
+  // Indices 1, 2 and 5 (beyond the map, wrapping round it as colour indices do) in three bands.
+  std::vector<unsigned char> indices(20 * 20);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = (i % 20) < 7 ? 1 : (i % 20) < 14 ? 2 : 5;
+  ZC_Insert_Image(0, 0, 0, "mapped 8", 20, 20, indices.data());
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  update();
+  EXPECT_EQ(at(25, 24), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(at(32, 24), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(at(39, 24), (Px{0, 0, 255, 255}));
+}

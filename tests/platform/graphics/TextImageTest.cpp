@@ -230,6 +230,80 @@ TEST_F(TextImage, CompressedTargaDecodesAndEveryTruncationFailsCleanly) {
   EXPECT_NE(ZC_Insert_Compressed_Image(0, 0, 0, "tga", -1, -1, sizeof tga, tga), -1);
 }
 
+TEST_F(TextImage, MappedAndSixteenBitTargasDecodeAndTruncateCleanly) {
+  // 3 × 1 pictures, rows top-down. The colour map starts at index 1 and holds red (24-bit BGR),
+  // then green; index 9 lies outside it and is black.
+  const std::vector<unsigned char> mappedHead = {0, 1, 1, 1, 0, 2, 0, 24, 0, 0, 0, 0, 3, 0, 1, 0, 8, 0x20,
+                                                 0, 0, 255, 0, 255, 0};
+  std::vector<unsigned char> type1 = mappedHead;
+  type1.insert(type1.end(), {2, 1, 9});
+  std::vector<unsigned char> type9 = mappedHead;
+  type9[2] = 9;
+  type9.insert(type9.end(), {0x81, 2, 0x00, 9});  // a run of two, then one raw pixel
+  // 16-bit true colour, 5-5-5 little-endian: white, pure red, pure blue.
+  const std::vector<unsigned char> type2 = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 16, 0x20,
+                                            0xff, 0x7f, 0x00, 0x7c, 0x1f, 0x00};
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> data;
+    std::vector<unsigned char> rgb;
+  };
+  const Case cases[] = {{"mapped", type1, {0, 255, 0, 255, 0, 0, 0, 0, 0}},
+                        {"mapped, run-length", type9, {0, 255, 0, 0, 255, 0, 0, 0, 0}},
+                        {"16-bit", type2, {255, 255, 255, 255, 0, 0, 0, 0, 255}}};
+  zvtest::RecordingErrorHandler errors;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errors.clear();
+    ZC_KEY key = ZC_Insert_Compressed_Image(0, 0, 0, "tga", -1, -1, int(c.data.size()), c.data.data());
+    ASSERT_NE(key, -1);
+    EXPECT_TRUE(errors.errors().empty());
+    unsigned char px[9] = {};
+    char format[64];
+    int w = 0, h = 0;
+    ZC_Show_Image(key, nullptr, nullptr, nullptr, format, &w, &h, px);
+    EXPECT_STREQ(format, "rgb");
+    EXPECT_EQ(std::vector<unsigned char>(px, px + 9), c.rgb);
+    for (size_t n = 1; n < c.data.size(); ++n) {
+      ZC_KEY cut = ZC_Insert_Compressed_Image(0, 0, 0, "tga", 3, 1, int(n), c.data.data());
+      ASSERT_NE(cut, -1) << n;
+      ZC_Show_Image(cut, nullptr, nullptr, nullptr, nullptr, &w, &h, px);
+      EXPECT_EQ(std::vector<unsigned char>(px, px + 9), std::vector<unsigned char>(9, 0)) << n;
+    }
+  }
+  // A mapped picture without its map is refused as unreadable, and kept blank.
+  std::vector<unsigned char> noMap = type1;
+  noMap[1] = 0;
+  errors.clear();
+  EXPECT_NE(ZC_Insert_Compressed_Image(0, 0, 0, "tga", 3, 1, int(noMap.size()), noMap.data()), -1);
+  EXPECT_EQ(errors.count(1), 1u);
+}
+
+TEST_F(TextImage, TextureOptionsInAnImageFormatDefineATextureOfItsName) {
+  const unsigned char texels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  const ZC_KEY image =
+      ZC_Insert_Image(0, 0, 0, "rgb, name = tex, texture options = (tiling = clamp, no interpolation filter)", 2, 2, texels);
+  ASSERT_NE(image, -1);
+  char def[256] = "";
+  ZC_KEY source = -1;
+  EXPECT_TRUE(ZC_PShow_Net_Texture(0, nullptr, "tex", def, &source));
+  EXPECT_STREQ(def, "source = tex, tiling = clamp, no interpolation filter");
+  EXPECT_EQ(source, image);
+  // A local image defines a local texture: seen below its segment only.
+  ZC_Open_Segment("inner");
+  ZC_Insert_Image(0, 0, 0, "rgb, name = near, local, texture options = (tiling = repeat)", 2, 2, texels);
+  EXPECT_TRUE(ZC_PShow_Net_Texture(0, nullptr, "near", def, &source));
+  ZC_Close_Segment();
+  EXPECT_FALSE(ZC_PShow_Net_Texture(0, nullptr, "near", def, &source));
+  // Without a name there is nothing to call the texture.
+  ZC_Insert_Image(0, 0, 0, "rgb, texture options = (tiling = clamp)", 2, 2, texels);
+  ZC_Begin_Texture_Search();
+  int count = 0;
+  while (ZC_Find_Texture(def)) ++count;
+  ZC_End_Texture_Search();
+  EXPECT_EQ(count, 1);
+}
+
 }  // namespace
 
 namespace {

@@ -1,5 +1,6 @@
 // C wrappers of the geometry family: text, images and flushing.
 #include "zelvar/zc_geometry.h"
+#include "zelvar/zc_defs.h"
 #include "zelvar/zcx.h"
 
 #include "attrs/net.h"
@@ -83,6 +84,31 @@ bool parseImageFormat(const char* text, ImageData& d, bool compressed, const cha
   return true;
 }
 
+// "texture options = (…)" in a named image's format defines a texture of the image's name with
+// those options, global unless the image is local.
+Key insertWithTexture(std::unique_ptr<ImageItem> im, const char* format, const char* routine) {
+  const ImageData& d = im->d;
+  std::string options;
+  bool textured = false;
+  OptionList items;
+  if (!d.name.empty() && ParseOptionList(format, items))
+    for (const OptionItem& i : items)
+      if (i.name == "texture options" && !i.no) {
+        textured = true;
+        options = i.raw;
+        if (options.size() >= 2 && options.front() == '(' && options.back() == ')')
+          options = options.substr(1, options.size() - 2);
+      }
+  const std::string name = d.name;
+  const bool local = d.local;
+  const Key key = geom::insert(std::move(im), routine);
+  if (key == kNoKey || !textured) return key;
+  const std::string definition = "source = " + name + (options.empty() ? "" : ", " + options);
+  if (local) ZC_Define_Local_Texture(name.c_str(), definition.c_str());
+  else ZC_Define_Texture(name.c_str(), definition.c_str());
+  return key;
+}
+
 Key insertImage(float x, float y, float z, const char* format, int w, int h, const void* pixels, bool byRef,
                 const char* routine) {
   float p[3] = {x, y, z};
@@ -98,10 +124,11 @@ Key insertImage(float x, float y, float z, const char* format, int w, int h, con
   if (byRef && pixels) {
     im->d.borrowed = static_cast<uint8_t*>(const_cast<void*>(pixels));
   } else {
-    im->d.owned.assign(im->d.byteCount(), 0);
-    if (pixels) std::memcpy(im->d.owned.data(), pixels, im->d.byteCount());
+    const uint8_t* from = static_cast<const uint8_t*>(pixels);
+    if (from) im->d.owned.assign(from, from + im->d.byteCount());
+    else im->d.owned.assign(im->d.byteCount(), 0);
   }
-  return geom::insert(std::move(im), routine);
+  return insertWithTexture(std::move(im), format, routine);
 }
 
 bool rectInside(const ImageData& d, int x, int y, int w, int h, const char* routine) {
@@ -267,7 +294,7 @@ ZC_KEY ZC_Insert_Compressed_Image(float x, float y, float z, const char* format,
     report(specific::kUnsupported, "compressed data could not be decoded (" + why + "); the image stays blank",
            routine, kWarning);
   }
-  return geom::insert(std::move(im), routine);
+  return insertWithTexture(std::move(im), format, routine);
 }
 
 void ZC_Show_Image(ZC_KEY key, float* x, float* y, float* z, char* format, int* w, int* h, void* pixels) {

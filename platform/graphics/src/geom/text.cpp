@@ -106,6 +106,22 @@ void textExtentEm(const std::u32string& text, double spacing, double& width, dou
   height = text.empty() ? 0.0 : 1.0;
 }
 
+namespace {
+
+// One stored TGA colour (2 bytes 5-5-5, 3 bytes BGR, 4 bytes BGRA) as RGB or RGBA.
+void tgaColor(const uint8_t* p, int bytes, uint8_t* q, int outBytes) {
+  if (bytes == 2) {
+    const unsigned v = p[0] | (unsigned(p[1]) << 8);
+    auto expand = [](unsigned c) { return uint8_t((c * 255 + 15) / 31); };
+    q[0] = expand((v >> 10) & 31), q[1] = expand((v >> 5) & 31), q[2] = expand(v & 31);
+  } else {
+    q[0] = p[2], q[1] = p[1], q[2] = p[0];
+  }
+  if (outBytes == 4) q[3] = bytes == 4 ? p[3] : 255;
+}
+
+}  // namespace
+
 bool decodeCompressedImage(ImageData& d, std::string* why) {
   // The decoders fill the image's buffer themselves (one pass over a large picture's fresh memory, not
   // two) and leave it blank in the inserted layout when they fail.
@@ -119,15 +135,24 @@ bool decodeCompressedImage(ImageData& d, std::string* why) {
   if (why) *why = "not a readable TGA picture of the image's size";
   const std::vector<uint8_t>& b = d.compressed;
   if (b.size() < 18) return false;
-  int idLen = b[0], cmapType = b[1], type = b[2];
-  int w = b[12] | (b[13] << 8), h = b[14] | (b[15] << 8), bpp = b[16], desc = b[17];
-  bool rle = type == 10 || type == 11;
-  bool gray = type == 3 || type == 11;
-  if (cmapType != 0 || (type != 2 && type != 3 && type != 10 && type != 11)) return false;
+  const int idLen = b[0], cmapType = b[1], type = b[2];
+  const int mapFirst = b[3] | (b[4] << 8), mapLength = b[5] | (b[6] << 8), mapBits = b[7];
+  const int w = b[12] | (b[13] << 8), h = b[14] | (b[15] << 8), bpp = b[16], desc = b[17];
+  const bool rle = type == 9 || type == 10 || type == 11;
+  const bool gray = type == 3 || type == 11;
+  const bool mapped = type == 1 || type == 9;
+  if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return false;
+  if (cmapType > 1 || (mapped && cmapType != 1)) return false;
   if (w != d.width || h != d.height) return false;
-  int src = bpp / 8;
-  if ((gray && src != 1) || (!gray && src != 3 && src != 4)) return false;
-  size_t pos = 18 + idLen;
+  const int src = (bpp + 7) / 8;
+  const bool depthOk = gray ? bpp == 8 : mapped ? bpp == 8 || bpp == 16 : bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32;
+  if (!depthOk) return false;
+  // A colour map is skipped for true-colour pictures and looked up for mapped ones.
+  const int entryBytes = (mapBits + 7) / 8;
+  if (cmapType == 1 && mapped && mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32) return false;
+  const size_t mapStart = 18 + size_t(idLen);
+  size_t pos = mapStart + (cmapType == 1 ? size_t(mapLength) * size_t(entryBytes) : 0);
+  if (pos > b.size()) return false;
   std::vector<uint8_t> raw(size_t(w) * h * src);
   size_t out = 0;
   while (out < raw.size()) {
@@ -152,23 +177,26 @@ bool decodeCompressedImage(ImageData& d, std::string* why) {
     }
     out += count * src;
   }
-  // TGA rows run bottom-up unless bit 5 of the descriptor is set; pixels are BGR(A).
-  d.base = gray ? "grayscale" : (src == 4 ? "rgba" : "rgb");
-  d.bytesPerPixel = src;
-  d.owned.assign(size_t(w) * h * src, 0);
-  bool topDown = desc & 0x20;
+  // TGA rows run bottom-up unless bit 5 of the descriptor is set; colours are BGR(A) or 5-5-5.
+  const int outBytes = gray ? 1 : (mapped ? mapBits == 32 : bpp == 32) ? 4 : 3;
+  d.base = gray ? "grayscale" : (outBytes == 4 ? "rgba" : "rgb");
+  d.bytesPerPixel = outBytes;
+  d.owned.assign(size_t(w) * h * outBytes, 0);
+  const bool topDown = desc & 0x20;
   for (int y = 0; y < h; ++y) {
-    int sy = topDown ? y : h - 1 - y;
+    const int sy = topDown ? y : h - 1 - y;
     for (int x = 0; x < w; ++x) {
       const uint8_t* p = &raw[(size_t(sy) * w + x) * src];
-      uint8_t* q = &d.owned[(size_t(y) * w + x) * src];
+      uint8_t* q = &d.owned[(size_t(y) * w + x) * outBytes];
       if (gray) {
         q[0] = p[0];
+      } else if (mapped) {
+        // An index outside the map is black.
+        const int entry = (src == 2 ? p[0] | (p[1] << 8) : p[0]) - mapFirst;
+        if (entry >= 0 && entry < mapLength) tgaColor(&b[mapStart + size_t(entry) * entryBytes], entryBytes, q, outBytes);
+        else if (outBytes == 4) q[3] = 255;
       } else {
-        q[0] = p[2];
-        q[1] = p[1];
-        q[2] = p[0];
-        if (src == 4) q[3] = p[3];
+        tgaColor(p, src, q, outBytes);
       }
     }
   }

@@ -27,7 +27,7 @@ constexpr double kGlyphDescent = 2.0 / 9.0;
 // spacing; height 1 (one line).
 void textExtentEm(const std::u32string& text, double spacing, double& width, double& height);
 
-// Decodes ImageData::compressed into owned pixels (TGA and PNG; JPEG is not built in). False when the
+// Decodes ImageData::compressed into owned pixels (TGA, PNG and JPEG). False when the
 // data cannot be decoded, with the reason in *why; the image then keeps a blank buffer of its size.
 bool decodeCompressedImage(ImageData& d, std::string* why = nullptr);
 bool decodePngImage(ImageData& d, std::string* why);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace zelvar {
@@ -1401,10 +1402,19 @@ void Renderer::drawImageItem(const NetState& st, const Geometry& item, WindowGro
   const int bpp = im.bytesPerPixel;
   auto rgba = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(im.width) * im.height * 4);
   const std::string base = ToLower(im.base);
+  // Mapped pixels are indices into the net colour map, wrapping round it as colour indices do.
+  const bool mapped = base.rfind("mapped", 0) == 0 && !look.colorMap.empty();
+  const size_t mapSize = look.colorMap.size();
   for (size_t i = 0; i < static_cast<size_t>(im.width) * im.height; ++i) {
     const uint8_t* s = &src[i * bpp];
     uint8_t* d = &(*rgba)[i * 4];
-    if (bpp >= 3) {
+    if (mapped) {
+      uint16_t index = s[0];
+      if (bpp == 2) std::memcpy(&index, s, 2);
+      const Rgb& c = look.colorMap[index % mapSize];
+      auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::max(0.0f, std::min(1.0f, v)) * 255)); };
+      d[0] = byte(c.r), d[1] = byte(c.g), d[2] = byte(c.b), d[3] = 255;
+    } else if (bpp >= 3) {
       d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = bpp >= 4 && base == "rgba" ? s[3] : 255;
     } else {
       d[0] = d[1] = d[2] = s[0], d[3] = 255;

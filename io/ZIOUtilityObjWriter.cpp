@@ -1,0 +1,476 @@
+// The writing side of OBJ: one group per segment, every item with its own vertices and relative
+// indices, materials in the MTL file beside it, texture images as TIFF files in the OBJ's folder.
+// Numbers are printed in the host's locale, as files of this kind always have been.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "foundation/Z_UTF32.h"
+#include "foundation/detail/ZOpenSegment.h"
+#include "io/ZIOManager.h"
+#include "io/ZIOUtilityObj.h"
+#include "io/detail/ZIOFileName.h"
+#include "io/detail/ZIOOutputFile.h"
+#include "io/detail/ZIOTreeWalk.h"
+#include "zelvar/zc.h"
+
+namespace {
+
+const char kLineTypes[] = "lines, polylines, nurbs curves, circular arcs, elliptical arcs, markers, circles, ellipses";
+const char kFaceTypes[] = "shells, meshes, cylinders, polycylinders, spheres, nurbs surfaces, text, polygons";
+
+std::string KeyName(const char* prefix, long key) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%p", prefix, reinterpret_cast<void*>(static_cast<intptr_t>(key)));
+  return text;
+}
+
+size_t FilePartStart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The last three characters become "mtl"; where that would name the OBJ file itself, eat into a
+// folder name or leave no room, ".mtl" is appended instead.
+std::string MaterialLibraryPath(const std::string& obj) {
+  const size_t n = obj.size();
+  if (n < 3 || obj.compare(n - 3, 3, "mtl") == 0 || obj.find_first_of("/\\", n - 3) != std::string::npos)
+    return obj + ".mtl";
+  return obj.substr(0, n - 3) + "mtl";
+}
+
+// A texture name as a plain file name: anything but letters, digits, '-', '_' and '.' (folder
+// separators included) and a leading '.' become '_', so the image stays beside the OBJ file.
+std::string TextureFileName(const std::string& texture) {
+  std::string name = texture;
+  for (char& c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+                      u == '_' || u == '.';
+    if (!keep) c = '_';
+  }
+  if (!name.empty() && name[0] == '.') name[0] = '_';
+  return name + ".tiff";
+}
+
+// Output text gathered in memory and handed to the file in large pieces.
+class TextOut {
+ public:
+  bool Open(const std::string& path) { return m_File.Open(path); }
+  bool IsOpen() const { return m_File.File() != nullptr; }
+  void Text(const char* text) { Append(text, std::strlen(text)); }
+  void Text(const std::string& text) { Append(text.data(), text.size()); }
+  template <typename... T>
+  void Format(const char* format, T... values) {
+    char text[256];
+    const int n = std::snprintf(text, sizeof text, format, values...);
+    if (n > 0) Append(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
+  }
+  bool Commit() {
+    Flush();
+    return m_File.Commit();
+  }
+
+ private:
+  void Append(const char* text, size_t n) {
+    m_Buffer.append(text, n);
+    if (m_Buffer.size() >= (1u << 20)) Flush();
+  }
+  void Flush() {
+    m_File.Write(m_Buffer.data(), m_Buffer.size());
+    m_Buffer.clear();
+  }
+  zv_io::ZIOOutputFile m_File;
+  std::string m_Buffer;
+};
+
+struct Inherited {
+  size_t depth;
+  std::string face, line;
+};
+
+class ObjWriter {
+ public:
+  explicit ObjWriter(const std::string& path) : m_Path(path) {}
+
+  bool Write(long key, ZOutputHandlerOptions* options) {
+    if (!m_Obj.Open(m_Path)) return false;
+    const std::string mtlPath = MaterialLibraryPath(m_Path);
+    m_HasMtl = m_Mtl.Open(mtlPath);
+    {
+      zv_detail::ZOpenKey open(key);
+      ZC_Set_Handedness("Right");
+    }
+    ZBaseView* view = options ? options->GetView() : nullptr;
+    if (view && (view->GetIncludeLinkKey() == -1 || view->GetViewKey() == -1)) view = nullptr;
+    if (view) m_Tail = {view->GetIncludeLinkKey(), view->GetViewKey()};
+    if (m_HasMtl) m_Obj.Format("mtllib %s\n\n", mtlPath.c_str() + FilePartStart(mtlPath));
+    std::string face, line;
+    if (view && m_HasMtl) {
+      std::vector<long> path{key};
+      path.insert(path.end(), m_Tail.begin(), m_Tail.end());
+      const long scene = view->GetSceneKey();
+      FaceMaterial(scene, path);
+      LineMaterial(scene, path);
+      face = KeyName("face_material_", scene);
+      line = KeyName("line_material_", scene);
+    }
+    std::vector<Inherited> inherited;
+    zv_io::WalkSegmentTree(
+        key, [](const zv_io::ZIOWalkStep&) { return true; },
+        [&](const zv_io::ZIOWalkStep& step) {
+          // Pre-order: the nearest entry left on the stack is the segment above this one.
+          const size_t depth = step.path->size();
+          while (!inherited.empty() && inherited.back().depth >= depth) inherited.pop_back();
+          Inherited here{depth, inherited.empty() ? face : inherited.back().face,
+                         inherited.empty() ? line : inherited.back().line};
+          std::vector<long> path(*step.path);
+          path.insert(path.end(), m_Tail.begin(), m_Tail.end());
+          Segment(step.key, path, here);
+          inherited.push_back(std::move(here));
+          return true;
+        });
+    const bool mtlOk = !m_HasMtl || m_Mtl.Commit();
+    return m_Obj.Commit() && mtlOk;
+  }
+
+ private:
+  void Segment(long key, const std::vector<long>& path, Inherited& names) {
+    m_Obj.Format("g %s\n\n", KeyName("segment_", key).c_str());
+    zv_detail::ZOpenKey open(key);
+    if (m_HasMtl) {
+      if (HasOwnColor(key, "color=faces")) {
+        FaceMaterial(key, path);
+        names.face = KeyName("face_material_", key);
+      }
+      if (HasOwnColor(key, "color=lines")) {
+        LineMaterial(key, path);
+        names.line = KeyName("line_material_", key);
+      }
+    }
+    const int count = int(path.size());
+    ZC_PShow_Net_Modelling_Matrix(count, path.data(), m_Matrix);
+    ComputeNormalMatrix();
+    char visible[64] = "";
+    ZC_PShow_One_Net_Visibility(count, path.data(), "lines", visible);
+    if (!std::strcmp(visible, "on"))
+      for (const auto& item : Contents(kLineTypes)) {
+        UseMaterial(names.line, m_LastLine);
+        const std::string& type = item.first;
+        if (type == "marker") Marker(item.second);
+        else if (type == "line") Line(item.second);
+        else if (type == "polyline") Polyline(item.second);
+        else Curve(item.second);
+      }
+    visible[0] = '\0';
+    ZC_PShow_One_Net_Visibility(count, path.data(), "faces", visible);
+    if (!std::strcmp(visible, "on"))
+      for (const auto& item : Contents(kFaceTypes)) {
+        UseMaterial(names.face, m_LastFace);
+        const std::string& type = item.first;
+        if (type == "polygon") Polygon(item.second);
+        else if (type == "shell") Shell(item.second);
+        else if (type == "mesh") Mesh(item.second);
+        else if (type != "text") {
+          const long shell = ZC_Generate_Shell_From_Geometry(item.second, "");
+          if (shell != -1) {
+            Shell(shell);
+            ZC_Delete_By_Key(shell);
+          }
+        }
+      }
+  }
+
+  // The segment's own colour, or one set in any style it uses.
+  static bool HasOwnColor(long key, const char* filter) {
+    if (ZC_Show_Existence_By_Key(key, filter)) return true;
+    for (const auto& style : Contents("styles")) {
+      char name[4096];
+      const long styled = ZC_Show_Style_Segment(style.second, name);
+      if (styled != -1 && ZC_Show_Existence_By_Key(styled, filter)) return true;
+    }
+    return false;
+  }
+
+  // The open segment's items of the given types, in the order the search gives them.
+  static std::vector<std::pair<std::string, long>> Contents(const char* types) {
+    std::vector<std::pair<std::string, long>> items;
+    ZC_Begin_Contents_Search(".", types);
+    char type[64];
+    long key = -1;
+    while (ZC_Find_Contents(type, &key)) items.emplace_back(type, key);
+    ZC_End_Contents_Search();
+    return items;
+  }
+
+  void UseMaterial(const std::string& name, std::string& last) {
+    if (!m_HasMtl || name == last) return;
+    m_Obj.Format("usemtl %s\n\n", name.c_str());
+    last = name;
+  }
+
+  // ---- elements ----
+
+  void Vertices(std::vector<float>& points) {
+    const int n = int(points.size() / 3);
+    ZC_Compute_Transformed_Points(n, points.data(), m_Matrix, points.data());
+    for (size_t i = 0; i < points.size(); i += 3)
+      m_Obj.Format("v %f %f %f\n", double(points[i]), double(points[i + 1]), double(points[i + 2]));
+  }
+  void Indices(const char* head, int n) {
+    m_Obj.Text(head);
+    for (int i = -n; i < 0; ++i) m_Obj.Format("%d ", i);
+    m_Obj.Text("\n\n");
+  }
+
+  void Marker(long key) {
+    std::vector<float> p(3);
+    ZC_Show_Marker(key, &p[0], &p[1], &p[2]);
+    Vertices(p);
+    m_Obj.Text("\np -1 \n\n");
+  }
+  void Line(long key) {
+    std::vector<float> p(6);
+    ZC_Show_Line(key, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
+    Vertices(p);
+    m_Obj.Text("\nl -2 -1 \n\n");
+  }
+  void Polyline(long key) {
+    int n = 0;
+    ZC_Show_Polyline_Count(key, &n);
+    Points(n, "\n\n", "l ", [key](int* count, float* p) { ZC_Show_Polyline(key, count, p); });
+  }
+  void Curve(long key) {
+    int n = 0;
+    ZC_Compute_Pline_From_Crv_Size(key, "", &n);
+    Points(n, "\n\n", "l ", [key](int* count, float* p) { ZC_Compute_Polyline_From_Curve(key, "", count, p); });
+  }
+  void Polygon(long key) {
+    int n = 0;
+    ZC_Show_Polygon_Count(key, &n);
+    Points(n, "\n", "f ", [key](int* count, float* p) { ZC_Show_Polygon(key, count, p); });
+  }
+  // n points fetched, written, then one element over all of them; nothing without points.
+  template <typename Fetch>
+  void Points(int n, const char* gap, const char* head, Fetch fetch) {
+    if (n <= 0) return;
+    std::vector<float> p(size_t(n) * 3);
+    fetch(&n, p.data());
+    Vertices(p);
+    m_Obj.Text(gap);
+    Indices(head, n);
+  }
+
+  // "vn" lines for every point of a shell or mesh that has vertex normals; false when it has none.
+  bool Normals(long key, int n) {
+    if (ZC_Show_Existence_By_Key(key, "vertex normals") < 1) return false;
+    std::vector<float> normals(size_t(n) * 3);
+    ZC_MShow_Net_Vertex_Normals(key, 0, n, normals.data());
+    if (m_NormalMatrixOk) ZC_Compute_Transformed_Points(n, normals.data(), m_NormalMatrix, normals.data());
+    for (size_t i = 0; i < normals.size(); i += 3) {
+      float* v = &normals[i];
+      const double length = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+      const double s = m_NormalMatrixOk && length > 0 ? 1 / length : 1;
+      m_Obj.Format("vn %f %f %f\n", v[0] * s, v[1] * s, v[2] * s);
+    }
+    return true;
+  }
+  // "vt" lines for two or three parameters per point; false for any other width.
+  bool Parameters(long key, int n) {
+    int count = 0, width = 0;
+    ZC_MShow_Vertex_Parameter_Size(key, &count, &width);
+    if (count != n || (width != 2 && width != 3)) return false;
+    std::vector<float> p(size_t(n) * size_t(width));
+    ZC_MShow_Vertex_Parameters(key, 0, n, &width, p.data());
+    for (size_t i = 0; i < p.size(); i += size_t(width))
+      m_Obj.Format("vt %f %f %f\n", double(p[i]), double(p[i + 1]), width == 3 ? double(p[i + 2]) : 0.0);
+    return true;
+  }
+  void Corner(int r, bool normals, bool parameters) {
+    if (normals && parameters) m_Obj.Format("%d/%d/%d ", r, r, r);
+    else if (normals) m_Obj.Format("%d//%d ", r, r);
+    else if (parameters) m_Obj.Format("%d/%d ", r, r);
+    else m_Obj.Format("%d ", r);
+  }
+
+  void Shell(long key) {
+    int n = 0, length = 0;
+    ZC_Show_Shell_Size(key, &n, &length);
+    if (n <= 0) return;
+    std::vector<float> points(size_t(n) * 3);
+    std::vector<int> faces(size_t(length > 0 ? length : 0));
+    ZC_Show_Shell(key, &n, points.data(), &length, faces.data());
+    Vertices(points);
+    m_Obj.Text("\n");
+    const bool normals = Normals(key, n);
+    m_Obj.Text("\n\n");
+    const bool parameters = Parameters(key, n);
+    for (int at = 0; at < length;) {
+      const int count = faces[size_t(at)];
+      const int corners = count < 0 ? -count : count;
+      if (corners > length - at - 1) break;
+      // A hole (negative count) has no face line of its own.
+      if (count > 0) {
+        m_Obj.Text("f ");
+        for (int i = 1; i <= corners; ++i) Corner(faces[size_t(at + i)] - n, normals, parameters);
+        m_Obj.Text("\n");
+      }
+      at += corners + 1;
+    }
+    m_Obj.Text("\n\n");
+  }
+
+  void Mesh(long key) {
+    int rows = 0, columns = 0;
+    ZC_Show_Mesh_Size(key, &rows, &columns);
+    if (rows < 2 || columns < 2) return;
+    const int n = rows * columns;
+    std::vector<float> points(size_t(n) * 3);
+    ZC_Show_Mesh(key, &rows, &columns, points.data());
+    Vertices(points);
+    m_Obj.Text("\n");
+    const bool normals = Normals(key, n);
+    const bool parameters = Parameters(key, n);
+    m_Obj.Text("\n");
+    for (int r = 0; r + 1 < rows; ++r)
+      for (int c = 0; c + 1 < columns; ++c) {
+        m_Obj.Text("f ");
+        for (int corner : {r * columns + c, r * columns + c + 1, (r + 1) * columns + c + 1, (r + 1) * columns + c})
+          Corner(corner - n, normals, parameters);
+        m_Obj.Text("\n");
+      }
+  }
+
+  // Normals go through the inverse transpose of the matrix's linear part.
+  void ComputeNormalMatrix() {
+    float linear[16];
+    std::memcpy(linear, m_Matrix, sizeof linear);
+    linear[12] = linear[13] = linear[14] = 0;
+    float inverse[16];
+    m_NormalMatrixOk = ZC_Compute_Matrix_Inverse(linear, inverse);
+    if (!m_NormalMatrixOk) return;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) m_NormalMatrix[4 * r + c] = inverse[4 * c + r];
+    m_NormalMatrix[3] = m_NormalMatrix[7] = m_NormalMatrix[11] = 0;
+    m_NormalMatrix[12] = m_NormalMatrix[13] = m_NormalMatrix[14] = 0;
+    m_NormalMatrix[15] = 1;
+  }
+
+  // ---- materials ----
+
+  // One explicit colour channel as a colour; a map index outside the map gives none.
+  bool Channel(const std::vector<long>& path, const char* target, const char* channel, float rgb[3],
+               std::vector<float>& map, bool& mapFetched) {
+    char texture[4096], type[64];
+    if (!ZC_PShow_Net_Explicit_Color(int(path.size()), path.data(), target, channel, rgb, texture, type)) return false;
+    if (std::strcmp(type, "findex") != 0) return true;
+    if (!mapFetched) {
+      mapFetched = true;
+      int entries = 0;
+      ZC_PShow_Net_Color_Map_Count(int(path.size()), path.data(), &entries);
+      map.assign(size_t(entries > 0 ? entries : 0) * 3, 0.0f);
+      char space[64];
+      if (entries > 0) ZC_PShow_Net_Color_Map_By_Value(int(path.size()), path.data(), space, &entries, map.data());
+    }
+    const float index = rgb[0];
+    if (!(index >= 0) || index >= float(map.size() / 3)) return false;
+    std::memcpy(rgb, &map[size_t(index) * 3], 3 * sizeof(float));
+    return true;
+  }
+
+  void Colors(const std::vector<long>& path, const char* target, const char* diffuse) {
+    char space[64];
+    float a = 0, b = 0, c = 0;
+    ZC_PShow_One_Net_Color_By_Value(int(path.size()), path.data(), "ambient", space, &a, &b, &c);
+    m_Mtl.Format("Ka %f %f %f\n", double(a), double(b), double(c));
+    std::vector<float> map;
+    bool mapFetched = false;
+    const std::pair<const char*, const char*> channels[] = {
+        {"diffuse color", diffuse}, {"specular", "Ks"}, {"transmission", "Tf"}};
+    for (const auto& ch : channels) {
+      float rgb[3] = {0, 0, 0};
+      if (Channel(path, target, ch.first, rgb, map, mapFetched))
+        m_Mtl.Format("%s %f %f %f\n", ch.second, double(rgb[0]), double(rgb[1]), double(rgb[2]));
+    }
+  }
+
+  void FaceMaterial(long key, const std::vector<long>& path) {
+    m_Mtl.Format("newmtl %s\n", KeyName("face_material_", key).c_str());
+    Colors(path, "faces", "kd");
+    m_Mtl.Text("\n");
+    float rgb[3];
+    char texture[4096], type[64];
+    const int count = int(path.size());
+    if (ZC_PShow_Net_Explicit_Color(count, path.data(), "faces", "environment", rgb, texture, type) && texture[0])
+      Texture(key, path, texture, true);
+    if (ZC_PShow_Net_Explicit_Color(count, path.data(), "faces", "diffuse texture = 0", rgb, texture, type) &&
+        texture[0])
+      Texture(key, path, texture, false);
+  }
+
+  void LineMaterial(long key, const std::vector<long>& path) {
+    m_Mtl.Format("newmtl %s\n", KeyName("line_material_", key).c_str());
+    Colors(path, "lines", "Kd");
+    m_Mtl.Text("\n");
+  }
+
+  void Texture(long key, const std::vector<long>& path, const char* texture, bool environment) {
+    const std::string file = TextureFileName(texture);
+    long image = -1;
+    {
+      zv_detail::ZOpenKey open(key);
+      ZC_PShow_Net_Texture(int(path.size()), path.data(), texture, nullptr, &image);
+    }
+    if (image == -1) return;
+    m_Mtl.Format(environment ? "refl -type sphere %s\n\n" : "map_Kd %s\n\n", file.c_str());
+    char tiling[256] = "";
+    if (ZC_PShow_One_Net_Texture(int(path.size()), path.data(), texture, "tiling", tiling) &&
+        !std::strcmp(tiling, "clamp"))
+      m_Mtl.Text("clamp on\n");
+    ZOutputHandler* writer = ZDB::GetZIOManager()->GetOutputHandler("tiff");
+    if (!writer) return;
+    const std::string target = m_Path.substr(0, FilePartStart(m_Path)) + file;
+    const Z_UTF32 wide(target.c_str());
+    writer->FileOutputFromImageKey(reinterpret_cast<const wchar_t*>(wide.text()), image, nullptr);
+  }
+
+  std::string m_Path;
+  TextOut m_Obj, m_Mtl;
+  bool m_HasMtl = false;
+  std::vector<long> m_Tail;  // the view's include link and view keys, when a view is given
+  std::string m_LastFace, m_LastLine;
+  float m_Matrix[16] = {};
+  float m_NormalMatrix[16] = {};
+  bool m_NormalMatrixOk = false;
+};
+
+}  // namespace
+
+void ZIOUtilityObj::RegisterOutputHandlerTypes() {
+  ZDB::GetZIOManager()->RegisterOutputHandler("OBJ", this);
+  ZDB::GetZIOManager()->RegisterOutputHandler("obj", this);
+}
+
+ZFileOutputResult ZIOUtilityObj::FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) {
+  if (!name) return OutputBadFileName;
+  if (key == -1) return OutputFail;
+  char type[64] = "";
+  ZC_Show_Key_Type(key, type);
+  if (std::strcmp(type, "segment") != 0) return OutputFail;
+  SetStartingOutput();
+  const bool ok = WriteObjFile(key, options, name);
+  SetFinishedOutput();
+  return ok ? OutputOK : OutputFail;
+}
+
+bool ZIOUtilityObj::WriteObjFile(long key, ZOutputHandlerOptions* options, const wchar_t* name) {
+  if (!name || key == -1) return false;
+  ObjWriter writer(zv_io::PathOf(name));
+  return writer.Write(key, options);
+}

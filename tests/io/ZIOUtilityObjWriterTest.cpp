@@ -1,0 +1,255 @@
+// OBJ writing: element lines and corner forms, materials and their names, texture images beside the
+// OBJ, file naming, include cycles, and the round trip through the reader.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/ZBaseView.h"
+#include "io/ZIOUtilityObj.h"
+#include "support/DecimalCommaLocale.h"
+#include "support/FileBytes.h"
+#include "support/GraphicsTest.h"
+#include "support/ModelTest.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string Name(const char* prefix, long key) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%p", prefix, reinterpret_cast<void*>(static_cast<intptr_t>(key)));
+  return text;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class ObjWrite : public zvtest::GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    model = ZC_Create_Segment("/model");
+  }
+  ZFileOutputResult write(const std::string& name = "out.obj", long key = -2) {
+    return writer.FileOutputByKey(dir.file(name).c_str(), key == -2 ? model : key, nullptr);
+  }
+  // The OBJ text after its "g" line of the model.
+  std::string body(const std::string& name = "out.obj") {
+    const std::string text = zvtest::slurp(dir.file(name));
+    const std::string group = "g " + Name("segment_", model) + "\n\n";
+    const size_t at = text.find(group);
+    return at == std::string::npos ? "<no group>" + text : text.substr(at + group.size());
+  }
+
+  zvtest::TempDir dir;
+  ZIOUtilityObj writer;
+  long model = -1;
+};
+
+const float kTriangle[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+const int kFace[] = {3, 0, 1, 2};
+
+TEST_F(ObjWrite, ElementsAndCornerForms) {
+  ZC_Open_Segment_By_Key(model);
+  const long shell = ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write());
+  EXPECT_EQ("v 0.000000 0.000000 0.000000\nv 1.000000 0.000000 0.000000\nv 0.000000 1.000000 0.000000\n\n\n\n"
+            "f -3 -2 -1 \n\n\n",
+            body());
+  EXPECT_EQ(0u, zvtest::slurp(dir.file("out.obj")).find("mtllib out.mtl\n\n"));
+
+  // Normals and two parameters: "vn" and "vt u v 0" per point, every corner slot the same index.
+  const float normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  const float uv[] = {0, 0, 1, 0, 0.5f, 1};
+  ZC_MSet_Vertex_Normals(shell, 0, 3, normals);
+  ZC_MSet_Vertex_Parameters(shell, 0, 3, 2, uv);
+  ASSERT_EQ(OutputOK, write());
+  std::string text = body();
+  EXPECT_NE(std::string::npos, text.find("\nvn 0.000000 0.000000 1.000000\nvn")) << text;
+  EXPECT_NE(std::string::npos, text.find("vt 0.500000 1.000000 0.000000\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("f -3/-3/-3 -2/-2/-2 -1/-1/-1 \n")) << text;
+
+  // A hole writes no face and its corners are skipped; under a non-uniform scale the normals keep
+  // standing on the surface.
+  ZC_Delete_By_Key(shell);
+  const float square[] = {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0, 1, 1, 0, 2, 1, 0, 1, 2, 0};
+  const int holed[] = {4, 0, 1, 2, 3, -3, 4, 5, 6, 3, 0, 2, 3};
+  ZC_Open_Segment_By_Key(model);
+  const long plate = ZC_Insert_Shell(7, square, 13, holed);
+  ZC_Scale_Object(2, 1, 1);
+  ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+  ZC_Insert_Marker(1, 2, 3);
+  ZC_Insert_Text(0, 0, 0, "nothing");
+  const float run[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  ZC_Insert_Polyline(3, run);
+  ZC_Insert_Polygon(4, run);
+  ZC_Close_Segment();
+  const float slanted[21] = {1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0};
+  ZC_MSet_Vertex_Normals(plate, 0, 7, slanted);
+  ASSERT_EQ(OutputOK, write());
+  text = body();
+  EXPECT_NE(std::string::npos, text.find("f -7//-7 -6//-6 -5//-5 -4//-4 \nf -7//-7 -5//-5 -4//-4 \n\n\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("vn 0.447214 0.894427 0.000000\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("v 8.000000 4.000000 0.000000\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("v 2.000000 1.000000 1.000000\n\nl -2 -1 \n\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("v 2.000000 2.000000 3.000000\n\np -1 \n\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("v 2.000000 1.000000 0.000000\n\n\nl -3 -2 -1 \n\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("v 0.000000 1.000000 0.000000\n\nf -4 -3 -2 -1 \n\n")) << text;
+  EXPECT_EQ(std::string::npos, text.find("nothing"));
+}
+
+TEST_F(ObjWrite, MaterialsComeFromSegmentsAndStyles) {
+  ZC_Open_Segment_By_Key(model);
+  ZC_Set_Color_Map("black, (r=0.25 g=0.5 b=0.75)");
+  const long styled = ZC_Open_Segment("styled");
+  ZC_Style_Segment("/style");
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  const long same = ZC_Open_Segment("same");
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  const long mapped = ZC_Open_Segment("mapped");
+  ZC_Set_Color_By_Index("faces", 1);
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  const long outside = ZC_Open_Segment("outside");
+  ZC_Set_Color_By_Index("faces", 7);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Open_Segment("/style");
+  ZC_Set_Color("faces = red");
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write());
+  const std::string obj = body();
+  const std::string mtl = zvtest::slurp(dir.file("out.mtl"));
+  // The style's face colour gives the styled segment a face material, and no line material.
+  EXPECT_NE(std::string::npos, mtl.find("newmtl " + Name("face_material_", styled) + "\nKa ")) << mtl;
+  EXPECT_NE(std::string::npos, mtl.find("kd 1.000000 0.000000 0.000000\n")) << mtl;
+  EXPECT_EQ(std::string::npos, mtl.find(Name("line_material_", styled))) << mtl;
+  // A child inherits the material: one "usemtl" for both shells.
+  const std::string use = "usemtl " + Name("face_material_", styled) + "\n\n";
+  EXPECT_NE(std::string::npos, obj.find(use));
+  EXPECT_EQ(obj.find(use), obj.rfind(use));
+  EXPECT_NE(std::string::npos, obj.find("g " + Name("segment_", same) + "\n\nv "));
+  // A map index writes its entry; one outside the map writes no colour line.
+  EXPECT_NE(std::string::npos, mtl.find("kd 0.250000 0.500000 0.750000\n")) << mtl;
+  const size_t at = mtl.find("newmtl " + Name("face_material_", outside));
+  ASSERT_NE(std::string::npos, at) << mtl;
+  EXPECT_EQ(std::string::npos, mtl.find("kd", at)) << mtl;
+  EXPECT_NE(std::string::npos, obj.find("usemtl " + Name("face_material_", mapped)));
+}
+
+TEST_F(ObjWrite, TexturesLandBesideTheObjFile) {
+  ZC_Open_Segment_By_Key(model);
+  const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  ZC_Insert_Image(0, 0, 0, "RGB, name = pic", 2, 2, pixels);
+  ZC_Define_Texture("../../t", "source = pic, tiling = clamp");
+  ZC_Define_Texture("env", "source = pic");
+  ZC_Set_Color("faces = (diffuse = ../../t, environment = env)");
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0700));
+  ASSERT_EQ(OutputOK, write("sub/out.obj"));
+  const std::string mtl = zvtest::slurp(dir.file("sub/out.mtl"));
+  EXPECT_NE(std::string::npos, mtl.find("map_Kd _._.._t.tiff\n\nclamp on\n")) << mtl;
+  EXPECT_NE(std::string::npos, mtl.find("refl -type sphere env.tiff\n\n")) << mtl;
+  EXPECT_TRUE(Exists(dir.file("sub/_._.._t.tiff")));
+  EXPECT_TRUE(Exists(dir.file("sub/env.tiff")));
+  EXPECT_FALSE(Exists(dir.file("t.tiff")));
+}
+
+TEST_F(ObjWrite, FileNamesFailuresAndIncludes) {
+  struct Case {
+    const char* obj;
+    const char* mtl;
+  };
+  ASSERT_EQ(0, mkdir(dir.file("d").c_str(), 0700));
+  const Case cases[] = {{"a.obj", "a.mtl"}, {"x.mtl", "x.mtl.mtl"}, {"ab.o", "amtl"}, {"d/ab", "d/ab.mtl"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(OutputOK, write(c.obj)) << c.obj;
+    EXPECT_TRUE(Exists(dir.file(c.mtl))) << c.obj;
+    EXPECT_EQ(0u, zvtest::slurp(dir.file(c.obj)).find("mtllib ")) << c.obj;
+  }
+  EXPECT_EQ(OutputBadFileName, writer.FileOutputByKey(static_cast<const wchar_t*>(nullptr), model, nullptr));
+  EXPECT_EQ(OutputFail, write("b.obj", -1));
+  EXPECT_EQ(OutputFail, write("missing/b.obj"));
+
+  // A segment included twice is written under each includer, with that includer's matrix.
+  ZC_Open_Segment("/lib/part");
+  ZC_Insert_Marker(1, 0, 0);
+  ZC_Close_Segment();
+  for (const char* child : {"a", "b"}) {
+    ZC_Open_Segment_By_Key(model);
+    ZC_Open_Segment(child);
+    ZC_Translate_Object(child[0] == 'a' ? 10 : 20, 0, 0);
+    ZC_Include_Segment("/lib/part");
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+  }
+  ASSERT_EQ(OutputOK, write("included.obj"));
+  const std::string text = zvtest::slurp(dir.file("included.obj"));
+  EXPECT_NE(std::string::npos, text.find("v 11.000000 0.000000 0.000000\n\np -1")) << text;
+  EXPECT_NE(std::string::npos, text.find("v 21.000000 0.000000 0.000000\n\np -1")) << text;
+}
+
+TEST_F(ObjWrite, ReadsBackTheSameVertices) {
+  const float values[] = {0.123456f, -12.5f, 3e-6f, 1000.000001f, 7.f, -0.5f, 1.f, 2.f, 3.f};
+  ZC_Open_Segment_By_Key(model);
+  ZC_Set_Color("faces = green");
+  ZC_Insert_Shell(3, values, 4, kFace);
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write());
+  // Read under a decimal comma: the reader's numbers do not follow the host's locale.
+  zvtest::DecimalCommaLocale comma;
+  const long back = ZC_Create_Segment("/back");
+  ZIOUtilityObj reader;
+  ASSERT_EQ(InputOK, reader.FileInputByKey(dir.file("out.obj").c_str(), back, nullptr));
+  const std::string child = "/back/" + ZIOUtilityObj::MaterialSegmentName(Name("face_material_", model));
+  const auto shells = contents(child.c_str(), "shells");
+  ASSERT_EQ(1u, shells.size());
+  int n = 0, length = 0;
+  ZC_Show_Shell_Size(shells[0].second, &n, &length);
+  ASSERT_EQ(3, n);
+  float points[9];
+  int faces[4];
+  ZC_Show_Shell(shells[0].second, &n, points, &length, faces);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(values[i], points[i], 5e-7 * (1 + std::fabs(values[i])));
+  char text[4096] = "";
+  ZC_Open_Segment(child.c_str());
+  ZC_Show_Color(text);
+  ZC_Close_Segment();
+  EXPECT_NE(std::string::npos, std::string(text).find("g=1.000000")) << text;
+}
+
+// Written from a view: the view's scene colours make the top material, and net attributes are those
+// seen through the view.
+class ObjWriteView : public zvtest::ModelTest {};
+
+TEST_F(ObjWriteView, TheScenesMaterialIsInherited) {
+  makeView("obj");
+  insertSquare();
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZC_Set_Color("faces = blue");
+  ZC_Close_Segment();
+  zvtest::TempDir dir;
+  ZOutputHandlerOptions options;
+  options.SetView(view.get());
+  ZIOUtilityObj writer;
+  ASSERT_EQ(OutputOK, writer.FileOutputByKey(dir.file("v.obj").c_str(), model->GetModelKey(), &options));
+  const std::string material = Name("face_material_", view->GetSceneKey());
+  const std::string mtl = zvtest::slurp(dir.file("v.mtl"));
+  EXPECT_EQ(0u, mtl.find("newmtl " + material + "\nKa ")) << mtl;
+  EXPECT_NE(std::string::npos, mtl.find("kd 0.000000 0.000000 1.000000\n")) << mtl;
+  EXPECT_NE(std::string::npos, zvtest::slurp(dir.file("v.obj")).find("usemtl " + material + "\n\nv -2.000000"));
+}
+
+}  // namespace
