@@ -1062,42 +1062,50 @@ class IndexedFaceSet : public Node {
     auto leftOut = [&](const char* what) {
       r.Info(std::string("VRML Import: IndexedFaceSet ") + what + " do not fit the faces and are left out");
     };
+    // The corner list is the face list itself when the attribute follows the points, else one made
+    // into storage; null when there is none or it does not fit.
     auto cornerList = [&](const DataField& data, int width, const std::vector<int>& index, bool perVertex,
-                          const char* what, std::vector<int>* out) {
-      out->clear();
+                          const char* what, std::vector<int>* storage) -> const int* {
       const int count = data.Count(width);
-      if (count == 0) return false;
+      if (count == 0) return nullptr;
       if (perVertex) {
-        if (index.empty()) {
-          *out = faceList;
-        } else {
+        const int* corners = faceList.data();
+        if (!index.empty()) {
           int n = 0;
-          FaceList(index, out, &n);
+          FaceList(index, storage, &n);
+          corners = storage->data();
         }
-        if (out->size() != faceList.size() ||
-            !ZFaceListValidator::CheckParallel(int(faceList.size()), faceList.data(), out->data(), count).ok) {
+        // The face list's indices are below pointCount already.
+        const bool fits = index.empty() ? count >= pointCount ||
+                                              ZFaceListValidator::CheckParallel(int(faceList.size()), faceList.data(),
+                                                                                corners, count).ok
+                                        : storage->size() == faceList.size() &&
+                                              ZFaceListValidator::CheckParallel(int(faceList.size()), faceList.data(),
+                                                                                corners, count).ok;
+        if (!fits) {
           leftOut(what);
-          return false;
+          return nullptr;
         }
-        return true;
+        return corners;
       }
       std::vector<int> perFace = index;
       if (perFace.empty())
         for (int i = 0; i < faces; ++i) perFace.push_back(i);
       if (perFace.size() < size_t(faces) || !InRange(perFace, 0, size_t(faces), count)) {
         leftOut(what);
-        return false;
+        return nullptr;
       }
-      *out = ExpandPerFace(faceList, perFace);
-      return true;
+      *storage = ExpandPerFace(faceList, perFace);
+      return storage->data();
     };
 
     const float* points = coord.Data();
     if (normalPerVertex || colorPerVertex || texCoord.Count(2) > 0) {
-      std::vector<int> normalCorners, colorCorners, texCorners;
-      const bool hasNormals = cornerList(normal, 3, normalIndex, normalPerVertex, "normals", &normalCorners);
-      const bool hasColors = cornerList(color, 3, colorIndex, colorPerVertex, "colours", &colorCorners);
-      const bool hasTex = cornerList(texCoord, 2, texCoordIndex, true, "texture coordinates", &texCorners);
+      std::vector<int> normalStorage, colorStorage, texStorage;
+      const int* normalCorners = cornerList(normal, 3, normalIndex, normalPerVertex, "normals", &normalStorage);
+      const int* colorCorners = cornerList(color, 3, colorIndex, colorPerVertex, "colours", &colorStorage);
+      const int* texCorners = cornerList(texCoord, 2, texCoordIndex, true, "texture coordinates", &texStorage);
+      const bool hasNormals = normalCorners, hasColors = colorCorners, hasTex = texCorners;
       std::vector<float> colours;
       if (hasColors) {
         colours.assign(color.values->begin(), color.values->begin() + size_t(color.Count(3)) * 3);
@@ -1105,10 +1113,9 @@ class IndexedFaceSet : public Node {
       }
       ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
           pointCount, points, int(faceList.size()), faceList.data(), hasNormals ? normal.Count(3) : 0,
-          hasNormals ? normal.Data() : nullptr, hasNormals ? normalCorners.data() : nullptr,
-          hasColors ? color.Count(3) : 0, hasColors ? colours.data() : nullptr,
-          hasColors ? colorCorners.data() : nullptr, 0, nullptr, nullptr, hasTex ? texCoord.Count(2) : 0,
-          hasTex ? texCoord.Data() : nullptr, hasTex ? texCorners.data() : nullptr, hasTex ? 2 : 0,
+          hasNormals ? normal.Data() : nullptr, normalCorners, hasColors ? color.Count(3) : 0,
+          hasColors ? colours.data() : nullptr, colorCorners, 0, nullptr, nullptr, hasTex ? texCoord.Count(2) : 0,
+          hasTex ? texCoord.Data() : nullptr, texCorners, hasTex ? 2 : 0,
           float(crease * 180 / 3.14159265));
       return true;
     }
