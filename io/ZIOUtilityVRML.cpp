@@ -997,6 +997,18 @@ void FaceList(const std::vector<int>& raw, std::vector<int>* out, int* faces) {
   }
 }
 
+// A coordIndex as a face list checked against the points; a bad one fails the node.
+bool CoordIndex(Reader& r, const char* node, const std::vector<int>& raw, int pointCount, std::vector<int>* out,
+                int* faces) {
+  FaceList(raw, out, faces);
+  const ZFaceListResult check = ZFaceListValidator::Check(pointCount, int(out->size()), out->data(), false);
+  if (check.ok) return true;
+  char text[256];
+  ZFaceListValidator::Describe(check, text, int(sizeof text));
+  r.Info(std::string("VRML Import Error: ") + node + " coordIndex: " + text);
+  return false;
+}
+
 // One value per face as corners beside the face list: every corner of face i gets perFace[i].
 std::vector<int> ExpandPerFace(const std::vector<int>& faceList, const std::vector<int>& perFace) {
   std::vector<int> out(faceList.size());
@@ -1045,15 +1057,8 @@ class IndexedFaceSet : public Node {
 
     std::vector<int> faceList;
     int faces = 0;
-    FaceList(coordIndex, &faceList, &faces);
     const int pointCount = coord.Count(3);
-    const ZFaceListResult check = ZFaceListValidator::Check(pointCount, int(faceList.size()), faceList.data(), false);
-    if (!check.ok) {
-      char text[256];
-      ZFaceListValidator::Describe(check, text, int(sizeof text));
-      r.Info(std::string("VRML Import Error: IndexedFaceSet coordIndex: ") + text);
-      return false;
-    }
+    if (!CoordIndex(r, "IndexedFaceSet", coordIndex, pointCount, &faceList, &faces)) return false;
     ZOpenKey open(key);
     ZC_Set_Visibility("lines=on");
     if (faces == 0) return true;
@@ -1176,15 +1181,7 @@ class IndexedLineSet : public Node {
     if (!ok) return false;
     std::vector<int> lines;
     int runs = 0;
-    FaceList(coordIndex, &lines, &runs);
-    const int pointCount = coord.Count(3);
-    const ZFaceListResult check = ZFaceListValidator::Check(pointCount, int(lines.size()), lines.data(), false);
-    if (!check.ok) {
-      char text[256];
-      ZFaceListValidator::Describe(check, text, int(sizeof text));
-      r.Info(std::string("VRML Import Error: IndexedLineSet coordIndex: ") + text);
-      return false;
-    }
+    if (!CoordIndex(r, "IndexedLineSet", coordIndex, coord.Count(3), &lines, &runs)) return false;
     ZOpenKey open(key);
     std::vector<float> points;
     for (size_t at = 0; at < lines.size(); at += size_t(lines[at]) + 1) {
