@@ -494,20 +494,27 @@ class Inline : public Node {
   }
 };
 
+// The name after DEF or USE and its segment, the name quoted as one component; a name no quote can
+// hold fails the node.
+bool DefPath(Reader& r, const char* what, std::string* name, std::string* path) {
+  std::string_view t;
+  if (!r.Token(&t) || IsBracket(t)) return false;
+  name->assign(t.data(), t.size());
+  const std::string quoted = Quoted(*name);
+  if (quoted.empty()) {
+    r.Info(std::string("VRML Import Error: the ") + what + " name \"" + *name + "\" cannot name a segment");
+    return false;
+  }
+  *path = kDefRoot + quoted;
+  return true;
+}
+
 // Segment-level definitions: the node is built in its DEF segment, which the parent includes.
 class Def : public Node {
  public:
   bool Parse(long key, Reader& r) override {
-    std::string_view t;
-    if (!r.Token(&t)) return false;
-    if (IsBracket(t)) return false;
-    const std::string name(t);
-    const std::string quoted = Quoted(name);
-    if (quoted.empty()) {
-      r.Info("VRML Import Error: the DEF name \"" + name + "\" cannot name a segment");
-      return false;
-    }
-    const std::string path = kDefRoot + quoted;
+    std::string name, path;
+    if (!DefPath(r, "DEF", &name, &path)) return false;
     if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
       // Earlier uses keep the old definition under a new name.
       static std::atomic<unsigned> renamed{0};
@@ -520,6 +527,7 @@ class Def : public Node {
       ZC_Include_Segment(path.c_str());
       ZC_Style_Segment(path.c_str());
     }
+    std::string_view t;
     if (!r.Token(&t) || IsBracket(t) || t == "NULL") return false;
     std::unique_ptr<Node> node = r.Make(t);
     r.GetChain().defining.push_back(def);
@@ -537,16 +545,8 @@ class Def : public Node {
 class Use : public Node {
  public:
   bool Parse(long key, Reader& r) override {
-    std::string_view t;
-    if (!r.Token(&t)) return false;
-    if (IsBracket(t)) return false;
-    const std::string name(t);
-    const std::string quoted = Quoted(name);
-    if (quoted.empty()) {
-      r.Info("VRML Import Error: the USE name \"" + name + "\" cannot name a segment");
-      return false;
-    }
-    const std::string path = kDefRoot + quoted;
+    std::string name, path;
+    if (!DefPath(r, "USE", &name, &path)) return false;
     if (ZC_QShow_Existence(path.c_str(), "self") <= 0) {
       r.Info("VRML Import: USE of the undefined name \"" + name + "\" is left out");
       return true;
@@ -904,38 +904,32 @@ class Sphere : public Node {
   }
 };
 
-class Cylinder : public Node {
+// Cylinder and Cone: a radius and a height about the origin, along y.
+class Round : public Node {
  public:
+  explicit Round(bool cone) : m_Cone(cone) {}
   bool Parse(long key, Reader& r) override {
     float radius = 1, height = 2;
+    const char* radiusField = m_Cone ? "bottomRadius" : "radius";
     if (!ReadFields(r, [&](std::string_view t) {
-          if (t == "radius") return Result(r.Floats(&radius, 1));
+          if (t == radiusField) return Result(r.Floats(&radius, 1));
           if (t == "height") return Result(r.Floats(&height, 1));
           return kUnknown;
         }))
       return false;
-    const float top[3] = {0, height / 2, 0}, bottom[3] = {0, -height / 2, 0};
     ZOpenKey open(key);
-    ZC_Insert_Cylinder(top, bottom, radius, "both");
+    if (m_Cone) {
+      ZUtilityGeometryCreation::CreateCone(ZPoint(0, -height / 2, 0), radius, height, 20, ZPoint(1, 0, 0),
+                                           ZPoint(0, 1, 0));
+    } else {
+      const float top[3] = {0, height / 2, 0}, bottom[3] = {0, -height / 2, 0};
+      ZC_Insert_Cylinder(top, bottom, radius, "both");
+    }
     return true;
   }
-};
 
-class Cone : public Node {
- public:
-  bool Parse(long key, Reader& r) override {
-    float radius = 1, height = 2;
-    if (!ReadFields(r, [&](std::string_view t) {
-          if (t == "bottomRadius") return Result(r.Floats(&radius, 1));
-          if (t == "height") return Result(r.Floats(&height, 1));
-          return kUnknown;
-        }))
-      return false;
-    ZOpenKey open(key);
-    ZUtilityGeometryCreation::CreateCone(ZPoint(0, -height / 2, 0), radius, height, 20, ZPoint(1, 0, 0),
-                                         ZPoint(0, 1, 0));
-    return true;
-  }
+ private:
+  bool m_Cone;
 };
 
 // ---- indexed sets ----
@@ -1222,8 +1216,8 @@ std::unique_ptr<Node> Reader::Make(std::string_view t) {
   if (t == "FontStyle") return std::make_unique<FontStyle>();
   if (t == "Box") return std::make_unique<Box>();
   if (t == "Sphere") return std::make_unique<Sphere>();
-  if (t == "Cylinder") return std::make_unique<Cylinder>();
-  if (t == "Cone") return std::make_unique<Cone>();
+  if (t == "Cylinder") return std::make_unique<Round>(false);
+  if (t == "Cone") return std::make_unique<Round>(true);
   if (t == "IndexedLineSet") return std::make_unique<IndexedLineSet>();
   return std::make_unique<Skip>(t);
 }
