@@ -15,6 +15,7 @@
 #include "io/ZIOUtilityObj.h"
 #include "io/ZIOUtilityPly.h"
 #include "io/ZIOUtilityTiff.h"
+#include "io/ZIOUtilityVRML.h"
 #include "io/ZIOUtilityPointCloud.h"
 #include "io/ZIOUtilityStl.h"
 #include "io/ZIOUtilityHTML.h"
@@ -198,6 +199,7 @@ void ZIOManager::RegisterHandlers() {
   AddBuiltInOutputHandler(new ZIOUtilityTiff());
   AddBuiltInOutputHandler(new ZIOUtilityZsf());
   AddBuiltInOutputHandler(new ZIOUtilityPDF());
+  AddBuiltInInputHandler(new ZIOUtilityVRML());
   AddBuiltInOutputHandler(new ZIOUtilityHTML());
   AddBuiltInOutputHandler(new ZIOUtilityPly());
   AddBuiltInOutputHandler(new ZIOUtilityObj());

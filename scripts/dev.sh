@@ -20,7 +20,7 @@ case $what in
   test) packages+=("${tests[@]}") ;;
   sanitize) packages+=(clang libclang-rt-14-dev "${tests[@]}") ;;
   fuzz) packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev) ;;
-  bench) packages+=(libbenchmark-dev fonts-dejavu-core libmeshoptimizer-dev libosmesa6-dev libassimp-dev libtinyobjloader-dev libgif-dev glmark2-data) ;;
+  bench) packages+=(libbenchmark-dev fonts-dejavu-core libmeshoptimizer-dev libosmesa6-dev libassimp-dev libtinyobjloader-dev libgif-dev glmark2-data libcoin-dev) ;;
   install-check) ;;
 esac
 missing=()

@@ -1,0 +1,1240 @@
+#include "io/ZIOUtilityVRML.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/ZDB.h"
+#include "foundation/ZPoint.h"
+#include "foundation/Z_UTF8.h"
+#include "foundation/Z_WIDE_TEXT.h"
+#include "foundation/detail/ZLocaleSwitch.h"
+#include "foundation/detail/ZOpenSegment.h"
+#include "io/ZIOManager.h"
+#include "io/ZIOUtilityMagick.h"
+#include "io/detail/ZIOBoundedCount.h"
+#include "io/detail/ZIOFileName.h"
+#include "io/detail/ZIOHexPixel.h"
+#include "io/detail/ZIOReferencedFile.h"
+#include "io/detail/ZIOVrmlStream.h"
+#include "utility/ZFaceListValidator.h"
+#include "utility/ZSegmentPathGuard.h"
+#include "utility/ZUtilityGeometryCreation.h"
+#include "zelvar/zc.h"
+
+using zv_detail::ZOpenKey;
+using zv_io::VrmlStream;
+
+namespace {
+
+const char kEndOfData[] = "VRML Import Error: Reached end of file unexpectedly";
+const char kBadData[] = "VRML Import Error: a token, string or URL is too long, or the data is not text";
+const char kDefRoot[] = "?Include Library/VRML/Def/";
+const char kTextures[] = "/Include Library/VRML/Textures";
+
+// Nodes nest by recursion: deeper files are refused before the stack runs out.
+const int kMaxNesting = 256;
+// Largest inline image, in pixels.
+const uint64_t kMaxPixels = uint64_t(1) << 26;
+
+// Files being read (outermost first) and DEF segments whose node is being read; one per top-level
+// read, shared by its Inline reads.
+struct Chain {
+  std::vector<std::pair<uint64_t, uint64_t>> files;  // device, inode
+  std::vector<long> defining;
+  int nesting = 0;
+};
+
+class Reader;
+
+// One node reader per node: parsed once up to its closing brace, applied there.
+class Node {
+ public:
+  virtual ~Node() {}
+  virtual bool Parse(long key, Reader& r) = 0;
+};
+
+// Coordinate, Normal, Color and TextureCoordinate: a list of values and nothing built.
+class DataNode : public Node {
+ public:
+  DataNode(const char* field, int width) : m_Field(field), m_Width(width) {}
+  bool Parse(long key, Reader& r) override;
+  std::shared_ptr<const std::vector<float>> Values() const { return m_Values; }
+
+ private:
+  const char* m_Field;
+  int m_Width;
+  std::shared_ptr<std::vector<float>> m_Values = std::make_shared<std::vector<float>>();
+};
+
+// What a data field of an indexed set holds: values shared with a DEF node, or its own.
+struct DataField {
+  std::shared_ptr<const std::vector<float>> values;
+  int Count(int width) const { return values ? int(std::min<size_t>(values->size() / size_t(width), 0x7fffffff)) : 0; }
+  const float* Data() const { return values && !values->empty() ? values->data() : nullptr; }
+};
+
+std::string Quoted(const std::string& name) {
+  std::string out;
+  return ZSegmentPathGuard::QuoteName(name, out) ? out : std::string();
+}
+
+float Clamp01(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+
+bool IsBracket(std::string_view t) { return t == "{" || t == "}" || t == "[" || t == "]"; }
+
+class Reader {
+ public:
+  Reader(ZInputHandler* handler, Chain& chain, std::string base)
+      : m_Handler(handler), m_Chain(chain), m_Base(std::move(base)) {}
+
+  VrmlStream& Stream() { return m_Stream; }
+  Chain& GetChain() { return m_Chain; }
+  ZInputHandler* Handler() { return m_Handler; }
+  const std::string& Base() const { return m_Base; }
+  void Info(const std::string& text) { m_Handler->ReportInputInformation(text.c_str()); }
+
+  // The main loop: nodes up to the end of the data.
+  bool Run(long key) {
+    for (;;) {
+      std::string_view t;
+      const VrmlStream::Status s = m_Stream.Next(&t);
+      if (s == VrmlStream::kEnd) return true;
+      if (s == VrmlStream::kError) return Failed(s);
+      if (!ParseNode(t, key)) return false;
+    }
+  }
+
+  // ---- stream readers inside a node: the end of the data fails them ----
+  bool Failed(VrmlStream::Status s) {
+    if (!m_Reported) Info(s == VrmlStream::kEnd ? kEndOfData : kBadData);
+    m_Reported = true;
+    return false;
+  }
+  bool Token(std::string_view* t) {
+    const VrmlStream::Status s = m_Stream.Next(t);
+    return s == VrmlStream::kOk || Failed(s);
+  }
+  // The opening brace of a node's body.
+  bool Open() {
+    std::string_view t;
+    return Token(&t) && t == "{";
+  }
+  // A field this reader does not use: a plain token is passed over, a bracketed value as a whole.
+  bool PassOver(std::string_view t) {
+    if (t != "{" && t != "[") return true;
+    const VrmlStream::Status s = m_Stream.SkipOpenedBlock(t[0]);
+    return s == VrmlStream::kOk || Failed(s);
+  }
+  bool SkipBlock() {
+    const VrmlStream::Status s = m_Stream.SkipBlock();
+    return s == VrmlStream::kOk || Failed(s);
+  }
+  bool SkipLine() {
+    const VrmlStream::Status s = m_Stream.SkipLine();
+    return s == VrmlStream::kOk || s == VrmlStream::kEnd || Failed(s);
+  }
+  // Numbers are finite: anything else fails the node.
+  bool Number(double* v) {
+    std::string_view t;
+    if (!Token(&t)) return false;
+    *v = VrmlStream::ToDouble(t);
+    return std::isfinite(*v);
+  }
+  bool Floats(float* out, int n) {
+    for (int i = 0; i < n; ++i) {
+      double v;
+      if (!Number(&v)) return false;
+      out[i] = float(v);
+      if (!std::isfinite(out[i])) return false;
+    }
+    return true;
+  }
+  bool Int(int* v) {
+    std::string_view t;
+    if (!Token(&t)) return false;
+    *v = VrmlStream::ToInt(t);
+    return true;
+  }
+  bool Bool(bool* v) {
+    std::string_view t;
+    if (!Token(&t)) return false;
+    if (t == "TRUE") *v = true;
+    else if (t == "FALSE") *v = false;
+    else return false;
+    return true;
+  }
+  bool String(std::string* out) {
+    const VrmlStream::Status s = m_Stream.QuotedString(out);
+    return s == VrmlStream::kOk || Failed(s);
+  }
+  // A single-word or quoted URL, or a list of exactly one.
+  bool Url(std::string* out) {
+    bool quote = false;
+    VrmlStream::Status s = m_Stream.PeekQuote(&quote);
+    if (s != VrmlStream::kOk) return Failed(s);
+    if (quote) return String(out);
+    std::string_view t;
+    if (!Token(&t)) return false;
+    if (t != "[") {
+      out->assign(t.data(), t.size());
+      return true;
+    }
+    if (!String(out) || !Token(&t)) return false;
+    return t == "]";
+  }
+  // Integers as written, -1 separators included: "[ … ]" or a single value.
+  bool RawIndices(std::vector<int>* out) {
+    out->clear();
+    std::string_view t;
+    if (!Token(&t)) return false;
+    if (t != "[") {
+      if (IsBracket(t)) return false;
+      out->push_back(VrmlStream::ToInt(t));
+      return true;
+    }
+    for (;;) {
+      if (!Token(&t)) return false;
+      if (t == "]") return true;
+      out->push_back(VrmlStream::ToInt(t));
+    }
+  }
+  // Values of `width` floats: "[ … ]" or a single value.
+  bool FloatList(std::vector<float>* out, int width) {
+    out->clear();
+    std::string_view t;
+    if (!Token(&t)) return false;
+    auto value = [&](std::string_view first) {
+      double v = VrmlStream::ToDouble(first);
+      float f[3] = {float(v), 0, 0};
+      if (!std::isfinite(f[0])) return false;
+      if (!Floats(f + 1, width - 1)) return false;
+      out->insert(out->end(), f, f + width);
+      return true;
+    };
+    if (t != "[") return !IsBracket(t) && value(t);
+    for (;;) {
+      if (!Token(&t)) return false;
+      if (t == "]") return true;
+      if (IsBracket(t) || !value(t)) return false;
+    }
+  }
+
+  // ---- nodes ----
+  std::unique_ptr<Node> Make(std::string_view t);
+  // The node named by t, parsed into key and deleted; "NULL" is no node. A bracket is no node name.
+  bool ParseNode(std::string_view t, long key) {
+    if (t == "NULL") return true;
+    if (IsBracket(t)) return false;
+    std::unique_ptr<Node> node = Make(t);
+    return ParseMade(*node, key);
+  }
+  bool ParseMade(Node& node, long key) {
+    if (m_Chain.nesting >= kMaxNesting) {
+      Info("VRML Import Error: nodes nested too deeply");
+      return false;
+    }
+    ++m_Chain.nesting;
+    const bool ok = node.Parse(key, *this);
+    --m_Chain.nesting;
+    return ok;
+  }
+  // "children": one node, or a list of them.
+  bool Children(long key) {
+    std::string_view t;
+    if (!Token(&t)) return false;
+    if (t != "[") return ParseNode(t, key);
+    for (;;) {
+      if (!Token(&t)) return false;
+      if (t == "]") return true;
+      if (!ParseNode(t, key)) return false;
+    }
+  }
+  // A data field of an indexed set: a node, DEF name node, USE name or NULL.
+  bool Data(long key, DataField* field);
+  // A texture field of an Appearance; DEF names it for later USE.
+  bool Texture(long key);
+
+  std::unordered_map<std::string, std::shared_ptr<DataNode>>& Defs() { return m_Defs; }
+  std::unordered_map<std::string, std::string>& TextureDefs() { return m_TextureDefs; }
+  // The texture a texture node just defined, for its DEF.
+  std::string& LastTexture() { return m_LastTexture; }
+
+  bool ReadInline(const std::string& path, long key);
+
+ private:
+  ZInputHandler* m_Handler;
+  Chain& m_Chain;
+  std::string m_Base;
+  VrmlStream m_Stream;
+  bool m_Reported = false;
+  std::unordered_map<std::string, std::shared_ptr<DataNode>> m_Defs;
+  std::unordered_map<std::string, std::string> m_TextureDefs;
+  std::string m_LastTexture;
+};
+
+// Reads one file into key with its own DEF table; false when it cannot be opened or fails.
+bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain& chain, bool nested) {
+  Reader reader(handler, chain, path);
+  uint64_t device = 0, inode = 0;
+  if (!reader.Stream().Open(path, &device, &inode)) {
+    if (nested) reader.Info("VRML Import: \"" + path + "\" is not a readable file and is left out");
+    return false;
+  }
+  for (const auto& f : chain.files)
+    if (f.first == device && f.second == inode) {
+      reader.Info("VRML Import: \"" + path + "\" is already being read and is not inlined again");
+      return false;
+    }
+  reader.Stream().SetProgress(
+      [](void* h, float share) { static_cast<ZInputHandler*>(h)->ReportInputPercentProgress(share); }, handler);
+  if (!nested) {
+    ZOpenKey open(key);
+    ZC_Set_Handedness("right");
+  }
+  chain.files.emplace_back(device, inode);
+  const bool ok = reader.Run(key);
+  chain.files.pop_back();
+  return ok;
+}
+
+bool Reader::ReadInline(const std::string& path, long key) {
+  if (int(m_Chain.files.size()) > ZIOUtilityVRML::kMaxInlineDepth) {
+    Info("VRML Import: \"" + path + "\" is inlined too deeply and is left out");
+    return true;
+  }
+  ReadWorld(m_Handler, path, key, m_Chain, true);
+  return true;
+}
+
+// Reads the fields of a node body up to its closing brace; field(t) answers kHandled, kFailed or
+// kUnknown (passed over).
+enum FieldResult { kHandled, kFailed, kUnknown };
+template <class Field>
+bool ReadFields(Reader& r, Field field) {
+  if (!r.Open()) return false;
+  for (;;) {
+    std::string_view t;
+    if (!r.Token(&t)) return false;
+    if (t == "}") return true;
+    switch (field(t)) {
+      case kHandled: break;
+      case kFailed: return false;
+      case kUnknown:
+        if (!r.PassOver(t)) return false;
+        break;
+    }
+  }
+}
+FieldResult Result(bool ok) { return ok ? kHandled : kFailed; }
+
+bool DataNode::Parse(long, Reader& r) {
+  return ReadFields(r, [&](std::string_view t) {
+    if (t != m_Field) return kUnknown;
+    return Result(r.FloatList(m_Values.get(), m_Width));
+  });
+}
+
+// ---- grouping nodes ----
+
+class Group : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    return ReadFields(r, [&](std::string_view t) {
+      if (t == "children") return Result(r.Children(key));
+      if (t == "Transform") return Result(r.ParseNode(t, key));
+      float box[3];
+      if (t == "bboxCenter" || t == "bboxSize") return Result(r.Floats(box, 3));
+      return kUnknown;
+    });
+  }
+};
+
+class ChildrenNode : public Node {
+ public:
+  // The field name was the token; its value follows without braces.
+  bool Parse(long key, Reader& r) override { return r.Children(key); }
+};
+
+class Transform : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    long sub;
+    {
+      ZOpenKey open(key);
+      sub = ZC_Create_Segment("");
+    }
+    float center[3] = {0, 0, 0}, scale[3] = {1, 1, 1}, translation[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 1, 0}, orientation[4] = {0, 0, 1, 0};
+    const bool ok = ReadFields(r, [&](std::string_view t) {
+      if (t == "center") return Result(r.Floats(center, 3));
+      if (t == "scale") return Result(r.Floats(scale, 3));
+      if (t == "translation") return Result(r.Floats(translation, 3));
+      if (t == "rotation") return Result(r.Floats(rotation, 4));
+      if (t == "scaleOrientation") return Result(r.Floats(orientation, 4));
+      if (t == "children") return Result(r.Children(sub));
+      return kUnknown;
+    });
+    if (!ok) return false;
+    const float kDegrees = 57.29577866666166f;
+    auto rotate = [&](const float* axis, float sign) {
+      // A rotation about no axis is none.
+      if (axis[3] != 0 && (axis[0] != 0 || axis[1] != 0 || axis[2] != 0))
+        ZC_Rotate_Object_Offaxis(axis[0], axis[1], axis[2], sign * axis[3] * kDegrees);
+    };
+    ZOpenKey open(sub);
+    ZC_Translate_Object(-center[0], -center[1], -center[2]);
+    rotate(orientation, -1);
+    ZC_Scale_Object(scale[0], scale[1], scale[2]);
+    rotate(orientation, 1);
+    rotate(rotation, 1);
+    ZC_Translate_Object(center[0], center[1], center[2]);
+    ZC_Translate_Object(translation[0], translation[1], translation[2]);
+    return true;
+  }
+};
+
+class Switch : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    std::vector<long> choices;
+    int which = -1;
+    const bool ok = ReadFields(r, [&](std::string_view t) {
+      if (t == "whichChoice") return Result(r.Int(&which));
+      if (t != "choice") return kUnknown;
+      std::string_view c;
+      if (!r.Token(&c)) return kFailed;
+      if (c != "[") return Result(Choice(key, c, r, choices));
+      for (;;) {
+        if (!r.Token(&c)) return kFailed;
+        if (c == "]") return kHandled;
+        if (!Choice(key, c, r, choices)) return kFailed;
+      }
+    });
+    // Field order does not matter: the choice shown is applied once all are built.
+    if (which >= 0 && size_t(which) < choices.size()) {
+      ZOpenKey open(choices[size_t(which)]);
+      ZC_Set_Visibility("everything = on");
+    }
+    return ok;
+  }
+
+ private:
+  static bool Choice(long key, std::string_view t, Reader& r, std::vector<long>& choices) {
+    if (IsBracket(t)) return false;
+    char name[64];
+    std::snprintf(name, sizeof name, "%ld_%d", key, int(choices.size()));
+    long sub;
+    {
+      ZOpenKey open(key);
+      // A second Switch in the same segment gets segments of its own.
+      sub = ZC_QShow_Existence(name, "self") > 0 ? ZC_Create_Segment("") : ZC_Create_Segment(name);
+      ZOpenKey inside(sub);
+      ZC_Set_Visibility("everything = off");
+    }
+    choices.push_back(sub);
+    return r.ParseNode(t, sub);
+  }
+};
+
+class Lod : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    return ReadFields(r, [&](std::string_view t) {
+      float center[3];
+      if (t == "center") return Result(r.Floats(center, 3));
+      if (t == "range") {
+        std::string_view v;
+        if (!r.Token(&v)) return kFailed;
+        return Result(r.PassOver(v));
+      }
+      if (t != "level") return kUnknown;
+      std::string_view c;
+      if (!r.Token(&c)) return kFailed;
+      if (c != "[") return Result(r.ParseNode(c, key));
+      for (int i = 0;; ++i) {
+        if (!r.Token(&c)) return kFailed;
+        if (c == "]") return kHandled;
+        if (!(i == 0 ? r.ParseNode(c, key) : Skip(c, r))) return kFailed;
+      }
+    });
+  }
+
+ private:
+  // Later levels are passed over whole.
+  static bool Skip(std::string_view t, Reader& r) {
+    if (t == "NULL") return true;
+    if (IsBracket(t)) return false;
+    if (t == "USE") return r.Token(&t);
+    return r.SkipBlock();
+  }
+};
+
+class Inline : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    std::string url;
+    const bool ok = ReadFields(r, [&](std::string_view t) {
+      float box[3];
+      if (t == "url") return Result(r.Url(&url));
+      if (t == "bboxCenter" || t == "bboxSize") return Result(r.Floats(box, 3));
+      return kUnknown;
+    });
+    if (!ok) return false;
+    if (url.empty()) return true;
+    return r.ReadInline(zv_io::ReferencedPath(r.Base(), url), key);
+  }
+};
+
+// The name after DEF or USE and its segment, the name quoted as one component; a name no quote can
+// hold fails the node.
+bool DefPath(Reader& r, const char* what, std::string* name, std::string* path) {
+  std::string_view t;
+  if (!r.Token(&t) || IsBracket(t)) return false;
+  name->assign(t.data(), t.size());
+  const std::string quoted = Quoted(*name);
+  if (quoted.empty()) {
+    r.Info(std::string("VRML Import Error: the ") + what + " name \"" + *name + "\" cannot name a segment");
+    return false;
+  }
+  *path = kDefRoot + quoted;
+  return true;
+}
+
+// Segment-level definitions: the node is built in its DEF segment, which the parent includes.
+class Def : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    std::string name, path;
+    if (!DefPath(r, "DEF", &name, &path)) return false;
+    if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
+      // Earlier uses keep the old definition under a new name.
+      static std::atomic<unsigned> renamed{0};
+      const std::string old = kDefRoot + Quoted(name + std::to_string(renamed.fetch_add(1)));
+      ZC_Rename_Segment(path.c_str(), old.c_str());
+    }
+    const long def = ZC_Create_Segment(path.c_str());
+    {
+      ZOpenKey open(key);
+      ZC_Include_Segment(path.c_str());
+      ZC_Style_Segment(path.c_str());
+    }
+    std::string_view t;
+    if (!r.Token(&t) || IsBracket(t) || t == "NULL") return false;
+    std::unique_ptr<Node> node = r.Make(t);
+    r.GetChain().defining.push_back(def);
+    const bool ok = r.ParseMade(*node, def);
+    r.GetChain().defining.pop_back();
+    if (!ok) return false;
+    if (auto* data = dynamic_cast<DataNode*>(node.get())) {
+      node.release();
+      r.Defs()[name] = std::shared_ptr<DataNode>(data);
+    }
+    return true;
+  }
+};
+
+class Use : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    std::string name, path;
+    if (!DefPath(r, "USE", &name, &path)) return false;
+    if (ZC_QShow_Existence(path.c_str(), "self") <= 0) {
+      r.Info("VRML Import: USE of the undefined name \"" + name + "\" is left out");
+      return true;
+    }
+    const long def = ZC_Open_Segment(path.c_str());
+    ZC_Close_Segment();
+    const std::vector<long>& defining = r.GetChain().defining;
+    if (std::find(defining.begin(), defining.end(), def) != defining.end()) {
+      r.Info("VRML Import: USE of \"" + name + "\" inside its own definition is left out");
+      return true;
+    }
+    ZOpenKey open(key);
+    ZC_Include_Segment(path.c_str());
+    ZC_Style_Segment(path.c_str());
+    return true;
+  }
+};
+
+class Route : public Node {
+ public:
+  bool Parse(long, Reader& r) override { return r.SkipLine(); }
+};
+
+// Any other node: its body is passed over (a prototype's interface and body both).
+class Skip : public Node {
+ public:
+  explicit Skip(std::string_view name) : m_Proto(name == "PROTO"), m_Extern(name == "EXTERNPROTO") {}
+  bool Parse(long, Reader& r) override {
+    if (!r.SkipBlock()) return false;
+    if (m_Proto) return r.SkipBlock();
+    if (m_Extern) {
+      std::string url;
+      return r.Url(&url);
+    }
+    return true;
+  }
+
+ private:
+  bool m_Proto, m_Extern;
+};
+
+// ---- shape and appearance ----
+
+class Shape : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    long sub;
+    {
+      ZOpenKey open(key);
+      sub = ZC_Create_Segment("");
+    }
+    return ReadFields(r, [&](std::string_view t) {
+      if (t != "appearance" && t != "geometry") return kUnknown;
+      std::string_view n;
+      if (!r.Token(&n)) return kFailed;
+      return Result(r.ParseNode(n, sub));
+    });
+  }
+};
+
+class Appearance : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    return ReadFields(r, [&](std::string_view t) {
+      if (t == "texture" || t == "textureTransform") return Result(r.Texture(key));
+      std::string_view n;
+      if (!r.Token(&n)) return kFailed;
+      return Result(r.ParseNode(n, key));
+    });
+  }
+};
+
+class Material : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    return ReadFields(r, [&](std::string_view t) {
+      float v[3];
+      if (t == "diffuseColor") {
+        if (!r.Floats(v, 3)) return kFailed;
+        ZOpenKey open(key);
+        ZC_Set_Color_By_Value("edges,faces,lines", "RGB", Clamp01(v[0]), Clamp01(v[1]), Clamp01(v[2]));
+        return kHandled;
+      }
+      if (t == "transparency" || t == "shininess") {
+        const bool transparency = t == "transparency";
+        if (!r.Floats(v, 1)) return kFailed;
+        if (v[0] <= 0) return kHandled;
+        char text[160];
+        {
+          zv_detail::ZLocaleSwitch c;
+          const float x = Clamp01(v[0]);
+          if (transparency)
+            std::snprintf(text, sizeof text, "faces = (transmission = (R = %f G = %f B = %f))", x, x, x);
+          else
+            std::snprintf(text, sizeof text, "faces = (gloss = %f)", x * 128);
+        }
+        ZOpenKey open(key);
+        ZC_Set_Color(text);
+        return kHandled;
+      }
+      if (t == "specularColor" || t == "emissiveColor") return Result(r.Floats(v, 3));
+      if (t == "ambientIntensity") return Result(r.Floats(v, 1));
+      return kUnknown;
+    });
+  }
+};
+
+std::string NewTextureName() { return "vrml_texture" + std::to_string(zv_io::NextTextureNumber()); }
+
+const char* Tiling(bool s, bool t) { return s && t ? "tiling = repeat" : "tiling = clamp"; }
+
+void ApplyTexture(long key, const std::string& texture) {
+  ZOpenKey open(key);
+  ZC_Set_Color(("faces = " + texture).c_str());
+}
+
+class ImageTexture : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    std::string url;
+    bool repeatS = false, repeatT = false;
+    const bool ok = ReadFields(r, [&](std::string_view t) {
+      if (t == "url") return Result(r.Url(&url));
+      if (t == "repeatS") return Result(r.Bool(&repeatS));
+      if (t == "repeatT") return Result(r.Bool(&repeatT));
+      return kUnknown;
+    });
+    if (!ok) return false;
+    r.LastTexture().clear();
+    if (url.empty()) return true;
+    const std::string path = zv_io::ReferencedPath(r.Base(), url);
+    const long textures = ZC_Create_Segment(kTextures);
+    const std::string name = NewTextureName();
+    // The image reader opens regular files only and hands their bytes, never the name, to the
+    // image library.
+    ZIOUtilityMagick images;
+    ZInputHandlerOptions options;
+    options.m_pImageName = name.c_str();
+    options.m_pImageFormat = "RGBA";
+    long image = -1;
+    const Z_WIDE_TEXT wide{Z_UTF8(path.c_str())};
+    if (images.FileInputToImageKey(wide.text(), &image, textures, &options) != InputOK) {
+      r.Info("VRML Import: the texture image \"" + path + "\" could not be read");
+      return true;
+    }
+    ZC_Define_Texture(name.c_str(),
+                      (std::string(" ") + Tiling(repeatS, repeatT) + ", no interpolation filter,source = " + name)
+                          .c_str());
+    ApplyTexture(key, name);
+    r.LastTexture() = name;
+    return true;
+  }
+};
+
+class PixelTexture : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    bool repeatS = false, repeatT = false;
+    const bool ok = ReadFields(r, [&](std::string_view t) {
+      if (t == "image") return Result(Image(r));
+      if (t == "repeatS") return Result(r.Bool(&repeatS));
+      if (t == "repeatT") return Result(r.Bool(&repeatT));
+      return kUnknown;
+    });
+    if (!ok) return false;
+    r.LastTexture().clear();
+    // No image, or the empty one, makes no texture.
+    if (m_Pixels.empty()) return true;
+    const std::string name = NewTextureName();
+    const std::string options = std::string(Tiling(repeatS, repeatT)) + ", no interpolation filter";
+    {
+      ZOpenKey open(ZC_Create_Segment(kTextures));
+      ZC_Insert_Image(0, 0, 0, ("RGBA,  name = " + name + ",texture options = (" + options + ")").c_str(), m_Width,
+                      m_Height, m_Pixels.data());
+    }
+    ZC_Define_Texture(name.c_str(), (options + ",source = " + name).c_str());
+    ApplyTexture(key, name);
+    r.LastTexture() = name;
+    return true;
+  }
+
+ private:
+  // Width, height and components are whole numbers sizing the array: checked against a cap and the
+  // bytes still in the file before anything is allocated.
+  bool Image(Reader& r) {
+    double w, h, c;
+    if (!r.Number(&w) || !r.Number(&h) || !r.Number(&c)) return false;
+    auto whole = [](double v) { return v >= 0 && v <= double(1 << 30) && v == std::floor(v); };
+    if (!whole(w) || !whole(h) || !whole(c)) return false;
+    m_Pixels.clear();
+    const uint64_t count = uint64_t(w) * uint64_t(h);
+    if (count == 0) return true;
+    if (c < 1 || c > 4 || !zv_io::CountFits(count, r.Stream().Left(), 2, kMaxPixels)) return false;
+    m_Width = int(w);
+    m_Height = int(h);
+    m_Pixels.assign(size_t(count) * 4, 0);
+    for (uint64_t p = 0; p < count; ++p) {
+      std::string_view t;
+      if (!r.Token(&t)) return false;
+      // The file's rows run bottom-up, the image's top-down.
+      const uint64_t row = uint64_t(m_Height) - 1 - p / uint64_t(m_Width), column = p % uint64_t(m_Width);
+      unsigned char* rgba = &m_Pixels[size_t((row * uint64_t(m_Width) + column) * 4)];
+      if (!zv_io::DecodeHexPixel(t.data(), t.data() + t.size(), int(c), rgba)) return false;
+    }
+    return true;
+  }
+
+  int m_Width = 0, m_Height = 0;
+  std::vector<unsigned char> m_Pixels;
+};
+
+bool Reader::Texture(long key) {
+  std::string_view t;
+  if (!Token(&t)) return false;
+  if (t == "NULL") return true;
+  if (t == "USE") {
+    if (!Token(&t)) return false;
+    const auto found = m_TextureDefs.find(std::string(t));
+    if (found == m_TextureDefs.end()) return false;
+    if (!found->second.empty()) ApplyTexture(key, found->second);
+    return true;
+  }
+  std::string name;
+  if (t == "DEF") {
+    if (!Token(&t) || IsBracket(t)) return false;
+    name.assign(t.data(), t.size());
+    if (!Token(&t)) return false;
+  }
+  if (t == "NULL" || IsBracket(t)) return false;
+  m_LastTexture.clear();
+  if (!ParseNode(t, key)) return false;
+  if (!name.empty()) m_TextureDefs[name] = m_LastTexture;
+  return true;
+}
+
+class FontStyle : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    std::string font = "name = SansSerif";
+    float size = 1, spacing = 1;
+    bool horizontal = true;
+    float path[3] = {1, 0, 0};
+    const bool ok = ReadFields(r, [&](std::string_view t) {
+      if (t == "family") {
+        std::string family;
+        if (!r.Url(&family)) return kFailed;
+        if (family != "DEFAULT") {
+          // The name goes into an option text: quoted, or the default kept.
+          const std::string quoted = Quoted(family);
+          if (!quoted.empty()) font = "name = " + quoted;
+        }
+        return kHandled;
+      }
+      if (t == "size") return Result(r.Floats(&size, 1));
+      if (t == "spacing") return Result(r.Floats(&spacing, 1));
+      std::string_view v;
+      if (t == "horizontal") {
+        if (!r.Token(&v)) return kFailed;
+        horizontal = v != "FALSE";
+        path[0] = horizontal ? 1 : 0;
+        path[1] = horizontal ? 0 : 1;
+        return kHandled;
+      }
+      if (t == "leftToRight") {
+        if (!r.Token(&v)) return kFailed;
+        if (horizontal) path[0] = v == "TRUE" ? 1 : -1;
+        return kHandled;
+      }
+      if (t == "topToBottom") {
+        if (!r.Token(&v)) return kFailed;
+        if (!horizontal) path[1] = v == "TRUE" ? -1 : 1;
+        return kHandled;
+      }
+      return kUnknown;
+    });
+    if (!ok) return false;
+    char sizeText[64];
+    {
+      zv_detail::ZLocaleSwitch c;
+      std::snprintf(sizeText, sizeof sizeText, "size = %g oru", double(size));
+    }
+    ZOpenKey open(key);
+    ZC_Set_Text_Font(font.c_str());
+    ZC_Set_Text_Path(path[0], path[1], path[2]);
+    ZC_Set_Text_Font(sizeText);
+    ZC_Set_Text_Spacing(spacing);
+    ZC_Set_Text_Font("transforms = on");
+    return true;
+  }
+};
+
+class Text : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    std::string text;
+    const bool ok = ReadFields(r, [&](std::string_view t) {
+      if (t == "string") {
+        bool quote = false;
+        if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return kFailed;
+        if (quote) return Result(r.String(&text));
+        // A list of strings is passed over: the text stays empty.
+        std::string_view v;
+        if (!r.Token(&v)) return kFailed;
+        if (v != "[") return kFailed;
+        std::string item;
+        for (;;) {
+          if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return kFailed;
+          if (quote) {
+            if (!r.String(&item)) return kFailed;
+            continue;
+          }
+          if (!r.Token(&v)) return kFailed;
+          if (v == "]") return kHandled;
+        }
+      }
+      if (t == "fontStyle") {
+        std::string_view n;
+        if (!r.Token(&n) || n != "FontStyle") return kFailed;
+        FontStyle style;
+        return Result(r.ParseMade(style, key));
+      }
+      return kUnknown;
+    });
+    if (!ok) return false;
+    ZOpenKey open(key);
+    ZC_Insert_Text(0, 0, 0, text.c_str());
+    return true;
+  }
+};
+
+// ---- primitives ----
+
+class Box : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    float size[3] = {2, 2, 2};
+    if (!ReadFields(r, [&](std::string_view t) { return t == "size" ? Result(r.Floats(size, 3)) : kUnknown; }))
+      return false;
+    const ZPoint max(size[0] / 2, size[1] / 2, size[2] / 2), min(-max.x, -max.y, -max.z);
+    ZOpenKey open(key);
+    ZUtilityGeometryCreation::CreateCuboid(&max, &min);
+    return true;
+  }
+};
+
+class Sphere : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    float radius = 1;
+    if (!ReadFields(r, [&](std::string_view t) { return t == "radius" ? Result(r.Floats(&radius, 1)) : kUnknown; }))
+      return false;
+    ZOpenKey open(key);
+    ZUtilityGeometryCreation::CreateSphere(ZPoint(0, 0, 0), radius, 20, ZPoint(1, 0, 0), ZPoint(0, 1, 0));
+    return true;
+  }
+};
+
+// Cylinder and Cone: a radius and a height about the origin, along y.
+class Round : public Node {
+ public:
+  explicit Round(bool cone) : m_Cone(cone) {}
+  bool Parse(long key, Reader& r) override {
+    float radius = 1, height = 2;
+    const char* radiusField = m_Cone ? "bottomRadius" : "radius";
+    if (!ReadFields(r, [&](std::string_view t) {
+          if (t == radiusField) return Result(r.Floats(&radius, 1));
+          if (t == "height") return Result(r.Floats(&height, 1));
+          return kUnknown;
+        }))
+      return false;
+    ZOpenKey open(key);
+    if (m_Cone) {
+      ZUtilityGeometryCreation::CreateCone(ZPoint(0, -height / 2, 0), radius, height, 20, ZPoint(1, 0, 0),
+                                           ZPoint(0, 1, 0));
+    } else {
+      const float top[3] = {0, height / 2, 0}, bottom[3] = {0, -height / 2, 0};
+      ZC_Insert_Cylinder(top, bottom, radius, "both");
+    }
+    return true;
+  }
+
+ private:
+  bool m_Cone;
+};
+
+// ---- indexed sets ----
+
+bool Reader::Data(long key, DataField* field) {
+  std::string_view t;
+  if (!Token(&t)) return false;
+  field->values.reset();
+  if (t == "NULL") return true;
+  if (t == "USE") {
+    if (!Token(&t)) return false;
+    const auto found = m_Defs.find(std::string(t));
+    if (found == m_Defs.end()) {
+      Info("VRML Import Error: USE of the undefined data \"" + std::string(t) + "\"");
+      return false;
+    }
+    field->values = found->second->Values();
+    return true;
+  }
+  std::string name;
+  if (t == "DEF") {
+    if (!Token(&t) || IsBracket(t)) return false;
+    name.assign(t.data(), t.size());
+    if (!Token(&t)) return false;
+  }
+  if (IsBracket(t) || t == "NULL") return false;
+  std::unique_ptr<Node> node = Make(t);
+  if (!ParseMade(*node, key)) return false;
+  if (auto* data = dynamic_cast<DataNode*>(node.get())) {
+    field->values = data->Values();
+    // The latest definition of a name is the one a later USE finds.
+    if (!name.empty()) m_Defs[name] = std::shared_ptr<DataNode>(static_cast<DataNode*>(node.release()));
+  }
+  return true;
+}
+
+// Integers as written into face-list form: runs closed by -1 (a last run without one too), empty
+// runs dropped.
+void FaceList(const std::vector<int>& raw, std::vector<int>* out, int* faces) {
+  out->clear();
+  out->reserve(raw.size() + raw.size() / 3 + 1);
+  *faces = 0;
+  size_t count = 0;
+  for (const int v : raw) {
+    if (v == -1) {
+      if (out->size() > count) {
+        (*out)[count] = int(out->size() - count - 1);
+        ++*faces;
+        count = out->size();
+      }
+      continue;
+    }
+    if (out->size() == count) out->push_back(0);
+    out->push_back(v);
+  }
+  if (out->size() > count) {
+    (*out)[count] = int(out->size() - count - 1);
+    ++*faces;
+  }
+}
+
+// A coordIndex as a face list checked against the points; a bad one fails the node.
+bool CoordIndex(Reader& r, const char* node, const std::vector<int>& raw, int pointCount, std::vector<int>* out,
+                int* faces) {
+  FaceList(raw, out, faces);
+  const ZFaceListResult check = ZFaceListValidator::Check(pointCount, int(out->size()), out->data(), false);
+  if (check.ok) return true;
+  char text[256];
+  ZFaceListValidator::Describe(check, text, int(sizeof text));
+  r.Info(std::string("VRML Import Error: ") + node + " coordIndex: " + text);
+  return false;
+}
+
+// One value per face as corners beside the face list: every corner of face i gets perFace[i].
+std::vector<int> ExpandPerFace(const std::vector<int>& faceList, const std::vector<int>& perFace) {
+  std::vector<int> out(faceList.size());
+  size_t face = 0;
+  for (size_t at = 0; at < faceList.size(); at += size_t(faceList[at]) + 1, ++face) {
+    out[at] = faceList[at];
+    for (int c = 1; c <= faceList[at]; ++c) out[at + size_t(c)] = perFace[face];
+  }
+  return out;
+}
+
+bool InRange(const std::vector<int>& values, size_t first, size_t count, int limit) {
+  for (size_t i = first; i < first + count; ++i)
+    if (values[i] < 0 || values[i] >= limit) return false;
+  return true;
+}
+
+class IndexedFaceSet : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    DataField coord, texCoord, normal, color;
+    std::vector<int> coordIndex, texCoordIndex, normalIndex, colorIndex;
+    float crease = 0;
+    bool normalPerVertex = true, colorPerVertex = true;
+    const bool ok = ReadFields(r, [&](std::string_view t) {
+      if (t == "coord") return Result(r.Data(key, &coord));
+      if (t == "texCoord") return Result(r.Data(key, &texCoord));
+      if (t == "normal") return Result(r.Data(key, &normal));
+      if (t == "color") return Result(r.Data(key, &color));
+      if (t == "coordIndex") return Result(r.RawIndices(&coordIndex));
+      if (t == "texCoordIndex") return Result(r.RawIndices(&texCoordIndex));
+      if (t == "normalIndex") return Result(r.RawIndices(&normalIndex));
+      if (t == "colorIndex") return Result(r.RawIndices(&colorIndex));
+      if (t == "creaseAngle") return Result(r.Floats(&crease, 1));
+      std::string_view v;
+      if (t == "normalPerVertex" || t == "colorPerVertex") {
+        bool& flag = t == "normalPerVertex" ? normalPerVertex : colorPerVertex;
+        if (!r.Token(&v)) return kFailed;
+        if (v == "FALSE") flag = false;
+        return kHandled;
+      }
+      if (t == "solid" || t == "ccw" || t == "convex") return Result(r.Token(&v));
+      return kUnknown;
+    });
+    if (!ok) return false;
+
+    std::vector<int> faceList;
+    int faces = 0;
+    const int pointCount = coord.Count(3);
+    if (!CoordIndex(r, "IndexedFaceSet", coordIndex, pointCount, &faceList, &faces)) return false;
+    ZOpenKey open(key);
+    ZC_Set_Visibility("lines=on");
+    if (faces == 0) return true;
+
+    // Corner lists of the per-vertex attributes; a list that does not fit is left out.
+    auto leftOut = [&](const char* what) {
+      r.Info(std::string("VRML Import: IndexedFaceSet ") + what + " do not fit the faces and are left out");
+    };
+    // The corner list is the face list itself when the attribute follows the points, else one made
+    // into storage; null when there is none or it does not fit.
+    auto cornerList = [&](const DataField& data, int width, const std::vector<int>& index, bool perVertex,
+                          const char* what, std::vector<int>* storage) -> const int* {
+      const int count = data.Count(width);
+      if (count == 0) return nullptr;
+      if (perVertex) {
+        const int* corners = faceList.data();
+        if (!index.empty()) {
+          int n = 0;
+          FaceList(index, storage, &n);
+          corners = storage->data();
+        }
+        // The face list's indices are below pointCount already.
+        const bool fits = index.empty() ? count >= pointCount ||
+                                              ZFaceListValidator::CheckParallel(int(faceList.size()), faceList.data(),
+                                                                                corners, count).ok
+                                        : storage->size() == faceList.size() &&
+                                              ZFaceListValidator::CheckParallel(int(faceList.size()), faceList.data(),
+                                                                                corners, count).ok;
+        if (!fits) {
+          leftOut(what);
+          return nullptr;
+        }
+        return corners;
+      }
+      std::vector<int> perFace = index;
+      if (perFace.empty())
+        for (int i = 0; i < faces; ++i) perFace.push_back(i);
+      if (perFace.size() < size_t(faces) || !InRange(perFace, 0, size_t(faces), count)) {
+        leftOut(what);
+        return nullptr;
+      }
+      *storage = ExpandPerFace(faceList, perFace);
+      return storage->data();
+    };
+
+    const float* points = coord.Data();
+    if (normalPerVertex || colorPerVertex || texCoord.Count(2) > 0) {
+      std::vector<int> normalStorage, colorStorage, texStorage;
+      const int* normalCorners = cornerList(normal, 3, normalIndex, normalPerVertex, "normals", &normalStorage);
+      const int* colorCorners = cornerList(color, 3, colorIndex, colorPerVertex, "colours", &colorStorage);
+      const int* texCorners = cornerList(texCoord, 2, texCoordIndex, true, "texture coordinates", &texStorage);
+      const bool hasNormals = normalCorners, hasColors = colorCorners, hasTex = texCorners;
+      std::vector<float> colours;
+      if (hasColors) {
+        colours.assign(color.values->begin(), color.values->begin() + size_t(color.Count(3)) * 3);
+        for (float& c : colours) c = Clamp01(c);
+      }
+      ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+          pointCount, points, int(faceList.size()), faceList.data(), hasNormals ? normal.Count(3) : 0,
+          hasNormals ? normal.Data() : nullptr, normalCorners, hasColors ? color.Count(3) : 0,
+          hasColors ? colours.data() : nullptr, colorCorners, 0, nullptr, nullptr, hasTex ? texCoord.Count(2) : 0,
+          hasTex ? texCoord.Data() : nullptr, texCorners, hasTex ? 2 : 0,
+          float(crease * 180 / 3.14159265));
+      return true;
+    }
+
+    // Per face: the shell, then a normal and a colour index for each face.
+    const long shell = ZC_Insert_Shell(pointCount, points, int(faceList.size()), faceList.data());
+    auto perFace = [&](const DataField& data, const std::vector<int>& index, const char* what,
+                       std::vector<int>* out) {
+      const int count = data.Count(3);
+      if (count == 0) return false;
+      *out = index;
+      if (out->empty())
+        for (int i = 0; i < faces; ++i) out->push_back(i);
+      if (out->size() < size_t(faces) || !InRange(*out, 0, size_t(faces), count)) {
+        leftOut(what);
+        return false;
+      }
+      return true;
+    };
+    std::vector<int> normalFaces, colorFaces;
+    const bool hasNormals = perFace(normal, normalIndex, "normals", &normalFaces);
+    const bool hasColors = perFace(color, colorIndex, "colours", &colorFaces);
+    if (hasColors) {
+      std::vector<float> colours(color.values->begin(), color.values->begin() + size_t(color.Count(3)) * 3);
+      for (float& c : colours) c = Clamp01(c);
+      ZC_Set_Color_Map_By_Value("RGB", color.Count(3), colours.data());
+    }
+    if ((hasNormals || hasColors) && shell != -1) {
+      ZC_Open_Geometry(shell);
+      for (int i = 0; i < faces; ++i) {
+        ZC_Open_Face(i);
+        if (hasNormals) {
+          const float* n = normal.Data() + size_t(normalFaces[size_t(i)]) * 3;
+          ZC_Set_Normal(n[0], n[1], n[2]);
+        }
+        if (hasColors) ZC_Set_Color_By_Index("faces", colorFaces[size_t(i)]);
+        ZC_Close_Face();
+      }
+      ZC_Close_Geometry();
+    }
+    return true;
+  }
+};
+
+class IndexedLineSet : public Node {
+ public:
+  bool Parse(long key, Reader& r) override {
+    DataField coord, color;
+    std::vector<int> coordIndex;
+    const bool ok = ReadFields(r, [&](std::string_view t) {
+      if (t == "coord") return Result(r.Data(key, &coord));
+      if (t == "color") return Result(r.Data(key, &color));
+      if (t == "coordIndex") return Result(r.RawIndices(&coordIndex));
+      std::string_view v;
+      if (t == "colorPerVertex") return Result(r.Token(&v));
+      return kUnknown;
+    });
+    if (!ok) return false;
+    std::vector<int> lines;
+    int runs = 0;
+    if (!CoordIndex(r, "IndexedLineSet", coordIndex, coord.Count(3), &lines, &runs)) return false;
+    ZOpenKey open(key);
+    std::vector<float> points;
+    for (size_t at = 0; at < lines.size(); at += size_t(lines[at]) + 1) {
+      const int n = lines[at];
+      if (n < 2) continue;
+      points.clear();
+      for (int c = 1; c <= n; ++c) {
+        const float* p = coord.Data() + size_t(lines[at + size_t(c)]) * 3;
+        points.insert(points.end(), p, p + 3);
+      }
+      ZC_Insert_Polyline(n, points.data());
+    }
+    return true;
+  }
+};
+
+std::unique_ptr<Node> Reader::Make(std::string_view t) {
+  if (t == "Group" || t == "Collision") return std::make_unique<Group>();
+  if (t == "Transform") return std::make_unique<Transform>();
+  if (t == "Shape") return std::make_unique<Shape>();
+  if (t == "IndexedFaceSet") return std::make_unique<IndexedFaceSet>();
+  if (t == "Coordinate") return std::make_unique<DataNode>("point", 3);
+  if (t == "Normal") return std::make_unique<DataNode>("vector", 3);
+  if (t == "Color") return std::make_unique<DataNode>("color", 3);
+  if (t == "TextureCoordinate") return std::make_unique<DataNode>("point", 2);
+  if (t == "Appearance") return std::make_unique<Appearance>();
+  if (t == "Material") return std::make_unique<Material>();
+  if (t == "DEF") return std::make_unique<Def>();
+  if (t == "USE") return std::make_unique<Use>();
+  if (t == "children") return std::make_unique<ChildrenNode>();
+  if (t == "Switch") return std::make_unique<Switch>();
+  if (t == "LOD") return std::make_unique<Lod>();
+  if (t == "Inline") return std::make_unique<Inline>();
+  if (t == "ROUTE") return std::make_unique<Route>();
+  if (t == "ImageTexture") return std::make_unique<ImageTexture>();
+  if (t == "PixelTexture") return std::make_unique<PixelTexture>();
+  if (t == "Text") return std::make_unique<Text>();
+  if (t == "FontStyle") return std::make_unique<FontStyle>();
+  if (t == "Box") return std::make_unique<Box>();
+  if (t == "Sphere") return std::make_unique<Sphere>();
+  if (t == "Cylinder") return std::make_unique<Round>(false);
+  if (t == "Cone") return std::make_unique<Round>(true);
+  if (t == "IndexedLineSet") return std::make_unique<IndexedLineSet>();
+  return std::make_unique<Skip>(t);
+}
+
+}  // namespace
+
+ZIOUtilityVRML::ZIOUtilityVRML() { ZInputHandler::SetInputOps(2); }
+ZIOUtilityVRML::~ZIOUtilityVRML() {}
+
+void ZIOUtilityVRML::RegisterInputHandlerTypes() { ZDB::GetZIOManager()->RegisterInputHandler("wrl", this); }
+
+ZFileInputResult ZIOUtilityVRML::FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions*) {
+  if (!name) return InputBadFileName;
+  if (key == -1) return InputFail;
+  SetStartingInput();
+  Chain chain;
+  const bool ok = ReadWorld(this, zv_io::PathOf(name), key, chain, false);
+  SetFinishedInput();
+  return ok ? InputOK : InputFail;
+}

@@ -1,0 +1,260 @@
+#pragma once
+// The token stream of the VRML97 reader: the file in chunks of 5000 bytes, each refill keeping the
+// unfinished token (the saved tail) in front, so a token or number may span two chunks. Tokens end at
+// blanks, commas and comments; braces and brackets are tokens of their own. Every limit is checked:
+// a token over 254 characters or a string over 4096 fails, and so does the end of the data anywhere
+// but between top-level nodes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/detail/ZCNumber.h"
+
+namespace zv_io {
+
+class VrmlStream {
+ public:
+  static constexpr size_t kChunk = 5000;
+  static constexpr size_t kMaxToken = 254;
+  static constexpr size_t kMaxString = 4096;
+
+  enum Status { kOk, kEnd, kError };
+
+  VrmlStream() : m_Buffer(kMaxToken + 1 + kChunk + 1, 0) {}
+  ~VrmlStream() { Close(); }
+  VrmlStream(const VrmlStream&) = delete;
+  VrmlStream& operator=(const VrmlStream&) = delete;
+
+  // Opens a regular file only (never a FIFO, a device or a directory), without blocking; the file's
+  // device and inode come back for the caller's chain of open files.
+  bool Open(const std::string& path, uint64_t* device = nullptr, uint64_t* inode = nullptr) {
+    Close();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return false;
+    }
+    m_Fd = fd;
+    m_Size = uint64_t(st.st_size);
+    if (device) *device = uint64_t(st.st_dev);
+    if (inode) *inode = uint64_t(st.st_ino);
+    m_Pos = m_Len = 0;
+    m_Consumed = 0;
+    m_AtEof = m_Failed = false;
+    m_Buffer[0] = 0;
+    return true;
+  }
+  void Close() {
+    if (m_Fd >= 0) ::close(m_Fd);
+    m_Fd = -1;
+  }
+
+  uint64_t Size() const { return m_Size; }
+  // Bytes of the file not yet taken into the buffer plus those in it past the position.
+  uint64_t Left() const { return m_Size > m_Consumed ? m_Size - m_Consumed + (m_Len - m_Pos) : m_Len - m_Pos; }
+  bool Failed() const { return m_Failed; }
+  // Called every 26th refill with the share read so far.
+  void SetProgress(void (*progress)(void*, float), void* user) {
+    m_Progress = progress;
+    m_ProgressUser = user;
+  }
+
+  // The next token, valid until the next call. kEnd at the end of the data (the token is empty).
+  Status Next(std::string_view* token) {
+    *token = std::string_view();
+    if (!SkipSeparators()) return m_Failed ? kError : kEnd;
+    size_t start = m_Pos;
+    const char first = m_Buffer[m_Pos];
+    if (first == '{' || first == '}' || first == '[' || first == ']') {
+      ++m_Pos;
+      *token = std::string_view(&m_Buffer[start], 1);
+      return kOk;
+    }
+    for (;;) {
+      while (m_Pos < m_Len && IsTokenChar(m_Buffer[m_Pos])) ++m_Pos;
+      if (m_Pos - start > kMaxToken) return kError;
+      if (m_Pos < m_Len) break;
+      // The token reaches the end of the buffer: keep it as the tail and read on.
+      const size_t kept = m_Pos - start;
+      if (!Refill(start)) {
+        if (m_Failed) return kError;
+        break;
+      }
+      start = m_Pos - kept;
+    }
+    *token = std::string_view(&m_Buffer[start], m_Pos - start);
+    return kOk;
+  }
+
+  // Characters up to the next double quote after an opening one (separators and comments skipped
+  // before it); no escapes. False when no quote comes first, at the end of the data or past kMaxString.
+  Status QuotedString(std::string* out) {
+    out->clear();
+    if (!SkipSeparators()) return m_Failed ? kError : kEnd;
+    if (m_Buffer[m_Pos] != '"') return kError;
+    ++m_Pos;
+    for (;;) {
+      if (m_Pos >= m_Len && !Refill(m_Pos)) return m_Failed ? kError : kEnd;
+      const char* begin = &m_Buffer[m_Pos];
+      const void* quote = std::memchr(begin, '"', m_Len - m_Pos);
+      const size_t n = quote ? size_t(static_cast<const char*>(quote) - begin) : m_Len - m_Pos;
+      if (out->size() + n > kMaxString) return kError;
+      out->append(begin, n);
+      m_Pos += n;
+      if (quote) {
+        ++m_Pos;
+        return kOk;
+      }
+    }
+  }
+
+  // Whether the next character (after separators and comments) is a double quote.
+  Status PeekQuote(bool* quote) {
+    *quote = false;
+    if (!SkipSeparators()) return m_Failed ? kError : kEnd;
+    *quote = m_Buffer[m_Pos] == '"';
+    return kOk;
+  }
+
+  // Passes over everything up to the first "{" or "[" and on to its matching closer. Quoted strings
+  // and comments are honoured, so a brace inside them does not count.
+  Status SkipBlock() { return SkipBlockFrom(0); }
+  // The same when the opening bracket has already been read.
+  Status SkipOpenedBlock(char open) { return SkipBlockFrom(open); }
+
+  // Passes over the rest of the line, its line feed or carriage return included.
+  Status SkipLine() {
+    for (;;) {
+      if (m_Pos >= m_Len && !Refill(m_Pos)) return m_Failed ? kError : kEnd;
+      const char c = m_Buffer[m_Pos++];
+      if (c == '\n' || c == '\r') return kOk;
+    }
+  }
+
+  // A token as "C"-locale atof and atoi read it: the leading number, 0 when there is none.
+  static double ToDouble(std::string_view token) {
+    double v = 0;
+    if (!zv_detail::c_scan_double(token.data(), token.data() + token.size(), &v)) return 0;
+    return v;
+  }
+  static int ToInt(std::string_view token) {
+    int v = 0;
+    if (!zv_detail::c_scan_int(token.data(), token.data() + token.size(), &v)) return 0;
+    return v;
+  }
+
+ private:
+  static bool IsTokenChar(char c) {
+    switch (c) {
+      case ' ': case '\t': case '\n': case '\r': case ',': case '#':
+      case '{': case '}': case '[': case ']': case '\0':
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  // Moves past separators and comments; false at the end of the data (or a read error).
+  bool SkipSeparators() {
+    for (;;) {
+      while (m_Pos < m_Len) {
+        const char c = m_Buffer[m_Pos];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',') {
+          ++m_Pos;
+        } else if (c == '#') {
+          if (SkipLine() != kOk) return false;
+        } else if (c == '\0') {
+          // A zero byte inside the file is not text: the data is broken there.
+          m_Failed = true;
+          return false;
+        } else {
+          return true;
+        }
+      }
+      if (!Refill(m_Pos)) return false;
+    }
+  }
+
+  Status SkipBlockFrom(char open) {
+    char close = open == '{' ? '}' : open == '[' ? ']' : 0;
+    int depth = open ? 1 : 0;
+    for (;;) {
+      if (m_Pos >= m_Len && !Refill(m_Pos)) return m_Failed ? kError : kEnd;
+      const char c = m_Buffer[m_Pos++];
+      if (c == '#') {
+        if (SkipLine() != kOk) return m_Failed ? kError : kEnd;
+      } else if (c == '"') {
+        if (depth == 0) continue;
+        for (;;) {
+          if (m_Pos >= m_Len && !Refill(m_Pos)) return m_Failed ? kError : kEnd;
+          if (m_Buffer[m_Pos++] == '"') break;
+        }
+      } else if (depth == 0) {
+        if (c == '{' || c == '[') {
+          open = c;
+          close = c == '{' ? '}' : ']';
+          depth = 1;
+        }
+      } else if (c == open) {
+        ++depth;
+      } else if (c == close && --depth == 0) {
+        return kOk;
+      }
+    }
+  }
+
+  // Reads the next chunk behind the bytes from `keep` on (the saved tail); false at the end of the
+  // file or on a read error, leaving the buffer as it was.
+  bool Refill(size_t keep) {
+    if (m_Fd < 0 || m_AtEof || m_Failed) return false;
+    const size_t tail = m_Len - keep;
+    if (tail > kMaxToken + 1) {
+      m_Failed = true;
+      return false;
+    }
+    size_t got = 0;
+    char* chunk = &m_Buffer[tail];
+    std::memmove(&m_Buffer[0], &m_Buffer[keep], tail);
+    while (got < kChunk) {
+      const ssize_t n = ::read(m_Fd, chunk + got, kChunk - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        m_Failed = true;
+        break;
+      }
+      if (n == 0) break;
+      got += size_t(n);
+    }
+    if (got < kChunk) m_AtEof = true;
+    m_Pos -= keep;
+    m_Len = tail + got;
+    m_Buffer[m_Len] = 0;
+    m_Consumed += got;
+    if (m_Progress && ++RefillCount() % 26 == 0 && m_Size)
+      m_Progress(m_ProgressUser, float(double(m_Consumed) / double(m_Size)));
+    return got > 0 && !m_Failed;
+  }
+  static unsigned& RefillCount() {
+    static unsigned count = 0;
+    return count;
+  }
+
+  std::vector<char> m_Buffer;  // saved tail, one chunk, terminating zero
+  size_t m_Pos = 0, m_Len = 0;
+  int m_Fd = -1;
+  uint64_t m_Size = 0, m_Consumed = 0;
+  bool m_AtEof = false, m_Failed = false;
+  void (*m_Progress)(void*, float) = nullptr;
+  void* m_ProgressUser = nullptr;
+};
+
+}  // namespace zv_io

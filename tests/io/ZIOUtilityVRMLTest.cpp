@@ -1,0 +1,457 @@
+// VRML97 reading: structure, DEF and USE, indexed sets, appearance and text, and hostile files
+// (cut files, self-inlining worlds, include cycles, long tokens, names that are not files).
+#include "io/ZIOUtilityVRML.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "io/ZIOUtilityStl.h"
+#include "io/detail/ZIOMagick.h"
+#include "support/GraphicsTest.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const char kHeader[] = "#VRML V2.0 utf8\n";
+
+struct Shell {
+  std::vector<float> points;
+  std::vector<int> faces;
+  int parameterWidth = 0;
+};
+
+class VrmlFile : public zvtest::GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    model = ZC_Create_Segment("/model");
+  }
+  ZFileInputResult read(const std::string& body, const std::string& name = "in.wrl") {
+    write(name, kHeader + body);
+    return reader.FileInputByKey(dir.file(name).c_str(), model, nullptr);
+  }
+  void write(const std::string& name, const std::string& text) {
+    std::FILE* f = std::fopen(dir.file(name).c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  std::vector<std::string> information() {
+    std::vector<std::string> out;
+    while (const wchar_t* w = reader.GetInputInformation()) out.emplace_back(w, w + wcslen(w));
+    return out;
+  }
+  bool informed(const std::string& part) {
+    for (const std::string& s : information())
+      if (s.find(part) != std::string::npos) return true;
+    return false;
+  }
+  // Subsegment keys of a segment.
+  std::vector<long> children(long key) {
+    std::vector<long> out;
+    for (auto& c : contents(pathOf(key).c_str(), "segments")) out.push_back(c.second);
+    return out;
+  }
+  std::vector<Shell> shells(long key) {
+    std::vector<Shell> out;
+    for (auto& c : contents(pathOf(key).c_str(), "shells")) {
+      Shell s;
+      int n = 0, len = 0;
+      ZC_Show_Shell_Size(c.second, &n, &len);
+      s.points.resize(size_t(n) * 3);
+      s.faces.resize(size_t(len));
+      ZC_Show_Shell(c.second, &n, s.points.data(), &len, s.faces.data());
+      std::vector<float> p(size_t(n) * 3);
+      ZC_MShow_Vertex_Parameters(c.second, 0, n, &s.parameterWidth, p.data());
+      out.push_back(s);
+    }
+    return out;
+  }
+  std::string attribute(long key, void (*show)(char*), const char* filter) {
+    char text[4096] = "";
+    ZC_Open_Segment_By_Key(key);
+    if (ZC_Show_Existence(filter) > 0) show(text);
+    ZC_Close_Segment();
+    return text;
+  }
+  std::vector<float> matrix(long key) {
+    std::vector<float> m(16, 0);
+    ZC_Open_Segment_By_Key(key);
+    if (!ZC_Show_Modelling_Matrix(m.data())) m.clear();
+    ZC_Close_Segment();
+    return m;
+  }
+  std::vector<std::string> includes(long key) {
+    std::vector<std::string> out;
+    for (auto& c : contents(pathOf(key).c_str(), "includes")) {
+      char path[4096] = "";
+      ZC_Show_Include_Segment(c.second, path);
+      out.push_back(path);
+    }
+    return out;
+  }
+  std::vector<std::string> textures() {
+    std::vector<std::string> out;
+    char name[4096];
+    ZC_Begin_Texture_Search();
+    while (ZC_Find_Texture(name)) out.push_back(name);
+    ZC_End_Texture_Search();
+    return out;
+  }
+
+  zvtest::TempDir dir;
+  ZIOUtilityVRML reader;
+  long model = -1;
+};
+
+const char kShapeBox[] = "Shape { geometry Box { } }\n";
+
+TEST_F(VrmlFile, HeaderOnlySetsHandedness) {
+  ASSERT_EQ(InputOK, read(""));
+  EXPECT_TRUE(children(model).empty());
+  EXPECT_TRUE(contents("/model", "geometry").empty());
+  EXPECT_EQ("right", attribute(model, ZC_Show_Handedness, "handedness"));
+  EXPECT_EQ(InputBadFileName, reader.FileInputByKey(static_cast<const wchar_t*>(nullptr), model, nullptr));
+  EXPECT_EQ(InputFail, reader.FileInputByKey(dir.file("in.wrl").c_str(), -1, nullptr));
+  EXPECT_EQ(InputFail, reader.FileInputByKey(dir.file("missing.wrl").c_str(), model, nullptr));
+}
+
+TEST_F(VrmlFile, TransformHoldsUnnamedShapeWithBox) {
+  ASSERT_EQ(InputOK, read("Transform { translation 1 0 0 children Shape { geometry Box { } } }\n"));
+  const std::vector<long> transforms = children(model);
+  ASSERT_EQ(1u, transforms.size());
+  const std::vector<float> m = matrix(transforms[0]);
+  ASSERT_EQ(16u, m.size());
+  EXPECT_FLOAT_EQ(1, m[12]);
+  EXPECT_FLOAT_EQ(0, m[13]);
+  const std::vector<long> shapes = children(transforms[0]);
+  ASSERT_EQ(1u, shapes.size());
+  const std::string path = pathOf(shapes[0]);
+  EXPECT_EQ(pathOf(transforms[0]) + "/", path.substr(0, pathOf(transforms[0]).size() + 1));
+  const std::vector<Shell> box = shells(shapes[0]);
+  ASSERT_EQ(1u, box.size());
+  float lo = 0, hi = 0;
+  for (float v : box[0].points) lo = std::min(lo, v), hi = std::max(hi, v);
+  EXPECT_EQ(-1, lo);
+  EXPECT_EQ(1, hi);
+}
+
+TEST_F(VrmlFile, TransformOrderAndCommentEndsNumber) {
+  // Scaled about its centre, then moved: the comment right after 3 ends the number.
+  ASSERT_EQ(InputOK, read("Transform { center 1 0 0 scale 2 2 2 translation 0 0 3# moved\n }\n"));
+  const std::vector<float> m = matrix(children(model)[0]);
+  ASSERT_EQ(16u, m.size());
+  EXPECT_FLOAT_EQ(2, m[0]);
+  EXPECT_FLOAT_EQ(-1, m[12]);  // -c * 2 + c
+  EXPECT_FLOAT_EQ(3, m[14]);
+}
+
+TEST_F(VrmlFile, SkippedNodesSwitchLodAndRoute) {
+  ASSERT_EQ(InputOK, read("Viewpoint { position 0 0 10 description \"a { b\" children [ Shape { geometry Box {} } ] }\n"
+                          "Switch { choice [ Shape { geometry Box {} } Shape { geometry Sphere {} }\n"
+                          "  Shape { geometry Cone {} } ] whichChoice 1 }\n"
+                          "LOD { range [ 10 20 ] level [ Shape { geometry Box {} } USE Missing\n"
+                          "  DEF L Shape { geometry Sphere {} } ] }\n"
+                          "ROUTE A.x TO B.y Shape { geometry Box {} }\n" +
+                          std::string(kShapeBox)));
+  const std::vector<long> top = children(model);
+  // Three choices, the LOD's first level, the shape after the route line.
+  ASSERT_EQ(5u, top.size());
+  const char* visible[] = {"off", "on", "off"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(visible[i], attribute(top[size_t(i)], ZC_Show_Visibility, "visibility"));
+  EXPECT_EQ(1u, shells(top[3]).size());
+  EXPECT_EQ(1u, shells(top[4]).size());
+}
+
+TEST_F(VrmlFile, NameDefinedTwiceKeepsEarlierUses) {
+  ASSERT_EQ(InputOK, read("DEF B Material { diffuseColor 1 0 0 } USE B\n"
+                          "DEF B Material { diffuseColor 0 0 1 } USE B\n"));
+  const std::vector<std::string> used = includes(model);
+  ASSERT_EQ(4u, used.size());
+  EXPECT_EQ(used[0], used[1]);
+  EXPECT_EQ(used[2], used[3]);
+  EXPECT_NE(used[0], used[2]);
+  auto colour = [&](const std::string& path) {
+    char text[256] = "";
+    ZC_Open_Segment(path.c_str());
+    ZC_Show_One_Color("faces", text);
+    ZC_Close_Segment();
+    return std::string(text);
+  };
+  EXPECT_NE(colour(used[0]), colour(used[2]));
+  EXPECT_EQ(colour(used[2]), colour(used[3]));
+}
+
+TEST_F(VrmlFile, DefNamesAreOneQuotedComponent) {
+  ASSERT_EQ(InputOK, read("DEF a/..\\* Group { }\n"));
+  const std::vector<std::string> used = includes(model);
+  ASSERT_EQ(1u, used.size());
+  EXPECT_EQ(std::string::npos, used[0].find("def/a/"));
+  // A name no quote can hold fails the node.
+  EXPECT_EQ(InputFail, read("DEF a'b\"c`d Group { }\n"));
+}
+
+TEST_F(VrmlFile, DataDefinitionsAndUses) {
+  const std::string quad = "coord DEF P Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } coordIndex [ 0 1 2 3 ]";
+  // The second set reuses the points; a second DEF of the name replaces them for later uses.
+  ASSERT_EQ(InputOK, read("Shape { geometry IndexedFaceSet { " + quad + " } }\n"
+                          "Shape { geometry IndexedFaceSet { coord USE P coordIndex [ 0 1 2 ] } }\n"
+                          "Shape { geometry IndexedFaceSet { coord DEF P Coordinate { point [ 5 5 5, 6 5 5, 6 6 5 ] }"
+                          " coordIndex [ 0 1 2 ] } }\n"
+                          "Shape { geometry IndexedFaceSet { coord USE P coordIndex [ 0 1 2 ] } }\n"));
+  const std::vector<long> shapes = children(model);
+  ASSERT_EQ(4u, shapes.size());
+  EXPECT_EQ(0, shells(shapes[1])[0].points[0]);
+  EXPECT_EQ(5, shells(shapes[2])[0].points[0]);
+  EXPECT_EQ(5, shells(shapes[3])[0].points[0]);
+  EXPECT_EQ(InputFail, read("Shape { geometry IndexedFaceSet { coord USE Nowhere coordIndex [ 0 ] } }\n"));
+}
+
+const char kSquares[] =
+    "coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, 2 0 0, 2 1 0 ] }\n"
+    "coordIndex [ 0 1 2 3 -1 1 4 5 2 -1 ]\n";
+
+TEST_F(VrmlFile, FaceSetPaths) {
+  ASSERT_EQ(InputOK, read(std::string("Shape { geometry IndexedFaceSet { ") + kSquares + " } }\n"));
+  std::vector<Shell> got = shells(children(model)[0]);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(10u, got[0].faces.size());
+  EXPECT_EQ(0, got[0].parameterWidth);
+
+  // One colour per face through the colour map.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read(std::string("Shape { geometry IndexedFaceSet { ") + kSquares +
+                          "colorPerVertex FALSE normalPerVertex FALSE color Color { color [ 1 0 0, 0 0 1 ] } } }\n"));
+  const long shape = children(model)[0];
+  EXPECT_NE("", attribute(shape, ZC_Show_Color_Map, "color map"));
+  const long shell = contents(pathOf(shape).c_str(), "shells")[0].second;
+  for (int face = 0; face < 2; ++face) {
+    char targets[64] = "";
+    int index = -1;
+    ZC_Open_Geometry(shell);
+    ZC_Open_Face(face);
+    ZC_Show_Color_By_Index(targets, &index);
+    ZC_Close_Face();
+    ZC_Close_Geometry();
+    EXPECT_EQ(face, index);
+  }
+
+  // Texture coordinates take the per-corner path with two parameters per vertex.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read(std::string("Shape { geometry IndexedFaceSet { ") + kSquares +
+                          "normalPerVertex FALSE colorPerVertex FALSE "
+                          "texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1, 2 0, 2 1 ] } } }\n"));
+  got = shells(children(model)[0]);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(2, got[0].parameterWidth);
+}
+
+TEST_F(VrmlFile, AttributeListsThatDoNotFitAreLeftOut) {
+  const std::string cases[] = {
+      "color Color { color [ 1 0 0 ] } colorIndex [ 0 7 0 0 -1 0 0 0 0 ]",  // past the colours
+      "color Color { color [ 1 0 0 ] } colorIndex [ 0 0 -1 0 0 0 0 ]",      // shaped unlike coordIndex
+      "color Color { color [ 1 0 0 ] } colorPerVertex FALSE colorIndex [ 0 ]",  // short per-face list
+      "normal Normal { vector [ 0 0 1 ] } normalIndex [ 0 0 0 0 -1 0 0 0 9 ]",
+      "texCoord TextureCoordinate { point [ 0 0 ] } texCoordIndex [ 0 0 0 3 -1 0 0 0 0 ]",
+      "normalPerVertex FALSE colorPerVertex FALSE normal Normal { vector [ 0 0 1 ] } normalIndex [ 0 4 ]",
+      "normalPerVertex FALSE colorPerVertex FALSE color Color { color [ 1 0 0 ] }",
+  };
+  for (const std::string& c : cases) {
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(std::string("Shape { geometry IndexedFaceSet { ") + kSquares + c + " } }\n")) << c;
+    EXPECT_TRUE(informed("left out")) << c;
+    EXPECT_EQ(1u, shells(children(model)[0]).size()) << c;
+  }
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(InputFail, read("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 ] } "
+                            "coordIndex [ 0 0 1 ] } }\n"));
+  EXPECT_EQ(InputFail, read("Shape { geometry IndexedLineSet { coord Coordinate { point [ 0 0 0, 1 1 1 ] } "
+                            "coordIndex [ 0 1 2 ] } }\n"));
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read("Shape { geometry IndexedLineSet { coord Coordinate { point [ 0 0 0, 1 1 1, 2 0 0 ] } "
+                          "coordIndex [ 0 1 -1 1 2 0 ] } }\n"));
+  EXPECT_EQ(2u, contents(pathOf(children(model)[0]).c_str(), "polylines").size());
+}
+
+TEST_F(VrmlFile, ImageTexturesGetTheirOwnNames) {
+  std::string error;
+  const std::vector<unsigned char> pixels = {255, 0, 0, 0, 255, 0};
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 2, 1, "RGB", pixels, &error)) << error;
+  const std::string shape = "Shape { appearance Appearance { texture ImageTexture { url \"t.png\" } } "
+                            "geometry Box { } }\n";
+  ASSERT_EQ(InputOK, read(shape + shape));
+  const std::vector<long> shapes = children(model);
+  ASSERT_EQ(2u, shapes.size());
+  const std::string first = attribute(shapes[0], ZC_Show_Color, "color");
+  const std::string second = attribute(shapes[1], ZC_Show_Color, "color");
+  EXPECT_NE(std::string::npos, first.find("vrml_texture")) << first;
+  EXPECT_NE(first, second);
+  EXPECT_EQ(2u, textures().size());
+  // A name that would run a command is only a file name, and no such file exists.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read("Shape { appearance Appearance { texture ImageTexture { url \"|touch x.png\" } } }\n"));
+  EXPECT_TRUE(informed("could not be read"));
+  EXPECT_EQ("", attribute(children(model)[0], ZC_Show_Color, "color"));
+  struct stat st;
+  EXPECT_NE(0, ::stat("x.png", &st));
+  EXPECT_NE(0, ::stat(dir.file("x.png").c_str(), &st));
+}
+
+TEST_F(VrmlFile, PixelTextures) {
+  ASSERT_EQ(InputOK, read("Shape { appearance Appearance { texture PixelTexture { image 2 1 3 0xFF0000 0x00FF00 } } }\n"
+                          "Shape { appearance Appearance { texture PixelTexture { image 0 0 0 } } }\n"));
+  const std::vector<std::pair<std::string, long>> images = contents("/Include Library/VRML/Textures", "images");
+  ASSERT_EQ(1u, images.size());
+  float x, y, z;
+  char format[4096];
+  int w = 0, h = 0;
+  unsigned char data[8];
+  ZC_Show_Image(images[0].second, &x, &y, &z, format, &w, &h, data);
+  ASSERT_EQ(2, w);
+  ASSERT_EQ(1, h);
+  const unsigned char expected[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+  EXPECT_EQ(0, std::memcmp(expected, data, 8));
+  const std::vector<long> shapes = children(model);
+  EXPECT_NE("", attribute(shapes[0], ZC_Show_Color, "color"));
+  EXPECT_EQ("", attribute(shapes[1], ZC_Show_Color, "color"));
+
+  const char* bad[] = {"2 1 5 0 0", "2.5 1 3 0 0", "-2 1 3 0 0", "100000 100000 3 0", "2 1 3 0xFF0000 zz"};
+  for (const char* b : bad)
+    EXPECT_EQ(InputFail, read(std::string("Shape { appearance Appearance { texture PixelTexture { image ") + b +
+                              " } } }\n"))
+        << b;
+}
+
+TEST_F(VrmlFile, TextAndFontStyle) {
+  ASSERT_EQ(InputOK, read("Shape { geometry Text { string [ \"a } b\" \"c\" ] } }\n"
+                          "Shape { geometry Text { string \"hello world\" fontStyle FontStyle { horizontal FALSE } } }\n"));
+  const std::vector<long> shapes = children(model);
+  ASSERT_EQ(2u, shapes.size());
+  float x, y, z;
+  char text[4096];
+  ZC_Show_Text(contents(pathOf(shapes[0]).c_str(), "text")[0].second, &x, &y, &z, text);
+  EXPECT_STREQ("", text);
+  ZC_Show_Text(contents(pathOf(shapes[1]).c_str(), "text")[0].second, &x, &y, &z, text);
+  EXPECT_STREQ("hello world", text);
+  ZC_Open_Segment_By_Key(shapes[1]);
+  float path[3] = {0, 0, 0};
+  ZC_Show_Text_Path(&path[0], &path[1], &path[2]);
+  ZC_Close_Segment();
+  EXPECT_EQ(0, path[0]);
+  EXPECT_EQ(1, path[1]);
+}
+
+TEST_F(VrmlFile, CutFilesFail) {
+  const std::string cut[] = {
+      "Transform { translation 1 0",
+      "Shape { geometry IndexedFaceSet { coordIndex [ 0 1 2",
+      "Shape { geometry Text { string \"abc",
+      "Viewpoint { description \"x\" ",
+      "DEF X",
+  };
+  for (const std::string& c : cut) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(InputFail, read(c)) << c;
+    EXPECT_TRUE(informed("Reached end of file unexpectedly")) << c;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c;
+  }
+  // What was read before the cut stays.
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(InputFail, read(std::string(kShapeBox) + "Shape { geometry Box {"));
+  EXPECT_EQ(2u, children(model).size());
+}
+
+TEST_F(VrmlFile, LongTokensAndUrlsFail) {
+  EXPECT_EQ(InputFail, read("Group { " + std::string(300, 'a') + " }\n"));
+  EXPECT_EQ(InputOK, read("Group { " + std::string(254, 'a') + " }\n"));
+  EXPECT_EQ(InputFail, read("Inline { url \"" + std::string(10000, 'u') + "\" }\n"));
+  EXPECT_EQ(InputFail, read("Shape { geometry Text { string \"" + std::string(5000, 's') + "\" } }\n"));
+}
+
+TEST_F(VrmlFile, InlinesAreReadOnceEach) {
+  write("a.wrl", std::string(kHeader) + "Inline { url \"b.wrl\" } Inline { url \"a.wrl\" }\n" + kShapeBox);
+  write("b.wrl", std::string(kHeader) + "Inline { url [ \"a.wrl\" ] }\n" + kShapeBox);
+  ASSERT_EQ(InputOK, reader.FileInputByKey(dir.file("a.wrl").c_str(), model, nullptr));
+  EXPECT_EQ(2u, children(model).size());
+  EXPECT_TRUE(informed("already being read"));
+
+  // A FIFO or a directory is not opened (a FIFO would block for ever).
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(0, ::mkfifo(dir.file("fifo.wrl").c_str(), 0600));
+  ASSERT_EQ(0, ::mkdir(dir.file("sub").c_str(), 0700));
+  write("c.wrl", std::string(kHeader) + kShapeBox);
+  ASSERT_EQ(InputOK, read("Inline { url \"fifo.wrl\" } Inline { url \"sub\" } Inline { url \"" +
+                          dir.file("c.wrl") + "\" }\n"));
+  EXPECT_EQ(1u, children(model).size());
+}
+
+TEST_F(VrmlFile, InlinesNestAtMostSixteenDeep) {
+  for (int i = 0; i < 20; ++i)
+    write("n" + std::to_string(i) + ".wrl", std::string(kHeader) + kShapeBox + "Inline { url \"n" +
+                                                std::to_string(i + 1) + ".wrl\" }\n");
+  ASSERT_EQ(InputOK, reader.FileInputByKey(dir.file("n0.wrl").c_str(), model, nullptr));
+  EXPECT_EQ(size_t(ZIOUtilityVRML::kMaxInlineDepth) + 1, children(model).size());
+  EXPECT_TRUE(informed("too deeply"));
+}
+
+TEST_F(VrmlFile, SelfUseLeavesNoIncludeCycle) {
+  ASSERT_EQ(InputOK, read("DEF X Transform { children [ USE X " + std::string(kShapeBox) + " ] } USE X\n"));
+  EXPECT_TRUE(informed("inside its own definition"));
+  EXPECT_EQ(2u, includes(model).size());
+  // The model writes out in bounded time: the walk meets no cycle.
+  ZIOUtilityStl stl;
+  ZOutputHandlerOptions options;
+  EXPECT_EQ(OutputOK, stl.FileOutputByKey(dir.file("out.stl").c_str(), model, &options));
+  // Nodes nested past the limit fail instead of exhausting the stack.
+  std::string deep;
+  for (int i = 0; i < 2000; ++i) deep += "Group { children ";
+  EXPECT_EQ(InputFail, read(deep));
+}
+
+// A file with every node kind, a number across the first refill boundary, cut at every length: each
+// cut reads or fails, and never hangs or reads out of bounds.
+TEST_F(VrmlFile, TruncationSweep) {
+  std::string body =
+      "DEF T Transform { translation 0 0 0 rotation 0 1 0 0.5 scale 1 1 1 children [\n"
+      " Shape { appearance Appearance { material DEF M Material { diffuseColor 1 0 0 transparency 0.5 "
+      "shininess 0.2 }\n  texture PixelTexture { image 1 1 1 0xFF } }\n"
+      "  geometry IndexedFaceSet { coord DEF C Coordinate { point [ 0 0 0, 1 0 0, 1 1 0 ] } coordIndex [ 0 1 2 -1 ]\n"
+      "   color Color { color [ 0 1 0 ] } colorIndex [ 0 0 0 ] normal Normal { vector [ 0 0 1 ] } normalIndex [ 0 0 0 ]\n"
+      "   texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1 ] } creaseAngle 0.5 solid FALSE } }\n"
+      " Shape { geometry IndexedLineSet { coord USE C coordIndex [ 0 1 2 ] } }\n"
+      " Shape { appearance Appearance { material USE M } geometry Text { string \"t\" fontStyle FontStyle { "
+      "family \"SERIF\" size 2 spacing 1 justify \"MIDDLE\" } } }\n"
+      " Switch { choice [ Shape { geometry Sphere { radius 2 } } ] whichChoice 0 }\n"
+      " LOD { level [ Shape { geometry Cone { } } Shape { geometry Cylinder { } } ] }\n"
+      " Collision { children Group { children Shape { geometry Box { size 1 2 3 } } } }\n"
+      " Inline { url \"missing.wrl\" } ] }\n"
+      "ROUTE T.x TO T.y\nUSE T\nWorldInfo { info [ \"}\" ] }\n";
+  // Padding so that a translation's number spans the 5000-byte refill boundary.
+  const std::string head = "Transform { translation ";
+  const size_t padding = 4997 - std::strlen(kHeader) - head.size();
+  const std::string pad = "#" + std::string(padding - 2, '.') + "\n";
+  const std::string text = pad + head + "123.456 0 0 }\n" + body;
+  ASSERT_EQ(InputOK, read(text));
+  const std::vector<float> m = matrix(children(model)[0]);
+  ASSERT_EQ(16u, m.size());
+  EXPECT_FLOAT_EQ(123.456f, m[12]);
+  const size_t numberAt = std::strlen(kHeader) + text.find("123.456");
+  EXPECT_LT(numberAt, 5000u);
+  EXPECT_GT(numberAt + 7, 5000u);
+  for (size_t length = text.size() - 1; length > pad.size(); length -= 3) {
+    ZC_Reset_System();
+    model = ZC_Create_Segment("/model");
+    const ZFileInputResult r = read(text.substr(0, length));
+    EXPECT_TRUE(r == InputOK || r == InputFail) << length;
+  }
+}
+
+}  // namespace
