@@ -20,7 +20,7 @@ case $what in
   test) packages+=("${tests[@]}") ;;
   sanitize) packages+=(clang libclang-rt-14-dev "${tests[@]}") ;;
   fuzz) packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev) ;;
-  bench) packages+=(libbenchmark-dev fonts-dejavu-core libmeshoptimizer-dev libosmesa6-dev libassimp-dev) ;;
+  bench) packages+=(libbenchmark-dev fonts-dejavu-core libmeshoptimizer-dev libosmesa6-dev libassimp-dev libcoin-dev) ;;
   install-check) ;;
 esac
 missing=()
