@@ -28,7 +28,7 @@ inline CornerSplit SplitCorners(int pointCount, const std::vector<int>& faces, c
     for (int k = 0; k < c; ++k) ++start[size_t(faces[i++]) + 1];
   }
   for (size_t v = 0; v < size_t(pointCount); ++v) start[v + 1] += start[v];
-  std::vector<int> corners(size_t(start[size_t(pointCount)]));
+  std::vector<int> corners(static_cast<size_t>(start[size_t(pointCount)]));
   std::vector<int> fill(start.begin(), start.end() - 1);
   for (size_t i = 0; i < n;) {
     const int c = faces[i++];

@@ -505,6 +505,8 @@ TEST_F(IvFile, DefinitionsAreSharedRenamedAndNeverIncludeThemselves) {
   ASSERT_EQ(read("DEF a/../../b Cube { }\n"), InputOK);
   EXPECT_GT(ZC_QShow_Existence("?Include Library/IV/Def/'a/../../b'", "self"), 0);
 
+  EXPECT_EQ(read("DEF a'b\"c`d Cube { }\n"), InputFail);
+
   // A definition that uses itself reads, with the use skipped, and leaves no cycle behind.
   ASSERT_EQ(read("DEF A Separator { Cube { } USE A }\n"), InputOK);
   EXPECT_NE(information().find("USE A"), std::string::npos);
@@ -540,11 +542,15 @@ TEST_F(IvFile, IndicesBeyondTheirArraysFail) {
     EXPECT_EQ(read("Separator { " + points + " " + c + " }"), InputFail) << c;
     EXPECT_TRUE(shells().empty()) << c;
   }
-  // In range, the same nodes read.
+  // In range, the same nodes read; a lone unbracketed index is a face of one corner.
   ZC_Flush_Contents("/model", "everything");
-  EXPECT_EQ(read("Separator { " + points + " FaceSet { numVertices [ 3 ] } LineSet { numVertices -2 } }"),
-            InputOK);
-  EXPECT_EQ(shells().size(), 1u);
+  EXPECT_EQ(
+      read("Separator { " + points +
+           " FaceSet { numVertices [ 3 ] } LineSet { numVertices -2 } IndexedFaceSet { coordIndex 2 } }"),
+      InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].faces, (std::vector<int>{1, 2}));
 }
 
 TEST_F(IvFile, HugeVertexCountsAreRefusedAndTheSeparatorGoesOn) {
