@@ -42,7 +42,7 @@ const std::string& FaceSetFile(int cells) {
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x)
       std::fprintf(f, "    %d %d %.3f,\n", x, y, 0.001 * ((x * 7 + y * 3) % 100));
-  std::fprintf(f, "  ] }\n  IndexedFaceSet {\n    VertexProperty { texCoord [\n");
+  std::fprintf(f, "  ] }\n  IndexedFaceSet {\n    vertexProperty VertexProperty { texCoord [\n");
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x)
       std::fprintf(f, "      %.4f %.4f,\n", double(x) / cells, double(y) / cells);

@@ -41,15 +41,28 @@ const size_t kMaxToken = 255;
 const int kMaxDepth = 256;
 // Largest inline image, in pixels.
 const uint64_t kMaxImagePixels = uint64_t(1) << 24;
+// Most values a list reserves room for ahead.
+const uint64_t kMaxReserve = uint64_t(1) << 26;
 // Radians to degrees, as the format's writers and readers have always converted.
 const float kDegrees = 57.29577866666166f;
 
 // The process-wide counter that renames an earlier definition of a name.
 long g_RenameCounter = 0;
 
-bool IsSeparator(char c) {
-  return c == ' ' || c == ',' || c == '\n' || c == '\r' || c == '\t';
-}
+// What each byte does to a token.
+enum CharClass : unsigned char { kOrdinary, kBlank, kBracket, kComment, kNul };
+struct CharClasses {
+  CharClass c[256];
+  constexpr CharClasses() : c() {
+    for (int i = 0; i < 256; ++i) c[i] = kOrdinary;
+    for (unsigned char b : {' ', ',', '\n', '\r', '\t'}) c[b] = kBlank;
+    for (unsigned char b : {'{', '}', '[', ']'}) c[b] = kBracket;
+    c[static_cast<unsigned char>('#')] = kComment;
+    c[0] = kNul;
+  }
+  CharClass operator[](unsigned char b) const { return c[b]; }
+};
+constexpr CharClasses kClass;
 
 class IvSeparator;
 
@@ -77,43 +90,41 @@ class IvReader {
   bool ReadToken() {
     m_Length = 0;
     if (m_Bad) return false;
-    bool inToken = false, comment = false;
+    bool inToken = false;
     for (;;) {
-      if (m_Pos == m_Len && !Refill()) {
-        m_Token[m_Length] = 0;
-        return m_Length > 0 && !m_Bad;
+      if (m_Pos == m_Len && !Refill()) return Finish();
+      const char* p = m_Buffer.data() + m_Pos;
+      switch (kClass[static_cast<unsigned char>(*p)]) {
+        case kBlank:
+          if (inToken) return Finish();
+          ++m_Pos;
+          continue;
+        case kComment:
+          // Characters already collected stay: the token goes on after the comment's line end.
+          inToken = false;
+          if (!SkipComment()) return Finish();
+          continue;
+        case kNul:
+          return Fail();
+        case kBracket:
+          if (m_Length == 0) {
+            m_Token[m_Length++] = *p;
+            ++m_Pos;
+          }
+          return Finish();
+        default: {
+          const char* end = m_Buffer.data() + m_Len;
+          const char* q = p + 1;
+          while (q < end && kClass[static_cast<unsigned char>(*q)] == kOrdinary) ++q;
+          const size_t n = size_t(q - p);
+          if (m_Length + n > kMaxToken) return Fail();
+          std::memcpy(m_Token + m_Length, p, n);
+          m_Length += n;
+          m_Pos += n;
+          inToken = true;
+        }
       }
-      const char c = m_Buffer[m_Pos];
-      if (comment) {
-        ++m_Pos;
-        if (c == '\n') comment = false;
-        continue;
-      }
-      if (c == '#') {
-        ++m_Pos;
-        comment = true;
-        inToken = false;
-        continue;
-      }
-      if (c == 0) return Fail();
-      if (IsSeparator(c)) {
-        if (inToken) break;
-        ++m_Pos;
-        continue;
-      }
-      if (c == '{' || c == '}' || c == '[' || c == ']') {
-        if (m_Length > 0) break;
-        m_Token[m_Length++] = c;
-        ++m_Pos;
-        break;
-      }
-      inToken = true;
-      if (m_Length == kMaxToken) return Fail();
-      m_Token[m_Length++] = c;
-      ++m_Pos;
     }
-    m_Token[m_Length] = 0;
-    return true;
   }
 
   const char* Token() const { return m_Token; }
@@ -125,6 +136,34 @@ class IvReader {
   bool Fail() {
     m_Bad = true;
     return false;
+  }
+
+  // The next value of a list: 1 a value, 0 the closing "]", -1 a failed read. A plain number between
+  // blanks is converted where it lies; anything else (a number cut by the chunk's end, one touching
+  // a comment, a word) goes the token way, with the same value.
+  template <class T>
+  int ReadListValue(T& out) {
+    while (m_Pos < m_Len && kClass[static_cast<unsigned char>(m_Buffer[m_Pos])] == kBlank) ++m_Pos;
+    if (m_Pos < m_Len && !m_Bad) {
+      const char* p = m_Buffer.data() + m_Pos;
+      const char* end = m_Buffer.data() + m_Len;
+      if (*p == ']') {
+        ++m_Pos;
+        return 0;
+      }
+      const char* q = ScanValue(p, end, out);
+      if (q && q < end && q - p <= ptrdiff_t(kMaxToken)) {
+        const CharClass next = kClass[static_cast<unsigned char>(*q)];
+        if (next == kBlank || next == kBracket) {
+          m_Pos += size_t(q - p);
+          return 1;
+        }
+      }
+    }
+    if (!ReadToken()) return -1;
+    if (Is("]")) return 0;
+    TokenValue(out);
+    return 1;
   }
 
   float TokenFloat() const {
@@ -140,6 +179,18 @@ class IvReader {
     if (!zv_detail::c_scan_int(m_Token, m_Token + m_Length, &v)) v = 0;
     return v;
   }
+  static const char* ScanValue(const char* p, const char* end, int& out) {
+    return zv_detail::c_scan_int(p, end, &out);
+  }
+  static const char* ScanValue(const char* p, const char* end, float& out) {
+    double v = 0;
+    const char* q = zv_detail::c_scan_double(p, end, &v);
+    out = float(v);
+    return q;
+  }
+  void TokenValue(int& out) const { out = TokenInt(); }
+  void TokenValue(float& out) const { out = TokenFloat(); }
+
   bool ReadFloat(float& out) {
     if (!ReadToken()) return false;
     out = TokenFloat();
@@ -183,7 +234,7 @@ class IvReader {
     if (m_Bad) return false;
     for (;;) {
       if (m_Pos == m_Len && !Refill()) return false;
-      if (!IsSeparator(m_Buffer[m_Pos])) break;
+      if (kClass[static_cast<unsigned char>(m_Buffer[m_Pos])] != kBlank) break;
       ++m_Pos;
     }
     if (m_Buffer[m_Pos] != '"') return false;
@@ -248,6 +299,25 @@ class IvReader {
   std::unordered_set<long> defining;
 
  private:
+  // The token so far; false when there is none (the end of the data) or the data was bad.
+  bool Finish() {
+    m_Token[m_Length] = 0;
+    return m_Length > 0 && !m_Bad;
+  }
+  // Past the next line feed; false when the data ends first.
+  bool SkipComment() {
+    for (;;) {
+      if (m_Pos == m_Len && !Refill()) return false;
+      const char* p = m_Buffer.data() + m_Pos;
+      const void* lf = std::memchr(p, '\n', m_Len - m_Pos);
+      if (lf) {
+        m_Pos = size_t(static_cast<const char*>(lf) - m_Buffer.data()) + 1;
+        return true;
+      }
+      m_Pos = m_Len;
+    }
+  }
+
   bool Refill() {
     if (m_Bad || !m_File) return false;
     const size_t n = std::fread(m_Buffer.data(), 1, kChunk, m_File);
@@ -279,35 +349,58 @@ class IvReader {
 
 // ---- list readers ----
 
-// Index values: one unbracketed value, or every value up to "]". bracketed tells which.
-bool ReadIndexValues(IvReader& r, std::vector<int>& out, bool* bracketed = nullptr) {
+// Room for as many values as the rest of the file can hold (each takes a character and a separator at
+// least). Only address space: pages are touched as the list fills, and no copy ever grows it.
+template <class T>
+void ReserveForRest(IvReader& r, std::vector<T>& v) {
+  const uint64_t most = std::min<uint64_t>(r.BytesLeft() / 2, kMaxReserve);
+  if (v.capacity() < v.size() + most) v.reserve(v.size() + size_t(most));
+}
+
+// Index values: one unbracketed value, or every value up to "]".
+bool ReadIndexValues(IvReader& r, std::vector<int>& out) {
   if (!r.ReadToken()) return false;
-  if (bracketed) *bracketed = r.Is("[");
   if (!r.Is("[")) {
     out.push_back(r.TokenInt());
     return true;
   }
-  for (;;) {
-    if (!r.ReadToken()) return false;
-    if (r.Is("]")) return true;
-    out.push_back(r.TokenInt());
+  ReserveForRest(r, out);
+  for (int v = 0;;) {
+    const int got = r.ReadListValue(v);
+    if (got <= 0) return got == 0;
+    out.push_back(v);
   }
 }
 
-// Index values with -1 closing each face into the face-list form; a last face without -1 closes at
-// the end of the list. faces counts the faces.
-void AppendFaces(const std::vector<int>& values, std::vector<int>& list, int& faces) {
+// Index values with -1 closing each face, straight into the face-list form; a last face without
+// -1 closes at "]". faces counts the faces. An unbracketed value is one face of one corner; when lone
+// is given it receives that value, and a lone -1 adds nothing (the caller decides what it means).
+bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lone = nullptr) {
+  if (!r.ReadToken()) return false;
+  if (!r.Is("[")) {
+    const int v = r.TokenInt();
+    if (lone) *lone = v;
+    if (lone && v == -1) return true;
+    list.push_back(v == -1 ? 0 : 1);
+    if (v != -1) list.push_back(v);
+    ++faces;
+    return true;
+  }
+  ReserveForRest(r, list);
   size_t slot = list.size();
   list.push_back(0);
-  for (int v : values) {
-    if (v == -1) {
-      list[slot] = int(list.size() - slot - 1);
-      ++faces;
-      slot = list.size();
-      list.push_back(0);
-    } else {
+  for (int v = 0;;) {
+    const int got = r.ReadListValue(v);
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (v != -1) {
       list.push_back(v);
+      continue;
     }
+    list[slot] = int(list.size() - slot - 1);
+    ++faces;
+    slot = list.size();
+    list.push_back(0);
   }
   if (list.size() - slot > 1) {
     list[slot] = int(list.size() - slot - 1);
@@ -315,12 +408,6 @@ void AppendFaces(const std::vector<int>& values, std::vector<int>& list, int& fa
   } else {
     list.pop_back();
   }
-}
-
-bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces) {
-  std::vector<int> values;
-  if (!ReadIndexValues(r, values)) return false;
-  AppendFaces(values, list, faces);
   return true;
 }
 
@@ -356,13 +443,16 @@ bool ReadVecList(IvReader& r, Floats& out, int width) {
     }
     return true;
   }
+  ReserveForRest(r, out);
   for (int k = 0;; k = (k + 1) % width) {
-    if (!r.ReadToken()) return false;
-    if (r.Is("]")) {
+    float v = 0;
+    const int got = r.ReadListValue(v);
+    if (got < 0) return false;
+    if (got == 0) {
       out.resize(out.size() - size_t(k));
       return true;
     }
-    out.push_back(r.TokenFloat());
+    out.push_back(v);
   }
 }
 
@@ -816,6 +906,17 @@ void SplitByAttribute(Floats& points, std::vector<int>& faces, const Floats& att
                       const std::vector<int>& index, int width, Floats& perVertex,
                       std::vector<std::pair<Floats*, int>> carried) {
   const int count = int(points.size() / 3);
+  // Indices equal to the point indices split nothing: each point takes its own attribute.
+  if (index == faces) {
+    perVertex.assign(size_t(count) * size_t(width), 0.0f);
+    for (size_t i = 0; i < faces.size();) {
+      const int c = faces[i++];
+      for (int k = 0; k < c; ++k, ++i)
+        std::memcpy(&perVertex[size_t(faces[i]) * size_t(width)],
+                    &attribute[size_t(faces[i]) * size_t(width)], sizeof(float) * size_t(width));
+    }
+    return;
+  }
   zv_io::CornerSplit split = zv_io::SplitCorners(count, faces, index.data());
   const size_t total = size_t(count) + split.source.size();
   perVertex.assign(total * size_t(width), 0.0f);
@@ -868,15 +969,9 @@ class IvIndexedFaceSet : public IvNode {
   // which a lone unbracketed -1 stands for coordIndex itself.
   bool ReadAttributeIndex(const std::string& binding, std::vector<int>& list) {
     if (binding == "PER_FACE_INDEXED") return ReadIndexValues(r, list);
-    std::vector<int> values;
-    bool bracketed = false;
-    if (!ReadIndexValues(r, values, &bracketed)) return false;
-    if (!bracketed && values.size() == 1 && values[0] == -1) {
-      list = m_Faces;
-      return true;
-    }
-    int unused = 0;
-    AppendFaces(values, list, unused);
+    int lone = 0, unused = 0;
+    if (!ReadFaceIndexList(r, list, unused, &lone)) return false;
+    if (lone == -1) list = m_Faces;
     return true;
   }
 

@@ -123,6 +123,20 @@ TEST_F(IvFile, TokensSplitAtBlanksCommasBracketsAndComments) {
   EXPECT_NE(color(model).find("face=r=0 g=0.5 b=1"), std::string::npos) << color(model);
 }
 
+TEST_F(IvFile, ListNumbersReadAsTheirTokens) {
+  // Exponents, hexadecimal, a comment inside a number, a number at a bracket.
+  ASSERT_EQ(read("Separator { Coordinate3 { point [ 1e0 0 0, 0x1p1 -0 1#c\n2,3 4 5] }\n"
+                 "IndexedLineSet { coordIndex [ 0, 1, 2#c\n] } }"),
+            InputOK);
+  const std::vector<long> lines = below("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  int n = 0;
+  float p[9] = {0};
+  ZC_Show_Polyline(lines[0], &n, p);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(std::vector<float>(p, p + 9), (std::vector<float>{1, 0, 0, 2, 0, 12, 3, 4, 5}));
+}
+
 TEST_F(IvFile, TheEndOfTheDataInsideANodeFailsAndKeepsWhatWasBuilt) {
   const char* cases[] = {
       "Cube { }\nMaterial {",
