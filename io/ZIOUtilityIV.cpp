@@ -1,6 +1,7 @@
 #include "io/ZIOUtilityIV.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,12 +43,12 @@ const int kMaxDepth = 256;
 // Largest inline image, in pixels.
 const uint64_t kMaxImagePixels = uint64_t(1) << 24;
 // Most values a list reserves room for ahead.
-const uint64_t kMaxReserve = uint64_t(1) << 26;
+const uint64_t kMaxReserve = uint64_t(1) << 24;
 // Radians to degrees, as the format's writers and readers have always converted.
 const float kDegrees = 57.29577866666166f;
 
 // The process-wide counter that renames an earlier definition of a name.
-long g_RenameCounter = 0;
+std::atomic<long> g_RenameCounter{0};
 
 // What each byte does to a token.
 enum CharClass : unsigned char { kOrdinary, kBlank, kBracket, kComment, kNul };
@@ -808,15 +809,6 @@ class IvTextureCoordinateBinding : public IvNode {
 };
 
 // Data nodes: their arrays are taken over by whoever asked for them.
-class IvTextureCoordinate2 : public IvNode {
- public:
-  using IvNode::IvNode;
-  bool Read(long segment, IvSeparator*) override {
-    return ReadFields(segment, [&] { return !r.Is("point") || ReadVecList(r, m_Points, 2); });
-  }
-  Floats m_Points;
-};
-
 class IvCoordinate3 : public IvNode {
  public:
   using IvNode::IvNode;
@@ -832,22 +824,19 @@ class IvCoordinate3 : public IvNode {
   Floats m_Points;
 };
 
-class IvNormal : public IvNode {
+// Normal (field "vector"), Color ("color") and TextureCoordinate2 ("point", pairs): one list each.
+class IvDataList : public IvNode {
  public:
-  using IvNode::IvNode;
+  IvDataList(IvReader& reader, const char* field, int width)
+      : IvNode(reader), m_Field(field), m_Width(width) {}
   bool Read(long segment, IvSeparator*) override {
-    return ReadFields(segment, [&] { return !r.Is("vector") || ReadVecList(r, m_Vectors, 3); });
+    return ReadFields(segment, [&] { return !r.Is(m_Field) || ReadVecList(r, m_Values, m_Width); });
   }
-  Floats m_Vectors;
-};
+  Floats m_Values;
 
-class IvColor : public IvNode {
- public:
-  using IvNode::IvNode;
-  bool Read(long segment, IvSeparator*) override {
-    return ReadFields(segment, [&] { return !r.Is("color") || ReadVecList(r, m_Colors, 3); });
-  }
-  Floats m_Colors;
+ private:
+  const char* m_Field;
+  int m_Width;
 };
 
 class IvVertexProperty : public IvNode {
@@ -1342,7 +1331,7 @@ bool IvSeparator::Read(long segment, IvSeparator* parent) {
     } else if (name == "Normal") {
       const bool read = ReadChild(r, *child, own, nullptr);
       m_Normals =
-          std::make_shared<Floats>(read ? std::move(static_cast<IvNormal&>(*child).m_Vectors) : Floats());
+          std::make_shared<Floats>(read ? std::move(static_cast<IvDataList&>(*child).m_Values) : Floats());
       if (!read && r.Bad()) result = false;
     } else if (name == "FaceSet") {
       const bool read = ReadChild(r, *child, own, nullptr);
@@ -1623,10 +1612,10 @@ std::unique_ptr<IvNode> IvMakeNode(IvReader& r, const char* name) {
   if (n == "Texture2" || n == "PixelTexture") return std::make_unique<IvTexture2>(r);
   if (n == "ImageTexture") return std::make_unique<IvImageTexture>(r);
   if (n == "TextureCoordinateBinding") return std::make_unique<IvTextureCoordinateBinding>(r);
-  if (n == "TextureCoordinate2") return std::make_unique<IvTextureCoordinate2>(r);
+  if (n == "TextureCoordinate2") return std::make_unique<IvDataList>(r, "point", 2);
   if (n == "Coordinate3" || n == "vertex") return std::make_unique<IvCoordinate3>(r);
-  if (n == "Normal") return std::make_unique<IvNormal>(r);
-  if (n == "Color") return std::make_unique<IvColor>(r);
+  if (n == "Normal") return std::make_unique<IvDataList>(r, "vector", 3);
+  if (n == "Color") return std::make_unique<IvDataList>(r, "color", 3);
   if (n == "VertexProperty") return std::make_unique<IvVertexProperty>(r);
   if (n == "IndexedFaceSet") return std::make_unique<IvIndexedFaceSet>(r, false);
   if (n == "IndexedTriangleStripSet") return std::make_unique<IvIndexedFaceSet>(r, true);
