@@ -1243,40 +1243,32 @@ class IvSphere : public IvNode {
   }
 };
 
-class IvCylinder : public IvNode {
+// Cylinder (field "radius") and Cone ("bottomRadius"), both with "height", centred on the origin
+// along y.
+class IvRound : public IvNode {
  public:
-  using IvNode::IvNode;
+  IvRound(IvReader& reader, bool cone) : IvNode(reader), m_Cone(cone) {}
   bool Read(long segment, IvSeparator*) override {
     float radius = 1.0f, height = 2.0f;
     const bool ok = ReadFields(segment, [&] {
-      if (r.Is("radius")) return r.ReadFloat(radius);
+      if (r.Is(m_Cone ? "bottomRadius" : "radius")) return r.ReadFloat(radius);
       if (r.Is("height")) return r.ReadFloat(height);
       return true;
     });
     if (!ok) return false;
-    const float top[3] = {0, height / 2, 0}, bottom[3] = {0, -height / 2, 0};
     zv_detail::ZOpenKey open(m_Segment);
-    ZC_Insert_Cylinder(top, bottom, radius, "both");
+    if (m_Cone) {
+      ZUtilityGeometryCreation::CreateCone(ZPoint(0, -height / 2, 0), radius, height, 20, ZPoint(1, 0, 0),
+                                           ZPoint(0, 1, 0));
+    } else {
+      const float top[3] = {0, height / 2, 0}, bottom[3] = {0, -height / 2, 0};
+      ZC_Insert_Cylinder(top, bottom, radius, "both");
+    }
     return true;
   }
-};
 
-class IvCone : public IvNode {
- public:
-  using IvNode::IvNode;
-  bool Read(long segment, IvSeparator*) override {
-    float radius = 1.0f, height = 2.0f;
-    const bool ok = ReadFields(segment, [&] {
-      if (r.Is("bottomRadius")) return r.ReadFloat(radius);
-      if (r.Is("height")) return r.ReadFloat(height);
-      return true;
-    });
-    if (!ok) return false;
-    zv_detail::ZOpenKey open(m_Segment);
-    ZUtilityGeometryCreation::CreateCone(ZPoint(0, -height / 2, 0), radius, height, 20, ZPoint(1, 0, 0),
-                                         ZPoint(0, 1, 0));
-    return true;
-  }
+ private:
+  bool m_Cone;
 };
 
 // ---- grouping nodes and definitions ----
@@ -1627,8 +1619,8 @@ std::unique_ptr<IvNode> IvMakeNode(IvReader& r, const char* name) {
   if (n == "Text3") return std::make_unique<IvText>(r, true);
   if (n == "Cube") return std::make_unique<IvCube>(r);
   if (n == "Sphere") return std::make_unique<IvSphere>(r);
-  if (n == "Cylinder") return std::make_unique<IvCylinder>(r);
-  if (n == "Cone") return std::make_unique<IvCone>(r);
+  if (n == "Cylinder") return std::make_unique<IvRound>(r, false);
+  if (n == "Cone") return std::make_unique<IvRound>(r, true);
   return std::make_unique<IvSkipNode>(r);
 }
 
