@@ -20,6 +20,7 @@
 #include "io/ZIOUtilityStl.h"
 #include "io/ZIOUtilityHTML.h"
 #include "io/ZIOUtilityHardcopy.h"
+#include "io/ZIOUtilityIV.h"
 #include "io/ZIOUtilityPDF.h"
 #include "io/ZIOUtilityZMF.h"
 #include "io/ZIOUtilityZsf.h"
@@ -192,6 +193,7 @@ void ZIOManager::RegisterHandlers() {
   AddBuiltInInputHandler(new ZIOUtilityZsf());
   AddBuiltInInputHandler(new ZIOUtilityPly());
   AddBuiltInInputHandler(new ZIOUtilityPointCloud());
+  AddBuiltInInputHandler(new ZIOUtilityIV());
   AddBuiltInOutputHandler(new ZIOUtilityZMF());
   AddBuiltInOutputHandler(new ZIOUtilityPostscript());
   AddBuiltInOutputHandler(new ZIOUtilityHPGL2());

@@ -48,7 +48,17 @@ expect 1 'empty.zsf is not readable' '^$' -- "$example" -q "$work/empty.zsf"
 expect 1 'is of a format the library does not read' '^$' -- "$example" -q "$work/picture.unknownformat"
 expect 0 '^$' "^picture: $work/built.png \\(320 x 200 pixels\\)" -- "$example" -s 320x200 -o "$work/built.png"
 expect 0 'reading: +100 %' "^picture: $work/read.png" -- "$example" -o "$work/read.png" "$sample"
-for p in built read; do
+# An Inventor scene with an inline texture: the picture holds the texture's red and green.
+cat >"$work/textured.iv" <<'EOF_IV'
+#Inventor V2.1 ascii
+Texture2 { image 2 1 3 0xFF0000 0x00FF00 }
+Separator {
+  Coordinate3 { point [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] }
+  IndexedFaceSet { VertexProperty { texCoord [ 0 0, 1 0, 1 1, 0 1 ] } coordIndex [ 0, 1, 2, 3, -1 ] }
+}
+EOF_IV
+expect 0 'reading: +100 %' "^picture: $work/iv.png" -- "$example" -o "$work/iv.png" "$work/textured.iv"
+for p in built read iv; do
   if [ "$(head -c 4 "$work/$p.png" 2>/dev/null | tail -c 3)" != PNG ]; then
     echo "FAILED: no picture $p.png"
     failures=$((failures + 1))

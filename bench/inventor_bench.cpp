@@ -1,0 +1,206 @@
+// The Inventor reader on generated files (an indexed face set of many triangles with per-vertex
+// texture indices; many Separators each with a Transform, a Material and a Cube), beside the floor
+// of tokenising the file and scanning its numbers alone, beside read() of the file, and beside
+// Coin's reader where it is installed. Also the corner split alone at two sizes (it must scale
+// linearly).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/detail/ZCNumber.h"
+#include "io/ZIOUtilityIV.h"
+#include "io/detail/ZIOCornerSplit.h"
+#include "zelvar/zc.h"
+
+#ifdef ZV_HAVE_COIN
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/nodes/SoSeparator.h>
+#endif
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/zv_iv_bench_" + name;
+}
+
+// A grid of cells × cells quads as triangles, texture coordinates per point.
+const std::string& FaceSetFile(int cells) {
+  static std::string path;
+  static int made = -1;
+  if (made == cells) return path;
+  path = TempPath("faces_" + std::to_string(cells) + ".iv");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fprintf(f, "#Inventor V2.1 ascii\n\nSeparator {\n  Coordinate3 { point [\n");
+  const int side = cells + 1;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      std::fprintf(f, "    %d %d %.3f,\n", x, y, 0.001 * ((x * 7 + y * 3) % 100));
+  std::fprintf(f, "  ] }\n  IndexedFaceSet {\n    vertexProperty VertexProperty { texCoord [\n");
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      std::fprintf(f, "      %.4f %.4f,\n", double(x) / cells, double(y) / cells);
+  std::fprintf(f, "    ] }\n");
+  for (const char* field : {"coordIndex", "textureCoordIndex"}) {
+    std::fprintf(f, "    %s [\n", field);
+    for (int y = 0; y < cells; ++y)
+      for (int x = 0; x < cells; ++x) {
+        const int a = y * side + x, b = a + 1, c = a + side + 1, d = a + side;
+        std::fprintf(f, "      %d, %d, %d, -1, %d, %d, %d, -1,\n", a, b, c, a, c, d);
+      }
+    std::fprintf(f, "    ]\n");
+  }
+  std::fprintf(f, "  }\n}\n");
+  std::fclose(f);
+  made = cells;
+  return path;
+}
+
+const std::string& SeparatorsFile(int count) {
+  static std::string path;
+  static int made = -1;
+  if (made == count) return path;
+  path = TempPath("separators_" + std::to_string(count) + ".iv");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fprintf(f, "#Inventor V2.1 ascii\n\nSeparator {\n");
+  for (int i = 0; i < count; ++i)
+    std::fprintf(f,
+                 "  Separator {\n    Transform { translation %d %d 0 }\n"
+                 "    Material { diffuseColor %.2f 0.5 0.25 }\n    Cube { width 0.5 }\n  }\n",
+                 i % 100, i / 100, (i % 10) / 10.0);
+  std::fprintf(f, "}\n");
+  std::fclose(f);
+  made = count;
+  return path;
+}
+
+const std::string& FileFor(const benchmark::State& state) {
+  return state.range(0) == 0 ? FaceSetFile(707) : SeparatorsFile(10000);
+}
+
+size_t FileSize(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  std::fseek(f, 0, SEEK_END);
+  const size_t n = size_t(std::ftell(f));
+  std::fclose(f);
+  return n;
+}
+
+void Label(benchmark::State& state) {
+  state.SetLabel(state.range(0) == 0 ? "1M triangles" : "10k separators");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize(FileFor(state))));
+}
+
+void BM_IvRead(benchmark::State& state) {
+  const std::string& path = FileFor(state);
+  ZC_Reset_System();
+  ZIOUtilityIV reader;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const long model = ZC_Create_Segment("/model");
+    state.ResumeTiming();
+    if (reader.FileInputByKey(path.c_str(), model, nullptr) != InputOK) state.SkipWithError("read failed");
+    state.PauseTiming();
+    ZC_Delete_By_Key(model);
+    state.ResumeTiming();
+  }
+  Label(state);
+}
+BENCHMARK(BM_IvRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The floor: every token of the file found and every number in it converted, nothing kept.
+void BM_IvScanFloor(benchmark::State& state) {
+  const std::string& path = FileFor(state);
+  std::vector<char> buffer(64 * 1024);
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    double sum = 0;
+    size_t tokens = 0;
+    std::string carry;
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      const char* p = buffer.data();
+      const char* end = p + n;
+      while (p < end) {
+        while (p < end && (*p == ' ' || *p == ',' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        const char* start = p;
+        while (p < end && *p != ' ' && *p != ',' && *p != '\n' && *p != '\r' && *p != '\t') ++p;
+        if (p == start) continue;
+        double v = 0;
+        if (zv_detail::c_scan_double(start, p, &v)) sum += v;
+        ++tokens;
+      }
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(tokens);
+  }
+  Label(state);
+}
+BENCHMARK(BM_IvScanFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_IvReadSyscall(benchmark::State& state) {
+  const std::string& path = FileFor(state);
+  std::vector<char> buffer(64 * 1024);
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) total += size_t(n);
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
+  }
+  Label(state);
+}
+BENCHMARK(BM_IvReadSyscall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+#ifdef ZV_HAVE_COIN
+void BM_CoinReadAll(benchmark::State& state) {
+  const std::string& path = FileFor(state);
+  SoDB::init();
+  for (auto _ : state) {
+    SoInput input;
+    if (!input.openFile(path.c_str())) state.SkipWithError("open failed");
+    SoSeparator* root = SoDB::readAll(&input);
+    if (!root) state.SkipWithError("read failed");
+    root->ref();
+    root->unref();
+  }
+  Label(state);
+}
+BENCHMARK(BM_CoinReadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
+
+// The split alone: a grid's triangles whose every corner has its own texture index, so that each
+// shared point splits; n and 2n corners.
+void BM_IvCornerSplit(benchmark::State& state) {
+  const int cells = int(state.range(0));
+  const int side = cells + 1;
+  std::vector<int> faces, index;
+  int corner = 0;
+  for (int y = 0; y < cells; ++y)
+    for (int x = 0; x < cells; ++x) {
+      const int a = y * side + x, b = a + 1, c = a + side + 1, d = a + side;
+      for (int t : {a, b, c, a, c, d}) {
+        if (faces.size() % 4 == 0) {
+          faces.push_back(3);
+          index.push_back(3);
+        }
+        faces.push_back(t);
+        index.push_back(corner++ % 7);
+      }
+    }
+  for (auto _ : state) benchmark::DoNotOptimize(zv_io::SplitCorners(side * side, faces, index.data()));
+  state.SetItemsProcessed(int64_t(state.iterations()) * corner);
+}
+BENCHMARK(BM_IvCornerSplit)->Arg(500)->Arg(707)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

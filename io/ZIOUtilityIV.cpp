@@ -1,0 +1,1662 @@
+#include "io/ZIOUtilityIV.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/ZDB.h"
+#include "foundation/Z_FORMAT_TEXT.h"
+#include "foundation/detail/ZCNumber.h"
+#include "foundation/detail/ZOpenSegment.h"
+#include "io/ZIOManager.h"
+#include "io/ZIOUtilityMagick.h"
+#include "io/detail/ZIOBoundedCount.h"
+#include "io/detail/ZIOCornerSplit.h"
+#include "io/detail/ZIOFileName.h"
+#include "io/detail/ZIOHexPixel.h"
+#include "io/detail/ZIOReferencedFile.h"
+#include "utility/ZFaceListValidator.h"
+#include "utility/ZSegmentPathGuard.h"
+#include "utility/ZUtilityGeometryCreation.h"
+#include "zelvar/zc.h"
+
+namespace {
+
+using Floats = std::vector<float>;
+using SharedFloats = std::shared_ptr<const Floats>;
+
+const char* const kFailText = "Unknown error while reading .iv file. Could not load file";
+const char* const kTextures = "/Include Library/IV/Textures";
+const char* const kDefinitions = "?Include Library/IV/Def/";
+const size_t kChunk = 64 * 1024;
+const size_t kMaxToken = 255;
+// Nesting deeper than any real scene; deeper input would only exhaust the stack.
+const int kMaxDepth = 256;
+// Largest inline image, in pixels.
+const uint64_t kMaxImagePixels = uint64_t(1) << 24;
+// Most values a list reserves room for ahead.
+const uint64_t kMaxReserve = uint64_t(1) << 24;
+// Radians to degrees, as the format's writers and readers have always converted.
+const float kDegrees = 57.29577866666166f;
+
+// The process-wide counter that renames an earlier definition of a name.
+std::atomic<long> g_RenameCounter{0};
+
+// What each byte does to a token.
+enum CharClass : unsigned char { kOrdinary, kBlank, kBracket, kComment, kNul };
+struct CharClasses {
+  CharClass c[256];
+  constexpr CharClasses() : c() {
+    for (int i = 0; i < 256; ++i) c[i] = kOrdinary;
+    for (unsigned char b : {' ', ',', '\n', '\r', '\t'}) c[b] = kBlank;
+    for (unsigned char b : {'{', '}', '[', ']'}) c[b] = kBracket;
+    c[static_cast<unsigned char>('#')] = kComment;
+    c[0] = kNul;
+  }
+  CharClass operator[](unsigned char b) const { return c[b]; }
+};
+constexpr CharClasses kClass;
+
+class IvSeparator;
+
+// One read: the file, its tokenizer and what the nodes share. Nothing of it outlives the read.
+class IvReader {
+ public:
+  IvReader(ZIOUtilityIV& handler, std::string path) : m_Handler(handler), m_Path(std::move(path)) {}
+  ~IvReader() {
+    if (m_File) std::fclose(m_File);
+  }
+
+  bool Open() {
+    m_File = std::fopen(m_Path.c_str(), "rb");
+    if (!m_File) return false;
+    if (std::fseek(m_File, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(m_File);
+    if (size < 0 || std::fseek(m_File, 0, SEEK_SET) != 0) return false;
+    m_Size = uint64_t(size);
+    m_Buffer.resize(kChunk);
+    return true;
+  }
+
+  // The next token into Token(); false at the end of the data (Bad() false) or on a NUL byte, an
+  // over-long token or a read error (Bad() true).
+  bool ReadToken() {
+    m_Length = 0;
+    if (m_Bad) return false;
+    bool inToken = false;
+    for (;;) {
+      if (m_Pos == m_Len && !Refill()) return Finish();
+      const char* p = m_Buffer.data() + m_Pos;
+      switch (kClass[static_cast<unsigned char>(*p)]) {
+        case kBlank:
+          if (inToken) return Finish();
+          ++m_Pos;
+          continue;
+        case kComment:
+          // Characters already collected stay: the token goes on after the comment's line end.
+          inToken = false;
+          if (!SkipComment()) return Finish();
+          continue;
+        case kNul:
+          return Fail();
+        case kBracket:
+          if (m_Length == 0) {
+            m_Token[m_Length++] = *p;
+            ++m_Pos;
+          }
+          return Finish();
+        default: {
+          const char* end = m_Buffer.data() + m_Len;
+          const char* q = p + 1;
+          while (q < end && kClass[static_cast<unsigned char>(*q)] == kOrdinary) ++q;
+          const size_t n = size_t(q - p);
+          if (m_Length + n > kMaxToken) return Fail();
+          std::memcpy(m_Token + m_Length, p, n);
+          m_Length += n;
+          m_Pos += n;
+          inToken = true;
+        }
+      }
+    }
+  }
+
+  const char* Token() const { return m_Token; }
+  bool Is(const char* word) const {
+    const size_t n = std::strlen(word);
+    return n == m_Length && std::memcmp(m_Token, word, n) == 0;
+  }
+  bool Bad() const { return m_Bad; }
+  bool Fail() {
+    m_Bad = true;
+    return false;
+  }
+
+  // The next value of a list: 1 a value, 0 the closing "]", -1 a failed read. A plain number between
+  // blanks is converted where it lies; anything else (a number cut by the chunk's end, one touching
+  // a comment, a word) goes the token way, with the same value.
+  template <class T>
+  int ReadListValue(T& out) {
+    while (m_Pos < m_Len && kClass[static_cast<unsigned char>(m_Buffer[m_Pos])] == kBlank) ++m_Pos;
+    if (m_Pos < m_Len && !m_Bad) {
+      const char* p = m_Buffer.data() + m_Pos;
+      const char* end = m_Buffer.data() + m_Len;
+      if (*p == ']') {
+        ++m_Pos;
+        return 0;
+      }
+      const char* q = ScanValue(p, end, out);
+      if (q && q < end && q - p <= ptrdiff_t(kMaxToken)) {
+        const CharClass next = kClass[static_cast<unsigned char>(*q)];
+        if (next == kBlank || next == kBracket) {
+          m_Pos += size_t(q - p);
+          return 1;
+        }
+      }
+    }
+    if (!ReadToken()) return -1;
+    if (Is("]")) return 0;
+    TokenValue(out);
+    return 1;
+  }
+
+  float TokenFloat() const {
+    double v = 0;
+    const char* end = m_Token + m_Length;
+    const char* at = zv_detail::c_scan_double(m_Token, end, &v);
+    // Hexadecimal and other rare forms: the general conversion, which gives what atof gives.
+    if (!at || (at < end && (*at == 'x' || *at == 'X'))) v = zv_detail::c_strtod(m_Token, nullptr);
+    return float(v);
+  }
+  int TokenInt() const {
+    int v = 0;
+    if (!zv_detail::c_scan_int(m_Token, m_Token + m_Length, &v)) v = 0;
+    return v;
+  }
+  static const char* ScanValue(const char* p, const char* end, int& out) {
+    return zv_detail::c_scan_int(p, end, &out);
+  }
+  static const char* ScanValue(const char* p, const char* end, float& out) {
+    double v = 0;
+    const char* q = zv_detail::c_scan_double(p, end, &v);
+    out = float(v);
+    return q;
+  }
+  void TokenValue(int& out) const { out = TokenInt(); }
+  void TokenValue(float& out) const { out = TokenFloat(); }
+
+  bool ReadFloat(float& out) {
+    if (!ReadToken()) return false;
+    out = TokenFloat();
+    return true;
+  }
+  bool ReadFloats(float* out, int n) {
+    for (int i = 0; i < n; ++i)
+      if (!ReadFloat(out[i])) return false;
+    return true;
+  }
+  bool ReadInt(int& out) {
+    if (!ReadToken()) return false;
+    out = TokenInt();
+    return true;
+  }
+  bool ReadBool(bool& out) {
+    if (!ReadToken()) return false;
+    if (Is("TRUE"))
+      out = true;
+    else if (Is("FALSE"))
+      out = false;
+    else
+      return false;
+    return true;
+  }
+  // A whole non-negative number (a size from the file); anything else fails.
+  bool ReadWhole(uint64_t& out) {
+    if (!ReadToken()) return false;
+    double v = 0;
+    const char* end = m_Token + m_Length;
+    if (zv_detail::c_scan_double(m_Token, end, &v) != end || !(v >= 0) || v > 4294967295.0 ||
+        v != std::floor(v))
+      return false;
+    out = uint64_t(v);
+    return true;
+  }
+
+  // A double-quoted string from the scan position (separators before it skipped), of at most
+  // capacity characters; longer, unterminated or NUL-holding strings fail.
+  bool ReadQuotedString(std::string& out, size_t capacity) {
+    if (m_Bad) return false;
+    for (;;) {
+      if (m_Pos == m_Len && !Refill()) return false;
+      if (kClass[static_cast<unsigned char>(m_Buffer[m_Pos])] != kBlank) break;
+      ++m_Pos;
+    }
+    if (m_Buffer[m_Pos] != '"') return false;
+    ++m_Pos;
+    out.clear();
+    for (;;) {
+      if (m_Pos == m_Len && !Refill()) return false;
+      const char* p = &m_Buffer[m_Pos];
+      const char* end = m_Buffer.data() + m_Len;
+      const char* q = p;
+      while (q < end && *q != '"' && *q != 0) ++q;
+      if (out.size() + size_t(q - p) > capacity) return false;
+      out.append(p, q);
+      m_Pos += size_t(q - p);
+      if (q == end) continue;
+      if (*q == 0) return Fail();
+      ++m_Pos;
+      return true;
+    }
+  }
+
+  // The token without its first character, up to the next double quotation mark.
+  std::string StripQuotes() const {
+    if (m_Length == 0) return "";
+    const char* p = m_Token + 1;
+    const char* q = std::strchr(p, '"');
+    return q ? std::string(p, q) : std::string(p);
+  }
+
+  // Raw characters to the first "{" or "[" and on to its matching close of the same kind.
+  bool SkipBody() {
+    char open = 0, close = 0;
+    int depth = 0;
+    if (m_Bad) return false;
+    for (;;) {
+      if (m_Pos == m_Len && !Refill()) return false;
+      const char c = m_Buffer[m_Pos++];
+      if (c == 0) return Fail();
+      if (!open) {
+        if (c == '{' || c == '[') {
+          open = c;
+          close = c == '{' ? '}' : ']';
+          depth = 1;
+        }
+      } else if (c == open) {
+        ++depth;
+      } else if (c == close && --depth == 0) {
+        return true;
+      }
+    }
+  }
+
+  uint64_t BytesLeft() const {
+    return m_Size > m_Consumed ? m_Size - m_Consumed + (m_Len - m_Pos) : m_Len - m_Pos;
+  }
+  uint64_t FileSize() const { return m_Size; }
+  const std::string& Path() const { return m_Path; }
+  ZIOUtilityIV& Handler() { return m_Handler; }
+
+  int depth = 0;
+  // Definition segments whose node is being read: a USE of one of them would include it in itself.
+  std::unordered_set<long> defining;
+
+ private:
+  // The token so far; false when there is none (the end of the data) or the data was bad.
+  bool Finish() {
+    m_Token[m_Length] = 0;
+    return m_Length > 0 && !m_Bad;
+  }
+  // Past the next line feed; false when the data ends first.
+  bool SkipComment() {
+    for (;;) {
+      if (m_Pos == m_Len && !Refill()) return false;
+      const char* p = m_Buffer.data() + m_Pos;
+      const void* lf = std::memchr(p, '\n', m_Len - m_Pos);
+      if (lf) {
+        m_Pos = size_t(static_cast<const char*>(lf) - m_Buffer.data()) + 1;
+        return true;
+      }
+      m_Pos = m_Len;
+    }
+  }
+
+  bool Refill() {
+    if (m_Bad || !m_File) return false;
+    const size_t n = std::fread(m_Buffer.data(), 1, kChunk, m_File);
+    if (n == 0) {
+      if (std::ferror(m_File)) m_Bad = true;
+      return false;
+    }
+    m_Pos = 0;
+    m_Len = n;
+    m_Consumed += n;
+    if (++m_Refills >= 2 && m_Size > 0) {
+      m_Refills = 0;
+      m_Handler.ReportInputPercentProgress(float(double(m_Consumed) / double(m_Size)));
+    }
+    return true;
+  }
+
+  ZIOUtilityIV& m_Handler;
+  std::string m_Path;
+  std::FILE* m_File = nullptr;
+  std::vector<char> m_Buffer;
+  size_t m_Pos = 0, m_Len = 0;
+  uint64_t m_Size = 0, m_Consumed = 0;
+  int m_Refills = 0;
+  bool m_Bad = false;
+  char m_Token[kMaxToken + 1] = "";
+  size_t m_Length = 0;
+};
+
+// ---- list readers ----
+
+// Room for as many values as the rest of the file can hold (each takes a character and a separator at
+// least). Only address space: pages are touched as the list fills, and no copy ever grows it.
+template <class T>
+void ReserveForRest(IvReader& r, std::vector<T>& v) {
+  const uint64_t most = std::min<uint64_t>(r.BytesLeft() / 2, kMaxReserve);
+  if (v.capacity() < v.size() + most) v.reserve(v.size() + size_t(most));
+}
+
+// Index values: one unbracketed value, or every value up to "]".
+bool ReadIndexValues(IvReader& r, std::vector<int>& out) {
+  if (!r.ReadToken()) return false;
+  if (!r.Is("[")) {
+    out.push_back(r.TokenInt());
+    return true;
+  }
+  ReserveForRest(r, out);
+  for (int v = 0;;) {
+    const int got = r.ReadListValue(v);
+    if (got <= 0) return got == 0;
+    out.push_back(v);
+  }
+}
+
+// Index values with -1 closing each face, straight into the face-list form; a last face without
+// -1 closes at "]". faces counts the faces. An unbracketed value is one face of one corner; when lone
+// is given it receives that value, and a lone -1 adds nothing (the caller decides what it means).
+bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lone = nullptr) {
+  if (!r.ReadToken()) return false;
+  if (!r.Is("[")) {
+    const int v = r.TokenInt();
+    if (lone) *lone = v;
+    if (lone && v == -1) return true;
+    list.push_back(v == -1 ? 0 : 1);
+    if (v != -1) list.push_back(v);
+    ++faces;
+    return true;
+  }
+  ReserveForRest(r, list);
+  size_t slot = list.size();
+  list.push_back(0);
+  for (int v = 0;;) {
+    const int got = r.ReadListValue(v);
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (v != -1) {
+      list.push_back(v);
+      continue;
+    }
+    list[slot] = int(list.size() - slot - 1);
+    ++faces;
+    slot = list.size();
+    list.push_back(0);
+  }
+  if (list.size() - slot > 1) {
+    list[slot] = int(list.size() - slot - 1);
+    ++faces;
+  } else {
+    list.pop_back();
+  }
+  return true;
+}
+
+// Vertex counts, each followed by that many consecutive point indices. The indices together never
+// exceed the bytes of the file (every point they address takes bytes of it); negative counts fail.
+bool AppendVertexCounts(IvReader& r, const std::vector<int>& counts, std::vector<int>& list, int& faces) {
+  uint64_t total = 0;
+  for (int c : counts) {
+    if (c < 0) return false;
+    total += uint64_t(c) + 1;
+  }
+  if (!zv_io::CountFits(total, r.FileSize(), 1)) return false;
+  list.reserve(list.size() + size_t(total));
+  int next = 0;
+  for (int c : counts) {
+    list.push_back(c);
+    for (int k = 0; k < c; ++k) list.push_back(next++);
+    ++faces;
+  }
+  return true;
+}
+
+// Float tuples: one unbracketed tuple, or tuples up to "]" (a tuple cut by "]" is dropped).
+bool ReadVecList(IvReader& r, Floats& out, int width) {
+  out.clear();
+  if (!r.ReadToken()) return false;
+  if (!r.Is("[")) {
+    out.push_back(r.TokenFloat());
+    for (int k = 1; k < width; ++k) {
+      float v = 0;
+      if (!r.ReadFloat(v)) return false;
+      out.push_back(v);
+    }
+    return true;
+  }
+  ReserveForRest(r, out);
+  for (int k = 0;; k = (k + 1) % width) {
+    float v = 0;
+    const int got = r.ReadListValue(v);
+    if (got < 0) return false;
+    if (got == 0) {
+      out.resize(out.size() - size_t(k));
+      return true;
+    }
+    out.push_back(v);
+  }
+}
+
+// The shared decoder; a token of no hexadecimal digits leaves the pixel black and opaque.
+bool IvDecodePixel(const char* token, int components, unsigned char rgba[4]) {
+  if (components < 1 || components > 4) return false;
+  zv_io::DecodeHexPixel(token, token + std::strlen(token), components, rgba);
+  return true;
+}
+
+// Packed RGBA values as RGB floats (alpha dropped).
+bool IvReadPackedColors(IvReader& r, Floats& out) {
+  out.clear();
+  if (!r.ReadToken()) return false;
+  const bool list = r.Is("[");
+  for (;;) {
+    if (list && (!r.ReadToken())) return false;
+    if (list && r.Is("]")) break;
+    unsigned char rgba[4];
+    IvDecodePixel(r.Token(), 4, rgba);
+    for (int k = 0; k < 3; ++k) out.push_back(rgba[k] / 255.0f);
+    if (!list) break;
+  }
+  out.shrink_to_fit();
+  return true;
+}
+
+// ---- node framework ----
+
+class IvNode {
+ public:
+  explicit IvNode(IvReader& reader) : r(reader) {}
+  virtual ~IvNode() = default;
+  virtual bool Read(long segment, IvSeparator* parent) = 0;
+
+ protected:
+  // The common pattern: the opening token, then fields until "}". field(reader) handles the
+  // current token and gives false to fail the node; tokens it does not know it leaves alone.
+  template <class Field>
+  bool ReadFields(long segment, Field field) {
+    m_Segment = segment;
+    if (!r.ReadToken()) return false;
+    for (;;) {
+      if (!r.ReadToken()) return false;
+      if (r.Is("}")) return true;
+      if (!field()) return false;
+    }
+  }
+
+  IvReader& r;
+  long m_Segment = -1;
+};
+
+std::unique_ptr<IvNode> IvMakeNode(IvReader& r, const char* name);
+
+// A child's Read, bounded in depth.
+bool ReadChild(IvReader& r, IvNode& node, long segment, IvSeparator* parent) {
+  if (r.depth >= kMaxDepth) return false;
+  ++r.depth;
+  const bool ok = node.Read(segment, parent);
+  --r.depth;
+  return ok;
+}
+
+// The node made from the next token; none at the end of the data, or (with endMark) at "]".
+std::unique_ptr<IvNode> IvReadNode(IvReader& r, bool* endMark = nullptr) {
+  if (!r.ReadToken()) return nullptr;
+  if (endMark && r.Is("]")) {
+    *endMark = true;
+    return nullptr;
+  }
+  return IvMakeNode(r, r.Token());
+}
+
+class IvSkipNode : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    m_Segment = segment;
+    return r.SkipBody();
+  }
+};
+
+// ---- property nodes ----
+
+class IvMaterial : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    return ReadFields(segment, [&] {
+      float v[3] = {0, 0, 0};
+      const int n =
+          r.Is("diffuseColor") || r.Is("specularColor") || r.Is("emissiveColor") || r.Is("ambientColor") ? 3
+          : r.Is("transparency") || r.Is("shininess")                                                    ? 1
+                                                                                                         : 0;
+      if (n == 0) return true;
+      const std::string field = r.Token();
+      if (!ReadColor(v, n)) return false;
+      zv_detail::ZOpenKey open(m_Segment);
+      if (field == "diffuseColor")
+        ZC_Set_Color_By_Value("geometry", "RGB", v[0], v[1], v[2]);
+      else if (field == "specularColor")
+        ZC_Set_Color(Z_FORMAT_TEXT("faces = (specular = (R = %f G = %f B = %f))", v[0], v[1], v[2]).text());
+      else if (field == "ambientColor")
+        ZC_Set_Color(Z_FORMAT_TEXT("ambient = (R = %f G = %f B = %f)", v[0], v[1], v[2]).text());
+      else if (field == "transparency" && v[0] > 0)
+        ZC_Set_Color(
+            Z_FORMAT_TEXT("faces = (transmission = (R = %f G = %f B = %f))", v[0], v[0], v[0]).text());
+      else if (field == "shininess")
+        ZC_Set_Color(Z_FORMAT_TEXT("faces = (gloss = %f)", v[0] * 128).text());
+      return true;
+    });
+  }
+
+ private:
+  // n values; a bracketed list gives its first value(s) and the rest is skipped to its "]".
+  bool ReadColor(float* v, int n) {
+    if (!r.ReadToken()) return false;
+    const bool list = r.Is("[");
+    for (int i = 0; i < n; ++i) {
+      if (i > 0 || list) {
+        if (!r.ReadToken()) return false;
+        if (list && r.Is("]")) return true;
+      }
+      v[i] = r.TokenFloat();
+    }
+    if (!list) return true;
+    for (;;) {
+      if (!r.ReadToken()) return false;
+      if (r.Is("]")) return true;
+    }
+  }
+};
+
+class IvTransform : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    float center[3] = {0, 0, 0}, scale[3] = {1, 1, 1}, translation[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 1, 0}, orientation[4] = {0, 0, 1, 0};
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is("center")) return r.ReadFloats(center, 3);
+      if (r.Is("scaleFactor")) return r.ReadFloats(scale, 3);
+      if (r.Is("translation")) return r.ReadFloats(translation, 3);
+      if (r.Is("rotation")) return r.ReadFloats(rotation, 4);
+      if (r.Is("scaleOrientation")) return r.ReadFloats(orientation, 4);
+      return true;
+    });
+    if (!ok) return false;
+    zv_detail::ZOpenKey open(m_Segment);
+    ZC_Translate_Object(-center[0], -center[1], -center[2]);
+    if (orientation[3] != 0)
+      ZC_Rotate_Object_Offaxis(orientation[0], orientation[1], orientation[2], -orientation[3] * kDegrees);
+    ZC_Scale_Object(scale[0], scale[1], scale[2]);
+    if (orientation[3] != 0)
+      ZC_Rotate_Object_Offaxis(orientation[0], orientation[1], orientation[2], orientation[3] * kDegrees);
+    if (rotation[3] != 0)
+      ZC_Rotate_Object_Offaxis(rotation[0], rotation[1], rotation[2], rotation[3] * kDegrees);
+    ZC_Translate_Object(center[0], center[1], center[2]);
+    ZC_Translate_Object(translation[0], translation[1], translation[2]);
+    return true;
+  }
+};
+
+class IvMatrixTransform : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    return ReadFields(segment, [&] {
+      if (!r.Is("matrix")) return true;
+      float m[16];
+      if (!r.ReadFloats(m, 16)) return false;
+      m[3] = m[7] = m[11] = 0;
+      m[15] = 1;
+      zv_detail::ZOpenKey open(m_Segment);
+      ZC_Set_Modelling_Matrix(m);
+      return true;
+    });
+  }
+};
+
+class IvRotationXYZ : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    std::string axis;
+    float angle = 0;
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is("axis")) {
+        if (!r.ReadToken()) return false;
+        axis = r.Token();
+      } else if (r.Is("angle")) {
+        return r.ReadFloat(angle);
+      }
+      return true;
+    });
+    if (!ok) return false;
+    float a[3] = {0, 0, 1};
+    if (axis == "X")
+      a[0] = 1, a[2] = 0;
+    else if (axis == "Y")
+      a[1] = 1, a[2] = 0;
+    else if (axis != "Z")
+      angle = 0;
+    zv_detail::ZOpenKey open(m_Segment);
+    ZC_Rotate_Object_Offaxis(a[0], a[1], a[2], angle * kDegrees);
+    return true;
+  }
+};
+
+class IvShapeHints : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    return ReadFields(segment, [&] {
+      if (!r.Is("vertexOrdering")) return true;
+      if (!r.ReadToken()) return false;
+      const char* hint = r.Is("COUNTERCLOCKWISE") ? "polygon handedness = right"
+                         : r.Is("CLOCKWISE")      ? "polygon handedness = left"
+                                                  : nullptr;
+      if (hint) {
+        zv_detail::ZOpenKey open(m_Segment);
+        ZC_Set_Heuristics(hint);
+      }
+      return true;
+    });
+  }
+};
+
+class IvFont : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    std::string name = "SansSerif", size;
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is("name")) {
+        if (!r.ReadQuotedString(name, 4000)) return false;
+        if (name == "DEFAULT") name = "Sans Serif";
+      } else if (r.Is("size")) {
+        if (!r.ReadToken()) return false;
+        size = Z_FORMAT_TEXT("%g", r.TokenFloat()).text();
+      }
+      return true;
+    });
+    if (!ok) return false;
+    std::string quoted;
+    if (!ZSegmentPathGuard::QuoteName(name, quoted)) return false;
+    zv_detail::ZOpenKey open(m_Segment);
+    ZC_Set_Text_Font(("name = " + quoted).c_str());
+    if (!size.empty()) {
+      ZC_Open_Segment("2DText");
+      ZC_Set_Text_Font(("size = " + size + " pt").c_str());
+      ZC_Close_Segment();
+      ZC_Open_Segment("3DText");
+      ZC_Set_Text_Font(("size = " + size + " oru").c_str());
+      ZC_Close_Segment();
+    }
+    return true;
+  }
+};
+
+// A new texture name, never one made before in this process.
+std::string NewTextureName() {
+  return "iv_texture" + std::to_string(zv_io::NextTextureNumber());
+}
+
+void DefineTexture(long segment, const std::string& name, bool repeat) {
+  zv_detail::ZOpenKey open(segment);
+  ZC_Define_Texture(name.c_str(), Z_FORMAT_TEXT("%s, no interpolation filter, source = %s",
+                                                repeat ? "tiling = repeat" : "tiling = clamp", name.c_str())
+                                      .text());
+  ZC_Set_Color(("faces = " + name).c_str());
+}
+
+class IvTexture2 : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    uint64_t width = 0, height = 0, components = 0;
+    std::vector<unsigned char> pixels;
+    bool wrapS = false, wrapT = false;
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is("wrapS")) return r.ReadBool(wrapS);
+      if (r.Is("wrapT")) return r.ReadBool(wrapT);
+      if (!r.Is("image")) return true;
+      if (!r.ReadWhole(width) || !r.ReadWhole(height) || !r.ReadWhole(components)) return false;
+      pixels.clear();
+      if (width == 0 || height == 0) return true;
+      // Every pixel is a token of at least one character and a separator.
+      if (components < 1 || components > 4 || width > kMaxImagePixels || height > kMaxImagePixels ||
+          !zv_io::CountFits(width * height, r.BytesLeft(), 2, kMaxImagePixels))
+        return false;
+      pixels.resize(size_t(width * height * 4));
+      for (uint64_t row = height; row-- > 0;)
+        for (uint64_t x = 0; x < width; ++x) {
+          if (!r.ReadToken()) return false;
+          IvDecodePixel(r.Token(), int(components), &pixels[size_t((row * width + x) * 4)]);
+        }
+      return true;
+    });
+    if (!ok) return false;
+    if (pixels.empty()) return true;
+    const std::string name = NewTextureName();
+    ZC_Open_Segment(kTextures);
+    ZC_Insert_Image(0, 0, 0, ("RGBA, name = " + name).c_str(), int(width), int(height), pixels.data());
+    ZC_Close_Segment();
+    DefineTexture(m_Segment, name, wrapS && wrapT);
+    return true;
+  }
+};
+
+class IvImageTexture : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    std::string url;
+    bool repeatS = false, repeatT = false;
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is("repeatS")) return r.ReadBool(repeatS);
+      if (r.Is("repeatT")) return r.ReadBool(repeatT);
+      if (!r.Is("url")) return true;
+      if (!r.ReadToken()) return false;
+      if (!r.Is("[")) {
+        url = r.StripQuotes();
+        return true;
+      }
+      return r.ReadQuotedString(url, 4000) && r.ReadToken() && r.Is("]");
+    });
+    if (!ok) return false;
+    const std::string name = NewTextureName();
+    const long library = ZC_Open_Segment(kTextures);
+    ZC_Close_Segment();
+    // The url goes to the image reader as a file path only (never to the image library by name).
+    const std::string path = zv_io::ReferencedPath(r.Path(), url);
+    ZIOUtilityMagick magick;
+    ZInputHandlerOptions options;
+    options.m_pImageName = name.c_str();
+    options.m_pImageFormat = "RGBA";
+    long image = -1;
+    if (url.empty() || magick.FileInputToImageKey(path.c_str(), &image, library, &options) != InputOK)
+      return false;
+    DefineTexture(m_Segment, name, repeatS && repeatT);
+    return true;
+  }
+};
+
+class IvTextureCoordinateBinding : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    return ReadFields(segment, [&] { return !r.Is("value") || r.ReadToken(); });
+  }
+};
+
+// Data nodes: their arrays are taken over by whoever asked for them.
+class IvCoordinate3 : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    m_Segment = segment;
+    if (!r.ReadToken()) return false;
+    for (;;) {
+      if (!r.ReadToken()) return false;
+      if (r.Is("}") || r.Is("]")) return true;
+      if ((r.Is("point") || r.Is("vertex")) && !ReadVecList(r, m_Points, 3)) return false;
+    }
+  }
+  Floats m_Points;
+};
+
+// Normal (field "vector"), Color ("color") and TextureCoordinate2 ("point", pairs): one list each.
+class IvDataList : public IvNode {
+ public:
+  IvDataList(IvReader& reader, const char* field, int width)
+      : IvNode(reader), m_Field(field), m_Width(width) {}
+  bool Read(long segment, IvSeparator*) override {
+    return ReadFields(segment, [&] { return !r.Is(m_Field) || ReadVecList(r, m_Values, m_Width); });
+  }
+  Floats m_Values;
+
+ private:
+  const char* m_Field;
+  int m_Width;
+};
+
+class IvVertexProperty : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    return ReadFields(segment, [&] {
+      if (r.Is("vertex")) return ReadVecList(r, m_Points, 3);
+      if (r.Is("normal")) return ReadVecList(r, m_Normals, 3);
+      if (r.Is("texCoord")) return ReadVecList(r, m_Parameters, 2);
+      if (r.Is("orderedRGBA")) return IvReadPackedColors(r, m_Colors);
+      if (r.Is("materialBinding") || r.Is("normalBinding")) {
+        std::string& binding = r.Is("materialBinding") ? m_MaterialBinding : m_NormalBinding;
+        if (!r.ReadToken()) return false;
+        binding = r.Token();
+      }
+      return true;
+    });
+  }
+  Floats m_Points, m_Normals, m_Parameters, m_Colors;
+  std::string m_MaterialBinding, m_NormalBinding;
+};
+
+// ---- grouping: the Separator (its data reaches the geometry nodes below) ----
+
+class IvSeparator : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator* parent) override;
+
+  SharedFloats m_Points, m_Normals;
+
+ private:
+  long m_Material = -1, m_Transform = -1;
+};
+
+int PointCount(const SharedFloats& p) {
+  return p ? int(p->size() / 3) : 0;
+}
+
+// ---- geometry nodes ----
+
+// Per-vertex arrays that follow the points through a split: a copy for every new point.
+void CarryOver(Floats& values, int width, const std::vector<int>& source) {
+  if (values.empty()) return;
+  const size_t old = values.size();
+  values.resize(old + source.size() * size_t(width));
+  for (size_t k = 0; k < source.size(); ++k)
+    for (int c = 0; c < width; ++c)
+      values[old + k * size_t(width) + size_t(c)] = values[size_t(source[k]) * size_t(width) + size_t(c)];
+}
+
+// The points split so that each corner's attribute (tuples of width floats, addressed by the
+// parallel index list) becomes its vertex's; carried arrays follow the new points.
+void SplitByAttribute(Floats& points, std::vector<int>& faces, const Floats& attribute,
+                      const std::vector<int>& index, int width, Floats& perVertex,
+                      std::vector<std::pair<Floats*, int>> carried) {
+  const int count = int(points.size() / 3);
+  // Indices equal to the point indices split nothing: each point takes its own attribute.
+  if (index == faces) {
+    perVertex.assign(size_t(count) * size_t(width), 0.0f);
+    for (size_t i = 0; i < faces.size();) {
+      const int c = faces[i++];
+      for (int k = 0; k < c; ++k, ++i)
+        std::memcpy(&perVertex[size_t(faces[i]) * size_t(width)],
+                    &attribute[size_t(faces[i]) * size_t(width)], sizeof(float) * size_t(width));
+    }
+    return;
+  }
+  zv_io::CornerSplit split = zv_io::SplitCorners(count, faces, index.data());
+  const size_t total = size_t(count) + split.source.size();
+  perVertex.assign(total * size_t(width), 0.0f);
+  for (size_t i = 0; i < faces.size();) {
+    const int c = faces[i++];
+    for (int k = 0; k < c; ++k, ++i)
+      for (int t = 0; t < width; ++t)
+        perVertex[size_t(split.faces[i]) * size_t(width) + size_t(t)] =
+            attribute[size_t(index[i]) * size_t(width) + size_t(t)];
+  }
+  carried.emplace_back(&points, 3);
+  for (auto& c : carried) CarryOver(*c.first, c.second, split.source);
+  faces.swap(split.faces);
+}
+
+class IvIndexedFaceSet : public IvNode {
+ public:
+  IvIndexedFaceSet(IvReader& reader, bool strips) : IvNode(reader), m_Strips(strips) {}
+
+  bool Read(long segment, IvSeparator* parent) override {
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is("VertexProperty")) {
+        IvVertexProperty property(r);
+        if (!ReadChild(r, property, m_Segment, nullptr)) return false;
+        m_Points = std::make_shared<Floats>(std::move(property.m_Points));
+        m_Parameters = std::move(property.m_Parameters);
+        m_Normals = std::make_shared<Floats>(std::move(property.m_Normals));
+        m_Colors = std::move(property.m_Colors);
+        m_MaterialBinding = property.m_MaterialBinding;
+        m_NormalBinding = property.m_NormalBinding;
+        return true;
+      }
+      if (r.Is("coordIndex")) return ReadFaceIndexList(r, m_Faces, m_FaceCount);
+      if (r.Is("textureCoordIndex")) {
+        int unused = 0;
+        return ReadFaceIndexList(r, m_TextureIndex, unused);
+      }
+      if (r.Is("materialIndex")) return ReadAttributeIndex(m_MaterialBinding, m_MaterialIndex);
+      if (r.Is("normalIndex")) return ReadAttributeIndex(m_NormalBinding, m_NormalIndex);
+      return true;
+    });
+    if (!ok) return false;
+    if (!m_Points || m_Points->empty()) m_Points = parent ? parent->m_Points : nullptr;
+    if (!m_Normals || m_Normals->empty()) m_Normals = parent ? parent->m_Normals : nullptr;
+    return Build();
+  }
+
+ private:
+  // Per-face bindings read one index per face; the others an index list shaped like coordIndex, in
+  // which a lone unbracketed -1 stands for coordIndex itself.
+  bool ReadAttributeIndex(const std::string& binding, std::vector<int>& list) {
+    if (binding == "PER_FACE_INDEXED") return ReadIndexValues(r, list);
+    int lone = 0, unused = 0;
+    if (!ReadFaceIndexList(r, list, unused, &lone)) return false;
+    if (lone == -1) list = m_Faces;
+    return true;
+  }
+
+  // A per-face index list: an index for every face, each addressing one of count items.
+  bool CoversFaces(const std::vector<int>& list, int count) const {
+    if (int64_t(list.size()) < m_FaceCount) return false;
+    for (int f = 0; f < m_FaceCount; ++f)
+      if (list[size_t(f)] < 0 || list[size_t(f)] >= count) return false;
+    return true;
+  }
+
+  bool Build() {
+    const int pointCount = PointCount(m_Points);
+    const int length = int(m_Faces.size());
+    if (m_Faces.empty()) return true;
+    const ZFaceListResult check = ZFaceListValidator::Check(pointCount, length, m_Faces.data(), false);
+    if (!check.ok) return false;
+    m_FaceCount = check.faces;
+    // Every array the file gave is checked against the face list before any is indexed.
+    const int parameterCount = int(m_Parameters.size() / 2);
+    if (parameterCount > 0) {
+      if (m_TextureIndex.empty()) m_TextureIndex = m_Faces;
+      if (m_TextureIndex.size() != m_Faces.size() ||
+          !ZFaceListValidator::CheckParallel(length, m_Faces.data(), m_TextureIndex.data(), parameterCount)
+               .ok)
+        return false;
+    }
+    if (m_NormalBinding.empty()) m_NormalBinding = "PER_VERTEX_INDEXED";
+    const int normalCount = m_Normals ? int(m_Normals->size() / 3) : 0;
+    const bool normalsIndexed =
+        normalCount > 0 && m_NormalBinding == "PER_VERTEX_INDEXED" && !m_NormalIndex.empty();
+    const bool normalsPerFace = normalCount > 0 && m_NormalBinding == "PER_FACE_INDEXED";
+    if (normalsIndexed &&
+        (m_NormalIndex.size() != m_Faces.size() ||
+         !ZFaceListValidator::CheckParallel(length, m_Faces.data(), m_NormalIndex.data(), normalCount).ok))
+      return false;
+    if (normalsPerFace && !CoversFaces(m_NormalIndex, normalCount)) return false;
+    const int colorCount = int(m_Colors.size() / 3);
+    const bool colorsIndexed = colorCount > 0 && m_MaterialBinding == "PER_VERTEX_INDEXED";
+    const bool colorsPerFace = colorCount > 0 && m_MaterialBinding == "PER_FACE_INDEXED";
+    if (colorsIndexed) {
+      if (m_MaterialIndex.empty()) m_MaterialIndex = m_Faces;
+      if (m_MaterialIndex.size() != m_Faces.size() ||
+          !ZFaceListValidator::CheckParallel(length, m_Faces.data(), m_MaterialIndex.data(), colorCount).ok)
+        return false;
+    }
+    if (colorsPerFace && !CoversFaces(m_MaterialIndex, colorCount)) return false;
+
+    // The splits work on a copy: points shared with a Separator stay as they are.
+    Floats points(*m_Points);
+    Floats parameters, normals, colors;
+    if (parameterCount > 0)
+      SplitByAttribute(points, m_Faces, m_Parameters, m_TextureIndex, 2, parameters, {});
+    if (normalsIndexed) {
+      SplitByAttribute(points, m_Faces, *m_Normals, m_NormalIndex, 3, normals, {{&parameters, 2}});
+    } else if (normalsPerFace) {
+      const zv_io::CornerSplit split = zv_io::SplitCorners(int(points.size() / 3), m_Faces, nullptr);
+      CarryOver(points, 3, split.source);
+      CarryOver(parameters, 2, split.source);
+      m_Faces = split.faces;
+    } else if (normalCount > 0 && m_NormalBinding == "PER_VERTEX") {
+      normals = *m_Normals;
+    }
+    if (colorsIndexed)
+      SplitByAttribute(points, m_Faces, m_Colors, m_MaterialIndex, 3, colors,
+                       {{&parameters, 2}, {&normals, 3}});
+    else if (colorCount > 0 && m_MaterialBinding == "PER_VERTEX")
+      colors = m_Colors;
+
+    const int count = int(points.size() / 3);
+    zv_detail::ZOpenKey open(m_Segment);
+    ZC_Set_Visibility("lines=on");
+    const long shell =
+        m_Strips ? ZC_Insert_Shell_By_Tristrips(count, points.data(), length, m_Faces.data(), 0, nullptr)
+                 : ZC_Insert_Shell(count, points.data(), length, m_Faces.data());
+    if (shell == -1) return false;
+    if (!parameters.empty()) ZC_MSet_Vertex_Parameters(shell, 0, count, 2, parameters.data());
+    if (!normals.empty())
+      ZC_MSet_Vertex_Normals(shell, 0, std::min(count, int(normals.size() / 3)), normals.data());
+    if (normalsPerFace) {
+      ZC_Open_Geometry(shell);
+      for (int f = 0; f < m_FaceCount; ++f) {
+        const float* n = m_Normals->data() + size_t(m_NormalIndex[size_t(f)]) * 3;
+        ZC_Open_Face(f);
+        ZC_Set_Normal(n[0], n[1], n[2]);
+        ZC_Close_Face();
+      }
+      ZC_Close_Geometry();
+    }
+    if (!colors.empty())
+      ZC_MSet_Vertex_Colors_By_Value(shell, "faces, edges, vertex", 0, "RGB",
+                                     std::min(count, int(colors.size() / 3)), colors.data());
+    if (colorsPerFace) {
+      ZC_Set_Color_Map_By_Value("RGB", colorCount, m_Colors.data());
+      ZC_Open_Geometry(shell);
+      for (int f = 0; f < m_FaceCount; ++f) {
+        ZC_Open_Face(f);
+        ZC_Set_Color_By_Index("faces", m_MaterialIndex[size_t(f)]);
+        ZC_Close_Face();
+      }
+      ZC_Close_Geometry();
+    }
+    return true;
+  }
+
+  bool m_Strips;
+  SharedFloats m_Points, m_Normals;
+  Floats m_Parameters, m_Colors;
+  std::vector<int> m_Faces, m_TextureIndex, m_NormalIndex, m_MaterialIndex;
+  int m_FaceCount = 0;
+  std::string m_MaterialBinding, m_NormalBinding;
+};
+
+class IvIndexedLineSet : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator* parent) override {
+    SharedFloats points;
+    std::vector<int> lines;
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is("coord") || r.Is("color")) {
+        const bool coord = r.Is("coord");
+        std::unique_ptr<IvNode> node = IvReadNode(r);
+        if (!node || !ReadChild(r, *node, m_Segment, nullptr)) return false;
+        if (auto* c = dynamic_cast<IvCoordinate3*>(node.get()); c && coord)
+          points = std::make_shared<Floats>(std::move(c->m_Points));
+        return true;
+      }
+      if (r.Is("VertexProperty")) {
+        IvVertexProperty property(r);
+        if (!ReadChild(r, property, m_Segment, nullptr)) return false;
+        points = std::make_shared<Floats>(std::move(property.m_Points));
+        return true;
+      }
+      int unused = 0;
+      if (r.Is("coordIndex")) return ReadFaceIndexList(r, lines, unused);
+      return true;
+    });
+    if (!ok) return false;
+    if (!points || points->empty()) points = parent ? parent->m_Points : nullptr;
+    if (!points || lines.empty()) return true;
+    if (!ZFaceListValidator::Check(PointCount(points), int(lines.size()), lines.data(), false).ok)
+      return false;
+    zv_detail::ZOpenKey open(m_Segment);
+    std::vector<float> line;
+    for (size_t i = 0; i < lines.size();) {
+      const int c = lines[i++];
+      line.clear();
+      for (int k = 0; k < c; ++k, ++i)
+        line.insert(line.end(), &(*points)[size_t(lines[i]) * 3], &(*points)[size_t(lines[i]) * 3] + 3);
+      ZC_Insert_Polyline(c, line.data());
+    }
+    return true;
+  }
+};
+
+class IvFaceSet : public IvNode {
+ public:
+  using IvNode::IvNode;
+  // Counts that do not fit are read to the end of the node, which then fails.
+  bool Read(long segment, IvSeparator*) override {
+    bool refused = false;
+    const bool ok = ReadFields(segment, [&] {
+      if (!r.Is("numVertices")) return true;
+      std::vector<int> counts;
+      if (!ReadIndexValues(r, counts)) return false;
+      if (!AppendVertexCounts(r, counts, m_Faces, m_FaceCount)) refused = true;
+      return true;
+    });
+    if (refused) m_Faces.clear();
+    return ok && !refused;
+  }
+  std::vector<int> m_Faces;
+  int m_FaceCount = 0;
+};
+
+class IvLineSet : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator* parent) override {
+    int count = 0;
+    const bool ok = ReadFields(segment, [&] { return !r.Is("numVertices") || r.ReadInt(count); });
+    if (!ok) return false;
+    if (!parent || !parent->m_Points || count <= 0) return true;
+    if (count > PointCount(parent->m_Points)) return false;
+    zv_detail::ZOpenKey open(m_Segment);
+    ZC_Insert_Polyline(count, parent->m_Points->data());
+    return true;
+  }
+};
+
+class IvQuadMesh : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    Floats points;
+    int rows = 0, columns = 0, start = 0;
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is("VertexProperty")) {
+        IvVertexProperty property(r);
+        if (!ReadChild(r, property, m_Segment, nullptr)) return false;
+        points = std::move(property.m_Points);
+        return true;
+      }
+      if (r.Is("startIndex")) return r.ReadInt(start);
+      if (r.Is("verticesPerColumn")) return r.ReadInt(rows);
+      if (r.Is("verticesPerRow")) return r.ReadInt(columns);
+      return true;
+    });
+    if (!ok) return false;
+    if (points.empty()) return true;
+    if (rows < 0 || columns < 0 || int64_t(rows) * columns > int64_t(points.size() / 3)) return false;
+    if (rows == 0 || columns == 0) return true;
+    zv_detail::ZOpenKey open(m_Segment);
+    ZC_Insert_Mesh(rows, columns, points.data());
+    return true;
+  }
+};
+
+class IvText : public IvNode {
+ public:
+  IvText(IvReader& reader, bool solid) : IvNode(reader), m_Solid(solid) {}
+  bool Read(long segment, IvSeparator*) override {
+    std::string text;
+    float spacing = 1.0f, path[3] = {1, 0, 0};
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is("string") || r.Is("justification")) {
+        const bool string = r.Is("string");
+        if (!r.ReadToken()) return false;
+        if (string)
+          text = r.StripQuotes();
+        else
+          path[0] = r.Is("RIGHT") ? 1.0f : -1.0f;
+        return true;
+      }
+      if (r.Is("spacing")) return r.ReadFloat(spacing);
+      return true;
+    });
+    if (!ok) return false;
+    zv_detail::ZOpenKey open(m_Segment);
+    ZC_Open_Segment(m_Solid ? "3DText" : "2DText");
+    if (m_Solid) ZC_Set_Text_Font("transforms = on");
+    ZC_Insert_Text(0, 0, 0, text.c_str());
+    ZC_Set_Text_Spacing(spacing);
+    ZC_Set_Text_Path(path[0], path[1], path[2]);
+    ZC_Close_Segment();
+    return true;
+  }
+
+ private:
+  bool m_Solid;
+};
+
+class IvCube : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    float size[3] = {2, 2, 2};
+    const bool ok = ReadFields(segment, [&] {
+      const int axis = r.Is("width") ? 0 : r.Is("height") ? 1 : r.Is("depth") ? 2 : -1;
+      return axis < 0 || r.ReadFloat(size[axis]);
+    });
+    if (!ok) return false;
+    const ZPoint high(size[0] / 2, size[1] / 2, size[2] / 2), low(-size[0] / 2, -size[1] / 2, -size[2] / 2);
+    zv_detail::ZOpenKey open(m_Segment);
+    ZUtilityGeometryCreation::CreateCuboid(&high, &low);
+    return true;
+  }
+};
+
+class IvSphere : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    float radius = 1.0f;
+    if (!ReadFields(segment, [&] { return !r.Is("radius") || r.ReadFloat(radius); })) return false;
+    zv_detail::ZOpenKey open(m_Segment);
+    ZUtilityGeometryCreation::CreateSphere(ZPoint(0, 0, 0), radius, 20, ZPoint(1, 0, 0), ZPoint(0, 1, 0));
+    return true;
+  }
+};
+
+// Cylinder (field "radius") and Cone ("bottomRadius"), both with "height", centred on the origin
+// along y.
+class IvRound : public IvNode {
+ public:
+  IvRound(IvReader& reader, bool cone) : IvNode(reader), m_Cone(cone) {}
+  bool Read(long segment, IvSeparator*) override {
+    float radius = 1.0f, height = 2.0f;
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is(m_Cone ? "bottomRadius" : "radius")) return r.ReadFloat(radius);
+      if (r.Is("height")) return r.ReadFloat(height);
+      return true;
+    });
+    if (!ok) return false;
+    zv_detail::ZOpenKey open(m_Segment);
+    if (m_Cone) {
+      ZUtilityGeometryCreation::CreateCone(ZPoint(0, -height / 2, 0), radius, height, 20, ZPoint(1, 0, 0),
+                                           ZPoint(0, 1, 0));
+    } else {
+      const float top[3] = {0, height / 2, 0}, bottom[3] = {0, -height / 2, 0};
+      ZC_Insert_Cylinder(top, bottom, radius, "both");
+    }
+    return true;
+  }
+
+ private:
+  bool m_Cone;
+};
+
+// ---- grouping nodes and definitions ----
+
+bool IsNoCase(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  return true;
+}
+
+bool IvSeparator::Read(long segment, IvSeparator* parent) {
+  m_Segment = segment;
+  if (!r.ReadToken()) return false;
+  long own = -1;
+  {
+    zv_detail::ZOpenKey open(segment);
+    own = ZC_Open_Segment("");
+    // Material and transform scratch segments: attributes only, gathered here and copied onto each
+    // later child; deleted with the read.
+    const long material = ZC_Open_Segment("material key");
+    ZC_Set_Color("green");
+    ZC_Close_Segment();
+    const long transform = ZC_Open_Segment("Transformation key");
+    ZC_Scale_Object(1, 1, 1);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    m_Material = material;
+    m_Transform = transform;
+  }
+  if (parent) {
+    m_Points = parent->m_Points;
+    m_Normals = parent->m_Normals;
+  }
+  std::vector<int> faces;
+  bool result = true, materialSet = false, transformSet = false;
+  for (;;) {
+    if (!r.ReadToken()) {
+      result = false;
+      break;
+    }
+    if (r.Is("}")) break;
+    const std::string name = r.Token();
+    std::unique_ptr<IvNode> child = IvMakeNode(r, name.c_str());
+    if (name == "Coordinate3" || name == "VertexProperty") {
+      const bool read = ReadChild(r, *child, own, nullptr);
+      Floats* points = nullptr;
+      if (auto* c = dynamic_cast<IvCoordinate3*>(child.get())) points = &c->m_Points;
+      if (auto* v = dynamic_cast<IvVertexProperty*>(child.get())) points = &v->m_Points;
+      m_Points = std::make_shared<Floats>(read && points ? std::move(*points) : Floats());
+      if (!read && r.Bad()) result = false;
+    } else if (name == "Normal") {
+      const bool read = ReadChild(r, *child, own, nullptr);
+      m_Normals =
+          std::make_shared<Floats>(read ? std::move(static_cast<IvDataList&>(*child).m_Values) : Floats());
+      if (!read && r.Bad()) result = false;
+    } else if (name == "FaceSet") {
+      const bool read = ReadChild(r, *child, own, nullptr);
+      faces = read ? std::move(static_cast<IvFaceSet&>(*child).m_Faces) : std::vector<int>();
+      if (!read && r.Bad()) result = false;
+    } else if (name == "Transform" || name == "Translation" || name == "Rotation" || name == "Scale") {
+      if (!ReadChild(r, *child, m_Transform, nullptr) && r.Bad()) result = false;
+      transformSet = true;
+    } else if (name == "Material") {
+      if (!ReadChild(r, *child, m_Material, nullptr) && r.Bad()) result = false;
+      materialSet = true;
+    } else if (name == "IVDummy" || IsNoCase(name, "DEF") || IsNoCase(name, "USE")) {
+      if (!ReadChild(r, *child, own, this)) result = false;
+    } else {
+      long part = -1;
+      {
+        zv_detail::ZOpenKey open(own);
+        part = ZC_Open_Segment("");
+        ZC_Close_Segment();
+      }
+      if (!ReadChild(r, *child, part, this)) {
+        result = false;
+      } else {
+        zv_detail::ZOpenKey open(part);
+        if (materialSet) {
+          char color[4096] = "";
+          {
+            zv_detail::ZOpenKey scratch(m_Material);
+            ZC_Show_Color(color);
+          }
+          ZC_Set_Color(color);
+        }
+        if (transformSet) {
+          float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+          {
+            zv_detail::ZOpenKey scratch(m_Transform);
+            ZC_Show_Modelling_Matrix(m);
+          }
+          ZC_Set_Modelling_Matrix(m);
+        }
+      }
+    }
+    if (!result || r.Bad()) {
+      result = false;
+      break;
+    }
+  }
+  // A failed read of the data that ends the data fails the Separator; a data node that merely
+  // failed to parse leaves the Separator going, as it always has.
+  if (result && !faces.empty()) {
+    const int pointCount = PointCount(m_Points);
+    const ZFaceListResult check =
+        ZFaceListValidator::Check(pointCount, int(faces.size()), faces.data(), false);
+    const int normalCount = m_Normals ? int(m_Normals->size() / 3) : 0;
+    const bool normals =
+        normalCount > 0 &&
+        ZFaceListValidator::CheckParallel(int(faces.size()), faces.data(), faces.data(), normalCount).ok;
+    if (!check.ok || (normalCount > 0 && !normals)) {
+      result = false;
+    } else {
+      zv_detail::ZOpenKey open(own);
+      ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+          pointCount, m_Points->data(), int(faces.size()), faces.data(), normals ? normalCount : 0,
+          normals ? m_Normals->data() : nullptr, normals ? faces.data() : nullptr, 0, nullptr, nullptr, 0,
+          nullptr, nullptr, 0, nullptr, nullptr, 0, 0.0f);
+    }
+  }
+  ZC_Delete_By_Key(m_Material);
+  ZC_Delete_By_Key(m_Transform);
+  return result;
+}
+
+class IvGroup : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    return ReadFields(segment, [&] {
+      if (r.Is("bboxCenter") || r.Is("bboxSize")) {
+        float unused[3];
+        return r.ReadFloats(unused, 3);
+      }
+      std::unique_ptr<IvNode> child = IvMakeNode(r, r.Token());
+      return ReadChild(r, *child, m_Segment, nullptr);
+    });
+  }
+};
+
+class IvSwitch : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator* parent) override {
+    m_Segment = segment;
+    if (!r.ReadToken() || !r.ReadToken()) return false;
+    int chosen = -1;
+    bool pending = !r.Is("whichChild");
+    if (!pending && !r.ReadInt(chosen)) return false;
+    std::vector<long> children;
+    for (;;) {
+      if (!pending && !r.ReadToken()) return false;
+      pending = false;
+      if (r.Is("}")) break;
+      std::unique_ptr<IvNode> child = IvMakeNode(r, r.Token());
+      // Each child in its own segment below the Switch's, so that the choice reaches its geometry
+      // and the attributes around the Switch still apply.
+      long own = -1;
+      {
+        zv_detail::ZOpenKey open(segment);
+        own = ZC_Open_Segment(Z_FORMAT_TEXT("%ld_%d", segment, int(children.size())).text());
+        ZC_Set_Visibility("everything = off");
+        ZC_Close_Segment();
+      }
+      children.push_back(own);
+      if (!ReadChild(r, *child, own, parent)) return false;
+    }
+    for (size_t i = 0; i < children.size(); ++i)
+      if (chosen == -3 || (chosen >= 0 && size_t(chosen) == i)) {
+        zv_detail::ZOpenKey open(children[i]);
+        ZC_Set_Visibility("everything = on");
+      }
+    return true;
+  }
+};
+
+class IvLOD : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    bool first = true;
+    return ReadFields(segment, [&] {
+      if (r.Is("center")) {
+        float unused[3];
+        return r.ReadFloats(unused, 3);
+      }
+      if (r.Is("range")) {
+        for (;;) {
+          if (!r.ReadToken()) return false;
+          if (r.Is("]")) return true;
+        }
+      }
+      if (!r.Is("level") || !first) return true;
+      if (!r.ReadToken()) return false;
+      for (;;) {
+        bool end = false;
+        std::unique_ptr<IvNode> node = IvReadNode(r, &end);
+        if (end) return true;
+        if (!node || !ReadChild(r, *node, m_Segment, nullptr)) return false;
+        first = false;
+      }
+    });
+  }
+};
+
+// Shape (own segment, fields appearance and geometry) and Appearance (the given segment, fields
+// material and texture): each field is followed by one node.
+class IvShape : public IvNode {
+ public:
+  IvShape(IvReader& reader, bool appearance) : IvNode(reader), m_Appearance(appearance) {}
+  bool Read(long segment, IvSeparator*) override {
+    long own = segment;
+    if (!m_Appearance) {
+      zv_detail::ZOpenKey open(segment);
+      own = ZC_Open_Segment("");
+      ZC_Close_Segment();
+    }
+    return ReadFields(own, [&] {
+      const bool field =
+          m_Appearance ? r.Is("material") || r.Is("texture") : r.Is("appearance") || r.Is("geometry");
+      if (!field) return true;
+      std::unique_ptr<IvNode> node = IvReadNode(r);
+      return node && ReadChild(r, *node, m_Segment, nullptr);
+    });
+  }
+
+ private:
+  bool m_Appearance;
+};
+
+class IvChildren : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    m_Segment = segment;
+    bool list = false;
+    for (;;) {
+      if (!r.ReadToken()) return false;
+      if (r.Is("[")) {
+        list = true;
+        continue;
+      }
+      if (r.Is("]")) return true;
+      std::unique_ptr<IvNode> child = IvMakeNode(r, r.Token());
+      if (!ReadChild(r, *child, segment, nullptr)) return false;
+      if (!list) return true;
+    }
+  }
+};
+
+// "?Include Library/IV/Def/" and the name as one quoted component; false when it cannot be quoted.
+bool DefinitionPath(const std::string& name, std::string& path) {
+  std::string quoted;
+  if (!ZSegmentPathGuard::QuoteName(name, quoted)) return false;
+  path = kDefinitions + quoted;
+  return true;
+}
+
+void IncludeAndStyle(long segment, const std::string& path) {
+  zv_detail::ZOpenKey open(segment);
+  ZC_Include_Segment(path.c_str());
+  ZC_Style_Segment(path.c_str());
+}
+
+class IvDef : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    m_Segment = segment;
+    if (!r.ReadToken()) return false;
+    const std::string name = r.Token();
+    std::string path;
+    if (!DefinitionPath(name, path)) return false;
+    if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
+      std::string renamed;
+      if (!DefinitionPath(name + std::to_string(g_RenameCounter++), renamed)) return false;
+      ZC_Rename_Segment(path.c_str(), renamed.c_str());
+    }
+    const long definition = ZC_Create_Segment(path.c_str());
+    IncludeAndStyle(segment, path);
+    bool end = false;
+    std::unique_ptr<IvNode> node = IvReadNode(r, &end);
+    if (!node) return false;
+    r.defining.insert(definition);
+    const bool ok = ReadChild(r, *node, definition, nullptr);
+    r.defining.erase(definition);
+    return ok;
+  }
+};
+
+class IvUse : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    m_Segment = segment;
+    if (!r.ReadToken()) return false;
+    const std::string name = r.Token();
+    std::string path;
+    if (!DefinitionPath(name, path)) return false;
+    if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
+      const long key = ZC_Create_Segment(path.c_str());
+      if (r.defining.count(key)) {
+        r.Handler().ReportInputInformation(
+            ("USE " + name + " inside its own definition skipped: it would include itself").c_str());
+        return true;
+      }
+    }
+    IncludeAndStyle(segment, path);
+    return true;
+  }
+};
+
+std::unique_ptr<IvNode> IvMakeNode(IvReader& r, const char* name) {
+  const std::string n = name;
+  if (n == "Separator") return std::make_unique<IvSeparator>(r);
+  if (n == "Group" || n == "Collision") return std::make_unique<IvGroup>(r);
+  if (n == "Switch") return std::make_unique<IvSwitch>(r);
+  if (n == "LOD") return std::make_unique<IvLOD>(r);
+  if (n == "Shape") return std::make_unique<IvShape>(r, false);
+  if (n == "Appearance") return std::make_unique<IvShape>(r, true);
+  if (n == "children") return std::make_unique<IvChildren>(r);
+  if (n == "DEF") return std::make_unique<IvDef>(r);
+  if (n == "USE") return std::make_unique<IvUse>(r);
+  if (n == "Material") return std::make_unique<IvMaterial>(r);
+  if (n == "Transform" || n == "Translation" || n == "Rotation" || n == "Scale")
+    return std::make_unique<IvTransform>(r);
+  if (n == "MatrixTransform") return std::make_unique<IvMatrixTransform>(r);
+  if (n == "RotationXYZ") return std::make_unique<IvRotationXYZ>(r);
+  if (n == "ShapeHints") return std::make_unique<IvShapeHints>(r);
+  if (n == "Font") return std::make_unique<IvFont>(r);
+  if (n == "Texture2" || n == "PixelTexture") return std::make_unique<IvTexture2>(r);
+  if (n == "ImageTexture") return std::make_unique<IvImageTexture>(r);
+  if (n == "TextureCoordinateBinding") return std::make_unique<IvTextureCoordinateBinding>(r);
+  if (n == "TextureCoordinate2") return std::make_unique<IvDataList>(r, "point", 2);
+  if (n == "Coordinate3" || n == "vertex") return std::make_unique<IvCoordinate3>(r);
+  if (n == "Normal") return std::make_unique<IvDataList>(r, "vector", 3);
+  if (n == "Color") return std::make_unique<IvDataList>(r, "color", 3);
+  if (n == "VertexProperty") return std::make_unique<IvVertexProperty>(r);
+  if (n == "IndexedFaceSet") return std::make_unique<IvIndexedFaceSet>(r, false);
+  if (n == "IndexedTriangleStripSet") return std::make_unique<IvIndexedFaceSet>(r, true);
+  if (n == "IndexedLineSet") return std::make_unique<IvIndexedLineSet>(r);
+  if (n == "FaceSet") return std::make_unique<IvFaceSet>(r);
+  if (n == "LineSet") return std::make_unique<IvLineSet>(r);
+  if (n == "QuadMesh") return std::make_unique<IvQuadMesh>(r);
+  if (n == "Text2") return std::make_unique<IvText>(r, false);
+  if (n == "Text3") return std::make_unique<IvText>(r, true);
+  if (n == "Cube") return std::make_unique<IvCube>(r);
+  if (n == "Sphere") return std::make_unique<IvSphere>(r);
+  if (n == "Cylinder") return std::make_unique<IvRound>(r, false);
+  if (n == "Cone") return std::make_unique<IvRound>(r, true);
+  return std::make_unique<IvSkipNode>(r);
+}
+
+// Top-level nodes until the data ends; a failing node or bad data fails the read.
+bool ReadInventorFile(IvReader& r, long model) {
+  if (!r.Open()) return false;
+  {
+    zv_detail::ZOpenKey open(model);
+    ZC_Set_Handedness("Right");
+  }
+  for (;;) {
+    if (!r.ReadToken()) return !r.Bad();
+    std::unique_ptr<IvNode> node = IvMakeNode(r, r.Token());
+    if (!ReadChild(r, *node, model, nullptr)) return false;
+  }
+}
+
+}  // namespace
+
+ZIOUtilityIV::ZIOUtilityIV() {
+  ZInputHandler::SetInputOps(2);
+}
+ZIOUtilityIV::~ZIOUtilityIV() {}
+
+void ZIOUtilityIV::RegisterInputHandlerTypes() {
+  ZDB::GetZIOManager()->RegisterInputHandler("iv", this);
+}
+
+ZFileInputResult ZIOUtilityIV::FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions*) {
+  if (!name) return InputBadFileName;
+  if (key == -1) return InputFail;
+  SetStartingInput(name);
+  IvReader reader(*this, zv_io::PathOf(name));
+  const bool ok = ReadInventorFile(reader, key);
+  SetFinishedInput();
+  if (ok) return InputOK;
+  ReportInputInformation(kFailText);
+  return InputFail;
+}

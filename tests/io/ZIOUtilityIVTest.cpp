@@ -1,0 +1,634 @@
+// Inventor reading: the tokenizer through whole files, the end of the data, properties, geometry,
+// grouping and definitions, and hostile input (bad indices, sizes, names, cycles, truncation).
+#include "io/ZIOUtilityIV.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "io/ZIOUtilityPly.h"
+#include "io/ZIOUtilityStl.h"
+#include "io/detail/ZIOMagick.h"
+#include "support/FileBytes.h"
+#include "support/GraphicsTest.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const char* const kFailText = "Unknown error while reading .iv file. Could not load file";
+
+struct Shell {
+  long key = -1;
+  std::vector<float> points;
+  std::vector<int> faces;
+};
+
+class IvFile : public zvtest::GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    model = ZC_Create_Segment("/model");
+  }
+  ZFileInputResult read(const std::string& text) {
+    zvtest::writeFile(dir.file("in.iv"), text);
+    return reader.FileInputByKey(dir.file("in.iv").c_str(), model, nullptr);
+  }
+  std::string information() {
+    std::string all;
+    while (const wchar_t* t = reader.GetInputInformation())
+      for (; *t; ++t) all += char(*t);
+    return all;
+  }
+  // Every item of a type below the model, in tree order.
+  static std::vector<long> below(const char* type, const char* path = "/model/...") {
+    std::vector<long> out;
+    for (auto& c : contents(path, type)) out.push_back(c.second);
+    return out;
+  }
+  static Shell shell(long key) {
+    Shell s;
+    s.key = key;
+    int n = 0, len = 0;
+    ZC_Show_Shell_Size(key, &n, &len);
+    s.points.resize(size_t(n) * 3);
+    s.faces.resize(size_t(len));
+    ZC_Show_Shell(key, &n, s.points.data(), &len, s.faces.data());
+    return s;
+  }
+  static std::vector<Shell> shells() {
+    std::vector<Shell> out;
+    for (long k : below("shell")) out.push_back(shell(k));
+    return out;
+  }
+  static long ownerOf(long key) {
+    ZC_KEY owner = -1;
+    ZC_Show_Owner_By_Key(key, &owner);
+    return owner;
+  }
+  static std::string color(long segment) {
+    char text[4096] = "";
+    ZC_Open_Segment_By_Key(segment);
+    if (ZC_Show_Existence("color") > 0) ZC_Show_Color(text);
+    ZC_Close_Segment();
+    return text;
+  }
+  static std::vector<float> matrix(long segment) {
+    std::vector<float> m(16, 0.0f);
+    ZC_Open_Segment_By_Key(segment);
+    if (ZC_Show_Existence("modelling matrix") > 0)
+      ZC_Show_Modelling_Matrix(m.data());
+    else
+      m.assign({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    ZC_Close_Segment();
+    return m;
+  }
+  // The pixels of the texture image named by a segment's face colour.
+  static std::vector<unsigned char> texturePixels(int* width, int* height) {
+    std::vector<long> images = below("image", "/include library/iv/textures");
+    if (images.empty()) return {};
+    float x, y, z;
+    char format[4096];
+    ZC_Show_Image_Size(images.back(), &x, &y, &z, format, width, height);
+    std::vector<unsigned char> data(size_t(*width) * size_t(*height) * 4);
+    ZC_Show_Image(images.back(), &x, &y, &z, format, width, height, data.data());
+    return data;
+  }
+  static std::string netVisibility(long segment) {
+    char buf[4096] = "";
+    ZC_PShow_One_Net_Visibility(1, &segment, "faces", buf);
+    return buf;
+  }
+
+  zvtest::TempDir dir;
+  ZIOUtilityIV reader;
+  long model = -1;
+};
+
+TEST_F(IvFile, TokensSplitAtBlanksCommasBracketsAndComments) {
+  // A header, several top-level nodes, a comment inside a name, commas as blanks, an unknown node
+  // with nested brackets of both kinds.
+  EXPECT_EQ(read("#Inventor V2.1 ascii\n\nSeparator{Cube{}}\nFoo { a [ 1 2 ] { } }\n"
+                 "Separator { Cu#note\nbe { } }\nMaterial { diffuseColor 0,0.5,1 }\n"),
+            InputOK);
+  EXPECT_EQ(shells().size(), 2u);
+  EXPECT_NE(color(model).find("face=r=0 g=0.5 b=1"), std::string::npos) << color(model);
+}
+
+TEST_F(IvFile, ListNumbersReadAsTheirTokens) {
+  // Exponents, hexadecimal, a comment inside a number, a number at a bracket.
+  ASSERT_EQ(read("Separator { Coordinate3 { point [ 1e0 0 0, 0x1p1 -0 1#c\n2,3 4 5] }\n"
+                 "IndexedLineSet { coordIndex [ 0, 1, 2#c\n] } }"),
+            InputOK);
+  const std::vector<long> lines = below("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  int n = 0;
+  float p[9] = {0};
+  ZC_Show_Polyline(lines[0], &n, p);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(std::vector<float>(p, p + 9), (std::vector<float>{1, 0, 0, 2, 0, 12, 3, 4, 5}));
+}
+
+TEST_F(IvFile, TheEndOfTheDataInsideANodeFailsAndKeepsWhatWasBuilt) {
+  const char* cases[] = {
+      "Cube { }\nMaterial {",
+      "Cube { }\nSeparator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, "
+      "1,",
+      "Cube { }\nSeparator { Sphere { radius 2 ",
+      "Cube { }\nFoo { [ [ ",
+  };
+  for (const char* text : cases) {
+    ZC_Flush_Contents("/model", "everything");
+    EXPECT_EQ(read(text), InputFail) << text;
+    EXPECT_NE(information().find(kFailText), std::string::npos) << text;
+    EXPECT_EQ(shells().size(), 1u) << text;
+  }
+  std::string withNul = "Cube { }\nSeparator { Cube { ";
+  withNul += '\0';
+  withNul += " } }\n";
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(read(withNul), InputFail);
+  EXPECT_EQ(shells().size(), 1u);
+}
+
+TEST_F(IvFile, OverlongTokensAndStringsFail) {
+  EXPECT_EQ(read("Cube { width 1 }\nCube { " + std::string(300, 'w') + " }"), InputFail);
+  EXPECT_EQ(read("Font { name \"" + std::string(10000, 'n') + "\" }"), InputFail);
+  EXPECT_EQ(read("Font { name \"never closed }"), InputFail);
+  // Strings run over lines and buffer ends; a name that no option text can hold fails.
+  EXPECT_EQ(read("Font { name \"" + std::string(3000, 'n') + "\" size 3 }"), InputOK);
+  EXPECT_EQ(read("Font { name \"a\nb\nc\" size 3 }"), InputFail);
+}
+
+TEST_F(IvFile, MaterialFields) {
+  ASSERT_EQ(read("Material { diffuseColor 1 0 0 transparency 0.5 shininess 0.25 }"), InputOK);
+  const std::string c = color(model);
+  EXPECT_NE(c.find("face=r=1 g=0 b=0"), std::string::npos) << c;
+  EXPECT_NE(c.find("transmission=R = 0.500000 G = 0.500000 B = 0.500000"), std::string::npos) << c;
+  EXPECT_NE(c.find("gloss=32"), std::string::npos) << c;
+  ZC_Open_Segment_By_Key(model);
+  ZC_UnSet_Color();
+  ZC_Close_Segment();
+  ASSERT_EQ(read("Material { transparency 0 diffuseColor [ 1 0 0, 0 1 0 ] }"), InputOK);
+  EXPECT_EQ(color(model).find("transmission"), std::string::npos) << color(model);
+  EXPECT_NE(color(model).find("r=1 g=0 b=0"), std::string::npos) << color(model);
+}
+
+TEST_F(IvFile, TransformsComposeInTheirOrder) {
+  ASSERT_EQ(read("Transform { translation 1 2 3 rotation 0 0 1 1.5707963 }"), InputOK);
+  std::vector<float> m = matrix(model);
+  // (1, 0, 0) turns to (0, 1, 0) first, then moves.
+  EXPECT_NEAR(m[0], 0, 1e-5);
+  EXPECT_NEAR(m[1], 1, 1e-5);
+  EXPECT_NEAR(m[12], 1, 1e-5);
+  EXPECT_NEAR(m[13], 2, 1e-5);
+  EXPECT_NEAR(m[14], 3, 1e-5);
+  ZC_Open_Segment_By_Key(model);
+  ZC_UnSet_Modelling_Matrix();
+  ZC_Close_Segment();
+  ASSERT_EQ(read("RotationXYZ { axis Y angle 3.14159 }"), InputOK);
+  m = matrix(model);
+  EXPECT_NEAR(m[0], -1, 1e-4);
+  EXPECT_NEAR(m[10], -1, 1e-4);
+  EXPECT_NEAR(m[5], 1, 1e-6);
+  ZC_Open_Segment_By_Key(model);
+  ZC_UnSet_Modelling_Matrix();
+  ZC_Close_Segment();
+  ASSERT_EQ(read("RotationXYZ { angle 1 }"), InputOK);
+  EXPECT_NEAR(matrix(model)[0], 1, 1e-6);
+}
+
+TEST_F(IvFile, InlineImagesDecodeTheirPixels) {
+  struct Case {
+    const char* image;
+    std::vector<unsigned char> rgba;
+  } cases[] = {
+      {"2 1 3 0xFF0000 0x00FF00", {255, 0, 0, 255, 0, 255, 0, 255}},
+      {"1 1 2 0x80FF", {0x80, 0x80, 0x80, 0xFF}},
+      {"1 1 1 255", {0x55, 0x55, 0x55, 255}},
+      {"1 1 3 5", {0, 0, 5, 255}},
+      // Rows run from the last to the first.
+      {"1 2 1 0x10 0x20", {0x20, 0x20, 0x20, 255, 0x10, 0x10, 0x10, 255}},
+  };
+  std::set<std::string> names;
+  for (const Case& c : cases) {
+    ZC_Open_Segment_By_Key(model);
+    ZC_UnSet_Color();
+    ZC_Close_Segment();
+    ASSERT_EQ(read(std::string("Texture2 { image ") + c.image + " }"), InputOK) << c.image;
+    int w = 0, h = 0;
+    EXPECT_EQ(texturePixels(&w, &h), c.rgba) << c.image;
+    const std::string faces = color(model);
+    EXPECT_NE(faces.find("iv_texture"), std::string::npos) << faces;
+    names.insert(faces);
+  }
+  // Each texture has its own name, however fast they come.
+  EXPECT_EQ(names.size(), sizeof cases / sizeof cases[0]);
+}
+
+TEST_F(IvFile, AnInlineTextureShowsWhenDrawn) {
+  ASSERT_EQ(read("Texture2 { image 2 1 3 0xFF0000 0x00FF00 }\n"
+                 "Separator { Coordinate3 { point [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] }\n"
+                 "  IndexedFaceSet { VertexProperty { texCoord [ 0 0, 1 0, 1 1, 0 1 ] } coordIndex [ 0, 1, "
+                 "2, 3 ] } }"),
+            InputOK);
+  const int size = 32;
+  std::vector<unsigned char> pixels(size_t(size) * size * 4, 0);
+  ZC_Open_Segment("/driver/null/images");
+  const long image = ZC_Insert_Image(0, 0, 0, "rgba", size, size, pixels.data());
+  ZC_Close_Segment();
+  char options[128];
+  std::snprintf(options, sizeof options, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
+  ZC_QSet_Driver_Options("/driver/image/iv", options);
+  ZC_Open_Segment("/driver/image/iv");
+  ZC_Set_Camera_By_Volume("stretched", -1, 1, -1, 1);
+  ZC_Include_Segment("/model");
+  ZC_Close_Segment();
+  ZC_Update_Display();
+  float x, y, z;
+  char format[256];
+  int w = 0, h = 0;
+  ZC_Show_Image(image, &x, &y, &z, format, &w, &h, pixels.data());
+  int red = 0, green = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    red += pixels[i] > 2 * pixels[i + 1] + 20;
+    green += pixels[i + 1] > 2 * pixels[i] + 20;
+  }
+  EXPECT_GT(red, size * size / 8);
+  EXPECT_GT(green, size * size / 8);
+}
+
+TEST_F(IvFile, BadImagesFailBeforeAllocating) {
+  for (const char* text :
+       {"Texture2 { image -2 -2 3 }", "Texture2 { image 100000 100000 4 0 }", "Texture2 { image 2 1 5 0 0 }",
+        "Texture2 { image 1.5 1 3 0 }", "Texture2 { image 1 1 3 0xFF wrapS REPEAT }"})
+    EXPECT_EQ(read(text), InputFail) << text;
+  EXPECT_TRUE(below("image", "/include library/...").empty());
+  // An empty image sets nothing.
+  EXPECT_EQ(read("Texture2 { image 0 0 0 }"), InputOK);
+  EXPECT_TRUE(color(model).empty());
+}
+
+TEST_F(IvFile, FontSetsTheNameAndBothTextSizes) {
+  ASSERT_EQ(read("Font { name \"DEFAULT\" size 12 }"), InputOK);
+  char text[4096] = "";
+  ZC_Open_Segment_By_Key(model);
+  ZC_Show_Text_Font(text);
+  EXPECT_NE(std::string(text).find("Sans Serif"), std::string::npos) << text;
+  ZC_Open_Segment("2DText");
+  ZC_Show_Text_Font(text);
+  EXPECT_NE(std::string(text).find("size=12 pt"), std::string::npos) << text;
+  ZC_Close_Segment();
+  ZC_Open_Segment("3DText");
+  ZC_Show_Text_Font(text);
+  EXPECT_NE(std::string(text).find("size=12 oru"), std::string::npos) << text;
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+}
+
+TEST_F(IvFile, ImageTexturesReadFilesBesideTheSceneOrByAbsolutePath) {
+  const std::vector<unsigned char> red{255, 0, 0};
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 1, 1, "RGB", red, &error)) << error;
+  EXPECT_EQ(read("ImageTexture { url \"t.png\" repeatS TRUE }"), InputOK);
+  EXPECT_EQ(read("ImageTexture { url [ \"" + dir.file("t.png") + "\" ] }"), InputOK);
+  EXPECT_EQ(below("image", "/include library/iv/textures").size(), 2u);
+  EXPECT_EQ(read("ImageTexture { url \"missing.png\" }"), InputFail);
+  // A name is a file name only: nothing runs.
+  const std::string before = zvtest::slurp(dir.file("x.png"));
+  EXPECT_EQ(read("ImageTexture { url [ \"|touch x.png\" ] }"), InputFail);
+  EXPECT_EQ(read("ImageTexture { url [ \"|touch " + dir.file("x.png") + "\" ] }"), InputFail);
+  struct stat st;
+  EXPECT_NE(stat(dir.file("x.png").c_str(), &st), 0);
+  EXPECT_NE(stat("x.png", &st), 0);
+}
+
+const char* const kTriangles = "Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n";
+
+TEST_F(IvFile, TextureIndicesSplitSharedPoints) {
+  // Two triangles sharing the edge 0-2: with the same texture indices no point splits; with other
+  // ones at the shared corners, both shared points get a copy.
+  ASSERT_EQ(read(std::string("Separator { ") + kTriangles +
+                 "IndexedFaceSet { VertexProperty { texCoord [ 0 0, 1 0, 1 1, 0 1, 0.5 0.5 ] } "
+                 "coordIndex [ 0, 1, 2, -1, 0, 2, 3 ] textureCoordIndex [ 0, 1, 2, -1, 0, 2, 3 ] } }"),
+            InputOK);
+  ASSERT_EQ(
+      read(std::string("Separator { ") + kTriangles +
+           "IndexedFaceSet { VertexProperty { texCoord [ 0 0, 1 0, 1 1, 0 1, 0.5 0.5 ] } "
+           "coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ] textureCoordIndex [ 0, 1, 2, -1, 4, 4, 3, -1 ] } }"),
+      InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].points.size(), 12u);
+  EXPECT_EQ(s[1].points.size(), 18u);
+  EXPECT_EQ(s[1].faces, (std::vector<int>{3, 0, 1, 2, 3, 4, 5, 3}));
+  float parameters[6 * 2];
+  int width = 0;
+  ZC_MShow_Vertex_Parameters(s[1].key, 4, 2, &width, parameters);
+  EXPECT_EQ(width, 2);
+  EXPECT_FLOAT_EQ(parameters[0], 0.5f);
+}
+
+TEST_F(IvFile, NormalBindings) {
+  // "normalIndex -1" stands for coordIndex; per-face normals give each face its own points.
+  ASSERT_EQ(read(std::string("Separator { ") + kTriangles +
+                 "Normal { vector [ 0 0 1, 0 0 1, 0 0 1, 0 0 -1 ] } "
+                 "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ] normalIndex -1 } }"),
+            InputOK);
+  ASSERT_EQ(
+      read(std::string("Separator { ") + kTriangles +
+           "IndexedFaceSet { VertexProperty { normal [ 0 0 1, 0 0 -1 ] normalBinding PER_FACE_INDEXED } "
+           "coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ] normalIndex [ 0, 1 ] } }"),
+      InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].points.size(), 12u);
+  float n[12] = {0};
+  ZC_MShow_Vertex_Normals(s[0].key, 0, 4, n);
+  EXPECT_FLOAT_EQ(n[2], 1.0f);
+  EXPECT_FLOAT_EQ(n[11], -1.0f);
+  EXPECT_EQ(s[1].points.size(), 18u);
+  EXPECT_EQ(s[1].faces, (std::vector<int>{3, 0, 1, 2, 3, 4, 5, 3}));
+  ZC_Open_Geometry(s[1].key);
+  ZC_Open_Face(1);
+  ZC_Show_Net_Normal(&n[0], &n[1], &n[2]);
+  ZC_Close_Face();
+  ZC_Close_Geometry();
+  EXPECT_FLOAT_EQ(n[2], -1.0f);
+}
+
+TEST_F(IvFile, StripsPerFaceColoursAndLines) {
+  ASSERT_EQ(read(std::string("Separator { ") + kTriangles +
+                 "IndexedTriangleStripSet { coordIndex [ 0, 1, 3, 2, -1 ] } }\n"
+                 "Separator { " +
+                 kTriangles +
+                 "IndexedFaceSet { VertexProperty { orderedRGBA [ 0xFF0000FF, 0x0000FFFF ] "
+                 "materialBinding PER_FACE_INDEXED } coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ] materialIndex [ "
+                 "1, 0 ] } }\n"
+                 "Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 2 0 0, 3 0 0, 4 0 0 ] } LineSet { "
+                 "numVertices 3 } }\n"
+                 "Separator { " +
+                 kTriangles + "IndexedLineSet { coordIndex [ 0, 1, -1, 1, 2, 3 ] } }\n"),
+            InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].points.size(), 12u);
+  ZC_Open_Segment_By_Key(ownerOf(s[1].key));
+  int colours = 0;
+  ZC_Show_Color_Map_Count(&colours);
+  ZC_Close_Segment();
+  EXPECT_EQ(colours, 2);
+  const std::vector<long> lines = below("polyline");
+  ASSERT_EQ(lines.size(), 3u);
+  std::vector<int> counts;
+  for (long k : lines) {
+    int n = 0;
+    ZC_Show_Polyline_Count(k, &n);
+    counts.push_back(n);
+  }
+  EXPECT_EQ(counts, (std::vector<int>{3, 2, 3}));
+}
+
+TEST_F(IvFile, Primitives) {
+  ASSERT_EQ(read("Separator { Cube { depth 4 } }\nSeparator { Cube { } }\nCylinder { radius 0.5 height 3 }\n"
+                 "Separator { Text2 { string \"two words\" } }\nSphere { }\nCone { }"),
+            InputOK);
+  std::vector<Shell> s = shells();
+  ASSERT_GE(s.size(), 2u);
+  auto extent = [](const Shell& shell, int axis) {
+    float top = -1e9f;
+    for (size_t i = size_t(axis); i < shell.points.size(); i += 3) top = std::max(top, shell.points[i]);
+    return top;
+  };
+  EXPECT_FLOAT_EQ(extent(s[0], 2), 2.0f);
+  EXPECT_FLOAT_EQ(extent(s[0], 0), 1.0f);
+  EXPECT_FLOAT_EQ(extent(s[1], 2), 1.0f);
+  const std::vector<long> cylinders = below("cylinder");
+  ASSERT_EQ(cylinders.size(), 1u);
+  float a[3], b[3], radius = 0;
+  char caps[64];
+  ZC_Show_Cylinder(cylinders[0], a, b, &radius, caps);
+  EXPECT_FLOAT_EQ(a[1], 1.5f);
+  EXPECT_FLOAT_EQ(b[1], -1.5f);
+  EXPECT_FLOAT_EQ(radius, 0.5f);
+  const std::vector<long> texts = below("text");
+  ASSERT_EQ(texts.size(), 1u);
+  char text[256];
+  float x, y, z;
+  ZC_Show_Text(texts[0], &x, &y, &z, text);
+  EXPECT_STREQ(text, "two");
+}
+
+TEST_F(IvFile, SeparatorsScopeTransformsMaterialsAndPoints) {
+  ASSERT_EQ(read("Separator { Translation { translation 1 0 0 } Translation { translation 0 2 0 } "
+                 "Material { diffuseColor 1 0 0 } Cube { } Material { diffuseColor 0 0 1 } Cube { } "
+                 "Transform { translation 0 0 9 } }\n"
+                 "Separator { Cube { } Transform { translation 5 5 5 } }\n"
+                 "Separator { " +
+                 std::string(kTriangles) + "Separator { IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } } }\n"),
+            InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 4u);
+  const long first = ownerOf(s[0].key), second = ownerOf(s[1].key);
+  // Translations compose; the transform after the cubes reaches neither.
+  EXPECT_NEAR(matrix(first)[12], 1, 1e-6);
+  EXPECT_NEAR(matrix(first)[13], 2, 1e-6);
+  EXPECT_NEAR(matrix(first)[14], 0, 1e-6);
+  EXPECT_NEAR(matrix(second)[14], 0, 1e-6);
+  EXPECT_NE(color(first).find("r=1 g=0 b=0"), std::string::npos) << color(first);
+  EXPECT_NE(color(second).find("r=0 g=0 b=1"), std::string::npos) << color(second);
+  EXPECT_NEAR(matrix(ownerOf(s[2].key))[12], 0, 1e-6);
+  // The inner Separator takes the outer one's points.
+  EXPECT_EQ(s[3].points.size(), 12u);
+}
+
+TEST_F(IvFile, SwitchShowsTheChosenChildren) {
+  struct Case {
+    int which;
+    std::vector<bool> shown;
+  } cases[] = {{1, {false, true, false}}, {-3, {true, true, true}}, {-1, {false, false, false}}};
+  for (const Case& c : cases) {
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read("Separator { Material { diffuseColor 1 0 0 } Switch { whichChild " +
+                   std::to_string(c.which) + " Cube { } Cube { } Cube { } } }"),
+              InputOK);
+    const std::vector<Shell> s = shells();
+    ASSERT_EQ(s.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      ZC_KEY path[4] = {ownerOf(s[i].key), -1, -1, -1};
+      char buf[4096] = "";
+      ZC_PShow_One_Net_Visibility(1, path, "faces", buf);
+      EXPECT_EQ(std::string(buf) == "on", c.shown[i]) << c.which << " child " << i << ": " << buf;
+    }
+    // The Separator's material still reaches the chosen geometry.
+    char net[4096] = "";
+    ZC_KEY path[1] = {ownerOf(s[0].key)};
+    ZC_PShow_One_Net_Color(1, path, "faces", net);
+    EXPECT_NE(std::string(net).find("r=1 g=0 b=0"), std::string::npos) << net;
+  }
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("LOD { range [ 1, 2 ] level [ Cube { } Sphere { } Cube { } ] }"), InputOK);
+  EXPECT_EQ(shells().size(), 3u);
+}
+
+TEST_F(IvFile, TopLevelGroupsLeaveNothingInTheRoot) {
+  auto roots = [] {
+    std::set<std::string> out;
+    for (auto& c : contents("/", "segments")) out.insert(pathOf(c.second));
+    return out;
+  };
+  std::set<std::string> before = roots();
+  before.erase("/include library");
+  ASSERT_EQ(read("Separator { Material { diffuseColor 1 0 0 } Cube { } }\nSwitch { whichChild 0 Cube { } }"),
+            InputOK);
+  std::set<std::string> after = roots();
+  after.erase("/include library");
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(IvFile, DefinitionsAreSharedRenamedAndNeverIncludeThemselves) {
+  ASSERT_EQ(read("DEF Box Cube { }\nUSE Box\nUSE Box\ndef Other Cube { }\n"), InputOK);
+  std::vector<long> includes = below("include", "/model");
+  ASSERT_EQ(includes.size(), 3u);
+  char path[1024];
+  std::set<long> targets;
+  for (long k : includes) targets.insert(ZC_Show_Include_Segment(k, path));
+  EXPECT_EQ(targets.size(), 1u);
+  EXPECT_EQ(ZC_QShow_Existence("?Include Library/IV/Def/Other", "self"), 0);
+  // A second definition moves the first aside under a numbered name.
+  ASSERT_EQ(read("DEF Box Sphere { }\n"), InputOK);
+  int numbered = 0;
+  for (auto& c : contents("?Include Library/IV/Def", "segments")) {
+    std::string name = pathOf(c.second);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char ch) { return char(std::tolower(ch)); });
+    name = name.substr(name.rfind('/') + 1);
+    name.erase(std::remove(name.begin(), name.end(), '\''), name.end());
+    if (name.rfind("box", 0) == 0 && name != "box") ++numbered;
+  }
+  EXPECT_EQ(numbered, 1);
+  // A name is one component, whatever it holds.
+  ASSERT_EQ(read("DEF a/../../b Cube { }\n"), InputOK);
+  EXPECT_GT(ZC_QShow_Existence("?Include Library/IV/Def/'a/../../b'", "self"), 0);
+
+  EXPECT_EQ(read("DEF a'b\"c`d Cube { }\n"), InputFail);
+
+  // A definition that uses itself reads, with the use skipped, and leaves no cycle behind.
+  ASSERT_EQ(read("DEF A Separator { Cube { } USE A }\n"), InputOK);
+  EXPECT_NE(information().find("USE A"), std::string::npos);
+  ZOutputHandlerOptions options;
+  ZIOUtilityStl stl;
+  EXPECT_EQ(stl.FileOutputByKey(dir.file("out.stl").c_str(), model, &options), OutputOK);
+  ZIOUtilityPly ply;
+  EXPECT_EQ(ply.FileOutputByKey(dir.file("out.ply").c_str(), model, &options), OutputOK);
+}
+
+TEST_F(IvFile, IndicesBeyondTheirArraysFail) {
+  const std::string points = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }";
+  const char* cases[] = {
+      "IndexedFaceSet { coordIndex [ 0, 1, 99, -1 ] }",
+      "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] textureCoordIndex [ 0, 1 ] "
+      "VertexProperty { texCoord [ 0 0, 1 0, 1 1 ] } }",
+      "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] textureCoordIndex [ 0, 1, 7 ] "
+      "VertexProperty { texCoord [ 0 0, 1 0, 1 1 ] } }",
+      "IndexedFaceSet { VertexProperty { normal [ 0 0 1 ] normalBinding PER_FACE_INDEXED } "
+      "coordIndex [ 0, 1, 2, -1, 2, 1, 0 ] normalIndex [ 0 ] }",
+      "IndexedFaceSet { VertexProperty { orderedRGBA [ 0xFF ] materialBinding PER_FACE_INDEXED } "
+      "coordIndex [ 0, 1, 2 ] materialIndex [ 3 ] }",
+      "Normal { vector [ 0 0 1 ] } IndexedFaceSet { coordIndex [ 0, 1, 2 ] normalIndex [ 0, 0, 1 ] }",
+      "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, -1 ] }",
+      "IndexedLineSet { coordIndex [ 0, 5 ] }",
+      "LineSet { numVertices 4 }",
+      "FaceSet { numVertices [ 3, 1 ] }",
+      "QuadMesh { VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } verticesPerColumn 3 "
+      "verticesPerRow 2 }",
+  };
+  for (const char* c : cases) {
+    ZC_Flush_Contents("/model", "everything");
+    EXPECT_EQ(read("Separator { " + points + " " + c + " }"), InputFail) << c;
+    EXPECT_TRUE(shells().empty()) << c;
+  }
+  // In range, the same nodes read; a lone unbracketed index is a face of one corner.
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(
+      read("Separator { " + points +
+           " FaceSet { numVertices [ 3 ] } LineSet { numVertices -2 } IndexedFaceSet { coordIndex 2 } }"),
+      InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].faces, (std::vector<int>{1, 2}));
+}
+
+TEST_F(IvFile, HugeVertexCountsAreRefusedAndTheSeparatorGoesOn) {
+  ASSERT_EQ(
+      read("Separator { Coordinate3 { point [ 0 0 0 ] } FaceSet { numVertices [ 2000000000 ] } Cube { } }\n"
+           "Separator { FaceSet { numVertices [ -3 ] } Cube { } }"),
+      InputOK);
+  EXPECT_EQ(shells().size(), 2u);
+}
+
+TEST_F(IvFile, DeepNestingFailsInsteadOfExhaustingTheStack) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "Separator { ";
+  EXPECT_EQ(read(deep), InputFail);
+  std::string groups;
+  for (int i = 0; i < 5000; ++i) groups += "Group { ";
+  for (int i = 0; i < 5000; ++i) groups += "} ";
+  EXPECT_EQ(read(groups), InputFail);
+}
+
+// A file of every node kind, cut at many lengths: each prefix reads or fails, in time.
+TEST_F(IvFile, EveryPrefixOfAFullSceneReadsOrFails) {
+  const std::string scene =
+      "#Inventor V2.1 ascii\n"
+      "DEF Shared Separator { ShapeHints { vertexOrdering COUNTERCLOCKWISE } Font { name \"DEFAULT\" size 2 "
+      "}\n"
+      "  Material { diffuseColor 1 0 0 specularColor 1 1 1 ambientColor 0.1 0.1 0.1 shininess 0.5 }\n"
+      "  Transform { center 1 0 0 scaleFactor 2 2 2 scaleOrientation 0 1 0 0.5 rotation 0 0 1 0.3 }\n"
+      "  MatrixTransform { matrix 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1 } RotationXYZ { axis X angle 0.2 }\n"
+      "  Texture2 { image 2 2 4 0xFF0000FF 0x00FF00FF 0x0000FFFF 0xFFFFFFFF wrapS TRUE wrapT TRUE }\n"
+      "  TextureCoordinateBinding { value PER_VERTEX } TextureCoordinate2 { point [ 0 0, 1 1 ] }\n"
+      "  Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } Normal { vector [ 0 0 1, 0 0 1, 0 0 1, 0 0 1 ] "
+      "}\n"
+      "  IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ] normalIndex -1\n"
+      "    VertexProperty { texCoord [ 0 0, 1 0, 1 1, 0 1 ] orderedRGBA [ 0xFF0000FF ] materialBinding "
+      "OVERALL } }\n"
+      "  IndexedTriangleStripSet { coordIndex [ 0, 1, 3, 2 ] }\n"
+      "  IndexedLineSet { coord Coordinate3 { point [ 0 0 0, 1 1 1 ] } color Color { color [ 1 0 0 ] }\n"
+      "    coordIndex [ 0, 1, -1 ] }\n"
+      "  FaceSet { numVertices [ 3 ] } LineSet { numVertices 2 }\n"
+      "  QuadMesh { VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } verticesPerColumn 2 "
+      "verticesPerRow 2 }\n"
+      "  Text2 { string \"hello there\" justification RIGHT spacing 2 } Text3 { string hi }\n"
+      "  Cube { width 1 } Sphere { radius 2 } Cylinder { height 1 } Cone { bottomRadius 3 }\n"
+      "  Switch { whichChild 0 Cube { } Group { bboxSize 1 1 1 Sphere { } } }\n"
+      "  LOD { center 0 0 0 range [ 1 ] level [ Cube { } ] } Collision { Cube { } }\n"
+      "  Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } } geometry Cube { } }\n"
+      "  Group { children [ Cube { } Sphere { } ] } Unknown { a [ 1 { 2 } ] }\n"
+      "  ImageTexture { url \"none.png\" }\n"
+      "}\nUSE Shared\n";
+  const std::string path = dir.file("cut.iv");
+  zvtest::truncationSweep(
+      path, zvtest::Bytes(scene.begin(), scene.end()),
+      [&](size_t length) {
+        ZC_Flush_Contents("/model", "everything");
+        const ZFileInputResult result = reader.FileInputByKey(path.c_str(), model, nullptr);
+        EXPECT_TRUE(result == InputOK || result == InputFail) << length;
+        information();
+      },
+      250);
+  // The whole file fails only at its missing image.
+  zvtest::writeFile(path, scene);
+  EXPECT_EQ(reader.FileInputByKey(path.c_str(), model, nullptr), InputFail);
+  EXPECT_GE(below("shell", "/include library/iv/def/...").size(), 8u);
+}
+
+}  // namespace
