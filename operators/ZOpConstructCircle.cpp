@@ -39,13 +39,14 @@ int ZOpConstructCircle::OnLButtonUp(ZEventInfo& e) {
   if (!m_bOpStarted || !m_pView) return ZBaseOperator::OnLButtonUp(e);
   m_bOpStarted = false;
   m_ptNew = e.GetMouseViewpointPos();
-  if (m_ptNew.x == m_ptFirst.x && m_ptNew.y == m_ptFirst.y) return 2;
-  m_Radius = zoperators::Distance(m_ptFirst, m_ptNew);
+  const bool onCentre = m_ptNew.x == m_ptFirst.x && m_ptNew.y == m_ptFirst.y;
+  if (!onCentre) m_Radius = zoperators::Distance(m_ptFirst, m_ptNew);
   {
+    // Also a release on the centre ends the interaction: a preview of an earlier drag must not stay.
     OpenKey construction(m_pView->GetConstructionKey());
     ZC_Flush_Geometry(".");
-    ZC_UnSet_One_Visibility("markers");
+    if (!onCentre) ZC_UnSet_One_Visibility("markers");
   }
   m_pView->Update();
-  return 3;
+  return onCentre ? 2 : 3;
 }

@@ -16,8 +16,8 @@ class Z_API ZOpConstructCircle : public ZBaseOperator {
   // Redraws the preview; 2 while the pointer is on the centre (nothing drawn); 1 without a press.
   int OnLButtonDownAndMove(ZEventInfo& e) override;
   // Removes the preview: 3 with the radius stored; 2 for a release on the centre, which keeps the
-  // last preview and the radius of the previous circle; 1 without a press. The construction segment
-  // keeps the red colour the preview set.
+  // radius of the previous circle; 1 without a press. The construction segment keeps the red colour
+  // the preview set.
   int OnLButtonUp(ZEventInfo& e) override;
   ZBaseOperator* Clone() override;
   const char* GetName() override { return "ZOpConstructCircle"; }

@@ -97,6 +97,15 @@ TEST_F(ConstructCircleTest, PointerOnTheCentreGivesTwo) {
   EXPECT_EQ(2, op.OnLButtonUp(up));
   EXPECT_FALSE(op.OperatorStarted());
   EXPECT_EQ(0.0f, op.radius());
+
+  // Dragged out and back onto the centre: the release leaves no preview behind.
+  ZEventInfo away = pixel(10, 140, 100, kLeft);
+  op.OnLButtonDown(down);
+  op.OnLButtonDownAndMove(away);
+  EXPECT_EQ(1, geometry());
+  EXPECT_EQ(2, op.OnLButtonDownAndMove(on));
+  EXPECT_EQ(2, op.OnLButtonUp(up));
+  EXPECT_EQ(0, geometry());
 }
 
 TEST_F(ConstructCircleTest, InjectedDragThroughTheView) {
