@@ -10,14 +10,15 @@ ZOpConstructCone::ZOpConstructCone(ZBaseView* view, int repeat, int capture)
 ZBaseOperator* ZOpConstructCone::Clone() { return new ZOpConstructCone(m_pView, 0, 1); }
 
 void ZOpConstructCone::GenerateLinesThroughCircle(const ZPoint& centre, float radius) {
-  zoperators::InsertBaseDiameters(centre, radius);
+  zoperators::InsertBaseDiameters(zoperators::ViewpointToWorldMap(), centre, radius);
 }
 
 void ZOpConstructCone::ConstructWireframeCone(ZPoint centre, float radius, float height) {
   ZUtility::CreateAxisCircle(centre, radius, 1, true);
   GenerateLinesThroughCircle(centre, radius);
   const ZPoint apex(centre.x, centre.y + height, centre.z);
-  for (int k = 0; k < 8; ++k) zoperators::InsertViewpointLine(zoperators::RimPoint(centre, radius, k), apex);
+  const zoperators::ViewpointToWorldMap map;
+  for (int k = 0; k < 8; ++k) map.Line(zoperators::RimPoint(centre, radius, k), apex);
 }
 
 int ZOpConstructCone::OnLButtonDown(ZEventInfo& e) { return zoperators::RoundSolidPress(*this, e); }

@@ -31,7 +31,8 @@ void ZOpConstructCuboid::CreateSquare(const ZPoint& f, const ZPoint& s) {
                           ZPoint(f.x, f.y, f.z + w)};
   {
     OpenKey scene(m_pView->GetSceneKey());
-    for (int i = 0; i < 4; ++i) m_Corners[i] = zoperators::ViewpointToWorld(base[i]);
+    const zoperators::ViewpointToWorldMap toWorld;
+    for (int i = 0; i < 4; ++i) m_Corners[i] = toWorld(base[i]);
   }
   for (int i = 0; i < 4; ++i) ZC_Insert_Marker(m_Corners[i].x, m_Corners[i].y, m_Corners[i].z);
 }
@@ -44,7 +45,8 @@ void ZOpConstructCuboid::CreateCuboid(const ZPoint& p) {
                              ZPoint(f.x, f.y, f.z + w), ZPoint(f.x, p.y, f.z),     ZPoint(s.x, p.y, f.z),
                              ZPoint(s.x, p.y, f.z + w), ZPoint(f.x, p.y, f.z + w)};
   OpenKey scene(m_pView->GetSceneKey());
-  for (int i = 0; i < 8; ++i) m_Corners[i] = zoperators::ViewpointToWorld(corners[i]);
+  const zoperators::ViewpointToWorldMap toWorld;
+  for (int i = 0; i < 8; ++i) m_Corners[i] = toWorld(corners[i]);
 }
 
 int ZOpConstructCuboid::OnLButtonDown(ZEventInfo& e) {

@@ -10,7 +10,7 @@ ZOpConstructCylinder::ZOpConstructCylinder(ZBaseView* view, int repeat, int capt
 ZBaseOperator* ZOpConstructCylinder::Clone() { return new ZOpConstructCylinder(m_pView, 0, 1); }
 
 void ZOpConstructCylinder::GenerateLinesThroughCircle(const ZPoint& centre, float radius) {
-  zoperators::InsertBaseDiameters(centre, radius);
+  zoperators::InsertBaseDiameters(zoperators::ViewpointToWorldMap(), centre, radius);
 }
 
 void ZOpConstructCylinder::ConstructWireframeCylinder(ZPoint centre, float radius, float height) {
@@ -19,9 +19,10 @@ void ZOpConstructCylinder::ConstructWireframeCylinder(ZPoint centre, float radiu
     ZUtility::CreateAxisCircle(c, radius, 1, true);
     GenerateLinesThroughCircle(c, radius);
   }
+  const zoperators::ViewpointToWorldMap map;
   for (int k = 0; k < 8; ++k) {
     const ZPoint rim = zoperators::RimPoint(centre, radius, k);
-    zoperators::InsertViewpointLine(rim, ZPoint(rim.x, rim.y + height, rim.z));
+    map.Line(rim, ZPoint(rim.x, rim.y + height, rim.z));
   }
 }
 

@@ -21,9 +21,10 @@ void ZOpConstructSphere::ConstructWireframeSphere(const ZPoint& centre, float ra
 void ZOpConstructSphere::GenerateLinesThroughSphere() {
   const ZPoint c = m_ptFirst;
   const float r = m_Radius;
-  zoperators::InsertViewpointLine(ZPoint(c.x - r, c.y, c.z), ZPoint(c.x + r, c.y, c.z));
-  zoperators::InsertViewpointLine(ZPoint(c.x, c.y - r, c.z), ZPoint(c.x, c.y + r, c.z));
-  zoperators::InsertViewpointLine(ZPoint(c.x, c.y, c.z - r), ZPoint(c.x, c.y, c.z + r));
+  const zoperators::ViewpointToWorldMap map;
+  map.Line(ZPoint(c.x - r, c.y, c.z), ZPoint(c.x + r, c.y, c.z));
+  map.Line(ZPoint(c.x, c.y - r, c.z), ZPoint(c.x, c.y + r, c.z));
+  map.Line(ZPoint(c.x, c.y, c.z - r), ZPoint(c.x, c.y, c.z + r));
 }
 
 int ZOpConstructSphere::OnLButtonDown(ZEventInfo& e) {

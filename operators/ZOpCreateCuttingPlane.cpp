@@ -16,8 +16,9 @@ ZBaseOperator* ZOpCreateCuttingPlane::Clone() { return new ZOpCreateCuttingPlane
 
 void ZOpCreateCuttingPlane::MakeCuttingPlane(float depth, float r) {
   const ZPoint square[4] = {ZPoint(-r, -r, depth), ZPoint(r, -r, depth), ZPoint(r, r, depth), ZPoint(-r, r, depth)};
+  const zoperators::ViewpointToWorldMap toWorld;
   ZPoint p[4];
-  for (int i = 0; i < 4; ++i) p[i] = zoperators::ViewpointToWorld(square[i]);
+  for (int i = 0; i < 4; ++i) p[i] = toWorld(square[i]);
   float plane[4];
   ZC_Compute_Polygon_Plane(4, &p[0].x, "right", plane);
   ZC_Insert_Cutting_Plane(plane[0], plane[1], plane[2], plane[3]);

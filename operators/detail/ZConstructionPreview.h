@@ -17,28 +17,40 @@ inline float Distance(const ZPoint& a, const ZPoint& b) {
   return ZC_Compute_Vector_Length(&d.x);
 }
 
-// A viewpoint point of the open segment in world coordinates.
-inline ZPoint ViewpointToWorld(const ZPoint& p) {
-  ZPoint out;
-  ZC_Compute_Coordinates(".", "viewpoint", &p.x, "world", &out.x);
-  return out;
-}
+// Viewpoint to world coordinates of the open segment, taken once for a whole preview: every
+// conversion of its own would gather the segment's net state again.
+class ViewpointToWorldMap {
+ public:
+  ViewpointToWorldMap() {
+    if (!ZC_Compute_Transform(".", "viewpoint", "world", m_matrix)) ZC_Compute_Identity_Matrix(m_matrix);
+  }
+  ZPoint operator()(const ZPoint& p) const {
+    ZPoint out;
+    ZC_Compute_Transformed_Points(1, &p.x, m_matrix, &out.x);
+    return out;
+  }
+  void Line(const ZPoint& a, const ZPoint& b) const {
+    const ZPoint wa = (*this)(a), wb = (*this)(b);
+    ZC_Insert_Line(wa.x, wa.y, wa.z, wb.x, wb.y, wb.z);
+  }
 
-inline void InsertViewpointLine(const ZPoint& a, const ZPoint& b) {
-  const ZPoint wa = ViewpointToWorld(a), wb = ViewpointToWorld(b);
-  ZC_Insert_Line(wa.x, wa.y, wa.z, wb.x, wb.y, wb.z);
-}
+ private:
+  float m_matrix[16];
+};
+
+// A viewpoint point of the open segment in world coordinates.
+inline ZPoint ViewpointToWorld(const ZPoint& p) { return ViewpointToWorldMap()(p); }
 
 // The two diameters along viewpoint x and z of a base circle.
-inline void InsertBaseDiameters(const ZPoint& c, float r) {
-  InsertViewpointLine(ZPoint(c.x - r, c.y, c.z), ZPoint(c.x + r, c.y, c.z));
-  InsertViewpointLine(ZPoint(c.x, c.y, c.z - r), ZPoint(c.x, c.y, c.z + r));
+inline void InsertBaseDiameters(const ViewpointToWorldMap& map, const ZPoint& c, float r) {
+  map.Line(ZPoint(c.x - r, c.y, c.z), ZPoint(c.x + r, c.y, c.z));
+  map.Line(ZPoint(c.x, c.y, c.z - r), ZPoint(c.x, c.y, c.z + r));
 }
 
 // A base circle lying flat on the screen (the viewpoint x-z plane) with its diameters.
 inline void InsertBaseCircle(const ZPoint& c, float r) {
   ZUtility::CreateAxisCircle(c, r, 1, true);
-  InsertBaseDiameters(c, r);
+  InsertBaseDiameters(ViewpointToWorldMap(), c, r);
 }
 
 // The rim point k of the eight the cone and cylinder previews draw their side lines from.
