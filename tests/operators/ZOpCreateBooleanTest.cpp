@@ -12,6 +12,7 @@
 #include "core/ZBaseView.h"
 #include "core/ZSelectionSet.h"
 #include "operators/ZOpCreateBoolean.h"
+#include "support/ShellContents.h"
 #include "utility/ZUtility.h"
 #include "utility/ZUtilityGeometryCreation.h"
 
@@ -34,16 +35,15 @@ struct Canonical {
 };
 
 Canonical canonical(long key) {
-  int count = 0, length = 0;
-  ZC_Show_Shell_Size(key, &count, &length);
-  std::vector<float> p(static_cast<size_t>(3 * count));
-  std::vector<int> f(static_cast<size_t>(length));
-  ZC_Show_Shell(key, &count, p.data(), &length, f.data());
+  const zvtest::ShellContents shell = zvtest::ReadShell(key);
   auto at = [&](int i) {
     // Rounded so that float noise of the two routes does not count.
-    return std::array<float, 3>{std::round(p[3 * i] * 1e4f) / 1e4f, std::round(p[3 * i + 1] * 1e4f) / 1e4f,
-                                std::round(p[3 * i + 2] * 1e4f) / 1e4f};
+    const ZPoint& p = shell.points[static_cast<size_t>(i)];
+    return std::array<float, 3>{std::round(p.x * 1e4f) / 1e4f, std::round(p.y * 1e4f) / 1e4f,
+                                std::round(p.z * 1e4f) / 1e4f};
   };
+  const std::vector<int>& f = shell.faces;
+  const int count = static_cast<int>(shell.points.size()), length = static_cast<int>(f.size());
   Canonical c;
   for (int i = 0; i < count; ++i) c.points.push_back(at(i));
   for (int i = 0; i < length;) {

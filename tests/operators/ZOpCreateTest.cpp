@@ -17,25 +17,13 @@
 #include "operators/ZOpCreatePolyline.h"
 #include "operators/ZOpCreateRectangle.h"
 #include "operators/ZOpCreateSphere.h"
+#include "support/ShellContents.h"
 #include "utility/ZUtility.h"
 #include "utility/ZUtilityGeometryCreation.h"
 
 namespace {
 
-struct Shell {
-  std::vector<ZPoint> points;
-  std::vector<int> faces;
-};
-
-Shell readShell(long key) {
-  Shell s;
-  int count = 0, length = 0;
-  ZC_Show_Shell_Size(key, &count, &length);
-  s.points.resize(size_t(count));
-  s.faces.resize(size_t(length));
-  ZC_Show_Shell(key, &count, count ? &s.points[0].x : nullptr, &length, s.faces.data());
-  return s;
-}
+using zvtest::ReadShell;
 
 class CreateTest : public zvtest::OperatorTest {
  protected:
@@ -89,7 +77,7 @@ TEST_F(CreateTest, ConeDraggedDownInsertsOneShellOfNegativeHeightInObjectUnits) 
   const std::vector<long> shells = below("cones", "shells");
   ASSERT_EQ(1u, shells.size());
   EXPECT_EQ(shells, below("", "shells"));
-  const Shell cone = readShell(shells[0]);
+  const zvtest::ShellContents cone = ReadShell(shells[0]);
   float radius = 0, apex = 0;
   for (const ZPoint& p : cone.points) {
     radius = std::max(radius, std::hypot(p.x, p.z));
@@ -227,14 +215,14 @@ TEST_F(CreateTest, SphereIsCentredOnThePressInTheTargetPlane) {
   const float pixelSize = 0.01f;  // the pixel grid rounds the press
   expectNear(placedInModel(centre), ZPoint(placement[12], placement[13], placement[14]), pixelSize);
   float radius = 0;
-  for (const ZPoint& p : readShell(shells[0]).points) radius = std::max(radius, length(p));
+  for (const ZPoint& p : ReadShell(shells[0]).points) radius = std::max(radius, length(p));
   EXPECT_NEAR(0.3f / 2, radius, pixelSize);
 
   // Twenty sides, as a sphere built the same way.
   ZC_Open_Segment("/reference");
   const long reference = ZUtilityGeometryCreation::CreateSphere(ZPoint(0, 0, 0), 1, 20, ZPoint(0, 0, 1), ZPoint(0, 1, 0));
   ZC_Close_Segment();
-  EXPECT_EQ(readShell(reference).points.size(), readShell(shells[0]).points.size());
+  EXPECT_EQ(ReadShell(reference).points.size(), ReadShell(shells[0]).points.size());
 
   click(cx, cy);  // no drag: no sphere
   EXPECT_EQ(1u, below("spheres", "shells").size());
@@ -259,7 +247,7 @@ TEST_F(CreateTest, CylinderAndCuboidInsertTheirSolids) {
   view->SetCurrentOperator(nullptr);
   const std::vector<long> boxes = below("ZOpCreateCuboid", "shells");
   ASSERT_EQ(1u, boxes.size());
-  const Shell box = readShell(boxes[0]);
+  const zvtest::ShellContents box = ReadShell(boxes[0]);
   ASSERT_EQ(8u, box.points.size());
   EXPECT_EQ(30u, box.faces.size());
   // The first corner is the press, in the model's units.
