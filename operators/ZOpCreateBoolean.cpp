@@ -170,7 +170,8 @@ void ZOpCreateBoolean::Combine() {
   const long toolKey = m_ToolKey, targetKey = m_TargetKey;
   m_ToolKey = m_TargetKey = 0;
   // Only shells have the faces a boolean needs; a pick list another hand filled may name anything.
-  if (toolKey == targetKey || zoperators::KeyType(toolKey) != "shell" || zoperators::KeyType(targetKey) != "shell")
+  if (toolKey == 0 || targetKey == 0 || toolKey == targetKey || zoperators::KeyType(toolKey) != "shell" ||
+      zoperators::KeyType(targetKey) != "shell")
     return;
   const Operand tool(toolKey), target(targetKey);
   float inverse[16];

@@ -240,6 +240,30 @@ TEST_F(CreateBooleanTest, WithoutVisibilitySelectionOnlyTheFirstHitCounts) {
   }
 }
 
+// Only two shells the operator picked itself are combined: an item the host selected meanwhile, or
+// a sphere, makes the second pick end without a result.
+TEST_F(CreateBooleanTest, PicksThatAreNotTwoShellsCombineNothing) {
+  const long boxA = box(segment(modelKey(), "a"), ZPoint(-1, -1, -1), ZPoint(0.5f, 0.5f, 0.5f));
+  const long boxB = box(segment(modelKey(), "b"), ZPoint(-0.5f, -0.5f, -0.5f), ZPoint(1, 1, 1));
+  Boolean op(view.get(), 3);
+  view->SetCurrentOperator(&op);
+  selection()->Select(boxB, 0, nullptr, false);
+  pickA();
+  EXPECT_EQ(0, selection()->GetSize());
+  EXPECT_TRUE(live(boxA) && live(boxB));
+
+  ZC_Open_Segment_By_Key(segment(modelKey(), "ball"));
+  const float centre[3] = {-0.8f, -0.8f, 3}, axis[3] = {0, 1, 0}, ortho[3] = {1, 0, 0};
+  const long ball = ZC_Insert_Sphere(centre, 0.1f, axis, ortho);
+  ZC_Close_Segment();
+  pick(ZPoint(-0.8f, -0.8f, 3.1f));
+  EXPECT_EQ(ball, op.tool());
+  pickB();
+  view->SetCurrentOperator(nullptr);
+  EXPECT_EQ(0, selection()->GetSize());
+  EXPECT_TRUE(live(ball) && live(boxA) && live(boxB));
+}
+
 TEST_F(CreateBooleanTest, ATypeOutsideOneToThreeDoesNothing) {
   const long boxA = box(segment(modelKey(), "a"), ZPoint(-1, -1, -1), ZPoint(0.5f, 0.5f, 0.5f));
   selection()->Select(boxA, 0, nullptr, false);
