@@ -162,7 +162,10 @@ const struct {
 
 const int kWidth = 64, kHeight = 48;
 double g_clock = 0;
-double readClock() { return g_clock += 0.001; }  // blocking transitions end on it
+// Blocking transitions end on it. Scenes with cutting planes draw slowly, so the inserting operators
+// get a coarser clock: a transition (the translate double click's) then takes a few frames.
+double g_step = 0.001;
+double readClock() { return g_clock += g_step; }
 
 bool finite(const ZCamera& c) {
   const float v[] = {c.position.x, c.position.y, c.position.z, c.target.x,   c.target.y,
@@ -315,6 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::QuietErrors();
   ZCX_Set_Time_Source(&readClock);
   g_clock = 1;
+  g_step = kOperators[data[0] % kOperatorCount].creates ? 0.2 : 0.001;
   unsigned char window = 0;
   ZCX_Register_Window(&window, kWidth, kHeight);
   {
