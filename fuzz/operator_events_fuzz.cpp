@@ -6,7 +6,10 @@
 // press (the moves between went unreported) and wheel steps (the view's wheel zoom is one step each).
 // The walk operators record their undo steps per press and per rest instead; they walk a scene of
 // their own table (empty, a point, tiny, huge, NaN points, a floor with a wall) and leave at most one
-// shell in "/tempbox". Operators of later work join the table.
+// shell in "/tempbox". The operators that insert into the model work on two overlapping boxes in
+// segments of their own; after them the model segment is still there, its shells are finite and the
+// view holds no new geometry outside the model but cutting planes. Operators of later work join the
+// table.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +33,27 @@
 #include "operators/ZOpCameraWalk.h"
 #include "operators/ZOpCameraZoom.h"
 #include "operators/ZOpCameraZoomBox.h"
+#include "operators/ZOpConstructCircle.h"
+#include "operators/ZOpConstructCone.h"
+#include "operators/ZOpConstructCuboid.h"
+#include "operators/ZOpConstructCylinder.h"
 #include "operators/ZOpConstructNurbsCurve.h"
 #include "operators/ZOpConstructPolyline.h"
 #include "operators/ZOpConstructRectangle.h"
+#include "operators/ZOpConstructSphere.h"
+#include "operators/ZOpCreateBoolean.h"
+#include "operators/ZOpCreateCircle.h"
+#include "operators/ZOpCreateCone.h"
+#include "operators/ZOpCreateCuboid.h"
+#include "operators/ZOpCreateCuttingPlane.h"
+#include "operators/ZOpCreateCylinder.h"
 #include "operators/ZOpCreateNurbs3D.h"
 #include "operators/ZOpNetwork.h"
 #include "operators/ZOpObjectAnnotate.h"
+#include "operators/ZOpCreateNurbsCurve.h"
+#include "operators/ZOpCreatePolyline.h"
+#include "operators/ZOpCreateRectangle.h"
+#include "operators/ZOpCreateSphere.h"
 #include "operators/ZOpSelectAperture.h"
 #include "operators/ZOpSelectArea.h"
 #include "operators/ZOpSelectPolygon.h"
@@ -51,7 +69,8 @@ namespace {
 const struct {
   const char* name;
   ZBaseOperator* (*make)(ZBaseView*);
-  bool walks;  // steps on the clock in a scene of kWalkScenes
+  bool walks;     // steps on the clock in a scene of kWalkScenes
+  bool creates;   // inserts into the model: two overlapping boxes in segments of their own to work on
 } kOperators[] = {
     {"orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraOrbit(v); }},
     {"relative orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraRelativeOrbit(v); }},
@@ -82,6 +101,23 @@ const struct {
     {"annotate", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpObjectAnnotate(v); }},
     {"network", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpNetwork(v); }},
     {"spin", [](ZBaseView* v) -> ZBaseOperator* { return new ZTCObjectRotate(v); }},
+    {"circle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructCircle(v); }},
+    {"sphere", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructSphere(v); }},
+    {"cone", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructCone(v); }},
+    {"cylinder", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructCylinder(v); }},
+    {"cuboid", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpConstructCuboid(v); }},
+    {"create rectangle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateRectangle(v); }, false, true},
+    {"create polyline", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreatePolyline(v); }, false, true},
+    {"create nurbs curve", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateNurbsCurve(v); }, false, true},
+    {"create circle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateCircle(v); }, false, true},
+    {"create sphere", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateSphere(v); }, false, true},
+    {"create cone", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateCone(v); }, false, true},
+    {"create cylinder", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateCylinder(v); }, false, true},
+    {"create cuboid", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateCuboid(v); }, false, true},
+    {"intersect", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateBoolean(v, 1); }, false, true},
+    {"subtract", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateBoolean(v, 2); }, false, true},
+    {"union", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateBoolean(v, 3); }, false, true},
+    {"cutting plane", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateCuttingPlane(v); }, false, true},
 };
 const std::size_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
 
@@ -133,7 +169,10 @@ const struct {
 
 const int kWidth = 64, kHeight = 48;
 double g_clock = 0;
-double readClock() { return g_clock += 0.001; }  // blocking transitions end on it
+// Blocking transitions end on it. Scenes with cutting planes draw slowly, so the inserting operators
+// get a coarser clock: a transition (the translate double click's) then takes a few frames.
+double g_step = 0.001;
+double readClock() { return g_clock += g_step; }
 
 bool finite(const ZCamera& c) {
   const float v[] = {c.position.x, c.position.y, c.position.z, c.target.x,   c.target.y,
@@ -148,6 +187,49 @@ int geometryBelow(long key) {
   const int n = ZC_QShow_Existence("...", "geometry");
   ZC_Close_Segment();
   return n;
+}
+
+// Geometry of the view's own tree outside the model, what idle operators may leave aside: the
+// windowspace (the polygon fence), the construction segment (checked apart) and the cutting planes.
+int geometryOutsideModel(ZBaseView& view) {
+  return geometryBelow(view.GetViewKey()) - geometryBelow(view.GetWindowspaceKey()) -
+         geometryBelow(view.GetConstructionKey()) - geometryBelow(view.GetCuttingPlanesKey());
+}
+
+// Every shell below the segment has finite points and is placed by finite matrices.
+bool finiteShells(long segment) {
+  std::vector<long> shells;
+  long key = -1;
+  char type[64];
+  ZC_Open_Segment_By_Key(segment);
+  ZC_Begin_Contents_Search("...", "shells");
+  while (ZC_Find_Contents(type, &key)) shells.push_back(key);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  for (long shell : shells) {
+    int count = 0, length = 0;
+    ZC_Show_Shell_Size(shell, &count, &length);
+    std::vector<float> points(static_cast<std::size_t>(3 * (count > 0 ? count : 0)));
+    std::vector<int> faces(static_cast<std::size_t>(length > 0 ? length : 0));
+    ZC_Show_Shell(shell, &count, points.data(), &length, faces.data());
+    for (float f : points)
+      if (!std::isfinite(f)) return false;
+    float matrix[16];
+    for (long owner = -1, item = shell; item != segment; item = owner) {
+      ZC_Show_Owner_By_Key(item, &owner);
+      if (owner == -1) break;
+      if (ZC_Show_Modelling_Matrix_By_Key(owner, matrix) == 1)
+        for (float f : matrix)
+          if (!std::isfinite(f)) return false;
+    }
+  }
+  return true;
+}
+
+bool live(long key) {
+  char status[64] = "";
+  ZC_Show_Key_Status(key, status);
+  return std::strcmp(status, "invalid") != 0;
 }
 
 int polygonsIn(long key) {
@@ -178,6 +260,7 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
     for (std::size_t i = 0; i < shells.size(); ++i)
       if (!(data[1] & 0x20) || i % 2 == 0) set->Select(shells[i], 0, nullptr, false);
   }
+  const int outside = geometryOutsideModel(view);
   ZBaseOperator* op = entry.make(&view);
   view.SetCurrentOperator(op);
   int gestures = 0;
@@ -231,6 +314,8 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
     std::abort();
   if (!entry.walks && view.GetUndoManager()->Undo(100000, true) > gestures) std::abort();
   if (shellsBelow("/tempbox") > 1) std::abort();
+  const long modelKey = view.GetModel()->GetModelKey();
+  if (!live(modelKey) || !finiteShells(modelKey) || geometryOutsideModel(view) != outside) std::abort();
   view.SetCurrentOperator(nullptr);
   delete op;
 }
@@ -240,12 +325,22 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2 || size > 4096) return 0;
   g_clock = 1;
+  const auto& entry = kOperators[data[0] % kOperatorCount];
+  g_step = entry.creates ? 0.2 : 0.001;
   fuzz::OperatorHost host(&readClock, kWidth, kHeight);
   ZC_Open_Segment_By_Key(host.Model().GetModelKey());
-  if (kOperators[data[0] % kOperatorCount].walks)
+  if (entry.walks) {
     kWalkScenes[data[0] / kOperatorCount % (sizeof kWalkScenes / sizeof kWalkScenes[0])]();
-  else
+  } else if (entry.creates) {
+    ZC_Open_Segment("a");
+    insertBox(-1, 0.5f);
+    ZC_Close_Segment();
+    ZC_Open_Segment("b/c");
+    insertBox(-0.5f, 1);
+    ZC_Close_Segment();
+  } else {
     insertBox(-1, 1);
+  }
   ZC_Close_Segment();
   std::unique_ptr<ZBaseView> view = host.MakeView();
   view->SetSmoothTransition(data[1] & 0x80);
