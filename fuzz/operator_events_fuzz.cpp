@@ -33,6 +33,7 @@
 #include "operators/ZOpConstructPolyline.h"
 #include "operators/ZOpConstructRectangle.h"
 #include "operators/ZOpCreateNurbs3D.h"
+#include "operators/ZOpMoveHandle.h"
 #include "operators/ZOpSelectAperture.h"
 #include "operators/ZOpSelectArea.h"
 #include "operators/ZOpSelectPolygon.h"
@@ -75,6 +76,7 @@ const struct {
      },
      true},
     {"nurbs surface", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateNurbs3D(v); }},
+    {"move handle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMoveHandle(v); }},
 };
 const std::size_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
 

@@ -9,6 +9,7 @@
 #include "core/ZUndoManager.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "operators/ZUtilityGeomHandle.h"
+#include "operators/detail/ZObjectDragEffects.h"
 #include "rendering/ZConstantFrameRate.h"
 #include "utility/ZUtility.h"
 #include "utility/detail/ZFindKeys.h"
@@ -110,21 +111,12 @@ int ZOpMoveHandle::OnLButtonDown(ZEventInfo& e) {
   if (ZConstantFrameRate* frameRate = m_pView->GetConstantFrameRateObject()) frameRate->SetActivityType(1);
   h.ShowHandle(handle, 0.7f, m_pView);
   m_ObjectKey = ZUtilityGeomHandle::GetMMSegment(handle);
-  if (!m_pView->GetAllowInteractiveShadows() && m_pView->GetShadowMode() != 1) {
-    m_SavedShadowMode = m_pView->GetShadowMode();
-    m_pView->SetShadowMode(1, false);
-  } else {
-    m_SavedShadowMode = 1;
-  }
-  if (!m_pView->GetAllowInteractiveCutGeometry() && m_pView->GetCutGeometryVisibility() != 0) {
-    m_SavedCutGeometryVisibility = m_pView->GetCutGeometryVisibility();
-    m_pView->SetCutGeometryVisibility(0);
-  } else {
-    m_SavedCutGeometryVisibility = 0;
-  }
+  m_SavedShadowMode = 1;
+  m_SavedCutGeometryVisibility = 0;
+  zoperators::SuspendDragEffects(m_pView, m_SavedShadowMode, m_SavedCutGeometryVisibility);
   if (m_ObjectKey != -1 && m_pView->GetSpritingMode()) {
     zv_detail::ZOpenKey open(m_ObjectKey);
-    ZC_Set_Heuristics("quick moves = spriting");
+    zoperators::SetDragSpriting();
   }
   m_bUndoArmed = m_ObjectKey != -1;
   if (m_bUndoArmed) ownMatrix(m_ObjectKey, m_MatrixBefore);
@@ -192,20 +184,15 @@ int ZOpMoveHandle::OnLButtonUp(ZEventInfo& e) {
   if (!m_bOpStarted || !m_pView) return ZBaseOperator::OnLButtonUp(e);
   m_bOpStarted = false;
   m_bUndoArmed = false;
-  if (m_ObjectKey != -1 && ZUtility::IsSegmentKey(m_ObjectKey)) {
-    zv_detail::ZOpenKey open(m_ObjectKey);
-    if (ZUtility::ShowOneHeuristic("quick moves")) ZC_UnSet_One_Heuristic("quick moves");
-  }
+  if (m_ObjectKey != -1) zoperators::RemoveQuickMoves(m_ObjectKey);
   if (m_HandleKey != -1 && ZUtility::IsSegmentKey(m_HandleKey)) {
     ZUtilityGeomHandle h;
     h.ResetHandle(m_HandleKey, 0.5f, nullptr);
   }
   if (m_HandleKey != -1) {
-    if (!m_pView->GetAllowInteractiveCutGeometry() && m_SavedCutGeometryVisibility != 0)
-      m_pView->SetCutGeometryVisibility(m_SavedCutGeometryVisibility);
+    zoperators::RestoreDragCutGeometry(m_pView, m_SavedCutGeometryVisibility);
     m_pView->ForceUpdate();
-    if (!m_pView->GetAllowInteractiveShadows() && m_SavedShadowMode != 1)
-      m_pView->SetShadowMode(m_SavedShadowMode, true);
+    zoperators::RestoreDragShadows(m_pView, m_SavedShadowMode);
   }
   m_HandleKey = -1;
   m_pView->Update();

@@ -159,11 +159,15 @@ TEST_F(MoveHandleTest, DraggingARayHandleMovesAlongItAsOneUndoStep) {
   op.SetupObject(a);
   const long ray = handleOf(a, ZUtilityGeomHandle::Ray, ZPoint(0, 1, 0));
   const ZPoint start = windowOfHandle(ray);
+  view->SetAllowInteractiveShadows(false);
+  view->SetShadowMode(2, true);
   EXPECT_EQ(999, press(op, start));
   EXPECT_TRUE(op.OperatorStarted());
+  EXPECT_EQ(1, view->GetShadowMode());  // shadows wait for the end of the drag
   EXPECT_EQ(a, op.GetObjectKey());
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(999, drag(op, start + ZPoint(0.05f * i, 0.1f * i, 0)));
   EXPECT_EQ(3, release(op, start + ZPoint(0.15f, 0.3f, 0)));
+  EXPECT_EQ(2, view->GetShadowMode());
   EXPECT_EQ((std::vector<long>{a, a, a}), counter.keys);
   float m[16];
   matrixOf(a, m);

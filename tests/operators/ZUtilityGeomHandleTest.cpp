@@ -294,6 +294,33 @@ TEST_F(GeomHandleTest, StoredLevelsAndParametersAreBounded) {
   EXPECT_EQ(0, ZC_Show_Existence_By_Key(owner, "modelling matrix"));
 }
 
+TEST_F(GeomHandleTest, ATruncatedParameterTextIsNeverHalfRead) {
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  const long full = Handle();
+  const long cut = Handle();
+  ZC_Close_Segment();
+  const std::string text = "0.500000 -1.250000 2.000000 3.750000 0.000000 1.000000";
+  ZUtilityGeomHandle h;
+  h.ConstrainToRay(full, ZPoint(9, 8, 7), ZPoint(6, 5, 4), nullptr);
+  zvtest::RecordingErrorHandler quiet;
+  for (size_t length = 0; length <= text.size(); ++length) {
+    ZC_Open_Segment_By_Key(cut);
+    ZC_Set_User_Options(("Z_HANDLE_C_TYPE = 1, Z_HANDLE_C_PARAM = " + text.substr(0, length)).c_str());
+    ZC_Close_Segment();
+    h.GetConstraintParameters(full);
+    const int type = h.GetConstraintType(cut);
+    if (type == ZUtilityGeomHandle::Ray) {
+      EXPECT_GE(length, text.rfind(' ') + 2);
+      EXPECT_EQ(ZPoint(0.5f, -1.25f, 2), h.GetP1());
+      EXPECT_EQ(ZPoint(3.75f, 0, 1), h.GetP2());
+    } else {
+      EXPECT_EQ(ZUtilityGeomHandle::NoConstraint, type) << length;
+      EXPECT_EQ(ZPoint(9, 8, 7), h.GetP1()) << length;  // still the full handle's
+      EXPECT_EQ(ZPoint(6, 5, 4), h.GetP2()) << length;
+    }
+  }
+}
+
 // ---- handle sets ----
 
 int handleCount(long key, std::vector<ZPoint>* positions = nullptr) {
