@@ -9,10 +9,13 @@
 #include "core/ZBaseView.h"
 #include "core/ZEventInfo.h"
 #include "core/ZEventListener.h"
+#include "core/ZObjectManager.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "operators/ZOpCameraManipulate.h"
+#include "operators/ZUtilityGeomHandle.h"
 #include "rendering/ZConstantFrameRate.h"
 #include "utility/ZUtility.h"
+#include "utility/ZUtilityGeometryCreation.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -286,9 +289,17 @@ bool ZBaseView::GetKeyState(unsigned int key, int& flags) {
 
 // ---- highlighting and object manipulation ----
 
-int ZBaseView::SetupHandlesEvent(ZBaseView*, long, bool) { return m_pHandleOperator ? 999 : 0; }
+int ZBaseView::SetupHandlesEvent(ZBaseView*, long key, bool flag) {
+  if (!m_pHandleOperator) return 0;
+  char type[ZObjectManager::ZObjectTextSize] = "";
+  const long object = ZObjectManager::FindZObjectSegment(key, nullptr, type);
+  if (std::strcmp(type, "ignore") != 0)
+    ZUtilityGeomHandle::SetupManipulator(object, this, nullptr, flag, flag, flag, true, true, true);
+  return 999;
+}
 
-int ZBaseView::ObjectMovedEvent(ZBaseView*, long, ZPoint*) {
+int ZBaseView::ObjectMovedEvent(ZBaseView*, long key, ZPoint*) {
   if (m_pConstantFrameRate) m_pConstantFrameRate->SetActivityType(1);
+  ZUtilityGeometryCreation::AdjustSection(this, key);
   return 0;
 }

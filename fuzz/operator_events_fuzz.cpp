@@ -54,6 +54,7 @@
 #include "operators/ZOpCreatePolyline.h"
 #include "operators/ZOpCreateRectangle.h"
 #include "operators/ZOpCreateSphere.h"
+#include "operators/ZOpMoveHandle.h"
 #include "operators/ZOpSelectAperture.h"
 #include "operators/ZOpSelectArea.h"
 #include "operators/ZOpSelectPolygon.h"
@@ -118,6 +119,7 @@ const struct {
     {"subtract", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateBoolean(v, 2); }, false, true},
     {"union", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateBoolean(v, 3); }, false, true},
     {"cutting plane", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateCuttingPlane(v); }, false, true},
+    {"move handle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMoveHandle(v); }},
 };
 const std::size_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
 

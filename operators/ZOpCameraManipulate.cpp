@@ -9,6 +9,7 @@
 #include "operators/ZOpCameraPan.h"
 #include "operators/ZOpCameraRelativeOrbit.h"
 #include "operators/ZOpCameraZoom.h"
+#include "operators/ZUtilityGeomHandle.h"
 #include "operators/detail/ZCameraOperatorSupport.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -89,9 +90,10 @@ int ZOpCameraManipulate::OnLButtonUp(ZEventInfo& e) {
   if (!m_bClickHandling) return 0;
   ZSelectionSet* selection = m_pView ? m_pView->GetSelection() : nullptr;
   if (m_bClickPending && !m_bClickFromTimer) {
-    // A double click: the object under it shows its manipulation handles.
+    // A double click: the object under it shows its manipulation handles, or loses those shown.
     m_bLButtonDown = false;
     m_bClickPending = false;
+    if (m_pView) m_pView->SetDynamicHighlighting(false);
     if (selection) selection->DeSelectAll();
     if (!m_pView) return 0;
     const long key = ZUtility::SelectUnderCursor(m_pView, e.GetMouseWindowPos().x, e.GetMouseWindowPos().y, false,
@@ -99,9 +101,9 @@ int ZOpCameraManipulate::OnLButtonUp(ZEventInfo& e) {
     if (key == -1) return 0;
     const long segment = ZUtility::GrabSegment(key);
     ZC_Open_Segment_By_Key(segment);
-    // Shown handles ("cpbox") are taken away by the handle utilities, which this operator does not
-    // reach yet; otherwise the object-manipulation listeners are asked to show them.
-    if (!ZUtility::SegmentExists("cpbox")) {
+    if (ZUtility::SegmentExists("cpbox")) {
+      ZUtilityGeomHandle::ClearAllHandles(nullptr);
+    } else {
       auto* listeners = static_cast<ZObjectManipulationListener*>(
           m_pView->GetEventManager()->GetEventListenerManager(ZObjectManipulationListenerType));
       if (listeners) listeners->SetupHandlesEvent(m_pView, segment, false);

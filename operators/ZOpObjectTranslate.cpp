@@ -210,20 +210,7 @@ int ZOpObjectTranslate::OnLButtonDownAndMove(ZEventInfo& e) {
     const long segment = MovedSegment(key);
     // A segment listed twice (a grid and its owner) moves once.
     if (segment == -1 || std::find(keys.begin(), keys.end(), segment) != keys.end()) continue;
-    path.clear();
-    if (ZSelectionItem* item = set ? set->GetSelectionItem(key) : nullptr) {
-      const int n = item->GetFullPathCount(m_pView);
-      if (const long* full = item->GetFullPathKeys(m_pView)) path.assign(full, full + n);
-    }
-    // The path starts at the segment that moves; a grid's owner lies on the grid's owner chain, which
-    // the path walks implicitly up to its next include.
-    const auto start = std::find(path.begin(), path.end(), segment);
-    if (start != path.end())
-      path.erase(path.begin(), start);
-    else if (path.empty())
-      path.assign(1, segment);
-    else
-      path[0] = segment;
+    zoperators::PathFromMovedSegment(m_pView, set ? set->GetSelectionItem(key) : nullptr, segment, path);
     float step[16], old[16], result[16];
     GetMatrix(e, static_cast<int>(path.size()), path.data(), step);
     {

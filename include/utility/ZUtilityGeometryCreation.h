@@ -6,7 +6,8 @@
 //   shells       CreateShellWithFaceSpecificVertexAttributes (three forms), CreateSmoothedShell,
 //                CreateBoolean, GenerateFEAShell, ComputeFIndexDemoData
 //   sweeps       CreateShellFromRotationalSweep, CreateShellFromPathSweep
-//   sections     SetCuttingPlaneVisibilityForAll
+//   sections     SetCuttingPlaneVisibilityForAll, CreateCuttingPlane, AdjustCuttingPlaneRendering,
+//                AdjustSection, CreateTwoSidedSection, CreateThreeSidedSection, CreateSlice
 //
 // Everything works on the segment open when it is called and leaves that segment open. A key result
 // is the inserted shell (or arc), -1 when nothing was inserted. Circle planes: 0 x-y, 1 x-z, 2 y-z.
@@ -14,6 +15,7 @@
 #include "../foundation/ZExport.h"
 #include "../foundation/ZPoint.h"
 
+class ZBaseView;
 class ZShellVertexData;
 
 class Z_API ZUtilityGeometryCreation {
@@ -110,10 +112,23 @@ class Z_API ZUtilityGeometryCreation {
   static long CreateShellFromPathSweep(int a, const ZPoint* profile, const ZPoint* inner, int p,
                                        const ZPoint* path, bool closedProfile);
 
-  // ---- sections ----
+  // ---- sections: planes live below the view's cutting-plane segment ----
   // Sets visibility on every cutting-plane segment ("cp") anywhere below key; a plane of a two- or
   // three-plane section takes it on its "temp" child.
   static void SetCuttingPlaneVisibilityForAll(long key, const char* visibility);
+  // A square plane sized to the model in the plane segment name (null: "cp"), at the model's centre
+  // when new, cutting the model when insertPlane; the plane segment's key (-1 without a view).
+  static long CreateCuttingPlane(ZBaseView* view, const char* name, bool insertPlane);
+  // Planes and their handles show edges in the hidden-line render modes, faces otherwise.
+  static void AdjustCuttingPlaneRendering(ZBaseView* view);
+  // Re-trims the plane polygons and rebuilds the cutting section of the two- or three-plane section
+  // that key (a plane of it) belongs to; nothing for any other key.
+  static void AdjustSection(ZBaseView* view, long key);
+  // Two or three planes at right angles, each with a manipulator, cutting a corner out of the model.
+  static void CreateTwoSidedSection(ZBaseView* view);
+  static void CreateThreeSidedSection(ZBaseView* view);
+  // Two facing planes fraction of the scene height apart, keeping the slab between them.
+  static void CreateSlice(ZBaseView* view, float fraction);
 
  private:
   // The 24 corners of the six faces of the box spanned by p and q.

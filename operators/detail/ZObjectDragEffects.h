@@ -2,7 +2,11 @@
 // What every object drag (translate, rotate, handle moves) switches off or on around itself so
 // that the moved segments redraw quickly: shadows and cut geometry unless the view allows them
 // interactively, and the "quick moves = spriting" heuristic on each moved segment.
+#include <algorithm>
+#include <vector>
+
 #include "core/ZBaseView.h"
+#include "core/ZSelectionItem.h"
 #include "core/ZSelectionSet.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -57,6 +61,24 @@ inline void RemoveQuickMoves(long segment) {
   ZC_Open_Segment_By_Key(segment);
   if (ZUtility::ShowOneHeuristic("quick moves")) ZC_UnSet_One_Heuristic("quick moves");
   ZC_Close_Segment();
+}
+
+// The key path (innermost first) of a moved segment: the selected item's full path, started at the
+// segment. A grid's owner lies on the grid's owner chain, which a path walks implicitly up to its
+// next include, so it simply takes the grid's place.
+inline void PathFromMovedSegment(ZBaseView* view, ZSelectionItem* item, long segment, std::vector<long>& path) {
+  path.clear();
+  if (item) {
+    const int n = item->GetFullPathCount(view);
+    if (const long* full = item->GetFullPathKeys(view)) path.assign(full, full + n);
+  }
+  const auto start = std::find(path.begin(), path.end(), segment);
+  if (start != path.end())
+    path.erase(path.begin(), start);
+  else if (path.empty())
+    path.assign(1, segment);
+  else
+    path[0] = segment;
 }
 
 }  // namespace zoperators

@@ -15,6 +15,7 @@
 #include "operators/ZOpCameraPan.h"
 #include "operators/ZOpCameraRelativeOrbit.h"
 #include "operators/ZOpCameraZoom.h"
+#include "operators/ZUtilityGeomHandle.h"
 #include "utility/ZUtility.h"
 
 namespace {
@@ -295,6 +296,32 @@ TEST_F(ClickTest, DoubleClickOnAnObjectAsksForItsHandles) {
   }
   EXPECT_EQ(1u, listener.keys.size());
   EXPECT_EQ(2, selection->cleared);
+  view->GetEventManager()->UnRegisterHandler(&listener, ZObjectManipulationListenerType);
+}
+
+TEST_F(ClickTest, DoubleClickOnAnObjectWithHandlesTakesThemAway) {
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Open_Segment("object");
+  ZPoint a(-0.5f, -0.5f, -0.5f), b(0.5f, 0.5f, 0.5f);
+  ZUtility::InsertBox(&a, &b);
+  const long box = ZC_Open_Segment("cpbox");
+  ZUtilityGeomHandle h;
+  const long handle = h.Insert(ZPoint(-0.5f, -0.5f, 0.5f), false, 2);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  HandleListener listener;
+  view->GetEventManager()->RegisterHandler(&listener, ZObjectManipulationListenerType, 10);
+  view->SetDynamicHighlighting(true);
+
+  wait(0.05);
+  click(0);
+  wait(0.1);
+  click(0);
+  EXPECT_TRUE(listener.keys.empty());
+  EXPECT_EQ(0, ZC_Show_Existence_By_Key(box, "self"));
+  EXPECT_EQ(0, ZC_Show_Existence_By_Key(handle, "self"));
+  EXPECT_FALSE(view->GetDynamicHighlighting());
   view->GetEventManager()->UnRegisterHandler(&listener, ZObjectManipulationListenerType);
 }
 

@@ -53,6 +53,8 @@ ZC_API int ZCX_Image_Bytes_Per_Pixel(const char* format);
 /* 1 when the image was inserted from compressed data that could not be decoded (its pixels are blank),
  * else 0 (an error for a key that names no image). */
 ZC_API int ZCX_Image_Is_Blank(ZC_KEY key);
+/* How many ZC_Begin_Shell_Selection calls are still waiting for their ZC_End_Shell_Selection. */
+ZC_API int ZCX_Shell_Selection_Depth(void);
 
 /* ---- Recording the draw-time calls -----------------------------------------------------------
  * While a recorder is set, every ZIC_Draw_… call made during an update reports itself before it

@@ -1,5 +1,6 @@
 // C wrappers of the selection calls: argument checks and reports here, the engine in src/select/.
 #include "zelvar/zc_select.h"
+#include "zelvar/zcx.h"
 
 #include "geom/face_list.h"
 #include "select/picker.h"
@@ -141,6 +142,7 @@ int ZC_Compute_Selection_By_Shell(const char* action, const char* start, int poi
 
 void ZC_Begin_Shell_Selection(void) { beginShellSelection(); }
 void ZC_End_Shell_Selection(void) { endShellSelection(); }
+int ZCX_Shell_Selection_Depth(void) { return shellSelectionDepth(); }
 
 bool ZC_Find_Related_Selection(void) {
   SelectionList& l = currentSelection();

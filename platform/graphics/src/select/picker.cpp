@@ -761,6 +761,7 @@ void beginShellSelection() { ++gShellBracket; }
 void endShellSelection() {
   if (gShellBracket > 0) --gShellBracket;
 }
+int shellSelectionDepth() { return gShellBracket; }
 
 int computeSelection(const SelectionRequest& req, const char* routine) {
   SelectionList& list = currentSelection();

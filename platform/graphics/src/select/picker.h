@@ -52,6 +52,7 @@ int computeSelection(const SelectionRequest& request, const char* routine);
 // End while nothing changes.
 void beginShellSelection();
 void endShellSelection();
+int shellSelectionDepth();
 
 }  // namespace zelvar
 
