@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "io/ZIOUtilityObj.h"
 #include "io/ZIOUtilityPly.h"
 #include "io/ZIOUtilityStl.h"
 #include "io/detail/ZIOMagick.h"
@@ -529,6 +530,8 @@ TEST_F(IvFile, DefinitionsAreSharedRenamedAndNeverIncludeThemselves) {
   EXPECT_EQ(stl.FileOutputByKey(dir.file("out.stl").c_str(), model, &options), OutputOK);
   ZIOUtilityPly ply;
   EXPECT_EQ(ply.FileOutputByKey(dir.file("out.ply").c_str(), model, &options), OutputOK);
+  ZIOUtilityObj obj;
+  EXPECT_EQ(obj.FileOutputByKey(dir.file("out.obj").c_str(), model, &options), OutputOK);
 }
 
 TEST_F(IvFile, IndicesBeyondTheirArraysFail) {

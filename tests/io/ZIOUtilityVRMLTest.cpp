@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "io/ZIOUtilityObj.h"
 #include "io/ZIOUtilityStl.h"
 #include "io/detail/ZIOMagick.h"
 #include "support/GraphicsTest.h"
@@ -410,6 +411,8 @@ TEST_F(VrmlFile, SelfUseLeavesNoIncludeCycle) {
   ZIOUtilityStl stl;
   ZOutputHandlerOptions options;
   EXPECT_EQ(OutputOK, stl.FileOutputByKey(dir.file("out.stl").c_str(), model, &options));
+  ZIOUtilityObj obj;
+  EXPECT_EQ(OutputOK, obj.FileOutputByKey(dir.file("out.obj").c_str(), model, &options));
   // Nodes nested past the limit fail instead of exhausting the stack.
   std::string deep;
   for (int i = 0; i < 2000; ++i) deep += "Group { children ";
