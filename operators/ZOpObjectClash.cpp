@@ -344,30 +344,13 @@ void ZOpObjectClash::ClashDetect(ZEventInfo& e, bool dragStep) {
 
 // ---- volume tests ----
 
-void ZOpObjectClash::GetWorldVolume(long key, ZPoint& min, ZPoint& max) {
-  ZPoint lo, hi, corners[8];
-  float net[16];
-  {
-    zv_detail::ZOpenKey open(key);
-    ZC_Compute_Circumcuboid(".", &lo.x, &hi.x);
-    ZC_PShow_Net_Modelling_Matrix(0, nullptr, net);
-  }
-  ZUtility::GenerateCuboidPoints(&lo, &hi, corners);
-  min = ZPoint(FLT_MAX, FLT_MAX, FLT_MAX);
-  max = ZPoint(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-  zv_detail::ZOpenKey scene(m_pView->GetSceneKey());
-  ZC_Open_Segment("dummy");
-  ZC_Set_Modelling_Matrix(net);
-  for (const ZPoint& c : corners) {
-    ZPoint w;
-    ZC_Compute_Coordinates(".", "object", &c.x, "world", &w.x);
-    min = ZPoint(std::min(min.x, w.x), std::min(min.y, w.y), std::min(min.z, w.z));
-    max = ZPoint(std::max(max.x, w.x), std::max(max.y, w.y), std::max(max.z, w.z));
-  }
-  ZC_Close_Segment();
-}
+void ZOpObjectClash::GetWorldVolume(long key, ZPoint& min, ZPoint& max) { volumeIn(key, "world", min, max); }
 
-void ZOpObjectClash::GetScreenVolume(long key, ZPoint& min, ZPoint& max) {
+void ZOpObjectClash::GetScreenVolume(long key, ZPoint& min, ZPoint& max) { volumeIn(key, "local window", min, max); }
+
+// The segment's box corners through its net matrix (in the scene's scratch segment) into a space;
+// window positions are kept inside the window.
+void ZOpObjectClash::volumeIn(long key, const char* space, ZPoint& min, ZPoint& max) {
   ZPoint lo, hi, corners[8];
   float net[16];
   {
@@ -378,13 +361,14 @@ void ZOpObjectClash::GetScreenVolume(long key, ZPoint& min, ZPoint& max) {
   ZUtility::GenerateCuboidPoints(&lo, &hi, corners);
   min = ZPoint(FLT_MAX, FLT_MAX, FLT_MAX);
   max = ZPoint(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+  const bool window = std::strcmp(space, "local window") == 0;
   zv_detail::ZOpenKey scene(m_pView->GetSceneKey());
   ZC_Open_Segment("dummy");
   ZC_Set_Modelling_Matrix(net);
   for (const ZPoint& c : corners) {
     ZPoint w;
-    ZC_Compute_Coordinates(".", "object", &c.x, "local window", &w.x);
-    ZUtility::ClampPointToWindow(&w);
+    ZC_Compute_Coordinates(".", "object", &c.x, space, &w.x);
+    if (window) ZUtility::ClampPointToWindow(&w);
     min = ZPoint(std::min(min.x, w.x), std::min(min.y, w.y), std::min(min.z, w.z));
     max = ZPoint(std::max(max.x, w.x), std::max(max.y, w.y), std::max(max.z, w.z));
   }

@@ -63,6 +63,7 @@ class Z_API ZOpObjectClash : public ZOpObjectTranslate {
   // Closes the shell bracket, clears the cut curves and makes the moved segments selectable again.
   void endClashing();
   int volumeTest(ZSelectionItem* item, bool screen);
+  void volumeIn(long key, const char* space, ZPoint& min, ZPoint& max);
   // The hit's key path (element first) for the current result.
   std::vector<long> hitPath();
   void intersectWith(long shell, float* points, long hit, const std::vector<long>& hitPath);
