@@ -8,8 +8,10 @@
 // their own table (empty, a point, tiny, huge, NaN points, a floor with a wall) and leave at most one
 // shell in "/tempbox". The operators that insert into the model work on two overlapping boxes in
 // segments of their own; after them the model segment is still there, its shells are finite and the
-// view holds no new geometry outside the model but cutting planes. Operators of later work join the
-// table.
+// view holds no new geometry outside the model but cutting planes. The operators that move objects
+// also leave every model segment selectable while idle and, once destroyed, no segment sprites and the
+// view's render mode, shadow mode and spriting mode are as before them. Operators of later work join
+// the table.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +57,9 @@
 #include "operators/ZOpCreateRectangle.h"
 #include "operators/ZOpCreateSphere.h"
 #include "operators/ZOpMoveHandle.h"
+#include "operators/ZOpObjectClash.h"
+#include "operators/ZOpObjectRotate.h"
+#include "operators/ZOpObjectTranslate.h"
 #include "operators/ZOpSelectAperture.h"
 #include "operators/ZOpSelectArea.h"
 #include "operators/ZOpSelectPolygon.h"
@@ -70,8 +75,9 @@ namespace {
 const struct {
   const char* name;
   ZBaseOperator* (*make)(ZBaseView*);
-  bool walks;     // steps on the clock in a scene of kWalkScenes
-  bool creates;   // inserts into the model: two overlapping boxes in segments of their own to work on
+  bool walks;    // steps on the clock in a scene of kWalkScenes
+  bool creates;  // inserts into the model: two overlapping boxes in segments of their own to work on
+  bool moves;    // moves scene objects: leaves render mode, shadows and the segments' own settings as it found them
 } kOperators[] = {
     {"orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraOrbit(v); }},
     {"relative orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraRelativeOrbit(v); }},
@@ -120,6 +126,9 @@ const struct {
     {"union", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateBoolean(v, 3); }, false, true},
     {"cutting plane", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateCuttingPlane(v); }, false, true},
     {"move handle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMoveHandle(v); }},
+    {"object translate", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpObjectTranslate(v); }, false, false, true},
+    {"object rotate", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpObjectRotate(v); }, false, false, true},
+    {"object clash", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpObjectClash(v); }, false, false, true},
 };
 const std::size_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
 
@@ -234,6 +243,31 @@ bool live(long key) {
   return std::strcmp(status, "invalid") != 0;
 }
 
+// Whether the test holds in a segment of the model's tree, the model included (the segment open).
+template <class Test>
+bool anyModelSegment(long model, Test test) {
+  std::vector<long> segments{model};
+  long key = -1;
+  char type[64];
+  ZC_Open_Segment_By_Key(model);
+  ZC_Begin_Contents_Search("...", "segments");
+  while (ZC_Find_Contents(type, &key)) segments.push_back(key);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  for (long segment : segments) {
+    ZC_Open_Segment_By_Key(segment);
+    const bool holds = test();
+    ZC_Close_Segment();
+    if (holds) return true;
+  }
+  return false;
+}
+
+bool sprites() {
+  char value[256] = "";
+  return ZUtility::ShowOneHeuristic("quick moves", value, sizeof value) && std::strstr(value, "spriting");
+}
+
 int polygonsIn(long key) {
   ZC_Open_Segment_By_Key(key);
   const int n = ZC_QShow_Existence(".", "polygons");
@@ -263,6 +297,16 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
       if (!(data[1] & 0x20) || i % 2 == 0) set->Select(shells[i], 0, nullptr, false);
   }
   const int outside = geometryOutsideModel(view);
+  // The drag extras the object operators switch: HiddenLine, shadows kept off during drags, spriting.
+  if (data[1] & 0x10) view.SetRenderMode(4, false);
+  if (data[1] & 0x08) {
+    view.SetAllowInteractiveShadows(false);
+    view.SetShadowMode(3);
+  }
+  view.SetSpritingMode(data[1] & 0x04);
+  const int renderMode = view.GetRenderMode(), shadowMode = view.GetShadowMode();
+  const bool spriting = view.GetSpritingMode();
+  const long modelKey = view.GetModel()->GetModelKey();
   ZBaseOperator* op = entry.make(&view);
   view.SetCurrentOperator(op);
   int gestures = 0;
@@ -299,6 +343,7 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
     if (button && !release) pressX = x, pressY = y;  // a press or a double click
     if (release && (x != pressX || y != pressY)) ++gestures;
     if (kind == 10) ++gestures;
+    if (kind == 2) ++gestures;  // a left double click may restore placements as one step
     view.InjectEvent(e);
   }
 
@@ -316,10 +361,15 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
     std::abort();
   if (!entry.walks && view.GetUndoManager()->Undo(100000, true) > gestures) std::abort();
   if (shellsBelow("/tempbox") > 1) std::abort();
-  const long modelKey = view.GetModel()->GetModelKey();
   if (!live(modelKey) || !finiteShells(modelKey) || geometryOutsideModel(view) != outside) std::abort();
+  if (entry.moves && !op->OperatorStarted() &&
+      anyModelSegment(modelKey, [] { return ZC_Show_Existence("selectability") > 0; }))
+    std::abort();
   view.SetCurrentOperator(nullptr);
   delete op;
+  if (entry.moves && (view.GetRenderMode() != renderMode || view.GetShadowMode() != shadowMode ||
+                      view.GetSpritingMode() != spriting || anyModelSegment(modelKey, sprites)))
+    std::abort();
 }
 
 }  // namespace
@@ -342,10 +392,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZC_Close_Segment();
   } else {
     insertBox(-1, 1);
+    // Two more boxes in segments of their own, for the operators that move segments.
+    for (const char* name : {"left", "right"}) {
+      ZC_Open_Segment(name);
+      const float x = name[0] == 'l' ? -2.5f : 2.5f;
+      const ZPoint low(x - 0.5f, -0.5f, -0.5f), high(x + 0.5f, 0.5f, 0.5f);
+      ZUtility::InsertBox(&low, &high);
+      ZC_Close_Segment();
+    }
   }
   ZC_Close_Segment();
   std::unique_ptr<ZBaseView> view = host.MakeView();
   view->SetSmoothTransition(data[1] & 0x80);
+  // Blocking transitions (the object operators' restore) end within a few frames of the fuzz clock.
+  view->SetSmoothTransitionDuration(0.02f);
   run(data, size, *view);
   return 0;
 }

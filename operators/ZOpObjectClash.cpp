@@ -95,7 +95,8 @@ ZOpObjectClash::ZOpObjectClash(ZBaseView* view, int repeat, int capture)
       m_bIntersection(0),
       m_TempKey(-1),
       m_bShellBracket(false),
-      m_bGrabbing(false) {
+      m_bGrabbing(false),
+      m_bRestoring(false) {
   init();
 }
 
@@ -107,7 +108,8 @@ ZOpObjectClash::ZOpObjectClash(const ZOpObjectClash& other)
       m_bIntersection(other.m_bIntersection),
       m_TempKey(-1),
       m_bShellBracket(false),
-      m_bGrabbing(false) {
+      m_bGrabbing(false),
+      m_bRestoring(false) {
   init();
 }
 
@@ -124,14 +126,7 @@ void ZOpObjectClash::init() {
 }
 
 ZOpObjectClash::~ZOpObjectClash() {
-  if (m_pView && m_bOpStarted) {
-    RestoreSelectionSet();
-    if (m_pView->GetIntersectPolylinesKey() != -1) {
-      zv_detail::ZOpenKey polylines(m_pView->GetIntersectPolylinesKey());
-      ZC_Flush_Contents(".", "geometry");
-    }
-  }
-  if (m_bShellBracket) ZC_End_Shell_Selection();
+  if (m_bOpStarted || m_bShellBracket) endClashing();
   if (m_pView && m_bSavedSpritingMode) m_pView->SetSpritingMode(true);
   delete m_pClashSelection;
   m_pClashSelection = nullptr;
@@ -158,7 +153,7 @@ void ZOpObjectClash::UpdateKeyList(void* data) {
   Cleanup();
   Init();
   // Idle, every segment stays selectable.
-  if (m_bOpStarted) GrabSelectionSet();
+  if (m_bOpStarted && !m_bRestoring) GrabSelectionSet();
 }
 
 void ZOpObjectClash::SetSelectMode(int mode) {
@@ -262,7 +257,7 @@ int ZOpObjectClash::OnLButtonDownAndMove(ZEventInfo& e) {
   return 0;
 }
 
-int ZOpObjectClash::OnLButtonUp(ZEventInfo& e) {
+void ZOpObjectClash::endClashing() {
   // Only the bracket this operator opened is closed: a stray release leaves others' brackets be.
   if (m_bShellBracket) {
     ZC_End_Shell_Selection();
@@ -273,6 +268,20 @@ int ZOpObjectClash::OnLButtonUp(ZEventInfo& e) {
     ZC_Flush_Contents(".", "geometry");
   }
   RestoreSelectionSet();
+}
+
+int ZOpObjectClash::OnLButtonDblClk(ZEventInfo& e) {
+  // The restore ends a running drag with the translate operator's release, which knows nothing of
+  // the clash part: that ends first.
+  if (m_bOpStarted) endClashing();
+  m_bRestoring = true;
+  const int result = ZOpObjectTranslate::OnLButtonDblClk(e);
+  m_bRestoring = false;
+  return result;
+}
+
+int ZOpObjectClash::OnLButtonUp(ZEventInfo& e) {
+  endClashing();
   ZOpObjectTranslate::OnLButtonUp(e);
   m_bOpStarted = false;
   return 3;
@@ -335,30 +344,13 @@ void ZOpObjectClash::ClashDetect(ZEventInfo& e, bool dragStep) {
 
 // ---- volume tests ----
 
-void ZOpObjectClash::GetWorldVolume(long key, ZPoint& min, ZPoint& max) {
-  ZPoint lo, hi, corners[8];
-  float net[16];
-  {
-    zv_detail::ZOpenKey open(key);
-    ZC_Compute_Circumcuboid(".", &lo.x, &hi.x);
-    ZC_PShow_Net_Modelling_Matrix(0, nullptr, net);
-  }
-  ZUtility::GenerateCuboidPoints(&lo, &hi, corners);
-  min = ZPoint(FLT_MAX, FLT_MAX, FLT_MAX);
-  max = ZPoint(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-  zv_detail::ZOpenKey scene(m_pView->GetSceneKey());
-  ZC_Open_Segment("dummy");
-  ZC_Set_Modelling_Matrix(net);
-  for (const ZPoint& c : corners) {
-    ZPoint w;
-    ZC_Compute_Coordinates(".", "object", &c.x, "world", &w.x);
-    min = ZPoint(std::min(min.x, w.x), std::min(min.y, w.y), std::min(min.z, w.z));
-    max = ZPoint(std::max(max.x, w.x), std::max(max.y, w.y), std::max(max.z, w.z));
-  }
-  ZC_Close_Segment();
-}
+void ZOpObjectClash::GetWorldVolume(long key, ZPoint& min, ZPoint& max) { volumeIn(key, "world", min, max); }
 
-void ZOpObjectClash::GetScreenVolume(long key, ZPoint& min, ZPoint& max) {
+void ZOpObjectClash::GetScreenVolume(long key, ZPoint& min, ZPoint& max) { volumeIn(key, "local window", min, max); }
+
+// The segment's box corners through its net matrix (in the scene's scratch segment) into a space;
+// window positions are kept inside the window.
+void ZOpObjectClash::volumeIn(long key, const char* space, ZPoint& min, ZPoint& max) {
   ZPoint lo, hi, corners[8];
   float net[16];
   {
@@ -369,13 +361,14 @@ void ZOpObjectClash::GetScreenVolume(long key, ZPoint& min, ZPoint& max) {
   ZUtility::GenerateCuboidPoints(&lo, &hi, corners);
   min = ZPoint(FLT_MAX, FLT_MAX, FLT_MAX);
   max = ZPoint(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+  const bool window = std::strcmp(space, "local window") == 0;
   zv_detail::ZOpenKey scene(m_pView->GetSceneKey());
   ZC_Open_Segment("dummy");
   ZC_Set_Modelling_Matrix(net);
   for (const ZPoint& c : corners) {
     ZPoint w;
-    ZC_Compute_Coordinates(".", "object", &c.x, "local window", &w.x);
-    ZUtility::ClampPointToWindow(&w);
+    ZC_Compute_Coordinates(".", "object", &c.x, space, &w.x);
+    if (window) ZUtility::ClampPointToWindow(&w);
     min = ZPoint(std::min(min.x, w.x), std::min(min.y, w.y), std::min(min.z, w.z));
     max = ZPoint(std::max(max.x, w.x), std::max(max.y, w.y), std::max(max.z, w.z));
   }

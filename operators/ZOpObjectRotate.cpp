@@ -223,15 +223,7 @@ int ZOpObjectRotate::OnLButtonDblClk(ZEventInfo& e) {
   if (ZSelectionSet* set = m_pView->GetSelection()) {
     for (int i = 0; i < set->GetSize(); ++i) {
       const long selected = set->GetAt(i);
-      if (!ZUtility::IsSegmentKey(selected)) continue;
-      const long key = ownerOutsideGrids(selected);
-      if (key == -1 || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-      zv_detail::ZOpenKey open(key);
-      if (ZC_Show_Existence("modelling matrix") <= 0) continue;
-      float m[16];
-      ZC_Show_Modelling_Matrix(m);
-      keys.push_back(key);
-      current.insert(current.end(), m, m + 16);
+      if (ZUtility::IsSegmentKey(selected)) zoperators::AddPlacedSegment(ownerOutsideGrids(selected), keys, current);
     }
   }
   zoperators::RestoreOldestPlacement(m_pView, keys, current);

@@ -264,15 +264,7 @@ int ZOpObjectTranslate::OnLButtonDblClk(ZEventInfo& e) {
   std::vector<float> current;
   for (int i = 0; i < m_pKeyList->Count(); ++i) {
     const long key = m_pKeyList->At(i);
-    if (!ZUtility::IsSegmentKey(key)) continue;
-    const long segment = MovedSegment(key);
-    if (segment == -1 || std::find(keys.begin(), keys.end(), segment) != keys.end()) continue;
-    zv_detail::ZOpenKey open(segment);
-    if (ZC_Show_Existence("modelling matrix") <= 0) continue;
-    float m[16];
-    ZC_Show_Modelling_Matrix(m);
-    keys.push_back(segment);
-    current.insert(current.end(), m, m + 16);
+    if (ZUtility::IsSegmentKey(key)) zoperators::AddPlacedSegment(MovedSegment(key), keys, current);
   }
   zoperators::RestoreOldestPlacement(m_pView, keys, current);
   m_pView->ForceUpdate();

@@ -22,6 +22,8 @@ class Z_API ZOpObjectClash : public ZOpObjectTranslate {
   int OnLButtonDown(ZEventInfo& e) override;
   int OnLButtonDownAndMove(ZEventInfo& e) override;
   int OnLButtonUp(ZEventInfo& e) override;
+  // The translate operator's restore, with nothing grabbed while it runs.
+  int OnLButtonDblClk(ZEventInfo& e) override;
   int OnKeyDown(ZEventInfo& e) override;
   ZBaseOperator* Clone() override;
   const char* GetName() override { return "ZOpObjectClash"; }
@@ -58,7 +60,10 @@ class Z_API ZOpObjectClash : public ZOpObjectTranslate {
 
  private:
   void init();
+  // Closes the shell bracket, clears the cut curves and makes the moved segments selectable again.
+  void endClashing();
   int volumeTest(ZSelectionItem* item, bool screen);
+  void volumeIn(long key, const char* space, ZPoint& min, ZPoint& max);
   // The hit's key path (element first) for the current result.
   std::vector<long> hitPath();
   void intersectWith(long shell, float* points, long hit, const std::vector<long>& hitPath);
@@ -68,6 +73,8 @@ class Z_API ZOpObjectClash : public ZOpObjectTranslate {
   bool m_bShellBracket;
   // Set while the operator changes the view selection itself: its signals are not reactions.
   bool m_bGrabbing;
+  // Set while the double click restores: selection changes then grab nothing.
+  bool m_bRestoring;
   std::vector<int> m_PolylineLengths;
   std::vector<float> m_PolylinePoints;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The double-click restore of the object operators: segments go back (eased) to the placement of
 // the oldest matrix undo item that holds them, recorded as one undo step of its own.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,19 @@
 #include "zelvar/zc.h"
 
 namespace zoperators {
+
+// Adds a restore candidate: a segment not yet listed that has a matrix of its own, with that matrix.
+inline void AddPlacedSegment(long segment, std::vector<long>& keys, std::vector<float>& current) {
+  if (segment == -1 || std::find(keys.begin(), keys.end(), segment) != keys.end()) return;
+  ZC_Open_Segment_By_Key(segment);
+  if (ZC_Show_Existence("modelling matrix") > 0) {
+    float m[16];
+    ZC_Show_Modelling_Matrix(m);
+    keys.push_back(segment);
+    current.insert(current.end(), m, m + 16);
+  }
+  ZC_Close_Segment();
+}
 
 // keys are distinct segments with a matrix of their own, current their matrices (16 floats each).
 // Returns how many were found in the history.

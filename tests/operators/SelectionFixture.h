@@ -2,6 +2,7 @@
 // A view with a selection set, a shared-key table and boxes in segments of their own, for the
 // selection operators; records the data of every signal 3 the view raises.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ class SelectionOperatorTest : public OperatorTest {
     ZSelectionSet* set = view->GetSelection();
     for (int i = 0; i < set->GetSize(); ++i) keys.push_back(set->GetSelectionItemAt(i)->GetKey());
     return keys;
+  }
+  // A segment's own modelling matrix, the identity when it has none.
+  static std::array<float, 16> matrixOf(long segment) {
+    std::array<float, 16> m;
+    ZC_Open_Segment_By_Key(segment);
+    ZUtility::ShowModellingMatrix(m.data());
+    ZC_Close_Segment();
+    return m;
   }
   static std::vector<long> sortedKeys(std::vector<long> keys) {
     std::sort(keys.begin(), keys.end());

@@ -170,6 +170,20 @@ TEST_F(ClashTest, CutCurvesBeyondTheBuffersAreCutAndReported) {
   release(at.first, at.second + 1);
 }
 
+TEST_F(ClashTest, ADoubleClickOnAnUnselectedBoxLeavesItSelectable) {
+  const auto at = pixel(ZPoint(-2, 0, 0));
+  press(at.first, at.second);
+  release(at.first, at.second);
+  dblclk(at.first, at.second);
+  release(at.first, at.second);
+  EXPECT_TRUE(selectable(a));
+  EXPECT_EQ(ZCX_Shell_Selection_Depth(), 0);
+  press(at.first, at.second);  // a double click in the middle of a drag ends it the same way
+  dblclk(at.first, at.second);
+  EXPECT_TRUE(selectable(a));
+  EXPECT_EQ(ZCX_Shell_Selection_Depth(), 0);
+}
+
 TEST_F(ClashTest, GrabbingDropsTextOnceAndListsBothSegments) {
   ZC_Open_Segment_By_Key(model->GetModelKey());
   const long text = ZC_Insert_Text(3, 2, 0, "note");

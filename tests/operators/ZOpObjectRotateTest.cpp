@@ -25,13 +25,6 @@ class RotateTest : public zvtest::SelectionOperatorTest {
     op.reset();
     SelectionOperatorTest::TearDown();
   }
-  static Matrix matrixOf(long segment) {
-    Matrix m;
-    ZC_Open_Segment_By_Key(segment);
-    ZUtility::ShowModellingMatrix(m.data());
-    ZC_Close_Segment();
-    return m;
-  }
   static bool hasBox(long segment) {
     ZC_Open_Segment_By_Key(segment);
     const bool box = ZC_QShow_Existence("bbox", "self") > 0;

@@ -28,13 +28,6 @@ class TranslateTest : public zvtest::SelectionOperatorTest {
     SelectionOperatorTest::TearDown();
   }
   void select(long key) { view->GetSelection()->Select(key, 0, nullptr, false); }
-  static Matrix matrixOf(long segment) {
-    Matrix m;
-    ZC_Open_Segment_By_Key(segment);
-    ZUtility::ShowModellingMatrix(m.data());
-    ZC_Close_Segment();
-    return m;
-  }
   // The centre of a selected segment's box in a space along its full path.
   ZPoint centreIn(long segment, const char* space) {
     ZSelectionItem* item = view->GetSelection()->GetSelectionItem(segment);

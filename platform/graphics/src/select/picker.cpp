@@ -467,7 +467,11 @@ class Picker : public Consumer {
           hit = crossesRegion(w[a], w[b]) || crossesRegion(w[b], w[d]) || crossesRegion(w[d], w[a]);
         if (!hit) continue;
         int f = sh.tess.triangleFaces.empty() ? int(i / 3) : sh.tess.triangleFaces[i / 3];
-        if (std::find(hitFaces.begin(), hitFaces.end(), f) == hitFaces.end()) hitFaces.push_back(f);
+        // A mark per face: a window over a large shell hits hundreds of thousands of them.
+        if (f >= 0) {
+          if (size_t(f) >= faceHit.size()) faceHit.resize(size_t(f) + 1, 0);
+          if (!faceHit[size_t(f)]) faceHit[size_t(f)] = 1, hitFaces.push_back(f);
+        }
         if (!any) c.window = w[a], c.world = transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(a)])), c.o3 = f, c.o1 = a;
         any = true;
       }
@@ -512,33 +516,35 @@ class Picker : public Consumer {
       // the first hit face that holds it.
       std::vector<int> faceOfVertex(n, -1);
       std::map<std::pair<int, int>, int> faceOfEdge;
-      std::map<int, int> firstVertexOfFace;
+      std::vector<int> firstVertexOfFace(faceHit.size(), -1);
       const auto& tr = sh.tess.triangles;
       for (size_t i = 0; i + 2 < tr.size(); i += 3) {
         int f = sh.tess.triangleFaces.empty() ? int(i / 3) : sh.tess.triangleFaces[i / 3];
-        if (std::find(hitFaces.begin(), hitFaces.end(), f) == hitFaces.end()) continue;
-        firstVertexOfFace.emplace(f, tr[i]);
+        if (f < 0 || size_t(f) >= faceHit.size() || !faceHit[size_t(f)]) continue;
+        if (firstVertexOfFace[size_t(f)] < 0) firstVertexOfFace[size_t(f)] = tr[i];
         for (int k = 0; k < 3; ++k) {
           int a = tr[i + k], b = tr[i + (k + 1) % 3];
           if (faceOfVertex[a] < 0) faceOfVertex[a] = f;
-          faceOfEdge.emplace(std::make_pair(std::min(a, b), std::max(a, b)), f);
+          if (!hitEdges.empty()) faceOfEdge.emplace(std::make_pair(std::min(a, b), std::max(a, b)), f);
         }
       }
-      std::vector<int> covered;
+      std::vector<char> covered(faceHit.size(), 0);
+      auto cover = [&](int f) {
+        if (f >= 0 && size_t(f) < covered.size()) covered[size_t(f)] = 1;
+      };
       for (auto& e : hitEdges) {
         auto it = faceOfEdge.find({std::min(e.first, e.second), std::max(e.first, e.second)});
         int f = it != faceOfEdge.end() ? it->second : -1;
         c.v1.push_back(e.first), c.v2.push_back(e.second), c.faces.push_back(f);
-        covered.push_back(f);
+        cover(f);
       }
       for (int v : hitVertices) {
         c.v1.push_back(v), c.v2.push_back(-1), c.faces.push_back(faceOfVertex[v]);
-        covered.push_back(faceOfVertex[v]);
+        cover(faceOfVertex[v]);
       }
       for (int f : hitFaces) {
-        if (std::find(covered.begin(), covered.end(), f) != covered.end()) continue;
-        auto it = firstVertexOfFace.find(f);
-        c.v1.push_back(it != firstVertexOfFace.end() ? it->second : -1), c.v2.push_back(-1), c.faces.push_back(f);
+        if (covered[size_t(f)]) continue;
+        c.v1.push_back(firstVertexOfFace[size_t(f)]), c.v2.push_back(-1), c.faces.push_back(f);
       }
     }
     found.push_back(std::move(c));
