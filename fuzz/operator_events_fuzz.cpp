@@ -6,7 +6,9 @@
 // press (the moves between went unreported) and wheel steps (the view's wheel zoom is one step each).
 // The walk operators record their undo steps per press and per rest instead; they walk a scene of
 // their own table (empty, a point, tiny, huge, NaN points, a floor with a wall) and leave at most one
-// shell in "/tempbox". Operators of later work join the table.
+// shell in "/tempbox". The markup operators that edit notes leave, once deleted, no empty note and no
+// measurement of zero length, nothing in the windowspace and construction segments, and the
+// overlapped-text filter as it was. Operators of later work join the table.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -33,11 +35,19 @@
 #include "operators/ZOpConstructPolyline.h"
 #include "operators/ZOpConstructRectangle.h"
 #include "operators/ZOpCreateNurbs3D.h"
+#include "operators/ZOpMarkupAnnotate.h"
+#include "operators/ZOpMarkupFreehand.h"
+#include "operators/ZOpMarkupMeasure.h"
+#include "operators/ZOpMarkupPostIt.h"
+#include "operators/ZOpMarkupRectangle.h"
 #include "operators/ZOpSelectAperture.h"
 #include "operators/ZOpSelectArea.h"
 #include "operators/ZOpSelectPolygon.h"
 #include "operators/ZOpSelectPolyline.h"
+#include "markup/ZUtilityAnnotation.h"
+#include "markup/ZUtilityAnnotationMeasure.h"
 #include "quiet_errors.h"
+#include "rendering/ZImHideOverlappedText.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -48,6 +58,7 @@ const struct {
   const char* name;
   ZBaseOperator* (*make)(ZBaseView*);
   bool walks;  // steps on the clock in a scene of kWalkScenes
+  bool notes;  // edits notes: none empty or of zero length is left, the text filter comes back
 } kOperators[] = {
     {"orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraOrbit(v); }},
     {"relative orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraRelativeOrbit(v); }},
@@ -75,6 +86,12 @@ const struct {
      },
      true},
     {"nurbs surface", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateNurbs3D(v); }},
+    {"markup freehand", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupFreehand(v); }},
+    {"markup rectangle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupRectangle(v); }},
+    {"markup annotate", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupAnnotate(v, false, 0, 1, true); },
+     false, true},
+    {"markup post-it", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupPostIt(v); }, false, true},
+    {"markup measure", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupMeasure(v); }, false, true},
 };
 const std::size_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
 
@@ -143,6 +160,34 @@ int geometryBelow(long key) {
   return n;
 }
 
+// A note left empty, or a measurement of zero length, below the segment.
+bool leftoverNote(long key) {
+  std::vector<long> segments;
+  ZC_Open_Segment_By_Key(key);
+  ZC_Begin_Contents_Search("...", "segments");
+  long found;
+  char type[64];
+  while (ZC_Find_Contents(type, &found)) segments.push_back(found);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  for (long s : segments) {
+    if (ZUtilityAnnotationMeasure::IsMeasurement(s)) {
+      ZUtilityAnnotationMeasure m;
+      m.SetNote(s, static_cast<ZBaseView*>(nullptr));
+      if (m.GetKey() != s) continue;
+      ZPoint a, b;
+      m.ShowFirstPoint(a);
+      m.ShowSecondPoint(b);
+      if (m.GetTextLength() == 0 || a.Equal(b, 1e-5f)) return true;
+    } else if (ZUtilityAnnotation::IsNote(s)) {
+      ZUtilityAnnotation n;
+      n.SetNote(s, -1L);
+      if (n.GetKey() == s && n.GetTextLength() == 0) return true;
+    }
+  }
+  return false;
+}
+
 int polygonsIn(long key) {
   ZC_Open_Segment_By_Key(key);
   const int n = ZC_QShow_Existence(".", "polygons");
@@ -171,6 +216,11 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
     for (std::size_t i = 0; i < shells.size(); ++i)
       if (!(data[1] & 0x20) || i % 2 == 0) set->Select(shells[i], 0, nullptr, false);
   }
+  // The overlapped-text filter as the host left it; editing a note must give it back.
+  const bool filter = (data[1] & 0x10) != 0;
+  ZC_Open_Segment_By_Key(view.GetSceneKey());
+  filter ? ZImHideOverlappedText::FilterOn() : ZImHideOverlappedText::FilterOff();
+  ZC_Close_Segment();
   ZBaseOperator* op = entry.make(&view);
   view.SetCurrentOperator(op);
   int gestures = 0;
@@ -223,6 +273,11 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   if (shellsBelow("/tempbox") > 1) std::abort();
   view.SetCurrentOperator(nullptr);
   delete op;
+  if (entry.notes) {
+    if (ZImHideOverlappedText::IsFilterOn() != filter) std::abort();
+    if (leftoverNote(view.GetModel()->GetModelKey()) || leftoverNote(view.GetOverwriteKey())) std::abort();
+    if (geometryBelow(view.GetWindowspaceKey()) > 0 || geometryBelow(view.GetConstructionKey()) > 0) std::abort();
+  }
 }
 
 }  // namespace
