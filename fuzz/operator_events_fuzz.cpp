@@ -36,6 +36,7 @@
 #include "operators/ZOpConstructRectangle.h"
 #include "operators/ZOpCreateNurbs3D.h"
 #include "operators/ZOpMarkupAnnotate.h"
+#include "operators/ZOpMarkupCircle.h"
 #include "operators/ZOpMarkupFreehand.h"
 #include "operators/ZOpMarkupMeasure.h"
 #include "operators/ZOpMarkupPostIt.h"
@@ -87,6 +88,7 @@ const struct {
      true},
     {"nurbs surface", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCreateNurbs3D(v); }},
     {"markup freehand", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupFreehand(v); }},
+    {"markup circle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupCircle(v); }},
     {"markup rectangle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupRectangle(v); }},
     {"markup annotate", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupAnnotate(v, false, 0, 1, true); },
      false, true},

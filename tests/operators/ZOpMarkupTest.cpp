@@ -2,6 +2,7 @@
 // notes and measurements made, typed into, moved and cleaned up.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "markup/ZUtilityAnnotation.h"
 #include "markup/ZUtilityAnnotationMeasure.h"
 #include "operators/ZOpMarkupAnnotate.h"
+#include "operators/ZOpMarkupCircle.h"
 #include "operators/ZOpMarkupFreehand.h"
 #include "operators/ZOpMarkupMeasure.h"
 #include "operators/ZOpMarkupPostIt.h"
@@ -197,14 +199,48 @@ TEST_F(MarkupTest, RectangleIsAClosedOutlineInTheTargetPlane) {
   EXPECT_EQ(0, geometryBelow(view->GetWindowspaceKey()));
 }
 
+TEST_F(MarkupTest, CircleLiesInTheScreenPlaneAroundThePress) {
+  use<ZOpMarkupCircle>(0, 1);
+  press(320, 240);
+  move(360, 240, kLeft);
+  EXPECT_EQ(1, geometryBelow(view->GetConstructionKey()));  // the preview
+  move(380, 240, kLeft);
+  release(380, 240);
+  const long shape = layerChild("circle");
+  ASSERT_NE(-1, shape);
+  const std::vector<long> circles = itemsIn(shape, ".", "circles");
+  ASSERT_EQ(1u, circles.size());
+  float points[9];
+  ZC_Show_Circle(circles[0], points, points + 3, points + 6);
+  for (int i = 0; i < 3; ++i) {
+    const ZPoint p(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+    EXPECT_NEAR(0, p.z, 1e-4) << i;
+    const ZPoint pixel = pixelOf(p);
+    EXPECT_NEAR(60, std::hypot(pixel.x - 320, pixel.y - 240), 0.05) << i;
+  }
+  EXPECT_EQ(0, geometryBelow(view->GetConstructionKey()));
+  EXPECT_EQ(1u, shapesSent());
+}
+
 TEST_F(MarkupTest, ShapeClickWithoutDragAddsNothing) {
-  auto& rect = use<ZOpMarkupRectangle>(0, 1);
-  ZEventInfo p = at(1, 0.2f, 0.2f, kLeft), r = at(2, 0.2f, 0.2f, 0);
-  EXPECT_EQ(0, rect.OnLButtonDown(p));
-  EXPECT_EQ(2, rect.OnLButtonUp(r));
-  EXPECT_EQ(1, rect.OnLButtonUp(r));  // no press
-  EXPECT_EQ(-1, markup().GetCurrentLayerKey());
-  EXPECT_EQ(0u, shapesSent());
+  ZOpMarkupRectangle rectangle(view.get(), 0, 1);
+  ZOpMarkupCircle circle(view.get(), 0, 1);
+  for (ZBaseOperator* shape : {static_cast<ZBaseOperator*>(&rectangle), static_cast<ZBaseOperator*>(&circle)}) {
+    SCOPED_TRACE(shape->GetName());
+    view->SetCurrentOperator(shape);
+    ZEventInfo p = at(1, 0.2f, 0.2f, kLeft), m = at(10, 0.4f, 0.2f, kLeft), back = at(10, 0.2f, 0.2f, kLeft),
+               r = at(2, 0.2f, 0.2f, 0);
+    EXPECT_EQ(0, shape->OnLButtonDown(p));
+    shape->OnLButtonDownAndMove(m);
+    shape->OnLButtonDownAndMove(back);
+    EXPECT_EQ(2, shape->OnLButtonUp(r));
+    EXPECT_EQ(1, shape->OnLButtonUp(r));  // no press
+    EXPECT_EQ(-1, markup().GetCurrentLayerKey());
+    EXPECT_EQ(0u, shapesSent());
+    EXPECT_EQ(0, geometryBelow(view->GetConstructionKey()));  // no rubber band left over
+    EXPECT_EQ(0, geometryBelow(view->GetWindowspaceKey()));
+    view->SetCurrentOperator(nullptr);
+  }
 }
 
 // ---- notes ----
