@@ -223,6 +223,9 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   ZC_Open_Segment_By_Key(view.GetSceneKey());
   filter ? ZImHideOverlappedText::FilterOn() : ZImHideOverlappedText::FilterOff();
   ZC_Close_Segment();
+  // Each display update of a scene with notes costs a whole draw under the sanitizers: the note
+  // operators run without them and the scene is drawn once at the end.
+  if (entry.notes) view.SetSuppressUpdate(true);
   ZBaseOperator* op = entry.make(&view);
   view.SetCurrentOperator(op);
   int gestures = 0;
@@ -276,6 +279,8 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   view.SetCurrentOperator(nullptr);
   delete op;
   if (entry.notes) {
+    view.SetSuppressUpdate(false);
+    view.Update();
     if (ZImHideOverlappedText::IsFilterOn() != filter) std::abort();
     if (leftoverNote(view.GetModel()->GetModelKey()) || leftoverNote(view.GetOverwriteKey())) std::abort();
     if (geometryBelow(view.GetWindowspaceKey()) > 0 || geometryBelow(view.GetConstructionKey()) > 0) std::abort();
