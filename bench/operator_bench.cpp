@@ -192,7 +192,10 @@ void BM_FreehandDragStep(benchmark::State& state) {
     if (steps % 1000 == 0) {
       state.PauseTiming();
       op.OnLButtonUp(release);
-      s.view->GetMarkupManager()->DeleteLayer(s.view->GetMarkupManager()->GetCurrentLayerKey());
+      // Emptied, not deleted: a new layer would take a preview picture of the scene.
+      ZC_Open_Segment_By_Key(s.view->GetMarkupManager()->GetCurrentLayerKey());
+      ZC_Flush_Geometry("...");
+      ZC_Close_Segment();
       op.OnLButtonDown(press);
       state.ResumeTiming();
     }
