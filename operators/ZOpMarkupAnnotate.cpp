@@ -93,18 +93,7 @@ int ZOpMarkupAnnotate::OnRButtonDown(ZEventInfo&) {
 }
 
 int ZOpMarkupAnnotate::OnKeyDown(ZEventInfo& e) {
-  if (!m_bOpStarted || !m_pView) return 0;
-  switch (zv_markup::TypeInto(m_Annotation, e, m_BackgroundType, m_bTouchedText)) {
-    case zv_markup::Typed::Ignored:
-      return 0;
-    case zv_markup::Typed::DeleteRequest:
-      EndOp();
-      zv_markup::DeleteNote(m_Annotation);
-      break;
-    case zv_markup::Typed::Edited:
-      break;
-  }
-  if (m_bOpStarted) m_Annotation.Resize(zv_markup::ViewPathKey(m_pView), m_pView->GetViewKey());
-  m_pView->Update();
-  return 0;
+  return zv_markup::KeyDown(m_pView, m_bOpStarted,
+                            m_Annotation, e, m_BackgroundType, m_bTouchedText,
+                            [this] { return EndOp(); });
 }

@@ -24,19 +24,10 @@ int ZOpMarkupCircle::OnLButtonUp(ZEventInfo& e) {
     ZC_Flush_Geometry(".");
     return 2;
   }
-  const long layer = zv_markup::TargetLayer(m_pView);
-  if (layer != -1) {
-    long shape = -1;
-    {
-      OpenKey open(layer);
-      shape = ZC_Open_Segment("circle");
-      ZC_Set_Heuristics("no backplane culling");
-      ZUtility::CreateAxisCircle(m_ptFirst, m_Radius, 0, true);
-      ZC_Set_Rendering_Options("no frame buffer effects");
-      ZC_Close_Segment();
-    }
-    zv_markup::EmitShape(m_pView, shape);
-  }
+  zv_markup::StoreShape(m_pView, "circle", [this] {
+    ZC_Set_Heuristics("no backplane culling");
+    ZUtility::CreateAxisCircle(m_ptFirst, m_Radius, 0, true);
+  });
   m_pView->Update();
   m_bOpStarted = false;
   return 3;

@@ -131,18 +131,7 @@ int ZOpMarkupMeasure::OnRButtonDown(ZEventInfo&) {
 }
 
 int ZOpMarkupMeasure::OnKeyDown(ZEventInfo& e) {
-  if (!m_bOpStarted || !m_pView) return 0;
-  switch (zv_markup::TypeInto(m_Measurement, e, m_BackgroundType, m_bTouchedText)) {
-    case zv_markup::Typed::Ignored:
-      return 0;
-    case zv_markup::Typed::DeleteRequest:
-      EndOp();
-      zv_markup::DeleteNote(m_Measurement);
-      break;
-    case zv_markup::Typed::Edited:
-      break;
-  }
-  if (m_bOpStarted) m_Measurement.Resize(zv_markup::ViewPathKey(m_pView), m_pView->GetViewKey());
-  m_pView->Update();
-  return 0;
+  return zv_markup::KeyDown(m_pView, m_bOpStarted,
+                            m_Measurement, e, m_BackgroundType, m_bTouchedText,
+                            [this] { return EndOp(); });
 }

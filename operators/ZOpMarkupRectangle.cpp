@@ -42,18 +42,7 @@ int ZOpMarkupRectangle::OnLButtonUp(ZEventInfo& e) {
     outline[4] = outline[0];
     for (ZPoint& p : outline) ZC_Compute_Coordinates(".", "viewpoint", &p.x, "world", &p.x);
   }
-  const long layer = zv_markup::TargetLayer(m_pView);
-  if (layer != -1) {
-    long shape = -1;
-    {
-      OpenKey open(layer);
-      shape = ZC_Open_Segment("rectangle");
-      ZC_Insert_Polyline(5, &outline[0].x);
-      ZC_Set_Rendering_Options("no frame buffer effects");
-      ZC_Close_Segment();
-    }
-    zv_markup::EmitShape(m_pView, shape);
-  }
+  zv_markup::StoreShape(m_pView, "rectangle", [&outline] { ZC_Insert_Polyline(5, &outline[0].x); });
   m_pView->Update();
   m_bOpStarted = false;
   return 3;

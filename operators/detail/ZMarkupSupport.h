@@ -17,6 +17,21 @@ long TargetLayer(ZBaseView* view);
 // Sends a shape's segment to the peers when the host set an emit-message function.
 void EmitShape(ZBaseView* view, long segment);
 
+// A shape into the child segment of that name of the target layer (insert runs with it open), drawn
+// without frame-buffer effects, and sent to the peers.
+template <class Insert>
+void StoreShape(ZBaseView* view, const char* name, Insert insert) {
+  const long layer = TargetLayer(view);
+  if (layer == -1) return;
+  ZC_Open_Segment_By_Key(layer);
+  const long shape = ZC_Open_Segment(name);
+  insert();
+  ZC_Set_Rendering_Options("no frame buffer effects");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  EmitShape(view, shape);
+}
+
 // The hit at a window point over everything the view shows, at entity level: the nearest one, or a
 // note (or measurement) among those at the front.
 struct Pick {
@@ -55,5 +70,27 @@ enum class Typed {
   DeleteRequest,  // Backspace on an empty text: the caller ends editing and deletes the note
 };
 Typed TypeInto(ZUtilityAnnotation& note, const ZEventInfo& e, int& background, bool& touched);
+
+// A key of the note operators: typed into the note while editing (endOp ends the editing before a
+// note is deleted), then the note resized and the view updated. Always 0.
+template <class Note, class EndOp>
+int KeyDown(ZBaseView* view, bool started, Note& note, const ZEventInfo& e, int& background, bool& touched,
+            EndOp endOp) {
+  if (!started || !view) return 0;
+  switch (TypeInto(note, e, background, touched)) {
+    case Typed::Ignored:
+      return 0;
+    case Typed::DeleteRequest:
+      endOp();
+      started = false;
+      DeleteNote(note);
+      break;
+    case Typed::Edited:
+      break;
+  }
+  if (started) note.Resize(ViewPathKey(view), view->GetViewKey());
+  view->Update();
+  return 0;
+}
 
 }  // namespace zv_markup
