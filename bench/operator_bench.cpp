@@ -1,7 +1,9 @@
 // Camera operators without drawing: a zoom-box release on a 1,000,000-triangle sphere (warm, and the
 // first one after a scene change, which builds the picking index) beside 65 brute-force ray casts
 // over the same triangles; one drag step of the orbit, turntable, pan and zoom operators on the
-// "null" driver with scenes of 1,000 and 1,000,000 triangles (the step must not grow with the scene).
+// "null" driver with scenes of 1,000 and 1,000,000 triangles (the step must not grow with the scene);
+// one drag step of a freehand stroke (must not grow with the scene either) and of a measurement, which
+// picks, on the same two scene sizes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,11 +18,14 @@
 #include "core/ZDB.h"
 #include "core/ZEventInfo.h"
 #include "core/ZUndoManager.h"
+#include "markup/ZMarkupManager.h"
 #include "operators/ZOpCameraOrbit.h"
 #include "operators/ZOpCameraOrbitTurntable.h"
 #include "operators/ZOpCameraPan.h"
 #include "operators/ZOpCameraZoom.h"
 #include "operators/ZOpCameraZoomBox.h"
+#include "operators/ZOpMarkupFreehand.h"
+#include "operators/ZOpMarkupMeasure.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -163,6 +168,68 @@ BENCHMARK_TEMPLATE(dragStep, ZOpCameraOrbit)->Arg(0)->Arg(1)->Unit(benchmark::kM
 BENCHMARK_TEMPLATE(dragStep, ZOpCameraOrbitTurntable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(dragStep, ZOpCameraPan)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(dragStep, ZOpCameraZoom)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Markup drag steps on views that leave the display update out: the step's own work.
+Scene& quietScene(int which) {
+  static Scene& small = makeScene(1000, true, "markup small");
+  return which == 0 ? small : millionForBox();
+}
+
+void BM_FreehandDragStep(benchmark::State& state) {
+  Scene& s = quietScene(static_cast<int>(state.range(0)));
+  resetCamera(s.view.get());
+  ZOpMarkupFreehand op(s.view.get());
+  ZEventInfo press(s.view.get()), there(s.view.get()), back(s.view.get()), release(s.view.get());
+  press.SetWindowPos(1, ZPoint(0.1f, 0.1f, 0), 0x10);
+  there.SetWindowPos(10, ZPoint(0.12f, 0.11f, 0), 0x10);
+  back.SetWindowPos(10, ZPoint(0.1f, 0.1f, 0), 0x10);
+  release.SetWindowPos(2, ZPoint(0.1f, 0.1f, 0), 0);
+  op.OnLButtonDown(press);
+  int steps = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(op.OnLButtonDownAndMove(++steps % 2 ? there : back));
+    // A stroke of a thousand points is ended and a new one begun, outside the figures.
+    if (steps % 1000 == 0) {
+      state.PauseTiming();
+      op.OnLButtonUp(release);
+      // Emptied, not deleted: a new layer would take a preview picture of the scene.
+      ZC_Open_Segment_By_Key(s.view->GetMarkupManager()->GetCurrentLayerKey());
+      ZC_Flush_Geometry("...");
+      ZC_Close_Segment();
+      op.OnLButtonDown(press);
+      state.ResumeTiming();
+    }
+  }
+  op.OnLButtonUp(release);
+  state.SetLabel(state.range(0) == 0 ? "1,000 triangles" : "1,000,000 triangles");
+}
+BENCHMARK(BM_FreehandDragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A measurement from the sphere's middle whose end follows the cursor over the sphere (warm: the
+// picking index is built before).
+void BM_MeasureDragStep(benchmark::State& state) {
+  Scene& s = quietScene(static_cast<int>(state.range(0)));
+  resetCamera(s.view.get());
+  ZOpMarkupMeasure op(s.view.get());
+  ZEventInfo press(s.view.get()), there(s.view.get()), back(s.view.get());
+  press.SetWindowPos(1, ZPoint(0.0f, 0.0f, 0), 0x10);
+  there.SetWindowPos(10, ZPoint(0.2f, 0.15f, 0), 0x10);
+  back.SetWindowPos(10, ZPoint(0.15f, 0.2f, 0), 0x10);
+  op.OnLButtonDown(press);
+  op.OnLButtonDownAndMove(there);
+  bool out = true;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(op.OnLButtonDownAndMove(out ? back : there));
+    out = !out;
+  }
+  // The scene is shared with the other benchmarks: the measurement goes again.
+  ZEventInfo right(s.view.get());
+  right.SetWindowPos(7, ZPoint(0, 0, 0), 0x40);
+  op.OnRButtonDown(right);
+  if (op.GetMeasurement().GetKey() != -1) ZC_Delete_By_Key(op.GetMeasurement().GetKey());
+  state.SetLabel(state.range(0) == 0 ? "1,000 triangles" : "1,000,000 triangles");
+}
+BENCHMARK(BM_MeasureDragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One pick on the sphere with the zoom box's selectability: on it, and beside it (edges and vertices
 // are then sought through their trees).

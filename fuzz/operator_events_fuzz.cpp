@@ -10,8 +10,10 @@
 // segments of their own; after them the model segment is still there, its shells are finite and the
 // view holds no new geometry outside the model but cutting planes. The operators that move objects
 // also leave every model segment selectable while idle and, once destroyed, no segment sprites and the
-// view's render mode, shadow mode and spriting mode are as before them. Operators of later work join
-// the table.
+// view's render mode, shadow mode and spriting mode are as before them. The markup operators that edit
+// notes leave, once deleted, no empty note and no measurement of zero length, nothing in the
+// windowspace and construction segments, and the overlapped-text filter as it was. Operators of later
+// work join the table.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -60,12 +62,22 @@
 #include "operators/ZOpObjectClash.h"
 #include "operators/ZOpObjectRotate.h"
 #include "operators/ZOpObjectTranslate.h"
+#include "operators/ZOpMarkupAnnotate.h"
+#include "operators/ZOpMarkupCircle.h"
+#include "operators/ZOpMarkupFreehand.h"
+#include "operators/ZOpMarkupMeasure.h"
+#include "operators/ZOpMarkupPostIt.h"
+#include "operators/ZOpMarkupRectangle.h"
 #include "operators/ZOpSelectAperture.h"
 #include "operators/ZOpSelectArea.h"
 #include "operators/ZOpSelectPolygon.h"
 #include "operators/ZOpSelectPolyline.h"
 #include "operators/ZTCObjectRotate.h"
 #include "operator_host.h"
+#include "markup/ZUtilityAnnotation.h"
+#include "markup/ZUtilityAnnotationMeasure.h"
+#include "quiet_errors.h"
+#include "rendering/ZImHideOverlappedText.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -78,6 +90,7 @@ const struct {
   bool walks;    // steps on the clock in a scene of kWalkScenes
   bool creates;  // inserts into the model: two overlapping boxes in segments of their own to work on
   bool moves;    // moves scene objects: leaves render mode, shadows and the segments' own settings as it found them
+  bool notes;    // edits notes: none empty or of zero length is left, the text filter comes back
 } kOperators[] = {
     {"orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraOrbit(v); }},
     {"relative orbit", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpCameraRelativeOrbit(v); }},
@@ -129,6 +142,13 @@ const struct {
     {"object translate", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpObjectTranslate(v); }, false, false, true},
     {"object rotate", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpObjectRotate(v); }, false, false, true},
     {"object clash", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpObjectClash(v); }, false, false, true},
+    {"markup freehand", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupFreehand(v); }},
+    {"markup circle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupCircle(v); }},
+    {"markup rectangle", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupRectangle(v); }},
+    {"markup annotate", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupAnnotate(v, false, 0, 1, true); },
+     false, false, false, true},
+    {"markup post-it", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupPostIt(v); }, false, false, false, true},
+    {"markup measure", [](ZBaseView* v) -> ZBaseOperator* { return new ZOpMarkupMeasure(v); }, false, false, false, true},
 };
 const std::size_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
 
@@ -263,6 +283,34 @@ bool anyModelSegment(long model, Test test) {
   return false;
 }
 
+// A note left empty, or a measurement of zero length, below the segment.
+bool leftoverNote(long key) {
+  std::vector<long> segments;
+  ZC_Open_Segment_By_Key(key);
+  ZC_Begin_Contents_Search("...", "segments");
+  long found;
+  char type[64];
+  while (ZC_Find_Contents(type, &found)) segments.push_back(found);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  for (long s : segments) {
+    if (ZUtilityAnnotationMeasure::IsMeasurement(s)) {
+      ZUtilityAnnotationMeasure m;
+      m.SetNote(s, static_cast<ZBaseView*>(nullptr));
+      if (m.GetKey() != s) continue;
+      ZPoint a, b;
+      m.ShowFirstPoint(a);
+      m.ShowSecondPoint(b);
+      if (m.GetTextLength() == 0 || a.Equal(b, 1e-5f)) return true;
+    } else if (ZUtilityAnnotation::IsNote(s)) {
+      ZUtilityAnnotation n;
+      n.SetNote(s, -1L);
+      if (n.GetKey() == s && n.GetTextLength() == 0) return true;
+    }
+  }
+  return false;
+}
+
 bool sprites() {
   char value[256] = "";
   return ZUtility::ShowOneHeuristic("quick moves", value, sizeof value) && std::strstr(value, "spriting");
@@ -307,6 +355,14 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   const int renderMode = view.GetRenderMode(), shadowMode = view.GetShadowMode();
   const bool spriting = view.GetSpritingMode();
   const long modelKey = view.GetModel()->GetModelKey();
+  // The overlapped-text filter as the host left it; editing a note must give it back.
+  const bool filter = (data[1] & 0x10) != 0;
+  ZC_Open_Segment_By_Key(view.GetSceneKey());
+  filter ? ZImHideOverlappedText::FilterOn() : ZImHideOverlappedText::FilterOff();
+  ZC_Close_Segment();
+  // Each display update of a scene with notes costs a whole draw under the sanitizers: the note
+  // operators run without them and the scene is drawn once at the end.
+  if (entry.notes) view.SetSuppressUpdate(true);
   ZBaseOperator* op = entry.make(&view);
   view.SetCurrentOperator(op);
   int gestures = 0;
@@ -370,6 +426,13 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   if (entry.moves && (view.GetRenderMode() != renderMode || view.GetShadowMode() != shadowMode ||
                       view.GetSpritingMode() != spriting || anyModelSegment(modelKey, sprites)))
     std::abort();
+  if (entry.notes) {
+    view.SetSuppressUpdate(false);
+    view.Update();
+    if (ZImHideOverlappedText::IsFilterOn() != filter) std::abort();
+    if (leftoverNote(view.GetModel()->GetModelKey()) || leftoverNote(view.GetOverwriteKey())) std::abort();
+    if (geometryBelow(view.GetWindowspaceKey()) > 0 || geometryBelow(view.GetConstructionKey()) > 0) std::abort();
+  }
 }
 
 }  // namespace

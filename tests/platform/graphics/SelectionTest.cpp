@@ -122,6 +122,31 @@ TEST_F(Selection, NearerShellComesFirstAndLimitsAndSelectabilityApply) {
   ZC_Close_Segment();
 }
 
+// A panel scaled flat (no depth) is drawn, so it is picked: where it is, and nowhere else.
+TEST_F(Selection, FaceUnderAFlatteningMatrixIsPicked) {
+  ZC_Open_Segment(kDisplay);
+  ZC_Open_Segment("panel");
+  ZC_Scale_Object(0.5f, 0.5f, 0);
+  ZC_Translate_Object(0.2f, 0, 0);
+  const ZC_KEY panel = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Close_Segment();
+  ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, 0.25f, 0.1f), 1);
+  ZC_KEY key;
+  int o1, o2, o3;
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(key, panel);
+  EXPECT_EQ(o3, 0);
+  float wx, wy, wz, x, y, z;
+  ZC_Show_Selection_Position(&wx, &wy, &wz, &x, &y, &z);
+  float win[3] = {0.25f, 0.1f, wz}, world[3];
+  ASSERT_TRUE(ZC_Compute_Coordinates(".", "outer window", win, "world", world));
+  EXPECT_NEAR(world[0], x, 1e-4);
+  EXPECT_NEAR(world[1], y, 1e-4);
+  EXPECT_NEAR(0, z, 1e-5);
+  EXPECT_EQ(ZC_Compute_Selection(".", "", kAll, -0.1f, 0.1f), 0);  // beside the scaled square
+  ZC_Close_Segment();
+}
+
 TEST_F(Selection, AreaOverAGridOfMarkersReturnsExactlyThoseInside) {
   ZC_Open_Segment(kDisplay);
   ZC_Set_Camera_By_Volume("orthographic", -5, 5, -5, 5);

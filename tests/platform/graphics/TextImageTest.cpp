@@ -66,6 +66,13 @@ TEST_F(TextImage, TextLengthsAreBytesAndEncodingsConvertBothWays) {
   ZC_Show_Unicode_Text(broken, &x, &y, &z, units);
   EXPECT_EQ(units[0], 0x61);
   EXPECT_EQ(units[1], 0xFFFD);
+  // An empty 16-bit text reads back as its terminator alone.
+  const unsigned short none[] = {0};
+  ZC_KEY empty = ZC_Insert_Unicode_Text(0, 0, 0, none);
+  raw[0] = 0xFFFF;
+  ZC_Show_Text_With_Encoding(empty, &x, &y, &z, encoding, raw);
+  EXPECT_STREQ(encoding, "unicode");
+  EXPECT_EQ(raw[0], 0);
 }
 
 TEST_F(TextImage, ImageFormatsSizesAndCanonicalFormatText) {

@@ -199,7 +199,7 @@ void ZC_Show_Text_With_Encoding(ZC_KEY key, float* x, float* y, float* z, char* 
   if (!text || !t) return;
   if (t->d.wide) {
     uint16_t zero = 0;
-    std::memcpy(text, t->d.utf16.data(), 2 * t->d.utf16.size());
+    if (!t->d.utf16.empty()) std::memcpy(text, t->d.utf16.data(), 2 * t->d.utf16.size());
     std::memcpy(static_cast<char*>(text) + 2 * t->d.utf16.size(), &zero, 2);
   } else {
     std::memcpy(text, t->d.utf8.c_str(), t->d.utf8.size() + 1);

@@ -231,16 +231,20 @@ class Picker : public Consumer {
     if (sh.index.empty()) return false;
     Matrix m = objectToWindow(st);
     Matrix inv;
-    if (!inverse(m, inv)) return false;
-    bool persp = st.view.camera.perspective();
-    Vec3 o = transformPoint(inv, {req_.x, req_.y, persp ? -1e6 : -1.0});
-    Vec3 e = transformPoint(inv, {req_.x, req_.y, 0});
-    Vec3 d = e - o;
     int tri;
-    double t;
-    if (!(length(d) > 0) || !sh.index.nearestHit(o, d, 0, 1e300, tri, t)) return false;
-    Vec3 hit = o + d * t;
-    Vec3 w = transformPoint(m, hit);
+    Vec3 hit, w;
+    if (inverse(m, inv)) {
+      bool persp = st.view.camera.perspective();
+      Vec3 o = transformPoint(inv, {req_.x, req_.y, persp ? -1e6 : -1.0});
+      Vec3 e = transformPoint(inv, {req_.x, req_.y, 0});
+      Vec3 d = e - o;
+      double t;
+      if (!(length(d) > 0) || !sh.index.nearestHit(o, d, 0, 1e300, tri, t)) return false;
+      hit = o + d * t;
+      w = transformPoint(m, hit);
+    } else if (!flattenedFace(m, sh, tri, hit, w)) {
+      return false;
+    }
     depth = w.z;
     if (!c) return true;
     const auto& P = sh.tess.points;
@@ -256,6 +260,36 @@ class Picker : public Consumer {
       if (dd < best) best = dd, c->o1 = v;
     }
     return true;
+  }
+
+  // A matrix that flattens the object (a zero scale, as a screen-facing panel has) has no ray back
+  // into object space: the triangles are projected instead, and the nearest one under the point wins.
+  bool flattenedFace(const Matrix& m, const ItemShapes& sh, int& tri, Vec3& hit, Vec3& window) const {
+    const auto& P = sh.tess.points;
+    const auto& T = sh.tess.triangles;
+    bool found = false;
+    for (size_t i = 0; i + 2 < T.size(); i += 3) {
+      Vec3 p[3], q[3];
+      bool seen = true;
+      for (int k = 0; k < 3 && seen; ++k) {
+        p[k] = Vec3::from(&P[3 * size_t(T[i + size_t(k)])]);
+        seen = project(m, &P[3 * size_t(T[i + size_t(k)])], q[k]);
+      }
+      if (!seen) continue;
+      const double area = (q[1].y - q[2].y) * (q[0].x - q[2].x) + (q[2].x - q[1].x) * (q[0].y - q[2].y);
+      if (!(std::fabs(area) > 0)) continue;
+      const double a = ((q[1].y - q[2].y) * (req_.x - q[2].x) + (q[2].x - q[1].x) * (req_.y - q[2].y)) / area;
+      const double b = ((q[2].y - q[0].y) * (req_.x - q[2].x) + (q[0].x - q[2].x) * (req_.y - q[2].y)) / area;
+      const double g = 1 - a - b;
+      if (a < 0 || b < 0 || g < 0) continue;
+      const double z = a * q[0].z + b * q[1].z + g * q[2].z;
+      if (found && z >= window.z) continue;
+      found = true;
+      tri = static_cast<int>(i / 3);
+      hit = p[0] * a + p[1] * b + p[2] * g;
+      window = {req_.x, req_.y, z};
+    }
+    return found;
   }
 
   Matrix objectToWindow(const NetState& st) const {
