@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "core/ZDB.h"
-#include "foundation/vhash.h"
 #include "utility/ZFaceListValidator.h"
 #include "zelvar/zc.h"
 
@@ -47,9 +47,19 @@ uint32_t bitsOf(float v) {
 }
 
 // All 96 bits of the position take part: keys of distinct positions seldom meet.
-vhash_key_t positionKey(const float* p) {
+uint64_t positionKey(const float* p) {
   const uint64_t x = bitsOf(p[0]), y = bitsOf(p[1]), z = bitsOf(p[2]);
-  return vhash_key_t(((x << 32) | y) ^ (z * 0x9e3779b97f4a7c15ull));
+  return ((x << 32) | y) ^ (z * 0x9e3779b97f4a7c15ull);
+}
+
+// Spreads the key's bits over the low ones a table mask keeps.
+size_t mixKey(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return size_t(h);
 }
 
 bool near3(const float* a, const float* b) {
@@ -140,20 +150,20 @@ class VertexBuilder {
   explicit VertexBuilder(const Input& in) : in_(in) {
     creaseLimit_ = float(std::cos(double(in.crease) * 3.1415927 / 180));
     creaseRadians_ = float(double(in.crease) * 3.1415927 / 180);
-    table_ = vhash_create(16, malloc, free);
   }
-  ~VertexBuilder() { vhash_delete(table_); }
   VertexBuilder(const VertexBuilder&) = delete;
   VertexBuilder& operator=(const VertexBuilder&) = delete;
 
   // Vertex numbers of every corner of the list; offsets give each entry's place in the input lists.
   void run(const int* list, size_t size, const int* offsets) {
     reserve(size);
-    out_.assign(list, list + size);
+    out_.reset(new int[size]);
+    outSize_ = size;
     Normal normal;
     for (size_t at = 0; at < size;) {
       const int n = list[at];
       const int corners = n < 0 ? -n : n;
+      out_[at] = n;
       // A hole bends with its face.
       if (n > 0 && in_.crease > 0)
         normal = corners >= 3 ? faceNormal(in_.points, &list[at + 1]) : Normal();
@@ -167,7 +177,7 @@ class VertexBuilder {
 
   void insert(long& key) const {
     const int count = int(older_.size());
-    key = ZC_Insert_Shell(count, count ? positions_.data() : nullptr, int(out_.size()), out_.data());
+    key = ZC_Insert_Shell(count, count ? positions_.data() : nullptr, int(outSize_), out_.get());
     if (key == -1 || count == 0) return;
     if (in_.colours.given())
       ZC_MSet_Vertex_Colors_By_Value(key, "vertex, face, edge", 0, "RGB", count, colours_.data());
@@ -215,10 +225,34 @@ class VertexBuilder {
     if (in_.colours.given()) colours_.reserve(3 * corners);
     if (in_.indices.given()) indices_.reserve(corners);
     if (in_.parameters.given()) parameters_.reserve(size_t(in_.parameters.width) * corners);
-    // One key per distinct position: no more than the points or the corners.
+    // One bucket per distinct position: no more than the points or the corners, so a table of twice
+    // that stays at most half full.
     const size_t positions = std::min(corners, size_t(in_.pointCount));
     heads_.reserve(positions);
-    vhash_table_resize(table_, int(std::min<size_t>(2 * positions, 1u << 29)));
+    size_t slots = 16;
+    while (slots < 2 * positions) slots <<= 1;
+    slots_.assign(slots, Slot{0, -1});
+    pointBucket_.assign(size_t(in_.pointCount), -1);
+  }
+
+  // The bucket of a point's position, looked up once per point (not per corner). A slot keeps the
+  // hash's high bits; a bucket's own key is that of its vertices' position, the head's included.
+  int bucketOf(int point, const float* p) {
+    int& known = pointBucket_[size_t(point)];
+    if (known != -1) return known;
+    const uint64_t key = positionKey(p);
+    const size_t hash = mixKey(key), mask = slots_.size() - 1;
+    const uint32_t tag = uint32_t(uint64_t(hash) >> 32);
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      Slot& s = slots_[slot];
+      if (s.bucket == -1) {
+        s = Slot{tag, int(heads_.size())};
+        heads_.push_back(-1);
+        return known = s.bucket;
+      }
+      if (s.tag == tag && positionKey(&positions_[3 * size_t(heads_[size_t(s.bucket)])]) == key)
+        return known = s.bucket;
+    }
   }
 
   bool sameAttributes(int v, size_t corner) const {
@@ -266,29 +300,20 @@ class VertexBuilder {
 
   int vertexFor(int point, size_t corner, const Normal& normal) {
     const float* p = in_.points + 3 * size_t(point);
-    const vhash_key_t key = positionKey(p);
-    void* found = nullptr;
-    int bucket;
-    if (vhash_lookup_item(table_, key, &found)) {
-      bucket = int(reinterpret_cast<intptr_t>(found)) - 1;
-      int compared = 0;
-      for (int v = heads_[size_t(bucket)]; v != -1 && compared < kMaxCompared; v = older_[size_t(v)], ++compared) {
-        if (!near3(&positions_[3 * size_t(v)], p) || !sameAttributes(v, corner)) continue;
-        // The newest agreeing vertex is the match; a crease it would break makes a new one.
-        if (in_.crease > 0) {
-          if (!creaseAllows(v, normal)) break;
-          addUse(v, normal);
-        }
-        return v;
+    int& head = heads_[size_t(bucketOf(point, p))];
+    int compared = 0;
+    for (int v = head; v != -1 && compared < kMaxCompared; v = older_[size_t(v)], ++compared) {
+      if (!near3(&positions_[3 * size_t(v)], p) || !sameAttributes(v, corner)) continue;
+      // The newest agreeing vertex is the match; a crease it would break makes a new one.
+      if (in_.crease > 0) {
+        if (!creaseAllows(v, normal)) break;
+        addUse(v, normal);
       }
-    } else {
-      bucket = int(heads_.size());
-      heads_.push_back(-1);
-      vhash_insert_item(table_, key, reinterpret_cast<void*>(intptr_t(bucket) + 1));
+      return v;
     }
     const int v = int(older_.size());
-    older_.push_back(heads_[size_t(bucket)]);
-    heads_[size_t(bucket)] = v;
+    older_.push_back(head);
+    head = v;
     append3(positions_, p);
     if (in_.normals.given()) append3(normals_, item(in_.normals, corner));
     if (in_.colours.given()) append3(colours_, item(in_.colours, corner));
@@ -313,15 +338,22 @@ class VertexBuilder {
     float spread = 0;   // largest angle from the first to another
   };
 
+  struct Slot {
+    uint32_t tag;
+    int bucket;  // -1: empty
+  };
+
   const Input& in_;
   float creaseLimit_ = 1, creaseRadians_ = 0;
-  vhash_t* table_ = nullptr;  // position key -> bucket + 1
-  std::vector<int> heads_;    // per bucket: its newest vertex
-  std::vector<int> older_;    // per vertex: the next older vertex of its bucket
+  std::vector<Slot> slots_;       // open addressing, position key -> bucket
+  std::vector<int> heads_;        // per bucket: its newest vertex
+  std::vector<int> pointBucket_;  // per point: its bucket, -1 before its first corner
+  std::vector<int> older_;        // per vertex: the next older vertex of its bucket
   std::vector<float> positions_, normals_, colours_, indices_, parameters_;
   std::vector<Cone> cones_;
   std::vector<Use> uses_;
-  std::vector<int> out_;
+  std::unique_ptr<int[]> out_;  // written whole by run(), so left uninitialised
+  size_t outSize_ = 0;
 };
 
 long build(const Input& in, bool report) {

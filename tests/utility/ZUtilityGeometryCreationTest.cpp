@@ -358,6 +358,25 @@ TEST_F(GeometryCreation, AttributeShellSharesAgreeingCorners) {
   EXPECT_EQ(stored[3 * v + 1], 1.f);
 }
 
+TEST_F(GeometryCreation, AttributeShellMergesPointsOfOnePosition) {
+  // Points 3 and 4 repeat point 0 (one as -0): corners on them join its vertex while their normals
+  // agree; point 5, a new position, and a corner with another normal get their own.
+  const float points[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, -0.f, 0, 0, 0, 0, 0, 0, 0, 1};
+  const float normals[] = {0, 0, 1, 1, 0, 0};
+  const int faces[] = {3, 0, 1, 2, 3, 3, 2, 1, 3, 4, 5, 1, 3, 4, 1, 2};
+  const int list[] = {3, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 3, 1, 0, 0};
+  const long key = ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+      6, points, 16, faces, 2, normals, list, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, 0);
+  const Shell s = readShell(key);
+  ASSERT_EQ(s.points.size(), 5u);
+  const auto runs = s.runs();
+  EXPECT_EQ(runs[1][0], runs[0][0]);
+  EXPECT_EQ(runs[2][0], runs[0][0]);
+  EXPECT_NE(runs[3][0], runs[0][0]);
+  expectNear(s.points[size_t(runs[3][0])], ZPoint(0, 0, 0));
+  expectNear(s.points[size_t(runs[2][1])], ZPoint(0, 0, 1));
+}
+
 TEST_F(GeometryCreation, AttributeShellKeepsTheUsableNormalsOfAFile) {
   // A zero and a NaN normal among good ones: those corners get none, the others keep theirs, quietly.
   const Hinge h(0);
