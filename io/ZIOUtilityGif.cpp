@@ -64,24 +64,27 @@ int ModeOf(const char* format) {
 
 unsigned Word(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
 
+// Copies n bytes that lie wholly before `to`, in 16-byte steps that may run past n: what they write
+// beyond is later output, written over in turn.
+inline void CopyAhead(unsigned char* to, const unsigned char* from, size_t n) {
+  for (size_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
+}
+
 }  // namespace
 
+// Every string of the table is a run of earlier output (the previous string and one byte more), so a
+// code copies its bytes from where they already stand instead of walking a chain.
 bool ZIOUtilityGif::DecodeLzw(const unsigned char* data, size_t size, int codeSize, unsigned char* out,
                               size_t count, size_t* used) {
   if (codeSize < 2 || codeSize > 8) return false;
-  std::vector<uint16_t> prefix(kTableSize);
-  std::vector<unsigned char> suffix(kTableSize), first(kTableSize);
-  std::vector<uint16_t> length(kTableSize);
+  size_t start[kTableSize];
+  uint16_t length[kTableSize];
   const int clear = 1 << codeSize, end = clear + 1;
-  for (int i = 0; i < clear; ++i) {
-    suffix[size_t(i)] = first[size_t(i)] = static_cast<unsigned char>(i);
-    length[size_t(i)] = 1;
-  }
+  std::fill(length, length + clear, uint16_t(1));
   int bits = codeSize + 1, last = end, previous = -1;
-  size_t at = 0;
+  size_t at = 0, previousAt = 0;
   CodeReader in(data, size);
   bool ok = true;
-  std::vector<unsigned char> string(kTableSize + 1);
   while (at < count) {
     int code = 0;
     const int got = in.Next(bits, &code);
@@ -96,34 +99,36 @@ bool ZIOUtilityGif::DecodeLzw(const unsigned char* data, size_t size, int codeSi
       previous = -1;
       continue;
     }
-    // The string of the code, written backwards into the scratch buffer.
-    size_t n = 0;
+    unsigned char* to = out + at;
+    size_t n = 1;
     if (code < clear) {
-      string[0] = static_cast<unsigned char>(code);
-      n = 1;
-    } else if (previous >= 0 && code <= last) {
-      n = length[size_t(code)];
-      for (int c = code, i = int(n) - 1; i >= 0; c = prefix[size_t(c)], --i) string[size_t(i)] = suffix[size_t(c)];
-    } else if (previous >= 0 && code == last + 1 && last + 1 < kTableSize) {
-      n = size_t(length[size_t(previous)]) + 1;
-      for (int c = previous, i = int(n) - 2; i >= 0; c = prefix[size_t(c)], --i) string[size_t(i)] = suffix[size_t(c)];
-      string[n - 1] = first[size_t(previous)];
+      *to = static_cast<unsigned char>(code);
     } else {
-      ok = false;
-      break;
+      const bool repeat = previous >= 0 && code == last + 1 && last + 1 < kTableSize;
+      if (!repeat && !(previous >= 0 && code <= last)) {
+        ok = false;
+        break;
+      }
+      // The next free code is the previous string and its own first byte.
+      const size_t from = repeat ? previousAt : start[code];
+      const size_t copied = repeat ? length[previous] : length[code];
+      n = copied + (repeat ? 1 : 0);
+      const size_t take = std::min(n, count - at);
+      const size_t bytes = std::min(copied, take);
+      if (at + ((bytes + 15) & ~size_t(15)) <= count) CopyAhead(to, out + from, bytes);
+      else std::memcpy(to, out + from, bytes);
+      if (take > copied) to[bytes] = out[from];
+      n = take;
     }
-    const size_t take = std::min(n, count - at);
-    std::memcpy(out + at, string.data(), take);
-    at += take;
     if (previous >= 0 && last + 1 < kTableSize) {
       const int added = ++last;
-      prefix[size_t(added)] = static_cast<uint16_t>(previous);
-      suffix[size_t(added)] = string[0];
-      first[size_t(added)] = first[size_t(previous)];
-      length[size_t(added)] = static_cast<uint16_t>(length[size_t(previous)] + 1);
+      start[added] = previousAt;
+      length[added] = static_cast<uint16_t>(length[previous] + 1);
       if (added >= (1 << bits) - 1 && bits < kMaxCodeBits) ++bits;
     }
     previous = code;
+    previousAt = at;
+    at += n;
   }
   // What the data did not reach stays black.
   if (at < count) std::memset(out + at, 0, count - at);
@@ -170,12 +175,14 @@ ZFileInputResult ZIOUtilityGif::FileInputToImageKey(const wchar_t* name, long* i
   const uint64_t pixels = width * height;
   const uint64_t bytes = pixels * (mode == kRgb ? 3 : 1);
   if (pixels == 0 || bytes > kMaxImageBytes || codeSize < 2 || codeSize > 8) return fail();
-  std::vector<unsigned char> data(size_t(in.Left()));
-  if (!data.empty() && !in.Read(data.data(), data.size())) return fail();
-  // Not zeroed first: the decoder writes every index, black where the data ends (a large picture's
-  // fresh pages are touched once).
-  std::unique_ptr<unsigned char[]> image(new unsigned char[static_cast<size_t>(bytes)]);
-  if (!DecodeLzw(data.data(), data.size(), codeSize, image.get(), size_t(pixels))) return fail();
+  // The data is decoded where the reader holds it.
+  const size_t size = size_t(in.Left());
+  size_t got = 0;
+  const unsigned char* data = in.Peek(size, &got);
+  if (got < size) return fail();
+  // Indices, not zeroed first: the decoder writes every one.
+  std::unique_ptr<unsigned char[]> image(new unsigned char[static_cast<size_t>(pixels)]);
+  if (!DecodeLzw(data, size, codeSize, image.get(), size_t(pixels))) return fail();
 
   std::vector<float> map;
   if (mode == kPacked) {
@@ -196,7 +203,6 @@ ZFileInputResult ZIOUtilityGif::FileInputToImageKey(const wchar_t* name, long* i
   }
   std::string format;
   if (mode == kRgb) {
-    for (size_t i = size_t(pixels); i-- > 0;) std::memcpy(&image[3 * i], table + 3 * image[i], 3);
     format = "rgb";
   } else {
     // A table shorter than the indices it may meet is read padded: the whole 256 entries go out
@@ -209,7 +215,20 @@ ZFileInputResult ZIOUtilityGif::FileInputToImageKey(const wchar_t* name, long* i
   {
     zv_detail::ZOpenKey open(key);
     if (!map.empty()) ZC_Set_Color_Map_By_Value("RGB", int(map.size() / 3), map.data());
-    *imageKey = ZC_Insert_Image(0, 0, 0, format.c_str(), int(width), int(height), image.get());
+    // Colours are expanded a band of rows at a time into the image's own pixels: the picture is
+    // never held twice in colour.
+    *imageKey = ZC_Insert_Image(0, 0, 0, format.c_str(), int(width), int(height),
+                                mode == kRgb ? nullptr : image.get());
+    if (mode == kRgb && *imageKey != -1) {
+      const size_t rows = std::max<size_t>(1, (size_t(64) << 10) / size_t(width));
+      std::unique_ptr<unsigned char[]> band(new unsigned char[rows * size_t(width) * 3]);
+      for (size_t y = 0; y < height; y += rows) {
+        const size_t n = std::min<size_t>(rows, size_t(height) - y);
+        const unsigned char* index = image.get() + y * size_t(width);
+        for (size_t i = 0; i < n * size_t(width); ++i) std::memcpy(&band[3 * i], table + 3 * index[i], 3);
+        ZC_Edit_Image(*imageKey, 0, int(y), int(width), int(n), band.get());
+      }
+    }
   }
   SetFinishedInput();
   return *imageKey == -1 ? InputFail : InputOK;

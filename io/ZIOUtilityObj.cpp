@@ -108,6 +108,11 @@ class ObjReader {
     float start = 0;
     ZC_Show_Time(&start);
     const double size = in.Size() ? double(in.Size()) : 1.0;
+    // Room for a typical file's arrays up front: growing them copies everything read so far, and a
+    // large file's fresh pages are costly to touch twice. Files denser than this still grow.
+    m_Expected = size_t(std::min<uint64_t>(in.Size() / 32, kMaxItems));
+    m_Points.reserve(3 * m_Expected);
+    m_Group.vertex.reserve(4 * m_Expected);
     std::string scratch;
     const char* line;
     size_t length;
@@ -138,13 +143,15 @@ class ObjReader {
     float v[3];
     if (keyword.is("v")) {
       ScanVector(p, end, v);
-      if (m_Points.size() / 3 < kMaxItems) m_Points.insert(m_Points.end(), v, v + 3);
+      if (m_Points.size() / 3 < kMaxItems) m_Points.push_back(v[0]), m_Points.push_back(v[1]), m_Points.push_back(v[2]);
     } else if (keyword.is("vt")) {
       ScanVector(p, end, v);
-      if (m_Parameters.size() / 2 < kMaxItems) m_Parameters.insert(m_Parameters.end(), v, v + 2);
+      if (m_Parameters.empty()) m_Parameters.reserve(2 * m_Expected);
+      if (m_Parameters.size() / 2 < kMaxItems) m_Parameters.push_back(v[0]), m_Parameters.push_back(v[1]);
     } else if (keyword.is("vn")) {
       ScanVector(p, end, v);
-      if (m_Normals.size() / 3 < kMaxItems) m_Normals.insert(m_Normals.end(), v, v + 3);
+      if (m_Normals.empty()) m_Normals.reserve(3 * m_Expected);
+      if (m_Normals.size() / 3 < kMaxItems) m_Normals.push_back(v[0]), m_Normals.push_back(v[1]), m_Normals.push_back(v[2]);
     } else if (keyword.is("f")) {
       Face(p, std::min(end, p + kFaceLine));
     } else if (keyword.is("usemtl")) {
@@ -200,6 +207,7 @@ class ObjReader {
   }
   void AppendAttribute(std::vector<int>& list, const std::vector<int64_t>& corners, bool* broken) {
     if (corners.empty()) return;
+    if (list.capacity() == 0) list.reserve(m_Group.vertex.capacity());
     if (corners.size() != m_V.size()) {
       *broken = true;
       return;
@@ -221,27 +229,37 @@ class ObjReader {
     // Faces with an index outside its array leave all three lists; the rest are moved down to the
     // lowest index used, so a late group does not take the arrays in front of it.
     std::vector<int> vf, nf, tf;
-    vf.reserve(g.vertex.size());
+    // Usually every face is kept: the lists then go out as they are, without a copy.
+    bool keepAll = true;
     int lowest = std::numeric_limits<int>::max();
-    for (size_t at = 0; at < g.vertex.size();) {
+    for (size_t at = 0; at < g.vertex.size() && keepAll;) {
       const int n = g.vertex[at];
-      const int* v = &g.vertex[at + 1];
-      const bool ok = ZFaceListValidator::CheckCorners(n, v, pointCount) &&
-                      (!useNormals || ZFaceListValidator::CheckCorners(n, &g.normal[at + 1], normalCount)) &&
-                      (!useParameters || ZFaceListValidator::CheckCorners(n, &g.texture[at + 1], parameterCount));
-      if (ok) {
-        vf.insert(vf.end(), v - 1, v + n);
-        if (useNormals) nf.insert(nf.end(), &g.normal[at], &g.normal[at] + n + 1);
-        if (useParameters) tf.insert(tf.end(), &g.texture[at], &g.texture[at] + n + 1);
-        for (int i = 1; i <= n; ++i) {
-          lowest = std::min(lowest, g.vertex[at + size_t(i)]);
-          if (useNormals) lowest = std::min(lowest, g.normal[at + size_t(i)]);
-          if (useParameters) lowest = std::min(lowest, g.texture[at + size_t(i)]);
-        }
-      } else {
-        ++m_Dropped;
-      }
+      keepAll = FaceFits(g, at, pointCount, useNormals ? normalCount : -1, useParameters ? parameterCount : -1);
+      if (keepAll) lowest = std::min(lowest, LowestCorner(g, at, useNormals, useParameters));
       at += size_t(n) + 1;
+    }
+    if (keepAll) {
+      vf.swap(g.vertex);
+      if (useNormals) nf.swap(g.normal);
+      if (useParameters) tf.swap(g.texture);
+    } else {
+      lowest = std::numeric_limits<int>::max();
+      vf.reserve(g.vertex.size());
+      if (useNormals) nf.reserve(g.normal.size());
+      if (useParameters) tf.reserve(g.texture.size());
+      for (size_t at = 0; at < g.vertex.size();) {
+        const int n = g.vertex[at];
+        const int* v = &g.vertex[at + 1];
+        if (FaceFits(g, at, pointCount, useNormals ? normalCount : -1, useParameters ? parameterCount : -1)) {
+          vf.insert(vf.end(), v - 1, v + n);
+          if (useNormals) nf.insert(nf.end(), &g.normal[at], &g.normal[at] + n + 1);
+          if (useParameters) tf.insert(tf.end(), &g.texture[at], &g.texture[at] + n + 1);
+          lowest = std::min(lowest, LowestCorner(g, at, useNormals, useParameters));
+        } else {
+          ++m_Dropped;
+        }
+        at += size_t(n) + 1;
+      }
     }
     const std::string segment = ZIOUtilityObj::MaterialSegmentName(m_Material);
     zv_detail::ZOpenKey model(m_Model);
@@ -263,7 +281,29 @@ class ObjReader {
           useParameters ? tf.data() : nullptr, 2, 0.0f);
     }
     ZC_Close_Segment();
+    // The lists' room is kept for the next group.
+    if (keepAll) {
+      vf.swap(g.vertex);
+      if (useNormals) nf.swap(g.normal);
+      if (useParameters) tf.swap(g.texture);
+    }
     g.Reset();
+  }
+  // Counts of -1 leave that list unchecked.
+  static bool FaceFits(const FaceGroup& g, size_t at, int points, int normals, int parameters) {
+    const int n = g.vertex[at];
+    return ZFaceListValidator::CheckCorners(n, &g.vertex[at + 1], points) &&
+           (normals < 0 || ZFaceListValidator::CheckCorners(n, &g.normal[at + 1], normals)) &&
+           (parameters < 0 || ZFaceListValidator::CheckCorners(n, &g.texture[at + 1], parameters));
+  }
+  static int LowestCorner(const FaceGroup& g, size_t at, bool normals, bool parameters) {
+    int lowest = std::numeric_limits<int>::max();
+    for (int i = 1; i <= g.vertex[at]; ++i) {
+      lowest = std::min(lowest, g.vertex[at + size_t(i)]);
+      if (normals) lowest = std::min(lowest, g.normal[at + size_t(i)]);
+      if (parameters) lowest = std::min(lowest, g.texture[at + size_t(i)]);
+    }
+    return lowest;
   }
 
   ZIOUtilityObj& m_Handler;
@@ -274,6 +314,7 @@ class ObjReader {
   FaceGroup m_Group;
   std::string m_Material = "default";
   size_t m_Dropped = 0;
+  size_t m_Expected = 0;  // vertices reserved for, from the file's size
 };
 
 // A texture image for a material: loaded by the handler of its extension into the open segment,
