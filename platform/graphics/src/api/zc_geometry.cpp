@@ -46,7 +46,7 @@ struct FaceStarts {
 FaceStarts gFaceStarts;
 
 [[maybe_unused]] bool gFaceStartHooks = [] {
-  Database::addChangeHook([](Segment& changed) {
+  Database::addItemEditHook([](Segment& changed) {
     if (gFaceStarts.owner == &changed) gFaceStarts = FaceStarts();
   });
   Database::addResetHook([] { gFaceStarts = FaceStarts(); });

@@ -20,6 +20,11 @@ std::vector<Database::ChangeHook>& changeHooks() {
   return hooks;
 }
 
+std::vector<Database::ChangeHook>& itemEditHooks() {
+  static std::vector<Database::ChangeHook> hooks;
+  return hooks;
+}
+
 std::vector<Database::ResetHook>& resetHooks() {
   static std::vector<Database::ResetHook> hooks;
   return hooks;
@@ -188,7 +193,7 @@ void Database::link(Segment& owner, std::unique_ptr<Item> item) {
   }
   if (item->kind == Kind::Style) owner.styles.push_back(static_cast<Style*>(item.get()));
   owner.children.push_back(std::move(item));
-  changed(owner);
+  changed(owner, true);
 }
 
 void Database::registerDetached(Item& item) {
@@ -261,7 +266,7 @@ void Database::destroyAll(const std::vector<Item*>& items) {
   for (Key k : outside)
     if (Item* ref = byOriginal(k)) destroy(*ref);
   for (Segment* owner : owners)
-    if (!owner->dead) changed(*owner);
+    if (!owner->dead) changed(*owner, true);
 }
 
 void Database::unindexName(Segment& owner, Segment& seg) {
@@ -409,8 +414,12 @@ Database::TraversalGuard::~TraversalGuard() {
 
 void Database::addChangeHook(ChangeHook hook) { changeHooks().push_back(hook); }
 
-void Database::changed(Segment& segment) {
+void Database::addItemEditHook(ChangeHook hook) { itemEditHooks().push_back(hook); }
+
+void Database::changed(Segment& segment, bool itemsKept) {
   for (ChangeHook hook : changeHooks()) hook(segment);
+  if (!itemsKept)
+    for (ChangeHook hook : itemEditHooks()) hook(segment);
 }
 
 void Database::addAttributeHook(ChangeHook hook) { attributeHooks().push_back(hook); }

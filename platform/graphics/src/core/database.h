@@ -91,7 +91,11 @@ class Database {
   // redraw marks. Modules register once (static initialisation is fine).
   using ChangeHook = void (*)(Segment& changed);
   static void addChangeHook(ChangeHook hook);
-  void changed(Segment& segment);
+  // Hooks for caches of what single items hold (pick shapes): run on every change but an item added
+  // to or deleted from the segment, which leaves the other items as they were (deleted items are
+  // dropped by the caches themselves).
+  static void addItemEditHook(ChangeHook hook);
+  void changed(Segment& segment, bool itemsKept = false);
 
   // Hooks run when an attribute of a segment or of its geometry is set or unset. Kept apart from
   // contents changes so that caches of shapes (bounding, selection) survive a colour change.

@@ -115,8 +115,10 @@ std::unordered_map<const Item*, std::unique_ptr<ItemShapes>> gShapes;
 int gShellBracket = 0;
 
 [[maybe_unused]] bool gHooks = [] {
-  // Compares the owner kept with the entry, never the item: it may be freed already.
-  Database::addChangeHook([](Segment& s) {
+  // Compares the owner kept with the entry, never the item: it may be freed already. Items added or
+  // deleted beside a shape leave it as it is (a style or highlight attached to a large shell's
+  // segment must not cost a new triangle tree); deleted items are dropped before each pick.
+  Database::addItemEditHook([](Segment& s) {
     for (auto it = gShapes.begin(); it != gShapes.end();)
       it = it->second->owner == &s ? gShapes.erase(it) : std::next(it);
   });
