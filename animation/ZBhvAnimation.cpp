@@ -12,7 +12,10 @@
 #include "animation/ZBhvTimeline.h"
 #include "animation/detail/ZBhvXML.h"
 #include "core/ZObjectManager.h"
+#include "core/ZBaseView.h"
+#include "core/ZEventListener.h"
 #include "markup/ZDraggerObject.h"
+#include "operators/ZUtilityGeomHandle.h"
 #include "zelvar/zc.h"
 #include "foundation/ZUtilityXMLGenerator.h"
 #include "foundation/ZUtilityXMLParser.h"
@@ -403,11 +406,16 @@ void ZBhvAnimation::PlotCurve(bool rotations) {
       rotation->CalculateQuat(ri, 0, q);
       float matrix[16];
       q.ToMatrix(matrix);
-      // Handles that were set up on this segment are set up again by the manipulator module, which
-      // this library does not have yet: the segment is only rebuilt.
-      ZC_Open_Segment(name);
+      // Rebuilding the handle drops a manipulator set up on it: set it up again on the new one.
+      const long segment = ZC_Open_Segment(name);
+      const bool hadHandles = ZUtilityGeomHandle::ContainsGeomHandles(segment);
       ZC_Flush_Contents(".", "everything");
-      ZDraggerObject::Insert(view, p, matrix, rotationSource, rotationSource, ri, false);
+      const long dragger = ZDraggerObject::Insert(view, p, matrix, rotationSource, rotationSource, ri, false);
+      if (hadHandles && view && view->GetEventManager()) {
+        auto* listeners = static_cast<ZObjectManipulationListener*>(
+            view->GetEventManager()->GetEventListenerManager(ZObjectManipulationListenerType));
+        if (listeners) listeners->SetupHandlesEvent(view, dragger, false);
+      }
       ZC_Close_Segment();
     }
   }

@@ -30,6 +30,14 @@ class Z_API ZDraggerObject : public ZObject, public ZObjectManipulationListener 
   static long Insert(ZBaseView* view, ZPoint position, const float* matrix, ZBhvAnimation* positionAnimation,
                      ZBhvAnimation* rotationAnimation, int keyframe, bool allowPosition);
 
+  // A manipulator around a dragger handle: axis moves when it may move the position, axis turns when
+  // it names a live rotation animation, and the view-plane move. 0 for other segments.
+  int SetupHandlesEvent(ZBaseView* view, long key, bool complex) override;
+  // Writes the moved handle back into its keyframes, resets the animations and redraws the path
+  // (position handles). A handle naming no live animation, or a keyframe out of range, changes
+  // nothing. 0 for other segments.
+  int ObjectMovedEvent(ZBaseView* view, long key, ZPoint* p) override;
+
  private:
   ZBaseView* m_pView;
 };

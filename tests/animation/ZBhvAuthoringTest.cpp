@@ -1,6 +1,7 @@
 // Building animations in code, numbered scene files and tree snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -11,11 +12,14 @@
 #include "animation/ZBhvAnimation.h"
 #include "animation/ZBhvInterpolator.h"
 #include "animation/ZBhvSegmentTracker.h"
+#include "animation/ZBhvTargetObject.h"
 #include "animation/ZBhvTimeline.h"
 #include "animation/ZBhvUtility.h"
 #include "animation/ZKeyframe.h"
 #include "foundation/vlist.h"
 #include "io/ZIOHandler.h"
+#include "markup/ZDraggerObject.h"
+#include "operators/ZUtilityGeomHandle.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -334,3 +338,128 @@ TEST_F(AuthoringTest, PlotCurveWithoutAPositionInterpolatorDrawsNothing) {
 }
 
 }  // namespace
+
+// ---- dragging keyframe handles ------------------------------------------------------------------------
+
+class DraggerTest : public AuthoringTest {
+ protected:
+  void SetUp() override {
+    AuthoringTest::SetUp();
+    makeView();
+    a = ZBhvUtility::AddAnimation(model.get(), "p", "SPATH:MODEL/p", nullptr);
+    ZBhvUtility::AddPosKeyframe(model.get(), "p", 0, ZPoint(0, 0, 0), true);
+    ZBhvUtility::AddPosKeyframe(model.get(), "p", 30, ZPoint(3, 0, 0), true);
+    plot = segment(model.get(), "tempplot");
+  }
+  void draw() {
+    ZC_Open_Segment_By_Key(plot);
+    a->PlotCurve(true);
+    ZC_Close_Segment();
+  }
+  // The dragger handle the plot put at a tick.
+  long handleAt(int tick) {
+    long handle = -1;
+    ZC_Open_Segment_By_Key(plot);
+    ZC_Open_Segment(std::to_string(tick).c_str());
+    ZC_Begin_Contents_Search(".", "segments");
+    char type[64];
+    ZC_Find_Contents(type, &handle);
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    return handle;
+  }
+  ZDraggerObject* dragger() { return static_cast<ZDraggerObject*>(view->GetZObjectManager()->GetZObject("dragger")); }
+  // Places a handle as a drag would and tells the dragger.
+  int moveTo(long handle, const float* m) {
+    ZC_Open_Segment_By_Key(handle);
+    ZC_Set_Modelling_Matrix(m);
+    ZC_Close_Segment();
+    return dragger()->ObjectMovedEvent(view.get(), handle, nullptr);
+  }
+  static std::vector<int> handleKinds(long key) {
+    std::vector<int> kinds;
+    ZUtilityGeomHandle h;
+    std::vector<long> keys;
+    ZC_Open_Segment_By_Key(key);
+    ZC_Begin_Contents_Search("...", "segments");
+    char type[64];
+    ZC_KEY k;
+    while (ZC_Find_Contents(type, &k)) keys.push_back(k);
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    for (long k2 : keys)
+      if (ZUtilityGeomHandle::IsGeomHandle(k2) == k2) kinds.push_back(h.GetConstraintType(k2));
+    return kinds;
+  }
+  static bool has(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+  ZBhvAnimation* a = nullptr;
+  long plot = -1;
+};
+
+TEST_F(DraggerTest, MovingAPositionHandleWritesItsKeyframe) {
+  *a->GetTarget()->GetPivot() = ZPoint(1, 0, 0);
+  draw();
+  const long handle = handleAt(30);
+  float m[16];
+  ZC_Compute_Translation_Matrix(4, 1, 0, m);
+  EXPECT_EQ(999, moveTo(handle, m));
+  ZBhvInterpolator* pos = ofType(a, "Pos");
+  EXPECT_EQ(static_cast<ZKeyframeChannel*>(pos->GetAt(1))->m_cp, ZPoint(5, 1, 0));
+  EXPECT_EQ(static_cast<ZKeyframeChannel*>(pos->GetAt(0))->m_cp, ZPoint(0, 0, 0));
+  // The handles' manipulator: axis and view-plane moves, no turns without a rotation animation.
+  EXPECT_EQ(999, dragger()->SetupHandlesEvent(view.get(), handle, false));
+  const std::vector<int> kinds = handleKinds(handle);
+  EXPECT_TRUE(has(kinds, ZUtilityGeomHandle::Ray));
+  EXPECT_TRUE(has(kinds, ZUtilityGeomHandle::Viewplane));
+  EXPECT_FALSE(has(kinds, ZUtilityGeomHandle::RotationVector));
+  // Other segments are not the dragger's.
+  EXPECT_EQ(0, dragger()->ObjectMovedEvent(view.get(), plot, nullptr));
+  EXPECT_EQ(0, dragger()->SetupHandlesEvent(view.get(), segment(model.get(), "other"), false));
+}
+
+TEST_F(DraggerTest, AHandleNamingNoLiveAnimationOrKeyframeChangesNothing) {
+  draw();
+  const long handle = handleAt(30);
+  float m[16];
+  ZC_Compute_Translation_Matrix(4, 1, 0, m);
+  ZBhvInterpolator* pos = ofType(a, "Pos");
+  // As a scene file could carry it: an address-like index and a keyframe far out of range.
+  ZC_Open_Segment_By_Key(handle);
+  ZC_Set_User_Options("kfr = 99999");
+  ZC_Close_Segment();
+  EXPECT_EQ(999, moveTo(handle, m));
+  EXPECT_EQ(static_cast<ZKeyframeChannel*>(pos->GetAt(1))->m_cp, ZPoint(3, 0, 0));
+  ZC_Open_Segment_By_Key(handle);
+  ZC_Set_User_Options("kfr = 1");
+  ZC_Set_User_Index(999, 0x41414141);
+  ZC_Close_Segment();
+  EXPECT_EQ(999, moveTo(handle, m));
+  EXPECT_EQ(static_cast<ZKeyframeChannel*>(pos->GetAt(1))->m_cp, ZPoint(3, 0, 0));
+  // A deleted animation's serial names nothing either.
+  ZC_Open_Segment_By_Key(handle);
+  ZC_Set_User_Index(999, a->GetSerial());
+  ZC_Close_Segment();
+  manager()->DeleteAllAnimations();
+  EXPECT_EQ(999, moveTo(handle, m));
+}
+
+TEST_F(DraggerTest, RotationsGoOnlyIntoAQuatRotInterpolator) {
+  ZBhvUtility::AddRotKeyframe(model.get(), "p", 0, ZQuat(0, 0, 0, 1), false);
+  ZBhvUtility::AddRotKeyframe(model.get(), "p", 30, ZQuat(0, 0, 0, 1), false);
+  draw();
+  const long handle = handleAt(30);
+  EXPECT_EQ(999, dragger()->SetupHandlesEvent(view.get(), handle, false));
+  EXPECT_TRUE(has(handleKinds(handle), ZUtilityGeomHandle::RotationVector));
+  // A quarter turn about z at (3, 0, 0).
+  const ZQuat turn(0, 0, std::sqrt(0.5f), std::sqrt(0.5f));
+  float r[16], t[16], m[16];
+  turn.ToMatrix(r);
+  ZC_Compute_Translation_Matrix(3, 0, 0, t);
+  ZC_Compute_Matrix_Product(r, t, m);
+  EXPECT_EQ(999, moveTo(handle, m));
+  const ZQuat q = static_cast<ZKeyframeQuatSquad*>(ofType(a, "QuatRot")->GetAt(1))->m_quat;
+  EXPECT_NEAR(std::fabs(q.x * turn.x + q.y * turn.y + q.z * turn.z + q.w * turn.w), 1, 1e-4);
+  EXPECT_EQ(static_cast<ZKeyframeChannel*>(ofType(a, "Pos")->GetAt(1))->m_cp, ZPoint(3, 0, 0));
+}
