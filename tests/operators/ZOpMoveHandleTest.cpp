@@ -11,7 +11,9 @@
 #include "core/ZEventListener.h"
 #include "core/ZObjectManager.h"
 #include "core/ZUndoManager.h"
+#include "io/ZIOUtilityZsf.h"
 #include "operators/ZUtilityGeomHandle.h"
+#include "support/TempDir.h"
 #include "utility/ZUtility.h"
 
 namespace {
@@ -178,6 +180,44 @@ TEST_F(MoveHandleTest, DraggingARayHandleMovesAlongItAsOneUndoStep) {
   view->GetUndoManager()->Undo(1, false, true);
   matrixOf(a, m);
   EXPECT_NEAR(0, m[13], 1e-6);
+}
+
+// Handles live in the segment tree as options: a model saved with its manipulator and read back is
+// dragged like the one it was saved from.
+TEST_F(MoveHandleTest, ManipulatorReadBackFromAFileDragsItsObject) {
+  {
+    ZOpMoveHandle op(view.get());
+    op.SetupObject(a);
+  }
+  ASSERT_NE(-1, handleOf(a, ZUtilityGeomHandle::Ray, ZPoint(0, 1, 0)));
+  zvtest::TempDir dir;
+  const std::string file = dir.file("handles.zsf");
+  ZIOUtilityZsf zsf;
+  ZOutputHandlerOptions out;
+  ASSERT_EQ(OutputOK, zsf.FileOutputByKey(file.c_str(), model->GetModelKey(), &out));
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Flush_Contents(".", "everything");
+  ZC_Close_Segment();
+  ZInputHandlerOptions in;
+  ASSERT_EQ(InputOK, zsf.FileInputByKey(file.c_str(), model->GetModelKey(), &in));
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  a = ZC_Open_Segment("a");
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+
+  const long ray = handleOf(a, ZUtilityGeomHandle::Ray, ZPoint(0, 1, 0));
+  ASSERT_NE(-1, ray);
+  ZOpMoveHandle op(view.get());
+  const ZPoint start = windowOfHandle(ray);
+  EXPECT_EQ(999, press(op, start));
+  EXPECT_EQ(a, op.GetObjectKey());
+  EXPECT_EQ(999, drag(op, start + ZPoint(0.05f, 0.1f, 0)));
+  EXPECT_EQ(3, release(op, start + ZPoint(0.05f, 0.1f, 0)));
+  float m[16];
+  matrixOf(a, m);
+  EXPECT_NEAR(0, m[12], 1e-4);
+  EXPECT_GT(m[13], 0.05f);
+  EXPECT_NEAR(0, m[14], 1e-4);
 }
 
 TEST_F(MoveHandleTest, RotationTurnsByTheWholeSweepWhateverItsSteps) {
