@@ -23,6 +23,7 @@
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOReferencedFile.h"
+#include "io/detail/ZIOSceneSolids.h"
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtilityGeometryCreation.h"
@@ -1257,13 +1258,7 @@ class IvRound : public IvNode {
     });
     if (!ok) return false;
     zv_detail::ZOpenKey open(m_Segment);
-    if (m_Cone) {
-      ZUtilityGeometryCreation::CreateCone(ZPoint(0, -height / 2, 0), radius, height, 20, ZPoint(1, 0, 0),
-                                           ZPoint(0, 1, 0));
-    } else {
-      const float top[3] = {0, height / 2, 0}, bottom[3] = {0, -height / 2, 0};
-      ZC_Insert_Cylinder(top, bottom, radius, "both");
-    }
+    zv_detail::InsertCentredConeOrCylinder(m_Cone, radius, height);
     return true;
   }
 

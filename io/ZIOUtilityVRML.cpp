@@ -24,6 +24,7 @@
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOReferencedFile.h"
+#include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOVrmlStream.h"
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZSegmentPathGuard.h"
@@ -918,13 +919,7 @@ class Round : public Node {
         }))
       return false;
     ZOpenKey open(key);
-    if (m_Cone) {
-      ZUtilityGeometryCreation::CreateCone(ZPoint(0, -height / 2, 0), radius, height, 20, ZPoint(1, 0, 0),
-                                           ZPoint(0, 1, 0));
-    } else {
-      const float top[3] = {0, height / 2, 0}, bottom[3] = {0, -height / 2, 0};
-      ZC_Insert_Cylinder(top, bottom, radius, "both");
-    }
+    zv_detail::InsertCentredConeOrCylinder(m_Cone, radius, height);
     return true;
   }
 
