@@ -65,9 +65,10 @@ int ModeOf(const char* format) {
 unsigned Word(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
 
 // Copies n bytes that lie wholly before `to`, in 16-byte steps that may run past n: what they write
-// beyond is later output, written over in turn.
+// beyond is later output, written over in turn. A source closer than 16 bytes overlaps its step (then n
+// is below 16 and there is one step), so each step is a move.
 inline void CopyAhead(unsigned char* to, const unsigned char* from, size_t n) {
-  for (size_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
+  for (size_t i = 0; i < n; i += 16) std::memmove(to + i, from + i, 16);
 }
 
 }  // namespace

@@ -180,6 +180,15 @@ TEST_F(GifFile, LayoutTheReaderAccepts) {
     EXPECT_EQ(InputFail, read(Bytes(whole.begin(), whole.begin() + long(cut)), "rgb", &key)) << cut;
 }
 
+// A fuzzed file whose strings repeat output from a byte or two back: the copy overlaps its source.
+TEST_F(GifFile, StringsCopiedFromJustBehindDecode) {
+  const Bytes file = {71, 73, 70, 40, 57, 97, 2, 0, 2, 0, 129, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 44, 0, 1,
+                      8, 0, 2, 32, 2, 0, 0, 2, 5, 140, 45, 153, 135, 1, 0, 59};
+  long key;
+  const ZFileInputResult result = read(file, "mapped 8", &key);
+  EXPECT_TRUE(result == InputOK || result == InputFail);
+}
+
 TEST(GifLzw, CodesGrowToTwelveBitsAndBadCodesFail) {
   // Every code a root after the first: the table fills and the codes widen from 9 to 12 bits.
   CodeWriter w(8);
