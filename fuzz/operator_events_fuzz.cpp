@@ -227,17 +227,22 @@ int geometryOutsideModel(ZBaseView& view) {
          geometryBelow(view.GetConstructionKey()) - geometryBelow(view.GetCuttingPlanesKey());
 }
 
-// Every shell below the segment has finite points and is placed by finite matrices.
-bool finiteShells(long segment) {
-  std::vector<long> shells;
+// Every key of the kind below the segment, taken before the caller changes the tree.
+std::vector<long> keysBelow(long segment, const char* filter) {
+  std::vector<long> keys;
   long key = -1;
   char type[64];
   ZC_Open_Segment_By_Key(segment);
-  ZC_Begin_Contents_Search("...", "shells");
-  while (ZC_Find_Contents(type, &key)) shells.push_back(key);
+  ZC_Begin_Contents_Search("...", filter);
+  while (ZC_Find_Contents(type, &key)) keys.push_back(key);
   ZC_End_Contents_Search();
   ZC_Close_Segment();
-  for (long shell : shells) {
+  return keys;
+}
+
+// Every shell below the segment has finite points and is placed by finite matrices.
+bool finiteShells(long segment) {
+  for (long shell : keysBelow(segment, "shells")) {
     int count = 0, length = 0;
     ZC_Show_Shell_Size(shell, &count, &length);
     std::vector<float> points(static_cast<std::size_t>(3 * (count > 0 ? count : 0)));
@@ -267,13 +272,7 @@ bool live(long key) {
 template <class Test>
 bool anyModelSegment(long model, Test test) {
   std::vector<long> segments{model};
-  long key = -1;
-  char type[64];
-  ZC_Open_Segment_By_Key(model);
-  ZC_Begin_Contents_Search("...", "segments");
-  while (ZC_Find_Contents(type, &key)) segments.push_back(key);
-  ZC_End_Contents_Search();
-  ZC_Close_Segment();
+  for (long key : keysBelow(model, "segments")) segments.push_back(key);
   for (long segment : segments) {
     ZC_Open_Segment_By_Key(segment);
     const bool holds = test();
@@ -285,15 +284,7 @@ bool anyModelSegment(long model, Test test) {
 
 // A note left empty, or a measurement of zero length, below the segment.
 bool leftoverNote(long key) {
-  std::vector<long> segments;
-  ZC_Open_Segment_By_Key(key);
-  ZC_Begin_Contents_Search("...", "segments");
-  long found;
-  char type[64];
-  while (ZC_Find_Contents(type, &found)) segments.push_back(found);
-  ZC_End_Contents_Search();
-  ZC_Close_Segment();
-  for (long s : segments) {
+  for (long s : keysBelow(key, "segments")) {
     if (ZUtilityAnnotationMeasure::IsMeasurement(s)) {
       ZUtilityAnnotationMeasure m;
       m.SetNote(s, static_cast<ZBaseView*>(nullptr));
@@ -333,14 +324,7 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
 
   // Part of the scene selected beforehand, so the operators also meet a set that is not empty.
   if (ZSelectionSet* set = view.GetSelection(); set && (data[1] & 0x40)) {
-    std::vector<long> shells;
-    long key = -1;
-    char type[64];
-    ZC_Open_Segment_By_Key(view.GetModel()->GetModelKey());
-    ZC_Begin_Contents_Search("...", "shells");
-    while (ZC_Find_Contents(type, &key)) shells.push_back(key);
-    ZC_End_Contents_Search();
-    ZC_Close_Segment();
+    const std::vector<long> shells = keysBelow(view.GetModel()->GetModelKey(), "shells");
     for (std::size_t i = 0; i < shells.size(); ++i)
       if (!(data[1] & 0x20) || i % 2 == 0) set->Select(shells[i], 0, nullptr, false);
   }
