@@ -62,37 +62,55 @@ Span NextWord(const char*& p, const char* end) {
   return Span{start, p};
 }
 
-// Up to three numbers; missing ones are 0, a word that is no number gives 0.
+// Up to three numbers, each scanned where it stands; missing ones are 0, a word that is no number
+// gives 0 and a word with a number in front gives that number.
 void ScanVector(const char* p, const char* end, float out[3]) {
+  out[0] = out[1] = out[2] = 0;
   for (int i = 0; i < 3; ++i) {
-    out[i] = 0;
-    const Span w = NextWord(p, end);
-    if (w.empty()) break;
-    zv_detail::c_scan_float(w.p, w.end, &out[i]);
+    while (p < end && IsBlank(static_cast<unsigned char>(*p))) ++p;
+    if (p >= end) break;
+    if (const char* q = zv_detail::c_scan_float(p, end, &out[i])) p = q;
+    while (p < end && !IsBlank(static_cast<unsigned char>(*p))) ++p;
   }
 }
 
-// One index field of a corner: absent (empty) gives 0 and true; text that is no integer, or 0,
-// gives false. A relative index counts back from count; the result is 0-based and may lie outside
-// the array (the flush drops such faces).
-bool ScanIndex(const char* p, const char* end, size_t count, bool* present, int64_t* out) {
-  *present = p < end;
-  if (!*present) return true;
+// One index of a corner at p: the position after it, or null when no integer starts there or it is
+// 0. A relative index counts back from count; the result is 0-based, -1 when it falls before the
+// array (the flush drops such faces; an index past the array is caught there too).
+const char* ScanIndex(const char* p, const char* end, size_t count, int* out) {
   int v = 0;
-  if (zv_detail::c_scan_int(p, end, &v) != end || v == 0) return false;
-  *out = v < 0 ? int64_t(count) + v : int64_t(v) - 1;
-  return true;
+  const char* q = zv_detail::c_scan_int(p, end, &v);
+  if (!q || v == 0) return nullptr;
+  const int64_t i = v < 0 ? int64_t(count) + v : int64_t(v) - 1;
+  *out = i < 0 ? -1 : int(i);
+  return q;
 }
+
+// The smallest and largest index a list holds; the flush checks these against the arrays.
+struct IndexRange {
+  int lowest = std::numeric_limits<int>::max(), highest = -1;
+  void Add(int i) {
+    lowest = std::min(lowest, i);
+    highest = std::max(highest, i);
+  }
+  void Add(const IndexRange& r) {
+    lowest = std::min(lowest, r.lowest);
+    highest = std::max(highest, r.highest);
+  }
+  bool Within(int count) const { return lowest >= 0 && highest < count; }
+};
 
 // The faces read since the last flush, as three parallel face lists; a face keeps its texture or
 // normal indices only when every corner has one.
 struct FaceGroup {
   std::vector<int> vertex, texture, normal;
+  IndexRange vertexRange, textureRange, normalRange;
   bool textureBroken = false, normalBroken = false;
   void Reset() {
     vertex.clear();
     texture.clear();
     normal.clear();
+    vertexRange = textureRange = normalRange = IndexRange();
     textureBroken = normalBroken = false;
   }
 };
@@ -172,52 +190,75 @@ class ObjReader {
     }
   }
 
-  // A corner's vertex index is required; a corner that cannot be read drops its face.
+  // A corner is v, v/t, v//n or v/t/n; its vertex index is required, and a corner that cannot be
+  // read drops its face. Indices go straight into the group's lists behind a count set at the end.
   void Face(const char* p, const char* end) {
-    m_V.clear();
-    m_T.clear();
-    m_N.clear();
+    FaceGroup& g = m_Group;
     const size_t vertices = m_Points.size() / 3, parameters = m_Parameters.size() / 2,
                  normals = m_Normals.size() / 3;
+    const size_t vAt = g.vertex.size(), tAt = g.texture.size(), nAt = g.normal.size();
+    g.vertex.push_back(0);
+    IndexRange vr, tr, nr;
+    int nv = 0, nt = 0, nn = 0;
     for (;;) {
-      const Span w = NextWord(p, end);
-      if (w.empty() || *w.p == '\\') break;
-      const char* slash1 = static_cast<const char*>(std::memchr(w.p, '/', w.size()));
-      const char* vEnd = slash1 ? slash1 : w.end;
-      const char* tBegin = slash1 ? slash1 + 1 : w.end;
-      const char* slash2 = slash1 ? static_cast<const char*>(std::memchr(tBegin, '/', size_t(w.end - tBegin))) : nullptr;
-      const char* tEnd = slash2 ? slash2 : w.end;
-      const char* nBegin = slash2 ? slash2 + 1 : w.end;
-      bool vp = false, tp = false, np = false;
-      int64_t vi = -1, ti = -1, ni = -1;
-      if (!ScanIndex(w.p, vEnd, vertices, &vp, &vi) || !vp || !ScanIndex(tBegin, tEnd, parameters, &tp, &ti) ||
-          !ScanIndex(nBegin, w.end, normals, &np, &ni)) {
+      while (p < end && IsBlank(static_cast<unsigned char>(*p))) ++p;
+      if (p >= end || *p == '\\') break;
+      int vi = -1, ti = -1, ni = -1;
+      const char* q = ScanIndex(p, end, vertices, &vi);
+      bool tp = false, np = false;
+      if (q && q < end && *q == '/') {
+        ++q;
+        if (q < end && *q != '/' && !IsBlank(static_cast<unsigned char>(*q)))
+          q = ScanIndex(q, end, parameters, &ti), tp = true;
+        if (q && q < end && *q == '/') {
+          ++q;
+          if (q < end && !IsBlank(static_cast<unsigned char>(*q))) q = ScanIndex(q, end, normals, &ni), np = true;
+        }
+      }
+      if (!q || (q < end && !IsBlank(static_cast<unsigned char>(*q)))) {
+        g.vertex.resize(vAt);
+        g.texture.resize(tAt);
+        g.normal.resize(nAt);
         ++m_Dropped;
         return;
       }
-      m_V.push_back(vi);
-      if (tp) m_T.push_back(ti);
-      if (np) m_N.push_back(ni);
+      p = q;
+      g.vertex.push_back(vi), vr.Add(vi), ++nv;
+      // A count goes in front of a face's first texture or normal index.
+      if (tp) {
+        if (nt++ == 0) StartAttribute(g.texture, g.vertex.capacity());
+        g.texture.push_back(ti), tr.Add(ti);
+      }
+      if (np) {
+        if (nn++ == 0) StartAttribute(g.normal, g.vertex.capacity());
+        g.normal.push_back(ni), nr.Add(ni);
+      }
     }
-    if (m_V.empty()) return;
-    Append(m_Group.vertex, m_V);
-    AppendAttribute(m_Group.texture, m_T, &m_Group.textureBroken);
-    AppendAttribute(m_Group.normal, m_N, &m_Group.normalBroken);
-    if (m_Group.vertex.size() > kMaxItems) Flush(), m_Group.Reset();
-  }
-  void AppendAttribute(std::vector<int>& list, const std::vector<int64_t>& corners, bool* broken) {
-    if (corners.empty()) return;
-    if (list.capacity() == 0) list.reserve(m_Group.vertex.capacity());
-    if (corners.size() != m_V.size()) {
-      *broken = true;
+    if (nv == 0) {
+      g.vertex.resize(vAt);
       return;
     }
-    Append(list, corners);
+    g.vertex[vAt] = nv;
+    g.vertexRange.Add(vr);
+    // A face keeps its texture or normal indices only when every corner has one.
+    EndAttribute(g.texture, tAt, nt, nv, tr, &g.textureRange, &g.textureBroken);
+    EndAttribute(g.normal, nAt, nn, nv, nr, &g.normalRange, &g.normalBroken);
+    if (g.vertex.size() > kMaxItems) Flush(), g.Reset();
   }
-  // Indices outside int become -1: out of every array, so the flush drops their face.
-  static void Append(std::vector<int>& list, const std::vector<int64_t>& corners) {
-    list.push_back(int(corners.size()));
-    for (int64_t i : corners) list.push_back(i < 0 || i > std::numeric_limits<int>::max() ? -1 : int(i));
+  static void StartAttribute(std::vector<int>& list, size_t room) {
+    if (list.capacity() == 0) list.reserve(room);
+    list.push_back(0);
+  }
+  static void EndAttribute(std::vector<int>& list, size_t at, int count, int corners, const IndexRange& range,
+                           IndexRange* groupRange, bool* broken) {
+    if (count == 0) return;
+    if (count != corners) {
+      *broken = true;
+      list.resize(at);
+      return;
+    }
+    list[at] = count;
+    groupRange->Add(range);
   }
 
   void Flush() {
@@ -230,14 +271,12 @@ class ObjReader {
     // lowest index used, so a late group does not take the arrays in front of it.
     std::vector<int> vf, nf, tf;
     // Usually every face is kept: the lists then go out as they are, without a copy.
-    bool keepAll = true;
-    int lowest = std::numeric_limits<int>::max();
-    for (size_t at = 0; at < g.vertex.size() && keepAll;) {
-      const int n = g.vertex[at];
-      keepAll = FaceFits(g, at, pointCount, useNormals ? normalCount : -1, useParameters ? parameterCount : -1);
-      if (keepAll) lowest = std::min(lowest, LowestCorner(g, at, useNormals, useParameters));
-      at += size_t(n) + 1;
-    }
+    // The ranges seen while parsing tell that without a walk over the faces.
+    const bool keepAll = g.vertexRange.Within(pointCount) && (!useNormals || g.normalRange.Within(normalCount)) &&
+                         (!useParameters || g.textureRange.Within(parameterCount));
+    int lowest = g.vertexRange.lowest;
+    if (useNormals) lowest = std::min(lowest, g.normalRange.lowest);
+    if (useParameters) lowest = std::min(lowest, g.textureRange.lowest);
     if (keepAll) {
       vf.swap(g.vertex);
       if (useNormals) nf.swap(g.normal);
@@ -266,6 +305,7 @@ class ObjReader {
     ZC_Open_Segment(segment.c_str());
     if (!vf.empty()) {
       auto shift = [lowest](std::vector<int>& list) {
+        if (lowest == 0) return;
         for (size_t at = 0; at < list.size(); at += size_t(list[at]) + 1)
           for (int i = 1; i <= list[at]; ++i) list[at + size_t(i)] -= lowest;
       };
@@ -310,7 +350,6 @@ class ObjReader {
   long m_Model;
   std::string m_Path;
   std::vector<float> m_Points, m_Parameters, m_Normals;
-  std::vector<int64_t> m_V, m_T, m_N;
   FaceGroup m_Group;
   std::string m_Material = "default";
   size_t m_Dropped = 0;
