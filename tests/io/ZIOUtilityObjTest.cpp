@@ -156,6 +156,21 @@ TEST_F(ObjFile, BadCornersDropOnlyTheirFaces) {
   EXPECT_TRUE(reported);
 }
 
+// Numbers and corners are scanned where they stand: a short vertex line gets zeros, a word with a
+// number in front gives that number, and a corner with anything after its indices drops its face.
+TEST_F(ObjFile, TextAroundNumbersAndCorners) {
+  const std::string body =
+      "v 1\nv 2 3\nv 1.5x 2 y\nf 1 2 3\nf 1/1/1/1 2 3\nf 1x 2 3\nf 1/1x 2 3\nf 1//1x 2 3\nf 1 2/ 3//\n";
+  ASSERT_EQ(InputOK, read(body));
+  const std::vector<Shell> got = shells();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(std::vector<int>({3, 0, 1, 2, 3, 0, 1, 2}), got[0].faces);
+  EXPECT_EQ(std::vector<float>({1, 0, 0, 2, 3, 0, 1.5f, 2, 0}), got[0].points);
+  bool reported = false;
+  for (const std::string& text : information()) reported |= text.find("4 faces") == 0;
+  EXPECT_TRUE(reported);
+}
+
 TEST_F(ObjFile, GroupsAndMaterialsMakeShellsInNamedChildren) {
   const std::string body = std::string(kQuad) +
                            "f 1 2 3\ng side\nf 1 3 4\nusemtl red\nf 2 3 4\nusemtl blue\nf 1 2 4\n"
