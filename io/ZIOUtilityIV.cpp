@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -74,6 +76,8 @@ class IvReader {
   IvReader(ZIOUtilityIV& handler, std::string path) : m_Handler(handler), m_Path(std::move(path)) {}
   ~IvReader() {
     if (m_File) std::fclose(m_File);
+    for (long key : m_Scratch)
+      if (key != -1) ZC_Delete_By_Key(key);
   }
 
   bool Open() {
@@ -83,7 +87,8 @@ class IvReader {
     const long size = std::ftell(m_File);
     if (size < 0 || std::fseek(m_File, 0, SEEK_SET) != 0) return false;
     m_Size = uint64_t(size);
-    m_Buffer.resize(kChunk);
+    // One byte more for the NUL sentinel behind the data, which ends scans without bounds checks.
+    m_Buffer.resize(kChunk + 1);
     return true;
   }
 
@@ -140,32 +145,40 @@ class IvReader {
     return false;
   }
 
-  // The next value of a list: 1 a value, 0 the closing "]", -1 a failed read. A plain number between
-  // blanks is converted where it lies; anything else (a number cut by the chunk's end, one touching
-  // a comment, a word) goes the token way, with the same value.
-  template <class T>
-  int ReadListValue(T& out) {
-    while (m_Pos < m_Len && kClass[static_cast<unsigned char>(m_Buffer[m_Pos])] == kBlank) ++m_Pos;
-    if (m_Pos < m_Len && !m_Bad) {
-      const char* p = m_Buffer.data() + m_Pos;
-      const char* end = m_Buffer.data() + m_Len;
-      if (*p == ']') {
-        ++m_Pos;
-        return 0;
-      }
-      const char* q = ScanValue(p, end, out);
-      if (q && q < end && q - p <= ptrdiff_t(kMaxToken)) {
-        const CharClass next = kClass[static_cast<unsigned char>(*q)];
-        if (next == kBlank || next == kBracket) {
-          m_Pos += size_t(q - p);
-          return 1;
+  // The values of a list up to its closing "]", each handed to sink; false on a failed read. Plain
+  // numbers between blanks are converted where they lie, in a loop over the chunk; anything else (a
+  // number cut by the chunk's end, one touching a comment, a word) goes the token way, with the same
+  // value.
+  template <class T, class Sink>
+  bool ReadList(Sink&& sink) {
+    for (;;) {
+      if (!m_Bad) {
+        const char* const base = m_Buffer.data();
+        const char* p = base + m_Pos;
+        const char* const end = base + m_Len;
+        for (;;) {
+          while (kClass[static_cast<unsigned char>(*p)] == kBlank) ++p;
+          if (p == end) break;
+          if (*p == ']') {
+            m_Pos = size_t(p + 1 - base);
+            return true;
+          }
+          T v;
+          const char* q = ScanValue(p, end, v);
+          if (!q || q == end || q - p > ptrdiff_t(kMaxToken)) break;
+          const CharClass next = kClass[static_cast<unsigned char>(*q)];
+          if (next != kBlank && next != kBracket) break;
+          sink(v);
+          p = q;
         }
+        m_Pos = size_t(p - base);
       }
+      if (!ReadToken()) return false;
+      if (Is("]")) return true;
+      T v;
+      TokenValue(v);
+      sink(v);
     }
-    if (!ReadToken()) return -1;
-    if (Is("]")) return 0;
-    TokenValue(out);
-    return 1;
   }
 
   float TokenFloat() const {
@@ -181,8 +194,16 @@ class IvReader {
     if (!zv_detail::c_scan_int(m_Token, m_Token + m_Length, &v)) v = 0;
     return v;
   }
+  // Within the chunk, whose sentinel ends every run of digits: up to nine digits directly, anything
+  // else (more digits, a plus sign) through the general scanner.
   static const char* ScanValue(const char* p, const char* end, int& out) {
-    return zv_detail::c_scan_int(p, end, &out);
+    const char* q = p + (*p == '-');
+    const char* const digits = q;
+    int v = 0;
+    while (unsigned(*q - '0') < 10 && q - digits < 9) v = v * 10 + (*q++ - '0');
+    if (q == digits || unsigned(*q - '0') < 10) return zv_detail::c_scan_int(p, end, &out);
+    out = *p == '-' ? -v : v;
+    return q;
   }
   static const char* ScanValue(const char* p, const char* end, float& out) {
     double v = 0;
@@ -296,6 +317,21 @@ class IvReader {
   const std::string& Path() const { return m_Path; }
   ZIOUtilityIV& Handler() { return m_Handler; }
 
+  // The scratch segment of the current depth (below the segment read into, made on first use):
+  // Separators gather attributes there. Each depth has its own, so nested Separators keep theirs
+  // apart; all go with the read.
+  long Scratch() {
+    if (m_Scratch.size() <= size_t(depth)) m_Scratch.resize(size_t(depth) + 1, -1);
+    long& key = m_Scratch[size_t(depth)];
+    if (key == -1) {
+      zv_detail::ZOpenKey open(root);
+      key = ZC_Open_Segment("");
+      ZC_Close_Segment();
+    }
+    return key;
+  }
+
+  long root = -1;
   int depth = 0;
   // Definition segments whose node is being read: a USE of one of them would include it in itself.
   std::unordered_set<long> defining;
@@ -327,6 +363,7 @@ class IvReader {
       if (std::ferror(m_File)) m_Bad = true;
       return false;
     }
+    m_Buffer[n] = 0;
     m_Pos = 0;
     m_Len = n;
     m_Consumed += n;
@@ -341,6 +378,7 @@ class IvReader {
   std::string m_Path;
   std::FILE* m_File = nullptr;
   std::vector<char> m_Buffer;
+  std::vector<long> m_Scratch;
   size_t m_Pos = 0, m_Len = 0;
   uint64_t m_Size = 0, m_Consumed = 0;
   int m_Refills = 0;
@@ -367,11 +405,7 @@ bool ReadIndexValues(IvReader& r, std::vector<int>& out) {
     return true;
   }
   ReserveForRest(r, out);
-  for (int v = 0;;) {
-    const int got = r.ReadListValue(v);
-    if (got <= 0) return got == 0;
-    out.push_back(v);
-  }
+  return r.ReadList<int>([&](int v) { out.push_back(v); });
 }
 
 // Index values with -1 closing each face, straight into the face-list form; a last face without
@@ -391,19 +425,17 @@ bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lon
   ReserveForRest(r, list);
   size_t slot = list.size();
   list.push_back(0);
-  for (int v = 0;;) {
-    const int got = r.ReadListValue(v);
-    if (got < 0) return false;
-    if (got == 0) break;
+  const bool read = r.ReadList<int>([&](int v) {
     if (v != -1) {
       list.push_back(v);
-      continue;
+      return;
     }
     list[slot] = int(list.size() - slot - 1);
     ++faces;
     slot = list.size();
     list.push_back(0);
-  }
+  });
+  if (!read) return false;
   if (list.size() - slot > 1) {
     list[slot] = int(list.size() - slot - 1);
     ++faces;
@@ -446,16 +478,9 @@ bool ReadVecList(IvReader& r, Floats& out, int width) {
     return true;
   }
   ReserveForRest(r, out);
-  for (int k = 0;; k = (k + 1) % width) {
-    float v = 0;
-    const int got = r.ReadListValue(v);
-    if (got < 0) return false;
-    if (got == 0) {
-      out.resize(out.size() - size_t(k));
-      return true;
-    }
-    out.push_back(v);
-  }
+  if (!r.ReadList<float>([&](float v) { out.push_back(v); })) return false;
+  out.resize(out.size() - out.size() % size_t(width));
+  return true;
 }
 
 // The shared decoder; a token of no hexadecimal digits leaves the pixel black and opaque.
@@ -508,7 +533,9 @@ class IvNode {
   long m_Segment = -1;
 };
 
-std::unique_ptr<IvNode> IvMakeNode(IvReader& r, const char* name);
+// What a node is to a Separator that reads it (any other parent only makes it).
+enum class IvRole { kChild, kPoints, kNormals, kFaces, kTransform, kMaterial, kInline };
+std::unique_ptr<IvNode> IvMakeNode(IvReader& r, const char* name, IvRole* role = nullptr);
 
 // A child's Read, bounded in depth.
 bool ReadChild(IvReader& r, IvNode& node, long segment, IvSeparator* parent) {
@@ -826,6 +853,7 @@ class IvCoordinate3 : public IvNode {
 };
 
 // Normal (field "vector"), Color ("color") and TextureCoordinate2 ("point", pairs): one list each.
+constexpr char kVectorField[] = "vector", kColorField[] = "color", kPointField[] = "point";
 class IvDataList : public IvNode {
  public:
   IvDataList(IvReader& reader, const char* field, int width)
@@ -869,9 +897,6 @@ class IvSeparator : public IvNode {
   bool Read(long segment, IvSeparator* parent) override;
 
   SharedFloats m_Points, m_Normals;
-
- private:
-  long m_Material = -1, m_Transform = -1;
 };
 
 int PointCount(const SharedFloats& p) {
@@ -890,23 +915,26 @@ void CarryOver(Floats& values, int width, const std::vector<int>& source) {
       values[old + k * size_t(width) + size_t(c)] = values[size_t(source[k]) * size_t(width) + size_t(c)];
 }
 
+// Index lists equal to the point indices split nothing: each point takes its own attribute (points
+// no face uses keep zeros).
+void PerPointAttribute(const std::vector<int>& faces, const Floats& attribute, int count, int width,
+                       Floats& perVertex) {
+  perVertex.assign(size_t(count) * size_t(width), 0.0f);
+  for (size_t i = 0; i < faces.size();) {
+    const int c = faces[i++];
+    for (int k = 0; k < c; ++k, ++i) {
+      const size_t at = size_t(faces[i]) * size_t(width);
+      for (int t = 0; t < width; ++t) perVertex[at + size_t(t)] = attribute[at + size_t(t)];
+    }
+  }
+}
+
 // The points split so that each corner's attribute (tuples of width floats, addressed by the
 // parallel index list) becomes its vertex's; carried arrays follow the new points.
 void SplitByAttribute(Floats& points, std::vector<int>& faces, const Floats& attribute,
                       const std::vector<int>& index, int width, Floats& perVertex,
                       std::vector<std::pair<Floats*, int>> carried) {
   const int count = int(points.size() / 3);
-  // Indices equal to the point indices split nothing: each point takes its own attribute.
-  if (index == faces) {
-    perVertex.assign(size_t(count) * size_t(width), 0.0f);
-    for (size_t i = 0; i < faces.size();) {
-      const int c = faces[i++];
-      for (int k = 0; k < c; ++k, ++i)
-        std::memcpy(&perVertex[size_t(faces[i]) * size_t(width)],
-                    &attribute[size_t(faces[i]) * size_t(width)], sizeof(float) * size_t(width));
-    }
-    return;
-  }
   zv_io::CornerSplit split = zv_io::SplitCorners(count, faces, index.data());
   const size_t total = size_t(count) + split.source.size();
   perVertex.assign(total * size_t(width), 0.0f);
@@ -973,6 +1001,14 @@ class IvIndexedFaceSet : public IvNode {
     return true;
   }
 
+  // An index list shaped like coordIndex, each index addressing one of count items. One equal to
+  // coordIndex (already checked against the points) fits whenever there are no fewer items.
+  bool FitsFaces(const std::vector<int>& list, int count, int pointCount) const {
+    if (list.size() != m_Faces.size()) return false;
+    if (count >= pointCount && list == m_Faces) return true;
+    return ZFaceListValidator::CheckParallel(int(m_Faces.size()), m_Faces.data(), list.data(), count).ok;
+  }
+
   bool Build() {
     const int pointCount = PointCount(m_Points);
     const int length = int(m_Faces.size());
@@ -984,59 +1020,66 @@ class IvIndexedFaceSet : public IvNode {
     const int parameterCount = int(m_Parameters.size() / 2);
     if (parameterCount > 0) {
       if (m_TextureIndex.empty()) m_TextureIndex = m_Faces;
-      if (m_TextureIndex.size() != m_Faces.size() ||
-          !ZFaceListValidator::CheckParallel(length, m_Faces.data(), m_TextureIndex.data(), parameterCount)
-               .ok)
-        return false;
+      if (!FitsFaces(m_TextureIndex, parameterCount, pointCount)) return false;
     }
     if (m_NormalBinding.empty()) m_NormalBinding = "PER_VERTEX_INDEXED";
     const int normalCount = m_Normals ? int(m_Normals->size() / 3) : 0;
     const bool normalsIndexed =
         normalCount > 0 && m_NormalBinding == "PER_VERTEX_INDEXED" && !m_NormalIndex.empty();
     const bool normalsPerFace = normalCount > 0 && m_NormalBinding == "PER_FACE_INDEXED";
-    if (normalsIndexed &&
-        (m_NormalIndex.size() != m_Faces.size() ||
-         !ZFaceListValidator::CheckParallel(length, m_Faces.data(), m_NormalIndex.data(), normalCount).ok))
-      return false;
+    if (normalsIndexed && !FitsFaces(m_NormalIndex, normalCount, pointCount)) return false;
     if (normalsPerFace && !CoversFaces(m_NormalIndex, normalCount)) return false;
     const int colorCount = int(m_Colors.size() / 3);
     const bool colorsIndexed = colorCount > 0 && m_MaterialBinding == "PER_VERTEX_INDEXED";
     const bool colorsPerFace = colorCount > 0 && m_MaterialBinding == "PER_FACE_INDEXED";
     if (colorsIndexed) {
       if (m_MaterialIndex.empty()) m_MaterialIndex = m_Faces;
-      if (m_MaterialIndex.size() != m_Faces.size() ||
-          !ZFaceListValidator::CheckParallel(length, m_Faces.data(), m_MaterialIndex.data(), colorCount).ok)
-        return false;
+      if (!FitsFaces(m_MaterialIndex, colorCount, pointCount)) return false;
     }
     if (colorsPerFace && !CoversFaces(m_MaterialIndex, colorCount)) return false;
 
-    // The splits work on a copy: points shared with a Separator stay as they are.
-    Floats points(*m_Points);
+    // The splits work on a copy, made at the first split: points shared with a Separator stay as
+    // they are, and a face set that splits nothing passes them on uncopied.
+    Floats copy;
+    const Floats* points = m_Points.get();
+    auto ownPoints = [&]() -> Floats& {
+      if (points != &copy) {
+        copy = *m_Points;
+        points = &copy;
+      }
+      return copy;
+    };
     Floats parameters, normals, colors;
-    if (parameterCount > 0)
-      SplitByAttribute(points, m_Faces, m_Parameters, m_TextureIndex, 2, parameters, {});
+    auto attribute = [&](const Floats& values, const std::vector<int>& index, int width, Floats& perVertex,
+                         std::vector<std::pair<Floats*, int>> carried) {
+      if (index == m_Faces)
+        PerPointAttribute(m_Faces, values, int(points->size() / 3), width, perVertex);
+      else
+        SplitByAttribute(ownPoints(), m_Faces, values, index, width, perVertex, std::move(carried));
+    };
+    if (parameterCount > 0) attribute(m_Parameters, m_TextureIndex, 2, parameters, {});
     if (normalsIndexed) {
-      SplitByAttribute(points, m_Faces, *m_Normals, m_NormalIndex, 3, normals, {{&parameters, 2}});
+      attribute(*m_Normals, m_NormalIndex, 3, normals, {{&parameters, 2}});
     } else if (normalsPerFace) {
-      const zv_io::CornerSplit split = zv_io::SplitCorners(int(points.size() / 3), m_Faces, nullptr);
-      CarryOver(points, 3, split.source);
+      Floats& own = ownPoints();
+      const zv_io::CornerSplit split = zv_io::SplitCorners(int(own.size() / 3), m_Faces, nullptr);
+      CarryOver(own, 3, split.source);
       CarryOver(parameters, 2, split.source);
       m_Faces = split.faces;
     } else if (normalCount > 0 && m_NormalBinding == "PER_VERTEX") {
       normals = *m_Normals;
     }
     if (colorsIndexed)
-      SplitByAttribute(points, m_Faces, m_Colors, m_MaterialIndex, 3, colors,
-                       {{&parameters, 2}, {&normals, 3}});
+      attribute(m_Colors, m_MaterialIndex, 3, colors, {{&parameters, 2}, {&normals, 3}});
     else if (colorCount > 0 && m_MaterialBinding == "PER_VERTEX")
       colors = m_Colors;
 
-    const int count = int(points.size() / 3);
+    const int count = int(points->size() / 3);
     zv_detail::ZOpenKey open(m_Segment);
     ZC_Set_Visibility("lines=on");
     const long shell =
-        m_Strips ? ZC_Insert_Shell_By_Tristrips(count, points.data(), length, m_Faces.data(), 0, nullptr)
-                 : ZC_Insert_Shell(count, points.data(), length, m_Faces.data());
+        m_Strips ? ZC_Insert_Shell_By_Tristrips(count, points->data(), length, m_Faces.data(), 0, nullptr)
+                 : ZC_Insert_Shell(count, points->data(), length, m_Faces.data());
     if (shell == -1) return false;
     if (!parameters.empty()) ZC_MSet_Vertex_Parameters(shell, 0, count, 2, parameters.data());
     if (!normals.empty())
@@ -1268,13 +1311,6 @@ class IvRound : public IvNode {
 
 // ---- grouping nodes and definitions ----
 
-bool IsNoCase(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
-  return true;
-}
-
 bool IvSeparator::Read(long segment, IvSeparator* parent) {
   m_Segment = segment;
   if (!r.ReadToken()) return false;
@@ -1282,55 +1318,65 @@ bool IvSeparator::Read(long segment, IvSeparator* parent) {
   {
     zv_detail::ZOpenKey open(segment);
     own = ZC_Open_Segment("");
-    // Material and transform scratch segments: attributes only, gathered here and copied onto each
-    // later child; deleted with the read.
-    const long material = ZC_Open_Segment("material key");
-    ZC_Set_Color("green");
     ZC_Close_Segment();
-    const long transform = ZC_Open_Segment("Transformation key");
-    ZC_Scale_Object(1, 1, 1);
-    ZC_Close_Segment();
-    ZC_Close_Segment();
-    m_Material = material;
-    m_Transform = transform;
   }
   if (parent) {
     m_Points = parent->m_Points;
     m_Normals = parent->m_Normals;
   }
+  // Material and transform nodes gather in this depth's scratch segment (reset at the first of
+  // each) and are copied onto each later child; what is copied is shown again only after a change.
+  long scratch = -1;
+  char color[4096] = "";
+  float matrix[16];
+  bool materialSet = false, transformSet = false, colorShown = false, matrixShown = false;
   std::vector<int> faces;
-  bool result = true, materialSet = false, transformSet = false;
+  bool result = true;
   for (;;) {
     if (!r.ReadToken()) {
       result = false;
       break;
     }
     if (r.Is("}")) break;
-    const std::string name = r.Token();
-    std::unique_ptr<IvNode> child = IvMakeNode(r, name.c_str());
-    if (name == "Coordinate3" || name == "VertexProperty") {
+    IvRole role = IvRole::kChild;
+    std::unique_ptr<IvNode> child = IvMakeNode(r, r.Token(), &role);
+    if (role == IvRole::kPoints) {
       const bool read = ReadChild(r, *child, own, nullptr);
       Floats* points = nullptr;
       if (auto* c = dynamic_cast<IvCoordinate3*>(child.get())) points = &c->m_Points;
       if (auto* v = dynamic_cast<IvVertexProperty*>(child.get())) points = &v->m_Points;
       m_Points = std::make_shared<Floats>(read && points ? std::move(*points) : Floats());
       if (!read && r.Bad()) result = false;
-    } else if (name == "Normal") {
+    } else if (role == IvRole::kNormals) {
       const bool read = ReadChild(r, *child, own, nullptr);
       m_Normals =
           std::make_shared<Floats>(read ? std::move(static_cast<IvDataList&>(*child).m_Values) : Floats());
       if (!read && r.Bad()) result = false;
-    } else if (name == "FaceSet") {
+    } else if (role == IvRole::kFaces) {
       const bool read = ReadChild(r, *child, own, nullptr);
       faces = read ? std::move(static_cast<IvFaceSet&>(*child).m_Faces) : std::vector<int>();
       if (!read && r.Bad()) result = false;
-    } else if (name == "Transform" || name == "Translation" || name == "Rotation" || name == "Scale") {
-      if (!ReadChild(r, *child, m_Transform, nullptr) && r.Bad()) result = false;
+    } else if (role == IvRole::kTransform) {
+      if (!transformSet) {
+        if (scratch == -1) scratch = r.Scratch();
+        zv_detail::ZOpenKey open(scratch);
+        ZC_UnSet_Modelling_Matrix();
+        ZC_Scale_Object(1, 1, 1);
+      }
+      if (!ReadChild(r, *child, scratch, nullptr) && r.Bad()) result = false;
       transformSet = true;
-    } else if (name == "Material") {
-      if (!ReadChild(r, *child, m_Material, nullptr) && r.Bad()) result = false;
+      matrixShown = false;
+    } else if (role == IvRole::kMaterial) {
+      if (!materialSet) {
+        if (scratch == -1) scratch = r.Scratch();
+        zv_detail::ZOpenKey open(scratch);
+        ZC_UnSet_Color();
+        ZC_Set_Color("green");
+      }
+      if (!ReadChild(r, *child, scratch, nullptr) && r.Bad()) result = false;
       materialSet = true;
-    } else if (name == "IVDummy" || IsNoCase(name, "DEF") || IsNoCase(name, "USE")) {
+      colorShown = false;
+    } else if (role == IvRole::kInline) {
       if (!ReadChild(r, *child, own, this)) result = false;
     } else {
       long part = -1;
@@ -1341,24 +1387,17 @@ bool IvSeparator::Read(long segment, IvSeparator* parent) {
       }
       if (!ReadChild(r, *child, part, this)) {
         result = false;
-      } else {
+      } else if (materialSet || transformSet) {
+        if ((materialSet && !colorShown) || (transformSet && !matrixShown)) {
+          zv_detail::ZOpenKey open(scratch);
+          if (materialSet && !colorShown) ZC_Show_Color(color);
+          if (transformSet && !matrixShown) ZC_Show_Modelling_Matrix(matrix);
+          colorShown = materialSet;
+          matrixShown = transformSet;
+        }
         zv_detail::ZOpenKey open(part);
-        if (materialSet) {
-          char color[4096] = "";
-          {
-            zv_detail::ZOpenKey scratch(m_Material);
-            ZC_Show_Color(color);
-          }
-          ZC_Set_Color(color);
-        }
-        if (transformSet) {
-          float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-          {
-            zv_detail::ZOpenKey scratch(m_Transform);
-            ZC_Show_Modelling_Matrix(m);
-          }
-          ZC_Set_Modelling_Matrix(m);
-        }
+        if (materialSet) ZC_Set_Color(color);
+        if (transformSet) ZC_Set_Modelling_Matrix(matrix);
       }
     }
     if (!result || r.Bad()) {
@@ -1386,8 +1425,6 @@ bool IvSeparator::Read(long segment, IvSeparator* parent) {
           nullptr, nullptr, 0, nullptr, nullptr, 0, 0.0f);
     }
   }
-  ZC_Delete_By_Key(m_Material);
-  ZC_Delete_By_Key(m_Transform);
   return result;
 }
 
@@ -1578,50 +1615,88 @@ class IvUse : public IvNode {
   }
 };
 
-std::unique_ptr<IvNode> IvMakeNode(IvReader& r, const char* name) {
-  const std::string n = name;
-  if (n == "Separator") return std::make_unique<IvSeparator>(r);
-  if (n == "Group" || n == "Collision") return std::make_unique<IvGroup>(r);
-  if (n == "Switch") return std::make_unique<IvSwitch>(r);
-  if (n == "LOD") return std::make_unique<IvLOD>(r);
-  if (n == "Shape") return std::make_unique<IvShape>(r, false);
-  if (n == "Appearance") return std::make_unique<IvShape>(r, true);
-  if (n == "children") return std::make_unique<IvChildren>(r);
-  if (n == "DEF") return std::make_unique<IvDef>(r);
-  if (n == "USE") return std::make_unique<IvUse>(r);
-  if (n == "Material") return std::make_unique<IvMaterial>(r);
-  if (n == "Transform" || n == "Translation" || n == "Rotation" || n == "Scale")
-    return std::make_unique<IvTransform>(r);
-  if (n == "MatrixTransform") return std::make_unique<IvMatrixTransform>(r);
-  if (n == "RotationXYZ") return std::make_unique<IvRotationXYZ>(r);
-  if (n == "ShapeHints") return std::make_unique<IvShapeHints>(r);
-  if (n == "Font") return std::make_unique<IvFont>(r);
-  if (n == "Texture2" || n == "PixelTexture") return std::make_unique<IvTexture2>(r);
-  if (n == "ImageTexture") return std::make_unique<IvImageTexture>(r);
-  if (n == "TextureCoordinateBinding") return std::make_unique<IvTextureCoordinateBinding>(r);
-  if (n == "TextureCoordinate2") return std::make_unique<IvDataList>(r, "point", 2);
-  if (n == "Coordinate3" || n == "vertex") return std::make_unique<IvCoordinate3>(r);
-  if (n == "Normal") return std::make_unique<IvDataList>(r, "vector", 3);
-  if (n == "Color") return std::make_unique<IvDataList>(r, "color", 3);
-  if (n == "VertexProperty") return std::make_unique<IvVertexProperty>(r);
-  if (n == "IndexedFaceSet") return std::make_unique<IvIndexedFaceSet>(r, false);
-  if (n == "IndexedTriangleStripSet") return std::make_unique<IvIndexedFaceSet>(r, true);
-  if (n == "IndexedLineSet") return std::make_unique<IvIndexedLineSet>(r);
-  if (n == "FaceSet") return std::make_unique<IvFaceSet>(r);
-  if (n == "LineSet") return std::make_unique<IvLineSet>(r);
-  if (n == "QuadMesh") return std::make_unique<IvQuadMesh>(r);
-  if (n == "Text2") return std::make_unique<IvText>(r, false);
-  if (n == "Text3") return std::make_unique<IvText>(r, true);
-  if (n == "Cube") return std::make_unique<IvCube>(r);
-  if (n == "Sphere") return std::make_unique<IvSphere>(r);
-  if (n == "Cylinder") return std::make_unique<IvRound>(r, false);
-  if (n == "Cone") return std::make_unique<IvRound>(r, true);
-  return std::make_unique<IvSkipNode>(r);
+struct IvNodeKind {
+  std::unique_ptr<IvNode> (*make)(IvReader&);
+  IvRole role;
+};
+
+template <class Node, auto... args>
+std::unique_ptr<IvNode> IvMake(IvReader& r) {
+  return std::make_unique<Node>(r, args...);
+}
+
+// Node names are looked up once per node, so a hash table rather than a chain of comparisons.
+const IvNodeKind* IvFindKind(std::string_view name) {
+  using R = IvRole;
+  static const std::unordered_map<std::string_view, IvNodeKind> kinds = {
+      {"Separator", {IvMake<IvSeparator>, R::kChild}},
+      {"Group", {IvMake<IvGroup>, R::kChild}},
+      {"Collision", {IvMake<IvGroup>, R::kChild}},
+      {"Switch", {IvMake<IvSwitch>, R::kChild}},
+      {"LOD", {IvMake<IvLOD>, R::kChild}},
+      {"Shape", {IvMake<IvShape, false>, R::kChild}},
+      {"Appearance", {IvMake<IvShape, true>, R::kChild}},
+      {"children", {IvMake<IvChildren>, R::kChild}},
+      {"DEF", {IvMake<IvDef>, R::kInline}},
+      {"USE", {IvMake<IvUse>, R::kInline}},
+      {"IVDummy", {IvMake<IvSkipNode>, R::kInline}},
+      {"Material", {IvMake<IvMaterial>, R::kMaterial}},
+      {"Transform", {IvMake<IvTransform>, R::kTransform}},
+      {"Translation", {IvMake<IvTransform>, R::kTransform}},
+      {"Rotation", {IvMake<IvTransform>, R::kTransform}},
+      {"Scale", {IvMake<IvTransform>, R::kTransform}},
+      {"MatrixTransform", {IvMake<IvMatrixTransform>, R::kChild}},
+      {"RotationXYZ", {IvMake<IvRotationXYZ>, R::kChild}},
+      {"ShapeHints", {IvMake<IvShapeHints>, R::kChild}},
+      {"Font", {IvMake<IvFont>, R::kChild}},
+      {"Texture2", {IvMake<IvTexture2>, R::kChild}},
+      {"PixelTexture", {IvMake<IvTexture2>, R::kChild}},
+      {"ImageTexture", {IvMake<IvImageTexture>, R::kChild}},
+      {"TextureCoordinateBinding", {IvMake<IvTextureCoordinateBinding>, R::kChild}},
+      {"TextureCoordinate2", {IvMake<IvDataList, kPointField, 2>, R::kChild}},
+      {"Coordinate3", {IvMake<IvCoordinate3>, R::kPoints}},
+      {"vertex", {IvMake<IvCoordinate3>, R::kChild}},
+      {"Normal", {IvMake<IvDataList, kVectorField, 3>, R::kNormals}},
+      {"Color", {IvMake<IvDataList, kColorField, 3>, R::kChild}},
+      {"VertexProperty", {IvMake<IvVertexProperty>, R::kPoints}},
+      {"IndexedFaceSet", {IvMake<IvIndexedFaceSet, false>, R::kChild}},
+      {"IndexedTriangleStripSet", {IvMake<IvIndexedFaceSet, true>, R::kChild}},
+      {"IndexedLineSet", {IvMake<IvIndexedLineSet>, R::kChild}},
+      {"FaceSet", {IvMake<IvFaceSet>, R::kFaces}},
+      {"LineSet", {IvMake<IvLineSet>, R::kChild}},
+      {"QuadMesh", {IvMake<IvQuadMesh>, R::kChild}},
+      {"Text2", {IvMake<IvText, false>, R::kChild}},
+      {"Text3", {IvMake<IvText, true>, R::kChild}},
+      {"Cube", {IvMake<IvCube>, R::kChild}},
+      {"Sphere", {IvMake<IvSphere>, R::kChild}},
+      {"Cylinder", {IvMake<IvRound, false>, R::kChild}},
+      {"Cone", {IvMake<IvRound, true>, R::kChild}},
+  };
+  const auto found = kinds.find(name);
+  return found == kinds.end() ? nullptr : &found->second;
+}
+
+bool IsNoCase(std::string_view a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  return true;
+}
+
+// The node for a name (unknown names make a node that skips its body), and its role in a Separator:
+// "def" and "use" in any case are read where the Separator is, though only the exact names define.
+std::unique_ptr<IvNode> IvMakeNode(IvReader& r, const char* name, IvRole* role) {
+  const std::string_view n = name;
+  const IvNodeKind* kind = IvFindKind(n);
+  if (role)
+    *role = kind ? kind->role : IsNoCase(n, "DEF") || IsNoCase(n, "USE") ? IvRole::kInline : IvRole::kChild;
+  return kind ? kind->make(r) : std::make_unique<IvSkipNode>(r);
 }
 
 // Top-level nodes until the data ends; a failing node or bad data fails the read.
 bool ReadInventorFile(IvReader& r, long model) {
   if (!r.Open()) return false;
+  r.root = model;
   {
     zv_detail::ZOpenKey open(model);
     ZC_Set_Handedness("Right");

@@ -451,6 +451,43 @@ TEST_F(IvFile, SeparatorsScopeTransformsMaterialsAndPoints) {
   EXPECT_EQ(s[3].points.size(), 12u);
 }
 
+// Materials and transforms accumulate within their own Separator only: a later Material changes what
+// later children get, a nested or following Separator starts afresh.
+TEST_F(IvFile, SeparatorsKeepTheirMaterialsAndTransformsApart) {
+  ASSERT_EQ(
+      read(
+          "Separator { Material { diffuseColor 1 0 0 specularColor 0 1 0 } Translation { translation 1 0 0 } "
+          "Cube { } Material { diffuseColor 0 0 1 } Cube { } "
+          "Separator { Material { diffuseColor 0 1 0 } Scale { scaleFactor 2 2 2 } Cube { } } Cube { } }\n"
+          "Separator { Material { diffuseColor 1 1 0 } Cube { } }\n"
+          "Separator { Scale { scaleFactor 3 3 3 } Cube { } }\n"
+          "Separator { Cube { } }\n"),
+      InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 7u);
+  struct Expect {
+    const char* rgb;  // nullptr: no colour at all
+    bool specular;
+    float x, scale;  // the matrix's translation and scale
+  } expect[] = {{"r=1 g=0 b=0", true, 1, 1}, {"r=0 g=0 b=1", true, 1, 1},  {"r=0 g=1 b=0", false, 0, 2},
+                {"r=0 g=0 b=1", true, 1, 1}, {"r=1 g=1 b=0", false, 0, 1}, {nullptr, false, 0, 3},
+                {nullptr, false, 0, 1}};
+  for (size_t i = 0; i < s.size(); ++i) {
+    const long part = ownerOf(s[i].key);
+    const std::string c = color(part);
+    if (expect[i].rgb)
+      EXPECT_NE(c.find(std::string("face=") + expect[i].rgb), std::string::npos) << i << ": " << c;
+    else
+      EXPECT_EQ(c, "") << i;
+    EXPECT_EQ(c.find("specular") != std::string::npos, expect[i].specular) << i << ": " << c;
+    const std::vector<float> m = matrix(part);
+    EXPECT_NEAR(m[12], expect[i].x, 1e-6) << i;
+    EXPECT_NEAR(m[0], expect[i].scale, 1e-6) << i;
+  }
+  // Nothing the Separators gathered their attributes in is left behind.
+  EXPECT_EQ(contents("/model", "segments").size(), 4u);
+}
+
 TEST_F(IvFile, SwitchShowsTheChosenChildren) {
   struct Case {
     int which;
@@ -542,6 +579,10 @@ TEST_F(IvFile, IndicesBeyondTheirArraysFail) {
       "VertexProperty { texCoord [ 0 0, 1 0, 1 1 ] } }",
       "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] textureCoordIndex [ 0, 1, 7 ] "
       "VertexProperty { texCoord [ 0 0, 1 0, 1 1 ] } }",
+      // Texture indices equal to coordIndex (given or implied) still address fewer coordinates.
+      "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] textureCoordIndex [ 0, 1, 2, -1 ] "
+      "VertexProperty { texCoord [ 0 0, 1 0 ] } }",
+      "IndexedFaceSet { coordIndex [ 0, 1, 2 ] VertexProperty { texCoord [ 0 0 ] } }",
       "IndexedFaceSet { VertexProperty { normal [ 0 0 1 ] normalBinding PER_FACE_INDEXED } "
       "coordIndex [ 0, 1, 2, -1, 2, 1, 0 ] normalIndex [ 0 ] }",
       "IndexedFaceSet { VertexProperty { orderedRGBA [ 0xFF ] materialBinding PER_FACE_INDEXED } "
