@@ -401,7 +401,10 @@ void ZBhvAnimation::PlotCurve(bool rotations) {
       ZBhvTimeline* rt = rotationSource->GetTimeline();
       int ri = 0;
       float rf = 0;
-      if (!rt->Evaluate(static_cast<float>(i), ri, rf) || !isKeyframeTick(rt, ri, i)) continue;
+      // A keyframe tick past the first evaluates as the end of the interval before it.
+      if (!rt->Evaluate(static_cast<float>(i), ri, rf)) continue;
+      ri = keyIndex(ri, rf);
+      if (!isKeyframeTick(rt, ri, i)) continue;
       ZQuat q;
       rotation->CalculateQuat(ri, 0, q);
       float matrix[16];

@@ -399,21 +399,29 @@ void readPositionItem(ZBhvInterpolatorPosition* in, const char* item, int n, zv_
 }  // namespace
 
 void zv_anim::readChannelItem(ZBhvInterpolatorPosition* in, const char* item, int n, bool trail) {
+  // The marks anywhere in the item, in one pass.
+  bool b = false, d = false, f = false, straight = false, ease = false, star = false;
+  for (const char* p = std::strpbrk(item, "bdfe*"); p; p = std::strpbrk(p + 1, "bdfe*")) {
+    b = b || *p == 'b';
+    d = d || *p == 'd';
+    f = f || *p == 'f';
+    straight = straight || (p[0] == 'f' && p[1] == 'l');
+    ease = ease || (p[0] == 'e' && p[1] == 'a');
+    star = star || *p == '*';
+  }
   enum { Linear, Curve, Discrete, FollowPath } kind = Linear;
   // Later marks win: follow path over discrete over curve over linear for positions; trails test in
   // another order, so that discrete wins over curve over follow path.
   if (trail) {
-    if (has(item, "f")) kind = FollowPath;
-    if (has(item, "b")) kind = Curve;
-    if (has(item, "d")) kind = Discrete;
+    if (f) kind = FollowPath;
+    if (b) kind = Curve;
+    if (d) kind = Discrete;
   } else {
-    if (has(item, "b")) kind = Curve;
-    if (has(item, "d")) kind = Discrete;
-    if (has(item, "f")) kind = FollowPath;
+    if (b) kind = Curve;
+    if (d) kind = Discrete;
+    if (f) kind = FollowPath;
   }
-  const bool straight = has(item, "fl");
-  const bool ease = has(item, "ea");
-  const bool constant = trail ? hasWord(item, "*", true) : has(item, "*");
+  const bool constant = trail ? hasWord(item, "*", true) : star;
   if (constant) {
     in->InsertCurve(ZPoint(), n);
   } else {
@@ -708,7 +716,11 @@ void readQuatItem(ZBhvInterpolatorQuatSquad* in, const char* item, int n, zv_ani
   const bool linear = has(item, "l");
   const bool constant = has(item, "*");
   ZQuat q;
-  if (!constant) ZBhvUtility::GetQuatPoint(numberRun(item).c_str(), q);
+  if (!constant) {
+    float v[4];
+    zv_anim::readRun(item, v, 4);
+    q.Set(v[0], v[1], v[2], v[3]);
+  }
   in->Insert(q, n);
   if (ZKeyframeQuatSquad* k = quatAt(in, n)) {
     k->SetRelative(true);
@@ -744,7 +756,7 @@ namespace {
 
 void readMatrixItem(ZBhvInterpolatorMatrix* in, const char* item, int n, zv_anim::XMLContext*) {
   float m[16];
-  ZBhvUtility::GetMatrix(numberRun(item).c_str(), m);
+  zv_anim::readRun(item, m, 16);
   in->Insert(m, n);
 }
 

@@ -288,7 +288,7 @@ void readAxisProperties(ZBhvInterpolatorAxisRotate* in, ZUtilityXMLTag* tag, XML
 
 void readAxisItem(ZBhvInterpolatorAxisRotate* in, const char* item, int n, XMLContext*) {
   float angle = 0;
-  readNumbers(numberRun(item).c_str(), &angle, 1);
+  readRun(item, &angle, 1);
   in->Insert(angle, n);
 }
 

@@ -183,9 +183,8 @@ void ZBhvTimeline::Serialize(ZUtilityXMLGenerator* generator) {
   ZUtilityXMLTag tag;
   tag.SetTagname("Timeline");
   for (int i = 0; i < m_Timeline.Count(); ++i) {
-    char item[16];
-    snprintf(item, sizeof item, "%d", m_Timeline[i]);
-    tag.AddListItem(item);
+    zv_anim::ItemText item;
+    tag.AddListItem(item.integer(m_Timeline[i]).c_str());
   }
   generator->AddTag(&tag);
 }

@@ -7,20 +7,18 @@
 
 #include "animation/ZBhvTargetObject.h"
 #include "animation/ZBhvTimeline.h"
+#include "animation/detail/ZBhvXML.h"
 #include "foundation/ZUtilityXMLTag.h"
-#include "foundation/detail/ZLocaleSwitch.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
 namespace {
 
 // Items are written with "C"-locale numbers whatever the host set.
-std::string pointItem(const char* prefix, const ZPoint& p) {
-  char text[160];
-  zv_detail::ZLocaleSwitch locale;
-  snprintf(text, sizeof text, "[%s%f %f %f]", prefix, static_cast<double>(p.x), static_cast<double>(p.y),
-           static_cast<double>(p.z));
-  return text;
+void addPointItem(ZUtilityXMLTag* tag, const char* prefix, const ZPoint& p) {
+  zv_anim::ItemText text;
+  text.put("[").put(prefix).fixed(p.x).put(" ").fixed(p.y).put(" ").fixed(p.z).put("]");
+  tag->AddListItem(text.c_str());
 }
 
 }  // namespace
@@ -30,7 +28,7 @@ ZKeyframe::~ZKeyframe() = default;
 void ZKeyframeChannel::Interpolate(ZKeyframeChannel**, int, float, int, ZPoint&) {}
 
 void ZKeyframeChannelLinear::Serialize(ZUtilityXMLTag* tag) {
-  tag->AddListItem(pointItem(m_bEaseInOut ? "[ea]" : "", m_cp).c_str());
+  addPointItem(tag, m_bEaseInOut ? "[ea]" : "", m_cp);
 }
 
 void ZKeyframeChannelLinear::Interpolate(ZKeyframeChannel** keys, int i, float t, int count, ZPoint& result) {
@@ -41,13 +39,13 @@ void ZKeyframeChannelLinear::Interpolate(ZKeyframeChannel** keys, int i, float t
   result = m_cp + (keys[i + 1]->m_cp - m_cp) * t;
 }
 
-void ZKeyframeChannelDiscrete::Serialize(ZUtilityXMLTag* tag) { tag->AddListItem(pointItem("d ", m_cp).c_str()); }
+void ZKeyframeChannelDiscrete::Serialize(ZUtilityXMLTag* tag) { addPointItem(tag, "d ", m_cp); }
 
 void ZKeyframeChannelDiscrete::Interpolate(ZKeyframeChannel** keys, int i, float t, int count, ZPoint& result) {
   result = (t < 1 || i + 1 >= count) ? m_cp : keys[i + 1]->m_cp;
 }
 
-void ZKeyframeChannelCurve::Serialize(ZUtilityXMLTag* tag) { tag->AddListItem(pointItem("b ", m_cp).c_str()); }
+void ZKeyframeChannelCurve::Serialize(ZUtilityXMLTag* tag) { addPointItem(tag, "b ", m_cp); }
 
 void ZKeyframeChannelCurve::Interpolate(ZKeyframeChannel** keys, int i, float t, int count, ZPoint& result) {
   if (i + 1 >= count) {
@@ -131,7 +129,7 @@ ZKeyframeChannelFollowPath::ZKeyframeChannelFollowPath(float x, float y, float z
 }
 
 void ZKeyframeChannelFollowPath::Serialize(ZUtilityXMLTag* tag) {
-  tag->AddListItem(pointItem(m_bLinear ? "fl " : "f ", m_cp).c_str());
+  addPointItem(tag, m_bLinear ? "fl " : "f ", m_cp);
 }
 
 void ZKeyframeChannelFollowPath::Interpolate(ZKeyframeChannel** keys, int i, float t, int count, ZPoint& result) {
@@ -185,21 +183,17 @@ void ZKeyframeChannelFollowPath::Interpolate(ZKeyframeChannel** keys, int i, flo
 }
 
 void ZKeyframeAxisRotation::Serialize(ZUtilityXMLTag* tag) {
-  char text[64];
-  zv_detail::ZLocaleSwitch locale;
-  snprintf(text, sizeof text, "%f", static_cast<double>(m_angle));
-  tag->AddListItem(text);
+  zv_anim::ItemText text;
+  tag->AddListItem(text.fixed(m_angle).c_str());
 }
 
 void ZKeyframeQuatSquad::Serialize(ZUtilityXMLTag* tag) {
-  char spins[32] = "";
-  if (m_ExtraSpins != 0) snprintf(spins, sizeof spins, "[es %d]", m_ExtraSpins);
-  char text[200];
-  zv_detail::ZLocaleSwitch locale;
-  snprintf(text, sizeof text, m_bLinear ? "[%s l %f %f %f %f]" : "[%s %f %f %f %f]", spins,
-           static_cast<double>(m_quat.x), static_cast<double>(m_quat.y), static_cast<double>(m_quat.z),
-           static_cast<double>(m_quat.w));
-  tag->AddListItem(text);
+  zv_anim::ItemText text;
+  text.put("[");
+  if (m_ExtraSpins != 0) text.put("[es ").integer(m_ExtraSpins).put("]");
+  text.put(m_bLinear ? " l " : " ");
+  text.fixed(m_quat.x).put(" ").fixed(m_quat.y).put(" ").fixed(m_quat.z).put(" ").fixed(m_quat.w).put("]");
+  tag->AddListItem(text.c_str());
 }
 
 ZKeyframeMatrix::ZKeyframeMatrix(const float* matrix) {
@@ -209,15 +203,13 @@ ZKeyframeMatrix::ZKeyframeMatrix(const float* matrix) {
 }
 
 void ZKeyframeMatrix::Serialize(ZUtilityXMLTag* tag) {
-  std::string item = "[";
-  zv_detail::ZLocaleSwitch locale;
+  zv_anim::ItemText text;
+  text.put("[");
   for (int i = 0; i < 16; ++i) {
-    char number[64];
-    snprintf(number, sizeof number, i ? " %f" : "%f", static_cast<double>(m_matrix[i]));
-    item += number;
+    if (i) text.put(" ");
+    text.fixed(m_matrix[i]);
   }
-  item += "]";
-  tag->AddListItem(item.c_str());
+  tag->AddListItem(text.put("]").c_str());
 }
 
 void ZKeyframeString::SetTarget(const char* text) {

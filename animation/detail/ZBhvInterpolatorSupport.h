@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "animation/ZBhvAnimation.h"
 #include "animation/ZBhvBehaviorManager.h"
@@ -58,9 +59,9 @@ void* readElement(ZUtilityXMLTag* tag, bool open, void* user, void (*item)(T*, c
 }
 
 // The numbers of an item: from the first token that starts with a digit or "-", past bracket groups
-// and quoted strings, up to the next "]".
-inline std::string numberRun(const char* item) {
-  const std::string s(item ? item : "");
+// and quoted strings, up to the next "]". A view into the item.
+inline std::string_view numberRun(const char* item) {
+  const std::string_view s(item ? item : "");
   size_t i = (!s.empty() && s[0] == '[') ? 1 : 0;
   while (i < s.size()) {
     const char c = s[i];
@@ -73,23 +74,29 @@ inline std::string numberRun(const char* item) {
       ++i;
     } else if (c == '"') {
       const size_t close = s.find('"', i + 1);
-      i = close == std::string::npos ? s.size() : close + 1;
+      i = close == std::string_view::npos ? s.size() : close + 1;
     } else if ((c >= '0' && c <= '9') || c == '-') {
       const size_t end = s.find(']', i);
-      return s.substr(i, end == std::string::npos ? std::string::npos : end - i);
+      return s.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
     } else {
       ++i;
     }
   }
-  return std::string();
+  return std::string_view();
+}
+
+// Up to n numbers of the item's number run (see readNumbers).
+inline int readRun(const char* item, float* out, int n) {
+  const std::string_view run = numberRun(item);
+  return readNumbers(run.data(), run.data() + run.size(), out, n);
 }
 
 inline bool has(const char* item, const char* pattern) { return std::strstr(item, pattern) != nullptr; }
 
 inline ZPoint pointOf(const char* item) {
   ZPoint p;
-  float v[3] = {0, 0, 0};
-  readNumbers(numberRun(item).c_str(), v, 3);
+  float v[3];
+  readRun(item, v, 3);
   p.Set(v[0], v[1], v[2]);
   return p;
 }

@@ -55,8 +55,29 @@ void copyBounded(char* out, size_t size, const char* text);
 
 namespace zv_anim {
 // Up to n numbers, each starting at a digit or "-" and ending before a blank or "]", read in the "C"
-// locale; the rest of out is 0. Returns how many were found.
+// locale; the rest of out is 0. Returns how many were found. The span form reads [text, end) in
+// place, where end is the string's end or a "]".
 int readNumbers(const char* text, float* out, int n);
+int readNumbers(const char* text, const char* end, float* out, int n);
 // A decimal integer as atoi reads it, held to the range of int.
 int toInt(const char* text);
+
+// One list item built in place. Numbers come out as "%f" and "%d" print them in the "C" locale:
+// to_chars gives the same digits without a locale switch and a formatted print per number.
+class ItemText {
+ public:
+  ItemText& put(const char* text);
+  ItemText& fixed(float v);
+  ItemText& fixed(double v);
+  ItemText& integer(int v);
+  const char* c_str() {
+    m_text[m_used] = 0;
+    return m_text;
+  }
+
+ private:
+  // Room for the longest item written: a matrix of 16 floats, each at most 47 characters.
+  char m_text[1024];
+  size_t m_used = 0;
+};
 }  // namespace zv_anim

@@ -463,3 +463,24 @@ TEST_F(DraggerTest, RotationsGoOnlyIntoAQuatRotInterpolator) {
   EXPECT_NEAR(std::fabs(q.x * turn.x + q.y * turn.y + q.z * turn.z + q.w * turn.w), 1, 1e-4);
   EXPECT_EQ(static_cast<ZKeyframeChannel*>(ofType(a, "Pos")->GetAt(1))->m_cp, ZPoint(3, 0, 0));
 }
+
+TEST_F(DraggerTest, RotationKeysOfAnotherAnimationGetHandlesThatKeepTheirManipulatorOnReplot) {
+  ZBhvUtility::AddPosKeyframe(model.get(), "p", 40, ZPoint(4, 0, 0), true);
+  ZBhvUtility::AddAnimation(model.get(), "r", nullptr, nullptr);
+  for (int tick : {0, 15, 35}) ZBhvUtility::AddRotKeyframe(model.get(), "r", tick, ZQuat(0, 0, 0, 1), true);
+  draw();
+  // Every rotation key gets a handle, the inner and the last one too.
+  EXPECT_EQ(plotCounts(plot).handles, (std::vector<std::string>{"0", "15", "30", "35", "40"}));
+  const long handle = handleAt(15);
+  ASSERT_NE(handle, -1);
+  EXPECT_TRUE(handleKinds(handle).empty());
+  EXPECT_EQ(999, dragger()->SetupHandlesEvent(view.get(), handle, false));
+  EXPECT_TRUE(has(handleKinds(handle), ZUtilityGeomHandle::RotationVector));
+  // Plotting again rebuilds the rotation handle and sets its manipulator up again.
+  draw();
+  const std::vector<int> kinds = handleKinds(handleAt(15));
+  EXPECT_TRUE(has(kinds, ZUtilityGeomHandle::RotationVector));
+  EXPECT_FALSE(has(kinds, ZUtilityGeomHandle::Ray));
+  // A rebuilt rotation handle that had no manipulator gets none.
+  EXPECT_TRUE(handleKinds(handleAt(35)).empty());
+}

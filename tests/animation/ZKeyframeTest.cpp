@@ -3,6 +3,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "animation/ZBhvUtility.h"
@@ -94,6 +96,29 @@ TEST(ZKeyframe, ItemTextsAreWrittenInTheCLocaleAndReadBack) {
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "de_DE.UTF-8");
   }
   std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// Numbers are written as "%f" prints them, ties rounded to even, and read back as strtod reads them.
+TEST(ZKeyframe, ItemNumbersMatchPrintfAndStrtodAtTheAwkwardValues) {
+  const float values[] = {0.0078125f, -0.0078125f, 2.5e-7f,  -2.5e-7f, -0.0f,   1.4e-45f,  0.1f, 16777215.5f,
+                          1099511627776.0f, 3.4028235e38f, -1e20f, 123456.789f, INFINITY, -INFINITY};
+  for (float v : values) {
+    ZKeyframeAxisRotation k(v);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%f", static_cast<double>(v));
+    EXPECT_EQ(itemOf(k), expected) << v;
+    if (!std::isfinite(v)) continue;
+    ZQuat q;
+    const std::string text = std::string(expected) + " 0 0 1";
+    ZBhvUtility::GetQuatPoint(text.c_str(), q);
+    EXPECT_EQ(q.x, static_cast<float>(std::strtod(expected, nullptr))) << expected;
+  }
+  // Forms beyond plain decimals go the general way.
+  ZQuat q;
+  ZBhvUtility::GetQuatPoint("0x10 1e3 -2.5E-1 7", q);
+  EXPECT_EQ(q.x, 16);
+  EXPECT_EQ(q.y, 1000);
+  EXPECT_EQ(q.z, -0.25f);
 }
 
 TEST(ZKeyframe, ChannelEvaluation) {
