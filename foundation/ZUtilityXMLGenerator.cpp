@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "foundation/ZUtilityXMLProperty.h"
 #include "foundation/ZUtilityXMLTag.h"
 #include "foundation/vlist.h"
@@ -43,11 +46,14 @@ void ZUtilityXMLGenerator::WriteToBuffer(const char* text) {
 void ZUtilityXMLGenerator::WriteToBufferInternal(const char* text, int n) {
   if (n <= 0) return;
   if (m_used + n + 1 >= m_capacity) {
-    int capacity = m_capacity + n + 200000;
-    char* grown = static_cast<char*>(realloc(m_buffer, capacity));
+    // At least the fixed step, but geometric: a large document grown by a fixed step is copied again
+    // and again as it grows.
+    long long capacity = std::max(m_capacity + n + 200000LL, m_capacity * 3LL / 2);
+    if (capacity > INT_MAX) return;
+    char* grown = static_cast<char*>(realloc(m_buffer, size_t(capacity)));
     if (!grown) return;
     m_buffer = grown;
-    m_capacity = capacity;
+    m_capacity = int(capacity);
   }
   memcpy(m_buffer + m_used, text, n);
   m_used += n;
