@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/ZDB.h"
@@ -157,45 +157,47 @@ class VertexBuilder {
   // Vertex numbers of every corner of the list; offsets give each entry's place in the input lists.
   void run(const int* list, size_t size, const int* offsets) {
     reserve(size);
-    out_.reset(new int[size]);
-    outSize_ = size;
     Normal normal;
     for (size_t at = 0; at < size;) {
       const int n = list[at];
       const int corners = n < 0 ? -n : n;
-      out_[at] = n;
+      out_.push_back(n);
       // A hole bends with its face.
       if (n > 0 && in_.crease > 0)
         normal = corners >= 3 ? faceNormal(in_.points, &list[at + 1]) : Normal();
       for (int c = 1; c <= corners; ++c) {
         const size_t i = at + size_t(c);
-        out_[i] = vertexFor(list[i], offsets ? size_t(offsets[i]) : i, normal);
+        out_.push_back(vertexFor(list[i], offsets ? size_t(offsets[i]) : i, normal));
       }
       at += size_t(corners) + 1;
     }
   }
 
-  void insert(long& key) const {
+  // The shell takes the arrays built here rather than copying them; the builder is spent after this.
+  long insert() {
     const int count = int(older_.size());
-    key = ZC_Insert_Shell(count, count ? positions_.data() : nullptr, int(outSize_), out_.get());
-    if (key == -1 || count == 0) return;
+    const long key = ZC_Insert_Shell(std::move(positions_), std::move(out_));
+    if (key == -1 || count == 0) return key;
     if (in_.colours.given())
       ZC_MSet_Vertex_Colors_By_Value(key, "vertex, face, edge", 0, "RGB", count, colours_.data());
     if (in_.indices.given()) ZC_MSet_Vertex_Colors_By_FIndex(key, "vertex, face, edge", 0, count, indices_.data());
     if (in_.normals.given()) setUsableNormals(key, count);
-    if (in_.parameters.given())
-      ZC_MSet_Vertex_Parameters(key, 0, count, in_.parameters.width, parameters_.data());
+    if (in_.parameters.given()) ZC_MSet_Vertex_Parameters(key, in_.parameters.width, std::move(parameters_));
+    return key;
   }
 
  private:
   // Files write "vn 0 0 0" and worse; the graphics system refuses a whole call for one such normal, so
   // the usable ones go in runs and the others are left for the system to work out.
-  void setUsableNormals(long key, int count) const {
+  void setUsableNormals(long key, int count) {
     auto usable = [&](int v) {
       const float* n = &normals_[3 * size_t(v)];
       return std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]) &&
              (n[0] != 0 || n[1] != 0 || n[2] != 0);
     };
+    int firstUnusable = 0;
+    while (firstUnusable < count && usable(firstUnusable)) ++firstUnusable;
+    if (firstUnusable == count) return ZC_MSet_Vertex_Normals(key, std::move(normals_));
     for (int v = 0; v < count;) {
       if (!usable(v)) {
         ++v;
@@ -218,16 +220,18 @@ class VertexBuilder {
     return a.values + size_t(a.list[corner]) * size_t(a.width);
   }
 
-  void reserve(size_t corners) {
-    positions_.reserve(3 * corners);
-    older_.reserve(corners);
-    if (in_.normals.given()) normals_.reserve(3 * corners);
-    if (in_.colours.given()) colours_.reserve(3 * corners);
-    if (in_.indices.given()) indices_.reserve(corners);
-    if (in_.parameters.given()) parameters_.reserve(size_t(in_.parameters.width) * corners);
+  void reserve(size_t size) {
+    out_.reserve(size);
     // One bucket per distinct position: no more than the points or the corners, so a table of twice
-    // that stays at most half full.
-    const size_t positions = std::min(corners, size_t(in_.pointCount));
+    // that stays at most half full. The vertices are at least as many as the positions the faces use
+    // (often just as many); the shell keeps these arrays, so beyond that they grow as vectors do.
+    const size_t positions = std::min(size, size_t(in_.pointCount));
+    positions_.reserve(3 * positions);
+    older_.reserve(positions);
+    if (in_.normals.given()) normals_.reserve(3 * positions);
+    if (in_.colours.given()) colours_.reserve(3 * positions);
+    if (in_.indices.given()) indices_.reserve(positions);
+    if (in_.parameters.given()) parameters_.reserve(size_t(in_.parameters.width) * positions);
     heads_.reserve(positions);
     size_t slots = 16;
     while (slots < 2 * positions) slots <<= 1;
@@ -352,8 +356,7 @@ class VertexBuilder {
   std::vector<float> positions_, normals_, colours_, indices_, parameters_;
   std::vector<Cone> cones_;
   std::vector<Use> uses_;
-  std::unique_ptr<int[]> out_;  // written whole by run(), so left uninitialised
-  size_t outSize_ = 0;
+  std::vector<int> out_;  // the shell's face list
 };
 
 long build(const Input& in, bool report) {
@@ -384,7 +387,7 @@ long build(const Input& in, bool report) {
     }
     VertexBuilder builder(in);
     builder.run(list, size, kept.copied ? kept.offsets.data() : nullptr);
-    builder.insert(key);
+    key = builder.insert();
   } catch (const std::bad_alloc&) {
     ZDB::ReportError("Warning: not enough memory for a shell", 1, 0, 0);
     return -1;

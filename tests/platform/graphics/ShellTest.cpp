@@ -254,4 +254,52 @@ TEST_F(Shell, MeshAnswersShellQueriesForItsTriangles) {
   EXPECT_EQ(back[11], 5.f);
 }
 
+// The C++ forms take the caller's vectors: what they store reads back as the C forms' would, and input
+// they refuse stays with the caller.
+TEST_F(Shell, TakingFormsStoreTheCallersVectorsAndLeaveRefusedOnesWithTheCaller) {
+  std::vector<float> pts(kPts, kPts + 21);
+  std::vector<int> list(kFaces, kFaces + 14);
+  ZC_KEY key = ZC_Insert_Shell(std::move(pts), std::move(list));
+  ASSERT_NE(key, -1);
+  EXPECT_TRUE(pts.empty() && list.empty());
+  EXPECT_EQ(points(key), std::vector<float>(kPts, kPts + 21));
+  EXPECT_EQ(faces(key), std::vector<int>(kFaces, kFaces + 14));
+  EXPECT_EQ(faceCount(key), 3);
+
+  std::vector<float> normals(21, 0.f), uv(14);
+  for (int v = 0; v < 7; ++v) normals[3 * size_t(v) + 2] = 1;
+  for (int i = 0; i < 14; ++i) uv[size_t(i)] = 0.1f * float(i);
+  ZC_MSet_Vertex_Normals(key, std::move(normals));
+  ZC_MSet_Vertex_Parameters(key, 2, std::vector<float>(uv));
+  EXPECT_TRUE(normals.empty());
+  std::vector<float> back(21);
+  ZC_MShow_Vertex_Normals(key, 0, 7, back.data());
+  EXPECT_EQ(back[2], 1.f);
+  EXPECT_EQ(back[20], 1.f);
+  int count = 0, width = 0;
+  ZC_MShow_Vertex_Parameter_Size(key, &count, &width);
+  EXPECT_EQ(count, 7);
+  std::vector<float> uvBack(14);
+  ZC_MShow_Vertex_Parameters(key, 0, 7, &width, uvBack.data());
+  EXPECT_EQ(width, 2);
+  EXPECT_EQ(uvBack, uv);
+
+  // Refused: a stray coordinate, an index past the points, a zero normal, too few parameters.
+  RecordingErrorHandler errors;
+  std::vector<float> stray(7, 0.f), three(9, 0.f), zero(21, 0.f), few(12, 0.f);
+  std::vector<int> triangle{3, 0, 1, 2}, past{3, 0, 1, 3};
+  EXPECT_EQ(ZC_Insert_Shell(std::move(stray), std::move(triangle)), -1);
+  EXPECT_EQ(ZC_Insert_Shell(std::move(three), std::move(past)), -1);
+  ZC_MSet_Vertex_Normals(key, std::move(zero));
+  ZC_MSet_Vertex_Parameters(key, 2, std::move(few));
+  EXPECT_EQ(errors.errors().size(), 4u);
+  EXPECT_EQ(stray.size(), 7u);
+  EXPECT_EQ(triangle.size(), 4u);
+  EXPECT_EQ(past.size(), 4u);
+  EXPECT_EQ(zero.size(), 21u);
+  EXPECT_EQ(few.size(), 12u);
+  ZC_MShow_Vertex_Normals(key, 0, 7, back.data());
+  EXPECT_EQ(back[20], 1.f);
+}
+
 }  // namespace

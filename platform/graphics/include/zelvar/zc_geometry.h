@@ -259,4 +259,16 @@ ZC_API bool ZC_Show_Polyline_Ink(ZC_KEY key, int* hidden);
 
 ZC_END_DECLS
 
+#ifdef __cplusplus
+#include <vector>
+/* C++ forms for callers that built the arrays themselves: the shell takes the vectors instead of
+ * copying them (they are left empty), which saves a copy and fresh pages for a large shell. Counts
+ * come from the sizes (3 floats a point or normal, width floats a parameter); everything is checked
+ * like the C forms, and a call that fails leaves the vectors as they were. The normals and
+ * parameters forms set every vertex of the shell. */
+ZC_API ZC_KEY ZC_Insert_Shell(std::vector<float>&& points, std::vector<int>&& face_list);
+ZC_API void ZC_MSet_Vertex_Normals(ZC_KEY key, std::vector<float>&& normals);
+ZC_API void ZC_MSet_Vertex_Parameters(ZC_KEY key, int width, std::vector<float>&& parameters);
+#endif
+
 #endif

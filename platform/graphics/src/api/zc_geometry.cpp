@@ -7,6 +7,7 @@
 #include "options/option_parser.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -420,9 +421,15 @@ void ZC_MSet_Vertex_Normals(ZC_KEY key, int first, int count, const float* norma
   std::string why;
   if ((count > 0 && !normals) || !validateNormals(count, normals, why))
     return report(specific::kBadArgument, why.empty() ? "missing normals" : why, routine);
-  s->ensureVertexNormals();
-  std::copy_n(normals, 3 * count, s->vertexNormals.begin() + 3 * first);
-  std::fill_n(s->vertexNormalSet.begin() + first, count, 1);
+  if (s->vertexNormals.empty() && first == 0 && count == s->pointCount()) {
+    // All of them at once: no zeros written first.
+    s->vertexNormals.assign(normals, normals + 3 * size_t(count));
+    s->vertexNormalSet.assign(size_t(count), 1);
+  } else {
+    s->ensureVertexNormals();
+    std::copy_n(normals, 3 * count, s->vertexNormals.begin() + 3 * first);
+    std::fill_n(s->vertexNormalSet.begin() + first, count, 1);
+  }
   geom::touched(*item);
 }
 
@@ -454,12 +461,18 @@ void ZC_MSet_Vertex_Parameters(ZC_KEY key, int first, int count, int width, cons
   if (width < 1 || width > 3 || (count > 0 && !params))
     return report(specific::kBadArgument, "parameters need a width of 1 to 3", routine);
   if (!checkFinite(params, long(count) * width, routine)) return;
-  if (s->parameterWidth != width) {
-    // A new width starts a fresh array; values of the old width would be misread.
+  if (s->parameterWidth != width && first == 0 && count == s->pointCount()) {
+    // A new width for every vertex: no zeros written first.
     s->parameterWidth = width;
-    s->parameters.assign(size_t(s->pointCount()) * width, 0.f);
+    s->parameters.assign(params, params + size_t(count) * width);
+  } else {
+    if (s->parameterWidth != width) {
+      // A new width starts a fresh array; values of the old width would be misread.
+      s->parameterWidth = width;
+      s->parameters.assign(size_t(s->pointCount()) * width, 0.f);
+    }
+    std::copy_n(params, count * width, s->parameters.begin() + size_t(first) * width);
   }
-  std::copy_n(params, count * width, s->parameters.begin() + size_t(first) * width);
   geom::touched(*item);
 }
 
@@ -492,9 +505,14 @@ void setVertexColors(ZC_KEY key, const char* targets, int first, int count, cons
     if (count > 0 && !values) report(specific::kBadArgument, "missing values", routine);
     return;
   }
-  for (int i = 0; i < count; ++i) {
-    if (byIndex) geom::setVertexColorIndex(*s, first + i, values[i], mask);
-    else geom::setVertexColor(*s, first + i, values + 3 * i, mask);
+  // The whole range per target at once, as setting each vertex would leave it.
+  for (int t = 0; t < kTargetCount; ++t) {
+    if (!(mask & (1 << t)) || count == 0) continue;
+    ColorArray& c = s->vertexColors[t];
+    if (c.kind.empty()) c.resize(size_t(s->pointCount()));
+    std::fill_n(c.kind.begin() + first, count, byIndex ? ColorArray::kIndex : ColorArray::kValue);
+    if (byIndex) std::copy_n(values, count, c.index.begin() + first);
+    else std::copy_n(values, 3 * size_t(count), c.rgb.begin() + 3 * size_t(first));
   }
   geom::touched(*item);
 }
@@ -668,3 +686,50 @@ void ZC_Edit_Mesh(ZC_KEY key, int row, int column, int rows, int columns, const 
 }
 
 }  // extern "C"
+
+// ---- C++ forms that take the caller's arrays ------------------------------------------------------
+
+ZC_KEY ZC_Insert_Shell(std::vector<float>&& points, std::vector<int>&& faces) {
+  const char* routine = "ZC_Insert_Shell";
+  if (points.size() % 3 != 0 || points.size() / 3 > size_t(INT_MAX) || faces.size() > size_t(INT_MAX)) {
+    report(specific::kBadArgument, "points need three values each", routine);
+    return -1;
+  }
+  if (!checkShell(int(points.size() / 3), points.data(), int(faces.size()), faces.data(), routine)) return -1;
+  auto s = std::make_unique<ShellItem>();
+  s->d.points = std::move(points);
+  s->d.faces = std::move(faces);
+  points.clear();
+  faces.clear();
+  return geom::insert(std::move(s), routine);
+}
+
+void ZC_MSet_Vertex_Normals(ZC_KEY key, std::vector<float>&& normals) {
+  const char* routine = "ZC_MSet_Vertex_Normals";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s) return;
+  if (normals.size() != s->points.size())
+    return report(specific::kBadArgument, "one normal per vertex needed", routine);
+  std::string why;
+  if (!validateNormals(s->pointCount(), normals.data(), why)) return report(specific::kBadArgument, why, routine);
+  s->vertexNormals = std::move(normals);
+  normals.clear();
+  s->vertexNormalSet.assign(size_t(s->pointCount()), 1);
+  geom::touched(*item);
+}
+
+void ZC_MSet_Vertex_Parameters(ZC_KEY key, int width, std::vector<float>&& params) {
+  const char* routine = "ZC_MSet_Vertex_Parameters";
+  Item* item = nullptr;
+  ShellData* s = geom::findShellData(key, routine, &item);
+  if (!s) return;
+  if (width < 1 || width > 3) return report(specific::kBadArgument, "parameters need a width of 1 to 3", routine);
+  if (params.size() != size_t(s->pointCount()) * size_t(width))
+    return report(specific::kBadArgument, "one parameter set per vertex needed", routine);
+  if (!checkFinite(params.data(), long(params.size()), routine)) return;
+  s->parameterWidth = width;
+  s->parameters = std::move(params);
+  params.clear();
+  geom::touched(*item);
+}
