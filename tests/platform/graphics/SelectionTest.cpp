@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace zelvar;
@@ -439,5 +440,68 @@ TEST_F(Selection, EdgeAndVertexPicksOnALargeShellMatchAFullScan) {
   int o1, o2, o3;
   ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
   EXPECT_EQ(std::make_pair(o1, o2), std::make_pair(20 * 21 + 10, -1));
+  ZC_Close_Segment();
+}
+
+// An area over a shell large enough for its triangle tree settles whole boxes at once; a polygon of
+// the same outline tests every triangle. Both report the same hit point and the same elements, with
+// the faces in shuffled order (the first hit is not the tree's first leaf) and cameras that look
+// along, across and from above the shell (part of it behind the eye).
+TEST_F(Selection, AreaOnALargeShellMatchesAPolygonOfTheSameOutline) {
+  ZC_Open_Segment(kDisplay);
+  const int n = 40;
+  std::vector<float> pts;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) pts.insert(pts.end(), {float(i), float(j), 0.5f * std::sin(0.3f * i + 0.2f * j)});
+  std::vector<int> quads(n * n);
+  for (int q = 0; q < n * n; ++q) quads[size_t(q)] = (q * 677) % (n * n);  // 677 is prime to 1600
+  std::vector<int> faces;
+  for (int q : quads) {
+    const int v = (q / n) * (n + 1) + q % n;
+    faces.insert(faces.end(), {3, v, v + 1, v + n + 2, 3, v, v + n + 2, v + n + 1});
+  }
+  ZC_KEY shell = ZC_Insert_Shell(int(pts.size() / 3), pts.data(), int(faces.size()), faces.data());
+  struct Camera {
+    float eye[3], at[3], up[3];
+    const char* projection;
+  };
+  const Camera cameras[] = {{{20, 20, 50}, {20, 20, 0}, {0, 1, 0}, "orthographic"},
+                            {{-10, -15, 20}, {20, 20, 0}, {0, 0, 1}, "perspective"},
+                            {{20, 20, 1.5f}, {20, 40, 0}, {0, 0, 1}, "perspective"}};
+  const float windows[][4] = {{-0.31f, 0.27f, -0.23f, 0.41f}, {-2, 2, -2, 2},          {0.613f, 0.93f, -0.97f, -0.58f},
+                              {0.0101f, 0.0113f, 0.0207f, 0.0219f}, {-0.9f, 0.9f, -0.05f, 0.02f}, {1.5f, 1.7f, 1.5f, 1.7f}};
+  for (const Camera& cam : cameras) {
+    ZC_Set_Camera(cam.eye, cam.at, cam.up, 40, 40, cam.projection);
+    for (const auto& w : windows) {
+      const float outline[] = {w[0], w[2], 0, w[1], w[2], 0, w[1], w[3], 0, w[0], w[3], 0};
+      struct Result {
+        int count = 0, o1 = 0, o2 = 0, o3 = 0;
+        float x = 0, y = 0, z = 0;
+        std::vector<int> v1, v2, f;
+      } got[2];
+      for (int k = 0; k < 2; ++k) {
+        Result& r = got[k];
+        r.count = k == 0 ? ZC_Compute_Selection_By_Area(".", "", kAll, w[0], w[1], w[2], w[3])
+                         : ZC_Compute_Selection_By_Polygon(".", "", kAll, 4, outline);
+        if (r.count != 1) continue;
+        ZC_KEY key = -1;
+        ZC_Show_Selection_Element(&key, &r.o1, &r.o2, &r.o3);
+        EXPECT_EQ(key, shell);
+        ZC_Show_Selection_Position(&r.x, &r.y, &r.z, nullptr, nullptr, nullptr);
+        int count = 0;
+        ZC_Show_Selection_Elements_Coun(&key, &count);
+        r.v1.resize(size_t(count)), r.v2.resize(size_t(count)), r.f.resize(size_t(count));
+        ZC_Show_Selection_Elements(&key, &count, r.v1.data(), r.v2.data(), r.f.data());
+      }
+      const std::string where = std::string(cam.projection) + " " + std::to_string(w[0]) + "," + std::to_string(w[2]);
+      ASSERT_EQ(got[0].count, got[1].count) << where;
+      EXPECT_EQ(std::make_tuple(got[0].o1, got[0].o2, got[0].o3), std::make_tuple(got[1].o1, got[1].o2, got[1].o3))
+          << where;
+      EXPECT_EQ(std::make_tuple(got[0].x, got[0].y, got[0].z), std::make_tuple(got[1].x, got[1].y, got[1].z)) << where;
+      EXPECT_EQ(got[0].v1, got[1].v1) << where;
+      EXPECT_EQ(got[0].v2, got[1].v2) << where;
+      EXPECT_EQ(got[0].f, got[1].f) << where;
+    }
+  }
   ZC_Close_Segment();
 }

@@ -208,6 +208,7 @@ void ZC_Show_Selection_Position(float* wx, float* wy, float* wz, float* x, float
 void ZC_Show_Selection_Elements_Coun(ZC_KEY* key, int* count) {
   const SelectionHit* h = hit("ZC_Show_Selection_Elements_Coun");
   if (!h) return;
+  h->elements();
   if (key) *key = h->element;
   if (count) *count = h->v1.empty() ? 1 : static_cast<int>(h->v1.size());
 }
@@ -215,6 +216,7 @@ void ZC_Show_Selection_Elements_Coun(ZC_KEY* key, int* count) {
 void ZC_Show_Selection_Elements(ZC_KEY* key, int* count, int* v1, int* v2, int* faces) {
   const SelectionHit* h = hit("ZC_Show_Selection_Elements");
   if (!h) return;
+  h->elements();
   if (key) *key = h->element;
   if (h->v1.empty()) {
     // A point pick: its single element.

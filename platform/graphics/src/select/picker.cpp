@@ -111,7 +111,8 @@ struct ItemShapes {
     return vertexTree.index.empty() ? nullptr : &vertexTree.index;
   }
 };
-std::unordered_map<const Item*, std::unique_ptr<ItemShapes>> gShapes;
+// Shared: an area hit keeps its item's shapes to make its element lists later.
+std::unordered_map<const Item*, std::shared_ptr<ItemShapes>> gShapes;
 int gShellBracket = 0;
 
 [[maybe_unused]] bool gHooks = [] {
@@ -139,10 +140,10 @@ void dropDeletedShapes() {
   }
 }
 
-const ItemShapes* shapesOf(const Item& item) {
+const std::shared_ptr<ItemShapes>& sharedShapesOf(const Item& item) {
   auto it = gShapes.find(&item);
-  if (it != gShapes.end() && it->second->original == item.original) return it->second.get();
-  auto s = std::make_unique<ItemShapes>();
+  if (it != gShapes.end() && it->second->original == item.original) return it->second;
+  auto s = std::make_shared<ItemShapes>();
   s->original = item.original;
   s->owner = item.owner;
   // Positions and faces are all a pick reads: no normals.
@@ -155,16 +156,16 @@ const ItemShapes* shapesOf(const Item& item) {
     s->tess.markers = {0};
   }
   s->index.build(s->tess.points, s->tess.triangles);
-  const ItemShapes* raw = s.get();
-  gShapes[&item] = std::move(s);
-  return raw;
+  return gShapes[&item] = std::move(s);
 }
+
+const ItemShapes* shapesOf(const Item& item) { return sharedShapesOf(item).get(); }
 
 struct Candidate {
   const Item* item = nullptr;
   std::vector<const Item*> chain;
   int o1 = 0, o2 = -1, o3 = -1;
-  std::vector<int> v1, v2, faces;
+  SelectionHit::ElementMaker elements;
   Vec3 window, world;
   double distance = 0, depth = 0;
   uint64_t order = 0;
@@ -194,6 +195,164 @@ bool insidePolygon(const std::vector<Vec3>& poly, double x, double y) {
     if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
   }
   return in;
+}
+
+// Window point of an object point: x, y in the display's outer window, z the projection depth;
+// w <= 0 (behind the eye) gives false.
+bool project(const Matrix& m, const float* p, Vec3& out) {
+  double x = p[0], y = p[1], z = p[2];
+  const double* a = m.m;
+  double w = x * a[3] + y * a[7] + z * a[11] + a[15];
+  if (!(w > 0)) return false;
+  out = {(x * a[0] + y * a[4] + z * a[8] + a[12]) / w, (x * a[1] + y * a[5] + z * a[9] + a[13]) / w,
+         (x * a[2] + y * a[6] + z * a[10] + a[14]) / w};
+  return true;
+}
+
+// An area-like region as its tests need it, apart from the request: a hit's element lists are made
+// from it after the pick.
+struct RegionTest {
+  Region region = Region::Area;
+  bool openVolume = false;  // a volume in a display's window (else world space, no projection)
+  double left = 0, right = 0, bottom = 0, top = 0, zmin = 0, zmax = 0;
+  std::vector<Vec3> points;
+  double polylineTol = 0;
+
+  bool worldVolume() const { return region == Region::Volume && !openVolume; }
+  bool place(const Matrix& m, const float* p, Vec3& out) const {
+    if (!worldVolume()) return project(m, p, out);
+    out = transformPoint(m, Vec3::from(p));
+    return true;
+  }
+
+  bool inside(const Vec3& p) const {
+    switch (region) {
+      case Region::Area: return p.x >= left && p.x <= right && p.y >= bottom && p.y <= top;
+      case Region::Polygon: return points.size() >= 3 && insidePolygon(points, p.x, p.y);
+      case Region::Volume: {
+        bool zOk = (openVolume && zmin <= -1) || p.z >= zmin;
+        bool zOk2 = (openVolume && zmax >= 1) || p.z <= zmax;
+        return p.x >= left && p.x <= right && p.y >= bottom && p.y <= top && zOk && zOk2;
+      }
+      case Region::Polyline: {
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+          double t;
+          double d2 = segDist2(p.x, p.y, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, t);
+          if (d2 <= polylineTol * polylineTol) return true;
+        }
+        return false;
+      }
+      default: return false;
+    }
+  }
+
+  // Whether segment a-b crosses the region's outline (a polygon's closed, a polyline's open).
+  bool crosses(const Vec3& a, const Vec3& b) const {
+    auto cross = [&](double cx, double cy, double dx, double dy) {
+      return segmentsCross(a.x, a.y, b.x, b.y, cx, cy, dx, dy);
+    };
+    if (region == Region::Area || region == Region::Volume)
+      return cross(left, bottom, right, bottom) || cross(right, bottom, right, top) || cross(right, top, left, top) ||
+             cross(left, top, left, bottom);
+    if (region != Region::Polygon && region != Region::Polyline) return false;
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+      if (cross(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y)) return true;
+    return region == Region::Polygon && !points.empty() &&
+           cross(points.back().x, points.back().y, points.front().x, points.front().y);
+  }
+};
+
+// Every point placed in the region's space, whether it could be (ok) and whether it lies inside.
+struct PlacedPoints {
+  std::vector<Vec3> w;
+  std::vector<char> ok, in;
+  PlacedPoints(const RegionTest& rt, const Matrix& m, const std::vector<float>& P)
+      : w(P.size() / 3), ok(P.size() / 3), in(P.size() / 3) {
+    for (size_t i = 0; i < w.size(); ++i) {
+      ok[i] = rt.place(m, &P[3 * i], w[i]);
+      in[i] = ok[i] && rt.inside(w[i]);
+    }
+  }
+  bool triangleHit(const RegionTest& rt, int a, int b, int d) const {
+    if (in[a] || in[b] || in[d]) return true;
+    return ok[a] && ok[b] && ok[d] && rt.region != Region::Volume &&
+           (rt.crosses(w[a], w[b]) || rt.crosses(w[b], w[d]) || rt.crosses(w[d], w[a]));
+  }
+  bool lineHit(const RegionTest& rt, int a, int b) const {
+    return in[a] || in[b] || (ok[a] && ok[b] && rt.region != Region::Volume && rt.crosses(w[a], w[b]));
+  }
+};
+
+int faceOfTriangle(const ItemShapes& sh, size_t t) {
+  return sh.tess.triangleFaces.empty() ? int(t) : sh.tess.triangleFaces[t];
+}
+
+// The element lists of a shell or mesh hit by an area-like region: edges first, then vertices, then
+// faces that gave neither; every entry with a vertex in v1 and the first hit face that holds it.
+void areaElements(const RegionTest& rt, const Matrix& m, const ItemShapes& sh, uint32_t kinds, std::vector<int>& v1,
+                  std::vector<int>& v2, std::vector<int>& faces) {
+  const PlacedPoints pp(rt, m, sh.tess.points);
+  const auto& tr = sh.tess.triangles;
+  // A mark per face: a window over a large shell hits hundreds of thousands of them.
+  std::vector<int> hitFaces;
+  std::vector<char> faceHit;
+  if (kinds & kBitFaces)
+    for (size_t i = 0; i + 2 < tr.size(); i += 3) {
+      if (!pp.triangleHit(rt, tr[i], tr[i + 1], tr[i + 2])) continue;
+      const int f = faceOfTriangle(sh, i / 3);
+      if (f < 0) continue;
+      if (size_t(f) >= faceHit.size()) faceHit.resize(size_t(f) + 1, 0);
+      if (!faceHit[size_t(f)]) faceHit[size_t(f)] = 1, hitFaces.push_back(f);
+    }
+  std::vector<std::pair<int, int>> hitEdges;
+  if (kinds & kBitEdges)
+    for (size_t i = 0; i + 1 < sh.tess.edges.size(); i += 2)
+      if (pp.lineHit(rt, sh.tess.edges[i], sh.tess.edges[i + 1]))
+        hitEdges.push_back({sh.tess.edges[i], sh.tess.edges[i + 1]});
+  std::vector<int> hitVertices;
+  if (kinds & kBitVertices)
+    for (int v : sh.tess.markers)
+      if (pp.in[size_t(v)]) hitVertices.push_back(v);
+
+  std::vector<int> faceOfVertex(pp.w.size(), -1);
+  // (edge, face) in triangle order; sorted stably, the first face holding an edge comes first.
+  std::vector<std::pair<uint64_t, int>> faceOfEdge;
+  std::vector<int> firstVertexOfFace(faceHit.size(), -1);
+  for (size_t i = 0; i + 2 < tr.size(); i += 3) {
+    int f = faceOfTriangle(sh, i / 3);
+    if (f < 0 || size_t(f) >= faceHit.size() || !faceHit[size_t(f)]) continue;
+    if (firstVertexOfFace[size_t(f)] < 0) firstVertexOfFace[size_t(f)] = tr[i];
+    for (int k = 0; k < 3; ++k) {
+      int a = tr[i + k], b = tr[i + (k + 1) % 3];
+      if (faceOfVertex[a] < 0) faceOfVertex[a] = f;
+      if (!hitEdges.empty()) faceOfEdge.push_back({ItemShapes::edgeKey(a, b), f});
+    }
+  }
+  const auto byEdge = [](const std::pair<uint64_t, int>& x, const std::pair<uint64_t, int>& y) {
+    return x.first < y.first;
+  };
+  std::stable_sort(faceOfEdge.begin(), faceOfEdge.end(), byEdge);
+  std::vector<char> covered(faceHit.size(), 0);
+  auto cover = [&](int f) {
+    if (f >= 0 && size_t(f) < covered.size()) covered[size_t(f)] = 1;
+  };
+  const size_t total = hitEdges.size() + hitVertices.size() + hitFaces.size();
+  v1.reserve(total), v2.reserve(total), faces.reserve(total);
+  for (auto& e : hitEdges) {
+    const uint64_t key = ItemShapes::edgeKey(e.first, e.second);
+    auto it = std::lower_bound(faceOfEdge.begin(), faceOfEdge.end(), std::make_pair(key, 0), byEdge);
+    int f = it != faceOfEdge.end() && it->first == key ? it->second : -1;
+    v1.push_back(e.first), v2.push_back(e.second), faces.push_back(f);
+    cover(f);
+  }
+  for (int v : hitVertices) {
+    v1.push_back(v), v2.push_back(-1), faces.push_back(faceOfVertex[v]);
+    cover(faceOfVertex[v]);
+  }
+  for (int f : hitFaces) {
+    if (covered[size_t(f)]) continue;
+    v1.push_back(firstVertexOfFace[size_t(f)]), v2.push_back(-1), faces.push_back(f);
+  }
 }
 
 class Picker : public Consumer {
@@ -312,18 +471,6 @@ class Picker : public Consumer {
     return c;
   }
 
-  // Window point of an object point: x, y in the display's outer window, z the projection depth;
-  // w <= 0 (behind the eye) gives false.
-  static bool project(const Matrix& m, const float* p, Vec3& out) {
-    double x = p[0], y = p[1], z = p[2];
-    const double* a = m.m;
-    double w = x * a[3] + y * a[7] + z * a[11] + a[15];
-    if (!(w > 0)) return false;
-    out = {(x * a[0] + y * a[4] + z * a[8] + a[12]) / w, (x * a[1] + y * a[5] + z * a[9] + a[13]) / w,
-           (x * a[2] + y * a[6] + z * a[10] + a[14]) / w};
-    return true;
-  }
-
   void point(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
     Matrix m = objectToWindow(st);
     double sx = (st.view.pixelWidth - 1) / 2, sy = (st.view.pixelHeight - 1) / 2;
@@ -438,152 +585,130 @@ class Picker : public Consumer {
     found.push_back(std::move(best));
   }
 
-  bool insideRegion(const Vec3& p) const {
-    switch (req_.region) {
-      case Region::Area: return p.x >= req_.left && p.x <= req_.right && p.y >= req_.bottom && p.y <= req_.top;
-      case Region::Polygon: return req_.points.size() >= 3 && insidePolygon(req_.points, p.x, p.y);
-      case Region::Volume: {
-        bool open = !req_.display.empty();
-        bool zOk = (open && req_.zmin <= -1) || p.z >= req_.zmin;
-        bool zOk2 = (open && req_.zmax >= 1) || p.z <= req_.zmax;
-        return p.x >= req_.left && p.x <= req_.right && p.y >= req_.bottom && p.y <= req_.top && zOk && zOk2;
-      }
-      case Region::Polyline: {
-        for (size_t i = 0; i + 1 < req_.points.size(); ++i) {
-          double t;
-          double d2 = segDist2(p.x, p.y, req_.points[i].x, req_.points[i].y, req_.points[i + 1].x,
-                               req_.points[i + 1].y, t);
-          if (d2 <= polylineTol_ * polylineTol_) return true;
-        }
-        return false;
-      }
-      default: return false;
-    }
+  RegionTest regionTest(const NetState& st) const {
+    RegionTest rt;
+    rt.region = req_.region;
+    rt.openVolume = !req_.display.empty();
+    rt.left = req_.left, rt.right = req_.right, rt.bottom = req_.bottom, rt.top = req_.top;
+    rt.zmin = req_.zmin, rt.zmax = req_.zmax;
+    rt.points = req_.points;
+    rt.polylineTol = proximityPx * 2 / std::max(st.view.pixelWidth - 1, 1.0);
+    return rt;
   }
 
-  bool crossesRegion(const Vec3& a, const Vec3& b) const {
-    std::vector<Vec3> outline;
-    if (req_.region == Region::Area || req_.region == Region::Volume)
-      outline = {{req_.left, req_.bottom, 0}, {req_.right, req_.bottom, 0}, {req_.right, req_.top, 0},
-                 {req_.left, req_.top, 0}, {req_.left, req_.bottom, 0}};
-    else if (req_.region == Region::Polygon) {
-      outline = req_.points;
-      if (!outline.empty()) outline.push_back(outline.front());
-    } else if (req_.region == Region::Polyline) {
-      outline = req_.points;
-    }
-    for (size_t i = 0; i + 1 < outline.size(); ++i)
-      if (segmentsCross(a.x, a.y, b.x, b.y, outline[i].x, outline[i].y, outline[i + 1].x, outline[i + 1].y))
-        return true;
-    return false;
-  }
-
-  void area(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
-    Matrix m = objectToWindow(st);
-    polylineTol_ = proximityPx * 2 / std::max(st.view.pixelWidth - 1, 1.0);
+  // The first triangle (in index order) an area hits, through the triangle tree: boxes wholly inside
+  // or beside the area are settled without placing their points, so only triangles along its border
+  // are tested. False when the item has no tree.
+  static bool firstTriangleInArea(const RegionTest& rt, const Matrix& m, const ItemShapes& sh, int& first) {
+    if (sh.index.empty()) return false;
     const auto& P = sh.tess.points;
-    size_t n = P.size() / 3;
-    std::vector<Vec3> w(n);
-    std::vector<char> ok(n), in(n);
-    for (size_t i = 0; i < n; ++i) {
-      ok[i] = req_.region == Region::Volume && req_.display.empty() ? (w[i] = transformPoint(m, Vec3::from(&P[3 * i])), 1)
-                                                                    : project(m, &P[3 * i], w[i]);
-      in[i] = ok[i] && insideRegion(w[i]);
-    }
+    const auto& T = sh.tess.triangles;
+    const double scale =
+        1 + std::max({std::fabs(rt.left), std::fabs(rt.right), std::fabs(rt.bottom), std::fabs(rt.top)});
+    auto classify = [&](const float* lo, const float* hi) {
+      double xlo = 1e300, xhi = -1e300, ylo = 1e300, yhi = -1e300;
+      for (int c = 0; c < 8; ++c) {
+        const float corner[3] = {(c & 1 ? hi : lo)[0], (c & 2 ? hi : lo)[1], (c & 4 ? hi : lo)[2]};
+        Vec3 w;
+        // Every point of a box in front of the eye lands inside its corners' window image.
+        if (!project(m, corner, w) || !std::isfinite(w.x) || !std::isfinite(w.y)) return 0;
+        xlo = std::min(xlo, w.x), xhi = std::max(xhi, w.x), ylo = std::min(ylo, w.y), yhi = std::max(yhi, w.y);
+      }
+      // A margin far above rounding: boxes at the border are left to the triangles' own tests.
+      const double e = 1e-9 * std::max({scale, std::fabs(xlo), std::fabs(xhi), std::fabs(ylo), std::fabs(yhi)});
+      if (xhi < rt.left - e || xlo > rt.right + e || yhi < rt.bottom - e || ylo > rt.top + e) return -1;
+      if (xlo > rt.left + e && xhi < rt.right - e && ylo > rt.bottom + e && yhi < rt.top - e) return 1;
+      return 0;
+    };
+    auto hit = [&](int t) {
+      Vec3 w[3];
+      bool ok[3];
+      for (int k = 0; k < 3; ++k) {
+        ok[k] = project(m, &P[3 * size_t(T[3 * size_t(t) + size_t(k)])], w[k]);
+        if (ok[k] && rt.inside(w[k])) return true;
+      }
+      return ok[0] && ok[1] && ok[2] && (rt.crosses(w[0], w[1]) || rt.crosses(w[1], w[2]) || rt.crosses(w[2], w[0]));
+    };
+    first = sh.index.firstMatch(classify, hit);
+    return true;
+  }
+
+  // One candidate per item hit: its hit point from the first triangle hit, else the first line, edge
+  // or marker. A shell's or mesh's element lists are made only when read.
+  void area(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
+    const Matrix m = objectToWindow(st);
+    auto rt = std::make_shared<const RegionTest>(regionTest(st));
+    const auto& P = sh.tess.points;
     Candidate c = make(st, item);
-    bool any = false;
-    std::vector<int> hitFaces;
-    std::vector<char> faceHit;
+    auto hitAt = [&](int v, const Vec3& window) {
+      c.window = window;
+      c.world = transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(v)]));
+    };
+    int tri = -1;
+    if ((kinds & kBitFaces) && rt->region == Region::Area) firstTriangleInArea(*rt, m, sh, tri);
+    if (tri >= 0) {
+      const int a = sh.tess.triangles[3 * size_t(tri)];
+      Vec3 wa;
+      project(m, &P[3 * size_t(a)], wa);
+      hitAt(a, wa);
+      c.o3 = faceOfTriangle(sh, size_t(tri)), c.o1 = a;
+    } else if (!firstAreaHitByScan(*rt, m, sh, item, kinds, c, hitAt)) {
+      return;
+    }
+    c.depth = c.window.z;
+    if (item.kind == Kind::Shell || item.kind == Kind::Mesh) {
+      std::shared_ptr<const ItemShapes> shapes = sharedShapesOf(item);
+      c.elements = [rt, m, shapes, kinds](std::vector<int>& v1, std::vector<int>& v2, std::vector<int>& faces) {
+        areaElements(*rt, m, *shapes, kinds, v1, v2, faces);
+      };
+    }
+    found.push_back(std::move(c));
+  }
+
+  // The hit point by placing every point: the first triangle hit, else the first line, else the first
+  // edge or marker inside. False when nothing is hit.
+  template <class HitAt>
+  static bool firstAreaHitByScan(const RegionTest& rt, const Matrix& m, const ItemShapes& sh, const Item& item,
+                                 uint32_t kinds, Candidate& c, HitAt&& hitAt) {
+    const PlacedPoints pp(rt, m, sh.tess.points);
     if (kinds & kBitFaces) {
       const auto& tr = sh.tess.triangles;
-      for (size_t i = 0; i + 2 < tr.size(); i += 3) {
-        int a = tr[i], b = tr[i + 1], d = tr[i + 2];
-        bool hit = in[a] || in[b] || in[d];
-        if (!hit && ok[a] && ok[b] && ok[d] && req_.region != Region::Volume)
-          hit = crossesRegion(w[a], w[b]) || crossesRegion(w[b], w[d]) || crossesRegion(w[d], w[a]);
-        if (!hit) continue;
-        int f = sh.tess.triangleFaces.empty() ? int(i / 3) : sh.tess.triangleFaces[i / 3];
-        // A mark per face: a window over a large shell hits hundreds of thousands of them.
-        if (f >= 0) {
-          if (size_t(f) >= faceHit.size()) faceHit.resize(size_t(f) + 1, 0);
-          if (!faceHit[size_t(f)]) faceHit[size_t(f)] = 1, hitFaces.push_back(f);
+      for (size_t i = 0; i + 2 < tr.size(); i += 3)
+        if (pp.triangleHit(rt, tr[i], tr[i + 1], tr[i + 2])) {
+          hitAt(tr[i], pp.w[size_t(tr[i])]);
+          c.o3 = faceOfTriangle(sh, i / 3), c.o1 = tr[i];
+          return true;
         }
-        if (!any) c.window = w[a], c.world = transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(a)])), c.o3 = f, c.o1 = a;
-        any = true;
-      }
     }
-    std::vector<std::pair<int, int>> hitEdges;
-    auto lineHit = [&](int a, int b) {
-      return in[a] || in[b] || (ok[a] && ok[b] && req_.region != Region::Volume && crossesRegion(w[a], w[b]));
-    };
-    if (kinds & kBitEdges)
-      for (size_t i = 0; i + 1 < sh.tess.edges.size(); i += 2)
-        if (lineHit(sh.tess.edges[i], sh.tess.edges[i + 1])) hitEdges.push_back({sh.tess.edges[i], sh.tess.edges[i + 1]});
-    bool lineAny = false;
     if (kinds & kBitLines) {
       const auto& pl = sh.tess.polylines;
       for (size_t i = 0; i < pl.size();) {
         int cnt = pl[i];
         for (int k = 0; k + 1 < cnt; ++k)
-          if (lineHit(pl[i + 1 + k], pl[i + 2 + k])) {
-            if (!lineAny && !any) c.o1 = pl[i + 1 + k], c.o2 = pl[i + 2 + k], c.window = w[pl[i + 1 + k]],
-                                  c.world = transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(pl[i + 1 + k])]));
-            lineAny = true;
+          if (pp.lineHit(rt, pl[i + 1 + k], pl[i + 2 + k])) {
+            c.o1 = pl[i + 1 + k], c.o2 = pl[i + 2 + k];
+            hitAt(pl[i + 1 + k], pp.w[size_t(pl[i + 1 + k])]);
+            return true;
           }
         i += 1 + std::max(cnt, 0);
       }
     }
+    int v = -1;
+    if (kinds & kBitEdges)
+      for (size_t i = 0; i + 1 < sh.tess.edges.size() && v < 0; i += 2)
+        if (pp.lineHit(rt, sh.tess.edges[i], sh.tess.edges[i + 1])) v = sh.tess.edges[i];
     uint32_t markerKinds = item.kind == Kind::Text ? kBitText : item.kind == Kind::Image ? kBitImages
                            : item.kind == Kind::Marker ? kBitMarkers : kBitVertices;
-    std::vector<int> hitVertices;
-    if (kinds & markerKinds)
-      for (int v : sh.tess.markers)
-        if (in[v]) hitVertices.push_back(v);
-    if (!any && !lineAny && hitEdges.empty() && hitVertices.empty()) return;
-    if (!any && !lineAny) {
-      int v = !hitEdges.empty() ? hitEdges[0].first : hitVertices[0];
-      c.window = w[v];
-      c.world = transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(v)]));
-      c.o1 = item.kind == Kind::Shell || item.kind == Kind::Mesh ? v : 0;
-    }
-    c.depth = c.window.z;
-    if (item.kind == Kind::Shell || item.kind == Kind::Mesh) {
-      // Edges first, then vertices, then faces that gave neither; every entry with a vertex in v1 and
-      // the first hit face that holds it.
-      std::vector<int> faceOfVertex(n, -1);
-      std::map<std::pair<int, int>, int> faceOfEdge;
-      std::vector<int> firstVertexOfFace(faceHit.size(), -1);
-      const auto& tr = sh.tess.triangles;
-      for (size_t i = 0; i + 2 < tr.size(); i += 3) {
-        int f = sh.tess.triangleFaces.empty() ? int(i / 3) : sh.tess.triangleFaces[i / 3];
-        if (f < 0 || size_t(f) >= faceHit.size() || !faceHit[size_t(f)]) continue;
-        if (firstVertexOfFace[size_t(f)] < 0) firstVertexOfFace[size_t(f)] = tr[i];
-        for (int k = 0; k < 3; ++k) {
-          int a = tr[i + k], b = tr[i + (k + 1) % 3];
-          if (faceOfVertex[a] < 0) faceOfVertex[a] = f;
-          if (!hitEdges.empty()) faceOfEdge.emplace(std::make_pair(std::min(a, b), std::max(a, b)), f);
+    if (v < 0 && (kinds & markerKinds))
+      for (int m : sh.tess.markers)
+        if (pp.in[size_t(m)]) {
+          v = m;
+          break;
         }
-      }
-      std::vector<char> covered(faceHit.size(), 0);
-      auto cover = [&](int f) {
-        if (f >= 0 && size_t(f) < covered.size()) covered[size_t(f)] = 1;
-      };
-      for (auto& e : hitEdges) {
-        auto it = faceOfEdge.find({std::min(e.first, e.second), std::max(e.first, e.second)});
-        int f = it != faceOfEdge.end() ? it->second : -1;
-        c.v1.push_back(e.first), c.v2.push_back(e.second), c.faces.push_back(f);
-        cover(f);
-      }
-      for (int v : hitVertices) {
-        c.v1.push_back(v), c.v2.push_back(-1), c.faces.push_back(faceOfVertex[v]);
-        cover(faceOfVertex[v]);
-      }
-      for (int f : hitFaces) {
-        if (covered[size_t(f)]) continue;
-        c.v1.push_back(firstVertexOfFace[size_t(f)]), c.v2.push_back(-1), c.faces.push_back(f);
-      }
-    }
-    found.push_back(std::move(c));
+    if (v < 0) return false;
+    hitAt(v, pp.w[size_t(v)]);
+    c.o1 = item.kind == Kind::Shell || item.kind == Kind::Mesh ? v : 0;
+    return true;
   }
 
   void ray(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
@@ -738,7 +863,6 @@ class Picker : public Consumer {
   const Segment* start_;
   const Segment* display_;
   uint64_t order_ = 0;
-  double polylineTol_ = 0;
   bool toolBuilt_ = false;
   std::vector<Vec3> tool_;
   Vec3 toolLo_, toolHi_;
@@ -895,7 +1019,7 @@ int computeSelection(const SelectionRequest& req, const char* routine) {
         c.item = c.chain[idx];
         c.chain.resize(idx + 1);
         c.o1 = 0, c.o2 = -1, c.o3 = -1;
-        c.v1.clear(), c.v2.clear(), c.faces.clear();
+        c.elements = nullptr;
       }
     }
   }
@@ -922,7 +1046,7 @@ int computeSelection(const SelectionRequest& req, const char* routine) {
       if (t) h.elementOriginal = t->original;
     }
     h.offset1 = c.o1, h.offset2 = c.o2, h.offset3 = c.o3;
-    h.v1 = c.v1, h.v2 = c.v2, h.faces = c.faces;
+    h.makeElements = c.elements;
     h.window = c.window;
     h.world = c.world;
     h.distance = c.distance;

@@ -7,6 +7,7 @@
 #include "math/vec.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,19 @@ struct SelectionHit {
   std::vector<Key> originalKeys;
   Key element = kNoKey, elementOriginal = kNoKey;
   int offset1 = 0, offset2 = -1, offset3 = -1;
-  std::vector<int> v1, v2, faces; // sub-elements of area-like selections of shells and meshes
+  // Sub-elements of area-like selections of shells and meshes, read through elements(): an area over a
+  // large shell holds far more of them than most callers read, so they are made on first read.
+  using ElementMaker = std::function<void(std::vector<int>& v1, std::vector<int>& v2, std::vector<int>& faces)>;
+  mutable std::vector<int> v1, v2, faces;
+  mutable ElementMaker makeElements;
+  const SelectionHit& elements() const {
+    if (makeElements) {
+      ElementMaker make = std::move(makeElements);
+      makeElements = nullptr;
+      make(v1, v2, faces);
+    }
+    return *this;
+  }
   Vec3 window, world;             // hit point: display's outer window (or world for ray/shell) and world
   std::string pathname;
   double distance = 0, depth = 0;

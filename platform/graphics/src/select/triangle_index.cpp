@@ -26,6 +26,7 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
   points_ = &points;
   tris_ = &tris;
   nodes_.clear();
+  lowest_.clear();
   int n = static_cast<int>(tris.size() / 3);
   order_.resize(n);
   if (n == 0) return;
@@ -109,6 +110,15 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
     jobs.push_back({left + 1, mid, j.first + j.count - mid});
   }
   for (int i = 0; i < n; ++i) order_[i] = prims[size_t(i)].tri;
+  // Children always come after their parent.
+  lowest_.assign(nodes_.size(), n);
+  for (size_t k = nodes_.size(); k-- > 0;) {
+    const Node& nd = nodes_[k];
+    if (nd.count >= 0)
+      for (int i = nd.first; i < nd.first + nd.count; ++i) lowest_[k] = std::min(lowest_[k], order_[size_t(i)]);
+    else
+      lowest_[k] = std::min(lowest_[size_t(nd.first)], lowest_[size_t(nd.first) + 1]);
+  }
 }
 
 bool TriangleIndex::rayTriangle(int tri, const Vec3& o, const Vec3& d, double& t) const {
@@ -176,6 +186,38 @@ bool TriangleIndex::nearestHit(const Vec3& o, const Vec3& d, double tmin, double
   triangle = bestTri;
   tHit = best;
   return true;
+}
+
+int TriangleIndex::firstMatch(const std::function<int(const float*, const float*)>& classify,
+                              const std::function<bool(int)>& hit) const {
+  if (nodes_.empty()) return -1;
+  int best = -1;
+  std::vector<int> stack{0};
+  while (!stack.empty()) {
+    const size_t k = size_t(stack.back());
+    stack.pop_back();
+    if (best >= 0 && lowest_[k] >= best) continue;
+    const Node& nd = nodes_[k];
+    const int verdict = classify(nd.lo, nd.hi);
+    if (verdict < 0) continue;
+    if (verdict > 0) {
+      best = lowest_[k];
+      continue;
+    }
+    if (nd.count >= 0) {
+      for (int i = nd.first; i < nd.first + nd.count; ++i) {
+        const int tri = order_[size_t(i)];
+        if ((best < 0 || tri < best) && hit(tri)) best = tri;
+      }
+    } else {
+      // The child holding the lower triangle goes first: its result prunes more of the other.
+      const int a = nd.first, b = nd.first + 1;
+      const bool aFirst = lowest_[size_t(a)] < lowest_[size_t(b)];
+      stack.push_back(aFirst ? b : a);
+      stack.push_back(aFirst ? a : b);
+    }
+  }
+  return best;
 }
 
 void TriangleIndex::collect(const std::function<bool(const float*, const float*)>& keep,

@@ -24,6 +24,11 @@ class TriangleIndex {
   // refused box drops its whole subtree), in no particular order. Edges (a, b, b) and points (v, v, v)
   // make the tree serve them as well.
   void collect(const std::function<bool(const float* lo, const float* hi)>& keep, std::vector<int>& out) const;
+  // The lowest triangle for which hit(triangle) holds, or -1. classify(lo, hi) judges a box: -1 when
+  // none of its triangles can hit, 1 when all of them do, 0 when each must be tested. Whole subtrees
+  // are settled at once, so a region over a large shell tests only the triangles along its border.
+  int firstMatch(const std::function<int(const float* lo, const float* hi)>& classify,
+                 const std::function<bool(int)>& hit) const;
 
  private:
   struct Node {
@@ -34,6 +39,7 @@ class TriangleIndex {
   const std::vector<int>* tris_ = nullptr;
   std::vector<Node> nodes_;
   std::vector<int> order_;
+  std::vector<int> lowest_;  // per node: the lowest triangle below it
 
   bool rayTriangle(int tri, const Vec3& o, const Vec3& d, double& t) const;
   template <class F> void walk(const Vec3& o, const Vec3& d, double tmin, double& tmax, F&& leaf) const;
