@@ -23,6 +23,7 @@
 #include "io/detail/ZIOBoundedCount.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOHexPixel.h"
+#include "io/detail/ZIOPodList.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOVrmlStream.h"
@@ -32,6 +33,7 @@
 #include "zelvar/zc.h"
 
 using zv_detail::ZOpenKey;
+using zv_io::PodList;
 using zv_io::VrmlStream;
 
 namespace {
@@ -68,17 +70,17 @@ class DataNode : public Node {
  public:
   DataNode(const char* field, int width) : m_Field(field), m_Width(width) {}
   bool Parse(long key, Reader& r) override;
-  std::shared_ptr<const std::vector<float>> Values() const { return m_Values; }
+  std::shared_ptr<const PodList<float>> Values() const { return m_Values; }
 
  private:
   const char* m_Field;
   int m_Width;
-  std::shared_ptr<std::vector<float>> m_Values = std::make_shared<std::vector<float>>();
+  std::shared_ptr<PodList<float>> m_Values = std::make_shared<PodList<float>>();
 };
 
 // What a data field of an indexed set holds: values shared with a DEF node, or its own.
 struct DataField {
-  std::shared_ptr<const std::vector<float>> values;
+  std::shared_ptr<const PodList<float>> values;
   int Count(int width) const { return values ? int(std::min<size_t>(values->size() / size_t(width), 0x7fffffff)) : 0; }
   const float* Data() const { return values && !values->empty() ? values->data() : nullptr; }
 };
@@ -192,24 +194,28 @@ class Reader {
     if (!String(out) || !Token(&t)) return false;
     return t == "]";
   }
-  // Integers as written, -1 separators included: "[ … ]" or a single value.
-  bool RawIndices(std::vector<int>* out) {
-    out->clear();
+  // Integers as written, -1 separators included, each handed to add(v): "[ … ]" or a single value.
+  template <class Add>
+  bool Indices(Add add) {
     std::string_view t;
     if (!Token(&t)) return false;
     if (t != "[") {
       if (IsBracket(t)) return false;
-      out->push_back(VrmlStream::ToInt(t));
+      add(VrmlStream::ToInt(t));
       return true;
     }
     for (;;) {
       if (!Token(&t)) return false;
       if (t == "]") return true;
-      out->push_back(VrmlStream::ToInt(t));
+      add(VrmlStream::ToInt(t));
     }
   }
+  bool RawIndices(PodList<int>* out) {
+    out->clear();
+    return Indices([out](int v) { out->push_back(v); });
+  }
   // Values of `width` floats: "[ … ]" or a single value.
-  bool FloatList(std::vector<float>* out, int width) {
+  bool FloatList(PodList<float>* out, int width) {
     out->clear();
     std::string_view t;
     if (!Token(&t)) return false;
@@ -218,7 +224,7 @@ class Reader {
       float f[3] = {float(v), 0, 0};
       if (!std::isfinite(f[0])) return false;
       if (!Floats(f + 1, width - 1)) return false;
-      out->insert(out->end(), f, f + width);
+      out->Append(f, size_t(width));
       return true;
     };
     if (t != "[") return !IsBracket(t) && value(t);
@@ -391,13 +397,16 @@ class Transform : public Node {
       if (axis[3] != 0 && (axis[0] != 0 || axis[1] != 0 || axis[2] != 0))
         ZC_Rotate_Object_Offaxis(axis[0], axis[1], axis[2], sign * axis[3] * kDegrees);
     };
+    // Steps that are the identity change no entry of the matrix and are left out; the last always
+    // sets it.
+    const bool centred = center[0] != 0 || center[1] != 0 || center[2] != 0;
     ZOpenKey open(sub);
-    ZC_Translate_Object(-center[0], -center[1], -center[2]);
+    if (centred) ZC_Translate_Object(-center[0], -center[1], -center[2]);
     rotate(orientation, -1);
-    ZC_Scale_Object(scale[0], scale[1], scale[2]);
+    if (scale[0] != 1 || scale[1] != 1 || scale[2] != 1) ZC_Scale_Object(scale[0], scale[1], scale[2]);
     rotate(orientation, 1);
     rotate(rotation, 1);
-    ZC_Translate_Object(center[0], center[1], center[2]);
+    if (centred) ZC_Translate_Object(center[0], center[1], center[2]);
     ZC_Translate_Object(translation[0], translation[1], translation[2]);
     return true;
   }
@@ -961,36 +970,55 @@ bool Reader::Data(long key, DataField* field) {
   return true;
 }
 
-// Integers as written into face-list form: runs closed by -1 (a last run without one too), empty
-// runs dropped.
-void FaceList(const std::vector<int>& raw, std::vector<int>* out, int* faces) {
-  out->clear();
-  out->reserve(raw.size() + raw.size() / 3 + 1);
-  *faces = 0;
-  size_t count = 0;
-  for (const int v : raw) {
+// Integers as written into face-list form as they come: runs closed by -1 (a last run without one
+// too), empty runs dropped.
+class FaceListWriter {
+ public:
+  explicit FaceListWriter(PodList<int>* out) : m_Out(out) { out->clear(); }
+  void Add(int v) {
     if (v == -1) {
-      if (out->size() > count) {
-        (*out)[count] = int(out->size() - count - 1);
-        ++*faces;
-        count = out->size();
-      }
-      continue;
+      Close();
+      return;
     }
-    if (out->size() == count) out->push_back(0);
-    out->push_back(v);
+    if (m_Out->size() == m_Start) m_Out->push_back(0);
+    m_Out->push_back(v);
   }
-  if (out->size() > count) {
-    (*out)[count] = int(out->size() - count - 1);
-    ++*faces;
+  // The face count, the last run closed.
+  int Finish() {
+    Close();
+    return m_Faces;
   }
+
+ private:
+  void Close() {
+    if (m_Out->size() == m_Start) return;
+    (*m_Out)[m_Start] = int(m_Out->size() - m_Start - 1);
+    ++m_Faces;
+    m_Start = m_Out->size();
+  }
+  PodList<int>* m_Out;
+  size_t m_Start = 0;
+  int m_Faces = 0;
+};
+
+void FaceList(const PodList<int>& raw, PodList<int>* out) {
+  FaceListWriter writer(out);
+  out->reserve(raw.size() + raw.size() / 3 + 1);
+  for (const int v : raw) writer.Add(v);
+  writer.Finish();
 }
 
-// A coordIndex as a face list checked against the points; a bad one fails the node.
-bool CoordIndex(Reader& r, const char* node, const std::vector<int>& raw, int pointCount, std::vector<int>* out,
-                int* faces) {
-  FaceList(raw, out, faces);
-  const ZFaceListResult check = ZFaceListValidator::Check(pointCount, int(out->size()), out->data(), false);
+// A coordIndex read straight into face-list form.
+bool FaceIndices(Reader& r, PodList<int>* faceList, int* faces) {
+  FaceListWriter writer(faceList);
+  if (!r.Indices([&writer](int v) { writer.Add(v); })) return false;
+  *faces = writer.Finish();
+  return true;
+}
+
+// A coordIndex face list checked against the points; a bad one fails the node.
+bool CheckCoordIndex(Reader& r, const char* node, const PodList<int>& faceList, int pointCount) {
+  const ZFaceListResult check = ZFaceListValidator::Check(pointCount, int(faceList.size()), faceList.data(), false);
   if (check.ok) return true;
   char text[256];
   ZFaceListValidator::Describe(check, text, int(sizeof text));
@@ -998,28 +1026,36 @@ bool CoordIndex(Reader& r, const char* node, const std::vector<int>& raw, int po
   return false;
 }
 
-// One value per face as corners beside the face list: every corner of face i gets perFace[i].
-std::vector<int> ExpandPerFace(const std::vector<int>& faceList, const std::vector<int>& perFace) {
-  std::vector<int> out(faceList.size());
-  size_t face = 0;
-  for (size_t at = 0; at < faceList.size(); at += size_t(faceList[at]) + 1, ++face) {
-    out[at] = faceList[at];
-    for (int c = 1; c <= faceList[at]; ++c) out[at + size_t(c)] = perFace[face];
-  }
-  return out;
+// A per-face index list: face i takes value perFace[i], or value i when the list is empty.
+int FaceValue(const PodList<int>& perFace, int face) { return perFace.empty() ? face : perFace[size_t(face)]; }
+
+// Whether every face's value is one of count.
+bool FitsFaces(const PodList<int>& perFace, int faces, int count) {
+  if (perFace.empty()) return faces <= count;
+  if (perFace.size() < size_t(faces)) return false;
+  for (int i = 0; i < faces; ++i)
+    if (perFace[size_t(i)] < 0 || perFace[size_t(i)] >= count) return false;
+  return true;
 }
 
-bool InRange(const std::vector<int>& values, size_t first, size_t count, int limit) {
-  for (size_t i = first; i < first + count; ++i)
-    if (values[i] < 0 || values[i] >= limit) return false;
-  return true;
+// One value per face as corners beside the face list: every corner of a face gets its value.
+void ExpandPerFace(const PodList<int>& faceList, const PodList<int>& perFace, PodList<int>* out) {
+  out->clear();
+  out->reserve(faceList.size());
+  int face = 0;
+  for (size_t at = 0; at < faceList.size(); at += size_t(faceList[at]) + 1, ++face) {
+    out->push_back(faceList[at]);
+    const int value = FaceValue(perFace, face);
+    for (int c = 1; c <= faceList[at]; ++c) out->push_back(value);
+  }
 }
 
 class IndexedFaceSet : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     DataField coord, texCoord, normal, color;
-    std::vector<int> coordIndex, texCoordIndex, normalIndex, colorIndex;
+    PodList<int> faceList, texCoordIndex, normalIndex, colorIndex;
+    int faces = 0;
     float crease = 0;
     bool normalPerVertex = true, colorPerVertex = true;
     const bool ok = ReadFields(r, [&](std::string_view t) {
@@ -1027,7 +1063,7 @@ class IndexedFaceSet : public Node {
       if (t == "texCoord") return Result(r.Data(key, &texCoord));
       if (t == "normal") return Result(r.Data(key, &normal));
       if (t == "color") return Result(r.Data(key, &color));
-      if (t == "coordIndex") return Result(r.RawIndices(&coordIndex));
+      if (t == "coordIndex") return Result(FaceIndices(r, &faceList, &faces));
       if (t == "texCoordIndex") return Result(r.RawIndices(&texCoordIndex));
       if (t == "normalIndex") return Result(r.RawIndices(&normalIndex));
       if (t == "colorIndex") return Result(r.RawIndices(&colorIndex));
@@ -1044,10 +1080,8 @@ class IndexedFaceSet : public Node {
     });
     if (!ok) return false;
 
-    std::vector<int> faceList;
-    int faces = 0;
     const int pointCount = coord.Count(3);
-    if (!CoordIndex(r, "IndexedFaceSet", coordIndex, pointCount, &faceList, &faces)) return false;
+    if (!CheckCoordIndex(r, "IndexedFaceSet", faceList, pointCount)) return false;
     ZOpenKey open(key);
     ZC_Set_Visibility("lines=on");
     if (faces == 0) return true;
@@ -1058,15 +1092,14 @@ class IndexedFaceSet : public Node {
     };
     // The corner list is the face list itself when the attribute follows the points, else one made
     // into storage; null when there is none or it does not fit.
-    auto cornerList = [&](const DataField& data, int width, const std::vector<int>& index, bool perVertex,
-                          const char* what, std::vector<int>* storage) -> const int* {
+    auto cornerList = [&](const DataField& data, int width, const PodList<int>& index, bool perVertex,
+                          const char* what, PodList<int>* storage) -> const int* {
       const int count = data.Count(width);
       if (count == 0) return nullptr;
       if (perVertex) {
         const int* corners = faceList.data();
         if (!index.empty()) {
-          int n = 0;
-          FaceList(index, storage, &n);
+          FaceList(index, storage);
           corners = storage->data();
         }
         // The face list's indices are below pointCount already.
@@ -1082,20 +1115,17 @@ class IndexedFaceSet : public Node {
         }
         return corners;
       }
-      std::vector<int> perFace = index;
-      if (perFace.empty())
-        for (int i = 0; i < faces; ++i) perFace.push_back(i);
-      if (perFace.size() < size_t(faces) || !InRange(perFace, 0, size_t(faces), count)) {
+      if (!FitsFaces(index, faces, count)) {
         leftOut(what);
         return nullptr;
       }
-      *storage = ExpandPerFace(faceList, perFace);
+      ExpandPerFace(faceList, index, storage);
       return storage->data();
     };
 
     const float* points = coord.Data();
     if (normalPerVertex || colorPerVertex || texCoord.Count(2) > 0) {
-      std::vector<int> normalStorage, colorStorage, texStorage;
+      PodList<int> normalStorage, colorStorage, texStorage;
       const int* normalCorners = cornerList(normal, 3, normalIndex, normalPerVertex, "normals", &normalStorage);
       const int* colorCorners = cornerList(color, 3, colorIndex, colorPerVertex, "colours", &colorStorage);
       const int* texCorners = cornerList(texCoord, 2, texCoordIndex, true, "texture coordinates", &texStorage);
@@ -1116,22 +1146,17 @@ class IndexedFaceSet : public Node {
 
     // Per face: the shell, then a normal and a colour index for each face.
     const long shell = ZC_Insert_Shell(pointCount, points, int(faceList.size()), faceList.data());
-    auto perFace = [&](const DataField& data, const std::vector<int>& index, const char* what,
-                       std::vector<int>* out) {
+    auto perFace = [&](const DataField& data, const PodList<int>& index, const char* what) {
       const int count = data.Count(3);
       if (count == 0) return false;
-      *out = index;
-      if (out->empty())
-        for (int i = 0; i < faces; ++i) out->push_back(i);
-      if (out->size() < size_t(faces) || !InRange(*out, 0, size_t(faces), count)) {
+      if (!FitsFaces(index, faces, count)) {
         leftOut(what);
         return false;
       }
       return true;
     };
-    std::vector<int> normalFaces, colorFaces;
-    const bool hasNormals = perFace(normal, normalIndex, "normals", &normalFaces);
-    const bool hasColors = perFace(color, colorIndex, "colours", &colorFaces);
+    const bool hasNormals = perFace(normal, normalIndex, "normals");
+    const bool hasColors = perFace(color, colorIndex, "colours");
     if (hasColors) {
       std::vector<float> colours(color.values->begin(), color.values->begin() + size_t(color.Count(3)) * 3);
       for (float& c : colours) c = Clamp01(c);
@@ -1142,10 +1167,10 @@ class IndexedFaceSet : public Node {
       for (int i = 0; i < faces; ++i) {
         ZC_Open_Face(i);
         if (hasNormals) {
-          const float* n = normal.Data() + size_t(normalFaces[size_t(i)]) * 3;
+          const float* n = normal.Data() + size_t(FaceValue(normalIndex, i)) * 3;
           ZC_Set_Normal(n[0], n[1], n[2]);
         }
-        if (hasColors) ZC_Set_Color_By_Index("faces", colorFaces[size_t(i)]);
+        if (hasColors) ZC_Set_Color_By_Index("faces", FaceValue(colorIndex, i));
         ZC_Close_Face();
       }
       ZC_Close_Geometry();
@@ -1158,19 +1183,18 @@ class IndexedLineSet : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     DataField coord, color;
-    std::vector<int> coordIndex;
+    PodList<int> lines;
+    int runs = 0;
     const bool ok = ReadFields(r, [&](std::string_view t) {
       if (t == "coord") return Result(r.Data(key, &coord));
       if (t == "color") return Result(r.Data(key, &color));
-      if (t == "coordIndex") return Result(r.RawIndices(&coordIndex));
+      if (t == "coordIndex") return Result(FaceIndices(r, &lines, &runs));
       std::string_view v;
       if (t == "colorPerVertex") return Result(r.Token(&v));
       return kUnknown;
     });
     if (!ok) return false;
-    std::vector<int> lines;
-    int runs = 0;
-    if (!CoordIndex(r, "IndexedLineSet", coordIndex, coord.Count(3), &lines, &runs)) return false;
+    if (!CheckCoordIndex(r, "IndexedLineSet", lines, coord.Count(3))) return false;
     ZOpenKey open(key);
     std::vector<float> points;
     for (size_t at = 0; at < lines.size(); at += size_t(lines[at]) + 1) {

@@ -255,6 +255,37 @@ TEST_F(VrmlFile, FaceSetPaths) {
   EXPECT_EQ(2, got[0].parameterWidth);
 }
 
+// Lists far longer than a read chunk, grown many times while read: every value arrives in order, and
+// coordIndex becomes the face list as it is read (empty runs dropped, a last run without -1 kept).
+TEST_F(VrmlFile, LongListsArriveWhole) {
+  const int cells = 60, row = cells + 1;
+  std::string body = "Shape { geometry IndexedFaceSet { coord Coordinate { point [\n";
+  for (int y = 0; y < row; ++y)
+    for (int x = 0; x < row; ++x) body += std::to_string(x) + " " + std::to_string(y) + " 0,\n";
+  body += "] } coordIndex [ -1 -1\n";
+  std::vector<int> expected;
+  for (int y = 0; y < cells; ++y)
+    for (int x = 0; x < cells; ++x) {
+      const int a = y * row + x, quad[4] = {a, a + 1, a + row + 1, a + row};
+      expected.push_back(4);
+      for (const int v : quad) {
+        expected.push_back(v);
+        body += std::to_string(v) + " ";
+      }
+      if (y + 1 < cells || x + 1 < cells) body += "-1\n";
+    }
+  body += "] } }\n";
+  ASSERT_EQ(InputOK, read(body));
+  const std::vector<Shell> got = shells(children(model)[0]);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(expected, got[0].faces);
+  ASSERT_EQ(size_t(row * row * 3), got[0].points.size());
+  for (int v = 0; v < row * row; ++v) {
+    EXPECT_EQ(float(v % row), got[0].points[size_t(v) * 3]);
+    EXPECT_EQ(float(v / row), got[0].points[size_t(v) * 3 + 1]);
+  }
+}
+
 TEST_F(VrmlFile, AttributeListsThatDoNotFitAreLeftOut) {
   const std::string cases[] = {
       "color Color { color [ 1 0 0 ] } colorIndex [ 0 7 0 0 -1 0 0 0 0 ]",  // past the colours
