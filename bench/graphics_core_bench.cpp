@@ -275,6 +275,47 @@ void BM_SegmentSearchWithFourStarDotDotSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_SegmentSearchWithFourStarDotDotSteps)->Unit(benchmark::kMillisecond);
 
+// What a scene reader does for each small node: a segment (anonymous, or named and found again by
+// path), a colour by value, a modelling matrix, a heuristic and an eight-point box shell; 10,000 of
+// them under one owner.
+void BM_SmallNodeSegments(benchmark::State& state) {
+  const bool named = state.range(0) != 0;
+  static const float kPoints[24] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+  static const int kFaces[30] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
+                                 4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+  ZC_Reset_System();
+  char name[32];
+  double bytes = 0;
+  for (auto _ : state) {
+    const double before = heapInUse();
+    const long model = ZC_Open_Segment("/model");
+    for (int i = 0; i < 10000; ++i) {
+      if (named) {
+        std::snprintf(name, sizeof name, "node %d", i);
+        ZC_Create_Segment(name);
+        ZC_Open_Segment(name);
+      } else {
+        ZC_Open_Segment("");
+      }
+      ZC_Set_Color_By_Value("geometry", "RGB", 0.8f, 0.2f * static_cast<float>(i % 5), 0.1f);
+      const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, static_cast<float>(i), 2, 3, 1};
+      ZC_Set_Modelling_Matrix(m);
+      ZC_Set_Heuristics("polygon handedness=right");
+      ZC_Insert_Shell(8, kPoints, 30, kFaces);
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    state.PauseTiming();
+    bytes = heapInUse() - before;
+    ZC_Delete_By_Key(model);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+  state.counters["bytes_per_node"] = bytes / 10000;
+  ZC_Reset_System();
+}
+BENCHMARK(BM_SmallNodeSegments)->ArgName("named")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -100,6 +100,17 @@ TEST_F(Attributes, ColourTextsKeepTargetsAndChannelsApart) {
   EXPECT_NEAR(r, 0, 1e-6);
   EXPECT_NEAR(g, 1, 1e-6);
   EXPECT_NEAR(b, 0, 1e-6);
+
+  // a target text met again sets the same targets; a bad one is reported every time
+  ZC_Set_Color_By_Value("faces, window contrast", "RGB", 1, 0, 0);
+  ZC_Show_One_Color_By_Value("window contrast", space, &r, &g, &b);
+  EXPECT_FLOAT_EQ(r, 1.0f);
+  EXPECT_FLOAT_EQ(g, 0.0f);
+  for (int i = 0; i < 2; ++i) {
+    RecordingErrorHandler rec;
+    ZC_Set_Color_By_Value("facez", "RGB", 0, 0, 0);
+    EXPECT_EQ(rec.size(), 1u);
+  }
   ZC_Close_Segment();
 }
 

@@ -159,6 +159,37 @@ TEST(OptionParser, MalformedTextsAreRejectedAndChangeNothing) {
   }
 }
 
+// Texts parsed once are kept: a text met again, and one past the kept length, read as a fresh parse
+// does; a bad text fails every time.
+TEST(OptionParser, KeptParseReadsAsAFreshParse) {
+  std::vector<std::string> texts;
+  for (const auto& r : kReadBacks) texts.push_back(r.set);
+  texts.push_back("long = (" + std::string(400, 'x') + ")");
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& text : texts) {
+      OptionList fresh;
+      ASSERT_TRUE(ParseOptionList(text, fresh)) << text;
+      OptionTree a, b;
+      a.Merge(fresh);
+      const OptionList* kept = ParseOptionListKept(text);
+      ASSERT_NE(kept, nullptr) << text;
+      b.Merge(*kept);
+      EXPECT_EQ(a.ShowWhole(), b.ShowWhole()) << text;
+    }
+  for (int round = 0; round < 2; ++round) {
+    OptionError err;
+    EXPECT_EQ(ParseOptionListKept("a = (b", &err), nullptr);
+    EXPECT_FALSE(err.message.empty());
+  }
+}
+
+TEST(OptionParser, NumbersShowWithNineSignificantDigits) {
+  const std::pair<double, const char*> cases[] = {
+      {0.5, "0.5"},   {0.1f, "0.100000001"}, {-0.0, "-0"},   {1e21, "1e+21"}, {123456789012.0, "1.23456789e+11"},
+      {1e-5, "1e-05"}, {100, "100"},          {-2.25, "-2.25"}};
+  for (const auto& [v, shown] : cases) EXPECT_EQ(FormatNumber(v), shown) << v;
+}
+
 TEST(OptionParser, DeepNestingIsBoundedNotACrash) {
   std::string text = "a = ";
   for (int i = 0; i < 100000; ++i) text += "(b = ";

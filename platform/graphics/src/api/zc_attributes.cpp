@@ -381,7 +381,9 @@ void SetColorOn(Item& item, const char* text, const char* routine) {
 }
 
 // "faces, edges", "windows, window contrast", "faces=transmission": (target, channel) pairs.
-bool ParseTargets(const char* text, std::vector<std::pair<std::string, std::string>>& out, const char* routine) {
+using TargetList = std::vector<std::pair<std::string, std::string>>;
+
+bool ParseTargetText(const char* text, TargetList& out, const char* routine) {
   OptionList list;
   OptionError err;
   if (!text || !ParseOptionList(text, list, &err)) {
@@ -422,14 +424,25 @@ bool ParseTargets(const char* text, std::vector<std::pair<std::string, std::stri
   return true;
 }
 
+// Target texts by text: readers name the same few for every node; failures are parsed (and
+// reported) afresh. Per thread, so no lock.
+const TargetList* ParseTargets(const char* text, const char* routine) {
+  if (!CheckText(text, routine)) return nullptr;
+  thread_local KeptByText<TargetList> kept(256, 256);
+  return kept.Get(text, [text, routine](std::string_view, TargetList& list) {
+    return ParseTargetText(text, list, routine);
+  });
+}
+
 void SetColorValue(const char* targets, const ColorValue& v, const char* routine) {
-  std::vector<std::pair<std::string, std::string>> list;
-  if (!ParseTargets(targets, list, routine)) return;
+  const TargetList* list = ParseTargets(targets, routine);
+  if (!list) return;
   Item* it = OpenItem(routine);
   if (!it) return;
   auto* slot = ColorSlot(*it, true);
   if (!*slot) slot->emplace();
-  for (const auto& [t, c] : list) (*slot)->Set(t, c, v);
+  if ((*slot)->entries.empty()) (*slot)->entries.reserve(list->size());
+  for (const auto& [t, c] : *list) (*slot)->Set(t, c, v);
 }
 
 void WriteRgb(const Rgb& c, char* space, float* a, float* b, float* cc, const char* routine) {
@@ -441,10 +454,10 @@ void WriteRgb(const Rgb& c, char* space, float* a, float* b, float* cc, const ch
 
 // "faces" or "faces=diffuse" → canonical target and channel.
 bool TargetChannel(const char* text, std::string& target, std::string& channel, const char* routine) {
-  std::vector<std::pair<std::string, std::string>> list;
-  if (!ParseTargets(text, list, routine)) return false;
-  target = list[0].first;
-  channel = list[0].second;
+  const TargetList* list = ParseTargets(text, routine);
+  if (!list) return false;
+  target = (*list)[0].first;
+  channel = (*list)[0].second;
   return true;
 }
 

@@ -274,34 +274,59 @@ void AttributeSet::DropEmptySubs() {
                     subElements.end());
 }
 
+namespace {
+
+// The kept parse of TEXT, or a copy of it with REWRITE applied when some item needs it.
+template <class Needs, class Rewrite>
+bool ParseForMerge(std::string_view text, OptionError* err, OptionList& copy, const OptionList*& list, Needs needs,
+                   Rewrite rewrite) {
+  list = ParseOptionListKept(text, err);
+  if (!list) return false;
+  if (std::none_of(list->begin(), list->end(), needs)) return true;
+  copy = *list;
+  for (auto& it : copy)
+    if (needs(it)) rewrite(it);
+  list = &copy;
+  return true;
+}
+
+}  // namespace
+
 bool AttributeSet::SetHeuristics(std::string_view text, OptionError* err) {
-  OptionList list;
-  if (!ParseOptionList(text, list, err)) return false;
-  for (auto& it : list)
-    if (it.name == "selection level" && it.value == OptionItem::Value::Scalar && EqualsIgnoreCase(it.scalar, "geometry"))
-      it.scalar = "entity";
+  OptionList copy;
+  const OptionList* list = nullptr;
+  if (!ParseForMerge(
+          text, err, copy, list,
+          [](const OptionItem& it) {
+            return it.name == "selection level" && it.value == OptionItem::Value::Scalar &&
+                   EqualsIgnoreCase(it.scalar, "geometry");
+          },
+          [](OptionItem& it) { it.scalar = "entity"; }))
+    return false;
   if (!heuristics) heuristics.emplace();
-  heuristics->Merge(list);
+  heuristics->Merge(*list);
   return true;
 }
 
 bool AttributeSet::SetRenderingOptions(std::string_view text, OptionError* err) {
-  OptionList list;
-  if (!ParseOptionList(text, list, err)) return false;
-  for (auto& it : list) {
-    if ((it.name == "attribute lock" || it.name == "ignore subsegment locks") &&
-        it.value == OptionItem::Value::Scalar && !it.IsOn() && !it.IsOff()) {
-      // "attribute lock = color" is the list of one lock, so that locks add up and unset one by one
-      OptionItem one;
-      one.text = it.scalar;
-      one.name = CanonicalName(it.scalar);
-      it.value = OptionItem::Value::List;
-      it.list.assign(1, one);
-      it.scalar.clear();
-    }
-  }
+  OptionList copy;
+  const OptionList* list = nullptr;
+  auto needs = [](const OptionItem& it) {
+    return (it.name == "attribute lock" || it.name == "ignore subsegment locks") &&
+           it.value == OptionItem::Value::Scalar && !it.IsOn() && !it.IsOff();
+  };
+  if (!ParseForMerge(text, err, copy, list, needs, [](OptionItem& it) {
+        // "attribute lock = color" is the list of one lock, so that locks add up and unset one by one
+        OptionItem one;
+        one.text = it.scalar;
+        one.name = CanonicalName(it.scalar);
+        it.value = OptionItem::Value::List;
+        it.list.assign(1, one);
+        it.scalar.clear();
+      }))
+    return false;
   if (!rendering) rendering.emplace();
-  rendering->Merge(list);
+  rendering->Merge(*list);
   return true;
 }
 

@@ -170,7 +170,15 @@ bool ComputeColor(std::string_view text, Rgb& out) {
 }
 
 std::string RgbText(const Rgb& c) {
-  return "r=" + FormatNumber(c.r) + " g=" + FormatNumber(c.g) + " b=" + FormatNumber(c.b);
+  std::string out;
+  out.reserve(48);  // three nine-digit numbers: one allocation
+  out += "r=";
+  out += FormatNumber(c.r);
+  out += " g=";
+  out += FormatNumber(c.g);
+  out += " b=";
+  out += FormatNumber(c.b);
+  return out;
 }
 
 bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& out) {
@@ -376,27 +384,23 @@ namespace {
 
 // Parsed colour texts by text: a model repeats a few texts over many items. Parsing reads names and
 // numbers only (indices are resolved through the colour map when drawn), so a kept result is what a
-// fresh parse would give. Bounded: cleared when full.
-constexpr size_t kParsedColorLimit = 1024;
+// fresh parse would give.
 std::mutex gParsedColorLock;
-std::unordered_map<std::string, std::vector<ColorSetting>>& parsedColors() {
-  static std::unordered_map<std::string, std::vector<ColorSetting>> cache;
-  return cache;
-}
 
 }  // namespace
 
 bool ColorSpec::SetText(std::string_view text, OptionError* err) {
   std::lock_guard<std::mutex> lock(gParsedColorLock);
-  auto& cache = parsedColors();
-  auto it = cache.find(std::string(text));
-  if (it == cache.end()) {
-    std::vector<ColorSetting> settings;
-    if (!ParseColorText(text, settings, err)) return false;
-    if (cache.size() >= kParsedColorLimit) cache.clear();
-    it = cache.emplace(std::string(text), std::move(settings)).first;
+  static KeptByText<std::vector<ColorSetting>> parsed(1024, std::string_view::npos);
+  const std::vector<ColorSetting>* settings = parsed.Get(
+      text, [err](std::string_view t, std::vector<ColorSetting>& out) { return ParseColorText(t, out, err); });
+  if (!settings) return false;
+  if (entries.empty()) {
+    size_t count = 0;
+    for (const auto& s : *settings) count += s.targets.size();
+    entries.reserve(count);
   }
-  for (const auto& s : it->second)
+  for (const auto& s : *settings)
     for (const auto& t : s.targets) Set(t, s.channel, s.value);
   return true;
 }

@@ -55,7 +55,7 @@ bool expandAliases(std::string_view path, std::string& out, std::string* error) 
     std::string rest = slash == std::string::npos ? std::string() : text.substr(slash);
     text = it->second + rest;
   }
-  out = text;
+  out = std::move(text);
   return true;
 }
 
@@ -132,7 +132,7 @@ bool parsePath(std::string_view path, ParsedPath& out, std::string* error) {
     } else if (raw == "*") {
       comp.type = PathComponent::Star;
     } else {
-      comp.name = raw;
+      comp.name = std::move(raw);
     }
     for (char c : comp.name) {
       if (static_cast<unsigned char>(c) < 0x20) {

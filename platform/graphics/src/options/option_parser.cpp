@@ -1,6 +1,7 @@
 #include "options/option_parser.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <locale>
 #include <sstream>
@@ -224,14 +225,12 @@ class Parser {
 
 bool OptionItem::IsOn() const {
   if (value != Value::Scalar) return false;
-  std::string s = ToLower(scalar);
-  return s == "on" || s == "yes" || s == "true";
+  return EqualsIgnoreCase(scalar, "on") || EqualsIgnoreCase(scalar, "yes") || EqualsIgnoreCase(scalar, "true");
 }
 
 bool OptionItem::IsOff() const {
   if (value != Value::Scalar) return false;
-  std::string s = ToLower(scalar);
-  return s == "off" || s == "no" || s == "false";
+  return EqualsIgnoreCase(scalar, "off") || EqualsIgnoreCase(scalar, "no") || EqualsIgnoreCase(scalar, "false");
 }
 
 bool ParseOptionList(std::string_view text, OptionList& out, OptionError* err) {
@@ -247,6 +246,11 @@ bool ParseOptionList(std::string_view text, OptionList& out, OptionError* err) {
   }
   out = std::move(list);
   return true;
+}
+
+const OptionList* ParseOptionListKept(std::string_view text, OptionError* err) {
+  thread_local KeptByText<OptionList> kept(256, 256);
+  return kept.Get(text, [err](std::string_view t, OptionList& list) { return ParseOptionList(t, list, err); });
 }
 
 bool SplitRawItems(std::string_view text, std::vector<std::pair<std::string, std::string>>& out,
@@ -393,11 +397,10 @@ bool ParseNumber(std::string_view text, double& out) {
 }
 
 std::string FormatNumber(double v) {
-  std::ostringstream o;
-  o.imbue(std::locale::classic());
-  o.precision(9);
-  o << v;
-  return o.str();
+  // As a stream at precision 9 writes it ("%.9g"), locale-free and without building a stream.
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 9);
+  return std::string(buf, r.ptr);
 }
 
 }  // namespace zelvar

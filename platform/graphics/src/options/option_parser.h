@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,42 @@ constexpr int kSeverityWarning = kWarning;
 
 // Parses TEXT. On error fills ERR and returns false; OUT is then untouched.
 bool ParseOptionList(std::string_view text, OptionList& out, OptionError* err = nullptr);
+// Parse results by text, for texts a caller meets again (a reader sets the same few texts on every
+// node). Only successes are kept; bounded by count and text length, cleared when full.
+template <class V>
+class KeptByText {
+ public:
+  KeptByText(size_t limit, size_t longest) : limit_(limit), longest_(longest) {}
+  // The kept result for TEXT, else PARSE(text, value) (kept when it succeeds); null when it fails.
+  // The result stays valid until the next call.
+  template <class Parse>
+  const V* Get(std::string_view text, Parse parse) {
+    if (text.size() > longest_) {
+      V value;
+      if (!parse(text, value)) return nullptr;
+      spare_ = std::move(value);
+      return &spare_;
+    }
+    key_.assign(text.data(), text.size());  // reused, so a lookup allocates nothing
+    auto it = kept_.find(key_);
+    if (it != kept_.end()) return &it->second;
+    V value;
+    if (!parse(text, value)) return nullptr;
+    if (kept_.size() >= limit_) kept_.clear();
+    return &kept_.emplace(key_, std::move(value)).first->second;
+  }
+
+ private:
+  size_t limit_, longest_;
+  std::unordered_map<std::string, V> kept_;
+  std::string key_;
+  V spare_;
+};
+
+// The same parse, kept per thread for texts met again (a reader sets the same few texts on every
+// node), for callers that only read the list. Null on error (ERR filled). The list stays valid
+// until the next call on this thread.
+const OptionList* ParseOptionListKept(std::string_view text, OptionError* err = nullptr);
 
 // Splits TEXT into verbatim "name = value" items (user options): items end at "," outside quotes and
 // parentheses; the name runs to the first "=" outside quotes (one pair of surrounding quotes removed);

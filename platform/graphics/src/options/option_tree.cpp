@@ -13,10 +13,9 @@ void MergeInto(std::vector<OptNode>& into, const OptionItem& item, SynonymFn syn
       ApplyOptionItem(n, item, syn);
       return;
     }
-  OptNode n;
-  n.name = name;
+  OptNode& n = into.emplace_back();
+  n.name = std::move(name);
   ApplyOptionItem(n, item, syn);
-  into.push_back(std::move(n));
 }
 
 void JoinKids(const std::vector<OptNode>& kids, std::string& out) {
@@ -118,9 +117,9 @@ void OptionTree::Merge(const OptionList& list) {
 }
 
 bool OptionTree::MergeText(std::string_view text, OptionError* err) {
-  OptionList list;
-  if (!ParseOptionList(text, list, err)) return false;
-  Merge(list);
+  const OptionList* list = ParseOptionListKept(text, err);
+  if (!list) return false;
+  Merge(*list);
   return true;
 }
 
