@@ -1077,12 +1077,22 @@ class IvIndexedFaceSet : public IvNode {
     const int count = int(points->size() / 3);
     zv_detail::ZOpenKey open(m_Segment);
     ZC_Set_Visibility("lines=on");
-    const long shell =
-        m_Strips ? ZC_Insert_Shell_By_Tristrips(count, points->data(), length, m_Faces.data(), 0, nullptr)
-                 : ZC_Insert_Shell(count, points->data(), length, m_Faces.data());
+    // Arrays made here go to the shell without a copy; points shared with a Separator are copied.
+    long shell;
+    if (m_Strips)
+      shell = ZC_Insert_Shell_By_Tristrips(count, points->data(), length, m_Faces.data(), 0, nullptr);
+    else if (points == &copy)
+      shell = ZC_Insert_Shell(std::move(copy), std::move(m_Faces));
+    else
+      shell = ZC_Insert_Shell(count, points->data(), length, m_Faces.data());
     if (shell == -1) return false;
-    if (!parameters.empty()) ZC_MSet_Vertex_Parameters(shell, 0, count, 2, parameters.data());
-    if (!normals.empty())
+    if (parameters.size() == size_t(count) * 2)
+      ZC_MSet_Vertex_Parameters(shell, 2, std::move(parameters));
+    else if (!parameters.empty())
+      ZC_MSet_Vertex_Parameters(shell, 0, count, 2, parameters.data());
+    if (normals.size() == size_t(count) * 3)
+      ZC_MSet_Vertex_Normals(shell, std::move(normals));
+    else if (!normals.empty())
       ZC_MSet_Vertex_Normals(shell, 0, std::min(count, int(normals.size() / 3)), normals.data());
     if (normalsPerFace) {
       ZC_Open_Geometry(shell);
