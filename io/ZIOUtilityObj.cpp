@@ -16,17 +16,17 @@
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOByteReader.h"
 #include "io/detail/ZIOFileName.h"
-#include "io/detail/ZIOLargePages.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOWordReader.h"
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtility.h"
 #include "utility/ZUtilityGeometryCreation.h"
+#include "zelvar/large_pages.h"
 #include "zelvar/zc.h"
 
 using zv_io::IsBlank;
-using zv_io::ZIOLargeArray;
+using zelvar::BigVector;
 using zv_io::ZIOByteReader;
 
 namespace {
@@ -105,7 +105,7 @@ struct IndexRange {
 // The faces read since the last flush, as three parallel face lists; a face keeps its texture or
 // normal indices only when every corner has one.
 struct FaceGroup {
-  ZIOLargeArray<int> vertex, texture, normal;
+  BigVector<int> vertex, texture, normal;
   IndexRange vertexRange, textureRange, normalRange;
   bool textureBroken = false, normalBroken = false;
   void Reset() {
@@ -247,11 +247,11 @@ class ObjReader {
     EndAttribute(g.normal, nAt, nn, nv, nr, &g.normalRange, &g.normalBroken);
     if (g.vertex.size() > kMaxItems) Flush(), g.Reset();
   }
-  static void StartAttribute(ZIOLargeArray<int>& list, size_t room) {
+  static void StartAttribute(BigVector<int>& list, size_t room) {
     if (list.capacity() == 0) list.reserve(room);
     list.push_back(0);
   }
-  static void EndAttribute(ZIOLargeArray<int>& list, size_t at, int count, int corners, const IndexRange& range,
+  static void EndAttribute(BigVector<int>& list, size_t at, int count, int corners, const IndexRange& range,
                            IndexRange* groupRange, bool* broken) {
     if (count == 0) return;
     if (count != corners) {
@@ -271,7 +271,7 @@ class ObjReader {
     const bool useParameters = !g.textureBroken && g.texture.size() == g.vertex.size();
     // Faces with an index outside its array leave all three lists; the rest are moved down to the
     // lowest index used, so a late group does not take the arrays in front of it.
-    ZIOLargeArray<int> vf, nf, tf;
+    BigVector<int> vf, nf, tf;
     // Usually every face is kept: the lists then go out as they are, without a copy.
     // The ranges seen while parsing tell that without a walk over the faces.
     const bool keepAll = g.vertexRange.Within(pointCount) && (!useNormals || g.normalRange.Within(normalCount)) &&
@@ -306,7 +306,7 @@ class ObjReader {
     zv_detail::ZOpenKey model(m_Model);
     ZC_Open_Segment(segment.c_str());
     if (!vf.empty()) {
-      auto shift = [lowest](ZIOLargeArray<int>& list) {
+      auto shift = [lowest](BigVector<int>& list) {
         if (lowest == 0) return;
         for (size_t at = 0; at < list.size(); at += size_t(list[at]) + 1)
           for (int i = 1; i <= list[at]; ++i) list[at + size_t(i)] -= lowest;
@@ -351,7 +351,7 @@ class ObjReader {
   ZIOUtilityObj& m_Handler;
   long m_Model;
   std::string m_Path;
-  ZIOLargeArray<float> m_Points, m_Parameters, m_Normals;
+  BigVector<float> m_Points, m_Parameters, m_Normals;
   FaceGroup m_Group;
   std::string m_Material = "default";
   size_t m_Dropped = 0;

@@ -47,7 +47,7 @@ void computeOptimized(int pc, const float* pts, const float* normals, int flen, 
   if (!shellops::parseOptimizeOptions(options, o, why)) return fail(specific::kBadOptionText, why, routine);
   o.mergeQuads = minimize;
   shellops::ShellArrays out;
-  shellops::BigVector<int> vm, fm;
+  BigVector<int> vm, fm;
   shellops::optimize(in, o, out, vmap ? &vm : nullptr, fmap ? &fm : nullptr);
   if (npc) *npc = out.pointCount();
   if (nflen) *nflen = static_cast<int>(out.faces.size());

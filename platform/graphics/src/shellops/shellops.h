@@ -3,7 +3,7 @@
 // Computations on shells given as arrays (points, optional normals, face list). Inputs are validated
 // by the C wrappers with the one face-list validator before they reach these routines.
 #include "geom/face_list.h"
-#include "shellops/large_pages.h"
+#include "zelvar/large_pages.h"
 
 #include <string>
 #include <vector>
