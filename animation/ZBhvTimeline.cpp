@@ -194,6 +194,7 @@ void* ZBhvTimeline::XMLCallback(ZUtilityXMLTag* tag, bool open, void*) {
   ZBhvAnimation* animation = zv_anim::stackAnimation(tag);
   if (!animation) return nullptr;
   auto* timeline = new ZBhvTimeline(animation);
+  timeline->m_Timeline.EnsureSize(zv_anim::countItems(tag));
   tag->StartListItemsQuery();
   char* item;
   bool existed;

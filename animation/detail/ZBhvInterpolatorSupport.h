@@ -50,6 +50,7 @@ void* readElement(ZUtilityXMLTag* tag, bool open, void* user, void (*item)(T*, c
   if (!animation || !context) return nullptr;
   auto* interpolator = new T(animation, property(tag, "Name", 255).c_str());
   if (properties) properties(interpolator, tag, context);
+  interpolator->Reserve(countItems(tag));
   tag->StartListItemsQuery();
   char* text;
   int n = 0;

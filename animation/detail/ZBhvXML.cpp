@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -69,6 +70,13 @@ int readNumbers(const char* text, const char* end, float* out, int n) {
     out[found++] = static_cast<float>(v);
   }
   return found;
+}
+
+int countItems(ZUtilityXMLTag* tag) {
+  int n = 0;
+  tag->StartListItemsQuery();
+  while (n < INT_MAX && tag->GetNextListItem(nullptr)) ++n;
+  return n;
 }
 
 int toInt(const char* text) {

@@ -61,6 +61,8 @@ int readNumbers(const char* text, float* out, int n);
 int readNumbers(const char* text, const char* end, float* out, int n);
 // A decimal integer as atoi reads it, held to the range of int.
 int toInt(const char* text);
+// The number of items in the tag; the walk is cheap beside growing an array item by item.
+int countItems(ZUtilityXMLTag* tag);
 
 // One list item built in place. Numbers come out as "%f" and "%d" print them in the "C" locale:
 // to_chars gives the same digits without a locale switch and a formatted print per number.

@@ -51,6 +51,8 @@ class Z_API ZBhvInterpolator {
   // The list owns what it is given. Indices outside 0..count are ignored (the keyframe is deleted).
   void Insert(ZKeyframe* keyframe, int index);
   void Append(ZKeyframe* keyframe) { Insert(keyframe, m_pArray.Count()); }
+  // Room for n keyframes: a reader that knows the count does not grow the list item by item.
+  void Reserve(int n) { m_pArray.EnsureSize(n); }
   void Replace(ZKeyframe* keyframe, int index);
   void Remove(int index);
   void Duplicate(int index, bool replace, bool next);
