@@ -234,19 +234,23 @@ struct DocumentFixture {
 
 void BM_AnimationDocumentWrite(benchmark::State& state) {
   DocumentFixture f(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  auto write = [&] {
     ZUtilityXMLGenerator generator;
     f.model->GetBhvBehaviorManager()->Serialize(&generator);
     generator.Finalize();
     benchmark::DoNotOptimize(generator.GetBufferSize());
-  }
+  };
+  write();  // every document bench runs once untimed: all four then start from a heap in the same state
+  for (auto _ : state) write();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
 }
 BENCHMARK(BM_AnimationDocumentWrite)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_AnimationDocumentRead(benchmark::State& state) {
   DocumentFixture f(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ZBhvBehaviorManager::ProcessXMLData(f.model.get(), f.text.c_str()));
+  auto read = [&] { benchmark::DoNotOptimize(ZBhvBehaviorManager::ProcessXMLData(f.model.get(), f.text.c_str())); };
+  read();
+  for (auto _ : state) read();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
 }
 BENCHMARK(BM_AnimationDocumentRead)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -262,7 +266,7 @@ void* visitItems(ZUtilityXMLTag* tag, bool open, void* user) {
 
 void BM_AnimationDocumentParseFloor(benchmark::State& state) {
   DocumentFixture f(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  auto parse = [&] {
     long items = 0;
     ZUtilityXMLParser parser;
     parser.SetupParseBuffer(f.text.c_str());
@@ -270,7 +274,9 @@ void BM_AnimationDocumentParseFloor(benchmark::State& state) {
       parser.SetTagCallback(tag, &visitItems, &items);
     benchmark::DoNotOptimize(parser.ProcessXMLData());
     benchmark::DoNotOptimize(items);
-  }
+  };
+  parse();
+  for (auto _ : state) parse();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
 }
 BENCHMARK(BM_AnimationDocumentParseFloor)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -287,7 +293,7 @@ void BM_AnimationDocumentGenerateFloor(benchmark::State& state) {
     std::snprintf(text, sizeof text, "[l %f %f %f]", k * 0.5, 0.25, 1.125);
     keys.emplace_back(text);
   }
-  for (auto _ : state) {
+  auto generate = [&] {
     ZUtilityXMLGenerator generator;
     ZUtilityXMLTag root;
     root.SetTagname("Animdef");
@@ -313,7 +319,9 @@ void BM_AnimationDocumentGenerateFloor(benchmark::State& state) {
     generator.CloseTag(&root);
     generator.Finalize();
     benchmark::DoNotOptimize(generator.GetBufferSize());
-  }
+  };
+  generate();
+  for (auto _ : state) generate();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
 }
 BENCHMARK(BM_AnimationDocumentGenerateFloor)->Arg(1000)->Unit(benchmark::kMillisecond);
