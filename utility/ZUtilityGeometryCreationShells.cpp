@@ -13,6 +13,7 @@
 
 #include "core/ZDB.h"
 #include "utility/ZFaceListValidator.h"
+#include "zelvar/large_pages.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -98,7 +99,8 @@ Normal faceNormal(const float* points, const int* corners) {
 // the input so that attribute lists stay parallel. Returns the faces dropped.
 struct KeptFaces {
   bool copied = false;
-  std::vector<int> list, offsets;
+  int largest = -1;  // the largest point index a kept corner uses
+  zelvar::BigVector<int> list, offsets;
 };
 
 int keepGoodFaces(const Input& in, KeptFaces& kept) {
@@ -133,6 +135,8 @@ int keepGoodFaces(const Input& in, KeptFaces& kept) {
     for (const Attribute* a : attributes)
       good = good && (!a->given() || ZFaceListValidator::CheckCorners(int(corners), a->list + at + 1, a->count));
     if (n > 0) faceKept = good;
+    if (good)
+      for (int c = 1; c <= int(corners); ++c) kept.largest = std::max(kept.largest, in.faces[at + c]);
     if (!good) {
       startCopy(at);
       if (n > 0) ++dropped;  // a bad hole leaves its face standing
@@ -157,6 +161,7 @@ class VertexBuilder {
   // Vertex numbers of every corner of the list; offsets give each entry's place in the input lists.
   void run(const int* list, size_t size, const int* offsets) {
     reserve(size);
+    if (size_t(in_.pointCount) <= size) bucketAll();
     Normal normal;
     for (size_t at = 0; at < size;) {
       const int n = list[at];
@@ -220,27 +225,41 @@ class VertexBuilder {
     return a.values + size_t(a.list[corner]) * size_t(a.width);
   }
 
+  // The arrays the shell keeps are ordinary vectors; the others are large-page ones.
   void reserve(size_t size) {
-    out_.reserve(size);
+    zelvar::ReserveLarge(out_, size);
     // One bucket per distinct position: no more than the points or the corners, so a table of twice
     // that stays at most half full. The vertices are at least as many as the positions the faces use
     // (often just as many); the shell keeps these arrays, so beyond that they grow as vectors do.
     const size_t positions = std::min(size, size_t(in_.pointCount));
-    positions_.reserve(3 * positions);
+    zelvar::ReserveLarge(positions_, 3 * positions);
     older_.reserve(positions);
-    if (in_.normals.given()) normals_.reserve(3 * positions);
-    if (in_.colours.given()) colours_.reserve(3 * positions);
-    if (in_.indices.given()) indices_.reserve(positions);
-    if (in_.parameters.given()) parameters_.reserve(size_t(in_.parameters.width) * positions);
+    if (in_.normals.given()) zelvar::ReserveLarge(normals_, 3 * positions);
+    if (in_.colours.given()) zelvar::ReserveLarge(colours_, 3 * positions);
+    if (in_.indices.given()) zelvar::ReserveLarge(indices_, positions);
+    if (in_.parameters.given()) zelvar::ReserveLarge(parameters_, size_t(in_.parameters.width) * positions);
     heads_.reserve(positions);
+    firstPoints_.reserve(positions);
     size_t slots = 16;
     while (slots < 2 * positions) slots <<= 1;
     slots_.assign(slots, Slot{0, -1});
     pointBucket_.assign(size_t(in_.pointCount), -1);
   }
 
+  // Every point's bucket up front, in point order, when the faces are likely to use them all: the
+  // table probes land anywhere, so each slot is fetched a few points ahead of its probe.
+  void bucketAll() {
+    constexpr int kAhead = 8;
+    const size_t mask = slots_.size() - 1;
+    for (int point = 0; point < in_.pointCount; ++point) {
+      if (point + kAhead < in_.pointCount)
+        __builtin_prefetch(&slots_[mixKey(positionKey(in_.points + 3 * size_t(point + kAhead))) & mask]);
+      bucketOf(point, in_.points + 3 * size_t(point));
+    }
+  }
+
   // The bucket of a point's position, looked up once per point (not per corner). A slot keeps the
-  // hash's high bits; a bucket's own key is that of its vertices' position, the head's included.
+  // hash's high bits; a bucket's own key is that of its first point's position.
   int bucketOf(int point, const float* p) {
     int& known = pointBucket_[size_t(point)];
     if (known != -1) return known;
@@ -252,9 +271,10 @@ class VertexBuilder {
       if (s.bucket == -1) {
         s = Slot{tag, int(heads_.size())};
         heads_.push_back(-1);
+        firstPoints_.push_back(point);
         return known = s.bucket;
       }
-      if (s.tag == tag && positionKey(&positions_[3 * size_t(heads_[size_t(s.bucket)])]) == key)
+      if (s.tag == tag && positionKey(in_.points + 3 * size_t(firstPoints_[size_t(s.bucket)])) == key)
         return known = s.bucket;
     }
   }
@@ -349,13 +369,14 @@ class VertexBuilder {
 
   const Input& in_;
   float creaseLimit_ = 1, creaseRadians_ = 0;
-  std::vector<Slot> slots_;       // open addressing, position key -> bucket
-  std::vector<int> heads_;        // per bucket: its newest vertex
-  std::vector<int> pointBucket_;  // per point: its bucket, -1 before its first corner
-  std::vector<int> older_;        // per vertex: the next older vertex of its bucket
+  zelvar::BigVector<Slot> slots_;       // open addressing, position key -> bucket
+  zelvar::BigVector<int> heads_;        // per bucket: its newest vertex
+  zelvar::BigVector<int> firstPoints_;  // per bucket: the point that made it
+  zelvar::BigVector<int> pointBucket_;  // per point: its bucket, -1 before it is looked up
+  zelvar::BigVector<int> older_;        // per vertex: the next older vertex of its bucket
   std::vector<float> positions_, normals_, colours_, indices_, parameters_;
-  std::vector<Cone> cones_;
-  std::vector<Use> uses_;
+  zelvar::BigVector<Cone> cones_;
+  zelvar::BigVector<Use> uses_;
   std::vector<int> out_;  // the shell's face list
 };
 
@@ -376,15 +397,7 @@ long build(const Input& in, bool report) {
     if (size == 0) return -1;
     const bool attributes =
         in.normals.given() || in.colours.given() || in.indices.given() || in.parameters.given();
-    if (!attributes && !(in.crease > 0)) {
-      int largest = -1;
-      for (size_t at = 0; at < size;) {
-        const int corners = std::abs(list[at]);
-        for (int c = 1; c <= corners; ++c) largest = std::max(largest, list[at + size_t(c)]);
-        at += size_t(corners) + 1;
-      }
-      return ZC_Insert_Shell(largest + 1, in.points, int(size), list);
-    }
+    if (!attributes && !(in.crease > 0)) return ZC_Insert_Shell(kept.largest + 1, in.points, int(size), list);
     VertexBuilder builder(in);
     builder.run(list, size, kept.copied ? kept.offsets.data() : nullptr);
     key = builder.insert();

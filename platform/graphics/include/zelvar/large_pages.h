@@ -5,6 +5,7 @@
  * 2 MiB and offered to the kernel for huge pages, so filling one costs a few faults. Smaller blocks go
  * through the ordinary allocator. */
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -47,6 +48,19 @@ struct LargePageAllocator {
 
 template <class T>
 using BigVector = std::vector<T, LargePageAllocator<T>>;
+
+/* For a large array that must stay an ordinary std::vector (one handed on to an owner that keeps it):
+ * reserves it and advises huge pages for the whole 2 MiB blocks of its storage, before it is filled. */
+template <class T>
+void ReserveLarge(std::vector<T>& v, size_t n) {
+  v.reserve(n);
+#ifdef MADV_HUGEPAGE
+  if (!LargePageAllocator<T>::Large(v.capacity())) return;
+  const uintptr_t huge = LargePageAllocator<T>::kHuge, at = reinterpret_cast<uintptr_t>(v.data());
+  const uintptr_t begin = (at + huge - 1) & ~(huge - 1), end = (at + v.capacity() * sizeof(T)) & ~(huge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
 
 }  // namespace zelvar
 
