@@ -29,6 +29,7 @@
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtilityGeometryCreation.h"
+#include "zelvar/large_pages.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -389,12 +390,27 @@ class IvReader {
 
 // ---- list readers ----
 
+// The 2 MiB pages inside a block offered to the kernel for huge pages (advice only). Filling fresh
+// 4 KiB pages costs a fault each, which dominated reading large lists; the lists stay std::vectors
+// because the shell takes them over.
+void AdviseLargePages(const void* data, size_t bytes) {
+  const uintptr_t huge = zelvar::LargePageAllocator<char>::kHuge;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + huge - 1) / huge * huge;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) / huge * huge;
+#ifdef MADV_HUGEPAGE
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
 // Room for as many values as the rest of the file can hold (each takes a character and a separator at
 // least). Only address space: pages are touched as the list fills, and no copy ever grows it.
 template <class T>
 void ReserveForRest(IvReader& r, std::vector<T>& v) {
   const uint64_t most = std::min<uint64_t>(r.BytesLeft() / 2, kMaxReserve);
-  if (v.capacity() < v.size() + most) v.reserve(v.size() + size_t(most));
+  if (v.capacity() < v.size() + most) {
+    v.reserve(v.size() + size_t(most));
+    AdviseLargePages(v.data(), v.capacity() * sizeof(T));
+  }
 }
 
 // Index values: one unbracketed value, or every value up to "]".
@@ -442,6 +458,73 @@ bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lon
   } else {
     list.pop_back();
   }
+  return true;
+}
+
+// An index list shaped like coordIndex (faces, non-empty), compared with it as it is read: while the
+// two agree nothing is stored, and a list equal to coordIndex ends empty (which stands for coordIndex),
+// so the usual texture index list costs no copy. From the first difference on, the agreeing part is
+// copied from faces and the rest stored as ReadFaceIndexList stores it. same tells which way it ended.
+bool ReadFaceIndexListLike(IvReader& r, const std::vector<int>& faces, std::vector<int>& list, bool& same) {
+  int unused = 0;
+  same = false;
+  if (!list.empty() || faces.empty()) return ReadFaceIndexList(r, list, unused);
+  if (!r.ReadToken()) return false;
+  if (!r.Is("[")) {
+    const int v = r.TokenInt();
+    list.push_back(v == -1 ? 0 : 1);
+    if (v != -1) list.push_back(v);
+    return true;
+  }
+  // While equal the list is faces[0, pos) with its open face's count (at slot) still to come.
+  const int* const ref = faces.data();
+  const size_t refSize = faces.size();
+  size_t pos = 1, slot = 0;
+  bool equal = true;
+  auto diverge = [&] {
+    equal = false;
+    list.assign(ref, ref + std::min(pos, refSize));
+    if (slot < list.size())
+      list[slot] = 0;
+    else
+      list.push_back(0);
+    ReserveForRest(r, list);
+  };
+  const bool read = r.ReadList<int>([&](int v) {
+    if (equal) {
+      if (v != -1 && pos < refSize && ref[pos] == v) {
+        ++pos;
+        return;
+      }
+      if (v == -1 && slot < refSize && ref[slot] == int(pos - slot - 1)) {
+        slot = pos++;
+        return;
+      }
+      diverge();
+    }
+    if (v != -1) {
+      list.push_back(v);
+      return;
+    }
+    list[slot] = int(list.size() - slot - 1);
+    slot = list.size();
+    list.push_back(0);
+  });
+  if (!read) return false;
+  if (equal) {
+    const size_t count = pos - slot - 1;
+    if (count == 0 || (slot < refSize && ref[slot] == int(count))) {
+      const size_t size = count == 0 ? slot : pos;
+      same = size == refSize;
+      if (!same) list.assign(ref, ref + size);
+      return true;
+    }
+    diverge();
+  }
+  if (list.size() - slot > 1)
+    list[slot] = int(list.size() - slot - 1);
+  else
+    list.pop_back();
   return true;
 }
 
@@ -967,10 +1050,15 @@ class IvIndexedFaceSet : public IvNode {
         m_NormalBinding = property.m_NormalBinding;
         return true;
       }
-      if (r.Is("coordIndex")) return ReadFaceIndexList(r, m_Faces, m_FaceCount);
+      // A field given again appends: a texture index list that stood for the faces so far takes
+      // them first.
+      if (r.Is("coordIndex")) {
+        KeepTextureIndex();
+        return ReadFaceIndexList(r, m_Faces, m_FaceCount);
+      }
       if (r.Is("textureCoordIndex")) {
-        int unused = 0;
-        return ReadFaceIndexList(r, m_TextureIndex, unused);
+        KeepTextureIndex();
+        return ReadFaceIndexListLike(r, m_Faces, m_TextureIndex, m_TextureIsFaces);
       }
       if (r.Is("materialIndex")) return ReadAttributeIndex(m_MaterialBinding, m_MaterialIndex);
       if (r.Is("normalIndex")) return ReadAttributeIndex(m_NormalBinding, m_NormalIndex);
@@ -1005,9 +1093,16 @@ class IvIndexedFaceSet : public IvNode {
   // coordIndex (already checked against the points) fits whenever there are no fewer items.
   bool FitsFaces(const std::vector<int>& list, int count, int pointCount) const {
     if (list.size() != m_Faces.size()) return false;
-    if (count >= pointCount && list == m_Faces) return true;
+    if (count >= pointCount && (&list == &m_Faces || list == m_Faces)) return true;
     return ZFaceListValidator::CheckParallel(int(m_Faces.size()), m_Faces.data(), list.data(), count).ok;
   }
+
+  void KeepTextureIndex() {
+    if (m_TextureIsFaces) m_TextureIndex = m_Faces;
+    m_TextureIsFaces = false;
+  }
+  // An empty texture index list stands for coordIndex.
+  const std::vector<int>& TextureIndex() const { return m_TextureIndex.empty() ? m_Faces : m_TextureIndex; }
 
   bool Build() {
     const int pointCount = PointCount(m_Points);
@@ -1019,8 +1114,7 @@ class IvIndexedFaceSet : public IvNode {
     // Every array the file gave is checked against the face list before any is indexed.
     const int parameterCount = int(m_Parameters.size() / 2);
     if (parameterCount > 0) {
-      if (m_TextureIndex.empty()) m_TextureIndex = m_Faces;
-      if (!FitsFaces(m_TextureIndex, parameterCount, pointCount)) return false;
+      if (!FitsFaces(TextureIndex(), parameterCount, pointCount)) return false;
     }
     if (m_NormalBinding.empty()) m_NormalBinding = "PER_VERTEX_INDEXED";
     const int normalCount = m_Normals ? int(m_Normals->size() / 3) : 0;
@@ -1052,12 +1146,12 @@ class IvIndexedFaceSet : public IvNode {
     Floats parameters, normals, colors;
     auto attribute = [&](const Floats& values, const std::vector<int>& index, int width, Floats& perVertex,
                          std::vector<std::pair<Floats*, int>> carried) {
-      if (index == m_Faces)
+      if (&index == &m_Faces || index == m_Faces)
         PerPointAttribute(m_Faces, values, int(points->size() / 3), width, perVertex);
       else
         SplitByAttribute(ownPoints(), m_Faces, values, index, width, perVertex, std::move(carried));
     };
-    if (parameterCount > 0) attribute(m_Parameters, m_TextureIndex, 2, parameters, {});
+    if (parameterCount > 0) attribute(m_Parameters, TextureIndex(), 2, parameters, {});
     if (normalsIndexed) {
       attribute(*m_Normals, m_NormalIndex, 3, normals, {{&parameters, 2}});
     } else if (normalsPerFace) {
@@ -1124,6 +1218,7 @@ class IvIndexedFaceSet : public IvNode {
   SharedFloats m_Points, m_Normals;
   Floats m_Parameters, m_Colors;
   std::vector<int> m_Faces, m_TextureIndex, m_NormalIndex, m_MaterialIndex;
+  bool m_TextureIsFaces = false;  // m_TextureIndex left empty for a list equal to m_Faces
   int m_FaceCount = 0;
   std::string m_MaterialBinding, m_NormalBinding;
 };

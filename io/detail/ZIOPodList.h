@@ -1,12 +1,13 @@
 #pragma once
-// A list of plain values read from a file whose length is known only at its end. It grows by
-// realloc: a large block is moved by remapping its pages rather than copied into fresh ones, so a
-// long list is written once instead of once per doubling (std::vector copies every element into
-// new, untouched memory at each growth).
-#include <cstdlib>
+// A list of plain values read from a file whose length is known only at its end. Large blocks come
+// from the large-page allocator: filling fresh 4 KiB pages costs a fault each, which dominated the
+// readers; on 2 MiB pages the copy at each doubling is cheap beside that. No value is initialised
+// before it is written (std::vector::resize would write every one twice).
 #include <cstring>
 #include <new>
 #include <type_traits>
+
+#include "zelvar/large_pages.h"
 
 namespace zv_io {
 
@@ -16,7 +17,9 @@ class PodList {
 
  public:
   PodList() = default;
-  ~PodList() { std::free(m_Data); }
+  ~PodList() {
+    if (m_Data) Allocator().deallocate(m_Data, m_Capacity);
+  }
   PodList(const PodList& other) { Append(other.m_Data, other.m_Size); }
   PodList& operator=(const PodList& other) {
     if (this != &other) {
@@ -51,14 +54,19 @@ class PodList {
   }
 
  private:
+  using Allocator = zelvar::LargePageAllocator<T>;
+
   void Grow(size_t needed) {
     size_t capacity = m_Capacity < 16 ? 16 : m_Capacity;
     while (capacity < needed) {
       if (capacity > (size_t(-1) / sizeof(T)) / 2) throw std::bad_alloc();
       capacity *= 2;
     }
-    T* grown = static_cast<T*>(std::realloc(m_Data, capacity * sizeof(T)));
-    if (!grown) throw std::bad_alloc();
+    T* grown = Allocator().allocate(capacity);
+    if (m_Data) {
+      std::memcpy(grown, m_Data, m_Size * sizeof(T));
+      Allocator().deallocate(m_Data, m_Capacity);
+    }
     m_Data = grown;
     m_Capacity = capacity;
   }

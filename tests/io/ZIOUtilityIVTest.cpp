@@ -338,6 +338,41 @@ TEST_F(IvFile, TextureIndicesSplitSharedPoints) {
   EXPECT_FLOAT_EQ(parameters[0], 0.5f);
 }
 
+TEST_F(IvFile, TextureIndicesReadAfterCoordIndexGiveWhatTheyGiveReadBefore) {
+  // Read after coordIndex, a texture index list is compared with it as it is read; read before, it
+  // is stored as it stands. Both orders give the same result, wherever the lists part.
+  const char* const faces = "coordIndex [ 0, 1, 2, -1, 0, 2, 3 ] ";
+  const char* const textures[] = {
+      "[ 0, 1, 2, -1, 0, 2, 3 ]",      "[ 0, 1, 2, -1, 0, 2, 3, -1 ]", "[ 0, 1, 2, -1, 4, 4, 3 ]",
+      "[ 4, 1, 2, -1, 0, 2, 3 ]",      "[ 0, 1, 2, -1 ]",              "[ 0, 1, 2, -1, 0, 2, 3, -1, 1 ]",
+      "[ 0, 1, -1, 2, 0, 2, 3 ]",      "[ 0, 1, 2, 0, -1, 2, 3 ]",     "[ ]",
+      "[ 0, 1, 2, -1 ] textureCoordIndex [ 0, 2, 3 ]"};
+  for (const char* texture : textures) {
+    SCOPED_TRACE(texture);
+    const std::string before = std::string("textureCoordIndex ") + texture + " " + faces;
+    const std::string after = std::string(faces) + "textureCoordIndex " + texture;
+    std::vector<ZFileInputResult> results;
+    for (const std::string& fields : {before, after})
+      results.push_back(read(std::string("Separator { ") + kTriangles +
+                             "IndexedFaceSet { VertexProperty { texCoord [ 0 0, 1 0, 1 1, 0 1, 0.5 0.5 ] } " +
+                             fields + " } }"));
+    EXPECT_EQ(results[0], results[1]);
+    if (results[0] != InputOK || results[1] != InputOK) continue;
+    const std::vector<Shell> s = shells();
+    ASSERT_GE(s.size(), 2u);
+    const Shell& a = s[s.size() - 2];
+    const Shell& b = s.back();
+    EXPECT_EQ(a.points, b.points);
+    EXPECT_EQ(a.faces, b.faces);
+    const int n = int(a.points.size() / 3);
+    std::vector<float> pa(size_t(n) * 2), pb(size_t(n) * 2);
+    int width = 0;
+    ZC_MShow_Vertex_Parameters(a.key, 0, n, &width, pa.data());
+    ZC_MShow_Vertex_Parameters(b.key, 0, n, &width, pb.data());
+    EXPECT_EQ(pa, pb);
+  }
+}
+
 TEST_F(IvFile, NormalBindings) {
   // "normalIndex -1" stands for coordIndex; per-face normals give each face its own points.
   ASSERT_EQ(read(std::string("Separator { ") + kTriangles +
