@@ -390,27 +390,12 @@ class IvReader {
 
 // ---- list readers ----
 
-// The 2 MiB pages inside a block offered to the kernel for huge pages (advice only). Filling fresh
-// 4 KiB pages costs a fault each, which dominated reading large lists; the lists stay std::vectors
-// because the shell takes them over.
-void AdviseLargePages(const void* data, size_t bytes) {
-  const uintptr_t huge = zelvar::LargePageAllocator<char>::kHuge;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + huge - 1) / huge * huge;
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) / huge * huge;
-#ifdef MADV_HUGEPAGE
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
-}
-
 // Room for as many values as the rest of the file can hold (each takes a character and a separator at
 // least). Only address space: pages are touched as the list fills, and no copy ever grows it.
 template <class T>
 void ReserveForRest(IvReader& r, std::vector<T>& v) {
   const uint64_t most = std::min<uint64_t>(r.BytesLeft() / 2, kMaxReserve);
-  if (v.capacity() < v.size() + most) {
-    v.reserve(v.size() + size_t(most));
-    AdviseLargePages(v.data(), v.capacity() * sizeof(T));
-  }
+  if (v.capacity() < v.size() + most) zelvar::ReserveLarge(v, v.size() + size_t(most));
 }
 
 // Index values: one unbracketed value, or every value up to "]".
