@@ -187,13 +187,13 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
   if (v.text.empty()) return false;
   if (scalarChannel) {
     double d = 0;
-    if (!ParseNumber(v.text, d)) return false;
+    if (!ParseNumber(v.text.str(), d)) return false;
     v.type = Type::Scalar;
     v.index = static_cast<float>(d);
     out = std::move(v);
     return true;
   }
-  std::string lower = CanonicalName(v.text);
+  std::string lower = CanonicalName(v.text.str());
   for (const char* word : {"findex", "index"}) {
     std::string prefix = std::string(word) + "=";
     std::string compact;
@@ -209,13 +209,13 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
     }
   }
   if (v.text.find('=') != std::string::npos) {
-    if (!ParseComponents(v.text, v.rgb)) return false;
+    if (!ParseComponents(v.text.str(), v.rgb)) return false;
     v.type = Type::Rgb;
     out = std::move(v);
     return true;
   }
   bool haveColor = false;
-  for (const std::string& layer : SplitTopLevel(v.text)) {
+  for (const std::string& layer : SplitTopLevel(v.text.str())) {
     Rgb c;
     if (!haveColor && LookupColorName(layer, c)) {
       v.rgb = c;
@@ -270,7 +270,7 @@ ColorValue ColorValue::FromIndex(float index, bool fractional) {
 }
 
 std::string ColorValue::Shown() const {
-  if (text.find(',') != std::string::npos) return "(" + text + ")";
+  if (text.find(',') != std::string::npos) return "(" + text.str() + ")";
   return text;
 }
 
@@ -411,7 +411,10 @@ void ColorSpec::Set(const std::string& target, const std::string& channel, const
       e.value = v;
       return;
     }
-  entries.push_back(ColorEntry{target, channel, v});
+  ColorEntry& e = entries.emplace_back();
+  e.target = target;
+  e.channel = channel;
+  e.value = v;
 }
 
 bool ColorSpec::UnsetOne(std::string_view text) {
@@ -465,12 +468,19 @@ const ColorEntry* ColorSpec::Find(const std::string& target, const std::string& 
 }
 
 std::string ColorSpec::Show() const {
+  // One buffer for the whole text: a "geometry" colour shows six entries.
+  size_t size = 0;
+  for (const auto& e : entries) size += e.target.size() + e.channel.size() + e.value.text.size() + 5;
   std::string out;
+  out.reserve(size);
   for (const auto& e : entries) {
     if (!out.empty()) out += ',';
-    out += e.target + "=";
-    if (e.channel != "diffuse") out += e.channel + "=";
-    out += e.value.Shown();
+    out.append(e.target).append(1, '=');
+    if (e.channel != "diffuse") out.append(e.channel).append(1, '=');
+    const bool wrap = e.value.text.find(',') != std::string::npos;  // as Shown()
+    if (wrap) out += '(';
+    out += e.value.text;
+    if (wrap) out += ')';
   }
   return out;
 }
@@ -519,7 +529,7 @@ std::string ColorMap::Show() const {
   std::string out;
   for (const auto& e : entries) {
     if (!out.empty()) out += ',';
-    out += e.text.find(',') != std::string::npos ? RgbText(e.rgb) : e.text;
+    out += e.text.find(',') != std::string::npos ? RgbText(e.rgb) : e.text.str();
   }
   return out;
 }

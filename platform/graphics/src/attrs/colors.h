@@ -7,6 +7,7 @@
 //   maps          ColorMap: a list of entries shown as names or "r=… g=… b=…"
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +28,36 @@ Rgb HsvToRgb(float h, float s, float v);  // hue in degrees
 // "r=0.5 g=0.25 b=1" in the "C" locale.
 std::string RgbText(const Rgb& c);
 
+// An immutable text shared by its copies: one colour set on a "geometry" target fills six entries,
+// and each segment of a model copies the same few values.
+class SharedText {
+ public:
+  SharedText() = default;
+  SharedText(std::string text) { *this = std::move(text); }
+  SharedText& operator=(std::string text) {
+    text_ = text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text));
+    return *this;
+  }
+  const std::string& str() const { return text_ ? *text_ : Empty(); }
+  operator const std::string&() const { return str(); }
+  bool empty() const { return str().empty(); }
+  size_t size() const { return str().size(); }
+  size_t find(char c, size_t from = 0) const { return str().find(c, from); }
+  friend bool operator==(const SharedText& a, const SharedText& b) { return a.text_ == b.text_ || a.str() == b.str(); }
+  friend bool operator!=(const SharedText& a, const SharedText& b) { return !(a == b); }
+
+ private:
+  static const std::string& Empty() {
+    static const std::string empty;
+    return empty;
+  }
+  std::shared_ptr<const std::string> text_;
+};
+
 struct ColorValue {
   enum class Type { Rgb, Index, FIndex, Texture, Scalar };
   Type type = Type::Rgb;
-  std::string text;                   // as set, enclosing parentheses removed
+  SharedText text;                    // as set, enclosing parentheses removed
   Rgb rgb{1, 1, 1};                   // white when the value is only a texture
   float index = 0;                    // Index, FIndex; also the number of a Scalar channel (gloss)
   std::vector<std::string> textures;  // texture/shader layers in order ("white wood": wood)
