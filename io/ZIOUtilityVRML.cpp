@@ -23,18 +23,18 @@
 #include "io/detail/ZIOBoundedCount.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOHexPixel.h"
-#include "io/detail/ZIOPodList.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOVrmlStream.h"
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtilityGeometryCreation.h"
+#include "zelvar/large_pages.h"
 #include "zelvar/zc.h"
 
 using zv_detail::ZOpenKey;
-using zv_io::PodList;
 using zv_io::VrmlStream;
+using zelvar::BigVector;
 
 namespace {
 
@@ -70,17 +70,17 @@ class DataNode : public Node {
  public:
   DataNode(const char* field, int width) : m_Field(field), m_Width(width) {}
   bool Parse(long key, Reader& r) override;
-  std::shared_ptr<const PodList<float>> Values() const { return m_Values; }
+  std::shared_ptr<const BigVector<float>> Values() const { return m_Values; }
 
  private:
   const char* m_Field;
   int m_Width;
-  std::shared_ptr<PodList<float>> m_Values = std::make_shared<PodList<float>>();
+  std::shared_ptr<BigVector<float>> m_Values = std::make_shared<BigVector<float>>();
 };
 
 // What a data field of an indexed set holds: values shared with a DEF node, or its own.
 struct DataField {
-  std::shared_ptr<const PodList<float>> values;
+  std::shared_ptr<const BigVector<float>> values;
   int Count(int width) const { return values ? int(std::min<size_t>(values->size() / size_t(width), 0x7fffffff)) : 0; }
   const float* Data() const { return values && !values->empty() ? values->data() : nullptr; }
 };
@@ -210,12 +210,12 @@ class Reader {
       add(VrmlStream::ToInt(t));
     }
   }
-  bool RawIndices(PodList<int>* out) {
+  bool RawIndices(BigVector<int>* out) {
     out->clear();
     return Indices([out](int v) { out->push_back(v); });
   }
   // Values of `width` floats: "[ … ]" or a single value.
-  bool FloatList(PodList<float>* out, int width) {
+  bool FloatList(BigVector<float>* out, int width) {
     out->clear();
     std::string_view t;
     if (!Token(&t)) return false;
@@ -224,7 +224,7 @@ class Reader {
       float f[3] = {float(v), 0, 0};
       if (!std::isfinite(f[0])) return false;
       if (!Floats(f + 1, width - 1)) return false;
-      out->Append(f, size_t(width));
+      out->insert(out->end(), f, f + width);
       return true;
     };
     if (t != "[") return !IsBracket(t) && value(t);
@@ -974,7 +974,7 @@ bool Reader::Data(long key, DataField* field) {
 // too), empty runs dropped.
 class FaceListWriter {
  public:
-  explicit FaceListWriter(PodList<int>* out) : m_Out(out) { out->clear(); }
+  explicit FaceListWriter(BigVector<int>* out) : m_Out(out) { out->clear(); }
   void Add(int v) {
     if (v == -1) {
       Close();
@@ -996,12 +996,12 @@ class FaceListWriter {
     ++m_Faces;
     m_Start = m_Out->size();
   }
-  PodList<int>* m_Out;
+  BigVector<int>* m_Out;
   size_t m_Start = 0;
   int m_Faces = 0;
 };
 
-void FaceList(const PodList<int>& raw, PodList<int>* out) {
+void FaceList(const BigVector<int>& raw, BigVector<int>* out) {
   FaceListWriter writer(out);
   out->reserve(raw.size() + raw.size() / 3 + 1);
   for (const int v : raw) writer.Add(v);
@@ -1009,7 +1009,7 @@ void FaceList(const PodList<int>& raw, PodList<int>* out) {
 }
 
 // A coordIndex read straight into face-list form.
-bool FaceIndices(Reader& r, PodList<int>* faceList, int* faces) {
+bool FaceIndices(Reader& r, BigVector<int>* faceList, int* faces) {
   FaceListWriter writer(faceList);
   if (!r.Indices([&writer](int v) { writer.Add(v); })) return false;
   *faces = writer.Finish();
@@ -1017,7 +1017,7 @@ bool FaceIndices(Reader& r, PodList<int>* faceList, int* faces) {
 }
 
 // A coordIndex face list checked against the points; a bad one fails the node.
-bool CheckCoordIndex(Reader& r, const char* node, const PodList<int>& faceList, int pointCount) {
+bool CheckCoordIndex(Reader& r, const char* node, const BigVector<int>& faceList, int pointCount) {
   const ZFaceListResult check = ZFaceListValidator::Check(pointCount, int(faceList.size()), faceList.data(), false);
   if (check.ok) return true;
   char text[256];
@@ -1027,10 +1027,10 @@ bool CheckCoordIndex(Reader& r, const char* node, const PodList<int>& faceList, 
 }
 
 // A per-face index list: face i takes value perFace[i], or value i when the list is empty.
-int FaceValue(const PodList<int>& perFace, int face) { return perFace.empty() ? face : perFace[size_t(face)]; }
+int FaceValue(const BigVector<int>& perFace, int face) { return perFace.empty() ? face : perFace[size_t(face)]; }
 
 // Whether every face's value is one of count.
-bool FitsFaces(const PodList<int>& perFace, int faces, int count) {
+bool FitsFaces(const BigVector<int>& perFace, int faces, int count) {
   if (perFace.empty()) return faces <= count;
   if (perFace.size() < size_t(faces)) return false;
   for (int i = 0; i < faces; ++i)
@@ -1039,7 +1039,7 @@ bool FitsFaces(const PodList<int>& perFace, int faces, int count) {
 }
 
 // One value per face as corners beside the face list: every corner of a face gets its value.
-void ExpandPerFace(const PodList<int>& faceList, const PodList<int>& perFace, PodList<int>* out) {
+void ExpandPerFace(const BigVector<int>& faceList, const BigVector<int>& perFace, BigVector<int>* out) {
   out->clear();
   out->reserve(faceList.size());
   int face = 0;
@@ -1054,7 +1054,7 @@ class IndexedFaceSet : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     DataField coord, texCoord, normal, color;
-    PodList<int> faceList, texCoordIndex, normalIndex, colorIndex;
+    BigVector<int> faceList, texCoordIndex, normalIndex, colorIndex;
     int faces = 0;
     float crease = 0;
     bool normalPerVertex = true, colorPerVertex = true;
@@ -1092,8 +1092,8 @@ class IndexedFaceSet : public Node {
     };
     // The corner list is the face list itself when the attribute follows the points, else one made
     // into storage; null when there is none or it does not fit.
-    auto cornerList = [&](const DataField& data, int width, const PodList<int>& index, bool perVertex,
-                          const char* what, PodList<int>* storage) -> const int* {
+    auto cornerList = [&](const DataField& data, int width, const BigVector<int>& index, bool perVertex,
+                          const char* what, BigVector<int>* storage) -> const int* {
       const int count = data.Count(width);
       if (count == 0) return nullptr;
       if (perVertex) {
@@ -1125,7 +1125,7 @@ class IndexedFaceSet : public Node {
 
     const float* points = coord.Data();
     if (normalPerVertex || colorPerVertex || texCoord.Count(2) > 0) {
-      PodList<int> normalStorage, colorStorage, texStorage;
+      BigVector<int> normalStorage, colorStorage, texStorage;
       const int* normalCorners = cornerList(normal, 3, normalIndex, normalPerVertex, "normals", &normalStorage);
       const int* colorCorners = cornerList(color, 3, colorIndex, colorPerVertex, "colours", &colorStorage);
       const int* texCorners = cornerList(texCoord, 2, texCoordIndex, true, "texture coordinates", &texStorage);
@@ -1146,7 +1146,7 @@ class IndexedFaceSet : public Node {
 
     // Per face: the shell, then a normal and a colour index for each face.
     const long shell = ZC_Insert_Shell(pointCount, points, int(faceList.size()), faceList.data());
-    auto perFace = [&](const DataField& data, const PodList<int>& index, const char* what) {
+    auto perFace = [&](const DataField& data, const BigVector<int>& index, const char* what) {
       const int count = data.Count(3);
       if (count == 0) return false;
       if (!FitsFaces(index, faces, count)) {
@@ -1183,7 +1183,7 @@ class IndexedLineSet : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     DataField coord, color;
-    PodList<int> lines;
+    BigVector<int> lines;
     int runs = 0;
     const bool ok = ReadFields(r, [&](std::string_view t) {
       if (t == "coord") return Result(r.Data(key, &coord));
