@@ -192,7 +192,7 @@ TEST_F(ObjFile, GroupsAndMaterialsMakeShellsInNamedChildren) {
 TEST_F(ObjFile, MaterialLibraryAttributes) {
   const std::string mtl =
       "Kd 0.25\n"
-      "newmtl a\nKd 0.5\nKs 0.1 0.2\nnewmtl d\nKd 1.5 -1 0.2\n"
+      "newmtl a\nKd 0.5\nKs 0.1 0.2\nKa 0.3\nnewmtl d\nKd 1.5 -1 0.2\n"
       "newmtl b\n# Kd 1 0 0\nKd spectral file.rfl 1.0\n"
       "newmtl\nKd 0.3\nnewmtl c\nTF 0.4 0.5 0.6\n";
   ASSERT_EQ(InputOK, read("mtllib m.mtl\nusemtl a\n", mtl));
@@ -200,6 +200,7 @@ TEST_F(ObjFile, MaterialLibraryAttributes) {
   const std::string a = colorOf("a");
   EXPECT_NE(std::string::npos, a.find("r=0.500000 g=0.500000 b=0.500000")) << a;
   EXPECT_NE(std::string::npos, a.find("specular=r=0.100000 g=0.200000 b=0.200000")) << a;
+  EXPECT_NE(std::string::npos, a.find("ambient light=r=0.300000 g=0.300000 b=0.300000")) << a;
   EXPECT_NE(std::string::npos, colorOf("d").find("r=1.000000 g=0.000000 b=0.200000")) << colorOf("d");
   // "newmtl" without a name is ignored, so its Kd lands on b.
   EXPECT_NE(std::string::npos, colorOf("b").find("r=0.300000 g=0.300000 b=0.300000")) << colorOf("b");

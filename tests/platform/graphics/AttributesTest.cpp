@@ -86,6 +86,11 @@ TEST_F(Attributes, ColourTextsKeepTargetsAndChannelsApart) {
   ZC_UnSet_One_Color("transmission");
   ZC_UnSet_One_Color("faces = mirror");
 
+  // "ambient" alone is a target; followed by "light" it is a channel
+  ZC_Set_Color("faces =(ambient light = (r=0.2 g=0.2 b=0.2))");
+  EXPECT_EQ(showOne(ZC_Show_One_Color, "faces"), "diffuse=white,ambient light=r=0.2 g=0.2 b=0.2");
+  ZC_UnSet_One_Color("faces = ambient light");
+
   ZC_Set_Color_By_Value("faces, window contrast", "RGB", 0.25f, 0.5f, 1.0f);
   char space[16] = "";
   float r = 0, g = 0, b = 0;

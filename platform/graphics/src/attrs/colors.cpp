@@ -50,7 +50,7 @@ constexpr Word kChannels[] = {
     {"diffuse", "diffuse"},   {"diffuse color", "diffuse"}, {"diffuse colour", "diffuse"},
     {"specular", "specular"}, {"transmission", "transmission"}, {"mirror", "mirror"},
     {"gloss", "gloss"},       {"emission", "emission"},     {"environment", "environment"},
-    {"bump", "bump"},
+    {"ambient light", "ambient light"}, {"bump", "bump"},
 };
 
 std::string StripParens(std::string_view s) {
