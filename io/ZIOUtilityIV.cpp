@@ -635,36 +635,75 @@ class IvSkipNode : public IvNode {
 
 // ---- property nodes ----
 
+// Material and Transform read their fields first and set them after; inside a Separator they are
+// kept (Keep) and the Separator hands them on to each later child.
 class IvMaterial : public IvNode {
  public:
   using IvNode::IvNode;
   bool Read(long segment, IvSeparator*) override {
-    return ReadFields(segment, [&] {
-      float v[3] = {0, 0, 0};
-      const int n =
-          r.Is("diffuseColor") || r.Is("specularColor") || r.Is("emissiveColor") || r.Is("ambientColor") ? 3
-          : r.Is("transparency") || r.Is("shininess")                                                    ? 1
-                                                                                                         : 0;
-      if (n == 0) return true;
-      const std::string field = r.Token();
-      if (!ReadColor(v, n)) return false;
-      zv_detail::ZOpenKey open(m_Segment);
-      if (field == "diffuseColor")
-        ZC_Set_Color_By_Value("geometry", "RGB", v[0], v[1], v[2]);
-      else if (field == "specularColor")
-        ZC_Set_Color(Z_FORMAT_TEXT("faces = (specular = (R = %f G = %f B = %f))", v[0], v[1], v[2]).text());
-      else if (field == "ambientColor")
-        ZC_Set_Color(Z_FORMAT_TEXT("ambient = (R = %f G = %f B = %f)", v[0], v[1], v[2]).text());
-      else if (field == "transparency" && v[0] > 0)
-        ZC_Set_Color(
-            Z_FORMAT_TEXT("faces = (transmission = (R = %f G = %f B = %f))", v[0], v[0], v[0]).text());
-      else if (field == "shininess")
-        ZC_Set_Color(Z_FORMAT_TEXT("faces = (gloss = %f)", v[0] * 128).text());
+    // Fields read before a failure still count, as they always have.
+    const bool ok = ReadFields(segment, [&] {
+      Field f{kDiffuse, {0, 0, 0}};
+      int n = 3;
+      if (r.Is("diffuseColor"))
+        f.kind = kDiffuse;
+      else if (r.Is("specularColor"))
+        f.kind = kSpecular;
+      else if (r.Is("ambientColor"))
+        f.kind = kAmbient;
+      else if (r.Is("emissiveColor"))
+        f.kind = kNone;
+      else if (r.Is("transparency"))
+        f.kind = kTransparency, n = 1;
+      else if (r.Is("shininess"))
+        f.kind = kShininess, n = 1;
+      else
+        return true;
+      if (!ReadColor(f.v, n)) return false;
+      // Emissive colours and no transparency set nothing.
+      if (f.kind != kNone && !(f.kind == kTransparency && !(f.v[0] > 0))) m_Fields.push_back(f);
       return true;
     });
+    if (!m_Kept && !m_Fields.empty()) {
+      zv_detail::ZOpenKey open(m_Segment);
+      Apply();
+    }
+    return ok;
   }
+  void Keep() { m_Kept = true; }
+  // Sets the fields on the open segment, in file order.
+  void Apply() const {
+    for (const Field& f : m_Fields) {
+      const float* v = f.v;
+      if (f.kind == kDiffuse)
+        ZC_Set_Color_By_Value("geometry", "RGB", v[0], v[1], v[2]);
+      else if (f.kind == kSpecular)
+        ZC_Set_Color(Z_FORMAT_TEXT("faces = (specular = (R = %f G = %f B = %f))", v[0], v[1], v[2]).text());
+      else if (f.kind == kAmbient)
+        ZC_Set_Color(Z_FORMAT_TEXT("ambient = (R = %f G = %f B = %f)", v[0], v[1], v[2]).text());
+      else if (f.kind == kTransparency)
+        ZC_Set_Color(
+            Z_FORMAT_TEXT("faces = (transmission = (R = %f G = %f B = %f))", v[0], v[0], v[0]).text());
+      else
+        ZC_Set_Color(Z_FORMAT_TEXT("faces = (gloss = %f)", v[0] * 128).text());
+    }
+  }
+  // Nothing but finite diffuse colours: all the Material sets is the last of them (or nothing).
+  bool DiffuseOnly() const {
+    for (const Field& f : m_Fields)
+      if (f.kind != kDiffuse || !std::isfinite(f.v[0]) || !std::isfinite(f.v[1]) || !std::isfinite(f.v[2]))
+        return false;
+    return true;
+  }
+  const float* LastDiffuse() const { return m_Fields.empty() ? nullptr : m_Fields.back().v; }
 
  private:
+  enum Kind { kNone, kDiffuse, kSpecular, kAmbient, kTransparency, kShininess };
+  struct Field {
+    Kind kind;
+    float v[3];
+  };
+
   // n values; a bracketed list gives its first value(s) and the rest is skipped to its "]".
   bool ReadColor(float* v, int n) {
     if (!r.ReadToken()) return false;
@@ -682,36 +721,77 @@ class IvMaterial : public IvNode {
       if (r.Is("]")) return true;
     }
   }
+
+  std::vector<Field> m_Fields;
+  bool m_Kept = false;
 };
 
 class IvTransform : public IvNode {
  public:
   using IvNode::IvNode;
   bool Read(long segment, IvSeparator*) override {
-    float center[3] = {0, 0, 0}, scale[3] = {1, 1, 1}, translation[3] = {0, 0, 0};
-    float rotation[4] = {0, 0, 1, 0}, orientation[4] = {0, 0, 1, 0};
-    const bool ok = ReadFields(segment, [&] {
-      if (r.Is("center")) return r.ReadFloats(center, 3);
-      if (r.Is("scaleFactor")) return r.ReadFloats(scale, 3);
-      if (r.Is("translation")) return r.ReadFloats(translation, 3);
-      if (r.Is("rotation")) return r.ReadFloats(rotation, 4);
-      if (r.Is("scaleOrientation")) return r.ReadFloats(orientation, 4);
+    m_Read = ReadFields(segment, [&] {
+      if (r.Is("center")) return r.ReadFloats(m_Center, 3);
+      if (r.Is("scaleFactor")) return r.ReadFloats(m_Scale, 3);
+      if (r.Is("translation")) return r.ReadFloats(m_Translation, 3);
+      if (r.Is("rotation")) return r.ReadFloats(m_Rotation, 4);
+      if (r.Is("scaleOrientation")) return r.ReadFloats(m_Orientation, 4);
       return true;
     });
-    if (!ok) return false;
-    zv_detail::ZOpenKey open(m_Segment);
-    ZC_Translate_Object(-center[0], -center[1], -center[2]);
-    if (orientation[3] != 0)
-      ZC_Rotate_Object_Offaxis(orientation[0], orientation[1], orientation[2], -orientation[3] * kDegrees);
-    ZC_Scale_Object(scale[0], scale[1], scale[2]);
-    if (orientation[3] != 0)
-      ZC_Rotate_Object_Offaxis(orientation[0], orientation[1], orientation[2], orientation[3] * kDegrees);
-    if (rotation[3] != 0)
-      ZC_Rotate_Object_Offaxis(rotation[0], rotation[1], rotation[2], rotation[3] * kDegrees);
-    ZC_Translate_Object(center[0], center[1], center[2]);
-    ZC_Translate_Object(translation[0], translation[1], translation[2]);
+    if (!m_Read) return false;
+    if (!m_Kept) {
+      zv_detail::ZOpenKey open(m_Segment);
+      Apply();
+    }
     return true;
   }
+  void Keep() { m_Kept = true; }
+  // A failed read sets nothing.
+  bool Applies() const { return m_Read; }
+  // The steps, appended to the open segment's matrix.
+  void Apply() const {
+    const float* c = m_Center;
+    const float* o = m_Orientation;
+    ZC_Translate_Object(-c[0], -c[1], -c[2]);
+    if (o[3] != 0) ZC_Rotate_Object_Offaxis(o[0], o[1], o[2], -o[3] * kDegrees);
+    ZC_Scale_Object(m_Scale[0], m_Scale[1], m_Scale[2]);
+    if (o[3] != 0) ZC_Rotate_Object_Offaxis(o[0], o[1], o[2], o[3] * kDegrees);
+    if (m_Rotation[3] != 0)
+      ZC_Rotate_Object_Offaxis(m_Rotation[0], m_Rotation[1], m_Rotation[2], m_Rotation[3] * kDegrees);
+    ZC_Translate_Object(c[0], c[1], c[2]);
+    ZC_Translate_Object(m_Translation[0], m_Translation[1], m_Translation[2]);
+  }
+  // The steps appended to a finite matrix as Apply appends them to a segment's, when they are
+  // finite translations and scales (the products are the graphics system's own) and the result is
+  // finite; false, leaving matrix as it was, otherwise.
+  bool AppendTo(float* matrix) const {
+    if (m_Orientation[3] != 0 || m_Rotation[3] != 0) return false;
+    for (const float* v : {m_Center, m_Scale, m_Translation})
+      if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return false;
+    // An identity step changes no entry of a product (which holds no negative zero), so only the
+    // others are formed.
+    const float *c = m_Center, *s = m_Scale, *t = m_Translation;
+    const bool centred = c[0] != 0 || c[1] != 0 || c[2] != 0;
+    float steps[4][16];
+    int n = 0;
+    if (centred) ZC_Compute_Translation_Matrix(-c[0], -c[1], -c[2], steps[n++]);
+    if (s[0] != 1 || s[1] != 1 || s[2] != 1) ZC_Compute_Scale_Matrix(s[0], s[1], s[2], steps[n++]);
+    if (centred) ZC_Compute_Translation_Matrix(c[0], c[1], c[2], steps[n++]);
+    if (t[0] != 0 || t[1] != 0 || t[2] != 0) ZC_Compute_Translation_Matrix(t[0], t[1], t[2], steps[n++]);
+    float m[16];
+    std::copy(matrix, matrix + 16, m);
+    for (int i = 0; i < n; ++i) {
+      ZC_Compute_Matrix_Product(m, steps[i], m);
+      if (!std::all_of(m, m + 16, [](float v) { return std::isfinite(v); })) return false;
+    }
+    std::copy(m, m + 16, matrix);
+    return true;
+  }
+
+ private:
+  float m_Center[3] = {0, 0, 0}, m_Scale[3] = {1, 1, 1}, m_Translation[3] = {0, 0, 0};
+  float m_Rotation[4] = {0, 0, 1, 0}, m_Orientation[4] = {0, 0, 1, 0};
+  bool m_Read = false, m_Kept = false;
 };
 
 class IvMatrixTransform : public IvNode {
@@ -1401,6 +1481,88 @@ class IvRound : public IvNode {
 
 // ---- grouping nodes and definitions ----
 
+// What the Material and Transform nodes of a Separator have set so far, set again on each later
+// child. The usual ones (finite diffuse colours; translations and scales) are kept as values and
+// set directly; any other moves the colour or matrix to this depth's scratch segment (reset there at
+// the first of each, as the values would be), whose settings are then copied by text, shown again
+// only after a change.
+class IvCarried {
+ public:
+  explicit IvCarried(IvReader& reader) : r(reader) {}
+
+  void Add(const IvMaterial& material) {
+    if (m_Color != kScratch && material.DiffuseOnly()) {
+      m_Color = kValue;
+      if (const float* v = material.LastDiffuse()) {
+        std::copy(v, v + 3, m_Diffuse);
+        m_HasDiffuse = true;
+      }
+      return;
+    }
+    zv_detail::ZOpenKey open(Scratch());
+    if (m_Color != kScratch) {
+      ZC_UnSet_Color();
+      ZC_Set_Color("green");
+      if (m_HasDiffuse) ZC_Set_Color_By_Value("geometry", "RGB", m_Diffuse[0], m_Diffuse[1], m_Diffuse[2]);
+      m_Color = kScratch;
+    }
+    material.Apply();
+    m_ColorShown = false;
+  }
+
+  void Add(const IvTransform& transform) {
+    if (m_Matrix == kUnset) {
+      ZC_Compute_Identity_Matrix(m_MatrixValue);
+      m_Matrix = kValue;
+    }
+    if (!transform.Applies()) return;
+    if (m_Matrix == kValue && transform.AppendTo(m_MatrixValue)) return;
+    zv_detail::ZOpenKey open(Scratch());
+    if (m_Matrix != kScratch) {
+      ZC_Set_Modelling_Matrix(m_MatrixValue);
+      m_Matrix = kScratch;
+    }
+    transform.Apply();
+    m_MatrixShown = false;
+  }
+
+  void SetOn(long part) {
+    if (m_Color == kUnset && m_Matrix == kUnset) return;
+    if ((m_Color == kScratch && !m_ColorShown) || (m_Matrix == kScratch && !m_MatrixShown)) {
+      zv_detail::ZOpenKey open(m_Scratch);
+      if (m_Color == kScratch && !m_ColorShown) ZC_Show_Color(m_ColorText);
+      if (m_Matrix == kScratch && !m_MatrixShown) ZC_Show_Modelling_Matrix(m_MatrixValue);
+      m_ColorShown = m_Color == kScratch;
+      m_MatrixShown = m_Matrix == kScratch;
+    }
+    zv_detail::ZOpenKey open(part);
+    if (m_Color == kValue) {
+      if (m_HasDiffuse)
+        ZC_Set_Color_By_Value("geometry", "RGB", m_Diffuse[0], m_Diffuse[1], m_Diffuse[2]);
+      else
+        ZC_Set_Color("green");
+    } else if (m_Color == kScratch) {
+      ZC_Set_Color(m_ColorText);
+    }
+    if (m_Matrix != kUnset) ZC_Set_Modelling_Matrix(m_MatrixValue);
+  }
+
+ private:
+  long Scratch() {
+    if (m_Scratch == -1) m_Scratch = r.Scratch();
+    return m_Scratch;
+  }
+
+  enum State { kUnset, kValue, kScratch };
+  IvReader& r;
+  long m_Scratch = -1;
+  State m_Color = kUnset, m_Matrix = kUnset;
+  bool m_HasDiffuse = false, m_ColorShown = false, m_MatrixShown = false;
+  float m_Diffuse[3] = {0, 0, 0};
+  float m_MatrixValue[16];
+  char m_ColorText[4096] = "";
+};
+
 bool IvSeparator::Read(long segment, IvSeparator* parent) {
   m_Segment = segment;
   if (!r.ReadToken()) return false;
@@ -1414,12 +1576,7 @@ bool IvSeparator::Read(long segment, IvSeparator* parent) {
     m_Points = parent->m_Points;
     m_Normals = parent->m_Normals;
   }
-  // Material and transform nodes gather in this depth's scratch segment (reset at the first of
-  // each) and are copied onto each later child; what is copied is shown again only after a change.
-  long scratch = -1;
-  char color[4096] = "";
-  float matrix[16];
-  bool materialSet = false, transformSet = false, colorShown = false, matrixShown = false;
+  IvCarried carried(r);
   std::vector<int> faces;
   bool result = true;
   for (;;) {
@@ -1447,25 +1604,15 @@ bool IvSeparator::Read(long segment, IvSeparator* parent) {
       faces = read ? std::move(static_cast<IvFaceSet&>(*child).m_Faces) : std::vector<int>();
       if (!read && r.Bad()) result = false;
     } else if (role == IvRole::kTransform) {
-      if (!transformSet) {
-        if (scratch == -1) scratch = r.Scratch();
-        zv_detail::ZOpenKey open(scratch);
-        ZC_UnSet_Modelling_Matrix();
-        ZC_Scale_Object(1, 1, 1);
-      }
-      if (!ReadChild(r, *child, scratch, nullptr) && r.Bad()) result = false;
-      transformSet = true;
-      matrixShown = false;
+      auto& transform = static_cast<IvTransform&>(*child);
+      transform.Keep();
+      if (!ReadChild(r, transform, -1, nullptr) && r.Bad()) result = false;
+      carried.Add(transform);
     } else if (role == IvRole::kMaterial) {
-      if (!materialSet) {
-        if (scratch == -1) scratch = r.Scratch();
-        zv_detail::ZOpenKey open(scratch);
-        ZC_UnSet_Color();
-        ZC_Set_Color("green");
-      }
-      if (!ReadChild(r, *child, scratch, nullptr) && r.Bad()) result = false;
-      materialSet = true;
-      colorShown = false;
+      auto& material = static_cast<IvMaterial&>(*child);
+      material.Keep();
+      if (!ReadChild(r, material, -1, nullptr) && r.Bad()) result = false;
+      carried.Add(material);
     } else if (role == IvRole::kInline) {
       if (!ReadChild(r, *child, own, this)) result = false;
     } else {
@@ -1475,20 +1622,10 @@ bool IvSeparator::Read(long segment, IvSeparator* parent) {
         part = ZC_Open_Segment("");
         ZC_Close_Segment();
       }
-      if (!ReadChild(r, *child, part, this)) {
+      if (!ReadChild(r, *child, part, this))
         result = false;
-      } else if (materialSet || transformSet) {
-        if ((materialSet && !colorShown) || (transformSet && !matrixShown)) {
-          zv_detail::ZOpenKey open(scratch);
-          if (materialSet && !colorShown) ZC_Show_Color(color);
-          if (transformSet && !matrixShown) ZC_Show_Modelling_Matrix(matrix);
-          colorShown = materialSet;
-          matrixShown = transformSet;
-        }
-        zv_detail::ZOpenKey open(part);
-        if (materialSet) ZC_Set_Color(color);
-        if (transformSet) ZC_Set_Modelling_Matrix(matrix);
-      }
+      else
+        carried.SetOn(part);
     }
     if (!result || r.Bad()) {
       result = false;
