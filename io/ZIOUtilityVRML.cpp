@@ -1211,34 +1211,45 @@ class IndexedLineSet : public Node {
   }
 };
 
+template <class N, auto... args>
+std::unique_ptr<Node> MakeNode() {
+  return std::make_unique<N>(args...);
+}
+constexpr char kPoint[] = "point", kVector[] = "vector", kColor[] = "color";
+
 std::unique_ptr<Node> Reader::Make(std::string_view t) {
-  if (t == "Group" || t == "Collision") return std::make_unique<Group>();
-  if (t == "Transform") return std::make_unique<Transform>();
-  if (t == "Shape") return std::make_unique<Shape>();
-  if (t == "IndexedFaceSet") return std::make_unique<IndexedFaceSet>();
-  if (t == "Coordinate") return std::make_unique<DataNode>("point", 3);
-  if (t == "Normal") return std::make_unique<DataNode>("vector", 3);
-  if (t == "Color") return std::make_unique<DataNode>("color", 3);
-  if (t == "TextureCoordinate") return std::make_unique<DataNode>("point", 2);
-  if (t == "Appearance") return std::make_unique<Appearance>();
-  if (t == "Material") return std::make_unique<Material>();
-  if (t == "DEF") return std::make_unique<Def>();
-  if (t == "USE") return std::make_unique<Use>();
-  if (t == "children") return std::make_unique<ChildrenNode>();
-  if (t == "Switch") return std::make_unique<Switch>();
-  if (t == "LOD") return std::make_unique<Lod>();
-  if (t == "Inline") return std::make_unique<Inline>();
-  if (t == "ROUTE") return std::make_unique<Route>();
-  if (t == "ImageTexture") return std::make_unique<ImageTexture>();
-  if (t == "PixelTexture") return std::make_unique<PixelTexture>();
-  if (t == "Text") return std::make_unique<Text>();
-  if (t == "FontStyle") return std::make_unique<FontStyle>();
-  if (t == "Box") return std::make_unique<Box>();
-  if (t == "Sphere") return std::make_unique<Sphere>();
-  if (t == "Cylinder") return std::make_unique<Round>(false);
-  if (t == "Cone") return std::make_unique<Round>(true);
-  if (t == "IndexedLineSet") return std::make_unique<IndexedLineSet>();
-  return std::make_unique<Skip>(t);
+  // Every node name is looked up: a table rather than a chain of comparisons.
+  static const std::unordered_map<std::string_view, std::unique_ptr<Node> (*)()> kinds = {
+      {"Group", MakeNode<Group>},
+      {"Collision", MakeNode<Group>},
+      {"Transform", MakeNode<Transform>},
+      {"Shape", MakeNode<Shape>},
+      {"IndexedFaceSet", MakeNode<IndexedFaceSet>},
+      {"Coordinate", MakeNode<DataNode, kPoint, 3>},
+      {"Normal", MakeNode<DataNode, kVector, 3>},
+      {"Color", MakeNode<DataNode, kColor, 3>},
+      {"TextureCoordinate", MakeNode<DataNode, kPoint, 2>},
+      {"Appearance", MakeNode<Appearance>},
+      {"Material", MakeNode<Material>},
+      {"DEF", MakeNode<Def>},
+      {"USE", MakeNode<Use>},
+      {"children", MakeNode<ChildrenNode>},
+      {"Switch", MakeNode<Switch>},
+      {"LOD", MakeNode<Lod>},
+      {"Inline", MakeNode<Inline>},
+      {"ROUTE", MakeNode<Route>},
+      {"ImageTexture", MakeNode<ImageTexture>},
+      {"PixelTexture", MakeNode<PixelTexture>},
+      {"Text", MakeNode<Text>},
+      {"FontStyle", MakeNode<FontStyle>},
+      {"Box", MakeNode<Box>},
+      {"Sphere", MakeNode<Sphere>},
+      {"Cylinder", MakeNode<Round, false>},
+      {"Cone", MakeNode<Round, true>},
+      {"IndexedLineSet", MakeNode<IndexedLineSet>},
+  };
+  const auto found = kinds.find(t);
+  return found != kinds.end() ? found->second() : std::make_unique<Skip>(t);
 }
 
 }  // namespace

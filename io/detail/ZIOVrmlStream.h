@@ -73,14 +73,17 @@ class VrmlStream {
     *token = std::string_view();
     if (!SkipSeparators()) return m_Failed ? kError : kEnd;
     size_t start = m_Pos;
-    const char first = m_Buffer[m_Pos];
-    if (first == '{' || first == '}' || first == '[' || first == ']') {
+    if (Class(m_Buffer[m_Pos]) == kBracket) {
       ++m_Pos;
       *token = std::string_view(&m_Buffer[start], 1);
       return kOk;
     }
     for (;;) {
-      while (m_Pos < m_Len && IsTokenChar(m_Buffer[m_Pos])) ++m_Pos;
+      // The zero behind the data ends every run.
+      const char* const base = m_Buffer.data();
+      const char* p = base + m_Pos;
+      while (Class(*p) == kToken) ++p;
+      m_Pos = size_t(p - base);
       if (m_Pos - start > kMaxToken) return kError;
       if (m_Pos < m_Len) break;
       // The token reaches the end of the buffer: keep it as the tail and read on.
@@ -153,32 +156,43 @@ class VrmlStream {
   }
 
  private:
-  static bool IsTokenChar(char c) {
-    switch (c) {
-      case ' ': case '\t': case '\n': case '\r': case ',': case '#':
-      case '{': case '}': case '[': case ']': case '\0':
-        return false;
-      default:
-        return true;
+  // What each byte is to the tokenizer.
+  enum CharClass : unsigned char { kToken, kSeparator, kBracket, kComment, kZero };
+  struct CharClasses {
+    CharClass c[256];
+    constexpr CharClasses() : c() {
+      for (int i = 0; i < 256; ++i) c[i] = kToken;
+      for (unsigned char b : {' ', '\t', '\n', '\r', ','}) c[b] = kSeparator;
+      for (unsigned char b : {'{', '}', '[', ']'}) c[b] = kBracket;
+      c[static_cast<unsigned char>('#')] = kComment;
+      c[0] = kZero;
     }
+  };
+  static CharClass Class(char c) {
+    static constexpr CharClasses kClasses;
+    return kClasses.c[static_cast<unsigned char>(c)];
   }
 
   // Moves past separators and comments; false at the end of the data (or a read error).
   bool SkipSeparators() {
     for (;;) {
-      while (m_Pos < m_Len) {
-        const char c = m_Buffer[m_Pos];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',') {
-          ++m_Pos;
-        } else if (c == '#') {
+      // The zero behind the data ends every run.
+      const char* const base = m_Buffer.data();
+      const char* p = base + m_Pos;
+      while (Class(*p) == kSeparator) ++p;
+      m_Pos = size_t(p - base);
+      if (m_Pos < m_Len) {
+        const CharClass c = Class(*p);
+        if (c == kComment) {
           if (SkipLine() != kOk) return false;
-        } else if (c == '\0') {
+          continue;
+        }
+        if (c == kZero) {
           // A zero byte inside the file is not text: the data is broken there.
           m_Failed = true;
           return false;
-        } else {
-          return true;
         }
+        return true;
       }
       if (!Refill(m_Pos)) return false;
     }
