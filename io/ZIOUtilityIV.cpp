@@ -101,11 +101,15 @@ class IvReader {
     bool inToken = false;
     for (;;) {
       if (m_Pos == m_Len && !Refill()) return Finish();
-      const char* p = m_Buffer.data() + m_Pos;
+      const char* const base = m_Buffer.data();
+      const char* p = base + m_Pos;
       switch (kClass[static_cast<unsigned char>(*p)]) {
         case kBlank:
           if (inToken) return Finish();
-          ++m_Pos;
+          // The sentinel ends the run.
+          while (kClass[static_cast<unsigned char>(*++p)] == kBlank) {
+          }
+          m_Pos = size_t(p - base);
           continue;
         case kComment:
           // Characters already collected stay: the token goes on after the comment's line end.
@@ -121,9 +125,8 @@ class IvReader {
           }
           return Finish();
         default: {
-          const char* end = m_Buffer.data() + m_Len;
           const char* q = p + 1;
-          while (q < end && kClass[static_cast<unsigned char>(*q)] == kOrdinary) ++q;
+          while (kClass[static_cast<unsigned char>(*q)] == kOrdinary) ++q;
           const size_t n = size_t(q - p);
           if (m_Length + n > kMaxToken) return Fail();
           std::memcpy(m_Token + m_Length, p, n);
