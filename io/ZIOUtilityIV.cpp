@@ -21,6 +21,7 @@
 #include "io/ZIOManager.h"
 #include "io/ZIOUtilityMagick.h"
 #include "io/detail/ZIOBoundedCount.h"
+#include "io/detail/ZIOCharClass.h"
 #include "io/detail/ZIOCornerSplit.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOHexPixel.h"
@@ -54,20 +55,13 @@ const float kDegrees = 57.29577866666166f;
 // The process-wide counter that renames an earlier definition of a name.
 std::atomic<long> g_RenameCounter{0};
 
-// What each byte does to a token.
-enum CharClass : unsigned char { kOrdinary, kBlank, kBracket, kComment, kNul };
-struct CharClasses {
-  CharClass c[256];
-  constexpr CharClasses() : c() {
-    for (int i = 0; i < 256; ++i) c[i] = kOrdinary;
-    for (unsigned char b : {' ', ',', '\n', '\r', '\t'}) c[b] = kBlank;
-    for (unsigned char b : {'{', '}', '[', ']'}) c[b] = kBracket;
-    c[static_cast<unsigned char>('#')] = kComment;
-    c[0] = kNul;
-  }
-  CharClass operator[](unsigned char b) const { return c[b]; }
-};
-constexpr CharClasses kClass;
+using zv_io::CharClass;
+using zv_io::kBlank;
+using zv_io::kBracket;
+using zv_io::kComment;
+using zv_io::kNul;
+using zv_io::kOrdinary;
+using zv_io::kCharClass;
 
 class IvSeparator;
 
@@ -103,11 +97,11 @@ class IvReader {
       if (m_Pos == m_Len && !Refill()) return Finish();
       const char* const base = m_Buffer.data();
       const char* p = base + m_Pos;
-      switch (kClass[static_cast<unsigned char>(*p)]) {
+      switch (kCharClass[*p]) {
         case kBlank:
           if (inToken) return Finish();
           // The sentinel ends the run.
-          while (kClass[static_cast<unsigned char>(*++p)] == kBlank) {
+          while (kCharClass[*++p] == kBlank) {
           }
           m_Pos = size_t(p - base);
           continue;
@@ -126,7 +120,7 @@ class IvReader {
           return Finish();
         default: {
           const char* q = p + 1;
-          while (kClass[static_cast<unsigned char>(*q)] == kOrdinary) ++q;
+          while (kCharClass[*q] == kOrdinary) ++q;
           const size_t n = size_t(q - p);
           if (m_Length + n > kMaxToken) return Fail();
           std::memcpy(m_Token + m_Length, p, n);
@@ -161,7 +155,7 @@ class IvReader {
         const char* p = base + m_Pos;
         const char* const end = base + m_Len;
         for (;;) {
-          while (kClass[static_cast<unsigned char>(*p)] == kBlank) ++p;
+          while (kCharClass[*p] == kBlank) ++p;
           if (p == end) break;
           if (*p == ']') {
             m_Pos = size_t(p + 1 - base);
@@ -170,7 +164,7 @@ class IvReader {
           T v;
           const char* q = ScanValue(p, end, v);
           if (!q || q == end || q - p > ptrdiff_t(kMaxToken)) break;
-          const CharClass next = kClass[static_cast<unsigned char>(*q)];
+          const CharClass next = kCharClass[*q];
           if (next != kBlank && next != kBracket) break;
           sink(v);
           p = q;
@@ -261,7 +255,7 @@ class IvReader {
     if (m_Bad) return false;
     for (;;) {
       if (m_Pos == m_Len && !Refill()) return false;
-      if (kClass[static_cast<unsigned char>(m_Buffer[m_Pos])] != kBlank) break;
+      if (kCharClass[m_Buffer[m_Pos]] != kBlank) break;
       ++m_Pos;
     }
     if (m_Buffer[m_Pos] != '"') return false;

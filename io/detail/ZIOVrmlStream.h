@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/detail/ZCNumber.h"
+#include "io/detail/ZIOCharClass.h"
 
 namespace zv_io {
 
@@ -73,7 +74,7 @@ class VrmlStream {
     *token = std::string_view();
     if (!SkipSeparators()) return m_Failed ? kError : kEnd;
     size_t start = m_Pos;
-    if (Class(m_Buffer[m_Pos]) == kBracket) {
+    if (kCharClass[m_Buffer[m_Pos]] == kBracket) {
       ++m_Pos;
       *token = std::string_view(&m_Buffer[start], 1);
       return kOk;
@@ -82,7 +83,7 @@ class VrmlStream {
       // The zero behind the data ends every run.
       const char* const base = m_Buffer.data();
       const char* p = base + m_Pos;
-      while (Class(*p) == kToken) ++p;
+      while (kCharClass[*p] == kOrdinary) ++p;
       m_Pos = size_t(p - base);
       if (m_Pos - start > kMaxToken) return kError;
       if (m_Pos < m_Len) break;
@@ -156,38 +157,21 @@ class VrmlStream {
   }
 
  private:
-  // What each byte is to the tokenizer.
-  enum CharClass : unsigned char { kToken, kSeparator, kBracket, kComment, kZero };
-  struct CharClasses {
-    CharClass c[256];
-    constexpr CharClasses() : c() {
-      for (int i = 0; i < 256; ++i) c[i] = kToken;
-      for (unsigned char b : {' ', '\t', '\n', '\r', ','}) c[b] = kSeparator;
-      for (unsigned char b : {'{', '}', '[', ']'}) c[b] = kBracket;
-      c[static_cast<unsigned char>('#')] = kComment;
-      c[0] = kZero;
-    }
-  };
-  static CharClass Class(char c) {
-    static constexpr CharClasses kClasses;
-    return kClasses.c[static_cast<unsigned char>(c)];
-  }
-
   // Moves past separators and comments; false at the end of the data (or a read error).
   bool SkipSeparators() {
     for (;;) {
       // The zero behind the data ends every run.
       const char* const base = m_Buffer.data();
       const char* p = base + m_Pos;
-      while (Class(*p) == kSeparator) ++p;
+      while (kCharClass[*p] == kBlank) ++p;
       m_Pos = size_t(p - base);
       if (m_Pos < m_Len) {
-        const CharClass c = Class(*p);
+        const CharClass c = kCharClass[*p];
         if (c == kComment) {
           if (SkipLine() != kOk) return false;
           continue;
         }
-        if (c == kZero) {
+        if (c == kNul) {
           // A zero byte inside the file is not text: the data is broken there.
           m_Failed = true;
           return false;
