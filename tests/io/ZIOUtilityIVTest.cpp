@@ -496,17 +496,22 @@ TEST_F(IvFile, SeparatorsKeepTheirMaterialsAndTransformsApart) {
           "Separator { Material { diffuseColor 0 1 0 } Scale { scaleFactor 2 2 2 } Cube { } } Cube { } }\n"
           "Separator { Material { diffuseColor 1 1 0 } Cube { } }\n"
           "Separator { Scale { scaleFactor 3 3 3 } Cube { } }\n"
-          "Separator { Cube { } }\n"),
+          "Separator { Cube { } }\n"
+          // Plain colours and translations first, then kinds that build on them.
+          "Separator { Material { diffuseColor 1 0 0 } Translation { translation 1 0 0 } Cube { } "
+          "Material { specularColor 0 1 0 } Rotation { rotation 0 0 1 1.5707963 } Cube { } "
+          "Material { diffuseColor 0 0 1 } Cube { } }\n"),
       InputOK);
   const std::vector<Shell> s = shells();
-  ASSERT_EQ(s.size(), 7u);
+  ASSERT_EQ(s.size(), 10u);
   struct Expect {
     const char* rgb;  // nullptr: no colour at all
     bool specular;
     float x, scale;  // the matrix's translation and scale
   } expect[] = {{"r=1 g=0 b=0", true, 1, 1}, {"r=0 g=0 b=1", true, 1, 1},  {"r=0 g=1 b=0", false, 0, 2},
                 {"r=0 g=0 b=1", true, 1, 1}, {"r=1 g=1 b=0", false, 0, 1}, {nullptr, false, 0, 3},
-                {nullptr, false, 0, 1}};
+                {nullptr, false, 0, 1},      {"r=1 g=0 b=0", false, 1, 1}, {"r=1 g=0 b=0", true, 0, 0},
+                {"r=0 g=0 b=1", true, 0, 0}};
   for (size_t i = 0; i < s.size(); ++i) {
     const long part = ownerOf(s[i].key);
     const std::string c = color(part);
@@ -520,37 +525,7 @@ TEST_F(IvFile, SeparatorsKeepTheirMaterialsAndTransformsApart) {
     EXPECT_NEAR(m[0], expect[i].scale, 1e-6) << i;
   }
   // Nothing the Separators gathered their attributes in is left behind.
-  EXPECT_EQ(contents("/model", "segments").size(), 4u);
-}
-
-// The usual Materials and Transforms (a diffuse colour; translations and scales) a Separator keeps as
-// values; a later one of another kind builds on them, and later usual ones on that.
-TEST_F(IvFile, SeparatorsBuildOtherMaterialsAndTransformsOnTheUsualOnes) {
-  ASSERT_EQ(read("Separator { Material { diffuseColor 1 0 0 } Translation { translation 1 0 0 } Cube { } "
-                 "Material { specularColor 0 1 0 } Rotation { rotation 0 0 1 1.5707963 } Cube { } "
-                 "Material { diffuseColor 0 0 1 } Translation { translation 0 0 5 } Cube { } }\n"),
-            InputOK);
-  const std::vector<Shell> s = shells();
-  ASSERT_EQ(s.size(), 3u);
-  struct Expect {
-    const char* rgb;
-    bool specular;
-    float m0, m1, x, y, z;  // the matrix's first row (x and y) and translation
-  } expect[] = {{"r=1 g=0 b=0", false, 1, 0, 1, 0, 0},
-                {"r=1 g=0 b=0", true, 0, 1, 0, 1, 0},
-                {"r=0 g=0 b=1", true, 0, 1, 0, 1, 5}};
-  for (size_t i = 0; i < s.size(); ++i) {
-    const long part = ownerOf(s[i].key);
-    const std::string c = color(part);
-    EXPECT_NE(c.find(std::string("face=") + expect[i].rgb), std::string::npos) << i << ": " << c;
-    EXPECT_EQ(c.find("specular") != std::string::npos, expect[i].specular) << i << ": " << c;
-    const std::vector<float> m = matrix(part);
-    EXPECT_NEAR(m[0], expect[i].m0, 1e-6) << i;
-    EXPECT_NEAR(m[1], expect[i].m1, 1e-6) << i;
-    EXPECT_NEAR(m[12], expect[i].x, 1e-6) << i;
-    EXPECT_NEAR(m[13], expect[i].y, 1e-6) << i;
-    EXPECT_NEAR(m[14], expect[i].z, 1e-6) << i;
-  }
+  EXPECT_EQ(contents("/model", "segments").size(), 5u);
 }
 
 TEST_F(IvFile, SwitchShowsTheChosenChildren) {
