@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using zvtest::GraphicsTest;
@@ -38,6 +41,32 @@ TEST_F(Keys, DeletedKeyIsInvalidAndQueriesOfItStaySilent) {
   EXPECT_EQ(ZC_Show_Original_Key(k), -1);
   EXPECT_EQ(ZC_Show_Original_Key(77), -1);
   EXPECT_EQ(ZC_Show_Existence_By_Key(k, "self"), 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Keys are looked up by position in pages of a few hundred: deleting most items of many pages
+// (whole pages among them) must leave the survivors' keys, and new keys, naming the right items.
+TEST_F(Keys, KeysOfSurvivorsAndNewItemsResolveAfterManyDeletes) {
+  ZC_Open_Segment("/many");
+  std::vector<ZC_KEY> keys;
+  for (int i = 0; i < 1200; ++i) keys.push_back(ZC_Create_Segment(("s" + std::to_string(i)).c_str()));
+  ZC_Close_Segment();
+  for (int i = 0; i < 1200; ++i)
+    if (i % 500 != 0) ZC_Delete_By_Key(keys[i]);
+  RecordingErrorHandler errors;
+  for (int i = 0; i < 1200; ++i) {
+    if (i % 500 == 0) {
+      EXPECT_EQ(pathOf(keys[i]), "/many/s" + std::to_string(i));
+    } else {
+      EXPECT_EQ(statusOf(keys[i]), "invalid") << i;
+    }
+  }
+  ZC_KEY later = ZC_Create_Segment("/later");
+  EXPECT_LT(later, keys.back());
+  EXPECT_EQ(pathOf(later), "/later");
+  ZC_Delete_By_Key(ZC_Create_Segment("/many"));
+  EXPECT_EQ(statusOf(keys[500]), "invalid");
+  EXPECT_EQ(pathOf(later), "/later");
   EXPECT_TRUE(errors.empty());
 }
 

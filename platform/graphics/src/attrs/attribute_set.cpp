@@ -292,7 +292,9 @@ bool ParseForMerge(std::string_view text, OptionError* err, OptionList& copy, co
 
 }  // namespace
 
-bool AttributeSet::SetHeuristics(std::string_view text, OptionError* err) {
+namespace {
+
+bool MergeHeuristics(std::string_view text, OptionError* err, OptionTree& into) {
   OptionList copy;
   const OptionList* list = nullptr;
   if (!ParseForMerge(
@@ -303,8 +305,20 @@ bool AttributeSet::SetHeuristics(std::string_view text, OptionError* err) {
           },
           [](OptionItem& it) { it.scalar = "entity"; }))
     return false;
-  if (!heuristics) heuristics.emplace();
-  heuristics->Merge(*list);
+  into.Merge(*list);
+  return true;
+}
+
+}  // namespace
+
+bool AttributeSet::SetHeuristics(std::string_view text, OptionError* err) {
+  if (heuristics) return MergeHeuristics(text, err, *heuristics);
+  // A reader sets the same text on item after item: the tree it makes from nothing is kept by text.
+  thread_local KeptByText<OptionTree> fresh(64, 256);
+  const OptionTree* made = fresh.Get(
+      text, [err](std::string_view t, OptionTree& tree) { return MergeHeuristics(t, err, tree); });
+  if (!made) return false;
+  heuristics.emplace(*made);
   return true;
 }
 

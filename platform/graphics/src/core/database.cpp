@@ -58,11 +58,6 @@ Segment* targetOf(Item& item) {
 
 }  // namespace
 
-Database& Database::get() {
-  static Database db;
-  return db;
-}
-
 Database::Database() { build(); }
 
 Database::~Database() {
@@ -111,10 +106,7 @@ void Database::reset() {
 
 // --- keys ---------------------------------------------------------------------------------------
 
-Item* Database::byOriginal(Key original) const {
-  auto it = byOriginal_.find(original);
-  return it == byOriginal_.end() ? nullptr : it->second;
-}
+Item* Database::byOriginal(Key original) const { return byOriginal_.find(original); }
 
 Item* Database::resolve(Key key) const {
   if (key == kNoKey) return nullptr;
@@ -137,7 +129,7 @@ Key Database::renumber(Item& item, Key newKey, char scope) {
     unregisterKeys(item);
     item.renumScope = 0;
     item.renumbered = kNoKey;
-    byOriginal_[item.original] = &item;
+    byOriginal_.set(item.original, &item);
     return item.original;
   }
   if (newKey < 0) return kNoKey;
@@ -167,12 +159,11 @@ void Database::registerKeys(Item& item) {
   // than producing -1.
   nextKey_ = nextKey_ == INT32_MIN ? -2 : nextKey_ - 1;
   item.seq = ++sequence_;
-  byOriginal_[item.original] = &item;
+  byOriginal_.set(item.original, &item);
 }
 
 void Database::unregisterKeys(Item& item) {
-  auto it = byOriginal_.find(item.original);
-  if (it != byOriginal_.end() && it->second == &item) byOriginal_.erase(it);
+  byOriginal_.erase(item.original, &item);
   if (item.renumScope == 'g') {
     auto g = globalRenum_.find(item.renumbered);
     if (g != globalRenum_.end() && g->second == &item) globalRenum_.erase(g);

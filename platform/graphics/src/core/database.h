@@ -6,6 +6,7 @@
 // deletion-during-traversal rule stay consistent.
 
 #include "core/item.h"
+#include "core/key_table.h"
 #include "core/open_stack.h"
 
 #include <map>
@@ -18,8 +19,11 @@ namespace zelvar {
 
 class Database {
  public:
-  // Created on first use; ZC_Reset_System empties it (reset()).
-  static Database& get();
+  // Created on first use; ZC_Reset_System empties it (reset()). Inline: nearly every call asks.
+  static Database& get() {
+    static Database db;
+    return db;
+  }
 
   Segment* root() const { return root_.get(); }
   OpenStack& open() { return open_; }
@@ -118,7 +122,7 @@ class Database {
   void unindexName(Segment& owner, Segment& seg);
 
   std::unique_ptr<Segment> root_;
-  std::unordered_map<Key, Item*> byOriginal_;
+  KeyTable byOriginal_;
   std::unordered_map<Key, Item*> globalRenum_;
   std::map<std::string, std::string> aliases_;
   OpenStack open_;

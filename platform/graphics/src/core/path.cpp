@@ -72,7 +72,9 @@ bool anonymousHex(const std::string& name, uint32_t& hex) {
 
 std::string nameKey(std::string_view name) {
   std::string out(name);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // ASCII by hand: the process locale must not change which names are one.
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 
@@ -123,13 +125,13 @@ bool parsePath(std::string_view path, ParsedPath& out, std::string* error) {
         if (error) *error = "empty quoted name in path \"" + std::string(path) + "\"";
         return false;
       }
-    } else if (raw == ".") {
+    } else if (const std::string_view r = raw; r == ".") {
       comp.type = PathComponent::Dot;
-    } else if (raw == "..") {
+    } else if (r == "..") {
       comp.type = PathComponent::DotDot;
-    } else if (raw == "..." || raw == "....") {
+    } else if (r == "..." || r == "....") {
       comp.type = PathComponent::Ellipsis;
-    } else if (raw == "*") {
+    } else if (r == "*") {
       comp.type = PathComponent::Star;
     } else {
       comp.name = std::move(raw);

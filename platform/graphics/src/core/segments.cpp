@@ -69,9 +69,8 @@ Segment* segmentOf(Item& item) {
 
 Segment* createSegmentAt(std::string_view path, const char* routine) {
   Database& db = Database::get();
-  std::string text(path);
   // "" makes a new anonymous child on every call.
-  if (text.find_first_not_of(" \t") == std::string::npos) {
+  if (path.find_first_not_of(" \t") == std::string_view::npos) {
     Segment* parent = db.open().currentSegment();
     if (!parent) parent = db.root();
     return db.adopt(*parent, std::make_unique<Segment>());
@@ -79,7 +78,7 @@ Segment* createSegmentAt(std::string_view path, const char* routine) {
   std::string error;
   PathOptions options;
   options.create = true;
-  Segment* seg = resolvePath(text, options, &error);
+  Segment* seg = resolvePath(path, options, &error);
   if (!seg) report(category::kSegments, specific::kBadPath, kError, error, routine);
   return seg;
 }
