@@ -571,7 +571,7 @@ void ZC_Show_Color_By_Value(char* targets, char* space, float* a, float* b, floa
     for (const auto& e : c->entries) {
       if (e.channel != "diffuse" || e.value.type == ColorValue::Type::Scalar) continue;
       if (!first) first = &e;
-      else if (e.value.text != first->value.text) continue;
+      else if (e.value.Text() != first->value.Text()) continue;
       names += (names.empty() ? "" : ",") + e.target;
     }
   Out(targets, names, R);

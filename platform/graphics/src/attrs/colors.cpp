@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <mutex>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace zelvar {
@@ -183,17 +184,17 @@ std::string RgbText(const Rgb& c) {
 
 bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& out) {
   ColorValue v;
-  v.text = StripParens(text);
-  if (v.text.empty()) return false;
+  v.text_ = StripParens(text);
+  if (v.text_.empty()) return false;
   if (scalarChannel) {
     double d = 0;
-    if (!ParseNumber(v.text.str(), d)) return false;
+    if (!ParseNumber(v.text_.str(), d)) return false;
     v.type = Type::Scalar;
     v.index = static_cast<float>(d);
     out = std::move(v);
     return true;
   }
-  std::string lower = CanonicalName(v.text.str());
+  std::string lower = CanonicalName(v.text_.str());
   for (const char* word : {"findex", "index"}) {
     std::string prefix = std::string(word) + "=";
     std::string compact;
@@ -208,14 +209,14 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
       return true;
     }
   }
-  if (v.text.find('=') != std::string::npos) {
-    if (!ParseComponents(v.text.str(), v.rgb)) return false;
+  if (v.text_.find('=') != std::string::npos) {
+    if (!ParseComponents(v.text_.str(), v.rgb)) return false;
     v.type = Type::Rgb;
     out = std::move(v);
     return true;
   }
   bool haveColor = false;
-  for (const std::string& layer : SplitTopLevel(v.text.str())) {
+  for (const std::string& layer : SplitTopLevel(v.text_.str())) {
     Rgb c;
     if (!haveColor && LookupColorName(layer, c)) {
       v.rgb = c;
@@ -257,7 +258,7 @@ ColorValue ColorValue::FromRgb(const Rgb& c) {
   ColorValue v;
   v.type = Type::Rgb;
   v.rgb = c;
-  v.text = RgbText(c);
+  v.byNumber_ = true;
   return v;
 }
 
@@ -265,11 +266,45 @@ ColorValue ColorValue::FromIndex(float index, bool fractional) {
   ColorValue v;
   v.type = fractional ? Type::FIndex : Type::Index;
   v.index = index;
-  v.text = std::string(fractional ? "findex=" : "index=") + FormatNumber(index);
+  v.byNumber_ = true;
   return v;
 }
 
+namespace {
+
+// Texts of values set by number, by their numbers: a model sets the same few colours on many
+// segments, and writing "%.9g" numbers costs far more than a lookup. Per thread, so no lock.
+SharedText NumberText(ColorValue::Type type, const Rgb& c, float index) {
+  struct Slot {
+    uint32_t key[4] = {0, 0, 0, 0};
+    ColorValue::Type type = ColorValue::Type::Scalar;  // never a number type: the slot is free
+    SharedText text;
+  };
+  constexpr size_t kSlots = 256;
+  thread_local Slot slots[kSlots];
+  const float numbers[4] = {c.r, c.g, c.b, index};
+  uint32_t key[4];
+  std::memcpy(key, numbers, sizeof key);  // by bits: 0 and -0 are written apart
+  uint64_t h = static_cast<uint64_t>(type) + 1;
+  for (uint32_t k : key) h = (h ^ k) * 0x9e3779b97f4a7c15ull;
+  Slot& slot = slots[h >> 56];
+  if (slot.type == type && std::memcmp(slot.key, key, sizeof key) == 0) return slot.text;
+  slot.type = type;
+  std::memcpy(slot.key, key, sizeof key);
+  if (type == ColorValue::Type::Rgb) slot.text = RgbText(c);
+  else slot.text = std::string(type == ColorValue::Type::FIndex ? "findex=" : "index=") + FormatNumber(index);
+  return slot.text;
+}
+
+}  // namespace
+
+SharedText ColorValue::Text() const {
+  if (!byNumber_) return text_;
+  return NumberText(type, type == Type::Rgb ? rgb : Rgb{}, type == Type::Rgb ? 0.0f : index);
+}
+
 std::string ColorValue::Shown() const {
+  const SharedText text = Text();
   if (text.find(',') != std::string::npos) return "(" + text.str() + ")";
   return text;
 }
@@ -380,28 +415,29 @@ bool ParseColorText(std::string_view text, std::vector<ColorSetting>& out, Optio
   return true;
 }
 
-namespace {
-
-// Parsed colour texts by text: a model repeats a few texts over many items. Parsing reads names and
-// numbers only (indices are resolved through the colour map when drawn), so a kept result is what a
-// fresh parse would give.
-std::mutex gParsedColorLock;
-
-}  // namespace
-
 bool ColorSpec::SetText(std::string_view text, OptionError* err) {
-  std::lock_guard<std::mutex> lock(gParsedColorLock);
-  static KeptByText<std::vector<ColorSetting>> parsed(1024, std::string_view::npos);
-  const std::vector<ColorSetting>* settings = parsed.Get(
-      text, [err](std::string_view t, std::vector<ColorSetting>& out) { return ParseColorText(t, out, err); });
-  if (!settings) return false;
+  // Parsed colour texts by text, as the entries they set: a model repeats a few texts over many items.
+  // Parsing reads names and numbers only (indices are resolved through the colour map when drawn), so
+  // a kept result is what a fresh parse would give. Per thread, so no lock.
+  thread_local KeptByText<std::vector<ColorEntry>> parsed(1024, std::string_view::npos);
+  const std::vector<ColorEntry>* set =
+      parsed.Get(text, [err](std::string_view t, std::vector<ColorEntry>& out) {
+        std::vector<ColorSetting> settings;
+        if (!ParseColorText(t, settings, err)) return false;
+        ColorSpec spec;
+        for (const auto& s : settings)
+          for (const auto& target : s.targets) spec.Set(target, s.channel, s.value);
+        out = std::move(spec.entries);
+        return true;
+      });
+  if (!set) return false;
+  // Later settings of one text already replaced earlier ones, so merging its entries in order is
+  // the same as setting each in turn.
   if (entries.empty()) {
-    size_t count = 0;
-    for (const auto& s : *settings) count += s.targets.size();
-    entries.reserve(count);
+    entries = *set;
+    return true;
   }
-  for (const auto& s : *settings)
-    for (const auto& t : s.targets) Set(t, s.channel, s.value);
+  for (const auto& e : *set) Set(e.target, e.channel, e.value);
   return true;
 }
 
@@ -411,10 +447,7 @@ void ColorSpec::Set(const std::string& target, const std::string& channel, const
       e.value = v;
       return;
     }
-  ColorEntry& e = entries.emplace_back();
-  e.target = target;
-  e.channel = channel;
-  e.value = v;
+  entries.push_back(ColorEntry{target, channel, v});
 }
 
 bool ColorSpec::UnsetOne(std::string_view text) {
@@ -468,18 +501,20 @@ const ColorEntry* ColorSpec::Find(const std::string& target, const std::string& 
 }
 
 std::string ColorSpec::Show() const {
-  // One buffer for the whole text: a "geometry" colour shows six entries.
-  size_t size = 0;
-  for (const auto& e : entries) size += e.target.size() + e.channel.size() + e.value.text.size() + 5;
   std::string out;
-  out.reserve(size);
+  out.reserve(64 * entries.size());  // one buffer: a "geometry" colour shows six entries
   for (const auto& e : entries) {
     if (!out.empty()) out += ',';
-    out.append(e.target).append(1, '=');
-    if (e.channel != "diffuse") out.append(e.channel).append(1, '=');
-    const bool wrap = e.value.text.find(',') != std::string::npos;  // as Shown()
+    out += e.target;
+    out += '=';
+    if (e.channel != "diffuse") {
+      out += e.channel;
+      out += '=';
+    }
+    const SharedText text = e.value.Text();
+    const bool wrap = text.find(',') != std::string::npos;  // as Shown()
     if (wrap) out += '(';
-    out += e.value.text;
+    out += text.str();
     if (wrap) out += ')';
   }
   return out;
@@ -513,7 +548,7 @@ bool ColorMap::SetText(std::string_view text, OptionError* err) {
       return false;
     }
     v.rgb = c;
-    v.text = StripParens(part);
+    v.text_ = StripParens(part);
     values.push_back(std::move(v));
   }
   entries = std::move(values);
@@ -529,7 +564,8 @@ std::string ColorMap::Show() const {
   std::string out;
   for (const auto& e : entries) {
     if (!out.empty()) out += ',';
-    out += e.text.find(',') != std::string::npos ? RgbText(e.rgb) : e.text.str();
+    const SharedText text = e.Text();
+    out += text.find(',') != std::string::npos ? RgbText(e.rgb) : text.str();
   }
   return out;
 }

@@ -54,20 +54,29 @@ class SharedText {
   std::shared_ptr<const std::string> text_;
 };
 
-struct ColorValue {
+class ColorValue {
+ public:
   enum class Type { Rgb, Index, FIndex, Texture, Scalar };
   Type type = Type::Rgb;
-  SharedText text;                    // as set, enclosing parentheses removed
   Rgb rgb{1, 1, 1};                   // white when the value is only a texture
   float index = 0;                    // Index, FIndex; also the number of a Scalar channel (gloss)
   std::vector<std::string> textures;  // texture/shader layers in order ("white wood": wood)
 
   // Reads a value text; false for texts that cannot be a colour ("r=x g=" …).
   static bool Parse(std::string_view text, bool scalarChannel, ColorValue& out);
+  // Values set by number keep their numbers; their text is written only when shown.
   static ColorValue FromRgb(const Rgb& c);
   static ColorValue FromIndex(float index, bool fractional);
+  // The value as text: as set, enclosing parentheses removed, or "r=… g=… b=…" / "index=…" when set
+  // by number.
+  SharedText Text() const;
   // Text shown in colour texts: parentheses only where the value holds a ",".
   std::string Shown() const;
+
+ private:
+  friend class ColorMap;
+  SharedText text_;  // as set; empty when set by number
+  bool byNumber_ = false;
 };
 
 // Canonical singular target ("faces" → "face", "window contrast"), or "" when not a target word.
