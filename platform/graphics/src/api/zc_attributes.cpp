@@ -381,7 +381,7 @@ void SetColorOn(Item& item, const char* text, const char* routine) {
 }
 
 // "faces, edges", "windows, window contrast", "faces=transmission": (target, channel) pairs.
-using TargetList = std::vector<std::pair<std::string, std::string>>;
+using TargetList = std::vector<std::pair<ColorWord, ColorWord>>;
 
 bool ParseTargetText(const char* text, TargetList& out, const char* routine) {
   OptionList list;
@@ -556,7 +556,7 @@ void ZC_Show_Color_By_Index(char* targets, int* index) {
           (e.value.type == ColorValue::Type::Index || e.value.type == ColorValue::Type::FIndex)) {
         if (!names.empty() && e.value.index != found) continue;
         found = e.value.index;
-        names += (names.empty() ? "" : ",") + e.target;
+        names += (names.empty() ? "" : ",") + e.target.str();
       }
   Out(targets, names, R);
   if (index && !names.empty()) *index = static_cast<int>(found);
@@ -572,7 +572,7 @@ void ZC_Show_Color_By_Value(char* targets, char* space, float* a, float* b, floa
       if (e.channel != "diffuse" || e.value.type == ColorValue::Type::Scalar) continue;
       if (!first) first = &e;
       else if (e.value.Text() != first->value.Text()) continue;
-      names += (names.empty() ? "" : ",") + e.target;
+      names += (names.empty() ? "" : ",") + e.target.str();
     }
   Out(targets, names, R);
   if (!first) return Clear(space);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <unordered_map>
 
 namespace zelvar {
@@ -303,6 +305,14 @@ SharedText ColorValue::Text() const {
   return NumberText(type, type == Type::Rgb ? rgb : Rgb{}, type == Type::Rgb ? 0.0f : index);
 }
 
+bool ColorValue::SameText(const ColorValue& other) const {
+  if (byNumber_ != other.byNumber_) return false;
+  if (!byNumber_) return text_.SameAs(other.text_);
+  if (type != other.type) return false;
+  if (type != Type::Rgb) return std::memcmp(&index, &other.index, sizeof index) == 0;
+  return std::memcmp(&rgb, &other.rgb, sizeof rgb) == 0;  // by bits, as the text memo
+}
+
 std::string ColorValue::Shown() const {
   const SharedText text = Text();
   if (text.find(',') != std::string::npos) return "(" + text.str() + ")";
@@ -315,6 +325,22 @@ std::string ColorTarget(std::string_view word) {
 
 std::string ColorChannel(std::string_view word) {
   return Lookup(kChannels, sizeof kChannels / sizeof kChannels[0], word);
+}
+
+const std::string& ColorWord::Intern(std::string_view word) {
+  // Every canonical target and channel word; other words (never stored by the parsers) are kept apart.
+  static const std::string kWords[] = {
+      "", "face", "edge", "line", "marker", "text", "vertex", "window", "window contrast", "cut face", "cut edge",
+      "ambient", "light", "geometry", "everything", "diffuse", "specular", "transmission", "mirror", "gloss",
+      "emission", "environment", "ambient light", "bump"};
+  for (const auto& w : kWords)
+    if (w.size() == word.size() && word == w) return w;
+  static std::mutex lock;
+  static std::set<std::string, std::less<>> others;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = others.find(word);
+  if (it == others.end()) it = others.emplace(word).first;
+  return *it;
 }
 
 std::vector<std::string> ExpandTarget(const std::string& target) {
@@ -441,7 +467,7 @@ bool ColorSpec::SetText(std::string_view text, OptionError* err) {
   return true;
 }
 
-void ColorSpec::Set(const std::string& target, const std::string& channel, const ColorValue& v) {
+void ColorSpec::Set(ColorWord target, ColorWord channel, const ColorValue& v) {
   for (auto& e : entries)
     if (e.target == target && e.channel == channel) {
       e.value = v;
@@ -488,31 +514,41 @@ bool ColorSpec::UnsetOne(std::string_view text) {
 }
 
 bool ColorSpec::Has(const std::string& target, const std::string& channel) const {
-  for (const auto& t : ExpandTarget(target))
+  const ColorWord c(channel);
+  for (const auto& t : ExpandTarget(target)) {
+    const ColorWord w(t);
     for (const auto& e : entries)
-      if (e.target == t && (channel.empty() || e.channel == channel)) return true;
+      if (e.target == w && (channel.empty() || e.channel == c)) return true;
+  }
   return false;
 }
 
-const ColorEntry* ColorSpec::Find(const std::string& target, const std::string& channel) const {
+const ColorEntry* ColorSpec::Find(ColorWord target, ColorWord channel) const {
   for (const auto& e : entries)
     if (e.target == target && e.channel == channel) return &e;
   return nullptr;
 }
 
 std::string ColorSpec::Show() const {
+  static const ColorWord kDiffuse("diffuse");
   std::string out;
   out.reserve(64 * entries.size());  // one buffer: a "geometry" colour shows six entries
+  SharedText text;
+  bool wrap = false;                 // as Shown()
+  const ColorValue* last = nullptr;  // entries of one setting share a value: its text is fetched once
   for (const auto& e : entries) {
     if (!out.empty()) out += ',';
-    out += e.target;
+    out += e.target.str();
     out += '=';
-    if (e.channel != "diffuse") {
-      out += e.channel;
+    if (e.channel != kDiffuse) {
+      out += e.channel.str();
       out += '=';
     }
-    const SharedText text = e.value.Text();
-    const bool wrap = text.find(',') != std::string::npos;  // as Shown()
+    if (!last || !last->SameText(e.value)) {
+      text = e.value.Text();
+      wrap = text.find(',') != std::string::npos;
+    }
+    last = &e.value;
     if (wrap) out += '(';
     out += text.str();
     if (wrap) out += ')';
@@ -520,16 +556,16 @@ std::string ColorSpec::Show() const {
   return out;
 }
 
-std::string ColorSpec::ShowOne(const std::string& target) const {
+std::string ColorSpec::ShowOne(ColorWord target) const {
   std::vector<const ColorEntry*> mine;
   for (const auto& e : entries)
     if (e.target == target) mine.push_back(&e);
   if (mine.empty()) return std::string();
-  if (mine.size() == 1 && mine[0]->channel == "diffuse") return mine[0]->value.Shown();
+  if (mine.size() == 1 && mine[0]->channel == ColorWord("diffuse")) return mine[0]->value.Shown();
   std::string out;
   for (const auto* e : mine) {
     if (!out.empty()) out += ',';
-    out += e->channel + "=" + e->value.Shown();
+    out += e->channel.str() + "=" + e->value.Shown();
   }
   return out;
 }
