@@ -651,8 +651,8 @@ bool ZC_PShow_Net_Explicit_Color(int count, const ZC_KEY* keys, const char* targ
   ColorValue v;
   if (!Net(chain).ColorOf(t, ch, v)) return false;
   if (layer >= 0) {
-    if (static_cast<size_t>(layer) >= v.textures.size()) return false;
-    Out(texture, v.textures[static_cast<size_t>(layer)], R);
+    if (static_cast<size_t>(layer) >= v.textures().size()) return false;
+    Out(texture, v.textures()[static_cast<size_t>(layer)], R);
     Out(type, "texture", R);
     if (rgb) rgb[0] = rgb[1] = rgb[2] = 1;
     return true;
@@ -664,7 +664,7 @@ bool ZC_PShow_Net_Explicit_Color(int count, const ZC_KEY* keys, const char* targ
     if (std::strcmp(kind, "findex") == 0) rgb[0] = rgb[1] = rgb[2] = v.index;
     else rgb[0] = v.rgb.r, rgb[1] = v.rgb.g, rgb[2] = v.rgb.b;
   }
-  if (!v.textures.empty()) Out(texture, v.textures[0], R);
+  if (!v.textures().empty()) Out(texture, v.textures()[0], R);
   Out(type, kind, R);
   return true;
 }

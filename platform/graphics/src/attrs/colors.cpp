@@ -218,6 +218,7 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
     return true;
   }
   bool haveColor = false;
+  std::vector<std::string> textures;
   for (const std::string& layer : SplitTopLevel(v.text_.str())) {
     Rgb c;
     if (!haveColor && LookupColorName(layer, c)) {
@@ -241,16 +242,17 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
             while (pos < trimmed.size() && trimmed[pos] == ' ') ++pos;
             while (pos < trimmed.size() && trimmed[pos] != ' ') ++pos;
           }
-          v.textures.push_back(Trim(std::string_view(trimmed).substr(pos)));
+          textures.push_back(Trim(std::string_view(trimmed).substr(pos)));
           split = true;
           break;
         }
         if (sp == 0) break;
       }
     }
-    if (!split) v.textures.push_back(StripParens(layer));
+    if (!split) textures.push_back(StripParens(layer));
   }
-  v.type = (haveColor || v.textures.empty()) ? Type::Rgb : Type::Texture;
+  v.type = (haveColor || textures.empty()) ? Type::Rgb : Type::Texture;
+  if (!textures.empty()) v.textures_ = std::make_shared<const std::vector<std::string>>(std::move(textures));
   if (v.type == Type::Texture) v.rgb = Rgb{1, 1, 1};
   out = std::move(v);
   return true;
@@ -303,6 +305,11 @@ SharedText NumberText(ColorValue::Type type, const Rgb& c, float index) {
 SharedText ColorValue::Text() const {
   if (!byNumber_) return text_;
   return NumberText(type, type == Type::Rgb ? rgb : Rgb{}, type == Type::Rgb ? 0.0f : index);
+}
+
+const std::vector<std::string>& ColorValue::textures() const {
+  static const std::vector<std::string> kNone;
+  return textures_ ? *textures_ : kNone;
 }
 
 bool ColorValue::SameText(const ColorValue& other) const {

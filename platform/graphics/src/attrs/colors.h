@@ -62,7 +62,6 @@ class ColorValue {
   Type type = Type::Rgb;
   Rgb rgb{1, 1, 1};                   // white when the value is only a texture
   float index = 0;                    // Index, FIndex; also the number of a Scalar channel (gloss)
-  std::vector<std::string> textures;  // texture/shader layers in order ("white wood": wood)
 
   // Reads a value text; false for texts that cannot be a colour ("r=x g=" …).
   static bool Parse(std::string_view text, bool scalarChannel, ColorValue& out);
@@ -76,10 +75,13 @@ class ColorValue {
   std::string Shown() const;
   // True when both values show the same text, known without writing it.
   bool SameText(const ColorValue& other) const;
+  // Texture/shader layers in order ("white wood": wood).
+  const std::vector<std::string>& textures() const;
 
  private:
   friend class ColorMap;
   SharedText text_;  // as set; empty when set by number
+  std::shared_ptr<const std::vector<std::string>> textures_;  // shared by copies; null when none
   bool byNumber_ = false;
 };
 
