@@ -119,6 +119,46 @@ TEST_F(Attributes, ColourTextsKeepTargetsAndChannelsApart) {
   ZC_Close_Segment();
 }
 
+TEST_F(Attributes, ColoursSetByNumberShowTheirNumbers) {
+  ZC_Open_Segment("/n");
+  const struct {
+    float r, g, b;
+    const char* shown;
+  } cases[] = {
+      {0.25f, 0.5f, 1, "face=r=0.25 g=0.5 b=1"},
+      {0.1f, 0.2f, 0.3f, "face=r=0.100000001 g=0.200000003 b=0.300000012"},
+      {-0.0f, 0, 0, "face=r=-0 g=0 b=0"},
+      {0, 0, 0, "face=r=0 g=0 b=0"},
+      {0.25f, 0.5f, 1, "face=r=0.25 g=0.5 b=1"},  // met again
+  };
+  for (const auto& c : cases) {
+    ZC_Set_Color_By_Value("faces", "RGB", c.r, c.g, c.b);
+    EXPECT_EQ(show(ZC_Show_Color), c.shown);
+  }
+  ZC_Set_Color_By_Index("lines", 3);
+  ZC_Set_Color_By_FIndex("markers", 2.5f);
+  ZC_Set_Color_By_Value("edges, text", "RGB", 1, 0, 0);
+  const std::string all = "face=r=0.25 g=0.5 b=1,line=index=3,marker=findex=2.5,edge=r=1 g=0 b=0,text=r=1 g=0 b=0";
+  EXPECT_EQ(show(ZC_Show_Color), all);
+  EXPECT_EQ(showOne(ZC_Show_One_Color, "edges"), "r=1 g=0 b=0");
+
+  char targets[256] = "";
+  float r = 0, g = 0, b = 0;
+  ZC_Show_Color_By_Value(targets, nullptr, &r, &g, &b);
+  EXPECT_STREQ(targets, "face");
+  ZC_Set_Color("faces = r=1 g=0 b=0");  // the same text as the by-number entries beside it
+  ZC_Show_Color_By_Value(targets, nullptr, &r, &g, &b);
+  EXPECT_STREQ(targets, "face,edge,text");
+
+  // the shown text sets the same colours elsewhere
+  const std::string shown = show(ZC_Show_Color);
+  ZC_Close_Segment();
+  ZC_Open_Segment("/m");
+  ZC_Set_Color(shown.c_str());
+  EXPECT_EQ(show(ZC_Show_Color), shown);
+  ZC_Close_Segment();
+}
+
 TEST_F(Attributes, ComputeColorReadsNamesAndComponentTexts) {
   const std::pair<const char*, std::array<float, 3>> cases[] = {
       {"light grey", {0.75f, 0.75f, 0.75f}},

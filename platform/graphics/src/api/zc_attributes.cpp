@@ -381,7 +381,7 @@ void SetColorOn(Item& item, const char* text, const char* routine) {
 }
 
 // "faces, edges", "windows, window contrast", "faces=transmission": (target, channel) pairs.
-using TargetList = std::vector<std::pair<std::string, std::string>>;
+using TargetList = std::vector<std::pair<ColorWord, ColorWord>>;
 
 bool ParseTargetText(const char* text, TargetList& out, const char* routine) {
   OptionList list;
@@ -556,7 +556,7 @@ void ZC_Show_Color_By_Index(char* targets, int* index) {
           (e.value.type == ColorValue::Type::Index || e.value.type == ColorValue::Type::FIndex)) {
         if (!names.empty() && e.value.index != found) continue;
         found = e.value.index;
-        names += (names.empty() ? "" : ",") + e.target;
+        names += (names.empty() ? "" : ",") + e.target.str();
       }
   Out(targets, names, R);
   if (index && !names.empty()) *index = static_cast<int>(found);
@@ -571,8 +571,8 @@ void ZC_Show_Color_By_Value(char* targets, char* space, float* a, float* b, floa
     for (const auto& e : c->entries) {
       if (e.channel != "diffuse" || e.value.type == ColorValue::Type::Scalar) continue;
       if (!first) first = &e;
-      else if (e.value.text != first->value.text) continue;
-      names += (names.empty() ? "" : ",") + e.target;
+      else if (e.value.Text() != first->value.Text()) continue;
+      names += (names.empty() ? "" : ",") + e.target.str();
     }
   Out(targets, names, R);
   if (!first) return Clear(space);
@@ -651,8 +651,8 @@ bool ZC_PShow_Net_Explicit_Color(int count, const ZC_KEY* keys, const char* targ
   ColorValue v;
   if (!Net(chain).ColorOf(t, ch, v)) return false;
   if (layer >= 0) {
-    if (static_cast<size_t>(layer) >= v.textures.size()) return false;
-    Out(texture, v.textures[static_cast<size_t>(layer)], R);
+    if (static_cast<size_t>(layer) >= v.textures().size()) return false;
+    Out(texture, v.textures()[static_cast<size_t>(layer)], R);
     Out(type, "texture", R);
     if (rgb) rgb[0] = rgb[1] = rgb[2] = 1;
     return true;
@@ -664,7 +664,7 @@ bool ZC_PShow_Net_Explicit_Color(int count, const ZC_KEY* keys, const char* targ
     if (std::strcmp(kind, "findex") == 0) rgb[0] = rgb[1] = rgb[2] = v.index;
     else rgb[0] = v.rgb.r, rgb[1] = v.rgb.g, rgb[2] = v.rgb.b;
   }
-  if (!v.textures.empty()) Out(texture, v.textures[0], R);
+  if (!v.textures().empty()) Out(texture, v.textures()[0], R);
   Out(type, kind, R);
   return true;
 }

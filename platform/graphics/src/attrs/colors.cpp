@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 namespace zelvar {
@@ -183,17 +186,17 @@ std::string RgbText(const Rgb& c) {
 
 bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& out) {
   ColorValue v;
-  v.text = StripParens(text);
-  if (v.text.empty()) return false;
+  v.text_ = StripParens(text);
+  if (v.text_.empty()) return false;
   if (scalarChannel) {
     double d = 0;
-    if (!ParseNumber(v.text.str(), d)) return false;
+    if (!ParseNumber(v.text_.str(), d)) return false;
     v.type = Type::Scalar;
     v.index = static_cast<float>(d);
     out = std::move(v);
     return true;
   }
-  std::string lower = CanonicalName(v.text.str());
+  std::string lower = CanonicalName(v.text_.str());
   for (const char* word : {"findex", "index"}) {
     std::string prefix = std::string(word) + "=";
     std::string compact;
@@ -208,14 +211,15 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
       return true;
     }
   }
-  if (v.text.find('=') != std::string::npos) {
-    if (!ParseComponents(v.text.str(), v.rgb)) return false;
+  if (v.text_.find('=') != std::string::npos) {
+    if (!ParseComponents(v.text_.str(), v.rgb)) return false;
     v.type = Type::Rgb;
     out = std::move(v);
     return true;
   }
   bool haveColor = false;
-  for (const std::string& layer : SplitTopLevel(v.text.str())) {
+  std::vector<std::string> textures;
+  for (const std::string& layer : SplitTopLevel(v.text_.str())) {
     Rgb c;
     if (!haveColor && LookupColorName(layer, c)) {
       v.rgb = c;
@@ -238,16 +242,17 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
             while (pos < trimmed.size() && trimmed[pos] == ' ') ++pos;
             while (pos < trimmed.size() && trimmed[pos] != ' ') ++pos;
           }
-          v.textures.push_back(Trim(std::string_view(trimmed).substr(pos)));
+          textures.push_back(Trim(std::string_view(trimmed).substr(pos)));
           split = true;
           break;
         }
         if (sp == 0) break;
       }
     }
-    if (!split) v.textures.push_back(StripParens(layer));
+    if (!split) textures.push_back(StripParens(layer));
   }
-  v.type = (haveColor || v.textures.empty()) ? Type::Rgb : Type::Texture;
+  v.type = (haveColor || textures.empty()) ? Type::Rgb : Type::Texture;
+  if (!textures.empty()) v.textures_ = std::make_shared<const std::vector<std::string>>(std::move(textures));
   if (v.type == Type::Texture) v.rgb = Rgb{1, 1, 1};
   out = std::move(v);
   return true;
@@ -257,7 +262,7 @@ ColorValue ColorValue::FromRgb(const Rgb& c) {
   ColorValue v;
   v.type = Type::Rgb;
   v.rgb = c;
-  v.text = RgbText(c);
+  v.byNumber_ = true;
   return v;
 }
 
@@ -265,11 +270,58 @@ ColorValue ColorValue::FromIndex(float index, bool fractional) {
   ColorValue v;
   v.type = fractional ? Type::FIndex : Type::Index;
   v.index = index;
-  v.text = std::string(fractional ? "findex=" : "index=") + FormatNumber(index);
+  v.byNumber_ = true;
   return v;
 }
 
+namespace {
+
+// Texts of values set by number, by their numbers: a model sets the same few colours on many
+// segments, and writing "%.9g" numbers costs far more than a lookup. Per thread, so no lock.
+SharedText NumberText(ColorValue::Type type, const Rgb& c, float index) {
+  struct Slot {
+    uint32_t key[4] = {0, 0, 0, 0};
+    ColorValue::Type type = ColorValue::Type::Scalar;  // never a number type: the slot is free
+    SharedText text;
+  };
+  constexpr size_t kSlots = 256;
+  thread_local Slot slots[kSlots];
+  const float numbers[4] = {c.r, c.g, c.b, index};
+  uint32_t key[4];
+  std::memcpy(key, numbers, sizeof key);  // by bits: 0 and -0 are written apart
+  uint64_t h = static_cast<uint64_t>(type) + 1;
+  for (uint32_t k : key) h = (h ^ k) * 0x9e3779b97f4a7c15ull;
+  Slot& slot = slots[h >> 56];
+  if (slot.type == type && std::memcmp(slot.key, key, sizeof key) == 0) return slot.text;
+  slot.type = type;
+  std::memcpy(slot.key, key, sizeof key);
+  if (type == ColorValue::Type::Rgb) slot.text = RgbText(c);
+  else slot.text = std::string(type == ColorValue::Type::FIndex ? "findex=" : "index=") + FormatNumber(index);
+  return slot.text;
+}
+
+}  // namespace
+
+SharedText ColorValue::Text() const {
+  if (!byNumber_) return text_;
+  return NumberText(type, type == Type::Rgb ? rgb : Rgb{}, type == Type::Rgb ? 0.0f : index);
+}
+
+const std::vector<std::string>& ColorValue::textures() const {
+  static const std::vector<std::string> kNone;
+  return textures_ ? *textures_ : kNone;
+}
+
+bool ColorValue::SameText(const ColorValue& other) const {
+  if (byNumber_ != other.byNumber_) return false;
+  if (!byNumber_) return text_.SameAs(other.text_);
+  if (type != other.type) return false;
+  if (type != Type::Rgb) return std::memcmp(&index, &other.index, sizeof index) == 0;
+  return std::memcmp(&rgb, &other.rgb, sizeof rgb) == 0;  // by bits, as the text memo
+}
+
 std::string ColorValue::Shown() const {
+  const SharedText text = Text();
   if (text.find(',') != std::string::npos) return "(" + text.str() + ")";
   return text;
 }
@@ -280,6 +332,22 @@ std::string ColorTarget(std::string_view word) {
 
 std::string ColorChannel(std::string_view word) {
   return Lookup(kChannels, sizeof kChannels / sizeof kChannels[0], word);
+}
+
+const std::string& ColorWord::Intern(std::string_view word) {
+  // Every canonical target and channel word; other words (never stored by the parsers) are kept apart.
+  static const std::string kWords[] = {
+      "", "face", "edge", "line", "marker", "text", "vertex", "window", "window contrast", "cut face", "cut edge",
+      "ambient", "light", "geometry", "everything", "diffuse", "specular", "transmission", "mirror", "gloss",
+      "emission", "environment", "ambient light", "bump"};
+  for (const auto& w : kWords)
+    if (w.size() == word.size() && word == w) return w;
+  static std::mutex lock;
+  static std::set<std::string, std::less<>> others;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = others.find(word);
+  if (it == others.end()) it = others.emplace(word).first;
+  return *it;
 }
 
 std::vector<std::string> ExpandTarget(const std::string& target) {
@@ -380,41 +448,39 @@ bool ParseColorText(std::string_view text, std::vector<ColorSetting>& out, Optio
   return true;
 }
 
-namespace {
-
-// Parsed colour texts by text: a model repeats a few texts over many items. Parsing reads names and
-// numbers only (indices are resolved through the colour map when drawn), so a kept result is what a
-// fresh parse would give.
-std::mutex gParsedColorLock;
-
-}  // namespace
-
 bool ColorSpec::SetText(std::string_view text, OptionError* err) {
-  std::lock_guard<std::mutex> lock(gParsedColorLock);
-  static KeptByText<std::vector<ColorSetting>> parsed(1024, std::string_view::npos);
-  const std::vector<ColorSetting>* settings = parsed.Get(
-      text, [err](std::string_view t, std::vector<ColorSetting>& out) { return ParseColorText(t, out, err); });
-  if (!settings) return false;
+  // Parsed colour texts by text, as the entries they set: a model repeats a few texts over many items.
+  // Parsing reads names and numbers only (indices are resolved through the colour map when drawn), so
+  // a kept result is what a fresh parse would give. Per thread, so no lock.
+  thread_local KeptByText<std::vector<ColorEntry>> parsed(1024, std::string_view::npos);
+  const std::vector<ColorEntry>* set =
+      parsed.Get(text, [err](std::string_view t, std::vector<ColorEntry>& out) {
+        std::vector<ColorSetting> settings;
+        if (!ParseColorText(t, settings, err)) return false;
+        ColorSpec spec;
+        for (const auto& s : settings)
+          for (const auto& target : s.targets) spec.Set(target, s.channel, s.value);
+        out = std::move(spec.entries);
+        return true;
+      });
+  if (!set) return false;
+  // Later settings of one text already replaced earlier ones, so merging its entries in order is
+  // the same as setting each in turn.
   if (entries.empty()) {
-    size_t count = 0;
-    for (const auto& s : *settings) count += s.targets.size();
-    entries.reserve(count);
+    entries = *set;
+    return true;
   }
-  for (const auto& s : *settings)
-    for (const auto& t : s.targets) Set(t, s.channel, s.value);
+  for (const auto& e : *set) Set(e.target, e.channel, e.value);
   return true;
 }
 
-void ColorSpec::Set(const std::string& target, const std::string& channel, const ColorValue& v) {
+void ColorSpec::Set(ColorWord target, ColorWord channel, const ColorValue& v) {
   for (auto& e : entries)
     if (e.target == target && e.channel == channel) {
       e.value = v;
       return;
     }
-  ColorEntry& e = entries.emplace_back();
-  e.target = target;
-  e.channel = channel;
-  e.value = v;
+  entries.push_back(ColorEntry{target, channel, v});
 }
 
 bool ColorSpec::UnsetOne(std::string_view text) {
@@ -455,46 +521,58 @@ bool ColorSpec::UnsetOne(std::string_view text) {
 }
 
 bool ColorSpec::Has(const std::string& target, const std::string& channel) const {
-  for (const auto& t : ExpandTarget(target))
+  const ColorWord c(channel);
+  for (const auto& t : ExpandTarget(target)) {
+    const ColorWord w(t);
     for (const auto& e : entries)
-      if (e.target == t && (channel.empty() || e.channel == channel)) return true;
+      if (e.target == w && (channel.empty() || e.channel == c)) return true;
+  }
   return false;
 }
 
-const ColorEntry* ColorSpec::Find(const std::string& target, const std::string& channel) const {
+const ColorEntry* ColorSpec::Find(ColorWord target, ColorWord channel) const {
   for (const auto& e : entries)
     if (e.target == target && e.channel == channel) return &e;
   return nullptr;
 }
 
 std::string ColorSpec::Show() const {
-  // One buffer for the whole text: a "geometry" colour shows six entries.
-  size_t size = 0;
-  for (const auto& e : entries) size += e.target.size() + e.channel.size() + e.value.text.size() + 5;
+  static const ColorWord kDiffuse("diffuse");
   std::string out;
-  out.reserve(size);
+  out.reserve(64 * entries.size());  // one buffer: a "geometry" colour shows six entries
+  SharedText text;
+  bool wrap = false;                 // as Shown()
+  const ColorValue* last = nullptr;  // entries of one setting share a value: its text is fetched once
   for (const auto& e : entries) {
     if (!out.empty()) out += ',';
-    out.append(e.target).append(1, '=');
-    if (e.channel != "diffuse") out.append(e.channel).append(1, '=');
-    const bool wrap = e.value.text.find(',') != std::string::npos;  // as Shown()
+    out += e.target.str();
+    out += '=';
+    if (e.channel != kDiffuse) {
+      out += e.channel.str();
+      out += '=';
+    }
+    if (!last || !last->SameText(e.value)) {
+      text = e.value.Text();
+      wrap = text.find(',') != std::string::npos;
+    }
+    last = &e.value;
     if (wrap) out += '(';
-    out += e.value.text;
+    out += text.str();
     if (wrap) out += ')';
   }
   return out;
 }
 
-std::string ColorSpec::ShowOne(const std::string& target) const {
+std::string ColorSpec::ShowOne(ColorWord target) const {
   std::vector<const ColorEntry*> mine;
   for (const auto& e : entries)
     if (e.target == target) mine.push_back(&e);
   if (mine.empty()) return std::string();
-  if (mine.size() == 1 && mine[0]->channel == "diffuse") return mine[0]->value.Shown();
+  if (mine.size() == 1 && mine[0]->channel == ColorWord("diffuse")) return mine[0]->value.Shown();
   std::string out;
   for (const auto* e : mine) {
     if (!out.empty()) out += ',';
-    out += e->channel + "=" + e->value.Shown();
+    out += e->channel.str() + "=" + e->value.Shown();
   }
   return out;
 }
@@ -513,7 +591,7 @@ bool ColorMap::SetText(std::string_view text, OptionError* err) {
       return false;
     }
     v.rgb = c;
-    v.text = StripParens(part);
+    v.text_ = StripParens(part);
     values.push_back(std::move(v));
   }
   entries = std::move(values);
@@ -529,7 +607,8 @@ std::string ColorMap::Show() const {
   std::string out;
   for (const auto& e : entries) {
     if (!out.empty()) out += ',';
-    out += e.text.find(',') != std::string::npos ? RgbText(e.rgb) : e.text.str();
+    const SharedText text = e.Text();
+    out += text.find(',') != std::string::npos ? RgbText(e.rgb) : text.str();
   }
   return out;
 }

@@ -43,6 +43,8 @@ class SharedText {
   bool empty() const { return str().empty(); }
   size_t size() const { return str().size(); }
   size_t find(char c, size_t from = 0) const { return str().find(c, from); }
+  // The same shared text (a copy of one value), known without comparing characters.
+  bool SameAs(const SharedText& other) const { return text_ == other.text_; }
   friend bool operator==(const SharedText& a, const SharedText& b) { return a.text_ == b.text_ || a.str() == b.str(); }
   friend bool operator!=(const SharedText& a, const SharedText& b) { return !(a == b); }
 
@@ -54,20 +56,33 @@ class SharedText {
   std::shared_ptr<const std::string> text_;
 };
 
-struct ColorValue {
+class ColorValue {
+ public:
   enum class Type { Rgb, Index, FIndex, Texture, Scalar };
   Type type = Type::Rgb;
-  SharedText text;                    // as set, enclosing parentheses removed
   Rgb rgb{1, 1, 1};                   // white when the value is only a texture
   float index = 0;                    // Index, FIndex; also the number of a Scalar channel (gloss)
-  std::vector<std::string> textures;  // texture/shader layers in order ("white wood": wood)
 
   // Reads a value text; false for texts that cannot be a colour ("r=x g=" …).
   static bool Parse(std::string_view text, bool scalarChannel, ColorValue& out);
+  // Values set by number keep their numbers; their text is written only when shown.
   static ColorValue FromRgb(const Rgb& c);
   static ColorValue FromIndex(float index, bool fractional);
+  // The value as text: as set, enclosing parentheses removed, or "r=… g=… b=…" / "index=…" when set
+  // by number.
+  SharedText Text() const;
   // Text shown in colour texts: parentheses only where the value holds a ",".
   std::string Shown() const;
+  // True when both values show the same text, known without writing it.
+  bool SameText(const ColorValue& other) const;
+  // Texture/shader layers in order ("white wood": wood).
+  const std::vector<std::string>& textures() const;
+
+ private:
+  friend class ColorMap;
+  SharedText text_;  // as set; empty when set by number
+  std::shared_ptr<const std::vector<std::string>> textures_;  // shared by copies; null when none
+  bool byNumber_ = false;
 };
 
 // Canonical singular target ("faces" → "face", "window contrast"), or "" when not a target word.
@@ -77,9 +92,27 @@ std::vector<std::string> ExpandTarget(const std::string& target);
 // Canonical channel ("diffuse color" → "diffuse"), or "" when not a channel word.
 std::string ColorChannel(std::string_view word);
 
+// A target or channel word of a colour entry, each word kept once: entries are copied and compared
+// once per segment when a model is read, so a copy or a comparison is a pointer's.
+class ColorWord {
+ public:
+  ColorWord() : word_(&Intern(std::string_view())) {}
+  ColorWord(std::string_view word) : word_(&Intern(word)) {}
+  ColorWord(const std::string& word) : ColorWord(std::string_view(word)) {}
+  ColorWord(const char* word) : ColorWord(std::string_view(word)) {}
+  const std::string& str() const { return *word_; }
+  operator const std::string&() const { return *word_; }
+  friend bool operator==(ColorWord a, ColorWord b) { return a.word_ == b.word_; }
+  friend bool operator!=(ColorWord a, ColorWord b) { return a.word_ != b.word_; }
+
+ private:
+  static const std::string& Intern(std::string_view word);
+  const std::string* word_;
+};
+
 struct ColorEntry {
-  std::string target;   // canonical singular
-  std::string channel;  // canonical
+  ColorWord target;   // canonical singular
+  ColorWord channel;  // canonical
   ColorValue value;
 };
 
@@ -87,17 +120,17 @@ class ColorSpec {
  public:
   // Merges a colour text ("lines=edges=white", "faces=(diffuse=red, transmission=grey)").
   bool SetText(std::string_view text, OptionError* err = nullptr);
-  void Set(const std::string& target, const std::string& channel, const ColorValue& v);
+  void Set(ColorWord target, ColorWord channel, const ColorValue& v);
   // "faces", "geometry=transmission": removes that target (all channels) or that channel only.
   bool UnsetOne(std::string_view text);
   bool Has(const std::string& target, const std::string& channel = std::string()) const;
-  const ColorEntry* Find(const std::string& target, const std::string& channel) const;
+  const ColorEntry* Find(ColorWord target, ColorWord channel) const;
   bool Empty() const { return entries.empty(); }
 
   // "face=red,face=transmission=grey,line=black".
   std::string Show() const;
   // The value alone for a diffuse-only target, else "diffuse=…,transmission=…"; "" when unset.
-  std::string ShowOne(const std::string& target) const;
+  std::string ShowOne(ColorWord target) const;
 
   std::vector<ColorEntry> entries;  // in first-set order
 };

@@ -206,7 +206,7 @@ ColorSpec Net::Color() const {
   Walk([&](const AttributeSet& s, const Locks& locks) {
     if (!s.color) return;
     for (const auto& e : s.color->entries)
-      if (locks.Allowed("color=" + e.target + "=" + e.channel)) net.Set(e.target, e.channel, e.value);
+      if (locks.Allowed("color=" + e.target.str() + "=" + e.channel.str())) net.Set(e.target, e.channel, e.value);
   });
   colorCache_ = net;
   return net;

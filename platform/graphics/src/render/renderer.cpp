@@ -480,7 +480,7 @@ void Renderer::drawWindowBackground(const NetState& st, const Segment&, const IR
   std::string texture;
   if (net.ColorOf("window", "diffuse", cv)) {
     top = {cv.rgb.r, cv.rgb.g, cv.rgb.b, 1};
-    if (!cv.textures.empty()) texture = cv.textures[0];
+    if (!cv.textures().empty()) texture = cv.textures()[0];
   }
   if (net.ColorOf("window contrast", "diffuse", cv)) bottom = {cv.rgb.r, cv.rgb.g, cv.rgb.b, 1};
   const std::string pattern =
@@ -674,7 +674,7 @@ Look Renderer::lookAt(const NetState& st, const Item&) const {
   ColorValue cv;
   if (net.ColorOf("face", "diffuse", cv)) {
     L.face = toRgb(cv.rgb);
-    if (!cv.textures.empty()) L.faceTexture = cv.textures[0];
+    if (!cv.textures().empty()) L.faceTexture = cv.textures()[0];
   }
   if (net.ColorOf("face", "transmission", cv))
     L.faceAlpha = std::min(1.0f, std::max(0.0f, 1.0f - (cv.rgb.r + cv.rgb.g + cv.rgb.b) / 3.0f));
