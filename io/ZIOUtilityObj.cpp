@@ -1,6 +1,7 @@
 #include "io/ZIOUtilityObj.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "core/ZDB.h"
 #include "foundation/detail/ZCNumber.h"
 #include "foundation/Z_UTF32.h"
-#include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOByteReader.h"
@@ -479,17 +479,22 @@ void ZIOUtilityObj::ReadObjMaterialLibrary(const wchar_t* widePath) {
           if (!third.empty()) zv_detail::c_scan_float(third.p, third.end, &rgb[2]);
         }
         for (float& c : rgb) c = c > 1 ? 1 : c >= 0 ? c : 0;  // NaN becomes 0
-        const char* format = kd   ? "faces = (diffuse = (r=%f g=%f b=%f))"
-                             : ks ? "faces =(specular = (r=%f g=%f b=%f))"
-                             : ka ? "faces =(ambient light = (r=%f g=%f b=%f))"
-                                  : "faces = (transmission = (r=%f g=%f b=%f))";
-        char text[128];
-        {
-          zv_detail::ZLocaleSwitch c;
-          std::snprintf(text, sizeof text, format, double(rgb[0]), double(rgb[1]), double(rgb[2]));
+        std::string text = kd   ? "faces = (diffuse = ("
+                           : ks ? "faces =(specular = ("
+                           : ka ? "faces =(ambient light = ("
+                                : "faces = (transmission = (";
+        // Six decimals as "%f" gives them; to_chars needs no "C" locale bracket.
+        const char* const channels[3] = {"r=", " g=", " b="};
+        for (int i = 0; i < 3; ++i) {
+          char number[32];
+          text += channels[i];
+          char* stop =
+              std::to_chars(number, number + sizeof number, double(rgb[i]), std::chars_format::fixed, 6).ptr;
+          text.append(number, stop);
         }
+        text += "))";
         zv_detail::ZOpenKey open(current);
-        ZC_Set_Color(text);
+        ZC_Set_Color(text.c_str());
         break;
       }
       const bool map = w.is("map_Kd"), refl = w.is("refl");
