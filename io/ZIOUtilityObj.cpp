@@ -79,9 +79,19 @@ void ScanVector(const char* p, const char* end, float out[3]) {
 // One index of a corner at p: the position after it, or null when no integer starts there or it is
 // 0. A relative index counts back from count; the result is 0-based, -1 when it falls before the
 // array (the flush drops such faces; an index past the array is caught there too).
-const char* ScanIndex(const char* p, const char* end, size_t count, int* out) {
+inline const char* ScanIndex(const char* p, const char* end, size_t count, int* out) {
+  // Most indices are plain positive numbers of a few digits: one tight loop for those.
+  unsigned plain = 0;
+  const char* q = p;
+  const char* stop = end - p > 9 ? p + 9 : end;  // nine digits stay within int
+  while (q < stop && unsigned(*q - '0') < 10u) plain = plain * 10 + unsigned(*q++ - '0');
+  if (q != p && (q == end || unsigned(*q - '0') >= 10u)) {
+    if (plain == 0) return nullptr;
+    *out = int(plain - 1);
+    return q;
+  }
   int v = 0;
-  const char* q = zv_detail::c_scan_int(p, end, &v);
+  q = zv_detail::c_scan_int(p, end, &v);
   if (!q || v == 0) return nullptr;
   const int64_t i = v < 0 ? int64_t(count) + v : int64_t(v) - 1;
   *out = i < 0 ? -1 : int(i);
