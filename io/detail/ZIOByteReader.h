@@ -17,7 +17,6 @@ namespace zv_io {
 class ZIOByteReader {
  public:
   static constexpr size_t kBufferSize = 128 * 1024;
-  static constexpr size_t kSmallBuffer = 8 * 1024;
 
   // Over memory that outlives the reader.
   ZIOByteReader(const void* data, size_t size)
@@ -117,14 +116,11 @@ class ZIOByteReader {
   }
 
  private:
-  // A small file gets a buffer of its own size: a full-size one costs more to allocate than the
-  // file costs to read. The buffer is never zeroed, as reads only see what fread wrote.
+  // The buffer is never zeroed: reads only see what fread wrote.
   void StartBuffer() {
-    const size_t room =
-        size_t(m_Size < kBufferSize ? (m_Size > kSmallBuffer ? m_Size : kSmallBuffer) : kBufferSize);
-    if (m_Capacity < room) {
-      m_Buffer.reset(new unsigned char[room]);
-      m_Capacity = room;
+    if (m_Capacity < kBufferSize) {
+      m_Buffer.reset(new unsigned char[kBufferSize]);
+      m_Capacity = kBufferSize;
     }
     m_pData = m_Buffer.get();
     m_Begin = m_End = 0;
