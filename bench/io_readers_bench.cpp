@@ -6,6 +6,7 @@
 // OBJ writing of 1,000,000 triangles beside assimp's exporter.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -405,6 +406,24 @@ void Model(benchmark::State& s, const std::string& path) {
   if (!Exists(path.c_str())) return s.SkipWithError((path + " not installed").c_str());
   Run(s, path);
 }
+// The spider's OBJ and MTL copied alone, so its images are missing: the reader's own share of the
+// read, without the image decoding.
+const std::string& SpiderNoImages() {
+  static std::string path;
+  if (!path.empty()) return path;
+  const std::string dir = TempPath("spider_no_images");
+  mkdir(dir.c_str(), 0700);
+  for (const char* name : {"spider.obj", "spider.mtl"}) {
+    FILE* in = std::fopen((std::string("/usr/share/assimp/models/OBJ/") + name).c_str(), "rb");
+    FILE* out = std::fopen((dir + "/" + name).c_str(), "wb");
+    char buffer[4096];
+    for (size_t n; in && out && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) std::fwrite(buffer, 1, n, out);
+    if (in) std::fclose(in);
+    if (out) std::fclose(out);
+  }
+  path = dir + "/spider.obj";
+  return path;
+}
 void Floor(benchmark::State& s, const std::string& path) {
   std::vector<char> buffer(1 << 20);
   for (auto _ : s) ReadAll(path, buffer);
@@ -430,12 +449,17 @@ void BM_ObjBunny_Floor(benchmark::State& s) { Model<Floor>(s, kBunny); }
 void BM_ObjBunny_Read(benchmark::State& s) { Model<ReadInto<ZIOUtilityObj>>(s, kBunny); }
 void BM_ObjSpider_Floor(benchmark::State& s) { Model<Floor>(s, kSpider); }
 void BM_ObjSpider_Read(benchmark::State& s) { Model<ReadInto<ZIOUtilityObj>>(s, kSpider); }
+void BM_ObjSpiderNoImages_Read(benchmark::State& s) {
+  if (!Exists(kSpider)) return s.SkipWithError("assimp-testmodels not installed");
+  ReadInto<ZIOUtilityObj>(s, SpiderNoImages());
+}
 void BM_ObjGrid_Floor(benchmark::State& s) { BM_FileRead(s, ObjGrid, 0); }
 void BM_ObjGrid_Read(benchmark::State& s) { ReadInto<ZIOUtilityObj>(s, ObjGrid(0)); }
 BENCHMARK(BM_ObjBunny_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjBunny_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjSpider_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjSpider_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjSpiderNoImages_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjGrid_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjGrid_Read)->Unit(benchmark::kMillisecond);
 #ifdef ZV_HAVE_ASSIMP

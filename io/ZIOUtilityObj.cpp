@@ -1,6 +1,7 @@
 #include "io/ZIOUtilityObj.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "core/ZDB.h"
 #include "foundation/detail/ZCNumber.h"
 #include "foundation/Z_UTF32.h"
-#include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOByteReader.h"
@@ -79,9 +79,19 @@ void ScanVector(const char* p, const char* end, float out[3]) {
 // One index of a corner at p: the position after it, or null when no integer starts there or it is
 // 0. A relative index counts back from count; the result is 0-based, -1 when it falls before the
 // array (the flush drops such faces; an index past the array is caught there too).
-const char* ScanIndex(const char* p, const char* end, size_t count, int* out) {
+inline const char* ScanIndex(const char* p, const char* end, size_t count, int* out) {
+  // Most indices are plain positive numbers of a few digits: one tight loop for those.
+  unsigned plain = 0;
+  const char* q = p;
+  const char* stop = end - p > 9 ? p + 9 : end;  // nine digits stay within int
+  while (q < stop && unsigned(*q - '0') < 10u) plain = plain * 10 + unsigned(*q++ - '0');
+  if (q != p && (q == end || unsigned(*q - '0') >= 10u)) {
+    if (plain == 0) return nullptr;
+    *out = int(plain - 1);
+    return q;
+  }
   int v = 0;
-  const char* q = zv_detail::c_scan_int(p, end, &v);
+  q = zv_detail::c_scan_int(p, end, &v);
   if (!q || v == 0) return nullptr;
   const int64_t i = v < 0 ? int64_t(count) + v : int64_t(v) - 1;
   *out = i < 0 ? -1 : int(i);
@@ -479,17 +489,22 @@ void ZIOUtilityObj::ReadObjMaterialLibrary(const wchar_t* widePath) {
           if (!third.empty()) zv_detail::c_scan_float(third.p, third.end, &rgb[2]);
         }
         for (float& c : rgb) c = c > 1 ? 1 : c >= 0 ? c : 0;  // NaN becomes 0
-        const char* format = kd   ? "faces = (diffuse = (r=%f g=%f b=%f))"
-                             : ks ? "faces =(specular = (r=%f g=%f b=%f))"
-                             : ka ? "faces =(ambient light = (r=%f g=%f b=%f))"
-                                  : "faces = (transmission = (r=%f g=%f b=%f))";
-        char text[128];
-        {
-          zv_detail::ZLocaleSwitch c;
-          std::snprintf(text, sizeof text, format, double(rgb[0]), double(rgb[1]), double(rgb[2]));
+        std::string text = kd   ? "faces = (diffuse = ("
+                           : ks ? "faces =(specular = ("
+                           : ka ? "faces =(ambient light = ("
+                                : "faces = (transmission = (";
+        // Six decimals as "%f" gives them; to_chars needs no "C" locale bracket.
+        const char* const channels[3] = {"r=", " g=", " b="};
+        for (int i = 0; i < 3; ++i) {
+          char number[32];
+          text += channels[i];
+          char* stop =
+              std::to_chars(number, number + sizeof number, double(rgb[i]), std::chars_format::fixed, 6).ptr;
+          text.append(number, stop);
         }
+        text += "))";
         zv_detail::ZOpenKey open(current);
-        ZC_Set_Color(text);
+        ZC_Set_Color(text.c_str());
         break;
       }
       const bool map = w.is("map_Kd"), refl = w.is("refl");

@@ -3,7 +3,9 @@
 // Same acceptance as strtod/atof (leading blanks, sign, exponent); no text gives 0.
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -14,41 +16,39 @@ inline double c_atof(const char* text) {
   return c_strtod(text, nullptr);
 }
 
-// Plain decimals ("12", "0.375", "-4.5" after the sign) of few digits, as files mostly hold them: the
-// digits as an exact integer over an exact power of ten, one correctly rounded division, which is the
-// value from_chars gives. Null for anything else (exponents, long mantissas, inf, nan), which then
-// goes the general way.
+// Plain decimals ("12", "0.375", "-4.5" after the sign) whose digits make an integer of at most 2^53,
+// as files mostly hold them: that integer over an exact power of ten, one correctly rounded division,
+// which is the value from_chars gives. Null for anything else (exponents, long mantissas, inf, nan),
+// which then goes the general way.
 template <typename Real>
 inline const char* c_scan_plain(const char* p, const char* end, Real* out) {
-  constexpr bool single = sizeof(Real) == sizeof(float);
-  constexpr uint64_t kMaxMantissa = single ? (uint64_t(1) << 24) : (uint64_t(1) << 53);
-  constexpr int kMaxPower = single ? 10 : 22;
   static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  // More than 19 digits may wrap the mantissa: the digit count sends those the general way.
   uint64_t mantissa = 0;
-  int digits = 0, fraction = 0;
   const char* q = p;
-  while (q < end && unsigned(*q - '0') < 10u && digits < 19) {
-    mantissa = mantissa * 10 + unsigned(*q - '0');
-    ++digits;
-    ++q;
-  }
+  while (q < end && unsigned(*q - '0') < 10u) mantissa = mantissa * 10 + unsigned(*q++ - '0');
+  ptrdiff_t digits = q - p, fraction = 0;
   if (q < end && *q == '.') {
-    ++q;
-    while (q < end && unsigned(*q - '0') < 10u && digits < 19) {
-      mantissa = mantissa * 10 + unsigned(*q - '0');
-      ++digits;
-      ++fraction;
-      ++q;
-    }
+    const char* first = ++q;
+    while (q < end && unsigned(*q - '0') < 10u) mantissa = mantissa * 10 + unsigned(*q++ - '0');
+    fraction = q - first;
+    digits += fraction;
   }
-  if (digits == 0 || mantissa > kMaxMantissa || fraction > kMaxPower) return nullptr;
-  // More digits, or an exponent, than this path takes.
-  if (q < end && (unsigned(*q - '0') < 10u || *q == 'e' || *q == 'E' || *q == '.')) return nullptr;
-  if (single)
-    *out = Real(float(mantissa) / float(kPowers[fraction]));
-  else
-    *out = Real(double(mantissa) / kPowers[fraction]);
+  if (digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || fraction > 22) return nullptr;
+  // An exponent, or a second point, is more than this path takes.
+  if (q < end && (*q == 'e' || *q == 'E' || *q == '.')) return nullptr;
+  const double value = double(mantissa) / kPowers[fraction];
+  if (sizeof(Real) == sizeof(float)) {
+    // Rounding that double to float gives the float nearest the text, unless the double lies
+    // exactly halfway between two floats (the low 29 of its 52 fraction bits are 1000...0): the
+    // text may then be off that midpoint by less than the double's rounding, so the tie is decided
+    // the general way. The value lies within float's normal range, where this bit test holds.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
+  }
+  *out = Real(value);
   return q;
 }
 

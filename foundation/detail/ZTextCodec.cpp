@@ -32,6 +32,13 @@ CodePoints from_narrow(const char* text, bool* whole) {
   CodePoints out;
   if (whole) *whole = true;
   if (!text) return out;
+  // Every code page the C library offers is ASCII below 0x80, so a plain ASCII text (names, file
+  // paths, messages mostly) needs no locale and no per-character call.
+  const char* ascii = text;
+  while (*ascii && static_cast<unsigned char>(*ascii) < 0x80) ++ascii;
+  out.assign(text, ascii);
+  text = ascii;
+  if (!*text) return out;
   ZLocaleSwitch locale;
   mbstate_t state;
   memset(&state, 0, sizeof state);

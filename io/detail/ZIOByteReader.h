@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace zv_io {
 
@@ -31,14 +31,17 @@ class ZIOByteReader {
     Close();
     m_pFile = std::fopen(path.c_str(), "rb");
     if (!m_pFile) return false;
-    if (std::fseek(m_pFile, 0, SEEK_END) != 0) return Fail();
-    const long size = std::ftell(m_pFile);
-    if (size < 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0) return Fail();
-    m_Size = uint64_t(size);
-    m_Buffer.resize(kBufferSize);
-    m_pData = m_Buffer.data();
-    m_Begin = m_End = 0;
-    m_FileOffset = 0;
+    // A regular file's size from its status: seeking to the end and back costs a read of the last block.
+    struct stat st;
+    if (::fstat(::fileno(m_pFile), &st) == 0 && S_ISREG(st.st_mode)) {
+      m_Size = uint64_t(st.st_size);
+    } else {
+      if (std::fseek(m_pFile, 0, SEEK_END) != 0) return Fail();
+      const long size = std::ftell(m_pFile);
+      if (size < 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0) return Fail();
+      m_Size = uint64_t(size);
+    }
+    StartBuffer();
     return true;
   }
   // Over a file a document names: opened without blocking and kept only when it is a regular file
@@ -58,10 +61,7 @@ class ZIOByteReader {
       return false;
     }
     m_Size = uint64_t(st.st_size);
-    m_Buffer.resize(kBufferSize);
-    m_pData = m_Buffer.data();
-    m_Begin = m_End = 0;
-    m_FileOffset = 0;
+    StartBuffer();
     return true;
   }
   void Close() {
@@ -78,7 +78,7 @@ class ZIOByteReader {
   // Makes up to `want` bytes contiguous at the position and gives how many are there (fewer only at
   // the end of the data). The pointer is valid until the next call that moves or refills.
   const unsigned char* Peek(size_t want, size_t* got) {
-    if (m_pFile && m_End - m_Begin < want) Refill(want);
+    if (m_pFile && !m_Drained && m_End - m_Begin < want) Refill(want);
     const size_t have = m_End - m_Begin;
     *got = have < want ? have : want;
     return m_pData + m_Begin;
@@ -109,30 +109,51 @@ class ZIOByteReader {
       return true;
     }
     if (std::fseek(m_pFile, long(position), SEEK_SET) != 0) return Fail();
+    m_Drained = false;
     m_FileOffset = position;
     m_Begin = m_End = 0;
     return true;
   }
 
  private:
+  // The buffer is never zeroed: reads only see what fread wrote.
+  void StartBuffer() {
+    if (m_Capacity < kBufferSize) {
+      m_Buffer.reset(new unsigned char[kBufferSize]);
+      m_Capacity = kBufferSize;
+    }
+    m_pData = m_Buffer.get();
+    m_Begin = m_End = 0;
+    m_FileOffset = 0;
+    m_Drained = false;
+  }
   void Refill(size_t want) {
     // Keep the unread tail, move it to the front, fill behind it.
     const size_t tail = m_End - m_Begin;
-    if (want > m_Buffer.size()) m_Buffer.resize(want);
-    if (m_Begin) std::memmove(m_Buffer.data(), m_Buffer.data() + m_Begin, tail);
+    if (want > m_Capacity) {
+      std::unique_ptr<unsigned char[]> larger(new unsigned char[want]);
+      if (tail) std::memcpy(larger.get(), m_Buffer.get() + m_Begin, tail);
+      m_Buffer = std::move(larger);
+      m_Capacity = want;
+    } else if (m_Begin) {
+      std::memmove(m_Buffer.get(), m_Buffer.get() + m_Begin, tail);
+    }
     m_FileOffset += m_Begin;
     m_Begin = 0;
     m_End = tail;
-    while (m_End < m_Buffer.size()) {
-      const size_t n = std::fread(m_Buffer.data() + m_End, 1, m_Buffer.size() - m_End, m_pFile);
-      if (n == 0) {
+    while (m_End < m_Capacity) {
+      const size_t asked = m_Capacity - m_End;
+      const size_t n = std::fread(m_Buffer.get() + m_End, 1, asked, m_pFile);
+      m_End += n;
+      // A short read is the end (or an error): peeks near the end then stop asking the file again.
+      if (n < asked) {
         if (std::ferror(m_pFile)) m_Error = true;
+        m_Drained = true;
         break;
       }
-      m_End += n;
       if (m_End >= want) break;
     }
-    m_pData = m_Buffer.data();
+    m_pData = m_Buffer.get();
   }
   bool Fail() {
     m_Error = true;
@@ -141,12 +162,14 @@ class ZIOByteReader {
   }
 
   const unsigned char* m_pData = nullptr;
-  std::vector<unsigned char> m_Buffer;
+  std::unique_ptr<unsigned char[]> m_Buffer;
+  size_t m_Capacity = 0;
   std::FILE* m_pFile = nullptr;
   uint64_t m_Size = 0;
   uint64_t m_FileOffset = 0;  // file position of m_pData[0]
   size_t m_Begin = 0, m_End = 0;
   bool m_Error = false;
+  bool m_Drained = false;  // the file gave all it has; only a seek reads it again
 };
 
 }  // namespace zv_io

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -53,6 +54,23 @@ TEST(ZCNumber, ScannersAgreeWithFromChars) {
     expectAsFromChars<float>(s);
     expectAsFromChars<double>(s);
   }
+}
+
+// Texts at or within a hair of the midpoint between two floats: a double that rounds onto the
+// midpoint must not decide the float's rounding.
+TEST(ZCNumber, FloatMidpointsAgreeWithFromChars) {
+  std::mt19937 random(11);
+  char text[64];
+  for (int i = 0; i < 100000; ++i) {
+    const float f = std::ldexp(float(random() % (1u << 24)), int(random() % 40) - 44);
+    const double midpoint = (double(f) + double(std::nextafter(f, 2 * f + 1))) / 2;
+    const int decimals = 1 + int(random() % 21);
+    std::snprintf(text, sizeof text, "%.*f", decimals, midpoint);
+    expectAsFromChars<float>(text);
+    expectAsFromChars<double>(text);
+  }
+  expectAsFromChars<float>("16777217");  // exactly halfway: ties to even
+  expectAsFromChars<float>("16777219");
 }
 
 TEST(ZCNumber, SignsAndEnds) {
