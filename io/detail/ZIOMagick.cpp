@@ -1,5 +1,10 @@
 #include "io/detail/ZIOMagick.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -7,7 +12,6 @@
 
 #include <magick/MagickCore.h>
 
-#include "io/detail/ZIOByteReader.h"
 #include "io/detail/ZIOOutputFile.h"
 
 namespace zv_io {
@@ -76,6 +80,35 @@ struct ImageHolder {
   Image* image = nullptr;
 };
 
+// The whole of a regular file (never a FIFO or a device) of at most kMaxImageFile bytes. Read straight
+// into its own buffer: a picture is taken whole, and through the byte reader's buffer it would be
+// copied once more, with more fresh memory touched per picture than the picture's own size.
+bool ReadImageFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return *error = "cannot open as a regular file", false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kMaxImageFile;
+  if (!ok) {
+    *error = "cannot open as a regular file";
+  } else if (st.st_size == 0) {
+    ok = false;
+    *error = "empty file";
+  } else {
+    bytes->resize(size_t(st.st_size));
+    size_t have = 0;
+    while (have < bytes->size()) {
+      const ssize_t n = ::read(fd, bytes->data() + have, bytes->size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += size_t(n);
+    }
+    ok = have == bytes->size();
+    if (!ok) *error = "cannot read";
+  }
+  ::close(fd);
+  return ok;
+}
+
 // The frame header of a JPEG file: its size and the number of colour components.
 struct JpegFrame {
   unsigned width = 0, height = 0, components = 0;
@@ -131,11 +164,8 @@ std::string MagickCoderFor(const std::string& path) {
 bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, bool decoded) {
   const std::string coder = MagickCoderFor(path);
   if (coder.empty()) return *error = "not an image file type", false;
-  ZIOByteReader in;
-  if (!in.OpenRegular(path, kMaxImageFile)) return *error = "cannot open as a regular file", false;
-  std::vector<unsigned char> bytes(size_t(in.Size()));
-  if (!bytes.empty() && !in.Read(bytes.data(), bytes.size())) return *error = "cannot read", false;
-  if (bytes.empty()) return *error = "empty file", false;
+  std::vector<unsigned char> bytes;
+  if (!ReadImageFile(path, &bytes, error)) return false;
   // A colour JPEG is kept as its bytes whatever its pixels: its header is all that decides, and the
   // picture is decoded once, where it is used. Grey pictures (and any frame in doubt) take the full
   // path, which gives their pixels. The library's bounds stand: larger pictures take the full path
