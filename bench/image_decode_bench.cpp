@@ -70,22 +70,7 @@ __attribute__((noinline)) std::vector<unsigned char> DecodePng(const std::vector
 }
 
 __attribute__((noinline)) std::vector<unsigned char> DecodeJpeg(const std::vector<unsigned char>& bytes) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr error;
-  info.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  std::vector<unsigned char> pixels(size_t(info.output_width) * info.output_height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = &pixels[size_t(info.output_scanline) * info.output_width * 3];
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return pixels;
+  return zvtest::DecodeJpeg(bytes);
 }
 
 void InsertAndDelete(benchmark::State& state, const char* format, const std::vector<unsigned char>& bytes,

@@ -457,26 +457,6 @@ std::vector<unsigned char> detailedPicture(int w, int h) {
   return rgb;
 }
 
-// libjpeg's own decode of a JPEG to rgb, the pixels a compressed image must give.
-std::vector<unsigned char> libjpegPixels(const std::vector<unsigned char>& jpeg) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr error;
-  info.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  std::vector<unsigned char> rgb(size_t(info.output_width) * info.output_height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = &rgb[size_t(info.output_scanline) * info.output_width * 3];
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return rgb;
-}
-
 std::vector<unsigned char> shownPixels(ZC_KEY key, size_t bytes) {
   std::vector<unsigned char> px(bytes, 0xAB);
   ZC_Show_Image(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, px.data());
@@ -489,7 +469,7 @@ TEST_F(TextImage, CompressedImagesDecodeOnFirstUseToTheCodecsPixels) {
   const int w = 40, h = 24;
   const std::vector<unsigned char> rgb = detailedPicture(w, h);
   const std::vector<unsigned char> jpeg = encodeJpeg(w, h, rgb);
-  const std::vector<unsigned char> expected = libjpegPixels(jpeg);
+  const std::vector<unsigned char> expected = zvtest::DecodeJpeg(jpeg);
   const std::vector<unsigned char> png = encodePng(w, h, PNG_FORMAT_RGB, rgb);
   zvtest::RecordingErrorHandler errors;
   ZC_Open_Segment("/lazy/source");
