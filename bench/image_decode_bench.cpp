@@ -1,5 +1,6 @@
-// Compressed images inserted into a scene (decoded on insertion) beside libpng and libjpeg decoding the
-// same 4096 x 4096 picture straight into a buffer.
+// Compressed images inserted into a scene and decoded (on the first use of their pixels) beside libpng
+// and libjpeg decoding the same 4096 x 4096 picture straight into a buffer; and insertion alone, which
+// reads the header only.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <png.h>
 
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 #include "../tests/support/JpegEncode.h"
 
@@ -68,29 +70,16 @@ __attribute__((noinline)) std::vector<unsigned char> DecodePng(const std::vector
 }
 
 __attribute__((noinline)) std::vector<unsigned char> DecodeJpeg(const std::vector<unsigned char>& bytes) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr error;
-  info.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  std::vector<unsigned char> pixels(size_t(info.output_width) * info.output_height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = &pixels[size_t(info.output_scanline) * info.output_width * 3];
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return pixels;
+  return zvtest::DecodeJpeg(bytes);
 }
 
-void InsertAndDelete(benchmark::State& state, const char* format, const std::vector<unsigned char>& bytes) {
+void InsertAndDelete(benchmark::State& state, const char* format, const std::vector<unsigned char>& bytes,
+                     bool decode = true) {
   ZC_Open_Segment("/bench/images");
   for (auto _ : state) {
     ZC_KEY key = ZC_Insert_Compressed_Image(0, 0, 0, format, kSize, kSize, static_cast<int>(bytes.size()), bytes.data());
-    if (key == -1) state.SkipWithError("insertion failed");
+    // Asking whether the picture decoded decodes it.
+    if (key == -1 || (decode && ZCX_Image_Is_Blank(key))) state.SkipWithError("decoding failed");
     ZC_Delete_By_Key(key);
   }
   ZC_Close_Segment();
@@ -112,6 +101,9 @@ BENCHMARK(BM_LibpngDirect4096)->Unit(benchmark::kMillisecond);
 
 void BM_InsertJpeg4096(benchmark::State& state) { InsertAndDelete(state, "jpeg", Jpeg()); }
 BENCHMARK(BM_InsertJpeg4096)->Unit(benchmark::kMillisecond);
+
+void BM_InsertJpeg4096Unused(benchmark::State& state) { InsertAndDelete(state, "jpeg", Jpeg(), false); }
+BENCHMARK(BM_InsertJpeg4096Unused)->Unit(benchmark::kMillisecond);
 
 void BM_LibjpegDirect4096(benchmark::State& state) {
   const std::vector<unsigned char>& bytes = Jpeg();

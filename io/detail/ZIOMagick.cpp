@@ -1,17 +1,25 @@
 #include "io/detail/ZIOMagick.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
 #include <magick/MagickCore.h>
 
-#include "io/detail/ZIOByteReader.h"
 #include "io/detail/ZIOOutputFile.h"
 
 namespace zv_io {
 
 namespace {
+
+// Largest picture the library decodes, in pixels.
+constexpr uint64_t kMaxImageArea = 64ull << 20;
 
 // Started once per process, without its signal handlers; the host's locale is put back after.
 void StartMagick() {
@@ -23,7 +31,7 @@ void StartMagick() {
     std::setlocale(LC_ALL, saved.c_str());
     SetMagickResourceLimit(WidthResource, 65535);
     SetMagickResourceLimit(HeightResource, 65535);
-    SetMagickResourceLimit(AreaResource, 64ull << 20);
+    SetMagickResourceLimit(AreaResource, kMaxImageArea);
     SetMagickResourceLimit(MemoryResource, 256ull << 20);
     SetMagickResourceLimit(MapResource, 512ull << 20);
     SetMagickResourceLimit(DiskResource, 0);
@@ -72,6 +80,70 @@ struct ImageHolder {
   Image* image = nullptr;
 };
 
+// The whole of a regular file (never a FIFO or a device) of at most kMaxImageFile bytes. Read straight
+// into its own buffer: a picture is taken whole, and through the byte reader's buffer it would be
+// copied once more, with more fresh memory touched per picture than the picture's own size.
+bool ReadImageFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return *error = "cannot open as a regular file", false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kMaxImageFile;
+  if (!ok) {
+    *error = "cannot open as a regular file";
+  } else if (st.st_size == 0) {
+    ok = false;
+    *error = "empty file";
+  } else {
+    bytes->resize(size_t(st.st_size));
+    size_t have = 0;
+    while (have < bytes->size()) {
+      const ssize_t n = ::read(fd, bytes->data() + have, bytes->size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += size_t(n);
+    }
+    ok = have == bytes->size();
+    if (!ok) *error = "cannot read";
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The frame header of a JPEG file: its size and the number of colour components.
+struct JpegFrame {
+  unsigned width = 0, height = 0, components = 0;
+};
+
+// Walks the markers to the first start-of-frame; false when the bytes hold none.
+bool ReadJpegFrame(const std::vector<unsigned char>& b, JpegFrame* frame) {
+  const size_t n = b.size();
+  if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return false;
+  size_t at = 2;
+  while (at + 4 <= n) {
+    if (b[at] != 0xFF) return false;
+    const unsigned char marker = b[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+      at += 2;
+      continue;
+    }
+    const size_t length = (size_t(b[at + 2]) << 8) | b[at + 3];
+    if (length < 2) return false;
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (at + 10 > n || length < 8) return false;
+      frame->height = (unsigned(b[at + 5]) << 8) | b[at + 6];
+      frame->width = (unsigned(b[at + 7]) << 8) | b[at + 8];
+      frame->components = b[at + 9];
+      return true;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string MagickCoderFor(const std::string& path) {
@@ -92,11 +164,21 @@ std::string MagickCoderFor(const std::string& path) {
 bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, bool decoded) {
   const std::string coder = MagickCoderFor(path);
   if (coder.empty()) return *error = "not an image file type", false;
-  ZIOByteReader in;
-  if (!in.OpenRegular(path, kMaxImageFile)) return *error = "cannot open as a regular file", false;
-  std::vector<unsigned char> bytes(size_t(in.Size()));
-  if (!bytes.empty() && !in.Read(bytes.data(), bytes.size())) return *error = "cannot read", false;
-  if (bytes.empty()) return *error = "empty file", false;
+  std::vector<unsigned char> bytes;
+  if (!ReadImageFile(path, &bytes, error)) return false;
+  // A colour JPEG is kept as its bytes whatever its pixels: its header is all that decides, and the
+  // picture is decoded once, where it is used. Grey pictures (and any frame in doubt) take the full
+  // path, which gives their pixels. The library's bounds stand: larger pictures take the full path
+  // and are refused there.
+  JpegFrame frame;
+  if (coder == "JPEG" && !decoded && ReadJpegFrame(bytes, &frame) && frame.components == 3 && frame.width > 0 &&
+      frame.height > 0 && uint64_t(frame.width) * frame.height <= kMaxImageArea) {
+    out->width = int(frame.width);
+    out->height = int(frame.height);
+    out->format = "jpeg";
+    out->data.swap(bytes);
+    return true;
+  }
   StartMagick();
   LocaleKeeper keep;
   Exception exception;

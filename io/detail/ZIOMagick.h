@@ -23,7 +23,8 @@ struct MagickPixels {
 };
 
 // Reads an image file; false (error text set) for a name, file or content the library refuses.
-// JPEG and TGA pictures keep their bytes unless decoded is set, which gives their pixels as well.
+// JPEG and TGA pictures keep their bytes unless decoded is set, which gives their pixels as well; a
+// colour JPEG is then known from its header alone, without decoding its pixels.
 Z_API bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, bool decoded = false);
 // Encodes pixels ("RGB" or "RGBA" map, 8 bits) with the coder of the path's extension and writes the
 // file by temporary and rename; false, and an old file kept, on any failure.

@@ -80,6 +80,8 @@ TEST_F(MagickFile, FormatsOfARead) {
   const Case cases[] = {
       {"grey.png", "grayscale", 1, "grayscale"},
       {"rgba.png", "rgba", 4, "rgba"},
+      // A grey picture is stored with one component: known from its header, its pixels are read.
+      {"grey.jpg", "grayscale", 1, "grayscale"},
   };
   for (const Case& c : cases) {
     make(dir.file(c.file), c.imageFormat, c.bytes);

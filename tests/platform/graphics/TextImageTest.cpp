@@ -447,3 +447,117 @@ TEST_F(TextImage, CompressedJpegDecodesToItsOwnSizeAndColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture with detail in every channel, so that any other decode would differ somewhere.
+std::vector<unsigned char> detailedPicture(int w, int h) {
+  std::vector<unsigned char> rgb(size_t(w) * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>((i * 37) ^ (i / 7));
+  return rgb;
+}
+
+std::vector<unsigned char> shownPixels(ZC_KEY key, size_t bytes) {
+  std::vector<unsigned char> px(bytes, 0xAB);
+  ZC_Show_Image(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, px.data());
+  return px;
+}
+
+// Compressed data is decoded where its pixels are first asked for: a copy, a metafile or a partial
+// read of an image not decoded yet gives the pixels the codec gives.
+TEST_F(TextImage, CompressedImagesDecodeOnFirstUseToTheCodecsPixels) {
+  const int w = 40, h = 24;
+  const std::vector<unsigned char> rgb = detailedPicture(w, h);
+  const std::vector<unsigned char> jpeg = encodeJpeg(w, h, rgb);
+  const std::vector<unsigned char> expected = zvtest::DecodeJpeg(jpeg);
+  const std::vector<unsigned char> png = encodePng(w, h, PNG_FORMAT_RGB, rgb);
+  zvtest::RecordingErrorHandler errors;
+  ZC_Open_Segment("/lazy/source");
+  const ZC_KEY jpegKey =
+      ZC_Insert_Compressed_Image(0, 0, 0, "jpeg, name = j", w, h, static_cast<int>(jpeg.size()), jpeg.data());
+  const ZC_KEY pngKey = ZC_Insert_Compressed_Image(1, 0, 0, "png", -1, -1, static_cast<int>(png.size()), png.data());
+  ZC_Close_Segment();
+  ASSERT_NE(jpegKey, -1);
+  ASSERT_NE(pngKey, -1);
+  char format[64];
+  ZC_Show_Image_Format(pngKey, format);
+  EXPECT_STREQ(format, "rgb");
+
+  // Copied and written out before anything decoded them.
+  ZC_Copy_Segment("/lazy/source", "/lazy/copy");
+  const long length = ZCX_Write_Metafile_Text("/lazy/source", "", nullptr, 0);
+  ASSERT_GT(length, 0);
+  std::string text(size_t(length) + 1, '\0');
+  ZCX_Write_Metafile_Text("/lazy/source", "", &text[0], length + 1);
+  text.resize(size_t(length));
+  ZC_Create_Segment("/lazy/read");
+  ASSERT_TRUE(ZCX_Read_Metafile_Text(text.data(), length, "/lazy/read", ""));
+
+  for (const char* segment : {"/lazy/source", "/lazy/copy", "/lazy/read"}) {
+    SCOPED_TRACE(segment);
+    std::vector<ZC_KEY> keys;
+    ZC_Begin_Contents_Search(segment, "images");
+    char type[64];
+    ZC_KEY key;
+    while (ZC_Find_Contents(type, &key)) keys.push_back(key);
+    ZC_End_Contents_Search();
+    ASSERT_EQ(keys.size(), 2u);
+    for (ZC_KEY k : keys) {
+      ZC_Show_Image_Format(k, format);
+      if (std::strncmp(format, "rgb,name=j", 10) == 0) {
+        EXPECT_EQ(shownPixels(k, expected.size()), expected);
+        std::vector<unsigned char> part(3 * 2 * 3);
+        ZC_Show_Partial_Image(k, 5, 7, 3, 2, part.data());
+        EXPECT_EQ(0, std::memcmp(part.data(), &expected[(size_t(7) * w + 5) * 3], 9));
+        EXPECT_EQ(0, std::memcmp(&part[9], &expected[(size_t(8) * w + 5) * 3], 9));
+      } else {
+        EXPECT_STREQ(format, "rgb");
+        EXPECT_EQ(shownPixels(k, rgb.size()), rgb);
+      }
+      EXPECT_EQ(ZCX_Image_Is_Blank(k), 0);
+    }
+  }
+  EXPECT_TRUE(errors.errors().empty());
+}
+
+// Data whose header reads but whose decode fails is kept without a word at insertion, and warned about
+// once, where its pixels are first asked for; they stay blank.
+TEST_F(TextImage, CompressedDataThatFailsOnlyInTheDecodeIsWarnedOnceAtFirstUse) {
+  const int w = 16, h = 8;
+  const std::vector<unsigned char> jpeg = encodeJpeg(w, h, detailedPicture(w, h));
+  // A second scan header after the only scan of a sequential picture: libjpeg refuses it once it has
+  // read the data, never in the header.
+  size_t at = 2;
+  while (!(jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA)) ++at;
+  const size_t sosLength = (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]) + 2;
+  std::vector<unsigned char> broken(jpeg.begin(), jpeg.end() - 2);
+  broken.insert(broken.end(), jpeg.begin() + long(at), jpeg.begin() + long(at + sosLength));
+  broken.insert(broken.end(), {0xFF, 0xD9});
+
+  std::vector<unsigned char> png = encodePng(w, h, PNG_FORMAT_RGBA, std::vector<unsigned char>(size_t(w) * h * 4, 77));
+  png[png.size() - 20] ^= 0x55;  // inside the last data chunk: its checksum fails once it is inflated
+
+  struct Case {
+    const char* format;
+    const std::vector<unsigned char>* data;
+    const char* shown;
+    size_t bytes;
+  };
+  for (const Case& c : {Case{"jpeg", &broken, "rgb", size_t(w) * h * 3}, Case{"png", &png, "rgba", size_t(w) * h * 4}}) {
+    SCOPED_TRACE(c.format);
+    zvtest::RecordingErrorHandler errors;
+    const ZC_KEY key = ZC_Insert_Compressed_Image(0, 0, 0, c.format, w, h, int(c.data->size()), c.data->data());
+    ASSERT_NE(key, -1);
+    EXPECT_TRUE(errors.errors().empty());
+    char format[64];
+    ZC_Show_Image_Format(key, format);
+    EXPECT_STREQ(format, c.shown);
+    EXPECT_EQ(shownPixels(key, c.bytes), std::vector<unsigned char>(c.bytes, 0));
+    EXPECT_EQ(errors.count(1), 1u);
+    EXPECT_EQ(ZCX_Image_Is_Blank(key), 1);
+    shownPixels(key, c.bytes);
+    EXPECT_EQ(errors.count(1), 1u);
+  }
+}
+
+}  // namespace

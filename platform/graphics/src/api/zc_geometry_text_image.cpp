@@ -289,7 +289,7 @@ ZC_KEY ZC_Insert_Compressed_Image(float x, float y, float z, const char* format,
   const uint8_t* b = static_cast<const uint8_t*>(data);
   im->d.compressed.assign(b, b + size);
   std::string why;
-  if (!decodeCompressedImage(im->d, &why)) {
+  if (!takeCompressedImage(im->d, &why)) {
     im->d.undecoded = true;
     report(specific::kUnsupported, "compressed data could not be decoded (" + why + "); the image stays blank",
            routine, kWarning);
@@ -352,5 +352,5 @@ int ZCX_Image_Bytes_Per_Pixel(const char* format) {
 
 int ZCX_Image_Is_Blank(ZC_KEY key) {
   ImageItem* im = imageOf(key, "ZCX_Image_Is_Blank");
-  return im && im->d.undecoded ? 1 : 0;
+  return im && im->d.blank() ? 1 : 0;
 }

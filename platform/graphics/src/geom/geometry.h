@@ -65,14 +65,27 @@ struct ImageData {
   std::string extra;                // other options, kept verbatim for read-back
   int width = 0, height = 0;
   int bytesPerPixel = 0;
-  std::vector<uint8_t> owned;
+  // Compressed pixels are decoded on their first use (most images loaded are never shown), so the
+  // fields below that the decode fills are mutable: reading the pixels of a const image may fill them.
+  mutable std::vector<uint8_t> owned;
   uint8_t* borrowed = nullptr;      // by reference: the caller's buffer
   std::vector<uint8_t> compressed;  // compressed bytes as given
   std::string compression;          // "jpeg", "png", "tga" when compressed
-  bool undecoded = false;           // compressed data that could not be decoded: the pixels are blank
+  mutable bool pending = false;     // compressed data whose header passed, not decoded yet
+  mutable bool undecoded = false;   // compressed data that could not be decoded: the pixels are blank
 
-  uint8_t* pixels() { return borrowed ? borrowed : (owned.empty() ? nullptr : owned.data()); }
-  const uint8_t* pixels() const { return borrowed ? borrowed : (owned.empty() ? nullptr : owned.data()); }
+  // The one way to the pixels: decodes pending data first.
+  uint8_t* pixels() { return const_cast<uint8_t*>(static_cast<const ImageData*>(this)->pixels()); }
+  const uint8_t* pixels() const {
+    if (pending) decodePending();
+    return borrowed ? borrowed : (owned.empty() ? nullptr : owned.data());
+  }
+  // Whether the pixels stand blank because the data did not decode (decoding pending data to know).
+  bool blank() const {
+    if (pending) decodePending();
+    return undecoded;
+  }
+  void decodePending() const;       // in text.cpp, beside the decoders
   size_t byteCount() const { return size_t(width) * size_t(height) * size_t(bytesPerPixel); }
   // Canonical format text: "rgba,name=n,local" — the name without blanks, followed by "," or the end.
   std::string formatText() const;

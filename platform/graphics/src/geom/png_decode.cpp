@@ -9,33 +9,62 @@
 
 namespace zelvar {
 
-bool decodePngImage(ImageData& d, std::string* why) {
-  png_image image{};
+namespace {
+
+// Reads the header and checks the size; `bytes` is the layout the pixels decode to (grey with alpha
+// has no layout of its own here: it becomes rgba). The caller frees the image either way.
+bool openPng(const ImageData& d, png_image& image, int& bytes, std::string* why) {
   image.version = PNG_IMAGE_VERSION;
-  auto refuse = [&](const std::string& reason) {
-    if (why) *why = reason;
-    png_image_free(&image);
-    d.owned.assign(d.byteCount(), 0);
+  if (!png_image_begin_read_from_memory(&image, d.compressed.data(), d.compressed.size())) {
+    if (why) *why = std::string("not a readable PNG: ") + image.message;
     return false;
-  };
-  if (!png_image_begin_read_from_memory(&image, d.compressed.data(), d.compressed.size()))
-    return refuse(std::string("not a readable PNG: ") + image.message);
-  if (image.width != static_cast<png_uint_32>(d.width) || image.height != static_cast<png_uint_32>(d.height))
-    return refuse("the PNG is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                  " pixels, the image " + std::to_string(d.width) + " x " + std::to_string(d.height));
+  }
+  if (image.width != static_cast<png_uint_32>(d.width) || image.height != static_cast<png_uint_32>(d.height)) {
+    if (why)
+      *why = "the PNG is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+             " pixels, the image " + std::to_string(d.width) + " x " + std::to_string(d.height);
+    return false;
+  }
   const bool gray = (image.format & PNG_FORMAT_FLAG_COLOR) == 0;
   const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  // Grey with alpha has no layout of its own here: it becomes rgba.
   image.format = alpha ? PNG_FORMAT_RGBA : gray ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
-  const int bytes = alpha ? 4 : gray ? 1 : 3;
-  const size_t size = size_t(d.width) * size_t(d.height) * size_t(bytes);
-  if (PNG_IMAGE_SIZE(image) != size) return refuse("inconsistent PNG header");
-  d.owned.assign(size, 0);
-  if (!png_image_finish_read(&image, nullptr, d.owned.data(), 0, nullptr))
-    return refuse(std::string("broken PNG data: ") + image.message);
-  d.base = alpha ? "rgba" : gray ? "grayscale" : "rgb";
+  bytes = alpha ? 4 : gray ? 1 : 3;
+  if (PNG_IMAGE_SIZE(image) != size_t(d.width) * size_t(d.height) * size_t(bytes)) {
+    if (why) *why = "inconsistent PNG header";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readPngHeader(ImageData& d, std::string* why) {
+  png_image image{};
+  int bytes = 0;
+  const bool ok = openPng(d, image, bytes, why);
+  png_image_free(&image);
+  if (!ok) return false;
+  d.base = bytes == 4 ? "rgba" : bytes == 1 ? "grayscale" : "rgb";
   d.bytesPerPixel = bytes;
   return true;
+}
+
+bool decodePngImage(const ImageData& d, std::string* why) {
+  png_image image{};
+  int bytes = 0;
+  bool ok = openPng(d, image, bytes, why);
+  // The header read at insertion gave the layout; the same bytes give it again.
+  if (ok && bytes != d.bytesPerPixel) {
+    if (why) *why = "inconsistent PNG header";
+    ok = false;
+  }
+  if (ok) {
+    d.owned.assign(d.byteCount(), 0);
+    ok = png_image_finish_read(&image, nullptr, d.owned.data(), 0, nullptr) != 0;
+    if (!ok && why) *why = std::string("broken PNG data: ") + image.message;
+  }
+  png_image_free(&image);
+  return ok;
 }
 
 }  // namespace zelvar

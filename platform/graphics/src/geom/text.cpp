@@ -1,6 +1,7 @@
 #include "geom/text.h"
 
 #include "render/outline_font.h"
+#include "system/errors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -122,11 +123,38 @@ void tgaColor(const uint8_t* p, int bytes, uint8_t* q, int outBytes) {
 
 }  // namespace
 
-bool decodeCompressedImage(ImageData& d, std::string* why) {
+namespace {
+
+bool decodeTga(ImageData& d, std::string* why);
+
+}  // namespace
+
+bool takeCompressedImage(ImageData& d, std::string* why) {
+  if (d.compression != "png" && d.compression != "jpeg") return decodeTga(d, why);
+  if (d.compression == "png" ? readPngHeader(d, why) : readJpegHeader(d, why)) {
+    d.pending = true;
+    return true;
+  }
+  d.owned.assign(d.byteCount(), 0);
+  return false;
+}
+
+void ImageData::decodePending() const {
+  // Cleared first: a handler of the warning below may ask for these pixels again.
+  pending = false;
+  std::string why;
   // The decoders fill the image's buffer themselves (one pass over a large picture's fresh memory, not
-  // two) and leave it blank in the inserted layout when they fail.
-  if (d.compression == "png") return decodePngImage(d, why);
-  if (d.compression == "jpeg") return decodeJpegImage(d, why);
+  // two).
+  if (compression == "png" ? decodePngImage(*this, &why) : decodeJpegImage(*this, &why)) return;
+  owned.assign(byteCount(), 0);
+  undecoded = true;
+  reportError(category::kGeometry, specific::kUnsupported, kWarning,
+              "compressed data could not be decoded (" + why + "); the image stays blank", "image");
+}
+
+namespace {
+
+bool decodeTga(ImageData& d, std::string* why) {
   d.owned.assign(d.byteCount(), 0);
   if (d.compression != "tga") {
     if (why) *why = d.compression + " images are not decoded";
@@ -202,5 +230,7 @@ bool decodeCompressedImage(ImageData& d, std::string* why) {
   }
   return true;
 }
+
+}  // namespace
 
 }  // namespace zelvar

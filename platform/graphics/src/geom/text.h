@@ -27,11 +27,17 @@ constexpr double kGlyphDescent = 2.0 / 9.0;
 // spacing; height 1 (one line).
 void textExtentEm(const std::u32string& text, double spacing, double& width, double& height);
 
-// Decodes ImageData::compressed into owned pixels (TGA, PNG and JPEG). False when the
-// data cannot be decoded, with the reason in *why; the image then keeps a blank buffer of its size.
-bool decodeCompressedImage(ImageData& d, std::string* why = nullptr);
-bool decodePngImage(ImageData& d, std::string* why);
-bool decodeJpegImage(ImageData& d, std::string* why);
+// Takes in an image's compressed data at insertion. PNG and JPEG are checked as far as their headers
+// (size, layout) and left pending, decoded on their first use (ImageData::pixels); TGA, which has no
+// check short of its decode, is decoded now. False when the data is refused, with the reason in *why;
+// the image then keeps a blank buffer in the layout it was inserted with.
+bool takeCompressedImage(ImageData& d, std::string* why);
+bool readPngHeader(ImageData& d, std::string* why);
+bool readJpegHeader(ImageData& d, std::string* why);
+// Decode pixels into the image's buffer in the layout its header gave; false, with the reason, when the
+// data fails.
+bool decodePngImage(const ImageData& d, std::string* why);
+bool decodeJpegImage(const ImageData& d, std::string* why);
 // The width and height a TGA, PNG or JPEG header gives; false when the data holds none.
 bool compressedImageSize(const std::string& compression, const uint8_t* data, size_t size, int& width, int& height);
 

@@ -389,7 +389,9 @@ class Writer {
       case Kind::Image: {
         ImageItem& im = *asImage(&item);
         if (!im.d.compression.empty()) {
-          out += "Compressed_Image ", list(out, im.d.position, 3), out += ' ', str(out, im.d.formatText());
+          // The shown format names the layout only: the compression goes first, so that a read decodes.
+          out += "Compressed_Image ", list(out, im.d.position, 3), out += ' ';
+          str(out, im.d.compression + "," + im.d.formatText());
           out += ' ', num(out, im.d.width), out += ' ', num(out, im.d.height), out += ' ';
           base64(out, im.d.compressed.data(), im.d.compressed.size());
         } else {
