@@ -100,11 +100,12 @@ Normal faceNormal(const float* points, const int* corners) {
 // the input so that attribute lists stay parallel. Returns the faces dropped.
 struct KeptFaces {
   bool copied = false;
-  int largest = -1;  // the largest point index a kept corner uses
+  int largest = -1;  // the largest point index a kept corner uses, when asked for
   zelvar::BigVector<int> list, offsets;
 };
 
-int keepGoodFaces(const Input& in, KeptFaces& kept) {
+// Only the plain shell asks for the largest point index.
+int keepGoodFaces(const Input& in, KeptFaces& kept, bool findLargest) {
   // An attribute whose corner list is the face list is checked with the points, against the smaller
   // count; the others on their own.
   const Attribute* attributes[4] = {};
@@ -118,7 +119,7 @@ int keepGoodFaces(const Input& in, KeptFaces& kept) {
   }
   // A sound list, the usual case, is checked whole in one call: cheaper than face by face.
   if (separate == 0 && ZFaceListValidator::Check(pointLimit, in.length, in.faces).ok) {
-    for (int at = 0; at < in.length; at += std::abs(in.faces[at]) + 1)
+    for (int at = 0; findLargest && at < in.length; at += std::abs(in.faces[at]) + 1)
       for (int c = 1; c <= std::abs(in.faces[at]); ++c) kept.largest = std::max(kept.largest, in.faces[at + c]);
     return 0;
   }
@@ -448,7 +449,7 @@ long build(const Input& in, bool report) {
   try {
     const bool attributes =
         in.normals.given() || in.colours.given() || in.indices.given() || in.parameters.given();
-    const int dropped = keepGoodFaces(in, kept);
+    const int dropped = keepGoodFaces(in, kept, !attributes && !(in.crease > 0));
     if (dropped > 0 && report) {
       char message[128];
       std::snprintf(message, sizeof message, "Warning: %d face%s with indices outside the data left out", dropped,
