@@ -28,7 +28,8 @@ struct Attribute {
   const int* list = nullptr;  // parallel to the face list
   int count = 0;              // items
   int width = 0;              // floats per item
-  bool given() const { return values && list && width > 0; }
+  bool on = false;            // values, list and width all given; asked per corner, so kept
+  bool given() const { return on; }
 };
 
 struct Input {
@@ -99,12 +100,29 @@ Normal faceNormal(const float* points, const int* corners) {
 // the input so that attribute lists stay parallel. Returns the faces dropped.
 struct KeptFaces {
   bool copied = false;
-  int largest = -1;  // the largest point index a kept corner uses
+  int largest = -1;  // the largest point index a kept corner uses, when asked for
   zelvar::BigVector<int> list, offsets;
 };
 
-int keepGoodFaces(const Input& in, KeptFaces& kept) {
-  const Attribute* attributes[4] = {&in.normals, &in.colours, &in.indices, &in.parameters};
+// Only the plain shell asks for the largest point index.
+int keepGoodFaces(const Input& in, KeptFaces& kept, bool findLargest) {
+  // An attribute whose corner list is the face list is checked with the points, against the smaller
+  // count; the others on their own.
+  const Attribute* attributes[4] = {};
+  int separate = 0, pointLimit = in.pointCount;
+  for (const Attribute* a : {&in.normals, &in.colours, &in.indices, &in.parameters}) {
+    if (!a->given()) continue;
+    if (a->list == in.faces)
+      pointLimit = std::min(pointLimit, a->count);
+    else
+      attributes[separate++] = a;
+  }
+  // A sound list, the usual case, is checked whole in one call: cheaper than face by face.
+  if (separate == 0 && ZFaceListValidator::Check(pointLimit, in.length, in.faces).ok) {
+    for (int at = 0; findLargest && at < in.length; at += std::abs(in.faces[at]) + 1)
+      for (int c = 1; c <= std::abs(in.faces[at]); ++c) kept.largest = std::max(kept.largest, in.faces[at + c]);
+    return 0;
+  }
   int dropped = 0;
   bool faceKept = false;  // whether the face a hole would belong to was kept
   auto startCopy = [&](int upTo) {
@@ -131,9 +149,9 @@ int keepGoodFaces(const Input& in, KeptFaces& kept) {
       break;
     }
     bool good = n > 0 || faceKept;
-    good = good && ZFaceListValidator::CheckCorners(int(corners), in.faces + at + 1, in.pointCount);
-    for (const Attribute* a : attributes)
-      good = good && (!a->given() || ZFaceListValidator::CheckCorners(int(corners), a->list + at + 1, a->count));
+    good = good && ZFaceListValidator::CheckCorners(int(corners), in.faces + at + 1, pointLimit);
+    for (int i = 0; i < separate && good; ++i)
+      good = ZFaceListValidator::CheckCorners(int(corners), attributes[i]->list + at + 1, attributes[i]->count);
     if (n > 0) faceKept = good;
     if (good)
       for (int c = 1; c <= int(corners); ++c) kept.largest = std::max(kept.largest, in.faces[at + c]);
@@ -154,6 +172,12 @@ class VertexBuilder {
   explicit VertexBuilder(const Input& in) : in_(in) {
     creaseLimit_ = float(std::cos(double(in.crease) * 3.1415927 / 180));
     creaseRadians_ = float(double(in.crease) * 3.1415927 / 180);
+    // An attribute whose corner list is the face list follows the point; the others are kept per point
+    // beside the point's last vertex, to see whether a corner repeats the point's last one.
+    if (!(in.crease > 0))
+      for (const Attribute* a : {&in.normals, &in.colours, &in.indices, &in.parameters})
+        if (a->given() && a->list != in.faces) cornerLists_[listCount_++] = a->list;
+    stride_ = in.crease > 0 ? 1 : 2 + size_t(listCount_);
   }
   VertexBuilder(const VertexBuilder&) = delete;
   VertexBuilder& operator=(const VertexBuilder&) = delete;
@@ -162,17 +186,17 @@ class VertexBuilder {
   void run(const int* list, size_t size, const int* offsets) {
     reserve(size);
     if (size_t(in_.pointCount) <= size) bucketAll();
+    out_.assign(list, list + size);  // the counts stand; the corners become vertex numbers
     Normal normal;
     for (size_t at = 0; at < size;) {
       const int n = list[at];
       const int corners = n < 0 ? -n : n;
-      out_.push_back(n);
       // A hole bends with its face.
       if (n > 0 && in_.crease > 0)
         normal = corners >= 3 ? faceNormal(in_.points, &list[at + 1]) : Normal();
-      for (int c = 1; c <= corners; ++c) {
-        const size_t i = at + size_t(c);
-        out_.push_back(vertexFor(list[i], offsets ? size_t(offsets[i]) : i, normal));
+      for (size_t i = at + 1, end = at + 1 + size_t(corners); i < end; ++i) {
+        const size_t corner = offsets ? size_t(offsets[i]) : i;
+        out_[i] = in_.crease > 0 ? vertexFor(list[i], corner, normal) : repeatedVertexFor(list[i], corner);
       }
       at += size_t(corners) + 1;
     }
@@ -243,7 +267,7 @@ class VertexBuilder {
     size_t slots = 16;
     while (slots < 2 * positions) slots <<= 1;
     slots_.assign(slots, Slot{0, -1});
-    pointBucket_.assign(size_t(in_.pointCount), -1);
+    records_.assign(stride_ * size_t(in_.pointCount), -1);
   }
 
   // Every point's bucket up front, in point order, when the faces are likely to use them all: the
@@ -261,7 +285,7 @@ class VertexBuilder {
   // The bucket of a point's position, looked up once per point (not per corner). A slot keeps the
   // hash's high bits; a bucket's own key is that of its first point's position.
   int bucketOf(int point, const float* p) {
-    int& known = pointBucket_[size_t(point)];
+    int& known = records_[stride_ * size_t(point)];
     if (known != -1) return known;
     const uint64_t key = positionKey(p);
     const size_t hash = mixKey(key), mask = slots_.size() - 1;
@@ -277,6 +301,10 @@ class VertexBuilder {
       if (s.tag == tag && positionKey(in_.points + 3 * size_t(firstPoints_[size_t(s.bucket)])) == key)
         return known = s.bucket;
     }
+  }
+
+  bool matches(int v, const float* p, size_t corner) const {
+    return near3(&positions_[3 * size_t(v)], p) && sameAttributes(v, corner);
   }
 
   bool sameAttributes(int v, size_t corner) const {
@@ -322,12 +350,39 @@ class VertexBuilder {
     }
   }
 
+  // Without creases: a corner that repeats its point's last corner (same attribute indices) gets the
+  // same vertex while that vertex is still the newest of its position, for the search would meet it
+  // first. Meshes repeat most points' corners, so few corners search.
+  int repeatedVertexFor(int point, size_t corner) {
+    if (!repeats_) return vertexFor(point, corner, Normal());
+    int* record = &records_[stride_ * size_t(point)];  // bucket, last vertex, attribute indices
+    const int last = record[1];
+    if (last != -1 && heads_[size_t(record[0])] == last) {
+      int j = 0;
+      while (j < listCount_ && record[2 + j] == cornerLists_[j][corner]) ++j;
+      if (j == listCount_) {
+        ++repeated_;
+        return last;
+      }
+    }
+    // Where corners seldom repeat (flat faces, a seam at most corners) the records cost more than
+    // they spare: a trial decides.
+    constexpr long kTrial = 4096;
+    if (++searched_ == kTrial && repeated_ < kTrial / 2) repeats_ = false;
+    const int made = int(older_.size());
+    const int v = vertexFor(point, corner, Normal());
+    // A new vertex of values that never compare equal (not finite) is no match even for its own corner.
+    record[1] = v < made || matches(v, in_.points + 3 * size_t(point), corner) ? v : -1;
+    for (int j = 0; j < listCount_; ++j) record[2 + j] = cornerLists_[j][corner];
+    return v;
+  }
+
   int vertexFor(int point, size_t corner, const Normal& normal) {
     const float* p = in_.points + 3 * size_t(point);
     int& head = heads_[size_t(bucketOf(point, p))];
     int compared = 0;
     for (int v = head; v != -1 && compared < kMaxCompared; v = older_[size_t(v)], ++compared) {
-      if (!near3(&positions_[3 * size_t(v)], p) || !sameAttributes(v, corner)) continue;
+      if (!matches(v, p, corner)) continue;
       // The newest agreeing vertex is the match; a crease it would break makes a new one.
       if (in_.crease > 0) {
         if (!creaseAllows(v, normal)) break;
@@ -372,7 +427,14 @@ class VertexBuilder {
   zelvar::BigVector<Slot> slots_;       // open addressing, position key -> bucket
   zelvar::BigVector<int> heads_;        // per bucket: its newest vertex
   zelvar::BigVector<int> firstPoints_;  // per bucket: the point that made it
-  zelvar::BigVector<int> pointBucket_;  // per point: its bucket, -1 before it is looked up
+  const int* cornerLists_[4] = {};      // the attribute lists that are not the face list
+  int listCount_ = 0;
+  size_t stride_ = 1;
+  bool repeats_ = true;  // whether corners are looked up in the records first
+  long repeated_ = 0, searched_ = 0;
+  // Per point: its bucket (-1 before it is looked up); without creases also its last vertex and
+  // that corner's indices into cornerLists_.
+  zelvar::BigVector<int> records_;
   zelvar::BigVector<int> older_;        // per vertex: the next older vertex of its bucket
   std::vector<float> positions_, normals_, colours_, indices_, parameters_;
   zelvar::BigVector<Cone> cones_;
@@ -385,7 +447,9 @@ long build(const Input& in, bool report) {
   KeptFaces kept;
   long key = -1;
   try {
-    const int dropped = keepGoodFaces(in, kept);
+    const bool attributes =
+        in.normals.given() || in.colours.given() || in.indices.given() || in.parameters.given();
+    const int dropped = keepGoodFaces(in, kept, !attributes && !(in.crease > 0));
     if (dropped > 0 && report) {
       char message[128];
       std::snprintf(message, sizeof message, "Warning: %d face%s with indices outside the data left out", dropped,
@@ -395,8 +459,6 @@ long build(const Input& in, bool report) {
     const int* list = kept.copied ? kept.list.data() : in.faces;
     const size_t size = kept.copied ? kept.list.size() : size_t(in.length);
     if (size == 0) return -1;
-    const bool attributes =
-        in.normals.given() || in.colours.given() || in.indices.given() || in.parameters.given();
     if (!attributes && !(in.crease > 0)) return ZC_Insert_Shell(kept.largest + 1, in.points, int(size), list);
     VertexBuilder builder(in);
     builder.run(list, size, kept.copied ? kept.offsets.data() : nullptr);
@@ -432,6 +494,7 @@ Attribute attribute(const float* values, const int* list, int count, int width) 
   a.list = list;
   a.count = count;
   a.width = width;
+  a.on = true;
   return a;
 }
 

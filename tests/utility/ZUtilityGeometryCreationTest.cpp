@@ -377,6 +377,39 @@ TEST_F(GeometryCreation, AttributeShellMergesPointsOfOnePosition) {
   expectNear(s.points[size_t(runs[2][1])], ZPoint(0, 0, 1));
 }
 
+TEST_F(GeometryCreation, AttributeShellRepeatedCornersKeepTheirVertex) {
+  // Point 3 repeats point 0's position with another normal; point 4's normal is NaN. The third face
+  // repeats the first: its corners get the first face's vertices although a newer vertex joined
+  // point 0's position, except the NaN one, which matches nothing, not even its own corner. Normals
+  // come per corner and per point (the face list as the normal list).
+  const float points[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0};
+  const int faces[] = {3, 0, 1, 4, 3, 3, 1, 4, 3, 0, 1, 4};
+  const float cornerNormals[] = {0, 0, 1, 1, 0, 0, std::nanf(""), 0, 1};
+  const int cornerList[] = {3, 0, 0, 2, 3, 1, 0, 2, 3, 0, 0, 2};
+  const float pointNormals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, std::nanf(""), 0, 1};
+  struct Case {
+    const float* normals;
+    int count;
+    const int* list;
+  };
+  for (const Case& c : {Case{cornerNormals, 3, cornerList}, Case{pointNormals, 5, faces}}) {
+    const long key = ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+        5, points, 12, faces, c.count, c.normals, c.list, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr,
+        nullptr, 0, 0);
+    const Shell s = readShell(key);
+    ASSERT_EQ(s.points.size(), 6u);
+    const auto runs = s.runs();
+    EXPECT_EQ(runs[2][0], runs[0][0]);
+    EXPECT_NE(runs[1][0], runs[0][0]);
+    EXPECT_EQ(runs[1][1], runs[0][1]);
+    EXPECT_EQ(runs[2][1], runs[0][1]);
+    EXPECT_NE(runs[1][2], runs[0][2]);
+    EXPECT_NE(runs[2][2], runs[0][2]);
+    EXPECT_NE(runs[2][2], runs[1][2]);
+    ZC_Delete_By_Key(key);
+  }
+}
+
 TEST_F(GeometryCreation, AttributeShellKeepsTheUsableNormalsOfAFile) {
   // A zero and a NaN normal among good ones: those corners get none, the others keep theirs, quietly.
   const Hinge h(0);
