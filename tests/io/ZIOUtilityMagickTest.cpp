@@ -100,7 +100,7 @@ TEST_F(MagickFile, FormatsOfARead) {
     std::string error;
     ASSERT_TRUE(zv_io::MagickRead(dir.file(file), &image, &error)) << error;
     EXPECT_EQ(file[2] == 'j' ? "jpeg" : "tga", image.format);
-    EXPECT_EQ(zvtest::readFile(dir.file(file)), image.data);
+    EXPECT_EQ(zvtest::readFile(dir.file(file)), zvtest::Bytes(image.data.begin(), image.data.end()));
     EXPECT_EQ(4, image.width);
     ASSERT_EQ(InputOK, read(dir.file(file), &format)) << file;
   }
