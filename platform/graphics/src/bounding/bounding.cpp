@@ -157,7 +157,9 @@ namespace {
 // Drops the caches from the segment up its owners and includers. A cached segment has every cached
 // descendant it was computed from, so the walk stops at a segment with no cache: nothing above it
 // holds its box.
-void dropUpwards(Segment* start, std::vector<Segment*>& todo) {
+void dropUpwards(Segment* start) {
+  if (!start || !start->bounding) return;  // the common case while a scene is built: nothing cached yet
+  thread_local std::vector<Segment*> todo;
   todo.assign(1, start);
   while (!todo.empty()) {
     Segment* s = todo.back();
@@ -173,13 +175,12 @@ void dropUpwards(Segment* start, std::vector<Segment*>& todo) {
 }  // namespace
 
 void invalidateBounding(Segment& segment) {
-  thread_local std::vector<Segment*> todo;
   // The changed segment itself may be uncached while its owners are not (it was excluded or empty
   // when they were bounded): start above it.
   segment.bounding.reset();
-  dropUpwards(segment.owner, todo);
+  dropUpwards(segment.owner);
   for (Item* r : segment.referrers)
-    if (r) dropUpwards(r->owner, todo);
+    if (r) dropUpwards(r->owner);
   // References name their targets by key and are not listed as referrers: every cache that holds a
   // bounded reference's box may hold the changed segment's, so those go.
   if (!gBoundedReferences.empty()) {
@@ -187,7 +188,7 @@ void invalidateBounding(Segment& segment) {
     refs.swap(gBoundedReferences);
     Database& db = Database::get();
     for (Key k : refs)
-      if (Item* ref = db.byOriginal(k); ref && !ref->dead) dropUpwards(ref->owner, todo);
+      if (Item* ref = db.byOriginal(k); ref && !ref->dead) dropUpwards(ref->owner);
   }
 }
 

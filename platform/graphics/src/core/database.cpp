@@ -183,6 +183,9 @@ void Database::link(Segment& owner, std::unique_ptr<Item> item) {
     if (!seg.anonymous()) owner.byName.add(nameKey(seg.name), &seg);
   }
   if (item->kind == Kind::Style) owner.styles.push_back(static_cast<Style*>(item.get()));
+  // Most segments hold a few items: growing 1, 2, 4 costs a reallocation per item, and the smallest
+  // heap block already has room for three pointers.
+  if (owner.children.capacity() == 0) owner.children.reserve(3);
   owner.children.push_back(std::move(item));
   changed(owner, true);
 }

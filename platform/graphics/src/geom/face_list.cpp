@@ -1,7 +1,9 @@
 #include "geom/face_list.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace zelvar {
 
@@ -24,9 +26,19 @@ bool validatePoints(int count, const float* xyz, std::string& why) {
     why = "missing points";
     return false;
   }
-  for (long i = 0; i < 3L * count; ++i) {
+  // A scan without an early exit vectorises; the bad point is looked for only when there is one.
+  const size_t n = 3 * size_t(count);
+  // Only an exponent of all ones (infinite, not a number) carries into the top bit.
+  uint32_t carry = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, xyz + i, sizeof bits);
+    carry |= (bits & 0x7f800000u) + 0x00800000u;
+  }
+  if (!(carry & 0x80000000u)) return true;
+  for (size_t i = 0; i < n; ++i) {
     if (!std::isfinite(xyz[i])) {
-      why = format("point %ld is not a finite number", i / 3);
+      why = format("point %ld is not a finite number", long(i / 3));
       return false;
     }
   }
@@ -58,6 +70,7 @@ bool validateFaceList(int pointCount, int faceListLength, const int* faceList, s
     why = "missing face list";
     return false;
   }
+  const unsigned points = pointCount > 0 ? unsigned(pointCount) : 0;
   int faces = 0;
   long i = 0;
   while (i < faceListLength) {
@@ -80,7 +93,7 @@ bool validateFaceList(int pointCount, int faceListLength, const int* faceList, s
       return false;
     }
     for (long k = i + 1; k <= i + n; ++k) {
-      if (faceList[k] < 0 || faceList[k] >= pointCount) {
+      if (unsigned(faceList[k]) >= points) {  // negatives wrap above any count
         why = format("face-list entry %ld names point %ld, out of range", k, faceList[k]);
         return false;
       }
