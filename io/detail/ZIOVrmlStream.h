@@ -71,6 +71,30 @@ class VrmlStream {
 
   // The next token, valid until the next call. kEnd at the end of the data (the token is empty).
   Status Next(std::string_view* token) {
+    // Most tokens lie wholly inside the buffer after plain blanks: taken here in two loops. Comments,
+    // a token reaching the buffer's end and the end of the data go the long way.
+    const char* const base = m_Buffer.data();
+    const char* p = base + m_Pos;
+    while (kCharClass[*p] == kBlank) ++p;
+    const CharClass c = kCharClass[*p];
+    if (c == kOrdinary) {
+      const char* q = p + 1;
+      while (kCharClass[*q] == kOrdinary) ++q;
+      if (q < base + m_Len && size_t(q - p) <= kMaxToken) {
+        m_Pos = size_t(q - base);
+        *token = std::string_view(p, size_t(q - p));
+        return kOk;
+      }
+    } else if (c == kBracket && p < base + m_Len) {
+      m_Pos = size_t(p + 1 - base);
+      *token = std::string_view(p, 1);
+      return kOk;
+    }
+    return NextAcrossChunks(token);
+  }
+
+ private:
+  [[gnu::noinline]] Status NextAcrossChunks(std::string_view* token) {
     *token = std::string_view();
     if (!SkipSeparators()) return m_Failed ? kError : kEnd;
     size_t start = m_Pos;
@@ -98,6 +122,8 @@ class VrmlStream {
     *token = std::string_view(&m_Buffer[start], m_Pos - start);
     return kOk;
   }
+
+ public:
 
   // Characters up to the next double quote after an opening one (separators and comments skipped
   // before it); no escapes. False when no quote comes first, at the end of the data or past kMaxString.
