@@ -113,11 +113,13 @@ class VrmlStream {
       if (m_Pos < m_Len) break;
       // The token reaches the end of the buffer: keep it as the tail and read on.
       const size_t kept = m_Pos - start;
-      if (!Refill(start)) {
+      // A refill moves the kept tail to the front even when it finds the end of the file.
+      const bool more = Refill(start);
+      start = m_Pos - kept;
+      if (!more) {
         if (m_Failed) return kError;
         break;
       }
-      start = m_Pos - kept;
     }
     *token = std::string_view(&m_Buffer[start], m_Pos - start);
     return kOk;
