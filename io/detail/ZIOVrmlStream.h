@@ -93,40 +93,6 @@ class VrmlStream {
     return NextAcrossChunks(token);
   }
 
- private:
-  [[gnu::noinline]] Status NextAcrossChunks(std::string_view* token) {
-    *token = std::string_view();
-    if (!SkipSeparators()) return m_Failed ? kError : kEnd;
-    size_t start = m_Pos;
-    if (kCharClass[m_Buffer[m_Pos]] == kBracket) {
-      ++m_Pos;
-      *token = std::string_view(&m_Buffer[start], 1);
-      return kOk;
-    }
-    for (;;) {
-      // The zero behind the data ends every run.
-      const char* const base = m_Buffer.data();
-      const char* p = base + m_Pos;
-      while (kCharClass[*p] == kOrdinary) ++p;
-      m_Pos = size_t(p - base);
-      if (m_Pos - start > kMaxToken) return kError;
-      if (m_Pos < m_Len) break;
-      // The token reaches the end of the buffer: keep it as the tail and read on.
-      const size_t kept = m_Pos - start;
-      // A refill moves the kept tail to the front even when it finds the end of the file.
-      const bool more = Refill(start);
-      start = m_Pos - kept;
-      if (!more) {
-        if (m_Failed) return kError;
-        break;
-      }
-    }
-    *token = std::string_view(&m_Buffer[start], m_Pos - start);
-    return kOk;
-  }
-
- public:
-
   // Characters up to the next double quote after an opening one (separators and comments skipped
   // before it); no escapes. False when no quote comes first, at the end of the data or past kMaxString.
   Status QuotedString(std::string* out) {
@@ -185,6 +151,39 @@ class VrmlStream {
   }
 
  private:
+  // Next's long way: comments, a token across the chunk's end, the end of the data.
+  [[gnu::noinline]] Status NextAcrossChunks(std::string_view* token) {
+    *token = std::string_view();
+    if (!SkipSeparators()) return m_Failed ? kError : kEnd;
+    size_t start = m_Pos;
+    if (kCharClass[m_Buffer[m_Pos]] == kBracket) {
+      ++m_Pos;
+      *token = std::string_view(&m_Buffer[start], 1);
+      return kOk;
+    }
+    for (;;) {
+      // The zero behind the data ends every run.
+      const char* const base = m_Buffer.data();
+      const char* p = base + m_Pos;
+      while (kCharClass[*p] == kOrdinary) ++p;
+      m_Pos = size_t(p - base);
+      if (m_Pos - start > kMaxToken) return kError;
+      if (m_Pos < m_Len) break;
+      // The token reaches the end of the buffer: keep it as the tail and read on.
+      const size_t kept = m_Pos - start;
+      // A refill moves the kept tail to the front even when it finds the end of the file.
+      const bool more = Refill(start);
+      start = m_Pos - kept;
+      if (!more) {
+        if (m_Failed) return kError;
+        break;
+      }
+    }
+    *token = std::string_view(&m_Buffer[start], m_Pos - start);
+    return kOk;
+  }
+
+
   // Moves past separators and comments; false at the end of the data (or a read error).
   bool SkipSeparators() {
     for (;;) {
