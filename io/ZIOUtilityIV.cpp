@@ -92,6 +92,32 @@ class IvReader {
   bool ReadToken() {
     m_Length = 0;
     if (m_Bad) return false;
+    // Most tokens: blanks, then a bracket or a run that a blank or a bracket ends inside the chunk,
+    // taken in two tight loops. Comments, the chunk's end and bad bytes go the long way.
+    if (m_Pos < m_Len) {
+      const char* const base = m_Buffer.data();
+      const char* p = base + m_Pos;
+      while (kCharClass[*p] == kBlank) ++p;
+      const CharClass c = kCharClass[*p];
+      if (c == kBracket) {
+        m_Token[m_Length++] = *p;
+        m_Pos = size_t(p + 1 - base);
+        return Finish();
+      }
+      if (c == kOrdinary) {
+        const char* q = p + 1;
+        while (kCharClass[*q] == kOrdinary) ++q;
+        const CharClass after = kCharClass[*q];
+        const size_t n = size_t(q - p);
+        if ((after == kBlank || after == kBracket) && n <= kMaxToken) {
+          std::memcpy(m_Token, p, n);
+          m_Length = n;
+          m_Pos = size_t(q - base);
+          return Finish();
+        }
+      }
+      m_Pos = size_t(p - base);
+    }
     bool inToken = false;
     for (;;) {
       if (m_Pos == m_Len && !Refill()) return Finish();
@@ -133,7 +159,12 @@ class IvReader {
   }
 
   const char* Token() const { return m_Token; }
-  bool Is(const char* word) const {
+  // The token against a name; the array form compares a length known when compiled.
+  template <size_t N>
+  bool Is(const char (&word)[N]) const {
+    return N - 1 == m_Length && std::memcmp(m_Token, word, N - 1) == 0;
+  }
+  bool IsText(const char* word) const {
     const size_t n = std::strlen(word);
     return n == m_Length && std::memcmp(m_Token, word, n) == 0;
   }
@@ -1004,7 +1035,7 @@ class IvDataList : public IvNode {
   IvDataList(IvReader& reader, const char* field, int width)
       : IvNode(reader), m_Field(field), m_Width(width) {}
   bool Read(long segment, IvSeparator*) override {
-    return ReadFields(segment, [&] { return !r.Is(m_Field) || ReadVecList(r, m_Values, m_Width); });
+    return ReadFields(segment, [&] { return !r.IsText(m_Field) || ReadVecList(r, m_Values, m_Width); });
   }
   Floats m_Values;
 
@@ -1462,7 +1493,7 @@ class IvRound : public IvNode {
   bool Read(long segment, IvSeparator*) override {
     float radius = 1.0f, height = 2.0f;
     const bool ok = ReadFields(segment, [&] {
-      if (r.Is(m_Cone ? "bottomRadius" : "radius")) return r.ReadFloat(radius);
+      if (r.IsText(m_Cone ? "bottomRadius" : "radius")) return r.ReadFloat(radius);
       if (r.Is("height")) return r.ReadFloat(height);
       return true;
     });

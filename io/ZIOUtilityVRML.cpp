@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,12 @@ class Node {
   virtual bool Parse(long key, Reader& r) = 0;
 };
 
+// A node reader class as a value, for VisitKind.
+template <class N>
+struct As {
+  using Type = N;
+};
+
 // Coordinate, Normal, Color and TextureCoordinate: a list of values and nothing built.
 class DataNode : public Node {
  public:
@@ -92,7 +99,13 @@ std::string Quoted(const std::string& name) {
 
 float Clamp01(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
-bool IsBracket(std::string_view t) { return t == "{" || t == "}" || t == "[" || t == "]"; }
+// A token against a name: the sizes first, then a compare of known length the compiler unrolls.
+template <size_t N>
+bool Is(std::string_view t, const char (&name)[N]) {
+  return t.size() == N - 1 && std::memcmp(t.data(), name, N - 1) == 0;
+}
+
+bool IsBracket(std::string_view t) { return t.size() == 1 && zv_io::kCharClass[t[0]] == zv_io::kBracket; }
 
 class Reader {
  public:
@@ -129,11 +142,11 @@ class Reader {
   // The opening brace of a node's body.
   bool Open() {
     std::string_view t;
-    return Token(&t) && t == "{";
+    return Token(&t) && Is(t, "{");
   }
   // A field this reader does not use: a plain token is passed over, a bracketed value as a whole.
   bool PassOver(std::string_view t) {
-    if (t != "{" && t != "[") return true;
+    if (!Is(t, "{") && !Is(t, "[")) return true;
     const VrmlStream::Status s = m_Stream.SkipOpenedBlock(t[0]);
     return s == VrmlStream::kOk || Failed(s);
   }
@@ -170,8 +183,8 @@ class Reader {
   bool Bool(bool* v) {
     std::string_view t;
     if (!Token(&t)) return false;
-    if (t == "TRUE") *v = true;
-    else if (t == "FALSE") *v = false;
+    if (Is(t, "TRUE")) *v = true;
+    else if (Is(t, "FALSE")) *v = false;
     else return false;
     return true;
   }
@@ -187,26 +200,26 @@ class Reader {
     if (quote) return String(out);
     std::string_view t;
     if (!Token(&t)) return false;
-    if (t != "[") {
+    if (!Is(t, "[")) {
       out->assign(t.data(), t.size());
       return true;
     }
     if (!String(out) || !Token(&t)) return false;
-    return t == "]";
+    return Is(t, "]");
   }
   // Integers as written, -1 separators included, each handed to add(v): "[ … ]" or a single value.
   template <class Add>
   bool Indices(Add add) {
     std::string_view t;
     if (!Token(&t)) return false;
-    if (t != "[") {
+    if (!Is(t, "[")) {
       if (IsBracket(t)) return false;
       add(VrmlStream::ToInt(t));
       return true;
     }
     for (;;) {
       if (!Token(&t)) return false;
-      if (t == "]") return true;
+      if (Is(t, "]")) return true;
       add(VrmlStream::ToInt(t));
     }
   }
@@ -227,10 +240,10 @@ class Reader {
       out->insert(out->end(), f, f + width);
       return true;
     };
-    if (t != "[") return !IsBracket(t) && value(t);
+    if (!Is(t, "[")) return !IsBracket(t) && value(t);
     for (;;) {
       if (!Token(&t)) return false;
-      if (t == "]") return true;
+      if (Is(t, "]")) return true;
       if (IsBracket(t) || !value(t)) return false;
     }
   }
@@ -238,12 +251,7 @@ class Reader {
   // ---- nodes ----
   std::unique_ptr<Node> Make(std::string_view t);
   // The node named by t, parsed into key and deleted; "NULL" is no node. A bracket is no node name.
-  bool ParseNode(std::string_view t, long key) {
-    if (t == "NULL") return true;
-    if (IsBracket(t)) return false;
-    std::unique_ptr<Node> node = Make(t);
-    return ParseMade(*node, key);
-  }
+  bool ParseNode(std::string_view t, long key);
   bool ParseMade(Node& node, long key) {
     if (m_Chain.nesting >= kMaxNesting) {
       Info("VRML Import Error: nodes nested too deeply");
@@ -258,10 +266,10 @@ class Reader {
   bool Children(long key) {
     std::string_view t;
     if (!Token(&t)) return false;
-    if (t != "[") return ParseNode(t, key);
+    if (!Is(t, "[")) return ParseNode(t, key);
     for (;;) {
       if (!Token(&t)) return false;
-      if (t == "]") return true;
+      if (Is(t, "]")) return true;
       if (!ParseNode(t, key)) return false;
     }
   }
@@ -331,7 +339,7 @@ bool ReadFields(Reader& r, Field field) {
   for (;;) {
     std::string_view t;
     if (!r.Token(&t)) return false;
-    if (t == "}") return true;
+    if (Is(t, "}")) return true;
     switch (field(t)) {
       case kHandled: break;
       case kFailed: return false;
@@ -356,10 +364,10 @@ class Group : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
-      if (t == "children") return Result(r.Children(key));
-      if (t == "Transform") return Result(r.ParseNode(t, key));
+      if (Is(t, "children")) return Result(r.Children(key));
+      if (Is(t, "Transform")) return Result(r.ParseNode(t, key));
       float box[3];
-      if (t == "bboxCenter" || t == "bboxSize") return Result(r.Floats(box, 3));
+      if (Is(t, "bboxCenter") || Is(t, "bboxSize")) return Result(r.Floats(box, 3));
       return kUnknown;
     });
   }
@@ -382,12 +390,12 @@ class Transform : public Node {
     float center[3] = {0, 0, 0}, scale[3] = {1, 1, 1}, translation[3] = {0, 0, 0};
     float rotation[4] = {0, 0, 1, 0}, orientation[4] = {0, 0, 1, 0};
     const bool ok = ReadFields(r, [&](std::string_view t) {
-      if (t == "center") return Result(r.Floats(center, 3));
-      if (t == "scale") return Result(r.Floats(scale, 3));
-      if (t == "translation") return Result(r.Floats(translation, 3));
-      if (t == "rotation") return Result(r.Floats(rotation, 4));
-      if (t == "scaleOrientation") return Result(r.Floats(orientation, 4));
-      if (t == "children") return Result(r.Children(sub));
+      if (Is(t, "center")) return Result(r.Floats(center, 3));
+      if (Is(t, "scale")) return Result(r.Floats(scale, 3));
+      if (Is(t, "translation")) return Result(r.Floats(translation, 3));
+      if (Is(t, "rotation")) return Result(r.Floats(rotation, 4));
+      if (Is(t, "scaleOrientation")) return Result(r.Floats(orientation, 4));
+      if (Is(t, "children")) return Result(r.Children(sub));
       return kUnknown;
     });
     if (!ok) return false;
@@ -418,14 +426,14 @@ class Switch : public Node {
     std::vector<long> choices;
     int which = -1;
     const bool ok = ReadFields(r, [&](std::string_view t) {
-      if (t == "whichChoice") return Result(r.Int(&which));
-      if (t != "choice") return kUnknown;
+      if (Is(t, "whichChoice")) return Result(r.Int(&which));
+      if (!Is(t, "choice")) return kUnknown;
       std::string_view c;
       if (!r.Token(&c)) return kFailed;
-      if (c != "[") return Result(Choice(key, c, r, choices));
+      if (!Is(c, "[")) return Result(Choice(key, c, r, choices));
       for (;;) {
         if (!r.Token(&c)) return kFailed;
-        if (c == "]") return kHandled;
+        if (Is(c, "]")) return kHandled;
         if (!Choice(key, c, r, choices)) return kFailed;
       }
     });
@@ -460,19 +468,19 @@ class Lod : public Node {
   bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
       float center[3];
-      if (t == "center") return Result(r.Floats(center, 3));
-      if (t == "range") {
+      if (Is(t, "center")) return Result(r.Floats(center, 3));
+      if (Is(t, "range")) {
         std::string_view v;
         if (!r.Token(&v)) return kFailed;
         return Result(r.PassOver(v));
       }
-      if (t != "level") return kUnknown;
+      if (!Is(t, "level")) return kUnknown;
       std::string_view c;
       if (!r.Token(&c)) return kFailed;
-      if (c != "[") return Result(r.ParseNode(c, key));
+      if (!Is(c, "[")) return Result(r.ParseNode(c, key));
       for (int i = 0;; ++i) {
         if (!r.Token(&c)) return kFailed;
-        if (c == "]") return kHandled;
+        if (Is(c, "]")) return kHandled;
         if (!(i == 0 ? r.ParseNode(c, key) : Skip(c, r))) return kFailed;
       }
     });
@@ -481,9 +489,9 @@ class Lod : public Node {
  private:
   // Later levels are passed over whole.
   static bool Skip(std::string_view t, Reader& r) {
-    if (t == "NULL") return true;
+    if (Is(t, "NULL")) return true;
     if (IsBracket(t)) return false;
-    if (t == "USE") return r.Token(&t);
+    if (Is(t, "USE")) return r.Token(&t);
     return r.SkipBlock();
   }
 };
@@ -494,8 +502,8 @@ class Inline : public Node {
     std::string url;
     const bool ok = ReadFields(r, [&](std::string_view t) {
       float box[3];
-      if (t == "url") return Result(r.Url(&url));
-      if (t == "bboxCenter" || t == "bboxSize") return Result(r.Floats(box, 3));
+      if (Is(t, "url")) return Result(r.Url(&url));
+      if (Is(t, "bboxCenter") || Is(t, "bboxSize")) return Result(r.Floats(box, 3));
       return kUnknown;
     });
     if (!ok) return false;
@@ -538,7 +546,7 @@ class Def : public Node {
       ZC_Style_Segment(path.c_str());
     }
     std::string_view t;
-    if (!r.Token(&t) || IsBracket(t) || t == "NULL") return false;
+    if (!r.Token(&t) || IsBracket(t) || Is(t, "NULL")) return false;
     std::unique_ptr<Node> node = r.Make(t);
     r.GetChain().defining.push_back(def);
     const bool ok = r.ParseMade(*node, def);
@@ -583,7 +591,7 @@ class Route : public Node {
 // Any other node: its body is passed over (a prototype's interface and body both).
 class Skip : public Node {
  public:
-  explicit Skip(std::string_view name) : m_Proto(name == "PROTO"), m_Extern(name == "EXTERNPROTO") {}
+  explicit Skip(std::string_view name) : m_Proto(Is(name, "PROTO")), m_Extern(Is(name, "EXTERNPROTO")) {}
   bool Parse(long, Reader& r) override {
     if (!r.SkipBlock()) return false;
     if (m_Proto) return r.SkipBlock();
@@ -609,7 +617,7 @@ class Shape : public Node {
       sub = ZC_Create_Segment("");
     }
     return ReadFields(r, [&](std::string_view t) {
-      if (t != "appearance" && t != "geometry") return kUnknown;
+      if (!Is(t, "appearance") && !Is(t, "geometry")) return kUnknown;
       std::string_view n;
       if (!r.Token(&n)) return kFailed;
       return Result(r.ParseNode(n, sub));
@@ -621,7 +629,7 @@ class Appearance : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
-      if (t == "texture" || t == "textureTransform") return Result(r.Texture(key));
+      if (Is(t, "texture") || Is(t, "textureTransform")) return Result(r.Texture(key));
       std::string_view n;
       if (!r.Token(&n)) return kFailed;
       return Result(r.ParseNode(n, key));
@@ -634,14 +642,14 @@ class Material : public Node {
   bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
       float v[3];
-      if (t == "diffuseColor") {
+      if (Is(t, "diffuseColor")) {
         if (!r.Floats(v, 3)) return kFailed;
         ZOpenKey open(key);
         ZC_Set_Color_By_Value("edges,faces,lines", "RGB", Clamp01(v[0]), Clamp01(v[1]), Clamp01(v[2]));
         return kHandled;
       }
-      if (t == "transparency" || t == "shininess") {
-        const bool transparency = t == "transparency";
+      if (Is(t, "transparency") || Is(t, "shininess")) {
+        const bool transparency = Is(t, "transparency");
         if (!r.Floats(v, 1)) return kFailed;
         if (v[0] <= 0) return kHandled;
         char text[160];
@@ -657,8 +665,8 @@ class Material : public Node {
         ZC_Set_Color(text);
         return kHandled;
       }
-      if (t == "specularColor" || t == "emissiveColor") return Result(r.Floats(v, 3));
-      if (t == "ambientIntensity") return Result(r.Floats(v, 1));
+      if (Is(t, "specularColor") || Is(t, "emissiveColor")) return Result(r.Floats(v, 3));
+      if (Is(t, "ambientIntensity")) return Result(r.Floats(v, 1));
       return kUnknown;
     });
   }
@@ -679,9 +687,9 @@ class ImageTexture : public Node {
     std::string url;
     bool repeatS = false, repeatT = false;
     const bool ok = ReadFields(r, [&](std::string_view t) {
-      if (t == "url") return Result(r.Url(&url));
-      if (t == "repeatS") return Result(r.Bool(&repeatS));
-      if (t == "repeatT") return Result(r.Bool(&repeatT));
+      if (Is(t, "url")) return Result(r.Url(&url));
+      if (Is(t, "repeatS")) return Result(r.Bool(&repeatS));
+      if (Is(t, "repeatT")) return Result(r.Bool(&repeatT));
       return kUnknown;
     });
     if (!ok) return false;
@@ -716,9 +724,9 @@ class PixelTexture : public Node {
   bool Parse(long key, Reader& r) override {
     bool repeatS = false, repeatT = false;
     const bool ok = ReadFields(r, [&](std::string_view t) {
-      if (t == "image") return Result(Image(r));
-      if (t == "repeatS") return Result(r.Bool(&repeatS));
-      if (t == "repeatT") return Result(r.Bool(&repeatT));
+      if (Is(t, "image")) return Result(Image(r));
+      if (Is(t, "repeatS")) return Result(r.Bool(&repeatS));
+      if (Is(t, "repeatT")) return Result(r.Bool(&repeatT));
       return kUnknown;
     });
     if (!ok) return false;
@@ -771,8 +779,8 @@ class PixelTexture : public Node {
 bool Reader::Texture(long key) {
   std::string_view t;
   if (!Token(&t)) return false;
-  if (t == "NULL") return true;
-  if (t == "USE") {
+  if (Is(t, "NULL")) return true;
+  if (Is(t, "USE")) {
     if (!Token(&t)) return false;
     const auto found = m_TextureDefs.find(std::string(t));
     if (found == m_TextureDefs.end()) return false;
@@ -780,12 +788,12 @@ bool Reader::Texture(long key) {
     return true;
   }
   std::string name;
-  if (t == "DEF") {
+  if (Is(t, "DEF")) {
     if (!Token(&t) || IsBracket(t)) return false;
     name.assign(t.data(), t.size());
     if (!Token(&t)) return false;
   }
-  if (t == "NULL" || IsBracket(t)) return false;
+  if (Is(t, "NULL") || IsBracket(t)) return false;
   m_LastTexture.clear();
   if (!ParseNode(t, key)) return false;
   if (!name.empty()) m_TextureDefs[name] = m_LastTexture;
@@ -800,34 +808,34 @@ class FontStyle : public Node {
     bool horizontal = true;
     float path[3] = {1, 0, 0};
     const bool ok = ReadFields(r, [&](std::string_view t) {
-      if (t == "family") {
+      if (Is(t, "family")) {
         std::string family;
         if (!r.Url(&family)) return kFailed;
-        if (family != "DEFAULT") {
+        if (!Is(family, "DEFAULT")) {
           // The name goes into an option text: quoted, or the default kept.
           const std::string quoted = Quoted(family);
           if (!quoted.empty()) font = "name = " + quoted;
         }
         return kHandled;
       }
-      if (t == "size") return Result(r.Floats(&size, 1));
-      if (t == "spacing") return Result(r.Floats(&spacing, 1));
+      if (Is(t, "size")) return Result(r.Floats(&size, 1));
+      if (Is(t, "spacing")) return Result(r.Floats(&spacing, 1));
       std::string_view v;
-      if (t == "horizontal") {
+      if (Is(t, "horizontal")) {
         if (!r.Token(&v)) return kFailed;
-        horizontal = v != "FALSE";
+        horizontal = !Is(v, "FALSE");
         path[0] = horizontal ? 1 : 0;
         path[1] = horizontal ? 0 : 1;
         return kHandled;
       }
-      if (t == "leftToRight") {
+      if (Is(t, "leftToRight")) {
         if (!r.Token(&v)) return kFailed;
-        if (horizontal) path[0] = v == "TRUE" ? 1 : -1;
+        if (horizontal) path[0] = Is(v, "TRUE") ? 1 : -1;
         return kHandled;
       }
-      if (t == "topToBottom") {
+      if (Is(t, "topToBottom")) {
         if (!r.Token(&v)) return kFailed;
-        if (!horizontal) path[1] = v == "TRUE" ? -1 : 1;
+        if (!horizontal) path[1] = Is(v, "TRUE") ? -1 : 1;
         return kHandled;
       }
       return kUnknown;
@@ -853,14 +861,14 @@ class Text : public Node {
   bool Parse(long key, Reader& r) override {
     std::string text;
     const bool ok = ReadFields(r, [&](std::string_view t) {
-      if (t == "string") {
+      if (Is(t, "string")) {
         bool quote = false;
         if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return kFailed;
         if (quote) return Result(r.String(&text));
         // A list of strings is passed over: the text stays empty.
         std::string_view v;
         if (!r.Token(&v)) return kFailed;
-        if (v != "[") return kFailed;
+        if (!Is(v, "[")) return kFailed;
         std::string item;
         for (;;) {
           if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return kFailed;
@@ -869,12 +877,12 @@ class Text : public Node {
             continue;
           }
           if (!r.Token(&v)) return kFailed;
-          if (v == "]") return kHandled;
+          if (Is(v, "]")) return kHandled;
         }
       }
-      if (t == "fontStyle") {
+      if (Is(t, "fontStyle")) {
         std::string_view n;
-        if (!r.Token(&n) || n != "FontStyle") return kFailed;
+        if (!r.Token(&n) || !Is(n, "FontStyle")) return kFailed;
         FontStyle style;
         return Result(r.ParseMade(style, key));
       }
@@ -893,7 +901,7 @@ class Box : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     float size[3] = {2, 2, 2};
-    if (!ReadFields(r, [&](std::string_view t) { return t == "size" ? Result(r.Floats(size, 3)) : kUnknown; }))
+    if (!ReadFields(r, [&](std::string_view t) { return Is(t, "size") ? Result(r.Floats(size, 3)) : kUnknown; }))
       return false;
     const ZPoint max(size[0] / 2, size[1] / 2, size[2] / 2), min(-max.x, -max.y, -max.z);
     ZOpenKey open(key);
@@ -906,7 +914,7 @@ class Sphere : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     float radius = 1;
-    if (!ReadFields(r, [&](std::string_view t) { return t == "radius" ? Result(r.Floats(&radius, 1)) : kUnknown; }))
+    if (!ReadFields(r, [&](std::string_view t) { return Is(t, "radius") ? Result(r.Floats(&radius, 1)) : kUnknown; }))
       return false;
     ZOpenKey open(key);
     ZUtilityGeometryCreation::CreateSphere(ZPoint(0, 0, 0), radius, 20, ZPoint(1, 0, 0), ZPoint(0, 1, 0));
@@ -923,7 +931,7 @@ class Round : public Node {
     const char* radiusField = m_Cone ? "bottomRadius" : "radius";
     if (!ReadFields(r, [&](std::string_view t) {
           if (t == radiusField) return Result(r.Floats(&radius, 1));
-          if (t == "height") return Result(r.Floats(&height, 1));
+          if (Is(t, "height")) return Result(r.Floats(&height, 1));
           return kUnknown;
         }))
       return false;
@@ -942,8 +950,8 @@ bool Reader::Data(long key, DataField* field) {
   std::string_view t;
   if (!Token(&t)) return false;
   field->values.reset();
-  if (t == "NULL") return true;
-  if (t == "USE") {
+  if (Is(t, "NULL")) return true;
+  if (Is(t, "USE")) {
     if (!Token(&t)) return false;
     const auto found = m_Defs.find(std::string(t));
     if (found == m_Defs.end()) {
@@ -954,12 +962,12 @@ bool Reader::Data(long key, DataField* field) {
     return true;
   }
   std::string name;
-  if (t == "DEF") {
+  if (Is(t, "DEF")) {
     if (!Token(&t) || IsBracket(t)) return false;
     name.assign(t.data(), t.size());
     if (!Token(&t)) return false;
   }
-  if (IsBracket(t) || t == "NULL") return false;
+  if (IsBracket(t) || Is(t, "NULL")) return false;
   std::unique_ptr<Node> node = Make(t);
   if (!ParseMade(*node, key)) return false;
   if (auto* data = dynamic_cast<DataNode*>(node.get())) {
@@ -1059,23 +1067,23 @@ class IndexedFaceSet : public Node {
     float crease = 0;
     bool normalPerVertex = true, colorPerVertex = true;
     const bool ok = ReadFields(r, [&](std::string_view t) {
-      if (t == "coord") return Result(r.Data(key, &coord));
-      if (t == "texCoord") return Result(r.Data(key, &texCoord));
-      if (t == "normal") return Result(r.Data(key, &normal));
-      if (t == "color") return Result(r.Data(key, &color));
-      if (t == "coordIndex") return Result(FaceIndices(r, &faceList, &faces));
-      if (t == "texCoordIndex") return Result(r.RawIndices(&texCoordIndex));
-      if (t == "normalIndex") return Result(r.RawIndices(&normalIndex));
-      if (t == "colorIndex") return Result(r.RawIndices(&colorIndex));
-      if (t == "creaseAngle") return Result(r.Floats(&crease, 1));
+      if (Is(t, "coord")) return Result(r.Data(key, &coord));
+      if (Is(t, "texCoord")) return Result(r.Data(key, &texCoord));
+      if (Is(t, "normal")) return Result(r.Data(key, &normal));
+      if (Is(t, "color")) return Result(r.Data(key, &color));
+      if (Is(t, "coordIndex")) return Result(FaceIndices(r, &faceList, &faces));
+      if (Is(t, "texCoordIndex")) return Result(r.RawIndices(&texCoordIndex));
+      if (Is(t, "normalIndex")) return Result(r.RawIndices(&normalIndex));
+      if (Is(t, "colorIndex")) return Result(r.RawIndices(&colorIndex));
+      if (Is(t, "creaseAngle")) return Result(r.Floats(&crease, 1));
       std::string_view v;
-      if (t == "normalPerVertex" || t == "colorPerVertex") {
-        bool& flag = t == "normalPerVertex" ? normalPerVertex : colorPerVertex;
+      if (Is(t, "normalPerVertex") || Is(t, "colorPerVertex")) {
+        bool& flag = Is(t, "normalPerVertex") ? normalPerVertex : colorPerVertex;
         if (!r.Token(&v)) return kFailed;
-        if (v == "FALSE") flag = false;
+        if (Is(v, "FALSE")) flag = false;
         return kHandled;
       }
-      if (t == "solid" || t == "ccw" || t == "convex") return Result(r.Token(&v));
+      if (Is(t, "solid") || Is(t, "ccw") || Is(t, "convex")) return Result(r.Token(&v));
       return kUnknown;
     });
     if (!ok) return false;
@@ -1186,11 +1194,11 @@ class IndexedLineSet : public Node {
     BigVector<int> lines;
     int runs = 0;
     const bool ok = ReadFields(r, [&](std::string_view t) {
-      if (t == "coord") return Result(r.Data(key, &coord));
-      if (t == "color") return Result(r.Data(key, &color));
-      if (t == "coordIndex") return Result(FaceIndices(r, &lines, &runs));
+      if (Is(t, "coord")) return Result(r.Data(key, &coord));
+      if (Is(t, "color")) return Result(r.Data(key, &color));
+      if (Is(t, "coordIndex")) return Result(FaceIndices(r, &lines, &runs));
       std::string_view v;
-      if (t == "colorPerVertex") return Result(r.Token(&v));
+      if (Is(t, "colorPerVertex")) return Result(r.Token(&v));
       return kUnknown;
     });
     if (!ok) return false;
@@ -1211,45 +1219,78 @@ class IndexedLineSet : public Node {
   }
 };
 
-template <class N, auto... args>
-std::unique_ptr<Node> MakeNode() {
-  return std::make_unique<N>(args...);
-}
 constexpr char kPoint[] = "point", kVector[] = "vector", kColor[] = "color";
 
+// Calls visit(As<N>(), arguments...) with the reader class of the node named t and its arguments.
+// Every node name is looked up: by its length first, then a few fixed compares.
+template <class Visit>
+auto VisitKind(std::string_view t, Visit visit) {
+  switch (t.size()) {
+    case 3:
+      if (Is(t, "DEF")) return visit(As<Def>());
+      if (Is(t, "USE")) return visit(As<Use>());
+      if (Is(t, "LOD")) return visit(As<Lod>());
+      if (Is(t, "Box")) return visit(As<Box>());
+      break;
+    case 4:
+      if (Is(t, "Text")) return visit(As<Text>());
+      if (Is(t, "Cone")) return visit(As<Round>(), true);
+      break;
+    case 5:
+      if (Is(t, "Shape")) return visit(As<Shape>());
+      if (Is(t, "Group")) return visit(As<Group>());
+      if (Is(t, "Color")) return visit(As<DataNode>(), kColor, 3);
+      if (Is(t, "ROUTE")) return visit(As<Route>());
+      break;
+    case 6:
+      if (Is(t, "Normal")) return visit(As<DataNode>(), kVector, 3);
+      if (Is(t, "Switch")) return visit(As<Switch>());
+      if (Is(t, "Inline")) return visit(As<Inline>());
+      if (Is(t, "Sphere")) return visit(As<Sphere>());
+      break;
+    case 8:
+      if (Is(t, "Material")) return visit(As<Material>());
+      if (Is(t, "children")) return visit(As<ChildrenNode>());
+      if (Is(t, "Cylinder")) return visit(As<Round>(), false);
+      break;
+    case 9:
+      if (Is(t, "Transform")) return visit(As<Transform>());
+      if (Is(t, "Collision")) return visit(As<Group>());
+      if (Is(t, "FontStyle")) return visit(As<FontStyle>());
+      break;
+    case 10:
+      if (Is(t, "Appearance")) return visit(As<Appearance>());
+      if (Is(t, "Coordinate")) return visit(As<DataNode>(), kPoint, 3);
+      break;
+    case 12:
+      if (Is(t, "ImageTexture")) return visit(As<ImageTexture>());
+      if (Is(t, "PixelTexture")) return visit(As<PixelTexture>());
+      break;
+    case 14:
+      if (Is(t, "IndexedFaceSet")) return visit(As<IndexedFaceSet>());
+      if (Is(t, "IndexedLineSet")) return visit(As<IndexedLineSet>());
+      break;
+    case 17:
+      if (Is(t, "TextureCoordinate")) return visit(As<DataNode>(), kPoint, 2);
+      break;
+  }
+  return visit(As<Skip>(), t);
+}
+
 std::unique_ptr<Node> Reader::Make(std::string_view t) {
-  // Every node name is looked up: a table rather than a chain of comparisons.
-  static const std::unordered_map<std::string_view, std::unique_ptr<Node> (*)()> kinds = {
-      {"Group", MakeNode<Group>},
-      {"Collision", MakeNode<Group>},
-      {"Transform", MakeNode<Transform>},
-      {"Shape", MakeNode<Shape>},
-      {"IndexedFaceSet", MakeNode<IndexedFaceSet>},
-      {"Coordinate", MakeNode<DataNode, kPoint, 3>},
-      {"Normal", MakeNode<DataNode, kVector, 3>},
-      {"Color", MakeNode<DataNode, kColor, 3>},
-      {"TextureCoordinate", MakeNode<DataNode, kPoint, 2>},
-      {"Appearance", MakeNode<Appearance>},
-      {"Material", MakeNode<Material>},
-      {"DEF", MakeNode<Def>},
-      {"USE", MakeNode<Use>},
-      {"children", MakeNode<ChildrenNode>},
-      {"Switch", MakeNode<Switch>},
-      {"LOD", MakeNode<Lod>},
-      {"Inline", MakeNode<Inline>},
-      {"ROUTE", MakeNode<Route>},
-      {"ImageTexture", MakeNode<ImageTexture>},
-      {"PixelTexture", MakeNode<PixelTexture>},
-      {"Text", MakeNode<Text>},
-      {"FontStyle", MakeNode<FontStyle>},
-      {"Box", MakeNode<Box>},
-      {"Sphere", MakeNode<Sphere>},
-      {"Cylinder", MakeNode<Round, false>},
-      {"Cone", MakeNode<Round, true>},
-      {"IndexedLineSet", MakeNode<IndexedLineSet>},
-  };
-  const auto found = kinds.find(t);
-  return found != kinds.end() ? found->second() : std::make_unique<Skip>(t);
+  return VisitKind(t, [](auto as, auto... args) -> std::unique_ptr<Node> {
+    return std::make_unique<typename decltype(as)::Type>(args...);
+  });
+}
+
+bool Reader::ParseNode(std::string_view t, long key) {
+  if (Is(t, "NULL")) return true;
+  if (IsBracket(t)) return false;
+  // The node reader lives on the stack for its node only: no allocation per node.
+  return VisitKind(t, [&](auto as, auto... args) {
+    typename decltype(as)::Type node(args...);
+    return ParseMade(node, key);
+  });
 }
 
 }  // namespace

@@ -71,32 +71,26 @@ class VrmlStream {
 
   // The next token, valid until the next call. kEnd at the end of the data (the token is empty).
   Status Next(std::string_view* token) {
-    *token = std::string_view();
-    if (!SkipSeparators()) return m_Failed ? kError : kEnd;
-    size_t start = m_Pos;
-    if (kCharClass[m_Buffer[m_Pos]] == kBracket) {
-      ++m_Pos;
-      *token = std::string_view(&m_Buffer[start], 1);
+    // Most tokens lie wholly inside the buffer after plain blanks: taken here in two loops. Comments,
+    // a token reaching the buffer's end and the end of the data go the long way.
+    const char* const base = m_Buffer.data();
+    const char* p = base + m_Pos;
+    while (kCharClass[*p] == kBlank) ++p;
+    const CharClass c = kCharClass[*p];
+    if (c == kOrdinary) {
+      const char* q = p + 1;
+      while (kCharClass[*q] == kOrdinary) ++q;
+      if (q < base + m_Len && size_t(q - p) <= kMaxToken) {
+        m_Pos = size_t(q - base);
+        *token = std::string_view(p, size_t(q - p));
+        return kOk;
+      }
+    } else if (c == kBracket && p < base + m_Len) {
+      m_Pos = size_t(p + 1 - base);
+      *token = std::string_view(p, 1);
       return kOk;
     }
-    for (;;) {
-      // The zero behind the data ends every run.
-      const char* const base = m_Buffer.data();
-      const char* p = base + m_Pos;
-      while (kCharClass[*p] == kOrdinary) ++p;
-      m_Pos = size_t(p - base);
-      if (m_Pos - start > kMaxToken) return kError;
-      if (m_Pos < m_Len) break;
-      // The token reaches the end of the buffer: keep it as the tail and read on.
-      const size_t kept = m_Pos - start;
-      if (!Refill(start)) {
-        if (m_Failed) return kError;
-        break;
-      }
-      start = m_Pos - kept;
-    }
-    *token = std::string_view(&m_Buffer[start], m_Pos - start);
-    return kOk;
+    return NextAcrossChunks(token);
   }
 
   // Characters up to the next double quote after an opening one (separators and comments skipped
@@ -157,6 +151,39 @@ class VrmlStream {
   }
 
  private:
+  // Next's long way: comments, a token across the chunk's end, the end of the data.
+  [[gnu::noinline]] Status NextAcrossChunks(std::string_view* token) {
+    *token = std::string_view();
+    if (!SkipSeparators()) return m_Failed ? kError : kEnd;
+    size_t start = m_Pos;
+    if (kCharClass[m_Buffer[m_Pos]] == kBracket) {
+      ++m_Pos;
+      *token = std::string_view(&m_Buffer[start], 1);
+      return kOk;
+    }
+    for (;;) {
+      // The zero behind the data ends every run.
+      const char* const base = m_Buffer.data();
+      const char* p = base + m_Pos;
+      while (kCharClass[*p] == kOrdinary) ++p;
+      m_Pos = size_t(p - base);
+      if (m_Pos - start > kMaxToken) return kError;
+      if (m_Pos < m_Len) break;
+      // The token reaches the end of the buffer: keep it as the tail and read on.
+      const size_t kept = m_Pos - start;
+      // A refill moves the kept tail to the front even when it finds the end of the file.
+      const bool more = Refill(start);
+      start = m_Pos - kept;
+      if (!more) {
+        if (m_Failed) return kError;
+        break;
+      }
+    }
+    *token = std::string_view(&m_Buffer[start], m_Pos - start);
+    return kOk;
+  }
+
+
   // Moves past separators and comments; false at the end of the data (or a read error).
   bool SkipSeparators() {
     for (;;) {

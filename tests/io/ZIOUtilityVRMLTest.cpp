@@ -401,6 +401,17 @@ TEST_F(VrmlFile, CutFilesFail) {
   EXPECT_EQ(2u, children(model).size());
 }
 
+// The file's last token reaches the end of a full chunk of the reader's buffer (5000 bytes).
+TEST_F(VrmlFile, LastTokenAtAChunksEnd) {
+  for (const size_t size : {5000u, 10000u}) {
+    ZC_Flush_Contents("/model", "everything");
+    std::string body = kShapeBox;
+    body += std::string(size - std::strlen(kHeader) - body.size() - 4, ' ') + "NULL";
+    ASSERT_EQ(InputOK, read(body)) << size;
+    EXPECT_EQ(1u, children(model).size()) << size;
+  }
+}
+
 TEST_F(VrmlFile, LongTokensAndUrlsFail) {
   EXPECT_EQ(InputFail, read("Group { " + std::string(300, 'a') + " }\n"));
   EXPECT_EQ(InputOK, read("Group { " + std::string(254, 'a') + " }\n"));
