@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ZDB.h"
@@ -49,7 +50,7 @@ ZFileInputResult ZIOUtilityMagick::FileInputToImageKey(const wchar_t* name, long
     zv_detail::ZOpenKey open(key);
     if (image.format == "jpeg" || image.format == "tga")
       *imageKey = ZC_Insert_Compressed_Image(0, 0, 0, format.c_str(), image.width, image.height,
-                                             int(image.data.size()), image.data.data());
+                                             std::move(image.data));
     else
       *imageKey = ZC_Insert_Image(0, 0, 0, format.c_str(), image.width, image.height, image.data.data());
   }

@@ -82,8 +82,9 @@ struct ImageHolder {
 
 // The whole of a regular file (never a FIFO or a device) of at most kMaxImageFile bytes. Read straight
 // into its own buffer: a picture is taken whole, and through the byte reader's buffer it would be
-// copied once more, with more fresh memory touched per picture than the picture's own size.
-bool ReadImageFile(const std::string& path, ImageBytes* bytes, std::string* error) {
+// copied once more, with more fresh memory touched per picture than the picture's own size. The
+// buffer is a plain vector so that a compressed picture's bytes move into the image as they are.
+bool ReadImageFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return *error = "cannot open as a regular file", false;
   struct stat st;
@@ -115,7 +116,7 @@ struct JpegFrame {
 };
 
 // Walks the markers to the first start-of-frame; false when the bytes hold none.
-bool ReadJpegFrame(const ImageBytes& b, JpegFrame* frame) {
+bool ReadJpegFrame(const std::vector<unsigned char>& b, JpegFrame* frame) {
   const size_t n = b.size();
   if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return false;
   size_t at = 2;
@@ -164,7 +165,7 @@ std::string MagickCoderFor(const std::string& path) {
 bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, bool decoded) {
   const std::string coder = MagickCoderFor(path);
   if (coder.empty()) return *error = "not an image file type", false;
-  ImageBytes bytes;
+  std::vector<unsigned char> bytes;
   if (!ReadImageFile(path, &bytes, error)) return false;
   // A colour JPEG is kept as its bytes whatever its pixels: its header is all that decides, and the
   // picture is decoded once, where it is used. Grey pictures (and any frame in doubt) take the full

@@ -3,10 +3,7 @@
 // its bytes go to the library with the coder its extension names, so no name ever reaches the
 // library (where a leading "|", a "coder:" prefix or "@" would run a command or read other files).
 #include <cstddef>
-#include <memory>
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "foundation/ZExport.h"
@@ -19,35 +16,10 @@ constexpr unsigned long long kMaxImageFile = 256ull << 20;
 // The library's coder for a file name's extension ("PNG", "JPEG", ...), "" for any other.
 Z_API std::string MagickCoderFor(const std::string& path);
 
-// Leaves the elements a vector grows by unset: a file or picture fills them at once, and zeroing
-// them first would touch every byte twice.
-template <class T>
-struct FillLaterAllocator {
-  using value_type = T;
-  FillLaterAllocator() = default;
-  template <class U>
-  FillLaterAllocator(const FillLaterAllocator<U>&) {}
-  T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
-  void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-  template <class U>
-  bool operator==(const FillLaterAllocator<U>&) const { return true; }
-  template <class U>
-  bool operator!=(const FillLaterAllocator<U>&) const { return false; }
-};
-using ImageBytes = std::vector<unsigned char, FillLaterAllocator<unsigned char>>;
-
 struct MagickPixels {
   int width = 0, height = 0;
-  std::string format;  // "grayscale", "RGBA", "RGB", "jpeg" or "tga"
-  ImageBytes data;     // pixels, or the file's own bytes for "jpeg" and "tga"
+  std::string format;               // "grayscale", "RGBA", "RGB", "jpeg" or "tga"
+  std::vector<unsigned char> data;  // pixels, or the file's own bytes for "jpeg" and "tga"
 };
 
 // Reads an image file; false (error text set) for a name, file or content the library refuses.

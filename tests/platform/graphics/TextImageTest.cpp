@@ -355,6 +355,31 @@ TEST_F(TextImage, CompressedPngDecodesInItsOwnLayout) {
   }
 }
 
+TEST_F(TextImage, CompressedImageTakesItsBytesOnlyWhenItsChecksPass) {
+  const std::vector<unsigned char> pixels = {10, 20, 30, 40, 50, 60};
+  const std::vector<unsigned char> png = encodePng(2, 1, PNG_FORMAT_RGB, pixels);
+  zvtest::RecordingErrorHandler errors;
+  // Refused (no size given and a header of another kind; an unknown format): the bytes stay.
+  for (const char* format : {"jpeg", "webp"}) {
+    std::vector<unsigned char> kept = png;
+    EXPECT_EQ(ZC_Insert_Compressed_Image(0, 0, 0, format, -1, -1, std::move(kept)), -1) << format;
+    EXPECT_EQ(kept, png) << format;
+  }
+  std::vector<unsigned char> taken = png;
+  errors.clear();
+  ZC_KEY key = ZC_Insert_Compressed_Image(1, 2, 3, "png", -1, -1, std::move(taken));
+  ASSERT_NE(key, -1);
+  EXPECT_TRUE(taken.empty());
+  EXPECT_EQ(errors.count(1), 0u);
+  float p[3];
+  int w = 0, h = 0;
+  unsigned char px[6] = {};
+  ZC_Show_Image(key, &p[0], &p[1], &p[2], nullptr, &w, &h, px);
+  EXPECT_EQ(p[2], 3.0f);
+  EXPECT_EQ(w * 10 + h, 21);
+  EXPECT_EQ(std::memcmp(px, pixels.data(), pixels.size()), 0);
+}
+
 TEST_F(TextImage, CompressedPngOfAnotherSizeOrCutShortStaysBlankWithAWarning) {
   std::vector<unsigned char> png = encodePng(2, 1, PNG_FORMAT_RGB, {10, 20, 30, 40, 50, 60});
   zvtest::RecordingErrorHandler errors;

@@ -269,6 +269,10 @@ ZC_END_DECLS
 ZC_API ZC_KEY ZC_Insert_Shell(std::vector<float>&& points, std::vector<int>&& face_list);
 ZC_API void ZC_MSet_Vertex_Normals(ZC_KEY key, std::vector<float>&& normals);
 ZC_API void ZC_MSet_Vertex_Parameters(ZC_KEY key, int width, std::vector<float>&& parameters);
+/* The image takes the compressed bytes (the vector is left empty), checked like the C form; a call
+ * that fails its checks leaves the vector as it was. */
+ZC_API ZC_KEY ZC_Insert_Compressed_Image(float x, float y, float z, const char* format, int width, int height,
+                                         std::vector<unsigned char>&& data);
 #endif
 
 #endif

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 using namespace zelvar;
@@ -143,6 +144,35 @@ bool rectInside(const ImageData& d, int x, int y, int w, int h, const char* rout
   return true;
 }
 
+// Both forms: the data is checked as far as its header and taken only once the checks pass.
+Key insertCompressedImage(float x, float y, float z, const char* format, int w, int h, const uint8_t* data,
+                          size_t size, std::vector<uint8_t>* taken, const char* routine) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || size == 0 || size > size_t(INT_MAX) || !data)
+    return report(specific::kBadArgument, "bad compressed image", routine), -1;
+  auto im = std::make_unique<ImageItem>(Kind::Image);
+  if (!parseImageFormat(format, im->d, true, routine)) return -1;
+  // -1 by -1: the size the data's own header gives.
+  if (w == -1 && h == -1 && !compressedImageSize(im->d.compression, data, size, w, h))
+    return report(specific::kBadArgument, "the size of the compressed image cannot be read from its data", routine), -1;
+  if (w < 1 || h < 1 || long(w) * h > (1L << 28))
+    return report(specific::kBadArgument, "bad compressed image", routine), -1;
+  im->d.position[0] = x, im->d.position[1] = y, im->d.position[2] = z;
+  im->d.width = w;
+  im->d.height = h;
+  if (taken) {
+    im->d.compressed = std::move(*taken);
+    taken->clear();
+  } else {
+    im->d.compressed.assign(data, data + size);
+  }
+  std::string why;
+  if (!takeCompressedImage(im->d, &why)) {
+    im->d.undecoded = true;
+    report(specific::kUnsupported, "compressed data could not be decoded (" + why + "); the image stays blank",
+           routine, kWarning);
+  }
+  return insertWithTexture(std::move(im), format, routine);
+}
 }  // namespace
 
 extern "C" {
@@ -272,29 +302,8 @@ ZC_KEY ZC_Insert_Image_By_Ref(float x, float y, float z, const char* format, int
 
 ZC_KEY ZC_Insert_Compressed_Image(float x, float y, float z, const char* format, int w, int h, int size,
                                   const void* data) {
-  const char* routine = "ZC_Insert_Compressed_Image";
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || size <= 0 || !data)
-    return report(specific::kBadArgument, "bad compressed image", routine), -1;
-  auto im = std::make_unique<ImageItem>(Kind::Image);
-  if (!parseImageFormat(format, im->d, true, routine)) return -1;
-  // -1 by -1: the size the data's own header gives.
-  if (w == -1 && h == -1 &&
-      !compressedImageSize(im->d.compression, static_cast<const uint8_t*>(data), static_cast<size_t>(size), w, h))
-    return report(specific::kBadArgument, "the size of the compressed image cannot be read from its data", routine), -1;
-  if (w < 1 || h < 1 || long(w) * h > (1L << 28))
-    return report(specific::kBadArgument, "bad compressed image", routine), -1;
-  im->d.position[0] = x, im->d.position[1] = y, im->d.position[2] = z;
-  im->d.width = w;
-  im->d.height = h;
-  const uint8_t* b = static_cast<const uint8_t*>(data);
-  im->d.compressed.assign(b, b + size);
-  std::string why;
-  if (!takeCompressedImage(im->d, &why)) {
-    im->d.undecoded = true;
-    report(specific::kUnsupported, "compressed data could not be decoded (" + why + "); the image stays blank",
-           routine, kWarning);
-  }
-  return insertWithTexture(std::move(im), format, routine);
+  return insertCompressedImage(x, y, z, format, w, h, static_cast<const uint8_t*>(data),
+                               size > 0 ? size_t(size) : 0, nullptr, "ZC_Insert_Compressed_Image");
 }
 
 void ZC_Show_Image(ZC_KEY key, float* x, float* y, float* z, char* format, int* w, int* h, void* pixels) {
@@ -353,4 +362,9 @@ int ZCX_Image_Bytes_Per_Pixel(const char* format) {
 int ZCX_Image_Is_Blank(ZC_KEY key) {
   ImageItem* im = imageOf(key, "ZCX_Image_Is_Blank");
   return im && im->d.blank() ? 1 : 0;
+}
+
+ZC_KEY ZC_Insert_Compressed_Image(float x, float y, float z, const char* format, int w, int h,
+                                  std::vector<unsigned char>&& data) {
+  return insertCompressedImage(x, y, z, format, w, h, data.data(), data.size(), &data, "ZC_Insert_Compressed_Image");
 }
