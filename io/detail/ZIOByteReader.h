@@ -22,7 +22,10 @@ class ZIOByteReader {
   ZIOByteReader(const void* data, size_t size)
       : m_pData(static_cast<const unsigned char*>(data)), m_Size(size), m_End(size) {}
   ZIOByteReader() {}
-  ~ZIOByteReader() { Close(); }
+  ~ZIOByteReader() {
+    Close();
+    if (m_Capacity == kBufferSize && !Spare()) Spare() = std::move(m_Buffer);
+  }
   ZIOByteReader(const ZIOByteReader&) = delete;
   ZIOByteReader& operator=(const ZIOByteReader&) = delete;
 
@@ -116,10 +119,16 @@ class ZIOByteReader {
   }
 
  private:
+  // A finished reader leaves its buffer to the thread's next one: where the allocator hands large
+  // blocks back to the system, a fresh buffer per file costs its page faults again on every read.
+  static std::unique_ptr<unsigned char[]>& Spare() {
+    thread_local std::unique_ptr<unsigned char[]> spare;
+    return spare;
+  }
   // The buffer is never zeroed: reads only see what fread wrote.
   void StartBuffer() {
     if (m_Capacity < kBufferSize) {
-      m_Buffer.reset(new unsigned char[kBufferSize]);
+      m_Buffer = Spare() ? std::move(Spare()) : std::unique_ptr<unsigned char[]>(new unsigned char[kBufferSize]);
       m_Capacity = kBufferSize;
     }
     m_pData = m_Buffer.get();
