@@ -44,6 +44,11 @@ bool planeOf(const std::vector<D3>& v, Plane& p) {
   return true;
 }
 
+bool samePlane(const Plane& a, const Plane& b) {
+  const bool same = a.n.x == b.n.x && a.n.y == b.n.y && a.n.z == b.n.z && a.w == b.w;
+  return same || (a.n.x == -b.n.x && a.n.y == -b.n.y && a.n.z == -b.n.z && a.w == -b.w);
+}
+
 class Csg {
  public:
   explicit Csg(double eps) : eps_(eps) {}
@@ -64,6 +69,12 @@ class Csg {
   void split(const Plane& pl, const Poly& p, std::vector<Poly>& cf, std::vector<Poly>& cb, std::vector<Poly>& f,
              std::vector<Poly>& b) const {
     enum { kCo = 0, kFront = 1, kBack = 2, kSpan = 3 };
+    // A polygon lies in the plane it was made from even when its corners stray from it: split by that
+    // plane, its pieces (which keep the plane) would meet it again at every level, without end.
+    if (samePlane(pl, p.plane)) {
+      (dot(pl.n, p.plane.n) > 0 ? cf : cb).push_back(p);
+      return;
+    }
     int type = 0;
     std::vector<int> types(p.v.size());
     for (size_t i = 0; i < p.v.size(); ++i) {
