@@ -65,6 +65,13 @@ using zv_io::kCharClass;
 
 class IvSeparator;
 
+// A Material field that sets something, kept until the Material is set.
+enum IvColorKind { kDiffuse, kSpecular, kAmbient, kTransparency, kShininess };
+struct IvColorField {
+  IvColorKind kind;
+  float v[3];
+};
+
 // One read: the file, its tokenizer and what the nodes share. Nothing of it outlives the read.
 class IvReader {
  public:
@@ -88,21 +95,20 @@ class IvReader {
   }
 
   // The next token into Token(); false at the end of the data (Bad() false) or on a NUL byte, an
-  // over-long token or a read error (Bad() true).
+  // over-long token or a read error (Bad() true). Most tokens (blanks, then a bracket or a run that a
+  // blank or a bracket ends inside the chunk) are taken here, inline, and left where they lie in the
+  // chunk; comments, the chunk's end and bad bytes go the long way.
   bool ReadToken() {
-    m_Length = 0;
-    if (m_Bad) return false;
-    // Most tokens: blanks, then a bracket or a run that a blank or a bracket ends inside the chunk,
-    // taken in two tight loops. Comments, the chunk's end and bad bytes go the long way.
-    if (m_Pos < m_Len) {
+    if (m_Pos < m_Len && !m_Bad) {
       const char* const base = m_Buffer.data();
       const char* p = base + m_Pos;
       while (kCharClass[*p] == kBlank) ++p;
       const CharClass c = kCharClass[*p];
       if (c == kBracket) {
-        m_Token[m_Length++] = *p;
+        m_Text = p;
+        m_Length = 1;
         m_Pos = size_t(p + 1 - base);
-        return Finish();
+        return true;
       }
       if (c == kOrdinary) {
         const char* q = p + 1;
@@ -110,63 +116,27 @@ class IvReader {
         const CharClass after = kCharClass[*q];
         const size_t n = size_t(q - p);
         if ((after == kBlank || after == kBracket) && n <= kMaxToken) {
-          std::memcpy(m_Token, p, n);
+          m_Text = p;
           m_Length = n;
           m_Pos = size_t(q - base);
-          return Finish();
+          return true;
         }
       }
       m_Pos = size_t(p - base);
     }
-    bool inToken = false;
-    for (;;) {
-      if (m_Pos == m_Len && !Refill()) return Finish();
-      const char* const base = m_Buffer.data();
-      const char* p = base + m_Pos;
-      switch (kCharClass[*p]) {
-        case kBlank:
-          if (inToken) return Finish();
-          // The sentinel ends the run.
-          while (kCharClass[*++p] == kBlank) {
-          }
-          m_Pos = size_t(p - base);
-          continue;
-        case kComment:
-          // Characters already collected stay: the token goes on after the comment's line end.
-          inToken = false;
-          if (!SkipComment()) return Finish();
-          continue;
-        case kNul:
-          return Fail();
-        case kBracket:
-          if (m_Length == 0) {
-            m_Token[m_Length++] = *p;
-            ++m_Pos;
-          }
-          return Finish();
-        default: {
-          const char* q = p + 1;
-          while (kCharClass[*q] == kOrdinary) ++q;
-          const size_t n = size_t(q - p);
-          if (m_Length + n > kMaxToken) return Fail();
-          std::memcpy(m_Token + m_Length, p, n);
-          m_Length += n;
-          m_Pos += n;
-          inToken = true;
-        }
-      }
-    }
+    return ReadTokenSlow();
   }
 
-  const char* Token() const { return m_Token; }
+  // The token, valid until the next read.
+  std::string_view Token() const { return {m_Text, m_Length}; }
   // The token against a name; the array form compares a length known when compiled.
   template <size_t N>
   bool Is(const char (&word)[N]) const {
-    return N - 1 == m_Length && std::memcmp(m_Token, word, N - 1) == 0;
+    return N - 1 == m_Length && std::memcmp(m_Text, word, N - 1) == 0;
   }
   bool IsText(const char* word) const {
     const size_t n = std::strlen(word);
-    return n == m_Length && std::memcmp(m_Token, word, n) == 0;
+    return n == m_Length && std::memcmp(m_Text, word, n) == 0;
   }
   bool Bad() const { return m_Bad; }
   bool Fail() {
@@ -212,15 +182,21 @@ class IvReader {
 
   float TokenFloat() const {
     double v = 0;
-    const char* end = m_Token + m_Length;
-    const char* at = zv_detail::c_scan_double(m_Token, end, &v);
-    // Hexadecimal and other rare forms: the general conversion, which gives what atof gives.
-    if (!at || (at < end && (*at == 'x' || *at == 'X'))) v = zv_detail::c_strtod(m_Token, nullptr);
+    const char* end = m_Text + m_Length;
+    const char* at = zv_detail::c_scan_double(m_Text, end, &v);
+    // Hexadecimal and other rare forms: the general conversion (of the token alone), which gives what
+    // atof gives.
+    if (!at || (at < end && (*at == 'x' || *at == 'X'))) {
+      char text[kMaxToken + 1];
+      std::memcpy(text, m_Text, m_Length);
+      text[m_Length] = 0;
+      v = zv_detail::c_strtod(text, nullptr);
+    }
     return float(v);
   }
   int TokenInt() const {
     int v = 0;
-    if (!zv_detail::c_scan_int(m_Token, m_Token + m_Length, &v)) v = 0;
+    if (!zv_detail::c_scan_int(m_Text, m_Text + m_Length, &v)) v = 0;
     return v;
   }
   // Within the chunk, whose sentinel ends every run of digits: up to nine digits directly, anything
@@ -272,8 +248,8 @@ class IvReader {
   bool ReadWhole(uint64_t& out) {
     if (!ReadToken()) return false;
     double v = 0;
-    const char* end = m_Token + m_Length;
-    if (zv_detail::c_scan_double(m_Token, end, &v) != end || !(v >= 0) || v > 4294967295.0 ||
+    const char* end = m_Text + m_Length;
+    if (zv_detail::c_scan_double(m_Text, end, &v) != end || !(v >= 0) || v > 4294967295.0 ||
         v != std::floor(v))
       return false;
     out = uint64_t(v);
@@ -311,9 +287,8 @@ class IvReader {
   // The token without its first character, up to the next double quotation mark.
   std::string StripQuotes() const {
     if (m_Length == 0) return "";
-    const char* p = m_Token + 1;
-    const char* q = std::strchr(p, '"');
-    return q ? std::string(p, q) : std::string(p);
+    const std::string_view rest = Token().substr(1);
+    return std::string(rest.substr(0, rest.find('"')));
   }
 
   // Raw characters to the first "{" or "[" and on to its matching close of the same kind.
@@ -362,15 +337,59 @@ class IvReader {
 
   long root = -1;
   int depth = 0;
+  // The fields of the Material being read, in one array for the whole read: a Material is set
+  // before the next one is made.
+  std::vector<IvColorField> colorFields;
   // Definition segments whose node is being read: a USE of one of them would include it in itself.
   std::unordered_set<long> defining;
 
  private:
-  // The token so far; false when there is none (the end of the data) or the data was bad.
-  bool Finish() {
-    m_Token[m_Length] = 0;
-    return m_Length > 0 && !m_Bad;
+  // ReadToken's long way: the token is gathered into m_Token, across chunks and comments.
+  [[gnu::noinline]] bool ReadTokenSlow() {
+    m_Length = 0;
+    m_Text = m_Token;
+    if (m_Bad) return false;
+    bool inToken = false;
+    for (;;) {
+      if (m_Pos == m_Len && !Refill()) return Finish();
+      const char* const base = m_Buffer.data();
+      const char* p = base + m_Pos;
+      switch (kCharClass[*p]) {
+        case kBlank:
+          if (inToken) return Finish();
+          // The sentinel ends the run.
+          while (kCharClass[*++p] == kBlank) {
+          }
+          m_Pos = size_t(p - base);
+          continue;
+        case kComment:
+          // Characters already collected stay: the token goes on after the comment's line end.
+          inToken = false;
+          if (!SkipComment()) return Finish();
+          continue;
+        case kNul:
+          return Fail();
+        case kBracket:
+          if (m_Length == 0) {
+            m_Token[m_Length++] = *p;
+            ++m_Pos;
+          }
+          return Finish();
+        default: {
+          const char* q = p + 1;
+          while (kCharClass[*q] == kOrdinary) ++q;
+          const size_t n = size_t(q - p);
+          if (m_Length + n > kMaxToken) return Fail();
+          std::memcpy(m_Token + m_Length, p, n);
+          m_Length += n;
+          m_Pos += n;
+          inToken = true;
+        }
+      }
+    }
   }
+  // The token so far; false when there is none (the end of the data) or the data was bad.
+  bool Finish() { return m_Length > 0 && !m_Bad; }
   // Past the next line feed; false when the data ends first.
   bool SkipComment() {
     for (;;) {
@@ -412,7 +431,9 @@ class IvReader {
   uint64_t m_Size = 0, m_Consumed = 0;
   int m_Refills = 0;
   bool m_Bad = false;
-  char m_Token[kMaxToken + 1] = "";
+  // A token that does not lie whole in the chunk is gathered here.
+  char m_Token[kMaxToken];
+  const char* m_Text = m_Token;
   size_t m_Length = 0;
 };
 
@@ -580,9 +601,9 @@ bool ReadVecList(IvReader& r, Floats& out, int width) {
 }
 
 // The shared decoder; a token of no hexadecimal digits leaves the pixel black and opaque.
-bool IvDecodePixel(const char* token, int components, unsigned char rgba[4]) {
+bool IvDecodePixel(std::string_view token, int components, unsigned char rgba[4]) {
   if (components < 1 || components > 4) return false;
-  zv_io::DecodeHexPixel(token, token + std::strlen(token), components, rgba);
+  zv_io::DecodeHexPixel(token.data(), token.data() + token.size(), components, rgba);
   return true;
 }
 
@@ -629,9 +650,12 @@ class IvNode {
   long m_Segment = -1;
 };
 
-// What a node is to a Separator that reads it (any other parent only makes it).
+// What a node is to a Separator that reads it (any other parent only reads it).
 enum class IvRole { kChild, kPoints, kNormals, kFaces, kTransform, kMaterial, kInline };
-std::unique_ptr<IvNode> IvMakeNode(IvReader& r, const char* name, IvRole* role = nullptr);
+// Reads the node named name (the current token) into segment; with points given, a Coordinate3's
+// points are moved there. Defined with the node names, after every node class.
+bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* parent,
+                 SharedFloats* points = nullptr);
 
 // A child's Read, bounded in depth.
 bool ReadChild(IvReader& r, IvNode& node, long segment, IvSeparator* parent) {
@@ -642,14 +666,9 @@ bool ReadChild(IvReader& r, IvNode& node, long segment, IvSeparator* parent) {
   return ok;
 }
 
-// The node made from the next token; none at the end of the data, or (with endMark) at "]".
-std::unique_ptr<IvNode> IvReadNode(IvReader& r, bool* endMark = nullptr) {
-  if (!r.ReadToken()) return nullptr;
-  if (endMark && r.Is("]")) {
-    *endMark = true;
-    return nullptr;
-  }
-  return IvMakeNode(r, r.Token());
+// The node named by the next token, read into segment; false at the end of the data.
+bool IvReadNextNode(IvReader& r, long segment, SharedFloats* points = nullptr) {
+  return r.ReadToken() && IvReadNamed(r, r.Token(), segment, nullptr, points);
 }
 
 class IvSkipNode : public IvNode {
@@ -667,12 +686,13 @@ class IvSkipNode : public IvNode {
 // kept (Keep) and the Separator hands them on to each later child.
 class IvMaterial : public IvNode {
  public:
-  using IvNode::IvNode;
+  explicit IvMaterial(IvReader& reader) : IvNode(reader), m_Fields(reader.colorFields) { m_Fields.clear(); }
   bool Read(long segment, IvSeparator*) override {
     // Fields read before a failure still count, as they always have.
     const bool ok = ReadFields(segment, [&] {
-      Field f{kDiffuse, {0, 0, 0}};
+      IvColorField f{kDiffuse, {0, 0, 0}};
       int n = 3;
+      bool sets = true;
       if (r.Is("diffuseColor"))
         f.kind = kDiffuse;
       else if (r.Is("specularColor"))
@@ -680,7 +700,7 @@ class IvMaterial : public IvNode {
       else if (r.Is("ambientColor"))
         f.kind = kAmbient;
       else if (r.Is("emissiveColor"))
-        f.kind = kNone;
+        sets = false;
       else if (r.Is("transparency"))
         f.kind = kTransparency, n = 1;
       else if (r.Is("shininess"))
@@ -689,7 +709,7 @@ class IvMaterial : public IvNode {
         return true;
       if (!ReadColor(f.v, n)) return false;
       // Emissive colours and no transparency set nothing.
-      if (f.kind != kNone && !(f.kind == kTransparency && !(f.v[0] > 0))) m_Fields.push_back(f);
+      if (sets && !(f.kind == kTransparency && !(f.v[0] > 0))) m_Fields.push_back(f);
       return true;
     });
     if (!m_Kept && !m_Fields.empty()) {
@@ -701,7 +721,7 @@ class IvMaterial : public IvNode {
   void Keep() { m_Kept = true; }
   // Sets the fields on the open segment, in file order.
   void Apply() const {
-    for (const Field& f : m_Fields) {
+    for (const IvColorField& f : m_Fields) {
       const float* v = f.v;
       if (f.kind == kDiffuse)
         ZC_Set_Color_By_Value("geometry", "RGB", v[0], v[1], v[2]);
@@ -718,7 +738,7 @@ class IvMaterial : public IvNode {
   }
   // Nothing but finite diffuse colours: all the Material sets is the last of them (or nothing).
   bool DiffuseOnly() const {
-    for (const Field& f : m_Fields)
+    for (const IvColorField& f : m_Fields)
       if (f.kind != kDiffuse || !std::isfinite(f.v[0]) || !std::isfinite(f.v[1]) || !std::isfinite(f.v[2]))
         return false;
     return true;
@@ -726,12 +746,6 @@ class IvMaterial : public IvNode {
   const float* LastDiffuse() const { return m_Fields.empty() ? nullptr : m_Fields.back().v; }
 
  private:
-  enum Kind { kNone, kDiffuse, kSpecular, kAmbient, kTransparency, kShininess };
-  struct Field {
-    Kind kind;
-    float v[3];
-  };
-
   // n values; a bracketed list gives its first value(s) and the rest is skipped to its "]".
   bool ReadColor(float* v, int n) {
     if (!r.ReadToken()) return false;
@@ -750,7 +764,7 @@ class IvMaterial : public IvNode {
     }
   }
 
-  std::vector<Field> m_Fields;
+  std::vector<IvColorField>& m_Fields;
   bool m_Kept = false;
 };
 
@@ -1067,12 +1081,27 @@ class IvVertexProperty : public IvNode {
 
 // ---- grouping: the Separator (its data reaches the geometry nodes below) ----
 
+class IvCarried;
+
 class IvSeparator : public IvNode {
  public:
   using IvNode::IvNode;
   bool Read(long segment, IvSeparator* parent) override;
 
-  SharedFloats m_Points, m_Normals;
+  // The points and normals for the geometry below: the parent's until this Separator reads its own
+  // (held where they were, never copied or shared again).
+  const SharedFloats& Points() const { return *m_Points; }
+  const SharedFloats& Normals() const { return *m_Normals; }
+
+ private:
+  // Reads a child made by the node names (on the caller's stack) and takes what its role gives;
+  // false fails the Separator.
+  template <class Node>
+  bool ReadPart(Node& child, IvRole role, long own, IvCarried& carried, std::vector<int>& faces);
+
+  SharedFloats m_OwnPoints, m_OwnNormals;
+  const SharedFloats* m_Points = &m_OwnPoints;
+  const SharedFloats* m_Normals = &m_OwnNormals;
 };
 
 int PointCount(const SharedFloats& p) {
@@ -1158,8 +1187,8 @@ class IvIndexedFaceSet : public IvNode {
       return true;
     });
     if (!ok) return false;
-    if (!m_Points || m_Points->empty()) m_Points = parent ? parent->m_Points : nullptr;
-    if (!m_Normals || m_Normals->empty()) m_Normals = parent ? parent->m_Normals : nullptr;
+    if (!m_Points || m_Points->empty()) m_Points = parent ? parent->Points() : nullptr;
+    if (!m_Normals || m_Normals->empty()) m_Normals = parent ? parent->Normals() : nullptr;
     return Build();
   }
 
@@ -1324,12 +1353,7 @@ class IvIndexedLineSet : public IvNode {
     std::vector<int> lines;
     const bool ok = ReadFields(segment, [&] {
       if (r.Is("coord") || r.Is("color")) {
-        const bool coord = r.Is("coord");
-        std::unique_ptr<IvNode> node = IvReadNode(r);
-        if (!node || !ReadChild(r, *node, m_Segment, nullptr)) return false;
-        if (auto* c = dynamic_cast<IvCoordinate3*>(node.get()); c && coord)
-          points = std::make_shared<Floats>(std::move(c->m_Points));
-        return true;
+        return IvReadNextNode(r, m_Segment, r.Is("coord") ? &points : nullptr);
       }
       if (r.Is("VertexProperty")) {
         IvVertexProperty property(r);
@@ -1342,7 +1366,7 @@ class IvIndexedLineSet : public IvNode {
       return true;
     });
     if (!ok) return false;
-    if (!points || points->empty()) points = parent ? parent->m_Points : nullptr;
+    if (!points || points->empty()) points = parent ? parent->Points() : nullptr;
     if (!points || lines.empty()) return true;
     if (!ZFaceListValidator::Check(PointCount(points), int(lines.size()), lines.data(), false).ok)
       return false;
@@ -1386,10 +1410,10 @@ class IvLineSet : public IvNode {
     int count = 0;
     const bool ok = ReadFields(segment, [&] { return !r.Is("numVertices") || r.ReadInt(count); });
     if (!ok) return false;
-    if (!parent || !parent->m_Points || count <= 0) return true;
-    if (count > PointCount(parent->m_Points)) return false;
+    if (!parent || !parent->Points() || count <= 0) return true;
+    if (count > PointCount(parent->Points())) return false;
     zv_detail::ZOpenKey open(m_Segment);
-    ZC_Insert_Polyline(count, parent->m_Points->data());
+    ZC_Insert_Polyline(count, parent->Points()->data());
     return true;
   }
 };
@@ -1533,6 +1557,7 @@ class IvCarried {
       ZC_Set_Color("green");
       if (m_HasDiffuse) ZC_Set_Color_By_Value("geometry", "RGB", m_Diffuse[0], m_Diffuse[1], m_Diffuse[2]);
       m_Color = kScratch;
+      m_ColorText.assign(4096, 0);
     }
     material.Apply();
     m_ColorShown = false;
@@ -1558,7 +1583,7 @@ class IvCarried {
     if (m_Color == kUnset && m_Matrix == kUnset) return;
     if ((m_Color == kScratch && !m_ColorShown) || (m_Matrix == kScratch && !m_MatrixShown)) {
       zv_detail::ZOpenKey open(m_Scratch);
-      if (m_Color == kScratch && !m_ColorShown) ZC_Show_Color(m_ColorText);
+      if (m_Color == kScratch && !m_ColorShown) ZC_Show_Color(m_ColorText.data());
       if (m_Matrix == kScratch && !m_MatrixShown) ZC_Show_Modelling_Matrix(m_MatrixValue);
       m_ColorShown = m_Color == kScratch;
       m_MatrixShown = m_Matrix == kScratch;
@@ -1570,7 +1595,7 @@ class IvCarried {
       else
         ZC_Set_Color("green");
     } else if (m_Color == kScratch) {
-      ZC_Set_Color(m_ColorText);
+      ZC_Set_Color(m_ColorText.data());
     }
     if (m_Matrix != kUnset) ZC_Set_Modelling_Matrix(m_MatrixValue);
   }
@@ -1588,100 +1613,9 @@ class IvCarried {
   bool m_HasDiffuse = false, m_ColorShown = false, m_MatrixShown = false;
   float m_Diffuse[3] = {0, 0, 0};
   float m_MatrixValue[16];
-  char m_ColorText[4096] = "";
+  // The scratch segment's colour as text, made only when one goes there.
+  std::vector<char> m_ColorText;
 };
-
-bool IvSeparator::Read(long segment, IvSeparator* parent) {
-  m_Segment = segment;
-  if (!r.ReadToken()) return false;
-  long own = -1;
-  {
-    zv_detail::ZOpenKey open(segment);
-    own = ZC_Open_Segment("");
-    ZC_Close_Segment();
-  }
-  if (parent) {
-    m_Points = parent->m_Points;
-    m_Normals = parent->m_Normals;
-  }
-  IvCarried carried(r);
-  std::vector<int> faces;
-  bool result = true;
-  for (;;) {
-    if (!r.ReadToken()) {
-      result = false;
-      break;
-    }
-    if (r.Is("}")) break;
-    IvRole role = IvRole::kChild;
-    std::unique_ptr<IvNode> child = IvMakeNode(r, r.Token(), &role);
-    if (role == IvRole::kPoints) {
-      const bool read = ReadChild(r, *child, own, nullptr);
-      Floats* points = nullptr;
-      if (auto* c = dynamic_cast<IvCoordinate3*>(child.get())) points = &c->m_Points;
-      if (auto* v = dynamic_cast<IvVertexProperty*>(child.get())) points = &v->m_Points;
-      m_Points = std::make_shared<Floats>(read && points ? std::move(*points) : Floats());
-      if (!read && r.Bad()) result = false;
-    } else if (role == IvRole::kNormals) {
-      const bool read = ReadChild(r, *child, own, nullptr);
-      m_Normals =
-          std::make_shared<Floats>(read ? std::move(static_cast<IvDataList&>(*child).m_Values) : Floats());
-      if (!read && r.Bad()) result = false;
-    } else if (role == IvRole::kFaces) {
-      const bool read = ReadChild(r, *child, own, nullptr);
-      faces = read ? std::move(static_cast<IvFaceSet&>(*child).m_Faces) : std::vector<int>();
-      if (!read && r.Bad()) result = false;
-    } else if (role == IvRole::kTransform) {
-      auto& transform = static_cast<IvTransform&>(*child);
-      transform.Keep();
-      if (!ReadChild(r, transform, -1, nullptr) && r.Bad()) result = false;
-      carried.Add(transform);
-    } else if (role == IvRole::kMaterial) {
-      auto& material = static_cast<IvMaterial&>(*child);
-      material.Keep();
-      if (!ReadChild(r, material, -1, nullptr) && r.Bad()) result = false;
-      carried.Add(material);
-    } else if (role == IvRole::kInline) {
-      if (!ReadChild(r, *child, own, this)) result = false;
-    } else {
-      long part = -1;
-      {
-        zv_detail::ZOpenKey open(own);
-        part = ZC_Open_Segment("");
-        ZC_Close_Segment();
-      }
-      if (!ReadChild(r, *child, part, this))
-        result = false;
-      else
-        carried.SetOn(part);
-    }
-    if (!result || r.Bad()) {
-      result = false;
-      break;
-    }
-  }
-  // A failed read of the data that ends the data fails the Separator; a data node that merely
-  // failed to parse leaves the Separator going, as it always has.
-  if (result && !faces.empty()) {
-    const int pointCount = PointCount(m_Points);
-    const ZFaceListResult check =
-        ZFaceListValidator::Check(pointCount, int(faces.size()), faces.data(), false);
-    const int normalCount = m_Normals ? int(m_Normals->size() / 3) : 0;
-    const bool normals =
-        normalCount > 0 &&
-        ZFaceListValidator::CheckParallel(int(faces.size()), faces.data(), faces.data(), normalCount).ok;
-    if (!check.ok || (normalCount > 0 && !normals)) {
-      result = false;
-    } else {
-      zv_detail::ZOpenKey open(own);
-      ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
-          pointCount, m_Points->data(), int(faces.size()), faces.data(), normals ? normalCount : 0,
-          normals ? m_Normals->data() : nullptr, normals ? faces.data() : nullptr, 0, nullptr, nullptr, 0,
-          nullptr, nullptr, 0, nullptr, nullptr, 0, 0.0f);
-    }
-  }
-  return result;
-}
 
 class IvGroup : public IvNode {
  public:
@@ -1692,8 +1626,7 @@ class IvGroup : public IvNode {
         float unused[3];
         return r.ReadFloats(unused, 3);
       }
-      std::unique_ptr<IvNode> child = IvMakeNode(r, r.Token());
-      return ReadChild(r, *child, m_Segment, nullptr);
+      return IvReadNamed(r, r.Token(), m_Segment, nullptr);
     });
   }
 };
@@ -1712,7 +1645,6 @@ class IvSwitch : public IvNode {
       if (!pending && !r.ReadToken()) return false;
       pending = false;
       if (r.Is("}")) break;
-      std::unique_ptr<IvNode> child = IvMakeNode(r, r.Token());
       // Each child in its own segment below the Switch's, so that the choice reaches its geometry
       // and the attributes around the Switch still apply.
       long own = -1;
@@ -1723,7 +1655,7 @@ class IvSwitch : public IvNode {
         ZC_Close_Segment();
       }
       children.push_back(own);
-      if (!ReadChild(r, *child, own, parent)) return false;
+      if (!IvReadNamed(r, r.Token(), own, parent)) return false;
     }
     for (size_t i = 0; i < children.size(); ++i)
       if (chosen == -3 || (chosen >= 0 && size_t(chosen) == i)) {
@@ -1753,10 +1685,9 @@ class IvLOD : public IvNode {
       if (!r.Is("level") || !first) return true;
       if (!r.ReadToken()) return false;
       for (;;) {
-        bool end = false;
-        std::unique_ptr<IvNode> node = IvReadNode(r, &end);
-        if (end) return true;
-        if (!node || !ReadChild(r, *node, m_Segment, nullptr)) return false;
+        if (!r.ReadToken()) return false;
+        if (r.Is("]")) return true;
+        if (!IvReadNamed(r, r.Token(), m_Segment, nullptr)) return false;
         first = false;
       }
     });
@@ -1778,9 +1709,7 @@ class IvShape : public IvNode {
     return ReadFields(own, [&] {
       const bool field =
           m_Appearance ? r.Is("material") || r.Is("texture") : r.Is("appearance") || r.Is("geometry");
-      if (!field) return true;
-      std::unique_ptr<IvNode> node = IvReadNode(r);
-      return node && ReadChild(r, *node, m_Segment, nullptr);
+      return !field || IvReadNextNode(r, m_Segment);
     });
   }
 
@@ -1801,8 +1730,7 @@ class IvChildren : public IvNode {
         continue;
       }
       if (r.Is("]")) return true;
-      std::unique_ptr<IvNode> child = IvMakeNode(r, r.Token());
-      if (!ReadChild(r, *child, segment, nullptr)) return false;
+      if (!IvReadNamed(r, r.Token(), segment, nullptr)) return false;
       if (!list) return true;
     }
   }
@@ -1828,7 +1756,7 @@ class IvDef : public IvNode {
   bool Read(long segment, IvSeparator*) override {
     m_Segment = segment;
     if (!r.ReadToken()) return false;
-    const std::string name = r.Token();
+    const std::string name(r.Token());
     std::string path;
     if (!DefinitionPath(name, path)) return false;
     if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
@@ -1838,11 +1766,9 @@ class IvDef : public IvNode {
     }
     const long definition = ZC_Create_Segment(path.c_str());
     IncludeAndStyle(segment, path);
-    bool end = false;
-    std::unique_ptr<IvNode> node = IvReadNode(r, &end);
-    if (!node) return false;
+    if (!r.ReadToken() || r.Is("]")) return false;
     r.defining.insert(definition);
-    const bool ok = ReadChild(r, *node, definition, nullptr);
+    const bool ok = IvReadNamed(r, r.Token(), definition, nullptr);
     r.defining.erase(definition);
     return ok;
   }
@@ -1854,7 +1780,7 @@ class IvUse : public IvNode {
   bool Read(long segment, IvSeparator*) override {
     m_Segment = segment;
     if (!r.ReadToken()) return false;
-    const std::string name = r.Token();
+    const std::string name(r.Token());
     std::string path;
     if (!DefinitionPath(name, path)) return false;
     if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
@@ -1870,82 +1796,215 @@ class IvUse : public IvNode {
   }
 };
 
-struct IvNodeKind {
-  std::unique_ptr<IvNode> (*make)(IvReader&);
-  IvRole role;
+template <class Node>
+struct As {
+  using Type = Node;
 };
 
-template <class Node, auto... args>
-std::unique_ptr<IvNode> IvMake(IvReader& r) {
-  return std::make_unique<Node>(r, args...);
-}
-
-// Node names are looked up once per node, so a hash table rather than a chain of comparisons.
-const IvNodeKind* IvFindKind(std::string_view name) {
-  using R = IvRole;
-  static const std::unordered_map<std::string_view, IvNodeKind> kinds = {
-      {"Separator", {IvMake<IvSeparator>, R::kChild}},
-      {"Group", {IvMake<IvGroup>, R::kChild}},
-      {"Collision", {IvMake<IvGroup>, R::kChild}},
-      {"Switch", {IvMake<IvSwitch>, R::kChild}},
-      {"LOD", {IvMake<IvLOD>, R::kChild}},
-      {"Shape", {IvMake<IvShape, false>, R::kChild}},
-      {"Appearance", {IvMake<IvShape, true>, R::kChild}},
-      {"children", {IvMake<IvChildren>, R::kChild}},
-      {"DEF", {IvMake<IvDef>, R::kInline}},
-      {"USE", {IvMake<IvUse>, R::kInline}},
-      {"IVDummy", {IvMake<IvSkipNode>, R::kInline}},
-      {"Material", {IvMake<IvMaterial>, R::kMaterial}},
-      {"Transform", {IvMake<IvTransform>, R::kTransform}},
-      {"Translation", {IvMake<IvTransform>, R::kTransform}},
-      {"Rotation", {IvMake<IvTransform>, R::kTransform}},
-      {"Scale", {IvMake<IvTransform>, R::kTransform}},
-      {"MatrixTransform", {IvMake<IvMatrixTransform>, R::kChild}},
-      {"RotationXYZ", {IvMake<IvRotationXYZ>, R::kChild}},
-      {"ShapeHints", {IvMake<IvShapeHints>, R::kChild}},
-      {"Font", {IvMake<IvFont>, R::kChild}},
-      {"Texture2", {IvMake<IvTexture2>, R::kChild}},
-      {"PixelTexture", {IvMake<IvTexture2>, R::kChild}},
-      {"ImageTexture", {IvMake<IvImageTexture>, R::kChild}},
-      {"TextureCoordinateBinding", {IvMake<IvTextureCoordinateBinding>, R::kChild}},
-      {"TextureCoordinate2", {IvMake<IvDataList, kPointField, 2>, R::kChild}},
-      {"Coordinate3", {IvMake<IvCoordinate3>, R::kPoints}},
-      {"vertex", {IvMake<IvCoordinate3>, R::kChild}},
-      {"Normal", {IvMake<IvDataList, kVectorField, 3>, R::kNormals}},
-      {"Color", {IvMake<IvDataList, kColorField, 3>, R::kChild}},
-      {"VertexProperty", {IvMake<IvVertexProperty>, R::kPoints}},
-      {"IndexedFaceSet", {IvMake<IvIndexedFaceSet, false>, R::kChild}},
-      {"IndexedTriangleStripSet", {IvMake<IvIndexedFaceSet, true>, R::kChild}},
-      {"IndexedLineSet", {IvMake<IvIndexedLineSet>, R::kChild}},
-      {"FaceSet", {IvMake<IvFaceSet>, R::kFaces}},
-      {"LineSet", {IvMake<IvLineSet>, R::kChild}},
-      {"QuadMesh", {IvMake<IvQuadMesh>, R::kChild}},
-      {"Text2", {IvMake<IvText, false>, R::kChild}},
-      {"Text3", {IvMake<IvText, true>, R::kChild}},
-      {"Cube", {IvMake<IvCube>, R::kChild}},
-      {"Sphere", {IvMake<IvSphere>, R::kChild}},
-      {"Cylinder", {IvMake<IvRound, false>, R::kChild}},
-      {"Cone", {IvMake<IvRound, true>, R::kChild}},
-  };
-  const auto found = kinds.find(name);
-  return found == kinds.end() ? nullptr : &found->second;
-}
-
-bool IsNoCase(std::string_view a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
+bool IsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
   return true;
 }
 
-// The node for a name (unknown names make a node that skips its body), and its role in a Separator:
-// "def" and "use" in any case are read where the Separator is, though only the exact names define.
-std::unique_ptr<IvNode> IvMakeNode(IvReader& r, const char* name, IvRole* role) {
-  const std::string_view n = name;
-  const IvNodeKind* kind = IvFindKind(n);
-  if (role)
-    *role = kind ? kind->role : IsNoCase(n, "DEF") || IsNoCase(n, "USE") ? IvRole::kInline : IvRole::kChild;
-  return kind ? kind->make(r) : std::make_unique<IvSkipNode>(r);
+// A name against a literal of a length known when compiled.
+template <size_t N>
+bool IsName(std::string_view t, const char (&name)[N]) {
+  return t.size() == N - 1 && std::memcmp(t.data(), name, N - 1) == 0;
+}
+
+// Calls visit(As<Node>(), role, arguments...) with the reader class of the node named t, its role in
+// a Separator and its further constructor arguments, so that callers make the node on their stack.
+// Names are told apart by their length first, then a few fixed compares. Unknown names skip their
+// body; "def" and "use" in any case are read where the Separator is, though only the exact names
+// define.
+template <class Visit>
+auto IvVisitKind(std::string_view t, Visit visit) {
+  using R = IvRole;
+  switch (t.size()) {
+    case 3:
+      if (IsName(t, "DEF")) return visit(As<IvDef>(), R::kInline);
+      if (IsName(t, "USE")) return visit(As<IvUse>(), R::kInline);
+      if (IsName(t, "LOD")) return visit(As<IvLOD>(), R::kChild);
+      break;
+    case 4:
+      if (IsName(t, "Cube")) return visit(As<IvCube>(), R::kChild);
+      if (IsName(t, "Cone")) return visit(As<IvRound>(), R::kChild, true);
+      if (IsName(t, "Font")) return visit(As<IvFont>(), R::kChild);
+      break;
+    case 5:
+      if (IsName(t, "Group")) return visit(As<IvGroup>(), R::kChild);
+      if (IsName(t, "Shape")) return visit(As<IvShape>(), R::kChild, false);
+      if (IsName(t, "Color")) return visit(As<IvDataList>(), R::kChild, kColorField, 3);
+      if (IsName(t, "Scale")) return visit(As<IvTransform>(), R::kTransform);
+      if (IsName(t, "Text2")) return visit(As<IvText>(), R::kChild, false);
+      if (IsName(t, "Text3")) return visit(As<IvText>(), R::kChild, true);
+      break;
+    case 6:
+      if (IsName(t, "Switch")) return visit(As<IvSwitch>(), R::kChild);
+      if (IsName(t, "Normal")) return visit(As<IvDataList>(), R::kNormals, kVectorField, 3);
+      if (IsName(t, "Sphere")) return visit(As<IvSphere>(), R::kChild);
+      if (IsName(t, "vertex")) return visit(As<IvCoordinate3>(), R::kChild);
+      break;
+    case 7:
+      if (IsName(t, "FaceSet")) return visit(As<IvFaceSet>(), R::kFaces);
+      if (IsName(t, "LineSet")) return visit(As<IvLineSet>(), R::kChild);
+      if (IsName(t, "IVDummy")) return visit(As<IvSkipNode>(), R::kInline);
+      break;
+    case 8:
+      if (IsName(t, "Material")) return visit(As<IvMaterial>(), R::kMaterial);
+      if (IsName(t, "Rotation")) return visit(As<IvTransform>(), R::kTransform);
+      if (IsName(t, "children")) return visit(As<IvChildren>(), R::kChild);
+      if (IsName(t, "Cylinder")) return visit(As<IvRound>(), R::kChild, false);
+      if (IsName(t, "Texture2")) return visit(As<IvTexture2>(), R::kChild);
+      if (IsName(t, "QuadMesh")) return visit(As<IvQuadMesh>(), R::kChild);
+      break;
+    case 9:
+      if (IsName(t, "Separator")) return visit(As<IvSeparator>(), R::kChild);
+      if (IsName(t, "Transform")) return visit(As<IvTransform>(), R::kTransform);
+      if (IsName(t, "Collision")) return visit(As<IvGroup>(), R::kChild);
+      break;
+    case 10:
+      if (IsName(t, "Appearance")) return visit(As<IvShape>(), R::kChild, true);
+      if (IsName(t, "ShapeHints")) return visit(As<IvShapeHints>(), R::kChild);
+      break;
+    case 11:
+      if (IsName(t, "Coordinate3")) return visit(As<IvCoordinate3>(), R::kPoints);
+      if (IsName(t, "Translation")) return visit(As<IvTransform>(), R::kTransform);
+      if (IsName(t, "RotationXYZ")) return visit(As<IvRotationXYZ>(), R::kChild);
+      break;
+    case 12:
+      if (IsName(t, "PixelTexture")) return visit(As<IvTexture2>(), R::kChild);
+      if (IsName(t, "ImageTexture")) return visit(As<IvImageTexture>(), R::kChild);
+      break;
+    case 14:
+      if (IsName(t, "IndexedFaceSet")) return visit(As<IvIndexedFaceSet>(), R::kChild, false);
+      if (IsName(t, "IndexedLineSet")) return visit(As<IvIndexedLineSet>(), R::kChild);
+      if (IsName(t, "VertexProperty")) return visit(As<IvVertexProperty>(), R::kPoints);
+      break;
+    case 15:
+      if (IsName(t, "MatrixTransform")) return visit(As<IvMatrixTransform>(), R::kChild);
+      break;
+    case 18:
+      if (IsName(t, "TextureCoordinate2")) return visit(As<IvDataList>(), R::kChild, kPointField, 2);
+      break;
+    case 23:
+      if (IsName(t, "IndexedTriangleStripSet")) return visit(As<IvIndexedFaceSet>(), R::kChild, true);
+      break;
+    case 24:
+      if (IsName(t, "TextureCoordinateBinding")) return visit(As<IvTextureCoordinateBinding>(), R::kChild);
+      break;
+  }
+  return visit(As<IvSkipNode>(), IsNoCase(t, "DEF") || IsNoCase(t, "USE") ? R::kInline : R::kChild);
+}
+
+bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* parent, SharedFloats* points) {
+  return IvVisitKind(name, [&](auto as, IvRole, auto... args) {
+    using Node = typename decltype(as)::Type;
+    Node node(r, args...);
+    if (!ReadChild(r, node, segment, parent)) return false;
+    if constexpr (std::is_same_v<Node, IvCoordinate3>)
+      if (points) *points = std::make_shared<Floats>(std::move(node.m_Points));
+    return true;
+  });
+}
+
+template <class Node>
+bool IvSeparator::ReadPart(Node& child, IvRole role, long own, IvCarried& carried, std::vector<int>& faces) {
+  // A data node that merely failed to parse leaves the Separator going, as it always has.
+  if constexpr (std::is_same_v<Node, IvCoordinate3> || std::is_same_v<Node, IvVertexProperty>) {
+    if (role == IvRole::kPoints) {
+      const bool read = ReadChild(r, child, own, nullptr);
+      m_OwnPoints = std::make_shared<Floats>(read ? std::move(child.m_Points) : Floats());
+      m_Points = &m_OwnPoints;
+      return read || !r.Bad();
+    }
+  }
+  if constexpr (std::is_same_v<Node, IvDataList>) {
+    if (role == IvRole::kNormals) {
+      const bool read = ReadChild(r, child, own, nullptr);
+      m_OwnNormals = std::make_shared<Floats>(read ? std::move(child.m_Values) : Floats());
+      m_Normals = &m_OwnNormals;
+      return read || !r.Bad();
+    }
+  }
+  if constexpr (std::is_same_v<Node, IvFaceSet>) {
+    const bool read = ReadChild(r, child, own, nullptr);
+    faces = read ? std::move(child.m_Faces) : std::vector<int>();
+    return read || !r.Bad();
+  }
+  if constexpr (std::is_same_v<Node, IvTransform> || std::is_same_v<Node, IvMaterial>) {
+    child.Keep();
+    const bool read = ReadChild(r, child, -1, nullptr);
+    carried.Add(child);
+    return read || !r.Bad();
+  }
+  if (role == IvRole::kInline) return ReadChild(r, child, own, this);
+  long part = -1;
+  {
+    zv_detail::ZOpenKey open(own);
+    part = ZC_Open_Segment("");
+    ZC_Close_Segment();
+  }
+  if (!ReadChild(r, child, part, this)) return false;
+  carried.SetOn(part);
+  return true;
+}
+
+bool IvSeparator::Read(long segment, IvSeparator* parent) {
+  m_Segment = segment;
+  if (!r.ReadToken()) return false;
+  long own = -1;
+  {
+    zv_detail::ZOpenKey open(segment);
+    own = ZC_Open_Segment("");
+    ZC_Close_Segment();
+  }
+  if (parent) {
+    m_Points = &parent->Points();
+    m_Normals = &parent->Normals();
+  }
+  IvCarried carried(r);
+  std::vector<int> faces;
+  bool result = true;
+  for (;;) {
+    if (!r.ReadToken()) {
+      result = false;
+      break;
+    }
+    if (r.Is("}")) break;
+    result = IvVisitKind(r.Token(), [&](auto as, IvRole role, auto... args) {
+      typename decltype(as)::Type child(r, args...);
+      return ReadPart(child, role, own, carried, faces);
+    });
+    if (!result || r.Bad()) {
+      result = false;
+      break;
+    }
+  }
+  // A failed read of the data that ends the data fails the Separator.
+  if (result && !faces.empty()) {
+    const SharedFloats& points = Points();
+    const SharedFloats& normalList = Normals();
+    const int pointCount = PointCount(points);
+    const ZFaceListResult check =
+        ZFaceListValidator::Check(pointCount, int(faces.size()), faces.data(), false);
+    const int normalCount = normalList ? int(normalList->size() / 3) : 0;
+    const bool normals =
+        normalCount > 0 &&
+        ZFaceListValidator::CheckParallel(int(faces.size()), faces.data(), faces.data(), normalCount).ok;
+    if (!check.ok || (normalCount > 0 && !normals)) {
+      result = false;
+    } else {
+      zv_detail::ZOpenKey open(own);
+      ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+          pointCount, points->data(), int(faces.size()), faces.data(), normals ? normalCount : 0,
+          normals ? normalList->data() : nullptr, normals ? faces.data() : nullptr, 0, nullptr, nullptr, 0,
+          nullptr, nullptr, 0, nullptr, nullptr, 0, 0.0f);
+    }
+  }
+  return result;
 }
 
 // Top-level nodes until the data ends; a failing node or bad data fails the read.
@@ -1958,8 +2017,7 @@ bool ReadInventorFile(IvReader& r, long model) {
   }
   for (;;) {
     if (!r.ReadToken()) return !r.Bad();
-    std::unique_ptr<IvNode> node = IvMakeNode(r, r.Token());
-    if (!ReadChild(r, *node, model, nullptr)) return false;
+    if (!IvReadNamed(r, r.Token(), model, nullptr)) return false;
   }
 }
 
