@@ -65,6 +65,12 @@ using zv_io::kCharClass;
 
 class IvSeparator;
 
+// A new unnamed segment below parent.
+long NewSegmentBelow(long parent) {
+  zv_detail::ZOpenKey open(parent);
+  return ZC_Create_Segment("");
+}
+
 // A Material field that sets something, kept until the Material is set.
 enum IvColorKind { kDiffuse, kSpecular, kAmbient, kTransparency, kShininess };
 struct IvColorField {
@@ -327,11 +333,7 @@ class IvReader {
   long Scratch() {
     if (m_Scratch.size() <= size_t(depth)) m_Scratch.resize(size_t(depth) + 1, -1);
     long& key = m_Scratch[size_t(depth)];
-    if (key == -1) {
-      zv_detail::ZOpenKey open(root);
-      key = ZC_Open_Segment("");
-      ZC_Close_Segment();
-    }
+    if (key == -1) key = NewSegmentBelow(root);
     return key;
   }
 
@@ -1700,12 +1702,7 @@ class IvShape : public IvNode {
  public:
   IvShape(IvReader& reader, bool appearance) : IvNode(reader), m_Appearance(appearance) {}
   bool Read(long segment, IvSeparator*) override {
-    long own = segment;
-    if (!m_Appearance) {
-      zv_detail::ZOpenKey open(segment);
-      own = ZC_Open_Segment("");
-      ZC_Close_Segment();
-    }
+    const long own = m_Appearance ? segment : NewSegmentBelow(segment);
     return ReadFields(own, [&] {
       const bool field =
           m_Appearance ? r.Is("material") || r.Is("texture") : r.Is("appearance") || r.Is("geometry");
@@ -1941,12 +1938,7 @@ bool IvSeparator::ReadPart(Node& child, IvRole role, long own, IvCarried& carrie
     return read || !r.Bad();
   }
   if (role == IvRole::kInline) return ReadChild(r, child, own, this);
-  long part = -1;
-  {
-    zv_detail::ZOpenKey open(own);
-    part = ZC_Open_Segment("");
-    ZC_Close_Segment();
-  }
+  const long part = NewSegmentBelow(own);
   if (!ReadChild(r, child, part, this)) return false;
   carried.SetOn(part);
   return true;
@@ -1955,12 +1947,7 @@ bool IvSeparator::ReadPart(Node& child, IvRole role, long own, IvCarried& carrie
 bool IvSeparator::Read(long segment, IvSeparator* parent) {
   m_Segment = segment;
   if (!r.ReadToken()) return false;
-  long own = -1;
-  {
-    zv_detail::ZOpenKey open(segment);
-    own = ZC_Open_Segment("");
-    ZC_Close_Segment();
-  }
+  const long own = NewSegmentBelow(segment);
   if (parent) {
     m_Points = &parent->Points();
     m_Normals = &parent->Normals();
