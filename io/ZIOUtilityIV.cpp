@@ -668,7 +668,7 @@ bool ReadChild(IvReader& r, IvNode& node, long segment, IvSeparator* parent) {
   return ok;
 }
 
-// The node named by the next token, read into segment; false at the end of the data.
+// The node named by the next token, read into segment; false at the end of the data or when it fails.
 bool IvReadNextNode(IvReader& r, long segment, SharedFloats* points = nullptr) {
   return r.ReadToken() && IvReadNamed(r, r.Token(), segment, nullptr, points);
 }
