@@ -160,9 +160,11 @@ class Reader {
   }
   // Numbers are finite: anything else fails the node.
   bool Number(double* v) {
-    std::string_view t;
-    if (!Token(&t)) return false;
-    *v = VrmlStream::ToDouble(t);
+    if (!m_Stream.NextDouble(v)) {
+      std::string_view t;
+      if (!Token(&t)) return false;
+      *v = VrmlStream::ToDouble(t);
+    }
     return std::isfinite(*v);
   }
   bool Floats(float* out, int n) {
@@ -175,6 +177,7 @@ class Reader {
     return true;
   }
   bool Int(int* v) {
+    if (m_Stream.NextInt(v)) return true;
     std::string_view t;
     if (!Token(&t)) return false;
     *v = VrmlStream::ToInt(t);
@@ -218,6 +221,11 @@ class Reader {
       return true;
     }
     for (;;) {
+      int v;
+      if (m_Stream.NextInt(&v)) {
+        add(v);
+        continue;
+      }
       if (!Token(&t)) return false;
       if (Is(t, "]")) return true;
       add(VrmlStream::ToInt(t));
@@ -232,19 +240,23 @@ class Reader {
     out->clear();
     std::string_view t;
     if (!Token(&t)) return false;
-    auto value = [&](std::string_view first) {
-      double v = VrmlStream::ToDouble(first);
-      float f[3] = {float(v), 0, 0};
+    auto value = [&](double first) {
+      float f[3] = {float(first), 0, 0};
       if (!std::isfinite(f[0])) return false;
       if (!Floats(f + 1, width - 1)) return false;
       out->insert(out->end(), f, f + width);
       return true;
     };
-    if (!Is(t, "[")) return !IsBracket(t) && value(t);
+    if (!Is(t, "[")) return !IsBracket(t) && value(VrmlStream::ToDouble(t));
     for (;;) {
+      double first;
+      if (m_Stream.NextDouble(&first)) {
+        if (!value(first)) return false;
+        continue;
+      }
       if (!Token(&t)) return false;
       if (Is(t, "]")) return true;
-      if (IsBracket(t) || !value(t)) return false;
+      if (IsBracket(t) || !value(VrmlStream::ToDouble(t))) return false;
     }
   }
 
