@@ -244,7 +244,8 @@ class Reader {
       float f[3] = {float(first), 0, 0};
       if (!std::isfinite(f[0])) return false;
       if (!Floats(f + 1, width - 1)) return false;
-      out->insert(out->end(), f, f + width);
+      // push_back: a range insert of two or three values costs several times more.
+      for (int i = 0; i < width; ++i) out->push_back(f[i]);
       return true;
     };
     if (!Is(t, "[")) return !IsBracket(t) && value(VrmlStream::ToDouble(t));

@@ -120,7 +120,9 @@ TEST(ZCNumber, IntegersAndTerminatedText) {
     double a = 0, b = 0;
     const char* stop = zv_detail::c_scan_plain(text.data(), text.data() + text.size(), &a);
     EXPECT_EQ(stop, (zv_detail::c_scan_plain<double, true>(text.data(), text.data() + text.size(), &b))) << c;
-    if (stop) EXPECT_EQ(a, b) << c;
+    if (stop) {
+      EXPECT_EQ(a, b) << c;
+    }
   }
 }
 
