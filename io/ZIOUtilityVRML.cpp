@@ -141,6 +141,7 @@ class Reader {
   }
   // The opening brace of a node's body.
   bool Open() {
+    if (m_Stream.NextIsBracket('{')) return true;
     std::string_view t;
     return Token(&t) && Is(t, "{");
   }

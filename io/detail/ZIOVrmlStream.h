@@ -114,6 +114,14 @@ class VrmlStream {
     return q && size_t(q - p) <= kMaxToken && TakeNumber(q);
   }
 
+  // Takes the bracket `bracket` when Next would give it now, without making a token of it.
+  bool NextIsBracket(char bracket) {
+    const char* const p = SkipBlanks();
+    if (*p != bracket || p >= End()) return false;
+    m_Pos = size_t(p + 1 - m_Buffer.data());
+    return true;
+  }
+
   // Characters up to the next double quote after an opening one (separators and comments skipped
   // before it); no escapes. False when no quote comes first, at the end of the data or past kMaxString.
   Status QuotedString(std::string* out) {

@@ -1,5 +1,6 @@
-// Numbers read in place (NextDouble, NextInt) give what the token read with Next and converted gives,
-// and leave the stream where Next leaves it: whatever the token, wherever it falls against the chunks.
+// Numbers and braces read in place (NextDouble, NextInt, NextIsBracket) give what the token read with
+// Next and converted gives, and leave the stream where Next leaves it: whatever the token, wherever it
+// falls against the chunks.
 #include "io/detail/ZIOVrmlStream.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,10 @@ std::vector<Step> ReadAll(const std::string& path, bool inPlace, bool ints) {
   for (;;) {
     double d = 0;
     int i = 0;
+    if (inPlace && stream.NextIsBracket('{')) {
+      steps.push_back({VrmlStream::kOk, "{"});
+      continue;
+    }
     if (inPlace && (ints ? stream.NextInt(&i) : stream.NextDouble(&d))) {
       steps.push_back({VrmlStream::kOk, ints ? std::to_string(i) : Hex(d)});
       continue;
@@ -57,7 +62,7 @@ TEST(VrmlStream, NumbersInPlaceAsTokens) {
                                 "+-1",     "1.",   "1x",     "1e5",  "2.5E-3",    "1.5.3",  "0012",    "1]",
                                 "[2",      "3}",   "4,5",    "6#c\n", "7\t8",     "inf",    "nan",     "abc",
                                 "99999999999999999999", "000000000000000000000042", "12345678901234567890.5",
-                                "0.30000000000000004", "9007199254740993", "2147483648", "-2147483649"};
+                                "0.30000000000000004", "9007199254740993", "2147483648", "-2147483649", "{", "{1", "a{", "{{"};
   zvtest::TempDir dir;
   // Each pass shifts the text so that every token meets the end of the first chunk somewhere.
   for (int shift = 0; shift < 48; ++shift) {
