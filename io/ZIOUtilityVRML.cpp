@@ -141,6 +141,7 @@ class Reader {
   }
   // The opening brace of a node's body.
   bool Open() {
+    if (m_Stream.NextIsBracket('{')) return true;
     std::string_view t;
     return Token(&t) && Is(t, "{");
   }
@@ -160,9 +161,11 @@ class Reader {
   }
   // Numbers are finite: anything else fails the node.
   bool Number(double* v) {
-    std::string_view t;
-    if (!Token(&t)) return false;
-    *v = VrmlStream::ToDouble(t);
+    if (!m_Stream.NextDouble(v)) {
+      std::string_view t;
+      if (!Token(&t)) return false;
+      *v = VrmlStream::ToDouble(t);
+    }
     return std::isfinite(*v);
   }
   bool Floats(float* out, int n) {
@@ -175,6 +178,7 @@ class Reader {
     return true;
   }
   bool Int(int* v) {
+    if (m_Stream.NextInt(v)) return true;
     std::string_view t;
     if (!Token(&t)) return false;
     *v = VrmlStream::ToInt(t);
@@ -218,6 +222,11 @@ class Reader {
       return true;
     }
     for (;;) {
+      int v;
+      if (m_Stream.NextInt(&v)) {
+        add(v);
+        continue;
+      }
       if (!Token(&t)) return false;
       if (Is(t, "]")) return true;
       add(VrmlStream::ToInt(t));
@@ -232,19 +241,24 @@ class Reader {
     out->clear();
     std::string_view t;
     if (!Token(&t)) return false;
-    auto value = [&](std::string_view first) {
-      double v = VrmlStream::ToDouble(first);
-      float f[3] = {float(v), 0, 0};
+    auto value = [&](double first) {
+      float f[3] = {float(first), 0, 0};
       if (!std::isfinite(f[0])) return false;
       if (!Floats(f + 1, width - 1)) return false;
-      out->insert(out->end(), f, f + width);
+      // push_back: a range insert of two or three values costs several times more.
+      for (int i = 0; i < width; ++i) out->push_back(f[i]);
       return true;
     };
-    if (!Is(t, "[")) return !IsBracket(t) && value(t);
+    if (!Is(t, "[")) return !IsBracket(t) && value(VrmlStream::ToDouble(t));
     for (;;) {
+      double first;
+      if (m_Stream.NextDouble(&first)) {
+        if (!value(first)) return false;
+        continue;
+      }
       if (!Token(&t)) return false;
       if (Is(t, "]")) return true;
-      if (IsBracket(t) || !value(t)) return false;
+      if (IsBracket(t) || !value(VrmlStream::ToDouble(t))) return false;
     }
   }
 

@@ -16,28 +16,33 @@ inline double c_atof(const char* text) {
   return c_strtod(text, nullptr);
 }
 
+inline unsigned c_digit(char c) {
+  return unsigned(static_cast<unsigned char>(c)) - '0';
+}
+
 // Plain decimals ("12", "0.375", "-4.5" after the sign) whose digits make an integer of at most 2^53,
 // as files mostly hold them: that integer over an exact power of ten, one correctly rounded division,
 // which is the value from_chars gives. Null for anything else (exponents, long mantissas, inf, nan),
-// which then goes the general way.
-template <typename Real>
+// which then goes the general way. Terminated: the byte at end is readable and no digit or point
+// (a buffer's closing zero), so the digit loops need not watch the end.
+template <typename Real, bool Terminated = false>
 inline const char* c_scan_plain(const char* p, const char* end, Real* out) {
   static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   // More than 19 digits may wrap the mantissa: the digit count sends those the general way.
   uint64_t mantissa = 0;
   const char* q = p;
-  while (q < end && unsigned(*q - '0') < 10u) mantissa = mantissa * 10 + unsigned(*q++ - '0');
+  while ((Terminated || q < end) && c_digit(*q) < 10u) mantissa = mantissa * 10 + c_digit(*q++);
   ptrdiff_t digits = q - p, fraction = 0;
-  if (q < end && *q == '.') {
+  if ((Terminated || q < end) && *q == '.') {
     const char* first = ++q;
-    while (q < end && unsigned(*q - '0') < 10u) mantissa = mantissa * 10 + unsigned(*q++ - '0');
+    while ((Terminated || q < end) && c_digit(*q) < 10u) mantissa = mantissa * 10 + c_digit(*q++);
     fraction = q - first;
     digits += fraction;
   }
   if (digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || fraction > 22) return nullptr;
   // An exponent, or a second point, is more than this path takes.
-  if (q < end && (*q == 'e' || *q == 'E' || *q == '.')) return nullptr;
+  if ((Terminated || q < end) && (*q == 'e' || *q == 'E' || *q == '.')) return nullptr;
   const double value = double(mantissa) / kPowers[fraction];
   if (sizeof(Real) == sizeof(float)) {
     // Rounding that double to float gives the float nearest the text, unless the double lies
@@ -95,6 +100,8 @@ inline const char* c_scan_float(const char* p, const char* end, float* out) {
 }
 
 // A decimal integer as "%d" reads it (optional sign, digits); values beyond int saturate.
+// Terminated as for c_scan_plain: the byte at end is no digit.
+template <bool Terminated = false>
 inline const char* c_scan_int(const char* p, const char* end, int* out) {
   if (p >= end) return nullptr;
   bool negative = false;
@@ -102,11 +109,16 @@ inline const char* c_scan_int(const char* p, const char* end, int* out) {
     negative = *p == '-';
     ++p;
   }
-  if (p >= end || *p < '0' || *p > '9') return nullptr;
-  int64_t v = 0;
-  while (p < end && *p >= '0' && *p <= '9') {
-    if (v < (int64_t(1) << 40)) v = v * 10 + (*p - '0');
-    ++p;
+  if (p >= end || c_digit(*p) >= 10u) return nullptr;
+  // Up to 18 digits cannot reach the sign bit: summed without a check, longer runs the careful way.
+  const char* const first = p;
+  uint64_t sum = 0;
+  while ((Terminated || p < end) && c_digit(*p) < 10u) sum = sum * 10 + c_digit(*p++);
+  int64_t v = int64_t(sum);
+  if (p - first > 18) {
+    v = 0;
+    for (const char* q = first; q < p; ++q)
+      if (v < (int64_t(1) << 40)) v = v * 10 + c_digit(*q);
   }
   if (negative) v = -v;
   if (v > std::numeric_limits<int>::max()) v = std::numeric_limits<int>::max();

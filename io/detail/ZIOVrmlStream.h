@@ -93,6 +93,35 @@ class VrmlStream {
     return NextAcrossChunks(token);
   }
 
+  // The next token read as a number in place, without finding its end first: true when a plain
+  // decimal (NextDouble) or an integer (NextInt) after plain blanks is the whole token and ends inside
+  // the buffer, with the value ToDouble or ToInt gives that token. False leaves the position; the
+  // caller then takes the token the usual way (exponents, comments, a chunk's end, "1x").
+  bool NextDouble(double* out) {
+    const char* p = SkipBlanks();
+    const bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    // The zero behind the data stops the digits; a second sign leaves no digits.
+    double value;
+    const char* const q = zv_detail::c_scan_plain<double, true>(p, End(), &value);
+    if (!TakeNumber(q)) return false;
+    *out = negative ? -value : value;
+    return true;
+  }
+  bool NextInt(int* out) {
+    const char* const p = SkipBlanks();
+    const char* const q = zv_detail::c_scan_int<true>(p, End(), out);
+    return q && size_t(q - p) <= kMaxToken && TakeNumber(q);
+  }
+
+  // Takes the bracket `bracket` when Next would give it now, without making a token of it.
+  bool NextIsBracket(char bracket) {
+    const char* const p = SkipBlanks();
+    if (*p != bracket || p >= End()) return false;
+    m_Pos = size_t(p + 1 - m_Buffer.data());
+    return true;
+  }
+
   // Characters up to the next double quote after an opening one (separators and comments skipped
   // before it); no escapes. False when no quote comes first, at the end of the data or past kMaxString.
   Status QuotedString(std::string* out) {
@@ -151,6 +180,20 @@ class VrmlStream {
   }
 
  private:
+  const char* SkipBlanks() const {
+    const char* p = m_Buffer.data() + m_Pos;
+    while (kCharClass[*p] == kBlank) ++p;
+    return p;
+  }
+  const char* End() const { return m_Buffer.data() + m_Len; }
+  // A number never takes a separator, bracket or "#", so stopping at one is the token's end; a stop
+  // at anything else or at the buffer's end leaves the token to Next.
+  bool TakeNumber(const char* q) {
+    if (!q || q >= End() || kCharClass[*q] == kOrdinary) return false;
+    m_Pos = size_t(q - m_Buffer.data());
+    return true;
+  }
+
   // Next's long way: comments, a token across the chunk's end, the end of the data.
   [[gnu::noinline]] Status NextAcrossChunks(std::string_view* token) {
     *token = std::string_view();

@@ -90,4 +90,40 @@ TEST(ZCNumber, SignsAndEnds) {
   EXPECT_EQ(zv_detail::c_scan_float(cut.data(), cut.data(), &f), nullptr);
 }
 
+// Integers as "%d" reads them, saturating; the forms for zero-ended text agree with the span forms.
+TEST(ZCNumber, IntegersAndTerminatedText) {
+  const struct {
+    const char* text;
+    int value;
+    size_t length;  // 0: no number
+  } cases[] = {{"0", 0, 1},           {"-12x", -12, 3},    {"+7", 7, 2},       {"+-1", 0, 0},
+               {"-", 0, 0},           {"2147483647", 2147483647, 10},          {"2147483648", 2147483647, 10},
+               {"-2147483648", -2147483647 - 1, 11},   {"-9999999999999", -2147483647 - 1, 14},
+               {"000000000000000000000042", 42, 24},   {"99999999999999999999999", 2147483647, 23},
+               {"123456789012345678", 2147483647, 18}, {"1.5", 1, 1},      {"x", 0, 0}};
+  for (const auto& c : cases) {
+    const std::string text = c.text;  // its zero ends the text
+    const char* end = text.data() + text.size();
+    int plain = -5, terminated = -5;
+    const char* stop = zv_detail::c_scan_int(text.data(), end, &plain);
+    EXPECT_EQ(stop, zv_detail::c_scan_int<true>(text.data(), end, &terminated)) << c.text;
+    if (c.length == 0) {
+      EXPECT_EQ(stop, nullptr) << c.text;
+      continue;
+    }
+    EXPECT_EQ(stop, text.data() + c.length) << c.text;
+    EXPECT_EQ(c.value, plain) << c.text;
+    EXPECT_EQ(c.value, terminated) << c.text;
+  }
+  for (const char* c : {"0.25", "12", "1.", ".5", ".", "1e5", "1..2", "12345678901234567890", "0.1x"}) {
+    const std::string text = c;
+    double a = 0, b = 0;
+    const char* stop = zv_detail::c_scan_plain(text.data(), text.data() + text.size(), &a);
+    EXPECT_EQ(stop, (zv_detail::c_scan_plain<double, true>(text.data(), text.data() + text.size(), &b))) << c;
+    if (stop) {
+      EXPECT_EQ(a, b) << c;
+    }
+  }
+}
+
 }  // namespace

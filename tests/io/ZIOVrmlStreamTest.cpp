@@ -1,0 +1,96 @@
+// Numbers and braces read in place (NextDouble, NextInt, NextIsBracket) give what the token read with
+// Next and converted gives, and leave the stream where Next leaves it: whatever the token, wherever it
+// falls against the chunks.
+#include "io/detail/ZIOVrmlStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace {
+
+using zv_io::VrmlStream;
+
+// What a read gives, step by step: the value and then the token Next finds after it.
+struct Step {
+  VrmlStream::Status status;
+  std::string text;  // the number as text ("%a"), or the token
+  bool operator==(const Step& o) const { return status == o.status && text == o.text; }
+};
+
+std::string Hex(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", v);
+  return text;
+}
+
+// Reads every token, numbers as ints or doubles: in place where the stream can, else by Next.
+std::vector<Step> ReadAll(const std::string& path, bool inPlace, bool ints) {
+  VrmlStream stream;
+  EXPECT_TRUE(stream.Open(path));
+  std::vector<Step> steps;
+  for (;;) {
+    double d = 0;
+    int i = 0;
+    if (inPlace && stream.NextIsBracket('{')) {
+      steps.push_back({VrmlStream::kOk, "{"});
+      continue;
+    }
+    if (inPlace && (ints ? stream.NextInt(&i) : stream.NextDouble(&d))) {
+      steps.push_back({VrmlStream::kOk, ints ? std::to_string(i) : Hex(d)});
+      continue;
+    }
+    std::string_view t;
+    const VrmlStream::Status s = stream.Next(&t);
+    if (s != VrmlStream::kOk) {
+      steps.push_back({s, ""});
+      return steps;
+    }
+    const bool number = !t.empty() && zv_io::kCharClass[t[0]] == zv_io::kOrdinary;
+    steps.push_back({s, !number ? std::string(t) : ints ? std::to_string(VrmlStream::ToInt(t))
+                                                       : Hex(VrmlStream::ToDouble(t))});
+  }
+}
+
+TEST(VrmlStream, NumbersInPlaceAsTokens) {
+  const char* const tokens[] = {"0",       "1",    "-1",     "+7",   "0.25",      "-.5",    ".",       "-",
+                                "+-1",     "1.",   "1x",     "1e5",  "2.5E-3",    "1.5.3",  "0012",    "1]",
+                                "[2",      "3}",   "4,5",    "6#c\n", "7\t8",     "inf",    "nan",     "abc",
+                                "99999999999999999999", "000000000000000000000042", "12345678901234567890.5",
+                                "0.30000000000000004", "9007199254740993", "2147483648", "-2147483649", "{", "{1", "a{", "{{"};
+  zvtest::TempDir dir;
+  // Each pass shifts the text so that every token meets the end of the first chunk somewhere.
+  for (int shift = 0; shift < 48; ++shift) {
+    std::string body(VrmlStream::kChunk - 24 + size_t(shift), ' ');
+    for (const char* t : tokens) (body += t) += ' ';
+    const std::string path = dir.file("numbers" + std::to_string(shift) + ".wrl");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(body.data(), 1, body.size(), f);
+    std::fclose(f);
+    for (const bool ints : {false, true})
+      EXPECT_EQ(ReadAll(path, false, ints), ReadAll(path, true, ints)) << shift << (ints ? " ints" : " doubles");
+  }
+}
+
+TEST(VrmlStream, LongNumbersFailAsLongTokens) {
+  zvtest::TempDir dir;
+  const std::string path = dir.file("long.wrl");
+  const std::string body = "1 " + std::string(300, '7') + " 2\n";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(body.data(), 1, body.size(), f);
+  std::fclose(f);
+  for (const bool ints : {false, true}) {
+    const std::vector<Step> steps = ReadAll(path, true, ints);
+    ASSERT_EQ(2u, steps.size());
+    EXPECT_EQ(VrmlStream::kError, steps[1].status);
+  }
+}
+
+}  // namespace
