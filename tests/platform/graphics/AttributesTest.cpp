@@ -67,6 +67,37 @@ TEST_F(Attributes, WholeTextsSetAgainToTheSameShow) {
   }
 }
 
+// Items given one heuristics text share its parsed tree: a change to one item, or to a copy, must
+// leave the others and the next item given that text as they were.
+TEST_F(Attributes, HeuristicsSetFromOneTextStayApartWhenOneChanges) {
+  const char* const kText = "polygon handedness = right";
+  const char* const kShown = "polygon handedness=right";
+  auto heuristicsOf = [](const char* path) {
+    ZC_Open_Segment(path);
+    std::string shown = show(ZC_Show_Heuristics);
+    ZC_Close_Segment();
+    return shown;
+  };
+  for (const char* path : {"/a", "/b", "/c"}) ZC_QSet_Heuristics(path, kText);
+  ZC_QSet_Heuristics("/a", "quick moves");
+  ZC_Open_Segment("/b");
+  ZC_UnSet_One_Heuristic("polygon handedness");
+  ZC_Close_Segment();
+  {
+    RecordingErrorHandler rec;
+    ZC_QSet_Heuristics("/c", "culling = (maximum extent = 5");
+    EXPECT_EQ(rec.size(), 1u);
+  }
+  ZC_Copy_Segment("/c", "/d");
+  ZC_QSet_Heuristics("/d", "polygon handedness = left");
+  ZC_QSet_Heuristics("/e", kText);
+  EXPECT_EQ(heuristicsOf("/a"), std::string(kShown) + ",quick moves");
+  EXPECT_EQ(heuristicsOf("/b"), "");
+  EXPECT_EQ(heuristicsOf("/c"), kShown);
+  EXPECT_EQ(heuristicsOf("/d"), "polygon handedness=left");
+  EXPECT_EQ(heuristicsOf("/e"), kShown);
+}
+
 TEST_F(Attributes, ColourTextsKeepTargetsAndChannelsApart) {
   ZC_Open_Segment("/c");
   ZC_Set_Color("faces = (diffuse = white, transmission = (r=0.5 g=0.5 b=0.5)), lines=edges=red");

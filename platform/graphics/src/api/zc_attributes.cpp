@@ -1,8 +1,10 @@
 // C calls for attributes and their net queries: argument checks, reports, one call into src/attrs.
 #include "zelvar/zc_attributes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "attrs/attribute_set.h"
 #include "attrs/net.h"
@@ -91,15 +93,20 @@ void Clear(char* out) {
 
 // ---- option classes --------------------------------------------------------------------------------
 
-using TreeMember = OnDemand<OptionTree> AttributeSet::*;
+// Heuristics are shared between items (SharedOnDemand), the other classes are not (OnDemand).
+template <class Slot>
+using TreeMember = Slot AttributeSet::*;
 
-void SetTree(Item& item, TreeMember m, const char* text, const char* routine) {
+template <class Slot>
+void SetTree(Item& item, TreeMember<Slot> m, const char* text, const char* routine) {
   AttributeSet& a = EnsureAttributes(item);
   OptionError err;
   bool ok;
-  if (m == &AttributeSet::heuristics) ok = a.SetHeuristics(text, &err);
-  else if (m == &AttributeSet::rendering) ok = a.SetRenderingOptions(text, &err);
-  else {
+  if constexpr (std::is_same_v<Slot, SharedOnDemand<OptionTree>>) {
+    ok = a.SetHeuristics(text, &err);
+  } else if (m == &AttributeSet::rendering) {
+    ok = a.SetRenderingOptions(text, &err);
+  } else {
     OptionTree t = (a.*m) ? *(a.*m) : OptionTree();
     ok = t.MergeText(text, &err);
     if (ok) a.*m = std::move(t);
@@ -107,57 +114,67 @@ void SetTree(Item& item, TreeMember m, const char* text, const char* routine) {
   if (!ok) ReportText(err, routine);
 }
 
-void SetTreeOpen(TreeMember m, const char* text, const char* routine) {
+template <class Slot>
+void SetTreeOpen(TreeMember<Slot> m, const char* text, const char* routine) {
   if (!CheckText(text, routine)) return;
   if (Item* it = OpenItem(routine)) SetTree(*it, m, text, routine);
 }
 
-void SetTreeQ(TreeMember m, const char* path, const char* text, const char* routine) {
+template <class Slot>
+void SetTreeQ(TreeMember<Slot> m, const char* path, const char* text, const char* routine) {
   if (!CheckText(text, routine)) return;
   if (Segment* s = SegmentByPath(path, true, routine)) SetTree(*s, m, text, routine);
 }
 
-void UnsetTree(Item* item, TreeMember m) {
+template <class Slot>
+void UnsetTree(Item* item, TreeMember<Slot> m) {
   if (!item || !item->attrs) return;
   (item->attrs.get()->*m).reset();
   NoteAttributeChange(*item);
 }
 
-void UnsetOneTree(TreeMember m, const char* name, const char* routine) {
+template <class Slot>
+void UnsetOneTree(TreeMember<Slot> m, const char* name, const char* routine) {
   if (!CheckText(name, routine)) return;
   Item* it = OpenItem(routine);
   if (!it || !it->attrs || !(it->attrs.get()->*m)) return;
-  auto& t = *(it->attrs.get()->*m);
-  t.UnsetOne(name);
+  auto& slot = it->attrs.get()->*m;
+  slot.Edit().UnsetOne(name);
   NoteAttributeChange(*it);
-  if (t.Empty()) (it->attrs.get()->*m).reset();
+  if (slot->Empty()) slot.reset();
 }
 
-void ShowTree(TreeMember m, char* out, const char* routine) {
+template <class Slot>
+void ShowTree(TreeMember<Slot> m, char* out, const char* routine) {
   const AttributeSet* a = LocalAttrs(routine);
   Out(out, a && (a->*m) ? (a->*m)->ShowWhole() : std::string(), routine);
 }
 
-void ShowOneTree(TreeMember m, const char* name, char* out, const char* routine) {
+template <class Slot>
+void ShowOneTree(TreeMember<Slot> m, const char* name, char* out, const char* routine) {
   if (!CheckText(name, routine)) return Clear(out);
   const AttributeSet* a = LocalAttrs(routine);
   Out(out, a && (a->*m) ? (a->*m)->ShowOne(name) : std::string(), routine);
 }
 
-OptionTree NetTreeOf(const Net& net, TreeMember m) {
-  if (m == &AttributeSet::heuristics) return net.Heuristics();
-  if (m == &AttributeSet::rendering) return net.RenderingOptions();
-  if (m == &AttributeSet::driverOptions) return net.DriverOptions();
-  return net.TextFont();
+template <class Slot>
+OptionTree NetTreeOf(const Net& net, TreeMember<Slot> m) {
+  if constexpr (std::is_same_v<Slot, SharedOnDemand<OptionTree>>) return net.Heuristics();
+  else if (m == &AttributeSet::rendering) return net.RenderingOptions();
+  else if (m == &AttributeSet::driverOptions) return net.DriverOptions();
+  else return net.TextFont();
 }
 
-void NetTreeWhole(TreeMember m, int count, const ZC_KEY* keys, char* out, const char* routine) {
+template <class Slot>
+void NetTreeWhole(TreeMember<Slot> m, int count, const ZC_KEY* keys, char* out, const char* routine) {
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, routine, chain)) return Clear(out);
   Out(out, NetTreeOf(Net(chain), m).ShowWhole(), routine);
 }
 
-void NetTreeOne(TreeMember m, int count, const ZC_KEY* keys, const char* name, char* out, const char* routine) {
+template <class Slot>
+void NetTreeOne(TreeMember<Slot> m, int count, const ZC_KEY* keys, const char* name, char* out,
+                const char* routine) {
   if (!CheckText(name, routine)) return Clear(out);
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, routine, chain)) return Clear(out);
@@ -415,7 +432,11 @@ bool ParseTargetText(const char* text, TargetList& out, const char* routine) {
       } else break;
     }
     if (targets.empty()) targets = ExpandTarget("geometry");
-    for (auto& t : targets) out.emplace_back(t, channel);
+    // Each pair once: a repeat would only set the same value again.
+    for (auto& t : targets) {
+      std::pair<ColorWord, ColorWord> p(t, channel);
+      if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
   }
   if (out.empty()) {
     Report(category::kOptionText, specific::kBadOptionText, kWarning, "no colour target given", routine);
@@ -441,8 +462,14 @@ void SetColorValue(const char* targets, const ColorValue& v, const char* routine
   if (!it) return;
   auto* slot = ColorSlot(*it, true);
   if (!*slot) slot->emplace();
-  if ((*slot)->entries.empty()) (*slot)->entries.reserve(list->size());
-  for (const auto& [t, c] : *list) (*slot)->Set(t, c, v);
+  ColorSpec& spec = **slot;
+  if (!spec.entries.empty()) {
+    for (const auto& [t, c] : *list) spec.Set(t, c, v);
+    return;
+  }
+  // The pairs are distinct, so into an empty colour each is a new entry.
+  spec.entries.reserve(list->size());
+  for (const auto& [t, c] : *list) spec.entries.push_back(ColorEntry{t, c, v});
 }
 
 void WriteRgb(const Rgb& c, char* space, float* a, float* b, float* cc, const char* routine) {

@@ -312,13 +312,17 @@ bool MergeHeuristics(std::string_view text, OptionError* err, OptionTree& into) 
 }  // namespace
 
 bool AttributeSet::SetHeuristics(std::string_view text, OptionError* err) {
-  if (heuristics) return MergeHeuristics(text, err, *heuristics);
-  // A reader sets the same text on item after item: the tree it makes from nothing is kept by text.
-  thread_local KeptByText<OptionTree> fresh(64, 256);
-  const OptionTree* made = fresh.Get(
-      text, [err](std::string_view t, OptionTree& tree) { return MergeHeuristics(t, err, tree); });
+  if (heuristics) return MergeHeuristics(text, err, heuristics.Edit());
+  // A reader sets the same text on item after item: the tree it makes from nothing is kept by text
+  // and shared by the items.
+  thread_local KeptByText<std::shared_ptr<OptionTree>> fresh(64, 256);
+  const std::shared_ptr<OptionTree>* made =
+      fresh.Get(text, [err](std::string_view t, std::shared_ptr<OptionTree>& tree) {
+        tree = std::make_shared<OptionTree>();
+        return MergeHeuristics(t, err, *tree);
+      });
   if (!made) return false;
-  heuristics.emplace(*made);
+  heuristics.Share(*made);
   return true;
 }
 
@@ -433,7 +437,7 @@ std::string AttributeSet::ShowOneCallback(std::string_view point) const {
 
 namespace {
 
-std::vector<std::string> KeysOf(const std::optional<OptionTree>& rendering, const char* nodeName) {
+std::vector<std::string> KeysOf(const OnDemand<OptionTree>& rendering, const char* nodeName) {
   std::vector<std::string> keys;
   if (!rendering) return keys;
   const OptNode* lock = nullptr;
@@ -472,7 +476,8 @@ std::vector<std::string> KeysOf(const std::optional<OptionTree>& rendering, cons
   return keys;
 }
 
-bool TreeHas(const std::optional<OptionTree>& tree, const FilterItem& f) {
+template <class Slot>
+bool TreeHas(const Slot& tree, const FilterItem& f) {
   if (!tree || tree->Empty()) return false;
   std::vector<std::string> path = f.ValuePath();
   if (path.empty()) return true;

@@ -81,7 +81,7 @@ class AttributeSet {
   OnDemand<ColorMap> colorMap;
   OnDemand<VisibilitySpec> visibility;
   OnDemand<VisibilitySpec> selectability;
-  OnDemand<OptionTree> heuristics;
+  SharedOnDemand<OptionTree> heuristics;  // readers set one text on many items: the parsed tree is shared
   OnDemand<OptionTree> rendering;
   OnDemand<OptionTree> driverOptions;
   OnDemand<OptionTree> textFont;
@@ -105,7 +105,9 @@ class AttributeSet {
   OnDemand<std::string> edgePattern;
   OnDemand<std::string> facePattern;  // stored and inherited; the renderer fills faces solid
   OnDemand<std::string> streamingMode;
-  OnDemand<std::array<float, 16>> modellingMatrix;  // row vectors, translation at 12-14
+  // Row vectors, translation at 12-14. In place: files give a matrix to segment after segment, and
+  // a heap block for each cost more than setting it.
+  std::optional<std::array<float, 16>> modellingMatrix;
   std::vector<std::string> conditions;                   // lower case, in set order
   std::vector<std::pair<std::string, std::string>> conditionalActions;  // action, condition
   std::vector<std::pair<std::string, std::string>> callbacks;           // point, callback name

@@ -309,8 +309,9 @@ const OptionTree& Defaults(const char* text) {
   return cache.back().second;
 }
 
+template <class Slot>
 OptionTree NetTree(const std::function<void(const std::function<void(const AttributeSet&, const Locks&)>&)>& walk,
-                   OnDemand<OptionTree> AttributeSet::*member, const char* lockKey, const char* defaults) {
+                   Slot AttributeSet::*member, const char* lockKey, const char* defaults) {
   OptionTree net;
   if (defaults) net.MergeTree(Defaults(defaults));
   walk([&](const AttributeSet& s, const Locks& locks) {

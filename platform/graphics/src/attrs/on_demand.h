@@ -45,6 +45,8 @@ class OnDemand {
     return *p_;
   }
   void reset() { p_.reset(); }
+  // The value to change (SharedOnDemand's spelling, so code serves both).
+  T& Edit() { return *p_; }
 
   bool has_value() const { return p_ != nullptr; }
   explicit operator bool() const { return p_ != nullptr; }
@@ -69,6 +71,44 @@ class OnDemand {
 
  private:
   std::unique_ptr<T> p_;
+};
+
+// A value made on first set that items may share: a reader sets one parsed text on item after item,
+// and copying the result into each would cost more than the rest of the set. Reads see the shared
+// value; Edit() copies it first while another holder shares it.
+template <class T>
+class SharedOnDemand {
+ public:
+  SharedOnDemand() = default;
+  SharedOnDemand(std::nullopt_t) {}
+  SharedOnDemand& operator=(std::nullopt_t) {
+    p_.reset();
+    return *this;
+  }
+  SharedOnDemand& operator=(T v) {
+    p_ = std::make_shared<T>(std::move(v));
+    return *this;
+  }
+  // Holds V together with its other holders.
+  void Share(std::shared_ptr<T> v) { p_ = std::move(v); }
+  template <class... A>
+  T& emplace(A&&... args) {
+    p_ = std::make_shared<T>(std::forward<A>(args)...);
+    return *p_;
+  }
+  void reset() { p_.reset(); }
+  T& Edit() {
+    if (p_.use_count() > 1) p_ = std::make_shared<T>(*p_);
+    return *p_;
+  }
+
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return p_ != nullptr; }
+  const T& operator*() const { return *p_; }
+  const T* operator->() const { return p_.get(); }
+
+ private:
+  std::shared_ptr<T> p_;
 };
 
 }  // namespace zelvar

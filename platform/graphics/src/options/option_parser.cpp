@@ -319,9 +319,17 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+namespace {
+
+// ASCII letters only: the words compared are ASCII, and a name must not match differently under
+// another process locale. Also no library call per character.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
 std::string ToLower(std::string_view s) {
   std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : r) c = AsciiLower(c);
   return r;
 }
 
@@ -335,7 +343,7 @@ std::string CanonicalName(std::string_view name) {
     }
     if (blank && !r.empty()) r += ' ';
     blank = false;
-    r += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    r += AsciiLower(c);
   }
   return r;
 }
@@ -343,8 +351,7 @@ std::string CanonicalName(std::string_view name) {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
 }
 

@@ -64,18 +64,25 @@ class KeptByText {
       spare_ = std::move(value);
       return &spare_;
     }
+    // A reader mostly sets one text many times over: the last one is compared before hashing.
+    if (last_ && last_->first == text) return &last_->second;
     key_.assign(text.data(), text.size());  // reused, so a lookup allocates nothing
     auto it = kept_.find(key_);
-    if (it != kept_.end()) return &it->second;
+    if (it != kept_.end()) {
+      last_ = &*it;
+      return &it->second;
+    }
     V value;
     if (!parse(text, value)) return nullptr;
     if (kept_.size() >= limit_) kept_.clear();
-    return &kept_.emplace(key_, std::move(value)).first->second;
+    last_ = &*kept_.emplace(key_, std::move(value)).first;
+    return &last_->second;
   }
 
  private:
   size_t limit_, longest_;
   std::unordered_map<std::string, V> kept_;
+  typename std::unordered_map<std::string, V>::value_type* last_ = nullptr;  // node addresses are stable
   std::string key_;
   V spare_;
 };
@@ -96,7 +103,7 @@ bool SplitRawItems(std::string_view text, std::vector<std::pair<std::string, std
 // parses back to the same name.
 std::string QuotedName(const std::string& name);
 
-// Lower case, blanks trimmed and runs of blanks collapsed to one.
+// Lower case (ASCII letters), blanks trimmed and runs of blanks collapsed to one.
 std::string CanonicalName(std::string_view name);
 std::string Trim(std::string_view s);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
