@@ -95,6 +95,39 @@ TEST_F(Paths, AnonymousSegmentsShowAsHexKeysUsableInPaths) {
   (void)parent;
 }
 
+// A path of one plain name is looked up without the full parse: it must name what the longer
+// absolute form names, and what is no plain name must still be read as a path.
+TEST_F(Paths, OneNamePathsFindWhatTheirAbsoluteFormFinds) {
+  ZC_Open_Segment("/p");
+  const ZC_KEY anonymous = ZC_Create_Segment("");
+  char hex[16];
+  snprintf(hex, sizeof hex, "@%08x", static_cast<unsigned>(anonymous));
+  const std::string anonymousPath = std::string("/p/") + hex;
+  const struct {
+    const char* shortForm;
+    const char* absolute;
+  } cases[] = {{"node", "/p/node"},       {"  Node  ", "/p/NODE"},   {"a b", "/p/A B"},
+               {"@zz", "/p/@zz"},         {"x.", "/p/x."},           {"..", "/"},
+               {".", "/p"},               {"'q r'", "/p/q r"},       {"x/y", "/p/x/y"},
+               {"caf\xc3\xa9", "/p/caf\xc3\xa9"}, {"\tn\t", "/p/n"},  {hex, anonymousPath.c_str()}};
+  for (const auto& c : cases) {
+    const ZC_KEY made = ZC_Create_Segment(c.shortForm);
+    ASSERT_NE(made, -1) << c.shortForm;
+    EXPECT_EQ(ZC_Create_Segment(c.absolute), made) << c.shortForm;
+  }
+  EXPECT_EQ(ZC_Create_Segment(hex), anonymous);
+  for (const char* bad : {"*", "a\x01", "'q", "?nosuch"}) {
+    RecordingErrorHandler errors;
+    EXPECT_EQ(ZC_Create_Segment(bad), -1) << bad;
+    EXPECT_EQ(errors.size(), 1u) << bad;
+  }
+  RecordingErrorHandler errors;
+  ZC_Delete_Segment("absent");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.errors()[0].messages.at(0), "no segment \"absent\" in \"/p\"");
+  ZC_Close_Segment();
+}
+
 TEST_F(Paths, StartUpTreeAndPictureAlias) {
   for (const char* p : {"/include library", "/style library", "/driver/image/window0", "/driver/null",
                         "/driver/postscript", "/driver/hpgl2", "/driver/cgm3", "/driver/pdf"})

@@ -32,7 +32,7 @@ void addPoints(Box& b, const float* xyz, size_t count) {
 thread_local std::unordered_set<const Segment*> tComputing;
 
 [[maybe_unused]] bool hookInstalled = [] {
-  Database::addChangeHook([](Segment& s) { invalidateBounding(s); });
+  Database::addChangeHook(&invalidateBounding);
   Database::addResetHook([] { gBoundedReferences.clear(); });
   return true;
 }();
@@ -157,8 +157,7 @@ namespace {
 // Drops the caches from the segment up its owners and includers. A cached segment has every cached
 // descendant it was computed from, so the walk stops at a segment with no cache: nothing above it
 // holds its box.
-void dropUpwards(Segment* start) {
-  if (!start || !start->bounding) return;  // the common case while a scene is built: nothing cached yet
+void dropCachesUpwards(Segment* start) {
   thread_local std::vector<Segment*> todo;
   todo.assign(1, start);
   while (!todo.empty()) {
@@ -170,6 +169,11 @@ void dropUpwards(Segment* start) {
     for (Item* r : s->referrers)
       if (r) todo.push_back(r->owner);
   }
+}
+
+// Inline test first: while a scene is built nothing is cached yet, and every change comes here.
+inline void dropUpwards(Segment* start) {
+  if (start && start->bounding) dropCachesUpwards(start);
 }
 
 }  // namespace

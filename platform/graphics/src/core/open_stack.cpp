@@ -3,6 +3,11 @@
 namespace zelvar {
 
 bool OpenStack::pop(FrameKind kind) {
+  // Usually the frame opened last is the one closed.
+  if (!frames_.empty() && frames_.back().kind == kind) {
+    frames_.pop_back();
+    return true;
+  }
   for (size_t i = frames_.size(); i-- > 0;) {
     if (frames_[i].kind == kind) {
       frames_.resize(i);

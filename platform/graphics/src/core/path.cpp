@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 
 namespace zelvar {
 
@@ -60,12 +59,65 @@ bool expandAliases(std::string_view path, std::string& out, std::string* error) 
 }
 
 // "@" followed by one to eight hex digits.
-bool anonymousHex(const std::string& name, uint32_t& hex) {
+bool anonymousHex(std::string_view name, uint32_t& hex) {
   if (name.size() < 2 || name.size() > 9 || name[0] != '@') return false;
-  for (size_t i = 1; i < name.size(); ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  hex = static_cast<uint32_t>(std::strtoul(name.c_str() + 1, nullptr, 16));
+  uint32_t value = 0;
+  for (size_t i = 1; i < name.size(); ++i) {
+    const char c = name[i];
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    else
+      return false;
+    value = value << 4 | digit;
+  }
+  hex = value;
   return true;
+}
+
+// A path that is one plain name below the open segment, the blanks around it taken off: printable
+// ASCII without "/", quotes or a leading alias mark, and not ".", "..", "...", "...." or "*".
+// Empty when the path needs the full parse. Readers name nodes this way, one call each.
+std::string_view plainName(std::string_view path) {
+  const size_t b = path.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  const size_t e = path.find_last_not_of(' ');
+  const std::string_view name = path.substr(b, e + 1 - b);
+  if (name[0] == '?') return {};
+  for (char c : name)
+    if (c < 0x20 || c > 0x7e || c == '/' || isQuote(c)) return {};
+  if (name == "." || name == ".." || name == "..." || name == "...." || name == "*") return {};
+  return name;
+}
+
+// One name step of a path from seg: the anonymous segment an unquoted "@hex" names, else the child
+// of that name; made when absent and options allow.
+Segment* nameStep(Segment& seg, std::string_view name, bool quoted, const PathOptions& options,
+                  std::string* error) {
+  Database& db = Database::get();
+  uint32_t hex = 0;
+  if (!quoted && anonymousHex(name, hex)) {
+    if (Segment* anon = findAnonymous(seg, hex)) return anon;
+    if (options.create && static_cast<Key>(hex) >= 0 && !db.resolve(static_cast<Key>(hex))) {
+      // Recreate the anonymous segment under the key its name was made from, so that the same
+      // path finds it again.
+      Segment* made = db.adopt(seg, std::make_unique<Segment>());
+      db.renumber(*made, static_cast<Key>(hex), 'g');
+      return made;
+    }
+  }
+  if (Segment* child = findChild(seg, name)) return child;
+  if (!options.create) {
+    if (error) *error = "no segment \"" + std::string(name) + "\" in \"" + segmentPath(seg) + "\"";
+    return nullptr;
+  }
+  auto made = std::make_unique<Segment>();
+  made->name = std::string(name);
+  return db.adopt(seg, std::move(made));
 }
 
 }  // namespace
@@ -197,35 +249,10 @@ Segment* resolveParsed(const ParsedPath& path, const PathOptions& options, std::
       case PathComponent::Star:
         if (error) *error = "\"*\" is not accepted here";
         return nullptr;
-      case PathComponent::Name: {
-        uint32_t hex = 0;
-        if (!comp.quoted && anonymousHex(comp.name, hex)) {
-          if (Segment* anon = findAnonymous(*seg, hex)) {
-            seg = anon;
-            break;
-          }
-          if (options.create && static_cast<Key>(hex) >= 0 && !db.resolve(static_cast<Key>(hex))) {
-            // Recreate the anonymous segment under the key its name was made from, so that the same
-            // path finds it again.
-            Segment* made = db.adopt(*seg, std::make_unique<Segment>());
-            db.renumber(*made, static_cast<Key>(hex), 'g');
-            seg = made;
-            break;
-          }
-        }
-        if (Segment* child = findChild(*seg, comp.name)) {
-          seg = child;
-          break;
-        }
-        if (!options.create) {
-          if (error) *error = "no segment \"" + comp.name + "\" in \"" + segmentPath(*seg) + "\"";
-          return nullptr;
-        }
-        auto made = std::make_unique<Segment>();
-        made->name = comp.name;
-        seg = db.adopt(*seg, std::move(made));
+      case PathComponent::Name:
+        seg = nameStep(*seg, comp.name, comp.quoted, options, error);
+        if (!seg) return nullptr;
         break;
-      }
     }
   }
   return seg;
@@ -233,6 +260,12 @@ Segment* resolveParsed(const ParsedPath& path, const PathOptions& options, std::
 
 Segment* resolvePath(std::string_view path, const PathOptions& options, std::string* error,
                      bool* subtree) {
+  if (const std::string_view name = plainName(path); !name.empty()) {
+    if (subtree) *subtree = false;
+    Database& db = Database::get();
+    Segment* open = db.open().currentSegment();
+    return nameStep(open ? *open : *db.root(), name, false, options, error);
+  }
   ParsedPath parsed;
   if (!parsePath(path, parsed, error)) return nullptr;
   if (subtree) *subtree = parsed.subtree();

@@ -90,11 +90,24 @@ Segment* findSegmentAt(std::string_view path, const char* routine, bool quiet) {
   return seg;
 }
 
+namespace {
+
+// The reports are kept out of line so that the lookups themselves stay small.
+[[gnu::noinline, gnu::cold]] void reportNoItem(long key, const char* routine) {
+  report(category::kKeys, specific::kInvalidKey, kError, "key " + std::to_string(key) + " names nothing",
+         routine);
+}
+
+[[gnu::noinline, gnu::cold]] void reportNotSegment(long key, const Item& item, const char* routine) {
+  report(category::kKeys, specific::kWrongKind, kError,
+         "key " + std::to_string(key) + " is a " + kindWord(item.kind) + ", not a segment", routine);
+}
+
+}  // namespace
+
 Item* itemForKey(long key, const char* routine, bool quiet) {
   Item* item = inKeyRange(key) ? Database::get().resolve(static_cast<Key>(key)) : nullptr;
-  if (!item && !quiet)
-    report(category::kKeys, specific::kInvalidKey, kError,
-           "key " + std::to_string(key) + " names nothing", routine);
+  if (!item && !quiet) reportNoItem(key, routine);
   return item;
 }
 
@@ -102,9 +115,7 @@ Segment* segmentForKey(long key, const char* routine) {
   Item* item = itemForKey(key, routine);
   if (!item) return nullptr;
   if (item->kind != Kind::Segment) {
-    report(category::kKeys, specific::kWrongKind, kError,
-           "key " + std::to_string(key) + " is a " + kindWord(item->kind) + ", not a segment",
-           routine);
+    reportNotSegment(key, *item, routine);
     return nullptr;
   }
   return static_cast<Segment*>(item);
@@ -124,22 +135,28 @@ void openSegment(Segment& seg) {
   Database::get().open().push(frame);
 }
 
-void closeSegment(const char* routine) {
-  OpenStack& open = Database::get().open();
-  const OpenFrame* top = open.top();
-  if (!top) {
+namespace {
+
+// Closing with no segment open, or with a geometry (or one of its parts) still open above it.
+[[gnu::noinline, gnu::cold]] void closeUnusual(OpenStack& open, const char* routine) {
+  if (!open.innermost(FrameKind::Segment)) {
     report(category::kOpenClose, specific::kNothingOpen, kError, "no segment is open", routine);
     return;
   }
-  if (top->kind != FrameKind::Segment) {
-    if (!open.innermost(FrameKind::Segment)) {
-      report(category::kOpenClose, specific::kNothingOpen, kError, "no segment is open", routine);
-      return;
-    }
-    report(category::kOpenClose, specific::kWrongKind, kError,
-           "a geometry or one of its parts is still open; closed with the segment", routine);
-  }
+  report(category::kOpenClose, specific::kWrongKind, kError,
+         "a geometry or one of its parts is still open; closed with the segment", routine);
   open.pop(FrameKind::Segment);
+}
+
+}  // namespace
+
+void closeSegment(const char* routine) {
+  OpenStack& open = Database::get().open();
+  const OpenFrame* top = open.top();
+  if (top && top->kind == FrameKind::Segment)
+    open.pop(FrameKind::Segment);
+  else
+    closeUnusual(open, routine);
 }
 
 void deleteItem(Item& item, const char* routine) {

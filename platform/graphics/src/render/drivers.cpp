@@ -25,7 +25,16 @@ namespace render {
 
 namespace {
 
+// Only the thread that owns the database changes the scene, so a change is a relaxed load and
+// store rather than a locked read-modify-write (every segment, item and attribute change runs it).
+// Atomic still, so a reader on another thread sees a whole value.
 std::atomic<uint64_t> g_version{1};
+
+uint64_t bumpVersion() {
+  const uint64_t next = g_version.load(std::memory_order_relaxed) + 1;
+  g_version.store(next, std::memory_order_relaxed);
+  return next;
+}
 
 struct HostWindow {
   int width = 0, height = 0;
@@ -38,10 +47,7 @@ std::map<void*, HostWindow>& windows() {
 }
 
 // The stamp lives on the segment: a change costs a store, not a process-wide table entry.
-void onChange(Segment& seg) {
-  noteSceneChange();
-  seg.contentStamp = sceneVersion();
-}
+void onChange(Segment& seg) { seg.contentStamp = bumpVersion(); }
 
 void onReset() { noteSceneChange(); }
 
@@ -238,10 +244,10 @@ void copyToWindow(void* handle, const Frame& f) {
   it->second.pixels = f.color;
 }
 
-uint64_t sceneVersion() { return g_version.load(); }
+uint64_t sceneVersion() { return g_version.load(std::memory_order_relaxed); }
 
 uint64_t contentStamp(const Segment& seg) { return seg.contentStamp; }
-void noteSceneChange() { g_version.fetch_add(1); }
+void noteSceneChange() { bumpVersion(); }
 
 bool deviceInfo(Segment& driver, const std::string& item0, std::string& out) {
   DriverState* st = driverState(driver);
