@@ -281,13 +281,11 @@ long ZUtilityGeometryCreation::CreateCuboid(const ZPoint* first, const ZPoint* s
   if (!first || !second || !zv_detail::IsFinitePoint(*first) || !zv_detail::IsFinitePoint(*second)) return -1;
   ZPoint points[24];
   GenerateCuboidPoints(first, second, points);
-  int faces[30];
-  for (int i = 0; i < 6; ++i) {
-    faces[5 * i] = 4;
-    for (int k = 0; k < 4; ++k) faces[5 * i + 1 + k] = 4 * i + k;
-  }
+  // Face i is corners 4i to 4i + 3.
+  static constexpr int kFaces[30] = {4, 0,  1,  2,  3,  4, 4,  5,  6,  7,  4, 8,  9,  10, 11,
+                                     4, 12, 13, 14, 15, 4, 16, 17, 18, 19, 4, 20, 21, 22, 23};
   ZC_Set_Heuristics(kRightHanded);
-  return ZC_Insert_Shell(24, &points[0].x, 30, faces);
+  return ZC_Insert_Shell(24, &points[0].x, 30, kFaces);
 }
 
 void ZUtilityGeometryCreation::SetCuttingPlaneVisibilityForAll(long key, const char* visibility) {

@@ -215,6 +215,42 @@ TEST_F(Shell, SubItemsCarryNormalsRegionsAndLevelsOfDetail) {
   EXPECT_NE(typeOf(lod), "shell");
 }
 
+// A copy holds its own per-vertex and per-face data: changing it leaves the original as it was, and a
+// shell without any stays without any in the copy.
+TEST_F(Shell, CopiesKeepTheirOwnVertexAndFaceData) {
+  ZC_Open_Segment("source");
+  ZC_KEY plain = ZC_Insert_Shell(7, kPts, 14, kFaces);
+  ZC_KEY key = ZC_Insert_Shell(7, kPts, 14, kFaces);
+  ZC_Close_Segment();
+  const float up[3] = {0, 0, 1};
+  ZC_MSet_Vertex_Normals(key, 2, 1, up);
+  const int regions[3] = {4, 5, 6};
+  ZC_MSet_Face_Regions(key, 0, 3, regions);
+  ZC_KEY in[2] = {plain, key}, out[2] = {-1, -1};
+  ZC_Copy_Segment_With_Mapping("source", "copy", 2, in, out);
+  ASSERT_NE(out[1], -1);
+
+  const float side[3] = {1, 0, 0};
+  ZC_MSet_Vertex_Normals(out[1], 2, 1, side);
+  const int other[3] = {7, 7, 7};
+  ZC_MSet_Face_Regions(out[1], 0, 3, other);
+  float n[3] = {};
+  ZC_MShow_Vertex_Normals(key, 2, 1, n);
+  EXPECT_EQ(std::vector<float>(n, n + 3), std::vector<float>(up, up + 3));
+  ZC_MShow_Vertex_Normals(out[1], 2, 1, n);
+  EXPECT_EQ(std::vector<float>(n, n + 3), std::vector<float>(side, side + 3));
+  int lo = 0, hi = 0;
+  ZC_Show_Region_Range(key, &lo, &hi);
+  EXPECT_EQ(lo, 4);
+  EXPECT_EQ(hi, 6);
+
+  ZC_MShow_Vertex_Normals(out[0], 2, 1, n);
+  EXPECT_EQ(std::vector<float>(n, n + 3), std::vector<float>(3, 0.f));
+  ZC_Show_Region_Range(out[0], &lo, &hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 0);
+}
+
 TEST_F(Shell, AttributesOfSingleVerticesAndFacesFollowEdits) {
   ZC_KEY key = ZC_Insert_Shell(7, kPts, 14, kFaces);
   auto vertexHasColor = [&](int v) {

@@ -194,14 +194,15 @@ void ZC_Set_Normal(float x, float y, float z) {
     report(specific::kBadArgument, why, routine);
     return;
   }
+  ShellExtras& e = s->editExtras();
   if (f->kind == FrameKind::Vertex) {
     s->ensureVertexNormals();
-    std::copy_n(n, 3, &s->vertexNormals[3 * f->a]);
-    s->vertexNormalSet[f->a] = 1;
+    std::copy_n(n, 3, &e.vertexNormals[3 * f->a]);
+    e.vertexNormalSet[f->a] = 1;
   } else {
     s->ensureFaceNormals();
-    std::copy_n(n, 3, &s->faceNormals[3 * f->a]);
-    s->faceNormalSet[f->a] = 1;
+    std::copy_n(n, 3, &e.faceNormals[3 * f->a]);
+    e.faceNormalSet[f->a] = 1;
   }
   geom::touched(*f->item);
 }
@@ -227,14 +228,16 @@ void ZC_Set_Region(int region) {
   ShellData* s = geom::openSubItem(FrameKind::Face, "ZC_Set_Region", &f);
   if (!s) return;
   s->ensureFaceRegions();
-  s->faceRegion[f->a] = region;
+  s->editExtras().faceRegion[f->a] = region;
   geom::touched(*f->item);
 }
 
 void ZC_Show_Region(int* region) {
   const OpenFrame* f = nullptr;
   ShellData* s = geom::openSubItem(FrameKind::Face, "ZC_Show_Region", &f);
-  if (region) *region = s && f->a < static_cast<int>(s->faceRegion.size()) ? s->faceRegion[f->a] : 0;
+  if (!region) return;
+  const std::vector<int>* regions = s ? &s->extras().faceRegion : nullptr;
+  *region = regions && f->a < static_cast<int>(regions->size()) ? (*regions)[f->a] : 0;
 }
 
 void ZC_Set_Faces(int first, int count) {
@@ -243,7 +246,7 @@ void ZC_Set_Faces(int first, int count) {
   ShellData* s = geom::openSubItem(FrameKind::Region, routine, &f);
   if (!s || !checkRange(first, count, s->faceCount(), "face", routine)) return;
   s->ensureFaceRegions();
-  std::fill_n(s->faceRegion.begin() + first, count, f->a);
+  std::fill_n(s->editExtras().faceRegion.begin() + first, count, f->a);
   geom::touched(*f->item);
 }
 
@@ -261,7 +264,7 @@ void ZC_MSet_Face_Regions(ZC_KEY key, int first, int count, const int* regions) 
   if (!s || !checkRange(first, count, s->faceCount(), "face", routine)) return;
   if (count > 0 && !regions) return report(specific::kBadArgument, "missing regions", routine);
   s->ensureFaceRegions();
-  std::copy_n(regions, count, s->faceRegion.begin() + first);
+  std::copy_n(regions, count, s->editExtras().faceRegion.begin() + first);
   geom::touched(*item);
 }
 
@@ -421,14 +424,15 @@ void ZC_MSet_Vertex_Normals(ZC_KEY key, int first, int count, const float* norma
   std::string why;
   if ((count > 0 && !normals) || !validateNormals(count, normals, why))
     return report(specific::kBadArgument, why.empty() ? "missing normals" : why, routine);
-  if (s->vertexNormals.empty() && first == 0 && count == s->pointCount()) {
+  ShellExtras& x = s->editExtras();
+  if (x.vertexNormals.empty() && first == 0 && count == s->pointCount()) {
     // All of them at once: no zeros written first.
-    s->vertexNormals.assign(normals, normals + 3 * size_t(count));
-    s->vertexNormalSet.assign(size_t(count), 1);
+    x.vertexNormals.assign(normals, normals + 3 * size_t(count));
+    x.vertexNormalSet.assign(size_t(count), 1);
   } else {
     s->ensureVertexNormals();
-    std::copy_n(normals, 3 * count, s->vertexNormals.begin() + 3 * first);
-    std::fill_n(s->vertexNormalSet.begin() + first, count, 1);
+    std::copy_n(normals, 3 * count, x.vertexNormals.begin() + 3 * first);
+    std::fill_n(x.vertexNormalSet.begin() + first, count, 1);
   }
   geom::touched(*item);
 }
@@ -437,10 +441,11 @@ void ZC_MShow_Vertex_Normals(ZC_KEY key, int first, int count, float* normals) {
   const char* routine = "ZC_MShow_Vertex_Normals";
   ShellData* s = geom::findShellData(key, routine);
   if (!s || !normals || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
+  const ShellExtras& x = s->extras();
   for (int i = 0; i < count; ++i) {
     int v = first + i;
-    bool set = v < static_cast<int>(s->vertexNormalSet.size()) && s->vertexNormalSet[v];
-    for (int k = 0; k < 3; ++k) normals[3 * i + k] = set ? s->vertexNormals[3 * v + k] : 0.f;
+    bool set = v < static_cast<int>(x.vertexNormalSet.size()) && x.vertexNormalSet[v];
+    for (int k = 0; k < 3; ++k) normals[3 * i + k] = set ? x.vertexNormals[3 * v + k] : 0.f;
   }
 }
 
@@ -461,35 +466,37 @@ void ZC_MSet_Vertex_Parameters(ZC_KEY key, int first, int count, int width, cons
   if (width < 1 || width > 3 || (count > 0 && !params))
     return report(specific::kBadArgument, "parameters need a width of 1 to 3", routine);
   if (!checkFinite(params, long(count) * width, routine)) return;
-  if (s->parameterWidth != width && first == 0 && count == s->pointCount()) {
+  ShellExtras& x = s->editExtras();
+  if (x.parameterWidth != width && first == 0 && count == s->pointCount()) {
     // A new width for every vertex: no zeros written first.
-    s->parameterWidth = width;
-    s->parameters.assign(params, params + size_t(count) * width);
+    x.parameterWidth = width;
+    x.parameters.assign(params, params + size_t(count) * width);
   } else {
-    if (s->parameterWidth != width) {
+    if (x.parameterWidth != width) {
       // A new width starts a fresh array; values of the old width would be misread.
-      s->parameterWidth = width;
-      s->parameters.assign(size_t(s->pointCount()) * width, 0.f);
+      x.parameterWidth = width;
+      x.parameters.assign(size_t(s->pointCount()) * width, 0.f);
     }
-    std::copy_n(params, count * width, s->parameters.begin() + size_t(first) * width);
+    std::copy_n(params, count * width, x.parameters.begin() + size_t(first) * width);
   }
   geom::touched(*item);
 }
 
 void ZC_MShow_Vertex_Parameter_Size(ZC_KEY key, int* count, int* width) {
   ShellData* s = geom::findShellData(key, "ZC_MShow_Vertex_Parameter_Size");
-  bool any = s && s->parameterWidth > 0;
+  bool any = s && s->extras().parameterWidth > 0;
   if (count) *count = any ? s->pointCount() : 0;
-  if (width) *width = any ? s->parameterWidth : 0;
+  if (width) *width = any ? s->extras().parameterWidth : 0;
 }
 
 void ZC_MShow_Vertex_Parameters(ZC_KEY key, int first, int count, int* width, float* params) {
   const char* routine = "ZC_MShow_Vertex_Parameters";
   ShellData* s = geom::findShellData(key, routine);
-  if (width) *width = s ? s->parameterWidth : 0;
-  if (!s || !params || s->parameterWidth == 0 || !checkRange(first, count, s->pointCount(), "vertex", routine))
+  if (width) *width = s ? s->extras().parameterWidth : 0;
+  if (!s || !params || s->extras().parameterWidth == 0 || !checkRange(first, count, s->pointCount(), "vertex", routine))
     return;
-  std::copy_n(s->parameters.begin() + size_t(first) * s->parameterWidth, size_t(count) * s->parameterWidth, params);
+  const ShellExtras& x = s->extras();
+  std::copy_n(x.parameters.begin() + size_t(first) * x.parameterWidth, size_t(count) * x.parameterWidth, params);
 }
 
 namespace {
@@ -508,7 +515,7 @@ void setVertexColors(ZC_KEY key, const char* targets, int first, int count, cons
   // The whole range per target at once, as setting each vertex would leave it.
   for (int t = 0; t < kTargetCount; ++t) {
     if (!(mask & (1 << t)) || count == 0) continue;
-    ColorArray& c = s->vertexColors[t];
+    ColorArray& c = s->editExtras().vertexColors[t];
     if (c.kind.empty()) c.resize(size_t(s->pointCount()));
     std::fill_n(c.kind.begin() + first, count, byIndex ? ColorArray::kIndex : ColorArray::kValue);
     if (byIndex) std::copy_n(values, count, c.index.begin() + first);
@@ -547,7 +554,7 @@ void ZC_MShow_Vertex_Colors_By_Value(ZC_KEY key, const char* target, int first, 
   ShellData* s = geom::findShellData(key, routine);
   int t = singleTarget(target);
   if (!s || !values || t < 0 || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
-  const ColorArray& c = s->vertexColors[t];
+  const ColorArray& c = s->extras().vertexColors[t];
   for (int i = 0; i < count; ++i) {
     int v = first + i;
     bool set = v < static_cast<int>(c.kind.size()) && c.kind[v] == ColorArray::kValue;
@@ -560,7 +567,7 @@ void ZC_MShow_Vertex_Colors_By_FInd(ZC_KEY key, const char* target, int first, i
   ShellData* s = geom::findShellData(key, routine);
   int t = singleTarget(target);
   if (!s || !indices || t < 0 || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
-  const ColorArray& c = s->vertexColors[t];
+  const ColorArray& c = s->extras().vertexColors[t];
   for (int i = 0; i < count; ++i) {
     int v = first + i;
     indices[i] = v < static_cast<int>(c.kind.size()) && c.kind[v] == ColorArray::kIndex ? c.index[v] : 0.f;
@@ -713,9 +720,10 @@ void ZC_MSet_Vertex_Normals(ZC_KEY key, std::vector<float>&& normals) {
     return report(specific::kBadArgument, "one normal per vertex needed", routine);
   std::string why;
   if (!validateNormals(s->pointCount(), normals.data(), why)) return report(specific::kBadArgument, why, routine);
-  s->vertexNormals = std::move(normals);
+  ShellExtras& x = s->editExtras();
+  x.vertexNormals = std::move(normals);
   normals.clear();
-  s->vertexNormalSet.assign(size_t(s->pointCount()), 1);
+  x.vertexNormalSet.assign(size_t(s->pointCount()), 1);
   geom::touched(*item);
 }
 
@@ -728,8 +736,9 @@ void ZC_MSet_Vertex_Parameters(ZC_KEY key, int width, std::vector<float>&& param
   if (params.size() != size_t(s->pointCount()) * size_t(width))
     return report(specific::kBadArgument, "one parameter set per vertex needed", routine);
   if (!checkFinite(params.data(), long(params.size()), routine)) return;
-  s->parameterWidth = width;
-  s->parameters = std::move(params);
+  ShellExtras& x = s->editExtras();
+  x.parameterWidth = width;
+  x.parameters = std::move(params);
   params.clear();
   geom::touched(*item);
 }

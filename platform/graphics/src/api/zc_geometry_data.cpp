@@ -59,19 +59,19 @@ void ZC_MShow_Vertex_Color_Types(ZC_KEY key, const char* target, int first, int 
   if (t < 0) return report(specific::kBadOptionText, "no colour target named", routine);
   ShellData* s = rangeOf(key, first, count, points, "vertex", routine);
   if (!s || !types) return;
-  for (int i = 0; i < count; ++i) types[i] = static_cast<char>(at<uint8_t>(s->vertexColors[t].kind, first + i, 0));
+  for (int i = 0; i < count; ++i) types[i] = static_cast<char>(at<uint8_t>(s->extras().vertexColors[t].kind, first + i, 0));
 }
 
 void ZC_MShow_Face_Color_Types(ZC_KEY key, int first, int count, char* types) {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Color_Types");
   if (!s || !types) return;
-  for (int i = 0; i < count; ++i) types[i] = static_cast<char>(at<uint8_t>(s->faceColors.kind, first + i, 0));
+  for (int i = 0; i < count; ++i) types[i] = static_cast<char>(at<uint8_t>(s->extras().faceColors.kind, first + i, 0));
 }
 
 void ZC_MShow_Face_Colors_By_Value(ZC_KEY key, int first, int count, float* values) {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Colors_By_Value");
   if (!s || !values) return;
-  const ColorArray& c = s->faceColors;
+  const ColorArray& c = s->extras().faceColors;
   for (int i = 0; i < count; ++i) {
     size_t f = size_t(first) + i;
     bool set = at<uint8_t>(c.kind, f, 0) == ColorArray::kValue;
@@ -82,37 +82,38 @@ void ZC_MShow_Face_Colors_By_Value(ZC_KEY key, int first, int count, float* valu
 void ZC_MShow_Face_Normals(ZC_KEY key, int first, int count, float* normals) {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Normals");
   if (!s || !normals) return;
+  const ShellExtras& x = s->extras();
   for (int i = 0; i < count; ++i) {
     size_t f = size_t(first) + i;
-    bool set = at<uint8_t>(s->faceNormalSet, f, 0) != 0;
-    for (int k = 0; k < 3; ++k) normals[3 * i + k] = set ? s->faceNormals[3 * f + k] : 0.f;
+    bool set = at<uint8_t>(x.faceNormalSet, f, 0) != 0;
+    for (int k = 0; k < 3; ++k) normals[3 * i + k] = set ? x.faceNormals[3 * f + k] : 0.f;
   }
 }
 
 void ZC_MShow_Face_Regions(ZC_KEY key, int first, int count, int* regions) {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Regions");
   if (!s || !regions) return;
-  for (int i = 0; i < count; ++i) regions[i] = at<int>(s->faceRegion, size_t(first) + i, 0);
+  for (int i = 0; i < count; ++i) regions[i] = at<int>(s->extras().faceRegion, size_t(first) + i, 0);
 }
 
 void ZC_MShow_Vertex_Visibilities(ZC_KEY key, int first, int count, char* settings) {
   ShellData* s = rangeOf(key, first, count, points, "vertex", "ZC_MShow_Vertex_Visibilities");
   if (!s || !settings) return;
-  for (int i = 0; i < count; ++i) settings[i] = static_cast<char>(at<int8_t>(s->vertexVisible, size_t(first) + i, -1));
+  for (int i = 0; i < count; ++i) settings[i] = static_cast<char>(at<int8_t>(s->extras().vertexVisible, size_t(first) + i, -1));
 }
 
 void ZC_MShow_Face_Visibilities(ZC_KEY key, int first, int count, char* settings) {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Visibilities");
   if (!s || !settings) return;
-  for (int i = 0; i < count; ++i) settings[i] = static_cast<char>(at<int8_t>(s->faceVisible, size_t(first) + i, -1));
+  for (int i = 0; i < count; ++i) settings[i] = static_cast<char>(at<int8_t>(s->extras().faceVisible, size_t(first) + i, -1));
 }
 
 void ZC_MShow_Edge_Visibilities(ZC_KEY key, int* count, int* v1, int* v2, char* settings) {
   ShellData* s = geom::findShellData(key, "ZC_MShow_Edge_Visibilities");
-  if (count) *count = s ? static_cast<int>(s->edgeVisible.size()) : 0;
+  if (count) *count = s ? static_cast<int>(s->extras().edgeVisible.size()) : 0;
   if (!s) return;
   size_t i = 0;
-  for (const auto& [edge, on] : s->edgeVisible) {
+  for (const auto& [edge, on] : s->extras().edgeVisible) {
     if (v1) v1[i] = edge.first;
     if (v2) v2[i] = edge.second;
     if (settings) settings[i] = on ? 1 : 0;

@@ -160,7 +160,7 @@ ZC_KEY ZC_Insert_Shell_From_Region(ZC_KEY key, int region) {
   std::vector<int> pm, fm;
   auto item = std::make_unique<ShellItem>();
   item->d = s->subset(s->regionFaces(region), {}, pm, fm);
-  item->d.faceRegion.clear();
+  if (item->d.hasExtras()) item->d.editExtras().faceRegion.clear();
   return geom::insert(std::move(item), routine);
 }
 

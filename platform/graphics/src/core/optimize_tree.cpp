@@ -214,8 +214,9 @@ void transformNormals(std::vector<float>& n, const Matrix& m) {
 
 void transformShell(ShellData& d, const Matrix& m) {
   transformPoints(d.points, m);
-  transformNormals(d.vertexNormals, m);
-  transformNormals(d.faceNormals, m);
+  if (!d.hasExtras()) return;
+  transformNormals(d.editExtras().vertexNormals, m);
+  transformNormals(d.editExtras().faceNormals, m);
 }
 
 void transformGeometry(Item& item, const Matrix& m) {
@@ -270,10 +271,11 @@ bool mergeable(const Item& item) {
   const ShellItem& shell = static_cast<const ShellItem&>(item);
   const ShellData& d = shell.d;
   if (!shell.lods.empty()) return false;
-  for (const ColorArray& c : d.vertexColors)
+  const ShellExtras& x = d.extras();
+  for (const ColorArray& c : x.vertexColors)
     if (!c.kind.empty()) return false;
-  return d.vertexNormals.empty() && d.parameters.empty() && d.vertexVisible.empty() && d.faceColors.kind.empty() &&
-         d.faceNormals.empty() && d.faceVisible.empty() && d.faceRegion.empty() && d.edgeVisible.empty();
+  return x.vertexNormals.empty() && x.parameters.empty() && x.vertexVisible.empty() && x.faceColors.kind.empty() &&
+         x.faceNormals.empty() && x.faceVisible.empty() && x.faceRegion.empty() && x.edgeVisible.empty();
 }
 
 // The plain shells of a segment become its first one; each keeps its faces as a region of that shell.
@@ -303,7 +305,7 @@ void mergeShells(Segment& top) {
       noteMoved(shells[i]->original, shells[0]->original, static_cast<int>(i));
       gone.push_back(shells[i]);
     }
-    base.faceRegion = std::move(regions);
+    base.editExtras().faceRegion = std::move(regions);
     db.destroyAll(gone);
     db.changed(s);
   });

@@ -56,39 +56,52 @@ void remapArray(std::vector<T>& v, int width, const std::vector<int>& newIndex, 
 
 int ShellData::faceCount() const { return countFaces(faceListLength(), faces.data()); }
 
+const ShellExtras& ShellData::noExtras() {
+  static const ShellExtras none;
+  return none;
+}
+
 void ShellData::resizeFaceData(int n) {
-  if (!faceColors.kind.empty()) faceColors.resize(n);
-  if (!faceNormals.empty()) {
-    faceNormals.resize(3 * n, 0.f);
-    faceNormalSet.resize(n, 0);
+  if (!extras_) return;
+  ShellExtras& x = *extras_;
+  if (!x.faceColors.kind.empty()) x.faceColors.resize(n);
+  if (!x.faceNormals.empty()) {
+    x.faceNormals.resize(3 * n, 0.f);
+    x.faceNormalSet.resize(n, 0);
   }
-  if (!faceVisible.empty()) faceVisible.resize(n, -1);
-  if (!faceRegion.empty()) faceRegion.resize(n, 0);
+  if (!x.faceVisible.empty()) x.faceVisible.resize(n, -1);
+  if (!x.faceRegion.empty()) x.faceRegion.resize(n, 0);
 }
 
 void ShellData::ensureVertexNormals() {
-  if (vertexNormals.empty()) {
-    vertexNormals.assign(points.size(), 0.f);
-    vertexNormalSet.assign(pointCount(), 0);
+  ShellExtras& x = editExtras();
+  if (x.vertexNormals.empty()) {
+    x.vertexNormals.assign(points.size(), 0.f);
+    x.vertexNormalSet.assign(pointCount(), 0);
   }
 }
 void ShellData::ensureVertexVisibility() {
-  if (vertexVisible.empty()) vertexVisible.assign(pointCount(), -1);
+  ShellExtras& x = editExtras();
+  if (x.vertexVisible.empty()) x.vertexVisible.assign(pointCount(), -1);
 }
 void ShellData::ensureFaceColors() {
-  if (faceColors.kind.empty()) faceColors.resize(faceCount());
+  ShellExtras& x = editExtras();
+  if (x.faceColors.kind.empty()) x.faceColors.resize(faceCount());
 }
 void ShellData::ensureFaceNormals() {
-  if (faceNormals.empty()) {
-    faceNormals.assign(3 * faceCount(), 0.f);
-    faceNormalSet.assign(faceCount(), 0);
+  ShellExtras& x = editExtras();
+  if (x.faceNormals.empty()) {
+    x.faceNormals.assign(3 * faceCount(), 0.f);
+    x.faceNormalSet.assign(faceCount(), 0);
   }
 }
 void ShellData::ensureFaceVisibility() {
-  if (faceVisible.empty()) faceVisible.assign(faceCount(), -1);
+  ShellExtras& x = editExtras();
+  if (x.faceVisible.empty()) x.faceVisible.assign(faceCount(), -1);
 }
 void ShellData::ensureFaceRegions() {
-  if (faceRegion.empty()) faceRegion.assign(faceCount(), 0);
+  ShellExtras& x = editExtras();
+  if (x.faceRegion.empty()) x.faceRegion.assign(faceCount(), 0);
 }
 
 namespace {
@@ -119,29 +132,33 @@ void remapFaces(ShellData& s, const std::vector<int>& pointMap, std::vector<int>
   s.faces.swap(out);
 }
 
-void remapFaceData(ShellData& s, const std::vector<int>& faceMap) {
+void remapFaceData(ShellExtras& x, const std::vector<int>& faceMap) {
   int n = 0;
   for (int j : faceMap) n = std::max(n, j + 1);
-  s.faceColors.erase(faceMap, n);
-  remapArray<float>(s.faceNormals, 3, faceMap, n, 0.f);
-  remapArray<uint8_t>(s.faceNormalSet, 1, faceMap, n, 0);
-  remapArray<int8_t>(s.faceVisible, 1, faceMap, n, -1);
-  remapArray<int>(s.faceRegion, 1, faceMap, n, 0);
+  x.faceColors.erase(faceMap, n);
+  remapArray<float>(x.faceNormals, 3, faceMap, n, 0.f);
+  remapArray<uint8_t>(x.faceNormalSet, 1, faceMap, n, 0);
+  remapArray<int8_t>(x.faceVisible, 1, faceMap, n, -1);
+  remapArray<int>(x.faceRegion, 1, faceMap, n, 0);
 }
 
-void remapVertexData(ShellData& s, const std::vector<int>& pointMap, size_t newCount) {
-  remapArray<float>(s.vertexNormals, 3, pointMap, newCount, 0.f);
-  remapArray<uint8_t>(s.vertexNormalSet, 1, pointMap, newCount, 0);
-  for (ColorArray& c : s.vertexColors) c.erase(pointMap, newCount);
-  if (s.parameterWidth > 0) remapArray<float>(s.parameters, s.parameterWidth, pointMap, newCount, 0.f);
-  remapArray<int8_t>(s.vertexVisible, 1, pointMap, newCount, -1);
+void remapFaceData(ShellData& s, const std::vector<int>& faceMap) {
+  if (s.hasExtras()) remapFaceData(s.editExtras(), faceMap);
+}
+
+void remapVertexData(ShellExtras& x, const std::vector<int>& pointMap, size_t newCount) {
+  remapArray<float>(x.vertexNormals, 3, pointMap, newCount, 0.f);
+  remapArray<uint8_t>(x.vertexNormalSet, 1, pointMap, newCount, 0);
+  for (ColorArray& c : x.vertexColors) c.erase(pointMap, newCount);
+  if (x.parameterWidth > 0) remapArray<float>(x.parameters, x.parameterWidth, pointMap, newCount, 0.f);
+  remapArray<int8_t>(x.vertexVisible, 1, pointMap, newCount, -1);
   std::map<std::pair<int, int>, bool> edges;
-  for (const auto& e : s.edgeVisible) {
+  for (const auto& e : x.edgeVisible) {
     int a = pointMap[e.first.first], b = pointMap[e.first.second];
     if (a < 0 || b < 0) continue;
     edges[{std::min(a, b), std::max(a, b)}] = e.second;
   }
-  s.edgeVisible.swap(edges);
+  x.edgeVisible.swap(edges);
 }
 
 // Applies a point map with `newCount` points to faces and per-vertex data; `newPoints` are the
@@ -155,8 +172,10 @@ void applyPointMap(ShellData& s, const std::vector<int>& pointMap, std::vector<f
     maps->points = pointMap;
     maps->faces = faceMap;
   }
-  remapFaceData(s, faceMap);
-  remapVertexData(s, pointMap, newCount);
+  if (s.hasExtras()) {
+    remapFaceData(s.editExtras(), faceMap);
+    remapVertexData(s.editExtras(), pointMap, newCount);
+  }
   s.points.swap(newPoints);
 }
 
@@ -229,20 +248,24 @@ ShellData ShellData::subset(const std::vector<int>& faceIndices, const std::vect
   for (int p : lonePoints)
     if (p >= 0 && p < n) use(p);
   // Per-element data follow the same maps.
-  remapArray<float>(out.vertexNormals = vertexNormals, 3, pointMap, nextPoint, 0.f);
-  remapArray<uint8_t>(out.vertexNormalSet = vertexNormalSet, 1, pointMap, nextPoint, 0);
-  for (int t = 0; t < kTargetCount; ++t) (out.vertexColors[t] = vertexColors[t]).erase(pointMap, nextPoint);
-  out.parameterWidth = parameterWidth;
-  if (parameterWidth > 0) remapArray<float>(out.parameters = parameters, parameterWidth, pointMap, nextPoint, 0.f);
-  remapArray<int8_t>(out.vertexVisible = vertexVisible, 1, pointMap, nextPoint, -1);
-  (out.faceColors = faceColors).erase(faceMap, nextFace);
-  remapArray<float>(out.faceNormals = faceNormals, 3, faceMap, nextFace, 0.f);
-  remapArray<uint8_t>(out.faceNormalSet = faceNormalSet, 1, faceMap, nextFace, 0);
-  remapArray<int8_t>(out.faceVisible = faceVisible, 1, faceMap, nextFace, -1);
-  remapArray<int>(out.faceRegion = faceRegion, 1, faceMap, nextFace, 0);
-  for (const auto& e : edgeVisible) {
+  if (!extras_) return out;
+  const ShellExtras& x = *extras_;
+  ShellExtras& o = out.editExtras();
+  remapArray<float>(o.vertexNormals = x.vertexNormals, 3, pointMap, nextPoint, 0.f);
+  remapArray<uint8_t>(o.vertexNormalSet = x.vertexNormalSet, 1, pointMap, nextPoint, 0);
+  for (int t = 0; t < kTargetCount; ++t) (o.vertexColors[t] = x.vertexColors[t]).erase(pointMap, nextPoint);
+  o.parameterWidth = x.parameterWidth;
+  if (x.parameterWidth > 0)
+    remapArray<float>(o.parameters = x.parameters, x.parameterWidth, pointMap, nextPoint, 0.f);
+  remapArray<int8_t>(o.vertexVisible = x.vertexVisible, 1, pointMap, nextPoint, -1);
+  (o.faceColors = x.faceColors).erase(faceMap, nextFace);
+  remapArray<float>(o.faceNormals = x.faceNormals, 3, faceMap, nextFace, 0.f);
+  remapArray<uint8_t>(o.faceNormalSet = x.faceNormalSet, 1, faceMap, nextFace, 0);
+  remapArray<int8_t>(o.faceVisible = x.faceVisible, 1, faceMap, nextFace, -1);
+  remapArray<int>(o.faceRegion = x.faceRegion, 1, faceMap, nextFace, 0);
+  for (const auto& e : x.edgeVisible) {
     int a = pointMap[e.first.first], b = pointMap[e.first.second];
-    if (a >= 0 && b >= 0) out.edgeVisible[{std::min(a, b), std::max(a, b)}] = e.second;
+    if (a >= 0 && b >= 0) o.edgeVisible[{std::min(a, b), std::max(a, b)}] = e.second;
   }
   return out;
 }
@@ -301,8 +324,9 @@ void newellNormal(const float* p, const int* idx, int n, float out[3]) {
 }
 
 void ShellData::faceNormal(int face, float out[3]) const {
-  if (face >= 0 && face < static_cast<int>(faceNormalSet.size()) && faceNormalSet[face]) {
-    std::copy_n(&faceNormals[3 * face], 3, out);
+  const ShellExtras& x = extras();
+  if (face >= 0 && face < static_cast<int>(x.faceNormalSet.size()) && x.faceNormalSet[face]) {
+    std::copy_n(&x.faceNormals[3 * face], 3, out);
     return;
   }
   std::vector<FaceLoops> fl = splitFaces(faceListLength(), faces.data());
@@ -315,12 +339,13 @@ void ShellData::faceNormal(int face, float out[3]) const {
 }
 
 void ShellData::netVertexNormals(std::vector<float>& out) const {
+  const ShellExtras& x = extras();
   out.assign(points.size(), 0.f);
   FaceWalk w(faceListLength(), faces.data());
   while (w.next()) {
     float n[3];
-    if (w.face < static_cast<int>(faceNormalSet.size()) && faceNormalSet[w.face])
-      std::copy_n(&faceNormals[3 * w.face], 3, n);
+    if (w.face < static_cast<int>(x.faceNormalSet.size()) && x.faceNormalSet[w.face])
+      std::copy_n(&x.faceNormals[3 * w.face], 3, n);
     else
       newellNormal(points.data(), &faces[w.start + 1], w.loopCount(w.start), n);
     for (int i = w.start; i < w.end; i += w.loopCount(i) + 1)
@@ -334,8 +359,8 @@ void ShellData::netVertexNormals(std::vector<float>& out) const {
   const int n = pointCount();
   for (int i = 0; i < n; ++i) {
     float* o = &out[3 * i];
-    if (i < static_cast<int>(vertexNormalSet.size()) && vertexNormalSet[i]) {
-      std::copy_n(&vertexNormals[3 * i], 3, o);
+    if (i < static_cast<int>(x.vertexNormalSet.size()) && x.vertexNormalSet[i]) {
+      std::copy_n(&x.vertexNormals[3 * i], 3, o);
       continue;
     }
     double l = std::sqrt(double(o[0]) * o[0] + double(o[1]) * o[1] + double(o[2]) * o[2]);
@@ -349,8 +374,9 @@ void ShellData::netVertexNormal(int vertex, float out[3]) const {
     out[0] = out[1] = out[2] = 0.f;
     return;
   }
-  if (vertex < static_cast<int>(vertexNormalSet.size()) && vertexNormalSet[vertex]) {
-    std::copy_n(&vertexNormals[3 * vertex], 3, out);
+  const ShellExtras& x = extras();
+  if (vertex < static_cast<int>(x.vertexNormalSet.size()) && x.vertexNormalSet[vertex]) {
+    std::copy_n(&x.vertexNormals[3 * vertex], 3, out);
     return;
   }
   std::vector<float> all;
@@ -360,6 +386,7 @@ void ShellData::netVertexNormal(int vertex, float out[3]) const {
 
 void ShellData::regionRange(int& lo, int& hi) const {
   lo = hi = 0;
+  const std::vector<int>& faceRegion = extras().faceRegion;
   if (faceRegion.empty()) return;
   auto mm = std::minmax_element(faceRegion.begin(), faceRegion.end());
   lo = *mm.first;
@@ -368,6 +395,7 @@ void ShellData::regionRange(int& lo, int& hi) const {
 
 std::vector<int> ShellData::regionFaces(int region) const {
   std::vector<int> out;
+  const std::vector<int>& faceRegion = extras().faceRegion;
   const int n = faceCount();
   for (int f = 0; f < n; ++f) {
     int r = f < static_cast<int>(faceRegion.size()) ? faceRegion[f] : 0;

@@ -26,10 +26,9 @@ struct ColorArray {
 // Targets of per-vertex colours.
 enum VertexColorTarget : int { kTargetFaces = 0, kTargetEdges = 1, kTargetMarkers = 2, kTargetCount = 3 };
 
-struct ShellData {
-  std::vector<float> points;  // xyz
-  std::vector<int> faces;     // face list as inserted, holes kept
-
+// Per-vertex, per-face and per-edge data. Most shells (read from files, made by the utilities) have
+// none, so a shell keeps them behind one pointer, made on the first write.
+struct ShellExtras {
   // Per vertex. Arrays are empty until first set, then sized to the point count.
   std::vector<float> vertexNormals;   // xyz
   std::vector<uint8_t> vertexNormalSet;
@@ -47,6 +46,32 @@ struct ShellData {
 
   // Per edge, keyed by (smaller, larger) vertex index.
   std::map<std::pair<int, int>, bool> edgeVisible;
+};
+
+struct ShellData {
+  std::vector<float> points;  // xyz
+  std::vector<int> faces;     // face list as inserted, holes kept
+
+  ShellData() = default;
+  ShellData(const ShellData& o) : points(o.points), faces(o.faces) {
+    if (o.extras_) extras_ = std::make_unique<ShellExtras>(*o.extras_);
+  }
+  ShellData& operator=(const ShellData& o) {
+    if (this != &o) *this = ShellData(o);
+    return *this;
+  }
+  ShellData(ShellData&&) noexcept = default;
+  ShellData& operator=(ShellData&&) noexcept = default;
+
+  // The extra data to read: an empty set when the shell has none. A reference taken here does not
+  // see a later editExtras() of a shell that had none.
+  const ShellExtras& extras() const { return extras_ ? *extras_ : noExtras(); }
+  // The extra data to change, made on first use.
+  ShellExtras& editExtras() {
+    if (!extras_) extras_ = std::make_unique<ShellExtras>();
+    return *extras_;
+  }
+  bool hasExtras() const { return extras_ != nullptr; }
 
   int pointCount() const { return static_cast<int>(points.size() / 3); }
   int faceListLength() const { return static_cast<int>(faces.size()); }
@@ -93,6 +118,10 @@ struct ShellData {
   // Regions: lowest and highest region number (0, 0 without regions); faces of one region.
   void regionRange(int& lo, int& hi) const;
   std::vector<int> regionFaces(int region) const;
+
+ private:
+  static const ShellExtras& noExtras();
+  std::unique_ptr<ShellExtras> extras_;
 };
 
 // Normal of a loop of points by Newell's method; zero for a degenerate loop.

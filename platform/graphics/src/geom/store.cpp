@@ -108,7 +108,7 @@ bool setVertexColor(ShellData& s, int v, const float rgb[3], int mask) {
   if (v < 0 || v >= s.pointCount()) return false;
   for (int t = 0; t < kTargetCount; ++t) {
     if (!(mask & (1 << t))) continue;
-    ColorArray& c = s.vertexColors[t];
+    ColorArray& c = s.editExtras().vertexColors[t];
     if (c.kind.empty()) c.resize(s.pointCount());
     c.kind[v] = ColorArray::kValue;
     std::copy_n(rgb, 3, &c.rgb[3 * v]);
@@ -120,7 +120,7 @@ bool setVertexColorIndex(ShellData& s, int v, float index, int mask) {
   if (v < 0 || v >= s.pointCount()) return false;
   for (int t = 0; t < kTargetCount; ++t) {
     if (!(mask & (1 << t))) continue;
-    ColorArray& c = s.vertexColors[t];
+    ColorArray& c = s.editExtras().vertexColors[t];
     if (c.kind.empty()) c.resize(s.pointCount());
     c.kind[v] = ColorArray::kIndex;
     c.index[v] = index;
@@ -130,7 +130,8 @@ bool setVertexColorIndex(ShellData& s, int v, float index, int mask) {
 
 bool unsetVertexColor(ShellData& s, int v) {
   if (v < 0 || v >= s.pointCount()) return false;
-  for (ColorArray& c : s.vertexColors)
+  if (!s.hasExtras()) return true;
+  for (ColorArray& c : s.editExtras().vertexColors)
     if (!c.kind.empty()) c.kind[v] = ColorArray::kNone;
   return true;
 }
@@ -138,42 +139,44 @@ bool unsetVertexColor(ShellData& s, int v) {
 bool setFaceColor(ShellData& s, int f, const float rgb[3]) {
   if (f < 0 || f >= s.faceCount()) return false;
   s.ensureFaceColors();
-  s.faceColors.kind[f] = ColorArray::kValue;
-  std::copy_n(rgb, 3, &s.faceColors.rgb[3 * f]);
+  ColorArray& c = s.editExtras().faceColors;
+  c.kind[f] = ColorArray::kValue;
+  std::copy_n(rgb, 3, &c.rgb[3 * f]);
   return true;
 }
 
 bool setFaceColorIndex(ShellData& s, int f, float index) {
   if (f < 0 || f >= s.faceCount()) return false;
   s.ensureFaceColors();
-  s.faceColors.kind[f] = ColorArray::kIndex;
-  s.faceColors.index[f] = index;
+  ColorArray& c = s.editExtras().faceColors;
+  c.kind[f] = ColorArray::kIndex;
+  c.index[f] = index;
   return true;
 }
 
 bool unsetFaceColor(ShellData& s, int f) {
   if (f < 0 || f >= s.faceCount()) return false;
-  if (!s.faceColors.kind.empty()) s.faceColors.kind[f] = ColorArray::kNone;
+  if (!s.extras().faceColors.kind.empty()) s.editExtras().faceColors.kind[f] = ColorArray::kNone;
   return true;
 }
 
 bool setVertexVisibility(ShellData& s, int v, bool on) {
   if (v < 0 || v >= s.pointCount()) return false;
   s.ensureVertexVisibility();
-  s.vertexVisible[v] = on ? 1 : 0;
+  s.editExtras().vertexVisible[v] = on ? 1 : 0;
   return true;
 }
 
 bool setFaceVisibility(ShellData& s, int f, bool on) {
   if (f < 0 || f >= s.faceCount()) return false;
   s.ensureFaceVisibility();
-  s.faceVisible[f] = on ? 1 : 0;
+  s.editExtras().faceVisible[f] = on ? 1 : 0;
   return true;
 }
 
 bool setEdgeVisibility(ShellData& s, int a, int b, bool on) {
   if (a < 0 || b < 0 || a >= s.pointCount() || b >= s.pointCount()) return false;
-  s.edgeVisible[{std::min(a, b), std::max(a, b)}] = on;
+  s.editExtras().edgeVisible[{std::min(a, b), std::max(a, b)}] = on;
   return true;
 }
 

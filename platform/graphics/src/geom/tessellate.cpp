@@ -222,9 +222,10 @@ void tessellateShell(const ShellData& s, Tessellation& t, bool normals) {
   edgeKeys.reserve(loopEdges);
   std::vector<std::vector<int>> loops;
   std::vector<int> tris;
+  const ShellExtras& x = s.extras();
   for (FaceWalk w(s.faceListLength(), list); w.next();) {
     const int f = w.face;
-    bool hidden = f < static_cast<int>(s.faceVisible.size()) && s.faceVisible[f] == 0;
+    bool hidden = f < static_cast<int>(x.faceVisible.size()) && x.faceVisible[f] == 0;
     if (!hidden) {
       if (w.end - w.start == 4) {
         const int* v = &list[w.start + 1];
@@ -253,9 +254,9 @@ void tessellateShell(const ShellData& s, Tessellation& t, bool normals) {
   t.edges.reserve(2 * edgeKeys.size());
   for (uint64_t e : edgeKeys) {
     int a = static_cast<int>(e >> 32), b = static_cast<int>(e & 0xffffffffu);
-    if (!s.edgeVisible.empty()) {
-      auto it = s.edgeVisible.find({a, b});
-      if (it != s.edgeVisible.end() && !it->second) continue;
+    if (!x.edgeVisible.empty()) {
+      auto it = x.edgeVisible.find({a, b});
+      if (it != x.edgeVisible.end() && !it->second) continue;
     }
     t.edges.push_back(a);
     t.edges.push_back(b);
@@ -263,7 +264,7 @@ void tessellateShell(const ShellData& s, Tessellation& t, bool normals) {
   const int n = s.pointCount();
   t.markers.reserve(n);
   for (int i = 0; i < n; ++i)
-    if (i >= static_cast<int>(s.vertexVisible.size()) || s.vertexVisible[i] != 0) t.markers.push_back(i);
+    if (i >= static_cast<int>(x.vertexVisible.size()) || x.vertexVisible[i] != 0) t.markers.push_back(i);
 }
 
 namespace {

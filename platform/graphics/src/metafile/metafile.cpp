@@ -284,15 +284,16 @@ class Writer {
   }
 
   void shellData(const ShellData& d, std::string& out) {
-    sparseNormals(out, " (Vertex_Normals ", d.vertexNormals, d.vertexNormalSet);
-    if (d.parameterWidth > 0 && !d.parameters.empty()) {
-      out += " (Vertex_Parameters ", num(out, d.parameterWidth), out += ' ', list(out, d.parameters), out += ')';
+    const ShellExtras& x = d.extras();
+    sparseNormals(out, " (Vertex_Normals ", x.vertexNormals, x.vertexNormalSet);
+    if (x.parameterWidth > 0 && !x.parameters.empty()) {
+      out += " (Vertex_Parameters ", num(out, x.parameterWidth), out += ' ', list(out, x.parameters), out += ')';
     }
-    if (!d.faceRegion.empty()) out += " (Face_Regions ", list(out, d.faceRegion), out += ')';
+    if (!x.faceRegion.empty()) out += " (Face_Regions ", list(out, x.faceRegion), out += ')';
     static const char* const kTargets[kTargetCount] = {"faces", "edges", "markers"};
     for (int t = 0; t < kTargetCount; ++t)
-      if (d.vertexColors[t].any()) colors(out, "Vertex_Colors ", kTargets[t], d.vertexColors[t]);
-    if (d.faceColors.any()) colors(out, "Face_Colors ", "faces", d.faceColors);
+      if (x.vertexColors[t].any()) colors(out, "Vertex_Colors ", kTargets[t], x.vertexColors[t]);
+    if (x.faceColors.any()) colors(out, "Face_Colors ", "faces", x.faceColors);
     auto flags = [&](const char* head, const std::vector<int8_t>& v) {
       for (int8_t f : v)
         if (f >= 0) {
@@ -300,12 +301,12 @@ class Writer {
           return;
         }
     };
-    flags(" (Vertex_Visibilities ", d.vertexVisible);
-    flags(" (Face_Visibilities ", d.faceVisible);
-    sparseNormals(out, " (Face_Normals ", d.faceNormals, d.faceNormalSet);
-    if (!d.edgeVisible.empty()) {
+    flags(" (Vertex_Visibilities ", x.vertexVisible);
+    flags(" (Face_Visibilities ", x.faceVisible);
+    sparseNormals(out, " (Face_Normals ", x.faceNormals, x.faceNormalSet);
+    if (!x.edgeVisible.empty()) {
       std::vector<int> a, b, on;
-      for (const auto& [edge, visible] : d.edgeVisible) a.push_back(edge.first), b.push_back(edge.second), on.push_back(visible ? 1 : 0);
+      for (const auto& [edge, visible] : x.edgeVisible) a.push_back(edge.first), b.push_back(edge.second), on.push_back(visible ? 1 : 0);
       out += " (Edge_Visibilities ", list(out, a), out += ' ', list(out, b), out += ' ', list(out, on), out += ')';
     }
   }

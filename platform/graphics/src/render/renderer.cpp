@@ -879,7 +879,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       return false;
     };
     if (sh && static_cast<int>(sh->pointCount()) == pointCount) {
-      const ColorArray& vc = sh->vertexColors[kTargetFaces];
+      const ShellExtras& x = sh->extras();
+      const ColorArray& vc = x.vertexColors[kTargetFaces];
       if (vc.any()) {
         pointColors.resize(static_cast<size_t>(pointCount) * 3);
         for (int i = 0; i < pointCount; ++i)
@@ -888,16 +889,16 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
           }
         in.pointColors = pointColors.data();
       }
-      const bool faceColors = sh->faceColors.any();
-      const bool faceHidden = std::find(sh->faceVisible.begin(), sh->faceVisible.end(), 0) != sh->faceVisible.end();
+      const bool faceColors = x.faceColors.any();
+      const bool faceHidden = std::find(x.faceVisible.begin(), x.faceVisible.end(), 0) != x.faceVisible.end();
       if ((faceColors || faceHidden) && t.triangleFaces.size() == triCount) {
         for (size_t k = 0; k < triCount; ++k) {
           const int f = t.triangleFaces[k];
-          if (faceHidden && f >= 0 && static_cast<size_t>(f) < sh->faceVisible.size() && sh->faceVisible[f] == 0) continue;
+          if (faceHidden && f >= 0 && static_cast<size_t>(f) < x.faceVisible.size() && x.faceVisible[f] == 0) continue;
           tris.insert(tris.end(), &t.triangles[k * 3], &t.triangles[k * 3] + 3);
           if (faceColors) {
             float c[3] = {look.face.r, look.face.g, look.face.b};
-            if (f >= 0) mapColor(sh->faceColors, static_cast<size_t>(f), c);
+            if (f >= 0) mapColor(x.faceColors, static_cast<size_t>(f), c);
             triColors.insert(triColors.end(), c, c + 3);
           }
         }
@@ -905,12 +906,12 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
         triCount = tris.size() / 3;
         if (faceColors) in.triangleColors = triColors.data();
       }
-      if (sh->parameterWidth >= 2 && sh->parameters.size() >= static_cast<size_t>(pointCount) * sh->parameterWidth) {
+      if (x.parameterWidth >= 2 && x.parameters.size() >= static_cast<size_t>(pointCount) * x.parameterWidth) {
         // Parameters are kept per the shell's width; the pipeline reads (u, v) pairs.
         uv.resize(static_cast<size_t>(pointCount) * 2);
         for (int i = 0; i < pointCount; ++i) {
-          uv[i * 2] = sh->parameters[static_cast<size_t>(i) * sh->parameterWidth];
-          uv[i * 2 + 1] = sh->parameters[static_cast<size_t>(i) * sh->parameterWidth + 1];
+          uv[i * 2] = x.parameters[static_cast<size_t>(i) * x.parameterWidth];
+          uv[i * 2 + 1] = x.parameters[static_cast<size_t>(i) * x.parameterWidth + 1];
         }
         in.params = uv.data();
       }
@@ -934,7 +935,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     // Faces step back by their depth slope, so edges and lines drawn on them stay in front.
     ms.tri.slopeBias = 1.0f;
     // Averaged normals would round off hard edges (a cube): there the face's own normal is used.
-    if (!(sh && std::find(sh->vertexNormalSet.begin(), sh->vertexNormalSet.end(), 1) != sh->vertexNormalSet.end()))
+    const std::vector<uint8_t>* normalSet = sh ? &sh->extras().vertexNormalSet : nullptr;
+    if (!(normalSet && std::find(normalSet->begin(), normalSet->end(), 1) != normalSet->end()))
       ms.creaseCos = 0.8f;
     ms.clipPlanes = clipPlanes;
     if (sorted) {

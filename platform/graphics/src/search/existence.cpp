@@ -32,10 +32,11 @@ bool subHas(const Item& item, const OpenFrame& sub, const FilterItem& f) {
   if (f.word == "normal") {
     const ShellData* shell = shellDataOf(&item);
     if (!shell) return false;
+    const ShellExtras& x = shell->extras();
     if (sub.kind == FrameKind::Vertex)
-      return sub.a >= 0 && size_t(sub.a) < shell->vertexNormalSet.size() && shell->vertexNormalSet[sub.a];
+      return sub.a >= 0 && size_t(sub.a) < x.vertexNormalSet.size() && x.vertexNormalSet[sub.a];
     if (sub.kind == FrameKind::Face)
-      return sub.a >= 0 && size_t(sub.a) < shell->faceNormalSet.size() && shell->faceNormalSet[sub.a];
+      return sub.a >= 0 && size_t(sub.a) < x.faceNormalSet.size() && x.faceNormalSet[sub.a];
     return false;
   }
   if (!item.attrs) return false;
@@ -63,7 +64,7 @@ long countOne(const Item& item, const FilterItem& f, const OpenFrame* sub) {
   if (w == "vertex normals") {
     const ShellData* shell = shellDataOf(&item);
     if (!shell) return 0;
-    for (uint8_t set : shell->vertexNormalSet)
+    for (uint8_t set : shell->extras().vertexNormalSet)
       if (set) return 1;
     return 0;
   }
