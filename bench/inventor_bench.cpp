@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedFile.h"
 #include "foundation/detail/ZCNumber.h"
 #include "io/ZIOUtilityIV.h"
 #include "io/detail/ZIOCornerSplit.h"
@@ -25,10 +26,7 @@
 
 namespace {
 
-std::string TempPath(const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/zv_iv_bench_" + name;
-}
+std::string TempPath(const std::string& name) { return zv_bench::TempPath("zv_iv_bench_", name); }
 
 // A grid of cells × cells quads as triangles, texture coordinates per point.
 const std::string& FaceSetFile(int cells) {
@@ -36,7 +34,8 @@ const std::string& FaceSetFile(int cells) {
   static int made = -1;
   if (made == cells) return path;
   path = TempPath("faces_" + std::to_string(cells) + ".iv");
-  FILE* f = std::fopen(path.c_str(), "wb");
+  zv_bench::GeneratedFile out(path);
+  FILE* f = out.get();
   std::fprintf(f, "#Inventor V2.1 ascii\n\nSeparator {\n  Coordinate3 { point [\n");
   const int side = cells + 1;
   for (int y = 0; y < side; ++y)
@@ -57,7 +56,7 @@ const std::string& FaceSetFile(int cells) {
     std::fprintf(f, "    ]\n");
   }
   std::fprintf(f, "  }\n}\n");
-  std::fclose(f);
+  out.Close();
   made = cells;
   return path;
 }
@@ -67,7 +66,8 @@ const std::string& SeparatorsFile(int count) {
   static int made = -1;
   if (made == count) return path;
   path = TempPath("separators_" + std::to_string(count) + ".iv");
-  FILE* f = std::fopen(path.c_str(), "wb");
+  zv_bench::GeneratedFile out(path);
+  FILE* f = out.get();
   std::fprintf(f, "#Inventor V2.1 ascii\n\nSeparator {\n");
   for (int i = 0; i < count; ++i)
     std::fprintf(f,
@@ -75,7 +75,7 @@ const std::string& SeparatorsFile(int count) {
                  "    Material { diffuseColor %.2f 0.5 0.25 }\n    Cube { width 0.5 }\n  }\n",
                  i % 100, i / 100, (i % 10) / 10.0);
   std::fprintf(f, "}\n");
-  std::fclose(f);
+  out.Close();
   made = count;
   return path;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedFile.h"
 #include "io/ZIOUtilityObj.h"
 #include "io/ZIOUtilityPly.h"
 #include "io/ZIOUtilityPointCloud.h"
@@ -34,10 +35,7 @@
 
 namespace {
 
-std::string TempPath(const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/zv_io_bench_" + name;
-}
+std::string TempPath(const std::string& name) { return zv_bench::TempPath("zv_io_bench_", name); }
 
 // A grid of n×n cells, two triangles each, as triangle soup.
 std::vector<float> GridTriangles(int cells) {
@@ -58,7 +56,8 @@ const std::string& BinaryStl(int cells) {
   if (made == cells) return path;
   path = TempPath("grid_" + std::to_string(cells) + ".stl");
   const std::vector<float> t = GridTriangles(cells);
-  FILE* f = std::fopen(path.c_str(), "wb");
+  zv_bench::GeneratedFile out(path);
+  FILE* f = out.get();
   char header[80] = {};
   const uint32_t n = uint32_t(t.size() / 9);
   std::fwrite(header, 1, 80, f);
@@ -70,7 +69,7 @@ const std::string& BinaryStl(int cells) {
     std::fwrite(&t[9 * i], 4, 9, f);
     std::fwrite(&attribute, 2, 1, f);
   }
-  std::fclose(f);
+  out.Close();
   made = cells;
   return path;
 }
@@ -81,13 +80,14 @@ const std::string& AsciiStl(int cells) {
   if (made == cells) return path;
   path = TempPath("grid_" + std::to_string(cells) + "_ascii.stl");
   const std::vector<float> t = GridTriangles(cells);
-  FILE* f = std::fopen(path.c_str(), "w");
+  zv_bench::GeneratedFile out(path);
+  FILE* f = out.get();
   std::fprintf(f, "solid grid\n");
   for (size_t i = 0; i < t.size(); i += 9)
     std::fprintf(f, "facet normal 0 0 1\n outer loop\n  vertex %g %g %g\n  vertex %g %g %g\n  vertex %g %g %g\n endloop\nendfacet\n",
                  t[i], t[i + 1], t[i + 2], t[i + 3], t[i + 4], t[i + 5], t[i + 6], t[i + 7], t[i + 8]);
   std::fprintf(f, "endsolid grid\n");
-  std::fclose(f);
+  out.Close();
   made = cells;
   return path;
 }
@@ -97,7 +97,8 @@ const std::string& PlyGrid(int cells, bool binary) {
   static int made[2] = {-1, -1};
   if (made[binary] == cells) return path[binary];
   path[binary] = TempPath("grid_" + std::to_string(cells) + (binary ? "_bin.ply" : "_ascii.ply"));
-  FILE* f = std::fopen(path[binary].c_str(), "wb");
+  zv_bench::GeneratedFile out(path[binary]);
+  FILE* f = out.get();
   const int side = cells + 1;
   std::fprintf(f, "ply\nformat %s 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
                "element face %d\nproperty list uchar int vertex_indices\nend_header\n",
@@ -122,7 +123,7 @@ const std::string& PlyGrid(int cells, bool binary) {
         }
       }
     }
-  std::fclose(f);
+  out.Close();
   made[binary] = cells;
   return path[binary];
 }
@@ -132,7 +133,8 @@ const std::string& Xyz(int points) {
   static int made = -1;
   if (made == points) return path;
   path = TempPath("cloud_" + std::to_string(points) + ".xyz");
-  FILE* f = std::fopen(path.c_str(), "w");
+  zv_bench::GeneratedFile out(path);
+  FILE* f = out.get();
   unsigned seed = 1;
   for (int i = 0; i < points; ++i) {
     seed = seed * 1103515245u + 12345u;
@@ -141,7 +143,7 @@ const std::string& Xyz(int points) {
     const float y = float(seed % 100000) * 0.01f;
     std::fprintf(f, "%.3f %.3f %.3f\n", x, y, float(i % 1000) * 0.01f);
   }
-  std::fclose(f);
+  out.Close();
   made = points;
   return path;
 }
@@ -374,7 +376,8 @@ const std::string& ObjGrid(int) {
   if (!path.empty()) return path;
   path = TempPath("grid.obj");
   const int cells = 1000;  // 2,000,000 triangles
-  FILE* f = std::fopen(path.c_str(), "w");
+  zv_bench::GeneratedFile out(path);
+  FILE* f = out.get();
   const int side = cells + 1;
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) std::fprintf(f, "v %f %f %f\n", x * 0.01, y * 0.01, 0.001 * ((x * y) % 7));
@@ -386,7 +389,7 @@ const std::string& ObjGrid(int) {
       const int a = y * side + x + 1, b = a + 1, c = a + side + 1, d = a + side;
       std::fprintf(f, "f %d/%d/1 %d/%d/1 %d/%d/1\nf %d/%d/1 %d/%d/1 %d/%d/1\n", a, a, b, b, c, c, a, a, c, c, d, d);
     }
-  std::fclose(f);
+  out.Close();
   return path;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedFile.h"
 #include "io/ZIOUtilityVRML.h"
 #include "io/detail/ZIOVrmlStream.h"
 #include "zelvar/zc.h"
@@ -23,10 +24,7 @@
 
 namespace {
 
-std::string TempPath(const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/zv_vrml_bench_" + name;
-}
+std::string TempPath(const std::string& name) { return zv_bench::TempPath("zv_vrml_bench_", name); }
 
 // A grid of cells × cells quads as 2 triangles each, with a normal and texture coordinate per point.
 const std::string& FaceSetWorld() {
@@ -34,7 +32,8 @@ const std::string& FaceSetWorld() {
   if (!path.empty()) return path;
   path = TempPath("faceset.wrl");
   const int cells = 707;  // 2 × 707² ≈ 1,000,000 triangles
-  FILE* f = std::fopen(path.c_str(), "w");
+  zv_bench::GeneratedFile out(path);
+  FILE* f = out.get();
   std::fprintf(f, "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet {\n coord Coordinate { point [\n");
   for (int y = 0; y <= cells; ++y)
     for (int x = 0; x <= cells; ++x) std::fprintf(f, "%g %g %g,\n", x * 0.01, y * 0.01, (x ^ y) * 0.0001);
@@ -52,7 +51,7 @@ const std::string& FaceSetWorld() {
       std::fprintf(f, "%d %d %d -1 %d %d %d -1\n", a, b, c, a, c, d);
     }
   std::fprintf(f, "] } }\n");
-  std::fclose(f);
+  out.Close();
   return path;
 }
 
@@ -60,14 +59,15 @@ const std::string& TransformsWorld() {
   static std::string path;
   if (!path.empty()) return path;
   path = TempPath("transforms.wrl");
-  FILE* f = std::fopen(path.c_str(), "w");
+  zv_bench::GeneratedFile out(path);
+  FILE* f = out.get();
   std::fprintf(f, "#VRML V2.0 utf8\n");
   for (int i = 0; i < 10000; ++i)
     std::fprintf(f,
                  "Transform { translation %d %d 0 children [ Shape { appearance Appearance { material Material "
                  "{ diffuseColor %g 0.5 0.25 } } geometry Box { size 1 1 1 } } ] }\n",
                  i % 100, i / 100, (i % 10) / 10.0);
-  std::fclose(f);
+  out.Close();
   return path;
 }
 
