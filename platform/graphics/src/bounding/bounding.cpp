@@ -176,9 +176,8 @@ inline void dropUpwards(Segment* start) {
   if (start && start->bounding) dropCachesUpwards(start);
 }
 
-}  // namespace
-
-void invalidateBounding(Segment& segment) {
+// Kept out of line: invalidateBounding's common case then sets up nothing.
+[[gnu::noinline]] void dropCachesAround(Segment& segment) {
   // The changed segment itself may be uncached while its owners are not (it was excluded or empty
   // when they were bounded): start above it.
   segment.bounding.reset();
@@ -194,6 +193,16 @@ void invalidateBounding(Segment& segment) {
     for (Key k : refs)
       if (Item* ref = db.byOriginal(k); ref && !ref->dead) dropUpwards(ref->owner);
   }
+}
+
+}  // namespace
+
+void invalidateBounding(Segment& segment) {
+  // While a scene is built nothing is cached nor bounded yet.
+  if (!segment.bounding && !(segment.owner && segment.owner->bounding) && segment.referrers.empty() &&
+      gBoundedReferences.empty())
+    return;
+  dropCachesAround(segment);
 }
 
 namespace {

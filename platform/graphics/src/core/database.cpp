@@ -106,11 +106,8 @@ void Database::reset() {
 
 // --- keys ---------------------------------------------------------------------------------------
 
-Item* Database::byOriginal(Key original) const { return byOriginal_.find(original); }
-
-Item* Database::resolve(Key key) const {
+Item* Database::resolveRenumbered(Key key) const {
   if (key == kNoKey) return nullptr;
-  if (key < kNoKey) return byOriginal(key);
   auto lookLocal = [key](const Segment* seg) -> Item* {
     if (!seg) return nullptr;
     return seg->localRenum.find(key);
@@ -153,7 +150,7 @@ Key Database::renumber(Item& item, Key newKey, char scope) {
   return newKey;
 }
 
-void Database::registerKeys(Item& item) {
+inline void Database::registerKeys(Item& item) {
   item.original = nextKey_;
   // Keys stay within 32 bits; a run that exhausts them wraps to the top of the range again rather
   // than producing -1.
@@ -183,9 +180,6 @@ void Database::link(Segment& owner, std::unique_ptr<Item> item) {
     if (!seg.anonymous()) owner.byName.add(nameKey(seg.name), &seg);
   }
   if (item->kind == Kind::Style) owner.styles.push_back(static_cast<Style*>(item.get()));
-  // Most segments hold a few items: growing 1, 2, 4 costs a reallocation per item, and the smallest
-  // heap block already has room for three pointers.
-  if (owner.children.capacity() == 0) owner.children.reserve(3);
   owner.children.push_back(std::move(item));
   changed(owner, true);
 }

@@ -32,8 +32,8 @@ class Database {
   // The item a caller's key names: keys below -1 are original keys; keys >= 0 are renumbered ones,
   // looked up first among the open segment's local keys (and, with a geometry open, its owner's), then
   // among the global ones. Null for -1, dead items and keys that name nothing.
-  Item* resolve(Key key) const;
-  Item* byOriginal(Key original) const;
+  Item* resolve(Key key) const { return key < kNoKey ? byOriginal_.find(key) : resolveRenumbered(key); }
+  Item* byOriginal(Key original) const { return byOriginal_.find(original); }
   template <class T> T* resolveAs(Key key) const {
     Item* item = resolve(key);
     return item && item->kind == T::kKindCheck ? static_cast<T*>(item) : nullptr;
@@ -116,6 +116,7 @@ class Database {
  private:
   Database();
   void build();             // the start-up tree and aliases
+  Item* resolveRenumbered(Key key) const;
   void registerKeys(Item& item);
   void unregisterKeys(Item& item);
   void unlinkReferrers(Item& item);

@@ -5,6 +5,8 @@
 // on items through the pointers below; the database (database.h) hands out keys and sequence numbers
 // and is the only place that links, unlinks or frees items.
 
+#include "core/small_vector.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -112,7 +114,7 @@ struct Segment : Item {
   ~Segment() override;
 
   std::string name;                                 // as first given, quotes removed; "" anonymous
-  std::vector<std::unique_ptr<Item>> children;      // subsegments, geometry, includes, styles, references
+  SmallVector<std::unique_ptr<Item>> children;      // subsegments, geometry, includes, styles, references
   std::vector<Style*> styles;                       // the style children in child order: drawing reads
                                                     // them for every item, without scanning the children
   ItemIndex<Key, Item> localRenum;                  // keys renumbered with scope "local" among the children

@@ -2,12 +2,7 @@
 
 namespace zelvar {
 
-bool OpenStack::pop(FrameKind kind) {
-  // Usually the frame opened last is the one closed.
-  if (!frames_.empty() && frames_.back().kind == kind) {
-    frames_.pop_back();
-    return true;
-  }
+bool OpenStack::popBelowTop(FrameKind kind) {
   for (size_t i = frames_.size(); i-- > 0;) {
     if (frames_[i].kind == kind) {
       frames_.resize(i);
@@ -17,7 +12,7 @@ bool OpenStack::pop(FrameKind kind) {
   return false;
 }
 
-Segment* OpenStack::currentSegment() const {
+Segment* OpenStack::currentSegmentBelowTop() const {
   for (size_t i = frames_.size(); i-- > 0;) {
     const OpenFrame& f = frames_[i];
     if (f.kind == FrameKind::Segment || f.kind == FrameKind::LOD) return f.seg;

@@ -33,10 +33,20 @@ class OpenStack {
   void push(const OpenFrame& frame) { frames_.push_back(frame); }
   // Pops the innermost frame of that kind and everything above it (a mismatch is the caller's to
   // report). False when no frame of that kind is open.
-  bool pop(FrameKind kind);
+  bool pop(FrameKind kind) {
+    // Usually the frame opened last is the one closed.
+    if (!frames_.empty() && frames_.back().kind == kind) {
+      frames_.pop_back();
+      return true;
+    }
+    return popBelowTop(kind);
+  }
 
   // The innermost segment or LOD frame's segment: where inserts, includes and relative paths go.
-  Segment* currentSegment() const;
+  Segment* currentSegment() const {
+    if (!frames_.empty() && frames_.back().kind == FrameKind::Segment) return frames_.back().seg;
+    return currentSegmentBelowTop();
+  }
   // The item attribute and user-data calls act on: the innermost frame's item (segment, LOD
   // container, geometry or reference); sub-frames (face, vertex, edge, region) are seen through top().
   Item* currentItem() const;
@@ -51,6 +61,9 @@ class OpenStack {
   const std::vector<OpenFrame>& frames() const { return frames_; }
 
  private:
+  bool popBelowTop(FrameKind kind);
+  Segment* currentSegmentBelowTop() const;
+
   std::vector<OpenFrame> frames_;
 };
 
