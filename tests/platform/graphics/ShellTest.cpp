@@ -1,5 +1,6 @@
 // Shell storage: round trips, face counts with holes, point and face edits, specific deletions and the
 // per-vertex and per-face data that travel with them.
+#include "geom/shell.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 
@@ -339,3 +340,45 @@ TEST_F(Shell, TakingFormsStoreTheCallersVectorsAndLeaveRefusedOnesWithTheCaller)
 }
 
 }  // namespace
+
+// An inserted shell's points and face list share one block, and taken arrays stay where they were;
+// growing either array (from its own values too), copying and moving keep every value.
+namespace {
+template <class A>
+std::vector<typename A::value_type> values(const A& a) {
+  return {a.begin(), a.end()};
+}
+}  // namespace
+
+TEST(ShellStorage, ArraysKeepTheirValuesThroughGrowthCopiesAndMoves) {
+  const float pts[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const int list[4] = {3, 0, 1, 2};
+  zelvar::ShellData s;
+  s.assign(pts, 9, list, 4);
+  s.faces.insert(s.faces.end(), s.faces.begin(), s.faces.end());
+  s.faces.reserve(32);
+  s.faces.insert(s.faces.begin() + 4, s.faces.begin(), s.faces.begin() + 4);
+  s.points.erase(s.points.begin(), s.points.begin() + 3);
+  s.points.insert(s.points.end(), {5, 6, 7});
+  const std::vector<int> faces = {3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2};
+  const std::vector<float> points = {1, 0, 0, 0, 1, 0, 5, 6, 7};
+  EXPECT_EQ(values(s.faces), faces);
+  EXPECT_EQ(values(s.points), points);
+
+  zelvar::ShellData copy(s);
+  zelvar::ShellData moved(std::move(copy));
+  s = zelvar::ShellData();
+  EXPECT_EQ(values(moved.faces), faces);
+  EXPECT_EQ(values(moved.points), points);
+  EXPECT_EQ(moved.faceCount(), 3);
+
+  std::vector<float> p(pts, pts + 9);
+  std::vector<int> f(list, list + 4);
+  const float* where = p.data();
+  zelvar::ShellData taken;
+  taken.take(std::move(p), std::move(f));
+  EXPECT_EQ(taken.points.data(), where);
+  taken.editPoints(0, 0, 1, pts + 3);
+  EXPECT_EQ(values(taken.points), (std::vector<float>{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(values(taken.faces), (std::vector<int>{3, 1, 2, 3}));
+}

@@ -28,8 +28,7 @@ bool checkShell(int pc, const float* pts, int flen, const int* faces, const char
 
 std::unique_ptr<ShellItem> makeShell(int pc, const float* pts, int flen, const int* faces) {
   auto s = std::make_unique<ShellItem>();
-  if (pc > 0) s->d.points.assign(pts, pts + 3 * size_t(pc));
-  if (flen > 0) s->d.faces.assign(faces, faces + flen);
+  s->d.assign(pts, pc > 0 ? 3 * size_t(pc) : 0, faces, flen > 0 ? size_t(flen) : 0);
   return s;
 }
 
@@ -704,8 +703,7 @@ ZC_KEY ZC_Insert_Shell(std::vector<float>&& points, std::vector<int>&& faces) {
   }
   if (!checkShell(int(points.size() / 3), points.data(), int(faces.size()), faces.data(), routine)) return -1;
   auto s = std::make_unique<ShellItem>();
-  s->d.points = std::move(points);
-  s->d.faces = std::move(faces);
+  s->d.take(std::move(points), std::move(faces));
   points.clear();
   faces.clear();
   return geom::insert(std::move(s), routine);

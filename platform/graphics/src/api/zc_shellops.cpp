@@ -29,8 +29,7 @@ bool checkInput(const ShellInput& in, bool allowEmpty, const char* routine, int*
 
 Key insertArrays(const shellops::ShellArrays& s, const char* routine) {
   auto item = std::make_unique<ShellItem>();
-  item->d.points.assign(s.points.begin(), s.points.end());
-  item->d.faces.assign(s.faces.begin(), s.faces.end());
+  item->d.assign(s.points.data(), s.points.size(), s.faces.data(), s.faces.size());
   return geom::insert(std::move(item), routine);
 }
 

@@ -190,7 +190,8 @@ bool canAbsorb(const Segment& s) {
   return true;
 }
 
-void transformPoints(std::vector<float>& xyz, const Matrix& m) {
+template <class Floats>
+void transformPoints(Floats& xyz, const Matrix& m) {
   for (size_t i = 0; i + 2 < xyz.size(); i += 3) {
     const Vec3 p = transformPoint(m, Vec3{xyz[i], xyz[i + 1], xyz[i + 2]});
     xyz[i] = static_cast<float>(p.x);

@@ -15,6 +15,26 @@ std::string format(const char* fmt, long a, long b = 0) {
   return buf;
 }
 
+// Whether every entry of the list, counts included, is below `points`. Most lists pass: counts are
+// small and holes rare. Negatives wrap above any count. No early exit, so that the scan vectorises.
+bool allEntriesBelow(const int* list, long length, unsigned points) {
+  unsigned above = 0;
+  for (long i = 0; i < length; ++i) above |= unsigned(unsigned(list[i]) >= points);
+  return above == 0;
+}
+
+// The counts of a list without holes: none zero, none overrunning the list.
+bool countsFit(const int* list, long length, int* faceCount) {
+  int faces = 0;
+  for (long i = 0; i < length; ++faces) {
+    const long n = list[i];
+    if (n == 0 || n > length - i - 1) return false;
+    i += n + 1;
+  }
+  if (faceCount) *faceCount = faces;
+  return true;
+}
+
 }  // namespace
 
 bool validatePoints(int count, const float* xyz, std::string& why) {
@@ -71,6 +91,10 @@ bool validateFaceList(int pointCount, int faceListLength, const int* faceList, s
     return false;
   }
   const unsigned points = pointCount > 0 ? unsigned(pointCount) : 0;
+  if (faceListLength > 0 && allEntriesBelow(faceList, faceListLength, points) &&
+      countsFit(faceList, faceListLength, faceCount))
+    return true;
+  // The entry-by-entry check, which names the fault.
   int faces = 0;
   long i = 0;
   while (i < faceListLength) {

@@ -11,7 +11,7 @@ ShellItem::~ShellItem() {
 }
 
 void buildMeshFaces(MeshData& m) {
-  std::vector<int>& f = m.shell.faces;
+  ShellArray<int>& f = m.shell.faces;
   f.clear();
   if (m.rows < 2 || m.columns < 2) return;
   f.reserve(size_t(m.rows - 1) * (m.columns - 1) * 8);

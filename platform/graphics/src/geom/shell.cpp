@@ -56,6 +56,44 @@ void remapArray(std::vector<T>& v, int width, const std::vector<int>& newIndex, 
 
 int ShellData::faceCount() const { return countFaces(faceListLength(), faces.data()); }
 
+void ShellData::assign(const float* xyz, size_t pointFloats, const int* list, size_t listLength) {
+  std::unique_ptr<void, BlockDelete> block;
+  float* p = nullptr;
+  int* f = nullptr;
+  if (pointFloats + listLength > 0) {
+    block.reset(::operator new(sizeof(float) * pointFloats + sizeof(int) * listLength));
+    p = static_cast<float*>(block.get());
+    f = reinterpret_cast<int*>(static_cast<char*>(block.get()) + sizeof(float) * pointFloats);
+    std::copy_n(xyz, pointFloats, p);
+    std::copy_n(list, listLength, f);
+  }
+  points.release();
+  faces.release();
+  points.borrow(p, pointFloats);
+  faces.borrow(f, listLength);
+  block_ = std::move(block);
+  taken_.reset();
+  extras_.reset();
+}
+
+void ShellData::take(std::vector<float>&& xyz, std::vector<int>&& list) {
+  auto taken = std::make_unique<Taken>(Taken{std::move(xyz), std::move(list)});
+  points.release();
+  faces.release();
+  points.borrow(taken->points.data(), taken->points.size());
+  faces.borrow(taken->faces.data(), taken->faces.size());
+  taken_ = std::move(taken);
+  block_.reset();
+  extras_.reset();
+}
+
+// An edit that moved both arrays to storage of their own frees what they borrowed.
+void ShellData::dropStorage() {
+  if (points.borrows() || faces.borrows()) return;
+  block_.reset();
+  taken_.reset();
+}
+
 const ShellExtras& ShellData::noExtras() {
   static const ShellExtras none;
   return none;
@@ -129,7 +167,7 @@ void remapFaces(ShellData& s, const std::vector<int>& pointMap, std::vector<int>
       for (int k = 0; k < n; ++k) out.push_back(pointMap[s.faces[f.loops[l].first + k]]);
     }
   }
-  s.faces.swap(out);
+  s.faces = out;
 }
 
 void remapFaceData(ShellExtras& x, const std::vector<int>& faceMap) {
@@ -176,7 +214,7 @@ void applyPointMap(ShellData& s, const std::vector<int>& pointMap, std::vector<f
     remapFaceData(s.editExtras(), faceMap);
     remapVertexData(s.editExtras(), pointMap, newCount);
   }
-  s.points.swap(newPoints);
+  s.points = newPoints;
 }
 
 }  // namespace
@@ -199,6 +237,7 @@ void ShellData::editPoints(int offset, int del, int ins, const float* xyz, EditM
   if (ins > 0) std::copy_n(xyz, 3 * ins, np.begin() + 3 * offset);
   std::copy(points.begin() + 3 * (offset + del), points.end(), np.begin() + 3 * (offset + ins));
   applyPointMap(*this, map, std::move(np), maps);
+  dropStorage();
 }
 
 void ShellData::editFaces(int offset, int del, int insLength, const int* list, EditMaps* maps) {
@@ -218,6 +257,7 @@ void ShellData::editFaces(int offset, int del, int insLength, const int* list, E
   }
   remapFaceData(*this, map);
   resizeFaceData(oldFaces - del + insFaces);
+  dropStorage();
   if (maps) maps->faces = map;
 }
 
@@ -283,8 +323,9 @@ void ShellData::deleteFaces(const std::vector<int>& faceIndices, EditMaps* maps)
     map[f.face] = next++;
     out.insert(out.end(), faces.begin() + f.listOffset, faces.begin() + f.listEnd);
   }
-  faces.swap(out);
+  faces = out;
   remapFaceData(*this, map);
+  dropStorage();
   if (maps) maps->faces = map;
 }
 
@@ -302,6 +343,7 @@ void ShellData::deletePoints(const std::vector<int>& pointIndices, EditMaps* map
     np.insert(np.end(), points.begin() + 3 * i, points.begin() + 3 * i + 3);
   }
   applyPointMap(*this, map, std::move(np), maps);
+  dropStorage();
 }
 
 void newellNormal(const float* p, const int* idx, int n, float out[3]) {

@@ -2,10 +2,15 @@
 #define ZELVAR_GEOM_SHELL_H
 // Shell data: points, the face list as inserted, and the per-vertex, per-face and per-edge data that
 // travel with them through edits. Meshes keep the same per-vertex data.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,20 +53,163 @@ struct ShellExtras {
   std::map<std::pair<int, int>, bool> edgeVisible;
 };
 
+struct ShellData;
+
+// A growable array of plain values, like std::vector, that can also borrow storage its ShellData owns:
+// a shell inserted whole keeps its points and face list in one block, and arrays taken from a caller
+// stay where they are. A borrowed array writes in place; once it must grow it moves to storage of its
+// own. Only whole shells move, so that a borrowed array never outlives its storage.
+template <class T>
+class ShellArray {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  ShellArray() = default;
+  ShellArray(const ShellArray& o) { assign(o.begin(), o.end()); }
+  ShellArray& operator=(const ShellArray& o) {
+    if (this != &o) assign(o.begin(), o.end());
+    return *this;
+  }
+  ShellArray& operator=(const std::vector<T>& v) {
+    assign(v.begin(), v.end());
+    return *this;
+  }
+  ShellArray& operator=(std::initializer_list<T> l) {
+    assign(l.begin(), l.end());
+    return *this;
+  }
+  ~ShellArray() { release(); }
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+  void clear() { size_ = 0; }
+  void reserve(size_t n) {
+    if (n > capacity()) reallocate(n);
+  }
+  void resize(size_t n, T value = T()) {
+    if (n > capacity()) reallocate(std::max(n, 2 * size_));
+    if (n > size_) std::fill(data_ + size_, data_ + n, value);
+    size_ = n;
+  }
+  template <class It>
+  void assign(It first, It last) {
+    const size_t n = size_t(std::distance(first, last));
+    if (n > capacity()) {
+      release();
+      adopt(allocate(n), 0, n);
+    }
+    std::copy(first, last, data_);
+    size_ = n;
+  }
+  void assign(size_t n, T value) {
+    clear();
+    resize(n, value);
+  }
+  void push_back(T value) {
+    if (size_ == capacity()) reallocate(std::max<size_t>(2 * size_, 4));
+    data_[size_++] = value;
+  }
+  template <class It>
+  T* insert(const T* pos, It first, It last) {
+    const size_t at = size_t(pos - data_), n = size_t(std::distance(first, last));
+    if (n == 0) return data_ + at;
+    if constexpr (std::is_pointer_v<It>) {
+      std::less<const T*> below;
+      if (!below(first, data_) && below(first, data_ + size_)) {  // values from this array itself
+        const std::vector<T> values(first, last);
+        return insert(pos, values.data(), values.data() + n);
+      }
+    }
+    if (size_ + n > capacity()) reallocate(std::max(size_ + n, 2 * size_));
+    std::copy_backward(data_ + at, data_ + size_, data_ + size_ + n);
+    std::copy(first, last, data_ + at);
+    size_ += n;
+    return data_ + at;
+  }
+  T* insert(const T* pos, std::initializer_list<T> l) { return insert(pos, l.begin(), l.end()); }
+  T* erase(const T* first, const T* last) {
+    T* f = data_ + (first - data_);
+    std::copy(last, static_cast<const T*>(end()), f);
+    size_ -= size_t(last - first);
+    return f;
+  }
+
+ private:
+  friend struct ShellData;
+  bool borrows() const { return data_ && !capacity_; }
+  // A borrowed array may use no more than its size.
+  size_t capacity() const { return capacity_ ? capacity_ : size_; }
+  static T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+  void adopt(T* data, size_t size, size_t capacity) {
+    data_ = data;
+    size_ = size;
+    capacity_ = capacity;
+  }
+  void borrow(T* data, size_t size) { adopt(data, size, 0); }
+  void reallocate(size_t n) {
+    T* fresh = allocate(n);
+    std::copy(data_, data_ + size_, fresh);
+    const size_t size = size_;
+    release();
+    adopt(fresh, size, n);
+  }
+  void release() {
+    if (capacity_) std::allocator<T>().deallocate(data_, capacity_);
+    adopt(nullptr, 0, 0);
+  }
+  // Moves are ShellData's alone: it moves the borrowed storage along.
+  void stealFrom(ShellArray& o) {
+    release();
+    adopt(o.data_, o.size_, o.capacity_);
+    o.adopt(nullptr, 0, 0);
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;  // 0: storage not ours (borrowed, or none)
+};
+
 struct ShellData {
-  std::vector<float> points;  // xyz
-  std::vector<int> faces;     // face list as inserted, holes kept
+  ShellArray<float> points;  // xyz
+  ShellArray<int> faces;     // face list as inserted, holes kept
 
   ShellData() = default;
-  ShellData(const ShellData& o) : points(o.points), faces(o.faces) {
+  ShellData(const ShellData& o) {
+    assign(o.points.data(), o.points.size(), o.faces.data(), o.faces.size());
     if (o.extras_) extras_ = std::make_unique<ShellExtras>(*o.extras_);
   }
   ShellData& operator=(const ShellData& o) {
     if (this != &o) *this = ShellData(o);
     return *this;
   }
-  ShellData(ShellData&&) noexcept = default;
-  ShellData& operator=(ShellData&&) noexcept = default;
+  ShellData(ShellData&& o) noexcept { *this = std::move(o); }
+  ShellData& operator=(ShellData&& o) noexcept {
+    if (this == &o) return *this;
+    points.stealFrom(o.points);
+    faces.stealFrom(o.faces);
+    block_ = std::move(o.block_);
+    taken_ = std::move(o.taken_);
+    extras_ = std::move(o.extras_);
+    return *this;
+  }
+
+  // Sets points (`pointFloats` values, xyz) and face list in one block sized once; per-element data go.
+  void assign(const float* xyz, size_t pointFloats, const int* list, size_t listLength);
+  // Takes the caller's arrays without a copy; per-element data go.
+  void take(std::vector<float>&& xyz, std::vector<int>&& list);
 
   // The extra data to read: an empty set when the shell has none. A reference taken here does not
   // see a later editExtras() of a shell that had none.
@@ -121,6 +269,18 @@ struct ShellData {
 
  private:
   static const ShellExtras& noExtras();
+  void dropStorage();
+
+  // What points and faces borrow: one block (points, then the face list), or the caller's vectors.
+  struct BlockDelete {
+    void operator()(void* p) const { ::operator delete(p); }
+  };
+  struct Taken {
+    std::vector<float> points;
+    std::vector<int> faces;
+  };
+  std::unique_ptr<void, BlockDelete> block_;
+  std::unique_ptr<Taken> taken_;
   std::unique_ptr<ShellExtras> extras_;
 };
 

@@ -204,7 +204,7 @@ void triangulatePolygon(const float* points, const std::vector<std::vector<int>>
 }
 
 void tessellateShell(const ShellData& s, Tessellation& t, bool normals) {
-  t.points = s.points;
+  t.points.assign(s.points.begin(), s.points.end());
   if (normals) s.netVertexNormals(t.normals);
   t.shell = &s;
   const int* list = s.faces.data();

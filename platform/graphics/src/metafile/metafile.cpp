@@ -91,8 +91,8 @@ void list(std::string& out, const T* v, size_t n) {
   out += ')';
 }
 
-template <class T>
-void list(std::string& out, const std::vector<T>& v) {
+template <class Array>
+void list(std::string& out, const Array& v) {
   list(out, v.data(), v.size());
 }
 
