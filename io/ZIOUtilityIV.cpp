@@ -248,7 +248,8 @@ class IvReader {
     out = float(negative ? -v : v);
     return true;
   }
-  bool ReadFloat(float& out) {
+  // Out of line: inlined, it slowed the face-set reader's loops more than it saved.
+  [[gnu::noinline]] bool ReadFloat(float& out) {
     if (ReadPlainFloat(out)) return true;
     if (!ReadToken()) return false;
     out = TokenFloat();
