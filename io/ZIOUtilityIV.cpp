@@ -225,7 +225,32 @@ class IvReader {
   void TokenValue(int& out) const { out = TokenInt(); }
   void TokenValue(float& out) const { out = TokenFloat(); }
 
-  bool ReadFloat(float& out) {
+  // The next token read as a number where it lies: true when it is a plain decimal that a blank or
+  // a bracket ends inside the chunk, with the token and value ReadToken and TokenFloat give. False
+  // leaves the position for the token way (exponents, a chunk's end, comments, words).
+  bool ReadPlainFloat(float& out) {
+    if (m_Pos >= m_Len || m_Bad) return false;
+    const char* const base = m_Buffer.data();
+    const char* p = base + m_Pos;
+    while (kCharClass[*p] == kBlank) ++p;
+    const char* const first = p;
+    const bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    // The sentinel behind the data stops the digits; a second sign leaves none.
+    double v = 0;
+    const char* const q = zv_detail::c_scan_plain<double, true>(p, base + m_Len, &v);
+    if (!q) return false;
+    const CharClass after = kCharClass[*q];
+    if (after != kBlank && after != kBracket) return false;
+    m_Text = first;
+    m_Length = size_t(q - first);
+    m_Pos = size_t(q - base);
+    out = float(negative ? -v : v);
+    return true;
+  }
+  // Out of line: inlined, it slowed the face-set reader's loops more than it saved.
+  [[gnu::noinline]] bool ReadFloat(float& out) {
+    if (ReadPlainFloat(out)) return true;
     if (!ReadToken()) return false;
     out = TokenFloat();
     return true;
@@ -750,6 +775,7 @@ class IvMaterial : public IvNode {
  private:
   // n values; a bracketed list gives its first value(s) and the rest is skipped to its "]".
   bool ReadColor(float* v, int n) {
+    if (r.ReadPlainFloat(v[0])) return r.ReadFloats(v + 1, n - 1);
     if (!r.ReadToken()) return false;
     const bool list = r.Is("[");
     for (int i = 0; i < n; ++i) {

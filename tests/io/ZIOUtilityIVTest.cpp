@@ -169,6 +169,36 @@ TEST_F(IvFile, OverlongTokensAndStringsFail) {
   EXPECT_EQ(read("Font { name \"a\nb\nc\" size 3 }"), InputFail);
 }
 
+// Field numbers read where they lie give what their tokens give, wherever the chunk ends: plain and
+// awkward forms, shifted over the end of the first chunk.
+TEST_F(IvFile, FieldNumbersReadAsTheirTokens) {
+  const size_t kChunk = 64 * 1024;
+  const char* const numbers[] = {"12", "-3.5", "+.25", "5.", "-0", "1e2", "0x10", "1.5.2", "--1", "1x",
+                                 "00000000000000000000000017", "+-1", "0.375", "5e-1"};
+  for (const char* number : numbers) {
+    const float expected = float(std::strtod(number, nullptr));
+    for (size_t back = 0; back <= std::strlen(number) + 1; ++back) {
+      const std::string head = "Translation { translation ";
+      std::string text(kChunk - back - head.size(), ' ');
+      text += head + number + " 0 0 }\n";
+      ASSERT_EQ(read(text), InputOK) << number;
+      EXPECT_EQ(matrix(model)[12], expected) << number << " " << back;
+      ZC_Open_Segment_By_Key(model);
+      ZC_UnSet_Modelling_Matrix();
+      ZC_Close_Segment();
+      // A colour's first value, read the same way, gives the colour of the plain form.
+      if (!(expected >= 0 && expected <= 1)) continue;
+      const std::string material = "Material { diffuseColor ";
+      text.assign(kChunk - back - material.size(), ' ');
+      text += material + number + " 0.5 0.25 }\n";
+      ASSERT_EQ(read(text), InputOK) << number;
+      const std::string got = color(model);
+      ASSERT_EQ(read("Material { diffuseColor " + std::to_string(expected) + " 0.5 0.25 }"), InputOK);
+      EXPECT_EQ(got, color(model)) << number << " " << back;
+    }
+  }
+}
+
 TEST_F(IvFile, MaterialFields) {
   ASSERT_EQ(read("Material { diffuseColor 1 0 0 transparency 0.5 shininess 0.25 }"), InputOK);
   const std::string c = color(model);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace zelvar;
 
@@ -164,4 +166,62 @@ TEST(VectorCalls, PolygonNormalsPlanesAndDegenerateInput) {
   EXPECT_EQ(out[0], 3);
   float inv[16] = {}, m[16] = {};
   EXPECT_FALSE(ZC_Compute_Matrix_Inverse(m, inv));
+}
+
+// A product with an identity side, in either order and written over either input, has the full
+// product's bits: negative zeros come out as +0, as the sums from +0 give them.
+TEST(MatrixCalls, ProductWithIdentityHasTheFullProductsBits) {
+  float id[16], t[16];
+  ZC_Compute_Identity_Matrix(id);
+  ZC_Compute_Translation_Matrix(-0.0f, 3.5f, -1e-30f, t);
+  EXPECT_TRUE(std::signbit(t[12]));  // the translation keeps its value as given
+  const float negZero[16] = {-0.0f, 2, -0.0f, 0, 1, -0.0f, 3, 0, 0, 0, -0.0f, 0, 7, -0.0f, 1e30f, 1};
+  float nearId[16];
+  std::copy(id, id + 16, nearId);
+  nearId[4] = -0.0f;  // equal to the identity, its zero negative
+  const float* others[] = {t, negZero, id, nearId};
+  const float* ids[] = {id, nearId};
+  for (const float* m : others)
+    for (const float* i : ids)
+      for (bool left : {false, true}) {
+        const float* a = left ? i : m;
+        const float* b = left ? m : i;
+        float expected[16], out[16], over[16];
+        zelvar::multiplyFloats(a, b, expected);
+        ZC_Compute_Matrix_Product(a, b, out);
+        EXPECT_EQ(0, std::memcmp(expected, out, sizeof out));
+        std::copy(m, m + 16, over);
+        if (left)
+          ZC_Compute_Matrix_Product(i, over, over);
+        else
+          ZC_Compute_Matrix_Product(over, i, over);
+        EXPECT_EQ(0, std::memcmp(expected, over, sizeof over));
+      }
+}
+
+// The first object call on a segment has the bits of the identity times the step (negative zeros
+// made +0, tiny values rounded to float as the product rounds them).
+TEST(ModellingMatrix, FirstObjectCallHasTheProductsBits) {
+  ZC_Reset_System();
+  struct Case {
+    void (*apply)();
+    Matrix step;
+  };
+  const Case cases[] = {
+      {[] { ZC_Translate_Object(-0.0f, -1e-30f, 4); }, translationMatrix(-0.0f, -1e-30f, 4)},
+      {[] { ZC_Rotate_Object(0, 0, 90); }, rotationMatrix(0, 0, 90)},
+      {[] { ZC_Rotate_Object_Offaxis(1, 1, 0, 30); }, offaxisRotationMatrix({1, 1, 0}, 30)},
+      {[] { ZC_Scale_Object(-0.0f, 2, 1e-40f); }, scaleMatrix(-0.0f, 2, 1e-40f)},
+  };
+  for (const Case& c : cases) {
+    ZC_Open_Segment("/first");
+    c.apply();
+    float shown[16], expected[16];
+    ASSERT_TRUE(ZC_Show_Modelling_Matrix(shown));
+    (Matrix() * c.step).toFloats(expected);
+    EXPECT_EQ(0, std::memcmp(shown, expected, sizeof shown));
+    ZC_Close_Segment();
+    ZC_Delete_Segment("/first");
+  }
+  ZC_Reset_System();
 }

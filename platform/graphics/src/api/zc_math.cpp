@@ -8,16 +8,35 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 using namespace zelvar;
 
 namespace {
 
+// No early exit, and a compare in place of isfinite (NaN fails it too): valid input is the usual
+// case, and this loop vectorises.
 bool finite(const float* v, int n) {
-  for (int i = 0; i < n; ++i)
-    if (!std::isfinite(v[i])) return false;
-  return true;
+  int bad = 0;  // an int, not a bool: the bool form stays scalar
+  for (int i = 0; i < n; ++i) bad |= !(std::fabs(v[i]) <= std::numeric_limits<float>::max());
+  return !bad;
+}
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+bool isIdentity(const float* m) {
+  int differs = 0;  // as in finite
+  for (int i = 0; i < 16; ++i) differs |= m[i] != kIdentity[i];
+  return !differs;
+}
+
+// The full product of finite m with an identity on either side: every entry sums one entry of m
+// with zeros, starting from +0, so adding +0 gives the same bits (a negative zero becomes +0, the
+// rest stays exact). out may be m.
+template <class Real>
+void copyAsProduct(const Real* m, float* out) {
+  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i] + Real(0));
 }
 
 void bad(const char* routine, const std::string& what) {
@@ -110,7 +129,12 @@ void ZC_Compute_Identity_Matrix(float* out) {
 void ZC_Compute_Translation_Matrix(float x, float y, float z, float* out) {
   static const char* r = "ZC_Compute_Translation_Matrix";
   float v[3] = {x, y, z};
-  if (checkIn(r, v, 3) && checkOut(r, out)) translationMatrix(x, y, z).toFloats(out);
+  if (!checkIn(r, v, 3) || !checkOut(r, out)) return;
+  // Floats through doubles and back are unchanged: written directly.
+  std::memcpy(out, kIdentity, sizeof kIdentity);
+  out[12] = x;
+  out[13] = y;
+  out[14] = z;
 }
 
 void ZC_Compute_Scale_Matrix(float x, float y, float z, float* out) {
@@ -144,7 +168,14 @@ void ZC_Compute_Offcenter_Rotation(float x, float y, float z, float cx, float cy
 
 void ZC_Compute_Matrix_Product(const float* a, const float* b, float* out) {
   static const char* r = "ZC_Compute_Matrix_Product";
-  if (checkIn(r, a, 16) && checkIn(r, b, 16) && checkOut(r, out)) multiplyFloats(a, b, out);
+  if (!checkIn(r, a, 16) || !checkIn(r, b, 16) || !checkOut(r, out)) return;
+  // Readers compose onto identity matrices often; the product is then the other side.
+  if (isIdentity(b))
+    copyAsProduct(a, out);
+  else if (isIdentity(a))
+    copyAsProduct(b, out);
+  else
+    multiplyFloats(a, b, out);
 }
 
 bool ZC_Compute_Matrix_Inverse(const float* m, float* out) {
@@ -297,9 +328,11 @@ void appendMatrix(const char* routine, const Matrix& m) {
     return;
   }
   AttributeSet& a = EnsureAttributes(*item);
-  Matrix local = a.modellingMatrix ? Matrix::fromFloats(a.modellingMatrix->data()) : Matrix();
   std::array<float, 16> f;
-  (local * m).toFloats(f.data());
+  if (a.modellingMatrix)
+    (Matrix::fromFloats(a.modellingMatrix->data()) * m).toFloats(f.data());
+  else
+    copyAsProduct(m.m, f.data());  // the identity times m
   a.modellingMatrix = f;
   if (Segment* s = segmentOf(*item)) Database::get().changed(*s);
 }
