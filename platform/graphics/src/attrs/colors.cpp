@@ -185,18 +185,22 @@ std::string RgbText(const Rgb& c) {
 }
 
 bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& out) {
+  std::string t = StripParens(text);
+  if (t.empty()) return false;
   ColorValue v;
-  v.text_ = StripParens(text);
-  if (v.text_.empty()) return false;
-  if (scalarChannel) {
-    double d = 0;
-    if (!ParseNumber(v.text_.str(), d)) return false;
-    v.type = Type::Scalar;
-    v.index = static_cast<float>(d);
+  auto done = [&](std::vector<std::string> textures = {}) {
+    v.written_ = std::make_shared<const Written>(Written{std::move(t), std::move(textures)});
     out = std::move(v);
     return true;
+  };
+  if (scalarChannel) {
+    double d = 0;
+    if (!ParseNumber(t, d)) return false;
+    v.type = Type::Scalar;
+    v.index = static_cast<float>(d);
+    return done();
   }
-  std::string lower = CanonicalName(v.text_.str());
+  std::string lower = CanonicalName(t);
   for (const char* word : {"findex", "index"}) {
     std::string prefix = std::string(word) + "=";
     std::string compact;
@@ -207,19 +211,17 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
       if (!ParseNumber(compact.substr(prefix.size()), d)) return false;
       v.type = word[0] == 'f' ? Type::FIndex : Type::Index;
       v.index = static_cast<float>(d);
-      out = std::move(v);
-      return true;
+      return done();
     }
   }
-  if (v.text_.find('=') != std::string::npos) {
-    if (!ParseComponents(v.text_.str(), v.rgb)) return false;
+  if (t.find('=') != std::string::npos) {
+    if (!ParseComponents(t, v.rgb)) return false;
     v.type = Type::Rgb;
-    out = std::move(v);
-    return true;
+    return done();
   }
   bool haveColor = false;
   std::vector<std::string> textures;
-  for (const std::string& layer : SplitTopLevel(v.text_.str())) {
+  for (const std::string& layer : SplitTopLevel(t)) {
     Rgb c;
     if (!haveColor && LookupColorName(layer, c)) {
       v.rgb = c;
@@ -252,10 +254,8 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
     if (!split) textures.push_back(StripParens(layer));
   }
   v.type = (haveColor || textures.empty()) ? Type::Rgb : Type::Texture;
-  if (!textures.empty()) v.textures_ = std::make_shared<const std::vector<std::string>>(std::move(textures));
   if (v.type == Type::Texture) v.rgb = Rgb{1, 1, 1};
-  out = std::move(v);
-  return true;
+  return done(std::move(textures));
 }
 
 ColorValue ColorValue::FromRgb(const Rgb& c) {
@@ -303,24 +303,23 @@ SharedText NumberText(ColorValue::Type type, const Rgb& c, float index) {
 }  // namespace
 
 SharedText ColorValue::Text() const {
-  if (!byNumber_) return text_;
+  if (!byNumber_) return written_ ? SharedText(std::shared_ptr<const std::string>(written_, &written_->text)) : SharedText();
   return NumberText(type, type == Type::Rgb ? rgb : Rgb{}, type == Type::Rgb ? 0.0f : index);
 }
 
 const std::vector<std::string>& ColorValue::textures() const {
   static const std::vector<std::string> kNone;
-  return textures_ ? *textures_ : kNone;
+  return written_ ? written_->textures : kNone;
 }
 
 bool ColorValue::Same(const ColorValue& other) const {
   return type == other.type && byNumber_ == other.byNumber_ && std::memcmp(&rgb, &other.rgb, sizeof rgb) == 0 &&
-         std::memcmp(&index, &other.index, sizeof index) == 0 && text_.SameAs(other.text_) &&
-         textures_ == other.textures_;
+         std::memcmp(&index, &other.index, sizeof index) == 0 && written_ == other.written_;
 }
 
 bool ColorValue::SameText(const ColorValue& other) const {
   if (byNumber_ != other.byNumber_) return false;
-  if (!byNumber_) return text_.SameAs(other.text_);
+  if (!byNumber_) return written_ == other.written_;
   if (type != other.type) return false;
   if (type != Type::Rgb) return std::memcmp(&index, &other.index, sizeof index) == 0;
   return std::memcmp(&rgb, &other.rgb, sizeof rgb) == 0;  // by bits, as the text memo
@@ -594,7 +593,9 @@ void ColorSpec::Set(ColorWord target, ColorWord channel, const ColorValue& v) {
 void ColorSpec::Set(ColorTargets targets, ColorWord channel, const ColorValue& v) {
   if (Empty() && !targets.empty()) {
     many_.reset();
-    one_ = ColorEntry{targets, channel, v};
+    one_.targets = targets;
+    one_.channel = channel;
+    one_.value = v;
     return;
   }
   for (int i = 0, n = targets.size(); i < n; ++i) Set(targets[i], channel, v);
@@ -713,7 +714,7 @@ bool ColorMap::SetText(std::string_view text, OptionError* err) {
       return false;
     }
     v.rgb = c;
-    v.text_ = StripParens(part);
+    v.written_ = std::make_shared<const ColorValue::Written>(ColorValue::Written{StripParens(part), {}});
     values.push_back(std::move(v));
   }
   entries = std::move(values);

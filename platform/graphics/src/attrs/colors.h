@@ -36,6 +36,7 @@ class SharedText {
  public:
   SharedText() = default;
   SharedText(std::string text) { *this = std::move(text); }
+  explicit SharedText(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
   SharedText& operator=(std::string text) {
     text_ = text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text));
     return *this;
@@ -85,9 +86,14 @@ class ColorValue {
 
  private:
   friend class ColorMap;
-  bool byNumber_ = false;  // beside the numbers: an entry is copied per item, so it is kept small
-  SharedText text_;        // as set; empty when set by number
-  std::shared_ptr<const std::vector<std::string>> textures_;  // shared by copies; null when none
+  // The text as set and its texture/shader layers, shared by copies; null when set by number. One
+  // pointer: an entry is copied into each item, so it is kept small.
+  struct Written {
+    std::string text;
+    std::vector<std::string> textures;
+  };
+  bool byNumber_ = false;
+  std::shared_ptr<const Written> written_;
 };
 
 // Canonical singular target ("faces" → "face", "window contrast"), or "" when not a target word.
@@ -101,7 +107,7 @@ std::string ColorChannel(std::string_view word);
 // once per segment when a model is read, so a copy or a comparison is a pointer's.
 class ColorWord {
  public:
-  ColorWord() : word_(&Intern(std::string_view())) {}
+  ColorWord() : word_(Words()) {}
   ColorWord(std::string_view word) : word_(&Intern(word)) {}
   ColorWord(const std::string& word) : ColorWord(std::string_view(word)) {}
   ColorWord(const char* word) : ColorWord(std::string_view(word)) {}
