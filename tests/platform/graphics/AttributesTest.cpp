@@ -190,6 +190,48 @@ TEST_F(Attributes, ColoursSetByNumberShowTheirNumbers) {
   ZC_Close_Segment();
 }
 
+// One value set on several targets: each (target, channel) keeps its place when set again or unset,
+// and copies and children see every target.
+TEST_F(Attributes, AColourOnManyTargetsKeepsEachTargetsPlace) {
+  const std::string blue = "r=0 g=0 b=1", red = "r=1 g=0 b=0";
+  ZC_Open_Segment("/g");
+  ZC_Set_Color_By_Value("geometry", "RGB", 0, 0, 1);
+  EXPECT_EQ(show(ZC_Show_Color), "face=" + blue + ",edge=" + blue + ",line=" + blue + ",marker=" + blue +
+                                     ",text=" + blue + ",vertex=" + blue);
+  ZC_Set_Color_By_Value("edges", "RGB", 1, 0, 0);
+  ZC_UnSet_One_Color("markers");
+  EXPECT_EQ(show(ZC_Show_Color), "face=" + blue + ",edge=" + red + ",line=" + blue + ",text=" + blue +
+                                     ",vertex=" + blue);
+  ZC_Set_Color_By_Value("markers, faces", "RGB", 1, 0, 0);
+  ZC_Set_Color("vertex = transmission = black");
+  const std::string all = "face=" + red + ",edge=" + red + ",line=" + blue + ",text=" + blue + ",vertex=" + blue +
+                          ",marker=" + red + ",vertex=transmission=black";
+  EXPECT_EQ(show(ZC_Show_Color), all);
+  EXPECT_EQ(showOne(ZC_Show_One_Color, "vertices"), "diffuse=" + blue + ",transmission=black");
+  char targets[256] = "";
+  ZC_Show_Color_By_Value(targets, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_STREQ(targets, "face,edge,marker");
+  ZC_Close_Segment();
+
+  ZC_Copy_Segment("/g", "/h");
+  ZC_Open_Segment("/h");
+  EXPECT_EQ(show(ZC_Show_Color), all);
+  ZC_UnSet_One_Color("geometry");
+  EXPECT_EQ(show(ZC_Show_Color), "");
+  ZC_Set_Color_By_Value("edges, faces, lines", "RGB", 1, 0, 0);  // in the order given
+  EXPECT_EQ(show(ZC_Show_Color), "edge=" + red + ",face=" + red + ",line=" + red);
+  ZC_Close_Segment();
+
+  const ZC_KEY child = ZC_Open_Segment("/g/child");
+  ZC_Close_Segment();
+  char space[16] = "";
+  float r = 0, g = 0, b = 0;
+  ZC_PShow_One_Net_Color_By_Value(1, &child, "lines", space, &r, &g, &b);
+  EXPECT_EQ(b, 1.0f);
+  ZC_PShow_One_Net_Color_By_Value(1, &child, "markers", space, &r, &g, &b);
+  EXPECT_EQ(r, 1.0f);
+}
+
 TEST_F(Attributes, ComputeColorReadsNamesAndComponentTexts) {
   const std::pair<const char*, std::array<float, 3>> cases[] = {
       {"light grey", {0.75f, 0.75f, 0.75f}},

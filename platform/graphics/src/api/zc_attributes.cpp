@@ -397,8 +397,9 @@ void SetColorOn(Item& item, const char* text, const char* routine) {
   }
 }
 
-// "faces, edges", "windows, window contrast", "faces=transmission": (target, channel) pairs.
-using TargetList = std::vector<std::pair<ColorWord, ColorWord>>;
+// "faces, edges", "windows, window contrast", "faces=transmission": the (target, channel) pairs in
+// order, each once, those of one channel in a row together.
+using TargetList = std::vector<std::pair<ColorTargets, ColorWord>>;
 
 bool ParseTargetText(const char* text, TargetList& out, const char* routine) {
   OptionList list;
@@ -433,9 +434,13 @@ bool ParseTargetText(const char* text, TargetList& out, const char* routine) {
     }
     if (targets.empty()) targets = ExpandTarget("geometry");
     // Each pair once: a repeat would only set the same value again.
+    const ColorWord c(channel);
     for (auto& t : targets) {
-      std::pair<ColorWord, ColorWord> p(t, channel);
-      if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+      const ColorWord w(t);
+      if (std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.second == c && p.first.Has(w); }))
+        continue;
+      if (out.empty() || out.back().second != c) out.emplace_back(ColorTargets(), c);
+      out.back().first.Add(w);
     }
   }
   if (out.empty()) {
@@ -462,14 +467,8 @@ void SetColorValue(const char* targets, const ColorValue& v, const char* routine
   if (!it) return;
   auto* slot = ColorSlot(*it, true);
   if (!*slot) slot->emplace();
-  ColorSpec& spec = **slot;
-  if (!spec.entries.empty()) {
-    for (const auto& [t, c] : *list) spec.Set(t, c, v);
-    return;
-  }
-  // The pairs are distinct, so into an empty colour each is a new entry.
-  spec.entries.reserve(list->size());
-  for (const auto& [t, c] : *list) spec.entries.push_back(ColorEntry{t, c, v});
+  // Into an empty colour the usual single run of targets is one entry in place.
+  for (const auto& [targets, channel] : *list) (*slot)->Set(targets, channel, v);
 }
 
 void WriteRgb(const Rgb& c, char* space, float* a, float* b, float* cc, const char* routine) {
@@ -483,7 +482,7 @@ void WriteRgb(const Rgb& c, char* space, float* a, float* b, float* cc, const ch
 bool TargetChannel(const char* text, std::string& target, std::string& channel, const char* routine) {
   const TargetList* list = ParseTargets(text, routine);
   if (!list) return false;
-  target = (*list)[0].first;
+  target = (*list)[0].first[0];
   channel = (*list)[0].second;
   return true;
 }
@@ -578,13 +577,12 @@ void ZC_Show_Color_By_Index(char* targets, int* index) {
   std::string names;
   float found = 0;
   if (c)
-    for (const auto& e : c->entries)
-      if (e.channel == "diffuse" &&
-          (e.value.type == ColorValue::Type::Index || e.value.type == ColorValue::Type::FIndex)) {
-        if (!names.empty() && e.value.index != found) continue;
-        found = e.value.index;
-        names += (names.empty() ? "" : ",") + e.target.str();
-      }
+    c->ForEach([&](ColorWord target, ColorWord channel, const ColorValue& v) {
+      if (channel != "diffuse" || (v.type != ColorValue::Type::Index && v.type != ColorValue::Type::FIndex)) return;
+      if (!names.empty() && v.index != found) return;
+      found = v.index;
+      names += (names.empty() ? "" : ",") + target.str();
+    });
   Out(targets, names, R);
   if (index && !names.empty()) *index = static_cast<int>(found);
 }
@@ -592,18 +590,18 @@ void ZC_Show_Color_By_Index(char* targets, int* index) {
 void ZC_Show_Color_By_Value(char* targets, char* space, float* a, float* b, float* cc) {
   static const char* const R = "ZC_Show_Color_By_Value";
   const ColorSpec* c = LocalColor(R);
-  const ColorEntry* first = nullptr;
+  const ColorValue* first = nullptr;
   std::string names;
   if (c)
-    for (const auto& e : c->entries) {
-      if (e.channel != "diffuse" || e.value.type == ColorValue::Type::Scalar) continue;
-      if (!first) first = &e;
-      else if (e.value.Text() != first->value.Text()) continue;
-      names += (names.empty() ? "" : ",") + e.target.str();
-    }
+    c->ForEach([&](ColorWord target, ColorWord channel, const ColorValue& v) {
+      if (channel != "diffuse" || v.type == ColorValue::Type::Scalar) return;
+      if (!first) first = &v;
+      else if (!first->SameText(v) && v.Text() != first->Text()) return;
+      names += (names.empty() ? "" : ",") + target.str();
+    });
   Out(targets, names, R);
   if (!first) return Clear(space);
-  WriteRgb(first->value.rgb, space, a, b, cc, R);
+  WriteRgb(first->rgb, space, a, b, cc, R);
 }
 
 void ZC_Show_One_Color_By_Value(const char* target, char* space, float* a, float* b, float* c) {
@@ -611,9 +609,9 @@ void ZC_Show_One_Color_By_Value(const char* target, char* space, float* a, float
   std::string t, ch;
   if (!TargetChannel(target, t, ch, R)) return Clear(space);
   const ColorSpec* spec = LocalColor(R);
-  const ColorEntry* e = spec ? spec->Find(t, ch) : nullptr;
-  if (!e) return Clear(space);
-  WriteRgb(e->value.rgb, space, a, b, c, R);
+  const ColorValue* v = spec ? spec->Find(t, ch) : nullptr;
+  if (!v) return Clear(space);
+  WriteRgb(v->rgb, space, a, b, c, R);
 }
 
 void ZC_PShow_Net_Color(int count, const ZC_KEY* keys, char* text) {

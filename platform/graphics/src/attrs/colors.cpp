@@ -185,18 +185,22 @@ std::string RgbText(const Rgb& c) {
 }
 
 bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& out) {
+  std::string t = StripParens(text);
+  if (t.empty()) return false;
   ColorValue v;
-  v.text_ = StripParens(text);
-  if (v.text_.empty()) return false;
-  if (scalarChannel) {
-    double d = 0;
-    if (!ParseNumber(v.text_.str(), d)) return false;
-    v.type = Type::Scalar;
-    v.index = static_cast<float>(d);
+  auto done = [&](std::vector<std::string> textures = {}) {
+    v.written_ = std::make_shared<const Written>(Written{std::move(t), std::move(textures)});
     out = std::move(v);
     return true;
+  };
+  if (scalarChannel) {
+    double d = 0;
+    if (!ParseNumber(t, d)) return false;
+    v.type = Type::Scalar;
+    v.index = static_cast<float>(d);
+    return done();
   }
-  std::string lower = CanonicalName(v.text_.str());
+  std::string lower = CanonicalName(t);
   for (const char* word : {"findex", "index"}) {
     std::string prefix = std::string(word) + "=";
     std::string compact;
@@ -207,19 +211,17 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
       if (!ParseNumber(compact.substr(prefix.size()), d)) return false;
       v.type = word[0] == 'f' ? Type::FIndex : Type::Index;
       v.index = static_cast<float>(d);
-      out = std::move(v);
-      return true;
+      return done();
     }
   }
-  if (v.text_.find('=') != std::string::npos) {
-    if (!ParseComponents(v.text_.str(), v.rgb)) return false;
+  if (t.find('=') != std::string::npos) {
+    if (!ParseComponents(t, v.rgb)) return false;
     v.type = Type::Rgb;
-    out = std::move(v);
-    return true;
+    return done();
   }
   bool haveColor = false;
   std::vector<std::string> textures;
-  for (const std::string& layer : SplitTopLevel(v.text_.str())) {
+  for (const std::string& layer : SplitTopLevel(t)) {
     Rgb c;
     if (!haveColor && LookupColorName(layer, c)) {
       v.rgb = c;
@@ -252,10 +254,8 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
     if (!split) textures.push_back(StripParens(layer));
   }
   v.type = (haveColor || textures.empty()) ? Type::Rgb : Type::Texture;
-  if (!textures.empty()) v.textures_ = std::make_shared<const std::vector<std::string>>(std::move(textures));
   if (v.type == Type::Texture) v.rgb = Rgb{1, 1, 1};
-  out = std::move(v);
-  return true;
+  return done(std::move(textures));
 }
 
 ColorValue ColorValue::FromRgb(const Rgb& c) {
@@ -303,18 +303,23 @@ SharedText NumberText(ColorValue::Type type, const Rgb& c, float index) {
 }  // namespace
 
 SharedText ColorValue::Text() const {
-  if (!byNumber_) return text_;
+  if (!byNumber_) return written_ ? SharedText(std::shared_ptr<const std::string>(written_, &written_->text)) : SharedText();
   return NumberText(type, type == Type::Rgb ? rgb : Rgb{}, type == Type::Rgb ? 0.0f : index);
 }
 
 const std::vector<std::string>& ColorValue::textures() const {
   static const std::vector<std::string> kNone;
-  return textures_ ? *textures_ : kNone;
+  return written_ ? written_->textures : kNone;
+}
+
+bool ColorValue::Same(const ColorValue& other) const {
+  return type == other.type && byNumber_ == other.byNumber_ && std::memcmp(&rgb, &other.rgb, sizeof rgb) == 0 &&
+         std::memcmp(&index, &other.index, sizeof index) == 0 && written_ == other.written_;
 }
 
 bool ColorValue::SameText(const ColorValue& other) const {
   if (byNumber_ != other.byNumber_) return false;
-  if (!byNumber_) return text_.SameAs(other.text_);
+  if (!byNumber_) return written_ == other.written_;
   if (type != other.type) return false;
   if (type != Type::Rgb) return std::memcmp(&index, &other.index, sizeof index) == 0;
   return std::memcmp(&rgb, &other.rgb, sizeof rgb) == 0;  // by bits, as the text memo
@@ -334,20 +339,81 @@ std::string ColorChannel(std::string_view word) {
   return Lookup(kChannels, sizeof kChannels / sizeof kChannels[0], word);
 }
 
-const std::string& ColorWord::Intern(std::string_view word) {
+namespace {
+constexpr int kTargetWords = 14;  // Words()[1..14]
+}
+
+const std::string* ColorWord::Words() {
   // Every canonical target and channel word; other words (never stored by the parsers) are kept apart.
   static const std::string kWords[] = {
       "", "face", "edge", "line", "marker", "text", "vertex", "window", "window contrast", "cut face", "cut edge",
       "ambient", "light", "geometry", "everything", "diffuse", "specular", "transmission", "mirror", "gloss",
-      "emission", "environment", "ambient light", "bump"};
-  for (const auto& w : kWords)
-    if (w.size() == word.size() && word == w) return w;
+      "emission", "environment", "ambient light", "bump", ""};  // "" ends the list
+  return kWords;
+}
+
+const std::string& ColorWord::Intern(std::string_view word) {
+  const std::string* words = Words();
+  if (word.empty()) return words[0];
+  for (const std::string* w = words + 1; !w->empty(); ++w)
+    if (w->size() == word.size() && word == *w) return *w;
   static std::mutex lock;
   static std::set<std::string, std::less<>> others;
   std::lock_guard<std::mutex> guard(lock);
   auto it = others.find(word);
   if (it == others.end()) it = others.emplace(word).first;
   return *it;
+}
+
+namespace {
+uint64_t LowIds(int count) { return count >= 16 ? ~uint64_t(0) : (uint64_t(1) << (4 * count)) - 1; }
+}  // namespace
+
+int ColorTargets::Id(ColorWord target) {
+  const long id = target.word_ - ColorWord::Words();
+  return id >= 1 && id <= kTargetWords ? static_cast<int>(id) : 0;
+}
+
+bool ColorTargets::Add(ColorWord target) {
+  const int id = Id(target);
+  if (!id) return false;
+  int n = 0;
+  for (uint64_t b = ids_; b; b >>= 4, ++n)
+    if (static_cast<int>(b & 15) == id) return true;
+  ids_ |= static_cast<uint64_t>(id) << (4 * n);
+  return true;
+}
+
+bool ColorTargets::Remove(ColorWord target) {
+  const int i = IndexOf(target);
+  if (i < 0) return false;
+  ids_ = (ids_ & LowIds(i)) | ((ids_ >> (4 * (i + 1))) << (4 * i));
+  return true;
+}
+
+int ColorTargets::IndexOf(ColorWord target) const {
+  const int id = Id(target);
+  if (!id) return -1;
+  int i = 0;
+  for (uint64_t b = ids_; b; b >>= 4, ++i)
+    if (static_cast<int>(b & 15) == id) return i;
+  return -1;
+}
+
+int ColorTargets::size() const {
+  int n = 0;
+  for (uint64_t b = ids_; b; b >>= 4) ++n;
+  return n;
+}
+
+ColorWord ColorTargets::operator[](int i) const {
+  return ColorWord(ColorWord::Words() + ((ids_ >> (4 * i)) & 15));
+}
+
+ColorTargets ColorTargets::Slice(int from, int to) const {
+  ColorTargets out;
+  if (from < to) out.ids_ = (ids_ >> (4 * from)) & LowIds(to - from);
+  return out;
 }
 
 std::vector<std::string> ExpandTarget(const std::string& target) {
@@ -452,35 +518,87 @@ bool ColorSpec::SetText(std::string_view text, OptionError* err) {
   // Parsed colour texts by text, as the entries they set: a model repeats a few texts over many items.
   // Parsing reads names and numbers only (indices are resolved through the colour map when drawn), so
   // a kept result is what a fresh parse would give. Per thread, so no lock.
-  thread_local KeptByText<std::vector<ColorEntry>> parsed(1024, std::string_view::npos);
-  const std::vector<ColorEntry>* set =
-      parsed.Get(text, [err](std::string_view t, std::vector<ColorEntry>& out) {
-        std::vector<ColorSetting> settings;
-        if (!ParseColorText(t, settings, err)) return false;
-        ColorSpec spec;
-        for (const auto& s : settings)
-          for (const auto& target : s.targets) spec.Set(target, s.channel, s.value);
-        out = std::move(spec.entries);
-        return true;
-      });
+  thread_local KeptByText<ColorSpec> parsed(1024, std::string_view::npos);
+  const ColorSpec* set = parsed.Get(text, [err](std::string_view t, ColorSpec& out) {
+    std::vector<ColorSetting> settings;
+    if (!ParseColorText(t, settings, err)) return false;
+    for (const auto& s : settings)
+      for (const auto& target : s.targets) out.Set(target, s.channel, s.value);
+    return true;
+  });
   if (!set) return false;
   // Later settings of one text already replaced earlier ones, so merging its entries in order is
   // the same as setting each in turn.
-  if (entries.empty()) {
-    entries = *set;
+  if (Empty()) {
+    *this = *set;
     return true;
   }
-  for (const auto& e : *set) Set(e.target, e.channel, e.value);
+  for (const auto& e : *set) Set(e.targets, e.channel, e.value);
   return true;
 }
 
+std::vector<ColorEntry>& ColorSpec::Many() {
+  if (!many_) {
+    many_.emplace();
+    many_->reserve(4);
+    if (!one_.targets.empty()) many_->push_back(std::move(one_));
+    one_ = ColorEntry();
+  }
+  return *many_;
+}
+
+void ColorSpec::Settle() {
+  if (!many_ || many_->size() > 1) return;
+  one_ = many_->empty() ? ColorEntry() : std::move(many_->front());
+  many_.reset();
+}
+
 void ColorSpec::Set(ColorWord target, ColorWord channel, const ColorValue& v) {
-  for (auto& e : entries)
-    if (e.target == target && e.channel == channel) {
+  ColorTargets single;
+  if (!single.Add(target)) return;  // no target word: the parsers give none
+  if (Empty()) {
+    many_.reset();
+    one_ = ColorEntry{single, channel, v};
+    return;
+  }
+  ColorEntry* entries = many_ ? many_->data() : &one_;
+  const size_t count = static_cast<size_t>(end() - begin());
+  for (size_t i = 0; i < count; ++i) {
+    ColorEntry& e = entries[i];
+    const int k = e.channel == channel ? e.targets.IndexOf(target) : -1;
+    if (k < 0) continue;
+    const int n = e.targets.size();
+    if (n == 1) {
       e.value = v;
       return;
     }
-  entries.push_back(ColorEntry{target, channel, v});
+    // The pair keeps its place: its entry is split around it.
+    ColorEntry before{e.targets.Slice(0, k), channel, e.value};
+    ColorEntry after{e.targets.Slice(k + 1, n), channel, e.value};
+    std::vector<ColorEntry>& list = Many();
+    list[i] = ColorEntry{single, channel, v};
+    if (!after.targets.empty()) list.insert(list.begin() + static_cast<long>(i) + 1, std::move(after));
+    if (!before.targets.empty()) list.insert(list.begin() + static_cast<long>(i), std::move(before));
+    return;
+  }
+  // A new pair comes last: it joins the last entry when that holds the same value.
+  ColorEntry& last = entries[count - 1];
+  if (last.channel == channel && last.value.Same(v)) {
+    last.targets.Add(target);
+    return;
+  }
+  Many().push_back(ColorEntry{single, channel, v});
+}
+
+void ColorSpec::Set(ColorTargets targets, ColorWord channel, const ColorValue& v) {
+  if (Empty() && !targets.empty()) {
+    many_.reset();
+    one_.targets = targets;
+    one_.channel = channel;
+    one_.value = v;
+    return;
+  }
+  for (int i = 0, n = targets.size(); i < n; ++i) Set(targets[i], channel, v);
 }
 
 bool ColorSpec::UnsetOne(std::string_view text) {
@@ -508,14 +626,15 @@ bool ColorSpec::UnsetOne(std::string_view text) {
       } else break;
     }
     if (targets.empty() && !channel.empty()) targets = ExpandTarget("geometry");
-    size_t before = entries.size();
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const ColorEntry& e) {
-                                   return std::find(targets.begin(), targets.end(), e.target) != targets.end() &&
-                                          (channel.empty() || e.channel == channel);
-                                 }),
+    if (Empty()) continue;
+    const ColorWord c(channel);
+    std::vector<ColorEntry>& entries = Many();
+    for (auto& e : entries)
+      if (channel.empty() || e.channel == c)
+        for (const auto& t : targets) removed = e.targets.Remove(t) || removed;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const ColorEntry& e) { return e.targets.empty(); }),
                   entries.end());
-    removed = removed || entries.size() != before;
+    Settle();
   }
   return removed;
 }
@@ -524,49 +643,53 @@ bool ColorSpec::Has(const std::string& target, const std::string& channel) const
   const ColorWord c(channel);
   for (const auto& t : ExpandTarget(target)) {
     const ColorWord w(t);
-    for (const auto& e : entries)
-      if (e.target == w && (channel.empty() || e.channel == c)) return true;
+    for (const auto& e : *this)
+      if (e.targets.Has(w) && (channel.empty() || e.channel == c)) return true;
   }
   return false;
 }
 
-const ColorEntry* ColorSpec::Find(ColorWord target, ColorWord channel) const {
-  for (const auto& e : entries)
-    if (e.target == target && e.channel == channel) return &e;
+const ColorValue* ColorSpec::Find(ColorWord target, ColorWord channel) const {
+  for (const auto& e : *this)
+    if (e.channel == channel && e.targets.Has(target)) return &e.value;
   return nullptr;
 }
 
 std::string ColorSpec::Show() const {
   static const ColorWord kDiffuse("diffuse");
+  size_t pairs = 0;
+  for (const auto& e : *this) pairs += static_cast<size_t>(e.targets.size());
   std::string out;
-  out.reserve(64 * entries.size());  // one buffer: a "geometry" colour shows six entries
+  out.reserve(64 * pairs);  // one buffer: a "geometry" colour shows six pairs
   SharedText text;
   bool wrap = false;                 // as Shown()
-  const ColorValue* last = nullptr;  // entries of one setting share a value: its text is fetched once
-  for (const auto& e : entries) {
-    if (!out.empty()) out += ',';
-    out += e.target.str();
-    out += '=';
-    if (e.channel != kDiffuse) {
-      out += e.channel.str();
-      out += '=';
-    }
+  const ColorValue* last = nullptr;  // the targets of an entry share a value: its text is fetched once
+  for (const auto& e : *this) {
     if (!last || !last->SameText(e.value)) {
       text = e.value.Text();
       wrap = text.find(',') != std::string::npos;
     }
     last = &e.value;
-    if (wrap) out += '(';
-    out += text.str();
-    if (wrap) out += ')';
+    for (int i = 0, n = e.targets.size(); i < n; ++i) {
+      if (!out.empty()) out += ',';
+      out += e.targets[i].str();
+      out += '=';
+      if (e.channel != kDiffuse) {
+        out += e.channel.str();
+        out += '=';
+      }
+      if (wrap) out += '(';
+      out += text.str();
+      if (wrap) out += ')';
+    }
   }
   return out;
 }
 
 std::string ColorSpec::ShowOne(ColorWord target) const {
   std::vector<const ColorEntry*> mine;
-  for (const auto& e : entries)
-    if (e.target == target) mine.push_back(&e);
+  for (const auto& e : *this)
+    if (e.targets.Has(target)) mine.push_back(&e);
   if (mine.empty()) return std::string();
   if (mine.size() == 1 && mine[0]->channel == ColorWord("diffuse")) return mine[0]->value.Shown();
   std::string out;
@@ -591,7 +714,7 @@ bool ColorMap::SetText(std::string_view text, OptionError* err) {
       return false;
     }
     v.rgb = c;
-    v.text_ = StripParens(part);
+    v.written_ = std::make_shared<const ColorValue::Written>(ColorValue::Written{StripParens(part), {}});
     values.push_back(std::move(v));
   }
   entries = std::move(values);

@@ -7,11 +7,13 @@
 //   maps          ColorMap: a list of entries shown as names or "r=… g=… b=…"
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "attrs/on_demand.h"
 #include "options/option_parser.h"
 
 namespace zelvar {
@@ -34,6 +36,7 @@ class SharedText {
  public:
   SharedText() = default;
   SharedText(std::string text) { *this = std::move(text); }
+  explicit SharedText(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
   SharedText& operator=(std::string text) {
     text_ = text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text));
     return *this;
@@ -58,10 +61,10 @@ class SharedText {
 
 class ColorValue {
  public:
-  enum class Type { Rgb, Index, FIndex, Texture, Scalar };
-  Type type = Type::Rgb;
+  enum class Type : unsigned char { Rgb, Index, FIndex, Texture, Scalar };
   Rgb rgb{1, 1, 1};                   // white when the value is only a texture
   float index = 0;                    // Index, FIndex; also the number of a Scalar channel (gloss)
+  Type type = Type::Rgb;
 
   // Reads a value text; false for texts that cannot be a colour ("r=x g=" …).
   static bool Parse(std::string_view text, bool scalarChannel, ColorValue& out);
@@ -75,14 +78,22 @@ class ColorValue {
   std::string Shown() const;
   // True when both values show the same text, known without writing it.
   bool SameText(const ColorValue& other) const;
+  // True when the values are copies of one value (or alike in every field): the targets of one
+  // setting share an entry.
+  bool Same(const ColorValue& other) const;
   // Texture/shader layers in order ("white wood": wood).
   const std::vector<std::string>& textures() const;
 
  private:
   friend class ColorMap;
-  SharedText text_;  // as set; empty when set by number
-  std::shared_ptr<const std::vector<std::string>> textures_;  // shared by copies; null when none
+  // The text as set and its texture/shader layers, shared by copies; null when set by number. One
+  // pointer: an entry is copied into each item, so it is kept small.
+  struct Written {
+    std::string text;
+    std::vector<std::string> textures;
+  };
   bool byNumber_ = false;
+  std::shared_ptr<const Written> written_;
 };
 
 // Canonical singular target ("faces" → "face", "window contrast"), or "" when not a target word.
@@ -96,7 +107,7 @@ std::string ColorChannel(std::string_view word);
 // once per segment when a model is read, so a copy or a comparison is a pointer's.
 class ColorWord {
  public:
-  ColorWord() : word_(&Intern(std::string_view())) {}
+  ColorWord() : word_(Words()) {}
   ColorWord(std::string_view word) : word_(&Intern(word)) {}
   ColorWord(const std::string& word) : ColorWord(std::string_view(word)) {}
   ColorWord(const char* word) : ColorWord(std::string_view(word)) {}
@@ -106,13 +117,36 @@ class ColorWord {
   friend bool operator!=(ColorWord a, ColorWord b) { return a.word_ != b.word_; }
 
  private:
+  friend class ColorTargets;
+  static const std::string* Words();  // the canonical words; targets first, after ""
   static const std::string& Intern(std::string_view word);
+  explicit ColorWord(const std::string* word) : word_(word) {}
   const std::string* word_;
 };
 
+// The targets of one colour entry, each once, in first-set order. Four bits a target in one word:
+// a colour set on "geometry" is one entry for its six targets, not six entries.
+class ColorTargets {
+ public:
+  // Appends TARGET when absent; false for a word that is no target ("geometry" and "everything"
+  // count as targets, so every word the parsers give is one).
+  bool Add(ColorWord target);
+  bool Remove(ColorWord target);
+  bool Has(ColorWord target) const { return IndexOf(target) >= 0; }
+  int IndexOf(ColorWord target) const;  // -1 when absent
+  int size() const;
+  bool empty() const { return ids_ == 0; }
+  ColorWord operator[](int i) const;
+  ColorTargets Slice(int from, int to) const;  // positions [from, to)
+
+ private:
+  static int Id(ColorWord target);  // 1.., 0 when no target
+  uint64_t ids_ = 0;                // first target in the low four bits; 0 ends the list
+};
+
 struct ColorEntry {
-  ColorWord target;   // canonical singular
-  ColorWord channel;  // canonical
+  ColorTargets targets;  // canonical singular, in first-set order
+  ColorWord channel;     // canonical
   ColorValue value;
 };
 
@@ -121,18 +155,37 @@ class ColorSpec {
   // Merges a colour text ("lines=edges=white", "faces=(diffuse=red, transmission=grey)").
   bool SetText(std::string_view text, OptionError* err = nullptr);
   void Set(ColorWord target, ColorWord channel, const ColorValue& v);
+  // The same value on each target in turn.
+  void Set(ColorTargets targets, ColorWord channel, const ColorValue& v);
   // "faces", "geometry=transmission": removes that target (all channels) or that channel only.
   bool UnsetOne(std::string_view text);
   bool Has(const std::string& target, const std::string& channel = std::string()) const;
-  const ColorEntry* Find(ColorWord target, ColorWord channel) const;
-  bool Empty() const { return entries.empty(); }
+  const ColorValue* Find(ColorWord target, ColorWord channel) const;
+  bool Empty() const { return !many_ && one_.targets.empty(); }
 
   // "face=red,face=transmission=grey,line=black".
   std::string Show() const;
   // The value alone for a diffuse-only target, else "diffuse=…,transmission=…"; "" when unset.
   std::string ShowOne(ColorWord target) const;
 
-  std::vector<ColorEntry> entries;  // in first-set order
+  // The entries in first-set order of their (target, channel) pairs: a pair set again keeps its place.
+  const ColorEntry* begin() const { return many_ ? many_->data() : &one_; }
+  const ColorEntry* end() const { return many_ ? many_->data() + many_->size() : &one_ + (Empty() ? 0 : 1); }
+  // F(target, channel, value) for each pair in that order.
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const ColorEntry& e : *this)
+      for (int i = 0, n = e.targets.size(); i < n; ++i) f(e.targets[i], e.channel, e.value);
+  }
+
+ private:
+  std::vector<ColorEntry>& Many();  // every entry in the heap, to insert or remove
+  void Settle();                    // back in place when one entry is left
+
+  // An item's colour is mostly one setting: its entry is kept in place (no targets: none), the
+  // entries of more in the heap.
+  ColorEntry one_;
+  OnDemand<std::vector<ColorEntry>> many_;  // two or more entries
 };
 
 class ColorMap {

@@ -205,8 +205,9 @@ ColorSpec Net::Color() const {
   ColorSpec net = kDefaults;
   Walk([&](const AttributeSet& s, const Locks& locks) {
     if (!s.color) return;
-    for (const auto& e : s.color->entries)
-      if (locks.Allowed("color=" + e.target.str() + "=" + e.channel.str())) net.Set(e.target, e.channel, e.value);
+    s.color->ForEach([&](ColorWord target, ColorWord channel, const ColorValue& value) {
+      if (locks.Allowed("color=" + target.str() + "=" + channel.str())) net.Set(target, channel, value);
+    });
   });
   colorCache_ = net;
   return net;
@@ -214,9 +215,9 @@ ColorSpec Net::Color() const {
 
 bool Net::ColorOf(const std::string& target, const std::string& channel, ColorValue& out) const {
   if (!colorCache_) Color();
-  const ColorEntry* e = colorCache_->Find(target, channel);
-  if (!e) return false;
-  out = e->value;
+  const ColorValue* v = colorCache_->Find(target, channel);
+  if (!v) return false;
+  out = *v;
   if (out.type == ColorValue::Type::Index || out.type == ColorValue::Type::FIndex) {
     if (!mapCache_) mapCache_ = ColorMapValue();
     const ColorMap& map = *mapCache_;
