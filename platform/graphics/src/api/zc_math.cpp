@@ -8,25 +8,16 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 
 using namespace zelvar;
 
 namespace {
 
-// No early exit, and a compare in place of isfinite (NaN fails it too): valid input is the usual
-// case, and this loop vectorises.
-bool finite(const float* v, int n) {
-  int bad = 0;  // an int, not a bool: the bool form stays scalar
-  for (int i = 0; i < n; ++i) bad |= !(std::fabs(v[i]) <= std::numeric_limits<float>::max());
-  return !bad;
-}
-
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 bool isIdentity(const float* m) {
-  int differs = 0;  // as in finite
+  int differs = 0;  // an int and no early exit, as in allFinite
   for (int i = 0; i < 16; ++i) differs |= m[i] != kIdentity[i];
   return !differs;
 }
@@ -49,7 +40,7 @@ bool checkIn(const char* routine, const float* v, int n) {
     bad(routine, "null argument");
     return false;
   }
-  if (!finite(v, n)) {
+  if (!allFinite(v, size_t(n))) {
     bad(routine, "value is not a finite number");
     return false;
   }

@@ -1,9 +1,9 @@
 #include "geom/face_list.h"
 
+#include "math/vec.h"
+
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace zelvar {
 
@@ -46,16 +46,9 @@ bool validatePoints(int count, const float* xyz, std::string& why) {
     why = "missing points";
     return false;
   }
-  // A scan without an early exit vectorises; the bad point is looked for only when there is one.
+  // The bad point is looked for only when there is one.
   const size_t n = 3 * size_t(count);
-  // Only an exponent of all ones (infinite, not a number) carries into the top bit.
-  uint32_t carry = 0;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t bits;
-    std::memcpy(&bits, xyz + i, sizeof bits);
-    carry |= (bits & 0x7f800000u) + 0x00800000u;
-  }
-  if (!(carry & 0x80000000u)) return true;
+  if (allFinite(xyz, n)) return true;
   for (size_t i = 0; i < n; ++i) {
     if (!std::isfinite(xyz[i])) {
       why = format("point %ld is not a finite number", long(i / 3));

@@ -3,6 +3,9 @@
 // Small vector types for the graphics system's geometry maths. Doubles inside: the C interface hands
 // floats in and out, and conversions between spaces must round-trip.
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace zelvar {
 
@@ -40,6 +43,17 @@ inline Vec3 normalize(const Vec3& a) {
   return l > 0 ? a / l : Vec3{};
 }
 inline bool isFinite(const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+// Whether v[0, n) are all finite. Valid input is the usual case: no early exit and no branch, so the
+// scan vectorises. Only an exponent of all ones (infinite, not a number) carries into the top bit.
+inline bool allFinite(const float* v, std::size_t n) {
+  std::uint32_t carry = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, v + i, sizeof bits);
+    carry |= (bits & 0x7f800000u) + 0x00800000u;
+  }
+  return !(carry & 0x80000000u);
+}
 inline Vec3 vmin(const Vec3& a, const Vec3& b) {
   return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)};
 }
