@@ -1,6 +1,7 @@
 #pragma once
 // The token stream of the VRML97 reader: the file in chunks of 5000 bytes, each refill keeping the
-// unfinished token (the saved tail) in front, so a token or number may span two chunks. Tokens end at
+// unfinished token (the saved tail) in front, so a token or number may span two chunks. Underneath,
+// the file is read 64 KiB at a time: a system call per chunk cost a tenth of a read. Tokens end at
 // blanks, commas and comments; braces and brackets are tokens of their own. Every limit is checked:
 // a token over 254 characters or a string over 4096 fails, and so does the end of the data anywhere
 // but between top-level nodes.
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +27,7 @@ class VrmlStream {
   static constexpr size_t kChunk = 5000;
   static constexpr size_t kMaxToken = 254;
   static constexpr size_t kMaxString = 4096;
+  static constexpr size_t kReadAhead = 64 * 1024;
 
   enum Status { kOk, kEnd, kError };
 
@@ -50,6 +53,7 @@ class VrmlStream {
     if (inode) *inode = uint64_t(st.st_ino);
     m_Pos = m_Len = 0;
     m_Consumed = 0;
+    m_AheadPos = m_AheadLen = 0;
     m_AtEof = m_Failed = false;
     m_Buffer[0] = 0;
     return true;
@@ -293,14 +297,11 @@ class VrmlStream {
     char* chunk = &m_Buffer[tail];
     std::memmove(&m_Buffer[0], &m_Buffer[keep], tail);
     while (got < kChunk) {
-      const ssize_t n = ::read(m_Fd, chunk + got, kChunk - got);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        m_Failed = true;
-        break;
-      }
-      if (n == 0) break;
-      got += size_t(n);
+      if (m_AheadPos == m_AheadLen && !ReadAhead()) break;
+      const size_t n = std::min(kChunk - got, m_AheadLen - m_AheadPos);
+      std::memcpy(chunk + got, &m_Ahead[m_AheadPos], n);
+      m_AheadPos += n;
+      got += n;
     }
     if (got < kChunk) m_AtEof = true;
     m_Pos -= keep;
@@ -311,12 +312,26 @@ class VrmlStream {
       m_Progress(m_ProgressUser, float(double(m_Consumed) / double(m_Size)));
     return got > 0 && !m_Failed;
   }
+  // The next bytes of the file into the read-ahead; false at its end or on a read error.
+  bool ReadAhead() {
+    if (m_Ahead.empty()) m_Ahead.resize(kReadAhead);
+    for (;;) {
+      const ssize_t n = ::read(m_Fd, m_Ahead.data(), m_Ahead.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) m_Failed = true;
+      m_AheadPos = 0;
+      m_AheadLen = n > 0 ? size_t(n) : 0;
+      return n > 0;
+    }
+  }
   static unsigned& RefillCount() {
     static unsigned count = 0;
     return count;
   }
 
   std::vector<char> m_Buffer;  // saved tail, one chunk, terminating zero
+  std::vector<char> m_Ahead;   // the file's bytes read but not yet in a chunk
+  size_t m_AheadPos = 0, m_AheadLen = 0;
   size_t m_Pos = 0, m_Len = 0;
   int m_Fd = -1;
   uint64_t m_Size = 0, m_Consumed = 0;

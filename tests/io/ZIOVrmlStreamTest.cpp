@@ -94,3 +94,31 @@ TEST(VrmlStream, LongNumbersFailAsLongTokens) {
 }
 
 }  // namespace
+
+// A file of several read-aheads comes back token by token as written, whatever falls on a chunk's or
+// a read-ahead's end, and Left counts down to nothing.
+TEST(VrmlStream, LongFileTokensAcrossEveryBoundary) {
+  zvtest::TempDir dir;
+  std::vector<std::string> written;
+  std::string body;
+  for (int i = 0; body.size() < 3 * VrmlStream::kReadAhead + 777; ++i) {
+    written.push_back("n" + std::to_string(i) + std::string(size_t(i % 37), 'x'));
+    body += written.back();
+    body += i % 5 ? " " : ",\n";
+  }
+  const std::string path = dir.file("long.wrl");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(body.data(), 1, body.size(), f);
+  std::fclose(f);
+  VrmlStream stream;
+  ASSERT_TRUE(stream.Open(path));
+  EXPECT_EQ(body.size(), stream.Left());
+  std::vector<std::string> read;
+  std::string_view t;
+  VrmlStream::Status s;
+  while ((s = stream.Next(&t)) == VrmlStream::kOk) read.emplace_back(t);
+  EXPECT_EQ(VrmlStream::kEnd, s);
+  EXPECT_EQ(written, read);
+  EXPECT_EQ(0u, stream.Left());
+}
