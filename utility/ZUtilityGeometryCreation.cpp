@@ -266,15 +266,15 @@ long ZUtilityGeometryCreation::CreateCylinder(ZPoint position, float radius, flo
 
 void ZUtilityGeometryCreation::GenerateCuboidPoints(const ZPoint* p, const ZPoint* q, ZPoint* out) {
   const ZPoint P = *p, Q = *q;
-  const ZPoint corners[24] = {
-      {Q.x, Q.y, Q.z}, {Q.x, P.y, Q.z}, {P.x, P.y, Q.z}, {P.x, Q.y, Q.z},  // z = Q.z
-      {Q.x, P.y, P.z}, {Q.x, Q.y, P.z}, {P.x, Q.y, P.z}, {P.x, P.y, P.z},  // z = P.z
-      {Q.x, Q.y, P.z}, {Q.x, P.y, P.z}, {Q.x, P.y, Q.z}, {Q.x, Q.y, Q.z},  // x = Q.x
-      {P.x, Q.y, Q.z}, {P.x, P.y, Q.z}, {P.x, P.y, P.z}, {P.x, Q.y, P.z},  // x = P.x
-      {Q.x, Q.y, Q.z}, {P.x, Q.y, Q.z}, {P.x, Q.y, P.z}, {Q.x, Q.y, P.z},  // y = Q.y
-      {Q.x, P.y, Q.z}, {Q.x, P.y, P.z}, {P.x, P.y, P.z}, {P.x, P.y, Q.z},  // y = P.y
-  };
-  std::copy_n(corners, 24, out);
+  // Each face's corners in turn; written straight to out, as a table copied in afterwards stalled
+  // on loads of what its own stores had just written.
+  const auto put = [&out](float x, float y, float z) { *out++ = {x, y, z}; };
+  put(Q.x, Q.y, Q.z), put(Q.x, P.y, Q.z), put(P.x, P.y, Q.z), put(P.x, Q.y, Q.z);  // z = Q.z
+  put(Q.x, P.y, P.z), put(Q.x, Q.y, P.z), put(P.x, Q.y, P.z), put(P.x, P.y, P.z);  // z = P.z
+  put(Q.x, Q.y, P.z), put(Q.x, P.y, P.z), put(Q.x, P.y, Q.z), put(Q.x, Q.y, Q.z);  // x = Q.x
+  put(P.x, Q.y, Q.z), put(P.x, P.y, Q.z), put(P.x, P.y, P.z), put(P.x, Q.y, P.z);  // x = P.x
+  put(Q.x, Q.y, Q.z), put(P.x, Q.y, Q.z), put(P.x, Q.y, P.z), put(Q.x, Q.y, P.z);  // y = Q.y
+  put(Q.x, P.y, Q.z), put(Q.x, P.y, P.z), put(P.x, P.y, P.z), put(P.x, P.y, Q.z);  // y = P.y
 }
 
 long ZUtilityGeometryCreation::CreateCuboid(const ZPoint* first, const ZPoint* second) {

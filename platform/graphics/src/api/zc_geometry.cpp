@@ -116,7 +116,7 @@ void pushSubFrame(FrameKind kind, int a, int b, const char* routine) {
     report(specific::kBadArgument, "index out of range", routine);
     return;
   }
-  os.push({kind, f->seg, f->item, a, b});
+  os.push(kind, f->seg, f->item, a, b);
 }
 
 void popFrame(FrameKind kind, const char* routine) {
@@ -145,7 +145,7 @@ void ZC_Open_Geometry(ZC_KEY key) {
     report(specific::kWrongKind, "key is not geometry", "ZC_Open_Geometry");
     return;
   }
-  Database::get().open().push({FrameKind::Geometry, item->owner, item, 0, 0});
+  Database::get().open().push(FrameKind::Geometry, item->owner, item);
 }
 void ZC_Close_Geometry(void) { popFrame(FrameKind::Geometry, "ZC_Close_Geometry"); }
 void ZC_Open_Face(int face) { pushSubFrame(FrameKind::Face, face, 0, "ZC_Open_Face"); }
@@ -175,7 +175,7 @@ void ZC_Open_LOD(int level) {
     lod = std::make_unique<Segment>();
     Database::get().registerDetached(*lod);
   }
-  os.push({FrameKind::LOD, lod.get(), shell, level, 0});
+  os.push(FrameKind::LOD, lod.get(), shell, level);
 }
 void ZC_Close_LOD(void) { popFrame(FrameKind::LOD, "ZC_Close_LOD"); }
 

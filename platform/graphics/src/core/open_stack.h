@@ -30,7 +30,16 @@ class OpenStack {
   const OpenFrame* top() const { return frames_.empty() ? nullptr : &frames_.back(); }
   OpenFrame* top() { return frames_.empty() ? nullptr : &frames_.back(); }
 
-  void push(const OpenFrame& frame) { frames_.push_back(frame); }
+  // Fields are written straight into the stack's storage: a frame built on the caller's stack and
+  // copied in cost a stalled load (the copy read it before its separate stores had landed).
+  void push(FrameKind kind, Segment* seg, Item* item, int a = 0, int b = 0) {
+    OpenFrame& f = frames_.emplace_back();
+    f.kind = kind;
+    f.seg = seg;
+    f.item = item;
+    f.a = a;
+    f.b = b;
+  }
   // Pops the innermost frame of that kind and everything above it (a mismatch is the caller's to
   // report). False when no frame of that kind is open.
   bool pop(FrameKind kind) {

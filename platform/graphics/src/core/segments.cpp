@@ -128,11 +128,7 @@ Segment* insertSegment(const char* routine) {
 }
 
 void openSegment(Segment& seg) {
-  OpenFrame frame;
-  frame.kind = FrameKind::Segment;
-  frame.seg = &seg;
-  frame.item = &seg;
-  Database::get().open().push(frame);
+  Database::get().open().push(FrameKind::Segment, &seg, &seg);
 }
 
 namespace {
