@@ -1,4 +1,6 @@
 // Local attributes through the C calls: set, show, unset one, and what bad input leaves behind.
+#include "attrs/attribute_set.h"
+#include "core/database.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 
@@ -358,6 +360,78 @@ TEST_F(Attributes, MalformedTextsAndUnknownNamesChangeNothing) {
     ZC_Close_Segment();
     ZC_Delete_Segment("/bad");
   }
+}
+
+// The set of a segment, null when it has none.
+zelvar::AttributeSet* attributesOf(ZC_KEY segment) {
+  zelvar::Item* item = zelvar::Database::get().resolve(static_cast<zelvar::Key>(segment));
+  return item ? item->attrs.get() : nullptr;
+}
+
+// Classes few items set live in a block of their own: a copy takes its own block, and unsetting the
+// last of them leaves the set empty.
+TEST_F(Attributes, RareClassesCopyApartAndUnsetToAnEmptySet) {
+  struct Case {
+    const char* name;
+    void (*set)();
+    void (*change)();
+    std::string (*show)();
+    void (*unset)();
+  };
+  const Case cases[] = {
+      {"line weight", [] { ZC_Set_Line_Weight(2); }, [] { ZC_Set_Variable_Line_Weight("3 pixels"); },
+       [] { return show(ZC_Show_Variable_Line_Weight); }, ZC_UnSet_Line_Weight},
+      {"conditions", [] { ZC_Set_Conditions("c1"); }, [] { ZC_Set_Conditions("c2"); },
+       [] { return show(ZC_Show_Conditions); }, ZC_UnSet_Conditions},
+      {"selectability", [] { ZC_Set_Selectability("off"); }, [] { ZC_Set_Selectability("faces = on"); },
+       [] { return show(ZC_Show_Selectability); }, ZC_UnSet_Selectability},
+      {"text font", [] { ZC_Set_Text_Font("size = 12 pts"); }, [] { ZC_Set_Text_Font("name = mono"); },
+       [] { return show(ZC_Show_Text_Font); }, ZC_UnSet_Text_Font},
+  };
+  for (const Case& c : cases) {
+    ZC_KEY src = ZC_Open_Segment("/src");
+    c.set();
+    const std::string before = c.show();
+    ZC_Close_Segment();
+    ZC_Copy_Segment("/src", "/dst");
+    ZC_Open_Segment("/dst");
+    EXPECT_EQ(c.show(), before) << c.name;
+    c.change();
+    EXPECT_NE(c.show(), before) << c.name;
+    ZC_Close_Segment();
+    ZC_Open_Segment("/src");
+    EXPECT_EQ(c.show(), before) << c.name;
+    c.unset();
+    EXPECT_EQ(c.show(), "") << c.name;
+    ZC_Close_Segment();
+    ASSERT_NE(attributesOf(src), nullptr);
+    EXPECT_TRUE(attributesOf(src)->Empty()) << c.name;
+    ZC_Delete_Segment("/src");
+    ZC_Delete_Segment("/dst");
+  }
+}
+
+// Shows, net shows, existence counts and unsets of classes never set make no block for them.
+TEST_F(Attributes, ReadingOrUnsettingAnUnsetRareClassMakesNothing) {
+  ZC_KEY seg = ZC_Open_Segment("/plain");
+  ZC_Set_Color("faces = red");
+  ZC_Set_Visibility("edges = off");
+  float w = 0;
+  EXPECT_FALSE(ZC_Show_Line_Weight(&w));
+  EXPECT_EQ(show(ZC_Show_Conditions), "");
+  EXPECT_EQ(show(ZC_Show_Selectability), "");
+  EXPECT_EQ(showOne(ZC_Show_One_Text_Font, "size"), "");
+  char net[256] = "";
+  ZC_PShow_Net_Variable_Line_Weight(0, nullptr, net);
+  EXPECT_EQ(ZC_Show_Existence_By_Key(seg, "color"), 1);
+  EXPECT_EQ(ZC_Show_Existence_By_Key(seg, "line weight"), 0);
+  EXPECT_EQ(ZC_Show_Existence_By_Key(seg, "callbacks"), 0);
+  ZC_UnSet_Line_Weight();
+  ZC_UnSet_One_Condition("c1");
+  ZC_UnSet_Selectability();
+  ZC_Close_Segment();
+  ASSERT_NE(attributesOf(seg), nullptr);
+  EXPECT_EQ(attributesOf(seg)->FindRare(), nullptr);
 }
 
 TEST_F(Attributes, CallsWithNothingOpenOrNullArgumentsReportAndDoNothing) {

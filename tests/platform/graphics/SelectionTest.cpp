@@ -33,9 +33,9 @@ class Selection : public ::testing::Test {
 void setSelectability(ZC_KEY key, const char* text) {
   Item* item = Database::get().resolve(static_cast<Key>(key));
   ASSERT_NE(item, nullptr);
-  AttributeSet& a = EnsureAttributes(*item);
-  a.selectability.emplace();
-  ASSERT_TRUE(a.selectability->SetText(text));
+  auto& selectability = EnsureAttributes(*item).EditRare().selectability;
+  selectability.emplace();
+  ASSERT_TRUE(selectability->SetText(text));
 }
 
 ZC_KEY insertSquareAt(const char* segment, float z) {

@@ -93,12 +93,10 @@ void Clear(char* out) {
 
 // ---- option classes --------------------------------------------------------------------------------
 
-// Heuristics are shared between items (SharedOnDemand), the other classes are not (OnDemand).
+// Heuristics are shared between items (SharedOnDemand), the other classes are not (OnDemand). The
+// calls below take a member of the set or of its rare block (M), as the C calls name them.
 template <class Slot>
-using TreeMember = Slot AttributeSet::*;
-
-template <class Slot>
-void SetTree(Item& item, TreeMember<Slot> m, const char* text, const char* routine) {
+void SetTree(Item& item, AttributeField<Slot> m, const char* text, const char* routine) {
   AttributeSet& a = EnsureAttributes(item);
   OptionError err;
   bool ok;
@@ -107,83 +105,85 @@ void SetTree(Item& item, TreeMember<Slot> m, const char* text, const char* routi
   } else if (m == &AttributeSet::rendering) {
     ok = a.SetRenderingOptions(text, &err);
   } else {
-    OptionTree t = (a.*m) ? *(a.*m) : OptionTree();
+    const Slot& old = m.Of(a);
+    OptionTree t = old ? *old : OptionTree();
     ok = t.MergeText(text, &err);
-    if (ok) a.*m = std::move(t);
+    if (ok) m.Edit(a) = std::move(t);
   }
   if (!ok) ReportText(err, routine);
 }
 
-template <class Slot>
-void SetTreeOpen(TreeMember<Slot> m, const char* text, const char* routine) {
+template <class M>
+void SetTreeOpen(M m, const char* text, const char* routine) {
   if (!CheckText(text, routine)) return;
-  if (Item* it = OpenItem(routine)) SetTree(*it, m, text, routine);
+  if (Item* it = OpenItem(routine)) SetTree(*it, AttributeField(m), text, routine);
 }
 
-template <class Slot>
-void SetTreeQ(TreeMember<Slot> m, const char* path, const char* text, const char* routine) {
+template <class M>
+void SetTreeQ(M m, const char* path, const char* text, const char* routine) {
   if (!CheckText(text, routine)) return;
-  if (Segment* s = SegmentByPath(path, true, routine)) SetTree(*s, m, text, routine);
+  if (Segment* s = SegmentByPath(path, true, routine)) SetTree(*s, AttributeField(m), text, routine);
 }
 
-template <class Slot>
-void UnsetTree(Item* item, TreeMember<Slot> m) {
+template <class M>
+void UnsetTree(Item* item, M m) {
   if (!item || !item->attrs) return;
-  (item->attrs.get()->*m).reset();
+  if (auto* slot = AttributeField(m).Find(*item->attrs)) slot->reset();
   NoteAttributeChange(*item);
 }
 
-template <class Slot>
-void UnsetOneTree(TreeMember<Slot> m, const char* name, const char* routine) {
+template <class M>
+void UnsetOneTree(M m, const char* name, const char* routine) {
   if (!CheckText(name, routine)) return;
   Item* it = OpenItem(routine);
-  if (!it || !it->attrs || !(it->attrs.get()->*m)) return;
-  auto& slot = it->attrs.get()->*m;
-  slot.Edit().UnsetOne(name);
+  auto* slot = it && it->attrs ? AttributeField(m).Find(*it->attrs) : nullptr;
+  if (!slot || !*slot) return;
+  slot->Edit().UnsetOne(name);
   NoteAttributeChange(*it);
-  if (slot->Empty()) slot.reset();
+  if ((*slot)->Empty()) slot->reset();
 }
 
-template <class Slot>
-void ShowTree(TreeMember<Slot> m, char* out, const char* routine) {
+template <class M>
+void ShowTree(M m, char* out, const char* routine) {
   const AttributeSet* a = LocalAttrs(routine);
-  Out(out, a && (a->*m) ? (a->*m)->ShowWhole() : std::string(), routine);
+  const auto* tree = a ? &AttributeField(m).Of(*a) : nullptr;
+  Out(out, tree && *tree ? (*tree)->ShowWhole() : std::string(), routine);
 }
 
-template <class Slot>
-void ShowOneTree(TreeMember<Slot> m, const char* name, char* out, const char* routine) {
+template <class M>
+void ShowOneTree(M m, const char* name, char* out, const char* routine) {
   if (!CheckText(name, routine)) return Clear(out);
   const AttributeSet* a = LocalAttrs(routine);
-  Out(out, a && (a->*m) ? (a->*m)->ShowOne(name) : std::string(), routine);
+  const auto* tree = a ? &AttributeField(m).Of(*a) : nullptr;
+  Out(out, tree && *tree ? (*tree)->ShowOne(name) : std::string(), routine);
 }
 
 template <class Slot>
-OptionTree NetTreeOf(const Net& net, TreeMember<Slot> m) {
+OptionTree NetTreeOf(const Net& net, AttributeField<Slot> m) {
   if constexpr (std::is_same_v<Slot, SharedOnDemand<OptionTree>>) return net.Heuristics();
   else if (m == &AttributeSet::rendering) return net.RenderingOptions();
-  else if (m == &AttributeSet::driverOptions) return net.DriverOptions();
+  else if (m == &RareAttributes::driverOptions) return net.DriverOptions();
   else return net.TextFont();
 }
 
-template <class Slot>
-void NetTreeWhole(TreeMember<Slot> m, int count, const ZC_KEY* keys, char* out, const char* routine) {
+template <class M>
+void NetTreeWhole(M m, int count, const ZC_KEY* keys, char* out, const char* routine) {
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, routine, chain)) return Clear(out);
-  Out(out, NetTreeOf(Net(chain), m).ShowWhole(), routine);
+  Out(out, NetTreeOf(Net(chain), AttributeField(m)).ShowWhole(), routine);
 }
 
-template <class Slot>
-void NetTreeOne(TreeMember<Slot> m, int count, const ZC_KEY* keys, const char* name, char* out,
-                const char* routine) {
+template <class M>
+void NetTreeOne(M m, int count, const ZC_KEY* keys, const char* name, char* out, const char* routine) {
   if (!CheckText(name, routine)) return Clear(out);
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, routine, chain)) return Clear(out);
-  Out(out, NetTreeOf(Net(chain), m).ShowOne(name), routine);
+  Out(out, NetTreeOf(Net(chain), AttributeField(m)).ShowOne(name), routine);
 }
 
 // ---- switch sets (visibility, selectability) -------------------------------------------------------
 
-using SwitchMember = OnDemand<VisibilitySpec> AttributeSet::*;
+using SwitchMember = AttributeField<OnDemand<VisibilitySpec>>;
 
 OnDemand<VisibilitySpec>* SwitchSlot(Item& item, SwitchMember m, bool create) {
   const OpenFrame* sub = m == &AttributeSet::visibility ? SubFrame() : nullptr;
@@ -194,7 +194,8 @@ OnDemand<VisibilitySpec>* SwitchSlot(Item& item, SwitchMember m, bool create) {
     return &a.Sub(static_cast<int>(sub->kind), sub->a, sub->b).visibility;
   }
   if (!create && !item.attrs) return nullptr;
-  return &(EnsureAttributes(item).*m);
+  AttributeSet& a = EnsureAttributes(item);
+  return create ? &m.Edit(a) : m.Find(a);
 }
 
 void SetSwitch(Item& item, SwitchMember m, const char* text, const char* routine) {
@@ -275,25 +276,27 @@ void NetSwitchOne(SwitchMember m, int count, const ZC_KEY* keys, const char* nam
 
 // ---- plain values ----------------------------------------------------------------------------------
 
-using StringMember = OnDemand<std::string> AttributeSet::*;
-using FloatMember = OnDemand<float> AttributeSet::*;
+// Every plain value is in the rare block.
+using StringMember = OnDemand<std::string> RareAttributes::*;
+using FloatMember = OnDemand<float> RareAttributes::*;
 
 void SetString(StringMember m, const char* text, const char* routine) {
   if (!CheckText(text, routine)) return;
-  if (Item* it = OpenItem(routine)) EnsureAttributes(*it).*m = Trim(text);
+  if (Item* it = OpenItem(routine)) EnsureAttributes(*it).EditRare().*m = Trim(text);
 }
 
 template <class M>
 void UnsetMember(M m, const char* routine) {
   Item* it = OpenItem(routine);
   if (!it || !it->attrs) return;
-  (it->attrs.get()->*m).reset();
+  if (auto* slot = AttributeField(m).Find(*it->attrs)) slot->reset();
   NoteAttributeChange(*it);
 }
 
 void ShowString(StringMember m, char* out, const char* routine) {
   const AttributeSet* a = LocalAttrs(routine);
-  Out(out, a && (a->*m) ? *(a->*m) : std::string(), routine);
+  const auto* value = a ? &(a->Rare().*m) : nullptr;
+  Out(out, value && *value ? **value : std::string(), routine);
 }
 
 void NetString(StringMember m, const char* lockKey, int count, const ZC_KEY* keys, char* out, const char* routine) {
@@ -308,7 +311,7 @@ void SetFloat(FloatMember m, StringMember variable, float v, const char* routine
     return;
   }
   if (Item* it = OpenItem(routine)) {
-    AttributeSet& a = EnsureAttributes(*it);
+    RareAttributes& a = EnsureAttributes(*it).EditRare();
     a.*m = v;
     if (variable) (a.*variable).reset();
   }
@@ -316,8 +319,8 @@ void SetFloat(FloatMember m, StringMember variable, float v, const char* routine
 
 bool ShowFloat(FloatMember m, float* out, const char* routine) {
   const AttributeSet* a = LocalAttrs(routine);
-  if (!a || !(a->*m)) return false;
-  if (out) *out = *(a->*m);
+  if (!a || !(a->Rare().*m)) return false;
+  if (out) *out = *(a->Rare().*m);
   return true;
 }
 
@@ -332,7 +335,7 @@ void SetVariable(StringMember m, FloatMember plain, const char* text, const char
     return;
   }
   if (Item* it = OpenItem(routine)) {
-    AttributeSet& a = EnsureAttributes(*it);
+    RareAttributes& a = EnsureAttributes(*it).EditRare();
     a.*m = t;
     // a plain number is also the plain value, so both shows agree
     if (Trim(rest).empty()) a.*plain = static_cast<float>(v);
@@ -343,16 +346,19 @@ void SetVariable(StringMember m, FloatMember plain, const char* text, const char
 void UnsetSize(FloatMember plain, StringMember variable, const char* routine) {
   Item* it = OpenItem(routine);
   if (!it || !it->attrs) return;
-  (it->attrs.get()->*plain).reset();
-  (it->attrs.get()->*variable).reset();
+  if (RareAttributes* r = it->attrs->FindRare()) {
+    (r->*plain).reset();
+    (r->*variable).reset();
+  }
   NoteAttributeChange(*it);
 }
 
 void ShowVariable(StringMember m, FloatMember plain, char* out, const char* routine) {
   const AttributeSet* a = LocalAttrs(routine);
+  const RareAttributes* r = a ? &a->Rare() : nullptr;
   std::string v;
-  if (a && (a->*m)) v = *(a->*m);
-  else if (a && (a->*plain)) v = FormatNumber(*(a->*plain));
+  if (r && (r->*m)) v = *(r->*m);
+  else if (r && (r->*plain)) v = FormatNumber(*(r->*plain));
   Out(out, v, routine);
 }
 
@@ -832,29 +838,29 @@ void ZC_PShow_One_Net_Visibility(int count, const ZC_KEY* keys, const char* name
   NetSwitchOne(&AttributeSet::visibility, count, keys, name, value, "ZC_PShow_One_Net_Visibility");
 }
 void ZC_Set_Selectability(const char* text) {
-  SetSwitchOpen(&AttributeSet::selectability, text, "ZC_Set_Selectability");
+  SetSwitchOpen(&RareAttributes::selectability, text, "ZC_Set_Selectability");
 }
 void ZC_QSet_Selectability(const char* segment, const char* text) {
-  SetSwitchQ(&AttributeSet::selectability, segment, text, "ZC_QSet_Selectability");
+  SetSwitchQ(&RareAttributes::selectability, segment, text, "ZC_QSet_Selectability");
 }
 void ZC_UnSet_Selectability(void) {
-  UnsetSwitch(OpenItem("ZC_UnSet_Selectability"), &AttributeSet::selectability);
+  UnsetSwitch(OpenItem("ZC_UnSet_Selectability"), &RareAttributes::selectability);
 }
 void ZC_QUnSet_Selectability(const char* segment) {
-  UnsetSwitch(SegmentByPath(segment, false, "ZC_QUnSet_Selectability"), &AttributeSet::selectability);
+  UnsetSwitch(SegmentByPath(segment, false, "ZC_QUnSet_Selectability"), &RareAttributes::selectability);
 }
 void ZC_UnSet_One_Selectability(const char* name) {
-  UnsetOneSwitch(&AttributeSet::selectability, name, "ZC_UnSet_One_Selectability");
+  UnsetOneSwitch(&RareAttributes::selectability, name, "ZC_UnSet_One_Selectability");
 }
-void ZC_Show_Selectability(char* text) { ShowSwitch(&AttributeSet::selectability, text, "ZC_Show_Selectability"); }
+void ZC_Show_Selectability(char* text) { ShowSwitch(&RareAttributes::selectability, text, "ZC_Show_Selectability"); }
 void ZC_Show_One_Selectability(const char* name, char* value) {
-  ShowOneSwitch(&AttributeSet::selectability, name, value, "ZC_Show_One_Selectability");
+  ShowOneSwitch(&RareAttributes::selectability, name, value, "ZC_Show_One_Selectability");
 }
 void ZC_PShow_Net_Selectability(int count, const ZC_KEY* keys, char* text) {
-  NetSwitchWhole(&AttributeSet::selectability, count, keys, text, "ZC_PShow_Net_Selectability");
+  NetSwitchWhole(&RareAttributes::selectability, count, keys, text, "ZC_PShow_Net_Selectability");
 }
 void ZC_PShow_One_Net_Selectability(int count, const ZC_KEY* keys, const char* name, char* value) {
-  NetSwitchOne(&AttributeSet::selectability, count, keys, name, value, "ZC_PShow_One_Net_Selectability");
+  NetSwitchOne(&RareAttributes::selectability, count, keys, name, value, "ZC_PShow_One_Net_Selectability");
 }
 
 // ---- heuristics ----
@@ -917,20 +923,20 @@ void ZC_PShow_One_Net_Rendering_Opti(int count, const ZC_KEY* keys, const char* 
 
 // ---- text ----
 
-void ZC_Set_Text_Font(const char* text) { SetTreeOpen(&AttributeSet::textFont, text, "ZC_Set_Text_Font"); }
-void ZC_UnSet_Text_Font(void) { UnsetTree(OpenItem("ZC_UnSet_Text_Font"), &AttributeSet::textFont); }
+void ZC_Set_Text_Font(const char* text) { SetTreeOpen(&RareAttributes::textFont, text, "ZC_Set_Text_Font"); }
+void ZC_UnSet_Text_Font(void) { UnsetTree(OpenItem("ZC_UnSet_Text_Font"), &RareAttributes::textFont); }
 void ZC_UnSet_One_Text_Font(const char* name) {
-  UnsetOneTree(&AttributeSet::textFont, name, "ZC_UnSet_One_Text_Font");
+  UnsetOneTree(&RareAttributes::textFont, name, "ZC_UnSet_One_Text_Font");
 }
-void ZC_Show_Text_Font(char* text) { ShowTree(&AttributeSet::textFont, text, "ZC_Show_Text_Font"); }
+void ZC_Show_Text_Font(char* text) { ShowTree(&RareAttributes::textFont, text, "ZC_Show_Text_Font"); }
 void ZC_Show_One_Text_Font(const char* name, char* value) {
-  ShowOneTree(&AttributeSet::textFont, name, value, "ZC_Show_One_Text_Font");
+  ShowOneTree(&RareAttributes::textFont, name, value, "ZC_Show_One_Text_Font");
 }
 void ZC_PShow_Net_Text_Font(int count, const ZC_KEY* keys, char* text) {
-  NetTreeWhole(&AttributeSet::textFont, count, keys, text, "ZC_PShow_Net_Text_Font");
+  NetTreeWhole(&RareAttributes::textFont, count, keys, text, "ZC_PShow_Net_Text_Font");
 }
 void ZC_PShow_One_Net_Text_Font(int count, const ZC_KEY* keys, const char* name, char* value) {
-  NetTreeOne(&AttributeSet::textFont, count, keys, name, value, "ZC_PShow_One_Net_Text_Font");
+  NetTreeOne(&RareAttributes::textFont, count, keys, name, value, "ZC_PShow_One_Net_Text_Font");
 }
 
 void ZC_Set_Text_Path(float x, float y, float z) {
@@ -939,111 +945,112 @@ void ZC_Set_Text_Path(float x, float y, float z) {
     Report(category::kAttributes, specific::kBadArgument, kError, "the text path must be a finite non-zero vector", R);
     return;
   }
-  if (Item* it = OpenItem(R)) EnsureAttributes(*it).textPath = std::array<float, 3>{x, y, z};
+  if (Item* it = OpenItem(R)) EnsureAttributes(*it).EditRare().textPath = std::array<float, 3>{x, y, z};
 }
-void ZC_UnSet_Text_Path(void) { UnsetMember(&AttributeSet::textPath, "ZC_UnSet_Text_Path"); }
+void ZC_UnSet_Text_Path(void) { UnsetMember(&RareAttributes::textPath, "ZC_UnSet_Text_Path"); }
 bool ZC_Show_Text_Path(float* x, float* y, float* z) {
   const AttributeSet* a = LocalAttrs("ZC_Show_Text_Path");
-  if (!a || !a->textPath) return false;
-  if (x) *x = (*a->textPath)[0];
-  if (y) *y = (*a->textPath)[1];
-  if (z) *z = (*a->textPath)[2];
+  if (!a || !a->Rare().textPath) return false;
+  const auto& path = *a->Rare().textPath;
+  if (x) *x = path[0];
+  if (y) *y = path[1];
+  if (z) *z = path[2];
   return true;
 }
 void ZC_Set_Text_Spacing(float factor) {
-  SetFloat(&AttributeSet::textSpacing, nullptr, factor, "ZC_Set_Text_Spacing");
+  SetFloat(&RareAttributes::textSpacing, nullptr, factor, "ZC_Set_Text_Spacing");
 }
-void ZC_UnSet_Text_Spacing(void) { UnsetMember(&AttributeSet::textSpacing, "ZC_UnSet_Text_Spacing"); }
+void ZC_UnSet_Text_Spacing(void) { UnsetMember(&RareAttributes::textSpacing, "ZC_UnSet_Text_Spacing"); }
 bool ZC_Show_Text_Spacing(float* factor) {
-  return ShowFloat(&AttributeSet::textSpacing, factor, "ZC_Show_Text_Spacing");
+  return ShowFloat(&RareAttributes::textSpacing, factor, "ZC_Show_Text_Spacing");
 }
 void ZC_Set_Text_Alignment(const char* text) {
-  SetString(&AttributeSet::textAlignment, text, "ZC_Set_Text_Alignment");
+  SetString(&RareAttributes::textAlignment, text, "ZC_Set_Text_Alignment");
 }
-void ZC_UnSet_Text_Alignment(void) { UnsetMember(&AttributeSet::textAlignment, "ZC_UnSet_Text_Alignment"); }
+void ZC_UnSet_Text_Alignment(void) { UnsetMember(&RareAttributes::textAlignment, "ZC_UnSet_Text_Alignment"); }
 void ZC_Show_Text_Alignment(char* text) {
-  ShowString(&AttributeSet::textAlignment, text, "ZC_Show_Text_Alignment");
+  ShowString(&RareAttributes::textAlignment, text, "ZC_Show_Text_Alignment");
 }
 void ZC_PShow_Net_Text_Alignment(int count, const ZC_KEY* keys, char* text) {
-  NetString(&AttributeSet::textAlignment, "text alignment", count, keys, text, "ZC_PShow_Net_Text_Alignment");
+  NetString(&RareAttributes::textAlignment, "text alignment", count, keys, text, "ZC_PShow_Net_Text_Alignment");
 }
 
 // ---- lines, edges, markers ----
 
 void ZC_Set_Line_Weight(float w) {
-  SetFloat(&AttributeSet::lineWeight, &AttributeSet::variableLineWeight, w, "ZC_Set_Line_Weight");
+  SetFloat(&RareAttributes::lineWeight, &RareAttributes::variableLineWeight, w, "ZC_Set_Line_Weight");
 }
 void ZC_Set_Edge_Weight(float w) {
-  SetFloat(&AttributeSet::edgeWeight, &AttributeSet::variableEdgeWeight, w, "ZC_Set_Edge_Weight");
+  SetFloat(&RareAttributes::edgeWeight, &RareAttributes::variableEdgeWeight, w, "ZC_Set_Edge_Weight");
 }
 void ZC_Set_Marker_Size(float s) {
-  SetFloat(&AttributeSet::markerSize, &AttributeSet::variableMarkerSize, s, "ZC_Set_Marker_Size");
+  SetFloat(&RareAttributes::markerSize, &RareAttributes::variableMarkerSize, s, "ZC_Set_Marker_Size");
 }
 void ZC_Set_Variable_Line_Weight(const char* text) {
-  SetVariable(&AttributeSet::variableLineWeight, &AttributeSet::lineWeight, text, "ZC_Set_Variable_Line_Weight");
+  SetVariable(&RareAttributes::variableLineWeight, &RareAttributes::lineWeight, text, "ZC_Set_Variable_Line_Weight");
 }
 void ZC_Set_Variable_Edge_Weight(const char* text) {
-  SetVariable(&AttributeSet::variableEdgeWeight, &AttributeSet::edgeWeight, text, "ZC_Set_Variable_Edge_Weight");
+  SetVariable(&RareAttributes::variableEdgeWeight, &RareAttributes::edgeWeight, text, "ZC_Set_Variable_Edge_Weight");
 }
 void ZC_Set_Variable_Marker_Size(const char* text) {
-  SetVariable(&AttributeSet::variableMarkerSize, &AttributeSet::markerSize, text, "ZC_Set_Variable_Marker_Size");
+  SetVariable(&RareAttributes::variableMarkerSize, &RareAttributes::markerSize, text, "ZC_Set_Variable_Marker_Size");
 }
 void ZC_UnSet_Line_Weight(void) {
-  UnsetSize(&AttributeSet::lineWeight, &AttributeSet::variableLineWeight, "ZC_UnSet_Line_Weight");
+  UnsetSize(&RareAttributes::lineWeight, &RareAttributes::variableLineWeight, "ZC_UnSet_Line_Weight");
 }
 void ZC_UnSet_Edge_Weight(void) {
-  UnsetSize(&AttributeSet::edgeWeight, &AttributeSet::variableEdgeWeight, "ZC_UnSet_Edge_Weight");
+  UnsetSize(&RareAttributes::edgeWeight, &RareAttributes::variableEdgeWeight, "ZC_UnSet_Edge_Weight");
 }
 void ZC_UnSet_Marker_Size(void) {
-  UnsetSize(&AttributeSet::markerSize, &AttributeSet::variableMarkerSize, "ZC_UnSet_Marker_Size");
+  UnsetSize(&RareAttributes::markerSize, &RareAttributes::variableMarkerSize, "ZC_UnSet_Marker_Size");
 }
-bool ZC_Show_Line_Weight(float* w) { return ShowFloat(&AttributeSet::lineWeight, w, "ZC_Show_Line_Weight"); }
-bool ZC_Show_Edge_Weight(float* w) { return ShowFloat(&AttributeSet::edgeWeight, w, "ZC_Show_Edge_Weight"); }
-bool ZC_Show_Marker_Size(float* s) { return ShowFloat(&AttributeSet::markerSize, s, "ZC_Show_Marker_Size"); }
+bool ZC_Show_Line_Weight(float* w) { return ShowFloat(&RareAttributes::lineWeight, w, "ZC_Show_Line_Weight"); }
+bool ZC_Show_Edge_Weight(float* w) { return ShowFloat(&RareAttributes::edgeWeight, w, "ZC_Show_Edge_Weight"); }
+bool ZC_Show_Marker_Size(float* s) { return ShowFloat(&RareAttributes::markerSize, s, "ZC_Show_Marker_Size"); }
 void ZC_Show_Variable_Line_Weight(char* text) {
-  ShowVariable(&AttributeSet::variableLineWeight, &AttributeSet::lineWeight, text, "ZC_Show_Variable_Line_Weight");
+  ShowVariable(&RareAttributes::variableLineWeight, &RareAttributes::lineWeight, text, "ZC_Show_Variable_Line_Weight");
 }
 void ZC_Show_Variable_Edge_Weight(char* text) {
-  ShowVariable(&AttributeSet::variableEdgeWeight, &AttributeSet::edgeWeight, text, "ZC_Show_Variable_Edge_Weight");
+  ShowVariable(&RareAttributes::variableEdgeWeight, &RareAttributes::edgeWeight, text, "ZC_Show_Variable_Edge_Weight");
 }
 void ZC_Show_Variable_Marker_Size(char* text) {
-  ShowVariable(&AttributeSet::variableMarkerSize, &AttributeSet::markerSize, text, "ZC_Show_Variable_Marker_Size");
+  ShowVariable(&RareAttributes::variableMarkerSize, &RareAttributes::markerSize, text, "ZC_Show_Variable_Marker_Size");
 }
 void ZC_PShow_Net_Variable_Line_Weight(int count, const ZC_KEY* keys, char* text) {
-  NetVariable(&AttributeSet::variableLineWeight, &AttributeSet::lineWeight, "line weight", count, keys, text,
+  NetVariable(&RareAttributes::variableLineWeight, &RareAttributes::lineWeight, "line weight", count, keys, text,
               "ZC_PShow_Net_Variable_Line_Weight");
 }
 void ZC_PShow_Net_Variable_Edge_Weight(int count, const ZC_KEY* keys, char* text) {
-  NetVariable(&AttributeSet::variableEdgeWeight, &AttributeSet::edgeWeight, "edge weight", count, keys, text,
+  NetVariable(&RareAttributes::variableEdgeWeight, &RareAttributes::edgeWeight, "edge weight", count, keys, text,
               "ZC_PShow_Net_Variable_Edge_Weight");
 }
 void ZC_PShow_Net_Variable_Marker_Size(int count, const ZC_KEY* keys, char* text) {
-  NetVariable(&AttributeSet::variableMarkerSize, &AttributeSet::markerSize, "marker size", count, keys, text,
+  NetVariable(&RareAttributes::variableMarkerSize, &RareAttributes::markerSize, "marker size", count, keys, text,
               "ZC_PShow_Net_Variable_Marker_Size");
 }
-void ZC_Set_Marker_Symbol(const char* text) { SetString(&AttributeSet::markerSymbol, text, "ZC_Set_Marker_Symbol"); }
-void ZC_UnSet_Marker_Symbol(void) { UnsetMember(&AttributeSet::markerSymbol, "ZC_UnSet_Marker_Symbol"); }
-void ZC_Show_Marker_Symbol(char* text) { ShowString(&AttributeSet::markerSymbol, text, "ZC_Show_Marker_Symbol"); }
+void ZC_Set_Marker_Symbol(const char* text) { SetString(&RareAttributes::markerSymbol, text, "ZC_Set_Marker_Symbol"); }
+void ZC_UnSet_Marker_Symbol(void) { UnsetMember(&RareAttributes::markerSymbol, "ZC_UnSet_Marker_Symbol"); }
+void ZC_Show_Marker_Symbol(char* text) { ShowString(&RareAttributes::markerSymbol, text, "ZC_Show_Marker_Symbol"); }
 void ZC_PShow_Net_Marker_Symbol(int count, const ZC_KEY* keys, char* text) {
-  NetString(&AttributeSet::markerSymbol, "marker symbol", count, keys, text, "ZC_PShow_Net_Marker_Symbol");
+  NetString(&RareAttributes::markerSymbol, "marker symbol", count, keys, text, "ZC_PShow_Net_Marker_Symbol");
 }
-void ZC_Set_Line_Pattern(const char* text) { SetString(&AttributeSet::linePattern, text, "ZC_Set_Line_Pattern"); }
-void ZC_UnSet_Line_Pattern(void) { UnsetMember(&AttributeSet::linePattern, "ZC_UnSet_Line_Pattern"); }
-void ZC_Show_Line_Pattern(char* text) { ShowString(&AttributeSet::linePattern, text, "ZC_Show_Line_Pattern"); }
+void ZC_Set_Line_Pattern(const char* text) { SetString(&RareAttributes::linePattern, text, "ZC_Set_Line_Pattern"); }
+void ZC_UnSet_Line_Pattern(void) { UnsetMember(&RareAttributes::linePattern, "ZC_UnSet_Line_Pattern"); }
+void ZC_Show_Line_Pattern(char* text) { ShowString(&RareAttributes::linePattern, text, "ZC_Show_Line_Pattern"); }
 void ZC_PShow_Net_Line_Pattern(int count, const ZC_KEY* keys, char* text) {
-  NetString(&AttributeSet::linePattern, "line pattern", count, keys, text, "ZC_PShow_Net_Line_Pattern");
+  NetString(&RareAttributes::linePattern, "line pattern", count, keys, text, "ZC_PShow_Net_Line_Pattern");
 }
-void ZC_Set_Edge_Pattern(const char* text) { SetString(&AttributeSet::edgePattern, text, "ZC_Set_Edge_Pattern"); }
-void ZC_UnSet_Edge_Pattern(void) { UnsetMember(&AttributeSet::edgePattern, "ZC_UnSet_Edge_Pattern"); }
-void ZC_Show_Edge_Pattern(char* text) { ShowString(&AttributeSet::edgePattern, text, "ZC_Show_Edge_Pattern"); }
+void ZC_Set_Edge_Pattern(const char* text) { SetString(&RareAttributes::edgePattern, text, "ZC_Set_Edge_Pattern"); }
+void ZC_UnSet_Edge_Pattern(void) { UnsetMember(&RareAttributes::edgePattern, "ZC_UnSet_Edge_Pattern"); }
+void ZC_Show_Edge_Pattern(char* text) { ShowString(&RareAttributes::edgePattern, text, "ZC_Show_Edge_Pattern"); }
 void ZC_PShow_Net_Edge_Pattern(int count, const ZC_KEY* keys, char* text) {
-  NetString(&AttributeSet::edgePattern, "edge pattern", count, keys, text, "ZC_PShow_Net_Edge_Pattern");
+  NetString(&RareAttributes::edgePattern, "edge pattern", count, keys, text, "ZC_PShow_Net_Edge_Pattern");
 }
-void ZC_Set_Face_Pattern(const char* text) { SetString(&AttributeSet::facePattern, text, "ZC_Set_Face_Pattern"); }
-void ZC_UnSet_Face_Pattern(void) { UnsetMember(&AttributeSet::facePattern, "ZC_UnSet_Face_Pattern"); }
-void ZC_Show_Face_Pattern(char* text) { ShowString(&AttributeSet::facePattern, text, "ZC_Show_Face_Pattern"); }
+void ZC_Set_Face_Pattern(const char* text) { SetString(&RareAttributes::facePattern, text, "ZC_Set_Face_Pattern"); }
+void ZC_UnSet_Face_Pattern(void) { UnsetMember(&RareAttributes::facePattern, "ZC_UnSet_Face_Pattern"); }
+void ZC_Show_Face_Pattern(char* text) { ShowString(&RareAttributes::facePattern, text, "ZC_Show_Face_Pattern"); }
 void ZC_PShow_Net_Face_Pattern(int count, const ZC_KEY* keys, char* text) {
-  NetString(&AttributeSet::facePattern, "face pattern", count, keys, text, "ZC_PShow_Net_Face_Pattern");
+  NetString(&RareAttributes::facePattern, "face pattern", count, keys, text, "ZC_PShow_Net_Face_Pattern");
 }
 
 // ---- window, handedness, conditions, streaming mode, geometry options ----
@@ -1054,30 +1061,31 @@ void ZC_Set_Window(float l, float r, float b, float t) {
     Report(category::kAttributes, specific::kBadArgument, kError, "a window needs left < right and bottom < top", R);
     return;
   }
-  if (Item* it = OpenItem(R)) EnsureAttributes(*it).window = std::array<float, 4>{l, r, b, t};
+  if (Item* it = OpenItem(R)) EnsureAttributes(*it).EditRare().window = std::array<float, 4>{l, r, b, t};
 }
-void ZC_UnSet_Window(void) { UnsetMember(&AttributeSet::window, "ZC_UnSet_Window"); }
+void ZC_UnSet_Window(void) { UnsetMember(&RareAttributes::window, "ZC_UnSet_Window"); }
 bool ZC_Show_Window(float* l, float* r, float* b, float* t) {
   const AttributeSet* a = LocalAttrs("ZC_Show_Window");
-  if (!a || !a->window) return false;
-  if (l) *l = (*a->window)[0];
-  if (r) *r = (*a->window)[1];
-  if (b) *b = (*a->window)[2];
-  if (t) *t = (*a->window)[3];
+  if (!a || !a->Rare().window) return false;
+  const auto& w = *a->Rare().window;
+  if (l) *l = w[0];
+  if (r) *r = w[1];
+  if (b) *b = w[2];
+  if (t) *t = w[3];
   return true;
 }
-void ZC_Set_Window_Frame(const char* text) { SetString(&AttributeSet::windowFrame, text, "ZC_Set_Window_Frame"); }
-void ZC_UnSet_Window_Frame(void) { UnsetMember(&AttributeSet::windowFrame, "ZC_UnSet_Window_Frame"); }
-void ZC_Show_Window_Frame(char* text) { ShowString(&AttributeSet::windowFrame, text, "ZC_Show_Window_Frame"); }
+void ZC_Set_Window_Frame(const char* text) { SetString(&RareAttributes::windowFrame, text, "ZC_Set_Window_Frame"); }
+void ZC_UnSet_Window_Frame(void) { UnsetMember(&RareAttributes::windowFrame, "ZC_UnSet_Window_Frame"); }
+void ZC_Show_Window_Frame(char* text) { ShowString(&RareAttributes::windowFrame, text, "ZC_Show_Window_Frame"); }
 void ZC_Set_Window_Pattern(const char* text) {
-  SetString(&AttributeSet::windowPattern, text, "ZC_Set_Window_Pattern");
+  SetString(&RareAttributes::windowPattern, text, "ZC_Set_Window_Pattern");
 }
-void ZC_UnSet_Window_Pattern(void) { UnsetMember(&AttributeSet::windowPattern, "ZC_UnSet_Window_Pattern"); }
+void ZC_UnSet_Window_Pattern(void) { UnsetMember(&RareAttributes::windowPattern, "ZC_UnSet_Window_Pattern"); }
 void ZC_Show_Window_Pattern(char* text) {
-  ShowString(&AttributeSet::windowPattern, text, "ZC_Show_Window_Pattern");
+  ShowString(&RareAttributes::windowPattern, text, "ZC_Show_Window_Pattern");
 }
 void ZC_PShow_Net_Window_Pattern(int count, const ZC_KEY* keys, char* text) {
-  NetString(&AttributeSet::windowPattern, "window pattern", count, keys, text, "ZC_PShow_Net_Window_Pattern");
+  NetString(&RareAttributes::windowPattern, "window pattern", count, keys, text, "ZC_PShow_Net_Window_Pattern");
 }
 
 void ZC_Set_Handedness(const char* text) {
@@ -1089,12 +1097,12 @@ void ZC_Set_Handedness(const char* text) {
            std::string("handedness is \"left\" or \"right\", not \"") + text + "\"", R);
     return;
   }
-  if (Item* it = OpenItem(R)) EnsureAttributes(*it).handedness = h;
+  if (Item* it = OpenItem(R)) EnsureAttributes(*it).EditRare().handedness = h;
 }
-void ZC_UnSet_Handedness(void) { UnsetMember(&AttributeSet::handedness, "ZC_UnSet_Handedness"); }
-void ZC_Show_Handedness(char* text) { ShowString(&AttributeSet::handedness, text, "ZC_Show_Handedness"); }
+void ZC_UnSet_Handedness(void) { UnsetMember(&RareAttributes::handedness, "ZC_UnSet_Handedness"); }
+void ZC_Show_Handedness(char* text) { ShowString(&RareAttributes::handedness, text, "ZC_Show_Handedness"); }
 void ZC_PShow_Net_Handedness(int count, const ZC_KEY* keys, char* text) {
-  NetString(&AttributeSet::handedness, "handedness", count, keys, text, "ZC_PShow_Net_Handedness");
+  NetString(&RareAttributes::handedness, "handedness", count, keys, text, "ZC_PShow_Net_Handedness");
 }
 
 void ZC_Set_Conditions(const char* text) {
@@ -1108,7 +1116,7 @@ void ZC_Set_Conditions(const char* text) {
 void ZC_UnSet_Conditions(void) {
   Item* it = OpenItem("ZC_UnSet_Conditions");
   if (!it || !it->attrs) return;
-  it->attrs->conditions.clear();
+  if (RareAttributes* r = it->attrs->FindRare()) r->conditions.clear();
   NoteAttributeChange(*it);
 }
 void ZC_UnSet_One_Condition(const char* name) {
@@ -1123,7 +1131,7 @@ void ZC_Show_Conditions(char* text) {
   const AttributeSet* a = LocalAttrs("ZC_Show_Conditions");
   std::string out;
   if (a)
-    for (const auto& c : a->conditions) out += (out.empty() ? "" : ",") + c;
+    for (const auto& c : a->Rare().conditions) out += (out.empty() ? "" : ",") + c;
   Out(text, out, "ZC_Show_Conditions");
 }
 void ZC_PShow_Net_Conditions(int count, const ZC_KEY* keys, char* text) {
@@ -1147,7 +1155,7 @@ void ZC_Set_Conditional_Action(const char* action, const char* condition) {
   }
   Item* it = OpenItem(R);
   if (!it) return;
-  auto& acts = EnsureAttributes(*it).conditionalActions;
+  auto& acts = EnsureAttributes(*it).EditRare().conditionalActions;
   std::string a = CanonicalName(action);
   for (auto& p : acts)
     if (p.first == a) {
@@ -1159,25 +1167,25 @@ void ZC_Set_Conditional_Action(const char* action, const char* condition) {
 void ZC_UnSet_Conditional_Actions(void) {
   Item* it = OpenItem("ZC_UnSet_Conditional_Actions");
   if (!it || !it->attrs) return;
-  it->attrs->conditionalActions.clear();
+  if (RareAttributes* r = it->attrs->FindRare()) r->conditionalActions.clear();
   NoteAttributeChange(*it);
 }
 
 void ZC_Set_Streaming_Mode(const char* text) {
-  SetString(&AttributeSet::streamingMode, text, "ZC_Set_Streaming_Mode");
+  SetString(&RareAttributes::streamingMode, text, "ZC_Set_Streaming_Mode");
 }
-void ZC_UnSet_Streaming_Mode(void) { UnsetMember(&AttributeSet::streamingMode, "ZC_UnSet_Streaming_Mode"); }
+void ZC_UnSet_Streaming_Mode(void) { UnsetMember(&RareAttributes::streamingMode, "ZC_UnSet_Streaming_Mode"); }
 void ZC_Show_Streaming_Mode(char* text) {
-  ShowString(&AttributeSet::streamingMode, text, "ZC_Show_Streaming_Mode");
+  ShowString(&RareAttributes::streamingMode, text, "ZC_Show_Streaming_Mode");
 }
 void ZC_Set_Geometry_Options(const char* text) {
-  SetTreeOpen(&AttributeSet::geometryOptions, text, "ZC_Set_Geometry_Options");
+  SetTreeOpen(&RareAttributes::geometryOptions, text, "ZC_Set_Geometry_Options");
 }
 void ZC_UnSet_Geometry_Options(void) {
-  UnsetTree(OpenItem("ZC_UnSet_Geometry_Options"), &AttributeSet::geometryOptions);
+  UnsetTree(OpenItem("ZC_UnSet_Geometry_Options"), &RareAttributes::geometryOptions);
 }
 void ZC_Show_Geometry_Options(char* text) {
-  ShowTree(&AttributeSet::geometryOptions, text, "ZC_Show_Geometry_Options");
+  ShowTree(&RareAttributes::geometryOptions, text, "ZC_Show_Geometry_Options");
 }
 
 }  // extern "C"

@@ -125,7 +125,7 @@ void ZC_Show_Subitem_Attributes(ZC_KEY key, int* count, char* kinds, int* a, int
   Item* item = geom::find(key, "ZC_Show_Subitem_Attributes");
   int n = 0;
   if (item && item->attrs)
-    for (const SubElementAttrs& sub : item->attrs->subElements) {
+    for (const SubElementAttrs& sub : item->attrs->Rare().subElements) {
       char kind = subKind(sub.kind);
       if (sub.Empty() || !kind) continue;
       if (kinds) kinds[n] = kind;

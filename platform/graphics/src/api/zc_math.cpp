@@ -413,8 +413,8 @@ bool netRightHanded(const std::vector<const Item*>& chain) {
 bool editCamera(const char* routine, Segment*& seg, ViewCamera& cam) {
   seg = cameraSegment(routine);
   if (!seg) return false;
-  if (seg->attrs && seg->attrs->camera)
-    cam = toViewCamera(*seg->attrs->camera);
+  if (seg->attrs && seg->attrs->Rare().camera)
+    cam = toViewCamera(*seg->attrs->Rare().camera);
   else
     cam = netCamera(OwnerChain(*seg));
   return true;
@@ -426,7 +426,7 @@ void storeCamera(const char* routine, Segment& seg, const ViewCamera& cam) {
                      "a number that is not finite)");
     return;
   }
-  EnsureAttributes(seg).camera = toStoredCamera(cam);
+  EnsureAttributes(seg).EditRare().camera = toStoredCamera(cam);
   Database::get().changed(seg);
 }
 
@@ -439,11 +439,11 @@ void showProjection(const ViewCamera& c, char* out) {
 bool localCamera(const char* routine, ViewCamera& cam) {
   Segment* seg = cameraSegment(routine);
   if (!seg) return false;
-  if (!seg->attrs || !seg->attrs->camera) {
+  if (!seg->attrs || !seg->attrs->Rare().camera) {
     reportError(category::kAttributes, specific::kNotFound, kWarning, "the segment has no camera", routine);
     return false;
   }
-  cam = toViewCamera(*seg->attrs->camera);
+  cam = toViewCamera(*seg->attrs->Rare().camera);
   return true;
 }
 
@@ -768,8 +768,8 @@ void ZC_Set_Camera_By_Volume(const char* projection, float xmin, float xmax, flo
 
 void ZC_UnSet_Camera(void) {
   Segment* seg = cameraSegment("ZC_UnSet_Camera");
-  if (!seg || !seg->attrs || !seg->attrs->camera) return;
-  seg->attrs->camera.reset();
+  if (!seg || !seg->attrs || !seg->attrs->Rare().camera) return;
+  seg->attrs->EditRare().camera.reset();
   Database::get().changed(*seg);
 }
 

@@ -53,13 +53,14 @@ void markChanged(Item& item) {
 
 void setOptions(Item& item, const char* text, const char* routine) {
   AttributeSet& a = EnsureAttributes(item);
-  OptionTree t = a.driverOptions ? *a.driverOptions : OptionTree();
+  const auto& old = a.Rare().driverOptions;
+  OptionTree t = old ? *old : OptionTree();
   OptionError err;
   if (!t.MergeText(text, &err)) {
     reportError(category::kOptionText, specific::kBadOptionText, kError, err.message, routine);
     return;
   }
-  a.driverOptions = std::move(t);
+  a.EditRare().driverOptions = std::move(t);
   markChanged(item);
 }
 
@@ -70,15 +71,16 @@ Item* openItem(const char* routine) {
 }
 
 void unsetAll(Item* it) {
-  if (!it || !it->attrs || !it->attrs->driverOptions) return;
-  it->attrs->driverOptions.reset();
+  if (!it || !it->attrs || !it->attrs->Rare().driverOptions) return;
+  it->attrs->EditRare().driverOptions.reset();
   markChanged(*it);
 }
 
 void unsetOne(Item* it, const char* name) {
-  if (!it || !it->attrs || !it->attrs->driverOptions) return;
-  it->attrs->driverOptions->UnsetOne(name);
-  if (it->attrs->driverOptions->Empty()) it->attrs->driverOptions.reset();
+  if (!it || !it->attrs || !it->attrs->Rare().driverOptions) return;
+  auto& options = it->attrs->EditRare().driverOptions;
+  options->UnsetOne(name);
+  if (options->Empty()) options.reset();
   markChanged(*it);
 }
 
@@ -160,14 +162,14 @@ void ZC_QUnSet_One_Driver_Option(const char* segment, const char* name) {
 void ZC_Show_Driver_Options(char* options) {
   const char* routine = "ZC_Show_Driver_Options";
   Item* it = openItem(routine);
-  writeText(options, it && it->attrs && it->attrs->driverOptions ? it->attrs->driverOptions->ShowWhole() : "", routine);
+  writeText(options, it && it->attrs && it->attrs->Rare().driverOptions ? it->attrs->Rare().driverOptions->ShowWhole() : "", routine);
 }
 
 void ZC_Show_One_Driver_Option(const char* name, char* value) {
   const char* routine = "ZC_Show_One_Driver_Option";
   if (!textOk(name, routine)) return clearOut(value);
   Item* it = openItem(routine);
-  writeText(value, it && it->attrs && it->attrs->driverOptions ? it->attrs->driverOptions->ShowOne(name) : "", routine);
+  writeText(value, it && it->attrs && it->attrs->Rare().driverOptions ? it->attrs->Rare().driverOptions->ShowOne(name) : "", routine);
 }
 
 bool ZC_PShow_One_Net_Driver_Option(int count, const ZC_KEY* keys, const char* name, char* value) {

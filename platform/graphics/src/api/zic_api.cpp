@@ -412,7 +412,7 @@ int ZIC_Show_Window_Pattern(const zic_rendition_s* r) {
                                           "down", "up", "left", "right", "blend", "radial", "spherical", "ramp",
                                           "clear"};
   const std::string p =
-      ToLower(Net(r->state.chain).StringValue(&AttributeSet::windowPattern, "window pattern").value_or("solid"));
+      ToLower(Net(r->state.chain).StringValue(&RareAttributes::windowPattern, "window pattern").value_or("solid"));
   for (int i = 0; i < static_cast<int>(sizeof kPatterns / sizeof *kPatterns); ++i)
     if (p == kPatterns[i]) return i;
   return 0;

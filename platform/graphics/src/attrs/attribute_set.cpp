@@ -242,20 +242,35 @@ bool VisibilitySpec::Forced(std::string_view item) const {
 
 // ---- AttributeSet ----------------------------------------------------------------------------------
 
+bool RareAttributes::Empty() const {
+  return !selectability && !driverOptions && !textFont && !geometryOptions && !camera && !window && !windowFrame &&
+         !windowPattern && !handedness && !textAlignment && !textPath && !textSpacing && !lineWeight &&
+         !edgeWeight && !markerSize && !variableLineWeight && !variableEdgeWeight && !variableMarkerSize &&
+         !markerSymbol && !linePattern && !edgePattern && !facePattern && !streamingMode && conditions.empty() &&
+         conditionalActions.empty() && callbacks.empty() && subElements.empty();
+}
+
+const RareAttributes& AttributeSet::Rare() const {
+  static const RareAttributes kNone;
+  return rare_ ? *rare_ : kNone;
+}
+
+RareAttributes& AttributeSet::EditRare() {
+  if (!rare_) rare_.emplace();
+  return *rare_;
+}
+
 bool AttributeSet::Empty() const {
-  return !color && !colorMap && !visibility && !selectability && !heuristics && !rendering && !driverOptions &&
-         !textFont && !geometryOptions && !camera && !window && !windowFrame && !windowPattern && !handedness &&
-         !textAlignment && !textPath && !textSpacing && !lineWeight && !edgeWeight && !markerSize &&
-         !variableLineWeight && !variableEdgeWeight && !variableMarkerSize && !markerSymbol && !linePattern &&
-         !edgePattern && !facePattern && !streamingMode && !modellingMatrix && conditions.empty() && conditionalActions.empty() &&
-         callbacks.empty() && subElements.empty();
+  return !color && !colorMap && !visibility && !heuristics && !rendering && !modellingMatrix &&
+         (!rare_ || rare_->Empty());
 }
 
 SubElementAttrs& AttributeSet::Sub(int kind, int a, int b) {
-  for (auto& s : subElements)
+  auto& subs = EditRare().subElements;
+  for (auto& s : subs)
     if (s.kind == kind && s.a == a && s.b == b) return s;
-  subElements.push_back(SubElementAttrs{});
-  auto& s = subElements.back();
+  subs.push_back(SubElementAttrs{});
+  auto& s = subs.back();
   s.kind = kind;
   s.a = a;
   s.b = b;
@@ -263,15 +278,15 @@ SubElementAttrs& AttributeSet::Sub(int kind, int a, int b) {
 }
 
 const SubElementAttrs* AttributeSet::FindSub(int kind, int a, int b) const {
-  for (const auto& s : subElements)
+  for (const auto& s : Rare().subElements)
     if (s.kind == kind && s.a == a && s.b == b) return &s;
   return nullptr;
 }
 
 void AttributeSet::DropEmptySubs() {
-  subElements.erase(std::remove_if(subElements.begin(), subElements.end(),
-                                   [](const SubElementAttrs& s) { return s.Empty(); }),
-                    subElements.end());
+  if (!rare_) return;
+  auto& subs = rare_->subElements;
+  subs.erase(std::remove_if(subs.begin(), subs.end(), [](const SubElementAttrs& s) { return s.Empty(); }), subs.end());
 }
 
 namespace {
@@ -315,14 +330,13 @@ bool AttributeSet::SetHeuristics(std::string_view text, OptionError* err) {
   if (heuristics) return MergeHeuristics(text, err, heuristics.Edit());
   // A reader sets the same text on item after item: the tree it makes from nothing is kept by text
   // and shared by the items.
-  thread_local KeptByText<std::shared_ptr<OptionTree>> fresh(64, 256);
-  const std::shared_ptr<OptionTree>* made =
-      fresh.Get(text, [err](std::string_view t, std::shared_ptr<OptionTree>& tree) {
-        tree = std::make_shared<OptionTree>();
-        return MergeHeuristics(t, err, *tree);
+  thread_local KeptByText<SharedOnDemand<OptionTree>> fresh(64, 256);
+  const SharedOnDemand<OptionTree>* made =
+      fresh.Get(text, [err](std::string_view t, SharedOnDemand<OptionTree>& tree) {
+        return MergeHeuristics(t, err, tree.emplace());
       });
   if (!made) return false;
-  heuristics.Share(*made);
+  heuristics = *made;
   return true;
 }
 
@@ -351,7 +365,7 @@ bool AttributeSet::SetRenderingOptions(std::string_view text, OptionError* err) 
 bool AttributeSet::SetConditions(std::string_view text, OptionError* err) {
   OptionList list;
   if (!ParseOptionList(text, list, err)) return false;
-  std::vector<std::string> next = conditions;
+  std::vector<std::string> next = Rare().conditions;
   for (const auto& it : list) {
     if (it.value != OptionItem::Value::None) {
       if (err) {
@@ -368,11 +382,13 @@ bool AttributeSet::SetConditions(std::string_view text, OptionError* err) {
       next.push_back(it.name);
     }
   }
-  conditions = std::move(next);
+  EditRare().conditions = std::move(next);
   return true;
 }
 
 bool AttributeSet::UnsetOneCondition(std::string_view name) {
+  if (!rare_) return false;
+  auto& conditions = rare_->conditions;
   auto pos = std::find(conditions.begin(), conditions.end(), CanonicalName(name));
   if (pos == conditions.end()) return false;
   conditions.erase(pos);
@@ -380,13 +396,14 @@ bool AttributeSet::UnsetOneCondition(std::string_view name) {
 }
 
 bool AttributeSet::HasCondition(const std::string& lowerName) const {
+  const auto& conditions = Rare().conditions;
   return std::find(conditions.begin(), conditions.end(), lowerName) != conditions.end();
 }
 
 bool AttributeSet::SetCallbacks(std::string_view text, OptionError* err) {
   OptionList list;
   if (!ParseOptionList(text, list, err)) return false;
-  auto next = callbacks;
+  auto next = Rare().callbacks;
   for (const auto& it : list) {
     auto pos = std::find_if(next.begin(), next.end(), [&](const auto& p) { return p.first == it.name; });
     if (it.no || it.value == OptionItem::Value::None) {
@@ -404,6 +421,7 @@ bool AttributeSet::SetCallbacks(std::string_view text, OptionError* err) {
     if (pos != next.end()) pos->second = it.scalar;
     else next.emplace_back(it.name, it.scalar);
   }
+  auto& callbacks = EditRare().callbacks;
   callbacks = std::move(next);
   if (!callbacks.empty()) gCallbacksEverSet.store(true, std::memory_order_relaxed);
   return true;
@@ -412,6 +430,8 @@ bool AttributeSet::SetCallbacks(std::string_view text, OptionError* err) {
 bool AnyCallbacksEverSet() { return gCallbacksEverSet.load(std::memory_order_relaxed); }
 
 bool AttributeSet::UnsetOneCallback(std::string_view point) {
+  if (!rare_) return false;
+  auto& callbacks = rare_->callbacks;
   std::string p = CanonicalName(point);
   auto pos = std::find_if(callbacks.begin(), callbacks.end(), [&](const auto& x) { return x.first == p; });
   if (pos == callbacks.end()) return false;
@@ -421,7 +441,7 @@ bool AttributeSet::UnsetOneCallback(std::string_view point) {
 
 std::string AttributeSet::ShowCallbacks() const {
   std::string out;
-  for (const auto& [p, n] : callbacks) {
+  for (const auto& [p, n] : Rare().callbacks) {
     if (!out.empty()) out += ',';
     out += p + "=" + n;
   }
@@ -430,7 +450,7 @@ std::string AttributeSet::ShowCallbacks() const {
 
 std::string AttributeSet::ShowOneCallback(std::string_view point) const {
   std::string p = CanonicalName(point);
-  for (const auto& [q, n] : callbacks)
+  for (const auto& [q, n] : Rare().callbacks)
     if (q == p) return n;
   return std::string();
 }
@@ -491,6 +511,7 @@ std::vector<std::string> AttributeSet::IgnoreLockKeys() const { return KeysOf(re
 
 bool AttributeSet::HasLocal(const FilterItem& f) const {
   const std::string& w = f.word;
+  const RareAttributes& r = Rare();
   if (w == "color") {
     if (!color || color->Empty()) return false;
     std::vector<std::string> path = f.ValuePath();
@@ -506,7 +527,7 @@ bool AttributeSet::HasLocal(const FilterItem& f) const {
   }
   if (w == "color map") return colorMap.has_value();
   if (w == "visibility" || w == "selectability") {
-    const auto& v = w == "visibility" ? visibility : selectability;
+    const auto& v = w == "visibility" ? visibility : r.selectability;
     if (!v || v->Empty()) return false;
     std::vector<std::string> path = f.ValuePath();
     if (path.empty()) return true;
@@ -514,35 +535,35 @@ bool AttributeSet::HasLocal(const FilterItem& f) const {
   }
   if (w == "heuristics" || w == "heuristic") return TreeHas(heuristics, f);
   if (w == "rendering options" || w == "rendering option") return TreeHas(rendering, f);
-  if (w == "driver options" || w == "driver option") return TreeHas(driverOptions, f);
-  if (w == "text font") return TreeHas(textFont, f);
-  if (w == "geometry options") return TreeHas(geometryOptions, f);
-  if (w == "camera") return camera.has_value();
-  if (w == "window") return window.has_value();
-  if (w == "window frame") return windowFrame.has_value();
-  if (w == "window pattern") return windowPattern.has_value();
-  if (w == "handedness") return handedness.has_value();
-  if (w == "text alignment") return textAlignment.has_value();
-  if (w == "text path") return textPath.has_value();
-  if (w == "text spacing") return textSpacing.has_value();
-  if (w == "line weight") return lineWeight.has_value() || variableLineWeight.has_value();
-  if (w == "edge weight") return edgeWeight.has_value() || variableEdgeWeight.has_value();
-  if (w == "marker size") return markerSize.has_value() || variableMarkerSize.has_value();
-  if (w == "marker symbol") return markerSymbol.has_value();
-  if (w == "line pattern") return linePattern.has_value();
-  if (w == "edge pattern") return edgePattern.has_value();
-  if (w == "face pattern") return facePattern.has_value();
-  if (w == "streaming mode") return streamingMode.has_value();
+  if (w == "driver options" || w == "driver option") return TreeHas(r.driverOptions, f);
+  if (w == "text font") return TreeHas(r.textFont, f);
+  if (w == "geometry options") return TreeHas(r.geometryOptions, f);
+  if (w == "camera") return r.camera.has_value();
+  if (w == "window") return r.window.has_value();
+  if (w == "window frame") return r.windowFrame.has_value();
+  if (w == "window pattern") return r.windowPattern.has_value();
+  if (w == "handedness") return r.handedness.has_value();
+  if (w == "text alignment") return r.textAlignment.has_value();
+  if (w == "text path") return r.textPath.has_value();
+  if (w == "text spacing") return r.textSpacing.has_value();
+  if (w == "line weight") return r.lineWeight.has_value() || r.variableLineWeight.has_value();
+  if (w == "edge weight") return r.edgeWeight.has_value() || r.variableEdgeWeight.has_value();
+  if (w == "marker size") return r.markerSize.has_value() || r.variableMarkerSize.has_value();
+  if (w == "marker symbol") return r.markerSymbol.has_value();
+  if (w == "line pattern") return r.linePattern.has_value();
+  if (w == "edge pattern") return r.edgePattern.has_value();
+  if (w == "face pattern") return r.facePattern.has_value();
+  if (w == "streaming mode") return r.streamingMode.has_value();
   if (w == "modelling matrix") return modellingMatrix.has_value();
   if (w == "conditions" || w == "condition") {
     std::vector<std::string> path = f.ValuePath();
-    if (path.empty()) return !conditions.empty();
+    if (path.empty()) return !r.conditions.empty();
     return HasCondition(path[0]);
   }
-  if (w == "conditional actions" || w == "conditional action") return !conditionalActions.empty();
+  if (w == "conditional actions" || w == "conditional action") return !r.conditionalActions.empty();
   if (w == "callbacks" || w == "callback") {
     std::vector<std::string> path = f.ValuePath();
-    if (path.empty()) return !callbacks.empty();
+    if (path.empty()) return !r.callbacks.empty();
     return !ShowOneCallback(path[0]).empty();
   }
   // a bare option name of a known class ("static model" is a heuristic)

@@ -7,6 +7,7 @@
 //   values           camera, window, handedness, text, line/edge/marker, matrix, streaming mode
 //   sets             conditions, conditional actions, callbacks
 //   sub-elements     colour and visibility of an open face, vertex or edge of a geometry
+//   layout           the classes readers set per item in place, the rest in one block (RareAttributes)
 //   queries          HasLocal (existence filters), lock keys of "attribute lock"
 #pragma once
 
@@ -74,15 +75,10 @@ struct SubElementAttrs {
   bool Empty() const { return !color && !visibility; }
 };
 
-class AttributeSet {
- public:
-  // The common colour is kept in place; every other class is made when first set.
-  std::optional<ColorSpec> color;
-  OnDemand<ColorMap> colorMap;
-  OnDemand<VisibilitySpec> visibility;
+// The classes few items set, kept behind one pointer of their set: a reader's node pays for its
+// colour, heuristics and matrix, and not for all the rest.
+struct RareAttributes {
   OnDemand<VisibilitySpec> selectability;
-  SharedOnDemand<OptionTree> heuristics;  // readers set one text on many items: the parsed tree is shared
-  OnDemand<OptionTree> rendering;
   OnDemand<OptionTree> driverOptions;
   OnDemand<OptionTree> textFont;
   OnDemand<OptionTree> geometryOptions;  // "camera relative" on lights
@@ -105,13 +101,32 @@ class AttributeSet {
   OnDemand<std::string> edgePattern;
   OnDemand<std::string> facePattern;  // stored and inherited; the renderer fills faces solid
   OnDemand<std::string> streamingMode;
-  // Row vectors, translation at 12-14. In place: files give a matrix to segment after segment, and
-  // a heap block for each cost more than setting it.
-  std::optional<std::array<float, 16>> modellingMatrix;
   std::vector<std::string> conditions;                   // lower case, in set order
   std::vector<std::pair<std::string, std::string>> conditionalActions;  // action, condition
   std::vector<std::pair<std::string, std::string>> callbacks;           // point, callback name
   std::vector<SubElementAttrs> subElements;
+
+  bool Empty() const;
+};
+
+class AttributeSet {
+ public:
+  // The classes readers set on item after item are kept in place.
+  std::optional<ColorSpec> color;
+  SharedOnDemand<OptionTree> heuristics;  // readers set one text on many items: the parsed tree is shared
+  OnDemand<ColorMap> colorMap;
+  OnDemand<VisibilitySpec> visibility;
+  OnDemand<OptionTree> rendering;
+  // Row vectors, translation at 12-14. In place: files give a matrix to segment after segment, and
+  // a heap block for each cost more than setting it.
+  std::optional<std::array<float, 16>> modellingMatrix;
+
+  // The other classes: all unset while none was ever set (reading makes no block).
+  const RareAttributes& Rare() const;
+  // Makes the block on first call.
+  RareAttributes& EditRare();
+  // Null while no rare class was ever set, so an unset has nothing to do.
+  RareAttributes* FindRare() { return rare_ ? &*rare_ : nullptr; }
 
   bool Empty() const;
 
@@ -140,6 +155,35 @@ class AttributeSet {
   // "color=face=transmission", "visibility=lines", "marker size").
   std::vector<std::string> LockKeys() const;
   std::vector<std::string> IgnoreLockKeys() const;
+
+ private:
+  OnDemand<RareAttributes> rare_;
+};
+
+// One class wherever the set keeps it, in place or in the rare block: the set, unset, show and net
+// code that serves several classes alike takes one of these for a member pointer.
+template <class Slot>
+class AttributeField {
+ public:
+  AttributeField(Slot AttributeSet::*inSet) : inSet_(inSet) {}
+  AttributeField(Slot RareAttributes::*inRare) : inRare_(inRare) {}
+
+  const Slot& Of(const AttributeSet& a) const { return inSet_ ? a.*inSet_ : a.Rare().*inRare_; }
+  Slot& Edit(AttributeSet& a) const { return inSet_ ? a.*inSet_ : a.EditRare().*inRare_; }
+  // Null when the class lives in a block that was never made.
+  Slot* Find(AttributeSet& a) const {
+    if (inSet_) return &(a.*inSet_);
+    RareAttributes* r = a.FindRare();
+    return r ? &(r->*inRare_) : nullptr;
+  }
+
+  friend bool operator==(const AttributeField& x, const AttributeField& y) {
+    return x.inSet_ == y.inSet_ && x.inRare_ == y.inRare_;
+  }
+
+ private:
+  Slot AttributeSet::*inSet_ = nullptr;
+  Slot RareAttributes::*inRare_ = nullptr;
 };
 
 // False while no item of this process has ever had a callback set (the set never resets).

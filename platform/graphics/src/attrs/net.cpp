@@ -131,7 +131,7 @@ struct Collector {
   }
   void AddConditions(const AttributeSet* a) {
     if (!a) return;
-    for (const auto& c : a->conditions)
+    for (const auto& c : a->Rare().conditions)
       if (std::find(conditions.begin(), conditions.end(), c) == conditions.end()) conditions.push_back(c);
   }
   // The styles of SEG, each contributing its target's styles and then its target's attributes.
@@ -252,10 +252,10 @@ namespace {
 
 VisibilitySpec NetSwitches(const std::vector<NetLevel>&, VisibilitySpec start, const char* cls,
                            const std::function<void(const std::function<void(const AttributeSet&, const Locks&)>&)>& walk,
-                           OnDemand<VisibilitySpec> AttributeSet::*member) {
+                           AttributeField<OnDemand<VisibilitySpec>> member) {
   std::string prefix = std::string(cls) + "=";
   walk([&](const AttributeSet& s, const Locks& locks) {
-    const auto& spec = s.*member;
+    const auto& spec = member.Of(s);
     if (!spec) return;
     // items frozen by a partial lock keep their value through "everything = …" below the lock
     std::vector<std::string> frozen;
@@ -294,7 +294,7 @@ VisibilitySpec Net::Selectability() const {
   }();
   VisibilitySpec start = kDefaults;
   return NetSwitches(levels_, start, "selectability", [this](const auto& f) { Walk(f); },
-                     &AttributeSet::selectability);
+                     &RareAttributes::selectability);
 }
 
 namespace {
@@ -312,11 +312,11 @@ const OptionTree& Defaults(const char* text) {
 
 template <class Slot>
 OptionTree NetTree(const std::function<void(const std::function<void(const AttributeSet&, const Locks&)>&)>& walk,
-                   Slot AttributeSet::*member, const char* lockKey, const char* defaults) {
+                   AttributeField<Slot> member, const char* lockKey, const char* defaults) {
   OptionTree net;
   if (defaults) net.MergeTree(Defaults(defaults));
   walk([&](const AttributeSet& s, const Locks& locks) {
-    const auto& t = s.*member;
+    const auto& t = member.Of(s);
     if (t && locks.Allowed(lockKey)) net.MergeTree(*t);
   });
   return net;
@@ -325,59 +325,66 @@ OptionTree NetTree(const std::function<void(const std::function<void(const Attri
 }  // namespace
 
 OptionTree Net::Heuristics() const {
-  return NetTree([this](const auto& f) { Walk(f); }, &AttributeSet::heuristics, "heuristics",
+  return NetTree([this](const auto& f) { Walk(f); }, AttributeField(&AttributeSet::heuristics), "heuristics",
                  "hidden surfaces, visual selection = on, related selection limit = 0, selection level = entity, "
                  "selection sorting");
 }
 
 OptionTree Net::RenderingOptions() const {
-  return NetTree([this](const auto& f) { Walk(f); }, &AttributeSet::rendering, "rendering options", nullptr);
+  return NetTree([this](const auto& f) { Walk(f); }, AttributeField(&AttributeSet::rendering), "rendering options",
+                 nullptr);
 }
 
 OptionTree Net::DriverOptions() const {
-  return NetTree([this](const auto& f) { Walk(f); }, &AttributeSet::driverOptions, "driver options",
+  return NetTree([this](const auto& f) { Walk(f); }, AttributeField(&RareAttributes::driverOptions),
+                 "driver options",
                  "selection proximity = 0.1, no fast silhouette edges, no ambient occlusion, no depth of field, "
                  "no bloom");
 }
 
 OptionTree Net::TextFont() const {
-  return NetTree([this](const auto& f) { Walk(f); }, &AttributeSet::textFont, "text font", nullptr);
+  return NetTree([this](const auto& f) { Walk(f); }, AttributeField(&RareAttributes::textFont), "text font",
+                 nullptr);
 }
 
-std::optional<std::string> Net::StringValue(OnDemand<std::string> AttributeSet::*member,
+std::optional<std::string> Net::StringValue(OnDemand<std::string> RareAttributes::*member,
                                             const char* lockKey) const {
   std::optional<std::string> v;
   Walk([&](const AttributeSet& s, const Locks& locks) {
-    if ((s.*member) && locks.Allowed(lockKey)) v = s.*member;
+    const auto& value = s.Rare().*member;
+    if (value && locks.Allowed(lockKey)) v = value;
   });
   return v;
 }
 
-std::optional<float> Net::FloatValue(OnDemand<float> AttributeSet::*member, const char* lockKey) const {
+std::optional<float> Net::FloatValue(OnDemand<float> RareAttributes::*member, const char* lockKey) const {
   std::optional<float> v;
   Walk([&](const AttributeSet& s, const Locks& locks) {
-    if ((s.*member) && locks.Allowed(lockKey)) v = s.*member;
+    const auto& value = s.Rare().*member;
+    if (value && locks.Allowed(lockKey)) v = value;
   });
   return v;
 }
 
-std::optional<std::string> Net::SizeText(OnDemand<std::string> AttributeSet::*text,
-                                         OnDemand<float> AttributeSet::*plain, const char* lockKey) const {
+std::optional<std::string> Net::SizeText(OnDemand<std::string> RareAttributes::*text,
+                                         OnDemand<float> RareAttributes::*plain, const char* lockKey) const {
   std::optional<std::string> v;
   Walk([&](const AttributeSet& s, const Locks& locks) {
     if (!locks.Allowed(lockKey)) return;
-    if (s.*text) v = s.*text;
-    else if (s.*plain) v = FormatNumber(*(s.*plain));
+    const RareAttributes& r = s.Rare();
+    if (r.*text) v = r.*text;
+    else if (r.*plain) v = FormatNumber(*(r.*plain));
   });
   return v;
 }
 
-std::string Net::Handedness() const { return StringValue(&AttributeSet::handedness, "handedness").value_or(""); }
+std::string Net::Handedness() const { return StringValue(&RareAttributes::handedness, "handedness").value_or(""); }
 
 std::optional<CameraValue> Net::Camera() const {
   std::optional<CameraValue> v;
   Walk([&](const AttributeSet& s, const Locks& locks) {
-    if (s.camera && locks.Allowed("camera")) v = s.camera;
+    const auto& camera = s.Rare().camera;
+    if (camera && locks.Allowed("camera")) v = camera;
   });
   return v;
 }
@@ -386,7 +393,7 @@ std::vector<std::pair<std::string, std::string>> Net::Callbacks() const {
   std::vector<std::pair<std::string, std::string>> net;
   Walk([&](const AttributeSet& s, const Locks& locks) {
     if (!locks.Allowed("callbacks")) return;
-    for (const auto& cb : s.callbacks) {
+    for (const auto& cb : s.Rare().callbacks) {
       auto pos = std::find_if(net.begin(), net.end(), [&](const auto& x) { return x.first == cb.first; });
       if (pos != net.end()) pos->second = cb.second;
       else net.push_back(cb);

@@ -53,12 +53,12 @@ class Net {
   OptionTree DriverOptions() const;
   OptionTree TextFont() const;
   std::string Handedness() const;  // "" when set nowhere
-  std::optional<std::string> StringValue(OnDemand<std::string> AttributeSet::*member,
+  std::optional<std::string> StringValue(OnDemand<std::string> RareAttributes::*member,
                                          const char* lockKey) const;
-  std::optional<float> FloatValue(OnDemand<float> AttributeSet::*member, const char* lockKey) const;
+  std::optional<float> FloatValue(OnDemand<float> RareAttributes::*member, const char* lockKey) const;
   // A size set as a number or as a text with units ("3 pixels"): the nearer setting wins.
-  std::optional<std::string> SizeText(OnDemand<std::string> AttributeSet::*text,
-                                      OnDemand<float> AttributeSet::*plain, const char* lockKey) const;
+  std::optional<std::string> SizeText(OnDemand<std::string> RareAttributes::*text,
+                                      OnDemand<float> RareAttributes::*plain, const char* lockKey) const;
   std::optional<CameraValue> Camera() const;
   std::vector<std::pair<std::string, std::string>> Callbacks() const;
 

@@ -2,6 +2,7 @@
 // pointer rather than the class's full size, so an item pays only for the attributes it holds.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -75,40 +76,60 @@ class OnDemand {
 
 // A value made on first set that items may share: a reader sets one parsed text on item after item,
 // and copying the result into each would cost more than the rest of the set. Reads see the shared
-// value; Edit() copies it first while another holder shares it.
+// value; Edit() copies it first while another holder shares it. One pointer: the count lives with
+// the value.
 template <class T>
 class SharedOnDemand {
  public:
   SharedOnDemand() = default;
   SharedOnDemand(std::nullopt_t) {}
+  SharedOnDemand(const SharedOnDemand& o) : p_(o.p_) {
+    if (p_) p_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedOnDemand(SharedOnDemand&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  SharedOnDemand& operator=(SharedOnDemand o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~SharedOnDemand() { reset(); }
+
   SharedOnDemand& operator=(std::nullopt_t) {
-    p_.reset();
+    reset();
     return *this;
   }
   SharedOnDemand& operator=(T v) {
-    p_ = std::make_shared<T>(std::move(v));
+    emplace(std::move(v));
     return *this;
   }
-  // Holds V together with its other holders.
-  void Share(std::shared_ptr<T> v) { p_ = std::move(v); }
   template <class... A>
   T& emplace(A&&... args) {
-    p_ = std::make_shared<T>(std::forward<A>(args)...);
-    return *p_;
+    Box* made = new Box{std::forward<A>(args)...};
+    reset();
+    p_ = made;
+    return p_->value;
   }
-  void reset() { p_.reset(); }
+  void reset() {
+    if (p_ && p_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
+    p_ = nullptr;
+  }
   T& Edit() {
-    if (p_.use_count() > 1) p_ = std::make_shared<T>(*p_);
-    return *p_;
+    if (p_->refs.load(std::memory_order_acquire) > 1) emplace(p_->value);
+    return p_->value;
   }
 
   bool has_value() const { return p_ != nullptr; }
   explicit operator bool() const { return p_ != nullptr; }
-  const T& operator*() const { return *p_; }
-  const T* operator->() const { return p_.get(); }
+  const T& operator*() const { return p_->value; }
+  const T* operator->() const { return &p_->value; }
 
  private:
-  std::shared_ptr<T> p_;
+  struct Box {
+    template <class... A>
+    explicit Box(A&&... args) : value(std::forward<A>(args)...) {}
+    std::atomic<long> refs{1};
+    T value;
+  };
+  Box* p_ = nullptr;
 };
 
 }  // namespace zelvar

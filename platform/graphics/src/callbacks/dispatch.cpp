@@ -28,7 +28,7 @@ std::string netCallback(const NetState& st, const char* point) {
 
 std::string localCallback(const Item& item, const char* point) {
   if (!item.attrs) return {};
-  for (const auto& cb : item.attrs->callbacks)
+  for (const auto& cb : item.attrs->Rare().callbacks)
     if (CanonicalName(cb.first) == point) return cb.second;
   return {};
 }

@@ -12,6 +12,37 @@ namespace zelvar {
 
 namespace {
 
+// The classes of the rare block (and the sub-elements' colours and visibilities) by filter word.
+void unsetRareWord(RareAttributes& r, const std::string& word) {
+  if (word == "color") {
+    for (SubElementAttrs& s : r.subElements) s.color.reset();
+  } else if (word == "visibility") {
+    for (SubElementAttrs& s : r.subElements) s.visibility.reset();
+  } else if (word == "selectability") r.selectability.reset();
+  else if (word == "driver options") r.driverOptions.reset();
+  else if (word == "text font") r.textFont.reset();
+  else if (word == "camera") r.camera.reset();
+  else if (word == "window") r.window.reset();
+  else if (word == "window frame") r.windowFrame.reset();
+  else if (word == "window pattern") r.windowPattern.reset();
+  else if (word == "handedness") r.handedness.reset();
+  else if (word == "text alignment") r.textAlignment.reset();
+  else if (word == "text path") r.textPath.reset();
+  else if (word == "text spacing") r.textSpacing.reset();
+  else if (word == "line weight") { r.lineWeight.reset(); r.variableLineWeight.reset(); }
+  else if (word == "edge weight") { r.edgeWeight.reset(); r.variableEdgeWeight.reset(); }
+  else if (word == "marker size") { r.markerSize.reset(); r.variableMarkerSize.reset(); }
+  else if (word == "marker symbol") r.markerSymbol.reset();
+  else if (word == "line pattern") r.linePattern.reset();
+  else if (word == "edge pattern") r.edgePattern.reset();
+  else if (word == "face pattern") r.facePattern.reset();
+  else if (word == "streaming mode") r.streamingMode.reset();
+  else if (word == "geometry options") r.geometryOptions.reset();
+  else if (word == "condition") r.conditions.clear();
+  else if (word == "conditional actions") r.conditionalActions.clear();
+  else if (word == "callback") r.callbacks.clear();
+}
+
 // Removes one local attribute class by its filter word; false when the word names none.
 bool unsetAttributeWord(Item& item, const std::string& word) {
   if (word == "user options" || word == "user index" || word == "user indices" || word == "user value" ||
@@ -33,39 +64,13 @@ bool unsetAttributeWord(Item& item, const std::string& word) {
   if (word == "conditions") return unsetAttributeWord(item, "condition");
   if (word == "callbacks") return unsetAttributeWord(item, "callback");
   if (word == "conditional action") return unsetAttributeWord(item, "conditional actions");
-  if (word == "color") {
-    a.color.reset();
-    for (SubElementAttrs& s : a.subElements) s.color.reset();
-  } else if (word == "color map") a.colorMap.reset();
-  else if (word == "visibility") {
-    a.visibility.reset();
-    for (SubElementAttrs& s : a.subElements) s.visibility.reset();
-  } else if (word == "selectability") a.selectability.reset();
+  if (word == "color") a.color.reset();
+  else if (word == "color map") a.colorMap.reset();
+  else if (word == "visibility") a.visibility.reset();
   else if (word == "heuristics") a.heuristics.reset();
   else if (word == "rendering options") a.rendering.reset();
-  else if (word == "driver options") a.driverOptions.reset();
-  else if (word == "text font") a.textFont.reset();
-  else if (word == "camera") a.camera.reset();
-  else if (word == "window") a.window.reset();
-  else if (word == "window frame") a.windowFrame.reset();
-  else if (word == "window pattern") a.windowPattern.reset();
-  else if (word == "handedness") a.handedness.reset();
-  else if (word == "text alignment") a.textAlignment.reset();
-  else if (word == "text path") a.textPath.reset();
-  else if (word == "text spacing") a.textSpacing.reset();
-  else if (word == "line weight") { a.lineWeight.reset(); a.variableLineWeight.reset(); }
-  else if (word == "edge weight") { a.edgeWeight.reset(); a.variableEdgeWeight.reset(); }
-  else if (word == "marker size") { a.markerSize.reset(); a.variableMarkerSize.reset(); }
-  else if (word == "marker symbol") a.markerSymbol.reset();
-  else if (word == "line pattern") a.linePattern.reset();
-  else if (word == "edge pattern") a.edgePattern.reset();
-  else if (word == "face pattern") a.facePattern.reset();
-  else if (word == "streaming mode") a.streamingMode.reset();
   else if (word == "modelling matrix") a.modellingMatrix.reset();
-  else if (word == "geometry options") a.geometryOptions.reset();
-  else if (word == "condition") a.conditions.clear();
-  else if (word == "conditional actions") a.conditionalActions.clear();
-  else if (word == "callback") a.callbacks.clear();
+  if (RareAttributes* r = a.FindRare()) unsetRareWord(*r, word);
   a.DropEmptySubs();
   return true;
 }

@@ -321,8 +321,8 @@ bool movable(const Item& item) { return item.isGeometry() && !isLightKind(item.k
 void reorganizeByColor(Segment& top) {
   Database& db = Database::get();
   forEachSegment(top, [&db](Segment& s) {
-    if (s.attrs && s.attrs->streamingMode) {
-      s.attrs->streamingMode.reset();
+    if (s.attrs && s.attrs->Rare().streamingMode) {
+      s.attrs->EditRare().streamingMode.reset();
       NoteAttributeChange(s);
     }
     std::map<std::string, std::vector<Item*>> groups;

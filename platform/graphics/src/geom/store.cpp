@@ -54,14 +54,15 @@ ShellData* findShellData(long key, const char* routine, Item** itemOut) {
 }
 
 void followEdit(Item& item, const ShellData::EditMaps& maps) {
-  if (!item.attrs) return;
+  RareAttributes* rare = item.attrs ? item.attrs->FindRare() : nullptr;
+  if (!rare) return;
   auto through = [](const std::vector<int>& map, int& index) {
     if (map.empty()) return true;  // unchanged
     if (index < 0 || index >= static_cast<int>(map.size()) || map[index] < 0) return false;
     index = map[index];
     return true;
   };
-  auto& subs = item.attrs->subElements;
+  auto& subs = rare->subElements;
   std::vector<SubElementAttrs> kept;
   for (SubElementAttrs s : subs) {
     bool alive = true;

@@ -49,7 +49,7 @@ bool computeTextExtent(const std::vector<const Item*>& chain, const std::u32stri
   }
   px = std::min(px, 4096.0);
   double spacing = 1;
-  if (std::optional<float> s = net.FloatValue(&AttributeSet::textSpacing, "text spacing")) spacing = *s;
+  if (std::optional<float> s = net.FloatValue(&RareAttributes::textSpacing, "text spacing")) spacing = *s;
   double wEm = 0, hEm = 0;
   textExtentEm(text, spacing, wEm, hEm);
   x = static_cast<float>(wEm * px / w);

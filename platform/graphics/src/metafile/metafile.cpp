@@ -212,15 +212,17 @@ class Writer {
   // Attributes and user data of the open segment or geometry.
   void attributes(const Item& item, std::string& out) {
     if (item.attrs) {
+      const AttributeSet& a = *item.attrs;
+      const RareAttributes& r = a.Rare();
       char text[kTextSize];
       for (const TextClass& c : kTextClasses) {
         text[0] = 0;
         c.show(text);
         if (!text[0]) continue;
         // A weight shown as a number is written as the number.
-        if ((c.show == ZC_Show_Variable_Line_Weight && item.attrs->lineWeight) ||
-            (c.show == ZC_Show_Variable_Edge_Weight && item.attrs->edgeWeight) ||
-            (c.show == ZC_Show_Variable_Marker_Size && item.attrs->markerSize))
+        if ((c.show == ZC_Show_Variable_Line_Weight && r.lineWeight) ||
+            (c.show == ZC_Show_Variable_Edge_Weight && r.edgeWeight) ||
+            (c.show == ZC_Show_Variable_Marker_Size && r.markerSize))
           continue;
         out += " (";
         out += c.head;
@@ -228,22 +230,21 @@ class Writer {
         str(out, text);
         out += ')';
       }
-      const AttributeSet& a = *item.attrs;
       auto numbers = [&](NumberClass k, const float* v) {
         out += " (";
         out += kNumberHeads[k];
         for (size_t i = 0; i < kNumberCounts[k]; ++i) out += ' ', num(out, v[i]);
         out += ')';
       };
-      if (a.lineWeight) numbers(kLineWeight, &*a.lineWeight);
-      if (a.edgeWeight) numbers(kEdgeWeight, &*a.edgeWeight);
-      if (a.markerSize) numbers(kMarkerSize, &*a.markerSize);
-      if (a.textSpacing) numbers(kTextSpacing, &*a.textSpacing);
-      if (a.textPath) numbers(kTextPath, a.textPath->data());
-      if (a.window) numbers(kWindow, a.window->data());
+      if (r.lineWeight) numbers(kLineWeight, &*r.lineWeight);
+      if (r.edgeWeight) numbers(kEdgeWeight, &*r.edgeWeight);
+      if (r.markerSize) numbers(kMarkerSize, &*r.markerSize);
+      if (r.textSpacing) numbers(kTextSpacing, &*r.textSpacing);
+      if (r.textPath) numbers(kTextPath, r.textPath->data());
+      if (r.window) numbers(kWindow, r.window->data());
       if (a.modellingMatrix) numbers(kMatrix, a.modellingMatrix->data());
-      if (a.camera) {
-        const CameraValue& c = *a.camera;
+      if (r.camera) {
+        const CameraValue& c = *r.camera;
         out += " (Camera ";
         list(out, c.position, 3), out += ' ', list(out, c.target, 3), out += ' ', list(out, c.up, 3);
         out += ' ', num(out, c.width), out += ' ', num(out, c.height), out += ' ', str(out, c.projection), out += ')';

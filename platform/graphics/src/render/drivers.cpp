@@ -130,7 +130,7 @@ DriverState* driverState(Segment& seg) {
 }
 
 const OptionTree* driverOptions(const Segment& driver) {
-  if (driver.attrs && driver.attrs->driverOptions) return &*driver.attrs->driverOptions;
+  if (driver.attrs && driver.attrs->Rare().driverOptions) return &*driver.attrs->Rare().driverOptions;
   return nullptr;
 }
 

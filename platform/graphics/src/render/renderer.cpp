@@ -484,8 +484,8 @@ void Renderer::drawWindowBackground(const NetState& st, const Segment&, const IR
   }
   if (net.ColorOf("window contrast", "diffuse", cv)) bottom = {cv.rgb.r, cv.rgb.g, cv.rgb.b, 1};
   const std::string pattern =
-      ToLower(net.StringValue(&AttributeSet::windowPattern, "window pattern").value_or("solid"));
-  const std::string frameText = ToLower(net.StringValue(&AttributeSet::windowFrame, "window frame").value_or("off"));
+      ToLower(net.StringValue(&RareAttributes::windowPattern, "window pattern").value_or("solid"));
+  const std::string frameText = ToLower(net.StringValue(&RareAttributes::windowFrame, "window frame").value_or("off"));
   if (pattern != "clear") {
     // Stretched over the visible part: a texture fed row by row is asked for the rows shown only.
     const TextureRows rows{rect.y1 - rect.y0, 0, rect.y1 - rect.y0};
@@ -691,12 +691,12 @@ Look Renderer::lookAt(const NetState& st, const Item&) const {
   auto weight = [](std::optional<float> v, float def) {
     return v && std::isfinite(*v) ? std::max(0.0f, std::min(*v, 256.0f)) : def;
   };
-  L.lineWeight = weight(net.FloatValue(&AttributeSet::lineWeight, "line weight"), 1);
-  L.edgeWeight = weight(net.FloatValue(&AttributeSet::edgeWeight, "edge weight"), 1);
-  L.markerSize = weight(net.FloatValue(&AttributeSet::markerSize, "marker size"), 1);
-  L.markerSymbol = net.StringValue(&AttributeSet::markerSymbol, "marker symbol").value_or("(*)");
-  L.linePattern = net.StringValue(&AttributeSet::linePattern, "line pattern").value_or("---");
-  L.edgePattern = net.StringValue(&AttributeSet::edgePattern, "edge pattern").value_or("---");
+  L.lineWeight = weight(net.FloatValue(&RareAttributes::lineWeight, "line weight"), 1);
+  L.edgeWeight = weight(net.FloatValue(&RareAttributes::edgeWeight, "edge weight"), 1);
+  L.markerSize = weight(net.FloatValue(&RareAttributes::markerSize, "marker size"), 1);
+  L.markerSymbol = net.StringValue(&RareAttributes::markerSymbol, "marker symbol").value_or("(*)");
+  L.linePattern = net.StringValue(&RareAttributes::linePattern, "line pattern").value_or("---");
+  L.edgePattern = net.StringValue(&RareAttributes::edgePattern, "edge pattern").value_or("---");
 
   const OptionTree ro = net.RenderingOptions();
   if (const OptNode* n = ro.Find("lighting"); n && n->state == 0) L.lighting = false;
@@ -748,8 +748,8 @@ Look Renderer::lookAt(const NetState& st, const Item&) const {
   for (const auto& cb : net.Callbacks())
     if (CanonicalName(cb.first).rfind("draw dc ", 0) == 0) L.dcCallbacks = true;
   L.textFont = net.TextFont().ShowWhole();
-  L.textAlignment = net.StringValue(&AttributeSet::textAlignment, "text alignment").value_or("**");
-  L.textSpacing = weight(net.FloatValue(&AttributeSet::textSpacing, "text spacing"), 1);
+  L.textAlignment = net.StringValue(&RareAttributes::textAlignment, "text alignment").value_or("**");
+  L.textSpacing = weight(net.FloatValue(&RareAttributes::textSpacing, "text spacing"), 1);
   return L;
 }
 

@@ -19,17 +19,18 @@ void attributeLine(const Item& item, const std::string& indent, std::string& out
     if (a->color) names.push_back("color");
     if (a->colorMap) names.push_back("color map");
     if (a->visibility) names.push_back("visibility");
-    if (a->selectability) names.push_back("selectability");
+    const RareAttributes& r = a->Rare();
+    if (r.selectability) names.push_back("selectability");
     if (a->heuristics) names.push_back("heuristics");
     if (a->rendering) names.push_back("rendering options");
-    if (a->driverOptions) names.push_back("driver options");
-    if (a->textFont) names.push_back("text font");
-    if (a->camera) names.push_back("camera");
-    if (a->window) names.push_back("window");
-    if (a->handedness) names.push_back("handedness");
+    if (r.driverOptions) names.push_back("driver options");
+    if (r.textFont) names.push_back("text font");
+    if (r.camera) names.push_back("camera");
+    if (r.window) names.push_back("window");
+    if (r.handedness) names.push_back("handedness");
     if (a->modellingMatrix) names.push_back("modelling matrix");
-    if (!a->conditions.empty()) names.push_back("conditions");
-    if (!a->callbacks.empty()) names.push_back("callbacks");
+    if (!r.conditions.empty()) names.push_back("conditions");
+    if (!r.callbacks.empty()) names.push_back("callbacks");
   }
   if (const UserData* u = item.user.get())
     for (const auto& [name, value] : u->options) names.push_back("user option \"" + name + "\"");

@@ -21,7 +21,7 @@ const BitWord kBitWords[] = {{kBitFaces, "faces"},     {kBitEdges, "edges"},   {
                              {kBitImages, "images"},   {kBitWindows, "windows"}, {kBitLights, "lights"},
                              {kBitCuttingPlanes, "cutting planes"}};
 
-bool attrsAffectKinds(const AttributeSet& a) { return a.visibility || a.selectability; }
+bool attrsAffectKinds(const AttributeSet& a) { return a.visibility || a.Rare().selectability; }
 
 void setSelectability(NetState& st, const VisibilitySpec& sel) {
   st.selectable = visibilityBits(sel, kBitAll);
@@ -96,8 +96,8 @@ bool excludesBounding(const Segment& segment) {
 }
 
 bool prunedByCondition(const NetState& st, const Segment& seg) {
-  if (!seg.attrs || seg.attrs->conditionalActions.empty()) return false;
-  for (const auto& act : seg.attrs->conditionalActions) {
+  if (!seg.attrs || seg.attrs->Rare().conditionalActions.empty()) return false;
+  for (const auto& act : seg.attrs->Rare().conditionalActions) {
     if (act.first.compare(0, 13, "prune segment") != 0) continue;
     Net net(st.chain);
     const std::vector<std::string>& have = net.conditions();
@@ -138,21 +138,22 @@ void applyLocalAttributes(NetState& st, const Item& item) {
   const AttributeSet* a = item.attrs.get();
   if (a) {
     if (a->modellingMatrix) st.objectToWorld = Matrix::fromFloats(a->modellingMatrix->data()) * st.objectToWorld;
+    const RareAttributes& r = a->Rare();
     if (item.kind == Kind::Segment) {
       const Segment& seg = static_cast<const Segment&>(item);
-      if (a->camera) {
-        st.view.camera = toViewCamera(*a->camera);
+      if (r.camera) {
+        st.view.camera = toViewCamera(*r.camera);
         st.cameraSegment = &seg;
       }
-      if (a->window) {
-        const auto& w = *a->window;
+      if (r.window) {
+        const auto& w = *r.window;
         st.view.windows.insert(st.view.windows.begin(), WindowRect{w[0], w[1], w[2], w[3]});
         st.windowSegment = &seg;
       }
       if (excludesBounding(seg)) st.excludeBounding = true;
     }
-    if (a->handedness && !a->handedness->empty())
-      st.view.rightHanded = std::tolower(static_cast<unsigned char>((*a->handedness)[0])) == 'r';
+    if (r.handedness && !r.handedness->empty())
+      st.view.rightHanded = std::tolower(static_cast<unsigned char>((*r.handedness)[0])) == 'r';
   }
   // Styles live among a segment's children; locks anywhere up the chain: the attribute module's net
   // decides. Geometry without switches of its own keeps its segment's values.
