@@ -391,7 +391,7 @@ const Item* itemForCallerKey(const Segment* localOwner, Key key) {
   Database& db = Database::get();
   if (key < kNoKey) return db.byOriginal(key);
   if (localOwner)
-    if (const Item* item = localOwner->localRenum.find(key)) return item;
+    if (const Item* item = localOwner->extras().localRenum.find(key)) return item;
   return db.resolve(key);
 }
 
