@@ -93,11 +93,6 @@ UserDataPtr cloneUserData(const UserData& user) { return UserDataPtr(new UserDat
 Item::~Item() = default;
 Extension::~Extension() = default;
 
-const SegmentExtras& Segment::noExtras() {
-  static const SegmentExtras none;
-  return none;
-}
-
 Segment::~Segment() {
   // Deep trees (from files) are freed without recursion: each segment hands its children to one
   // work list before it goes, so no destructor frees more than one level.

@@ -146,7 +146,11 @@ struct Segment : Item {
   SegmentExtras* existingExtras() { return extras_.get(); }
 
  private:
-  static const SegmentExtras& noExtras();
+  // Inline: drawing and every change read through here, mostly finding no block.
+  static const SegmentExtras& noExtras() {
+    static const SegmentExtras none;
+    return none;
+  }
   std::unique_ptr<SegmentExtras> extras_;
 };
 
