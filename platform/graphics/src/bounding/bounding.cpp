@@ -199,7 +199,8 @@ inline void dropUpwards(Segment* start) {
 
 void invalidateBounding(Segment& segment) {
   // While a scene is built nothing is cached nor bounded yet.
-  if (!segment.bounding && !(segment.owner && segment.owner->bounding) && segment.extras().referrers.empty() &&
+  const SegmentExtras* x = segment.existingExtras();
+  if (!segment.bounding && !(segment.owner && segment.owner->bounding) && (!x || x->referrers.empty()) &&
       gBoundedReferences.empty())
     return;
   dropCachesAround(segment);

@@ -142,7 +142,7 @@ struct Segment : Item {
     if (!extras_) extras_ = std::make_unique<SegmentExtras>();
     return *extras_;
   }
-  // To remove from them or replace them: null when there is nothing there.
+  // The block itself, null when there is none: to remove from it, or to skip work without it.
   SegmentExtras* existingExtras() { return extras_.get(); }
 
  private:
