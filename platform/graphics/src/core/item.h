@@ -157,7 +157,7 @@ struct Segment : Item {
 struct Include : Item {
   static constexpr Kind kKindCheck = Kind::Include;
   Include() : Item(Kind::Include) {}
-  Segment* target = nullptr;  // kept in target->referrers; the include dies with its target
+  Segment* target = nullptr;  // listed in the target's referrers; the include dies with its target
 };
 
 // Plain (target), named (namedStyle, resolved at use) or conditional (target + condition).
