@@ -70,6 +70,29 @@ TEST_F(Segments, DeletingASegmentTakesItsSubtreeAndTheIncludesOfIt) {
   EXPECT_EQ(contents("/scene", "everything").size(), 1u);
 }
 
+// A segment's includers and styles are kept apart from its children, in lists made on first use:
+// once emptied they must still take new entries, and the target's deletion must reach only live ones.
+TEST_F(Segments, IncludesAndStylesRemovedThenAddedAgainDieWithTheirTarget) {
+  const ZC_KEY lib = ZC_Open_Segment("?Include Library/part");
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  const ZC_KEY scene = ZC_Open_Segment("/scene");
+  ZC_Delete_By_Key(ZC_Include_Segment_By_Key(lib));
+  ZC_Delete_By_Key(ZC_Style_Segment_By_Key(lib));
+  EXPECT_EQ(ZC_QShow_Existence("?Include Library/part", "includers"), 0);
+  const ZC_KEY inc = ZC_Include_Segment_By_Key(lib);
+  const ZC_KEY style = ZC_Style_Segment_By_Key(lib);
+  const ZC_KEY sub = ZC_Create_Segment("sub");
+  ZC_Close_Segment();
+  EXPECT_EQ(ZC_QShow_Existence("?Include Library/part", "includers"), 1);
+  EXPECT_EQ(contents("/scene", "everything").size(), 3u);
+
+  ZC_Delete_By_Key(lib);
+  for (ZC_KEY k : {inc, style}) EXPECT_EQ(statusOf(k), "invalid") << k;
+  EXPECT_EQ(statusOf(scene), "original");
+  EXPECT_EQ(contents("/scene", "everything"), (std::vector<std::pair<std::string, ZC_KEY>>{{"segment", sub}}));
+}
+
 TEST_F(Segments, RenameAndMoveKeepContentsAndRefuseClashes) {
   ZC_KEY model = ZC_Open_Segment("/model");
   ZC_KEY part = ZC_Open_Segment("part");

@@ -382,3 +382,19 @@ TEST(ShellStorage, ArraysKeepTheirValuesThroughGrowthCopiesAndMoves) {
   EXPECT_EQ(values(taken.points), (std::vector<float>{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}));
   EXPECT_EQ(values(taken.faces), (std::vector<int>{3, 1, 2, 3}));
 }
+
+// Counts are held in 32 bits: a request beyond them must fail as a vector's would, before anything is
+// read or changed, never wrap into a short array.
+TEST(ShellStorage, CountsBeyondThirtyTwoBitsAreRefusedAndChangeNothing) {
+  const float pts[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const int list[4] = {3, 0, 1, 2};
+  const size_t tooMany = size_t(UINT32_MAX) + 1;
+  zelvar::ShellData s;
+  s.assign(pts, 9, list, 4);
+  EXPECT_THROW(s.points.reserve(tooMany), std::length_error);
+  EXPECT_THROW(s.faces.resize(tooMany), std::length_error);
+  EXPECT_THROW(s.assign(pts, tooMany, list, 4), std::length_error);
+  EXPECT_THROW(s.assign(pts, 9, list, tooMany), std::length_error);
+  EXPECT_EQ(values(s.points), std::vector<float>(pts, pts + 9));
+  EXPECT_EQ(values(s.faces), std::vector<int>(list, list + 4));
+}

@@ -170,7 +170,7 @@ void ZC_Open_LOD(int level) {
     report(specific::kBadArgument, "negative level", routine);
     return;
   }
-  std::unique_ptr<Segment>& lod = shell->lods[level];
+  std::unique_ptr<Segment>& lod = shell->lod(level);
   if (!lod) {
     lod = std::make_unique<Segment>();
     Database::get().registerDetached(*lod);

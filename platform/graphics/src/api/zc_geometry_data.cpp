@@ -143,7 +143,7 @@ void ZC_Show_LOD_Levels(ZC_KEY key, int* count, int* levels) {
   if (item && !shell) report(specific::kWrongKind, "key is not a shell", routine);
   int n = 0;
   if (shell)
-    for (const auto& [level, container] : shell->lods) {
+    for (const auto& [level, container] : shell->lods()) {
       if (!container) continue;
       if (levels) levels[n] = level;
       ++n;

@@ -137,7 +137,7 @@ struct Collector {
   // The styles of SEG, each contributing its target's styles and then its target's attributes.
   void Styles(const Segment& seg, std::vector<const AttributeSet*>& sets) {
     if (visiting.size() > static_cast<size_t>(kMaxStyleDepth)) return;
-    for (const Style* st : seg.styles) {
+    for (const Style* st : seg.extras().styles) {
       if (st->dead) continue;
       if (st->conditional && !Holds(st->condition)) continue;
       const Segment* target = st->target;

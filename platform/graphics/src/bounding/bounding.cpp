@@ -166,7 +166,7 @@ void dropCachesUpwards(Segment* start) {
     if (!s || !s->bounding) continue;
     s->bounding.reset();
     todo.push_back(s->owner);
-    for (Item* r : s->referrers)
+    for (Item* r : s->extras().referrers)
       if (r) todo.push_back(r->owner);
   }
 }
@@ -182,7 +182,7 @@ inline void dropUpwards(Segment* start) {
   // when they were bounded): start above it.
   segment.bounding.reset();
   dropUpwards(segment.owner);
-  for (Item* r : segment.referrers)
+  for (Item* r : segment.extras().referrers)
     if (r) dropUpwards(r->owner);
   // References name their targets by key and are not listed as referrers: every cache that holds a
   // bounded reference's box may hold the changed segment's, so those go.
@@ -199,7 +199,8 @@ inline void dropUpwards(Segment* start) {
 
 void invalidateBounding(Segment& segment) {
   // While a scene is built nothing is cached nor bounded yet.
-  if (!segment.bounding && !(segment.owner && segment.owner->bounding) && segment.referrers.empty() &&
+  const SegmentExtras* x = segment.existingExtras();
+  if (!segment.bounding && !(segment.owner && segment.owner->bounding) && (!x || x->referrers.empty()) &&
       gBoundedReferences.empty())
     return;
   dropCachesAround(segment);

@@ -110,7 +110,7 @@ Item* Database::resolveRenumbered(Key key) const {
   if (key == kNoKey) return nullptr;
   auto lookLocal = [key](const Segment* seg) -> Item* {
     if (!seg) return nullptr;
-    return seg->localRenum.find(key);
+    return seg->extras().localRenum.find(key);
   };
   if (Item* item = lookLocal(open_.currentSegment())) return item;
   if (const OpenFrame* g = open_.innermost(FrameKind::Geometry))
@@ -132,19 +132,19 @@ Key Database::renumber(Item& item, Key newKey, char scope) {
   if (newKey < 0) return kNoKey;
   if (scope == 'l') {
     if (!item.owner) return kNoKey;
-    Item* taken = item.owner->localRenum.find(newKey);
+    Item* taken = item.owner->extras().localRenum.find(newKey);
     if (taken && taken != &item) return kNoKey;
   } else {
     auto it = globalRenum_.find(newKey);
     if (it != globalRenum_.end() && it->second != &item) return kNoKey;
   }
   // Drop the old renumbering, keep the original key.
-  if (item.renumScope == 'l' && item.owner) item.owner->localRenum.erase(item.renumbered);
+  if (item.renumScope == 'l' && item.owner) item.owner->editExtras().localRenum.erase(item.renumbered);
   if (item.renumScope == 'g') globalRenum_.erase(item.renumbered);
   item.renumScope = scope;
   item.renumbered = newKey;
   if (scope == 'l')
-    item.owner->localRenum.set(newKey, &item);
+    item.owner->editExtras().localRenum.set(newKey, &item);
   else
     globalRenum_[newKey] = &item;
   return newKey;
@@ -165,7 +165,7 @@ void Database::unregisterKeys(Item& item) {
     auto g = globalRenum_.find(item.renumbered);
     if (g != globalRenum_.end() && g->second == &item) globalRenum_.erase(g);
   } else if (item.renumScope == 'l' && item.owner) {
-    item.owner->localRenum.erase(item.renumbered, &item);
+    if (SegmentExtras* x = item.owner->existingExtras()) x->localRenum.erase(item.renumbered, &item);
   }
 }
 
@@ -174,12 +174,12 @@ void Database::unregisterKeys(Item& item) {
 void Database::link(Segment& owner, std::unique_ptr<Item> item) {
   if (item->original == kNoKey) registerKeys(*item);
   item->owner = &owner;
-  if (Segment* target = targetOf(*item)) target->referrers.push_back(item.get());
+  if (Segment* target = targetOf(*item)) target->editExtras().referrers.push_back(item.get());
   if (item->kind == Kind::Segment) {
     Segment& seg = static_cast<Segment&>(*item);
-    if (!seg.anonymous()) owner.byName.add(nameKey(seg.name), &seg);
+    if (!seg.anonymous()) owner.editExtras().byName.add(nameKey(seg.name), &seg);
   }
-  if (item->kind == Kind::Style) owner.styles.push_back(static_cast<Style*>(item.get()));
+  if (item->kind == Kind::Style) owner.editExtras().styles.push_back(static_cast<Style*>(item.get()));
   owner.children.push_back(std::move(item));
   changed(owner, true);
 }
@@ -199,8 +199,9 @@ void Database::unregisterTree(Item& item) {
 
 void Database::unlinkReferrers(Item& item) {
   Segment* target = targetOf(item);
-  if (!target) return;
-  auto& refs = target->referrers;
+  SegmentExtras* x = target ? target->existingExtras() : nullptr;
+  if (!x) return;
+  auto& refs = x->referrers;
   refs.erase(std::remove(refs.begin(), refs.end(), &item), refs.end());
 }
 
@@ -216,14 +217,16 @@ void Database::destroyAll(const std::vector<Item*>& items) {
     // Includes and styles outside the subtree that target a segment inside it die with it.
     for (Item* i : all) {
       if (i->kind != Kind::Segment) continue;
-      for (Item* ref : static_cast<Segment*>(i)->referrers) {
+      SegmentExtras* x = static_cast<Segment*>(i)->existingExtras();
+      if (!x) continue;
+      for (Item* ref : x->referrers) {
         if (inSubtree(ref, *top)) continue;
         outside.push_back(ref->original);
         // The target is freed before the referrer goes: it must not reach back into it.
         if (ref->kind == Kind::Include) static_cast<Include*>(ref)->target = nullptr;
         if (ref->kind == Kind::Style) static_cast<Style*>(ref)->target = nullptr;
       }
-      static_cast<Segment*>(i)->referrers.clear();
+      x->referrers.clear();
     }
     for (Item* i : all) {
       unregisterKeys(*i);
@@ -241,9 +244,11 @@ void Database::destroyAll(const std::vector<Item*>& items) {
   owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
   for (Segment* owner : owners) {
     // The style list first: its dead entries are freed with the children below.
-    auto& styles = owner->styles;
-    styles.erase(std::remove_if(styles.begin(), styles.end(), [](const Style* st) { return st->dead; }),
-                 styles.end());
+    if (SegmentExtras* x = owner->existingExtras()) {
+      auto& styles = x->styles;
+      styles.erase(std::remove_if(styles.begin(), styles.end(), [](const Style* st) { return st->dead; }),
+                   styles.end());
+    }
     auto& kids = owner->children;
     auto keep = std::stable_partition(kids.begin(), kids.end(),
                                       [](const std::unique_ptr<Item>& p) { return !p->dead; });
@@ -259,7 +264,7 @@ void Database::destroyAll(const std::vector<Item*>& items) {
 
 void Database::unindexName(Segment& owner, Segment& seg) {
   if (seg.anonymous()) return;
-  owner.byName.erase(nameKey(seg.name), &seg);
+  if (SegmentExtras* x = owner.existingExtras()) x->byName.erase(nameKey(seg.name), &seg);
 }
 
 bool Database::rename(Segment& seg, const std::string& newName) {
@@ -268,7 +273,7 @@ bool Database::rename(Segment& seg, const std::string& newName) {
   if (clash && clash != &seg) return false;
   unindexName(*seg.owner, seg);
   seg.name = newName;
-  if (!seg.anonymous()) seg.owner->byName.add(nameKey(seg.name), &seg);
+  if (!seg.anonymous()) seg.owner->editExtras().byName.add(nameKey(seg.name), &seg);
   return true;
 }
 
@@ -281,7 +286,7 @@ bool Database::move(Item& item, Segment& newOwner) {
     Segment& seg = static_cast<Segment&>(item);
     if (!seg.anonymous() && findChild(newOwner, seg.name)) return false;
     unindexName(*oldOwner, seg);
-    if (!seg.anonymous()) newOwner.byName.add(nameKey(seg.name), &seg);
+    if (!seg.anonymous()) newOwner.editExtras().byName.add(nameKey(seg.name), &seg);
   }
   auto& kids = oldOwner->children;
   auto it = std::find_if(kids.begin(), kids.end(),
@@ -290,17 +295,17 @@ bool Database::move(Item& item, Segment& newOwner) {
   std::unique_ptr<Item> holder = std::move(*it);
   kids.erase(it);
   if (item.kind == Kind::Style) {
-    auto& styles = oldOwner->styles;
+    auto& styles = oldOwner->editExtras().styles;
     styles.erase(std::remove(styles.begin(), styles.end(), &item), styles.end());
-    newOwner.styles.push_back(static_cast<Style*>(&item));
+    newOwner.editExtras().styles.push_back(static_cast<Style*>(&item));
   }
   if (item.renumScope == 'l') {
-    oldOwner->localRenum.erase(item.renumbered);
-    if (newOwner.localRenum.contains(item.renumbered)) {
+    oldOwner->editExtras().localRenum.erase(item.renumbered);
+    if (newOwner.extras().localRenum.contains(item.renumbered)) {
       item.renumScope = 0;
       item.renumbered = kNoKey;
     } else {
-      newOwner.localRenum.set(item.renumbered, &item);
+      newOwner.editExtras().localRenum.set(item.renumbered, &item);
     }
   }
   item.owner = &newOwner;
@@ -327,9 +332,9 @@ std::unique_ptr<Item> cloneTree(const Item& item, std::vector<std::pair<const It
         kid->owner = seg.get();
         if (kid->kind == Kind::Segment) {
           Segment& ks = static_cast<Segment&>(*kid);
-          if (!ks.anonymous()) seg->byName.add(nameKey(ks.name), &ks);
+          if (!ks.anonymous()) seg->editExtras().byName.add(nameKey(ks.name), &ks);
         }
-        if (kid->kind == Kind::Style) seg->styles.push_back(static_cast<Style*>(kid.get()));
+        if (kid->kind == Kind::Style) seg->editExtras().styles.push_back(static_cast<Style*>(kid.get()));
         seg->children.push_back(std::move(kid));
       }
       made = std::move(seg);
@@ -381,7 +386,7 @@ Item* Database::copy(const Item& item, Segment& newOwner, std::unordered_map<Key
   for (Item* i : all) {
     registerKeys(*i);
     if (i == raw) continue;
-    if (Segment* target = targetOf(*i)) target->referrers.push_back(i);
+    if (Segment* target = targetOf(*i)) target->editExtras().referrers.push_back(i);
   }
   link(newOwner, std::move(made));
   if (mapping)

@@ -103,7 +103,8 @@ void flushItem(Item& item, const Filter& filter, bool subtree) {
   }
   if (item.kind != Kind::Segment) return;
   Segment& seg = static_cast<Segment&>(item);
-  if (filter.Has("driver") && !filter.Excepts("driver")) seg.driver.reset();
+  if (filter.Has("driver") && !filter.Excepts("driver"))
+    if (SegmentExtras* x = seg.existingExtras()) x->driver.reset();
   std::vector<Item*> doomed;
   std::vector<Segment*> below;
   for (auto& c : seg.children) {

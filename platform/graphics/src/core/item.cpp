@@ -92,6 +92,7 @@ UserDataPtr cloneUserData(const UserData& user) { return UserDataPtr(new UserDat
 
 Item::~Item() = default;
 Extension::~Extension() = default;
+
 Segment::~Segment() {
   // Deep trees (from files) are freed without recursion: each segment hands its children to one
   // work list before it goes, so no destructor frees more than one level.
@@ -106,7 +107,7 @@ Segment::~Segment() {
       Segment& seg = static_cast<Segment&>(*item);
       for (auto& c : seg.children) work.push_back(std::move(c));
       seg.children.clear();
-      seg.byName.clear();
+      if (seg.extras_) seg.extras_->byName.clear();
     }
   }
 }

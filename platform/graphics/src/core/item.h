@@ -55,14 +55,16 @@ struct Item {
   Item(const Item&) = delete;
   Item& operator=(const Item&) = delete;
 
+  // Pointers first and the small fields together at the end: no padding between them, and a
+  // subclass may place its own small fields in the tail.
   Key original = kNoKey;      // system key (-2, -3, …), never reused within a run
   Key renumbered = kNoKey;    // caller-chosen key, >= 0, when renumScope != 0
-  char renumScope = 0;        // 'l' local (in owner->localRenum), 'g' global, 0 none
-  Kind kind;
   Segment* owner = nullptr;   // tree parent; null for the root and for unlinked items
   uint64_t seq = 0;           // creation order
   AttributeSetPtr attrs;      // local attributes, made on first set
   UserDataPtr user;           // user options, indices, value and data, made on first set
+  char renumScope = 0;        // 'l' local (in the owner's localRenum), 'g' global, 0 none
+  Kind kind;
   bool dead = false;          // unlinked while a traversal runs; freed when it ends
 
   // The key every call hands back: the renumbered one when there is one.
@@ -108,6 +110,19 @@ class ItemIndex {
   std::unique_ptr<std::unordered_map<K, T*>> map_;
 };
 
+// What most segments never hold: segments read from files have no styles, no includes aimed at them,
+// no local keys, no named children, and are no driver. One block, made on first write, keeps the
+// segment itself small.
+struct SegmentExtras {
+  std::vector<Style*> styles;               // the style children in child order: drawing reads them
+                                            // for every item, without scanning the children
+  std::vector<Item*> referrers;             // includes and styles whose target is this segment
+  ItemIndex<Key, Item> localRenum;          // keys renumbered with scope "local" among the children
+  ItemIndex<std::string, Segment> byName;   // named subsegments by lower-case name (database's)
+  std::unique_ptr<Extension> driver;        // set when this is a driver segment
+  std::unique_ptr<Extension> definitions;   // textures, named styles … defined here
+};
+
 struct Segment : Item {
   static constexpr Kind kKindCheck = Kind::Segment;
   Segment() : Item(Kind::Segment) {}
@@ -115,23 +130,34 @@ struct Segment : Item {
 
   std::string name;                                 // as first given, quotes removed; "" anonymous
   SmallVector<std::unique_ptr<Item>> children;      // subsegments, geometry, includes, styles, references
-  std::vector<Style*> styles;                       // the style children in child order: drawing reads
-                                                    // them for every item, without scanning the children
-  ItemIndex<Key, Item> localRenum;                  // keys renumbered with scope "local" among the children
-  ItemIndex<std::string, Segment> byName;           // named subsegments by lower-case name (database's)
-  std::vector<Item*> referrers;                     // includes and styles whose target is this segment
-  std::unique_ptr<Extension> driver;                // set when this is a driver segment
   std::unique_ptr<Extension> bounding;              // bounding cache
-  std::unique_ptr<Extension> definitions;           // textures, named styles … defined here
   uint64_t contentStamp = 0;                        // scene version of the last change here (drivers')
 
   bool anonymous() const { return name.empty(); }
+
+  // The rarely used parts to read: all empty when the segment has none; reading never makes them.
+  const SegmentExtras& extras() const { return extras_ ? *extras_ : noExtras(); }
+  // To add to them: made on first use.
+  SegmentExtras& editExtras() {
+    if (!extras_) extras_ = std::make_unique<SegmentExtras>();
+    return *extras_;
+  }
+  // The block itself, null when there is none: to remove from it, or to skip work without it.
+  SegmentExtras* existingExtras() { return extras_.get(); }
+
+ private:
+  // Inline: drawing and every change read through here, mostly finding no block.
+  static const SegmentExtras& noExtras() {
+    static const SegmentExtras none;
+    return none;
+  }
+  std::unique_ptr<SegmentExtras> extras_;
 };
 
 struct Include : Item {
   static constexpr Kind kKindCheck = Kind::Include;
   Include() : Item(Kind::Include) {}
-  Segment* target = nullptr;  // kept in target->referrers; the include dies with its target
+  Segment* target = nullptr;  // listed in the target's referrers; the include dies with its target
 };
 
 // Plain (target), named (namedStyle, resolved at use) or conditional (target + condition).

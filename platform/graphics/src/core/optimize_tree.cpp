@@ -271,7 +271,7 @@ bool mergeable(const Item& item) {
   if (item.kind != Kind::Shell || hasAttributes(item) || item.user) return false;
   const ShellItem& shell = static_cast<const ShellItem&>(item);
   const ShellData& d = shell.d;
-  if (!shell.lods.empty()) return false;
+  if (!shell.lods().empty()) return false;
   const ShellExtras& x = d.extras();
   for (const ColorArray& c : x.vertexColors)
     if (!c.kind.empty()) return false;
@@ -391,7 +391,7 @@ const Item* itemForCallerKey(const Segment* localOwner, Key key) {
   Database& db = Database::get();
   if (key < kNoKey) return db.byOriginal(key);
   if (localOwner)
-    if (const Item* item = localOwner->localRenum.find(key)) return item;
+    if (const Item* item = localOwner->extras().localRenum.find(key)) return item;
   return db.resolve(key);
 }
 

@@ -41,11 +41,11 @@ std::vector<Definition>& glyphs() { return globals().glyphs; }
 std::vector<Definition>& lineStyles() { return globals().lineStyles; }
 
 Scope* scopeOf(Segment& seg, bool create) {
-  if (auto* s = dynamic_cast<Scope*>(seg.definitions.get())) return s;
+  if (auto* s = dynamic_cast<Scope*>(seg.extras().definitions.get())) return s;
   if (!create) return nullptr;
   auto s = std::make_unique<Scope>();
   Scope* raw = s.get();
-  seg.definitions = std::move(s);
+  seg.editExtras().definitions = std::move(s);
   return raw;
 }
 
@@ -77,7 +77,7 @@ namespace {
 template <class M>
 const Definition* findScoped(M member, const std::string& name, const Segment* scope) {
   for (const Segment* s = scope; s; s = s->owner)
-    if (auto* sc = dynamic_cast<const Scope*>(s->definitions.get()))
+    if (auto* sc = dynamic_cast<const Scope*>(s->extras().definitions.get()))
       if (const Definition* d = find(sc->*member, name)) return d;
   return find(globalScope().*member, name);
 }

@@ -6,8 +6,13 @@
 namespace zelvar {
 
 ShellItem::~ShellItem() {
-  for (auto& lod : lods)
+  for (auto& lod : lods())
     if (lod.second) Database::get().unregisterTree(*lod.second);
+}
+
+const ShellItem::Lods& ShellItem::noLods() {
+  static const Lods none;
+  return none;
 }
 
 void buildMeshFaces(MeshData& m) {

@@ -24,16 +24,28 @@ struct GeomItem : Geometry {
   }
 };
 
-// Shells keep their levels of detail as container segments, one per level, outside the tree.
+// Shells keep their levels of detail as container segments, one per level, outside the tree. Few
+// shells have any, so the map is made on first use.
 struct ShellItem : GeomItem<ShellData> {
+  using Lods = std::map<int, std::unique_ptr<Segment>>;
   ShellItem() : GeomItem<ShellData>(Kind::Shell) {}
   ~ShellItem() override;
-  std::map<int, std::unique_ptr<Segment>> lods;
   std::unique_ptr<Geometry> clone() const override {
     auto c = std::make_unique<ShellItem>();
     c->d = d;
     return c;
   }
+  // The levels to read: empty when the shell has none; reading never makes the map.
+  const Lods& lods() const { return lods_ ? *lods_ : noLods(); }
+  // The container slot of one level, made on first use (null until the caller fills it).
+  std::unique_ptr<Segment>& lod(int level) {
+    if (!lods_) lods_ = std::make_unique<Lods>();
+    return (*lods_)[level];
+  }
+
+ private:
+  static const Lods& noLods();
+  std::unique_ptr<Lods> lods_;
 };
 
 // A mesh answers shell queries for its triangulated form: `shell.faces` holds two triangles per cell,

@@ -57,6 +57,8 @@ void remapArray(std::vector<T>& v, int width, const std::vector<int>& newIndex, 
 int ShellData::faceCount() const { return countFaces(faceListLength(), faces.data()); }
 
 void ShellData::assign(const float* xyz, size_t pointFloats, const int* list, size_t listLength) {
+  ShellArray<float>::checkSize(pointFloats);
+  ShellArray<int>::checkSize(listLength);
   std::unique_ptr<void, BlockDelete> block;
   float* p = nullptr;
   int* f = nullptr;
@@ -77,6 +79,8 @@ void ShellData::assign(const float* xyz, size_t pointFloats, const int* list, si
 }
 
 void ShellData::take(std::vector<float>&& xyz, std::vector<int>&& list) {
+  ShellArray<float>::checkSize(xyz.size());
+  ShellArray<int>::checkSize(list.size());
   auto taken = std::make_unique<Taken>(Taken{std::move(xyz), std::move(list)});
   points.release();
   faces.release();

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -59,12 +60,18 @@ struct ShellData;
 // a shell inserted whole keeps its points and face list in one block, and arrays taken from a caller
 // stay where they are. A borrowed array writes in place; once it must grow it moves to storage of its
 // own. Only whole shells move, so that a borrowed array never outlives its storage.
+// Counts are 32-bit, as the interface's are: every shell saves their upper halves.
 template <class T>
 class ShellArray {
  public:
   using value_type = T;
   using iterator = T*;
   using const_iterator = const T*;
+  static constexpr size_t kMaxSize = UINT32_MAX;
+  // Throws as a vector beyond its max_size does.
+  static void checkSize(size_t n) {
+    if (n > kMaxSize) throw std::length_error("shell array too long");
+  }
 
   ShellArray() = default;
   ShellArray(const ShellArray& o) { assign(o.begin(), o.end()); }
@@ -100,9 +107,9 @@ class ShellArray {
     if (n > capacity()) reallocate(n);
   }
   void resize(size_t n, T value = T()) {
-    if (n > capacity()) reallocate(std::max(n, 2 * size_));
+    if (n > capacity()) reallocate(grown(n));
     if (n > size_) std::fill(data_ + size_, data_ + n, value);
-    size_ = n;
+    size_ = uint32_t(n);
   }
   template <class It>
   void assign(It first, It last) {
@@ -112,14 +119,14 @@ class ShellArray {
       adopt(allocate(n), 0, n);
     }
     std::copy(first, last, data_);
-    size_ = n;
+    size_ = uint32_t(n);
   }
   void assign(size_t n, T value) {
     clear();
     resize(n, value);
   }
   void push_back(T value) {
-    if (size_ == capacity()) reallocate(std::max<size_t>(2 * size_, 4));
+    if (size_ == capacity()) reallocate(std::max<size_t>(grown(size() + 1), 4));
     data_[size_++] = value;
   }
   template <class It>
@@ -133,17 +140,17 @@ class ShellArray {
         return insert(pos, values.data(), values.data() + n);
       }
     }
-    if (size_ + n > capacity()) reallocate(std::max(size_ + n, 2 * size_));
+    if (size() + n > capacity()) reallocate(grown(size() + n));
     std::copy_backward(data_ + at, data_ + size_, data_ + size_ + n);
     std::copy(first, last, data_ + at);
-    size_ += n;
+    size_ += uint32_t(n);
     return data_ + at;
   }
   T* insert(const T* pos, std::initializer_list<T> l) { return insert(pos, l.begin(), l.end()); }
   T* erase(const T* first, const T* last) {
     T* f = data_ + (first - data_);
     std::copy(last, static_cast<const T*>(end()), f);
-    size_ -= size_t(last - first);
+    size_ -= uint32_t(last - first);
     return f;
   }
 
@@ -152,11 +159,17 @@ class ShellArray {
   bool borrows() const { return data_ && !capacity_; }
   // A borrowed array may use no more than its size.
   size_t capacity() const { return capacity_ ? capacity_ : size_; }
-  static T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+  static T* allocate(size_t n) {
+    checkSize(n);
+    return std::allocator<T>().allocate(n);
+  }
+  // Doubling as a vector grows, within the 32-bit count.
+  size_t grown(size_t need) const { return std::max(need, std::min(2 * size(), kMaxSize)); }
+  // Sizes are checked where storage is made or lent.
   void adopt(T* data, size_t size, size_t capacity) {
     data_ = data;
-    size_ = size;
-    capacity_ = capacity;
+    size_ = uint32_t(size);
+    capacity_ = uint32_t(capacity);
   }
   void borrow(T* data, size_t size) { adopt(data, size, 0); }
   void reallocate(size_t n) {
@@ -178,8 +191,8 @@ class ShellArray {
   }
 
   T* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;  // 0: storage not ours (borrowed, or none)
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;  // 0: storage not ours (borrowed, or none)
 };
 
 struct ShellData {

@@ -352,7 +352,7 @@ class Writer {
         out += "Shell ", num(out, s.d.pointCount()), out += ' ', list(out, s.d.points), out += ' ';
         num(out, s.d.faceListLength()), out += ' ', list(out, s.d.faces);
         shellData(s.d, out);
-        for (auto& [level, container] : s.lods) {
+        for (auto& [level, container] : s.lods()) {
           out += " (LOD ", num(out, level);
           for (auto& child : container->children)
             if (ShellItem* l = asShell(child.get())) {

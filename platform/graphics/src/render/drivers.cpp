@@ -120,12 +120,12 @@ DriverKind kindOfType(const std::string& t) {
 
 DriverState* driverState(Segment& seg) {
   if (seg.dead || driverOf(seg) != &seg || !seg.owner) return nullptr;
-  if (auto* st = dynamic_cast<DriverState*>(seg.driver.get())) return st;
+  if (auto* st = dynamic_cast<DriverState*>(seg.extras().driver.get())) return st;
   auto st = std::make_unique<DriverState>();
   st->type = ToLower(seg.owner->name);
   st->kind = kindOfType(st->type);
   DriverState* raw = st.get();
-  seg.driver = std::move(st);
+  seg.editExtras().driver = std::move(st);
   return raw;
 }
 

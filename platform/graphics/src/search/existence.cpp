@@ -56,7 +56,7 @@ long countOne(const Item& item, const FilterItem& f, const OpenFrame* sub) {
   if (w == "includers" || w == "includer") {
     if (item.kind != Kind::Segment) return 0;
     long n = 0;
-    for (const Item* r : static_cast<const Segment&>(item).referrers)
+    for (const Item* r : static_cast<const Segment&>(item).extras().referrers)
       if (r->kind == Kind::Include && !r->dead) ++n;
     return n;
   }

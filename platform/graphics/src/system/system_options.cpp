@@ -51,7 +51,7 @@ void applyDefaultDriver(const std::string& type) {
   if (it == aliases.end() || type.empty()) return;
   const std::string target = "/driver/" + pathComponentFor(type) + "/window0";
   Segment* old = resolvePath(it->second, PathOptions{}, nullptr);
-  if (old && old->children.empty() && !old->attrs && !old->user && !old->driver) db.destroy(*old);
+  if (old && old->children.empty() && !old->attrs && !old->user && !old->extras().driver) db.destroy(*old);
   PathOptions options;
   options.create = true;
   if (resolvePath(target, options, nullptr)) it->second = target;

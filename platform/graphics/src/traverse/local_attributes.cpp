@@ -157,7 +157,7 @@ void applyLocalAttributes(NetState& st, const Item& item) {
   }
   // Styles live among a segment's children; locks anywhere up the chain: the attribute module's net
   // decides. Geometry without switches of its own keeps its segment's values.
-  bool segmentHasStyles = item.kind == Kind::Segment && !static_cast<const Segment&>(item).styles.empty();
+  bool segmentHasStyles = item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty();
   if ((a && attrsAffectKinds(*a)) || segmentHasStyles || (a && !a->LockKeys().empty())) {
     Net net(st.chain);
     st.visible = visibilityBits(net.Visibility(), kBitAll);
