@@ -249,7 +249,7 @@ class IvReader {
     return true;
   }
   // Out of line: inlined, it slowed the face-set reader's loops more than it saved.
-  [[gnu::noinline]] bool ReadFloat(float& out) {
+  [[gnu::noinline, gnu::hot]] bool ReadFloat(float& out) {
     if (ReadPlainFloat(out)) return true;
     if (!ReadToken()) return false;
     out = TokenFloat();
@@ -714,7 +714,7 @@ class IvSkipNode : public IvNode {
 class IvMaterial : public IvNode {
  public:
   explicit IvMaterial(IvReader& reader) : IvNode(reader), m_Fields(reader.colorFields) { m_Fields.clear(); }
-  bool Read(long segment, IvSeparator*) override {
+  [[gnu::hot]] bool Read(long segment, IvSeparator*) override {
     // Fields read before a failure still count, as they always have.
     const bool ok = ReadFields(segment, [&] {
       IvColorField f{kDiffuse, {0, 0, 0}};
@@ -799,7 +799,7 @@ class IvMaterial : public IvNode {
 class IvTransform : public IvNode {
  public:
   using IvNode::IvNode;
-  bool Read(long segment, IvSeparator*) override {
+  [[gnu::hot]] bool Read(long segment, IvSeparator*) override {
     m_Read = ReadFields(segment, [&] {
       if (r.Is("center")) return r.ReadFloats(m_Center, 3);
       if (r.Is("scaleFactor")) return r.ReadFloats(m_Scale, 3);
@@ -1511,7 +1511,7 @@ class IvText : public IvNode {
 class IvCube : public IvNode {
  public:
   using IvNode::IvNode;
-  bool Read(long segment, IvSeparator*) override {
+  [[gnu::hot]] bool Read(long segment, IvSeparator*) override {
     float size[3] = {2, 2, 2};
     const bool ok = ReadFields(segment, [&] {
       const int axis = r.Is("width") ? 0 : r.Is("height") ? 1 : r.Is("depth") ? 2 : -1;
@@ -1607,7 +1607,7 @@ class IvCarried {
     m_MatrixShown = false;
   }
 
-  void SetOn(long part) {
+  [[gnu::hot]] void SetOn(long part) {
     if (m_Color == kUnset && m_Matrix == kUnset) return;
     if ((m_Color == kScratch && !m_ColorShown) || (m_Matrix == kScratch && !m_MatrixShown)) {
       zv_detail::ZOpenKey open(m_Scratch);
@@ -1934,7 +1934,8 @@ bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* 
 }
 
 template <class Node>
-bool IvSeparator::ReadPart(Node& child, IvRole role, long own, IvCarried& carried, std::vector<int>& faces) {
+[[gnu::hot]] bool IvSeparator::ReadPart(Node& child, IvRole role, long own, IvCarried& carried,
+                                        std::vector<int>& faces) {
   // A data node that merely failed to parse leaves the Separator going, as it always has.
   if constexpr (std::is_same_v<Node, IvCoordinate3> || std::is_same_v<Node, IvVertexProperty>) {
     if (role == IvRole::kPoints) {
@@ -1970,7 +1971,7 @@ bool IvSeparator::ReadPart(Node& child, IvRole role, long own, IvCarried& carrie
   return true;
 }
 
-bool IvSeparator::Read(long segment, IvSeparator* parent) {
+[[gnu::hot]] bool IvSeparator::Read(long segment, IvSeparator* parent) {
   m_Segment = segment;
   if (!r.ReadToken()) return false;
   const long own = NewSegmentBelow(segment);

@@ -135,7 +135,7 @@ class Reader {
     m_Reported = true;
     return false;
   }
-  bool Token(std::string_view* t) {
+  [[gnu::hot]] bool Token(std::string_view* t) {
     const VrmlStream::Status s = m_Stream.Next(t);
     return s == VrmlStream::kOk || Failed(s);
   }
@@ -168,7 +168,7 @@ class Reader {
     }
     return std::isfinite(*v);
   }
-  bool Floats(float* out, int n) {
+  [[gnu::hot]] bool Floats(float* out, int n) {
     for (int i = 0; i < n; ++i) {
       double v;
       if (!Number(&v)) return false;
@@ -266,7 +266,7 @@ class Reader {
   std::unique_ptr<Node> Make(std::string_view t);
   // The node named by t, parsed into key and deleted; "NULL" is no node. A bracket is no node name.
   bool ParseNode(std::string_view t, long key);
-  bool ParseMade(Node& node, long key) {
+  [[gnu::hot]] bool ParseMade(Node& node, long key) {
     if (m_Chain.nesting >= kMaxNesting) {
       Info("VRML Import Error: nodes nested too deeply");
       return false;
@@ -395,7 +395,7 @@ class ChildrenNode : public Node {
 
 class Transform : public Node {
  public:
-  bool Parse(long key, Reader& r) override {
+  [[gnu::hot]] bool Parse(long key, Reader& r) override {
     long sub;
     {
       ZOpenKey open(key);
@@ -624,7 +624,7 @@ class Skip : public Node {
 
 class Shape : public Node {
  public:
-  bool Parse(long key, Reader& r) override {
+  [[gnu::hot]] bool Parse(long key, Reader& r) override {
     long sub;
     {
       ZOpenKey open(key);
@@ -641,7 +641,7 @@ class Shape : public Node {
 
 class Appearance : public Node {
  public:
-  bool Parse(long key, Reader& r) override {
+  [[gnu::hot]] bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
       if (Is(t, "texture") || Is(t, "textureTransform")) return Result(r.Texture(key));
       std::string_view n;
@@ -653,7 +653,7 @@ class Appearance : public Node {
 
 class Material : public Node {
  public:
-  bool Parse(long key, Reader& r) override {
+  [[gnu::hot]] bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
       float v[3];
       if (Is(t, "diffuseColor")) {
@@ -913,7 +913,7 @@ class Text : public Node {
 
 class Box : public Node {
  public:
-  bool Parse(long key, Reader& r) override {
+  [[gnu::hot]] bool Parse(long key, Reader& r) override {
     float size[3] = {2, 2, 2};
     if (!ReadFields(r, [&](std::string_view t) { return Is(t, "size") ? Result(r.Floats(size, 3)) : kUnknown; }))
       return false;
@@ -1238,7 +1238,7 @@ constexpr char kPoint[] = "point", kVector[] = "vector", kColor[] = "color";
 // Calls visit(As<N>(), arguments...) with the reader class of the node named t and its arguments.
 // Every node name is looked up: by its length first, then a few fixed compares.
 template <class Visit>
-auto VisitKind(std::string_view t, Visit visit) {
+[[gnu::hot]] auto VisitKind(std::string_view t, Visit visit) {
   switch (t.size()) {
     case 3:
       if (Is(t, "DEF")) return visit(As<Def>());
@@ -1297,7 +1297,7 @@ std::unique_ptr<Node> Reader::Make(std::string_view t) {
   });
 }
 
-bool Reader::ParseNode(std::string_view t, long key) {
+[[gnu::hot]] bool Reader::ParseNode(std::string_view t, long key) {
   if (Is(t, "NULL")) return true;
   if (IsBracket(t)) return false;
   // The node reader lives on the stack for its node only: no allocation per node.

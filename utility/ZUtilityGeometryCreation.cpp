@@ -264,7 +264,8 @@ long ZUtilityGeometryCreation::CreateCylinder(ZPoint position, float radius, flo
   return key;
 }
 
-void ZUtilityGeometryCreation::GenerateCuboidPoints(const ZPoint* p, const ZPoint* q, ZPoint* out) {
+[[gnu::hot]] void ZUtilityGeometryCreation::GenerateCuboidPoints(const ZPoint* p, const ZPoint* q,
+                                                                 ZPoint* out) {
   const ZPoint P = *p, Q = *q;
   // Each face's corners in turn; written straight to out, as a table copied in afterwards stalled
   // on loads of what its own stores had just written.
@@ -277,7 +278,7 @@ void ZUtilityGeometryCreation::GenerateCuboidPoints(const ZPoint* p, const ZPoin
   put(Q.x, P.y, Q.z), put(Q.x, P.y, P.z), put(P.x, P.y, P.z), put(P.x, P.y, Q.z);  // y = P.y
 }
 
-long ZUtilityGeometryCreation::CreateCuboid(const ZPoint* first, const ZPoint* second) {
+[[gnu::hot]] long ZUtilityGeometryCreation::CreateCuboid(const ZPoint* first, const ZPoint* second) {
   if (!first || !second || !zv_detail::IsFinitePoint(*first) || !zv_detail::IsFinitePoint(*second)) return -1;
   ZPoint points[24];
   GenerateCuboidPoints(first, second, points);

@@ -27,13 +27,13 @@ void ReportText(const OptionError& e, const char* routine) {
          e.severity ? e.severity : kWarning, e.message, routine);
 }
 
-bool CheckText(const char* text, const char* routine) {
+[[gnu::hot]] bool CheckText(const char* text, const char* routine) {
   if (text) return true;
   Report(category::kAttributes, specific::kBadArgument, kError, "null text", routine);
   return false;
 }
 
-Item* OpenItem(const char* routine, bool report = true) {
+[[gnu::hot]] Item* OpenItem(const char* routine, bool report = true) {
   Item* it = Database::get().open().currentItem();
   if (!it && report) Report(category::kOpenClose, specific::kNothingOpen, kError, "nothing is open", routine);
   return it;
@@ -96,7 +96,7 @@ void Clear(char* out) {
 // Heuristics are shared between items (SharedOnDemand), the other classes are not (OnDemand). The
 // calls below take a member of the set or of its rare block (M), as the C calls name them.
 template <class Slot>
-void SetTree(Item& item, AttributeField<Slot> m, const char* text, const char* routine) {
+[[gnu::hot]] void SetTree(Item& item, AttributeField<Slot> m, const char* text, const char* routine) {
   AttributeSet& a = EnsureAttributes(item);
   OptionError err;
   bool ok;
@@ -114,7 +114,7 @@ void SetTree(Item& item, AttributeField<Slot> m, const char* text, const char* r
 }
 
 template <class M>
-void SetTreeOpen(M m, const char* text, const char* routine) {
+[[gnu::hot]] void SetTreeOpen(M m, const char* text, const char* routine) {
   if (!CheckText(text, routine)) return;
   if (Item* it = OpenItem(routine)) SetTree(*it, AttributeField(m), text, routine);
 }
@@ -372,7 +372,7 @@ void NetVariable(StringMember m, FloatMember plain, const char* lockKey, int cou
 // ---- colours ---------------------------------------------------------------------------------------
 
 // The colour slot of the open item, or of its open face, vertex or edge.
-std::optional<ColorSpec>* ColorSlot(Item& item, bool create) {
+[[gnu::hot]] std::optional<ColorSpec>* ColorSlot(Item& item, bool create) {
   const OpenFrame* sub = SubFrame();
   if (!create && !item.attrs) return nullptr;
   AttributeSet& a = EnsureAttributes(item);
@@ -458,7 +458,7 @@ bool ParseTargetText(const char* text, TargetList& out, const char* routine) {
 
 // Target texts by text: readers name the same few for every node; failures are parsed (and
 // reported) afresh. Per thread, so no lock.
-const TargetList* ParseTargets(const char* text, const char* routine) {
+[[gnu::hot]] const TargetList* ParseTargets(const char* text, const char* routine) {
   if (!CheckText(text, routine)) return nullptr;
   thread_local KeptByText<TargetList> kept(256, 256);
   return kept.Get(text, [text, routine](std::string_view, TargetList& list) {
@@ -466,7 +466,7 @@ const TargetList* ParseTargets(const char* text, const char* routine) {
   });
 }
 
-void SetColorValue(const char* targets, const ColorValue& v, const char* routine) {
+[[gnu::hot]] void SetColorValue(const char* targets, const ColorValue& v, const char* routine) {
   const TargetList* list = ParseTargets(targets, routine);
   if (!list) return;
   Item* it = OpenItem(routine);
@@ -547,7 +547,7 @@ void ZC_Show_One_Color(const char* target, char* text) {
   Out(text, c ? c->ShowOne(t) : std::string(), R);
 }
 
-void ZC_Set_Color_By_Value(const char* targets, const char* space, float a, float b, float c) {
+[[gnu::hot]] void ZC_Set_Color_By_Value(const char* targets, const char* space, float a, float b, float c) {
   static const char* const R = "ZC_Set_Color_By_Value";
   if (!CheckText(space, R)) return;
   if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) {
@@ -865,7 +865,9 @@ void ZC_PShow_One_Net_Selectability(int count, const ZC_KEY* keys, const char* n
 
 // ---- heuristics ----
 
-void ZC_Set_Heuristics(const char* text) { SetTreeOpen(&AttributeSet::heuristics, text, "ZC_Set_Heuristics"); }
+[[gnu::hot]] void ZC_Set_Heuristics(const char* text) {
+  SetTreeOpen(&AttributeSet::heuristics, text, "ZC_Set_Heuristics");
+}
 void ZC_QSet_Heuristics(const char* segment, const char* text) {
   SetTreeQ(&AttributeSet::heuristics, segment, text, "ZC_QSet_Heuristics");
 }

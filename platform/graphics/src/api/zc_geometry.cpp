@@ -16,7 +16,8 @@ using geom::report;
 
 namespace {
 
-bool checkShell(int pc, const float* pts, int flen, const int* faces, const char* routine, int* faceCount = nullptr) {
+[[gnu::hot]] bool checkShell(int pc, const float* pts, int flen, const int* faces, const char* routine,
+                             int* faceCount = nullptr) {
   std::string why;
   ShellInput in{pc, pts, nullptr, flen, faces};
   if (!validateShellInput(in, true, why, faceCount)) {
@@ -26,7 +27,7 @@ bool checkShell(int pc, const float* pts, int flen, const int* faces, const char
   return true;
 }
 
-std::unique_ptr<ShellItem> makeShell(int pc, const float* pts, int flen, const int* faces) {
+[[gnu::hot]] std::unique_ptr<ShellItem> makeShell(int pc, const float* pts, int flen, const int* faces) {
   auto s = std::make_unique<ShellItem>();
   s->d.assign(pts, pc > 0 ? 3 * size_t(pc) : 0, faces, flen > 0 ? size_t(flen) : 0);
   return s;
@@ -281,7 +282,7 @@ void ZC_MShow_Region_Faces(ZC_KEY key, int region, int* count, int* faces) {
 
 // ---- shells ----------------------------------------------------------------------------------------
 
-ZC_KEY ZC_Insert_Shell(int pc, const float* pts, int flen, const int* faces) {
+[[gnu::hot]] ZC_KEY ZC_Insert_Shell(int pc, const float* pts, int flen, const int* faces) {
   if (!checkShell(pc, pts, flen, faces, "ZC_Insert_Shell")) return -1;
   return geom::insert(makeShell(pc, pts, flen, faces), "ZC_Insert_Shell");
 }

@@ -35,7 +35,7 @@ void bad(const char* routine, const std::string& what) {
 }
 
 // Null or non-finite input: reported, the caller returns without writing.
-bool checkIn(const char* routine, const float* v, int n) {
+[[gnu::hot]] bool checkIn(const char* routine, const float* v, int n) {
   if (!v) {
     bad(routine, "null argument");
     return false;
@@ -47,7 +47,7 @@ bool checkIn(const char* routine, const float* v, int n) {
   return true;
 }
 
-bool checkOut(const char* routine, const float* out) {
+[[gnu::hot]] bool checkOut(const char* routine, const float* out) {
   if (!out) bad(routine, "null output");
   return out != nullptr;
 }
@@ -113,11 +113,11 @@ void ZC_Compute_Polygon_Plane(int count, const float* points, const char* handed
   for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(plane[i]);
 }
 
-void ZC_Compute_Identity_Matrix(float* out) {
+[[gnu::hot]] void ZC_Compute_Identity_Matrix(float* out) {
   if (checkOut("ZC_Compute_Identity_Matrix", out)) Matrix::identity().toFloats(out);
 }
 
-void ZC_Compute_Translation_Matrix(float x, float y, float z, float* out) {
+[[gnu::hot]] void ZC_Compute_Translation_Matrix(float x, float y, float z, float* out) {
   static const char* r = "ZC_Compute_Translation_Matrix";
   float v[3] = {x, y, z};
   if (!checkIn(r, v, 3) || !checkOut(r, out)) return;
@@ -157,7 +157,7 @@ void ZC_Compute_Offcenter_Rotation(float x, float y, float z, float cx, float cy
   if (checkIn(r, v, 6) && checkOut(r, out)) offcenterRotationMatrix(x, y, z, {cx, cy, cz}).toFloats(out);
 }
 
-void ZC_Compute_Matrix_Product(const float* a, const float* b, float* out) {
+[[gnu::hot]] void ZC_Compute_Matrix_Product(const float* a, const float* b, float* out) {
   static const char* r = "ZC_Compute_Matrix_Product";
   if (!checkIn(r, a, 16) || !checkIn(r, b, 16) || !checkOut(r, out)) return;
   // Readers compose onto identity matrices often; the product is then the other side.
@@ -298,20 +298,20 @@ bool transform(const SpaceContext& ctx, const char* routine, const char* from, c
 }
 
 // The open item whose modelling matrix the object calls change.
-Item* matrixItem(const char* routine) {
+[[gnu::hot]] Item* matrixItem(const char* routine) {
   Item* item = Database::get().open().currentItem();
   if (!item) reportError(category::kOpenClose, specific::kNothingOpen, kError, "nothing is open", routine);
   return item;
 }
 
-void setMatrix(Item& item, const float* matrix) {
+[[gnu::hot]] void setMatrix(Item& item, const float* matrix) {
   std::array<float, 16> f;
   std::copy(matrix, matrix + 16, f.begin());
   EnsureAttributes(item).modellingMatrix = f;
   if (Segment* s = segmentOf(item)) Database::get().changed(*s);
 }
 
-void appendMatrix(const char* routine, const Matrix& m) {
+[[gnu::hot]] void appendMatrix(const char* routine, const Matrix& m) {
   Item* item = matrixItem(routine);
   if (!item) return;
   if (!m.isFinite()) {
@@ -494,7 +494,7 @@ bool ZC_Compute_Transform_By_Path(int count, const ZC_KEY* keys, const char* fro
   return contextForKeys(count, keys, r, ctx) && transform(ctx, r, from, to, matrix);
 }
 
-void ZC_Set_Modelling_Matrix(const float* matrix) {
+[[gnu::hot]] void ZC_Set_Modelling_Matrix(const float* matrix) {
   static const char* r = "ZC_Set_Modelling_Matrix";
   if (!checkIn(r, matrix, 16)) return;
   if (Item* item = matrixItem(r)) setMatrix(*item, matrix);
@@ -558,7 +558,7 @@ void ZC_Append_Modelling_Matrix(const float* matrix) {
   if (checkIn(r, matrix, 16)) appendMatrix(r, Matrix::fromFloats(matrix));
 }
 
-void ZC_Translate_Object(float x, float y, float z) {
+[[gnu::hot]] void ZC_Translate_Object(float x, float y, float z) {
   static const char* r = "ZC_Translate_Object";
   float v[3] = {x, y, z};
   if (checkIn(r, v, 3)) appendMatrix(r, translationMatrix(x, y, z));

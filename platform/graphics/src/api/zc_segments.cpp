@@ -56,7 +56,7 @@ std::string lexicalExpansion(const ParsedPath& parsed) {
 
 extern "C" {
 
-ZC_KEY ZC_Open_Segment(const char* path) {
+[[gnu::hot]] ZC_KEY ZC_Open_Segment(const char* path) {
   static const char* const kRoutine = "ZC_Open_Segment";
   if (!needText(path, kRoutine)) return -1;
   Segment* seg = createSegmentAt(path, kRoutine);
@@ -65,13 +65,15 @@ ZC_KEY ZC_Open_Segment(const char* path) {
   return seg->key();
 }
 
-void ZC_Open_Segment_By_Key(ZC_KEY key) {
+[[gnu::hot]] void ZC_Open_Segment_By_Key(ZC_KEY key) {
   if (Segment* seg = segmentForKey(key, "ZC_Open_Segment_By_Key")) openSegment(*seg);
 }
 
-void ZC_Close_Segment(void) { closeSegment("ZC_Close_Segment"); }
+[[gnu::hot]] void ZC_Close_Segment(void) {
+  closeSegment("ZC_Close_Segment");
+}
 
-ZC_KEY ZC_Create_Segment(const char* path) {
+[[gnu::hot]] ZC_KEY ZC_Create_Segment(const char* path) {
   static const char* const kRoutine = "ZC_Create_Segment";
   if (!needText(path, kRoutine)) return -1;
   return keyOf(createSegmentAt(path, kRoutine));

@@ -326,7 +326,7 @@ bool MergeHeuristics(std::string_view text, OptionError* err, OptionTree& into) 
 
 }  // namespace
 
-bool AttributeSet::SetHeuristics(std::string_view text, OptionError* err) {
+[[gnu::hot]] bool AttributeSet::SetHeuristics(std::string_view text, OptionError* err) {
   if (heuristics) return MergeHeuristics(text, err, heuristics.Edit());
   // A reader sets the same text on item after item: the tree it makes from nothing is kept by text
   // and shared by the items.
@@ -607,7 +607,7 @@ bool HasLocalAttribute(const Item& item, const FilterItem& f) {
   return item.attrs->HasLocal(f);
 }
 
-AttributeSet& EnsureAttributes(Item& item) {
+[[gnu::hot]] AttributeSet& EnsureAttributes(Item& item) {
   if (!item.attrs) item.attrs = AttributeSetPtr(new AttributeSet);
   NoteAttributeChange(item);
   return *item.attrs;

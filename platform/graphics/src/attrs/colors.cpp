@@ -258,7 +258,7 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
   return done(std::move(textures));
 }
 
-ColorValue ColorValue::FromRgb(const Rgb& c) {
+[[gnu::hot]] ColorValue ColorValue::FromRgb(const Rgb& c) {
   ColorValue v;
   v.type = Type::Rgb;
   v.rgb = c;
@@ -590,7 +590,7 @@ void ColorSpec::Set(ColorWord target, ColorWord channel, const ColorValue& v) {
   Many().push_back(ColorEntry{single, channel, v});
 }
 
-void ColorSpec::Set(ColorTargets targets, ColorWord channel, const ColorValue& v) {
+[[gnu::hot]] void ColorSpec::Set(ColorTargets targets, ColorWord channel, const ColorValue& v) {
   if (Empty() && !targets.empty()) {
     many_.reset();
     one_.targets = targets;

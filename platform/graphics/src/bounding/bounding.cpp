@@ -197,7 +197,7 @@ inline void dropUpwards(Segment* start) {
 
 }  // namespace
 
-void invalidateBounding(Segment& segment) {
+[[gnu::hot]] void invalidateBounding(Segment& segment) {
   // While a scene is built nothing is cached nor bounded yet.
   const SegmentExtras* x = segment.existingExtras();
   if (!segment.bounding && !(segment.owner && segment.owner->bounding) && (!x || x->referrers.empty()) &&

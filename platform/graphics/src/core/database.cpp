@@ -171,7 +171,7 @@ void Database::unregisterKeys(Item& item) {
 
 // --- building the tree --------------------------------------------------------------------------
 
-void Database::link(Segment& owner, std::unique_ptr<Item> item) {
+[[gnu::hot]] void Database::link(Segment& owner, std::unique_ptr<Item> item) {
   if (item->original == kNoKey) registerKeys(*item);
   item->owner = &owner;
   if (Segment* target = targetOf(*item)) target->editExtras().referrers.push_back(item.get());
@@ -409,7 +409,7 @@ void Database::addChangeHook(ChangeHook hook) { changeHooks().push_back(hook); }
 
 void Database::addItemEditHook(ChangeHook hook) { itemEditHooks().push_back(hook); }
 
-void Database::changed(Segment& segment, bool itemsKept) {
+[[gnu::hot]] void Database::changed(Segment& segment, bool itemsKept) {
   for (ChangeHook hook : changeHooks()) hook(segment);
   if (!itemsKept)
     for (ChangeHook hook : itemEditHooks()) hook(segment);
@@ -417,7 +417,7 @@ void Database::changed(Segment& segment, bool itemsKept) {
 
 void Database::addAttributeHook(ChangeHook hook) { attributeHooks().push_back(hook); }
 
-void Database::attributesChanged(Segment& segment) {
+[[gnu::hot]] void Database::attributesChanged(Segment& segment) {
   for (ChangeHook hook : attributeHooks()) hook(segment);
 }
 

@@ -20,7 +20,7 @@ Segment* OpenStack::currentSegmentBelowTop() const {
   return nullptr;
 }
 
-Item* OpenStack::currentItem() const {
+[[gnu::hot]] Item* OpenStack::currentItem() const {
   if (frames_.empty()) return nullptr;
   const OpenFrame& f = frames_.back();
   if (f.kind == FrameKind::LOD) return f.seg;

@@ -67,7 +67,7 @@ Segment* segmentOf(Item& item) {
   return item.kind == Kind::Segment ? static_cast<Segment*>(&item) : item.owner;
 }
 
-Segment* createSegmentAt(std::string_view path, const char* routine) {
+[[gnu::hot]] Segment* createSegmentAt(std::string_view path, const char* routine) {
   Database& db = Database::get();
   // "" makes a new anonymous child on every call.
   if (path.find_first_not_of(" \t") == std::string_view::npos) {
@@ -111,7 +111,7 @@ Item* itemForKey(long key, const char* routine, bool quiet) {
   return item;
 }
 
-Segment* segmentForKey(long key, const char* routine) {
+[[gnu::hot]] Segment* segmentForKey(long key, const char* routine) {
   Item* item = itemForKey(key, routine);
   if (!item) return nullptr;
   if (item->kind != Kind::Segment) {
@@ -127,7 +127,7 @@ Segment* insertSegment(const char* routine) {
   return seg;
 }
 
-void openSegment(Segment& seg) {
+[[gnu::hot]] void openSegment(Segment& seg) {
   Database::get().open().push(FrameKind::Segment, &seg, &seg);
 }
 
@@ -146,7 +146,7 @@ namespace {
 
 }  // namespace
 
-void closeSegment(const char* routine) {
+[[gnu::hot]] void closeSegment(const char* routine) {
   OpenStack& open = Database::get().open();
   const OpenFrame* top = open.top();
   if (top && top->kind == FrameKind::Segment)

@@ -37,7 +37,7 @@ bool countsFit(const int* list, long length, int* faceCount) {
 
 }  // namespace
 
-bool validatePoints(int count, const float* xyz, std::string& why) {
+[[gnu::hot]] bool validatePoints(int count, const float* xyz, std::string& why) {
   if (count < 0) {
     why = format("negative point count %ld", count);
     return false;
@@ -58,7 +58,7 @@ bool validatePoints(int count, const float* xyz, std::string& why) {
   return true;
 }
 
-bool validateNormals(int count, const float* xyz, std::string& why) {
+[[gnu::hot]] bool validateNormals(int count, const float* xyz, std::string& why) {
   if (!xyz) return true;
   for (long i = 0; i < count; ++i) {
     const float* n = xyz + 3 * i;
@@ -74,7 +74,8 @@ bool validateNormals(int count, const float* xyz, std::string& why) {
   return true;
 }
 
-bool validateFaceList(int pointCount, int faceListLength, const int* faceList, std::string& why, int* faceCount) {
+[[gnu::hot]] bool validateFaceList(int pointCount, int faceListLength, const int* faceList, std::string& why,
+                                   int* faceCount) {
   if (faceListLength < 0) {
     why = format("negative face-list length %ld", faceListLength);
     return false;
@@ -121,7 +122,8 @@ bool validateFaceList(int pointCount, int faceListLength, const int* faceList, s
   return true;
 }
 
-bool validateShellInput(const ShellInput& in, bool allowEmpty, std::string& why, int* faceCount) {
+[[gnu::hot]] bool validateShellInput(const ShellInput& in, bool allowEmpty, std::string& why,
+                                     int* faceCount) {
   if (!validatePoints(in.pointCount, in.points, why)) return false;
   if (in.pointCount == 0 && !allowEmpty) {
     why = "empty shell";

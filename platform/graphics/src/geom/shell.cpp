@@ -56,7 +56,8 @@ void remapArray(std::vector<T>& v, int width, const std::vector<int>& newIndex, 
 
 int ShellData::faceCount() const { return countFaces(faceListLength(), faces.data()); }
 
-void ShellData::assign(const float* xyz, size_t pointFloats, const int* list, size_t listLength) {
+[[gnu::hot]] void ShellData::assign(const float* xyz, size_t pointFloats, const int* list,
+                                    size_t listLength) {
   ShellArray<float>::checkSize(pointFloats);
   ShellArray<int>::checkSize(listLength);
   std::unique_ptr<void, BlockDelete> block;

@@ -14,7 +14,7 @@ void report(int specific, const std::string& message, const char* routine, int s
   reportError(category::kGeometry, specific, severity, message, routine);
 }
 
-Key insert(std::unique_ptr<Geometry> item, const char* routine) {
+[[gnu::hot]] Key insert(std::unique_ptr<Geometry> item, const char* routine) {
   Database& db = Database::get();
   Segment* seg = db.open().currentSegment();
   if (!seg) {

@@ -348,7 +348,7 @@ std::string CanonicalName(std::string_view name) {
   return r;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+[[gnu::hot]] bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;

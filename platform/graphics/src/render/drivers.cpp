@@ -47,7 +47,9 @@ std::map<void*, HostWindow>& windows() {
 }
 
 // The stamp lives on the segment: a change costs a store, not a process-wide table entry.
-void onChange(Segment& seg) { seg.contentStamp = bumpVersion(); }
+[[gnu::hot]] void onChange(Segment& seg) {
+  seg.contentStamp = bumpVersion();
+}
 
 void onReset() { noteSceneChange(); }
 
