@@ -36,6 +36,10 @@ ZC_API void ZCX_Set_Text_Font(const char* file);
  * capacity 0) and returns the length of the whole listing; -1 when the key names nothing. */
 #define ZCX_DUMP_ATTRIBUTES 1
 ZC_API long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity);
+/* The arena the scene's small objects come from: bytes of live objects, and bytes taken from the heap
+ * for it, which the heap's own figures count as in use. Both 0 when the arena is bypassed (under the
+ * sanitizers). Either pointer may be null. */
+ZC_API void ZCX_Show_Small_Object_Memory(long* in_use, long* held);
 
 /* The ZMF metafile (zc_hardcopy.h) on text in memory: the metafile as a string (written whole, at most capacity bytes with a
  * terminator; the full length is returned, -1 on failure), and read from bytes. */

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/path.h"
+#include "core/small_alloc.h"
 #include "system/tree_dump.h"
 
 #include <algorithm>
@@ -25,6 +26,11 @@ long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity) {
     out[n] = '\0';
   }
   return static_cast<long>(text.size());
+}
+
+void ZCX_Show_Small_Object_Memory(long* in_use, long* held) {
+  if (in_use) *in_use = static_cast<long>(smallBytesInUse());
+  if (held) *held = static_cast<long>(smallBytesHeld());
 }
 
 }  // extern "C"

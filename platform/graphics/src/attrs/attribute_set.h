@@ -20,6 +20,7 @@
 
 #include "attrs/colors.h"
 #include "attrs/on_demand.h"
+#include "core/small_alloc.h"
 #include "options/filters.h"
 #include "options/option_tree.h"
 
@@ -111,6 +112,7 @@ struct RareAttributes {
 
 class AttributeSet {
  public:
+  ZELVAR_SMALL_OBJECT_ALLOCATION
   // The classes readers set on item after item are kept in place.
   std::optional<ColorSpec> color;
   SharedOnDemand<OptionTree> heuristics;  // readers set one text on many items: the parsed tree is shared

@@ -5,6 +5,7 @@
 // on items through the pointers below; the database (database.h) hands out keys and sequence numbers
 // and is the only place that links, unlinks or frees items.
 
+#include "core/small_alloc.h"
 #include "core/small_vector.h"
 
 #include <cstdint>
@@ -127,6 +128,7 @@ struct Segment : Item {
   static constexpr Kind kKindCheck = Kind::Segment;
   Segment() : Item(Kind::Segment) {}
   ~Segment() override;
+  ZELVAR_SMALL_OBJECT_ALLOCATION
 
   std::string name;                                 // as first given, quotes removed; "" anonymous
   SmallVector<std::unique_ptr<Item>> children;      // subsegments, geometry, includes, styles, references

@@ -30,6 +30,7 @@ struct ShellItem : GeomItem<ShellData> {
   using Lods = std::map<int, std::unique_ptr<Segment>>;
   ShellItem() : GeomItem<ShellData>(Kind::Shell) {}
   ~ShellItem() override;
+  ZELVAR_SMALL_OBJECT_ALLOCATION
   std::unique_ptr<Geometry> clone() const override {
     auto c = std::make_unique<ShellItem>();
     c->d = d;

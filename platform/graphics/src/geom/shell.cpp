@@ -64,7 +64,8 @@ int ShellData::faceCount() const { return countFaces(faceListLength(), faces.dat
   float* p = nullptr;
   int* f = nullptr;
   if (pointFloats + listLength > 0) {
-    block.reset(::operator new(sizeof(float) * pointFloats + sizeof(int) * listLength));
+    const size_t bytes = sizeof(float) * pointFloats + sizeof(int) * listLength;
+    block = std::unique_ptr<void, BlockDelete>(smallAllocate(bytes), BlockDelete(bytes));
     p = static_cast<float*>(block.get());
     f = reinterpret_cast<int*>(static_cast<char*>(block.get()) + sizeof(float) * pointFloats);
     std::copy_n(xyz, pointFloats, p);

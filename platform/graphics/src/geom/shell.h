@@ -2,6 +2,8 @@
 #define ZELVAR_GEOM_SHELL_H
 // Shell data: points, the face list as inserted, and the per-vertex, per-face and per-edge data that
 // travel with them through edits. Meshes keep the same per-vertex data.
+#include "core/small_alloc.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -285,8 +287,12 @@ struct ShellData {
   void dropStorage();
 
   // What points and faces borrow: one block (points, then the face list), or the caller's vectors.
+  // A small block comes from the scene's arena, next to its shell.
   struct BlockDelete {
-    void operator()(void* p) const { ::operator delete(p); }
+    BlockDelete() noexcept : bytes(0) {}
+    explicit BlockDelete(size_t n) noexcept : bytes(n) {}
+    size_t bytes;
+    void operator()(void* p) const { smallDeallocate(p, bytes); }
   };
   struct Taken {
     std::vector<float> points;

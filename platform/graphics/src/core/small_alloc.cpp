@@ -1,0 +1,163 @@
+#include "core/small_alloc.h"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVAR_ARENA_BYPASSED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVAR_ARENA_BYPASSED 1
+#endif
+#endif
+
+namespace zelvar {
+
+namespace {
+
+constexpr size_t roundUp(size_t bytes) {
+  return bytes ? (bytes + SmallArena::kGrain - 1) & ~(SmallArena::kGrain - 1) : SmallArena::kGrain;
+}
+
+}  // namespace
+
+static_assert(SmallArena::kSlab % SmallArena::kGrain == 0 && SmallArena::kSlab > 2 * SmallArena::kLargest,
+              "a slab holds at least two of the largest objects, in whole grains");
+
+SmallArena::~SmallArena() {
+  freeSlabs(slabs_);
+  freeSlabs(spare_);
+  for (FreeStack& stack : free_) std::free(stack.items);
+}
+
+void* SmallArena::allocate(size_t bytes) {
+  if (bytes > kLargest) return ::operator new(bytes);
+  const size_t rounded = roundUp(bytes);
+  FreeStack& stack = free_[rounded / kGrain];
+  void* p;
+  if (stack.size) {
+    p = stack.items[--stack.size];
+  } else if (size_t(end_ - bump_) >= rounded) {
+    p = bump_;
+    bump_ += rounded;
+  } else {
+    p = grow(rounded);
+  }
+  inUse_ += rounded;
+  return p;
+}
+
+void SmallArena::deallocate(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes > kLargest) {
+    ::operator delete(p);
+    return;
+  }
+  const size_t rounded = roundUp(bytes);
+  push(free_[rounded / kGrain], p);
+  inUse_ -= rounded;
+  if (inUse_ == 0) recycle();
+}
+
+void* SmallArena::grow(size_t rounded) {
+  // The rest of the current slab is too small for this object but may do for a smaller one later.
+  const size_t rest = size_t(end_ - bump_);
+  if (rest >= kGrain) push(free_[rest / kGrain], bump_);
+  Slab* slab = spare_;
+  if (slab) {
+    spare_ = slab->next;
+  } else {
+    slab = static_cast<Slab*>(::operator new(kSlab));
+    slab->bytes = kSlab;
+    held_ += kSlab;
+  }
+  slab->next = slabs_;
+  slabs_ = slab;
+  char* start = reinterpret_cast<char*>(slab) + roundUp(sizeof(Slab));
+  bump_ = start + rounded;
+  end_ = reinterpret_cast<char*>(slab) + slab->bytes;
+  return start;
+}
+
+// Nothing is in use: the free lists are forgotten, a reserve of slabs stays for the next scene and the
+// rest goes back to the system.
+void SmallArena::recycle() noexcept {
+  for (FreeStack& stack : free_) {
+    stack.size = 0;
+    if (stack.capacity * sizeof(void*) > reserve_ / 16) {  // left by a scene far larger than the reserve
+      std::free(stack.items);
+      stack = FreeStack();
+    }
+  }
+  bump_ = end_ = nullptr;
+  Slab* keep = nullptr;
+  size_t kept = 0;
+  for (Slab* list : {slabs_, spare_}) {
+    while (list) {
+      Slab* slab = list;
+      list = slab->next;
+      if (kept + slab->bytes <= reserve_) {
+        kept += slab->bytes;
+        slab->next = keep;
+        keep = slab;
+      } else {
+        held_ -= slab->bytes;
+        ::operator delete(slab);
+      }
+    }
+  }
+  slabs_ = nullptr;
+  spare_ = keep;
+}
+
+// Without room for the entry the object is simply not reused before the arena next empties.
+void SmallArena::push(FreeStack& stack, void* p) noexcept {
+  if (stack.size == stack.capacity) {
+    const size_t capacity = stack.capacity ? 2 * stack.capacity : 64;
+    void* grown = std::realloc(stack.items, capacity * sizeof(void*));
+    if (!grown) return;
+    stack.items = static_cast<void**>(grown);
+    stack.capacity = capacity;
+  }
+  stack.items[stack.size++] = p;
+}
+
+void SmallArena::freeSlabs(Slab* slab) noexcept {
+  while (slab) {
+    Slab* next = slab->next;
+    held_ -= slab->bytes;
+    ::operator delete(slab);
+    slab = next;
+  }
+}
+
+#ifdef ZELVAR_ARENA_BYPASSED
+
+void* smallAllocate(size_t bytes) { return ::operator new(bytes); }
+void smallDeallocate(void* p, size_t) noexcept { ::operator delete(p); }
+size_t smallBytesInUse() { return 0; }
+size_t smallBytesHeld() { return 0; }
+
+#else
+
+namespace {
+// Made at compile time, so no call waits on a guard; never destroyed, since scene objects may still be
+// freed by other static destructors at exit.
+union Shared {
+  constexpr Shared() : arena() {}
+  ~Shared() {}
+  SmallArena arena;
+};
+Shared g_shared;
+SmallArena& shared() { return g_shared.arena; }
+}  // namespace
+
+void* smallAllocate(size_t bytes) { return shared().allocate(bytes); }
+void smallDeallocate(void* p, size_t bytes) noexcept { shared().deallocate(p, bytes); }
+size_t smallBytesInUse() { return shared().bytesInUse(); }
+size_t smallBytesHeld() { return shared().bytesHeld(); }
+
+#endif
+
+}  // namespace zelvar
