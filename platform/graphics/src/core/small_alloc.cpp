@@ -16,6 +16,8 @@ namespace zelvar {
 
 namespace {
 
+constexpr size_t kBumpAhead = 1024;
+
 constexpr size_t roundUp(size_t bytes) {
   return bytes ? (bytes + SmallArena::kGrain - 1) & ~(SmallArena::kGrain - 1) : SmallArena::kGrain;
 }
@@ -38,9 +40,17 @@ void* SmallArena::allocate(size_t bytes) {
   void* p;
   if (stack.size) {
     p = stack.items[--stack.size];
+    // Freed memory has usually left the cache by the time it is reused: fetch the next object of this
+    // size now, a node ahead of its constructor, as a fresh heap's carving from its top would.
+    if (stack.size) {
+      const char* next = static_cast<const char*>(stack.items[stack.size - 1]);
+      for (size_t at = 0; at < rounded; at += 64) __builtin_prefetch(next + at, 1);
+    }
   } else if (size_t(end_ - bump_) >= rounded) {
     p = bump_;
     bump_ += rounded;
+    // A slab kept from an earlier scene is as cold as a freed object: fetch a few objects ahead.
+    for (size_t at = 0; at < rounded; at += 64) __builtin_prefetch(bump_ + kBumpAhead + at, 1);
   } else {
     p = grow(rounded);
   }
