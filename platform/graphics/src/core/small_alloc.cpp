@@ -33,7 +33,7 @@ SmallArena::~SmallArena() {
   for (FreeStack& stack : free_) std::free(stack.items);
 }
 
-void* SmallArena::allocate(size_t bytes) {
+[[gnu::hot]] void* SmallArena::allocate(size_t bytes) {
   if (bytes > kLargest) return ::operator new(bytes);
   const size_t rounded = roundUp(bytes);
   FreeStack& stack = free_[rounded / kGrain];
@@ -163,7 +163,7 @@ Shared g_shared;
 SmallArena& shared() { return g_shared.arena; }
 }  // namespace
 
-void* smallAllocate(size_t bytes) { return shared().allocate(bytes); }
+[[gnu::hot]] void* smallAllocate(size_t bytes) { return shared().allocate(bytes); }
 void smallDeallocate(void* p, size_t bytes) noexcept { shared().deallocate(p, bytes); }
 size_t smallBytesInUse() { return shared().bytesInUse(); }
 size_t smallBytesHeld() { return shared().bytesHeld(); }
