@@ -39,7 +39,7 @@ TEST(SmallArena, SizesRoundToClassesAlignedAndAdjacentInAllocationOrder) {
   EXPECT_EQ(arena.bytesInUse(), 0u);
 }
 
-TEST(SmallArena, FreedObjectGoesOnlyToItsOwnSizeClassLastFreedFirst) {
+TEST(SmallArena, FreedObjectGoesOnlyToItsOwnSizeClassFirstFreedFirst) {
   SmallArena arena;
   void* keep = arena.allocate(48);  // so that freeing the others does not empty the arena
   void* a = arena.allocate(100);
@@ -49,10 +49,30 @@ TEST(SmallArena, FreedObjectGoesOnlyToItsOwnSizeClassLastFreedFirst) {
   void* other = arena.allocate(64);
   EXPECT_NE(other, a);
   EXPECT_NE(other, b);
-  EXPECT_EQ(arena.allocate(97), b);
-  EXPECT_EQ(arena.allocate(112), a);
+  EXPECT_EQ(arena.allocate(97), a);
+  EXPECT_EQ(arena.allocate(112), b);
   EXPECT_EQ(arena.bytesInUse(), 48u + 64u + 2 * 112u);
   arena.deallocate(keep, 48);
+}
+
+// Reused memory comes back in the order it was freed, also while frees and allocations alternate
+// and the queue makes room by dropping the entries it has handed out.
+TEST(SmallArena, ReuseKeepsFreeOrderWhileFreesAndAllocationsAlternate) {
+  SmallArena arena;
+  void* keep = arena.allocate(16);
+  std::vector<void*> order;
+  for (int i = 0; i < 200; ++i) order.push_back(arena.allocate(80));
+  for (void* p : order) arena.deallocate(p, 80);
+  const size_t held = arena.bytesHeld();
+  for (size_t i = 0; i < 1000; ++i) {
+    void* p = arena.allocate(80);
+    ASSERT_EQ(p, order[i]) << i;
+    arena.deallocate(p, 80);
+    order.push_back(p);
+  }
+  EXPECT_EQ(arena.bytesHeld(), held);
+  EXPECT_EQ(arena.bytesInUse(), 16u);
+  arena.deallocate(keep, 16);
 }
 
 TEST(SmallArena, BlocksAboveTheLargestClassBypassTheArena) {

@@ -1,6 +1,7 @@
 #include "core/small_alloc.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 
@@ -30,20 +31,22 @@ static_assert(SmallArena::kSlab % SmallArena::kGrain == 0 && SmallArena::kSlab >
 SmallArena::~SmallArena() {
   freeSlabs(slabs_);
   freeSlabs(spare_);
-  for (FreeStack& stack : free_) std::free(stack.items);
+  for (FreeQueue& queue : free_) std::free(queue.items);
 }
 
 [[gnu::hot]] void* SmallArena::allocate(size_t bytes) {
   if (bytes > kLargest) return ::operator new(bytes);
   const size_t rounded = roundUp(bytes);
-  FreeStack& stack = free_[rounded / kGrain];
+  FreeQueue& queue = free_[rounded / kGrain];
   void* p;
-  if (stack.size) {
-    p = stack.items[--stack.size];
-    // Freed memory has usually left the cache by the time it is reused: fetch the next object of this
-    // size now, a node ahead of its constructor, as a fresh heap's carving from its top would.
-    if (stack.size) {
-      const char* next = static_cast<const char*>(stack.items[stack.size - 1]);
+  if (queue.head < queue.size) {
+    p = queue.items[queue.head++];
+    if (queue.head == queue.size) {
+      queue.head = queue.size = 0;
+    } else {
+      // Freed memory has usually left the cache by the time it is reused: fetch the next object of
+      // this size now, a node ahead of its constructor, as a fresh heap's carving from its top would.
+      const char* next = static_cast<const char*>(queue.items[queue.head]);
       for (size_t at = 0; at < rounded; at += 64) __builtin_prefetch(next + at, 1);
     }
   } else if (size_t(end_ - bump_) >= rounded) {
@@ -93,11 +96,12 @@ void* SmallArena::grow(size_t rounded) {
 // Nothing is in use: the free lists are forgotten, a reserve of slabs stays for the next scene and the
 // rest goes back to the system.
 void SmallArena::recycle() noexcept {
-  for (FreeStack& stack : free_) {
-    stack.size = 0;
-    if (stack.capacity * sizeof(void*) > reserve_ / 16) {  // left by a scene far larger than the reserve
-      std::free(stack.items);
-      stack = FreeStack();
+  for (FreeQueue& queue : free_) {
+    queue.size = 0;
+    queue.head = 0;
+    if (queue.capacity * sizeof(void*) > reserve_ / 16) {  // left by a scene far larger than the reserve
+      std::free(queue.items);
+      queue = FreeQueue();
     }
   }
   bump_ = end_ = nullptr;
@@ -122,15 +126,21 @@ void SmallArena::recycle() noexcept {
 }
 
 // Without room for the entry the object is simply not reused before the arena next empties.
-void SmallArena::push(FreeStack& stack, void* p) noexcept {
-  if (stack.size == stack.capacity) {
-    const size_t capacity = stack.capacity ? 2 * stack.capacity : 64;
-    void* grown = std::realloc(stack.items, capacity * sizeof(void*));
-    if (!grown) return;
-    stack.items = static_cast<void**>(grown);
-    stack.capacity = capacity;
+void SmallArena::push(FreeQueue& queue, void* p) noexcept {
+  // Entries handed out already make room before the array grows.
+  if (queue.size == queue.capacity && queue.head > 0) {
+    std::memmove(queue.items, queue.items + queue.head, (queue.size - queue.head) * sizeof(void*));
+    queue.size -= queue.head;
+    queue.head = 0;
   }
-  stack.items[stack.size++] = p;
+  if (queue.size == queue.capacity) {
+    const size_t capacity = queue.capacity ? 2 * queue.capacity : 64;
+    void* grown = std::realloc(queue.items, capacity * sizeof(void*));
+    if (!grown) return;
+    queue.items = static_cast<void**>(grown);
+    queue.capacity = capacity;
+  }
+  queue.items[queue.size++] = p;
 }
 
 void SmallArena::freeSlabs(Slab* slab) noexcept {

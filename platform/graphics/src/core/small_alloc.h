@@ -4,10 +4,11 @@
 //
 // A loaded scene is tens of thousands of these, and a fresh heap carves each from its top chunk at a
 // few hundred instructions a time. Here every size is bumped from one region in allocation order, so the
-// objects of one node stay side by side as they are made. A freed object goes onto the free stack of its
-// size and is handed out again before the region grows; the stacks are arrays of their own rather than
-// links through the freed objects, which a scene loaded after a deleted one would otherwise wait on,
-// one cache miss per object. Slabs go back to the system only when nothing from the arena is in use
+// objects of one node stay side by side as they are made. A freed object joins the free queue of its
+// size and is handed out again before the region grows, first freed first: a scene deleted and loaded
+// again then walks its old memory forwards, as it was made, where a stack would hand it out backwards.
+// The queues are arrays of their own rather than links through the freed objects, which a scene
+// loaded after a deleted one would otherwise wait on, one cache miss per object. Slabs go back to the system only when nothing from the arena is in use
 // (a reset), and then only beyond a reserve: pages faulted in again cost more than the memory kept, and
 // the heap itself keeps up to tens of megabytes freed by a scene in the same way.
 //
@@ -36,7 +37,7 @@ class SmallArena {
   void deallocate(void* p, size_t bytes) noexcept;
 
   size_t bytesInUse() const { return inUse_; }   // rounded sizes of live small objects
-  size_t bytesHeld() const { return held_; }     // slab bytes taken from the system (not the stacks)
+  size_t bytesHeld() const { return held_; }     // slab bytes taken from the system (not the queues)
 
  private:
   static constexpr size_t kClasses = kLargest / kGrain + 1;
@@ -44,16 +45,16 @@ class SmallArena {
     Slab* next;
     size_t bytes;
   };
-  struct FreeStack {
+  struct FreeQueue {
     void** items = nullptr;
-    size_t size = 0, capacity = 0;
+    size_t head = 0, size = 0, capacity = 0;
   };
   void* grow(size_t rounded);
   void recycle() noexcept;
   void freeSlabs(Slab* first) noexcept;
-  static void push(FreeStack& stack, void* p) noexcept;
+  static void push(FreeQueue& queue, void* p) noexcept;
 
-  FreeStack free_[kClasses] = {};  // freed objects by size / kGrain
+  FreeQueue free_[kClasses] = {};  // freed objects by size / kGrain
   char* bump_ = nullptr;
   char* end_ = nullptr;
   Slab* slabs_ = nullptr;        // in use, newest first
