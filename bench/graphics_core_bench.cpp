@@ -56,7 +56,8 @@ double heapInUse() {
   long arenaInUse = 0, arenaHeld = 0;
   ZCX_Show_Small_Object_Memory(&arenaInUse, &arenaHeld);
   const struct mallinfo2 m = mallinfo2();
-  return static_cast<double>(m.uordblks + m.hblkhd) - static_cast<double>(arenaHeld) + static_cast<double>(arenaInUse);
+  return static_cast<double>(m.uordblks + m.hblkhd) - static_cast<double>(arenaHeld) +
+         static_cast<double>(arenaInUse);
 }
 
 // N segments with one colour each (parents of a thousand children), the time and heap per segment:

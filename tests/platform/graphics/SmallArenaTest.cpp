@@ -19,7 +19,8 @@ TEST(SmallArena, SizesRoundToClassesAlignedAndAdjacentInAllocationOrder) {
   struct Case {
     size_t bytes, rounded;
   };
-  const Case cases[] = {{0, 16}, {1, 16}, {16, 16}, {17, 32}, {464, 464}, {465, 480}, {1000, 1008}, {1024, 1024}};
+  const Case cases[] = {{0, 16},    {1, 16},    {16, 16},     {17, 32},
+                        {464, 464}, {465, 480}, {1000, 1008}, {1024, 1024}};
   std::vector<char*> blocks;
   size_t total = 0;
   for (const Case& c : cases) {

@@ -3,14 +3,15 @@
 // blocks.
 //
 // A loaded scene is tens of thousands of these, and a fresh heap carves each from its top chunk at a
-// few hundred instructions a time. Here every size is bumped from one region in allocation order, so the
-// objects of one node stay side by side as they are made. A freed object joins the free queue of its
-// size and is handed out again before the region grows, first freed first: a scene deleted and loaded
-// again then walks its old memory forwards, as it was made, where a stack would hand it out backwards.
-// The queues are arrays of their own rather than links through the freed objects, which a scene
-// loaded after a deleted one would otherwise wait on, one cache miss per object. Slabs go back to the system only when nothing from the arena is in use
-// (a reset), and then only beyond a reserve: pages faulted in again cost more than the memory kept, and
-// the heap itself keeps up to tens of megabytes freed by a scene in the same way.
+// few hundred instructions a time. Here every size is bumped from one region in allocation order, so
+// the objects of one node stay side by side as they are made. A freed object joins the free queue of
+// its size and is handed out again before the region grows, first freed first: a scene deleted and
+// loaded again then walks its old memory forwards, as it was made, where a stack would hand it out
+// backwards. The queues are arrays of their own rather than links through the freed objects, which a
+// scene loaded after a deleted one would otherwise wait on, one cache miss per object. Slabs go back
+// to the system only when nothing from the arena is in use (a reset), and then only beyond a reserve:
+// pages faulted in again cost more than the memory kept, and the heap itself keeps up to tens of
+// megabytes freed by a scene in the same way.
 //
 // Not thread-safe: the graphics system is called from one thread, and the renderer's workers make and
 // free none of these objects. Sizes above kLargest go to ::operator new. Under the address sanitizer the
