@@ -1,12 +1,16 @@
 // Shell storage: round trips, face counts with holes, point and face edits, specific deletions and the
 // per-vertex and per-face data that travel with them.
 #include "geom/shell.h"
+#include "geom/store.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -337,6 +341,74 @@ TEST_F(Shell, TakingFormsStoreTheCallersVectorsAndLeaveRefusedOnesWithTheCaller)
   EXPECT_EQ(few.size(), 12u);
   ZC_MShow_Vertex_Normals(key, 0, 7, back.data());
   EXPECT_EQ(back[20], 1.f);
+}
+
+// A shell inserted with the values of the last one shares its block. Whichever of the two is written
+// first, by any way of writing, takes a copy of its own and the other keeps the values; a deleted one
+// leaves the block to the rest.
+TEST_F(Shell, IdenticalShellsShareTheirValuesUntilOneIsWritten) {
+  const std::vector<float> pts(kPts, kPts + 21);
+  const std::vector<int> list(kFaces, kFaces + 14);
+  auto block = [](ZC_KEY k) { return std::as_const(*zelvar::geom::findShellData(k, "test")).points.data(); };
+  struct Case {
+    const char* name;
+    void (*write)(ZC_KEY);
+  };
+  const Case cases[] = {
+      {"points edited", [](ZC_KEY k) { ZC_Edit_Shell_Points(k, 0, 1, 1, kPts + 18); }},
+      {"faces edited", [](ZC_KEY k) { ZC_Edit_Shell_Faces(k, 0, 1, 4, kFaces + 10); }},
+      {"faces deleted", [](ZC_KEY k) { ZC_Delete_Specific_Shell_Faces(k, 1, kFaces + 1); }},
+      {"written through the pointer shown", [](ZC_KEY k) {
+         float* p = nullptr;
+         ZC_Show_Geometry_Pointer(k, "points", &p);
+         p[0] = 9;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool secondWritten : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (secondWritten ? ", second shell" : ", first shell"));
+      const ZC_KEY first = ZC_Insert_Shell(7, kPts, 14, kFaces);
+      const ZC_KEY second = ZC_Insert_Shell(7, kPts, 14, kFaces);
+      ASSERT_EQ(block(first), block(second));
+      const ZC_KEY written = secondWritten ? second : first, kept = secondWritten ? first : second;
+      c.write(written);
+      EXPECT_EQ(points(kept), pts);
+      EXPECT_EQ(faces(kept), list);
+      EXPECT_TRUE(points(written) != pts || faces(written) != list);
+      ZC_Delete_By_Key(first);
+      ZC_Delete_By_Key(second);
+    }
+  }
+
+  const ZC_KEY a = ZC_Insert_Shell(7, kPts, 14, kFaces);
+  const ZC_KEY b = ZC_Insert_Shell(7, kPts, 14, kFaces);
+  ZC_Delete_By_Key(a);
+  EXPECT_EQ(points(b), pts);
+  const ZC_KEY c = ZC_Insert_Shell(7, kPts, 14, kFaces);
+  EXPECT_EQ(block(b), block(c));
+  ZC_Delete_By_Key(b);
+  ZC_Delete_By_Key(c);
+  EXPECT_EQ(points(ZC_Insert_Shell(7, kPts, 14, kFaces)), pts);
+}
+
+// Values of the same sizes as the last shell's but not the same are checked as ever.
+TEST_F(Shell, ValuesLikeTheLastShellsButNotEqualAreStillChecked) {
+  ASSERT_NE(ZC_Insert_Shell(7, kPts, 14, kFaces), -1);
+  int past[14], stray[14];
+  std::copy(kFaces, kFaces + 14, past);
+  std::copy(kFaces, kFaces + 14, stray);
+  past[13] = 7;
+  stray[0] = 9;
+  float notFinite[21];
+  std::copy(kPts, kPts + 21, notFinite);
+  notFinite[20] = std::numeric_limits<float>::infinity();
+  RecordingErrorHandler errors;
+  EXPECT_EQ(ZC_Insert_Shell(7, kPts, 14, past), -1);
+  EXPECT_EQ(ZC_Insert_Shell(7, kPts, 14, stray), -1);
+  EXPECT_EQ(ZC_Insert_Shell(7, notFinite, 14, kFaces), -1);
+  EXPECT_EQ(ZC_Insert_Shell(7, nullptr, 14, kFaces), -1);
+  EXPECT_EQ(ZC_Insert_Shell(7, kPts, 14, nullptr), -1);
+  EXPECT_EQ(errors.errors().size(), 5u);
 }
 
 }  // namespace

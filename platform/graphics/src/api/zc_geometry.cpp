@@ -27,9 +27,15 @@ namespace {
   return true;
 }
 
-[[gnu::hot]] std::unique_ptr<ShellItem> makeShell(int pc, const float* pts, int flen, const int* faces) {
+// The shell, or null when the arguments fail their check (reported). Values equal to the last checked
+// shell's share its block and were checked with it.
+[[gnu::hot]] std::unique_ptr<ShellItem> makeShell(int pc, const float* pts, int flen, const int* faces,
+                                                  const char* routine) {
   auto s = std::make_unique<ShellItem>();
-  s->d.assign(pts, pc > 0 ? 3 * size_t(pc) : 0, faces, flen > 0 ? size_t(flen) : 0);
+  const size_t pointFloats = pc > 0 ? 3 * size_t(pc) : 0, listLength = flen > 0 ? size_t(flen) : 0;
+  if (pc > 0 && flen >= 0 && s->d.shareLast(pts, pointFloats, faces, listLength)) return s;
+  if (!checkShell(pc, pts, flen, faces, routine)) return nullptr;
+  s->d.assignChecked(pts, pointFloats, faces, listLength);
   return s;
 }
 
@@ -283,23 +289,23 @@ void ZC_MShow_Region_Faces(ZC_KEY key, int region, int* count, int* faces) {
 // ---- shells ----------------------------------------------------------------------------------------
 
 [[gnu::hot]] ZC_KEY ZC_Insert_Shell(int pc, const float* pts, int flen, const int* faces) {
-  if (!checkShell(pc, pts, flen, faces, "ZC_Insert_Shell")) return -1;
-  return geom::insert(makeShell(pc, pts, flen, faces), "ZC_Insert_Shell");
+  auto s = makeShell(pc, pts, flen, faces, "ZC_Insert_Shell");
+  return s ? geom::insert(std::move(s), "ZC_Insert_Shell") : -1;
 }
 
 ZC_KEY ZC_QInsert_Shell(const char* segment, int pc, const float* pts, int flen, const int* faces) {
-  if (!checkShell(pc, pts, flen, faces, "ZC_QInsert_Shell")) return -1;
-  return geom::insertAt(segment, makeShell(pc, pts, flen, faces), "ZC_QInsert_Shell");
+  auto s = makeShell(pc, pts, flen, faces, "ZC_QInsert_Shell");
+  return s ? geom::insertAt(segment, std::move(s), "ZC_QInsert_Shell") : -1;
 }
 
 void ZC_Show_Shell_Size(ZC_KEY key, int* pc, int* flen) {
-  ShellData* s = geom::findShellData(key, "ZC_Show_Shell_Size");
+  const ShellData* s = geom::findShellData(key, "ZC_Show_Shell_Size");
   if (pc) *pc = s ? s->pointCount() : 0;
   if (flen) *flen = s ? s->faceListLength() : 0;
 }
 
 void ZC_Show_Shell(ZC_KEY key, int* pc, float* pts, int* flen, int* faces) {
-  ShellData* s = geom::findShellData(key, "ZC_Show_Shell");
+  const ShellData* s = geom::findShellData(key, "ZC_Show_Shell");
   if (pc) *pc = s ? s->pointCount() : 0;
   if (flen) *flen = s ? s->faceListLength() : 0;
   if (!s) return;
@@ -309,14 +315,14 @@ void ZC_Show_Shell(ZC_KEY key, int* pc, float* pts, int* flen, int* faces) {
 
 void ZC_Show_Shell_Face_Count(ZC_KEY key, int* count) {
   Item* item = nullptr;
-  ShellData* s = geom::findShellData(key, "ZC_Show_Shell_Face_Count", &item);
+  const ShellData* s = geom::findShellData(key, "ZC_Show_Shell_Face_Count", &item);
   const std::vector<int>* starts = s ? cachedFaceStarts(*item, *s) : nullptr;
   if (count) *count = !s ? 0 : starts ? int(starts->size()) : s->faceCount();
 }
 
 void ZC_Show_Partial_Shell(ZC_KEY key, int offset, int count, float* pts) {
   const char* routine = "ZC_Show_Partial_Shell";
-  ShellData* s = geom::findShellData(key, routine);
+  const ShellData* s = geom::findShellData(key, routine);
   if (!s || !checkRange(offset, count, s->pointCount(), "point", routine)) return;
   if (pts) std::copy_n(s->points.begin() + 3 * ptrdiff_t(offset), 3 * size_t(count), pts);
 }
@@ -325,7 +331,7 @@ void ZC_Show_Shell_Face(ZC_KEY key, int face, int* count, int* vertices) {
   const char* routine = "ZC_Show_Shell_Face";
   if (count) *count = 0;
   Item* item = nullptr;
-  ShellData* s = geom::findShellData(key, routine, &item);
+  const ShellData* s = geom::findShellData(key, routine, &item);
   if (!s) return;
   const std::vector<int>& starts = faceStartsOf(*item, *s);
   if (!checkRange(face, 1, long(starts.size()), "face", routine)) return;

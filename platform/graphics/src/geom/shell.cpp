@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 namespace zelvar {
 
@@ -56,28 +58,83 @@ void remapArray(std::vector<T>& v, int width, const std::vector<int>& newIndex, 
 
 int ShellData::faceCount() const { return countFaces(faceListLength(), faces.data()); }
 
-[[gnu::hot]] void ShellData::assign(const float* xyz, size_t pointFloats, const int* list,
-                                    size_t listLength) {
+namespace {
+
+// The block of the last checked shell, while it lives.
+struct LastChecked {
+  ShellBlock* block = nullptr;
+  size_t pointFloats = 0, listLength = 0;
+};
+LastChecked gLastChecked;
+
+}  // namespace
+
+void ShellData::BlockRef::reset() noexcept {
+  if (!block_) return;
+  if (--block_->refs == 0) {
+    if (gLastChecked.block == block_) gLastChecked = LastChecked();
+    smallDeallocate(block_, block_->bytes);
+  }
+  block_ = nullptr;
+}
+
+[[gnu::hot]] void ShellData::assign(const float* xyz, size_t pointFloats, const int* list, size_t listLength) {
+  assignBlock(xyz, pointFloats, list, listLength, false);
+}
+
+[[gnu::hot]] void ShellData::assignChecked(const float* xyz, size_t pointFloats, const int* list,
+                                           size_t listLength) {
+  assignBlock(xyz, pointFloats, list, listLength, true);
+}
+
+[[gnu::hot]] void ShellData::assignBlock(const float* xyz, size_t pointFloats, const int* list,
+                                         size_t listLength, bool checked) {
   ShellArray<float>::checkSize(pointFloats);
   ShellArray<int>::checkSize(listLength);
-  std::unique_ptr<void, BlockDelete> block;
+  BlockRef block;
   float* p = nullptr;
   int* f = nullptr;
   if (pointFloats + listLength > 0) {
-    const size_t bytes = sizeof(float) * pointFloats + sizeof(int) * listLength;
-    block = std::unique_ptr<void, BlockDelete>(smallAllocate(bytes), BlockDelete(bytes));
-    p = static_cast<float*>(block.get());
-    f = reinterpret_cast<int*>(static_cast<char*>(block.get()) + sizeof(float) * pointFloats);
+    const size_t bytes = sizeof(ShellBlock) + sizeof(float) * pointFloats + sizeof(int) * listLength;
+    block = BlockRef(new (smallAllocate(bytes)) ShellBlock{1, bytes});
+    p = block.get()->values();
+    f = reinterpret_cast<int*>(p + pointFloats);
     std::copy_n(xyz, pointFloats, p);
     std::copy_n(list, listLength, f);
   }
   points.release();
   faces.release();
-  points.borrow(p, pointFloats);
-  faces.borrow(f, listLength);
+  // Values another shell may come to share are read-only from the start, for this shell as well.
+  if (checked) {
+    points.share(p, pointFloats);
+    faces.share(f, listLength);
+  } else {
+    points.borrow(p, pointFloats);
+    faces.borrow(f, listLength);
+  }
   block_ = std::move(block);
   taken_.reset();
   extras_.reset();
+  if (checked && block_.get()) gLastChecked = {block_.get(), pointFloats, listLength};
+}
+
+[[gnu::hot]] bool ShellData::shareLast(const float* xyz, size_t pointFloats, const int* list, size_t listLength) {
+  const LastChecked& last = gLastChecked;
+  if (!last.block || last.pointFloats != pointFloats || last.listLength != listLength) return false;
+  float* p = last.block->values();
+  int* f = reinterpret_cast<int*>(p + pointFloats);
+  if (pointFloats && (!xyz || std::memcmp(p, xyz, sizeof(float) * pointFloats) != 0)) return false;
+  if (listLength && (!list || std::memcmp(f, list, sizeof(int) * listLength) != 0)) return false;
+  ++last.block->refs;
+  BlockRef block(last.block);
+  points.release();
+  faces.release();
+  points.share(p, pointFloats);
+  faces.share(f, listLength);
+  block_ = std::move(block);
+  taken_.reset();
+  extras_.reset();
+  return true;
 }
 
 void ShellData::take(std::vector<float>&& xyz, std::vector<int>&& list) {

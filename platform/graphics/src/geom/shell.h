@@ -58,10 +58,20 @@ struct ShellExtras {
 
 struct ShellData;
 
+// The one block a shell's points and face list borrow, counted: identical shells share one.
+struct ShellBlock {
+  uint32_t refs;
+  size_t bytes;  // this header included
+  float* values() { return reinterpret_cast<float*>(this + 1); }
+};
+static_assert(sizeof(ShellBlock) % 16 == 0, "the values after the header stay aligned");
+
 // A growable array of plain values, like std::vector, that can also borrow storage its ShellData owns:
 // a shell inserted whole keeps its points and face list in one block, and arrays taken from a caller
 // stay where they are. A borrowed array writes in place; once it must grow it moves to storage of its
-// own. Only whole shells move, so that a borrowed array never outlives its storage.
+// own. A shared array borrows a block other shells read as well: it moves to storage of its own before
+// its first write, so that only non-const access pays. Only whole shells move, so that a borrowed array
+// never outlives its storage.
 // Counts are 32-bit, as the interface's are: every shell saves their upper halves.
 template <class T>
 class ShellArray {
@@ -69,7 +79,7 @@ class ShellArray {
   using value_type = T;
   using iterator = T*;
   using const_iterator = const T*;
-  static constexpr size_t kMaxSize = UINT32_MAX;
+  static constexpr size_t kMaxSize = UINT32_MAX - 1;  // the top capacity marks a shared array
   // Throws as a vector beyond its max_size does.
   static void checkSize(size_t n) {
     if (n > kMaxSize) throw std::length_error("shell array too long");
@@ -91,17 +101,32 @@ class ShellArray {
   }
   ~ShellArray() { release(); }
 
-  T* data() { return data_; }
+  T* data() {
+    own();
+    return data_;
+  }
   const T* data() const { return data_; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
+  T* begin() {
+    own();
+    return data_;
+  }
+  T* end() {
+    own();
+    return data_ + size_;
+  }
   const T* begin() const { return data_; }
   const T* end() const { return data_ + size_; }
-  T& operator[](size_t i) { return data_[i]; }
+  T& operator[](size_t i) {
+    own();
+    return data_[i];
+  }
   const T& operator[](size_t i) const { return data_[i]; }
-  T& back() { return data_[size_ - 1]; }
+  T& back() {
+    own();
+    return data_[size_ - 1];
+  }
   const T& back() const { return data_[size_ - 1]; }
 
   void clear() { size_ = 0; }
@@ -109,6 +134,7 @@ class ShellArray {
     if (n > capacity()) reallocate(n);
   }
   void resize(size_t n, T value = T()) {
+    own();
     if (n > capacity()) reallocate(grown(n));
     if (n > size_) std::fill(data_ + size_, data_ + n, value);
     size_ = uint32_t(n);
@@ -116,6 +142,7 @@ class ShellArray {
   template <class It>
   void assign(It first, It last) {
     const size_t n = size_t(std::distance(first, last));
+    if (shared()) release();
     if (n > capacity()) {
       release();
       adopt(allocate(n), 0, n);
@@ -134,12 +161,13 @@ class ShellArray {
   template <class It>
   T* insert(const T* pos, It first, It last) {
     const size_t at = size_t(pos - data_), n = size_t(std::distance(first, last));
+    own();
     if (n == 0) return data_ + at;
     if constexpr (std::is_pointer_v<It>) {
       std::less<const T*> below;
       if (!below(first, data_) && below(first, data_ + size_)) {  // values from this array itself
         const std::vector<T> values(first, last);
-        return insert(pos, values.data(), values.data() + n);
+        return insert(data_ + at, values.data(), values.data() + n);
       }
     }
     if (size() + n > capacity()) reallocate(grown(size() + n));
@@ -150,17 +178,30 @@ class ShellArray {
   }
   T* insert(const T* pos, std::initializer_list<T> l) { return insert(pos, l.begin(), l.end()); }
   T* erase(const T* first, const T* last) {
-    T* f = data_ + (first - data_);
-    std::copy(last, static_cast<const T*>(end()), f);
-    size_ -= uint32_t(last - first);
+    const size_t at = size_t(first - data_), n = size_t(last - first);
+    own();
+    T* f = data_ + at;
+    std::copy(f + n, data_ + size_, f);
+    size_ -= uint32_t(n);
     return f;
   }
 
  private:
   friend struct ShellData;
-  bool borrows() const { return data_ && !capacity_; }
+  static constexpr uint32_t kShared = UINT32_MAX;
+  bool shared() const { return capacity_ == kShared; }
+  bool ownsStorage() const { return capacity_ != 0 && capacity_ != kShared; }
+  bool borrows() const { return data_ && !ownsStorage(); }
   // A borrowed array may use no more than its size.
-  size_t capacity() const { return capacity_ ? capacity_ : size_; }
+  size_t capacity() const { return ownsStorage() ? capacity_ : size_; }
+  // Before a write: a shared array takes a copy of its own.
+  void own() {
+    if (shared()) unshare();
+  }
+  [[gnu::noinline]] void unshare() {
+    if (size_) reallocate(size_);
+    else adopt(nullptr, 0, 0);
+  }
   static T* allocate(size_t n) {
     checkSize(n);
     return std::allocator<T>().allocate(n);
@@ -174,6 +215,7 @@ class ShellArray {
     capacity_ = uint32_t(capacity);
   }
   void borrow(T* data, size_t size) { adopt(data, size, 0); }
+  void share(T* data, size_t size) { adopt(data, size, kShared); }
   void reallocate(size_t n) {
     T* fresh = allocate(n);
     std::copy(data_, data_ + size_, fresh);
@@ -182,7 +224,7 @@ class ShellArray {
     adopt(fresh, size, n);
   }
   void release() {
-    if (capacity_) std::allocator<T>().deallocate(data_, capacity_);
+    if (ownsStorage()) std::allocator<T>().deallocate(data_, capacity_);
     adopt(nullptr, 0, 0);
   }
   // Moves are ShellData's alone: it moves the borrowed storage along.
@@ -194,7 +236,7 @@ class ShellArray {
 
   T* data_ = nullptr;
   uint32_t size_ = 0;
-  uint32_t capacity_ = 0;  // 0: storage not ours (borrowed, or none)
+  uint32_t capacity_ = 0;  // 0: storage not ours (borrowed, or none); kShared: a block others read too
 };
 
 struct ShellData {
@@ -223,6 +265,13 @@ struct ShellData {
 
   // Sets points (`pointFloats` values, xyz) and face list in one block sized once; per-element data go.
   void assign(const float* xyz, size_t pointFloats, const int* list, size_t listLength);
+  // The same for a shell whose points and face list were checked: the block may then be shared by the
+  // next shell inserted with the same values (see shareLast).
+  void assignChecked(const float* xyz, size_t pointFloats, const int* list, size_t listLength);
+  // Shares the block of the last checked shell still alive when its values are these, byte for byte,
+  // and returns true: a model repeating one part stores its points once, and the values need no check
+  // of their own. False changes nothing.
+  bool shareLast(const float* xyz, size_t pointFloats, const int* list, size_t listLength);
   // Takes the caller's arrays without a copy; per-element data go.
   void take(std::vector<float>&& xyz, std::vector<int>&& list);
 
@@ -285,20 +334,35 @@ struct ShellData {
  private:
   static const ShellExtras& noExtras();
   void dropStorage();
+  void assignBlock(const float* xyz, size_t pointFloats, const int* list, size_t listLength, bool checked);
 
   // What points and faces borrow: one block (points, then the face list), or the caller's vectors.
   // A small block comes from the scene's arena, next to its shell.
-  struct BlockDelete {
-    BlockDelete() noexcept : bytes(0) {}
-    explicit BlockDelete(size_t n) noexcept : bytes(n) {}
-    size_t bytes;
-    void operator()(void* p) const { smallDeallocate(p, bytes); }
+  class BlockRef {
+   public:
+    BlockRef() = default;
+    explicit BlockRef(ShellBlock* block) : block_(block) {}
+    BlockRef(BlockRef&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+    BlockRef& operator=(BlockRef&& o) noexcept {
+      if (this != &o) {
+        reset();
+        block_ = o.block_;
+        o.block_ = nullptr;
+      }
+      return *this;
+    }
+    ~BlockRef() { reset(); }
+    ShellBlock* get() const { return block_; }
+    void reset() noexcept;  // the last reference frees the block
+
+   private:
+    ShellBlock* block_ = nullptr;
   };
   struct Taken {
     std::vector<float> points;
     std::vector<int> faces;
   };
-  std::unique_ptr<void, BlockDelete> block_;
+  BlockRef block_;
   std::unique_ptr<Taken> taken_;
   std::unique_ptr<ShellExtras> extras_;
 };
