@@ -55,6 +55,56 @@ struct Chain {
   std::vector<std::pair<uint64_t, uint64_t>> files;  // device, inode
   std::vector<long> defining;
   int nesting = 0;
+  // The segment this read opened last and has open on top, or -1. Whatever else is opened in
+  // between (images, DEF lookups, the host's progress report) is closed again before the read goes
+  // on, so a node whose segment this is adds to it without opening it again.
+  long open = -1;
+};
+
+// A segment by key, open for the scope unless the read has it open on top already.
+class Within {
+ public:
+  [[gnu::hot]] Within(Chain& chain, long key) : m_Chain(chain), m_Outer(chain.open) {
+    if (key == m_Outer) return;
+    ZC_Open_Segment_By_Key(key);
+    chain.open = key;
+    m_Opened = true;
+  }
+  [[gnu::hot]] ~Within() {
+    if (!m_Opened) return;
+    ZC_Close_Segment();
+    m_Chain.open = m_Outer;
+  }
+  Within(const Within&) = delete;
+  Within& operator=(const Within&) = delete;
+
+ private:
+  Chain& m_Chain;
+  const long m_Outer;
+  bool m_Opened = false;
+};
+
+// A new unnamed subsegment of parent, open for the scope: the node's fields and children go into it.
+class NewChild {
+ public:
+  [[gnu::hot]] NewChild(Chain& chain, long parent) : m_Parent(chain, parent), m_Chain(chain), m_Outer(chain.open) {
+    m_Key = ZC_Open_Segment("");
+    if (m_Key != -1) chain.open = m_Key;
+  }
+  [[gnu::hot]] ~NewChild() {
+    if (m_Key == -1) return;
+    ZC_Close_Segment();
+    m_Chain.open = m_Outer;
+  }
+  NewChild(const NewChild&) = delete;
+  NewChild& operator=(const NewChild&) = delete;
+  long Key() const { return m_Key; }
+
+ private:
+  Within m_Parent;
+  Chain& m_Chain;
+  const long m_Outer;
+  long m_Key;
 };
 
 class Reader;
@@ -325,10 +375,9 @@ bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain&
     }
   reader.Stream().SetProgress(
       [](void* h, float share) { static_cast<ZInputHandler*>(h)->ReportInputPercentProgress(share); }, handler);
-  if (!nested) {
-    ZOpenKey open(key);
-    ZC_Set_Handedness("right");
-  }
+  // The target stays open for the whole read: top-level nodes go into it without opening it each.
+  Within target(chain, key);
+  if (!nested) ZC_Set_Handedness("right");
   chain.files.emplace_back(device, inode);
   const bool ok = reader.Run(key);
   chain.files.pop_back();
@@ -396,11 +445,9 @@ class ChildrenNode : public Node {
 class Transform : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
-    long sub;
-    {
-      ZOpenKey open(key);
-      sub = ZC_Create_Segment("");
-    }
+    // Open while its children are read, and after for the matrix.
+    const NewChild child(r.GetChain(), key);
+    const long sub = child.Key();
     float center[3] = {0, 0, 0}, scale[3] = {1, 1, 1}, translation[3] = {0, 0, 0};
     float rotation[4] = {0, 0, 1, 0}, orientation[4] = {0, 0, 1, 0};
     const bool ok = ReadFields(r, [&](std::string_view t) {
@@ -422,7 +469,6 @@ class Transform : public Node {
     // Steps that are the identity change no entry of the matrix and are left out; the last always
     // sets it.
     const bool centred = center[0] != 0 || center[1] != 0 || center[2] != 0;
-    ZOpenKey open(sub);
     if (centred) ZC_Translate_Object(-center[0], -center[1], -center[2]);
     rotate(orientation, -1);
     if (scale[0] != 1 || scale[1] != 1 || scale[2] != 1) ZC_Scale_Object(scale[0], scale[1], scale[2]);
@@ -466,7 +512,7 @@ class Switch : public Node {
     std::snprintf(name, sizeof name, "%ld_%d", key, int(choices.size()));
     long sub;
     {
-      ZOpenKey open(key);
+      Within open(r.GetChain(), key);
       // A second Switch in the same segment gets segments of its own.
       sub = ZC_QShow_Existence(name, "self") > 0 ? ZC_Create_Segment("") : ZC_Create_Segment(name);
       ZOpenKey inside(sub);
@@ -555,7 +601,7 @@ class Def : public Node {
     }
     const long def = ZC_Create_Segment(path.c_str());
     {
-      ZOpenKey open(key);
+      Within open(r.GetChain(), key);
       ZC_Include_Segment(path.c_str());
       ZC_Style_Segment(path.c_str());
     }
@@ -590,7 +636,7 @@ class Use : public Node {
       r.Info("VRML Import: USE of \"" + name + "\" inside its own definition is left out");
       return true;
     }
-    ZOpenKey open(key);
+    Within open(r.GetChain(), key);
     ZC_Include_Segment(path.c_str());
     ZC_Style_Segment(path.c_str());
     return true;
@@ -625,11 +671,9 @@ class Skip : public Node {
 class Shape : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
-    long sub;
-    {
-      ZOpenKey open(key);
-      sub = ZC_Create_Segment("");
-    }
+    // Open while its appearance and geometry are read into it.
+    const NewChild child(r.GetChain(), key);
+    const long sub = child.Key();
     return ReadFields(r, [&](std::string_view t) {
       if (!Is(t, "appearance") && !Is(t, "geometry")) return kUnknown;
       std::string_view n;
@@ -658,7 +702,7 @@ class Material : public Node {
       float v[3];
       if (Is(t, "diffuseColor")) {
         if (!r.Floats(v, 3)) return kFailed;
-        ZOpenKey open(key);
+        const Within open(r.GetChain(), key);
         ZC_Set_Color_By_Value("edges,faces,lines", "RGB", Clamp01(v[0]), Clamp01(v[1]), Clamp01(v[2]));
         return kHandled;
       }
@@ -675,7 +719,7 @@ class Material : public Node {
           else
             std::snprintf(text, sizeof text, "faces = (gloss = %f)", x * 128);
         }
-        ZOpenKey open(key);
+        const Within open(r.GetChain(), key);
         ZC_Set_Color(text);
         return kHandled;
       }
@@ -690,8 +734,8 @@ std::string NewTextureName() { return "vrml_texture" + std::to_string(zv_io::Nex
 
 const char* Tiling(bool s, bool t) { return s && t ? "tiling = repeat" : "tiling = clamp"; }
 
-void ApplyTexture(long key, const std::string& texture) {
-  ZOpenKey open(key);
+void ApplyTexture(Chain& chain, long key, const std::string& texture) {
+  const Within open(chain, key);
   ZC_Set_Color(("faces = " + texture).c_str());
 }
 
@@ -727,7 +771,7 @@ class ImageTexture : public Node {
     ZC_Define_Texture(name.c_str(),
                       (std::string(" ") + Tiling(repeatS, repeatT) + ", no interpolation filter,source = " + name)
                           .c_str());
-    ApplyTexture(key, name);
+    ApplyTexture(r.GetChain(), key, name);
     r.LastTexture() = name;
     return true;
   }
@@ -755,7 +799,7 @@ class PixelTexture : public Node {
                       m_Height, m_Pixels.data());
     }
     ZC_Define_Texture(name.c_str(), (options + ",source = " + name).c_str());
-    ApplyTexture(key, name);
+    ApplyTexture(r.GetChain(), key, name);
     r.LastTexture() = name;
     return true;
   }
@@ -798,7 +842,7 @@ bool Reader::Texture(long key) {
     if (!Token(&t)) return false;
     const auto found = m_TextureDefs.find(std::string(t));
     if (found == m_TextureDefs.end()) return false;
-    if (!found->second.empty()) ApplyTexture(key, found->second);
+    if (!found->second.empty()) ApplyTexture(m_Chain, key, found->second);
     return true;
   }
   std::string name;
@@ -860,7 +904,7 @@ class FontStyle : public Node {
       zv_detail::ZLocaleSwitch c;
       std::snprintf(sizeText, sizeof sizeText, "size = %g oru", double(size));
     }
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     ZC_Set_Text_Font(font.c_str());
     ZC_Set_Text_Path(path[0], path[1], path[2]);
     ZC_Set_Text_Font(sizeText);
@@ -903,7 +947,7 @@ class Text : public Node {
       return kUnknown;
     });
     if (!ok) return false;
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     ZC_Insert_Text(0, 0, 0, text.c_str());
     return true;
   }
@@ -918,7 +962,7 @@ class Box : public Node {
     if (!ReadFields(r, [&](std::string_view t) { return Is(t, "size") ? Result(r.Floats(size, 3)) : kUnknown; }))
       return false;
     const ZPoint max(size[0] / 2, size[1] / 2, size[2] / 2), min(-max.x, -max.y, -max.z);
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     ZUtilityGeometryCreation::CreateCuboid(&max, &min);
     return true;
   }
@@ -930,7 +974,7 @@ class Sphere : public Node {
     float radius = 1;
     if (!ReadFields(r, [&](std::string_view t) { return Is(t, "radius") ? Result(r.Floats(&radius, 1)) : kUnknown; }))
       return false;
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     ZUtilityGeometryCreation::CreateSphere(ZPoint(0, 0, 0), radius, 20, ZPoint(1, 0, 0), ZPoint(0, 1, 0));
     return true;
   }
@@ -949,7 +993,7 @@ class Round : public Node {
           return kUnknown;
         }))
       return false;
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     zv_detail::InsertCentredConeOrCylinder(m_Cone, radius, height);
     return true;
   }
@@ -1104,7 +1148,7 @@ class IndexedFaceSet : public Node {
 
     const int pointCount = coord.Count(3);
     if (!CheckCoordIndex(r, "IndexedFaceSet", faceList, pointCount)) return false;
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     ZC_Set_Visibility("lines=on");
     if (faces == 0) return true;
 
@@ -1217,7 +1261,7 @@ class IndexedLineSet : public Node {
     });
     if (!ok) return false;
     if (!CheckCoordIndex(r, "IndexedLineSet", lines, coord.Count(3))) return false;
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     std::vector<float> points;
     for (size_t at = 0; at < lines.size(); at += size_t(lines[at]) + 1) {
       const int n = lines[at];
