@@ -87,7 +87,8 @@ class Within {
 // A new unnamed subsegment of parent, open for the scope: the node's fields and children go into it.
 class NewChild {
  public:
-  [[gnu::hot]] NewChild(Chain& chain, long parent) : m_Parent(chain, parent), m_Chain(chain), m_Outer(chain.open) {
+  [[gnu::hot]] NewChild(Chain& chain, long parent)
+      : m_Parent(chain, parent), m_Chain(chain), m_Outer(chain.open) {
     m_Key = ZC_Open_Segment("");
     if (m_Key != -1) chain.open = m_Key;
   }
@@ -123,7 +124,7 @@ struct As {
 };
 
 // Coordinate, Normal, Color and TextureCoordinate: a list of values and nothing built.
-class DataNode : public Node {
+class DataNode final : public Node {
  public:
   DataNode(const char* field, int width) : m_Field(field), m_Width(width) {}
   bool Parse(long key, Reader& r) override;
@@ -316,7 +317,9 @@ class Reader {
   std::unique_ptr<Node> Make(std::string_view t);
   // The node named by t, parsed into key and deleted; "NULL" is no node. A bracket is no node name.
   bool ParseNode(std::string_view t, long key);
-  [[gnu::hot]] bool ParseMade(Node& node, long key) {
+  // A final node class is called directly: no virtual call per node.
+  template <class N>
+  [[gnu::hot]] bool ParseMade(N& node, long key) {
     if (m_Chain.nesting >= kMaxNesting) {
       Info("VRML Import Error: nodes nested too deeply");
       return false;
@@ -423,7 +426,7 @@ bool DataNode::Parse(long, Reader& r) {
 
 // ---- grouping nodes ----
 
-class Group : public Node {
+class Group final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
@@ -436,13 +439,13 @@ class Group : public Node {
   }
 };
 
-class ChildrenNode : public Node {
+class ChildrenNode final : public Node {
  public:
   // The field name was the token; its value follows without braces.
   bool Parse(long key, Reader& r) override { return r.Children(key); }
 };
 
-class Transform : public Node {
+class Transform final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
     // Open while its children are read, and after for the matrix.
@@ -480,7 +483,7 @@ class Transform : public Node {
   }
 };
 
-class Switch : public Node {
+class Switch final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::vector<long> choices;
@@ -523,7 +526,7 @@ class Switch : public Node {
   }
 };
 
-class Lod : public Node {
+class Lod final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
@@ -556,7 +559,7 @@ class Lod : public Node {
   }
 };
 
-class Inline : public Node {
+class Inline final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string url;
@@ -588,7 +591,7 @@ bool DefPath(Reader& r, const char* what, std::string* name, std::string* path) 
 }
 
 // Segment-level definitions: the node is built in its DEF segment, which the parent includes.
-class Def : public Node {
+class Def final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string name, path;
@@ -620,7 +623,7 @@ class Def : public Node {
   }
 };
 
-class Use : public Node {
+class Use final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string name, path;
@@ -643,13 +646,13 @@ class Use : public Node {
   }
 };
 
-class Route : public Node {
+class Route final : public Node {
  public:
   bool Parse(long, Reader& r) override { return r.SkipLine(); }
 };
 
 // Any other node: its body is passed over (a prototype's interface and body both).
-class Skip : public Node {
+class Skip final : public Node {
  public:
   explicit Skip(std::string_view name) : m_Proto(Is(name, "PROTO")), m_Extern(Is(name, "EXTERNPROTO")) {}
   bool Parse(long, Reader& r) override {
@@ -668,7 +671,7 @@ class Skip : public Node {
 
 // ---- shape and appearance ----
 
-class Shape : public Node {
+class Shape final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
     // Open while its appearance and geometry are read into it.
@@ -683,7 +686,7 @@ class Shape : public Node {
   }
 };
 
-class Appearance : public Node {
+class Appearance final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
@@ -695,7 +698,7 @@ class Appearance : public Node {
   }
 };
 
-class Material : public Node {
+class Material final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
@@ -739,7 +742,7 @@ void ApplyTexture(Chain& chain, long key, const std::string& texture) {
   ZC_Set_Color(("faces = " + texture).c_str());
 }
 
-class ImageTexture : public Node {
+class ImageTexture final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string url;
@@ -777,7 +780,7 @@ class ImageTexture : public Node {
   }
 };
 
-class PixelTexture : public Node {
+class PixelTexture final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     bool repeatS = false, repeatT = false;
@@ -858,7 +861,7 @@ bool Reader::Texture(long key) {
   return true;
 }
 
-class FontStyle : public Node {
+class FontStyle final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string font = "name = SansSerif";
@@ -914,7 +917,7 @@ class FontStyle : public Node {
   }
 };
 
-class Text : public Node {
+class Text final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string text;
@@ -955,7 +958,7 @@ class Text : public Node {
 
 // ---- primitives ----
 
-class Box : public Node {
+class Box final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
     float size[3] = {2, 2, 2};
@@ -968,7 +971,7 @@ class Box : public Node {
   }
 };
 
-class Sphere : public Node {
+class Sphere final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     float radius = 1;
@@ -981,7 +984,7 @@ class Sphere : public Node {
 };
 
 // Cylinder and Cone: a radius and a height about the origin, along y.
-class Round : public Node {
+class Round final : public Node {
  public:
   explicit Round(bool cone) : m_Cone(cone) {}
   bool Parse(long key, Reader& r) override {
@@ -1116,7 +1119,7 @@ void ExpandPerFace(const BigVector<int>& faceList, const BigVector<int>& perFace
   }
 }
 
-class IndexedFaceSet : public Node {
+class IndexedFaceSet final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     DataField coord, texCoord, normal, color;
@@ -1245,7 +1248,7 @@ class IndexedFaceSet : public Node {
   }
 };
 
-class IndexedLineSet : public Node {
+class IndexedLineSet final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     DataField coord, color;
