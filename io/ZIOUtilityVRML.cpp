@@ -332,8 +332,11 @@ class Reader {
   // "children": one node, or a list of them.
   bool Children(long key) {
     std::string_view t;
-    if (!Token(&t)) return false;
-    if (!Is(t, "[")) return ParseNode(t, key);
+    // The list's bracket taken in place, as Open takes a brace; the long way otherwise.
+    if (!m_Stream.NextIsBracket('[')) {
+      if (!Token(&t)) return false;
+      if (!Is(t, "[")) return ParseNode(t, key);
+    }
     for (;;) {
       if (!Token(&t)) return false;
       if (Is(t, "]")) return true;
