@@ -55,6 +55,57 @@ struct Chain {
   std::vector<std::pair<uint64_t, uint64_t>> files;  // device, inode
   std::vector<long> defining;
   int nesting = 0;
+  // The segment this read opened last and has open on top, or -1. Whatever else is opened in
+  // between (images, DEF lookups, the host's progress report) is closed again before the read goes
+  // on, so a node whose segment this is adds to it without opening it again.
+  long open = -1;
+};
+
+// A segment by key, open for the scope unless the read has it open on top already.
+class Within {
+ public:
+  [[gnu::hot]] Within(Chain& chain, long key) : m_Chain(chain), m_Outer(chain.open) {
+    if (key == m_Outer) return;
+    ZC_Open_Segment_By_Key(key);
+    chain.open = key;
+    m_Opened = true;
+  }
+  [[gnu::hot]] ~Within() {
+    if (!m_Opened) return;
+    ZC_Close_Segment();
+    m_Chain.open = m_Outer;
+  }
+  Within(const Within&) = delete;
+  Within& operator=(const Within&) = delete;
+
+ private:
+  Chain& m_Chain;
+  const long m_Outer;
+  bool m_Opened = false;
+};
+
+// A new unnamed subsegment of parent, open for the scope: the node's fields and children go into it.
+class NewChild {
+ public:
+  [[gnu::hot]] NewChild(Chain& chain, long parent)
+      : m_Parent(chain, parent), m_Chain(chain), m_Outer(chain.open) {
+    m_Key = ZC_Open_Segment("");
+    if (m_Key != -1) chain.open = m_Key;
+  }
+  [[gnu::hot]] ~NewChild() {
+    if (m_Key == -1) return;
+    ZC_Close_Segment();
+    m_Chain.open = m_Outer;
+  }
+  NewChild(const NewChild&) = delete;
+  NewChild& operator=(const NewChild&) = delete;
+  long Key() const { return m_Key; }
+
+ private:
+  Within m_Parent;
+  Chain& m_Chain;
+  const long m_Outer;
+  long m_Key;
 };
 
 class Reader;
@@ -73,7 +124,7 @@ struct As {
 };
 
 // Coordinate, Normal, Color and TextureCoordinate: a list of values and nothing built.
-class DataNode : public Node {
+class DataNode final : public Node {
  public:
   DataNode(const char* field, int width) : m_Field(field), m_Width(width) {}
   bool Parse(long key, Reader& r) override;
@@ -266,7 +317,9 @@ class Reader {
   std::unique_ptr<Node> Make(std::string_view t);
   // The node named by t, parsed into key and deleted; "NULL" is no node. A bracket is no node name.
   bool ParseNode(std::string_view t, long key);
-  [[gnu::hot]] bool ParseMade(Node& node, long key) {
+  // A final node class is called directly: no virtual call per node.
+  template <class N>
+  [[gnu::hot]] bool ParseMade(N& node, long key) {
     if (m_Chain.nesting >= kMaxNesting) {
       Info("VRML Import Error: nodes nested too deeply");
       return false;
@@ -279,8 +332,11 @@ class Reader {
   // "children": one node, or a list of them.
   bool Children(long key) {
     std::string_view t;
-    if (!Token(&t)) return false;
-    if (!Is(t, "[")) return ParseNode(t, key);
+    // The list's bracket taken in place, as Open takes a brace; the long way otherwise.
+    if (!m_Stream.NextIsBracket('[')) {
+      if (!Token(&t)) return false;
+      if (!Is(t, "[")) return ParseNode(t, key);
+    }
     for (;;) {
       if (!Token(&t)) return false;
       if (Is(t, "]")) return true;
@@ -325,10 +381,9 @@ bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain&
     }
   reader.Stream().SetProgress(
       [](void* h, float share) { static_cast<ZInputHandler*>(h)->ReportInputPercentProgress(share); }, handler);
-  if (!nested) {
-    ZOpenKey open(key);
-    ZC_Set_Handedness("right");
-  }
+  // The target stays open for the whole read: top-level nodes go into it without opening it each.
+  Within target(chain, key);
+  if (!nested) ZC_Set_Handedness("right");
   chain.files.emplace_back(device, inode);
   const bool ok = reader.Run(key);
   chain.files.pop_back();
@@ -374,7 +429,7 @@ bool DataNode::Parse(long, Reader& r) {
 
 // ---- grouping nodes ----
 
-class Group : public Node {
+class Group final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
@@ -387,20 +442,18 @@ class Group : public Node {
   }
 };
 
-class ChildrenNode : public Node {
+class ChildrenNode final : public Node {
  public:
   // The field name was the token; its value follows without braces.
   bool Parse(long key, Reader& r) override { return r.Children(key); }
 };
 
-class Transform : public Node {
+class Transform final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
-    long sub;
-    {
-      ZOpenKey open(key);
-      sub = ZC_Create_Segment("");
-    }
+    // Open while its children are read, and after for the matrix.
+    const NewChild child(r.GetChain(), key);
+    const long sub = child.Key();
     float center[3] = {0, 0, 0}, scale[3] = {1, 1, 1}, translation[3] = {0, 0, 0};
     float rotation[4] = {0, 0, 1, 0}, orientation[4] = {0, 0, 1, 0};
     const bool ok = ReadFields(r, [&](std::string_view t) {
@@ -422,7 +475,6 @@ class Transform : public Node {
     // Steps that are the identity change no entry of the matrix and are left out; the last always
     // sets it.
     const bool centred = center[0] != 0 || center[1] != 0 || center[2] != 0;
-    ZOpenKey open(sub);
     if (centred) ZC_Translate_Object(-center[0], -center[1], -center[2]);
     rotate(orientation, -1);
     if (scale[0] != 1 || scale[1] != 1 || scale[2] != 1) ZC_Scale_Object(scale[0], scale[1], scale[2]);
@@ -434,7 +486,7 @@ class Transform : public Node {
   }
 };
 
-class Switch : public Node {
+class Switch final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::vector<long> choices;
@@ -466,7 +518,7 @@ class Switch : public Node {
     std::snprintf(name, sizeof name, "%ld_%d", key, int(choices.size()));
     long sub;
     {
-      ZOpenKey open(key);
+      Within open(r.GetChain(), key);
       // A second Switch in the same segment gets segments of its own.
       sub = ZC_QShow_Existence(name, "self") > 0 ? ZC_Create_Segment("") : ZC_Create_Segment(name);
       ZOpenKey inside(sub);
@@ -477,7 +529,7 @@ class Switch : public Node {
   }
 };
 
-class Lod : public Node {
+class Lod final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
@@ -510,7 +562,7 @@ class Lod : public Node {
   }
 };
 
-class Inline : public Node {
+class Inline final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string url;
@@ -542,7 +594,7 @@ bool DefPath(Reader& r, const char* what, std::string* name, std::string* path) 
 }
 
 // Segment-level definitions: the node is built in its DEF segment, which the parent includes.
-class Def : public Node {
+class Def final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string name, path;
@@ -555,7 +607,7 @@ class Def : public Node {
     }
     const long def = ZC_Create_Segment(path.c_str());
     {
-      ZOpenKey open(key);
+      Within open(r.GetChain(), key);
       ZC_Include_Segment(path.c_str());
       ZC_Style_Segment(path.c_str());
     }
@@ -574,7 +626,7 @@ class Def : public Node {
   }
 };
 
-class Use : public Node {
+class Use final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string name, path;
@@ -590,20 +642,20 @@ class Use : public Node {
       r.Info("VRML Import: USE of \"" + name + "\" inside its own definition is left out");
       return true;
     }
-    ZOpenKey open(key);
+    Within open(r.GetChain(), key);
     ZC_Include_Segment(path.c_str());
     ZC_Style_Segment(path.c_str());
     return true;
   }
 };
 
-class Route : public Node {
+class Route final : public Node {
  public:
   bool Parse(long, Reader& r) override { return r.SkipLine(); }
 };
 
 // Any other node: its body is passed over (a prototype's interface and body both).
-class Skip : public Node {
+class Skip final : public Node {
  public:
   explicit Skip(std::string_view name) : m_Proto(Is(name, "PROTO")), m_Extern(Is(name, "EXTERNPROTO")) {}
   bool Parse(long, Reader& r) override {
@@ -622,14 +674,12 @@ class Skip : public Node {
 
 // ---- shape and appearance ----
 
-class Shape : public Node {
+class Shape final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
-    long sub;
-    {
-      ZOpenKey open(key);
-      sub = ZC_Create_Segment("");
-    }
+    // Open while its appearance and geometry are read into it.
+    const NewChild child(r.GetChain(), key);
+    const long sub = child.Key();
     return ReadFields(r, [&](std::string_view t) {
       if (!Is(t, "appearance") && !Is(t, "geometry")) return kUnknown;
       std::string_view n;
@@ -639,7 +689,7 @@ class Shape : public Node {
   }
 };
 
-class Appearance : public Node {
+class Appearance final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
@@ -651,14 +701,14 @@ class Appearance : public Node {
   }
 };
 
-class Material : public Node {
+class Material final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
     return ReadFields(r, [&](std::string_view t) {
       float v[3];
       if (Is(t, "diffuseColor")) {
         if (!r.Floats(v, 3)) return kFailed;
-        ZOpenKey open(key);
+        const Within open(r.GetChain(), key);
         ZC_Set_Color_By_Value("edges,faces,lines", "RGB", Clamp01(v[0]), Clamp01(v[1]), Clamp01(v[2]));
         return kHandled;
       }
@@ -675,7 +725,7 @@ class Material : public Node {
           else
             std::snprintf(text, sizeof text, "faces = (gloss = %f)", x * 128);
         }
-        ZOpenKey open(key);
+        const Within open(r.GetChain(), key);
         ZC_Set_Color(text);
         return kHandled;
       }
@@ -690,12 +740,12 @@ std::string NewTextureName() { return "vrml_texture" + std::to_string(zv_io::Nex
 
 const char* Tiling(bool s, bool t) { return s && t ? "tiling = repeat" : "tiling = clamp"; }
 
-void ApplyTexture(long key, const std::string& texture) {
-  ZOpenKey open(key);
+void ApplyTexture(Chain& chain, long key, const std::string& texture) {
+  const Within open(chain, key);
   ZC_Set_Color(("faces = " + texture).c_str());
 }
 
-class ImageTexture : public Node {
+class ImageTexture final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string url;
@@ -727,13 +777,13 @@ class ImageTexture : public Node {
     ZC_Define_Texture(name.c_str(),
                       (std::string(" ") + Tiling(repeatS, repeatT) + ", no interpolation filter,source = " + name)
                           .c_str());
-    ApplyTexture(key, name);
+    ApplyTexture(r.GetChain(), key, name);
     r.LastTexture() = name;
     return true;
   }
 };
 
-class PixelTexture : public Node {
+class PixelTexture final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     bool repeatS = false, repeatT = false;
@@ -755,7 +805,7 @@ class PixelTexture : public Node {
                       m_Height, m_Pixels.data());
     }
     ZC_Define_Texture(name.c_str(), (options + ",source = " + name).c_str());
-    ApplyTexture(key, name);
+    ApplyTexture(r.GetChain(), key, name);
     r.LastTexture() = name;
     return true;
   }
@@ -798,7 +848,7 @@ bool Reader::Texture(long key) {
     if (!Token(&t)) return false;
     const auto found = m_TextureDefs.find(std::string(t));
     if (found == m_TextureDefs.end()) return false;
-    if (!found->second.empty()) ApplyTexture(key, found->second);
+    if (!found->second.empty()) ApplyTexture(m_Chain, key, found->second);
     return true;
   }
   std::string name;
@@ -814,7 +864,7 @@ bool Reader::Texture(long key) {
   return true;
 }
 
-class FontStyle : public Node {
+class FontStyle final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string font = "name = SansSerif";
@@ -860,7 +910,7 @@ class FontStyle : public Node {
       zv_detail::ZLocaleSwitch c;
       std::snprintf(sizeText, sizeof sizeText, "size = %g oru", double(size));
     }
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     ZC_Set_Text_Font(font.c_str());
     ZC_Set_Text_Path(path[0], path[1], path[2]);
     ZC_Set_Text_Font(sizeText);
@@ -870,7 +920,7 @@ class FontStyle : public Node {
   }
 };
 
-class Text : public Node {
+class Text final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     std::string text;
@@ -903,7 +953,7 @@ class Text : public Node {
       return kUnknown;
     });
     if (!ok) return false;
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     ZC_Insert_Text(0, 0, 0, text.c_str());
     return true;
   }
@@ -911,33 +961,33 @@ class Text : public Node {
 
 // ---- primitives ----
 
-class Box : public Node {
+class Box final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
     float size[3] = {2, 2, 2};
     if (!ReadFields(r, [&](std::string_view t) { return Is(t, "size") ? Result(r.Floats(size, 3)) : kUnknown; }))
       return false;
     const ZPoint max(size[0] / 2, size[1] / 2, size[2] / 2), min(-max.x, -max.y, -max.z);
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     ZUtilityGeometryCreation::CreateCuboid(&max, &min);
     return true;
   }
 };
 
-class Sphere : public Node {
+class Sphere final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     float radius = 1;
     if (!ReadFields(r, [&](std::string_view t) { return Is(t, "radius") ? Result(r.Floats(&radius, 1)) : kUnknown; }))
       return false;
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     ZUtilityGeometryCreation::CreateSphere(ZPoint(0, 0, 0), radius, 20, ZPoint(1, 0, 0), ZPoint(0, 1, 0));
     return true;
   }
 };
 
 // Cylinder and Cone: a radius and a height about the origin, along y.
-class Round : public Node {
+class Round final : public Node {
  public:
   explicit Round(bool cone) : m_Cone(cone) {}
   bool Parse(long key, Reader& r) override {
@@ -949,7 +999,7 @@ class Round : public Node {
           return kUnknown;
         }))
       return false;
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     zv_detail::InsertCentredConeOrCylinder(m_Cone, radius, height);
     return true;
   }
@@ -1072,7 +1122,7 @@ void ExpandPerFace(const BigVector<int>& faceList, const BigVector<int>& perFace
   }
 }
 
-class IndexedFaceSet : public Node {
+class IndexedFaceSet final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     DataField coord, texCoord, normal, color;
@@ -1104,7 +1154,7 @@ class IndexedFaceSet : public Node {
 
     const int pointCount = coord.Count(3);
     if (!CheckCoordIndex(r, "IndexedFaceSet", faceList, pointCount)) return false;
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     ZC_Set_Visibility("lines=on");
     if (faces == 0) return true;
 
@@ -1201,7 +1251,7 @@ class IndexedFaceSet : public Node {
   }
 };
 
-class IndexedLineSet : public Node {
+class IndexedLineSet final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     DataField coord, color;
@@ -1217,7 +1267,7 @@ class IndexedLineSet : public Node {
     });
     if (!ok) return false;
     if (!CheckCoordIndex(r, "IndexedLineSet", lines, coord.Count(3))) return false;
-    ZOpenKey open(key);
+    const Within open(r.GetChain(), key);
     std::vector<float> points;
     for (size_t at = 0; at < lines.size(); at += size_t(lines[at]) + 1) {
       const int n = lines[at];

@@ -155,6 +155,64 @@ TEST_F(VrmlFile, TransformOrderAndCommentEndsNumber) {
   EXPECT_FLOAT_EQ(3, m[14]);
 }
 
+// Nodes are read with their segment open: a read, whole, cut or refused, leaves the host's open
+// segments as they were and puts nothing into them, and each attribute lands on its node's segment.
+TEST_F(VrmlFile, HostsOpenSegmentStaysAndAttributesLandOnTheirNodes) {
+  const std::string body =
+      "DEF T Transform { translation 1 0 0 children [ Transform { translation 0 2 0 children [\n"
+      " Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } } geometry Box { } }\n"
+      " Switch { choice Shape { geometry Sphere { } } whichChoice 0 } ] } ] }\n"
+      "USE T\nInline { url \"missing.wrl\" }\n"
+      "Shape { appearance Appearance { texture PixelTexture { image 1 1 1 0xFF } } geometry\n"
+      " IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0 ] } coordIndex [ 0 1 2 ] } }\n";
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "Transform { children ";
+  const struct {
+    std::string text;
+    ZFileInputResult result;
+  } cases[] = {
+      {body, InputOK}, {body.substr(0, body.find("diffuseColor 1") + 14), InputFail}, {deep, InputFail}};
+  for (const auto& c : cases) {
+    ZC_Reset_System();
+    model = ZC_Create_Segment("/model");
+    const long host = ZC_Open_Segment("/host");
+    EXPECT_EQ(c.result, read(c.text)) << c.text.size();
+    int open = 0;
+    long top = -1;
+    ZC_Show_Open_Segment_Count(&open);
+    ZC_Show_Open_Segment(&top);
+    EXPECT_EQ(1, open) << c.text.size();
+    EXPECT_EQ(host, top) << c.text.size();
+    EXPECT_TRUE(contents("/host", "segments,geometry,includes").empty()) << c.text.size();
+    ZC_Close_Segment();
+  }
+  // The whole file: the colour on the shape, the matrices on their transforms, the geometry inside.
+  ZC_Reset_System();
+  model = ZC_Create_Segment("/model");
+  ASSERT_EQ(InputOK, read(body));
+  const std::vector<long> top = children(model);
+  ASSERT_EQ(1u, top.size());  // the Shape; T lives in its DEF segment
+  EXPECT_EQ(1u, shells(top[0]).size());
+  EXPECT_FALSE(includes(model).empty());
+  auto at = [&](long key, size_t i) {
+    const std::vector<float> m = matrix(key);
+    return m.size() == 16 ? m[i] : -99.0f;
+  };
+  const long def = ZC_Create_Segment("?Include Library/VRML/Def/T");
+  const std::vector<long> outer = children(def);
+  ASSERT_EQ(1u, outer.size());
+  EXPECT_FLOAT_EQ(1, at(outer[0], 12));
+  const std::vector<long> inner = children(outer[0]);
+  ASSERT_EQ(1u, inner.size());
+  EXPECT_FLOAT_EQ(2, at(inner[0], 13));
+  const std::vector<long> shapes = children(inner[0]);
+  ASSERT_EQ(2u, shapes.size());  // the Shape and the Switch's choice
+  EXPECT_NE("", attribute(shapes[0], ZC_Show_Color, "color"));
+  EXPECT_EQ(1u, shells(shapes[0]).size());
+  for (const long k : {model, def, outer[0], inner[0]}) EXPECT_EQ("", attribute(k, ZC_Show_Color, "color"));
+  EXPECT_EQ("on", attribute(shapes[1], ZC_Show_Visibility, "visibility"));
+}
+
 TEST_F(VrmlFile, SkippedNodesSwitchLodAndRoute) {
   ASSERT_EQ(InputOK, read("Viewpoint { position 0 0 10 description \"a { b\" children [ Shape { geometry Box {} } ] }\n"
                           "Switch { choice [ Shape { geometry Box {} } Shape { geometry Sphere {} }\n"
