@@ -457,23 +457,40 @@ bool ParseTargetText(const char* text, TargetList& out, const char* routine) {
 }
 
 // Target texts by text: readers name the same few for every node; failures are parsed (and
-// reported) afresh. Per thread, so no lock.
-[[gnu::hot]] const TargetList* ParseTargets(const char* text, const char* routine) {
+// reported) afresh.
+using KeptTargets = KeptByText<TargetList>;
+
+[[gnu::hot]] const TargetList* ParseTargets(const char* text, const char* routine, KeptTargets& kept) {
   if (!CheckText(text, routine)) return nullptr;
-  thread_local KeptByText<TargetList> kept(256, 256);
   return kept.Get(text, [text, routine](std::string_view, TargetList& list) {
     return ParseTargetText(text, list, routine);
   });
 }
 
+// Setters change the scene, which only the thread that owns it does: their texts need no lock and
+// no per-thread lookup. Queries may come from other threads and keep theirs per thread.
+[[gnu::hot]] KeptTargets& SetterTargets() {
+  static KeptTargets kept(256, 256);
+  return kept;
+}
+
+KeptTargets& QueryTargets() {
+  thread_local KeptTargets kept(256, 256);
+  return kept;
+}
+
 [[gnu::hot]] void SetColorValue(const char* targets, const ColorValue& v, const char* routine) {
-  const TargetList* list = ParseTargets(targets, routine);
+  const TargetList* list = ParseTargets(targets, routine, SetterTargets());
   if (!list) return;
   Item* it = OpenItem(routine);
   if (!it) return;
   auto* slot = ColorSlot(*it, true);
-  if (!*slot) slot->emplace();
   // Into an empty colour the usual single run of targets is one entry in place.
+  if (!*slot && list->size() == 1 && !list->front().first.empty()) {
+    slot->emplace(list->front().first, list->front().second, v);
+    return;
+  }
+  if (!*slot) slot->emplace();
   for (const auto& [targets, channel] : *list) (*slot)->Set(targets, channel, v);
 }
 
@@ -486,7 +503,7 @@ void WriteRgb(const Rgb& c, char* space, float* a, float* b, float* cc, const ch
 
 // "faces" or "faces=diffuse" → canonical target and channel.
 bool TargetChannel(const char* text, std::string& target, std::string& channel, const char* routine) {
-  const TargetList* list = ParseTargets(text, routine);
+  const TargetList* list = ParseTargets(text, routine, QueryTargets());
   if (!list) return false;
   target = (*list)[0].first[0];
   channel = (*list)[0].second;
@@ -554,8 +571,12 @@ void ZC_Show_One_Color(const char* target, char* text) {
     Report(category::kAttributes, specific::kBadArgument, kError, "colour values must be finite", R);
     return;
   }
+  // "RGB" in any case, matched before the general comparison.
+  auto isRgb = [](const char* s) {
+    return (s[0] | 0x20) == 'r' && (s[1] | 0x20) == 'g' && (s[2] | 0x20) == 'b' && s[3] == '\0';
+  };
   Rgb rgb;
-  if (EqualsIgnoreCase(space, "RGB")) rgb = Rgb{a, b, c};
+  if (isRgb(space)) rgb = Rgb{a, b, c};
   else if (EqualsIgnoreCase(space, "HSV")) rgb = HsvToRgb(a, b, c);
   else {
     Report(category::kAttributes, specific::kBadArgument, kError, std::string("unknown colour space \"") + space + "\"", R);

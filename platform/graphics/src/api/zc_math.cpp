@@ -561,7 +561,14 @@ void ZC_Append_Modelling_Matrix(const float* matrix) {
 [[gnu::hot]] void ZC_Translate_Object(float x, float y, float z) {
   static const char* r = "ZC_Translate_Object";
   float v[3] = {x, y, z};
-  if (checkIn(r, v, 3)) appendMatrix(r, translationMatrix(x, y, z));
+  if (!checkIn(r, v, 3)) return;
+  Item* item = matrixItem(r);
+  if (!item) return;
+  if (item->attrs && item->attrs->modellingMatrix) return appendMatrix(r, translationMatrix(x, y, z));
+  // Onto no matrix the product is the translation itself: the floats as given, -0 as 0.
+  std::array<float, 16> f = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x + 0.0f, y + 0.0f, z + 0.0f, 1};
+  EnsureAttributes(*item).modellingMatrix = f;
+  if (Segment* s = segmentOf(*item)) Database::get().changed(*s);
 }
 
 void ZC_Rotate_Object(float x, float y, float z) {

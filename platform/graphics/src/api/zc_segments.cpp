@@ -66,16 +66,28 @@ extern "C" {
 }
 
 [[gnu::hot]] void ZC_Open_Segment_By_Key(ZC_KEY key) {
+  // A reader opens segment after segment by its original key: found and opened here, in one step.
+  Database& db = Database::get();
+  if (key < kNoKey && key >= INT32_MIN) {
+    Item* item = db.byOriginal(static_cast<Key>(key));
+    if (item && item->kind == Kind::Segment) {
+      db.open().push(FrameKind::Segment, static_cast<Segment*>(item), item);
+      return;
+    }
+  }
   if (Segment* seg = segmentForKey(key, "ZC_Open_Segment_By_Key")) openSegment(*seg);
 }
 
 [[gnu::hot]] void ZC_Close_Segment(void) {
-  closeSegment("ZC_Close_Segment");
+  OpenStack& open = Database::get().open();
+  if (!open.popTop(FrameKind::Segment)) closeSegment("ZC_Close_Segment");
 }
 
 [[gnu::hot]] ZC_KEY ZC_Create_Segment(const char* path) {
   static const char* const kRoutine = "ZC_Create_Segment";
   if (!needText(path, kRoutine)) return -1;
+  // "" is the usual path: no length to take, nothing to parse.
+  if (!*path) return keyOf(createAnonymousSegment());
   return keyOf(createSegmentAt(path, kRoutine));
 }
 

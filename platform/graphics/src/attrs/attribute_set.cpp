@@ -326,11 +326,13 @@ bool MergeHeuristics(std::string_view text, OptionError* err, OptionTree& into) 
 
 }  // namespace
 
-[[gnu::hot]] bool AttributeSet::SetHeuristics(std::string_view text, OptionError* err) {
-  if (heuristics) return MergeHeuristics(text, err, heuristics.Edit());
-  // A reader sets the same text on item after item: the tree it makes from nothing is kept by text
-  // and shared by the items.
-  thread_local KeptByText<SharedOnDemand<OptionTree>> fresh(64, 256);
+namespace {
+
+// A reader sets the same text on item after item: the tree it makes from nothing is kept by text and
+// shared by the items. Only the thread that owns the scene sets attributes, so one cache serves.
+template <class Text>
+[[gnu::hot]] bool SetFreshHeuristics(SharedOnDemand<OptionTree>& heuristics, Text text, OptionError* err) {
+  static KeptByText<SharedOnDemand<OptionTree>> fresh(64, 256);
   const SharedOnDemand<OptionTree>* made =
       fresh.Get(text, [err](std::string_view t, SharedOnDemand<OptionTree>& tree) {
         return MergeHeuristics(t, err, tree.emplace());
@@ -338,6 +340,18 @@ bool MergeHeuristics(std::string_view text, OptionError* err, OptionTree& into) 
   if (!made) return false;
   heuristics = *made;
   return true;
+}
+
+}  // namespace
+
+[[gnu::hot]] bool AttributeSet::SetHeuristics(std::string_view text, OptionError* err) {
+  if (heuristics) return MergeHeuristics(text, err, heuristics.Edit());
+  return SetFreshHeuristics(heuristics, text, err);
+}
+
+[[gnu::hot]] bool AttributeSet::SetHeuristics(const char* text, OptionError* err) {
+  if (heuristics) return MergeHeuristics(text, err, heuristics.Edit());
+  return SetFreshHeuristics(heuristics, text, err);
 }
 
 bool AttributeSet::SetRenderingOptions(std::string_view text, OptionError* err) {

@@ -140,6 +140,7 @@ class AttributeSet {
   // Heuristics and rendering options go through these, which add each class's value rules
   // ("selection level = geometry" is "entity"; "attribute lock = color" is a list of one lock).
   bool SetHeuristics(std::string_view text, OptionError* err = nullptr);
+  bool SetHeuristics(const char* text, OptionError* err = nullptr);  // not null
   bool SetRenderingOptions(std::string_view text, OptionError* err = nullptr);
   bool SetConditions(std::string_view text, OptionError* err = nullptr);
   bool UnsetOneCondition(std::string_view name);

@@ -152,6 +152,9 @@ struct ColorEntry {
 
 class ColorSpec {
  public:
+  ColorSpec() = default;
+  // One setting of TARGETS (not empty) on CHANNEL.
+  ColorSpec(ColorTargets targets, ColorWord channel, const ColorValue& v) : one_{targets, channel, v} {}
   // Merges a colour text ("lines=edges=white", "faces=(diffuse=red, transmission=grey)").
   bool SetText(std::string_view text, OptionError* err = nullptr);
   void Set(ColorWord target, ColorWord channel, const ColorValue& v);

@@ -3,6 +3,7 @@
 #include "core/path.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 
@@ -10,20 +11,25 @@ namespace zelvar {
 
 namespace {
 
-std::vector<Database::ChangeHook>& attributeHooks() {
-  static std::vector<Database::ChangeHook> hooks;
-  return hooks;
-}
+// The change hooks run on every edit of the scene. Plain arrays are set before any static
+// initialiser registers into them and are read with no guard; modules register a handful.
+struct ChangeHooks {
+  static constexpr int kMax = 8;
+  Database::ChangeHook hooks[kMax];
+  int count;
 
-std::vector<Database::ChangeHook>& changeHooks() {
-  static std::vector<Database::ChangeHook> hooks;
-  return hooks;
-}
+  void add(Database::ChangeHook hook) {
+    assert(count < kMax && "more change hooks than the list holds");
+    if (count < kMax) hooks[count++] = hook;
+  }
+  [[gnu::always_inline]] void run(Segment& segment) const {
+    for (int i = 0; i < count; ++i) hooks[i](segment);
+  }
+};
 
-std::vector<Database::ChangeHook>& itemEditHooks() {
-  static std::vector<Database::ChangeHook> hooks;
-  return hooks;
-}
+ChangeHooks gAttributeHooks = {};
+ChangeHooks gChangeHooks = {};
+ChangeHooks gItemEditHooks = {};
 
 std::vector<Database::ResetHook>& resetHooks() {
   static std::vector<Database::ResetHook> hooks;
@@ -405,21 +411,18 @@ Database::TraversalGuard::~TraversalGuard() {
 
 // --- hooks --------------------------------------------------------------------------------------
 
-void Database::addChangeHook(ChangeHook hook) { changeHooks().push_back(hook); }
+void Database::addChangeHook(ChangeHook hook) { gChangeHooks.add(hook); }
 
-void Database::addItemEditHook(ChangeHook hook) { itemEditHooks().push_back(hook); }
+void Database::addItemEditHook(ChangeHook hook) { gItemEditHooks.add(hook); }
 
 [[gnu::hot]] void Database::changed(Segment& segment, bool itemsKept) {
-  for (ChangeHook hook : changeHooks()) hook(segment);
-  if (!itemsKept)
-    for (ChangeHook hook : itemEditHooks()) hook(segment);
+  gChangeHooks.run(segment);
+  if (!itemsKept) gItemEditHooks.run(segment);
 }
 
-void Database::addAttributeHook(ChangeHook hook) { attributeHooks().push_back(hook); }
+void Database::addAttributeHook(ChangeHook hook) { gAttributeHooks.add(hook); }
 
-[[gnu::hot]] void Database::attributesChanged(Segment& segment) {
-  for (ChangeHook hook : attributeHooks()) hook(segment);
-}
+[[gnu::hot]] void Database::attributesChanged(Segment& segment) { gAttributeHooks.run(segment); }
 
 void Database::addResetHook(ResetHook hook) { resetHooks().push_back(hook); }
 

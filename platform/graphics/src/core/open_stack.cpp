@@ -20,13 +20,6 @@ Segment* OpenStack::currentSegmentBelowTop() const {
   return nullptr;
 }
 
-[[gnu::hot]] Item* OpenStack::currentItem() const {
-  if (frames_.empty()) return nullptr;
-  const OpenFrame& f = frames_.back();
-  if (f.kind == FrameKind::LOD) return f.seg;
-  return f.item;
-}
-
 const OpenFrame* OpenStack::innermost(FrameKind kind) const {
   for (size_t i = frames_.size(); i-- > 0;)
     if (frames_[i].kind == kind) return &frames_[i];

@@ -44,11 +44,13 @@ class OpenStack {
   // report). False when no frame of that kind is open.
   bool pop(FrameKind kind) {
     // Usually the frame opened last is the one closed.
-    if (!frames_.empty() && frames_.back().kind == kind) {
-      frames_.pop_back();
-      return true;
-    }
-    return popBelowTop(kind);
+    return popTop(kind) || popBelowTop(kind);
+  }
+  // Pops the innermost frame only when it is of that kind.
+  bool popTop(FrameKind kind) {
+    if (frames_.empty() || frames_.back().kind != kind) return false;
+    frames_.pop_back();
+    return true;
   }
 
   // The innermost segment or LOD frame's segment: where inserts, includes and relative paths go.
@@ -58,7 +60,11 @@ class OpenStack {
   }
   // The item attribute and user-data calls act on: the innermost frame's item (segment, LOD
   // container, geometry or reference); sub-frames (face, vertex, edge, region) are seen through top().
-  Item* currentItem() const;
+  Item* currentItem() const {
+    if (frames_.empty()) return nullptr;
+    const OpenFrame& f = frames_.back();
+    return f.kind == FrameKind::LOD ? f.seg : f.item;
+  }
   // The innermost frame of that kind, or null.
   const OpenFrame* innermost(FrameKind kind) const;
   // Segment and LOD frames on the stack.

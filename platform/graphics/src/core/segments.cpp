@@ -67,14 +67,16 @@ Segment* segmentOf(Item& item) {
   return item.kind == Kind::Segment ? static_cast<Segment*>(&item) : item.owner;
 }
 
-[[gnu::hot]] Segment* createSegmentAt(std::string_view path, const char* routine) {
+[[gnu::hot]] Segment* createAnonymousSegment() {
   Database& db = Database::get();
+  Segment* parent = db.open().currentSegment();
+  if (!parent) parent = db.root();
+  return db.adopt(*parent, std::make_unique<Segment>());
+}
+
+[[gnu::hot]] Segment* createSegmentAt(std::string_view path, const char* routine) {
   // "" makes a new anonymous child on every call.
-  if (path.find_first_not_of(" \t") == std::string_view::npos) {
-    Segment* parent = db.open().currentSegment();
-    if (!parent) parent = db.root();
-    return db.adopt(*parent, std::make_unique<Segment>());
-  }
+  if (path.find_first_not_of(" \t") == std::string_view::npos) return createAnonymousSegment();
   std::string error;
   PathOptions options;
   options.create = true;

@@ -13,6 +13,8 @@ namespace zelvar {
 // The segment at path, made when absent ("" a new anonymous child of the open segment). Null after
 // a report on a malformed path.
 Segment* createSegmentAt(std::string_view path, const char* routine);
+// A new anonymous child of the open segment (of the root when none is open): what "" makes.
+Segment* createAnonymousSegment();
 // The segment at path or null; reports a malformed or missing path unless quiet.
 Segment* findSegmentAt(std::string_view path, const char* routine, bool quiet = false);
 // The item a caller's key names; reports a key that names nothing unless quiet.

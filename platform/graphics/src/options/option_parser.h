@@ -3,6 +3,7 @@
 // splits option texts by hand.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,21 +69,35 @@ class KeptByText {
     if (last_ && last_->first == text) return &last_->second;
     key_.assign(text.data(), text.size());  // reused, so a lookup allocates nothing
     auto it = kept_.find(key_);
-    if (it != kept_.end()) {
-      last_ = &*it;
-      return &it->second;
-    }
+    if (it != kept_.end()) return &Remember(*it);
     V value;
     if (!parse(text, value)) return nullptr;
     if (kept_.size() >= limit_) kept_.clear();
-    last_ = &*kept_.emplace(key_, std::move(value)).first;
-    return &last_->second;
+    return &Remember(*kept_.emplace(key_, std::move(value)).first);
+  }
+  // The same for a C string (not null): the last text is compared before the length is taken.
+  template <class Parse>
+  [[gnu::hot]] const V* Get(const char* text, Parse parse) {
+    // strncmp stops at a NUL, so a last text holding one could match a shorter TEXT.
+    if (last_ && lastIsCString_) {
+      const std::string& k = last_->first;
+      if (std::strncmp(text, k.data(), k.size()) == 0 && text[k.size()] == '\0') return &last_->second;
+    }
+    return Get(std::string_view(text), parse);
   }
 
  private:
   size_t limit_, longest_;
   std::unordered_map<std::string, V> kept_;
-  typename std::unordered_map<std::string, V>::value_type* last_ = nullptr;  // node addresses are stable
+  using Entry = typename std::unordered_map<std::string, V>::value_type;
+  const V& Remember(Entry& e) {
+    last_ = &e;
+    lastIsCString_ = std::memchr(e.first.data(), '\0', e.first.size()) == nullptr;
+    return e.second;
+  }
+
+  Entry* last_ = nullptr;  // node addresses are stable
+  bool lastIsCString_ = false;
   std::string key_;
   V spare_;
 };
