@@ -27,15 +27,24 @@ void ReportText(const OptionError& e, const char* routine) {
          e.severity ? e.severity : kWarning, e.message, routine);
 }
 
-[[gnu::hot]] bool CheckText(const char* text, const char* routine) {
-  if (text) return true;
+// The reports are kept out of line so that the checks inline to a test.
+[[gnu::noinline, gnu::cold]] void ReportNullText(const char* routine) {
   Report(category::kAttributes, specific::kBadArgument, kError, "null text", routine);
+}
+
+[[gnu::noinline, gnu::cold]] void ReportNothingOpen(const char* routine) {
+  Report(category::kOpenClose, specific::kNothingOpen, kError, "nothing is open", routine);
+}
+
+[[gnu::hot]] inline bool CheckText(const char* text, const char* routine) {
+  if (text) return true;
+  ReportNullText(routine);
   return false;
 }
 
-[[gnu::hot]] Item* OpenItem(const char* routine, bool report = true) {
+[[gnu::hot]] inline Item* OpenItem(const char* routine, bool report = true) {
   Item* it = Database::get().open().currentItem();
-  if (!it && report) Report(category::kOpenClose, specific::kNothingOpen, kError, "nothing is open", routine);
+  if (!it && report) ReportNothingOpen(routine);
   return it;
 }
 

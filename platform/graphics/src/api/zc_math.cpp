@@ -34,17 +34,15 @@ void bad(const char* routine, const std::string& what) {
   reportError(category::kGeometry, specific::kBadArgument, kError, what, routine);
 }
 
+[[gnu::noinline, gnu::cold]] void badIn(const char* routine, const float* v) {
+  bad(routine, v ? "value is not a finite number" : "null argument");
+}
+
 // Null or non-finite input: reported, the caller returns without writing.
-[[gnu::hot]] bool checkIn(const char* routine, const float* v, int n) {
-  if (!v) {
-    bad(routine, "null argument");
-    return false;
-  }
-  if (!allFinite(v, size_t(n))) {
-    bad(routine, "value is not a finite number");
-    return false;
-  }
-  return true;
+[[gnu::hot]] inline bool checkIn(const char* routine, const float* v, int n) {
+  if (v && allFinite(v, size_t(n))) return true;
+  badIn(routine, v);
+  return false;
 }
 
 [[gnu::hot]] bool checkOut(const char* routine, const float* out) {
@@ -298,9 +296,13 @@ bool transform(const SpaceContext& ctx, const char* routine, const char* from, c
 }
 
 // The open item whose modelling matrix the object calls change.
-[[gnu::hot]] Item* matrixItem(const char* routine) {
+[[gnu::noinline, gnu::cold]] void reportNothingOpen(const char* routine) {
+  reportError(category::kOpenClose, specific::kNothingOpen, kError, "nothing is open", routine);
+}
+
+[[gnu::hot]] inline Item* matrixItem(const char* routine) {
   Item* item = Database::get().open().currentItem();
-  if (!item) reportError(category::kOpenClose, specific::kNothingOpen, kError, "nothing is open", routine);
+  if (!item) reportNothingOpen(routine);
   return item;
 }
 

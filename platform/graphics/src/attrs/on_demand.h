@@ -109,8 +109,7 @@ class SharedOnDemand {
     return p_->value;
   }
   void reset() {
-    if (p_ && p_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
-    p_ = nullptr;
+    if (p_) Release(std::exchange(p_, nullptr));
   }
   T& Edit() {
     if (p_->refs.load(std::memory_order_acquire) > 1) emplace(p_->value);
@@ -129,6 +128,10 @@ class SharedOnDemand {
     std::atomic<long> refs{1};
     T value;
   };
+  // Out of line, so that resetting an empty value stays a test.
+  [[gnu::noinline]] static void Release(Box* box) {
+    if (box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete box;
+  }
   Box* p_ = nullptr;
 };
 
