@@ -398,7 +398,7 @@ TEST_F(Shell, ValuesLikeTheLastShellsButNotEqualAreStillChecked) {
   std::copy(kFaces, kFaces + 14, past);
   std::copy(kFaces, kFaces + 14, stray);
   past[13] = 7;
-  stray[0] = 9;
+  stray[0] = 14;  // overruns the list
   float notFinite[21];
   std::copy(kPts, kPts + 21, notFinite);
   notFinite[20] = std::numeric_limits<float>::infinity();
