@@ -629,7 +629,7 @@ bool HasLocalAttribute(const Item& item, const FilterItem& f) {
 
 void NoteAttributeChange(Item& item) {
   Segment* seg = item.kind == Kind::Segment ? static_cast<Segment*>(&item) : item.owner;
-  if (seg) Database::get().attributesChanged(*seg);
+  if (seg) Database::attributesChanged(*seg);
 }
 
 }  // namespace zelvar

@@ -27,7 +27,6 @@ struct ChangeHooks {
   }
 };
 
-ChangeHooks gAttributeHooks = {};
 ChangeHooks gChangeHooks = {};
 ChangeHooks gItemEditHooks = {};
 
@@ -180,14 +179,23 @@ void Database::unregisterKeys(Item& item) {
 [[gnu::hot]] void Database::link(Segment& owner, std::unique_ptr<Item> item) {
   if (item->original == kNoKey) registerKeys(*item);
   item->owner = &owner;
-  if (Segment* target = targetOf(*item)) target->editExtras().referrers.push_back(item.get());
-  if (item->kind == Kind::Segment) {
-    Segment& seg = static_cast<Segment&>(*item);
-    if (!seg.anonymous()) owner.editExtras().byName.add(nameKey(seg.name), &seg);
-  }
-  if (item->kind == Kind::Style) owner.editExtras().styles.push_back(static_cast<Style*>(item.get()));
+  // Anonymous segments and geometry, most of what a reader links, are in no index.
+  static_assert(Kind::Segment < Kind::Include && Kind::Include < Kind::Style && Kind::Style < Kind::Reference &&
+                    Kind::Reference < Kind::Shell,
+                "segments, includes and styles come first among the kinds");
+  const Kind kind = item->kind;
+  if (kind <= Kind::Style && (kind != Kind::Segment || !static_cast<Segment&>(*item).anonymous()))
+    indexLinked(owner, *item);
   owner.children.push_back(std::move(item));
   changed(owner, true);
+}
+
+// Out of line: link's common case then needs fewer registers.
+[[gnu::noinline]] void Database::indexLinked(Segment& owner, Item& item) {
+  if (Segment* target = targetOf(item)) target->editExtras().referrers.push_back(&item);
+  if (item.kind == Kind::Segment) owner.editExtras().byName.add(nameKey(static_cast<Segment&>(item).name),
+                                                               static_cast<Segment*>(&item));
+  if (item.kind == Kind::Style) owner.editExtras().styles.push_back(static_cast<Style*>(&item));
 }
 
 void Database::registerDetached(Item& item) {
@@ -416,13 +424,10 @@ void Database::addChangeHook(ChangeHook hook) { gChangeHooks.add(hook); }
 void Database::addItemEditHook(ChangeHook hook) { gItemEditHooks.add(hook); }
 
 [[gnu::hot]] void Database::changed(Segment& segment, bool itemsKept) {
+  segment.contentStamp = bumpSceneVersion();
   gChangeHooks.run(segment);
   if (!itemsKept) gItemEditHooks.run(segment);
 }
-
-void Database::addAttributeHook(ChangeHook hook) { gAttributeHooks.add(hook); }
-
-[[gnu::hot]] void Database::attributesChanged(Segment& segment) { gAttributeHooks.run(segment); }
 
 void Database::addResetHook(ResetHook hook) { resetHooks().push_back(hook); }
 

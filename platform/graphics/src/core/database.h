@@ -9,6 +9,7 @@
 #include "core/key_table.h"
 #include "core/open_stack.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,6 +92,17 @@ class Database {
   int traversalDepth() const { return traversalDepth_; }
 
   // --- change notification ------------------------------------------------------------------------
+  // Every change bumps the scene version and stamps the changed segment with it (the drivers' redraw
+  // marks). Done here rather than by a hook: every change needs it, and most need nothing else. Only
+  // the thread that owns the database changes the scene, so a bump is a relaxed load and store rather
+  // than a locked read-modify-write; atomic still, so a reader on another thread sees a whole value.
+  static uint64_t sceneVersion() { return version_.load(std::memory_order_relaxed); }
+  static uint64_t bumpSceneVersion() {
+    const uint64_t next = version_.load(std::memory_order_relaxed) + 1;
+    version_.store(next, std::memory_order_relaxed);
+    return next;
+  }
+
   // Hooks run when a segment's contents change (insert, delete, move, edit), for bounding caches and
   // redraw marks. Modules register once (static initialisation is fine).
   using ChangeHook = void (*)(Segment& changed);
@@ -101,10 +113,9 @@ class Database {
   static void addItemEditHook(ChangeHook hook);
   void changed(Segment& segment, bool itemsKept = false);
 
-  // Hooks run when an attribute of a segment or of its geometry is set or unset. Kept apart from
-  // contents changes so that caches of shapes (bounding, selection) survive a colour change.
-  static void addAttributeHook(ChangeHook hook);
-  void attributesChanged(Segment& segment);
+  // An attribute of a segment or of its geometry was set or unset: the stamp only, so that caches of
+  // shapes (bounding, selection) survive a colour change.
+  static void attributesChanged(Segment& segment) { segment.contentStamp = bumpSceneVersion(); }
 
   // Hooks run by reset() before the tree is rebuilt: every module with process-wide state clears it.
   using ResetHook = void (*)();
@@ -121,6 +132,7 @@ class Database {
   void unregisterKeys(Item& item);
   void unlinkReferrers(Item& item);
   void unindexName(Segment& owner, Segment& seg);
+  void indexLinked(Segment& owner, Item& item);
 
   std::unique_ptr<Segment> root_;
   KeyTable byOriginal_;
@@ -131,6 +143,7 @@ class Database {
   uint64_t sequence_ = 0;
   int traversalDepth_ = 0;
   std::vector<std::unique_ptr<Item>> graveyard_;
+  static inline std::atomic<uint64_t> version_{1};
 };
 
 }  // namespace zelvar

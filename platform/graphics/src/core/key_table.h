@@ -27,10 +27,10 @@ class KeyTable {
     if (key > -2 || !item) return;
     const size_t at = slotOf(key);
     const size_t page = at >> kPageBits;
-    if (page >= pages_.size()) pages_.resize(page + 1);
-    if (!pages_[page]) pages_[page] = std::make_unique<Page>();
-    Item*& slot = pages_[page]->slots[at & kPageMask];
-    if (!slot) ++pages_[page]->live;
+    Page* p = page < pages_.size() ? pages_[page].get() : nullptr;
+    if (!p) p = addPage(page);
+    Item*& slot = p->slots[at & kPageMask];
+    if (!slot) ++p->live;
     slot = item;
   }
 
@@ -58,6 +58,12 @@ class KeyTable {
     std::array<Item*, size_t(1) << kPageBits> slots{};
     uint32_t live = 0;
   };
+  // Once per 256 keys: kept out of line so that set() stays small where it is inlined.
+  [[gnu::noinline]] Page* addPage(size_t page) {
+    if (page >= pages_.size()) pages_.resize(page + 1);
+    pages_[page] = std::make_unique<Page>();
+    return pages_[page].get();
+  }
   // -2 is slot 0, -3 slot 1, ...
   static size_t slotOf(Key key) { return static_cast<size_t>(-2 - static_cast<int64_t>(key)); }
 

@@ -79,20 +79,8 @@ class SmallVector {
 
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == capacity_) {
-      // The new element is made before the old ones move: args may refer to one of them.
-      const size_type grown = grownCapacity();
-      T* fresh = allocate(grown);
-      try {
-        ::new (static_cast<void*>(fresh + size_)) T(std::forward<Args>(args)...);
-      } catch (...) {
-        ::operator delete(fresh);
-        throw;
-      }
-      moveTo(fresh, grown);
-    } else {
-      ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
-    }
+    if (size_ == capacity_) return growAndEmplace(std::forward<Args>(args)...);
+    ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
     return data_[size_++];
   }
   void push_back(T&& value) { emplace_back(std::move(value)); }
@@ -148,6 +136,21 @@ class SmallVector {
     release();
     data_ = fresh;
     capacity_ = static_cast<uint32_t>(capacity);
+  }
+  // Out of line: an append that fits, the usual one, then needs no registers for this.
+  template <class... Args>
+  [[gnu::noinline]] T& growAndEmplace(Args&&... args) {
+    // The new element is made before the old ones move: args may refer to one of them.
+    const size_type grown = grownCapacity();
+    T* fresh = allocate(grown);
+    try {
+      ::new (static_cast<void*>(fresh + size_)) T(std::forward<Args>(args)...);
+    } catch (...) {
+      ::operator delete(fresh);
+      throw;
+    }
+    moveTo(fresh, grown);
+    return data_[size_++];
   }
   void reallocate(size_type n) {
     if (n > std::numeric_limits<uint32_t>::max()) throw std::length_error("SmallVector too long");

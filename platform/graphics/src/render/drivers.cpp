@@ -25,17 +25,6 @@ namespace render {
 
 namespace {
 
-// Only the thread that owns the database changes the scene, so a change is a relaxed load and
-// store rather than a locked read-modify-write (every segment, item and attribute change runs it).
-// Atomic still, so a reader on another thread sees a whole value.
-std::atomic<uint64_t> g_version{1};
-
-uint64_t bumpVersion() {
-  const uint64_t next = g_version.load(std::memory_order_relaxed) + 1;
-  g_version.store(next, std::memory_order_relaxed);
-  return next;
-}
-
 struct HostWindow {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;
@@ -44,11 +33,6 @@ std::mutex g_windowsLock;
 std::map<void*, HostWindow>& windows() {
   static std::map<void*, HostWindow> w;
   return w;
-}
-
-// The stamp lives on the segment: a change costs a store, not a process-wide table entry.
-[[gnu::hot]] void onChange(Segment& seg) {
-  seg.contentStamp = bumpVersion();
 }
 
 void onReset() { noteSceneChange(); }
@@ -73,8 +57,6 @@ bool subscreen(const Segment& driver, double* rect) {
 
 struct Registration {
   Registration() {
-    Database::addChangeHook(&onChange);
-    Database::addAttributeHook(&onChange);
     Database::addResetHook(&onReset);
     setDeviceSizeProvider(&deviceSize);
     setSubscreenProvider(&subscreen);
@@ -246,10 +228,10 @@ void copyToWindow(void* handle, const Frame& f) {
   it->second.pixels = f.color;
 }
 
-uint64_t sceneVersion() { return g_version.load(std::memory_order_relaxed); }
+uint64_t sceneVersion() { return Database::sceneVersion(); }
 
 uint64_t contentStamp(const Segment& seg) { return seg.contentStamp; }
-void noteSceneChange() { bumpVersion(); }
+void noteSceneChange() { Database::bumpSceneVersion(); }
 
 bool deviceInfo(Segment& driver, const std::string& item0, std::string& out) {
   DriverState* st = driverState(driver);

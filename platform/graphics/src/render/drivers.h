@@ -69,7 +69,7 @@ bool windowSize(void* handle, int& width, int& height);
 const uint8_t* windowPixels(void* handle);
 void copyToWindow(void* handle, const Frame& frame);
 
-// Bumped by every change of the tree (segments, geometry, attributes through the database's hooks).
+// Bumped by every change of the tree (segments, geometry, attributes: see Database::changed).
 uint64_t sceneVersion();
 void noteSceneChange();
 // A stamp that changes whenever the segment's own contents change (insert, delete, edit).
