@@ -5,25 +5,7 @@
 #include <initializer_list>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZELVAR_ARENA_BYPASSED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZELVAR_ARENA_BYPASSED 1
-#endif
-#endif
-
 namespace zelvar {
-
-namespace {
-
-constexpr size_t kBumpAhead = 1024;
-
-constexpr size_t roundUp(size_t bytes) {
-  return bytes ? (bytes + SmallArena::kGrain - 1) & ~(SmallArena::kGrain - 1) : SmallArena::kGrain;
-}
-
-}  // namespace
 
 static_assert(SmallArena::kSlab % SmallArena::kGrain == 0 && SmallArena::kSlab > 2 * SmallArena::kLargest,
               "a slab holds at least two of the largest objects, in whole grains");
@@ -32,33 +14,6 @@ SmallArena::~SmallArena() {
   freeSlabs(slabs_);
   freeSlabs(spare_);
   for (FreeQueue& queue : free_) std::free(queue.items);
-}
-
-[[gnu::hot]] void* SmallArena::allocate(size_t bytes) {
-  if (bytes > kLargest) return ::operator new(bytes);
-  const size_t rounded = roundUp(bytes);
-  FreeQueue& queue = free_[rounded / kGrain];
-  void* p;
-  if (queue.head < queue.size) {
-    p = queue.items[queue.head++];
-    if (queue.head == queue.size) {
-      queue.head = queue.size = 0;
-    } else {
-      // Freed memory has usually left the cache by the time it is reused: fetch the next object of
-      // this size now, a node ahead of its constructor, as a fresh heap's carving from its top would.
-      const char* next = static_cast<const char*>(queue.items[queue.head]);
-      for (size_t at = 0; at < rounded; at += 64) __builtin_prefetch(next + at, 1);
-    }
-  } else if (size_t(end_ - bump_) >= rounded) {
-    p = bump_;
-    bump_ += rounded;
-    // A slab kept from an earlier scene is as cold as a freed object: fetch a few objects ahead.
-    for (size_t at = 0; at < rounded; at += 64) __builtin_prefetch(bump_ + kBumpAhead + at, 1);
-  } else {
-    p = grow(rounded);
-  }
-  inUse_ += rounded;
-  return p;
 }
 
 void SmallArena::deallocate(void* p, size_t bytes) noexcept {
@@ -154,26 +109,18 @@ void SmallArena::freeSlabs(Slab* slab) noexcept {
 
 #ifdef ZELVAR_ARENA_BYPASSED
 
-void* smallAllocate(size_t bytes) { return ::operator new(bytes); }
 void smallDeallocate(void* p, size_t) noexcept { ::operator delete(p); }
 size_t smallBytesInUse() { return 0; }
 size_t smallBytesHeld() { return 0; }
 
 #else
 
+detail::SharedArena detail::gSharedArena;
+
 namespace {
-// Made at compile time, so no call waits on a guard; never destroyed, since scene objects may still be
-// freed by other static destructors at exit.
-union Shared {
-  constexpr Shared() : arena() {}
-  ~Shared() {}
-  SmallArena arena;
-};
-Shared g_shared;
-SmallArena& shared() { return g_shared.arena; }
+SmallArena& shared() { return detail::gSharedArena.arena; }
 }  // namespace
 
-[[gnu::hot]] void* smallAllocate(size_t bytes) { return shared().allocate(bytes); }
 void smallDeallocate(void* p, size_t bytes) noexcept { shared().deallocate(p, bytes); }
 size_t smallBytesInUse() { return shared().bytesInUse(); }
 size_t smallBytesHeld() { return shared().bytesHeld(); }

@@ -18,6 +18,15 @@
 // shared arena is bypassed so that every object stays visible to it.
 
 #include <cstddef>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVAR_ARENA_BYPASSED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVAR_ARENA_BYPASSED 1
+#endif
+#endif
 
 namespace zelvar {
 
@@ -34,7 +43,34 @@ class SmallArena {
   SmallArena& operator=(const SmallArena&) = delete;
 
   // Never null (throws std::bad_alloc); aligned to kGrain. `bytes` must be given again to deallocate.
-  void* allocate(size_t bytes);
+  // Inline: a class's operator new knows its size, and the size class, the bound and the prefetch loop
+  // then fold to constants.
+  [[gnu::always_inline]] void* allocate(size_t bytes) {
+    if (bytes > kLargest) return ::operator new(bytes);
+    const size_t rounded = roundUp(bytes);
+    FreeQueue& queue = free_[rounded / kGrain];
+    void* p;
+    if (queue.head < queue.size) {
+      p = queue.items[queue.head++];
+      if (queue.head == queue.size) {
+        queue.head = queue.size = 0;
+      } else {
+        // Freed memory has usually left the cache by the time it is reused: fetch the next object of
+        // this size now, a node ahead of its constructor, as a fresh heap's carving from its top would.
+        const char* next = static_cast<const char*>(queue.items[queue.head]);
+        for (size_t at = 0; at < rounded; at += 64) __builtin_prefetch(next + at, 1);
+      }
+    } else if (size_t(end_ - bump_) >= rounded) {
+      p = bump_;
+      bump_ += rounded;
+      // A slab kept from an earlier scene is as cold as a freed object: fetch a few objects ahead.
+      for (size_t at = 0; at < rounded; at += 64) __builtin_prefetch(bump_ + kBumpAhead + at, 1);
+    } else {
+      p = grow(rounded);
+    }
+    inUse_ += rounded;
+    return p;
+  }
   void deallocate(void* p, size_t bytes) noexcept;
 
   size_t bytesInUse() const { return inUse_; }   // rounded sizes of live small objects
@@ -42,6 +78,8 @@ class SmallArena {
 
  private:
   static constexpr size_t kClasses = kLargest / kGrain + 1;
+  static constexpr size_t kBumpAhead = 1024;
+  static constexpr size_t roundUp(size_t bytes) { return bytes ? (bytes + kGrain - 1) & ~(kGrain - 1) : kGrain; }
   struct Slab {
     Slab* next;
     size_t bytes;
@@ -66,7 +104,21 @@ class SmallArena {
 };
 
 // The arena shared by the scene's objects (plain ::operator new under the sanitizers).
-void* smallAllocate(size_t bytes);
+#ifdef ZELVAR_ARENA_BYPASSED
+inline void* smallAllocate(size_t bytes) { return ::operator new(bytes); }
+#else
+namespace detail {
+// Made at compile time, so no call waits on a guard; never destroyed, since scene objects may still be
+// freed by other static destructors at exit.
+union SharedArena {
+  constexpr SharedArena() : arena() {}
+  ~SharedArena() {}
+  SmallArena arena;
+};
+[[gnu::visibility("hidden")]] extern SharedArena gSharedArena;
+}  // namespace detail
+inline void* smallAllocate(size_t bytes) { return detail::gSharedArena.arena.allocate(bytes); }
+#endif
 void smallDeallocate(void* p, size_t bytes) noexcept;
 // The shared arena's figures (both 0 under the sanitizers), for memory reports.
 size_t smallBytesInUse();
