@@ -180,8 +180,8 @@ void Database::unregisterKeys(Item& item) {
   if (item->original == kNoKey) registerKeys(*item);
   item->owner = &owner;
   // Anonymous segments and geometry, most of what a reader links, are in no index.
-  static_assert(Kind::Segment < Kind::Include && Kind::Include < Kind::Style && Kind::Style < Kind::Reference &&
-                    Kind::Reference < Kind::Shell,
+  static_assert(Kind::Segment < Kind::Include && Kind::Include < Kind::Style &&
+                    Kind::Style < Kind::Reference && Kind::Reference < Kind::Shell,
                 "segments, includes and styles come first among the kinds");
   const Kind kind = item->kind;
   if (kind <= Kind::Style && (kind != Kind::Segment || !static_cast<Segment&>(*item).anonymous()))
@@ -193,8 +193,8 @@ void Database::unregisterKeys(Item& item) {
 // Out of line: link's common case then needs fewer registers.
 [[gnu::noinline]] void Database::indexLinked(Segment& owner, Item& item) {
   if (Segment* target = targetOf(item)) target->editExtras().referrers.push_back(&item);
-  if (item.kind == Kind::Segment) owner.editExtras().byName.add(nameKey(static_cast<Segment&>(item).name),
-                                                               static_cast<Segment*>(&item));
+  if (item.kind == Kind::Segment)
+    owner.editExtras().byName.add(nameKey(static_cast<Segment&>(item).name), static_cast<Segment*>(&item));
   if (item.kind == Kind::Style) owner.editExtras().styles.push_back(static_cast<Style*>(&item));
 }
 

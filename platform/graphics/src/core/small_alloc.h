@@ -79,7 +79,9 @@ class SmallArena {
  private:
   static constexpr size_t kClasses = kLargest / kGrain + 1;
   static constexpr size_t kBumpAhead = 1024;
-  static constexpr size_t roundUp(size_t bytes) { return bytes ? (bytes + kGrain - 1) & ~(kGrain - 1) : kGrain; }
+  static constexpr size_t roundUp(size_t bytes) {
+    return bytes ? (bytes + kGrain - 1) & ~(kGrain - 1) : kGrain;
+  }
   struct Slab {
     Slab* next;
     size_t bytes;
@@ -105,7 +107,9 @@ class SmallArena {
 
 // The arena shared by the scene's objects (plain ::operator new under the sanitizers).
 #ifdef ZELVAR_ARENA_BYPASSED
-inline void* smallAllocate(size_t bytes) { return ::operator new(bytes); }
+inline void* smallAllocate(size_t bytes) {
+  return ::operator new(bytes);
+}
 #else
 namespace detail {
 // Made at compile time, so no call waits on a guard; never destroyed, since scene objects may still be
@@ -117,7 +121,9 @@ union SharedArena {
 };
 [[gnu::visibility("hidden")]] extern SharedArena gSharedArena;
 }  // namespace detail
-inline void* smallAllocate(size_t bytes) { return detail::gSharedArena.arena.allocate(bytes); }
+inline void* smallAllocate(size_t bytes) {
+  return detail::gSharedArena.arena.allocate(bytes);
+}
 #endif
 void smallDeallocate(void* p, size_t bytes) noexcept;
 // The shared arena's figures (both 0 under the sanitizers), for memory reports.
