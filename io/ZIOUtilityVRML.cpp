@@ -186,7 +186,7 @@ class Reader {
     m_Reported = true;
     return false;
   }
-  [[gnu::hot]] bool Token(std::string_view* t) {
+  [[gnu::hot, gnu::always_inline]] bool Token(std::string_view* t) {
     const VrmlStream::Status s = m_Stream.Next(t);
     return s == VrmlStream::kOk || Failed(s);
   }
@@ -220,13 +220,18 @@ class Reader {
     return std::isfinite(*v);
   }
   [[gnu::hot]] bool Floats(float* out, int n) {
-    for (int i = 0; i < n; ++i) {
-      double v;
-      if (!Number(&v)) return false;
-      out[i] = float(v);
-      if (!std::isfinite(out[i])) return false;
-    }
+    // Numbers read in place need no check; the others are taken one by one the long way.
+    for (int i = m_Stream.NextFloats(out, n); i < n; i += m_Stream.NextFloats(out + i, n - i))
+      if (!TokenFloat(&out[i++])) return false;
     return true;
+  }
+  [[gnu::noinline]] bool TokenFloat(float* out) {
+    std::string_view t;
+    if (!Token(&t)) return false;
+    const double v = VrmlStream::ToDouble(t);
+    if (!std::isfinite(v)) return false;
+    *out = float(v);
+    return std::isfinite(*out);
   }
   bool Int(int* v) {
     if (m_Stream.NextInt(v)) return true;
@@ -456,13 +461,21 @@ class Transform final : public Node {
     const long sub = child.Key();
     float center[3] = {0, 0, 0}, scale[3] = {1, 1, 1}, translation[3] = {0, 0, 0};
     float rotation[4] = {0, 0, 1, 0}, orientation[4] = {0, 0, 1, 0};
+    // The fields given: a step for a field not given is the identity, and its test is left out.
+    enum : unsigned { kCenter = 1, kScale = 2, kRotation = 4, kOrientation = 8 };
+    unsigned given = 0;
+    auto read = [&](unsigned field, float* values, int n) {
+      given |= field;
+      return Result(r.Floats(values, n));
+    };
     const bool ok = ReadFields(r, [&](std::string_view t) {
-      if (Is(t, "center")) return Result(r.Floats(center, 3));
-      if (Is(t, "scale")) return Result(r.Floats(scale, 3));
+      // The usual fields first.
       if (Is(t, "translation")) return Result(r.Floats(translation, 3));
-      if (Is(t, "rotation")) return Result(r.Floats(rotation, 4));
-      if (Is(t, "scaleOrientation")) return Result(r.Floats(orientation, 4));
       if (Is(t, "children")) return Result(r.Children(sub));
+      if (Is(t, "rotation")) return read(kRotation, rotation, 4);
+      if (Is(t, "scale")) return read(kScale, scale, 3);
+      if (Is(t, "center")) return read(kCenter, center, 3);
+      if (Is(t, "scaleOrientation")) return read(kOrientation, orientation, 4);
       return kUnknown;
     });
     if (!ok) return false;
@@ -474,13 +487,16 @@ class Transform final : public Node {
     };
     // Steps that are the identity change no entry of the matrix and are left out; the last always
     // sets it.
-    const bool centred = center[0] != 0 || center[1] != 0 || center[2] != 0;
-    if (centred) ZC_Translate_Object(-center[0], -center[1], -center[2]);
-    rotate(orientation, -1);
-    if (scale[0] != 1 || scale[1] != 1 || scale[2] != 1) ZC_Scale_Object(scale[0], scale[1], scale[2]);
-    rotate(orientation, 1);
-    rotate(rotation, 1);
-    if (centred) ZC_Translate_Object(center[0], center[1], center[2]);
+    if (given) {
+      const bool centred = (given & kCenter) && (center[0] != 0 || center[1] != 0 || center[2] != 0);
+      if (centred) ZC_Translate_Object(-center[0], -center[1], -center[2]);
+      if (given & kOrientation) rotate(orientation, -1);
+      if ((given & kScale) && (scale[0] != 1 || scale[1] != 1 || scale[2] != 1))
+        ZC_Scale_Object(scale[0], scale[1], scale[2]);
+      if (given & kOrientation) rotate(orientation, 1);
+      if (given & kRotation) rotate(rotation, 1);
+      if (centred) ZC_Translate_Object(center[0], center[1], center[2]);
+    }
     ZC_Translate_Object(translation[0], translation[1], translation[2]);
     return true;
   }

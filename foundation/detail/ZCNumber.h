@@ -24,8 +24,9 @@ inline unsigned c_digit(char c) {
 // as files mostly hold them: that integer over an exact power of ten, one correctly rounded division,
 // which is the value from_chars gives. Null for anything else (exponents, long mantissas, inf, nan),
 // which then goes the general way. Terminated: the byte at end is readable and no digit or point
-// (a buffer's closing zero), so the digit loops need not watch the end.
-template <typename Real, bool Terminated = false>
+// (a buffer's closing zero), so the digit loops need not watch the end. StopChecked: the caller refuses
+// a number followed by a letter or a point itself, so the test for an exponent is left to it.
+template <typename Real, bool Terminated = false, bool StopChecked = false>
 inline const char* c_scan_plain(const char* p, const char* end, Real* out) {
   static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -40,10 +41,14 @@ inline const char* c_scan_plain(const char* p, const char* end, Real* out) {
     fraction = q - first;
     digits += fraction;
   }
-  if (digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || fraction > 22) return nullptr;
+  // One to 15 digits fit every limit below: one test for the usual case.
+  if (size_t(digits - 1) >= 15 &&
+      (digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || fraction > 22))
+    return nullptr;
   // An exponent, or a second point, is more than this path takes.
-  if ((Terminated || q < end) && (*q == 'e' || *q == 'E' || *q == '.')) return nullptr;
-  const double value = double(mantissa) / kPowers[fraction];
+  if (!StopChecked && (Terminated || q < end) && ((*q | 0x20) == 'e' || *q == '.')) return nullptr;
+  // The mantissa is at most 2^53 here: converted as signed, which takes no test of the top bit.
+  const double value = double(int64_t(mantissa)) / kPowers[fraction];
   if (sizeof(Real) == sizeof(float)) {
     // Rounding that double to float gives the float nearest the text, unless the double lies
     // exactly halfway between two floats (the low 29 of its 52 fraction bits are 1000...0): the

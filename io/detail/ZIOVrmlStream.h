@@ -107,10 +107,30 @@ class VrmlStream {
     if (negative || *p == '+') ++p;
     // The zero behind the data stops the digits; a second sign leaves no digits.
     double value;
-    const char* const q = zv_detail::c_scan_plain<double, true>(p, End(), &value);
+    const char* const q = zv_detail::c_scan_plain<double, true, true>(p, End(), &value);
     if (!TakeNumber(q)) return false;
     *out = negative ? -value : value;
     return true;
+  }
+  // Up to n numbers as NextDouble reads them, each rounded to float, in one pass; how many were taken.
+  // A plain decimal is finite, and so is its float.
+  int NextFloats(float* out, int n) {
+    const char* const base = m_Buffer.data();
+    const char* const end = base + m_Len;
+    const char* taken = base + m_Pos;
+    int i = 0;
+    for (; i < n; ++i) {
+      const char* p = SkipBlanksFrom(taken);
+      const bool negative = *p == '-';
+      if (negative || *p == '+') ++p;
+      double value;
+      const char* const q = zv_detail::c_scan_plain<double, true, true>(p, end, &value);
+      if (!q || !EndsNumber(q, end)) break;
+      out[i] = float(negative ? -value : value);
+      taken = q;
+    }
+    m_Pos = size_t(taken - base);
+    return i;
   }
   bool NextInt(int* out) {
     const char* const p = SkipBlanks();
@@ -120,8 +140,9 @@ class VrmlStream {
 
   // Takes the bracket `bracket` when Next would give it now, without making a token of it.
   bool NextIsBracket(char bracket) {
+    // The zero at the data's end is no bracket.
     const char* const p = SkipBlanks();
-    if (*p != bracket || p >= End()) return false;
+    if (*p != bracket) return false;
     m_Pos = size_t(p + 1 - m_Buffer.data());
     return true;
   }
@@ -184,16 +205,24 @@ class VrmlStream {
   }
 
  private:
-  const char* SkipBlanks() const {
-    const char* p = m_Buffer.data() + m_Pos;
+  const char* SkipBlanks() const { return SkipBlanksFrom(m_Buffer.data() + m_Pos); }
+  // One space is the usual separator: taken without a look at the table.
+  static const char* SkipBlanksFrom(const char* p) {
+    p += *p == ' ';
     while (kCharClass[*p] == kBlank) ++p;
     return p;
   }
   const char* End() const { return m_Buffer.data() + m_Len; }
   // A number never takes a separator, bracket or "#", so stopping at one is the token's end; a stop
   // at anything else or at the buffer's end leaves the token to Next.
+  // Letters and points are ordinary, so "1e5" and "1.2.3" go to Next as well. Only a zero byte needs
+  // the end looked up: the data's closing one ends no number, which may go on in the next chunk.
+  static bool EndsNumber(const char* q, const char* end) {
+    const CharClass c = kCharClass[*q];
+    return c != kOrdinary && (c != kNul || q < end);
+  }
   bool TakeNumber(const char* q) {
-    if (!q || q >= End() || kCharClass[*q] == kOrdinary) return false;
+    if (!q || !EndsNumber(q, End())) return false;
     m_Pos = size_t(q - m_Buffer.data());
     return true;
   }

@@ -3,10 +3,12 @@
 #include "foundation/detail/ZCNumber.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -88,6 +90,159 @@ TEST(ZCNumber, SignsAndEnds) {
   EXPECT_EQ(zv_detail::c_scan_float(cut.data(), cut.data() + 3, &f), cut.data() + 3);  // never past end
   EXPECT_EQ(f, 123.f);
   EXPECT_EQ(zv_detail::c_scan_float(cut.data(), cut.data(), &f), nullptr);
+}
+
+// Every form of the short path against strtod and strtof in the "C" locale: where it takes a text,
+// the value is theirs bit for bit and it stops where they stop; the span and the zero-ended forms
+// agree, and the form that leaves the exponent test to its caller stops before the 'e' or the
+// second point with the value of the text before it. The full scanners agree with them on every
+// decimal text.
+class AgainstStrtod {
+ public:
+  AgainstStrtod() : m_C(newlocale(LC_ALL_MASK, "C", locale_t(0))) {}
+  ~AgainstStrtod() {
+    if (m_C) freelocale(m_C);
+  }
+  bool Ready() const { return m_C != locale_t(0); }
+
+  void Check(const std::string& text) {
+    const char* const b = text.data();
+    const char* const e = b + text.size();
+    char* stop = nullptr;
+    const double d = strtod_l(b, &stop, m_C);
+    char* stopF = nullptr;
+    const float f = strtof_l(b, &stopF, m_C);
+    double full = 0;
+    float fullF = 0;
+    if (zv_detail::c_scan_double(b, e, &full)) Same(full, d, text, "c_scan_double");
+    if (zv_detail::c_scan_float(b, e, &fullF)) Same(fullF, f, text, "c_scan_float");
+
+    double span = 0, zeroEnded = 0, unchecked = 0;
+    float spanF = 0, zeroEndedF = 0;
+    const char* q = zv_detail::c_scan_plain(b, e, &span);
+    const char* qt = zv_detail::c_scan_plain<double, true>(b, e, &zeroEnded);
+    const char* qu = zv_detail::c_scan_plain<double, true, true>(b, e, &unchecked);
+    const char* qf = zv_detail::c_scan_plain(b, e, &spanF);
+    const char* qft = zv_detail::c_scan_plain<float, true>(b, e, &zeroEndedF);
+    EXPECT_EQ(q, qt) << text;
+    EXPECT_EQ(qf, qft) << text;
+    if (q) {
+      EXPECT_EQ(q, stop) << text;
+      Same(span, d, text, "plain");
+      Same(zeroEnded, d, text, "plain, zero-ended");
+      EXPECT_EQ(qu, q) << text;
+    }
+    if (qf) {
+      EXPECT_EQ(qf, stopF) << text;
+      Same(spanF, f, text, "plain float");
+      Same(zeroEndedF, f, text, "plain float, zero-ended");
+    }
+    if (qu) {
+      const std::string before(b, qu);
+      Same(unchecked, strtod_l(before.c_str(), nullptr, m_C), text, "plain, exponent left to the caller");
+      EXPECT_TRUE(q || *qu == 'e' || *qu == 'E' || *qu == '.') << text;
+    }
+  }
+
+ private:
+  template <typename Real>
+  static void Same(Real got, Real expected, const std::string& text, const char* what) {
+    EXPECT_EQ(0, std::memcmp(&got, &expected, sizeof got)) << what << ": " << text;
+  }
+  locale_t m_C;
+};
+
+TEST(ZCNumber, PlainDecimalsAgreeWithStrtod) {
+  AgainstStrtod against;
+  ASSERT_TRUE(against.Ready());
+  const char* const cases[] = {"0",
+                               "12",
+                               "0.5",
+                               "0.25",
+                               "1.",
+                               ".5",
+                               "007",
+                               "0.000",
+                               "-0.5",
+                               "+3",
+                               ".",
+                               "",
+                               "x",
+                               "1x",
+                               "1e5",
+                               "1E5",
+                               "1.5e",
+                               "1.5E-2",
+                               "1..2",
+                               "2.5.",
+                               "123456789012345",
+                               "123456789012345.",
+                               "1234567890123456",
+                               "0.123456789012345",
+                               "0.1234567890123456",
+                               "9007199254740992",
+                               "9007199254740993",
+                               "99999999999999999",
+                               "1234567890123456789",
+                               "12345678901234567890",
+                               "0.1234567890123456789",
+                               "0.0000000000000000000001",
+                               "0.00000000000000000000001",
+                               "1.000000000000000000001",
+                               "16777216",
+                               "16777217",
+                               "16777218",
+                               "16777219",
+                               "16777216.5",
+                               "33554433",
+                               "0.5000000298023223876953125",
+                               "0.50000002980232238769531",
+                               "0.500000029802322387695313",
+                               "8388608.5",
+                               "8388609.5",
+                               "0.1",
+                               "0.2",
+                               "0.3",
+                               "0.7",
+                               "999999999999999",
+                               "340282356779733661637539395458142568448",
+                               "3.4028235e38",
+                               "1.17549435e-38",
+                               "4.9406564584124654e-324",
+                               "1e400",
+                               "-1e400",
+                               "0.000000000000000000000000000000000000000000001"};
+  for (const char* c : cases) against.Check(c);
+
+  std::mt19937 random(5);
+  char text[96];
+  // Short decimals as files hold them: up to six digits each side, now and then a trailing point or
+  // a leading zero run.
+  for (int i = 0; i < 300000; ++i) {
+    const unsigned whole = random() % (i % 4 == 0 ? 10u : i % 4 == 1 ? 1000u : 1000000u);
+    const int decimals = int(random() % 7);
+    const unsigned fraction = random() % 1000000u;
+    if (decimals == 0)
+      std::snprintf(text, sizeof text, i % 3 ? "%u" : "%u.", whole);
+    else
+      std::snprintf(text, sizeof text, i % 5 ? "%u.%0*u" : "0%u.%0*u", whole, decimals,
+                    fraction % unsigned(std::pow(10, decimals)));
+    against.Check(text);
+  }
+  // Ties between two floats and texts a last digit off them, over the float range a plain decimal
+  // reaches without an exponent.
+  for (int i = 0; i < 100000; ++i) {
+    const float lo = std::ldexp(float(random() % (1u << 24)), int(random() % 50) - 40);
+    const double tie = (double(lo) + double(std::nextafter(lo, 2 * lo + 1))) / 2;
+    const int decimals = int(random() % 26);
+    std::snprintf(text, sizeof text, "%.*f", decimals, tie);
+    std::string s = text;
+    against.Check(s);
+    if (s.size() > 2 && s.back() != '.') {
+      s.back() = char(s.back() == '9' ? '8' : s.back() + 1);
+      against.Check(s);
+    }
+  }
 }
 
 // Integers as "%d" reads them, saturating; the forms for zero-ended text agree with the span forms.
