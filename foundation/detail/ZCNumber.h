@@ -41,14 +41,10 @@ inline const char* c_scan_plain(const char* p, const char* end, Real* out) {
     fraction = q - first;
     digits += fraction;
   }
-  // One to 15 digits fit every limit below: one test for the usual case.
-  if (size_t(digits - 1) >= 15 &&
-      (digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || fraction > 22))
-    return nullptr;
+  if (digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || fraction > 22) return nullptr;
   // An exponent, or a second point, is more than this path takes.
-  if (!StopChecked && (Terminated || q < end) && ((*q | 0x20) == 'e' || *q == '.')) return nullptr;
-  // The mantissa is at most 2^53 here: converted as signed, which takes no test of the top bit.
-  const double value = double(int64_t(mantissa)) / kPowers[fraction];
+  if (!StopChecked && (Terminated || q < end) && (*q == 'e' || *q == 'E' || *q == '.')) return nullptr;
+  const double value = double(mantissa) / kPowers[fraction];
   if (sizeof(Real) == sizeof(float)) {
     // Rounding that double to float gives the float nearest the text, unless the double lies
     // exactly halfway between two floats (the low 29 of its 52 fraction bits are 1000...0): the
