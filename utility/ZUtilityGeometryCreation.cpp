@@ -264,12 +264,12 @@ long ZUtilityGeometryCreation::CreateCylinder(ZPoint position, float radius, flo
   return key;
 }
 
-[[gnu::hot]] void ZUtilityGeometryCreation::GenerateCuboidPoints(const ZPoint* p, const ZPoint* q,
-                                                                 ZPoint* out) {
-  const ZPoint P = *p, Q = *q;
-  // Each face's corners in turn; written straight to out, as a table copied in afterwards stalled
-  // on loads of what its own stores had just written.
-  const auto put = [&out](float x, float y, float z) { *out++ = {x, y, z}; };
+namespace {
+
+// Each face's corners in turn; written straight to out, as a table copied in afterwards stalled on
+// loads of what its own stores had just written. Made in place: out may be raw storage.
+[[gnu::always_inline]] inline void CuboidPoints(const ZPoint P, const ZPoint Q, ZPoint* out) {
+  const auto put = [&out](float x, float y, float z) { ::new (static_cast<void*>(out++)) ZPoint(x, y, z); };
   put(Q.x, Q.y, Q.z), put(Q.x, P.y, Q.z), put(P.x, P.y, Q.z), put(P.x, Q.y, Q.z);  // z = Q.z
   put(Q.x, P.y, P.z), put(Q.x, Q.y, P.z), put(P.x, Q.y, P.z), put(P.x, P.y, P.z);  // z = P.z
   put(Q.x, Q.y, P.z), put(Q.x, P.y, P.z), put(Q.x, P.y, Q.z), put(Q.x, Q.y, Q.z);  // x = Q.x
@@ -278,10 +278,20 @@ long ZUtilityGeometryCreation::CreateCylinder(ZPoint position, float radius, flo
   put(Q.x, P.y, Q.z), put(Q.x, P.y, P.z), put(P.x, P.y, P.z), put(P.x, P.y, Q.z);  // y = P.y
 }
 
+}  // namespace
+
+[[gnu::hot]] void ZUtilityGeometryCreation::GenerateCuboidPoints(const ZPoint* p, const ZPoint* q,
+                                                                 ZPoint* out) {
+  CuboidPoints(*p, *q, out);
+}
+
 [[gnu::hot]] long ZUtilityGeometryCreation::CreateCuboid(const ZPoint* first, const ZPoint* second) {
   if (!first || !second || !zv_detail::IsFinitePoint(*first) || !zv_detail::IsFinitePoint(*second)) return -1;
-  ZPoint points[24];
-  GenerateCuboidPoints(first, second, points);
+  // Raw storage: every point is written below, so none is zeroed first. Made here rather than through
+  // GenerateCuboidPoints, an exported call that would go through the procedure linkage table.
+  alignas(ZPoint) unsigned char storage[24 * sizeof(ZPoint)];
+  ZPoint* points = reinterpret_cast<ZPoint*>(storage);
+  CuboidPoints(*first, *second, points);
   // Face i is corners 4i to 4i + 3.
   static constexpr int kFaces[30] = {4, 0,  1,  2,  3,  4, 4,  5,  6,  7,  4, 8,  9,  10, 11,
                                      4, 12, 13, 14, 15, 4, 16, 17, 18, 19, 4, 20, 21, 22, 23};

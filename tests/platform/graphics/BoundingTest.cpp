@@ -57,6 +57,28 @@ TEST_F(Bounding, ShellUnderTranslatedMatrixReportsTheTranslatedBox) {
   EXPECT_NEAR(r, std::sqrt(3.0f) / 2, 1e-6);
 }
 
+// Segments and shells added below a cached box, the way readers add them, drop it; so does a delete.
+TEST_F(Bounding, ContentsAddedOrDeletedBelowACachedBoxChangeIt) {
+  ZC_Open_Segment("/model");
+  ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  float mn[3], mx[3];
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/model", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 1);
+  float shifted[24];
+  for (int i = 0; i < 24; ++i) shifted[i] = kCube[i] + (i % 3 == 0 ? 5.f : 0.f);
+  ZC_Open_Segment("/model");
+  ZC_KEY part = ZC_Open_Segment("");
+  ZC_Insert_Shell(8, shifted, 30, kCubeFaces);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/model", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 6);
+  ZC_Delete_By_Key(part);
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/model", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 1);
+}
+
 TEST_F(Bounding, FilteredBoxLeavesOutWhatIsInvisible) {
   ZC_Open_Segment("/model");
   ZC_Insert_Shell(8, kCube, 30, kCubeFaces);

@@ -53,6 +53,30 @@ TEST_F(Segments, OpenStackCountsSegmentsAndClosesInOrder) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// "" takes a path of its own; a blank path the general one. Both make a new anonymous child of the
+// open segment (of the root when none is open) and open it.
+TEST_F(Segments, BlankPathsOpenANewAnonymousChildOfTheOpenSegment) {
+  for (const char* blank : {"", " \t"}) {
+    SCOPED_TRACE(std::string("path \"") + blank + "\"");
+    ZC_KEY outer = ZC_Open_Segment(blank);
+    ZC_KEY inner = ZC_Open_Segment(blank);
+    ZC_KEY top = -1, owner = -1, root = ZC_Create_Segment("/");
+    ZC_Show_Open_Segment(&top);
+    EXPECT_EQ(top, inner);
+    ZC_Show_Owner_By_Key(inner, &owner);
+    EXPECT_EQ(owner, outer);
+    ZC_Close_Segment();
+    ZC_Show_Owner_By_Key(outer, &owner);
+    EXPECT_EQ(owner, root);
+    EXPECT_NE(ZC_Open_Segment(blank), inner);  // a new one each time
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    int count = -1;
+    ZC_Show_Open_Segment_Count(&count);
+    EXPECT_EQ(count, 0);
+  }
+}
+
 TEST_F(Segments, DeletingASegmentTakesItsSubtreeAndTheIncludesOfIt) {
   ZC_KEY lib = ZC_Open_Segment("?Include Library/part");
   ZC_KEY shell = ZC_Insert_Shell(3, kTriangle, 4, kFace);

@@ -290,7 +290,7 @@ void ZC_MShow_Region_Faces(ZC_KEY key, int region, int* count, int* faces) {
 
 [[gnu::hot]] ZC_KEY ZC_Insert_Shell(int pc, const float* pts, int flen, const int* faces) {
   auto s = makeShell(pc, pts, flen, faces, "ZC_Insert_Shell");
-  return s ? geom::insert(std::move(s), "ZC_Insert_Shell") : -1;
+  return s ? geom::insert(s.release(), "ZC_Insert_Shell") : -1;
 }
 
 ZC_KEY ZC_QInsert_Shell(const char* segment, int pc, const float* pts, int flen, const int* faces) {

@@ -24,6 +24,16 @@ bool needText(const char* s, const char* routine) {
 
 ZC_KEY keyOf(const Item* item) { return item ? item->key() : -1; }
 
+// ZC_Open_Segment with a path other than "".
+[[gnu::noinline]] ZC_KEY openSegmentAtPath(const char* path) {
+  static const char* const kRoutine = "ZC_Open_Segment";
+  if (!needText(path, kRoutine)) return -1;
+  Segment* seg = createSegmentAt(path, kRoutine);
+  if (!seg) return -1;
+  openSegment(*seg);
+  return seg->key();
+}
+
 // Paths are expanded lexically when the segment does not exist yet.
 std::string lexicalExpansion(const ParsedPath& parsed) {
   Database& db = Database::get();
@@ -57,12 +67,9 @@ std::string lexicalExpansion(const ParsedPath& parsed) {
 extern "C" {
 
 [[gnu::hot]] ZC_KEY ZC_Open_Segment(const char* path) {
-  static const char* const kRoutine = "ZC_Open_Segment";
-  if (!needText(path, kRoutine)) return -1;
-  Segment* seg = createSegmentAt(path, kRoutine);
-  if (!seg) return -1;
-  openSegment(*seg);
-  return seg->key();
+  // "" is the usual path: no length to take, nothing to parse, and no registers to save for the rest.
+  if (path && !*path) return openAnonymousSegment()->key();
+  return openSegmentAtPath(path);
 }
 
 [[gnu::hot]] void ZC_Open_Segment_By_Key(ZC_KEY key) {

@@ -20,7 +20,14 @@ namespace {
 std::vector<Key> gBoundedReferences;
 constexpr size_t kBoundedReferenceLimit = 1 << 16;
 
+// Caches alive: none while a scene is built, and a change then has nothing to drop.
+size_t gLiveCaches = 0;
+
 struct BoundingCache : Extension {
+  BoundingCache() { ++gLiveCaches; }
+  ~BoundingCache() override { --gLiveCaches; }
+  BoundingCache(const BoundingCache&) = delete;
+  BoundingCache& operator=(const BoundingCache&) = delete;
   Box box;
 };
 
@@ -199,6 +206,7 @@ inline void dropUpwards(Segment* start) {
 
 [[gnu::hot]] void invalidateBounding(Segment& segment) {
   // While a scene is built nothing is cached nor bounded yet.
+  if (gLiveCaches == 0 && gBoundedReferences.empty()) return;
   const SegmentExtras* x = segment.existingExtras();
   if (!segment.bounding && !(segment.owner && segment.owner->bounding) && (!x || x->referrers.empty()) &&
       gBoundedReferences.empty())

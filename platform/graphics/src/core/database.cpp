@@ -176,7 +176,7 @@ void Database::unregisterKeys(Item& item) {
 
 // --- building the tree --------------------------------------------------------------------------
 
-[[gnu::hot]] void Database::link(Segment& owner, std::unique_ptr<Item> item) {
+[[gnu::hot]] void Database::link(Segment& owner, Item* item) {
   if (item->original == kNoKey) registerKeys(*item);
   item->owner = &owner;
   // Anonymous segments and geometry, most of what a reader links, are in no index.
@@ -184,9 +184,14 @@ void Database::unregisterKeys(Item& item) {
                     Kind::Style < Kind::Reference && Kind::Reference < Kind::Shell,
                 "segments, includes and styles come first among the kinds");
   const Kind kind = item->kind;
-  if (kind <= Kind::Style && (kind != Kind::Segment || !static_cast<Segment&>(*item).anonymous()))
-    indexLinked(owner, *item);
-  owner.children.push_back(std::move(item));
+  try {
+    if (kind <= Kind::Style && (kind != Kind::Segment || !static_cast<Segment*>(item)->anonymous()))
+      indexLinked(owner, *item);
+    owner.children.emplace_back(item);
+  } catch (...) {
+    delete item;
+    throw;
+  }
   changed(owner, true);
 }
 
@@ -402,7 +407,7 @@ Item* Database::copy(const Item& item, Segment& newOwner, std::unordered_map<Key
     if (i == raw) continue;
     if (Segment* target = targetOf(*i)) target->editExtras().referrers.push_back(i);
   }
-  link(newOwner, std::move(made));
+  link(newOwner, made.release());
   if (mapping)
     for (const auto& [from, to] : pairs) (*mapping)[from->original] = to->original;
   return raw;

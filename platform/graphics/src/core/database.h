@@ -48,12 +48,14 @@ class Database {
   // --- building the tree --------------------------------------------------------------------------
   // Gives the item its original key and sequence number and appends it to owner's children.
   template <class T> T* adopt(Segment& owner, std::unique_ptr<T> item) {
-    T* raw = item.get();
-    link(owner, std::unique_ptr<Item>(std::move(item)));
+    T* raw = item.release();
+    link(owner, raw);
     return raw;
   }
-  // A named segment must not clash with a sibling's name (callers check with findChild).
-  void link(Segment& owner, std::unique_ptr<Item> item);
+  // Takes the item over (freed should the append throw). A raw pointer rather than a unique_ptr: no
+  // moved-from holder is left at each call site to test and destroy. A named segment must not clash
+  // with a sibling's name (callers check with findChild).
+  void link(Segment& owner, Item* item);
   // Segments hung nowhere in the tree (LOD containers of a shell) still need keys and sequence.
   void registerDetached(Item& item);
   // Called from an item's owner when it frees a detached tree (LOD containers).

@@ -74,6 +74,16 @@ Segment* segmentOf(Item& item) {
   return db.adopt(*parent, std::make_unique<Segment>());
 }
 
+[[gnu::hot]] Segment* openAnonymousSegment() {
+  Database& db = Database::get();
+  OpenStack& open = db.open();
+  Segment* parent = open.currentSegment();
+  if (!parent) parent = db.root();
+  Segment* seg = db.adopt(*parent, std::make_unique<Segment>());
+  open.push(FrameKind::Segment, seg, seg);
+  return seg;
+}
+
 [[gnu::hot]] Segment* createSegmentAt(std::string_view path, const char* routine) {
   // "" makes a new anonymous child on every call.
   if (path.find_first_not_of(" \t") == std::string_view::npos) return createAnonymousSegment();

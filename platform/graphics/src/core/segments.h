@@ -15,6 +15,8 @@ namespace zelvar {
 Segment* createSegmentAt(std::string_view path, const char* routine);
 // A new anonymous child of the open segment (of the root when none is open): what "" makes.
 Segment* createAnonymousSegment();
+// The same, opened: what ZC_Open_Segment("") does, in one step.
+Segment* openAnonymousSegment();
 // The segment at path or null; reports a malformed or missing path unless quiet.
 Segment* findSegmentAt(std::string_view path, const char* routine, bool quiet = false);
 // The item a caller's key names; reports a key that names nothing unless quiet.

@@ -3,6 +3,7 @@
 #include "geom/face_list.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -119,21 +120,17 @@ void ShellData::BlockRef::reset() noexcept {
 }
 
 [[gnu::hot]] bool ShellData::shareLast(const float* xyz, size_t pointFloats, const int* list, size_t listLength) {
+  // Asked of new shells only: with nothing held there is nothing to release on the way.
+  assert(!block_.get() && !taken_ && !extras_ && !points.data_ && !faces.data_);
   const LastChecked& last = gLastChecked;
   if (!last.block || last.pointFloats != pointFloats || last.listLength != listLength) return false;
   float* p = last.block->values();
   int* f = reinterpret_cast<int*>(p + pointFloats);
   if (pointFloats && (!xyz || std::memcmp(p, xyz, sizeof(float) * pointFloats) != 0)) return false;
   if (listLength && (!list || std::memcmp(f, list, sizeof(int) * listLength) != 0)) return false;
-  ++last.block->refs;
-  BlockRef block(last.block);
-  points.release();
-  faces.release();
   points.share(p, pointFloats);
   faces.share(f, listLength);
-  block_ = std::move(block);
-  taken_.reset();
-  extras_.reset();
+  block_.share(last.block);
   return true;
 }
 

@@ -270,7 +270,7 @@ struct ShellData {
   void assignChecked(const float* xyz, size_t pointFloats, const int* list, size_t listLength);
   // Shares the block of the last checked shell still alive when its values are these, byte for byte,
   // and returns true: a model repeating one part stores its points once, and the values need no check
-  // of their own. False changes nothing.
+  // of their own. False changes nothing. Only for a new shell, which holds nothing yet.
   bool shareLast(const float* xyz, size_t pointFloats, const int* list, size_t listLength);
   // Takes the caller's arrays without a copy; per-element data go.
   void take(std::vector<float>&& xyz, std::vector<int>&& list);
@@ -354,6 +354,11 @@ struct ShellData {
     ~BlockRef() { reset(); }
     ShellBlock* get() const { return block_; }
     void reset() noexcept;  // the last reference frees the block
+    // Holds one more reference to a block; this one must hold none.
+    void share(ShellBlock* block) {
+      ++block->refs;
+      block_ = block;
+    }
 
    private:
     ShellBlock* block_ = nullptr;

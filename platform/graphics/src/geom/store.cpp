@@ -14,15 +14,18 @@ void report(int specific, const std::string& message, const char* routine, int s
   reportError(category::kGeometry, specific, severity, message, routine);
 }
 
-[[gnu::hot]] Key insert(std::unique_ptr<Geometry> item, const char* routine) {
+Key insert(std::unique_ptr<Geometry> item, const char* routine) { return insert(item.release(), routine); }
+
+[[gnu::hot]] Key insert(Geometry* item, const char* routine) {
   Database& db = Database::get();
   Segment* seg = db.open().currentSegment();
   if (!seg) {
+    const std::unique_ptr<Geometry> dropped(item);
     report(specific::kNothingOpen, "no segment is open", routine);
     return kNoKey;
   }
-  Geometry* raw = db.adopt(*seg, std::move(item));
-  return raw->key();
+  db.link(*seg, item);
+  return item->key();
 }
 
 Key insertAt(const char* path, std::unique_ptr<Geometry> item, const char* routine) {

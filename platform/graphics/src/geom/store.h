@@ -16,6 +16,9 @@ void report(int specific, const std::string& message, const char* routine, int s
 
 // Appends the item to the open segment (or open LOD); kNoKey, reported, when nothing is open.
 Key insert(std::unique_ptr<Geometry> item, const char* routine);
+// The same for an item handed over raw (freed when nothing is open): no moved-from holder is left
+// at the call site to test and destroy.
+Key insert(Geometry* item, const char* routine);
 // The same into the segment a path names (created when missing).
 Key insertAt(const char* path, std::unique_ptr<Geometry> item, const char* routine);
 
