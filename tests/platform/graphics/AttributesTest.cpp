@@ -323,6 +323,61 @@ TEST_F(Attributes, SubFramesTakeTheirOwnColourAndVisibility) {
   ZC_Close_Segment();
 }
 
+TEST_F(Attributes, ColoursSetByValueGoToTheOpenSubFrame) {
+  ZC_Open_Segment("/shell");
+  const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+  const int faces[] = {3, 0, 1, 2};
+  ZC_Open_Geometry(ZC_Insert_Shell(3, pts, 4, faces));
+  ZC_Set_Color_By_Value("faces", "RGB", 0, 0, 1);
+  ZC_Open_Vertex(1);
+  ZC_Set_Color_By_Value("markers", "RGB", 1, 0, 0);
+  EXPECT_EQ(show(ZC_Show_Color), "marker=r=1 g=0 b=0");
+  ZC_Close_Vertex();
+  EXPECT_EQ(show(ZC_Show_Color), "face=r=0 g=0 b=1");
+  ZC_Close_Geometry();
+  EXPECT_EQ(show(ZC_Show_Color), "");
+  ZC_Close_Segment();
+}
+
+// Setters keep the text they met last and know it again by its characters: a caller that writes
+// each text into one buffer gets what the buffer holds at each call, longer, shorter or bad.
+TEST_F(Attributes, TextsWrittenIntoOneBufferAreReadAtEachCall) {
+  struct Case {
+    const char* text;
+    const char* shown;  // nullptr: reported, nothing set
+  };
+  const Case heuristics[] = {
+      {"polygon handedness=right", "polygon handedness=right"},
+      {"polygon handedness=right,quick moves", "polygon handedness=right,quick moves"},
+      {"polygon handedness=left", "polygon handedness=left"},
+      {"polygon handedness=(right", nullptr},
+      {"polygon handedness=right", "polygon handedness=right"},
+  };
+  const Case colours[] = {
+      {"faces", "face=r=1 g=0 b=0"}, {"faces, edges", "face=r=1 g=0 b=0,edge=r=1 g=0 b=0"},
+      {"face", "face=r=1 g=0 b=0"},  {"facez", nullptr},
+      {"faces", "face=r=1 g=0 b=0"},
+  };
+  using Set = void (*)(const char*);
+  using Show = void (*)(char*);
+  char text[64];
+  auto check = [&text](const Case* cases, size_t n, const char* prefix, Set set, Show showWhole) {
+    for (size_t i = 0; i < n; ++i) {
+      const Case& c = cases[i];
+      std::strcpy(text, c.text);
+      ZC_Open_Segment((prefix + std::to_string(i)).c_str());
+      RecordingErrorHandler rec;
+      set(text);
+      EXPECT_EQ(rec.size(), c.shown ? 0u : 1u) << c.text;
+      EXPECT_EQ(show(showWhole), c.shown ? c.shown : "") << c.text;
+      ZC_Close_Segment();
+    }
+  };
+  check(heuristics, std::size(heuristics), "/h", ZC_Set_Heuristics, ZC_Show_Heuristics);
+  Set byValue = [](const char* targets) { ZC_Set_Color_By_Value(targets, "RGB", 1, 0, 0); };
+  check(colours, std::size(colours), "/c", byValue, ZC_Show_Color);
+}
+
 // Bad texts are reported with a category and a severity and change nothing.
 TEST_F(Attributes, MalformedTextsAndUnknownNamesChangeNothing) {
   struct Case {

@@ -42,15 +42,16 @@ void ReportText(const OptionError& e, const char* routine) {
   return false;
 }
 
-[[gnu::hot]] inline Item* OpenItem(const char* routine, bool report = true) {
+// Always inlined: setters call it per node, and an out-of-line copy cost more than its body.
+[[gnu::hot, gnu::always_inline]] inline Item* OpenItem(const char* routine, bool report = true) {
   Item* it = Database::get().open().currentItem();
   if (!it && report) ReportNothingOpen(routine);
   return it;
 }
 
 // The open face, vertex, edge or region frame, when the innermost frame is one.
-const OpenFrame* SubFrame() {
-  const OpenFrame* top = Database::get().open().top();
+[[gnu::hot]] inline const OpenFrame* SubFrame(const OpenStack& open = Database::get().open()) {
+  const OpenFrame* top = open.top();
   if (!top || !top->item) return nullptr;
   switch (top->kind) {
     case FrameKind::Face:
@@ -107,6 +108,10 @@ void Clear(char* out) {
 template <class Slot>
 [[gnu::hot]] void SetTree(Item& item, AttributeField<Slot> m, const char* text, const char* routine) {
   AttributeSet& a = EnsureAttributes(item);
+  if constexpr (std::is_same_v<Slot, SharedOnDemand<OptionTree>>) {
+    // The text set last cannot fail: no error to prepare.
+    if (a.SetKeptHeuristics(text)) return;
+  }
   OptionError err;
   bool ok;
   if constexpr (std::is_same_v<Slot, SharedOnDemand<OptionTree>>) {
@@ -380,9 +385,8 @@ void NetVariable(StringMember m, FloatMember plain, const char* lockKey, int cou
 
 // ---- colours ---------------------------------------------------------------------------------------
 
-// The colour slot of the open item, or of its open face, vertex or edge.
-[[gnu::hot]] std::optional<ColorSpec>* ColorSlot(Item& item, bool create) {
-  const OpenFrame* sub = SubFrame();
+// The colour slot of the item, or of its open face, vertex or edge (SUB, when the innermost frame is one).
+[[gnu::hot]] inline std::optional<ColorSpec>* ColorSlot(Item& item, const OpenFrame* sub, bool create) {
   if (!create && !item.attrs) return nullptr;
   AttributeSet& a = EnsureAttributes(item);
   if (sub && sub->item == &item) {
@@ -390,6 +394,10 @@ void NetVariable(StringMember m, FloatMember plain, const char* lockKey, int cou
     return &a.Sub(static_cast<int>(sub->kind), sub->a, sub->b).color;
   }
   return &a.color;
+}
+
+std::optional<ColorSpec>* ColorSlot(Item& item, bool create) {
+  return ColorSlot(item, SubFrame(), create);
 }
 
 const ColorSpec* LocalColor(const char* routine) {
@@ -491,9 +499,11 @@ KeptTargets& QueryTargets() {
 [[gnu::hot]] void SetColorValue(const char* targets, const ColorValue& v, const char* routine) {
   const TargetList* list = ParseTargets(targets, routine, SetterTargets());
   if (!list) return;
-  Item* it = OpenItem(routine);
-  if (!it) return;
-  auto* slot = ColorSlot(*it, true);
+  // One look at the open stack for the item and its open sub-element.
+  const OpenStack& open = Database::get().open();
+  Item* it = open.currentItem();
+  if (!it) return ReportNothingOpen(routine);
+  auto* slot = ColorSlot(*it, SubFrame(open), true);
   // Into an empty colour the usual single run of targets is one entry in place.
   if (!*slot && list->size() == 1 && !list->front().first.empty()) {
     slot->emplace(list->front().first, list->front().second, v);

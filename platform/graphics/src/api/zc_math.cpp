@@ -567,9 +567,10 @@ void ZC_Append_Modelling_Matrix(const float* matrix) {
   Item* item = matrixItem(r);
   if (!item) return;
   if (item->attrs && item->attrs->modellingMatrix) return appendMatrix(r, translationMatrix(x, y, z));
-  // Onto no matrix the product is the translation itself: the floats as given, -0 as 0.
-  std::array<float, 16> f = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x + 0.0f, y + 0.0f, z + 0.0f, 1};
-  EnsureAttributes(*item).modellingMatrix = f;
+  // Onto no matrix the product is the translation itself: the floats as given, -0 as 0. The set is
+  // not announced on its own: changed() stamps the segment as well.
+  AttributesOf(*item).modellingMatrix.emplace(
+      std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x + 0.0f, y + 0.0f, z + 0.0f, 1});
   if (Segment* s = segmentOf(*item)) Database::get().changed(*s);
 }
 

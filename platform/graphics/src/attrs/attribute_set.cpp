@@ -330,11 +330,15 @@ namespace {
 
 // A reader sets the same text on item after item: the tree it makes from nothing is kept by text and
 // shared by the items. Only the thread that owns the scene sets attributes, so one cache serves.
+[[gnu::hot]] KeptByText<SharedOnDemand<OptionTree>>& FreshHeuristics() {
+  static KeptByText<SharedOnDemand<OptionTree>> fresh(64, 256);
+  return fresh;
+}
+
 template <class Text>
 [[gnu::hot]] bool SetFreshHeuristics(SharedOnDemand<OptionTree>& heuristics, Text text, OptionError* err) {
-  static KeptByText<SharedOnDemand<OptionTree>> fresh(64, 256);
   const SharedOnDemand<OptionTree>* made =
-      fresh.Get(text, [err](std::string_view t, SharedOnDemand<OptionTree>& tree) {
+      FreshHeuristics().Get(text, [err](std::string_view t, SharedOnDemand<OptionTree>& tree) {
         return MergeHeuristics(t, err, tree.emplace());
       });
   if (!made) return false;
@@ -352,6 +356,14 @@ template <class Text>
 [[gnu::hot]] bool AttributeSet::SetHeuristics(const char* text, OptionError* err) {
   if (heuristics) return MergeHeuristics(text, err, heuristics.Edit());
   return SetFreshHeuristics(heuristics, text, err);
+}
+
+[[gnu::hot]] bool AttributeSet::SetKeptHeuristics(const char* text) {
+  if (heuristics) return false;
+  const SharedOnDemand<OptionTree>* made = FreshHeuristics().Last(text);
+  if (!made) return false;
+  heuristics = *made;
+  return true;
 }
 
 bool AttributeSet::SetRenderingOptions(std::string_view text, OptionError* err) {
@@ -621,15 +633,9 @@ bool HasLocalAttribute(const Item& item, const FilterItem& f) {
   return item.attrs->HasLocal(f);
 }
 
-[[gnu::hot]] AttributeSet& EnsureAttributes(Item& item) {
-  if (!item.attrs) item.attrs = AttributeSetPtr(new AttributeSet);
-  NoteAttributeChange(item);
+[[gnu::hot]] AttributeSet& MakeAttributes(Item& item) {
+  item.attrs.reset(new AttributeSet);
   return *item.attrs;
-}
-
-void NoteAttributeChange(Item& item) {
-  Segment* seg = item.kind == Kind::Segment ? static_cast<Segment*>(&item) : item.owner;
-  if (seg) Database::attributesChanged(*seg);
 }
 
 }  // namespace zelvar

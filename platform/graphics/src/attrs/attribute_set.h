@@ -20,6 +20,7 @@
 
 #include "attrs/colors.h"
 #include "attrs/on_demand.h"
+#include "core/database.h"
 #include "core/small_alloc.h"
 #include "options/filters.h"
 #include "options/option_tree.h"
@@ -141,6 +142,9 @@ class AttributeSet {
   // ("selection level = geometry" is "entity"; "attribute lock = color" is a list of one lock).
   bool SetHeuristics(std::string_view text, OptionError* err = nullptr);
   bool SetHeuristics(const char* text, OptionError* err = nullptr);  // not null
+  // On a set without heuristics, the text set last on such a set (a reader's per-node text): shared
+  // at once, true. False, nothing changed, for any other text or set: SetHeuristics then reads it.
+  bool SetKeptHeuristics(const char* text);  // not null
   bool SetRenderingOptions(std::string_view text, OptionError* err = nullptr);
   bool SetConditions(std::string_view text, OptionError* err = nullptr);
   bool UnsetOneCondition(std::string_view name);
@@ -198,11 +202,27 @@ bool HasLocalAttribute(const Item& item, const FilterItem& f);
 // True for the filter words this module answers ("color", "user options", "modelling matrix", …).
 bool IsAttributeWord(const std::string& singularWord);
 
-// The item's attributes, made on first use. Callers change them, so the change is announced
-// (redraw marks) here, once for every setter.
-AttributeSet& EnsureAttributes(Item& item);
+// Makes the item's attributes (it has none yet). Out of line: once an item.
+AttributeSet& MakeAttributes(Item& item);
+
+// The item's attributes, made on first use, unannounced: for callers that announce a wider change
+// themselves (Database::changed stamps the segment too).
+[[gnu::hot]] inline AttributeSet& AttributesOf(Item& item) {
+  return item.attrs ? *item.attrs : MakeAttributes(item);
+}
 
 // Announces that the item's attributes were set or unset.
-void NoteAttributeChange(Item& item);
+[[gnu::hot]] inline void NoteAttributeChange(Item& item) {
+  Segment* seg = item.kind == Kind::Segment ? static_cast<Segment*>(&item) : item.owner;
+  if (seg) Database::attributesChanged(*seg);
+}
+
+// The item's attributes, made on first use. Callers change them, so the change is announced
+// (redraw marks) here, once for every setter. Inline: readers call it per node.
+[[gnu::hot]] inline AttributeSet& EnsureAttributes(Item& item) {
+  AttributeSet& a = AttributesOf(item);
+  NoteAttributeChange(item);
+  return a;
+}
 
 }  // namespace zelvar

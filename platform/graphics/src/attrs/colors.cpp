@@ -258,14 +258,6 @@ bool ColorValue::Parse(std::string_view text, bool scalarChannel, ColorValue& ou
   return done(std::move(textures));
 }
 
-[[gnu::hot]] ColorValue ColorValue::FromRgb(const Rgb& c) {
-  ColorValue v;
-  v.type = Type::Rgb;
-  v.rgb = c;
-  v.byNumber_ = true;
-  return v;
-}
-
 ColorValue ColorValue::FromIndex(float index, bool fractional) {
   ColorValue v;
   v.type = fractional ? Type::FIndex : Type::Index;

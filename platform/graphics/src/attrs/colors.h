@@ -69,7 +69,12 @@ class ColorValue {
   // Reads a value text; false for texts that cannot be a colour ("r=x g=" …).
   static bool Parse(std::string_view text, bool scalarChannel, ColorValue& out);
   // Values set by number keep their numbers; their text is written only when shown.
-  static ColorValue FromRgb(const Rgb& c);
+  static ColorValue FromRgb(const Rgb& c) {
+    ColorValue v;
+    v.rgb = c;
+    v.byNumber_ = true;
+    return v;
+  }
   static ColorValue FromIndex(float index, bool fractional);
   // The value as text: as set, enclosing parentheses removed, or "r=… g=… b=…" / "index=…" when set
   // by number.

@@ -56,9 +56,10 @@ class KeptByText {
  public:
   KeptByText(size_t limit, size_t longest) : limit_(limit), longest_(longest) {}
   // The kept result for TEXT, else PARSE(text, value) (kept when it succeeds); null when it fails.
-  // The result stays valid until the next call.
+  // The result stays valid until the next call. Out of line, so that a C string's check of the last
+  // text stays small where it is inlined.
   template <class Parse>
-  const V* Get(std::string_view text, Parse parse) {
+  [[gnu::noinline]] const V* Get(std::string_view text, Parse parse) {
     if (text.size() > longest_) {
       V value;
       if (!parse(text, value)) return nullptr;
@@ -78,12 +79,16 @@ class KeptByText {
   // The same for a C string (not null): the last text is compared before the length is taken.
   template <class Parse>
   [[gnu::hot]] const V* Get(const char* text, Parse parse) {
-    // strncmp stops at a NUL, so a last text holding one could match a shorter TEXT.
-    if (last_ && lastIsCString_) {
-      const std::string& k = last_->first;
-      if (std::strncmp(text, k.data(), k.size()) == 0 && text[k.size()] == '\0') return &last_->second;
-    }
+    if (const V* v = Last(text)) return v;
     return Get(std::string_view(text), parse);
+  }
+  // The kept result when TEXT (a C string, not null) is the text met last, else null: a check that
+  // parses nothing, for callers that prepare an error report only when a text may fail.
+  [[gnu::hot]] const V* Last(const char* text) const {
+    if (!lastCString_) return nullptr;
+    const std::string& k = lastCString_->first;
+    if (std::strncmp(text, k.data(), k.size()) == 0 && text[k.size()] == '\0') return &lastCString_->second;
+    return nullptr;
   }
 
  private:
@@ -92,12 +97,13 @@ class KeptByText {
   using Entry = typename std::unordered_map<std::string, V>::value_type;
   const V& Remember(Entry& e) {
     last_ = &e;
-    lastIsCString_ = std::memchr(e.first.data(), '\0', e.first.size()) == nullptr;
+    // strncmp stops at a NUL, so a last text holding one could match a shorter C string.
+    lastCString_ = std::memchr(e.first.data(), '\0', e.first.size()) == nullptr ? &e : nullptr;
     return e.second;
   }
 
-  Entry* last_ = nullptr;  // node addresses are stable
-  bool lastIsCString_ = false;
+  Entry* last_ = nullptr;         // node addresses are stable
+  Entry* lastCString_ = nullptr;  // last_, when its text holds no NUL
   std::string key_;
   V spare_;
 };
