@@ -170,15 +170,7 @@ class Reader {
   void Info(const std::string& text) { m_Handler->ReportInputInformation(text.c_str()); }
 
   // The main loop: nodes up to the end of the data.
-  bool Run(long key) {
-    for (;;) {
-      std::string_view t;
-      const VrmlStream::Status s = m_Stream.Next(&t);
-      if (s == VrmlStream::kEnd) return true;
-      if (s == VrmlStream::kError) return Failed(s);
-      if (!ParseNode(t, key)) return false;
-    }
-  }
+  bool Run(long key);
 
   // ---- stream readers inside a node: the end of the data fails them ----
   bool Failed(VrmlStream::Status s) {
@@ -191,8 +183,8 @@ class Reader {
     return s == VrmlStream::kOk || Failed(s);
   }
   // The opening brace of a node's body.
-  bool Open() {
-    if (m_Stream.NextIsBracket('{')) return true;
+  [[gnu::hot, gnu::always_inline]] bool Open() { return m_Stream.NextIsBracket('{') || OpenAsToken(); }
+  [[gnu::noinline]] bool OpenAsToken() {
     std::string_view t;
     return Token(&t) && Is(t, "{");
   }
@@ -334,20 +326,18 @@ class Reader {
     --m_Chain.nesting;
     return ok;
   }
-  // "children": one node, or a list of them.
-  bool Children(long key) {
+  // The node that mostly comes here, taken by its name in place and parsed without the lookup: false
+  // when another token comes, which is left for ParseNode.
+  template <class N, size_t K>
+  [[gnu::hot, gnu::always_inline]] bool Usual(const char (&name)[K], long key, bool* ok) {
     std::string_view t;
-    // The list's bracket taken in place, as Open takes a brace; the long way otherwise.
-    if (!m_Stream.NextIsBracket('[')) {
-      if (!Token(&t)) return false;
-      if (!Is(t, "[")) return ParseNode(t, key);
-    }
-    for (;;) {
-      if (!Token(&t)) return false;
-      if (Is(t, "]")) return true;
-      if (!ParseNode(t, key)) return false;
-    }
+    if (!m_Stream.NextIs(name, &t)) return false;
+    N node;
+    *ok = ParseMade(node, key);
+    return true;
   }
+  // "children": one node, or a list of them.
+  bool Children(long key);
   // A data field of an indexed set: a node, DEF name node, USE name or NULL.
   bool Data(long key, DataField* field);
   // A texture field of an Appearance; DEF names it for later USE.
@@ -405,15 +395,29 @@ bool Reader::ReadInline(const std::string& path, long key) {
 }
 
 // Reads the fields of a node body up to its closing brace; field(t) answers kHandled, kFailed or
-// kUnknown (passed over).
+// kUnknown (passed over). The usual fields, in the order files mostly give them, are looked for by
+// name in place: no token is made of them. Other fields, and the usual ones out of order, go the
+// general way.
 enum FieldResult { kHandled, kFailed, kUnknown };
-template <class Field>
-bool ReadFields(Reader& r, Field field) {
+// The usual field names, for ReadFields.
+constexpr char kTranslation[] = "translation", kChildren[] = "children", kAppearance[] = "appearance",
+               kGeometry[] = "geometry", kMaterial[] = "material", kDiffuseColor[] = "diffuseColor",
+               kSize[] = "size";
+template <const auto&... usual, class Field>
+[[gnu::hot]] bool ReadFields(Reader& r, Field field) {
   if (!r.Open()) return false;
+  VrmlStream& stream = r.Stream();
+  size_t next = 0;  // the usual field looked for
   for (;;) {
     std::string_view t;
-    if (!r.Token(&t)) return false;
-    if (Is(t, "}")) return true;
+    size_t i = 0;
+    if (((i++ == next && stream.NextIs(usual, &t)) || ...)) {
+      ++next;
+    } else {
+      if (stream.NextIsBracket('}')) return true;
+      if (!r.Token(&t)) return false;
+      if (Is(t, "}")) return true;
+    }
     switch (field(t)) {
       case kHandled: break;
       case kFailed: return false;
@@ -437,7 +441,7 @@ bool DataNode::Parse(long, Reader& r) {
 class Group final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
-    return ReadFields(r, [&](std::string_view t) {
+    return ReadFields<kChildren>(r, [&](std::string_view t) {
       if (Is(t, "children")) return Result(r.Children(key));
       if (Is(t, "Transform")) return Result(r.ParseNode(t, key));
       float box[3];
@@ -468,7 +472,7 @@ class Transform final : public Node {
       given |= field;
       return Result(r.Floats(values, n));
     };
-    const bool ok = ReadFields(r, [&](std::string_view t) {
+    const bool ok = ReadFields<kTranslation, kChildren>(r, [&](std::string_view t) {
       // The usual fields first.
       if (Is(t, "translation")) return Result(r.Floats(translation, 3));
       if (Is(t, "children")) return Result(r.Children(sub));
@@ -690,37 +694,10 @@ class Skip final : public Node {
 
 // ---- shape and appearance ----
 
-class Shape final : public Node {
- public:
-  [[gnu::hot]] bool Parse(long key, Reader& r) override {
-    // Open while its appearance and geometry are read into it.
-    const NewChild child(r.GetChain(), key);
-    const long sub = child.Key();
-    return ReadFields(r, [&](std::string_view t) {
-      if (!Is(t, "appearance") && !Is(t, "geometry")) return kUnknown;
-      std::string_view n;
-      if (!r.Token(&n)) return kFailed;
-      return Result(r.ParseNode(n, sub));
-    });
-  }
-};
-
-class Appearance final : public Node {
- public:
-  [[gnu::hot]] bool Parse(long key, Reader& r) override {
-    return ReadFields(r, [&](std::string_view t) {
-      if (Is(t, "texture") || Is(t, "textureTransform")) return Result(r.Texture(key));
-      std::string_view n;
-      if (!r.Token(&n)) return kFailed;
-      return Result(r.ParseNode(n, key));
-    });
-  }
-};
-
 class Material final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
-    return ReadFields(r, [&](std::string_view t) {
+    return ReadFields<kDiffuseColor>(r, [&](std::string_view t) {
       float v[3];
       if (Is(t, "diffuseColor")) {
         if (!r.Floats(v, 3)) return kFailed;
@@ -748,6 +725,38 @@ class Material final : public Node {
       if (Is(t, "specularColor") || Is(t, "emissiveColor")) return Result(r.Floats(v, 3));
       if (Is(t, "ambientIntensity")) return Result(r.Floats(v, 1));
       return kUnknown;
+    });
+  }
+};
+
+class Appearance final : public Node {
+ public:
+  [[gnu::hot]] bool Parse(long key, Reader& r) override {
+    return ReadFields<kMaterial>(r, [&](std::string_view t) {
+      if (Is(t, "texture") || Is(t, "textureTransform")) return Result(r.Texture(key));
+      bool ok;
+      if (Is(t, "material") && r.Usual<Material>("Material", key, &ok)) return Result(ok);
+      std::string_view n;
+      if (!r.Token(&n)) return kFailed;
+      return Result(r.ParseNode(n, key));
+    });
+  }
+};
+
+class Shape final : public Node {
+ public:
+  [[gnu::hot]] bool Parse(long key, Reader& r) override {
+    // Open while its appearance and geometry are read into it.
+    const NewChild child(r.GetChain(), key);
+    const long sub = child.Key();
+    return ReadFields<kAppearance, kGeometry>(r, [&](std::string_view t) {
+      const bool appearance = Is(t, "appearance");
+      if (!appearance && !Is(t, "geometry")) return kUnknown;
+      bool ok;
+      if (appearance && r.Usual<Appearance>("Appearance", sub, &ok)) return Result(ok);
+      std::string_view n;
+      if (!r.Token(&n)) return kFailed;
+      return Result(r.ParseNode(n, sub));
     });
   }
 };
@@ -981,7 +990,8 @@ class Box final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
     float size[3] = {2, 2, 2};
-    if (!ReadFields(r, [&](std::string_view t) { return Is(t, "size") ? Result(r.Floats(size, 3)) : kUnknown; }))
+    if (!ReadFields<kSize>(
+            r, [&](std::string_view t) { return Is(t, "size") ? Result(r.Floats(size, 3)) : kUnknown; }))
       return false;
     const ZPoint max(size[0] / 2, size[1] / 2, size[2] / 2), min(-max.x, -max.y, -max.z);
     const Within open(r.GetChain(), key);
@@ -1361,6 +1371,41 @@ std::unique_ptr<Node> Reader::Make(std::string_view t) {
   return VisitKind(t, [](auto as, auto... args) -> std::unique_ptr<Node> {
     return std::make_unique<typename decltype(as)::Type>(args...);
   });
+}
+
+bool Reader::Run(long key) {
+  for (;;) {
+    bool ok;
+    if (Usual<Transform>("Transform", key, &ok)) {
+      if (!ok) return false;
+      continue;
+    }
+    std::string_view t;
+    const VrmlStream::Status s = m_Stream.Next(&t);
+    if (s == VrmlStream::kEnd) return true;
+    if (s == VrmlStream::kError) return Failed(s);
+    if (!ParseNode(t, key)) return false;
+  }
+}
+
+[[gnu::hot]] bool Reader::Children(long key) {
+  std::string_view t;
+  // The list's bracket taken in place, as Open takes a brace; the long way otherwise.
+  if (!m_Stream.NextIsBracket('[')) {
+    if (!Token(&t)) return false;
+    if (!Is(t, "[")) return ParseNode(t, key);
+  }
+  for (;;) {
+    bool ok;
+    if (Usual<Shape>("Shape", key, &ok)) {
+      if (!ok) return false;
+      continue;
+    }
+    if (m_Stream.NextIsBracket(']')) return true;
+    if (!Token(&t)) return false;
+    if (Is(t, "]")) return true;
+    if (!ParseNode(t, key)) return false;
+  }
 }
 
 [[gnu::hot]] bool Reader::ParseNode(std::string_view t, long key) {

@@ -138,6 +138,20 @@ class VrmlStream {
     return q && size_t(q - p) <= kMaxToken && TakeNumber(q);
   }
 
+  // Takes the token `name` (ordinary characters only) when Next would give exactly that now, without
+  // looking for the token's end first.
+  template <size_t N>
+  bool NextIs(const char (&name)[N], std::string_view* token) {
+    static_assert(N > 1 && N - 1 <= kMaxToken, "a name is a token");
+    const char* const p = SkipBlanks();
+    // The byte after the name lies inside the data and must end the token there.
+    if (End() - p < ptrdiff_t(N) || std::memcmp(p, name, N - 1) != 0 || kCharClass[p[N - 1]] == kOrdinary)
+      return false;
+    m_Pos = size_t(p + N - 1 - m_Buffer.data());
+    *token = std::string_view(p, N - 1);
+    return true;
+  }
+
   // Takes the bracket `bracket` when Next would give it now, without making a token of it.
   bool NextIsBracket(char bracket) {
     // The zero at the data's end is no bracket.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +154,38 @@ TEST_F(VrmlFile, TransformOrderAndCommentEndsNumber) {
   EXPECT_FLOAT_EQ(2, m[0]);
   EXPECT_FLOAT_EQ(-1, m[12]);  // -c * 2 + c
   EXPECT_FLOAT_EQ(3, m[14]);
+}
+
+// The usual fields and nodes are looked for by name in place: the same scene comes out of them in
+// any order, packed against brackets, behind comments, or beside names they begin.
+TEST_F(VrmlFile, UsualNamesInAnyOrderGiveTheSameScene) {
+  const char* const bodies[] = {
+      "Transform { translation 1 2 3 children [ Shape { appearance Appearance { material Material {"
+      " diffuseColor 1 0 0 } } geometry Box { size 2 2 2 } } ] }\n",
+      "Transform{children[Shape{geometry Box{size 2,2,2}appearance Appearance{material Material{diffuseColor"
+      " 1,0,0}}}]translation 1 2 3}\n",
+      "Transform#c\n{#c\ntranslation#c\n 1 2 3 children#c\n[#c\nShape#c\n{appearance#c\nAppearance{material"
+      "#c\nMaterial{diffuseColor#c\n 1 0 0}}geometry Box{size#c\n 2 2 2}}]}\n",
+      "Transform { translationX 5 children [ Shapes { } Shape { appearances 0 geometry Box { size 2 2 2"
+      " sizes 0 } appearance Appearance { material Material { diffuseColorX 0 diffuseColor 1 0 0 } } } ]"
+      " translation 1 2 3 }\n",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(body));
+    const std::vector<long> transforms = children(model);
+    ASSERT_EQ(1u, transforms.size());
+    const std::vector<float> m = matrix(transforms[0]);
+    ASSERT_EQ(16u, m.size());
+    EXPECT_EQ((std::vector<float>{1, 2, 3}), std::vector<float>(m.begin() + 12, m.begin() + 15));
+    const std::vector<long> shapes = children(transforms[0]);
+    ASSERT_EQ(1u, shapes.size());
+    EXPECT_NE("", attribute(shapes[0], ZC_Show_Color, "color"));
+    const std::vector<Shell> box = shells(shapes[0]);
+    ASSERT_EQ(1u, box.size());
+    EXPECT_EQ(1, *std::max_element(box[0].points.begin(), box[0].points.end()));
+  }
 }
 
 // Nodes are read with their segment open: a read, whole, cut or refused, leaves the host's open

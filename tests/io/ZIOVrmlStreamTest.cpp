@@ -1,10 +1,11 @@
-// Numbers and braces read in place (NextDouble, NextFloats, NextInt, NextIsBracket) give what the token
-// read with Next and converted gives, and leave the stream where Next leaves it: whatever the token,
-// wherever it falls against the chunks.
+// Numbers, names and braces read in place (NextDouble, NextFloats, NextInt, NextIs, NextIsBracket) give what
+// the token read with Next and converted gives, and leave the stream where Next leaves it: whatever the
+// token, wherever it falls against the chunks.
 #include "io/detail/ZIOVrmlStream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +32,10 @@ std::string Hex(double v) {
 
 enum Kind { kDoubles, kInts, kFloats };
 
+// Names read in place, and kept as text either way; "abc" and "a" begin longer tokens too.
+constexpr char kGeometry[] = "geometry", kAbc[] = "abc", kA[] = "a";
+constexpr std::string_view kNames[] = {kGeometry, kAbc, kA};
+
 // Reads every token, numbers as ints, doubles or floats (the double rounded): in place where the
 // stream can, else by Next. Floats are asked for up to three at a time.
 std::vector<Step> ReadAll(const std::string& path, bool inPlace, Kind kind) {
@@ -43,6 +48,12 @@ std::vector<Step> ReadAll(const std::string& path, bool inPlace, Kind kind) {
     int i = 0;
     if (inPlace && stream.NextIsBracket('{')) {
       steps.push_back({VrmlStream::kOk, "{"});
+      continue;
+    }
+    std::string_view name;
+    if (inPlace &&
+        (stream.NextIs(kGeometry, &name) || stream.NextIs(kAbc, &name) || stream.NextIs(kA, &name))) {
+      steps.push_back({VrmlStream::kOk, std::string(name)});
       continue;
     }
     if (inPlace && kind == kFloats) {
@@ -60,7 +71,8 @@ std::vector<Step> ReadAll(const std::string& path, bool inPlace, Kind kind) {
       steps.push_back({s, ""});
       return steps;
     }
-    const bool number = !t.empty() && zv_io::kCharClass[t[0]] == zv_io::kOrdinary;
+    const bool number = !t.empty() && zv_io::kCharClass[t[0]] == zv_io::kOrdinary &&
+                        std::find(std::begin(kNames), std::end(kNames), t) == std::end(kNames);
     const double v = VrmlStream::ToDouble(t);
     steps.push_back({s, !number ? std::string(t)
                         : ints  ? std::to_string(VrmlStream::ToInt(t))
