@@ -124,6 +124,21 @@ TEST_F(Selection, NearerShellComesFirstAndLimitsAndSelectabilityApply) {
 }
 
 // A panel scaled flat (no depth) is drawn, so it is picked: where it is, and nowhere else.
+// A scene built with nothing cached quiets the change hooks; shapes kept by a later pick must still
+// go when their shell is edited.
+TEST_F(Selection, ShapesKeptAfterAQuietBuildGoWithAnEdit) {
+  ZC_Open_Segment(kDisplay);
+  const ZC_KEY square = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Close_Segment();
+  ZC_Open_Segment(kDisplay);
+  ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, 0.25f, 0.1f), 2);
+  const float moved[] = {2.5f, -0.5f, 0, 3.5f, -0.5f, 0, 3.5f, 0.5f, 0, 2.5f, 0.5f, 0};
+  ZC_Edit_Shell_Points(square, 0, 4, 4, moved);
+  EXPECT_EQ(ZC_Compute_Selection(".", "", kAll, 0.25f, 0.1f), 1);
+  ZC_Close_Segment();
+}
+
 TEST_F(Selection, FaceUnderAFlatteningMatrixIsPicked) {
   ZC_Open_Segment(kDisplay);
   ZC_Open_Segment("panel");

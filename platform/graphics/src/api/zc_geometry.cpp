@@ -55,6 +55,7 @@ FaceStarts gFaceStarts;
 [[maybe_unused]] bool gFaceStartHooks = [] {
   Database::addItemEditHook([](Segment& changed) {
     if (gFaceStarts.owner == &changed) gFaceStarts = FaceStarts();
+    return gFaceStarts.owner != nullptr;
   });
   Database::addResetHook([] { gFaceStarts = FaceStarts(); });
   return true;
@@ -81,6 +82,7 @@ const std::vector<int>& faceStartsOf(const Item& item, const ShellData& s) {
     c.owner = item.owner;
     c.list = s.faces.data();
     c.length = s.faces.size();
+    Database::armItemEditHooks();
   }
   return c.starts;
 }

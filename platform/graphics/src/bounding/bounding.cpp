@@ -24,7 +24,9 @@ constexpr size_t kBoundedReferenceLimit = 1 << 16;
 size_t gLiveCaches = 0;
 
 struct BoundingCache : Extension {
-  BoundingCache() { ++gLiveCaches; }
+  BoundingCache() {
+    if (gLiveCaches++ == 0) Database::armChangeHooks();
+  }
   ~BoundingCache() override { --gLiveCaches; }
   BoundingCache(const BoundingCache&) = delete;
   BoundingCache& operator=(const BoundingCache&) = delete;
@@ -39,7 +41,10 @@ void addPoints(Box& b, const float* xyz, size_t count) {
 thread_local std::unordered_set<const Segment*> tComputing;
 
 [[maybe_unused]] bool hookInstalled = [] {
-  Database::addChangeHook(&invalidateBounding);
+  Database::addChangeHook([](Segment& s) {
+    invalidateBounding(s);
+    return gLiveCaches != 0 || !gBoundedReferences.empty();
+  });
   Database::addResetHook([] { gBoundedReferences.clear(); });
   return true;
 }();
@@ -134,6 +139,7 @@ Box segmentBox(const Segment& seg) {
 Box ownBox(const Item& item) {
   if (item.kind == Kind::Segment) return segmentBox(static_cast<const Segment&>(item));
   if (item.kind == Kind::Reference) {
+    if (gBoundedReferences.empty()) Database::armChangeHooks();
     if (gBoundedReferences.empty() || gBoundedReferences.back() != item.original)
       gBoundedReferences.push_back(item.original);
     if (gBoundedReferences.size() > kBoundedReferenceLimit) {

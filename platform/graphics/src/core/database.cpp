@@ -17,13 +17,24 @@ struct ChangeHooks {
   static constexpr int kMax = 8;
   Database::ChangeHook hooks[kMax];
   int count;
+  // Some module may hold something to drop. Atomic only so that a cache made on another thread is
+  // no data race; the scene's own thread is the one that reads it.
+  std::atomic<bool> armed;
 
   void add(Database::ChangeHook hook) {
     assert(count < kMax && "more change hooks than the list holds");
     if (count < kMax) hooks[count++] = hook;
+    arm();
   }
-  [[gnu::always_inline]] void run(Segment& segment) const {
-    for (int i = 0; i < count; ++i) hooks[i](segment);
+  void arm() { armed.store(true, std::memory_order_relaxed); }
+  [[gnu::always_inline]] void run(Segment& segment) {
+    if (armed.load(std::memory_order_relaxed)) runArmed(segment);
+  }
+  // Out of line: while nothing is cached the callers need no registers for the loop.
+  [[gnu::noinline]] void runArmed(Segment& segment) {
+    bool holding = false;
+    for (int i = 0; i < count; ++i) holding |= hooks[i](segment);
+    if (!holding) armed.store(false, std::memory_order_relaxed);
   }
 };
 
@@ -427,6 +438,14 @@ Database::TraversalGuard::~TraversalGuard() {
 void Database::addChangeHook(ChangeHook hook) { gChangeHooks.add(hook); }
 
 void Database::addItemEditHook(ChangeHook hook) { gItemEditHooks.add(hook); }
+
+void Database::armChangeHooks() {
+  gChangeHooks.arm();
+}
+
+void Database::armItemEditHooks() {
+  gItemEditHooks.arm();
+}
 
 [[gnu::hot]] void Database::changed(Segment& segment, bool itemsKept) {
   segment.contentStamp = bumpSceneVersion();

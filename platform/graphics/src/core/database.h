@@ -106,13 +106,18 @@ class Database {
   }
 
   // Hooks run when a segment's contents change (insert, delete, move, edit), for bounding caches and
-  // redraw marks. Modules register once (static initialisation is fine).
-  using ChangeHook = void (*)(Segment& changed);
+  // redraw marks. Modules register once (static initialisation is fine). A hook returns whether its
+  // module still holds anything a change may have to drop: once every hook of a list says no, the
+  // list is skipped until a module that caches something says so (armChangeHooks), as a scene being
+  // built has nothing cached.
+  using ChangeHook = bool (*)(Segment& changed);
   static void addChangeHook(ChangeHook hook);
+  static void armChangeHooks();
   // Hooks for caches of what single items hold (pick shapes): run on every change but an item added
   // to or deleted from the segment, which leaves the other items as they were (deleted items are
   // dropped by the caches themselves).
   static void addItemEditHook(ChangeHook hook);
+  static void armItemEditHooks();
   void changed(Segment& segment, bool itemsKept = false);
 
   // An attribute of a segment or of its geometry was set or unset: the stamp only, so that caches of

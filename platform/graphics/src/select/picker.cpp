@@ -122,6 +122,7 @@ int gShellBracket = 0;
   Database::addItemEditHook([](Segment& s) {
     for (auto it = gShapes.begin(); it != gShapes.end();)
       it = it->second->owner == &s ? gShapes.erase(it) : std::next(it);
+    return !gShapes.empty();
   });
   Database::addResetHook([] {
     gShapes.clear();
@@ -156,6 +157,7 @@ const std::shared_ptr<ItemShapes>& sharedShapesOf(const Item& item) {
     s->tess.markers = {0};
   }
   s->index.build(s->tess.points, s->tess.triangles);
+  Database::armItemEditHooks();
   return gShapes[&item] = std::move(s);
 }
 
