@@ -330,6 +330,11 @@ bool transform(const SpaceContext& ctx, const char* routine, const char* from, c
   if (Segment* s = segmentOf(*item)) Database::get().changed(*s);
 }
 
+// Onto a matrix already set. Out of line: the usual first translate then saves fewer registers.
+[[gnu::noinline]] void appendTranslation(const char* routine, float x, float y, float z) {
+  appendMatrix(routine, translationMatrix(x, y, z));
+}
+
 void zeroBox(float* min, float* max) {
   if (min) min[0] = min[1] = min[2] = 0;
   if (max) max[0] = max[1] = max[2] = 0;
@@ -566,7 +571,7 @@ void ZC_Append_Modelling_Matrix(const float* matrix) {
   if (!checkIn(r, v, 3)) return;
   Item* item = matrixItem(r);
   if (!item) return;
-  if (item->attrs && item->attrs->modellingMatrix) return appendMatrix(r, translationMatrix(x, y, z));
+  if (item->attrs && item->attrs->modellingMatrix) return appendTranslation(r, x, y, z);
   // Onto no matrix the product is the translation itself: the floats as given, -0 as 0. The set is
   // not announced on its own: changed() stamps the segment as well.
   AttributesOf(*item).modellingMatrix.emplace(

@@ -66,6 +66,15 @@ bool inSubtree(const Item* item, const Item& top) {
   return false;
 }
 
+// Anonymous segments and geometry, most of what a reader links, are in no index.
+bool inIndex(const Item& item) {
+  static_assert(Kind::Segment < Kind::Include && Kind::Include < Kind::Style &&
+                    Kind::Style < Kind::Reference && Kind::Reference < Kind::Shell,
+                "segments, includes and styles come first among the kinds");
+  return item.kind <= Kind::Style &&
+         (item.kind != Kind::Segment || !static_cast<const Segment&>(item).anonymous());
+}
+
 Segment* targetOf(Item& item) {
   if (item.kind == Kind::Include) return static_cast<Include&>(item).target;
   if (item.kind == Kind::Style) return static_cast<Style&>(item).target;
@@ -190,14 +199,17 @@ void Database::unregisterKeys(Item& item) {
 [[gnu::hot]] void Database::link(Segment& owner, Item* item) {
   if (item->original == kNoKey) registerKeys(*item);
   item->owner = &owner;
-  // Anonymous segments and geometry, most of what a reader links, are in no index.
-  static_assert(Kind::Segment < Kind::Include && Kind::Include < Kind::Style &&
-                    Kind::Style < Kind::Reference && Kind::Reference < Kind::Shell,
-                "segments, includes and styles come first among the kinds");
-  const Kind kind = item->kind;
+  auto& kids = owner.children;
+  // The usual case, an unindexed item with room beside its siblings, calls nothing that may throw:
+  // no registers to save, no handler.
+  if (inIndex(*item) || kids.size() == kids.capacity()) return linkIndexedOrGrown(owner, item);
+  kids.emplace_back(item);
+  changed(owner, true);
+}
+
+[[gnu::noinline]] void Database::linkIndexedOrGrown(Segment& owner, Item* item) {
   try {
-    if (kind <= Kind::Style && (kind != Kind::Segment || !static_cast<Segment*>(item)->anonymous()))
-      indexLinked(owner, *item);
+    if (inIndex(*item)) indexLinked(owner, *item);
     owner.children.emplace_back(item);
   } catch (...) {
     delete item;
@@ -206,8 +218,7 @@ void Database::unregisterKeys(Item& item) {
   changed(owner, true);
 }
 
-// Out of line: link's common case then needs fewer registers.
-[[gnu::noinline]] void Database::indexLinked(Segment& owner, Item& item) {
+void Database::indexLinked(Segment& owner, Item& item) {
   if (Segment* target = targetOf(item)) target->editExtras().referrers.push_back(&item);
   if (item.kind == Kind::Segment)
     owner.editExtras().byName.add(nameKey(static_cast<Segment&>(item).name), static_cast<Segment*>(&item));

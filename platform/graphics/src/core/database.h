@@ -140,6 +140,7 @@ class Database {
   void unlinkReferrers(Item& item);
   void unindexName(Segment& owner, Segment& seg);
   void indexLinked(Segment& owner, Item& item);
+  void linkIndexedOrGrown(Segment& owner, Item* item);
 
   std::unique_ptr<Segment> root_;
   KeyTable byOriginal_;

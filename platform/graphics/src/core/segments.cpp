@@ -63,10 +63,6 @@ bool closesCycle(Segment& into, Segment& target, const char* routine) {
 
 }  // namespace
 
-Segment* segmentOf(Item& item) {
-  return item.kind == Kind::Segment ? static_cast<Segment*>(&item) : item.owner;
-}
-
 [[gnu::hot]] Segment* createAnonymousSegment() {
   Database& db = Database::get();
   Segment* parent = db.open().currentSegment();

@@ -45,6 +45,8 @@ Style* styleSegment(Segment* target, std::string_view namedStyle, const std::str
 Reference* referenceItem(Item& target, const char* routine);
 
 // The segment a key's item belongs to: a segment itself, else its owner.
-Segment* segmentOf(Item& item);
+inline Segment* segmentOf(Item& item) {
+  return item.kind == Kind::Segment ? static_cast<Segment*>(&item) : item.owner;
+}
 
 }  // namespace zelvar

@@ -16,14 +16,21 @@ void report(int specific, const std::string& message, const char* routine, int s
 
 Key insert(std::unique_ptr<Geometry> item, const char* routine) { return insert(item.release(), routine); }
 
+namespace {
+
+// Out of line, so that insert's usual path sets up no frame for the report's text.
+[[gnu::noinline, gnu::cold]] Key dropNothingOpen(Geometry* item, const char* routine) {
+  const std::unique_ptr<Geometry> dropped(item);
+  report(specific::kNothingOpen, "no segment is open", routine);
+  return kNoKey;
+}
+
+}  // namespace
+
 [[gnu::hot]] Key insert(Geometry* item, const char* routine) {
   Database& db = Database::get();
   Segment* seg = db.open().currentSegment();
-  if (!seg) {
-    const std::unique_ptr<Geometry> dropped(item);
-    report(specific::kNothingOpen, "no segment is open", routine);
-    return kNoKey;
-  }
+  if (!seg) return dropNothingOpen(item, routine);
   db.link(*seg, item);
   return item->key();
 }
