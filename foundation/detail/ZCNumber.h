@@ -25,8 +25,10 @@ inline unsigned c_digit(char c) {
 // which is the value from_chars gives. Null for anything else (exponents, long mantissas, inf, nan),
 // which then goes the general way. Terminated: the byte at end is readable and no digit or point
 // (a buffer's closing zero), so the digit loops need not watch the end. StopChecked: the caller refuses
-// a number followed by a letter or a point itself, so the test for an exponent is left to it.
-template <typename Real, bool Terminated = false, bool StopChecked = false>
+// a number followed by a letter or a point itself, so the test for an exponent is left to it. Short: at
+// most 15 digits, which a double holds exactly with their power of ten, so one test replaces four;
+// longer ones give null.
+template <typename Real, bool Terminated = false, bool StopChecked = false, bool Short = false>
 inline const char* c_scan_plain(const char* p, const char* end, Real* out) {
   static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -41,7 +43,11 @@ inline const char* c_scan_plain(const char* p, const char* end, Real* out) {
     fraction = q - first;
     digits += fraction;
   }
-  if (digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || fraction > 22) return nullptr;
+  if constexpr (Short) {
+    if (size_t(digits) - 1 >= 15) return nullptr;
+  } else {
+    if (digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || fraction > 22) return nullptr;
+  }
   // An exponent, or a second point, is more than this path takes.
   if (!StopChecked && (Terminated || q < end) && (*q == 'e' || *q == 'E' || *q == '.')) return nullptr;
   const double value = double(mantissa) / kPowers[fraction];

@@ -107,7 +107,7 @@ class VrmlStream {
     if (negative || *p == '+') ++p;
     // The zero behind the data stops the digits; a second sign leaves no digits.
     double value;
-    const char* const q = zv_detail::c_scan_plain<double, true, true>(p, End(), &value);
+    const char* const q = zv_detail::c_scan_plain<double, true, true, true>(p, End(), &value);
     if (!TakeNumber(q)) return false;
     *out = negative ? -value : value;
     return true;
@@ -124,7 +124,7 @@ class VrmlStream {
       const bool negative = *p == '-';
       if (negative || *p == '+') ++p;
       double value;
-      const char* const q = zv_detail::c_scan_plain<double, true, true>(p, end, &value);
+      const char* const q = zv_detail::c_scan_plain<double, true, true, true>(p, end, &value);
       if (!q || !EndsNumber(q, end)) break;
       out[i] = float(negative ? -value : value);
       taken = q;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -122,6 +123,8 @@ class AgainstStrtod {
     const char* q = zv_detail::c_scan_plain(b, e, &span);
     const char* qt = zv_detail::c_scan_plain<double, true>(b, e, &zeroEnded);
     const char* qu = zv_detail::c_scan_plain<double, true, true>(b, e, &unchecked);
+    double shortOnly = 0;
+    const char* qs = zv_detail::c_scan_plain<double, true, true, true>(b, e, &shortOnly);
     const char* qf = zv_detail::c_scan_plain(b, e, &spanF);
     const char* qft = zv_detail::c_scan_plain<float, true>(b, e, &zeroEndedF);
     EXPECT_EQ(q, qt) << text;
@@ -141,7 +144,13 @@ class AgainstStrtod {
       const std::string before(b, qu);
       Same(unchecked, strtod_l(before.c_str(), nullptr, m_C), text, "plain, exponent left to the caller");
       EXPECT_TRUE(q || *qu == 'e' || *qu == 'E' || *qu == '.') << text;
+      // The short form takes what the unchecked one takes up to 15 digits, with its value.
+      if (std::count_if(b, qu, [](char c) { return c >= '0' && c <= '9'; }) <= 15) {
+        EXPECT_EQ(qs, qu) << text;
+        Same(shortOnly, unchecked, text, "plain, short");
+      }
     }
+    if (qs) EXPECT_EQ(qs, qu) << text;
   }
 
  private:
