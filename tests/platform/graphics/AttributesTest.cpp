@@ -304,39 +304,37 @@ TEST_F(Attributes, ValueClassesReplaceAndCanonicalise) {
   ZC_Close_Segment();
 }
 
+// Colours by text and by value go to the open face or vertex, and an unset there leaves the face's.
 TEST_F(Attributes, SubFramesTakeTheirOwnColourAndVisibility) {
-  ZC_Open_Segment("/shell");
-  const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
-  const int faces[] = {3, 0, 1, 2};
-  ZC_KEY shell = ZC_Insert_Shell(3, pts, 4, faces);
-  ZC_Open_Geometry(shell);
-  ZC_Set_Color("faces = blue");
-  ZC_Open_Vertex(1);
-  ZC_Set_Color("markers = red");
-  EXPECT_EQ(show(ZC_Show_Color), "marker=red");
-  ZC_UnSet_Color();
-  EXPECT_EQ(show(ZC_Show_Color), "");
-  ZC_Close_Vertex();
-  EXPECT_EQ(show(ZC_Show_Color), "face=blue");
-  ZC_Close_Geometry();
-  EXPECT_EQ(show(ZC_Show_Color), "");
-  ZC_Close_Segment();
-}
-
-TEST_F(Attributes, ColoursSetByValueGoToTheOpenSubFrame) {
-  ZC_Open_Segment("/shell");
-  const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
-  const int faces[] = {3, 0, 1, 2};
-  ZC_Open_Geometry(ZC_Insert_Shell(3, pts, 4, faces));
-  ZC_Set_Color_By_Value("faces", "RGB", 0, 0, 1);
-  ZC_Open_Vertex(1);
-  ZC_Set_Color_By_Value("markers", "RGB", 1, 0, 0);
-  EXPECT_EQ(show(ZC_Show_Color), "marker=r=1 g=0 b=0");
-  ZC_Close_Vertex();
-  EXPECT_EQ(show(ZC_Show_Color), "face=r=0 g=0 b=1");
-  ZC_Close_Geometry();
-  EXPECT_EQ(show(ZC_Show_Color), "");
-  ZC_Close_Segment();
+  const struct {
+    void (*faces)();
+    void (*marker)();
+    const char* faceShown;
+    const char* markerShown;
+  } ways[] = {
+      {[] { ZC_Set_Color("faces = blue"); }, [] { ZC_Set_Color("markers = red"); }, "face=blue", "marker=red"},
+      {[] { ZC_Set_Color_By_Value("faces", "RGB", 0, 0, 1); },
+       [] { ZC_Set_Color_By_Value("markers", "RGB", 1, 0, 0); }, "face=r=0 g=0 b=1", "marker=r=1 g=0 b=0"},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.faceShown);
+    ZC_Open_Segment("/shell");
+    const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+    const int faces[] = {3, 0, 1, 2};
+    ZC_Open_Geometry(ZC_Insert_Shell(3, pts, 4, faces));
+    way.faces();
+    ZC_Open_Vertex(1);
+    way.marker();
+    EXPECT_EQ(show(ZC_Show_Color), way.markerShown);
+    ZC_UnSet_Color();
+    EXPECT_EQ(show(ZC_Show_Color), "");
+    ZC_Close_Vertex();
+    EXPECT_EQ(show(ZC_Show_Color), way.faceShown);
+    ZC_Close_Geometry();
+    EXPECT_EQ(show(ZC_Show_Color), "");
+    ZC_Close_Segment();
+    ZC_Delete_Segment("/shell");
+  }
 }
 
 // Setters keep the text they met last and know it again by its characters: a caller that writes
