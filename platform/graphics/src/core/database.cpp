@@ -197,13 +197,14 @@ void Database::unregisterKeys(Item& item) {
 // --- building the tree --------------------------------------------------------------------------
 
 [[gnu::hot]] void Database::link(Segment& owner, Item* item) {
+  // Freed should its key find no room (memory exhausted), as the caller's holder would have.
+  std::unique_ptr<Item> held(item);
   if (item->original == kNoKey) registerKeys(*item);
   item->owner = &owner;
   auto& kids = owner.children;
-  // The usual case, an unindexed item with room beside its siblings, calls nothing that may throw:
-  // no registers to save, no handler.
-  if (inIndex(*item) || kids.size() == kids.capacity()) return linkIndexedOrGrown(owner, item);
-  kids.emplace_back(item);
+  // The usual case, an unindexed item with room beside its siblings, calls nothing more that may throw.
+  if (inIndex(*item) || kids.size() == kids.capacity()) return linkIndexedOrGrown(owner, held.release());
+  kids.emplace_back(held.release());
   changed(owner, true);
 }
 

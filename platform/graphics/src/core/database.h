@@ -52,7 +52,7 @@ class Database {
     link(owner, raw);
     return raw;
   }
-  // Takes the item over (freed should the append throw). A raw pointer rather than a unique_ptr: no
+  // Takes the item over (freed should linking it throw). A raw pointer rather than a unique_ptr: no
   // moved-from holder is left at each call site to test and destroy. A named segment must not clash
   // with a sibling's name (callers check with findChild).
   void link(Segment& owner, Item* item);
