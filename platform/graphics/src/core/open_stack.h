@@ -33,8 +33,12 @@ class OpenStack {
   // Fields are written straight into the stack's storage: a frame built on the caller's stack and
   // copied in cost a stalled load (the copy read it before its separate stores had landed).
   void push(FrameKind kind, Segment* seg, Item* item, int a = 0, int b = 0) {
-    // Whole, so that the new frame is written once.
-    frames_.push_back(OpenFrame{kind, seg, item, a, b});
+    OpenFrame& f = frames_.emplace_back();
+    f.kind = kind;
+    f.seg = seg;
+    f.item = item;
+    f.a = a;
+    f.b = b;
   }
   // Pops the innermost frame of that kind and everything above it (a mismatch is the caller's to
   // report). False when no frame of that kind is open.

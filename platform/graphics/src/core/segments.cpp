@@ -61,22 +61,22 @@ bool closesCycle(Segment& into, Segment& target, const char* routine) {
   return true;
 }
 
-}  // namespace
-
-[[gnu::hot]] Segment* createAnonymousSegment() {
-  Database& db = Database::get();
+// A new anonymous child of the open segment, of the root when none is open. Inline in both callers:
+// a reader makes one per node.
+[[gnu::always_inline]] inline Segment* newAnonymousChild(Database& db) {
   Segment* parent = db.open().currentSegment();
   if (!parent) parent = db.root();
   return db.adopt(*parent, std::make_unique<Segment>());
 }
 
+}  // namespace
+
+[[gnu::hot]] Segment* createAnonymousSegment() { return newAnonymousChild(Database::get()); }
+
 [[gnu::hot]] Segment* openAnonymousSegment() {
   Database& db = Database::get();
-  OpenStack& open = db.open();
-  Segment* parent = open.currentSegment();
-  if (!parent) parent = db.root();
-  Segment* seg = db.adopt(*parent, std::make_unique<Segment>());
-  open.push(FrameKind::Segment, seg, seg);
+  Segment* seg = newAnonymousChild(db);
+  db.open().push(FrameKind::Segment, seg, seg);
   return seg;
 }
 
