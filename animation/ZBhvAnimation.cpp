@@ -188,8 +188,8 @@ void ZBhvAnimation::Duplicate(int newTick, int fromTick) {
   if (from < 0) return;
   bool existed = false;
   const int index = m_pTimeline->AddKeyframe(newTick, existed);
-  // Inserting before the source moves it one place up.
-  if (!existed && index <= from) ++from;
+  // The interpolators copy before their own insertion, so the source keeps its old index there even
+  // when the new tick came before it on the timeline.
   forEachInterpolator([&](ZBhvInterpolator* i) { i->Copy(from, index, existed); });
 }
 

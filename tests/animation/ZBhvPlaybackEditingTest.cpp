@@ -1,5 +1,6 @@
 // Playback control, authoring by name, keyframe editing, targets by stream index and collisions.
 #include <string>
+#include <vector>
 
 #include "AnimationTest.h"
 #include "animation/ZBhvAnimation.h"
@@ -166,6 +167,34 @@ TEST_F(PlaybackEditingTest, EditingKeepsEveryListAsLongAsTheTimeline) {
   EXPECT_TRUE(hasPos);
   EXPECT_TRUE(hasScale);
   EXPECT_FALSE(hasRot);
+}
+
+// A new tick before its source shifts the source in the timeline only; the interpolators copy before
+// their own insertion.
+TEST_F(PlaybackEditingTest, DuplicateBeforeItsSourceCopiesTheSource) {
+  struct Case {
+    std::vector<int> ticks;
+    int newTick, fromTick, index;
+  };
+  for (const Case& c : {Case{{0, 10, 20}, 5, 20, 1}, Case{{0, 10, 20, 30}, 5, 20, 1}, Case{{10, 20}, 0, 20, 0},
+                        Case{{0, 10, 20}, 15, 10, 2}}) {
+    manager()->DeleteAllAnimations();
+    ZBhvAnimation* a = withTicks("a", {});
+    for (int t : c.ticks) manager()->AddPositionKeyframe("a", t, ZPoint(float(t), 0, 0), true);
+    ZBhvInterpolator* pos = a->GetInterpolator();
+    a->Duplicate(c.newTick, c.fromTick);
+    SCOPED_TRACE(c.newTick);
+    expectInStep(a);
+    EXPECT_EQ(a->GetTimeline()->CheckKeyframe(c.newTick), c.index);
+    ASSERT_NE(pos->GetAt(c.index), nullptr);
+    EXPECT_FLOAT_EQ(static_cast<ZKeyframeChannel*>(pos->GetAt(c.index))->m_cp.x, float(c.fromTick));
+    // every other keyframe still sits at its own tick
+    for (int i = 0; i < pos->GetArrayLength(); ++i) {
+      if (i == c.index) continue;
+      EXPECT_FLOAT_EQ(static_cast<ZKeyframeChannel*>(pos->GetAt(i))->m_cp.x,
+                      float(a->GetTimeline()->GetTimelineArray()[i]));
+    }
+  }
 }
 
 TEST_F(PlaybackEditingTest, TargetsFromDocumentsCreateOnlyInsideTheModelAndScene) {
