@@ -198,9 +198,10 @@ void ZUtilitySparseShell::EditShellPoints(long key, int offset, int deleteCount,
                                           const ZPoint* points) {
   int before = 0, fl = 0;
   ZC_Show_Shell_Size(key, &before, &fl);
+  // The graphics system knows no -1: appending is an edit at the former count.
+  if (offset == -1) offset = before;
   ZC_Edit_Shell_Points(key, offset, deleteCount, insertCount, reinterpret_cast<const float*>(points));
   if (deleteCount == insertCount) return;
-  if (offset == -1) offset = before;
   int after = 0;
   ZC_Show_Shell_Size(key, &after, &fl);
   if (after == before) return;  // the edit was refused

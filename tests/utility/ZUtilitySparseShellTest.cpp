@@ -109,6 +109,18 @@ TEST_F(ZUtilitySparseShellTest, EditsKeepTheRemainingTranslations) {
   EXPECT_EQ(local, 2);
   EXPECT_TRUE(sparse.GetIndex(key, 2, &global));
   EXPECT_EQ(global, 7);
+
+  // -1 appends behind the former points; the old translations stay where they were.
+  const ZPoint extra[] = {{1, 2, 3}, {4, 5, 6}};
+  sparse.EditShellPoints(key, -1, 0, 2, extra);
+  int pc = 0, fl = 0;
+  ZC_Show_Shell_Size(key, &pc, &fl);
+  ASSERT_EQ(pc, 5);
+  float last[3] = {};
+  ZC_Show_Partial_Shell(key, 4, 1, last);
+  EXPECT_FLOAT_EQ(last[2], 6);
+  ASSERT_TRUE(sparse.GetPair(7, 0, &k, &local));
+  EXPECT_EQ(local, 2);
 }
 
 TEST_F(ZUtilitySparseShellTest, WithoutIndexListsIndicesAreUnknownAndDeletesKeepTranslations) {
