@@ -207,6 +207,31 @@ TEST_F(PlyFile, ColoursAndNormals) {
   EXPECT_GT(ZC_Show_Existence_By_Key(s, "vertex normals"), 0);
 }
 
+// With several colour groups only the members outside the largest keep a colour of their own; the
+// largest group follows the shell's colour.
+TEST_F(PlyFile, TheLargestColourGroupHasNoColoursOfItsOwn) {
+  Mesh byVertex;
+  byVertex.vertexColors = true;
+  for (auto& c : byVertex.vertexRgb) c[1] = 255;
+  byVertex.vertexRgb[4][2] = 255;
+  Mesh byFace;
+  byFace.faceColors = true;
+  byFace.faceRgb[1][0] = 255;  // two groups of one: the first met is the largest
+  for (Form form : {Ascii, BigEndian}) {
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(plyFile(form, byVertex)));
+    std::vector<char> types(5, -1);
+    ZC_MShow_Vertex_Color_Types(shells()[0], "faces", 0, 5, types.data());
+    EXPECT_EQ(types, (std::vector<char>{0, 0, 0, 0, 1})) << form;
+
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(plyFile(form, byFace)));
+    types.assign(2, -1);
+    ZC_MShow_Face_Color_Types(shells()[0], 0, 2, types.data());
+    EXPECT_EQ(types, (std::vector<char>{0, 1})) << form;
+  }
+}
+
 TEST_F(PlyFile, LayoutCases) {
   // Faces counted 0: a shell of points alone.
   const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n";

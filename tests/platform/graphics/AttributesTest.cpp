@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -332,6 +333,44 @@ TEST_F(Attributes, SubFramesTakeTheirOwnColourAndVisibility) {
     EXPECT_EQ(show(ZC_Show_Color), way.faceShown);
     ZC_Close_Geometry();
     EXPECT_EQ(show(ZC_Show_Color), "");
+    ZC_Close_Segment();
+    ZC_Delete_Segment("/shell");
+  }
+}
+
+// An unset on the open vertex or face also clears what the shell's per-element colour arrays gave it,
+// so that element follows the shell's colour again.
+TEST_F(Attributes, UnsetOnASubFrameClearsItsColourByValue) {
+  const struct {
+    const char* name;
+    void (*set)(ZC_KEY key, const float* rgb);
+    void (*open)(int);
+    void (*close)();
+    void (*types)(ZC_KEY key, char* types);
+    std::vector<char> expected;  // 1 by value, 0 none
+  } ways[] = {
+      {"vertex", [](ZC_KEY k, const float* rgb) { ZC_MSet_Vertex_Colors_By_Value(k, "faces", 0, "rgb", 3, rgb); },
+       ZC_Open_Vertex, ZC_Close_Vertex, [](ZC_KEY k, char* t) { ZC_MShow_Vertex_Color_Types(k, "faces", 0, 3, t); },
+       {1, 0, 1}},
+      {"face", [](ZC_KEY k, const float* rgb) { ZC_MSet_Face_Colors_By_Value(k, "faces", 0, "rgb", 2, rgb); },
+       ZC_Open_Face, ZC_Close_Face, [](ZC_KEY k, char* t) { ZC_MShow_Face_Color_Types(k, 0, 2, t); }, {1, 0}},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    ZC_Open_Segment("/shell");
+    const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+    const int faces[] = {3, 0, 1, 2, 3, 2, 1, 0};
+    const ZC_KEY key = ZC_Insert_Shell(3, pts, 8, faces);
+    const float rgb[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    way.set(key, rgb);
+    ZC_Open_Geometry(key);
+    way.open(1);
+    ZC_UnSet_Color();
+    way.close();
+    ZC_Close_Geometry();
+    std::vector<char> types(way.expected.size(), -1);
+    way.types(key, types.data());
+    EXPECT_EQ(types, way.expected);
     ZC_Close_Segment();
     ZC_Delete_Segment("/shell");
   }

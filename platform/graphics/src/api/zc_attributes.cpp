@@ -11,6 +11,8 @@
 #include "options/expr.h"
 #include "core/database.h"
 #include "core/path.h"
+#include "geom/shell.h"
+#include "geom/store.h"
 #include "system/errors.h"
 #include "system/text_out.h"
 
@@ -529,6 +531,17 @@ bool TargetChannel(const char* text, std::string& target, std::string& channel, 
   return true;
 }
 
+// A vertex or face may also hold a colour from its shell's per-element arrays (the multiple
+// by-value setters); an unset on it as the open element clears that too, so the element follows the
+// shell's colour again.
+void UnsetElementColor(Item& item, const OpenFrame* sub) {
+  if (!sub || sub->item != &item || (sub->kind != FrameKind::Vertex && sub->kind != FrameKind::Face)) return;
+  ShellData* s = shellDataOf(&item);
+  if (!s) return;
+  if (sub->kind == FrameKind::Vertex ? geom::unsetVertexColor(*s, sub->a) : geom::unsetFaceColor(*s, sub->a))
+    geom::touched(item);
+}
+
 void NetColorByValue(const std::vector<const Item*>& chain, const char* target, char* space, float* a, float* b,
                      float* c, const char* routine) {
   std::string t, ch;
@@ -552,7 +565,9 @@ void ZC_Set_Color(const char* text) {
 
 void ZC_UnSet_Color(void) {
   Item* it = OpenItem("ZC_UnSet_Color");
-  if (!it || !it->attrs) return;
+  if (!it) return;
+  UnsetElementColor(*it, SubFrame());
+  if (!it->attrs) return;
   if (auto* slot = ColorSlot(*it, false)) slot->reset();
   it->attrs->DropEmptySubs();
   NoteAttributeChange(*it);
