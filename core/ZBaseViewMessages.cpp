@@ -72,10 +72,11 @@ std::string ownName(long segment) {
 }
 
 // A segment name a peer may have the receiver parse into: the model segment ("nosegment" or "."), a
-// new anonymous segment ("unnamed"), or one plain name right below the model segment.
+// new anonymous segment ("unnamed"), or a relative name below the model segment ("grp/part"), each
+// component a plain name; nothing that climbs out, starts at the root or names a library.
 bool acceptablePeerSegment(const std::string& name) {
   if (name == "nosegment" || name == "unnamed" || name == ".") return true;
-  return !name.empty() && name.find_first_of("/\\?\"'`") == std::string::npos &&
+  return !name.empty() && name.find_first_of("\\?\"'`") == std::string::npos &&
          ZSegmentPathGuard::IsSafeRelativeName(name.c_str());
 }
 

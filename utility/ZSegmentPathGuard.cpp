@@ -8,8 +8,17 @@
 
 namespace {
 
-bool safeComponent(const std::string& c) {
-  if (c.empty() || c == "." || c == ".." || c == "..." || c == "*") return false;
+// The graphics system takes the blanks off each component before it reads one, so " .. " is "..".
+std::string trimmed(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+bool safeComponent(const std::string& raw) {
+  const std::string c = trimmed(raw);
+  if (c.empty() || c == "." || c == ".." || c == "..." || c == "...." || c == "*") return false;
   for (unsigned char ch : c)
     if (ch < 0x20 || ch == 0x7f || ch == '"' || ch == '\'' || ch == '`') return false;
   return true;
@@ -33,7 +42,9 @@ std::string lower(std::string s) {
 }  // namespace
 
 bool ZSegmentPathGuard::IsSafeRelativeName(const char* name) {
-  if (!name || !*name || name[0] == '/' || name[0] == '\\' || name[0] == '?') return false;
+  if (!name) return false;
+  const std::string head = trimmed(name);
+  if (head.empty() || head[0] == '/' || head[0] == '\\' || head[0] == '?') return false;
   return safeComponents(name);
 }
 

@@ -8,8 +8,9 @@
 
 class Z_API ZSegmentPathGuard {
  public:
-  // A name relative to a segment: "/"-separated components, each non-empty, not ".", "..", "..." or
-  // "*", without quotes or control characters; no leading "/", "\" or "?".
+  // A name relative to a segment: "/"-separated components, each non-empty, not ".", "..", "...",
+  // "...." or "*" (blanks around a component do not count, as the graphics system drops them), without
+  // quotes or control characters; no leading "/", "\" or "?".
   static bool IsSafeRelativeName(const char* name);
   // An absolute path whose components pass the same test and that names root or (strictly) a segment
   // below it. Names compare without regard to case, as the graphics system compares them.

@@ -184,7 +184,16 @@ TEST_F(PeerTest, HostileMessagesChangeNothing) {
       "Z_INSERT_ZSF_DATA .. " + shellStream,
       "Z_INSERT_ZSF_DATA ...",
       "Z_INSERT_ZSF_DATA %3Fstyle+library%2Fx " + shellStream,
-      "Z_INSERT_ZSF_DATA a%2Fb " + shellStream,
+      "Z_INSERT_ZSF_DATA a%2F..%2F..%2Fx " + shellStream,
+      "Z_INSERT_ZSF_DATA a%2F%2Fb " + shellStream,
+      "Z_INSERT_ZSF_DATA a%2Fb%2F " + shellStream,
+      "Z_INSERT_ZSF_DATA a%2F...",
+      "Z_INSERT_ZSF_DATA a%2F%27b%27 " + shellStream,
+      "Z_INSERT_ZSF_DATA +.. " + shellStream,
+      "Z_INSERT_ZSF_DATA +..%2Fx " + shellStream,
+      "Z_INSERT_ZSF_DATA a%2F+..+%2Fx " + shellStream,
+      "Z_INSERT_ZSF_DATA +%2Fdriver%2Fx " + shellStream,
+      "Z_INSERT_ZSF_DATA +%3FInclude+Library%2Fx " + shellStream,
       "Z_INSERT_ZSF_DATA nosegment",
       "Z_DELETE_BY_KEY 999999",
       "Z_DELETE_BY_KEY -1",
@@ -197,6 +206,26 @@ TEST_F(PeerTest, HostileMessagesChangeNothing) {
   b.view->GetCamera(&after);
   EXPECT_TRUE(after.position == before.position);
   EXPECT_TRUE(b.sent.empty());
+}
+
+// A name with slashes travels encoded and lands at the same place below the receiver's model.
+TEST_F(PeerTest, NestedSegmentNamesLandBelowTheModel) {
+  ZC_Open_Segment_By_Key(a.model->GetModelKey());
+  ZC_Open_Segment("lines");
+  ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  carrying = false;
+  a.view->EmitSegment(a.model->GetModelKey(), true);
+  ASSERT_EQ(names(a).front(), "Z_INSERT_ZSF_DATA");
+  const std::string stream = a.sent[0].substr(std::strlen("Z_INSERT_ZSF_DATA . "));
+  a.sent.clear();
+  carrying = true;
+  a.view->EmitZSFData("grp/part", stream.data(), static_cast<unsigned int>(stream.size()));
+  ASSERT_EQ(a.sent.size(), 1u);
+  EXPECT_EQ(a.sent[0].compare(0, 29, "Z_INSERT_ZSF_DATA grp%2Fpart "), 0);
+  const std::string lines = path(b.model->GetModelKey()) + "/grp/part/lines";
+  EXPECT_EQ(ZC_QShow_Existence(lines.c_str(), "geometry"), 1);
 }
 
 // Streams that would reach outside the receiving model end with an error and add nothing.

@@ -14,7 +14,8 @@ TEST(ZSegmentPathGuard, RelativeNames) {
       {"wheel", true},      {"MorphData a b/c", true}, {"", false},      {nullptr, false},  {"/abs", false},
       {"\\x", false},       {"?Picture", false},       {"a/../b", false}, {"a//b", false},   {".", false},
       {"...", false},       {"*", false},              {"a/\"b\"", false}, {"a'b", false},   {"a\tb", false},
-      {"a/", false},
+      {"a/", false},        {" ..", false},            {"a/ .. /b", false}, {" /abs", false}, {" ?Picture", false},
+      {"a/....", false},    {" wheel ", true},
   };
   for (const auto& c : cases) EXPECT_EQ(ZSegmentPathGuard::IsSafeRelativeName(c.name), c.safe) << (c.name ? c.name : "null");
 }
