@@ -15,7 +15,8 @@
 namespace {
 
 const char* const kPanelName = "Walk Panel";
-constexpr int kPanelWidth = 274, kPanelHeight = 130, kCorner = 2;
+constexpr int kPanelWidth = 274, kPanelHeight = 130;
+constexpr ZWindowCorner kCorner = ZWindowCornerLowerRight;
 
 ZImagePanelManagerObject* panelManager(ZBaseView* view, bool create) {
   ZObjectManager* objects = view ? view->GetZObjectManager() : nullptr;

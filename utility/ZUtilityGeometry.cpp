@@ -536,16 +536,17 @@ void ZUtility::DecipherTextureString(const char* def, char* source, bool* downSa
   }
 }
 
-void ZUtility::CalculateCornerImagePosition(ZBaseView* view, int width, int height, int corner, float* x,
+void ZUtility::CalculateCornerImagePosition(ZBaseView* view, int width, int height, ZWindowCorner corner, float* x,
                                             float* y) {
   int hw = width / 2, hh = height / 2;
   ZC_Open_Segment_By_Key(view->GetViewKey());
   ZPoint px;
-  if (corner == 2 || corner == 3) {
-    ZPoint win(1, corner == 2 ? -1.0f : 1.0f, 0);
+  if (corner == ZWindowCornerLowerRight || corner == ZWindowCornerUpperRight) {
+    const bool lower = corner == ZWindowCornerLowerRight;
+    ZPoint win(1, lower ? -1.0f : 1.0f, 0);
     ZC_Compute_Coordinates(".", "local window", &win.x, "local pixels", &px.x);
     px.x -= float(hw);
-    px.y = corner == 2 ? px.y - float(hh) : float(hh);
+    px.y = lower ? px.y - float(hh) : float(hh);
   }
   ZPoint out;
   ZC_Compute_Coordinates(".", "local pixels", &px.x, "local window", &out.x);

@@ -28,6 +28,10 @@ class ZSmartSelItem;
 class ZUserOptions;
 class ZOutputHandlerOptions;
 enum ZFileOutputResult : int;  // io/ZIOHandler.h
+
+// A corner of the view's window. Only these two place an image; any other value puts the image's
+// centre on the window's upper left pixel.
+enum ZWindowCorner : int { ZWindowCornerLowerRight = 2, ZWindowCornerUpperRight = 3 };
 struct vlist_s;
 
 // One entity found by ZUtility::ShowContentsWithPath: keys from the start segment down to the entity
@@ -263,8 +267,13 @@ class Z_API ZUtility {
                                     char* parameterizationSource, char* interpolation, char* decimation,
                                     char* layout, char* tiling, bool* valueScaleGiven, bool* notWritten,
                                     float* scaleMin, float* scaleMax, char* modulation, int size = 4096);
-  // Window position of the centre of a w x h image touching corner 2 (lower right) or 3 (upper right).
-  static void CalculateCornerImagePosition(ZBaseView* view, int width, int height, int corner, float* x, float* y);
+  // Window position of the centre of a w x h image touching the corner.
+  static void CalculateCornerImagePosition(ZBaseView* view, int width, int height, ZWindowCorner corner, float* x,
+                                           float* y);
+  // The corner by its number (2 lower right, 3 upper right), as callers wrote it before it had a type.
+  static void CalculateCornerImagePosition(ZBaseView* view, int width, int height, int corner, float* x, float* y) {
+    CalculateCornerImagePosition(view, width, height, static_cast<ZWindowCorner>(corner), x, y);
+  }
   static void AdjustPositionToPlane(ZBaseView* view, ZPoint& point, const ZPoint& reference);
   // Registers the scale-independent draw-time callbacks ("ZUtility_scale_segment",
   // "ZUtility_activity_change") with the graphics system.

@@ -66,15 +66,20 @@ TEST_F(ZUtilityView, WindowPixelConversions) {
   // An image of 100 x 50 pixels touching the lower or upper right corner: its centre lies half an
   // image in from the corner.
   const struct {
-    int corner;
+    ZWindowCorner corner;
     float x, y;
-  } cases[] = {{2, 0.75f, -0.75f}, {3, 0.75f, 0.75f}};
+  } cases[] = {{ZWindowCornerLowerRight, 0.75f, -0.75f}, {ZWindowCornerUpperRight, 0.75f, 0.75f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.corner);
     float x = 9, y = 9;
     ZUtility::CalculateCornerImagePosition(view.get(), 100, 50, c.corner, &x, &y);
     EXPECT_NEAR(c.x, x, 0.01f);
     EXPECT_NEAR(c.y, y, 0.01f);
+    // the corner's number places the image alike
+    float nx = 9, ny = 9;
+    ZUtility::CalculateCornerImagePosition(view.get(), 100, 50, static_cast<int>(c.corner), &nx, &ny);
+    EXPECT_EQ(x, nx);
+    EXPECT_EQ(y, ny);
   }
 }
 

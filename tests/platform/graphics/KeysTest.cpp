@@ -38,6 +38,7 @@ TEST_F(Keys, DeletedKeyIsInvalidAndQueriesOfItStaySilent) {
   ZC_Delete_By_Key(k);
   RecordingErrorHandler errors;
   EXPECT_EQ(statusOf(k), "invalid");
+  EXPECT_EQ(typeOf(k), "");
   EXPECT_EQ(ZC_Show_Original_Key(k), -1);
   EXPECT_EQ(ZC_Show_Original_Key(77), -1);
   EXPECT_EQ(ZC_Show_Existence_By_Key(k, "self"), 0);

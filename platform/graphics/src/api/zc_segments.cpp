@@ -417,7 +417,7 @@ void ZC_Show_Owner_Original_Key(ZC_KEY key, ZC_KEY* owner) {
 void ZC_Show_Key_Type(ZC_KEY key, char* type) {
   static const char* const kRoutine = "ZC_Show_Key_Type";
   writeText(type, "", kRoutine);
-  if (Item* item = itemForKey(key, kRoutine)) writeText(type, kindWord(item->kind), kRoutine);
+  if (Item* item = itemForKey(key, kRoutine, true)) writeText(type, kindWord(item->kind), kRoutine);
 }
 
 void ZC_Show_Key_Status(ZC_KEY key, char* status) {
