@@ -28,8 +28,11 @@ using zv_io::ZIOByteReader;
 
 namespace {
 
-const char kBinaryWeld[] = "orphan elimination,tolerance = 0.01 % fru";
-const char kAsciiWeld[] = "orphan elimination,normal tolerance = 0 degrees,tolerance = 0.01 % fru";
+// Points are welded only where they are equal: a tolerance, however small against the model, can
+// collapse a fine feature's triangles, and those have area in the file. Triangles that lose a corner
+// this way had none.
+const char kBinaryWeld[] = "orphan elimination";
+const char kAsciiWeld[] = "orphan elimination,normal tolerance = 0 degrees";
 
 bool Finite(const float* p, int n) {
   for (int i = 0; i < n; ++i)

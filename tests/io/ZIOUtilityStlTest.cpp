@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -90,6 +91,19 @@ class StlFile : public zvtest::GraphicsTest {
   int totalFaces() {
     int n = 0;
     for (ZC_KEY s : shells()) n += faces(s);
+    return n;
+  }
+  // Triangles the shells cover: a quad of two coplanar triangles counts as two.
+  int totalTriangles() {
+    int n = 0;
+    for (ZC_KEY s : shells()) {
+      int count = 0, length = 0;
+      ZC_Show_Shell_Size(s, &count, &length);
+      std::vector<float> p(size_t(count) * 3);
+      std::vector<int> list(static_cast<size_t>(length));
+      ZC_Show_Shell(s, &count, p.data(), &length, list.data());
+      for (int i = 0; i < length; i += std::abs(list[size_t(i)]) + 1) n += std::abs(list[size_t(i)]) - 2;
+    }
     return n;
   }
 
@@ -243,6 +257,62 @@ TEST_F(StlFile, BadFilesFailCleanly) {
   EXPECT_EQ(InputFail, read("missing.stl"));
   EXPECT_EQ(InputFail, readBytes(Bytes()));
   EXPECT_EQ(InputFail, readBytes(Bytes(83, 0)));
+}
+
+// A 400 mm plate with text engraved in pockets of 0.04 mm: every triangle has area, and none is lost
+// to the weld, while the corners the pockets share are still welded.
+TEST_F(StlFile, FineFeaturesKeepEveryTriangle) {
+  std::vector<Tri> tris;
+  auto quad = [&](const float* a, const float* b, const float* c, const float* d) {
+    Tri t1, t2;
+    for (int k = 0; k < 3; ++k) {
+      t1.v[k] = a[k], t1.v[3 + k] = b[k], t1.v[6 + k] = c[k];
+      t2.v[k] = a[k], t2.v[3 + k] = c[k], t2.v[6 + k] = d[k];
+    }
+    tris.push_back(t1);
+    tris.push_back(t2);
+  };
+  // The plate: top, bottom and four sides.
+  const float W = 400, H = 300, T = 10;
+  const float c[8][3] = {{0, 0, 0}, {W, 0, 0}, {W, H, 0}, {0, H, 0}, {0, 0, T}, {W, 0, T}, {W, H, T}, {0, H, T}};
+  const int sides[6][4] = {{4, 5, 6, 7}, {0, 3, 2, 1}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  for (auto& f : sides) quad(c[f[0]], c[f[1]], c[f[2]], c[f[3]]);
+  // "ZV" in a 5x7 dot matrix, one square pocket per dot: four walls and a floor.
+  const char* glyphs[7] = {"11111 10001", "00010 10001", "00100 10001", "01000 10001", "10000 01010",
+                           "10000 01010", "11111 00100"};
+  const float pitch = 0.1f, half = 0.02f, depth = 0.02f;
+  int dots = 0;
+  for (int row = 0; row < 7; ++row)
+    for (int col = 0; glyphs[row][col]; ++col) {
+      if (glyphs[row][col] != '1') continue;
+      ++dots;
+      const float x = 200 + col * pitch, y = 150 - row * pitch;
+      const float t[4][3] = {{x - half, y - half, T}, {x + half, y - half, T}, {x + half, y + half, T}, {x - half, y + half, T}};
+      float b[4][3];
+      for (int k = 0; k < 4; ++k) b[k][0] = t[k][0], b[k][1] = t[k][1], b[k][2] = T - depth;
+      quad(b[0], b[3], b[2], b[1]);
+      for (int k = 0; k < 4; ++k) quad(t[k], b[k], b[(k + 1) % 4], t[(k + 1) % 4]);
+    }
+  const int expected = 12 + 10 * dots;
+  ASSERT_LT(expected, int(ZIOUtilityStl::kBatchTriangles));
+  EXPECT_EQ(InputOK, readBytes(binaryStl(tris, uint32_t(tris.size()))));
+  ASSERT_EQ(1u, shells().size());
+  EXPECT_EQ(expected, faces(shells()[0]));
+  EXPECT_EQ(8 + 8 * dots, points(shells()[0]));
+
+  // The same part as text (numbers that read back exactly): the same triangles, some joined into quads.
+  std::string text = "solid plate\n";
+  char line[512];
+  for (const Tri& t : tris) {
+    std::snprintf(line, sizeof line, "facet normal 0 0 0\nouter loop\nvertex %.9g %.9g %.9g\nvertex %.9g %.9g %.9g\n"
+                  "vertex %.9g %.9g %.9g\nendloop\nendfacet\n", t.v[0], t.v[1], t.v[2], t.v[3], t.v[4], t.v[5],
+                  t.v[6], t.v[7], t.v[8]);
+    text += line;
+  }
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(InputOK, readText(text + "endsolid plate\n"));
+  EXPECT_EQ(expected, totalTriangles());
+  EXPECT_EQ(8 + 8 * dots, points(shells()[0]));
 }
 
 TEST_F(StlFile, EveryPrefixReadsCleanly) {
