@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <string>
 #include <vector>
@@ -106,6 +107,13 @@ class StlFile : public zvtest::GraphicsTest {
     }
     return n;
   }
+  // Every information text of the last read, one per line.
+  std::string information() {
+    std::string out;
+    while (const wchar_t* w = stl.GetInputInformation()) out += std::string(w, w + std::wcslen(w)) + "\n";
+    return out;
+  }
+  std::string failure(const std::string& why) { return "Cannot read STL file " + dir.file("in.stl") + ": " + why; }
 
   zvtest::TempDir dir;
   ZIOUtilityStl stl;
@@ -154,21 +162,25 @@ TEST_F(StlFile, BinaryBatchesAndCounts) {
   ASSERT_EQ(2u, shells().size());
   EXPECT_EQ(40000, faces(shells()[0]));
   EXPECT_EQ(10000, faces(shells()[1]));
-  // A count beyond the records reads only what is there, without sizing anything by the count.
+  // A count beyond the records keeps the facets that are there, without sizing anything by the
+  // count, and fails as a truncated file, saying so.
   for (uint32_t count : {50000u, 0xFFFFFFFFu}) {
     ZC_Flush_Contents("/model", "everything");
-    EXPECT_EQ(InputOK, readBytes(binaryStl(soup(100), count)));
+    EXPECT_EQ(InputFail, readBytes(binaryStl(soup(100), count)));
     ASSERT_EQ(1u, shells().size());
     EXPECT_EQ(100, faces(shells()[0]));
+    EXPECT_EQ(failure("truncated, " + std::to_string(count) + " facets expected and 100 found (at byte 5084)\n"),
+              information());
   }
   // A smaller count reads only the counted records.
   ZC_Flush_Contents("/model", "everything");
   EXPECT_EQ(InputOK, readBytes(binaryStl(soup(10), 4)));
   EXPECT_EQ(4, totalFaces());
-  // Count 0 reads nothing and makes no shell.
+  // Count 0 reads nothing, makes no shell and fails.
   ZC_Flush_Contents("/model", "everything");
-  EXPECT_EQ(InputOK, readBytes(binaryStl(soup(3), 0)));
+  EXPECT_EQ(InputFail, readBytes(binaryStl(soup(3), 0)));
   EXPECT_TRUE(shells().empty());
+  EXPECT_EQ(failure("no facets (at byte 84)\n"), information());
 }
 
 TEST_F(StlFile, BinaryCubeIsWeldedToEightPoints) {
@@ -189,11 +201,25 @@ TEST_F(StlFile, NonFinitePointsDropTheirTriangles) {
   tris[2].v[0] = std::numeric_limits<float>::infinity();
   EXPECT_EQ(InputOK, readBytes(binaryStl(tris, 4)));
   EXPECT_EQ(2, totalFaces());
+  EXPECT_EQ(dir.file("in.stl") + ": 2 facets with non-finite coordinates dropped\n", information());
   ZC_Flush_Contents("/model", "everything");
-  EXPECT_EQ(InputOK, readText("solid x\n" + std::string(kAsciiTriangle) +
-                              "facet normal 0 0 0 outer loop vertex nan 0 0 vertex 1 0 0 vertex 0 1 0 endloop "
-                              "endfacet\nfacet vertex 1e39 0 0 vertex 1 0 0 vertex 0 1 0 endfacet\nendsolid\n"));
+  const std::string bad = "facet normal 0 0 0 outer loop vertex nan 0 0 vertex 1 0 0 vertex 0 1 0 endloop "
+                          "endfacet\nfacet vertex 1e39 0 0 vertex 1 0 0 vertex 0 1 0 endfacet\n";
+  EXPECT_EQ(InputOK, readText("solid x\n" + std::string(kAsciiTriangle) + bad + "endsolid\n"));
   EXPECT_EQ(1, totalFaces());
+  EXPECT_EQ(dir.file("in.stl") + ": 2 facets without three finite vertices dropped\n", information());
+
+  // When every facet is lost so, the file fails and says why.
+  ZC_Flush_Contents("/model", "everything");
+  for (Tri& t : tris) t.v[8] = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(InputFail, readBytes(binaryStl(tris, 4)));
+  EXPECT_TRUE(shells().empty());
+  EXPECT_EQ(failure("every facet holds a non-finite coordinate (at byte 284)\n"), information());
+  const std::string text = "solid x\n" + bad + "endsolid\n";
+  EXPECT_EQ(InputFail, readText(text));
+  EXPECT_TRUE(shells().empty());
+  EXPECT_EQ(failure("none of its 2 facets has three finite vertices (at byte " + std::to_string(text.size()) + ")\n"),
+            information());
 }
 
 TEST_F(StlFile, AsciiFacetsOfTwoAndFourVerticesAndLongWords) {
@@ -246,17 +272,23 @@ TEST_F(StlFile, LargeAsciiFilesReadInPiecesAsWhole) {
   EXPECT_EQ(3 * kept, points(shells()[0]));
 }
 
-TEST_F(StlFile, AsciiWithoutFacetsReadsNothing) {
-  EXPECT_EQ(InputOK, readText("solid empty facet\nendsolid empty\n"));
+TEST_F(StlFile, AsciiWithoutFacetsFails) {
+  const std::string text = "solid empty facet\nendsolid empty\n";
+  EXPECT_EQ(InputFail, readText(text));
   EXPECT_TRUE(shells().empty());
+  EXPECT_EQ(failure("no facets (at byte " + std::to_string(text.size()) + ")\n"), information());
 }
 
-TEST_F(StlFile, BadFilesFailCleanly) {
+TEST_F(StlFile, BadFilesFailCleanlyAndSayWhy) {
   EXPECT_EQ(InputBadFileName, stl.FileInputByKey(static_cast<const char*>(nullptr), target, nullptr));
   EXPECT_EQ(InputFail, stl.FileInputByKey(dir.file("in.stl").c_str(), -1, nullptr));
   EXPECT_EQ(InputFail, read("missing.stl"));
+  EXPECT_EQ("Cannot read STL file " + dir.file("missing.stl") + ": cannot be opened (No such file or directory)\n",
+            information());
   EXPECT_EQ(InputFail, readBytes(Bytes()));
+  EXPECT_EQ(failure("the file is empty (at byte 0)\n"), information());
   EXPECT_EQ(InputFail, readBytes(Bytes(83, 0)));
+  EXPECT_EQ(failure("too short for the 84-byte header of a binary file (83 bytes) (at byte 83)\n"), information());
 }
 
 // A 400 mm plate with text engraved in pockets of 0.04 mm: every triangle has area, and none is lost
@@ -317,10 +349,17 @@ TEST_F(StlFile, FineFeaturesKeepEveryTriangle) {
 
 TEST_F(StlFile, EveryPrefixReadsCleanly) {
   const Bytes binary = binaryStl(cube(), 12);
+  // Every whole facet of a cut file is kept; the file fails as truncated.
   zvtest::truncationSweep(dir.file("in.stl"), binary, [&](size_t len) {
-    const ZFileInputResult r = read("in.stl");
-    EXPECT_EQ(len < 84 ? InputFail : InputOK, r) << len;
-    EXPECT_LE(totalFaces(), int((len > 84 ? len - 84 : 0) / 50)) << len;
+    EXPECT_EQ(InputFail, read("in.stl")) << len;
+    const int whole = int((len > 84 ? len - 84 : 0) / 50);
+    EXPECT_EQ(whole, totalFaces()) << len;
+    if (len >= 84) {
+      EXPECT_EQ(failure("truncated, 12 facets expected and " + std::to_string(whole) + " found (at byte " +
+                        std::to_string(84 + 50 * whole) + ")\n"),
+                information())
+          << len;
+    }
     ZC_Flush_Contents("/model", "everything");
   });
   std::string text = "solid c\n";
