@@ -284,7 +284,9 @@ bool ZIOUtilityPly::read_ply_header(ZIOByteReader& in, long long* vertices, long
           if (code >= zv_io::kNx && code <= zv_io::kNz) m_VertexNormals = true;
           layout->vertexBytes += 4;
         } else if (IsByte(type)) {
-          code = name == "red" ? zv_io::kRed : name == "green" ? zv_io::kGreen : name == "blue" ? zv_io::kBlue
+          // Scanners name the colour of a point its diffuse colour.
+          const std::string colour = StartsWith(name, "diffuse_") ? name.substr(8) : name;
+          code = colour == "red" ? zv_io::kRed : colour == "green" ? zv_io::kGreen : colour == "blue" ? zv_io::kBlue
                : zv_io::kDropByte;
           if (code != zv_io::kDropByte) m_VertexColors = true;
           layout->vertexBytes += 1;
@@ -340,9 +342,12 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
 
   const std::string path = zv_io::PathOf(name);
   ZIOByteReader in;
-  // Every failure says why and at which byte the reader stopped.
+  // Every failure says why and where the reader stopped: the byte, where it is known (in the header
+  // and binary data; text data is read through a window, and its reasons name the vertex or face).
+  bool textData = false;
   auto fail = [&](const std::string& reason) {
-    ReportInputInformation(zv_io::ReadFailureText("PLY", path, reason, "byte", in.Position()).c_str());
+    ReportInputInformation(
+        zv_io::ReadFailureText("PLY", path, reason, textData ? nullptr : "byte", in.Position()).c_str());
     return InputFail;
   };
   errno = 0;
@@ -372,6 +377,7 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
   if (!zv_io::CountFits(int64_t(faceCount), afterVertices, faceMin ? faceMin : 1))
     return fail(std::to_string(faceCount) + " faces counted, more than the file holds");
 
+  textData = !m_Binary;
   const size_t nv = size_t(vertexCount);
   std::vector<float> points(nv * 3, 0.f);
   std::vector<float> normals(m_VertexNormals ? nv * 3 : 0, 0.f);

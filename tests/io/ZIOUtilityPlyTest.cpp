@@ -266,11 +266,10 @@ TEST_F(PlyFile, LayoutCases) {
     ZC_Flush_Contents("/model", "everything");
     EXPECT_EQ(c.result, read(c.text)) << c.what;
     EXPECT_EQ(c.result == InputOK ? 1u : 0u, shells().size()) << c.what;
-    // A failure names the file, the reason and the byte where the reader stopped.
+    // A failure names the file and the reason.
     const std::string told = information();
     if (c.result == InputFail) {
       EXPECT_EQ(0u, told.find("Cannot read PLY file " + dir.file("in.ply") + ": ")) << c.what << ": " << told;
-      EXPECT_NE(std::string::npos, told.find(" (at byte ")) << c.what << ": " << told;
     }
   }
 
@@ -333,6 +332,13 @@ TEST_F(PlyFile, PointScansKeepTheirPointsColoursAndNormals) {
     EXPECT_EQ(0, ZC_Show_Existence("visibility"));
     ZC_Close_Segment();
   }
+  // Scanners name a point's colour its diffuse colour.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read("ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
+                          "property float z\nproperty uchar diffuse_red\nproperty uchar diffuse_green\n"
+                          "property uchar diffuse_blue\nend_header\n0 0 0 0 0 255\n1 0 0 0 0 255\n"));
+  ASSERT_EQ(1u, shells().size());
+  EXPECT_NE(std::string::npos, color(shells()[0]).find("r=0.000000 g=0.000000 b=1.000000")) << color(shells()[0]);
 }
 
 TEST_F(PlyFile, ExtraVertexPropertiesAreReadAndDropped) {
@@ -365,9 +371,13 @@ TEST_F(PlyFile, HostileCountsAndLinesAndEveryPrefix) {
     zvtest::truncationSweep(dir.file("in.ply"), plyFile(form), [&](size_t len) {
       ZC_Flush_Contents("/model", "everything");
       const ZFileInputResult r = readFile();
-      // Binary: every cut is a short read. ASCII: a cut inside the last number still reads.
+      // Binary: every cut is a short read, told with the byte where it stopped. ASCII: a cut inside
+      // the last number still reads.
+      const std::string told = information();
       if (form != Ascii) {
         EXPECT_EQ(InputFail, r) << len;
+        EXPECT_EQ(0u, told.find("Cannot read PLY file " + dir.file("in.ply") + ": ")) << len << ": " << told;
+        EXPECT_NE(std::string::npos, told.find(" (at byte ")) << len << ": " << told;
       }
       EXPECT_EQ(r == InputOK ? 1u : 0u, shells().size()) << len;
     });
