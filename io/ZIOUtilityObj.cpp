@@ -1,6 +1,7 @@
 #include "io/ZIOUtilityObj.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOByteReader.h"
 #include "io/detail/ZIOFileName.h"
+#include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOWordReader.h"
 #include "utility/ZFaceListValidator.h"
@@ -132,9 +134,15 @@ class ObjReader {
   explicit ObjReader(ZIOUtilityObj& handler, long model, const std::string& path)
       : m_Handler(handler), m_Model(model), m_Path(path) {}
 
-  bool Read() {
+  // InputBadFileName when the file does not open, InputFail when it cannot be read through or holds
+  // no face, each told in the information text with the line where the reader stopped.
+  ZFileInputResult Read() {
     ZIOByteReader in;
-    if (!in.Open(m_Path)) return false;
+    errno = 0;
+    if (!in.Open(m_Path)) {
+      m_Handler.ReportInputInformation(zv_io::ReadFailureText("OBJ", m_Path, zv_io::OpenFailureReason(errno)).c_str());
+      return InputBadFileName;
+    }
     float start = 0;
     ZC_Show_Time(&start);
     const double size = in.Size() ? double(in.Size()) : 1.0;
@@ -163,7 +171,18 @@ class ObjReader {
     std::snprintf(text, sizeof text, "Time elapsed while loading: %0.2f seconds.", double(stop - start));
     m_Handler.ReportInputInformation(text);
     m_Handler.ReportInputPercentProgress(1.0f);
-    return true;
+    auto fail = [&](const std::string& reason) {
+      m_Handler.ReportInputInformation(zv_io::ReadFailureText("OBJ", m_Path, reason, "line", lines).c_str());
+      return InputFail;
+    };
+    if (in.Failed()) return fail("read error");
+    if (m_Kept == 0) {
+      const size_t vertices = m_Points.size() / 3;
+      if (m_Dropped > 0) return fail("none of its faces has its corners within the file's arrays");
+      if (vertices > 0) return fail("no faces (" + std::to_string(vertices) + " vertices)");
+      return fail(in.Size() == 0 ? "the file is empty" : "no vertices and no faces");
+    }
+    return InputOK;
   }
 
  private:
@@ -316,6 +335,7 @@ class ObjReader {
     zv_detail::ZOpenKey model(m_Model);
     ZC_Open_Segment(segment.c_str());
     if (!vf.empty()) {
+      for (size_t at = 0; at < vf.size(); at += size_t(vf[at]) + 1) ++m_Kept;
       auto shift = [lowest](BigVector<int>& list) {
         if (lowest == 0) return;
         for (size_t at = 0; at < list.size(); at += size_t(list[at]) + 1)
@@ -365,6 +385,7 @@ class ObjReader {
   FaceGroup m_Group;
   std::string m_Material = "default";
   size_t m_Dropped = 0;
+  size_t m_Kept = 0;  // faces handed to shells
   size_t m_Expected = 0;  // vertices reserved for, from the file's size
 };
 
@@ -435,12 +456,9 @@ ZFileInputResult ZIOUtilityObj::FileInputByKey(const wchar_t* name, long key, ZI
   if (key == -1) return InputFail;
   SetStartingInput(name);
   ObjReader reader(*this, key, zv_io::PathOf(name));
-  if (!reader.Read()) {
-    SetFinishedInput();
-    return InputBadFileName;
-  }
+  const ZFileInputResult result = reader.Read();
   SetFinishedInput();
-  return InputOK;
+  return result;
 }
 
 void ZIOUtilityObj::ReadObjMaterialLibrary(const wchar_t* widePath) {

@@ -1,6 +1,7 @@
 #include "io/ZIOUtilityPly.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "io/detail/ZIOByteReader.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
+#include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOTreeWalk.h"
 #include "io/detail/ZIOWordReader.h"
 #include "utility/ZFaceListValidator.h"
@@ -185,24 +187,26 @@ class ColorGroups {
   std::vector<ColorGroup> m_Groups;
 };
 
-void SetShellColor(long shell, const float rgb[3]) {
+void SetShellColor(long shell, const char* target, const float rgb[3]) {
   char text[128];
-  std::snprintf(text, sizeof text, "faces = (r=%.6f g=%.6f b=%.6f)", rgb[0], rgb[1], rgb[2]);
+  std::snprintf(text, sizeof text, "%s = (r=%.6f g=%.6f b=%.6f)", target, rgb[0], rgb[1], rgb[2]);
   ZC_Open_Geometry(shell);
   ZC_Set_Color(text);
   ZC_Close_Geometry();
 }
 
 // The largest group's colour becomes the shell's; with several groups every vertex (face) gets its
-// colour and the members of the largest group show the shell's instead.
-void ApplyColorGroups(long shell, const ColorGroups& groups, bool faces, int count, const float* colors) {
+// colour and the members of the largest group show the shell's instead. Vertex colours go to the
+// target named (the faces, or the markers of a shell of points).
+void ApplyColorGroups(long shell, const ColorGroups& groups, bool faces, int count, const float* colors,
+                      const char* target = "faces") {
   const ColorGroup& largest = groups.Largest();
-  SetShellColor(shell, largest.rgb);
+  SetShellColor(shell, target, largest.rgb);
   if (groups.Count() < 2) return;
   if (faces)
     ZC_MSet_Face_Colors_By_Value(shell, "face", 0, "rgb", count, colors);
   else
-    ZC_MSet_Vertex_Colors_By_Value(shell, "faces", 0, "rgb", count, colors);
+    ZC_MSet_Vertex_Colors_By_Value(shell, target, 0, "rgb", count, colors);
   ZC_Open_Geometry(shell);
   for (int member : largest.members) {
     faces ? ZC_Open_Face(member) : ZC_Open_Vertex(member);
@@ -250,7 +254,7 @@ bool ZIOUtilityPly::read_ply_header(ZIOByteReader& in, long long* vertices, long
         element = InVertex;
         layout->Add(zv_io::kVertex);
       } else if (named && t[1] == "face") {
-        *faces = count;
+        *faces = count < 0 ? -2 : count;
         element = InFace;
         layout->Add(zv_io::kFace);
       } else {
@@ -280,7 +284,9 @@ bool ZIOUtilityPly::read_ply_header(ZIOByteReader& in, long long* vertices, long
           if (code >= zv_io::kNx && code <= zv_io::kNz) m_VertexNormals = true;
           layout->vertexBytes += 4;
         } else if (IsByte(type)) {
-          code = name == "red" ? zv_io::kRed : name == "green" ? zv_io::kGreen : name == "blue" ? zv_io::kBlue
+          // Scanners name the colour of a point its diffuse colour.
+          const std::string colour = StartsWith(name, "diffuse_") ? name.substr(8) : name;
+          code = colour == "red" ? zv_io::kRed : colour == "green" ? zv_io::kGreen : colour == "blue" ? zv_io::kBlue
                : zv_io::kDropByte;
           if (code != zv_io::kDropByte) m_VertexColors = true;
           layout->vertexBytes += 1;
@@ -320,6 +326,8 @@ bool ZIOUtilityPly::read_ply_header(ZIOByteReader& in, long long* vertices, long
       ended = true;
     }
   }
+  // Without a face element the file is a point set.
+  if (*faces == -1) *faces = 0;
   return ended && *vertices >= 0 && *faces >= 0;
 }
 
@@ -332,22 +340,44 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
     ~Finish() { self->SetFinishedInput(); }
   } finish{this};
 
+  const std::string path = zv_io::PathOf(name);
   ZIOByteReader in;
-  if (!in.Open(zv_io::PathOf(name))) return InputBadFileName;
+  // Every failure says why and where the reader stopped: the byte, where it is known (in the header
+  // and binary data; text data is read through a window, and its reasons name the vertex or face).
+  bool textData = false;
+  auto fail = [&](const std::string& reason) {
+    ReportInputInformation(
+        zv_io::ReadFailureText("PLY", path, reason, textData ? nullptr : "byte", in.Position()).c_str());
+    return InputFail;
+  };
+  errno = 0;
+  if (!in.Open(path)) {
+    ReportInputInformation(zv_io::ReadFailureText("PLY", path, zv_io::OpenFailureReason(errno)).c_str());
+    return InputBadFileName;
+  }
   long long vertexCount = 0, faceCount = 0;
   PlyLayout layout;
-  if (!read_ply_header(in, &vertexCount, &faceCount, &layout) || vertexCount < 1) return InputFail;
-  if (layout.overflow || layout.unreadable) return InputFail;
+  if (!read_ply_header(in, &vertexCount, &faceCount, &layout))
+    return fail(in.Failed()          ? "read error"
+                : vertexCount < 0    ? "no vertex element in the header"
+                : faceCount < 0      ? "a face element without a count"
+                                     : "no end_header line");
+  if (vertexCount < 1) return fail("no vertices");
+  if (layout.overflow) return fail("more properties than the reader holds");
+  if (layout.unreadable) return fail("a vertex or face property of a type the reader does not take");
   const std::vector<int>& codes = layout.codes;
-  if (codes.empty() || codes[0] != zv_io::kVertex) return InputFail;
+  if (codes.empty() || codes[0] != zv_io::kVertex) return fail("an element before the vertex element");
 
   // Counts against the bytes that are there, before anything is sized by them.
   const uint64_t vertexMin = m_Binary ? layout.vertexBytes : 2 * layout.vertexValues;
   const uint64_t faceMin = m_Binary ? layout.faceBytes : 2 * layout.faceValues;
-  if (!zv_io::CountFits(int64_t(vertexCount), in.Left(), vertexMin ? vertexMin : 1)) return InputFail;
+  if (!zv_io::CountFits(int64_t(vertexCount), in.Left(), vertexMin ? vertexMin : 1))
+    return fail(std::to_string(vertexCount) + " vertices counted, more than the file holds");
   const uint64_t afterVertices = in.Left() - uint64_t(vertexCount) * vertexMin;
-  if (!zv_io::CountFits(int64_t(faceCount), afterVertices, faceMin ? faceMin : 1)) return InputFail;
+  if (!zv_io::CountFits(int64_t(faceCount), afterVertices, faceMin ? faceMin : 1))
+    return fail(std::to_string(faceCount) + " faces counted, more than the file holds");
 
+  textData = !m_Binary;
   const size_t nv = size_t(vertexCount);
   std::vector<float> points(nv * 3, 0.f);
   std::vector<float> normals(m_VertexNormals ? nv * 3 : 0, 0.f);
@@ -358,7 +388,7 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
   // Vertices: the codes after the vertex mark, up to its end mark.
   size_t vertexEnd = 1;
   while (vertexEnd < codes.size() && codes[vertexEnd] != zv_io::kVertexEnd) ++vertexEnd;
-  if (vertexEnd == codes.size()) return InputFail;
+  if (vertexEnd == codes.size()) return fail("the vertex element has no end");
   for (size_t v = 0; v < nv; ++v) {
     unsigned char rgb[3] = {0, 0, 0};
     for (size_t c = 1; c < vertexEnd; ++c) {
@@ -376,29 +406,36 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
       } else {
         ok = ReadDropped(values, code);
       }
-      if (!ok) return InputFail;
+      if (!ok) return fail("vertex " + std::to_string(v) + " of " + std::to_string(nv) + " cannot be read");
     }
     if (m_VertexColors) vertexGroups.Add(rgb, int(v));
   }
 
-  // A vertex element not followed directly by the face element: nothing to insert.
-  if (vertexEnd + 1 >= codes.size() || codes[vertexEnd + 1] == zv_io::kOther) return InputOK;
-  if (codes[vertexEnd + 1] != zv_io::kFace) return InputFail;
+  // Faces are read when their element follows the vertices directly; any other element in between
+  // cannot be stepped over, and the vertices are kept as points.
+  const bool faceNext = vertexEnd + 1 < codes.size() && codes[vertexEnd + 1] == zv_io::kFace;
+  const bool faceLater =
+      !faceNext && std::find(codes.begin() + long(vertexEnd), codes.end(), int(zv_io::kFace)) != codes.end();
+  if (!faceNext && vertexEnd + 1 < codes.size() && codes[vertexEnd + 1] == zv_io::kVertex)
+    return fail("a second vertex element");
   const size_t faceStart = vertexEnd + 2;
   size_t faceEnd = faceStart;
-  while (faceEnd < codes.size() && codes[faceEnd] != zv_io::kFaceEnd) ++faceEnd;
-  if (faceEnd == codes.size()) return InputFail;
-  // A face's colour is read as three bytes at its red code: green and blue must follow it.
-  for (size_t c = faceStart; c < faceEnd; ++c)
-    if (codes[c] == zv_io::kRed && !(c + 2 < faceEnd && codes[c + 1] == zv_io::kGreen && codes[c + 2] == zv_io::kBlue))
-      return InputFail;
-    else if ((codes[c] == zv_io::kGreen || codes[c] == zv_io::kBlue) && !(c > faceStart && codes[c - 1] == codes[c] - 1))
-      return InputFail;
+  if (faceNext) {
+    while (faceEnd < codes.size() && codes[faceEnd] != zv_io::kFaceEnd) ++faceEnd;
+    if (faceEnd == codes.size()) return fail("the face element has no end");
+    // A face's colour is read as three bytes at its red code: green and blue must follow it.
+    for (size_t c = faceStart; c < faceEnd; ++c)
+      if ((codes[c] == zv_io::kRed &&
+           !(c + 2 < faceEnd && codes[c + 1] == zv_io::kGreen && codes[c + 2] == zv_io::kBlue)) ||
+          ((codes[c] == zv_io::kGreen || codes[c] == zv_io::kBlue) && !(c > faceStart && codes[c - 1] == codes[c] - 1)))
+        return fail("face colours not given as red, green and blue in that order");
+  }
 
-  const size_t nf = size_t(faceCount);
+  const size_t nf = faceNext ? size_t(faceCount) : 0;
+  const bool faceColors = faceNext && m_FaceColors;
   std::vector<int> faceList;
   faceList.reserve(nf * 4);
-  std::vector<float> faceColors(m_FaceColors ? nf * 3 : 0, 0.f);
+  std::vector<float> faceColorValues(faceColors ? nf * 3 : 0, 0.f);
   for (size_t f = 0; f < nf; ++f) {
     for (size_t c = faceStart; c < faceEnd; ++c) {
       const int code = codes[c];
@@ -406,7 +443,7 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
       if (code == zv_io::kRed) {
         unsigned char rgb[3];
         ok = values.Byte(&rgb[0]) && values.Byte(&rgb[1]) && values.Byte(&rgb[2]);
-        for (int k = 0; k < 3; ++k) faceColors[3 * f + size_t(k)] = rgb[k] / 255.f;
+        for (int k = 0; k < 3; ++k) faceColorValues[3 * f + size_t(k)] = rgb[k] / 255.f;
         if (ok) faceGroups.Add(rgb, int(f));
       } else if (code == zv_io::kGreen || code == zv_io::kBlue) {
         // taken with red
@@ -422,24 +459,43 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
       } else {
         ok = ReadDropped(values, code);
       }
-      if (!ok) return InputFail;
+      if (!ok) return fail("face " + std::to_string(f) + " of " + std::to_string(nf) + " cannot be read");
     }
   }
-  if (in.Failed()) return InputFail;
-  if (faceList.size() > size_t(INT32_MAX)) return InputFail;
-  if (ZFaceListValidator::FindNonFinitePoint(int(nv), points.data()) >= 0) return InputFail;
+  if (in.Failed()) return fail("read error");
+  if (faceList.size() > size_t(INT32_MAX)) return fail("a face list longer than a shell holds");
+  const int nonFinite = ZFaceListValidator::FindNonFinitePoint(int(nv), points.data());
+  if (nonFinite >= 0) return fail("vertex " + std::to_string(nonFinite) + " has a non-finite coordinate");
   const ZFaceListResult checked = ZFaceListValidator::Check(int(nv), int(faceList.size()), faceList.data());
-  if (!checked.ok) return InputFail;
-  if (m_FaceColors && size_t(checked.faces) != nf) return InputFail;
+  if (!checked.ok) {
+    char why[256];
+    ZFaceListValidator::Describe(checked, why, int(sizeof why));
+    return fail(why);
+  }
+  if (faceColors && size_t(checked.faces) != nf) return fail("face colours do not match the faces");
 
   zv_detail::ZLocaleSwitch cLocale;
   zv_detail::ZOpenKey open(key);
   const long shell = ZC_Insert_Shell(int(nv), points.data(), int(faceList.size()), faceList.data());
-  if (shell == -1) return InputFail;
-  if (m_VertexColors) ApplyColorGroups(shell, vertexGroups, false, int(nv), vertexColors.data());
+  if (shell == -1) return fail("the shell could not be inserted");
+  // A shell of points alone (a scan) is drawn as vertex markers, as point clouds are, on the shell
+  // itself so that the rest of the segment keeps its look.
+  const bool pointsOnly = faceList.empty();
+  if (pointsOnly) {
+    ZC_Open_Geometry(shell);
+    ZC_Set_Visibility("vertices = on");
+    ZC_Set_Marker_Symbol(".");
+    ZC_Set_Marker_Size(0);
+    ZC_Close_Geometry();
+  }
+  if (m_VertexColors)
+    ApplyColorGroups(shell, vertexGroups, false, int(nv), vertexColors.data(), pointsOnly ? "markers" : "faces");
   if (m_VertexNormals) ZC_MSet_Vertex_Normals(shell, 0, int(nv), normals.data());
-  if (m_FaceColors && !m_VertexColors && !faceGroups.Empty())
-    ApplyColorGroups(shell, faceGroups, true, int(nf), faceColors.data());
+  if (faceColors && !m_VertexColors && !faceGroups.Empty())
+    ApplyColorGroups(shell, faceGroups, true, int(nf), faceColorValues.data());
+  if (faceLater && faceCount > 0)
+    ReportInputInformation(
+        (path + ": the faces follow another element and are not read; the vertices are kept as points").c_str());
   return InputOK;
 }
 

@@ -1,6 +1,7 @@
 #include "io/ZIOUtilityPointCloud.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "io/detail/ZIOByteReader.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOPointLine.h"
+#include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOWordReader.h"
 #include "zelvar/zc.h"
 
@@ -166,6 +168,10 @@ void ZIOUtilityPointCloud::RegisterInputHandlerTypes() {
   manager->RegisterInputHandler("xyz", this);
 }
 
+void ZIOUtilityPointCloud::ReportFailure(const std::string& reason, const char* unit, uint64_t at) {
+  ReportInputInformation(ReadFailureText("point-cloud", m_Path, reason, unit, at).c_str());
+}
+
 void ZIOUtilityPointCloud::RemoveTemporaryFiles() {
   if (!m_RecordFile.empty()) std::remove(m_RecordFile.c_str());
   if (!m_ShellsFile.empty()) std::remove(m_ShellsFile.c_str());
@@ -197,6 +203,7 @@ ZFileInputResult ZIOUtilityPointCloud::FileInputByKey(const wchar_t* name, long 
     ReportInputProgress("Using default ZPointCloudOptions values.");
   }
   m_Target = key;
+  m_Path = PathOf(name);
   const ZFileInputResult result = [&]() {
     const std::wstring wide(name);
     const size_t dot = wide.rfind(L'.');
@@ -204,21 +211,27 @@ ZFileInputResult ZIOUtilityPointCloud::FileInputByKey(const wchar_t* name, long 
     if (dot != std::wstring::npos)
       for (wchar_t c : wide.substr(dot + 1)) extension += char(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c);
     m_Kind = extension == "pts" ? 2 : extension == "ptx" ? 3 : extension == "xyz" ? 4 : 1;
-    if (m_Kind == 1) return InputFail;
+    if (m_Kind == 1) {
+      ReportFailure("the name does not end in .pts, .ptx or .xyz");
+      return InputFail;
+    }
     if (!Initialize(name)) {
       ReportInputProgress("Aborting import (invalid or missing file).");
       return InputFail;
     }
     if (m_pOptions->m_MaxShellSize <= 0) {
       ReportInputProgress("ERROR! Must use a positive maximum shell size.");
+      ReportFailure("the options' maximum shell size is not positive");
       return InputFail;
     }
     if (m_pOptions->m_MinShellSize < 0) {
       ReportInputProgress("ERROR! Must use a non-negative minimum shell size.");
+      ReportFailure("the options' minimum shell size is negative");
       return InputFail;
     }
     if (m_pOptions->m_MaxShellSize <= m_pOptions->m_MinShellSize) {
       ReportInputProgress("ERROR! Max shell size must be strictly greater than minimum shell size.");
+      ReportFailure("the options' maximum shell size is not greater than the minimum");
       return InputFail;
     }
     if (m_pOptions->m_IntensityHigh == m_pOptions->m_IntensityLow) {
@@ -236,16 +249,22 @@ ZFileInputResult ZIOUtilityPointCloud::FileInputByKey(const wchar_t* name, long 
 
 bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
   ZIOByteReader in;
-  if (!in.Open(PathOf(name))) return false;
+  errno = 0;
+  if (!in.Open(PathOf(name))) {
+    ReportFailure(OpenFailureReason(errno));
+    return false;
+  }
   char temp[VTEMP_NAME_MAX];
   if (!make_temp_file_name(temp, "tmp")) {
     ReportInputProgress("ERROR! Couldn't create a temporary file.");
+    ReportFailure("a temporary file cannot be created");
     return false;
   }
   m_RecordFile = temp;
   ZIORecordWriter records;
   if (!records.Open(m_RecordFile)) {
     ReportInputProgress("ERROR! Couldn't create a temporary file.");
+    ReportFailure("a temporary file cannot be created");
     return false;
   }
   const uint64_t size = in.Size();
@@ -255,21 +274,24 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
 
   std::string line;
   const size_t kLine = 1024;
+  // Lines of the header, so that a failure names the line of the file.
+  unsigned long headerLines = 0;
+  auto headerLine = [&]() { return ReadLine(in, &line, kLine) && ++headerLines; };
   if (m_Kind == 3) {
     int columns = 0, rows = 0;
-    if (ReadLine(in, &line, kLine)) zv_detail::c_scan_int(line.data(), line.data() + line.size(), &columns);
-    if (ReadLine(in, &line, kLine)) zv_detail::c_scan_int(line.data(), line.data() + line.size(), &rows);
+    if (headerLine()) zv_detail::c_scan_int(line.data(), line.data() + line.size(), &columns);
+    if (headerLine()) zv_detail::c_scan_int(line.data(), line.data() + line.size(), &rows);
     m_DeclaredCount = (unsigned long)(int64_t(columns) * int64_t(rows));
-    for (int i = 0; i < 4; ++i) ReadLine(in, &line, kLine);
+    for (int i = 0; i < 4; ++i) headerLine();
     for (int r = 0; r < 4; ++r) {
       float row[4] = {0, 0, 0, 0};
       int ignored[3];
-      if (ReadLine(in, &line, kLine)) ScanPointLine(line.data(), line.data() + line.size(), row, ignored);
+      if (headerLine()) ScanPointLine(line.data(), line.data() + line.size(), row, ignored);
       for (int c = 0; c < 4; ++c) m_Matrix[4 * r + c] = row[c];
     }
   } else if (m_Kind == 2) {
     int64_t declared = 0;
-    if (ReadLine(in, &line, kLine)) {
+    if (headerLine()) {
       const char* p = line.data();
       const char* e = p + line.size();
       while (p < e && IsBlank(static_cast<unsigned char>(*p))) ++p;
@@ -295,6 +317,7 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
       char message[1200];
       std::snprintf(message, sizeof message, "ERROR! Failed to parse line # %lu\n%.*s", lineNumber, int(length), text);
       ReportInputProgress(message);
+      ReportFailure("a line without a value", "line", headerLines + lineNumber);
       return false;
     }
     if (in.Position() - lastReport >= step) {
@@ -356,6 +379,8 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
   ReportInputPercentProgress(1);
   if (in.Failed() || records.Failed()) {
     ReportInputProgress("ERROR! Couldn't write temporary file.");
+    if (in.Failed()) ReportFailure("read error", "byte", in.Position());
+    else ReportFailure("a temporary file cannot be written", "line", headerLines + lineNumber);
     return false;
   }
   if (m_Kind == 2 && accepted != m_DeclaredCount)
@@ -367,8 +392,11 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
   records.Rewrite(0, header.data(), header.size());
   if (!records.Close()) {
     ReportInputProgress("ERROR! Couldn't write temporary file.");
+    ReportFailure("a temporary file cannot be written", "line", headerLines + lineNumber);
     return false;
   }
+  // The sorting step fails on an empty record file; the reason is known here.
+  if (accepted == 0) ReportFailure(size ? "no points" : "the file is empty", "line", headerLines + lineNumber);
   ReportInputProgress("Done.");
   return true;
 }
@@ -383,9 +411,12 @@ float ZIOUtilityPointCloud::GetScaledIntensity(const PCPoint& point) const {
 
 ZFileInputResult ZIOUtilityPointCloud::SpatiallySortPointCloud(long key) {
   ZIOByteReader records;
-  if (!records.Open(m_RecordFile) || !records.Seek(kRecordHeaderBytes) || records.AtEnd()) {
+  const bool opened = records.Open(m_RecordFile) && records.Seek(kRecordHeaderBytes);
+  if (!opened || records.AtEnd()) {
     ReportInputPercentProgress(1);
     ReportInputProgress("ERROR! Couldn't open input file...");
+    // An empty record file was told as such when it was written.
+    if (!opened) ReportFailure("a temporary file cannot be read");
     return InputBadFileName;
   }
   ReportInputProgress("Generating spatially segregated shells...");
@@ -393,6 +424,7 @@ ZFileInputResult ZIOUtilityPointCloud::SpatiallySortPointCloud(long key) {
   ZIORecordWriter shells;
   if (!make_temp_file_name(temp, "tmp") || (m_ShellsFile = temp, !shells.Open(m_ShellsFile))) {
     ReportInputProgress("ERROR! Couldn't create a temporary file.");
+    ReportFailure("a temporary file cannot be created");
     return InputFail;
   }
   BSPData data;
@@ -463,6 +495,7 @@ ZFileInputResult ZIOUtilityPointCloud::SpatiallySortPointCloud(long key) {
   m_RecordFile.clear();
   if (!shells.Close()) {
     ReportInputProgress("ERROR! Couldn't write temporary file.");
+    ReportFailure("a temporary file cannot be written");
     return InputFail;
   }
   ReportInputPercentProgress(1);
@@ -492,6 +525,7 @@ ZFileInputResult ZIOUtilityPointCloud::SpatiallySortPointCloud(long key) {
   ReportInputPercentProgress(1);
   if (!inserted) {
     ReportInputProgress("ERROR!  File is corrupt.");
+    ReportFailure("the sorted points could not be read back from their temporary file");
     return InputFail;
   }
   ReportInputProgress("Done.");

@@ -1,7 +1,9 @@
 #include "io/ZIOUtilityStl.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +20,7 @@
 #include "io/detail/ZIOByteReader.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
+#include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOTreeWalk.h"
 #include "io/detail/ZIOWordReader.h"
 #include "zelvar/zc.h"
@@ -28,8 +31,11 @@ using zv_io::ZIOByteReader;
 
 namespace {
 
-const char kBinaryWeld[] = "orphan elimination,tolerance = 0.01 % fru";
-const char kAsciiWeld[] = "orphan elimination,normal tolerance = 0 degrees,tolerance = 0.01 % fru";
+// Points are welded only where they are equal: a tolerance, however small against the model, can
+// collapse a fine feature's triangles, and those have area in the file. Triangles that lose a corner
+// this way had none.
+const char kBinaryWeld[] = "orphan elimination";
+const char kAsciiWeld[] = "orphan elimination,normal tolerance = 0 degrees";
 
 bool Finite(const float* p, int n) {
   for (int i = 0; i < n; ++i)
@@ -37,10 +43,11 @@ bool Finite(const float* p, int n) {
   return true;
 }
 
-// Welds triangle soup (three points per triangle) and inserts it as one shell into the open segment.
-void InsertWelded(const std::vector<float>& points, const char* options, bool minimize) {
+// Welds triangle soup (three points per triangle) and inserts it as one shell into the open segment;
+// the number of faces inserted.
+int InsertWelded(const std::vector<float>& points, const char* options, bool minimize) {
   const int triangles = static_cast<int>(points.size() / 9);
-  if (triangles == 0) return;
+  if (triangles == 0) return 0;
   std::vector<int> faces(size_t(triangles) * 4);
   for (int t = 0; t < triangles; ++t) {
     faces[4 * t] = 3;
@@ -54,7 +61,16 @@ void InsertWelded(const std::vector<float>& points, const char* options, bool mi
   (minimize ? ZC_Compute_Minimized_Shell : ZC_Compute_Optimized_Shell)(
       3 * triangles, points.data(), nullptr, static_cast<int>(faces.size()), faces.data(), options, &pointCount,
       outPoints.data(), &faceLength, outFaces.data(), nullptr, nullptr);
-  if (pointCount > 0 && faceLength > 0) ZC_Insert_Shell(pointCount, outPoints.data(), faceLength, outFaces.data());
+  if (pointCount <= 0 || faceLength <= 0) return 0;
+  ZC_Insert_Shell(pointCount, outPoints.data(), faceLength, outFaces.data());
+  int inserted = 0;
+  for (int i = 0; i < faceLength; i += std::abs(outFaces[size_t(i)]) + 1)
+    if (outFaces[size_t(i)] > 0) ++inserted;
+  return inserted;
+}
+
+std::string Plural(uint64_t n, const char* one) {
+  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
 }
 
 inline bool WordIs(const char* w, size_t n, const char* keyword) {
@@ -87,16 +103,20 @@ ZFileInputResult ZIOUtilityStl::FileInputByKey(const wchar_t* name, long key, ZI
   ZFileInputResult result;
   {
     zv_detail::ZOpenKey open(key);
-    result = ReadStlFile(name);
+    result = ReadStlFile(zv_io::PathOf(name));
     ZC_Set_Rendering_Options("no lighting interpolation");
   }
   SetFinishedInput();
   return result;
 }
 
-ZFileInputResult ZIOUtilityStl::ReadStlFile(const wchar_t* name) {
+ZFileInputResult ZIOUtilityStl::ReadStlFile(const std::string& path) {
   ZIOByteReader in;
-  if (!in.Open(zv_io::PathOf(name))) return InputFail;
+  errno = 0;
+  if (!in.Open(path)) {
+    ReportInputInformation(zv_io::ReadFailureText("STL", path, zv_io::OpenFailureReason(errno)).c_str());
+    return InputFail;
+  }
   // The form is told by the first 100 bytes, read as a terminated text.
   char head[101] = {};
   size_t got = 0;
@@ -106,18 +126,28 @@ ZFileInputResult ZIOUtilityStl::ReadStlFile(const wchar_t* name) {
   while (*text && IsBlank(static_cast<unsigned char>(*text))) ++text;
   const bool ascii = (!std::strncmp(text, "solid", 5) || !std::strncmp(text, "SOLID", 5)) &&
                      (std::strstr(head, "facet") || std::strstr(head, "FACET"));
-  return ascii ? ReadStlFileAscii(in) : ReadStlFileBinary(in);
+  return ascii ? ReadStlFileAscii(in, path) : ReadStlFileBinary(in, path);
 }
 
-ZFileInputResult ZIOUtilityStl::ReadStlFileBinary(ZIOByteReader& in) {
+ZFileInputResult ZIOUtilityStl::ReadStlFileBinary(ZIOByteReader& in, const std::string& path) {
+  auto fail = [&](const std::string& reason, uint64_t at) {
+    ReportInputInformation(zv_io::ReadFailureText("STL", path, reason, "byte", at).c_str());
+    return InputFail;
+  };
   uint32_t count = 0;
   unsigned char countBytes[4];
-  if (!in.Seek(80) || !in.Read(countBytes, 4)) return InputFail;
+  if (!in.Seek(80) || !in.Read(countBytes, 4)) {
+    if (in.Failed()) return fail("read error", in.Position());
+    return fail(in.Size() == 0 ? "the file is empty"
+                               : "too short for the 84-byte header of a binary file (" + Plural(in.Size(), "byte") + ")",
+                in.Size());
+  }
   count = uint32_t(countBytes[0]) | uint32_t(countBytes[1]) << 8 | uint32_t(countBytes[2]) << 16 |
           uint32_t(countBytes[3]) << 24;
   // Only records that are there count: the batch is never sized beyond the bytes left.
   const uint64_t present = in.Left() / 50;
   uint64_t remaining = count < present ? count : present;
+  uint64_t found = 0, nonFinite = 0, inserted = 0;
   std::vector<float> points;
   points.reserve(size_t(remaining < uint64_t(kBatchTriangles) ? remaining : kBatchTriangles) * 9);
   while (remaining > 0) {
@@ -132,10 +162,24 @@ ZFileInputResult ZIOUtilityStl::ReadStlFileBinary(ZIOByteReader& in) {
       std::memcpy(v, records + t * 50 + 12, sizeof v);
       // A triangle on a non-finite point cannot be welded or drawn.
       if (Finite(v, 9)) points.insert(points.end(), v, v + 9);
+      else ++nonFinite;
     }
     in.Advance(read * 50);
     remaining -= read;
-    InsertWelded(points, kBinaryWeld, false);
+    found += read;
+    inserted += uint64_t(InsertWelded(points, kBinaryWeld, false));
+  }
+  if (in.Failed()) return fail("read error", in.Position());
+  if (nonFinite > 0 && nonFinite < found)
+    ReportInputInformation((path + ": " + Plural(nonFinite, "facet") + " with non-finite coordinates dropped").c_str());
+  // A file cut short keeps its whole facets, and says so.
+  if (found < count)
+    return fail("truncated, " + Plural(count, "facet") + " expected and " + std::to_string(found) + " found",
+                in.Position());
+  if (inserted == 0) {
+    if (found == 0) return fail("no facets", in.Position());
+    if (nonFinite == found) return fail("every facet holds a non-finite coordinate", in.Position());
+    return fail("every facet is degenerate (two corners at one point)", in.Position());
   }
   return InputOK;
 }
@@ -165,6 +209,7 @@ inline Keyword Classify(const char* w, size_t n) {
 // and the pieces read side by side.
 struct AsciiFacets {
   std::vector<float> points;
+  uint64_t facets = 0, dropped = 0;  // "endfacet" words, and those that made no triangle
   float slots[3][3] = {};
   int vertexLines = 0;
   bool vertexBad = false;
@@ -206,6 +251,9 @@ struct AsciiFacets {
         // A facet of fewer than three vertex lines, or with a short or non-finite vertex, is dropped.
         if (vertexLines >= 3 && !vertexBad && Finite(&slots[0][0], 9))
           points.insert(points.end(), &slots[0][0], &slots[0][0] + 9);
+        else
+          ++dropped;
+        ++facets;
         vertexLines = 0;
       }
     }
@@ -291,7 +339,7 @@ const unsigned char* LastCut(const unsigned char* begin, const unsigned char* en
 }
 
 // Parses [begin, end), which starts afresh, in pieces side by side; triangles in file order.
-void ParseBlock(const unsigned char* begin, const unsigned char* end, std::vector<float>& points) {
+void ParseBlock(const unsigned char* begin, const unsigned char* end, AsciiFacets& all) {
   const size_t kPiece = size_t(1) << 20;
   const unsigned hardware = std::thread::hardware_concurrency();
   const size_t threads = std::max<size_t>(1, std::min<size_t>({hardware ? hardware : 1, 8, size_t(end - begin) / kPiece}));
@@ -317,16 +365,20 @@ void ParseBlock(const unsigned char* begin, const unsigned char* end, std::vecto
   }
   run(0);
   for (std::thread& t : pool) t.join();
-  for (const AsciiFacets& part : parts) points.insert(points.end(), part.points.begin(), part.points.end());
+  for (const AsciiFacets& part : parts) {
+    all.points.insert(all.points.end(), part.points.begin(), part.points.end());
+    all.facets += part.facets;
+    all.dropped += part.dropped;
+  }
 }
 
 }  // namespace
 
-ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in) {
+ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in, const std::string& path) {
   // Blocks end at a cut, so each starts afresh. A block without one (no facets, or a giant word) is
   // left to the word reader, which reads on from the same fresh start.
   const size_t kBlock = size_t(4) << 20;
-  std::vector<float> points;
+  AsciiFacets all;
   for (;;) {
     // Never more than is left: small files take small buffers.
     const uint64_t left = in.Left();
@@ -334,7 +386,7 @@ ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in) {
     const unsigned char* block = left ? in.Peek(left < kBlock ? size_t(left) : kBlock, &got) : nullptr;
     if (got == 0) break;
     if (got == left) {
-      ParseBlock(block, block + got, points);
+      ParseBlock(block, block + got, all);
       in.Advance(got);
       break;
     }
@@ -342,17 +394,25 @@ ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in) {
     if (!cut) {
       WordReader words(in);
       StreamWords stream{&words};
-      AsciiFacets rest;
-      rest.points.swap(points);
-      rest.Parse(stream, &StreamWords::PushBack, &stream);
-      rest.points.swap(points);
+      all.Parse(stream, &StreamWords::PushBack, &stream);
       break;
     }
-    ParseBlock(block, cut, points);
+    ParseBlock(block, cut, all);
     in.Advance(size_t(cut - block));
   }
-  if (in.Failed()) return InputFail;
-  InsertWelded(points, kAsciiWeld, true);
+  auto fail = [&](const std::string& reason, uint64_t at) {
+    ReportInputInformation(zv_io::ReadFailureText("STL", path, reason, "byte", at).c_str());
+    return InputFail;
+  };
+  if (in.Failed()) return fail("read error", in.Position());
+  if (all.facets == 0) return fail("no facets", in.Position());
+  if (all.dropped == all.facets)
+    return fail("none of its " + Plural(all.facets, "facet") + " has three finite vertices", in.Position());
+  if (all.dropped > 0)
+    ReportInputInformation(
+        (path + ": " + Plural(all.dropped, "facet") + " without three finite vertices dropped").c_str());
+  if (InsertWelded(all.points, kAsciiWeld, true) == 0)
+    return fail("every facet is degenerate (two corners at one point)", in.Position());
   return InputOK;
 }
 

@@ -23,7 +23,9 @@ class Z_API ZIOUtilityObj : public ZInputHandler, public ZOutputHandler {
   void RegisterOutputHandlerTypes() override;
 
   // 1 read (malformed lines are read as far as they parse; faces with bad corners are dropped and
-  // their number reported as information), 2 key -1, 5 null name or a file that cannot be opened.
+  // their number reported as information), 3 key -1, a read error or a file without a face (an empty
+  // file, or one that is no OBJ), 5 null name or a file that cannot be opened. A failure is told in
+  // the information text with the line where the reader stopped.
   using ZInputHandler::FileInputByKey;
   ZFileInputResult FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions* options) override;
 

@@ -29,10 +29,11 @@ class Z_API ZIOUtilityPly : public ZInputHandler, public ZOutputHandler {
   void RegisterInputHandlerTypes() override;
   void RegisterOutputHandlerTypes() override;
 
-  // 1 read; 3 no vertex or face element, no vertices, a property that cannot be read, a count beyond
-  // the data, a bad face index, or a file that ends early (nothing inserted); 5 null name or a file
-  // that cannot be opened. A vertex element followed by another element before the faces inserts
-  // nothing and gives 1.
+  // 1 read; 3 no vertex element, no vertices, a property that cannot be read, a count beyond the
+  // data, a bad face index, or a file that ends early (nothing inserted); 5 null name or a file that
+  // cannot be opened. Every failure is told in the information text with the byte where the reader
+  // stopped. Vertices without faces (no face element, a count of 0, or faces behind another element,
+  // which cannot be stepped over) are kept as a shell of points shown as vertex markers.
   using ZInputHandler::FileInputByKey;
   ZFileInputResult FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions* options) override;
   // 1 written; 3 key -1 or nothing visible to write (the old file is kept); 5 null name or a file that

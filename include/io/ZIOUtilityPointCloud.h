@@ -28,7 +28,8 @@ class Z_API ZIOUtilityPointCloud : public ZInputHandler {
 
   // 1 read; 3 key -1, another extension, a file that cannot be parsed (an empty line), bad options,
   // a temporary file that cannot be written, or corrupt temporary data; 5 null name or no points.
-  // Messages go out through the progress notices.
+  // Messages go out through the progress notices; every failure is also told in the information
+  // text with the file, the reason and the line or byte where the reader stopped.
   using ZInputHandler::FileInputByKey;
   ZFileInputResult FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions* options) override;
 
@@ -43,6 +44,7 @@ class Z_API ZIOUtilityPointCloud : public ZInputHandler {
   static void WriteShellsToFile(void* tree, int key, zv_io::BSPData& data);
   static int GetShellsFromBSP(void* container, void* data);
   void RemoveTemporaryFiles();
+  void ReportFailure(const std::string& reason, const char* unit = nullptr, uint64_t at = 0);
 
   int m_Kind = 1;  // 1 none, 2 pts, 3 ptx, 4 xyz
   unsigned long m_DeclaredCount = 0;
@@ -51,6 +53,7 @@ class Z_API ZIOUtilityPointCloud : public ZInputHandler {
   int m_IntensityMin = 0, m_IntensityMax = 0;
   ZBaseView* m_pView = nullptr;
   ZPointCloudOptions* m_pOptions = nullptr;
+  std::string m_Path;  // of the file being read
   std::string m_RecordFile, m_ShellsFile;
   long m_Target = -1;
 };

@@ -1,6 +1,8 @@
 // Real files of the Debian package assimp-testmodels (installed by the test command): the readers
 // load what other programs wrote.
 #include <gtest/gtest.h>
+
+#include <cwchar>
 #include <unistd.h>
 
 #include <string>
@@ -50,10 +52,15 @@ TEST_F(TestModels, PlyFiles) {
     EXPECT_EQ(InputOK, ply.FileInputByKey((kModels + "PLY/" + name).c_str(), target, nullptr)) << name;
     EXPECT_GT(faces(), 0) << name;
   }
-  // Points without a face element: not a mesh this reader takes.
+  // A scan without a face element, 69 bytes short of its last vertices: it fails and says so.
   ZC_Flush_Contents("/model", "everything");
   EXPECT_EQ(InputFail, ply.FileInputByKey((kModels + "PLY/pond.0.ply").c_str(), target, nullptr));
   EXPECT_TRUE(contents("/model", "shells").empty());
+  const wchar_t* told = ply.GetInputInformation();
+  ASSERT_TRUE(told);
+  EXPECT_EQ("Cannot read PLY file " + kModels + "PLY/pond.0.ply: 70051 vertices counted, more than the file holds "
+            "(at byte 276)",
+            std::string(told, told + std::wcslen(told)));
 }
 
 }  // namespace

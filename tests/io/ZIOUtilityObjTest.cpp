@@ -101,6 +101,8 @@ class ObjFile : public zvtest::GraphicsTest {
 };
 
 const char kQuad[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 5 5 5\n";
+// One face, for files that are about something else: a file without a face fails.
+const char kTriangle[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 TEST_F(ObjFile, FaceForms) {
   struct Case {
@@ -183,9 +185,9 @@ TEST_F(ObjFile, GroupsAndMaterialsMakeShellsInNamedChildren) {
   const Shell last = shells("red")[1];
   EXPECT_EQ(std::vector<float>({1, 1, 0, 0, 1, 0, 5, 5, 5}), last.points);
 
-  // A file without faces still makes the default child.
+  // A file without faces fails, and still makes the default child.
   ZC_Flush_Contents("/model", "everything");
-  ASSERT_EQ(InputOK, read("# nothing\n"));
+  ASSERT_EQ(InputFail, read("# nothing\n"));
   EXPECT_TRUE(ZC_QShow_Existence(("/model/" + ZIOUtilityObj::MaterialSegmentName("default")).c_str(), "self"));
 }
 
@@ -195,7 +197,7 @@ TEST_F(ObjFile, MaterialLibraryAttributes) {
       "newmtl a\nKd 0.5\nKs 0.1 0.2\nKa 0.3\nnewmtl d\nKd 1.5 -1 0.2\n"
       "newmtl b\n# Kd 1 0 0\nKd spectral file.rfl 1.0\n"
       "newmtl\nKd 0.3\nnewmtl c\nTF 0.4 0.5 0.6\n";
-  ASSERT_EQ(InputOK, read("mtllib m.mtl\nusemtl a\n", mtl));
+  ASSERT_EQ(InputOK, read(std::string("mtllib m.mtl\nusemtl a\n") + kTriangle, mtl));
   EXPECT_NE(std::string::npos, colorOf("default").find("r=0.250000 g=0.250000 b=0.250000")) << colorOf("default");
   const std::string a = colorOf("a");
   EXPECT_NE(std::string::npos, a.find("r=0.500000 g=0.500000 b=0.500000")) << a;
@@ -214,7 +216,7 @@ TEST_F(ObjFile, TexturesLoadOncePerMaterial) {
   const std::string mtl =
       "newmtl t(1)\nmap_Kd tex.fimg\nmap_Kd tex.fimg\nmap_Kd\nrefl -type sphere env.fimg\n"
       "newmtl u\nmap_Kd /abs/other.fimg\nmap_Kd skipped.png\n";
-  ASSERT_EQ(InputOK, read("mtllib m.mtl\n", mtl));
+  ASSERT_EQ(InputOK, read(std::string("mtllib m.mtl\n") + kTriangle, mtl));
   ZDB::GetZIOManager()->RegisterInputHandler("fimg", nullptr);
   ASSERT_EQ(2u, images.paths.size());
   EXPECT_EQ(dir.file("tex.fimg"), images.paths[0]);
@@ -234,7 +236,8 @@ TEST_F(ObjFile, TexturesLoadOncePerMaterial) {
   // Folders written with "\\" are folders here; an image no handler reads keeps the material's colour.
   ZC_Flush_Contents("/model", "everything");
   ZDB::GetZIOManager()->RegisterInputHandler("fimg", &images);
-  ASSERT_EQ(InputOK, read("mtllib m.mtl\n", "newmtl w\nmap_Kd .\\sub\\w.fimg\nnewmtl k\nKd 1 0 0\nmap_Kd k.none\n"));
+  ASSERT_EQ(InputOK, read(std::string("mtllib m.mtl\n") + kTriangle,
+                          "newmtl w\nmap_Kd .\\sub\\w.fimg\nnewmtl k\nKd 1 0 0\nmap_Kd k.none\n"));
   ZDB::GetZIOManager()->RegisterInputHandler("fimg", nullptr);
   EXPECT_EQ(dir.file("./sub/w.fimg"), images.paths.back());
   EXPECT_NE(std::string::npos, colorOf("k").find("r=1.000000 g=0.000000 b=0.000000")) << colorOf("k");
@@ -264,16 +267,17 @@ TEST_F(ObjFile, HostileNamesAndLines) {
   // An image name the image library would read as a coder prefix stays a plain file name.
   ZC_Flush_Contents("/model", "everything");
   zvtest::writeFile(dir.file("v.png"), "kept");
-  ASSERT_EQ(InputOK, read("mtllib m.mtl\n", "newmtl e\nmap_Kd ephemeral:v.png\nrefl -type sphere |v.png\n"));
+  ASSERT_EQ(InputOK, read(std::string("mtllib m.mtl\n") + kTriangle,
+                          "newmtl e\nmap_Kd ephemeral:v.png\nrefl -type sphere |v.png\n"));
   std::FILE* kept = std::fopen(dir.file("v.png").c_str(), "rb");
   EXPECT_TRUE(kept);
   if (kept) std::fclose(kept);
 
-  // UTF-16 text parses as nothing.
+  // UTF-16 text parses as nothing, which fails.
   ZC_Flush_Contents("/model", "everything");
   static const char kUtf16[] = "\xff\xfev\0 \0001\0 \0002\0 \0003\0\n\0f\0 \0001\0";
   const std::string utf16(kUtf16, sizeof kUtf16 - 1);
-  EXPECT_EQ(InputOK, read(utf16));
+  EXPECT_EQ(InputFail, read(utf16));
   EXPECT_TRUE(shells().empty());
 }
 
@@ -281,10 +285,20 @@ TEST_F(ObjFile, TruncatedFilesReadWhatIsThere) {
   const std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
                           "usemtl a\nf 1/1/1 2/2/1 3/3/1\ng x\nf -3//1 -2//1 -1//1\n";
   const std::string mtl = "newmtl a\nKd 0.5 0.25 1\nmap_Kd t.fimg\nrefl -type sphere e.fimg\n";
+  // A cut that leaves no face to draw fails, and only that; every cut after the first face reads.
+  const size_t firstFace = obj.find("\nf ") + 1;
   for (size_t cut = 0; cut <= obj.size(); cut += 3) {
     ZC_Flush_Contents("/model", "everything");
     zvtest::writeFile(dir.file("m.mtl"), mtl.substr(0, cut % (mtl.size() + 1)));
-    EXPECT_EQ(InputOK, read(obj.substr(0, cut))) << cut;
+    const ZFileInputResult r = read(obj.substr(0, cut));
+    const bool drawn = !contents("/model/...", "shells").empty();
+    EXPECT_EQ(drawn ? InputOK : InputFail, r) << cut;
+    if (cut > obj.find('\n', firstFace)) {
+      EXPECT_TRUE(drawn) << cut;
+    }
+    if (!drawn) {
+      EXPECT_NE(std::string::npos, information().back().find("Cannot read OBJ file ")) << cut;
+    }
   }
   ZC_Flush_Contents("/model", "everything");
   zvtest::writeFile(dir.file("m.mtl"), mtl);
@@ -296,6 +310,27 @@ TEST_F(ObjFile, Failures) {
   EXPECT_EQ(InputBadFileName, reader.FileInputByKey(static_cast<const wchar_t*>(nullptr), model, nullptr));
   EXPECT_EQ(InputFail, reader.FileInputByKey(L"x.obj", -1, nullptr));
   EXPECT_EQ(InputBadFileName, reader.FileInputByKey(dir.file("missing.obj").c_str(), model, nullptr));
+  EXPECT_EQ("Cannot read OBJ file " + dir.file("missing.obj") + ": cannot be opened (No such file or directory)",
+            information().back());
+
+  // Nothing to draw fails with the reason and the line the reader stopped at.
+  std::string stl(80, '\0');
+  stl += std::string("\x01\0\0\0", 4) + std::string(12, '\0');
+  for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) stl.append(reinterpret_cast<const char*>(&f), 4);
+  stl += std::string(2, '\0');
+  const struct {
+    std::string text, why;
+  } cases[] = {
+      {"", "the file is empty (at line 0)"},
+      {stl, "no vertices and no faces (at line 1)"},  // a binary STL named .obj
+      {"# points\nv 0 0 0\nv 1 0 0\nl 1 2\n", "no faces (2 vertices) (at line 4)"},
+      {std::string(kQuad) + "f 1 2 9\n", "none of its faces has its corners within the file's arrays (at line 6)"},
+  };
+  for (const auto& c : cases) {
+    ZC_Flush_Contents("/model", "everything");
+    EXPECT_EQ(InputFail, read(c.text)) << c.why;
+    EXPECT_EQ("Cannot read OBJ file " + dir.file("in.obj") + ": " + c.why, information().back());
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,13 @@ class PlyFile : public zvtest::GraphicsTest {
     return text;
   }
 
+  // Every information text of the last read, one per line.
+  std::string information() {
+    std::string out;
+    while (const wchar_t* w = ply.GetInputInformation()) out += std::string(w, w + std::wcslen(w)) + "\n";
+    return out;
+  }
+
   zvtest::TempDir dir;
   ZIOUtilityPly ply;
   ZC_KEY target = -1;
@@ -233,22 +241,35 @@ TEST_F(PlyFile, TheLargestColourGroupHasNoColoursOfItsOwn) {
 }
 
 TEST_F(PlyFile, LayoutCases) {
-  // Faces counted 0: a shell of points alone.
   const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n";
   const std::string points = "0 0 0\n1 0 0\n0 1 0\n";
-  ASSERT_EQ(InputOK, read(head + "element face 0\nproperty list uchar int vertex_indices\nend_header\n" + points));
-  ASSERT_EQ(1u, shells().size());
-  EXPECT_TRUE(shellOf(shells()[0]).faces.empty());
+  // Vertices without faces (counted 0, no face element, faces behind another element): a shell of
+  // points alone; faces left unread are told.
+  const struct {
+    std::string text, information;
+  } pointSets[] = {
+      {head + "element face 0\nproperty list uchar int vertex_indices\nend_header\n" + points, ""},
+      {head + "end_header\n" + points, ""},
+      {head + "element edge 1\nproperty int vertex1\nelement face 1\nproperty list uchar int vertex_indices\n"
+              "end_header\n" + points + "1 2\n3 0 1 2\n",
+       dir.file("in.ply") + ": the faces follow another element and are not read; the vertices are kept as points\n"},
+  };
+  for (const auto& c : pointSets) {
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(c.text)) << c.text;
+    ASSERT_EQ(1u, shells().size());
+    const Shell s = shellOf(shells()[0]);
+    EXPECT_EQ(9u, s.points.size());
+    EXPECT_TRUE(s.faces.empty());
+    EXPECT_EQ(c.information, information());
+  }
 
   struct Case {
     const char* what;
     std::string text;
     ZFileInputResult result;
   } cases[] = {
-      {"no face element", head + "end_header\n" + points, InputFail},
-      {"another element before the faces", head + "element edge 1\nproperty int vertex1\nelement face 1\n"
-                                                    "property list uchar int vertex_indices\nend_header\n" + points + "1 2\n3 0 1 2\n",
-       InputOK},
+      {"a face element without a count", head + "element face many\nend_header\n" + points, InputFail},
       {"another element first", "ply\nformat ascii 1.0\nelement edge 1\nproperty int a\nelement vertex 1\nproperty float x\n"
                                 "element face 0\nproperty list uchar int vertex_indices\nend_header\n1\n0\n",
        InputFail},
@@ -269,7 +290,12 @@ TEST_F(PlyFile, LayoutCases) {
   for (const Case& c : cases) {
     ZC_Flush_Contents("/model", "everything");
     EXPECT_EQ(c.result, read(c.text)) << c.what;
-    EXPECT_EQ(c.what == std::string("uint8 and uint32 list types") ? 1u : 0u, shells().size()) << c.what;
+    EXPECT_EQ(c.result == InputOK ? 1u : 0u, shells().size()) << c.what;
+    // A failure names the file and the reason.
+    const std::string told = information();
+    if (c.result == InputFail) {
+      EXPECT_EQ(0u, told.find("Cannot read PLY file " + dir.file("in.ply") + ": ")) << c.what << ": " << told;
+    }
   }
 
   // More properties than the layout holds.
@@ -278,6 +304,66 @@ TEST_F(PlyFile, LayoutCases) {
   many += "element face 0\nproperty list uchar int vertex_indices\nend_header\n" + std::string(140, '1');
   ZC_Flush_Contents("/model", "everything");
   EXPECT_EQ(InputFail, read(many));
+}
+
+// A scan: vertices with colours and normals and no face element, in each form. The points stay, shown
+// as vertex markers with their colours and normals, and only this shell shows its vertices.
+TEST_F(PlyFile, PointScansKeepTheirPointsColoursAndNormals) {
+  ZC_Open_Segment_By_Key(target);
+  const float tri[9] = {5, 5, 5, 6, 5, 5, 5, 6, 5};
+  const int face[4] = {3, 0, 1, 2};
+  const ZC_KEY other = ZC_Insert_Shell(3, tri, 4, face);
+  ZC_Close_Segment();
+  Mesh scan;
+  scan.vertexColors = scan.normals = true;
+  for (auto& c : scan.vertexRgb) c[0] = 255, c[1] = 0, c[2] = 0;
+  scan.vertexRgb[4][0] = 0, scan.vertexRgb[4][2] = 255;
+  for (Form form : {Ascii, LittleEndian, BigEndian}) {
+    Bytes file = plyFile(form, scan);
+    std::string text(file.begin(), file.end());
+    // Cut the face element from the header and the faces from the data.
+    const size_t at = text.find("element face");
+    const size_t headerEnd = text.find("end_header\n");
+    const size_t facesAt = form == Ascii ? text.rfind("4 0 1 2 3 \n") : text.size() - (1 + 4 * 4) - (1 + 4 * 3);
+    text = text.substr(0, at) + text.substr(headerEnd, facesAt - headerEnd);
+    ZC_Open_Segment_By_Key(target);
+    for (ZC_KEY s : shells())
+      if (s != other) ZC_Delete_By_Key(s);
+    ZC_Close_Segment();
+    ASSERT_EQ(InputOK, read(text)) << form;
+    ASSERT_EQ(2u, shells().size()) << form;
+    const ZC_KEY points = shells()[0] == other ? shells()[1] : shells()[0];
+    const Shell s = shellOf(points);
+    EXPECT_EQ(15u, s.points.size()) << form;
+    EXPECT_FLOAT_EQ(2.f, s.points[13]) << form;
+    EXPECT_TRUE(s.faces.empty()) << form;
+    // The markers take the colours: the largest group on the shell, the others on their vertices.
+    const std::string shown = color(points);
+    EXPECT_NE(std::string::npos, shown.find("marker")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("r=1.000000 g=0.000000 b=0.000000")) << shown;
+    float rgb[3] = {};
+    ZC_MShow_Vertex_Colors_By_Value(points, "markers", 4, 1, rgb);
+    EXPECT_EQ(0.f, rgb[0]);
+    EXPECT_EQ(1.f, rgb[2]);
+    EXPECT_GT(ZC_Show_Existence_By_Key(points, "vertex normals"), 0);
+    // Vertices are switched on for the points alone.
+    char visibility[256] = "";
+    ZC_Open_Geometry(points);
+    ZC_Show_Visibility(visibility);
+    ZC_Close_Geometry();
+    EXPECT_NE(std::string::npos, std::string(visibility).find("vertices")) << visibility;
+    EXPECT_EQ(std::string::npos, std::string(visibility).find("off")) << visibility;
+    ZC_Open_Segment_By_Key(target);
+    EXPECT_EQ(0, ZC_Show_Existence("visibility"));
+    ZC_Close_Segment();
+  }
+  // Scanners name a point's colour its diffuse colour.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read("ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
+                          "property float z\nproperty uchar diffuse_red\nproperty uchar diffuse_green\n"
+                          "property uchar diffuse_blue\nend_header\n0 0 0 0 0 255\n1 0 0 0 0 255\n"));
+  ASSERT_EQ(1u, shells().size());
+  EXPECT_NE(std::string::npos, color(shells()[0]).find("r=0.000000 g=0.000000 b=1.000000")) << color(shells()[0]);
 }
 
 TEST_F(PlyFile, ExtraVertexPropertiesAreReadAndDropped) {
@@ -310,9 +396,13 @@ TEST_F(PlyFile, HostileCountsAndLinesAndEveryPrefix) {
     zvtest::truncationSweep(dir.file("in.ply"), plyFile(form), [&](size_t len) {
       ZC_Flush_Contents("/model", "everything");
       const ZFileInputResult r = readFile();
-      // Binary: every cut is a short read. ASCII: a cut inside the last number still reads.
+      // Binary: every cut is a short read, told with the byte where it stopped. ASCII: a cut inside
+      // the last number still reads.
+      const std::string told = information();
       if (form != Ascii) {
         EXPECT_EQ(InputFail, r) << len;
+        EXPECT_EQ(0u, told.find("Cannot read PLY file " + dir.file("in.ply") + ": ")) << len << ": " << told;
+        EXPECT_NE(std::string::npos, told.find(" (at byte ")) << len << ": " << told;
       }
       EXPECT_EQ(r == InputOK ? 1u : 0u, shells().size()) << len;
     });

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,41 @@ TEST_F(PointCloudFile, LongLinesNonFiniteValuesAndEveryPrefix) {
     EXPECT_TRUE(r == InputOK || r == InputFail || r == InputBadFileName);
     EXPECT_TRUE(tmpEmpty());
   });
+}
+
+// Each failure names the file, the reason and the line of the file where the reader stopped, in the
+// information text.
+TEST_F(PointCloudFile, FailuresAreToldWithTheirPlace) {
+  ZPointCloudOptions equal;
+  equal.m_MaxShellSize = equal.m_MinShellSize = 2000;
+  const struct {
+    const char* name;
+    const char* text;  // null: no file
+    ZPointCloudOptions* options;
+    ZFileInputResult result;
+    const char* why;
+  } cases[] = {
+      {"a.xyz", "1 2 3\n4 5 6\n\n7 8 9\n", nullptr, InputFail, "a line without a value (at line 3)"},
+      {"a.pts", "3\n1 2 3\n \n", nullptr, InputFail, "a line without a value (at line 3)"},
+      {"c.txt", "1 2 3\n", nullptr, InputFail, "the name does not end in .pts, .ptx or .xyz"},
+      {"missing.xyz", nullptr, nullptr, InputFail, "cannot be opened (No such file or directory)"},
+      {"e.xyz", "", nullptr, InputBadFileName, "the file is empty (at line 0)"},
+      {"h.pts", "5\n", nullptr, InputBadFileName, "no points (at line 1)"},
+      {"t.xyz", "some words\nmore words\n", nullptr, InputBadFileName, "no points (at line 2)"},
+      {"o.xyz", "1 2 3\n", &equal, InputFail, "the options' maximum shell size is not greater than the minimum"},
+  };
+  for (const auto& c : cases) {
+    ZInputHandlerOptions options;
+    options.m_pPointCloudOptions = c.options;
+    if (c.text) zvtest::writeFile(dir.file(c.name), std::string(c.text));
+    EXPECT_EQ(c.result, reader.FileInputByKey(dir.file(c.name).c_str(), target, &options)) << c.name;
+    std::vector<std::string> told;
+    while (const wchar_t* w = reader.GetInputInformation()) told.emplace_back(w, w + std::wcslen(w));
+    ASSERT_EQ(1u, told.size()) << c.name;
+    EXPECT_EQ("Cannot read point-cloud file " + dir.file(c.name) + ": " + c.why, told[0]);
+    EXPECT_TRUE(shells().empty()) << c.name;
+    EXPECT_TRUE(tmpEmpty()) << c.name;
+  }
 }
 
 TEST_F(PointCloudFile, BadArguments) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <string>
 #include <vector>
@@ -92,6 +94,26 @@ class StlFile : public zvtest::GraphicsTest {
     for (ZC_KEY s : shells()) n += faces(s);
     return n;
   }
+  // Triangles the shells cover: a quad of two coplanar triangles counts as two.
+  int totalTriangles() {
+    int n = 0;
+    for (ZC_KEY s : shells()) {
+      int count = 0, length = 0;
+      ZC_Show_Shell_Size(s, &count, &length);
+      std::vector<float> p(size_t(count) * 3);
+      std::vector<int> list(static_cast<size_t>(length));
+      ZC_Show_Shell(s, &count, p.data(), &length, list.data());
+      for (int i = 0; i < length; i += std::abs(list[size_t(i)]) + 1) n += std::abs(list[size_t(i)]) - 2;
+    }
+    return n;
+  }
+  // Every information text of the last read, one per line.
+  std::string information() {
+    std::string out;
+    while (const wchar_t* w = stl.GetInputInformation()) out += std::string(w, w + std::wcslen(w)) + "\n";
+    return out;
+  }
+  std::string failure(const std::string& why) { return "Cannot read STL file " + dir.file("in.stl") + ": " + why; }
 
   zvtest::TempDir dir;
   ZIOUtilityStl stl;
@@ -140,21 +162,25 @@ TEST_F(StlFile, BinaryBatchesAndCounts) {
   ASSERT_EQ(2u, shells().size());
   EXPECT_EQ(40000, faces(shells()[0]));
   EXPECT_EQ(10000, faces(shells()[1]));
-  // A count beyond the records reads only what is there, without sizing anything by the count.
+  // A count beyond the records keeps the facets that are there, without sizing anything by the
+  // count, and fails as a truncated file, saying so.
   for (uint32_t count : {50000u, 0xFFFFFFFFu}) {
     ZC_Flush_Contents("/model", "everything");
-    EXPECT_EQ(InputOK, readBytes(binaryStl(soup(100), count)));
+    EXPECT_EQ(InputFail, readBytes(binaryStl(soup(100), count)));
     ASSERT_EQ(1u, shells().size());
     EXPECT_EQ(100, faces(shells()[0]));
+    EXPECT_EQ(failure("truncated, " + std::to_string(count) + " facets expected and 100 found (at byte 5084)\n"),
+              information());
   }
   // A smaller count reads only the counted records.
   ZC_Flush_Contents("/model", "everything");
   EXPECT_EQ(InputOK, readBytes(binaryStl(soup(10), 4)));
   EXPECT_EQ(4, totalFaces());
-  // Count 0 reads nothing and makes no shell.
+  // Count 0 reads nothing, makes no shell and fails.
   ZC_Flush_Contents("/model", "everything");
-  EXPECT_EQ(InputOK, readBytes(binaryStl(soup(3), 0)));
+  EXPECT_EQ(InputFail, readBytes(binaryStl(soup(3), 0)));
   EXPECT_TRUE(shells().empty());
+  EXPECT_EQ(failure("no facets (at byte 84)\n"), information());
 }
 
 TEST_F(StlFile, BinaryCubeIsWeldedToEightPoints) {
@@ -175,11 +201,25 @@ TEST_F(StlFile, NonFinitePointsDropTheirTriangles) {
   tris[2].v[0] = std::numeric_limits<float>::infinity();
   EXPECT_EQ(InputOK, readBytes(binaryStl(tris, 4)));
   EXPECT_EQ(2, totalFaces());
+  EXPECT_EQ(dir.file("in.stl") + ": 2 facets with non-finite coordinates dropped\n", information());
   ZC_Flush_Contents("/model", "everything");
-  EXPECT_EQ(InputOK, readText("solid x\n" + std::string(kAsciiTriangle) +
-                              "facet normal 0 0 0 outer loop vertex nan 0 0 vertex 1 0 0 vertex 0 1 0 endloop "
-                              "endfacet\nfacet vertex 1e39 0 0 vertex 1 0 0 vertex 0 1 0 endfacet\nendsolid\n"));
+  const std::string bad = "facet normal 0 0 0 outer loop vertex nan 0 0 vertex 1 0 0 vertex 0 1 0 endloop "
+                          "endfacet\nfacet vertex 1e39 0 0 vertex 1 0 0 vertex 0 1 0 endfacet\n";
+  EXPECT_EQ(InputOK, readText("solid x\n" + std::string(kAsciiTriangle) + bad + "endsolid\n"));
   EXPECT_EQ(1, totalFaces());
+  EXPECT_EQ(dir.file("in.stl") + ": 2 facets without three finite vertices dropped\n", information());
+
+  // When every facet is lost so, the file fails and says why.
+  ZC_Flush_Contents("/model", "everything");
+  for (Tri& t : tris) t.v[8] = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(InputFail, readBytes(binaryStl(tris, 4)));
+  EXPECT_TRUE(shells().empty());
+  EXPECT_EQ(failure("every facet holds a non-finite coordinate (at byte 284)\n"), information());
+  const std::string text = "solid x\n" + bad + "endsolid\n";
+  EXPECT_EQ(InputFail, readText(text));
+  EXPECT_TRUE(shells().empty());
+  EXPECT_EQ(failure("none of its 2 facets has three finite vertices (at byte " + std::to_string(text.size()) + ")\n"),
+            information());
 }
 
 TEST_F(StlFile, AsciiFacetsOfTwoAndFourVerticesAndLongWords) {
@@ -232,25 +272,94 @@ TEST_F(StlFile, LargeAsciiFilesReadInPiecesAsWhole) {
   EXPECT_EQ(3 * kept, points(shells()[0]));
 }
 
-TEST_F(StlFile, AsciiWithoutFacetsReadsNothing) {
-  EXPECT_EQ(InputOK, readText("solid empty facet\nendsolid empty\n"));
+TEST_F(StlFile, AsciiWithoutFacetsFails) {
+  const std::string text = "solid empty facet\nendsolid empty\n";
+  EXPECT_EQ(InputFail, readText(text));
   EXPECT_TRUE(shells().empty());
+  EXPECT_EQ(failure("no facets (at byte " + std::to_string(text.size()) + ")\n"), information());
 }
 
-TEST_F(StlFile, BadFilesFailCleanly) {
+TEST_F(StlFile, BadFilesFailCleanlyAndSayWhy) {
   EXPECT_EQ(InputBadFileName, stl.FileInputByKey(static_cast<const char*>(nullptr), target, nullptr));
   EXPECT_EQ(InputFail, stl.FileInputByKey(dir.file("in.stl").c_str(), -1, nullptr));
   EXPECT_EQ(InputFail, read("missing.stl"));
+  EXPECT_EQ("Cannot read STL file " + dir.file("missing.stl") + ": cannot be opened (No such file or directory)\n",
+            information());
   EXPECT_EQ(InputFail, readBytes(Bytes()));
+  EXPECT_EQ(failure("the file is empty (at byte 0)\n"), information());
   EXPECT_EQ(InputFail, readBytes(Bytes(83, 0)));
+  EXPECT_EQ(failure("too short for the 84-byte header of a binary file (83 bytes) (at byte 83)\n"), information());
+}
+
+// A 400 mm plate with text engraved in pockets of 0.04 mm: every triangle has area, and none is lost
+// to the weld, while the corners the pockets share are still welded.
+TEST_F(StlFile, FineFeaturesKeepEveryTriangle) {
+  std::vector<Tri> tris;
+  auto quad = [&](const float* a, const float* b, const float* c, const float* d) {
+    Tri t1, t2;
+    for (int k = 0; k < 3; ++k) {
+      t1.v[k] = a[k], t1.v[3 + k] = b[k], t1.v[6 + k] = c[k];
+      t2.v[k] = a[k], t2.v[3 + k] = c[k], t2.v[6 + k] = d[k];
+    }
+    tris.push_back(t1);
+    tris.push_back(t2);
+  };
+  // The plate: top, bottom and four sides.
+  const float W = 400, H = 300, T = 10;
+  const float c[8][3] = {{0, 0, 0}, {W, 0, 0}, {W, H, 0}, {0, H, 0}, {0, 0, T}, {W, 0, T}, {W, H, T}, {0, H, T}};
+  const int sides[6][4] = {{4, 5, 6, 7}, {0, 3, 2, 1}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  for (auto& f : sides) quad(c[f[0]], c[f[1]], c[f[2]], c[f[3]]);
+  // "ZV" in a 5x7 dot matrix, one square pocket per dot: four walls and a floor.
+  const char* glyphs[7] = {"11111 10001", "00010 10001", "00100 10001", "01000 10001", "10000 01010",
+                           "10000 01010", "11111 00100"};
+  const float pitch = 0.1f, half = 0.02f, depth = 0.02f;
+  int dots = 0;
+  for (int row = 0; row < 7; ++row)
+    for (int col = 0; glyphs[row][col]; ++col) {
+      if (glyphs[row][col] != '1') continue;
+      ++dots;
+      const float x = 200 + col * pitch, y = 150 - row * pitch;
+      const float t[4][3] = {{x - half, y - half, T}, {x + half, y - half, T}, {x + half, y + half, T}, {x - half, y + half, T}};
+      float b[4][3];
+      for (int k = 0; k < 4; ++k) b[k][0] = t[k][0], b[k][1] = t[k][1], b[k][2] = T - depth;
+      quad(b[0], b[3], b[2], b[1]);
+      for (int k = 0; k < 4; ++k) quad(t[k], b[k], b[(k + 1) % 4], t[(k + 1) % 4]);
+    }
+  const int expected = 12 + 10 * dots;
+  ASSERT_LT(expected, int(ZIOUtilityStl::kBatchTriangles));
+  EXPECT_EQ(InputOK, readBytes(binaryStl(tris, uint32_t(tris.size()))));
+  ASSERT_EQ(1u, shells().size());
+  EXPECT_EQ(expected, faces(shells()[0]));
+  EXPECT_EQ(8 + 8 * dots, points(shells()[0]));
+
+  // The same part as text (numbers that read back exactly): the same triangles, some joined into quads.
+  std::string text = "solid plate\n";
+  char line[512];
+  for (const Tri& t : tris) {
+    std::snprintf(line, sizeof line, "facet normal 0 0 0\nouter loop\nvertex %.9g %.9g %.9g\nvertex %.9g %.9g %.9g\n"
+                  "vertex %.9g %.9g %.9g\nendloop\nendfacet\n", t.v[0], t.v[1], t.v[2], t.v[3], t.v[4], t.v[5],
+                  t.v[6], t.v[7], t.v[8]);
+    text += line;
+  }
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(InputOK, readText(text + "endsolid plate\n"));
+  EXPECT_EQ(expected, totalTriangles());
+  EXPECT_EQ(8 + 8 * dots, points(shells()[0]));
 }
 
 TEST_F(StlFile, EveryPrefixReadsCleanly) {
   const Bytes binary = binaryStl(cube(), 12);
+  // Every whole facet of a cut file is kept; the file fails as truncated.
   zvtest::truncationSweep(dir.file("in.stl"), binary, [&](size_t len) {
-    const ZFileInputResult r = read("in.stl");
-    EXPECT_EQ(len < 84 ? InputFail : InputOK, r) << len;
-    EXPECT_LE(totalFaces(), int((len > 84 ? len - 84 : 0) / 50)) << len;
+    EXPECT_EQ(InputFail, read("in.stl")) << len;
+    const int whole = int((len > 84 ? len - 84 : 0) / 50);
+    EXPECT_EQ(whole, totalFaces()) << len;
+    if (len >= 84) {
+      EXPECT_EQ(failure("truncated, 12 facets expected and " + std::to_string(whole) + " found (at byte " +
+                        std::to_string(84 + 50 * whole) + ")\n"),
+                information())
+          << len;
+    }
     ZC_Flush_Contents("/model", "everything");
   });
   std::string text = "solid c\n";

@@ -109,6 +109,37 @@ TEST_F(ShellOps, OptimizedShellWeldsATriangleSoupAndFillsTheMaps) {
   EXPECT_EQ(npc, 10201);
 }
 
+// The grid weld's table is sized from what the caller foresees (the distinct points, or the faces):
+// when that is far too few (many points, one face), it grows and still finds every point.
+TEST_F(ShellOps, GridWeldFindsEveryPointWhateverItsTableWasSizedFor) {
+  const Arrays soup = triangleSoup(100);
+  Arrays loose;  // 40,000 distinct points, each given twice, under one triangle
+  for (int i = 0; i < 80000; ++i) loose.points.insert(loose.points.end(), {float(i / 2 % 200), float(i / 400), 1.f});
+  loose.faces = {3, 0, 2, 4};
+  const struct {
+    const Arrays* in;
+    const char* options;
+    int points;
+  } cases[] = {
+      {&soup, "tolerance = 0.001% fru", 10201},
+      {&soup, "normal tolerance = 10 degrees", 10201},
+      {&loose, "normal tolerance = 10 degrees", 40000},
+      {&loose, "tolerance = 0.001% fru", 40000},
+  };
+  for (const auto& c : cases) {
+    const Arrays& a = *c.in;
+    const std::vector<float> normals(a.points.size() / 3 * 3, 0.5f);
+    std::vector<float> pts(a.points.size());
+    std::vector<int> faces(a.faces.size()), vmap(size_t(a.pc()), -7);
+    int npc = 0, nfl = 0;
+    ZC_Compute_Optimized_Shell(a.pc(), a.points.data(), normals.data(), a.fl(), a.faces.data(), c.options, &npc,
+                               pts.data(), &nfl, faces.data(), vmap.data(), nullptr);
+    EXPECT_EQ(c.points, npc) << c.options;
+    for (int i = 0; i < a.pc(); ++i)
+      ASSERT_EQ(0, std::memcmp(&pts[3 * size_t(vmap[size_t(i)])], &a.points[3 * size_t(i)], 12)) << c.options << " " << i;
+  }
+}
+
 // Welding counts cells from the points' own box: points far from the origin in a tiny box, with a
 // tolerance far below their magnitude, weld as near ones do (and make no out-of-range cell numbers).
 TEST_F(ShellOps, ToleranceWeldingFarFromTheOriginInATinyBox) {

@@ -95,9 +95,10 @@ struct Cell {
 
 // Tolerance (and normal) welding on a grid of cells `cellScale` times the tolerance: a point joins
 // the first representative within reach in the cells its reach touches (its own cell, and only
-// those neighbours it lies within the tolerance of).
+// those neighbours it lies within the tolerance of). `expected` bounds the representatives the
+// caller foresees (never more than n): the tables are sized for it once.
 int weldGrid(int n, const float* p, const float* normals, double tol, double normalCos, BigVector<int>& map,
-             BigVector<float>& reps, double cellScale = 1) {
+             BigVector<float>& reps, size_t expected, double cellScale = 1) {
   const bool exactCells = !(tol > 0);
   // Cells count from the corner of the points' box (the points are finite), and are never so small
   // that a far, tiny box numbers them beyond 2^30 a side: a larger cell still holds every point
@@ -120,17 +121,23 @@ int weldGrid(int n, const float* p, const float* normals, double tol, double nor
     if (exactCells) return {floatBits(q[0]), floatBits(q[1]), floatBits(q[2])};
     return {index(q[0], 0), index(q[1], 1), index(q[2], 2)};
   };
-  // The table grows with the occupied cells (never more than the points), not with the input; it
-  // starts near a quarter of the points, so that few doublings are needed.
+  // Occupied cells are never more than the representatives: a table of twice the expected count
+  // stays at most half full, so it is filled once. Growing it on the way refilled it into fresh
+  // memory at every doubling, which cost more than the weld. A caller that foresees too few still
+  // gets a right answer through the doubling below.
+  expected = std::min(expected, size_t(n));
   size_t size = 1024, mask = size - 1, occupied = 0;
-  while (size < size_t(n) / 2) size <<= 1;
+  while (size < 2 * expected) size <<= 1;
   mask = size - 1;
   std::vector<int> head(size, -1);      // slot → first representative of the chain
   std::vector<Cell> slotCell(size);
   std::vector<int> nextInChain;         // representative → next in its cell chain
   std::vector<int> repSource;           // representative → the input point that made it
+  nextInChain.reserve(expected);        // address space only: pages are touched as points are added
+  repSource.reserve(expected);
   map.resize(n);
   reps.clear();
+  reps.reserve(3 * expected);
   auto findSlot = [&](const Cell& c, bool create) -> long {
     size_t h = hash3(uint64_t(c.x), uint64_t(c.y), uint64_t(c.z)) & mask;
     for (;;) {
@@ -575,11 +582,14 @@ void optimize(const ShellInput& in, const OptimizeOptions& o, ShellArrays& out, 
     BigVector<float> distinct;
     const int u = weldExact(n, in.points, first, distinct);
     BigVector<int> second;
-    weldGrid(u, distinct.data(), nullptr, tol, normalCos, second, out.points, 4);
+    weldGrid(u, distinct.data(), nullptr, tol, normalCos, second, out.points, size_t(u), 4);
     map.resize(n);
     for (int i = 0; i < n; ++i) map[i] = second[first[i]];
   } else if (tol > 0 || normalCos > -2) {
-    weldGrid(n, in.points, in.normals, tol, normalCos, map, out.points);
+    // A face takes at least four entries of the list, and a mesh has about as many points as faces
+    // or fewer: the points of a triangle soup are three times its distinct ones.
+    const size_t faces = in.faceListLength > 0 ? size_t(in.faceListLength) / 4 + 1 : size_t(n);
+    weldGrid(n, in.points, in.normals, tol, normalCos, map, out.points, faces);
   } else {
     weldExact(n, in.points, map, out.points);
   }
