@@ -134,7 +134,10 @@ class ObjReader {
 
   bool Read() {
     ZIOByteReader in;
-    if (!in.Open(m_Path)) return false;
+    if (!in.Open(m_Path)) {
+      m_Handler.ReportInputInformation(in.Error().c_str());
+      return false;
+    }
     float start = 0;
     ZC_Show_Time(&start);
     const double size = in.Size() ? double(in.Size()) : 1.0;

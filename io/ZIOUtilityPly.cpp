@@ -333,7 +333,10 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
   } finish{this};
 
   ZIOByteReader in;
-  if (!in.Open(zv_io::PathOf(name))) return InputBadFileName;
+  if (!in.Open(zv_io::PathOf(name))) {
+    ReportInputInformation(in.Error().c_str());
+    return InputBadFileName;
+  }
   long long vertexCount = 0, faceCount = 0;
   PlyLayout layout;
   if (!read_ply_header(in, &vertexCount, &faceCount, &layout) || vertexCount < 1) return InputFail;

@@ -236,7 +236,10 @@ ZFileInputResult ZIOUtilityPointCloud::FileInputByKey(const wchar_t* name, long 
 
 bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
   ZIOByteReader in;
-  if (!in.Open(PathOf(name))) return false;
+  if (!in.Open(PathOf(name))) {
+    ReportInputInformation(in.Error().c_str());
+    return false;
+  }
   char temp[VTEMP_NAME_MAX];
   if (!make_temp_file_name(temp, "tmp")) {
     ReportInputProgress("ERROR! Couldn't create a temporary file.");

@@ -96,7 +96,10 @@ ZFileInputResult ZIOUtilityStl::FileInputByKey(const wchar_t* name, long key, ZI
 
 ZFileInputResult ZIOUtilityStl::ReadStlFile(const wchar_t* name) {
   ZIOByteReader in;
-  if (!in.Open(zv_io::PathOf(name))) return InputFail;
+  if (!in.Open(zv_io::PathOf(name))) {
+    ReportInputInformation(in.Error().c_str());
+    return InputFail;
+  }
   // The form is told by the first 100 bytes, read as a terminated text.
   char head[101] = {};
   size_t got = 0;

@@ -366,7 +366,7 @@ bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain&
   Reader reader(handler, chain, path);
   uint64_t device = 0, inode = 0;
   if (!reader.Stream().Open(path, &device, &inode)) {
-    if (nested) reader.Info("VRML Import: \"" + path + "\" is not a readable file and is left out");
+    reader.Info("VRML Import: \"" + path + "\" " + reader.Stream().OpenError() + (nested ? "; it is left out" : ""));
     return false;
   }
   for (const auto& f : chain.files)

@@ -36,7 +36,7 @@ class Z_API ZIOUtilityStl : public ZInputHandler, public ZOutputHandler {
   static const int kBatchTriangles = 40000;
 
  private:
-  static ZFileInputResult ReadStlFile(const wchar_t* name);
+  ZFileInputResult ReadStlFile(const wchar_t* name);
   static ZFileInputResult ReadStlFileAscii(zv_io::ZIOByteReader& in);
   static ZFileInputResult ReadStlFileBinary(zv_io::ZIOByteReader& in);
 };

@@ -2,15 +2,13 @@
 // A buffered byte reader over a file or a block of memory: the readers' one way in. Reads are all or
 // nothing; a short read leaves the position where it was and answers false, so a truncated file is
 // seen as such and never read on with stale bytes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "zelvar/input_file.h"
 
 namespace zv_io {
 
@@ -29,44 +27,26 @@ class ZIOByteReader {
   ZIOByteReader(const ZIOByteReader&) = delete;
   ZIOByteReader& operator=(const ZIOByteReader&) = delete;
 
-  // Over a file (UTF-8 path); false when it cannot be opened or sized.
-  bool Open(const std::string& path) {
+  // Over a regular file (UTF-8 path) of at most maxSize bytes, through the platform's one way to open
+  // an input file: a folder, a FIFO or a device is refused at once. False, with Error() saying why,
+  // when it cannot be opened.
+  bool Open(const std::string& path, uint64_t maxSize = zelvar::InputFile::kAnySize) {
     Close();
-    m_pFile = std::fopen(path.c_str(), "rb");
-    if (!m_pFile) return false;
-    // A regular file's size from its status: seeking to the end and back costs a read of the last block.
-    struct stat st;
-    if (::fstat(::fileno(m_pFile), &st) == 0 && S_ISREG(st.st_mode)) {
-      m_Size = uint64_t(st.st_size);
-    } else {
-      if (std::fseek(m_pFile, 0, SEEK_END) != 0) return Fail();
-      const long size = std::ftell(m_pFile);
-      if (size < 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0) return Fail();
-      m_Size = uint64_t(size);
-    }
-    StartBuffer();
-    return true;
-  }
-  // Over a file a document names: opened without blocking and kept only when it is a regular file
-  // (never a FIFO or a device) of at most maxSize bytes.
-  bool OpenRegular(const std::string& path, uint64_t maxSize) {
-    Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > maxSize) {
-      ::close(fd);
-      return false;
-    }
-    m_pFile = ::fdopen(fd, "rb");
+    m_ErrorText.clear();
+    zelvar::InputFile file(path.c_str(), maxSize);
+    m_pFile = file.releaseFile();
     if (!m_pFile) {
-      ::close(fd);
+      m_ErrorText = path + ": " + file.error();
       return false;
     }
-    m_Size = uint64_t(st.st_size);
+    m_Size = file.size();
     StartBuffer();
     return true;
   }
+  // Over a file a document names (the same rule).
+  bool OpenRegular(const std::string& path, uint64_t maxSize) { return Open(path, maxSize); }
+  // The file and why the last Open failed ("x.ply: is a folder, not a file").
+  const std::string& Error() const { return m_ErrorText; }
   void Close() {
     if (m_pFile) std::fclose(m_pFile);
     m_pFile = nullptr;
@@ -178,6 +158,7 @@ class ZIOByteReader {
   uint64_t m_FileOffset = 0;  // file position of m_pData[0]
   size_t m_Begin = 0, m_End = 0;
   bool m_Error = false;
+  std::string m_ErrorText;
   bool m_Drained = false;  // the file gave all it has; only a seek reads it again
 };
 
