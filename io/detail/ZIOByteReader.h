@@ -55,7 +55,8 @@ class ZIOByteReader {
   uint64_t Size() const { return m_Size; }
   uint64_t Position() const { return m_FileOffset + m_Begin; }
   uint64_t Left() const { return m_Size - Position(); }
-  bool AtEnd() const { return Left() == 0; }
+  // Also once the file gave all it has: a file cut short while it is read ends there.
+  bool AtEnd() const { return Left() == 0 || (m_Drained && m_Begin == m_End); }
   bool Failed() const { return m_Error; }
 
   // Makes up to `want` bytes contiguous at the position and gives how many are there (fewer only at
