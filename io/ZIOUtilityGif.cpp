@@ -159,6 +159,7 @@ ZFileInputResult ZIOUtilityGif::FileInputToImageKey(const wchar_t* name, long* i
     ReportInputInformation(in.Error().c_str());
     return fail();
   }
+  in.SetProgress(this);
   if (mode == 0 || !in.Read(head, 13) || std::memcmp(head, "GIF", 3) != 0 ||
       head[12] != 0 || !(head[10] & 0x80))
     return fail();

@@ -446,7 +446,8 @@ class IvReader {
     m_Consumed += n;
     if (++m_Refills >= 2 && m_Size > 0) {
       m_Refills = 0;
-      m_Handler.ReportInputPercentProgress(float(double(m_Consumed) / double(m_Size)));
+      // The end (100 %) is told when the scene is built, not at the last byte.
+      m_Handler.ReportInputPercentProgress(std::min(0.99f, float(double(m_Consumed) / double(m_Size))));
     }
     return true;
   }

@@ -138,9 +138,9 @@ class ObjReader {
       m_Handler.ReportInputInformation(in.Error().c_str());
       return false;
     }
+    in.SetProgress(&m_Handler);
     float start = 0;
     ZC_Show_Time(&start);
-    const double size = in.Size() ? double(in.Size()) : 1.0;
     // Room for a typical file's arrays up front: growing them copies everything read so far, and a
     // large file's fresh pages are costly to touch twice. Files denser than this still grow.
     m_Expected = size_t(std::min<uint64_t>(in.Size() / 32, kMaxItems));
@@ -149,11 +149,7 @@ class ObjReader {
     std::string scratch;
     const char* line;
     size_t length;
-    size_t lines = 0;
-    while (zv_io::PeekLine(in, &line, &length, &scratch, kMaxLine)) {
-      if (lines++ % 1000 == 0) m_Handler.ReportInputPercentProgress(float(double(in.Position()) / size));
-      Line(line, line + length);
-    }
+    while (zv_io::PeekLine(in, &line, &length, &scratch, kMaxLine)) Line(line, line + length);
     Flush();
     if (m_Dropped > 0) {
       char text[96];

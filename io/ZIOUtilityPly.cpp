@@ -337,6 +337,7 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
     ReportInputInformation(in.Error().c_str());
     return InputBadFileName;
   }
+  in.SetProgress(this);
   long long vertexCount = 0, faceCount = 0;
   PlyLayout layout;
   if (!read_ply_header(in, &vertexCount, &faceCount, &layout) || vertexCount < 1) return InputFail;

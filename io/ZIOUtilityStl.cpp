@@ -100,6 +100,7 @@ ZFileInputResult ZIOUtilityStl::ReadStlFile(const wchar_t* name) {
     ReportInputInformation(in.Error().c_str());
     return InputFail;
   }
+  in.SetProgress(this);
   // The form is told by the first 100 bytes, read as a terminated text.
   char head[101] = {};
   size_t got = 0;

@@ -2,12 +2,14 @@
 // A buffered byte reader over a file or a block of memory: the readers' one way in. Reads are all or
 // nothing; a short read leaves the position where it was and answers false, so a truncated file is
 // seen as such and never read on with stale bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "io/ZIOHandler.h"
 #include "zelvar/input_file.h"
 
 namespace zv_io {
@@ -50,6 +52,14 @@ class ZIOByteReader {
   void Close() {
     if (m_pFile) std::fclose(m_pFile);
     m_pFile = nullptr;
+  }
+
+  // Progress of a read by the bytes taken from the file, reported to the handler at each refill as
+  // the share [from, from + share] of the whole read (a read of several files gives each its part).
+  void SetProgress(ZInputHandler* handler, float from = 0.0f, float share = 1.0f) {
+    m_pProgress = handler;
+    m_ProgressFrom = from;
+    m_ProgressShare = share;
   }
 
   uint64_t Size() const { return m_Size; }
@@ -144,6 +154,12 @@ class ZIOByteReader {
       if (m_End >= want) break;
     }
     m_pData = m_Buffer.get();
+    // The whole read ends at 100 % when the reader is done with what it read, not at the last byte.
+    if (m_pProgress && m_Size) {
+      const double read = double(m_FileOffset + m_End) / double(m_Size);
+      m_pProgress->ReportInputPercentProgress(
+          std::min(0.99f, m_ProgressFrom + m_ProgressShare * float(read < 1.0 ? read : 1.0)));
+    }
   }
   bool Fail() {
     m_Error = true;
@@ -160,6 +176,8 @@ class ZIOByteReader {
   size_t m_Begin = 0, m_End = 0;
   bool m_Error = false;
   std::string m_ErrorText;
+  ZInputHandler* m_pProgress = nullptr;
+  float m_ProgressFrom = 0.0f, m_ProgressShare = 1.0f;
   bool m_Drained = false;  // the file gave all it has; only a seek reads it again
 };
 
