@@ -28,6 +28,7 @@
 #include "foundation/ZUtilityXMLTag.h"
 #include "foundation/vlist.h"
 #include "utility/ZUtility.h"
+#include "zelvar/input_file.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -872,13 +873,13 @@ bool ZBhvBehaviorManager::ReadFromFile(ZBaseModel* model, const char* name) {
   // The remembered name is copied: the caller may pass it back.
   const std::string path = name ? std::string(name) : lastDocumentName();
   if (path.empty()) return false;
-  std::FILE* file = std::fopen(path.c_str(), "r");
+  // A regular file only, and no more of it than it held when opened: a FIFO or a device would be
+  // waited on or read without end.
+  zelvar::InputFile input(path.c_str());
+  std::FILE* file = input.file();
   if (!file) return false;
-  std::string text;
-  char chunk[10000];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-  std::fclose(file);
+  std::string text(static_cast<size_t>(input.size()), '\0');
+  text.resize(std::fread(&text[0], 1, text.size(), file));
   lastDocumentName() = path;
   const bool ok = ProcessXMLData(model, text.c_str());
   if (ok) model->GetBhvBehaviorManager()->SetDocumentDirectory(directoryOf(path).c_str());

@@ -30,6 +30,35 @@ std::string FormatC(const char* format, Args... args) {
   return buffer;
 }
 
+// For one read or write, the view's progress bar follows the handler's percent notices, which still
+// reach the host's own callback; the bar goes when the call ends, however it ends.
+class ProgressBarRelay : public ZIOPercentNoticeCallback {
+ public:
+  ProgressBarRelay(ZBaseView* view, ZInputHandler* input) : m_pView(view), m_pInput(input) {
+    m_pHost = input->SetInputPercentProgressNoticeCallback(this);
+  }
+  ProgressBarRelay(ZBaseView* view, ZOutputHandler* output) : m_pView(view), m_pOutput(output) {
+    m_pHost = output->SetOutputPercentProgressNoticeCallback(this);
+  }
+  ~ProgressBarRelay() override {
+    if (m_pInput) m_pInput->SetInputPercentProgressNoticeCallback(m_pHost);
+    else m_pOutput->SetOutputPercentProgressNoticeCallback(m_pHost);
+    m_pView->FlushProgressBar();
+  }
+  ProgressBarRelay(const ProgressBarRelay&) = delete;
+  ProgressBarRelay& operator=(const ProgressBarRelay&) = delete;
+  void Notice(float share) override {
+    if (m_pHost) m_pHost->Notice(share);
+    ZBaseView::StreamProgressCallback(static_cast<unsigned long>(share * 1000.0f), 1000, m_pView);
+  }
+
+ private:
+  ZBaseView* m_pView;
+  ZInputHandler* m_pInput = nullptr;
+  ZOutputHandler* m_pOutput = nullptr;
+  ZIOPercentNoticeCallback* m_pHost = nullptr;
+};
+
 // The companion ZSF file of an HTML page: its extension replaced, found in the last path component
 // only, so a dot in a directory name is left alone.
 std::wstring CompanionName(const wchar_t* name) {
@@ -159,6 +188,7 @@ ZFileInputResult ZBaseView::FileInput(const wchar_t* name, ZInputHandler* handle
   if (!options) options = &defaults;
   options->m_pView = this;
   const long modelKey = GetModel() ? GetModel()->GetModelKey() : -1;
+  const ProgressBarRelay bar(this, handler);
   switch (handler->GetInputStyle()) {
     case ZInputHandlerStyleModel:
       return handler->FileInputByKey(name, modelKey, options);
@@ -188,6 +218,7 @@ ZFileOutputResult ZBaseView::FileOutput(const wchar_t* name, ZOutputHandler* han
   if (!options) options = &defaults;
   options->SetView(this);
   const long modelKey = GetModel() ? GetModel()->GetModelKey() : -1;
+  const ProgressBarRelay bar(this, handler);
 
   switch (handler->GetOutputStyle()) {
     case ZOutputHandlerStyleModel: {

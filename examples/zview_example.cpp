@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include <zview/core/ZBaseModel.h>
 #include <zview/core/ZBaseView.h>
 #include <zview/core/ZDB.h>
@@ -152,14 +154,13 @@ void buildModel(long modelKey) {
   ZC_Close_Segment();
 }
 
-// The file exists and can be opened: says why not in the system's words, before the library tries.
+// The file exists and may be read: says why not in the system's words, before the library tries. Not
+// opened here: a FIFO is opened once, by the reader, or a writer feeding it would lose its bytes.
 bool checkReadable(const std::string& file) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) {
+  if (::access(file.c_str(), R_OK) != 0) {
     std::fprintf(stderr, "zview_example: cannot open %s: %s\n", file.c_str(), std::strerror(errno));
     return false;
   }
-  std::fclose(f);
   return true;
 }
 

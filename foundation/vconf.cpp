@@ -1,6 +1,7 @@
 #include "foundation/vconf.h"
 
 #include "zelvar/atomic_file.h"
+#include "zelvar/input_file.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -174,7 +175,8 @@ int vconf_read_file(vconf_t* vconf, const char* path) {
   if (vconf->path) vconf->free(vconf->path);
   vconf->path = copy;
   if (copy && *copy) {
-    FILE* file = fopen(copy, "rb");
+    // A regular file only: a FIFO or a device (/dev/zero) would be read without end.
+    FILE* file = zelvar::InputFile(copy).releaseFile();
     if (!file) return 0;
     std::string line;
     bool more = true;

@@ -36,17 +36,29 @@ struct WideName {
   bool null;
 };
 
-// The percent threshold: notify a step of at least 0.01, and anything after a step back.
+// One run from 0 to 1 per read: a step of at least 0.01 is notified, the end (1) always and once, and
+// a step back is ignored, so that a host's bar never runs twice or stops short. After the end, a
+// report below 1 begins the next read's run.
 bool stepPercent(float& percent, float& lastNotified, float p) {
   if (!(p >= 0)) p = 0;  // also NaN
   if (p > 1) p = 1;
-  if (p < percent) lastNotified = -1.0f;
+  if (lastNotified >= 1.0f) {
+    if (p >= 1.0f) return false;
+    percent = 0;
+    lastNotified = -1.0f;
+  }
+  if (p < percent) return false;
   percent = p;
-  if (static_cast<double>(p) - static_cast<double>(lastNotified) >= 0.01) {
+  if (p >= 1.0f || static_cast<double>(p) - static_cast<double>(lastNotified) >= 0.01) {
     lastNotified = p;
     return true;
   }
   return false;
+}
+
+void startPercent(float& percent, float& lastNotified) {
+  percent = 0;
+  lastNotified = -1.0f;
 }
 
 }  // namespace
@@ -212,6 +224,7 @@ void ZInputHandler::ReportInputInformation(const char* text) {
 void ZInputHandler::SetStartingInput(const wchar_t* text) {
   if (text) ReportInputProgress(text);
   ReportInputProgress(L"starting");
+  startPercent(m_Percent, m_LastNotified);
   ReportInputPercentProgress(0);
   delete[] m_pHandedOut;
   m_pHandedOut = nullptr;
@@ -316,6 +329,7 @@ void ZOutputHandler::ReportOutputInformation(const char* text) {
 
 void ZOutputHandler::SetStartingOutput() {
   ReportOutputProgress("starting");
+  startPercent(m_Percent, m_LastNotified);
   ReportOutputPercentProgress(0);
   delete[] m_pHandedOut;
   m_pHandedOut = nullptr;

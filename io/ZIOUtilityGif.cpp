@@ -155,7 +155,12 @@ ZFileInputResult ZIOUtilityGif::FileInputToImageKey(const wchar_t* name, long* i
   };
   zv_io::ZIOByteReader in;
   unsigned char head[13];
-  if (mode == 0 || !in.Open(zv_io::PathOf(name)) || !in.Read(head, 13) || std::memcmp(head, "GIF", 3) != 0 ||
+  if (mode != 0 && !in.Open(zv_io::PathOf(name))) {
+    ReportInputInformation(in.Error().c_str());
+    return fail();
+  }
+  in.SetProgress(this);
+  if (mode == 0 || !in.Read(head, 13) || std::memcmp(head, "GIF", 3) != 0 ||
       head[12] != 0 || !(head[10] & 0x80))
     return fail();
   // Every table is padded to 256 black entries, so any index a pixel holds has a colour.

@@ -30,6 +30,7 @@
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtilityGeometryCreation.h"
+#include "zelvar/input_file.h"
 #include "zelvar/large_pages.h"
 #include "zelvar/zc.h"
 
@@ -89,12 +90,13 @@ class IvReader {
   }
 
   bool Open() {
-    m_File = std::fopen(m_Path.c_str(), "rb");
-    if (!m_File) return false;
-    if (std::fseek(m_File, 0, SEEK_END) != 0) return false;
-    const long size = std::ftell(m_File);
-    if (size < 0 || std::fseek(m_File, 0, SEEK_SET) != 0) return false;
-    m_Size = uint64_t(size);
+    zelvar::InputFile file(m_Path.c_str());
+    m_File = file.releaseFile();
+    if (!m_File) {
+      m_Handler.ReportInputInformation((m_Path + ": " + file.error()).c_str());
+      return false;
+    }
+    m_Size = file.size();
     // One byte more for the NUL sentinel behind the data, which ends scans without bounds checks.
     m_Buffer.resize(kChunk + 1);
     return true;
@@ -444,7 +446,8 @@ class IvReader {
     m_Consumed += n;
     if (++m_Refills >= 2 && m_Size > 0) {
       m_Refills = 0;
-      m_Handler.ReportInputPercentProgress(float(double(m_Consumed) / double(m_Size)));
+      // The end (100 %) is told when the scene is built, not at the last byte.
+      m_Handler.ReportInputPercentProgress(std::min(0.99f, float(double(m_Consumed) / double(m_Size))));
     }
     return true;
   }

@@ -138,14 +138,13 @@ class ObjReader {
   // no face, each told in the information text with the line where the reader stopped.
   ZFileInputResult Read() {
     ZIOByteReader in;
-    errno = 0;
     if (!in.Open(m_Path)) {
-      m_Handler.ReportInputInformation(zv_io::ReadFailureText("OBJ", m_Path, zv_io::OpenFailureReason(errno)).c_str());
+      m_Handler.ReportInputInformation(zv_io::ReadFailureText("OBJ", m_Path, in.OpenFailure()).c_str());
       return InputBadFileName;
     }
+    in.SetProgress(&m_Handler);
     float start = 0;
     ZC_Show_Time(&start);
-    const double size = in.Size() ? double(in.Size()) : 1.0;
     // Room for a typical file's arrays up front: growing them copies everything read so far, and a
     // large file's fresh pages are costly to touch twice. Files denser than this still grow.
     m_Expected = size_t(std::min<uint64_t>(in.Size() / 32, kMaxItems));
@@ -156,7 +155,7 @@ class ObjReader {
     size_t length;
     size_t lines = 0;
     while (zv_io::PeekLine(in, &line, &length, &scratch, kMaxLine)) {
-      if (lines++ % 1000 == 0) m_Handler.ReportInputPercentProgress(float(double(in.Position()) / size));
+      ++lines;
       Line(line, line + length);
     }
     Flush();

@@ -32,6 +32,7 @@
 #include "io/pdf/ZPDFObject.h"
 #include "io/pdf/ZPDFPage.h"
 #include "io/pdf/ZPDFScripts.h"
+#include "zelvar/input_file.h"
 #include "zelvar/zc.h"
 
 // ---- options ----------------------------------------------------------------------------------------
@@ -107,12 +108,7 @@ std::string Lower(const char* text) {
   return s;
 }
 
-bool Readable(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
+bool Readable(const std::string& path) { return zelvar::InputFile(path.c_str()).isOpen(); }
 
 // The output name without ".pdf" (any case) when it ends so, else whole.
 std::wstring Stem(const std::wstring& name) {

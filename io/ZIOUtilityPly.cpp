@@ -350,11 +350,11 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
         zv_io::ReadFailureText("PLY", path, reason, textData ? nullptr : "byte", in.Position()).c_str());
     return InputFail;
   };
-  errno = 0;
   if (!in.Open(path)) {
-    ReportInputInformation(zv_io::ReadFailureText("PLY", path, zv_io::OpenFailureReason(errno)).c_str());
+    ReportInputInformation(zv_io::ReadFailureText("PLY", path, in.OpenFailure()).c_str());
     return InputBadFileName;
   }
+  in.SetProgress(this);
   long long vertexCount = 0, faceCount = 0;
   PlyLayout layout;
   if (!read_ply_header(in, &vertexCount, &faceCount, &layout))

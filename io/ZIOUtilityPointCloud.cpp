@@ -249,11 +249,12 @@ ZFileInputResult ZIOUtilityPointCloud::FileInputByKey(const wchar_t* name, long 
 
 bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
   ZIOByteReader in;
-  errno = 0;
   if (!in.Open(PathOf(name))) {
-    ReportFailure(OpenFailureReason(errno));
+    ReportFailure(in.OpenFailure());
     return false;
   }
+  // By bytes: the text file is most of the work, its records and the shells they are sorted into the rest.
+  in.SetProgress(this, 0.0f, 0.6f);
   char temp[VTEMP_NAME_MAX];
   if (!make_temp_file_name(temp, "tmp")) {
     ReportInputProgress("ERROR! Couldn't create a temporary file.");
@@ -267,7 +268,6 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
     ReportFailure("a temporary file cannot be created");
     return false;
   }
-  const uint64_t size = in.Size();
   for (float& b : m_Bounds) b = 0;
   m_IntensityMin = m_IntensityMax = 0;
   m_DeclaredCount = 0;
@@ -303,8 +303,6 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
   ReportInputProgress("Parsing text file...");
   const unsigned char zeros[kRecordHeaderBytes] = {};
   records.Write(zeros, sizeof zeros);
-  const uint64_t step = size / 10000 + 1;
-  uint64_t lastReport = 0;
   unsigned long lineNumber = 0, accepted = 0;
   const char* text = nullptr;
   size_t length = 0;
@@ -319,10 +317,6 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
       ReportInputProgress(message);
       ReportFailure("a line without a value", "line", headerLines + lineNumber);
       return false;
-    }
-    if (in.Position() - lastReport >= step) {
-      lastReport = in.Position();
-      ReportInputPercentProgress(float(double(in.Position()) / double(size ? size : 1)));
     }
     // A missing point of a scan grid.
     if (std::fabs(f[0]) < 1e-8f && std::fabs(f[1]) < 1e-8f && std::fabs(f[2]) < 1e-8f &&
@@ -376,7 +370,6 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
     records.Write(record, sizeof record);
   }
   records.Flush();
-  ReportInputPercentProgress(1);
   if (in.Failed() || records.Failed()) {
     ReportInputProgress("ERROR! Couldn't write temporary file.");
     if (in.Failed()) ReportFailure("read error", "byte", in.Position());
@@ -396,7 +389,7 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
     return false;
   }
   // The sorting step fails on an empty record file; the reason is known here.
-  if (accepted == 0) ReportFailure(size ? "no points" : "the file is empty", "line", headerLines + lineNumber);
+  if (accepted == 0) ReportFailure(in.Size() ? "no points" : "the file is empty", "line", headerLines + lineNumber);
   ReportInputProgress("Done.");
   return true;
 }
@@ -419,6 +412,7 @@ ZFileInputResult ZIOUtilityPointCloud::SpatiallySortPointCloud(long key) {
     if (!opened) ReportFailure("a temporary file cannot be read");
     return InputBadFileName;
   }
+  records.SetProgress(this, 0.6f, 0.2f);
   ReportInputProgress("Generating spatially segregated shells...");
   char temp[VTEMP_NAME_MAX];
   ZIORecordWriter shells;
@@ -434,9 +428,6 @@ ZFileInputResult ZIOUtilityPointCloud::SpatiallySortPointCloud(long key) {
   data.target = key;
   const int maxShell = m_pOptions->m_MaxShellSize;
 
-  const uint64_t size = records.Size();
-  const uint64_t step = size / 10000 + 1;
-  uint64_t lastReport = 0;
   bool more = true;
   PointPool pool;  // declared before the trees of each batch, which point into it
   while (more) {
@@ -476,10 +467,6 @@ ZFileInputResult ZIOUtilityPointCloud::SpatiallySortPointCloud(long key) {
         if (!tree) tree = makeTree();
         tree->Insert(point);
       }
-      if (records.Position() - lastReport >= step) {
-        lastReport = records.Position();
-        ReportInputPercentProgress(float(double(lastReport) / double(size)));
-      }
     }
     if (records.AtEnd()) more = false;
     // Raw intensities as levels: the range sets the number of greys for the writing.
@@ -498,14 +485,13 @@ ZFileInputResult ZIOUtilityPointCloud::SpatiallySortPointCloud(long key) {
     ReportFailure("a temporary file cannot be written");
     return InputFail;
   }
-  ReportInputPercentProgress(1);
   ReportInputProgress("Done.");
   ReportInputProgress("Inserting shells...");
-  ReportInputPercentProgress(0);
 
   ZIOByteReader reader;
   data.reader = &reader;
   bool inserted = reader.Open(m_ShellsFile);
+  reader.SetProgress(this, 0.8f, 0.2f);
   {
     zv_detail::ZOpenKey open(key);
     if (inserted) inserted = InsertShells(data);
@@ -574,8 +560,6 @@ bool ZIOUtilityPointCloud::InsertShells(BSPData& data) {
   ZIOByteReader& in = *data.reader;
   const int minShell = data.options->m_MinShellSize;
   const int maxShell = data.options->m_MaxShellSize;
-  const uint64_t step = in.Size() / 10000 + 1;
-  uint64_t lastReport = 0;
   long colorSegment = -1;
   while (!in.AtEnd()) {
     int key = 0, n = 0;
@@ -621,10 +605,6 @@ bool ZIOUtilityPointCloud::InsertShells(BSPData& data) {
       }
       if (key < 0) ZC_MSet_Vertex_Colors_By_Value(acc.shell, "vertices", acc.count, "RGB", n, data.colors.data());
       acc.count += n;
-    }
-    if (in.Position() - lastReport >= step) {
-      lastReport = in.Position();
-      data.handler->ReportInputPercentProgress(float(double(lastReport) / double(in.Size())));
     }
   }
   return !in.Failed();

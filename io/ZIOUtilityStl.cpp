@@ -112,11 +112,11 @@ ZFileInputResult ZIOUtilityStl::FileInputByKey(const wchar_t* name, long key, ZI
 
 ZFileInputResult ZIOUtilityStl::ReadStlFile(const std::string& path) {
   ZIOByteReader in;
-  errno = 0;
   if (!in.Open(path)) {
-    ReportInputInformation(zv_io::ReadFailureText("STL", path, zv_io::OpenFailureReason(errno)).c_str());
+    ReportInputInformation(zv_io::ReadFailureText("STL", path, in.OpenFailure()).c_str());
     return InputFail;
   }
+  in.SetProgress(this);
   // The form is told by the first 100 bytes, read as a terminated text.
   char head[101] = {};
   size_t got = 0;

@@ -366,7 +366,7 @@ bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain&
   Reader reader(handler, chain, path);
   uint64_t device = 0, inode = 0;
   if (!reader.Stream().Open(path, &device, &inode)) {
-    if (nested) reader.Info("VRML Import: \"" + path + "\" is not a readable file and is left out");
+    reader.Info("VRML Import: \"" + path + "\" " + reader.Stream().OpenError() + (nested ? "; it is left out" : ""));
     return false;
   }
   for (const auto& f : chain.files)
@@ -375,7 +375,8 @@ bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain&
       return false;
     }
   reader.Stream().SetProgress(
-      [](void* h, float share) { static_cast<ZInputHandler*>(h)->ReportInputPercentProgress(share); }, handler);
+      [](void* h, float share) { static_cast<ZInputHandler*>(h)->ReportInputPercentProgress(std::min(0.99f, share)); },
+      handler);
   // The target stays open for the whole read: top-level nodes go into it without opening it each.
   Within target(chain, key);
   if (!nested) ZC_Set_Handedness("right");

@@ -42,7 +42,10 @@ ZFileInputResult ZIOUtilityZMF::FileInputByKey(const wchar_t* name, long key, ZI
   const std::string path = zv_io::PathOf(name);
   SetStartingInput(path.c_str());
   std::string text, file;
-  if (!MetafileOptions(path, true, text, file)) return InputBadFileName;
+  if (!MetafileOptions(path, true, text, file)) {
+    SetFinishedInput();
+    return InputBadFileName;
+  }
   ZC_Open_Segment_By_Key(key);
   const bool ok = ZC_Read_Metafile(file.c_str(), ".", text.c_str());
   ZC_Close_Segment();

@@ -1,5 +1,6 @@
 #include "io/ZIOUtilityZsf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -119,15 +120,13 @@ class ZsfPostwalkPair : public BBaseOpcodeHandler {
   int m_which = 0;
 };
 
-// One pass of a read or a write as a share of the whole: the check pass of a read is its first half,
-// the read into the model its second. Each step goes to the handler's percent notice and to the
-// view's progress bar.
+// One pass of a read or a write as a share of the whole, by bytes: the check pass of a read takes the
+// file's bytes for its first half, the read into the model the same bytes again for its second. Each
+// step goes to the handler's percent notice (and from there to the view's progress bar).
 struct ProgressPass {
   ZInputHandler* input = nullptr;
   ZOutputHandler* output = nullptr;
-  ZBaseView* view = nullptr;
   float from = 0, share = 1;
-  int shown = -1;  // the bar's last step, in thousandths
 };
 
 bool HandlerProgress(unsigned long done, unsigned long total, void* data) {
@@ -138,14 +137,10 @@ bool HandlerProgress(unsigned long done, unsigned long total, void* data) {
 bool PassProgress(unsigned long done, unsigned long total, void* data) {
   if (!data || !total) return true;
   ProgressPass& pass = *static_cast<ProgressPass*>(data);
-  const float whole = pass.from + pass.share * (done < total ? float(done) / float(total) : 1.0f);
+  // The end of the whole is the handler's to tell, once the read or write is done with the bytes.
+  const float whole = std::min(0.99f, pass.from + pass.share * (done < total ? float(done) / float(total) : 1.0f));
   if (pass.input) pass.input->ReportInputPercentProgress(whole);
   if (pass.output) pass.output->ReportOutputPercentProgress(whole);
-  const int step = static_cast<int>(whole * 1000.0f);
-  if (pass.view && step != pass.shown) {
-    pass.shown = step;
-    ZBaseView::StreamProgressCallback(static_cast<unsigned long>(step), 1000, pass.view);
-  }
   return true;
 }
 
@@ -207,10 +202,9 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
   if (!name) return InputBadFileName;
   if (key == -1) return InputFail;
 
-  ZBaseView* progressView = options ? options->m_pView : nullptr;
   SetStartingInput(Narrow(name).c_str());
-  ProgressPass checkPass{this, nullptr, progressView, 0.0f, 0.5f};
-  ProgressPass readPass{this, nullptr, progressView, 0.5f, 0.5f};
+  ProgressPass checkPass{this, nullptr, 0.0f, 0.5f};
+  ProgressPass readPass{this, nullptr, 0.5f, 0.5f};
   // A bad file must leave the segment as it was: the stream is first read into a scratch segment,
   // and only a file that reads through is read into the segment. The name is opened once, so that a
   // pipe or FIFO works: its bytes are kept for the second pass, as far as the first pass takes them.
@@ -229,7 +223,6 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
       const std::string message = (status == TK_Version ? "ZSF file written by a newer version: " : "Cannot read ZSF file: ") +
                                   narrow + (check.GetLastError().empty() ? "" : " (" + check.GetLastError() + ")");
       ZDB::ReportError(message.c_str());
-      if (progressView) progressView->FlushProgressBar();
       SetFinishedInput();
       return status == TK_Version ? InputVersionMismatch : InputFail;
     }
@@ -259,7 +252,6 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
   // A host's toolkit keeps no pointer to this call's pass: it goes on reporting to this handler.
   tk->SetReadProgressCallback(HandlerProgress, static_cast<ZInputHandler*>(this));
   delete own;
-  if (progressView) progressView->FlushProgressBar();
   SetFinishedInput();
   if (status == TK_Error) return InputFail;
   if (status == TK_Version) return InputVersionMismatch;
@@ -327,14 +319,12 @@ ZFileOutputResult ZIOUtilityZsf::FileOutputCommon(const wchar_t* name, long key,
     }
   }
 
-  ZBaseView* progressView = options ? options->GetView() : nullptr;
-  ProgressPass writePass{nullptr, this, progressView, 0.0f, 1.0f};
+  ProgressPass writePass{nullptr, this, 0.0f, 1.0f};
   tk->SetWriteProgressCallback(PassProgress, &writePass);
   ZC_Open_Segment_By_Key(key);
   const TK_Status status = ZTK_Write_Stream_File(name, tk);
   ZC_Close_Segment();
   tk->SetWriteProgressCallback(nullptr, nullptr);
-  if (progressView) progressView->FlushProgressBar();
   // A toolkit that outlives the call does not keep writing this view's camera or these animations.
   if (cameraInstalled && !own) tk->SetPrewalkHandler(nullptr);
   if ((animationsInstalled || materialsInstalled) && !own) tk->SetPostwalkHandler(nullptr);

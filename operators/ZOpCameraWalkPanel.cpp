@@ -11,6 +11,7 @@
 #include "operators/ZOpCameraWalk.h"
 #include "operators/detail/ZCameraOperatorSupport.h"
 #include "utility/ZUtility.h"
+#include "zelvar/input_file.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ void ZOpCameraWalk::ShowNavigationWindow(const char* directory) {
   const std::string prefix = directory && *directory ? std::string(directory) + "/" : std::string();
   const std::string normal = prefix + "walk-normal.zmf", selected = prefix + "walk-selected.zmf",
                     area = prefix + "walk-selectionarea.zmf";
-  bool exists = false;
-  if (std::FILE* f = std::fopen(normal.c_str(), "rb")) {
-    exists = true;
-    std::fclose(f);
-  }
+  const bool exists = zelvar::InputFile(normal.c_str()).isOpen();
   if (!m_bPanelShown && exists) {
     if (ZImagePanelManagerObject* manager = panelManager(m_pView, true)) {
       float x = 0, y = 0;

@@ -1,6 +1,8 @@
 // Building a material or environment from its definition file: the channel list, shaders, textures,
 // cube maps, lights, and the normal maps made from heightfields.
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "foundation/vconf.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "rendering/detail/ZMaterialChannel.h"
+#include "zelvar/input_file.h"
 #include "zelvar/zcx.h"
 #include "zelvar/zc.h"
 
@@ -20,6 +23,8 @@ constexpr long kTweakablesData = 0x41240000;
 constexpr long kHeightfieldName = 0x41240002;
 constexpr long kHeightfieldScale = 0x41240003;
 const char* const kDefaultTextureOptions = "decimation filter = anisotropic";
+// Largest shader source or texture a material may name.
+constexpr std::uint64_t kMaxMaterialFile = std::uint64_t(256) << 20;
 
 // A SOURCE file name: inside the material's directory, and free of what option texts read as syntax,
 // since its stem names images and textures.
@@ -71,10 +76,7 @@ ZMaterialLibrary::ErrorCode ZMaterialLibrary::slurp_dat_file(const char* fileNam
   vconf_set_mode(conf, 1);
   if (!vconf_read_file(conf, path.c_str())) {
     vconf_delete(conf);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return FileNotFound;
-    std::fclose(f);
-    return ParseError;
+    return zelvar::InputFile(path.c_str()).isOpen() ? ParseError : FileNotFound;
   }
   ErrorCode result = Success;
   const int sets = vconf_option_set_count(conf);
@@ -157,15 +159,24 @@ std::string BuildShaderOptions(const ZMaterialChannel& c) {
 
 bool ZMaterialLibrary::ReadMaterialFile(const char* material, const char* file, std::vector<char>& bytes) const {
   if (!material || !file || !zv_material::IsSafeName(material) || !zv_material::IsSafeName(file)) return false;
-  std::FILE* f = std::fopen(MaterialPath(material, file).c_str(), "rb");
-  if (!f) return false;
+  const std::string path = MaterialPath(material, file);
+  zelvar::InputFile input(path.c_str(), kMaxMaterialFile);
+  std::FILE* f = input.file();
+  if (!f) {
+    // A file that is not there is only a form not tried (textures are looked for under several
+    // extensions); one that is there and refused is named.
+    if (input.code() != ENOENT)
+      const_cast<ZMaterialLibrary*>(this)->Error(("material file " + path + " " + input.error()).c_str(), 1);
+    return false;
+  }
   bytes.clear();
   char piece[65536];
   std::size_t n;
-  while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) bytes.insert(bytes.end(), piece, piece + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  // No more than the file held when opened, whatever it grows to meanwhile.
+  while (bytes.size() < input.size() && (n = std::fread(piece, 1, sizeof piece, f)) > 0)
+    bytes.insert(bytes.end(), piece, piece + n);
+  if (bytes.size() > input.size()) bytes.resize(std::size_t(input.size()));
+  return !std::ferror(f);
 }
 
 bool ZMaterialLibrary::ReadMaterialTextFile(const char* material, const char* file, std::string& text) const {

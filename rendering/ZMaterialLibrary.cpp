@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <unordered_map>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -12,6 +15,7 @@
 #include "foundation/Z_UTF8.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "rendering/detail/ZMaterialName.h"
+#include "zelvar/input_file.h"
 #include "zelvar/zc.h"
 #include "rendering/detail/ZMaterialStopHandler.h"
 #include "rendering/detail/ZMaterialTable.h"
@@ -19,7 +23,7 @@
 
 namespace {
 
-constexpr int kMaxWalkDepth = 64;  // a symbolic link loop must not walk forever
+constexpr int kMaxWalkDepth = 64;
 
 bool IsFile(const std::string& path) {
   struct stat st;
@@ -119,21 +123,31 @@ bool ZMaterialLibrary::RegisterMaterials(const wchar_t* directory) {
 }
 
 void ZMaterialLibrary::FindSubdirectories(const std::string& relative, int depth) {
-  if (depth > kMaxWalkDepth) return;
-  const std::string here = relative.empty() ? m_root : m_root + "/" + relative;
-  for (const zv_platform::DirEntry& e : zv_platform::ListDirectory(here)) {
-    if (!e.directory || e.name == "CVS") continue;
-    const std::string key = relative.empty() ? e.name : relative + "/" + e.name;
-    // A directory whose name could not be used as a segment name registers nothing (but is walked).
-    if (zv_material::IsSafeName(key)) {
-      const std::string dir = here + "/" + e.name + "/";
-      if (IsFile(dir + "index.dat"))
-        m_materials->add(key);
-      else if (IsFile(dir + "environment_index.dat"))
-        m_environments->add(key);
+  // Each folder once, by device and inode: links to folders already walked ("a -> .") would
+  // otherwise multiply the walk with every level.
+  std::set<std::pair<unsigned long long, unsigned long long>> walked;
+  struct stat st;
+  const std::string start = relative.empty() ? m_root : m_root + "/" + relative;
+  if (stat(start.c_str(), &st) == 0) walked.emplace(st.st_dev, st.st_ino);
+  std::function<void(const std::string&, int)> walk = [&](const std::string& rel, int level) {
+    if (level > kMaxWalkDepth) return;
+    const std::string here = rel.empty() ? m_root : m_root + "/" + rel;
+    for (const zv_platform::DirEntry& e : zv_platform::ListDirectory(here)) {
+      if (!e.directory || e.name == "CVS") continue;
+      if (!walked.emplace(e.device, e.inode).second) continue;
+      const std::string key = rel.empty() ? e.name : rel + "/" + e.name;
+      // A directory whose name could not be used as a segment name registers nothing (but is walked).
+      if (zv_material::IsSafeName(key)) {
+        const std::string dir = here + "/" + e.name + "/";
+        if (IsFile(dir + "index.dat"))
+          m_materials->add(key);
+        else if (IsFile(dir + "environment_index.dat"))
+          m_environments->add(key);
+      }
+      walk(key, level + 1);
     }
-    FindSubdirectories(key, depth + 1);
-  }
+  };
+  walk(relative, depth);
 }
 
 void ZMaterialLibrary::FindZSFMaterials() {
@@ -205,11 +219,12 @@ bool ZMaterialParseCompiledComment(const char* bytes, int size, bool& environmen
 
 void ZMaterialLibrary::RecordZSFMaterial(const std::string& file) {
   const std::string path = m_root + "/" + file;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // A regular file only: a FIFO named *.zsf would block the scan.
+  zelvar::InputFile input(path.c_str());
+  std::FILE* f = input.file();
   if (!f) return;
   std::vector<char> head(4096);
   const std::size_t n = std::fread(head.data(), 1, head.size(), f);
-  std::fclose(f);
   bool environment = false, hasBase = false;
   std::string name, base;
   // A bad file reports through the toolkit; the scan stays quiet about it.

@@ -11,6 +11,7 @@
 #include "rendering/detail/ZMaterialStopHandler.h"
 #include "rendering/detail/ZMaterialTable.h"
 #include "rendering/detail/ZMaterialTweakRecords.h"
+#include "zelvar/input_file.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -371,13 +372,12 @@ TK_Status ZTK_One_Material::Write(BStreamFileToolkit& tk) {
         if (m_flags & Embedded) {
           if (m_done == 0 && !m_file && m_embeddedSize == 0) {
             if (!m_record->zsfPath.empty()) {
-              m_file = std::fopen(m_record->zsfPath.c_str(), "rb");
-              if (!m_file) return tk.Error(("cannot embed zsf file for material " + m_name).c_str());
-              std::fseek(m_file, 0, SEEK_END);
-              const long size = std::ftell(m_file);
-              std::fseek(m_file, 0, SEEK_SET);
-              if (size < 0 || size > 0x7fffffffL) return tk.Error(("cannot embed zsf file for material " + m_name).c_str());
-              m_embeddedSize = static_cast<int>(size);
+              zelvar::InputFile input(m_record->zsfPath.c_str(), 0x7fffffff);
+              m_file = input.releaseFile();
+              if (!m_file)
+                return tk.Error(("cannot embed zsf file for material " + m_name + ": " + m_record->zsfPath + " " +
+                                 input.error()).c_str());
+              m_embeddedSize = static_cast<int>(input.size());
             } else {
               m_embeddedSize = m_record->buffers ? m_record->buffers->TotalUsed() : 0;
             }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "zelvar/input_file.h"
 #include <set>
 #include <vector>
 
@@ -145,17 +147,11 @@ class HiveWalker {
 
 ZRQXOptions::ZRQXOptions(const char* path) : m_pOptions(new std::map<std::string, std::string>) {
   if (!path) return;
-  std::FILE* file = std::fopen(path, "rb");
+  zelvar::InputFile input(path, kMaxFile);
+  std::FILE* file = input.file();
   if (!file) return;
-  std::vector<unsigned char> bytes;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0 && static_cast<unsigned long>(size) <= kMaxFile && std::fseek(file, 0, SEEK_SET) == 0) {
-      bytes.resize(static_cast<std::size_t>(size));
-      if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
-    }
-  }
-  std::fclose(file);
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(input.size()));
+  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
   read(bytes.data(), bytes.size());
 }
 

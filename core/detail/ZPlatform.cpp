@@ -37,7 +37,8 @@ std::vector<DirEntry> ListDirectory(const std::string& directory) {
     struct stat st;
     const std::string full = JoinPath(directory, name);
     if (stat(full.c_str(), &st) != 0) continue;
-    out.push_back({name, S_ISDIR(st.st_mode)});
+    out.push_back({name, S_ISDIR(st.st_mode), static_cast<unsigned long long>(st.st_dev),
+                   static_cast<unsigned long long>(st.st_ino)});
   }
   closedir(dir);
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

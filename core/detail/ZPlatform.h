@@ -26,10 +26,12 @@ void* FindSymbol(void* library, const char* name);
 void FreeLibrary(void* library);
 
 // Names of the entries of a directory (without "." and ".."), sorted so that scans repeat;
-// empty when it cannot be listed.
+// empty when it cannot be listed. Links are followed: the kind, device and inode are those of what an
+// entry names, so a walk can tell a folder it has already been through.
 struct DirEntry {
   std::string name;
   bool directory;
+  unsigned long long device = 0, inode = 0;
 };
 std::vector<DirEntry> ListDirectory(const std::string& directory);
 

@@ -54,6 +54,9 @@ class Z_API ZIONoticeCallback {
   virtual void Notice(const char* text) = 0;
 };
 
+// Progress of one read or write as a share from 0 to 1: 0 first, then rising steps of at least 0.01,
+// then 1 once at the end, also for a read that fails. Readers measure it by the bytes taken from the
+// file. A view that reads or writes draws its progress bar from the same notices.
 class Z_API ZIOPercentNoticeCallback {
  public:
   virtual ~ZIOPercentNoticeCallback() {}

@@ -2,15 +2,17 @@
 // A buffered byte reader over a file or a block of memory: the readers' one way in. Reads are all or
 // nothing; a short read leaves the position where it was and answers false, so a truncated file is
 // seen as such and never read on with stale bytes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "io/ZIOHandler.h"
+#include "io/detail/ZIOReadFailure.h"
+#include "zelvar/input_file.h"
+#include <cerrno>
 
 namespace zv_io {
 
@@ -29,53 +31,51 @@ class ZIOByteReader {
   ZIOByteReader(const ZIOByteReader&) = delete;
   ZIOByteReader& operator=(const ZIOByteReader&) = delete;
 
-  // Over a file (UTF-8 path); false when it cannot be opened or sized.
-  bool Open(const std::string& path) {
+  // Over a regular file (UTF-8 path) of at most maxSize bytes, through the platform's one way to open
+  // an input file: a folder, a FIFO or a device is refused at once. False, with Error() saying why,
+  // when it cannot be opened.
+  bool Open(const std::string& path, uint64_t maxSize = zelvar::InputFile::kAnySize) {
     Close();
-    m_pFile = std::fopen(path.c_str(), "rb");
-    if (!m_pFile) return false;
-    // A regular file's size from its status: seeking to the end and back costs a read of the last block.
-    struct stat st;
-    if (::fstat(::fileno(m_pFile), &st) == 0 && S_ISREG(st.st_mode)) {
-      m_Size = uint64_t(st.st_size);
-    } else {
-      if (std::fseek(m_pFile, 0, SEEK_END) != 0) return Fail();
-      const long size = std::ftell(m_pFile);
-      if (size < 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0) return Fail();
-      m_Size = uint64_t(size);
-    }
-    StartBuffer();
-    return true;
-  }
-  // Over a file a document names: opened without blocking and kept only when it is a regular file
-  // (never a FIFO or a device) of at most maxSize bytes.
-  bool OpenRegular(const std::string& path, uint64_t maxSize) {
-    Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > maxSize) {
-      ::close(fd);
-      return false;
-    }
-    m_pFile = ::fdopen(fd, "rb");
+    m_ErrorText.clear();
+    m_OpenFailure.clear();
+    zelvar::InputFile file(path.c_str(), maxSize);
+    m_pFile = file.releaseFile();
     if (!m_pFile) {
-      ::close(fd);
+      m_ErrorText = path + ": " + file.error();
+      // A file that is there but not one to read says what it is; any other failure gives its errno.
+      const int code = file.code();
+      m_OpenFailure = code == EISDIR || code == ENODEV || code == EFBIG ? file.error() : OpenFailureReason(code);
       return false;
     }
-    m_Size = uint64_t(st.st_size);
+    m_Size = file.size();
     StartBuffer();
     return true;
   }
+  // Over a file a document names (the same rule).
+  bool OpenRegular(const std::string& path, uint64_t maxSize) { return Open(path, maxSize); }
+  // The file and why the last Open failed ("x.ply: is a folder, not a file").
+  const std::string& Error() const { return m_ErrorText; }
+  // The same reason alone, for a reader's failure text ("is a folder, not a file", "cannot be opened
+  // (No such file or directory)").
+  const std::string& OpenFailure() const { return m_OpenFailure; }
   void Close() {
     if (m_pFile) std::fclose(m_pFile);
     m_pFile = nullptr;
   }
 
+  // Progress of a read by the bytes taken from the file, reported to the handler at each refill as
+  // the share [from, from + share] of the whole read (a read of several files gives each its part).
+  void SetProgress(ZInputHandler* handler, float from = 0.0f, float share = 1.0f) {
+    m_pProgress = handler;
+    m_ProgressFrom = from;
+    m_ProgressShare = share;
+  }
+
   uint64_t Size() const { return m_Size; }
   uint64_t Position() const { return m_FileOffset + m_Begin; }
   uint64_t Left() const { return m_Size - Position(); }
-  bool AtEnd() const { return Left() == 0; }
+  // Also once the file gave all it has: a file cut short while it is read ends there.
+  bool AtEnd() const { return Left() == 0 || (m_Drained && m_Begin == m_End); }
   bool Failed() const { return m_Error; }
 
   // Makes up to `want` bytes contiguous at the position and gives how many are there (fewer only at
@@ -163,6 +163,12 @@ class ZIOByteReader {
       if (m_End >= want) break;
     }
     m_pData = m_Buffer.get();
+    // The whole read ends at 100 % when the reader is done with what it read, not at the last byte.
+    if (m_pProgress && m_Size) {
+      const double read = double(m_FileOffset + m_End) / double(m_Size);
+      m_pProgress->ReportInputPercentProgress(
+          std::min(0.99f, m_ProgressFrom + m_ProgressShare * float(read < 1.0 ? read : 1.0)));
+    }
   }
   bool Fail() {
     m_Error = true;
@@ -178,6 +184,10 @@ class ZIOByteReader {
   uint64_t m_FileOffset = 0;  // file position of m_pData[0]
   size_t m_Begin = 0, m_End = 0;
   bool m_Error = false;
+  std::string m_ErrorText;
+  std::string m_OpenFailure;
+  ZInputHandler* m_pProgress = nullptr;
+  float m_ProgressFrom = 0.0f, m_ProgressShare = 1.0f;
   bool m_Drained = false;  // the file gave all it has; only a seek reads it again
 };
 

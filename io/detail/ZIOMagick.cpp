@@ -1,7 +1,5 @@
 #include "io/detail/ZIOMagick.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <magick/MagickCore.h>
 
 #include "io/detail/ZIOOutputFile.h"
+#include "zelvar/input_file.h"
 
 namespace zv_io {
 
@@ -85,17 +84,16 @@ struct ImageHolder {
 // copied once more, with more fresh memory touched per picture than the picture's own size. The
 // buffer is a plain vector so that a compressed picture's bytes move into the image as they are.
 bool ReadImageFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return *error = "cannot open as a regular file", false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kMaxImageFile;
+  zelvar::InputFile file(path.c_str(), kMaxImageFile);
+  const int fd = file.descriptor();
+  bool ok = fd >= 0;
   if (!ok) {
-    *error = "cannot open as a regular file";
-  } else if (st.st_size == 0) {
+    *error = file.error();
+  } else if (file.size() == 0) {
     ok = false;
     *error = "empty file";
   } else {
-    bytes->resize(size_t(st.st_size));
+    bytes->resize(size_t(file.size()));
     size_t have = 0;
     while (have < bytes->size()) {
       const ssize_t n = ::read(fd, bytes->data() + have, bytes->size() - have);
@@ -106,7 +104,6 @@ bool ReadImageFile(const std::string& path, std::vector<unsigned char>* bytes, s
     ok = have == bytes->size();
     if (!ok) *error = "cannot read";
   }
-  ::close(fd);
   return ok;
 }
 

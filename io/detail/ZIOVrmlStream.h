@@ -5,8 +5,6 @@
 // blanks, commas and comments; braces and brackets are tokens of their own. Every limit is checked:
 // a token over 254 characters or a string over 4096 fails, and so does the end of the data anywhere
 // but between top-level nodes.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 
 #include "foundation/detail/ZCNumber.h"
 #include "io/detail/ZIOCharClass.h"
+#include "zelvar/input_file.h"
 
 namespace zv_io {
 
@@ -37,20 +36,17 @@ class VrmlStream {
   VrmlStream& operator=(const VrmlStream&) = delete;
 
   // Opens a regular file only (never a FIFO, a device or a directory), without blocking; the file's
-  // device and inode come back for the caller's chain of open files.
+  // device and inode come back for the caller's chain of open files. OpenError() says why not.
   bool Open(const std::string& path, uint64_t* device = nullptr, uint64_t* inode = nullptr) {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return false;
-    }
-    m_Fd = fd;
-    m_Size = uint64_t(st.st_size);
-    if (device) *device = uint64_t(st.st_dev);
-    if (inode) *inode = uint64_t(st.st_ino);
+    zelvar::InputFile file(path.c_str());
+    m_OpenError = file.error();
+    if (!file.isOpen()) return false;
+    const uint64_t size = file.size();
+    if (device) *device = file.device();
+    if (inode) *inode = file.inode();
+    m_Fd = file.releaseDescriptor();
+    m_Size = size;
     m_Pos = m_Len = 0;
     m_Consumed = 0;
     m_AheadPos = m_AheadLen = 0;
@@ -58,6 +54,7 @@ class VrmlStream {
     m_Buffer[0] = 0;
     return true;
   }
+  const std::string& OpenError() const { return m_OpenError; }
   void Close() {
     if (m_Fd >= 0) ::close(m_Fd);
     m_Fd = -1;
@@ -377,6 +374,7 @@ class VrmlStream {
   size_t m_AheadPos = 0, m_AheadLen = 0;
   size_t m_Pos = 0, m_Len = 0;
   int m_Fd = -1;
+  std::string m_OpenError;
   uint64_t m_Size = 0, m_Consumed = 0;
   bool m_AtEof = false, m_Failed = false;
   void (*m_Progress)(void*, float) = nullptr;

@@ -1,5 +1,8 @@
 // Hostile animations built in memory play fifty ticks without harm and change no segment outside the
 // model and the scene.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -12,7 +15,9 @@
 #include "animation/ZBhvTargetObject.h"
 #include "animation/ZBhvTimeline.h"
 #include "animation/ZKeyframe.h"
+#include "animation/ZBhvBehaviorManager.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -135,6 +140,21 @@ TEST_F(HostileAnimationTest, PlaysFiftyTicksTouchingOnlyTheModelAndTheScene) {
     EXPECT_TRUE(ZC_Show_Existence_By_Key(model->GetModelKey(), "self"));
     if (ZC_Show_Existence_By_Key(target, "self")) ZC_Delete_By_Key(target);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A document that is a FIFO, a folder or a device behind a link is refused at once, not waited on or
+// read without end.
+TEST_F(HostileAnimationTest, DocumentsThatAreNotRegularFilesAreRefused) {
+  zvtest::TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.file("fifo.xml").c_str(), 0600));
+  ASSERT_EQ(0, ::symlink("/dev/zero", dir.file("zero.xml").c_str()));
+  ASSERT_EQ(0, ::mkdir(dir.file("folder.xml").c_str(), 0700));
+  for (const char* name : {"fifo.xml", "zero.xml", "folder.xml"})
+    EXPECT_FALSE(ZBhvBehaviorManager::ReadFromFile(model.get(), dir.file(name).c_str())) << name;
 }
 
 }  // namespace

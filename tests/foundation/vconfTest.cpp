@@ -1,5 +1,6 @@
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,19 @@ TEST_F(VConf, MissingFileKeepsTheOptions) {
   ASSERT_EQ(vconf_read_file(m_vconf, File("x:1\ny=2\n").c_str()), 1);
   EXPECT_EQ(Get("x"), "1");
   EXPECT_EQ(Get("y=2"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO would wait for a writer and a device (here behind a link) never ends: neither is read.
+TEST_F(VConf, OnlyRegularFilesAreRead) {
+  const std::string fifo = m_dir + "/fifo.txt", zero = m_dir + "/zero.txt", folder = m_dir + "/folder.txt";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  ASSERT_EQ(0, symlink("/dev/zero", zero.c_str()));
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  for (const std::string& path : {fifo, zero, folder}) EXPECT_EQ(vconf_read_file(m_vconf, path.c_str()), 0) << path;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "io/detail/ZIOWordReader.h"
 #include "support/TempDir.h"
 
@@ -76,6 +78,24 @@ TEST(ZIOByteReader, LinesOfASmallFile) {
     while (zv_io::PeekLine(in, &line, &length, &scratch)) lines += "[" + std::string(line, length) + "]";
     EXPECT_EQ(lines, "[first][][third without end]");
   }
+}
+
+// A file cut short after it was opened ends where it now ends: the size it had is not waited for,
+// and line reading stops instead of giving empty lines for ever.
+TEST(ZIOByteReader, AFileCutShortWhileReadEndsWhereItEnds) {
+  zvtest::TempDir dir;
+  const std::string path = dir.file("shrinks.txt");
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i) + "\n";
+  Write(path, text);
+  zv_io::ZIOByteReader in;
+  ASSERT_TRUE(in.Open(path));
+  ASSERT_EQ(0, ::truncate(path.c_str(), 1000));
+  std::string line;
+  size_t lines = 0;
+  while (zv_io::ReadLine(in, &line) && lines < 100000) ++lines;
+  EXPECT_TRUE(in.AtEnd());
+  EXPECT_LE(lines, 200u);
 }
 
 }  // namespace

@@ -218,8 +218,9 @@ TEST(ZIOHandler, ProgressAndInformationReachHostCallbacks) {
   Writer w;
   Percents out;
   w.SetOutputPercentProgressNoticeCallback(&out);
+  // Steps under 0.01 and steps back are not notified; the end is, once.
   w.run({0.005f, 0.012f, 0.5f, 0.2f, 7.0f});
-  EXPECT_EQ(out.seen, (std::vector<float>{0.0f, 0.012f, 0.5f, 0.2f, 1.0f}));
+  EXPECT_EQ(out.seen, (std::vector<float>{0.0f, 0.012f, 0.5f, 1.0f}));
 }
 
 TEST(ZIOHandler, OptionsCopyAndInit) {

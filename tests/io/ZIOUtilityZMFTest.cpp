@@ -330,7 +330,7 @@ TEST_F(ZMF, HandlerResultsFollowTheMetafileCalls) {
 
   const std::wstring folder = std::wstring(dir.path().begin(), dir.path().end()) + L"/";
   EXPECT_EQ(InputBadFileName, zmf.FileInputByKey(folder.c_str(), target, nullptr));
-  EXPECT_STREQ(L"starting", zmf.GetInputProgress());
+  EXPECT_STREQ(L"finished", zmf.GetInputProgress());
   EXPECT_EQ(OutputBadFileName, zmf.FileOutputByKey(folder.c_str(), scene, nullptr));
   EXPECT_EQ(InputBadFileName, zmf.FileInputByKey(static_cast<const wchar_t*>(nullptr), target, nullptr));
   EXPECT_EQ(InputFail, zmf.FileInputByKey(good.c_str(), -1, nullptr));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -433,3 +435,34 @@ TEST_F(MaterialTest, CubeMapEnvironmentsDefineTheirSixSourceTexture) {
   ZC_Close_Segment();
 }
 
+
+// Links back to folders already walked ("a -> .", "b -> .") are walked once, not 2^depth times.
+TEST_F(MaterialTest, LinksToFoldersAlreadyWalkedAreNotWalkedAgain) {
+  file("m/index.dat", "");
+  ASSERT_EQ(0, ::symlink(".", dir.file("a").c_str()));
+  ASSERT_EQ(0, ::symlink(".", dir.file("b").c_str()));
+  ASSERT_EQ(0, ::symlink("..", dir.file("m/up").c_str()));
+  Library lib;
+  ASSERT_TRUE(lib.RegisterMaterials(root().c_str()));
+  EXPECT_STREQ(lib.GetMaterialList(nullptr, 0), "m;");
+}
+
+// A source that is a FIFO or a device (behind a link) is refused at once, and the error names it.
+TEST_F(MaterialTest, SourcesThatAreNotRegularFilesAreRefusedByName) {
+  shaderMaterial("fifo", "", "");
+  shaderMaterial("zero", "", "");
+  std::remove(dir.file("fifo/shader.txt").c_str());
+  std::remove(dir.file("zero/shader.txt").c_str());
+  ASSERT_EQ(0, ::mkfifo(dir.file("fifo/shader.txt").c_str(), 0600));
+  ASSERT_EQ(0, ::symlink("/dev/zero", dir.file("zero/shader.txt").c_str()));
+  Library lib;
+  lib.RegisterMaterials(root().c_str());
+  for (const char* name : {"fifo", "zero"}) {
+    zvtest::RecordingErrorHandler errors;
+    EXPECT_FALSE(lib.EnsureMaterialInitialized(name)) << name;
+    bool named = false;
+    for (const zvtest::ReportedError& e : errors.errors())
+      named = named || e.messages[0].find(dir.file(name) + "/shader.txt") != std::string::npos;
+    EXPECT_TRUE(named) << name;
+  }
+}

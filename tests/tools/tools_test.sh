@@ -58,7 +58,18 @@ Separator {
 }
 EOF_IV
 expect 0 'reading: +100 %' "^picture: $work/iv.png" -- "$example" -o "$work/iv.png" "$work/textured.iv"
-for p in built read iv; do
+# A FIFO that a writer feeds is opened once, by the reader, and read as it comes.
+mkfifo "$work/feed.zsf"
+timeout 60 cat "$sample" >"$work/feed.zsf" &
+feeder=$!
+expect 0 'reading: +100 %' "^picture: $work/feed.png" -- timeout 60 "$example" -o "$work/feed.png" "$work/feed.zsf"
+wait "$feeder" || { echo "FAILED: the FIFO's writer was not read to its end"; failures=$((failures + 1)); }
+# A folder named like a model, and a device behind a link, are refused at once.
+mkdir "$work/folder.ply"
+ln -s /dev/zero "$work/zero.obj"
+expect 1 'folder.ply is ' '^$' -- timeout 60 "$example" -q "$work/folder.ply"
+expect 1 'zero.obj is ' '^$' -- timeout 60 "$example" -q "$work/zero.obj"
+for p in built read iv feed; do
   if [ "$(head -c 4 "$work/$p.png" 2>/dev/null | tail -c 3)" != PNG ]; then
     echo "FAILED: no picture $p.png"
     failures=$((failures + 1))

@@ -2,6 +2,8 @@
 #include "utility/ZRQXOptions.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -99,6 +101,20 @@ TEST(ZRQXOptions, NotAHiveReadsNothing) {
   auto hive = zvtest::sampleHive();
   hive[0] = 'x';
   EXPECT_TRUE(ZRQXOptions(hive.data(), hive.size()).GetOptions().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO would wait for a writer and a device behind a link would be read to the size limit.
+TEST(ZRQXOptions, OnlyRegularFilesAreRead) {
+  zvtest::TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.file("fifo.rqx").c_str(), 0600));
+  ASSERT_EQ(0, ::symlink("/dev/zero", dir.file("zero.rqx").c_str()));
+  ASSERT_EQ(0, ::mkdir(dir.file("folder.rqx").c_str(), 0700));
+  for (const char* name : {"fifo.rqx", "zero.rqx", "folder.rqx"})
+    EXPECT_TRUE(ZRQXOptions(dir.file(name).c_str()).GetOptions().empty()) << name;
 }
 
 }  // namespace

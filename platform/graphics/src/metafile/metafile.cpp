@@ -10,6 +10,7 @@
 // and checks every list against what its head needs (counts against lists, face lists, paths) before
 // it builds anything, so a bad file changes nothing.
 #include "zelvar/atomic_file.h"
+#include "zelvar/input_file.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -1677,18 +1678,19 @@ bool ZC_Read_Metafile(const char* file, const char* segment, const char* options
   std::string directory;
   if (!parseOptions(options, items, directory, kRoutine)) return false;
   const std::string name = fullName(directory, file);
-  std::FILE* f = std::fopen(name.c_str(), "rb");
+  zelvar::InputFile input(name.c_str());
+  std::FILE* f = input.file();
   if (!f) {
-    fail("cannot open the metafile '" + name + "': " + std::strerror(errno), kRoutine);
+    fail("cannot open the metafile '" + name + "': " + input.error(), kRoutine);
     return false;
   }
   std::string text;
   char buf[1 << 16];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool readError = std::ferror(f) != 0;
-  std::fclose(f);
-  if (readError) {
+  // No more than the file held when opened: one that grows while it is read is not followed.
+  while (text.size() < input.size() && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  if (text.size() > input.size()) text.resize(size_t(input.size()));
+  if (std::ferror(f) != 0) {
     fail("cannot read the metafile '" + name + "'", kRoutine);
     return false;
   }
