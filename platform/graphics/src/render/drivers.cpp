@@ -6,6 +6,7 @@
 #include "options/option_parser.h"
 #include "options/option_tree.h"
 #include "render/system_link.h"
+#include "system/errors.h"
 #include "traverse/traversal.h"
 
 #include <algorithm>
@@ -28,6 +29,8 @@ namespace {
 struct HostWindow {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;
+  bool drawn = false;  // the pixels are a picture of the current size
+  bool onX = false;    // also shown on an X server
 };
 std::mutex g_windowsLock;
 std::map<void*, HostWindow>& windows() {
@@ -196,6 +199,8 @@ void registerWindow(void* handle, int width, int height) {
   std::lock_guard<std::mutex> lock(g_windowsLock);
   if (!handle) return;
   if (width <= 0 || height <= 0) {
+    auto it = windows().find(handle);
+    if (it != windows().end() && it->second.onX) x11::forget(handle);
     windows().erase(handle);
     return;
   }
@@ -203,6 +208,7 @@ void registerWindow(void* handle, int width, int height) {
   w.width = std::min(width, 16384);
   w.height = std::min(height, 16384);
   w.pixels.assign(static_cast<size_t>(w.width) * w.height * 4, 0);
+  w.drawn = false;
   noteSceneChange();
 }
 
@@ -225,8 +231,45 @@ void copyToWindow(void* handle, const Frame& f) {
   std::lock_guard<std::mutex> lock(g_windowsLock);
   auto it = windows().find(handle);
   if (it == windows().end() || it->second.width != f.width || it->second.height != f.height) return;
-  it->second.pixels = f.color;
+  HostWindow& w = it->second;
+  w.pixels = f.color;
+  w.drawn = true;
+  if (w.onX) x11::present(handle, w.pixels.data(), w.width, w.height);
 }
+
+bool presentWindow(void* handle) {
+  std::lock_guard<std::mutex> lock(g_windowsLock);
+  auto it = windows().find(handle);
+  if (it == windows().end() || !it->second.onX || !it->second.drawn) return false;
+  x11::present(handle, it->second.pixels.data(), it->second.width, it->second.height);
+  return true;
+}
+
+bool setWindowDisplay(void* handle, void* display) {
+  const char* routine = "ZCX_Set_Window_Display";
+  std::lock_guard<std::mutex> lock(g_windowsLock);
+  auto it = windows().find(handle);
+  if (!handle || it == windows().end()) {
+    reportError(category::kDrivers, specific::kNotFound, kError, "no window is registered with that handle", routine);
+    return false;
+  }
+  HostWindow& w = it->second;
+  if (w.onX) x11::forget(handle);
+  w.onX = display && x11::bind(handle, display, routine);
+  return w.onX || !display;
+}
+
+#ifndef ZELVAR_HAVE_X11
+namespace x11 {
+bool bind(void*, void*, const char* routine) {
+  reportError(category::kDrivers, specific::kUnsupported, kError,
+              "built without X11: windows are drawn offscreen only", routine);
+  return false;
+}
+void present(void*, const uint8_t*, int, int) {}
+void forget(void*) {}
+}  // namespace x11
+#endif
 
 uint64_t sceneVersion() { return Database::sceneVersion(); }
 
