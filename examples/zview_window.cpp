@@ -2,8 +2,8 @@
 // it is open, the graphics system shows each update in it, and X input becomes the view's events.
 #include "zview_window.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include <poll.h>
@@ -18,7 +18,6 @@
 #include <zelvar/zcx.h>
 
 // Last: Xlib's macros (None, Bool, Status, ...) must not reach the library's headers.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -153,10 +152,15 @@ bool RunViewWindow(ZBaseView& view, const std::string& file, bool quiet) {
         break;
       }
       case MotionNotify:
-        // Drags follow the newest position; the ones in between would only be drawn and thrown away.
-        // Not the first move after a press: the camera operators start there.
+        // Drags follow the newest of the moves queued one after another (never past a button); the
+        // ones in between would only be drawn and thrown away. Not the first move after a press: the
+        // camera operators start there.
         if (!pressed)
-          while (XCheckTypedWindowEvent(d, window, MotionNotify, &ev)) {
+          while (XPending(d)) {
+            XEvent next;
+            XPeekEvent(d, &next);
+            if (next.type != MotionNotify || next.xmotion.window != window) break;
+            XNextEvent(d, &ev);
           }
         pressed = false;
         inject(view, kMove, ev.xmotion.x, ev.xmotion.y, flagsOf(ev.xmotion.state));

@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -189,11 +188,13 @@ class ExampleWindow : public ::testing::Test {
     XTestFakeMotionEvent(display, -1, rx, ry, CurrentTime);
     XSync(display, False);
   }
+  // One new picture per drag, so that no picture in between can be taken for the result: the camera
+  // operators start at the first move after the press (which draws the same picture again) and move
+  // the camera from there.
   void drag(unsigned button, int x0, int y0, int x1, int y1) {
     moveTo(x0, y0);
     XTestFakeButtonEvent(display, button, True, CurrentTime);
-    // The first move starts the camera operators, the next one moves the camera.
-    moveTo(x0 + (x1 - x0) / 4, y0 + (y1 - y0) / 4);
+    moveTo(x0 + 1, y0);
     moveTo(x1, y1);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
     XSync(display, False);

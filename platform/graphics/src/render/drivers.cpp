@@ -227,46 +227,73 @@ const uint8_t* windowPixels(void* handle) {
   return it == windows().end() || it->second.pixels.empty() ? nullptr : it->second.pixels.data();
 }
 
+namespace {
+
+void report(const x11::Problem& problem, const char* routine) {
+  if (problem.specific) reportError(category::kDrivers, problem.specific, kError, problem.text, routine);
+}
+
+// Shows the window's pixels on its X server; the lock is held.
+void presentLocked(void* handle, HostWindow& w, x11::Problem& problem) {
+  if (!x11::present(handle, w.pixels.data(), w.width, w.height, problem)) w.onX = false;
+}
+
+}  // namespace
+
 void copyToWindow(void* handle, const Frame& f) {
-  std::lock_guard<std::mutex> lock(g_windowsLock);
-  auto it = windows().find(handle);
-  if (it == windows().end() || it->second.width != f.width || it->second.height != f.height) return;
-  HostWindow& w = it->second;
-  w.pixels = f.color;
-  w.drawn = true;
-  if (w.onX) x11::present(handle, w.pixels.data(), w.width, w.height);
+  x11::Problem problem;
+  {
+    std::lock_guard<std::mutex> lock(g_windowsLock);
+    auto it = windows().find(handle);
+    if (it == windows().end() || it->second.width != f.width || it->second.height != f.height) return;
+    HostWindow& w = it->second;
+    w.pixels = f.color;
+    w.drawn = true;
+    if (w.onX) presentLocked(handle, w, problem);
+  }
+  report(problem, "ZC_Update_Display");
 }
 
 bool presentWindow(void* handle) {
-  std::lock_guard<std::mutex> lock(g_windowsLock);
-  auto it = windows().find(handle);
-  if (it == windows().end() || !it->second.onX || !it->second.drawn) return false;
-  x11::present(handle, it->second.pixels.data(), it->second.width, it->second.height);
-  return true;
+  x11::Problem problem;
+  bool shown = false;
+  {
+    std::lock_guard<std::mutex> lock(g_windowsLock);
+    auto it = windows().find(handle);
+    if (it == windows().end() || !it->second.onX || !it->second.drawn) return false;
+    presentLocked(handle, it->second, problem);
+    shown = problem.specific == 0;
+  }
+  report(problem, "ZCX_Present_Window");
+  return shown;
 }
 
 bool setWindowDisplay(void* handle, void* display) {
-  const char* routine = "ZCX_Set_Window_Display";
-  std::lock_guard<std::mutex> lock(g_windowsLock);
-  auto it = windows().find(handle);
-  if (!handle || it == windows().end()) {
-    reportError(category::kDrivers, specific::kNotFound, kError, "no window is registered with that handle", routine);
-    return false;
+  x11::Problem problem;
+  bool done = false;
+  {
+    std::lock_guard<std::mutex> lock(g_windowsLock);
+    auto it = windows().find(handle);
+    if (!handle || it == windows().end()) {
+      problem = {specific::kNotFound, "no window is registered with that handle"};
+    } else {
+      HostWindow& w = it->second;
+      if (w.onX) x11::forget(handle);
+      w.onX = display && x11::bind(handle, display, problem);
+      done = w.onX || !display;
+    }
   }
-  HostWindow& w = it->second;
-  if (w.onX) x11::forget(handle);
-  w.onX = display && x11::bind(handle, display, routine);
-  return w.onX || !display;
+  report(problem, "ZCX_Set_Window_Display");
+  return done;
 }
 
 #ifndef ZELVAR_HAVE_X11
 namespace x11 {
-bool bind(void*, void*, const char* routine) {
-  reportError(category::kDrivers, specific::kUnsupported, kError,
-              "built without X11: windows are drawn offscreen only", routine);
+bool bind(void*, void*, Problem& problem) {
+  problem = {specific::kUnsupported, "built without X11: windows are drawn offscreen only"};
   return false;
 }
-void present(void*, const uint8_t*, int, int) {}
+bool present(void*, const uint8_t*, int, int, Problem&) { return false; }
 void forget(void*) {}
 }  // namespace x11
 #endif

@@ -77,11 +77,18 @@ bool presentWindow(void* handle);
 // False with a report when the window is not registered or cannot be shown on that display.
 bool setWindowDisplay(void* handle, void* display);
 
-// The X11 side of the host windows (drivers_x11.cpp; without libX11 the first refuses with a report
-// and the others do nothing). Called with the windows' lock held.
+// The X11 side of the host windows (drivers_x11.cpp; without libX11 bind refuses and the others do
+// nothing). Called with the windows' lock held, so they report nothing themselves: a failure gives
+// its specific error code and text for the caller to report once the lock is released (a host's
+// error handler may call back into the windows).
 namespace x11 {
-bool bind(void* handle, void* display, const char* routine);
-void present(void* handle, const uint8_t* rgba, int width, int height);
+struct Problem {
+  int specific = 0;  // 0: none
+  std::string text;
+};
+bool bind(void* handle, void* display, Problem& problem);
+// A window that is gone is forgotten (the return is then false).
+bool present(void* handle, const uint8_t* rgba, int width, int height, Problem& problem);
 void forget(void* handle);
 }  // namespace x11
 

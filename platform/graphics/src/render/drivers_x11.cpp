@@ -187,7 +187,7 @@ void release(XWindow& w) {
 
 }  // namespace
 
-bool bind(void* handle, void* display, const char* routine) {
+bool bind(void* handle, void* display, Problem& problem) {
   XWindow w;
   w.display = static_cast<Display*>(display);
   w.window = static_cast<Window>(reinterpret_cast<uintptr_t>(handle));
@@ -195,13 +195,11 @@ bool bind(void* handle, void* display, const char* routine) {
   trap(w.display);
   const Status got = XGetWindowAttributes(w.display, w.window, &attrs);
   if (untrap(w.display) || !got) {
-    reportError(category::kDrivers, specific::kNotFound, kError, "the handle names no window on that X display",
-                routine);
+    problem = {specific::kNotFound, "the handle names no window on that X display"};
     return false;
   }
   if (!attrs.visual || (attrs.visual->c_class != TrueColor && attrs.visual->c_class != DirectColor)) {
-    reportError(category::kDrivers, specific::kUnsupported, kError,
-                "the X window's visual is not a true-colour one: pictures are not shown in it", routine);
+    problem = {specific::kUnsupported, "the X window's visual is not a true-colour one: pictures are not shown in it"};
     return false;
   }
   w.visual = attrs.visual;
@@ -217,14 +215,14 @@ bool bind(void* handle, void* display, const char* routine) {
   return true;
 }
 
-void present(void* handle, const uint8_t* rgba, int width, int height) {
+bool present(void* handle, const uint8_t* rgba, int width, int height, Problem& problem) {
   auto it = xwindows().find(handle);
-  if (it == xwindows().end() || width <= 0 || height <= 0) return;
+  if (it == xwindows().end()) return false;
+  if (width <= 0 || height <= 0) return true;
   XWindow& w = it->second;
   if (!makeImage(w, width, height)) {
-    reportError(category::kDrivers, specific::kInternal, kError, "no memory for the X window's picture",
-                "ZC_Update_Display");
-    return;
+    problem = {specific::kInternal, "no memory for the X window's picture"};
+    return true;
   }
   convert(w, rgba, width, height);
   // Synchronous either way: the shared image is ours again once the server has read it, and an error
@@ -237,11 +235,12 @@ void present(void* handle, const uint8_t* rgba, int width, int height) {
     XPutImage(w.display, w.window, w.gc, w.image, 0, 0, 0, 0, static_cast<unsigned>(width),
               static_cast<unsigned>(height));
   if (untrap(w.display)) {
-    reportError(category::kDrivers, specific::kNotFound, kError,
-                "the X window is gone: pictures are no longer shown in it", "ZC_Update_Display");
+    problem = {specific::kNotFound, "the X window is gone: pictures are no longer shown in it"};
     release(w);
     xwindows().erase(it);
+    return false;
   }
+  return true;
 }
 
 void forget(void* handle) {
