@@ -20,6 +20,9 @@
 #include <zview/ZVersion.h>
 #include <zelvar/zc.h>
 #include <zelvar/zcx.h>
+#ifdef ZV_EXAMPLE_WINDOW
+#include "zview_window.h"
+#endif
 
 namespace {
 
@@ -32,6 +35,9 @@ const char kUsage[] =
     "  -s, --size WxH        picture size in pixels (default: 800x600)\n"
     "      --save FILE       saves the model in the format of FILE's extension (.zmf, .zsf, .stl, ...)\n"
     "      --print FILE      prints the view to FILE: .ps, .hp, .cgm or .pdf (default: PICTURE's name with .ps)\n"
+    "      --window          shows the view in an X window first: left drag orbits, middle drag pans, the\n"
+    "                        wheel zooms, f fits, z/Z undo/redo the camera, q quits; the rest follows\n"
+    "                        with the camera left there\n"
     "  -q, --quiet           no progress on standard error\n"
     "  -h, --help            this text\n"
     "      --version         the library's version\n";
@@ -39,7 +45,7 @@ const char kUsage[] =
 struct Options {
   std::string file, picture, save, print;
   int width = 800, height = 600;
-  bool quiet = false;
+  bool quiet = false, window = false;
 };
 
 // 0: run, 1: done (help or version printed), 2: usage error.
@@ -59,6 +65,12 @@ int parseArguments(int argc, char** argv, Options& o) {
       return 1;
     } else if (a == "-q" || a == "--quiet") {
       o.quiet = true;
+    } else if (a == "--window") {
+#ifndef ZV_EXAMPLE_WINDOW
+      std::fprintf(stderr, "zview_example: built without X11, so without --window\n");
+      return 2;
+#endif
+      o.window = true;
     } else if (a == "-o" || a == "--output") {
       const char* v = value("a file name");
       if (!v) return 2;
@@ -218,6 +230,9 @@ int main(int argc, char** argv) {
       // A camera stored in the file is kept; otherwise the view shows all of what was read.
       if (read && !view.HasInitialView()) view.FitWorld();
     }
+#ifdef ZV_EXAMPLE_WINDOW
+    if (read && options.window) read = RunViewWindow(view, options.file, options.quiet);
+#endif
     if (read) {
       view.Update();
       errno = 0;

@@ -15,6 +15,20 @@ ZC_API void ZCX_Set_Time_Source(ZCX_Time_Source source);
  * through ZCX_Window_Pixels. A size of 0 forgets the window. */
 ZC_API void ZCX_Register_Window(void* handle, int width, int height);
 ZC_API const unsigned char* ZCX_Window_Pixels(void* handle);
+/* A registered window that is an X11 window: handle is its X Window id cast to a pointer (the same
+ * value in "use window id"), display the Xlib Display* it lives on. From then on each update of a
+ * driver bound to it also shows the picture in the X window (through MIT-SHM where the server shares
+ * memory with us, XPutImage otherwise); a null display stops that. A host:
+ *   - calls ZCX_Register_Window (handle, width, height) on each ConfigureNotify that changes the size,
+ *     then updates the view (the binding to the display stays);
+ *   - calls ZCX_Present_Window (handle) on Expose;
+ *   - unregisters the window (size 0) before it destroys the window or closes the display.
+ * 1 on success; 0 with a report when the handle is not registered, names no window on that display,
+ * has a visual that is not true-colour, or the graphics system was built without X11. */
+ZC_API int ZCX_Set_Window_Display(void* handle, void* display);
+/* Shows the window's last picture again in its X window without drawing (on Expose). 0 when the window
+ * is on no X display or nothing was drawn at its present size. */
+ZC_API int ZCX_Present_Window(void* handle);
 /* From an event checker or a draw-time callback: ends the running update as unfinished. */
 ZC_API void ZCX_Interrupt_Update(void);
 /* Writes the picture of a driver's last update to a file: PPM when the name ends in ".ppm", PNG

@@ -69,6 +69,10 @@ void ZCX_Register_Window(void* handle, int width, int height) { render::register
 
 const unsigned char* ZCX_Window_Pixels(void* handle) { return render::windowPixels(handle); }
 
+int ZCX_Set_Window_Display(void* handle, void* display) { return render::setWindowDisplay(handle, display) ? 1 : 0; }
+
+int ZCX_Present_Window(void* handle) { return render::presentWindow(handle) ? 1 : 0; }
+
 void ZCX_Interrupt_Update(void) { render::interruptUpdate(); }
 
 int ZCX_Write_Driver_Picture(const char* driver, const char* file) {

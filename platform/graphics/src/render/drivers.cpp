@@ -6,6 +6,7 @@
 #include "options/option_parser.h"
 #include "options/option_tree.h"
 #include "render/system_link.h"
+#include "system/errors.h"
 #include "traverse/traversal.h"
 
 #include <algorithm>
@@ -28,6 +29,8 @@ namespace {
 struct HostWindow {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;
+  bool drawn = false;  // the pixels are a picture of the current size
+  bool onX = false;    // also shown on an X server
 };
 std::mutex g_windowsLock;
 std::map<void*, HostWindow>& windows() {
@@ -196,6 +199,8 @@ void registerWindow(void* handle, int width, int height) {
   std::lock_guard<std::mutex> lock(g_windowsLock);
   if (!handle) return;
   if (width <= 0 || height <= 0) {
+    auto it = windows().find(handle);
+    if (it != windows().end() && it->second.onX) x11::forget(handle);
     windows().erase(handle);
     return;
   }
@@ -203,6 +208,7 @@ void registerWindow(void* handle, int width, int height) {
   w.width = std::min(width, 16384);
   w.height = std::min(height, 16384);
   w.pixels.assign(static_cast<size_t>(w.width) * w.height * 4, 0);
+  w.drawn = false;
   noteSceneChange();
 }
 
@@ -221,12 +227,76 @@ const uint8_t* windowPixels(void* handle) {
   return it == windows().end() || it->second.pixels.empty() ? nullptr : it->second.pixels.data();
 }
 
-void copyToWindow(void* handle, const Frame& f) {
-  std::lock_guard<std::mutex> lock(g_windowsLock);
-  auto it = windows().find(handle);
-  if (it == windows().end() || it->second.width != f.width || it->second.height != f.height) return;
-  it->second.pixels = f.color;
+namespace {
+
+void report(const x11::Problem& problem, const char* routine) {
+  if (problem.specific) reportError(category::kDrivers, problem.specific, kError, problem.text, routine);
 }
+
+// Shows the window's pixels on its X server; the lock is held.
+void presentLocked(void* handle, HostWindow& w, x11::Problem& problem) {
+  if (!x11::present(handle, w.pixels.data(), w.width, w.height, problem)) w.onX = false;
+}
+
+}  // namespace
+
+void copyToWindow(void* handle, const Frame& f) {
+  x11::Problem problem;
+  {
+    std::lock_guard<std::mutex> lock(g_windowsLock);
+    auto it = windows().find(handle);
+    if (it == windows().end() || it->second.width != f.width || it->second.height != f.height) return;
+    HostWindow& w = it->second;
+    w.pixels = f.color;
+    w.drawn = true;
+    if (w.onX) presentLocked(handle, w, problem);
+  }
+  report(problem, "ZC_Update_Display");
+}
+
+bool presentWindow(void* handle) {
+  x11::Problem problem;
+  bool shown = false;
+  {
+    std::lock_guard<std::mutex> lock(g_windowsLock);
+    auto it = windows().find(handle);
+    if (it == windows().end() || !it->second.onX || !it->second.drawn) return false;
+    presentLocked(handle, it->second, problem);
+    shown = problem.specific == 0;
+  }
+  report(problem, "ZCX_Present_Window");
+  return shown;
+}
+
+bool setWindowDisplay(void* handle, void* display) {
+  x11::Problem problem;
+  bool done = false;
+  {
+    std::lock_guard<std::mutex> lock(g_windowsLock);
+    auto it = windows().find(handle);
+    if (!handle || it == windows().end()) {
+      problem = {specific::kNotFound, "no window is registered with that handle"};
+    } else {
+      HostWindow& w = it->second;
+      if (w.onX) x11::forget(handle);
+      w.onX = display && x11::bind(handle, display, problem);
+      done = w.onX || !display;
+    }
+  }
+  report(problem, "ZCX_Set_Window_Display");
+  return done;
+}
+
+#ifndef ZELVAR_HAVE_X11
+namespace x11 {
+bool bind(void*, void*, Problem& problem) {
+  problem = {specific::kUnsupported, "built without X11: windows are drawn offscreen only"};
+  return false;
+}
+bool present(void*, const uint8_t*, int, int, Problem&) { return false; }
+void forget(void*) {}
+}  // namespace x11
+#endif
 
 uint64_t sceneVersion() { return Database::sceneVersion(); }
 

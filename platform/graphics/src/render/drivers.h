@@ -8,7 +8,8 @@
 //   DriverState   kept on the driver segment: the frame, change tracking, counters, control flags
 //   Device        pixel size, resolution and where the pixels go (a host window, an image item, or
 //                 the driver's own frame)
-//   windows       the host windows registered by ZCX_Register_Window
+//   windows       the host windows registered by ZCX_Register_Window, and those of them shown on an
+//                 X server (drivers_x11.cpp, built when libX11 is found)
 //   scene version a counter bumped by every change of the tree; a driver drawn at the current value
 //                 needs no redraw
 #include "core/item.h"
@@ -67,7 +68,29 @@ bool parsePointerText(const std::string& text, uintptr_t& out);
 void registerWindow(void* handle, int width, int height);
 bool windowSize(void* handle, int& width, int& height);
 const uint8_t* windowPixels(void* handle);
+// Copies the frame and, for a window on an X server, shows it there.
 void copyToWindow(void* handle, const Frame& frame);
+// Shows the window's last picture again (an exposed X window); false when it has none since its last
+// size change, or it is on no X server.
+bool presentWindow(void* handle);
+// The X display the registered window's handle (an X Window id) lives on; null stops presenting.
+// False with a report when the window is not registered or cannot be shown on that display.
+bool setWindowDisplay(void* handle, void* display);
+
+// The X11 side of the host windows (drivers_x11.cpp; without libX11 bind refuses and the others do
+// nothing). Called with the windows' lock held, so they report nothing themselves: a failure gives
+// its specific error code and text for the caller to report once the lock is released (a host's
+// error handler may call back into the windows).
+namespace x11 {
+struct Problem {
+  int specific = 0;  // 0: none
+  std::string text;
+};
+bool bind(void* handle, void* display, Problem& problem);
+// A window that is gone is forgotten (the return is then false).
+bool present(void* handle, const uint8_t* rgba, int width, int height, Problem& problem);
+void forget(void* handle);
+}  // namespace x11
 
 // Bumped by every change of the tree (segments, geometry, attributes: see Database::changed).
 uint64_t sceneVersion();
