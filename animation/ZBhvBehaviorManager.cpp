@@ -801,28 +801,31 @@ void ZBhvBehaviorManager::TakeSettings(ZBhvBehaviorManager* other) {
 }
 
 void ZBhvBehaviorManager::MergeFrom(ZBhvBehaviorManager* other) {
-  // Targets: an equal one already here takes over; the others move.
+  // Targets: an equal one already here takes over; the others move. What pointed at a target that
+  // was taken over points at its heir, all in one pass after the targets.
+  std::unordered_map<ZBhvTargetObject*, ZBhvTargetObject*> heirs;
   while (auto* t = static_cast<ZBhvTargetObject*>(vlist_remove_first(other->m_TargetObjectList))) {
-    ZBhvTargetObject* mine = FindTargetObjectByPath(t->GetPath());
-    if (mine) {
+    if (ZBhvTargetObject* mine = FindTargetObjectByPath(t->GetPath())) {
       mine->SetPivot(*t->GetPivot());
       mine->SetCollision(t->GetCollision());
+      heirs.emplace(t, mine);
     } else {
       t->SetBehaviorManager(this);
       AddTargetObject(t);
     }
-    forEach<ZBhvAnimation>(other->m_AnimationList, [&](ZBhvAnimation* a) {
-      if (a->GetTarget() == t) a->SetTarget(mine ? mine : t);
-    });
+  }
+  if (!heirs.empty()) {
+    const auto heir = [&heirs](ZBhvTargetObject* t) {
+      const auto it = heirs.find(t);
+      return it == heirs.end() ? t : it->second;
+    };
+    forEach<ZBhvAnimation>(other->m_AnimationList, [&](ZBhvAnimation* a) { a->SetTarget(heir(a->GetTarget())); });
     forEach<ZBhvSensor>(other->m_SensorList, [&](ZBhvSensor* s) {
-      forEach<ZBhvCondition>(s->GetConditionList(), [&](ZBhvCondition* c) {
-        if (c->GetTarget() == t) c->SetTargetObject(mine ? mine : t);
-      });
-      forEach<ZBhvAction>(s->GetActionList(), [&](ZBhvAction* a) {
-        if (a->GetTarget() == t) a->SetTargetObject(mine ? mine : t);
-      });
+      forEach<ZBhvCondition>(s->GetConditionList(),
+                             [&](ZBhvCondition* c) { c->SetTargetObject(heir(c->GetTarget())); });
+      forEach<ZBhvAction>(s->GetActionList(), [&](ZBhvAction* a) { a->SetTargetObject(heir(a->GetTarget())); });
     });
-    if (mine) delete t;
+    for (const auto& taken : heirs) delete taken.first;
   }
   std::function<void(ZBhvAnimation*)> adopt = [&](ZBhvAnimation* a) {
     a->SetBehaviorManager(this);
