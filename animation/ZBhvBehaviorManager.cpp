@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "animation/ZBhvAnimation.h"
@@ -54,6 +55,52 @@ std::vector<ZBhvSensor*> sensorsOf(vlist_s* list) {
 
 }  // namespace
 
+// For each way ZBhvTargetObject::IsEqual can hold, the first target in the list it holds for: by the
+// resolved path of a target without a camera part, by name (for TOB and TID strings), and by camera
+// part. It describes the list it was built from (its count, first and last item); an append through
+// AddTargetObject extends it, and any other change is seen on the next lookup, which builds it again.
+struct ZBhvBehaviorManager::TargetIndex {
+  struct Place {
+    size_t order = 0;
+    ZBhvTargetObject* target = nullptr;
+  };
+  std::unordered_map<std::string, Place> byPath, byName;
+  Place byCamera[CameraPositionTarget + 1];
+  size_t count = 0;
+  void* first = nullptr;
+  void* last = nullptr;
+  // IsEqual resolves a string against the target's own manager's model: a target of another manager
+  // in the list leaves the lookup to IsEqual itself.
+  bool foreign = false;
+
+  TargetIndex(ZBhvBehaviorManager* manager, vlist_s* list) {
+    forEach<ZBhvTargetObject>(list, [&](ZBhvTargetObject* t) { Add(manager, t); });
+  }
+  bool Describes(vlist_s* list) const {
+    return size_t(vlist_count(list)) == count && vlist_peek_first(list) == first &&
+           vlist_peek_last(list) == last;
+  }
+  void Add(ZBhvBehaviorManager* manager, ZBhvTargetObject* t) {
+    const Place place{count++, t};
+    if (!first) first = t;
+    last = t;
+    if (t->GetBehaviorManager() != manager) foreign = true;
+    const int camera = t->GetCameraType();
+    if (camera == NoCamera)
+      byPath.emplace(t->GetResolvedPath(), place);  // an earlier target of the path stays
+    else if (camera > 0 && camera <= CameraPositionTarget && !byCamera[camera].target)
+      byCamera[camera] = place;
+    byName.emplace(t->GetName(), place);
+  }
+  static void Consider(const Place* candidate, const Place*& best) {
+    if (candidate && candidate->target && (!best || candidate->order < best->order)) best = candidate;
+  }
+  static const Place* In(const std::unordered_map<std::string, Place>& map, const std::string& key) {
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+  }
+};
+
 ZBhvBehaviorManager::ZBhvBehaviorManager(ZBaseModel* model, int ticksPerSecond, int delay, const char* name,
                                          const char* version, const char* vendor)
     : ZTClient(0.1f, 0, nullptr, nullptr), m_TicksPerSecond(ticksPerSecond), m_Delay(delay), m_StartTime(0),
@@ -73,6 +120,7 @@ ZBhvBehaviorManager::~ZBhvBehaviorManager() {
   vlist_delete(m_ScheduledAnimationList);
   vlist_delete(m_TargetObjectList);
   vlist_delete(m_SensorList);
+  delete m_pTargetIndex;
 }
 
 void ZBhvBehaviorManager::DeleteAllAnimations() {
@@ -590,7 +638,15 @@ ZBhvAnimation* ZBhvBehaviorManager::AddAnimation(const char* name, const char* t
 }
 
 void ZBhvBehaviorManager::AddTargetObject(ZBhvTargetObject* target) {
-  if (target) vlist_add_last(m_TargetObjectList, target);
+  if (!target) return;
+  const bool indexed = m_pTargetIndex && m_pTargetIndex->Describes(m_TargetObjectList);
+  vlist_add_last(m_TargetObjectList, target);
+  if (indexed) {
+    m_pTargetIndex->Add(this, target);
+  } else {
+    delete m_pTargetIndex;
+    m_pTargetIndex = nullptr;
+  }
 }
 
 void ZBhvBehaviorManager::AddSensor(ZBhvSensor* sensor) {
@@ -634,11 +690,30 @@ ZBhvTargetObject* ZBhvBehaviorManager::FindTargetObjectByName(const char* name) 
 }
 
 ZBhvTargetObject* ZBhvBehaviorManager::FindTargetObjectByPath(const char* target) {
-  ZBhvTargetObject* found = nullptr;
-  forEach<ZBhvTargetObject>(m_TargetObjectList, [&](ZBhvTargetObject* t) {
-    if (!found && t->IsEqual(target)) found = t;
-  });
-  return found;
+  if (m_pTargetIndex && !m_pTargetIndex->Describes(m_TargetObjectList)) {
+    delete m_pTargetIndex;
+    m_pTargetIndex = nullptr;
+  }
+  if (!m_pTargetIndex) m_pTargetIndex = new TargetIndex(this, m_TargetObjectList);
+  if (m_pTargetIndex->foreign) {
+    ZBhvTargetObject* found = nullptr;
+    forEach<ZBhvTargetObject>(m_TargetObjectList, [&](ZBhvTargetObject* t) {
+      if (!found && t->IsEqual(target)) found = t;
+    });
+    return found;
+  }
+  // The string is resolved once, as IsEqual would resolve it for each target.
+  std::string resolved, type;
+  ZBhvCameraType camera;
+  ZBhvTargetObject::ResolveTarget(target, resolved, type, m_pModel, camera);
+  const TargetIndex& index = *m_pTargetIndex;
+  const TargetIndex::Place* best = nullptr;
+  if (camera == NoCamera)
+    TargetIndex::Consider(TargetIndex::In(index.byPath, resolved), best);
+  else if (camera > 0 && camera <= CameraPositionTarget)
+    TargetIndex::Consider(&index.byCamera[camera], best);
+  if (type == "TOB" || type == "TID") TargetIndex::Consider(TargetIndex::In(index.byName, resolved), best);
+  return best ? best->target : nullptr;
 }
 
 ZBhvTargetObject* ZBhvBehaviorManager::CreateTargetObjectByPath(const char* name, const char* target) {
@@ -727,28 +802,31 @@ void ZBhvBehaviorManager::TakeSettings(ZBhvBehaviorManager* other) {
 }
 
 void ZBhvBehaviorManager::MergeFrom(ZBhvBehaviorManager* other) {
-  // Targets: an equal one already here takes over; the others move.
+  // Targets: an equal one already here takes over; the others move. What pointed at a target that
+  // was taken over points at its heir, all in one pass after the targets.
+  std::unordered_map<ZBhvTargetObject*, ZBhvTargetObject*> heirs;
   while (auto* t = static_cast<ZBhvTargetObject*>(vlist_remove_first(other->m_TargetObjectList))) {
-    ZBhvTargetObject* mine = FindTargetObjectByPath(t->GetPath());
-    if (mine) {
+    if (ZBhvTargetObject* mine = FindTargetObjectByPath(t->GetPath())) {
       mine->SetPivot(*t->GetPivot());
       mine->SetCollision(t->GetCollision());
+      heirs.emplace(t, mine);
     } else {
       t->SetBehaviorManager(this);
       AddTargetObject(t);
     }
-    forEach<ZBhvAnimation>(other->m_AnimationList, [&](ZBhvAnimation* a) {
-      if (a->GetTarget() == t) a->SetTarget(mine ? mine : t);
-    });
+  }
+  if (!heirs.empty()) {
+    const auto heir = [&heirs](ZBhvTargetObject* t) {
+      const auto it = heirs.find(t);
+      return it == heirs.end() ? t : it->second;
+    };
+    forEach<ZBhvAnimation>(other->m_AnimationList, [&](ZBhvAnimation* a) { a->SetTarget(heir(a->GetTarget())); });
     forEach<ZBhvSensor>(other->m_SensorList, [&](ZBhvSensor* s) {
-      forEach<ZBhvCondition>(s->GetConditionList(), [&](ZBhvCondition* c) {
-        if (c->GetTarget() == t) c->SetTargetObject(mine ? mine : t);
-      });
-      forEach<ZBhvAction>(s->GetActionList(), [&](ZBhvAction* a) {
-        if (a->GetTarget() == t) a->SetTargetObject(mine ? mine : t);
-      });
+      forEach<ZBhvCondition>(s->GetConditionList(),
+                             [&](ZBhvCondition* c) { c->SetTargetObject(heir(c->GetTarget())); });
+      forEach<ZBhvAction>(s->GetActionList(), [&](ZBhvAction* a) { a->SetTargetObject(heir(a->GetTarget())); });
     });
-    if (mine) delete t;
+    for (const auto& taken : heirs) delete taken.first;
   }
   std::function<void(ZBhvAnimation*)> adopt = [&](ZBhvAnimation* a) {
     a->SetBehaviorManager(this);

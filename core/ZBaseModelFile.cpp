@@ -264,8 +264,10 @@ void ZBaseModel::DeleteIncludedSegments() {
   CollectIncluded(included, 0);
   ZC_Close_Segment();
   // Deleted after the walk: an included segment may lie inside the tree being walked, or be
-  // included twice.
-  for (long segment : included) {
+  // included twice. Newest first: segments are mostly made in the order of their first include,
+  // and the graphics system takes a segment out of its owner the sooner the nearer it is to the end.
+  for (auto it = included.rbegin(); it != included.rend(); ++it) {
+    const long segment = *it;
     char status[64] = "";
     ZC_Show_Key_Status(segment, status);
     if (std::strcmp(status, "invalid") != 0) ZC_Delete_By_Key(segment);

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "core/ZDB.h"
+
 namespace {
 
 const std::size_t kBinStart = 4096;     // cell offsets count from the first hive bin
@@ -16,18 +18,23 @@ const std::size_t kMaxPath = 4095;      // longer option names are skipped with 
 const int kMaxKeyDepth = 512;
 const int kMaxListDepth = 8;            // "ri" lists of lists
 const std::size_t kMaxFile = std::size_t(1) << 30;
+// Values may share one data cell and one deep key path, so the option texts can outgrow the file by
+// far: their total (names and data) is bounded by this multiple of the file's size.
+const std::size_t kTextsPerFileByte = 16;
 
 class HiveWalker {
  public:
   HiveWalker(const unsigned char* data, std::size_t size, std::map<std::string, std::string>& out)
-      : m_data(data), m_size(size), m_out(out) {}
+      : m_data(data), m_size(size), m_out(out), m_budget(size * kTextsPerFileByte) {}
 
-  void Run() {
+  // False when the option texts reached their bound and the rest of the file was left unread.
+  bool Run() {
     if (m_size < kRootCell + 0x50 || std::memcmp(m_data, "regf", 4) != 0 ||
         std::memcmp(m_data + kBinStart, "hbin", 4) != 0)
-      return;
+      return true;
     std::string path;
     key(kRootCell, path, 0);
+    return !m_exhausted;
   }
 
  private:
@@ -55,7 +62,8 @@ class HiveWalker {
 
   void key(std::size_t at, std::string& path, int depth) {
     std::size_t size = 0;
-    if (depth > kMaxKeyDepth || !m_keys.insert(at).second || !cell(at, 0x50, "nk", size)) return;
+    if (m_exhausted || depth > kMaxKeyDepth || !m_keys.insert(at).second || !cell(at, 0x50, "nk", size))
+      return;
     const std::size_t nameLength = u16(at + 0x4C);
     if (nameLength > size - 0x50) return;
     const std::size_t mark = path.size();
@@ -74,7 +82,8 @@ class HiveWalker {
     std::size_t size = 0;
     if (count == 0 || !listAt || !cell(listAt, 4, nullptr, size)) return;
     const std::size_t fit = (size - 4) / 4;
-    for (std::size_t i = 0; i < count && i < fit; ++i) value(fileOffset(u32(listAt + 4 + 4 * i)), path);
+    for (std::size_t i = 0; i < count && i < fit && !m_exhausted; ++i)
+      value(fileOffset(u32(listAt + 4 + 4 * i)), path);
   }
 
   void value(std::size_t at, const std::string& path) {
@@ -96,6 +105,13 @@ class HiveWalker {
       if (length && (!dataAt || !cell(dataAt, 4, nullptr, dataSize) || length > dataSize - 4)) return;
       bytes = length ? m_data + dataAt + 4 : m_data;
     }
+    // Counted before anything is copied: the data's raw length is the work of scanning it.
+    const std::size_t cost = path.size() + 1 + nameLength + length;
+    if (cost > m_budget - m_spent) {
+      m_exhausted = true;
+      return;
+    }
+    m_spent += cost;
     std::string name = path;
     if (nameLength == 0) {
       name += ' ';
@@ -141,6 +157,9 @@ class HiveWalker {
   std::size_t m_size;
   std::map<std::string, std::string>& m_out;
   std::set<std::size_t> m_keys;  // each key cell is walked once, so a cycle ends
+  const std::size_t m_budget;
+  std::size_t m_spent = 0;
+  bool m_exhausted = false;
 };
 
 }  // namespace
@@ -164,7 +183,12 @@ ZRQXOptions::~ZRQXOptions() { delete m_pOptions; }
 
 void ZRQXOptions::read(const unsigned char* data, std::size_t size) {
   if (!data || !size) return;
-  HiveWalker(data, size, *m_pOptions).Run();
+  if (!HiveWalker(data, size, *m_pOptions).Run()) {
+    const std::string message = "settings file: its option texts exceed " +
+                                std::to_string(kTextsPerFileByte) +
+                                " times the file's size; the options after that point were not read";
+    ZDB::ReportError(message.c_str(), 2);
+  }
 }
 
 const char* ZRQXOptions::getOption(const char* name) const {

@@ -224,4 +224,8 @@ class Z_API ZBhvBehaviorManager : public ZTClient {
   float m_Fov = 0;
   bool m_bShellSelectionBegun = false;
   std::string m_DocumentDirectory;
+  // The target list by what FindTargetObjectByPath matches, so that a document naming many targets
+  // does not compare each with all before it; rebuilt when the list changed other than by an append.
+  struct TargetIndex;
+  TargetIndex* m_pTargetIndex = nullptr;
 };

@@ -1,6 +1,10 @@
 #pragma once
 // ZModelInfo: counts the geometry of a segment tree by kind, its segments, includes and modelling
 // matrices, and the faces, vertices, triangles and triangle strips of its shells, meshes and polygons.
+//
+// Following includes, a segment included many times is walked once and its counts are added for each
+// of its includes, so the work grows with the segments, not with the instances; IncrementCounter is
+// called once per item walked. A count beyond the range of int stays at the largest int.
 #include "../foundation/ZExport.h"
 
 class Z_API ZModelInfo {
@@ -60,6 +64,10 @@ class Z_API ZModelInfo {
     Cylinders, Spheres, NURBSCurves, NURBSSurfaces, References, InfiniteLines, InfiniteRays, Others,
     CounterCount
   };
+  struct SharedCounts;
+  void CountIncluded(long segment);
+
   long m_Key;
   int m_Counts[CounterCount];
+  SharedCounts* m_pShared;  // while a count runs
 };

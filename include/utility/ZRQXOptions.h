@@ -6,7 +6,9 @@
 //
 // The file is outside input: every offset, count and length is checked against the file, cycles and
 // deep nesting are cut, and a damaged branch is skipped while what was read elsewhere stays. A file
-// that cannot be read, or is not a hive, gives no options.
+// that cannot be read, or is not a hive, gives no options. The option texts together (names and data)
+// are bounded by 16 times the file's size: past that, the rest of the file is left unread and an error
+// is reported through ZDB::ReportError; the options read before stay.
 #include <map>
 #include <string>
 

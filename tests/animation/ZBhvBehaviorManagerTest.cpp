@@ -45,6 +45,68 @@ TEST_F(BehaviorManagerTest, TargetStringsResolveAgainstModelAndScene) {
             "SPATH:MODEL/a/b");
 }
 
+// The lookup by string against its definition, the first target in list order whose IsEqual holds,
+// through paths, camera parts and names, also after the list changed behind the manager's back.
+TEST_F(BehaviorManagerTest, TargetLookupFindsTheFirstEqualTargetInListOrder) {
+  makeView();
+  char modelPath[1024];
+  ZC_Show_Segment(model->GetModelKey(), modelPath);
+  ZBhvBehaviorManager* m = manager();
+  for (const char* made : {"ANIM:wave", "SPATH:MODEL/wheel", "SPATH:SCENE/POSITION", "TOB:door", "SSR:wheel",
+                           "SPATH:MODEL/door", "SPATH:SCENE/a/TARGET"})
+    m->CreateTargetObjectByPath(made[0] == 'A' ? "door" : nullptr, made);
+  const auto definition = [m](const std::string& s) {
+    for (vlist_node_s* n = m->GetTargetObjectList()->first; n; n = n->next) {
+      auto* t = static_cast<ZBhvTargetObject*>(n->item);
+      if (t->IsEqual(s.c_str())) return t;
+    }
+    return static_cast<ZBhvTargetObject*>(nullptr);
+  };
+  const std::string lookups[] = {"SPATH:MODEL/wheel", "\"SPATH:" + std::string(modelPath) + "/wheel\"",
+                                 "SPATH:SCENE/elsewhere/POSITION", "SPATH:SCENE/POSITIONFREE", "TOB:door",
+                                 "TID:door", "ANIM:wave", "TOB:wave", "SSR:wheel", "SPATH:MODEL/none", "",
+                                 "SPATH:SCENE/TARGET", "SPATH:MODEL/door/TARGET", "TOB:nobody"};
+  const auto expectDefinition = [&](const char* when) {
+    for (const std::string& s : lookups)
+      EXPECT_EQ(m->FindTargetObjectByPath(s.c_str()), definition(s)) << when << s;
+  };
+  EXPECT_EQ(vlist_count(m->GetTargetObjectList()), 6);  // "TOB:door" is the target named door
+  EXPECT_NE(m->FindTargetObjectByPath("SPATH:MODEL/wheel"), nullptr);
+  expectDefinition("as made: ");
+
+  // A target taken out of the list directly, and the list emptied: lookups follow.
+  ZBhvTargetObject* wheel = m->FindTargetObjectByPath("SPATH:MODEL/wheel");
+  vlist_remove(m->GetTargetObjectList(), wheel);
+  delete wheel;
+  EXPECT_EQ(m->FindTargetObjectByPath("SPATH:MODEL/wheel"), nullptr);
+  expectDefinition("after a removal: ");
+  m->DeleteAllAnimations();
+  EXPECT_EQ(m->FindTargetObjectByPath("ANIM:wave"), nullptr);
+  ZBhvTargetObject* again = m->CreateTargetObjectByPath(nullptr, "SPATH:MODEL/wheel");
+  EXPECT_EQ(m->FindTargetObjectByPath("SPATH:MODEL/wheel"), again);
+}
+
+// A document of many animations, each on a target of its own: every animation gets its own target.
+TEST_F(BehaviorManagerTest, DocumentWithManyTargetsGivesEachAnimationItsOwn) {
+  const int count = 3000;
+  std::string text = "<Animdef>";
+  for (int i = 0; i < count; ++i)
+    text += "<Animation Name=\"" + std::to_string(i) + "\" Target=\"SPATH:MODEL/p" + std::to_string(i) +
+            "\"><Timeline>0 10</Timeline>"
+            "<PosInterpolator Name=\"p\">[0 0 0] [1 0 0]</PosInterpolator></Animation>";
+  ASSERT_TRUE(ZBhvBehaviorManager::ProcessXMLData(model.get(), (text + "</Animdef>").c_str()));
+  ZBhvBehaviorManager* m = manager();
+  EXPECT_EQ(vlist_count(m->GetTargetObjectList()), count);
+  for (int i = 0; i < count; i += 7) {
+    const std::string name = std::to_string(i);
+    ZBhvAnimation* a = m->FindAnimationByName(name.c_str());
+    ASSERT_NE(a, nullptr);
+    const std::string target = "SPATH:MODEL/p" + name;
+    EXPECT_EQ(a->GetTarget(), m->FindTargetObjectByPath(target.c_str())) << i;
+    EXPECT_EQ(a->GetTarget()->GetTargetKey(), segment(model.get(), ("p" + name).c_str())) << i;
+  }
+}
+
 class FinishedCounter : public ZAnimationListener {
  public:
   int AnimationFinishedEvent(ZBhvAnimation*) override {

@@ -161,6 +161,30 @@ TEST_F(SensorDocumentTest, RoundTripKeepsTheWholeDocumentAlsoUnderADecimalComma)
   }
 }
 
+// A document merged into a manager that has its targets already: the read animations, conditions
+// and actions all point at the manager's own targets, and no target is added.
+TEST_F(SensorDocumentTest, MergingADocumentHandsItsUsersTheTargetsAlreadyHere) {
+  buildRich();
+  const std::string first = document(model.get());
+  vlist_s* targets = manager()->GetTargetObjectList();
+  const int count = vlist_count(targets);
+  manager()->SetMerge(true);
+  ASSERT_TRUE(ZBhvBehaviorManager::ProcessXMLData(model.get(), first.c_str()));
+  EXPECT_EQ(vlist_count(targets), count);
+  const auto ours = [targets](ZBhvTargetObject* t) { return !t || vlist_item_exists(targets, t); };
+  int users = 0;
+  for (vlist_node_s* n = manager()->GetAnimationList()->first; n; n = n->next, ++users)
+    EXPECT_TRUE(ours(static_cast<ZBhvAnimation*>(n->item)->GetTarget()));
+  for (vlist_node_s* n = manager()->GetSensorList()->first; n; n = n->next) {
+    auto* sensor = static_cast<ZBhvSensor*>(n->item);
+    for (vlist_node_s* c = sensor->GetConditionList()->first; c; c = c->next, ++users)
+      EXPECT_TRUE(ours(static_cast<ZBhvCondition*>(c->item)->GetTarget()));
+    for (vlist_node_s* a = sensor->GetActionList()->first; a; a = a->next, ++users)
+      EXPECT_TRUE(ours(static_cast<ZBhvAction*>(a->item)->GetTarget()));
+  }
+  EXPECT_GE(users, 12);  // both copies of the animations, conditions and actions
+}
+
 TEST_F(SensorDocumentTest, FileRoundTripAndANullNameReadsTheLastFileAgain) {
   buildRich();
   zvtest::TempDir dir;

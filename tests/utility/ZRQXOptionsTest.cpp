@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "support/RecordingErrorHandler.h"
 #include "support/RqxHive.h"
 #include "support/TempDir.h"
 
@@ -95,6 +98,35 @@ TEST(ZRQXOptions, CyclesAndOverlongPathsEnd) {
   ZRQXOptions o(h.bytes.data(), h.bytes.size());
   EXPECT_EQ(option(o, "/a/c/v"), "c");
   EXPECT_EQ(o.GetOptions().size(), 1u);
+}
+
+// Many values sharing one large data cell: the texts stop at 16 times the file's size, with an error,
+// and what was read before stays whole.
+TEST(ZRQXOptions, SharedDataCellIsBoundedByTheFileSize) {
+  RqxHive h;
+  const uint32_t root = h.key("a");
+  const std::string big(64 * 1024, 'x');
+  const uint32_t first = h.value("v0", 1, big);
+  uint32_t dataCell = 0;
+  std::memcpy(&dataCell, h.bytes.data() + 4096 + first + 0xC, 4);
+  std::vector<uint32_t> values{first};
+  for (int i = 1; i < 3000; ++i) {
+    const uint32_t v = h.value("v" + std::to_string(i), 1, "", true);
+    h.patch32(v, 8, static_cast<uint32_t>(big.size()));
+    h.patch32(v, 0xC, dataCell);
+    values.push_back(v);
+  }
+  h.setValues(root, values);
+  zvtest::RecordingErrorHandler errors;
+  ZRQXOptions o(h.bytes.data(), h.bytes.size());
+  std::size_t total = 0;
+  for (const auto& kv : o.GetOptions()) total += kv.first.size() + kv.second.size();
+  EXPECT_LE(total, 16 * h.bytes.size());
+  EXPECT_GT(o.GetOptions().size(), 1u);
+  EXPECT_LT(o.GetOptions().size(), values.size());
+  EXPECT_EQ(option(o, "/a/v0"), big);
+  ASSERT_EQ(errors.count(2), 1u);
+  EXPECT_NE(errors.errors()[0].messages[0].find("16 times the file's size"), std::string::npos);
 }
 
 TEST(ZRQXOptions, NotAHiveReadsNothing) {

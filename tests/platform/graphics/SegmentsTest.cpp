@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +116,54 @@ TEST_F(Segments, IncludesAndStylesRemovedThenAddedAgainDieWithTheirTarget) {
   for (ZC_KEY k : {inc, style}) EXPECT_EQ(statusOf(k), "invalid") << k;
   EXPECT_EQ(statusOf(scene), "original");
   EXPECT_EQ(contents("/scene", "everything"), (std::vector<std::pair<std::string, ZC_KEY>>{{"segment", sub}}));
+}
+
+// Children deleted one at a time, from the front, from the back, from the middle out and in a mixed
+// order: the rest keep their order, and the style list keeps exactly the live styles in child order.
+TEST_F(Segments, ChildrenDeletedOneByOneInAnyOrderLeaveTheRestInOrder) {
+  const int n = 24;
+  std::vector<int> front(n / 2), back, middle, mixed;
+  for (int i = 0; i < n / 2; ++i) front[i] = 2 * i;  // every other child goes
+  back.assign(front.rbegin(), front.rend());
+  for (int i = 0; i < n / 4; ++i) {
+    middle.push_back(front[n / 4 - 1 - i]);
+    middle.push_back(front[n / 4 + i]);
+  }
+  for (int i = 0; i < n / 2; ++i) mixed.push_back(front[(i * 5) % (n / 2)]);
+  const std::vector<int>* orders[] = {&front, &back, &middle, &mixed};
+  for (const std::vector<int>* order : orders) {
+    const ZC_KEY lib = ZC_Create_Segment("?Include Library/part");
+    const ZC_KEY owner = ZC_Open_Segment("/set");
+    std::vector<ZC_KEY> made;
+    for (int i = 0; i < n; ++i) {
+      switch (i % 4) {
+        case 0: made.push_back(ZC_Create_Segment(("s" + std::to_string(i)).c_str())); break;
+        case 1: made.push_back(ZC_Style_Segment_By_Key(lib)); break;
+        case 2: made.push_back(ZC_Include_Segment_By_Key(lib)); break;
+        default: made.push_back(ZC_Insert_Shell(3, kTriangle, 4, kFace)); break;
+      }
+    }
+    ZC_Close_Segment();
+    for (int i : *order) ZC_Delete_By_Key(made[i]);
+    std::vector<ZC_KEY> expected, styles;
+    for (int i = 1; i < n; i += 2) {
+      expected.push_back(made[i]);
+      if (i % 4 == 1) styles.push_back(made[i]);
+    }
+    std::vector<ZC_KEY> left;
+    for (const auto& item : contents("/set", "everything")) left.push_back(item.second);
+    EXPECT_EQ(left, expected);
+    auto* set = static_cast<zelvar::Segment*>(zelvar::Database::get().resolve(static_cast<zelvar::Key>(owner)));
+    ASSERT_NE(set, nullptr);
+    std::vector<ZC_KEY> listed;
+    if (const zelvar::SegmentExtras* x = set->existingExtras())
+      for (const zelvar::Style* st : x->styles) listed.push_back(static_cast<ZC_KEY>(st->original));
+    EXPECT_EQ(listed, styles);
+    // The styles left still die with their target.
+    ZC_Delete_By_Key(lib);
+    for (ZC_KEY k : styles) EXPECT_EQ(statusOf(k), "invalid") << k;
+    ZC_Delete_By_Key(owner);
+  }
 }
 
 TEST_F(Segments, RenameAndMoveKeepContentsAndRefuseClashes) {

@@ -251,7 +251,7 @@ void Database::destroy(Item& item) { destroyAll({&item}); }
 
 void Database::destroyAll(const std::vector<Item*>& items) {
   std::vector<Key> outside;
-  std::vector<Segment*> owners;
+  std::vector<std::pair<Segment*, Item*>> owners;  // each owner with a top item that leaves it
   for (Item* top : items) {
     if (top->dead) continue;
     std::vector<Item*> all;
@@ -278,30 +278,67 @@ void Database::destroyAll(const std::vector<Item*>& items) {
     }
     if (Segment* owner = top->owner) {
       if (top->kind == Kind::Segment) unindexName(*owner, static_cast<Segment&>(*top));
-      owners.push_back(owner);
+      owners.emplace_back(owner, top);
     }
   }
-  // One pass over each owner's children, however many of them go.
   std::sort(owners.begin(), owners.end());
-  owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
-  for (Segment* owner : owners) {
-    // The style list first: its dead entries are freed with the children below.
-    if (SegmentExtras* x = owner->existingExtras()) {
-      auto& styles = x->styles;
-      styles.erase(std::remove_if(styles.begin(), styles.end(), [](const Style* st) { return st->dead; }),
-                   styles.end());
-    }
-    auto& kids = owner->children;
-    auto keep = std::stable_partition(kids.begin(), kids.end(),
-                                      [](const std::unique_ptr<Item>& p) { return !p->dead; });
-    for (auto it = keep; it != kids.end(); ++it)
-      if (traversalDepth_ > 0) graveyard_.push_back(std::move(*it));
-    kids.erase(keep, kids.end());
+  for (auto group = owners.begin(); group != owners.end();) {
+    Segment* owner = group->first;
+    auto groupEnd = group;
+    while (groupEnd != owners.end() && groupEnd->first == owner) ++groupEnd;
+    removeChildren(*owner, static_cast<size_t>(groupEnd - group), &*group);
+    group = groupEnd;
   }
   for (Key k : outside)
     if (Item* ref = byOriginal(k)) destroy(*ref);
-  for (Segment* owner : owners)
-    if (!owner->dead) changed(*owner, true);
+  for (auto it = owners.begin(); it != owners.end(); ++it)
+    if ((it == owners.begin() || it[-1].first != it->first) && !it->first->dead) changed(*it->first, true);
+}
+
+void Database::removeChildren(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone) {
+  auto& kids = owner.children;
+  auto free = [this](std::unique_ptr<Item>& child) {
+    if (traversalDepth_ > 0) graveyard_.push_back(std::move(child));
+  };
+  // A few children: looked for from the end, where deletion mostly happens (the newest first), so
+  // that deleting many children one by one is not quadratic in their number.
+  const size_t kFew = 8;
+  if (count <= kFew) {
+    auto going = [count, gone](const Item* item) {
+      for (size_t i = 0; i < count; ++i)
+        if (gone[i].second == item) return true;
+      return false;
+    };
+    if (SegmentExtras* x = owner.existingExtras()) {
+      auto& styles = x->styles;
+      size_t left = 0;
+      for (size_t i = 0; i < count; ++i) left += gone[i].second->kind == Kind::Style;
+      for (size_t i = styles.size(); left > 0 && i-- > 0;)
+        if (going(styles[i])) {
+          styles.erase(styles.begin() + static_cast<std::ptrdiff_t>(i));
+          --left;
+        }
+    }
+    size_t left = count;
+    for (size_t i = kids.size(); left > 0 && i-- > 0;)
+      if (going(kids[i].get())) {
+        free(kids[i]);
+        kids.erase(kids.begin() + i);
+        --left;
+      }
+    return;
+  }
+  // Many: one pass over the style list and the children. The style list first: its dead entries
+  // are freed with the children below.
+  if (SegmentExtras* x = owner.existingExtras()) {
+    auto& styles = x->styles;
+    styles.erase(std::remove_if(styles.begin(), styles.end(), [](const Style* st) { return st->dead; }),
+                 styles.end());
+  }
+  auto keep = std::stable_partition(kids.begin(), kids.end(),
+                                    [](const std::unique_ptr<Item>& p) { return !p->dead; });
+  for (auto it = keep; it != kids.end(); ++it) free(*it);
+  kids.erase(keep, kids.end());
 }
 
 void Database::unindexName(Segment& owner, Segment& seg) {

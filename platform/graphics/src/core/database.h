@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zelvar {
@@ -139,6 +140,8 @@ class Database {
   void unregisterKeys(Item& item);
   void unlinkReferrers(Item& item);
   void unindexName(Segment& owner, Segment& seg);
+  // Takes the dead items gone[0..count) (owner, item) out of the owner's children and style list.
+  void removeChildren(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone);
   void indexLinked(Segment& owner, Item& item);
   void linkIndexedOrGrown(Segment& owner, Item* item);
 
