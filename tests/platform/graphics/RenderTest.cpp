@@ -786,6 +786,35 @@ TEST_F(TextPicture, AFontThatCannotBeLoadedFallsBackToTheStrokeFontWithOneWarnin
   }
 }
 
+// The stroke font's mirror-symmetric letters draw mirror-symmetric: a leg or bar that ends in the wrong
+// place breaks the symmetry (an 'A' whose right leg stopped at the cap height did).
+TEST_F(TextPicture, StrokeLettersThatAreSymmetricDrawSymmetric) {
+  FontChoice off("off");
+  for (const char* letter : {"A", "H", "I", "M", "O", "T", "U", "V", "W", "X", "Y", "o", "v", "w", "x", "8", "+"}) {
+    const auto d = draw(letter);
+    int first = width, last = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (d[static_cast<size_t>(y) * width + x]) first = std::min(first, x), last = std::max(last, x);
+    ASSERT_LE(first, last) << letter;
+    // Each dark pixel has a dark mirror image within a pixel.
+    int unmatched = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = first; x <= last; ++x) {
+        if (!d[static_cast<size_t>(y) * width + x]) continue;
+        const int mx = first + last - x;
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+          for (int dx = -1; dx <= 1 && !found; ++dx) {
+            const int yy = y + dy, xx = mx + dx;
+            found = yy >= 0 && yy < height && xx >= first && xx <= last && d[static_cast<size_t>(yy) * width + xx];
+          }
+        unmatched += !found;
+      }
+    EXPECT_EQ(unmatched, 0) << letter;
+  }
+}
+
 }  // namespace
 
 // A 20 x 20 white image at the centre of a black 64 x 48 window, with rendering options on its segment.
