@@ -6,10 +6,11 @@
 #   fuzz      each libFuzzer target for a bounded time, in the same instrumented build
 #   bench     the benchmarks
 #   install-check  the library installed into a temporary prefix and used as a host would
+# JOBS sets how many compile and test jobs run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-test}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 # What each run needs, and no more.
 packages=(g++ cmake ninja-build ccache pkg-config zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev
