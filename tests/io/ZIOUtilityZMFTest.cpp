@@ -142,7 +142,7 @@ class ZMF : public zvtest::GraphicsTest {
     ZC_Set_Heuristics("backplane cull");
     ZC_Insert_Marker(1, 2, 3);
     ZC_Close_Segment();
-    ZC_Include_Segment("child");
+    ZC_Renumber_Key(ZC_Include_Segment("child"), 5, "local");
     ZC_Open_Segment("more");
     const ZC_KEY more = ZC_Create_Segment(".");
     ZC_Renumber_Key(more, 77, "global");
@@ -212,7 +212,12 @@ TEST_F(ZMF, RoundTripKeepsEveryItemAndReadsBackTheSameText) {
   // Read into an empty tree: the libraries come back from the file.
   ZC_Reset_System();
   ZC_KEY copy = ZC_Create_Segment("/copy");
-  ASSERT_TRUE(readText(first, "/copy"));
+  {
+    // Includes, styles and references come back without a word from the graphics system.
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_TRUE(readText(first, "/copy"));
+    EXPECT_TRUE(errors.empty()) << errors.errors().front().messages.front();
+  }
   EXPECT_EQ(first, metafileOf("/copy"));
   std::string after = zsftest::SceneDump(copy).text();
   EXPECT_EQ(before, after);
@@ -267,6 +272,7 @@ TEST_F(ZMF, BadFilesAreRefusedWhole) {
       "(Segment \"\" (Marker 1 (0 0 0)) (Include \"../outside\"))",
       "(Segment \"\" (Marker 1 (0 0 0)) (Include \"/driver/image\"))",
       "(Segment \"\" (Marker 1 (0 0 0)) (Style \"/elsewhere\"))",
+      "(Segment \"\" (Marker 1 (0 0 0)) (Segment \"a\") (Include \"./a\" (Color \"faces=red\")))",
       "(Referenced_Segment \"/driver/postscript\" (Marker 1 (0 0 0))) (Segment \"\")",
       "(Referenced_Segment \"/include library/../x\") (Segment \"\")",
       "(Segment \"\" (Marker 1 (0 0 0)) (Renumber sideways 3))",

@@ -1522,21 +1522,25 @@ class Builder {
     }
     if (tail(rest) == size_t(-1)) return bad("an item holds something that is no list");
     (void)depth;
-    // The item's renumbering and attributes.
+    // The item's renumbering and attributes. Includes, styles and references are no geometry: the
+    // writer gives them a renumbering only, and nothing is opened for them.
     const bool isShellKind = head == "Shell" || head == "Mesh";
-    if (wet_ && key != -1) ZC_Open_Geometry(key);
+    const bool record = head == "Include" || head == "Style" || head == "Named_Style" || head == "Reference";
+    const ZC_KEY geometry = record ? -1 : key;
+    if (wet_ && geometry != -1) ZC_Open_Geometry(geometry);
     for (size_t i = rest; i < a.size(); ++i) {
       const std::string_view h = headOf(a[i]);
       if (h == "Renumber") {
-        if (!renumber(a[i], key)) return closeGeometry(key), false;
+        if (!renumber(a[i], key)) return closeGeometry(geometry), false;
         continue;
       }
+      if (record) return bad("an include, style or reference holds " + std::string(h));
       const int r = attribute(a[i]);
-      if (r < 0) return closeGeometry(key), false;
+      if (r < 0) return closeGeometry(geometry), false;
       if (r == 0 && !(isShellKind && shellHead(h)))
-        return closeGeometry(key), bad("an unknown head in an item: " + std::string(h));
+        return closeGeometry(geometry), bad("an unknown head in an item: " + std::string(h));
     }
-    closeGeometry(key);
+    closeGeometry(geometry);
     if (wet_ && key != -1)
       for (size_t i = rest; i < a.size(); ++i)
         if (headOf(a[i]) == "Renumber") renumberKey(a[i], key);
