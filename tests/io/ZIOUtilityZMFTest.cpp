@@ -344,12 +344,16 @@ TEST_F(ZMF, HandlerResultsFollowTheMetafileCalls) {
   zvtest::RecordingErrorHandler errors;
   const std::string before = metafileOf("/target");
   std::ofstream(dir.file("bad.zmf")) << "(Segment \"\" (Marker 2 (0 0 0)))";
-  for (const char* name : {"missing.zmf", "bad.zmf"}) {
+  // The information text names the file, the reason and, for a bad file, the byte of the bad item.
+  const std::pair<const char*, const wchar_t*> failures[] = {{"missing.zmf", L"cannot open"},
+                                                              {"bad.zmf", L"disagrees with their list at byte 13"}};
+  for (const auto& [name, why] : failures) {
     const std::string path = dir.file(name);
     EXPECT_EQ(InputFail, zmf.FileInputByKey(std::wstring(path.begin(), path.end()).c_str(), target, nullptr)) << name;
     const wchar_t* info = zmf.GetInputInformation();
     ASSERT_NE(nullptr, info);
     EXPECT_NE(std::wstring::npos, std::wstring(info).find(std::wstring(path.begin(), path.end())));
+    EXPECT_NE(std::wstring::npos, std::wstring(info).find(why)) << name;
     EXPECT_EQ(before, metafileOf("/target")) << name;
   }
   const std::wstring unwritable = std::wstring(dir.path().begin(), dir.path().end()) + L"/no/such/s.zmf";

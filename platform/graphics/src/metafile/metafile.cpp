@@ -839,6 +839,7 @@ class Builder {
     bool seenSegment = false;
     for (const Node& n : top) {
       const std::string_view head = headOf(n);
+      at_ = head.data();
       if (head == "Segment") {
         if (seenSegment) return bad("more than one top segment");
         seenSegment = true;
@@ -870,12 +871,19 @@ class Builder {
   }
 
   std::string error;
+  // The text the tree was parsed from: an error names the byte where its item starts.
+  std::string_view source;
 
  private:
   bool bad(const std::string& why) {
-    if (error.empty()) error = why;
+    if (!error.empty()) return false;
+    error = why;
+    if (at_ && at_ >= source.data() && at_ < source.data() + source.size())
+      error += " at byte " + std::to_string(at_ - source.data());
     return false;
   }
+  // The head of the item being built, in the source.
+  const char* at_ = nullptr;
   static std::string_view headOf(const Node& n) {
     if (n.kind != Node::List || n.kids.empty() || n.kids[0].kind != Node::Symbol) return {};
     return n.kids[0].text;
@@ -975,6 +983,7 @@ class Builder {
       const Node& k = n.kids[i];
       const std::string_view head = headOf(k);
       if (head.empty()) return bad("a segment holds something that is no list");
+      at_ = head.data();
       if (head == "Segment") {
         if (k.kids.size() < 2 || k.kids[1].kind != Node::String) return bad("a segment without a name");
         const std::string& name = k.kids[1].value;
@@ -1631,6 +1640,7 @@ bool readText(std::string_view text, const char* segment, const char* options, c
   Segment* s = segmentOf(segment, routine);
   if (!s) return false;
   Builder check(false, o);
+  check.source = text;
   if (!check.file(top, s->key())) {
     fail(what + " is no metafile: " + check.error, routine);
     return false;
@@ -1640,6 +1650,7 @@ bool readText(std::string_view text, const char* segment, const char* options, c
   std::set<const Item*> before;
   for (const auto& child : s->children) before.insert(child.get());
   Builder build(true, o);
+  build.source = text;
   if (!build.file(top, s->key())) {
     std::vector<Key> added;
     for (const auto& child : s->children)
