@@ -67,6 +67,10 @@ class VrmlStream {
   // Bytes of the file not yet taken into the buffer plus those in it past the position.
   uint64_t Left() const { return m_Size > m_Consumed ? m_Size - m_Consumed + (m_Len - m_Pos) : m_Len - m_Pos; }
   bool Failed() const { return m_Failed; }
+  // The byte of the file the scan has reached.
+  uint64_t Offset() const { return m_Consumed - (m_Len - m_Pos); }
+  // Whether the whole file has been taken and scanned.
+  bool AtEnd() const { return m_AtEof && m_Pos >= m_Len; }
   // Called every 26th refill with the share read so far.
   void SetProgress(void (*progress)(void*, float), void* user) {
     m_Progress = progress;
