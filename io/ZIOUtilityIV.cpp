@@ -1,5 +1,7 @@
 #include "io/ZIOUtilityIV.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -160,6 +162,14 @@ class IvReader {
   }
   // The byte of the file the scan has reached.
   uint64_t Offset() const { return m_Consumed - (m_Len - m_Pos); }
+  // The word of the file at byte at (a node's name, for a message), read again from the file.
+  std::string WordAt(uint64_t at) const {
+    char text[64];  // no name is longer in practice; a longer one is cut
+    const ssize_t n = m_File ? ::pread(fileno(m_File), text, sizeof text, off_t(at)) : -1;
+    size_t length = 0;
+    while (n > 0 && length < size_t(n) && kCharClass[text[length]] == kOrdinary) ++length;
+    return std::string(text, length);
+  }
   // Whether the data has ended (not failed).
   bool Ended() const { return m_Ended; }
   // Whether the file's first line names the binary form, which this reader does not read.
@@ -490,7 +500,7 @@ class IvReader {
   int m_Refills = 0;
   bool m_Bad = false, m_Ended = false;
   // A token that does not lie whole in the chunk is gathered here.
-  char m_Token[kMaxToken];
+  char m_Token[kMaxToken] = {};
   const char* m_Text = m_Token;
   size_t m_Length = 0;
 };
@@ -727,25 +737,19 @@ bool ReadChild(IvReader& r, IvNode& node, long segment, IvSeparator* parent) {
 // What a node is to a Separator, by its name. Defined with the node names.
 IvRole IvRoleOf(std::string_view name);
 
-// The name of the node about to be read and where it starts, kept for a message should it fail.
+// Where the node about to be read starts, kept for a message should it fail: its name is read again
+// from the file then, so reading costs nothing for it.
 class IvNodeName {
  public:
-  explicit IvNodeName(const IvReader& r) : m_At(r.Offset() - r.Token().size()) {
-    const std::string_view t = r.Token();
-    m_Length = std::min(t.size(), sizeof m_Text);
-    std::memcpy(m_Text, t.data(), m_Length);
-  }
+  explicit IvNodeName(const IvReader& r) : m_At(r.Offset() - r.Token().size()) {}
   // Notes why the node failed, unless something deeper did already.
-  void NoteFailure(IvReader& r) const {
+  [[gnu::noinline, gnu::cold]] void NoteFailure(IvReader& r) const {
     if (!r.why.empty()) return;
-    const std::string node =
-        "the " + std::string(m_Text, m_Length) + " node that starts at byte " + std::to_string(m_At);
+    const std::string node = "the " + r.WordAt(m_At) + " node that starts at byte " + std::to_string(m_At);
     r.Note(r.Ended() ? "the data ends inside " + node : node + " cannot be read");
   }
 
  private:
-  char m_Text[48];
-  size_t m_Length;
   uint64_t m_At;
 };
 
@@ -1211,6 +1215,10 @@ class IvSeparator : public IvNode {
   // false fails the Separator.
   template <class Node>
   bool ReadPart(Node& child, IvRole role, long into);
+  // ReadMember's body; the Separator's own loop has an instance of its own (Hot), which the
+  // compiler inlines there as it would not a shared one.
+  template <bool Hot>
+  bool ReadMemberHere(long into, IvRole* role);
   // The shell of a FaceSet's faces over the current points, in own.
   bool BuildFaces(long own);
   // A shell of faces over points (and normals, when they fit) in segment.
@@ -2090,7 +2098,7 @@ bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* 
 }
 
 template <class Node>
-[[gnu::hot]] bool IvSeparator::ReadPart(Node& child, IvRole role, long into) {
+[[gnu::hot, gnu::always_inline]] inline bool IvSeparator::ReadPart(Node& child, IvRole role, long into) {
   // A data node that merely failed to parse leaves the Separator going, as it always has.
   if constexpr (std::is_same_v<Node, IvCoordinate3> || std::is_same_v<Node, IvVertexProperty>) {
     if (role == IvRole::kPoints) {
@@ -2136,7 +2144,8 @@ template <class Node>
   return true;
 }
 
-[[gnu::hot]] bool IvSeparator::ReadMember(long into, IvRole* roleOut) {
+template <bool Hot>
+[[gnu::hot]] inline bool IvSeparator::ReadMemberHere(long into, IvRole* roleOut) {
   const IvNodeName named(r);
   return IvVisitKind(r.Token(), [&](auto as, IvRole role, auto... args) {
     using Node = typename decltype(as)::Type;
@@ -2147,6 +2156,10 @@ template <class Node>
     named.NoteFailure(r);
     return false;
   });
+}
+
+bool IvSeparator::ReadMember(long into, IvRole* roleOut) {
+  return ReadMemberHere<false>(into, roleOut);
 }
 
 bool IvSeparator::BuildFaces(long own) {
@@ -2191,7 +2204,7 @@ bool IvSeparator::BuildShell(long segment, const SharedFloats& points, const std
       break;
     }
     if (r.Is("}")) break;
-    if (!ReadMember(own) || r.Bad()) {
+    if (!ReadMemberHere<true>(own, nullptr) || r.Bad()) {
       result = false;
       break;
     }

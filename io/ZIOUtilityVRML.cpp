@@ -183,19 +183,15 @@ class Reader {
     m_Chain.why = reason;
     m_Chain.whyAt = place ? m_Stream.Offset() : UINT64_MAX;
   }
-  // A node about to be read, named for a message should it fail.
+  // Where a node about to be read starts, for a message should it fail: its name is read again from
+  // the file then, so reading costs nothing for it.
   struct NodeName {
-    NodeName(std::string_view t, uint64_t end) : at(end - t.size()), length(std::min(t.size(), sizeof text)) {
-      std::memcpy(text, t.data(), length);
-    }
-    char text[48];
+    NodeName(std::string_view t, uint64_t end) : at(end - t.size()) {}
     uint64_t at;
-    size_t length;
   };
   [[gnu::noinline, gnu::cold]] void NodeFailed(const NodeName& n) {
     if (!m_Chain.why.empty()) return;
-    const std::string node =
-        "the " + std::string(n.text, n.length) + " node that starts at byte " + std::to_string(n.at);
+    const std::string node = "the " + m_Stream.WordAt(n.at) + " node that starts at byte " + std::to_string(n.at);
     Why(m_Stream.AtEnd() ? "the data ends inside " + node : node + " cannot be read");
   }
 
@@ -355,7 +351,7 @@ class Reader {
   bool ParseNode(std::string_view t, long key);
   // A final node class is called directly: no virtual call per node.
   template <class N>
-  [[gnu::hot]] bool ParseMade(N& node, long key) {
+  [[gnu::hot, gnu::always_inline]] bool ParseMade(N& node, long key) {
     if (m_Chain.nesting >= kMaxNesting) {
       Info("VRML Import Error: nodes nested too deeply");
       Why("nodes nested deeper than " + std::to_string(kMaxNesting));
