@@ -1179,15 +1179,29 @@ class IvCarried;
 
 // The Separator keeps the state its children read and change: points, normals, a FaceSet's faces,
 // and the materials and transforms carried to each later child. The grouping nodes that do not
-// separate (Group, Collision, the chosen children of a Switch) read their children as the
-// Separator's own. The file's top level is a Separator of its own kind (the root): it has no segment
-// of its own, and its materials and transforms are set on the model itself.
+// separate (Group, Collision) read their children as the Separator's own; so does a Switch's chosen
+// child for its points and normals. The file's top level is a Separator of its own kind (the root):
+// it has no segment of its own, and its materials and transforms are set on the model itself.
 class IvSeparator : public IvNode {
  public:
   IvSeparator(IvReader& reader, bool root = false) : IvNode(reader), m_Root(root) {}
   bool Read(long segment, IvSeparator* parent) override;
   // The top level of the file, read into model; false when a node fails or the data is bad.
   bool ReadRoot(long model);
+  // A scope that reads children into own over the state of parent (when given) without changing it:
+  // Begin, ReadMember(own) for each, End (false when a FaceSet's faces do not fit).
+  void Begin(long own, IvSeparator* parent, IvCarried* carried) {
+    m_Own = own;
+    m_Carried = carried;
+    if (parent) {
+      m_Points = &parent->Points();
+      m_Normals = &parent->Normals();
+    }
+  }
+  bool End() {
+    m_Carried = nullptr;
+    return BuildFaces(m_Own);
+  }
 
   // The points and normals for the geometry below: the parent's until this Separator reads its own
   // (held where they were, never copied or shared again).
@@ -1758,19 +1772,25 @@ class IvCarried {
 
 // Group and Collision separate nothing: read in a Separator's segment their children are the
 // Separator's own, reading its state and changing it for the nodes after the Group. Elsewhere (in a
-// definition, below a Switch) they read the state only.
+// definition, below a Switch, in a Shape) their children share a scope of their own over the state
+// around them, which they leave as it was.
 class IvGroup : public IvNode {
  public:
   using IvNode::IvNode;
   bool Read(long segment, IvSeparator* parent) override {
-    return ReadFields(segment, [&] {
+    const bool shared = parent && parent->Inline(segment);
+    IvSeparator scope(r);
+    IvCarried carried(r);
+    if (!shared) scope.Begin(segment, parent, &carried);
+    IvSeparator& state = shared ? *parent : scope;
+    const bool ok = ReadFields(segment, [&] {
       if (r.Is("bboxCenter") || r.Is("bboxSize")) {
         float unused[3];
         return r.ReadFloats(unused, 3);
       }
-      return parent && parent->Inline(m_Segment) ? parent->ReadMember(m_Segment)
-                                                 : IvReadNamed(r, r.Token(), m_Segment, parent);
+      return state.ReadMember(m_Segment);
     });
+    return shared ? ok : ok && scope.End();
   }
 };
 

@@ -619,6 +619,24 @@ TEST_F(IvFile, GroupsPassTheStateOnAndOnlySeparatorsIsolate) {
   ASSERT_EQ(shells().size(), 2u);
   EXPECT_EQ(shells()[0].points, (std::vector<float>{0, 0, 0, 2, 0, 0, 0, 2, 0}));
   EXPECT_EQ(shells()[1].points.size(), 12u);
+  // A Group given a name reads over the state around it, with points of its own as a Separator
+  // would; it is built once, in its definition, and shown where it is used.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("Separator { " + std::string(kTriangles) + "DEF G Group { Translation { translation 3 0 0 } " +
+                 quad + " Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2 ] } } " +
+                 quad + " USE G }"),
+            InputOK);
+  {
+    const std::vector<long> defined = below("shell", "?Include Library/IV/Def/G/...");
+    ASSERT_EQ(defined.size(), 2u);
+    EXPECT_EQ(shell(defined[0]).points.size(), 12u);
+    EXPECT_EQ(shell(defined[1]).points.size(), 9u);
+    EXPECT_NEAR(matrix(ownerOf(defined[1]))[12], 3, 1e-6);
+    const std::vector<Shell> after = shells();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].points.size(), 12u);
+    EXPECT_EQ(below("include", "/model/...").size(), 2u);
+  }
   // A Group below a Switch leaves the state as it was.
   ZC_Flush_Contents("/model", "everything");
   EXPECT_EQ(read("Separator { " + std::string(kTriangles) + "Switch { whichChild 0 Group { " + one + " } } " +
@@ -647,7 +665,7 @@ TEST_F(IvFile, NodesNotReadAreListedAndAFileOfNoneFails) {
             InputOK);
   EXPECT_EQ(shells().size(), 1u);
   EXPECT_NE(information().find("not read: NurbsSurface (2), TriangleStripSet (1)"), std::string::npos);
-  for (const std::string text : {std::string("Separator { Material { } NurbsSurface { } }"),
+  for (const std::string& text : {std::string("Separator { Material { } NurbsSurface { } }"),
                                  std::string("#Inventor V2.1 binary\n") + std::string(8, '\0') + "\x01\x02"}) {
     ZC_Flush_Contents("/model", "everything");
     EXPECT_EQ(read(text), InputFail);
