@@ -1,5 +1,7 @@
 #include "io/ZIOUtilityIV.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -27,6 +29,7 @@
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
+#include "io/detail/ZIOSkippedNodes.h"
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtilityGeometryCreation.h"
@@ -39,7 +42,6 @@ namespace {
 using Floats = std::vector<float>;
 using SharedFloats = std::shared_ptr<const Floats>;
 
-const char* const kFailText = "Unknown error while reading .iv file. Could not load file";
 const char* const kTextures = "/Include Library/IV/Textures";
 const char* const kDefinitions = "?Include Library/IV/Def/";
 const size_t kChunk = 64 * 1024;
@@ -147,9 +149,37 @@ class IvReader {
     return n == m_Length && std::memcmp(m_Text, word, n) == 0;
   }
   bool Bad() const { return m_Bad; }
-  bool Fail() {
+  // Bad data: the read stops here, for the reason given.
+  bool Fail(const char* reason) {
+    Note(reason);
     m_Bad = true;
     return false;
+  }
+  // The first reason the read gives for stopping, and where in the file it stopped; a later one
+  // (an enclosing node failing in turn) leaves it.
+  void Note(const std::string& reason, bool place = true) {
+    if (!why.empty()) return;
+    why = reason;
+    whyAt = place ? Offset() : UINT64_MAX;
+  }
+  // The byte of the file the scan has reached.
+  uint64_t Offset() const { return m_Consumed - (m_Len - m_Pos); }
+  // The word of the file at byte at (a node's name, for a message), read again from the file.
+  std::string WordAt(uint64_t at) const {
+    char text[64];  // no name is longer in practice; a longer one is cut
+    const ssize_t n = m_File ? ::pread(fileno(m_File), text, sizeof text, off_t(at)) : -1;
+    size_t length = 0;
+    while (n > 0 && length < size_t(n) && kCharClass[text[length]] == kOrdinary) ++length;
+    return std::string(text, length);
+  }
+  // Whether the data has ended (not failed).
+  bool Ended() const { return m_Ended; }
+  // Whether the file's first line names the binary form, which this reader does not read.
+  bool BinaryHeader() {
+    if (m_Pos == m_Len && !Refill()) return false;
+    std::string_view head(m_Buffer.data(), std::min<size_t>(m_Len, 128));
+    head = head.substr(0, head.find('\n'));
+    return head.rfind("#Inventor", 0) == 0 && head.find("binary") != std::string_view::npos;
   }
 
   // The values of a list up to its closing "]", each handed to sink; false on a failed read. Plain
@@ -311,7 +341,7 @@ class IvReader {
       out.append(p, q);
       m_Pos += size_t(q - p);
       if (q == end) continue;
-      if (*q == 0) return Fail();
+      if (*q == 0) return Fail("a NUL byte in a string: the data is not text");
       ++m_Pos;
       return true;
     }
@@ -332,7 +362,7 @@ class IvReader {
     for (;;) {
       if (m_Pos == m_Len && !Refill()) return false;
       const char c = m_Buffer[m_Pos++];
-      if (c == 0) return Fail();
+      if (c == 0) return Fail("a NUL byte: the data is not text");
       if (!open) {
         if (c == '{' || c == '[') {
           open = c;
@@ -371,6 +401,14 @@ class IvReader {
   std::vector<IvColorField> colorFields;
   // Definition segments whose node is being read: a USE of one of them would include it in itself.
   std::unordered_set<long> defining;
+  // Points and normals given a name by DEF, for a later USE to make current again.
+  std::unordered_map<std::string, SharedFloats> pointDefs, normalDefs;
+  // Node types passed over, and how many geometry nodes were read.
+  zv_io::SkippedNodes skipped;
+  long supported = 0;
+  // Why the read stopped and at which byte (UINT64_MAX: not at a place).
+  std::string why;
+  uint64_t whyAt = 0;
 
  private:
   // ReadToken's long way: the token is gathered into m_Token, across chunks and comments.
@@ -397,7 +435,7 @@ class IvReader {
           if (!SkipComment()) return Finish();
           continue;
         case kNul:
-          return Fail();
+          return Fail("a NUL byte: the data is not text");
         case kBracket:
           if (m_Length == 0) {
             m_Token[m_Length++] = *p;
@@ -408,7 +446,7 @@ class IvReader {
           const char* q = p + 1;
           while (kCharClass[*q] == kOrdinary) ++q;
           const size_t n = size_t(q - p);
-          if (m_Length + n > kMaxToken) return Fail();
+          if (m_Length + n > kMaxToken) return Fail("a word longer than 255 characters");
           std::memcpy(m_Token + m_Length, p, n);
           m_Length += n;
           m_Pos += n;
@@ -437,7 +475,10 @@ class IvReader {
     if (m_Bad || !m_File) return false;
     const size_t n = std::fread(m_Buffer.data(), 1, kChunk, m_File);
     if (n == 0) {
-      if (std::ferror(m_File)) m_Bad = true;
+      if (std::ferror(m_File))
+        Fail("the file cannot be read");
+      else
+        m_Ended = true;
       return false;
     }
     m_Buffer[n] = 0;
@@ -460,9 +501,9 @@ class IvReader {
   size_t m_Pos = 0, m_Len = 0;
   uint64_t m_Size = 0, m_Consumed = 0;
   int m_Refills = 0;
-  bool m_Bad = false;
+  bool m_Bad = false, m_Ended = false;
   // A token that does not lie whole in the chunk is gathered here.
-  char m_Token[kMaxToken];
+  char m_Token[kMaxToken] = {};
   const char* m_Text = m_Token;
   size_t m_Length = 0;
 };
@@ -696,6 +737,29 @@ bool ReadChild(IvReader& r, IvNode& node, long segment, IvSeparator* parent) {
   return ok;
 }
 
+// What a node is to a Separator, by its name. Defined with the node names.
+IvRole IvRoleOf(std::string_view name);
+
+// Where the node about to be read starts, kept for a message should it fail: its name is read again
+// from the file then, so reading costs nothing for it.
+class IvNodeName {
+ public:
+  explicit IvNodeName(const IvReader& r) : m_At(r.Offset() - r.Token().size()) {}
+  // Notes why the node failed, unless something deeper did already.
+  [[gnu::noinline, gnu::cold]] void NoteFailure(IvReader& r) const {
+    if (!r.why.empty()) return;
+    const std::string node = "the " + r.WordAt(m_At) + " node that starts at byte " + std::to_string(m_At);
+    r.Note(r.Ended() ? "the data ends inside " + node : node + " cannot be read");
+  }
+
+ private:
+  uint64_t m_At;
+};
+
+// Geometry nodes count as read: a file that gives none and passes nodes over fails.
+template <class Node>
+void CountRead(IvReader& r);
+
 // The node named by the next token, read into segment; false at the end of the data or when it fails.
 bool IvReadNextNode(IvReader& r, long segment, SharedFloats* points = nullptr) {
   return r.ReadToken() && IvReadNamed(r, r.Token(), segment, nullptr, points);
@@ -704,8 +768,10 @@ bool IvReadNextNode(IvReader& r, long segment, SharedFloats* points = nullptr) {
 class IvSkipNode : public IvNode {
  public:
   using IvNode::IvNode;
+  // The node's name is still the token: it is listed as passed over.
   bool Read(long segment, IvSeparator*) override {
     m_Segment = segment;
+    if (!r.Is("IVDummy")) r.skipped.Add(r.Token());
     return r.SkipBody();
   }
 };
@@ -1114,25 +1180,76 @@ class IvVertexProperty : public IvNode {
 
 class IvCarried;
 
+// The Separator keeps the state its children read and change: points, normals, a FaceSet's faces,
+// and the materials and transforms carried to each later child. The grouping nodes that do not
+// separate (Group, Collision) read their children as the Separator's own; so does a Switch's chosen
+// child for its points and normals. The file's top level is a Separator of its own kind (the root):
+// it has no segment of its own, and its materials and transforms are set on the model itself.
 class IvSeparator : public IvNode {
  public:
-  using IvNode::IvNode;
+  IvSeparator(IvReader& reader, bool root = false) : IvNode(reader), m_Root(root) {}
   bool Read(long segment, IvSeparator* parent) override;
+  // The top level of the file, read into model; false when a node fails or the data is bad.
+  bool ReadRoot(long model);
+  // A scope that reads children into own over the state of parent (when given) without changing it:
+  // Begin, ReadMember(own) for each, End (false when a FaceSet's faces do not fit).
+  void Begin(long own, IvSeparator* parent, IvCarried* carried) {
+    m_Own = own;
+    m_Carried = carried;
+    if (parent) {
+      m_Points = &parent->Points();
+      m_Normals = &parent->Normals();
+    }
+  }
+  bool End() {
+    m_Carried = nullptr;
+    return BuildFaces(m_Own);
+  }
 
   // The points and normals for the geometry below: the parent's until this Separator reads its own
   // (held where they were, never copied or shared again).
   const SharedFloats& Points() const { return *m_Points; }
   const SharedFloats& Normals() const { return *m_Normals; }
+  // Points or normals made current by a USE.
+  void TakePoints(const SharedFloats& points) {
+    m_OwnPoints = points;
+    m_Points = &m_OwnPoints;
+  }
+  void TakeNormals(const SharedFloats& normals) {
+    m_OwnNormals = normals;
+    m_Normals = &m_OwnNormals;
+  }
+
+  // The node named by the current token, read as a child of this Separator whose parts go below
+  // into; role, when given, receives what the node is to a Separator.
+  bool ReadMember(long into, IvRole* role = nullptr);
+  // Whether a node given segment is read in the Separator's own segment, as one of its children
+  // (not below a part that has the carried attributes already, nor in a definition).
+  bool Inline(long segment) const { return segment == m_Own; }
 
  private:
   // Reads a child made by the node names (on the caller's stack) and takes what its role gives;
   // false fails the Separator.
   template <class Node>
-  bool ReadPart(Node& child, IvRole role, long own, IvCarried& carried, std::vector<int>& faces);
+  bool ReadPart(Node& child, IvRole role, long into);
+  // ReadMember's body; the Separator's own loop has an instance of its own (Hot), which the
+  // compiler inlines there as it would not a shared one.
+  template <bool Hot>
+  bool ReadMemberHere(long into, IvRole* role);
+  // The shell of a FaceSet's faces over the current points, in own.
+  bool BuildFaces(long own);
+  // A shell of faces over points (and normals, when they fit) in segment.
+  bool BuildShell(long segment, const SharedFloats& points, const std::vector<int>& faces,
+                  const SharedFloats& normals);
 
+  bool m_Root;
+  long m_Own = -1;
   SharedFloats m_OwnPoints, m_OwnNormals;
   const SharedFloats* m_Points = &m_OwnPoints;
   const SharedFloats* m_Normals = &m_OwnNormals;
+  // While the Separator reads its children.
+  IvCarried* m_Carried = nullptr;
+  std::vector<int> m_Faces;
 };
 
 int PointCount(const SharedFloats& p) {
@@ -1421,6 +1538,12 @@ class IvFaceSet : public IvNode {
   bool Read(long segment, IvSeparator*) override {
     bool refused = false;
     const bool ok = ReadFields(segment, [&] {
+      if (r.Is("VertexProperty")) {
+        IvVertexProperty property(r);
+        if (!ReadChild(r, property, m_Segment, nullptr)) return false;
+        m_Points = std::move(property.m_Points);
+        return true;
+      }
       if (!r.Is("numVertices")) return true;
       std::vector<int> counts;
       if (!ReadIndexValues(r, counts)) return false;
@@ -1432,6 +1555,8 @@ class IvFaceSet : public IvNode {
   }
   std::vector<int> m_Faces;
   int m_FaceCount = 0;
+  // Points of its own (a vertexProperty), for its faces alone.
+  Floats m_Points;
 };
 
 class IvLineSet : public IvNode {
@@ -1648,17 +1773,27 @@ class IvCarried {
   std::vector<char> m_ColorText;
 };
 
+// Group and Collision separate nothing: read in a Separator's segment their children are the
+// Separator's own, reading its state and changing it for the nodes after the Group. Elsewhere (in a
+// definition, below a Switch, in a Shape) their children share a scope of their own over the state
+// around them, which they leave as it was.
 class IvGroup : public IvNode {
  public:
   using IvNode::IvNode;
-  bool Read(long segment, IvSeparator*) override {
-    return ReadFields(segment, [&] {
+  bool Read(long segment, IvSeparator* parent) override {
+    const bool shared = parent && parent->Inline(segment);
+    IvSeparator scope(r);
+    IvCarried carried(r);
+    if (!shared) scope.Begin(segment, parent, &carried);
+    IvSeparator& state = shared ? *parent : scope;
+    const bool ok = ReadFields(segment, [&] {
       if (r.Is("bboxCenter") || r.Is("bboxSize")) {
         float unused[3];
         return r.ReadFloats(unused, 3);
       }
-      return IvReadNamed(r, r.Token(), m_Segment, nullptr);
+      return state.ReadMember(m_Segment);
     });
+    return shared ? ok : ok && scope.End();
   }
 };
 
@@ -1686,7 +1821,13 @@ class IvSwitch : public IvNode {
         ZC_Close_Segment();
       }
       children.push_back(own);
-      if (!IvReadNamed(r, r.Token(), own, parent)) return false;
+      // Points or normals of a chosen child become current for the nodes after the Switch; the
+      // other children see the state and change nothing.
+      const int index = int(children.size()) - 1;
+      const IvRole role = IvRoleOf(r.Token());
+      const bool data = parent && (chosen == -3 || chosen == index) &&
+                        (role == IvRole::kPoints || role == IvRole::kNormals);
+      if (!(data ? parent->ReadMember(own) : IvReadNamed(r, r.Token(), own, parent))) return false;
     }
     for (size_t i = 0; i < children.size(); ++i)
       if (chosen == -3 || (chosen >= 0 && size_t(chosen) == i)) {
@@ -1700,7 +1841,7 @@ class IvSwitch : public IvNode {
 class IvLOD : public IvNode {
  public:
   using IvNode::IvNode;
-  bool Read(long segment, IvSeparator*) override {
+  bool Read(long segment, IvSeparator* parent) override {
     bool first = true;
     return ReadFields(segment, [&] {
       if (r.Is("center")) {
@@ -1718,7 +1859,7 @@ class IvLOD : public IvNode {
       for (;;) {
         if (!r.ReadToken()) return false;
         if (r.Is("]")) return true;
-        if (!IvReadNamed(r, r.Token(), m_Segment, nullptr)) return false;
+        if (!IvReadNamed(r, r.Token(), m_Segment, parent)) return false;
         first = false;
       }
     });
@@ -1779,7 +1920,7 @@ void IncludeAndStyle(long segment, const std::string& path) {
 class IvDef : public IvNode {
  public:
   using IvNode::IvNode;
-  bool Read(long segment, IvSeparator*) override {
+  bool Read(long segment, IvSeparator* parent) override {
     m_Segment = segment;
     if (!r.ReadToken()) return false;
     const std::string name(r.Token());
@@ -1793,8 +1934,22 @@ class IvDef : public IvNode {
     const long definition = ZC_Create_Segment(path.c_str());
     IncludeAndStyle(segment, path);
     if (!r.ReadToken() || r.Is("]")) return false;
+    r.pointDefs.erase(name);
+    r.normalDefs.erase(name);
+    // Points and normals become current where they are defined, and are kept for a later USE;
+    // anything else is built into the definition, over the current state.
+    const IvRole role = IvRoleOf(r.Token());
     r.defining.insert(definition);
-    const bool ok = IvReadNamed(r, r.Token(), definition, nullptr);
+    bool ok;
+    if (parent && (role == IvRole::kPoints || role == IvRole::kNormals)) {
+      ok = parent->ReadMember(definition);
+      if (ok && role == IvRole::kPoints) r.pointDefs[name] = parent->Points();
+      if (ok && role == IvRole::kNormals) r.normalDefs[name] = parent->Normals();
+    } else {
+      SharedFloats points;
+      ok = IvReadNamed(r, r.Token(), definition, parent, role == IvRole::kPoints ? &points : nullptr);
+      if (ok && points) r.pointDefs[name] = points;
+    }
     r.defining.erase(definition);
     return ok;
   }
@@ -1803,10 +1958,21 @@ class IvDef : public IvNode {
 class IvUse : public IvNode {
  public:
   using IvNode::IvNode;
-  bool Read(long segment, IvSeparator*) override {
+  bool Read(long segment, IvSeparator* parent) override {
     m_Segment = segment;
     if (!r.ReadToken()) return false;
     const std::string name(r.Token());
+    // Defined points or normals become current again.
+    if (parent) {
+      if (auto p = r.pointDefs.find(name); p != r.pointDefs.end()) {
+        parent->TakePoints(p->second);
+        return true;
+      }
+      if (auto n = r.normalDefs.find(name); n != r.normalDefs.end()) {
+        parent->TakeNormals(n->second);
+        return true;
+      }
+    }
     std::string path;
     if (!DefinitionPath(name, path)) return false;
     if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
@@ -1860,7 +2026,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
       if (IsName(t, "Font")) return visit(As<IvFont>(), R::kChild);
       break;
     case 5:
-      if (IsName(t, "Group")) return visit(As<IvGroup>(), R::kChild);
+      if (IsName(t, "Group")) return visit(As<IvGroup>(), R::kInline);
       if (IsName(t, "Shape")) return visit(As<IvShape>(), R::kChild, false);
       if (IsName(t, "Color")) return visit(As<IvDataList>(), R::kChild, kColorField, 3);
       if (IsName(t, "Scale")) return visit(As<IvTransform>(), R::kTransform);
@@ -1889,7 +2055,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
     case 9:
       if (IsName(t, "Separator")) return visit(As<IvSeparator>(), R::kChild);
       if (IsName(t, "Transform")) return visit(As<IvTransform>(), R::kTransform);
-      if (IsName(t, "Collision")) return visit(As<IvGroup>(), R::kChild);
+      if (IsName(t, "Collision")) return visit(As<IvGroup>(), R::kInline);
       break;
     case 10:
       if (IsName(t, "Appearance")) return visit(As<IvShape>(), R::kChild, true);
@@ -1925,11 +2091,29 @@ auto IvVisitKind(std::string_view t, Visit visit) {
   return visit(As<IvSkipNode>(), IsNoCase(t, "DEF") || IsNoCase(t, "USE") ? R::kInline : R::kChild);
 }
 
+IvRole IvRoleOf(std::string_view name) {
+  return IvVisitKind(name, [](auto, IvRole role, auto...) { return role; });
+}
+
+template <class Node>
+void CountRead(IvReader& r) {
+  if constexpr (std::is_same_v<Node, IvCube> || std::is_same_v<Node, IvSphere> || std::is_same_v<Node, IvRound> ||
+                std::is_same_v<Node, IvIndexedFaceSet> || std::is_same_v<Node, IvIndexedLineSet> ||
+                std::is_same_v<Node, IvFaceSet> || std::is_same_v<Node, IvLineSet> ||
+                std::is_same_v<Node, IvQuadMesh> || std::is_same_v<Node, IvText>)
+    ++r.supported;
+}
+
 bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* parent, SharedFloats* points) {
+  const IvNodeName named(r);
   return IvVisitKind(name, [&](auto as, IvRole, auto... args) {
     using Node = typename decltype(as)::Type;
+    CountRead<Node>(r);
     Node node(r, args...);
-    if (!ReadChild(r, node, segment, parent)) return false;
+    if (!ReadChild(r, node, segment, parent)) {
+      named.NoteFailure(r);
+      return false;
+    }
     if constexpr (std::is_same_v<Node, IvCoordinate3>)
       if (points) *points = std::make_shared<Floats>(std::move(node.m_Points));
     return true;
@@ -1937,12 +2121,11 @@ bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* 
 }
 
 template <class Node>
-[[gnu::hot]] bool IvSeparator::ReadPart(Node& child, IvRole role, long own, IvCarried& carried,
-                                        std::vector<int>& faces) {
+[[gnu::hot, gnu::always_inline]] inline bool IvSeparator::ReadPart(Node& child, IvRole role, long into) {
   // A data node that merely failed to parse leaves the Separator going, as it always has.
   if constexpr (std::is_same_v<Node, IvCoordinate3> || std::is_same_v<Node, IvVertexProperty>) {
     if (role == IvRole::kPoints) {
-      const bool read = ReadChild(r, child, own, nullptr);
+      const bool read = ReadChild(r, child, into, nullptr);
       m_OwnPoints = std::make_shared<Floats>(read ? std::move(child.m_Points) : Floats());
       m_Points = &m_OwnPoints;
       return read || !r.Bad();
@@ -1950,27 +2133,79 @@ template <class Node>
   }
   if constexpr (std::is_same_v<Node, IvDataList>) {
     if (role == IvRole::kNormals) {
-      const bool read = ReadChild(r, child, own, nullptr);
+      const bool read = ReadChild(r, child, into, nullptr);
       m_OwnNormals = std::make_shared<Floats>(read ? std::move(child.m_Values) : Floats());
       m_Normals = &m_OwnNormals;
       return read || !r.Bad();
     }
   }
   if constexpr (std::is_same_v<Node, IvFaceSet>) {
-    const bool read = ReadChild(r, child, own, nullptr);
-    faces = read ? std::move(child.m_Faces) : std::vector<int>();
+    const bool read = ReadChild(r, child, into, nullptr);
+    // Faces over points of their own are a shell of their own, as any other geometry.
+    if (read && !child.m_Points.empty() && !child.m_Faces.empty()) {
+      const long part = m_Root ? into : NewSegmentBelow(into);
+      if (!BuildShell(part, std::make_shared<Floats>(std::move(child.m_Points)), child.m_Faces, nullptr))
+        return false;
+      if (!m_Root) m_Carried->SetOn(part);
+      return true;
+    }
+    m_Faces = read ? std::move(child.m_Faces) : std::vector<int>();
     return read || !r.Bad();
   }
   if constexpr (std::is_same_v<Node, IvTransform> || std::is_same_v<Node, IvMaterial>) {
+    // At the top level they are set on the model.
+    if (m_Root) return ReadChild(r, child, into, nullptr);
     child.Keep();
     const bool read = ReadChild(r, child, -1, nullptr);
-    carried.Add(child);
+    m_Carried->Add(child);
     return read || !r.Bad();
   }
-  if (role == IvRole::kInline) return ReadChild(r, child, own, this);
-  const long part = NewSegmentBelow(own);
+  if (role == IvRole::kInline || m_Root) return ReadChild(r, child, into, this);
+  const long part = NewSegmentBelow(into);
   if (!ReadChild(r, child, part, this)) return false;
-  carried.SetOn(part);
+  m_Carried->SetOn(part);
+  return true;
+}
+
+template <bool Hot>
+[[gnu::hot]] inline bool IvSeparator::ReadMemberHere(long into, IvRole* roleOut) {
+  const IvNodeName named(r);
+  return IvVisitKind(r.Token(), [&](auto as, IvRole role, auto... args) {
+    using Node = typename decltype(as)::Type;
+    if (roleOut) *roleOut = role;
+    CountRead<Node>(r);
+    Node child(r, args...);
+    if (ReadPart(child, role, into)) return true;
+    named.NoteFailure(r);
+    return false;
+  });
+}
+
+bool IvSeparator::ReadMember(long into, IvRole* roleOut) {
+  return ReadMemberHere<false>(into, roleOut);
+}
+
+bool IvSeparator::BuildFaces(long own) {
+  return m_Faces.empty() || BuildShell(own, Points(), m_Faces, Normals());
+}
+
+bool IvSeparator::BuildShell(long segment, const SharedFloats& points, const std::vector<int>& faces,
+                             const SharedFloats& normalList) {
+  const int pointCount = PointCount(points);
+  const ZFaceListResult check = ZFaceListValidator::Check(pointCount, int(faces.size()), faces.data(), false);
+  const int normalCount = normalList ? int(normalList->size() / 3) : 0;
+  const bool normals =
+      normalCount > 0 &&
+      ZFaceListValidator::CheckParallel(int(faces.size()), faces.data(), faces.data(), normalCount).ok;
+  if (!check.ok || (normalCount > 0 && !normals)) {
+    r.Note("a FaceSet's faces do not fit the points", false);
+    return false;
+  }
+  zv_detail::ZOpenKey open(segment);
+  ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+      pointCount, points->data(), int(faces.size()), faces.data(), normals ? normalCount : 0,
+      normals ? normalList->data() : nullptr, normals ? faces.data() : nullptr, 0, nullptr, nullptr, 0, nullptr,
+      nullptr, 0, nullptr, nullptr, 0, 0.0f);
   return true;
 }
 
@@ -1978,12 +2213,13 @@ template <class Node>
   m_Segment = segment;
   if (!r.ReadToken()) return false;
   const long own = NewSegmentBelow(segment);
+  m_Own = own;
   if (parent) {
     m_Points = &parent->Points();
     m_Normals = &parent->Normals();
   }
   IvCarried carried(r);
-  std::vector<int> faces;
+  m_Carried = &carried;
   bool result = true;
   for (;;) {
     if (!r.ReadToken()) {
@@ -1991,51 +2227,59 @@ template <class Node>
       break;
     }
     if (r.Is("}")) break;
-    result = IvVisitKind(r.Token(), [&](auto as, IvRole role, auto... args) {
-      typename decltype(as)::Type child(r, args...);
-      return ReadPart(child, role, own, carried, faces);
-    });
-    if (!result || r.Bad()) {
+    if (!ReadMemberHere<true>(own, nullptr) || r.Bad()) {
       result = false;
       break;
     }
   }
+  m_Carried = nullptr;
   // A failed read of the data that ends the data fails the Separator.
-  if (result && !faces.empty()) {
-    const SharedFloats& points = Points();
-    const SharedFloats& normalList = Normals();
-    const int pointCount = PointCount(points);
-    const ZFaceListResult check =
-        ZFaceListValidator::Check(pointCount, int(faces.size()), faces.data(), false);
-    const int normalCount = normalList ? int(normalList->size() / 3) : 0;
-    const bool normals =
-        normalCount > 0 &&
-        ZFaceListValidator::CheckParallel(int(faces.size()), faces.data(), faces.data(), normalCount).ok;
-    if (!check.ok || (normalCount > 0 && !normals)) {
-      result = false;
-    } else {
-      zv_detail::ZOpenKey open(own);
-      ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
-          pointCount, points->data(), int(faces.size()), faces.data(), normals ? normalCount : 0,
-          normals ? normalList->data() : nullptr, normals ? faces.data() : nullptr, 0, nullptr, nullptr, 0,
-          nullptr, nullptr, 0, nullptr, nullptr, 0, 0.0f);
-    }
-  }
-  return result;
+  return result && BuildFaces(own);
 }
 
-// Top-level nodes until the data ends; a failing node or bad data fails the read.
+bool IvSeparator::ReadRoot(long model) {
+  m_Segment = model;
+  m_Own = model;
+  IvCarried carried(r);
+  m_Carried = &carried;
+  bool result = true;
+  for (;;) {
+    if (!r.ReadToken()) {
+      result = !r.Bad();
+      break;
+    }
+    if (!ReadMember(model) || r.Bad()) {
+      result = false;
+      break;
+    }
+  }
+  m_Carried = nullptr;
+  return result && BuildFaces(model);
+}
+
+// Top-level nodes until the data ends; a failing node or bad data fails the read, and so does a file
+// of which nothing is read.
 bool ReadInventorFile(IvReader& r, long model) {
-  if (!r.Open()) return false;
+  if (!r.Open()) {
+    r.Note("the file cannot be opened", false);
+    return false;
+  }
+  if (r.BinaryHeader()) {
+    r.Note("a binary Inventor file: only the text form is read", false);
+    return false;
+  }
   r.root = model;
   {
     zv_detail::ZOpenKey open(model);
     ZC_Set_Handedness("Right");
   }
-  for (;;) {
-    if (!r.ReadToken()) return !r.Bad();
-    if (!IvReadNamed(r, r.Token(), model, nullptr)) return false;
+  IvSeparator root(r, true);
+  if (!root.ReadRoot(model)) return false;
+  if (r.supported == 0 && !r.skipped.Empty()) {
+    r.Note("nothing in it is read; passed over: " + r.skipped.Text(), false);
+    return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -2053,10 +2297,16 @@ ZFileInputResult ZIOUtilityIV::FileInputByKey(const wchar_t* name, long key, ZIn
   if (!name) return InputBadFileName;
   if (key == -1) return InputFail;
   SetStartingInput(name);
-  IvReader reader(*this, zv_io::PathOf(name));
+  const std::string path = zv_io::PathOf(name);
+  IvReader reader(*this, path);
   const bool ok = ReadInventorFile(reader, key);
   SetFinishedInput();
+  if (!reader.skipped.Empty() && (ok || reader.supported > 0))
+    ReportInputInformation((path + ": nodes passed over, not read: " + reader.skipped.Text()).c_str());
   if (ok) return InputOK;
-  ReportInputInformation(kFailText);
+  std::string text = "Cannot read the Inventor file " + path + ": " +
+                     (reader.why.empty() ? std::string("the data cannot be read") : reader.why);
+  if (reader.whyAt != UINT64_MAX) text += " (stopped at byte " + std::to_string(reader.whyAt) + ")";
+  ReportInputInformation(text.c_str());
   return InputFail;
 }

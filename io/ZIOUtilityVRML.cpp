@@ -26,6 +26,7 @@
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
+#include "io/detail/ZIOSkippedNodes.h"
 #include "io/detail/ZIOVrmlStream.h"
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZSegmentPathGuard.h"
@@ -55,6 +56,13 @@ struct Chain {
   std::vector<std::pair<uint64_t, uint64_t>> files;  // device, inode
   std::vector<long> defining;
   int nesting = 0;
+  // Node types passed over and how many nodes were read, over the whole read with its inlines.
+  zv_io::SkippedNodes skipped;
+  // Geometry nodes read: a file that gives none and passes nodes over fails.
+  long supported = 0;
+  // Why the read stopped and at which byte of its file (UINT64_MAX: not at a place).
+  std::string why;
+  uint64_t whyAt = UINT64_MAX;
   // The segment this read opened last and has open on top, or -1. Whatever else is opened in
   // between (images, DEF lookups, the host's progress report) is closed again before the read goes
   // on, so a node whose segment this is adds to it without opening it again.
@@ -168,6 +176,24 @@ class Reader {
   ZInputHandler* Handler() { return m_Handler; }
   const std::string& Base() const { return m_Base; }
   void Info(const std::string& text) { m_Handler->ReportInputInformation(text.c_str()); }
+  // The reason the read stops, where it stops; a later one (an enclosing node failing in turn) leaves
+  // the first.
+  void Why(const std::string& reason, bool place = true) {
+    if (!m_Chain.why.empty()) return;
+    m_Chain.why = reason;
+    m_Chain.whyAt = place ? m_Stream.Offset() : UINT64_MAX;
+  }
+  // Where a node about to be read starts, for a message should it fail: its name is read again from
+  // the file then, so reading costs nothing for it.
+  struct NodeName {
+    NodeName(std::string_view t, uint64_t end) : at(end - t.size()) {}
+    uint64_t at;
+  };
+  [[gnu::noinline, gnu::cold]] void NodeFailed(const NodeName& n) {
+    if (!m_Chain.why.empty()) return;
+    const std::string node = "the " + m_Stream.WordAt(n.at) + " node that starts at byte " + std::to_string(n.at);
+    Why(m_Stream.AtEnd() ? "the data ends inside " + node : node + " cannot be read");
+  }
 
   // The main loop: nodes up to the end of the data.
   bool Run(long key);
@@ -175,6 +201,10 @@ class Reader {
   // ---- stream readers inside a node: the end of the data fails them ----
   bool Failed(VrmlStream::Status s) {
     if (!m_Reported) Info(s == VrmlStream::kEnd ? kEndOfData : kBadData);
+    // The end of the data is told by the node it ends in.
+    if (s == VrmlStream::kError)
+      Why(m_Stream.Failed() ? "a word over 254 characters, a NUL byte or a read error"
+                            : "a string over 4096 characters, or no quote where a string starts");
     m_Reported = true;
     return false;
   }
@@ -196,6 +226,11 @@ class Reader {
   }
   bool SkipBlock() {
     const VrmlStream::Status s = m_Stream.SkipBlock();
+    return s == VrmlStream::kOk || Failed(s);
+  }
+  // The rest of a block whose opening bracket was read.
+  bool SkipBlockAfter(char open) {
+    const VrmlStream::Status s = m_Stream.SkipOpenedBlock(open);
     return s == VrmlStream::kOk || Failed(s);
   }
   bool SkipLine() {
@@ -316,9 +351,10 @@ class Reader {
   bool ParseNode(std::string_view t, long key);
   // A final node class is called directly: no virtual call per node.
   template <class N>
-  [[gnu::hot]] bool ParseMade(N& node, long key) {
+  [[gnu::hot, gnu::always_inline]] bool ParseMade(N& node, long key) {
     if (m_Chain.nesting >= kMaxNesting) {
       Info("VRML Import Error: nodes nested too deeply");
+      Why("nodes nested deeper than " + std::to_string(kMaxNesting));
       return false;
     }
     ++m_Chain.nesting;
@@ -332,8 +368,10 @@ class Reader {
   [[gnu::hot, gnu::always_inline]] bool Usual(const char (&name)[K], long key, bool* ok) {
     std::string_view t;
     if (!m_Stream.NextIs(name, &t)) return false;
+    const NodeName named(t, m_Stream.Offset());
     N node;
     *ok = ParseMade(node, key);
+    if (!*ok) NodeFailed(named);
     return true;
   }
   // "children": one node, or a list of them.
@@ -391,7 +429,17 @@ bool Reader::ReadInline(const std::string& path, long key) {
     Info("VRML Import: \"" + path + "\" is inlined too deeply and is left out");
     return true;
   }
-  ReadWorld(m_Handler, path, key, m_Chain, true);
+  // An inline that fails is left out, with its reason; the outer read goes on.
+  const std::string outer = m_Chain.why;
+  const uint64_t outerAt = m_Chain.whyAt;
+  m_Chain.why.clear();
+  if (!ReadWorld(m_Handler, path, key, m_Chain, true) && !m_Chain.why.empty()) {
+    std::string text = "VRML Import: the inlined file \"" + path + "\" is left out: " + m_Chain.why;
+    if (m_Chain.whyAt != UINT64_MAX) text += " (stopped at byte " + std::to_string(m_Chain.whyAt) + ")";
+    Info(text);
+  }
+  m_Chain.why = outer;
+  m_Chain.whyAt = outerAt;
   return true;
 }
 
@@ -608,6 +656,7 @@ bool DefPath(Reader& r, const char* what, std::string* name, std::string* path) 
   const std::string quoted = Quoted(*name);
   if (quoted.empty()) {
     r.Info(std::string("VRML Import Error: the ") + what + " name \"" + *name + "\" cannot name a segment");
+    r.Why(std::string("the ") + what + " name \"" + *name + "\" cannot name a segment");
     return false;
   }
   *path = kDefRoot + quoted;
@@ -675,21 +724,30 @@ class Route final : public Node {
   bool Parse(long, Reader& r) override { return r.SkipLine(); }
 };
 
-// Any other node: its body is passed over (a prototype's interface and body both).
+// Any other node: its body is passed over (a prototype's interface and body both, an external
+// prototype's interface and its URL or list of URLs), and its type listed.
 class Skip final : public Node {
  public:
-  explicit Skip(std::string_view name) : m_Proto(Is(name, "PROTO")), m_Extern(Is(name, "EXTERNPROTO")) {}
+  explicit Skip(std::string_view name)
+      : m_Name(name), m_Proto(Is(name, "PROTO")), m_Extern(Is(name, "EXTERNPROTO")) {}
   bool Parse(long, Reader& r) override {
+    // The name is still in the buffer: no token was read since.
+    r.GetChain().skipped.Add(m_Name);
     if (!r.SkipBlock()) return false;
     if (m_Proto) return r.SkipBlock();
-    if (m_Extern) {
-      std::string url;
-      return r.Url(&url);
-    }
-    return true;
+    if (!m_Extern) return true;
+    bool quote = false;
+    const VrmlStream::Status s = r.Stream().PeekQuote(&quote);
+    if (s != VrmlStream::kOk) return r.Failed(s);
+    std::string url;
+    if (quote) return r.String(&url);
+    std::string_view t;
+    if (!r.Token(&t)) return false;
+    return !Is(t, "[") || r.SkipBlockAfter('[');
   }
 
  private:
+  std::string_view m_Name;
   bool m_Proto, m_Extern;
 };
 
@@ -949,6 +1007,7 @@ class FontStyle final : public Node {
 class Text final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
+    r.GetChain().supported++;
     std::string text;
     const bool ok = ReadFields(r, [&](std::string_view t) {
       if (Is(t, "string")) {
@@ -990,6 +1049,7 @@ class Text final : public Node {
 class Box final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
+    r.GetChain().supported++;
     float size[3] = {2, 2, 2};
     if (!ReadFields<kSize>(
             r, [&](std::string_view t) { return Is(t, "size") ? Result(r.Floats(size, 3)) : kUnknown; }))
@@ -1004,6 +1064,7 @@ class Box final : public Node {
 class Sphere final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
+    r.GetChain().supported++;
     float radius = 1;
     if (!ReadFields(r, [&](std::string_view t) { return Is(t, "radius") ? Result(r.Floats(&radius, 1)) : kUnknown; }))
       return false;
@@ -1018,6 +1079,7 @@ class Round final : public Node {
  public:
   explicit Round(bool cone) : m_Cone(cone) {}
   bool Parse(long key, Reader& r) override {
+    r.GetChain().supported++;
     float radius = 1, height = 2;
     const char* radiusField = m_Cone ? "bottomRadius" : "radius";
     if (!ReadFields(r, [&](std::string_view t) {
@@ -1047,6 +1109,7 @@ bool Reader::Data(long key, DataField* field) {
     const auto found = m_Defs.find(std::string(t));
     if (found == m_Defs.end()) {
       Info("VRML Import Error: USE of the undefined data \"" + std::string(t) + "\"");
+      Why("USE of the undefined data \"" + std::string(t) + "\"");
       return false;
     }
     field->values = found->second->Values();
@@ -1122,6 +1185,7 @@ bool CheckCoordIndex(Reader& r, const char* node, const BigVector<int>& faceList
   char text[256];
   ZFaceListValidator::Describe(check, text, int(sizeof text));
   r.Info(std::string("VRML Import Error: ") + node + " coordIndex: " + text);
+  r.Why(std::string(node) + " coordIndex: " + text);
   return false;
 }
 
@@ -1152,6 +1216,7 @@ void ExpandPerFace(const BigVector<int>& faceList, const BigVector<int>& perFace
 class IndexedFaceSet final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
+    r.GetChain().supported++;
     DataField coord, texCoord, normal, color;
     BigVector<int> faceList, texCoordIndex, normalIndex, colorIndex;
     int faces = 0;
@@ -1281,6 +1346,7 @@ class IndexedFaceSet final : public Node {
 class IndexedLineSet final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
+    r.GetChain().supported++;
     DataField coord, color;
     BigVector<int> lines;
     int runs = 0;
@@ -1411,12 +1477,18 @@ bool Reader::Run(long key) {
 
 [[gnu::hot]] bool Reader::ParseNode(std::string_view t, long key) {
   if (Is(t, "NULL")) return true;
-  if (IsBracket(t)) return false;
+  if (IsBracket(t)) {
+    Why("a bracket where a node was expected");
+    return false;
+  }
+  const NodeName named(t, m_Stream.Offset());
   // The node reader lives on the stack for its node only: no allocation per node.
-  return VisitKind(t, [&](auto as, auto... args) {
+  const bool ok = VisitKind(t, [&](auto as, auto... args) {
     typename decltype(as)::Type node(args...);
     return ParseMade(node, key);
   });
+  if (!ok) NodeFailed(named);
+  return ok;
 }
 
 }  // namespace
@@ -1431,7 +1503,21 @@ ZFileInputResult ZIOUtilityVRML::FileInputByKey(const wchar_t* name, long key, Z
   if (key == -1) return InputFail;
   SetStartingInput();
   Chain chain;
-  const bool ok = ReadWorld(this, zv_io::PathOf(name), key, chain, false);
+  const std::string path = zv_io::PathOf(name);
+  bool ok = ReadWorld(this, path, key, chain, false);
   SetFinishedInput();
-  return ok ? InputOK : InputFail;
+  // A file of which nothing is read fails, naming what it holds.
+  if (ok && chain.supported == 0 && !chain.skipped.Empty()) {
+    ok = false;
+    chain.why = "nothing in it is read; passed over: " + chain.skipped.Text();
+    chain.whyAt = UINT64_MAX;
+  } else if (!chain.skipped.Empty()) {
+    ReportInputInformation((path + ": nodes passed over, not read: " + chain.skipped.Text()).c_str());
+  }
+  if (ok) return InputOK;
+  std::string text = "Cannot read the VRML file " + path + ": " +
+                     (chain.why.empty() ? std::string("the file cannot be opened") : chain.why);
+  if (chain.whyAt != UINT64_MAX) text += " (stopped at byte " + std::to_string(chain.whyAt) + ")";
+  ReportInputInformation(text.c_str());
+  return InputFail;
 }

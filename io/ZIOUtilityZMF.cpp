@@ -8,6 +8,39 @@
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
+#include "zelvar/zc_errors.h"
+
+namespace {
+
+// What the graphics system reports while a metafile is read: its errors say why the file was refused
+// and where, for the information text.
+thread_local std::string* t_Reports = nullptr;
+void RecordReport(int, int, int severity, int count, const char* const* messages, int, const char* const*) {
+  if (!t_Reports || severity < 2 || !messages) return;
+  for (int i = 0; i < count; ++i)
+    if (messages[i] && *messages[i]) {
+      if (!t_Reports->empty()) *t_Reports += "; ";
+      *t_Reports += messages[i];
+    }
+}
+class ReportsDuring {
+ public:
+  explicit ReportsDuring(std::string& into) : m_Outer(t_Reports) {
+    t_Reports = &into;
+    if (!m_Outer) ZC_Define_Error_Handler(&RecordReport);
+  }
+  ~ReportsDuring() {
+    if (!m_Outer) ZC_UnDefine_Error_Handler(&RecordReport);
+    t_Reports = m_Outer;
+  }
+  ReportsDuring(const ReportsDuring&) = delete;
+  ReportsDuring& operator=(const ReportsDuring&) = delete;
+
+ private:
+  std::string* m_Outer;
+};
+
+}  // namespace
 
 ZIOUtilityZMF::ZIOUtilityZMF() {
   SetInputOps(2);
@@ -46,10 +79,18 @@ ZFileInputResult ZIOUtilityZMF::FileInputByKey(const wchar_t* name, long key, ZI
     SetFinishedInput();
     return InputBadFileName;
   }
-  ZC_Open_Segment_By_Key(key);
-  const bool ok = ZC_Read_Metafile(file.c_str(), ".", text.c_str());
-  ZC_Close_Segment();
-  if (!ok) ReportInputInformation(("Cannot read ZMF file: " + path).c_str());
+  std::string reports;
+  bool ok;
+  {
+    ReportsDuring during(reports);
+    ZC_Open_Segment_By_Key(key);
+    ok = ZC_Read_Metafile(file.c_str(), ".", text.c_str());
+    ZC_Close_Segment();
+  }
+  if (!ok)
+    ReportInputInformation(("Cannot read the ZMF file " + path + ": " +
+                            (reports.empty() ? std::string("the graphics system refused it") : reports))
+                               .c_str());
   SetFinishedInput();
   return ok ? InputOK : InputFail;
 }

@@ -64,6 +64,18 @@ class VrmlStream {
   // Bytes of the file not yet taken into the buffer plus those in it past the position.
   uint64_t Left() const { return m_Size > m_Consumed ? m_Size - m_Consumed + (m_Len - m_Pos) : m_Len - m_Pos; }
   bool Failed() const { return m_Failed; }
+  // The byte of the file the scan has reached.
+  uint64_t Offset() const { return m_Consumed - (m_Len - m_Pos); }
+  // The word of the file at byte at (a node's name, for a message), read again from the file.
+  std::string WordAt(uint64_t at) const {
+    char text[64];  // no name is longer in practice; a longer one is cut
+    const ssize_t n = m_Fd < 0 ? -1 : ::pread(m_Fd, text, sizeof text, off_t(at));
+    size_t length = 0;
+    while (n > 0 && length < size_t(n) && kCharClass[text[length]] == kOrdinary) ++length;
+    return std::string(text, length);
+  }
+  // Whether the whole file has been taken and scanned.
+  bool AtEnd() const { return m_AtEof && m_Pos >= m_Len; }
   // Called every 26th refill with the share read so far.
   void SetProgress(void (*progress)(void*, float), void* user) {
     m_Progress = progress;

@@ -25,7 +25,8 @@
 
 namespace {
 
-const char* const kFailText = "Unknown error while reading .iv file. Could not load file";
+// The start of every failure's information text; the file, the reason and the place follow.
+const char* const kFailText = "Cannot read the Inventor file ";
 
 struct Shell {
   long key = -1;
@@ -585,6 +586,116 @@ TEST_F(IvFile, SwitchShowsTheChosenChildren) {
   ZC_Flush_Contents("/model", "everything");
   ASSERT_EQ(read("LOD { range [ 1, 2 ] level [ Cube { } Sphere { } Cube { } ] }"), InputOK);
   EXPECT_EQ(shells().size(), 3u);
+}
+
+// Only a Separator isolates: a Group (and Collision) reads the state before it and leaves its changes
+// to the nodes after it, at the top level as inside a Separator; so do the points of a Switch's chosen
+// child; points given a name by DEF come back with USE.
+TEST_F(IvFile, GroupsPassTheStateOnAndOnlySeparatorsIsolate) {
+  const std::string quad = "IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }";
+  const std::string one = "Coordinate3 { point [ 9 9 9 ] }";
+  const std::string cases[] = {
+      "Separator { " + std::string(kTriangles) + "Group { " + quad + " } }",
+      std::string(kTriangles) + "Group { Collision { " + quad + " } }",
+      "Separator { Group { " + std::string(kTriangles) + "} " + quad + " }",
+      "Separator { " + std::string(kTriangles) + "Separator { " + one + " } " + quad + " }",
+      "Separator { DEF P " + std::string(kTriangles) + "} Separator { " + one + " USE P " + quad + " }",
+      "Separator { Switch { whichChild 1 " + one + " " + kTriangles + "} " + quad + " }",
+      "Separator { " + std::string(kTriangles) + "Switch { whichChild -1 Group { " + one + " } } " + quad + " }",
+  };
+  for (const std::string& c : cases) {
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(c), InputOK) << c << "\n" << information();
+    const std::vector<Shell> s = shells();
+    ASSERT_EQ(s.size(), 1u) << c;
+    EXPECT_EQ(s[0].points, (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0})) << c;
+  }
+  // A FaceSet with points of its own is a shell over them, and leaves the state as it was.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("Separator { " + std::string(kTriangles) +
+                 "FaceSet { vertexProperty VertexProperty { vertex [ 0 0 0, 2 0 0, 0 2 0 ] } numVertices 3 } " +
+                 quad + " }"),
+            InputOK);
+  ASSERT_EQ(shells().size(), 2u);
+  EXPECT_EQ(shells()[0].points, (std::vector<float>{0, 0, 0, 2, 0, 0, 0, 2, 0}));
+  EXPECT_EQ(shells()[1].points.size(), 12u);
+  // A Group given a name reads over the state around it, with points of its own as a Separator
+  // would; it is built once, in its definition, and shown where it is used.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("Separator { " + std::string(kTriangles) + "DEF G Group { Translation { translation 3 0 0 } " +
+                 quad + " Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2 ] } } " +
+                 quad + " USE G }"),
+            InputOK);
+  {
+    const std::vector<long> defined = below("shell", "?Include Library/IV/Def/G/...");
+    ASSERT_EQ(defined.size(), 2u);
+    EXPECT_EQ(shell(defined[0]).points.size(), 12u);
+    EXPECT_EQ(shell(defined[1]).points.size(), 9u);
+    EXPECT_NEAR(matrix(ownerOf(defined[1]))[12], 3, 1e-6);
+    const std::vector<Shell> after = shells();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].points.size(), 12u);
+    EXPECT_EQ(below("include", "/model/...").size(), 2u);
+  }
+  // A Group below a Switch leaves the state as it was.
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(read("Separator { " + std::string(kTriangles) + "Switch { whichChild 0 Group { " + one + " } } " +
+                 quad + " }"),
+            InputOK);
+  // Materials and transforms set inside a Group reach the geometry after it, once.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("Separator { Group { Material { diffuseColor 1 0 0 } Translation { translation 2 0 0 } } "
+                 "Group { Cube { } } Cube { } }"),
+            InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 2u);
+  for (const Shell& cube : s) {
+    const long part = ownerOf(cube.key);
+    EXPECT_NE(color(part).find("r=1 g=0 b=0"), std::string::npos) << color(part);
+    EXPECT_NEAR(matrix(part)[12], 2, 1e-6);
+    EXPECT_NEAR(matrix(ownerOf(part))[12], 0, 1e-6);
+  }
+}
+
+// Nodes the reader does not build are passed over with their bodies and listed with their counts;
+// a file of which nothing is read fails with that list, and so does the binary form.
+TEST_F(IvFile, NodesNotReadAreListedAndAFileOfNoneFails) {
+  ASSERT_EQ(read("Separator { NurbsSurface { numUControlPoints 2 uKnotVector [ 0, 1 ] } Cube { } "
+                 "TriangleStripSet { numVertices [ 3 ] } NurbsSurface { } }"),
+            InputOK);
+  EXPECT_EQ(shells().size(), 1u);
+  EXPECT_NE(information().find("not read: NurbsSurface (2), TriangleStripSet (1)"), std::string::npos);
+  for (const std::string& text : {std::string("Separator { Material { } NurbsSurface { } }"),
+                                 std::string("#Inventor V2.1 binary\n") + std::string(8, '\0') + "\x01\x02"}) {
+    ZC_Flush_Contents("/model", "everything");
+    EXPECT_EQ(read(text), InputFail);
+    const std::string info = information();
+    EXPECT_NE(info.find(kFailText + dir.file("in.iv") + ": "), std::string::npos) << info;
+    EXPECT_NE(info.find(text[0] == '#' ? "binary" : "nothing in it is read; passed over: NurbsSurface (1)"),
+              std::string::npos)
+        << info;
+  }
+  // A file of nothing at all is no failure.
+  EXPECT_EQ(read("#Inventor V2.1 ascii\n"), InputOK);
+}
+
+// A failure names the file, the reason and the byte where the read stopped.
+TEST_F(IvFile, FailuresSayWhyAndWhere) {
+  const struct {
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"Cube { }\nSeparator { Sphere { radius 2 ", "the data ends inside the Sphere node that starts at byte 21"},
+      {"Separator { Coordinate3 { point [ 0 0 0 ] } IndexedFaceSet { coordIndex [ 0, 5, 1 ] } }",
+       "the IndexedFaceSet node that starts at byte 44 cannot be read"},
+      {std::string("Cube { width 1 }\nCube { x") + '\0' + " }", "a NUL byte: the data is not text (stopped at byte 25)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read(c.text), InputFail) << c.text;
+    const std::string info = information();
+    EXPECT_NE(info.find(kFailText + dir.file("in.iv") + ": " + c.why), std::string::npos) << info;
+    EXPECT_NE(info.find("stopped at byte"), std::string::npos) << info;
+  }
 }
 
 TEST_F(IvFile, TopLevelGroupsLeaveNothingInTheRoot) {

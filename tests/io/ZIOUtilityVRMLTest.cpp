@@ -263,6 +263,45 @@ TEST_F(VrmlFile, SkippedNodesSwitchLodAndRoute) {
   EXPECT_EQ(1u, shells(top[4]).size());
 }
 
+// Nodes not built (prototypes, external prototypes with any number of URLs, their instances, other
+// unknown nodes) are passed over whole and listed with their counts; a file of which nothing is read
+// fails with that list.
+TEST_F(VrmlFile, PrototypesAndOtherNodesNotReadAreListed) {
+  ASSERT_EQ(InputOK, read("EXTERNPROTO Lamp [ field SFFloat on ] [ \"urn:lamp\" \"lamp.wrl#Lamp\" ]\n"
+                          "EXTERNPROTO Single [ ] \"single.wrl\"\n"
+                          "PROTO Brick [ field SFVec3f size 1 1 1 ] { Shape { geometry Box { size IS size } } }\n"
+                          "Brick { size 2 2 2 } Lamp { on 1 } Brick { }\n" +
+                          std::string(kShapeBox)));
+  EXPECT_EQ(1u, children(model).size());
+  EXPECT_TRUE(informed("in.wrl: nodes passed over, not read: EXTERNPROTO (2), PROTO (1), Brick (2), Lamp (1)"));
+  const std::string none[] = {"PROTO Brick [ ] { Shape { geometry Box { } } }\nBrick { }\n",
+                              "Transform { children [ Viewpoint { } ] }\n"};
+  for (const std::string& c : none) {
+    EXPECT_EQ(InputFail, read(c)) << c;
+    EXPECT_TRUE(informed(": nothing in it is read; passed over: ")) << c;
+  }
+  EXPECT_EQ(InputOK, read("WorldInfo { } Shape { geometry Sphere { } }"));
+  EXPECT_EQ(InputOK, read(""));
+}
+
+// A failure names the file, the reason and the byte where the read stopped.
+TEST_F(VrmlFile, FailuresSayWhyAndWhere) {
+  const struct {
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"Shape { geometry Box { size 1 2", "the data ends inside the Box node that starts at byte 33"},
+      {"Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 ] } coordIndex [ 0 1 5 ] } }",
+       "IndexedFaceSet coordIndex: "},
+      {"Shape { appearance Appearance { texture ImageTexture { repeatS maybe } } }",
+       "the ImageTexture node that starts at byte 56 cannot be read (stopped at byte "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InputFail, read(c.text)) << c.text;
+    EXPECT_TRUE(informed("Cannot read the VRML file " + dir.file("in.wrl") + ": " + c.why)) << c.text;
+  }
+}
+
 TEST_F(VrmlFile, NameDefinedTwiceKeepsEarlierUses) {
   ASSERT_EQ(InputOK, read("DEF B Material { diffuseColor 1 0 0 } USE B\n"
                           "DEF B Material { diffuseColor 0 0 1 } USE B\n"));

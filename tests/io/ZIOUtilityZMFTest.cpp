@@ -142,7 +142,7 @@ class ZMF : public zvtest::GraphicsTest {
     ZC_Set_Heuristics("backplane cull");
     ZC_Insert_Marker(1, 2, 3);
     ZC_Close_Segment();
-    ZC_Include_Segment("child");
+    ZC_Renumber_Key(ZC_Include_Segment("child"), 5, "local");
     ZC_Open_Segment("more");
     const ZC_KEY more = ZC_Create_Segment(".");
     ZC_Renumber_Key(more, 77, "global");
@@ -212,7 +212,12 @@ TEST_F(ZMF, RoundTripKeepsEveryItemAndReadsBackTheSameText) {
   // Read into an empty tree: the libraries come back from the file.
   ZC_Reset_System();
   ZC_KEY copy = ZC_Create_Segment("/copy");
-  ASSERT_TRUE(readText(first, "/copy"));
+  {
+    // Includes, styles and references come back without a word from the graphics system.
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_TRUE(readText(first, "/copy"));
+    EXPECT_TRUE(errors.empty()) << errors.errors().front().messages.front();
+  }
   EXPECT_EQ(first, metafileOf("/copy"));
   std::string after = zsftest::SceneDump(copy).text();
   EXPECT_EQ(before, after);
@@ -267,6 +272,7 @@ TEST_F(ZMF, BadFilesAreRefusedWhole) {
       "(Segment \"\" (Marker 1 (0 0 0)) (Include \"../outside\"))",
       "(Segment \"\" (Marker 1 (0 0 0)) (Include \"/driver/image\"))",
       "(Segment \"\" (Marker 1 (0 0 0)) (Style \"/elsewhere\"))",
+      "(Segment \"\" (Marker 1 (0 0 0)) (Segment \"a\") (Include \"./a\" (Color \"faces=red\")))",
       "(Referenced_Segment \"/driver/postscript\" (Marker 1 (0 0 0))) (Segment \"\")",
       "(Referenced_Segment \"/include library/../x\") (Segment \"\")",
       "(Segment \"\" (Marker 1 (0 0 0)) (Renumber sideways 3))",
@@ -338,12 +344,16 @@ TEST_F(ZMF, HandlerResultsFollowTheMetafileCalls) {
   zvtest::RecordingErrorHandler errors;
   const std::string before = metafileOf("/target");
   std::ofstream(dir.file("bad.zmf")) << "(Segment \"\" (Marker 2 (0 0 0)))";
-  for (const char* name : {"missing.zmf", "bad.zmf"}) {
+  // The information text names the file, the reason and, for a bad file, the byte of the bad item.
+  const std::pair<const char*, const wchar_t*> failures[] = {{"missing.zmf", L"cannot open"},
+                                                              {"bad.zmf", L"disagrees with their list at byte 13"}};
+  for (const auto& [name, why] : failures) {
     const std::string path = dir.file(name);
     EXPECT_EQ(InputFail, zmf.FileInputByKey(std::wstring(path.begin(), path.end()).c_str(), target, nullptr)) << name;
     const wchar_t* info = zmf.GetInputInformation();
     ASSERT_NE(nullptr, info);
     EXPECT_NE(std::wstring::npos, std::wstring(info).find(std::wstring(path.begin(), path.end())));
+    EXPECT_NE(std::wstring::npos, std::wstring(info).find(why)) << name;
     EXPECT_EQ(before, metafileOf("/target")) << name;
   }
   const std::wstring unwritable = std::wstring(dir.path().begin(), dir.path().end()) + L"/no/such/s.zmf";

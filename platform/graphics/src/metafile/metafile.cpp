@@ -840,6 +840,7 @@ class Builder {
     bool seenSegment = false;
     for (const Node& n : top) {
       const std::string_view head = headOf(n);
+      at_ = head.data();
       if (head == "Segment") {
         if (seenSegment) return bad("more than one top segment");
         seenSegment = true;
@@ -871,12 +872,19 @@ class Builder {
   }
 
   std::string error;
+  // The text the tree was parsed from: an error names the byte where its item starts.
+  std::string_view source;
 
  private:
   bool bad(const std::string& why) {
-    if (error.empty()) error = why;
+    if (!error.empty()) return false;
+    error = why;
+    if (at_ && at_ >= source.data() && at_ < source.data() + source.size())
+      error += " at byte " + std::to_string(at_ - source.data());
     return false;
   }
+  // The head of the item being built, in the source.
+  const char* at_ = nullptr;
   static std::string_view headOf(const Node& n) {
     if (n.kind != Node::List || n.kids.empty() || n.kids[0].kind != Node::Symbol) return {};
     return n.kids[0].text;
@@ -976,6 +984,7 @@ class Builder {
       const Node& k = n.kids[i];
       const std::string_view head = headOf(k);
       if (head.empty()) return bad("a segment holds something that is no list");
+      at_ = head.data();
       if (head == "Segment") {
         if (k.kids.size() < 2 || k.kids[1].kind != Node::String) return bad("a segment without a name");
         const std::string& name = k.kids[1].value;
@@ -1523,21 +1532,25 @@ class Builder {
     }
     if (tail(rest) == size_t(-1)) return bad("an item holds something that is no list");
     (void)depth;
-    // The item's renumbering and attributes.
+    // The item's renumbering and attributes. Includes, styles and references are no geometry: the
+    // writer gives them a renumbering only, and nothing is opened for them.
     const bool isShellKind = head == "Shell" || head == "Mesh";
-    if (wet_ && key != -1) ZC_Open_Geometry(key);
+    const bool record = head == "Include" || head == "Style" || head == "Named_Style" || head == "Reference";
+    const ZC_KEY geometry = record ? -1 : key;
+    if (wet_ && geometry != -1) ZC_Open_Geometry(geometry);
     for (size_t i = rest; i < a.size(); ++i) {
       const std::string_view h = headOf(a[i]);
       if (h == "Renumber") {
-        if (!renumber(a[i], key)) return closeGeometry(key), false;
+        if (!renumber(a[i], key)) return closeGeometry(geometry), false;
         continue;
       }
+      if (record) return bad("an include, style or reference holds " + std::string(h));
       const int r = attribute(a[i]);
-      if (r < 0) return closeGeometry(key), false;
+      if (r < 0) return closeGeometry(geometry), false;
       if (r == 0 && !(isShellKind && shellHead(h)))
-        return closeGeometry(key), bad("an unknown head in an item: " + std::string(h));
+        return closeGeometry(geometry), bad("an unknown head in an item: " + std::string(h));
     }
-    closeGeometry(key);
+    closeGeometry(geometry);
     if (wet_ && key != -1)
       for (size_t i = rest; i < a.size(); ++i)
         if (headOf(a[i]) == "Renumber") renumberKey(a[i], key);
@@ -1628,6 +1641,7 @@ bool readText(std::string_view text, const char* segment, const char* options, c
   Segment* s = segmentOf(segment, routine);
   if (!s) return false;
   Builder check(false, o);
+  check.source = text;
   if (!check.file(top, s->key())) {
     fail(what + " is no metafile: " + check.error, routine);
     return false;
@@ -1637,6 +1651,7 @@ bool readText(std::string_view text, const char* segment, const char* options, c
   std::set<const Item*> before;
   for (const auto& child : s->children) before.insert(child.get());
   Builder build(true, o);
+  build.source = text;
   if (!build.file(top, s->key())) {
     std::vector<Key> added;
     for (const auto& child : s->children)
