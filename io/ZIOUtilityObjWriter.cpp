@@ -22,6 +22,7 @@
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOManager.h"
 #include "io/ZIOUtilityObj.h"
+#include "io/ZIOUtilityTiff.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
 #include "io/detail/ZIOTreeWalk.h"
@@ -164,6 +165,9 @@ class ObjWriter {
     ZOutputHandler* writer = m_Textures.empty() ? nullptr : ZDB::GetZIOManager()->GetOutputHandler("tiff");
     if (!writer) m_Textures.clear();  // no image writer: the MTL names them all the same
     for (const auto& texture : m_Textures) {
+      // An image the TIFF writer refuses is named in the MTL without a file, as always; a failure
+      // below is then one of writing.
+      if (!ZTiffInternal::TakesImage(texture.second)) continue;
       const std::string target = m_Path.substr(0, FilePartStart(m_Path)) + texture.first;
       struct stat old;
       if (stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return discard();

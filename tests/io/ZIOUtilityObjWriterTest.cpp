@@ -160,9 +160,18 @@ TEST_F(ObjWrite, TexturesLandBesideTheObjFile) {
   ZC_Define_Texture("env", "source = pic");
   ZC_Set_Color("faces = (diffuse = ../../t, environment = env)");
   ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  // An image the TIFF writer does not take is named without a file, and the write goes on.
+  ZC_Open_Segment("gray");
+  ZC_Insert_Image(0, 0, 0, "grayscale, name = graypic", 2, 2, pixels);
+  ZC_Define_Texture("g", "source = graypic");
+  ZC_Set_Color("faces = (diffuse = g)");
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
   ZC_Close_Segment();
   ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0700));
   ASSERT_EQ(OutputOK, write("sub/out.obj"));
+  EXPECT_NE(std::string::npos, zvtest::slurp(dir.file("sub/out.mtl")).find("map_Kd g.tiff\n"));
+  EXPECT_FALSE(Exists(dir.file("sub/g.tiff")));
   const std::string mtl = zvtest::slurp(dir.file("sub/out.mtl"));
   EXPECT_NE(std::string::npos, mtl.find("map_Kd _._.._t.tiff\n\nclamp on\n")) << mtl;
   EXPECT_NE(std::string::npos, mtl.find("refl -type sphere env.tiff\n\n")) << mtl;
