@@ -8,7 +8,6 @@
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
-#include "one_core.h"
 #include "quiet_errors.h"
 
 #include <cstddef>
@@ -48,7 +47,6 @@ void resetLayers(ZMarkupManager* markup) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietErrors();
-  fuzz::DrawOnOneCore();
   static unsigned char window = 0;
   ZCX_Register_Window(&window, 16, 16);
   ZDB* db = new ZDB;  // lives as long as the process

@@ -19,7 +19,6 @@
 
 #include "../tests/support/PMIGetters.h"
 #include "FuzzTempFile.h"
-#include "one_core.h"
 #include "quiet_errors.h"
 
 #include <cmath>
@@ -97,11 +96,6 @@ void RunSceneObjects(ZBaseModel& model, const std::vector<long>& segments) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::DrawOnOneCore();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;

@@ -12,7 +12,6 @@
 #include "zelvar/zcx.h"
 
 #include "FuzzTempFile.h"
-#include "one_core.h"
 #include "quiet_errors.h"
 
 #include <algorithm>
@@ -74,11 +73,6 @@ void selectEverything(ZSelectionSet& set, const std::vector<long>& keys, long li
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::DrawOnOneCore();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
