@@ -29,6 +29,7 @@
 #include "foundation/ZUtilityXMLTag.h"
 #include "foundation/vlist.h"
 #include "utility/ZUtility.h"
+#include "zelvar/atomic_file.h"
 #include "zelvar/input_file.h"
 #include "zelvar/zc.h"
 
@@ -931,11 +932,11 @@ bool ZBhvBehaviorManager::WriteToFile(const char* name) {
   ZUtilityXMLGenerator generator;
   Serialize(&generator);
   generator.Finalize();
-  std::FILE* file = std::fopen(name, "w");
-  if (!file) return false;
+  // Written beside and renamed over: a failed write leaves the old document whole.
+  zelvar::AtomicFile file(name);
+  if (!file.file()) return false;
   const size_t size = generator.GetBufferSize() > 0 ? static_cast<size_t>(generator.GetBufferSize()) - 1 : 0;
-  const bool ok = std::fwrite(generator.GetBuffer(), 1, size, file) == size;
-  return std::fclose(file) == 0 && ok;
+  return file.write(generator.GetBuffer(), size) && file.commit();
 }
 
 bool ZBhvBehaviorManager::WriteToFile(const wchar_t* name) {

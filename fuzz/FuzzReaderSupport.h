@@ -20,8 +20,11 @@ inline void Quiet(int, int, int, int, const char* const*, int, const char* const
 
 inline const std::string& PrivateDirectory() {
   static const std::string dir = [] {
-    char pattern[] = "/tmp/zv_fuzz_reader_XXXXXX";
-    const char* made = mkdtemp(pattern);
+    // In memory where there is room: a reader that writes back syncs its file, and a fuzz input
+    // never needs to reach the disk.
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/zv_fuzz_reader_XXXXXX";
+    const char* made = mkdtemp(&pattern[0]);
     if (!made) std::abort();
     setenv("TMPDIR", made, 1);
     return std::string(made);

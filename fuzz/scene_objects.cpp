@@ -15,6 +15,7 @@
 #include "rendering/ZSubwindow.h"
 #include "rendering/ZSubwindow2.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 #include "../tests/support/PMIGetters.h"
 #include "FuzzTempFile.h"
@@ -65,7 +66,10 @@ void RunSubwindowReaders(long key) {
 
 // Picks across the view with Shift and Control held: each hit runs the highlight on what is there.
 void RunSceneObjects(ZBaseModel& model, const std::vector<long>& segments) {
-  ZBaseView view(&model, nullptr, "image", "fuzz", nullptr);
+  // A small window: every pick updates the view, and the picture is not what is tested.
+  static unsigned char window = 0;
+  ZCX_Register_Window(&window, 16, 16);
+  ZBaseView view(&model, nullptr, "image", "fuzz", &window);
   view.Init();
   ZLightsObject lights(&view);
   ZEdgeVertexSelectionObject edges(&view);
@@ -76,12 +80,16 @@ void RunSceneObjects(ZBaseModel& model, const std::vector<long>& segments) {
     lights.ObjectMovedEvent(&view, key, &p);
     ZEdgeVertexSelectionObject::IncludeEntity(&view, key);
   }
+  // Each move picks and highlights; the pictures in between are left out (the scene's drawing has a
+  // target of its own), the last one is drawn with the info window.
+  view.SetSuppressUpdate(true);
   for (float y = -0.75f; y <= 0.75f; y += 0.5f)
     for (float x = -0.75f; x <= 0.75f; x += 0.5f) {
       ZEventInfo e(&view);
       e.SetWindowPos(10, ZPoint(x, y, 0), 0x2 | 0x4);
       edges.OnMouseMove(e);
     }
+  view.SetSuppressUpdate(false);
   ZInfoWindowObject info(&view, -0.9f, -0.9f, 3, 1);
   info.AddLine("line", nullptr, "red");
   view.Notify(9);

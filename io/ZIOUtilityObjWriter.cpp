@@ -1,10 +1,17 @@
 // The writing side of OBJ: one group per segment, every item with its own vertices and relative
 // indices, materials in the MTL file beside it, texture images as TIFF files in the OBJ's folder.
 // Numbers are printed in the host's locale, as files of this kind always have been.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +22,7 @@
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOManager.h"
 #include "io/ZIOUtilityObj.h"
+#include "io/ZIOUtilityTiff.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
 #include "io/detail/ZIOTreeWalk.h"
@@ -71,6 +79,11 @@ class TextOut {
     char text[256];
     const int n = std::snprintf(text, sizeof text, format, values...);
     if (n > 0) Append(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
+  }
+  // Everything out and synced, the file not yet renamed over its target.
+  bool Finish() {
+    Flush();
+    return m_File.Flush();
   }
   bool Commit() {
     Flush();
@@ -136,11 +149,64 @@ class ObjWriter {
           inherited.push_back(std::move(here));
           return true;
         });
-    const bool mtlOk = !m_HasMtl || m_Mtl.Commit();
-    return m_Obj.Commit() && mtlOk;
+    return CommitSet();
   }
 
  private:
+  // The OBJ file, its MTL file and the texture images replace the old ones together or not at all:
+  // each is written whole beside its target first, and only then are they renamed, the OBJ last.
+  bool CommitSet() {
+    if (!m_Obj.Finish() || (m_HasMtl && !m_Mtl.Finish())) return false;
+    std::vector<std::pair<std::string, std::string>> images;  // (written, target)
+    auto discard = [&images] {
+      for (const auto& image : images) std::remove(image.first.c_str());
+      return false;
+    };
+    ZOutputHandler* writer = m_Textures.empty() ? nullptr : ZDB::GetZIOManager()->GetOutputHandler("tiff");
+    if (!writer) m_Textures.clear();  // no image writer: the MTL names them all the same
+    for (const auto& texture : m_Textures) {
+      // An image the TIFF writer refuses is named in the MTL without a file, as always; a failure
+      // below is then one of writing.
+      if (!ZTiffInternal::TakesImage(texture.second)) continue;
+      const std::string target = m_Path.substr(0, FilePartStart(m_Path)) + texture.first;
+      struct stat old;
+      if (stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return discard();
+      const std::string written = ReserveBeside(target);
+      if (written.empty()) return discard();
+      images.emplace_back(written, target);
+      const Z_UTF32 wide(written.c_str());
+      if (writer->FileOutputFromImageKey(reinterpret_cast<const wchar_t*>(wide.text()), texture.second, nullptr) !=
+          OutputOK)
+        return discard();
+    }
+    for (size_t i = 0; i < images.size(); ++i)
+      if (std::rename(images[i].first.c_str(), images[i].second.c_str()) != 0) {
+        images.erase(images.begin(), images.begin() + long(i));
+        return discard();
+      }
+    if (m_HasMtl && !m_Mtl.Commit()) return false;
+    return m_Obj.Commit();
+  }
+
+  // A new empty file of a unique name beside target (created as a plain fopen would), for an image
+  // that its writer then fills; "" when the folder refuses. The name keeps the ".tiff" ending, as an
+  // image writer may take the format from it.
+  static std::string ReserveBeside(const std::string& target) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char suffix[24];
+      std::snprintf(suffix, sizeof suffix, ".~%08x.tiff", unsigned(random()));
+      const std::string name = target + suffix;
+      const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        close(fd);
+        return name;
+      }
+      if (errno != EEXIST) break;
+    }
+    return std::string();
+  }
+
   void Segment(long key, const std::vector<long>& path, Inherited& names) {
     m_Obj.Format("g %s\n\n", KeyName("segment_", key).c_str());
     zv_detail::ZOpenKey open(key);
@@ -433,16 +499,13 @@ class ObjWriter {
     if (ZC_PShow_One_Net_Texture(int(path.size()), path.data(), texture, "tiling", tiling) &&
         !std::strcmp(tiling, "clamp"))
       m_Mtl.Text("clamp on\n");
-    ZOutputHandler* writer = ZDB::GetZIOManager()->GetOutputHandler("tiff");
-    if (!writer) return;
-    const std::string target = m_Path.substr(0, FilePartStart(m_Path)) + file;
-    const Z_UTF32 wide(target.c_str());
-    writer->FileOutputFromImageKey(reinterpret_cast<const wchar_t*>(wide.text()), image, nullptr);
+    m_Textures[file] = image;  // written with the set; a later texture of the same file name wins
   }
 
   std::string m_Path;
   TextOut m_Obj, m_Mtl;
   bool m_HasMtl = false;
+  std::map<std::string, long> m_Textures;  // image file name -> image key
   std::vector<long> m_Tail;  // the view's include link and view keys, when a view is given
   std::string m_LastFace, m_LastLine;
   float m_Matrix[16] = {};

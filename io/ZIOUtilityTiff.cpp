@@ -74,13 +74,19 @@ ZFileOutputResult ZIOUtilityTiff::FileOutputFromImageKey(const unsigned short* n
   return FileOutputFromImageKey(reinterpret_cast<const wchar_t*>(wide.text()), imageKey, options);
 }
 
-bool ZTiffInternal::ImageToTiff(long imageKey, const wchar_t* name) {
-  if (!name) return false;
+bool ZTiffInternal::TakesImage(long imageKey) {
   int width = 0, height = 0;
   const std::string format = FormatOf(imageKey, &width, &height);
-  const int bytes = format == "rgb" ? 3 : format == "rgba" ? 4 : 0;
+  return (format == "rgb" || format == "rgba") && width > 0 && height > 0 && width <= 65535 && height <= 65535;
+}
+
+bool ZTiffInternal::ImageToTiff(long imageKey, const wchar_t* name) {
+  if (!name) return false;
   // Everything is checked before the file is made: a refused image leaves no file.
-  if (bytes == 0 || width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
+  if (!TakesImage(imageKey)) return false;
+  int width = 0, height = 0;
+  const std::string format = FormatOf(imageKey, &width, &height);
+  const int bytes = format == "rgb" ? 3 : 4;
   const uint32_t w = uint32_t(width), h = uint32_t(height), row = w * 3;
   // One row keeps its strip offset and byte count in the entries themselves.
   const bool inEntries = h == 1;

@@ -29,6 +29,8 @@ class Z_API ZIOUtilityTiff : public ZOutputHandler {
 class Z_API ZTiffInternal {
  public:
   static bool ImageToTiff(long imageKey, const wchar_t* name);
+  // Whether ImageToTiff takes the image: "rgb" or "rgba", 1-65535 pixels each way.
+  static bool TakesImage(long imageKey);
 
  private:
   friend struct ZTiffInternalAccess;

@@ -1,6 +1,8 @@
 #pragma once
 // A writer's output file: the graphics system's atomic file (a temporary beside the target, renamed
 // over it only when the writer commits), with the writes and patches the file formats need.
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,6 +37,14 @@ class ZIOOutputFile {
     if (!f || m_Failed) return false;
     if (fseek(f, offset, SEEK_SET) != 0 || fwrite(data, 1, size, f) != size || fseek(f, 0, SEEK_END) != 0)
       m_Failed = true;
+    return !m_Failed;
+  }
+  // Flushes and syncs what was written: a writer of several files checks each whole before it renames
+  // any of them.
+  bool Flush() {
+    FILE* f = File();
+    if (!f || m_Failed) return false;
+    if (fflush(f) != 0 || fsync(fileno(f)) != 0) m_Failed = true;
     return !m_Failed;
   }
   void SetFailed() { m_Failed = true; }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "foundation/vlist.h"
 #include "io/ZIOHandler.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 
@@ -202,6 +204,25 @@ TEST_F(SensorDocumentTest, FileRoundTripAndANullNameReadsTheLastFileAgain) {
   const std::wstring wide(path.begin(), path.end());
   EXPECT_TRUE(ZBhvBehaviorManager::ReadFromFile(&fresh, wide.c_str()));
   EXPECT_FALSE(ZBhvBehaviorManager::ReadFromFile(&fresh, (dir.path() + "/missing.xml").c_str()));
+}
+
+TEST_F(SensorDocumentTest, AWriteThatFailsMidwayKeepsTheOldDocument) {
+  zvtest::TempDir dir;
+  const std::string path = dir.path() + "/behaviour.xml";
+  ASSERT_TRUE(manager()->WriteToFile(path.c_str()));
+  const std::string old = zvtest::slurp(path);
+  buildRich();
+  {
+    zvtest::FileSizeLimit limit(old.size() + 16);  // the richer document outgrows the old
+    EXPECT_FALSE(manager()->WriteToFile(path.c_str()));
+  }
+  EXPECT_EQ(zvtest::slurp(path), old);
+  size_t files = 0;  // and no temporary beside it
+  for (auto it = std::filesystem::directory_iterator(dir.path()); it != std::filesystem::directory_iterator(); ++it)
+    ++files;
+  EXPECT_EQ(files, 1u);
+  ASSERT_TRUE(manager()->WriteToFile(path.c_str()));
+  EXPECT_GT(zvtest::slurp(path).size(), old.size() + 16);
 }
 
 // ---- events and actions -------------------------------------------------------------------------------

@@ -5,16 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ZBaseView.h"
 #include "io/ZIOUtilityObj.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include "support/GraphicsTest.h"
 #include "support/ModelTest.h"
 #include "support/TempDir.h"
@@ -156,15 +160,70 @@ TEST_F(ObjWrite, TexturesLandBesideTheObjFile) {
   ZC_Define_Texture("env", "source = pic");
   ZC_Set_Color("faces = (diffuse = ../../t, environment = env)");
   ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  // An image the TIFF writer does not take is named without a file, and the write goes on.
+  ZC_Open_Segment("gray");
+  ZC_Insert_Image(0, 0, 0, "grayscale, name = graypic", 2, 2, pixels);
+  ZC_Define_Texture("g", "source = graypic");
+  ZC_Set_Color("faces = (diffuse = g)");
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
   ZC_Close_Segment();
   ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0700));
   ASSERT_EQ(OutputOK, write("sub/out.obj"));
+  EXPECT_NE(std::string::npos, zvtest::slurp(dir.file("sub/out.mtl")).find("map_Kd g.tiff\n"));
+  EXPECT_FALSE(Exists(dir.file("sub/g.tiff")));
   const std::string mtl = zvtest::slurp(dir.file("sub/out.mtl"));
   EXPECT_NE(std::string::npos, mtl.find("map_Kd _._.._t.tiff\n\nclamp on\n")) << mtl;
   EXPECT_NE(std::string::npos, mtl.find("refl -type sphere env.tiff\n\n")) << mtl;
   EXPECT_TRUE(Exists(dir.file("sub/_._.._t.tiff")));
   EXPECT_TRUE(Exists(dir.file("sub/env.tiff")));
   EXPECT_FALSE(Exists(dir.file("t.tiff")));
+}
+
+// The OBJ file, its MTL file and the texture images are one set: a write that fails in any of them
+// keeps the old set byte for byte and leaves no new file behind.
+TEST_F(ObjWrite, AWriteThatFailsMidwayKeepsTheOldSet) {
+  ZC_Open_Segment_By_Key(model);
+  const unsigned char small[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  ZC_Insert_Image(0, 0, 0, "RGB, name = small", 2, 2, small);
+  ZC_Define_Texture("t", "source = small");
+  ZC_Set_Color("faces = (diffuse = t)");
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write());
+  auto files = [this] {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      all.emplace_back(entry.path().filename().string(), zvtest::slurp(entry.path().string()));
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const auto old = files();
+  ASSERT_EQ(3u, old.size());  // out.obj, out.mtl, t.tiff
+
+  // The new set: a larger image for t, a new image file, and an OBJ of about 100 kB.
+  std::vector<unsigned char> large(3 * 64 * 64, 128);
+  ZC_Open_Segment_By_Key(model);
+  ZC_Insert_Image(0, 0, 0, "RGB, name = large", 64, 64, large.data());
+  ZC_Define_Texture("t", "source = large");
+  ZC_Define_Texture("env", "source = large");
+  ZC_Set_Color("faces = (diffuse = t, environment = env)");
+  std::vector<float> points(3 * 3000);
+  for (size_t i = 0; i < points.size(); ++i) points[i] = float(i);
+  const int faces[4] = {3, 0, 1, 2};
+  ZC_Insert_Shell(3000, points.data(), 4, faces);
+  ZC_Close_Segment();
+  ASSERT_EQ("out.mtl", old[0].first);
+  // Too small for the images and the OBJ; for the OBJ only.
+  for (const rlim_t limit : {rlim_t(old[0].second.size() + 1024), rlim_t(40 * 1024)}) {
+    {
+      zvtest::FileSizeLimit full(limit);
+      EXPECT_EQ(OutputFail, write()) << limit;
+    }
+    EXPECT_EQ(old, files()) << limit;
+  }
+  ASSERT_EQ(OutputOK, write());
+  EXPECT_EQ(4u, files().size());
 }
 
 TEST_F(ObjWrite, FileNamesFailuresAndIncludes) {

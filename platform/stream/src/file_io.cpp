@@ -121,16 +121,19 @@ TK_Status ZTK_Read_Stream_File(const wchar_t* name, BStreamFileToolkit* tk) {
 TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk) {
   if (!tk) return TK_Error;
   if (!name) return tk->Error("ZTK_Write_Stream_File: no file name");
-  // A write that fails midway leaves the file it would have replaced as it was.
+  // A whole file is a whole stream, even after a write that failed midway; and a write that fails
+  // midway leaves the file it would have replaced as it was.
+  tk->restartWrite();
   zelvar::AtomicFile f(name);
-  if (!f.file()) return tk->Error(systemFailure("cannot create", name, errno).c_str());
+  // The file's own error: a refused target (a folder) sets no errno.
+  if (!f.file()) return tk->Error(systemFailure("cannot create", name, f.error()).c_str());
   std::vector<char> buf(kPiece);
   for (;;) {
     int filled = 0;
     TK_Status s = tk->GenerateBuffer(buf.data(), static_cast<int>(buf.size()), filled, nullptr);
     if (s != TK_Pending && s != TK_Complete) return TK_Error;
     if (!f.write(buf.data(), static_cast<std::size_t>(filled)))
-      return tk->Error(systemFailure("cannot write", name, errno).c_str());
+      return tk->Error(systemFailure("cannot write", name, f.error()).c_str());
     if (auto cb = tk->GetWriteProgressCallback()) {
       unsigned long done = 0, total = 0;
       tk->GetWriteProgress(done, total);
@@ -138,7 +141,7 @@ TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk) {
     }
     if (s == TK_Complete) break;
   }
-  if (!f.commit()) return tk->Error(systemFailure("cannot write", name, errno).c_str());
+  if (!f.commit()) return tk->Error(systemFailure("cannot write", name, f.error()).c_str());
   return TK_Complete;
 }
 

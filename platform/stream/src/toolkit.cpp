@@ -54,14 +54,22 @@ void BStreamFileToolkit::deleteHandler(BBaseOpcodeHandler* h) {
   delete h;
 }
 
-void BStreamFileToolkit::Restart() {
+void BStreamFileToolkit::restartWrite() {
+  // The handler of a record cut off midway would carry on from where it stopped.
+  if (m_walker) m_walker->Abandon(*this);
   delete m_walker;
   m_walker = nullptr;
+  m_acc.clearOutput();
+  m_prepared = false;
+  m_writeRenumbered = -1;
+  m_writeScope = 0;
+}
+
+void BStreamFileToolkit::Restart() {
+  restartWrite();
   if (m_current) m_current->Reset();
   m_current = nullptr;
   m_acc.clearInput();
-  m_acc.clearOutput();
-  m_prepared = false;
   m_sticky = TK_Normal;
   m_headerRead = false;
   m_segments.clear();

@@ -23,20 +23,26 @@ double ZTK_Walker::Written(const BStreamFileToolkit& tk) const {
   double done = static_cast<double>(m_next);
   if (m_started && m_next < m_steps.size()) {
     const Step& s = m_steps[m_next];
-    const BBaseOpcodeHandler* h = s.kind == Prewalk    ? tk.m_prewalk
-                                  : s.kind == Postwalk ? tk.m_postwalk
-                                                       : tk.GetOpcodeHandler(s.opcode);
+    const BBaseOpcodeHandler* h = HandlerOf(tk, s);
     if (h) done += h->WrittenShare();
   }
   return done;
 }
 
+BBaseOpcodeHandler* ZTK_Walker::HandlerOf(const BStreamFileToolkit& tk, const Step& s) {
+  return s.kind == Prewalk ? tk.m_prewalk : s.kind == Postwalk ? tk.m_postwalk : tk.GetOpcodeHandler(s.opcode);
+}
+
+void ZTK_Walker::Abandon(BStreamFileToolkit& tk) {
+  if (m_started && m_next < m_steps.size())
+    if (BBaseOpcodeHandler* h = HandlerOf(tk, m_steps[m_next])) h->Reset();
+  m_started = false;
+}
+
 TK_Status ZTK_Walker::Run(BStreamFileToolkit& tk) {
   while (m_next < m_steps.size()) {
     const Step& s = m_steps[m_next];
-    BBaseOpcodeHandler* h = s.kind == Prewalk    ? tk.m_prewalk
-                            : s.kind == Postwalk ? tk.m_postwalk
-                                                 : tk.GetOpcodeHandler(s.opcode);
+    BBaseOpcodeHandler* h = HandlerOf(tk, s);
     if (!h) return tk.Error("no handler for a record of the walk");
     if (!m_started) {
       tk.SetWriteRenumbering(s.renumbered, s.scope);

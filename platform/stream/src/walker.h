@@ -29,6 +29,8 @@ class ZTK_Walker {
   // Writes until the output is full (TK_Pending), the walk ends (TK_Complete) or a record fails.
   TK_Status Run(BStreamFileToolkit& tk);
   bool Done() const { return m_next >= m_steps.size(); }
+  // Resets the handler of a record left half written.
+  void Abandon(BStreamFileToolkit& tk);
   // Records written, with the share of the one being written, and the records planned.
   double Written(const BStreamFileToolkit& tk) const;
   std::size_t Total() const { return m_steps.size(); }
@@ -52,6 +54,8 @@ class ZTK_Walker {
   }
 
  private:
+  static BBaseOpcodeHandler* HandlerOf(const BStreamFileToolkit& tk, const Step& s);
+
   std::vector<Step> m_steps;
   std::unordered_map<long, int> m_planned;  // key -> stream index, in walk order
   int m_keyed = 0;

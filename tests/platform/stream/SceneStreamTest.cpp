@@ -10,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
 using namespace zsftest;
 
 namespace {
@@ -349,6 +356,68 @@ TEST_F(SceneStream, AWriteThatFailsMidwayKeepsTheOldFile) {
   ZC_Close_Segment();
   EXPECT_EQ(errors.count(2), 1u);
   EXPECT_EQ(slurp(file), old);
+}
+
+// A stream cut off inside a record (a failed write, or pieces no one asked for) leaves nothing behind:
+// the next stream of the same toolkit, after Restart or as a whole file, is whole and reads back.
+TEST_F(SceneStream, AStreamAfterOneCutOffMidwayIsWhole) {
+  zvtest::TempDir dir;
+  ZC_KEY src = buildScene();
+  ZC_Open_Segment_By_Key(src);
+  std::vector<float> points(3 * 20000);
+  for (std::size_t i = 0; i < points.size(); ++i) points[i] = static_cast<float>(i % 977);
+  ZC_Insert_Polyline(20000, points.data());  // a record that spans pieces
+  ZC_Close_Segment();
+  const std::string good = dir.file("good.zsf"), cut = dir.file("cut.zsf");
+  // What a fresh toolkit's file reads back as (the copies' renumbered keys clash with the original's).
+  auto readBack = [](const std::string& file, const char* target) {
+    zvtest::RecordingErrorHandler clashes;
+    ZStreamFileToolkit reader;
+    ZC_Open_Segment(target);
+    EXPECT_EQ(ZTK_Read_Stream_File(file.c_str(), 0, &reader), TK_Complete) << target;
+    ZC_Close_Segment();
+    return dump(ZC_Create_Segment(target));
+  };
+  {
+    ZStreamFileToolkit fresh;
+    ZC_Open_Segment_By_Key(src);
+    ASSERT_EQ(ZTK_Write_Stream_File(good.c_str(), &fresh), TK_Complete);
+    ZC_Close_Segment();
+  }
+  const std::string whole = readBack(good, "/whole");
+  ZStreamFileToolkit tk;
+  for (int round = 0; round < 3; ++round) {
+    zvtest::RecordingErrorHandler errors;
+    ZC_Open_Segment_By_Key(src);
+    if (round == 0) {
+      // Pieces by hand, dropped inside a record, then a fresh stream after Restart.
+      std::vector<char> piece(4096);
+      int filled = 0;
+      unsigned long done = 0, total = 0;
+      do {
+        ASSERT_EQ(tk.GenerateBuffer(piece.data(), static_cast<int>(piece.size()), filled), TK_Pending);
+        tk.GetWriteProgress(done, total);
+      } while (done % 1000 == 0);
+      tk.Restart();
+    } else {
+      zvtest::FileSizeLimit limit(96 * 1024);
+      EXPECT_EQ(ZTK_Write_Stream_File(cut.c_str(), &tk), TK_Error);
+      if (round == 2) tk.Restart();  // as the model's toolkit is between files
+    }
+    EXPECT_EQ(ZTK_Write_Stream_File(good.c_str(), &tk), TK_Complete) << round;
+    ZC_Close_Segment();
+    EXPECT_EQ(errors.count(2), round == 0 ? 0u : 1u) << round;  // the cut file, and nothing after it
+    EXPECT_TRUE(readBack(good, ("/back" + std::to_string(round)).c_str()) == whole) << round;  // long texts
+  }
+  struct stat st;
+  EXPECT_NE(stat(cut.c_str(), &st), 0);
+
+  // A folder as the target is named as one.
+  zvtest::RecordingErrorHandler errors;
+  ZC_Open_Segment_By_Key(src);
+  EXPECT_EQ(ZTK_Write_Stream_File(dir.file("").c_str(), &tk), TK_Error);
+  ZC_Close_Segment();
+  EXPECT_NE(tk.GetLastError().find(std::strerror(EISDIR)), std::string::npos) << tk.GetLastError();
 }
 
 }  // namespace

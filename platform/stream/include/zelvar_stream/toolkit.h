@@ -71,6 +71,8 @@ class ZTK_API Internal_Data_Accumulator {
 };
 
 class BBaseOpcodeHandler;
+class BStreamFileToolkit;
+ZTK_API TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk);
 
 class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
  public:
@@ -79,8 +81,8 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   BStreamFileToolkit(const BStreamFileToolkit&) = delete;
   BStreamFileToolkit& operator=(const BStreamFileToolkit&) = delete;
 
-  // Forgets the walk, the input, the indices and the open-segment stack of a read; keeps handlers and
-  // settings.
+  // Forgets the walk (with the record it was writing), the input, the indices and the open-segment stack
+  // of a read; keeps handlers and settings.
   virtual void Restart();
 
   // Handlers: the toolkit owns what it is given and deletes a handler it replaces. Opcode 0 to 255.
@@ -198,10 +200,13 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
 
  protected:
   friend class ZTK_Walker;
+  friend TK_Status ZTK_Write_Stream_File(const char* name, BStreamFileToolkit* tk);
   void InstallDefaultHandlers();
 
  private:
   void deleteHandler(BBaseOpcodeHandler* h);
+  // Drops a walk that stopped midway (a failed write), so that the next stream starts whole.
+  void restartWrite();
   TK_Status fail(TK_Status s);
 
   BBaseOpcodeHandler* m_handlers[256];
