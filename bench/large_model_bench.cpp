@@ -2,9 +2,10 @@
 // 1,000,000 or 10,000,000 triangles (made at run time) read through a view with ZBaseModel::Read, then
 // FitWorld and the first update at 1280 × 1024, the first point pick at the window's centre, and 20
 // orbit steps (injected moves) each followed by the host's update, at 1280 × 1024 and again at
-// 800 × 600 (up to 1,000,000 triangles). With the view's edges as it sets them up, and with edges off. Each case runs once: the
-// counters are seconds for the first three steps, milliseconds a step for the orbit, and the peak
-// resident memory of the whole sequence over the raw arrays (points and triangle indices).
+// 800 × 600 (up to 1,000,000 triangles). With the view's edges as it sets them up, and with edges off.
+// Each case runs once: the counters are seconds for the first three steps, milliseconds a step for the
+// orbit (wall time, and the CPU time of all threads, which a loaded machine does not stretch), and the
+// peak resident memory of the whole sequence over the raw arrays (points and triangle indices).
 // Worker threads: the renderer's default (the machine's cores, at most 8).
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,19 +139,29 @@ struct Host {
   std::unique_ptr<ZBaseView> view;
 };
 
-// Milliseconds a step of kOrbitSteps small drags, each followed by the host's update.
-double orbit(ZBaseView* view) {
+// CPU seconds of the whole process (every thread): on a loaded machine the figure that wall time hides.
+double processCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// Milliseconds a step of kOrbitSteps small drags, each followed by the host's update; `cpu`: the
+// process's CPU milliseconds a step.
+double orbit(ZBaseView* view, double& cpu) {
   ZOpCameraOrbit op(view);
   ZEventInfo press(view), move(view), release(view);
   press.SetWindowPos(1, ZPoint(0.0f, 0.0f, 0), 0x10);
   op.OnLButtonDown(press);
   const auto t0 = std::chrono::steady_clock::now();
+  const double c0 = processCpu();
   for (int k = 1; k <= kOrbitSteps; ++k) {
     move.SetWindowPos(10, ZPoint(0.01f * k, 0.004f * k, 0), 0x10);
     op.OnLButtonDownAndMove(move);
     view->Update();
   }
   const double ms = since(t0) * 1e3 / kOrbitSteps;
+  cpu = (processCpu() - c0) * 1e3 / kOrbitSteps;
   release.SetWindowPos(2, ZPoint(0.01f * kOrbitSteps, 0.004f * kOrbitSteps, 0), 0);
   op.OnLButtonUp(release);
   return ms;
@@ -192,10 +204,13 @@ void BM_OpenDrawPickOrbit(benchmark::State& state) {
     state.counters["total_s"] = state.counters["read_s"] + state.counters["draw_s"] + state.counters["pick_s"];
     // The orbit's goals are for 100 k and 1 M triangles.
     if (grid <= kLargestOrbitGrid) {
-      state.counters["orbit_ms_1280"] = orbit(view);
+      double cpu = 0;
+      state.counters["orbit_ms_1280"] = orbit(view, cpu);
+      state.counters["orbit_cpu_ms_1280"] = cpu;
       ZCX_Register_Window(&host.window, 800, 600);
       view->Update();  // the resized window's first frame, outside the steps
-      state.counters["orbit_ms_800"] = orbit(view);
+      state.counters["orbit_ms_800"] = orbit(view, cpu);
+      state.counters["orbit_cpu_ms_800"] = cpu;
     }
     state.counters["peak_over_raw"] = 1024.0 * static_cast<double>(statusKiB("VmHWM:") - before) / raw;
   }
