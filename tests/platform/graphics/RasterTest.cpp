@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <vector>
 
 using namespace zelvar;
 using namespace zelvar::render;
@@ -185,4 +187,72 @@ TEST(Raster, SplitOverThreadsGivesTheSameBytes) {
   EXPECT_EQ(one.color, many.color);
   EXPECT_EQ(one.depth, many.depth);
   EXPECT_GT(px(one, 48, 41)[0], 0);
+}
+
+TEST(Raster, FlatShadingGivesTheBytesOfEachTriangleDrawnInItsOwnLitColour) {
+  // A bumpy grid lit per triangle (and per triangle colour, unlit), through the mesh pipeline on 1 and
+  // on 4 threads, against each triangle projected and drawn alone in the colour its face gives.
+  std::vector<float> pts, colors;
+  std::vector<int> tris;
+  const int N = 24;
+  for (int i = 0; i <= N; ++i)
+    for (int j = 0; j <= N; ++j)
+      pts.insert(pts.end(), {(j - N / 2) * 0.1f, (i - N / 2) * 0.1f, 0.2f * std::sin(0.7f * i) * std::cos(0.5f * j)});
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j) {
+      const int a = i * (N + 1) + j, b = a + 1, c = a + N + 1, d = c + 1;
+      tris.insert(tris.end(), {a, b, c, b, d, c});
+      colors.insert(colors.end(), {0.1f * (i % 10), 0.05f * (j % 20), 0.5f, 0.3f, 0.9f, 0.04f * (i % 25)});
+    }
+  for (bool perTriangleColors : {false, true}) {
+    SCOPED_TRACE(perTriangleColors ? "triangle colours, unlit" : "lit per triangle");
+    MeshInput in;
+    in.points = pts.data();
+    in.pointCount = pts.size() / 3;
+    in.triangles = tris.data();
+    in.triangleCount = tris.size() / 3;
+    if (perTriangleColors) in.triangleColors = colors.data();
+    MeshState st;
+    st.frameWidth = 71;
+    st.frameHeight = 67;
+    // Orthographic, the grid a little larger than the frame: x, y to pixels, z to depth 1000 … 3000.
+    st.objToRows = scaleMatrix(30, -30, 1000) * translationMatrix(35, 33, 2000);
+    st.flat = true;
+    st.lighting = !perTriangleColors;
+    st.material.diffuse = Rgb{0.8f, 0.6f, 0.4f};
+    LightingModel lm;
+    lm.perspective = false;
+    lm.viewDir = Vec3{0, 0, 1};
+    lm.lights.push_back(Light{});
+    lm.lights[0].toLight = normalize(Vec3{1, 1, -1});
+    DrawList list;
+    recordMesh(list, in, st, lm);
+
+    Frame expected;
+    expected.resize(71, 67);
+    expected.clear({0, 0, 0, 1});
+    Target t = whole(expected);
+    for (size_t k = 0; k < in.triangleCount; ++k) {
+      const int* ix = &tris[k * 3];
+      Rgb d = perTriangleColors ? Rgb{colors[k * 3], colors[k * 3 + 1], colors[k * 3 + 2]} : st.material.diffuse;
+      if (st.lighting) {
+        const Vec3 a = Vec3::from(&pts[ix[0] * 3]), b = Vec3::from(&pts[ix[1] * 3]), c = Vec3::from(&pts[ix[2] * 3]);
+        d = shade(lm, st.material, d, (a + b + c) / 3.0, normalize(cross(b - a, c - a)));
+      }
+      SVert v[3];
+      for (int j = 0; j < 3; ++j) {
+        v[j].r = d.r, v[j].g = d.g, v[j].b = d.b, v[j].a = 1, v[j].u = v[j].v = 0;
+        ASSERT_TRUE(projectPoint(st.objToRows, &pts[ix[j] * 3], v[j]));
+      }
+      drawTriangle(t, v[0], v[1], v[2], st.tri);
+    }
+    for (int threads : {1, 4}) {
+      Frame f;
+      f.resize(71, 67);
+      f.clear({0, 0, 0, 1});
+      list.execute(f, threads);
+      EXPECT_EQ(f.color, expected.color);
+      EXPECT_EQ(f.depth, expected.depth);
+    }
+  }
 }

@@ -112,7 +112,7 @@ void clipTriangle(const ClipVert* tri, unsigned mask, const ClipSpace& cs, std::
 }
 
 // Projected points of a mesh (only those in front of every plane are filled in) and its triangles in
-// chunks, each with the rows it touches.
+// chunks, each with the rows it touches; or of a line set, and its point pairs in chunks.
 struct IndexedBatch {
   struct RawDelete {
     void operator()(SVert* p) const { ::operator delete[](p); }
@@ -120,13 +120,15 @@ struct IndexedBatch {
   std::unique_ptr<SVert[], RawDelete> verts;  // raw storage: every point used is written before use
   size_t vertCapacity = 0;
   struct Part {
-    std::vector<uint32_t> idx;
+    std::vector<uint32_t> idx;    // triangles (or lines) through the projected points
     std::vector<int32_t> rows;
+    std::vector<float> faceRgb;   // per triangle of idx, when its face colours it (flat shading)
+    std::vector<SVert> free;      // triangles (lines) projected one by one: clipped, lit per corner
+    std::vector<int32_t> freeRows;
   };
   std::vector<Part> parts;
   std::vector<uint16_t> codes;   // per point: outcode (mesh) or in front (lines), scratch of the recording
-  std::vector<uint32_t> lineIdx;
-  std::vector<SVert> lineFree;   // pairs of clipped line ends
+  bool mesh = false;             // last recorded a mesh (else lines)
 
   // Room for n points; what was there is not kept.
   void reserveVerts(size_t n) {
@@ -135,8 +137,10 @@ struct IndexedBatch {
     vertCapacity = n;
   }
   size_t bytes() const {
-    size_t b = vertCapacity * sizeof(SVert) + codes.capacity() * 2 + lineIdx.capacity() * 4 + lineFree.capacity() * sizeof(SVert);
-    for (const Part& p : parts) b += p.idx.capacity() * 4 + p.rows.capacity() * 4;
+    size_t b = vertCapacity * sizeof(SVert) + codes.capacity() * 2;
+    for (const Part& p : parts)
+      b += p.idx.capacity() * 4 + p.rows.capacity() * 4 + p.faceRgb.capacity() * 4 + p.free.capacity() * sizeof(SVert) +
+           p.freeRows.capacity() * 4;
     return b;
   }
 };
@@ -145,17 +149,31 @@ struct IndexedBatch {
 // a frame of a large model then reuses its buffers instead of faulting in fresh pages. Bounded.
 class BatchPool {
  public:
-  std::shared_ptr<IndexedBatch> take() {
+  // A batch last used for the same kind of recording (mesh or lines) with room for `points`, the
+  // smallest such; else one of the same kind; else any: a frame's mesh then refills the buffers of the
+  // last frame's mesh rather than those of its edges.
+  std::shared_ptr<IndexedBatch> take(bool mesh, size_t points) {
     IndexedBatch* b = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!free_.empty()) {
-        b = free_.back().release();
-        free_.pop_back();
+        size_t pick = free_.size() - 1;
+        int best = -1;
+        for (size_t k = 0; k < free_.size(); ++k) {
+          const IndexedBatch& c = *free_[k];
+          const int score = (c.mesh == mesh ? 2 : 0) + (c.vertCapacity >= points ? 1 : 0);
+          if (score > best || (score == best && (score & 1) && c.vertCapacity < free_[pick]->vertCapacity)) {
+            best = score;
+            pick = k;
+          }
+        }
+        b = free_[pick].release();
+        free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(pick));
         kept_ -= b->bytes();
       }
     }
     if (!b) b = new IndexedBatch;
+    b->mesh = mesh;
     return std::shared_ptr<IndexedBatch>(b, [this](IndexedBatch* done) { give(done); });
   }
 
@@ -169,7 +187,8 @@ class BatchPool {
     free_.push_back(std::move(owned));
   }
 
-  static constexpr size_t kMaxBatches = 16;
+  // A model read in many shells records a batch per shell and per edge set each frame.
+  static constexpr size_t kMaxBatches = 1024;
   static constexpr size_t kMaxBytes = size_t(192) << 20;
   std::mutex mutex_;
   std::vector<std::unique_ptr<IndexedBatch>> free_;
@@ -263,15 +282,41 @@ bool projectSegment(const Matrix& objToRows, const float* a, const float* b, SVe
   return std::isfinite(pa.x) && std::isfinite(pa.y) && std::isfinite(pb.x) && std::isfinite(pb.y);
 }
 
+namespace {
+
+// Lines a run of which a band passes over at once.
+constexpr size_t kLineChunk = 64;
+
+// Per run of kLineChunk lines (point pairs through idx, or pairs of v when idx is null): the lowest and
+// highest row of their ends.
+std::vector<int32_t> lineChunkRows(const SVert* v, const uint32_t* idx, size_t lines) {
+  const size_t chunks = (lines + kLineChunk - 1) / kLineChunk;
+  std::vector<int32_t> rows(chunks * 2);
+  for (size_t c = 0; c < chunks; ++c) {
+    float lo = 3e38f, hi = -3e38f;
+    const size_t end = std::min(lines, (c + 1) * kLineChunk) * 2;
+    for (size_t k = c * kLineChunk * 2; k < end; ++k) {
+      const float y = v[idx ? idx[k] : k].y;
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    }
+    rows[c * 2] = static_cast<int32_t>(std::floor(std::max(lo, -2e9f)));
+    rows[c * 2 + 1] = static_cast<int32_t>(std::ceil(std::min(hi, 2e9f)));
+  }
+  return rows;
+}
+
+}  // namespace
+
 void recordIndexedLines(DrawList& list, const float* points, size_t n, const int* pairs, size_t pairCount,
                         const Matrix& M, const Rgb& color, const LineState& ls) {
   if (!points || !pairs || n == 0 || pairCount == 0) return;
-  auto b = batchPool().take();
+  auto b = batchPool().take(false, n);
   b->reserveVerts(n);
   b->codes.resize(n);
   uint16_t* front = b->codes.data();
   SVert* verts = b->verts.get();
-  parallelFor(n, 8192, [&](size_t lo, size_t hi) {
+  parallelFor(n, 2048, [&](size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) {
       double h[4];
       transform4(M, &points[i * 3], h);
@@ -281,28 +326,66 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
       verts[i] = project(c);
     }
   });
-  b->lineIdx.clear();
-  b->lineFree.clear();
-  b->lineIdx.reserve(pairCount * 2);
-  for (size_t k = 0; k < pairCount; ++k) {
-    const int i0 = pairs[k * 2], i1 = pairs[k * 2 + 1];
-    if (i0 < 0 || i1 < 0 || static_cast<size_t>(i0) >= n || static_cast<size_t>(i1) >= n) continue;
-    if (front[i0] && front[i1]) {
-      b->lineIdx.push_back(static_cast<uint32_t>(i0));
-      b->lineIdx.push_back(static_cast<uint32_t>(i1));
-      continue;
+  // Pairs in chunks on the worker threads, each chunk keeping its own lines; drawn in the input's
+  // order, those with both ends in front first, then the clipped ones, as one list would be.
+  constexpr size_t kChunk = 4096;
+  const size_t chunks = (pairCount + kChunk - 1) / kChunk;
+  b->parts.resize(chunks);
+  parallelFor(chunks, 1, [&](size_t cb, size_t ce) {
+    for (size_t c = cb; c < ce; ++c) {
+      IndexedBatch::Part& part = b->parts[c];
+      part.idx.clear();
+      part.rows.clear();
+      part.faceRgb.clear();
+      part.free.clear();
+      part.freeRows.clear();
+      const size_t end = std::min(pairCount, (c + 1) * kChunk);
+      part.idx.reserve((end - c * kChunk) * 2);
+      for (size_t k = c * kChunk; k < end; ++k) {
+        const int i0 = pairs[k * 2], i1 = pairs[k * 2 + 1];
+        if (i0 < 0 || i1 < 0 || static_cast<size_t>(i0) >= n || static_cast<size_t>(i1) >= n) continue;
+        if (front[i0] && front[i1]) {
+          part.idx.push_back(static_cast<uint32_t>(i0));
+          part.idx.push_back(static_cast<uint32_t>(i1));
+          continue;
+        }
+        SVert pa, pb;
+        pa.r = pb.r = color.r, pa.g = pb.g = color.g, pa.b = pb.b = color.b;
+        if (projectSegment(M, &points[i0 * 3], &points[i1 * 3], pa, pb)) {
+          part.free.push_back(pa);
+          part.free.push_back(pb);
+        }
+      }
+      part.rows = lineChunkRows(verts, part.idx.data(), part.idx.size() / 2);
+      part.freeRows = lineChunkRows(part.free.data(), nullptr, part.free.size() / 2);
     }
-    SVert pa, pb;
-    pa.r = pb.r = color.r, pa.g = pb.g = color.g, pa.b = pb.b = color.b;
-    if (projectSegment(M, &points[i0 * 3], &points[i1 * 3], pa, pb)) {
-      b->lineFree.push_back(pa);
-      b->lineFree.push_back(pb);
-    }
-  }
+  });
   list.add([b, ls](Target& t) {
     const SVert* v = b->verts.get();
-    for (size_t k = 0; k + 1 < b->lineIdx.size(); k += 2) drawLine(t, v[b->lineIdx[k]], v[b->lineIdx[k + 1]], ls);
-    for (size_t k = 0; k + 1 < b->lineFree.size(); k += 2) drawLine(t, b->lineFree[k], b->lineFree[k + 1], ls);
+    // A band passes over runs of lines that lie wholly above or below it (a sink takes every line).
+    const IRect ar = t.area();
+    const float margin = ls.weight + 2;
+    auto skip = [&](const std::vector<int32_t>& rows, size_t line) {
+      const size_t c = line / kLineChunk;
+      return !t.frame->sink && c * 2 + 1 < rows.size() &&
+             (rows[c * 2 + 1] + margin < ar.y0 || rows[c * 2] - margin > ar.y1);
+    };
+    for (const IndexedBatch::Part& p : b->parts)
+      for (size_t k = 0; k + 1 < p.idx.size(); k += 2) {
+        if (k / 2 % kLineChunk == 0 && skip(p.rows, k / 2)) {
+          k += (kLineChunk - 1) * 2;
+          continue;
+        }
+        drawLine(t, v[p.idx[k]], v[p.idx[k + 1]], ls);
+      }
+    for (const IndexedBatch::Part& p : b->parts)
+      for (size_t k = 0; k + 1 < p.free.size(); k += 2) {
+        if (k / 2 % kLineChunk == 0 && skip(p.freeRows, k / 2)) {
+          k += (kLineChunk - 1) * 2;
+          continue;
+        }
+        drawLine(t, p.free[k], p.free[k + 1], ls);
+      }
   });
 }
 
@@ -373,14 +456,28 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
     c.v = in.params ? in.params[i * 2 + 1] : 0.0f;
   };
 
-  const bool indexed = !st.flat && !in.triangleColors && !toSink;
+  // A triangle coloured by its face alone (flat shading, or its own colour unlit) shares its projected
+  // points with the others and keeps one colour; the rasterizer gets the same vertices either way.
+  const bool perFace = !toSink && (st.flat || (in.triangleColors && !st.lighting));
+  const bool indexed = (!st.flat && !in.triangleColors && !toSink) || perFace;
+  auto faceColor = [&](size_t t, const int* ix) {
+    Rgb d = in.triangleColors ? Rgb{in.triangleColors[t * 3], in.triangleColors[t * 3 + 1], in.triangleColors[t * 3 + 2]}
+                              : st.material.diffuse;
+    if (st.lighting && st.flat) {
+      const Vec3 a = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[0] * 3]));
+      const Vec3 b = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[1] * 3]));
+      const Vec3 cc = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[2] * 3]));
+      d = shade(lm, st.material, d, (a + b + cc) / 3.0, normalize(cross(b - a, cc - a)));
+    }
+    return d;
+  };
   // Per point: the outcode, and for the indexed path the projected vertex. Points outside a plane are
   // worked out again, with their clipping, by the triangles that use them.
-  auto batch = batchPool().take();
+  auto batch = batchPool().take(true, n);
   if (indexed) batch->reserveVerts(n);
   batch->codes.resize(n);
   uint16_t* codes = batch->codes.data();
-  parallelFor(n, 8192, [&](size_t b, size_t e) {
+  parallelFor(n, 2048, [&](size_t b, size_t e) {
     ClipVert c{};
     for (size_t i = b; i < e; ++i) {
       if (indexed) {
@@ -395,18 +492,22 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
 
   // Triangles in chunks, each chunk collecting its own output; the chunks are kept as they are, in
   // order, so nothing is copied after.
-  constexpr size_t kChunk = 16384;
+  constexpr size_t kChunk = 4096;
   const size_t chunks = (m + kChunk - 1) / kChunk;
   batch->parts.resize(chunks);
-  for (IndexedBatch::Part& part : batch->parts) part.idx.clear();
-  std::vector<std::vector<SVert>> freeParts(chunks);
   parallelFor(chunks, 1, [&](size_t cb, size_t ce) {
     for (size_t c = cb; c < ce; ++c) {
       IndexedBatch::Part& part = batch->parts[c];
       std::vector<uint32_t>& idx = part.idx;
-      std::vector<SVert>& free = freeParts[c];
+      std::vector<SVert>& free = part.free;
+      idx.clear();
+      part.rows.clear();
+      part.faceRgb.clear();
+      free.clear();
+      part.freeRows.clear();
       const size_t end = std::min(m, (c + 1) * kChunk);
       if (indexed) idx.reserve((end - c * kChunk) * 3);
+      if (perFace) part.faceRgb.reserve(end - c * kChunk);
       for (size_t t = c * kChunk; t < end; ++t) {
         const int* ix = &in.triangles[t * 3];
         if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || static_cast<size_t>(ix[0]) >= n ||
@@ -431,6 +532,10 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           idx.push_back(static_cast<uint32_t>(ix[0]));
           idx.push_back(static_cast<uint32_t>(ix[1]));
           idx.push_back(static_cast<uint32_t>(ix[2]));
+          if (perFace) {
+            const Rgb d = faceColor(t, ix);
+            part.faceRgb.insert(part.faceRgb.end(), {d.r, d.g, d.b});
+          }
           continue;
         }
         ClipVert tri[3];
@@ -446,27 +551,20 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
             tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
           }
         }
-        if (st.flat || in.triangleColors) {
-          Rgb d = in.triangleColors ? Rgb{in.triangleColors[t * 3], in.triangleColors[t * 3 + 1], in.triangleColors[t * 3 + 2]}
-                                    : st.material.diffuse;
-          if (st.lighting) {
-            const Vec3 a = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[0] * 3]));
-            const Vec3 b = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[1] * 3]));
-            const Vec3 cc = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[2] * 3]));
-            if (st.flat) {
-              d = shade(lm, st.material, d, (a + b + cc) / 3.0, normalize(cross(b - a, cc - a)));
-            } else {
-              // Face colour with point lighting: light each corner with the face's colour.
-              for (int k = 0; k < 3; ++k) {
-                const Vec3 p = k == 0 ? a : k == 1 ? b : cc;
-                const Vec3 nw = normalize(transformVector(nm, Vec3::from(&normals[ix[k] * 3])));
-                const Rgb lit = shade(lm, st.material, d, p, nw);
-                tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
-              }
-            }
-          }
-          if (st.flat || !st.lighting)
+        if (st.flat || !st.lighting) {
+          if (st.flat || in.triangleColors) {
+            const Rgb d = faceColor(t, ix);
             for (auto& v : tri) v.r = d.r, v.g = d.g, v.b = d.b;
+          }
+        } else if (in.triangleColors) {
+          // Face colour with point lighting: light each corner with the face's colour.
+          const Rgb d{in.triangleColors[t * 3], in.triangleColors[t * 3 + 1], in.triangleColors[t * 3 + 2]};
+          for (int k = 0; k < 3; ++k) {
+            const Vec3 p = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[k] * 3]));
+            const Vec3 nw = normalize(transformVector(nm, Vec3::from(&normals[ix[k] * 3])));
+            const Rgb lit = shade(lm, st.material, d, p, nw);
+            tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
+          }
         }
         if ((c0 | c1 | c2) == 0) {
           free.push_back(project(tri[0]));
@@ -476,7 +574,8 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           clipTriangle(tri, c0 | c1 | c2, cs, free);
         }
       }
-      if (indexed && !idx.empty()) part.rows = triangleChunkRows(batch->verts.get(), idx.data(), idx.size() / 3);
+      if (!idx.empty()) part.rows = triangleChunkRows(batch->verts.get(), idx.data(), idx.size() / 3);
+      if (!free.empty() && !toSink) part.freeRows = triangleChunkRows(free.data(), nullptr, free.size() / 3);
     }
   });
 
@@ -488,8 +587,9 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
     else if (ts.depth == DepthMode::TestWrite) ts.depth = DepthMode::Test;
     const int si = static_cast<int>(transparent->states.size());
     transparent->states.push_back(ts);
-    for (auto& part : freeParts)
-      for (size_t k = 0; k + 2 < part.size(); k += 3) {
+    for (const IndexedBatch::Part& p : batch->parts)
+      for (size_t k = 0, size = p.free.size(); k + 2 < size; k += 3) {
+        const std::vector<SVert>& part = p.free;
         TransparentSink::Tri tr{{part[k], part[k + 1], part[k + 2]},
                                 (part[k].z + part[k + 1].z + part[k + 2].z) / 3.0f, transparent->next++, si,
                                 st.priority};
@@ -499,20 +599,16 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   }
   if (alpha < 1) ts.blend = true;
 
-  if (indexed) {
-    list.add([batch, ts](Target& t) {
-      for (const IndexedBatch::Part& p : batch->parts)
-        if (!p.idx.empty()) drawTriangles(t, batch->verts.get(), p.idx.data(), p.idx.size() / 3, ts, p.rows.data());
-    });
-  }
-  auto free = std::make_shared<std::vector<SVert>>();
-  for (auto& p : freeParts) free->insert(free->end(), p.begin(), p.end());
-  if (!free->empty()) {
-    auto rows = std::make_shared<std::vector<int32_t>>(triangleChunkRows(free->data(), nullptr, free->size() / 3));
-    list.add([free, rows, ts](Target& t) {
-      drawTriangles(t, free->data(), nullptr, free->size() / 3, ts, rows->data());
-    });
-  }
+  // Triangles sharing points first, then those projected alone, each in the order of the input; the
+  // chunks are drawn where they were made, with nothing copied after.
+  list.add([batch, ts](Target& t) {
+    for (const IndexedBatch::Part& p : batch->parts)
+      if (!p.idx.empty())
+        drawTriangles(t, batch->verts.get(), p.idx.data(), p.idx.size() / 3, ts, p.rows.data(),
+                      p.faceRgb.empty() ? nullptr : p.faceRgb.data());
+    for (const IndexedBatch::Part& p : batch->parts)
+      if (!p.free.empty()) drawTriangles(t, p.free.data(), nullptr, p.free.size() / 3, ts, p.freeRows.data());
+  });
 }
 
 }  // namespace render

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace zelvar {
@@ -257,7 +259,7 @@ std::vector<int32_t> triangleChunkRows(const SVert* v, const uint32_t* idx, size
 }
 
 void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
-                   const int32_t* chunkRows) {
+                   const int32_t* chunkRows, const float* faceRgb) {
   const IRect ar = t.area();
   if (ar.empty()) return;
   for (size_t c = 0; c * kChunkTriangles < triangles; ++c) {
@@ -279,6 +281,15 @@ void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triang
       const float lo = std::min(p0->y, std::min(p1->y, p2->y));
       const float hi = std::max(p0->y, std::max(p1->y, p2->y));
       if (hi < ar.y0 - 1 || lo > ar.y1) continue;
+      if (faceRgb) {
+        const float* c = &faceRgb[k * 3];
+        SVert a = *p0, b = *p1, d = *p2;
+        a.r = b.r = d.r = c[0];
+        a.g = b.g = d.g = c[1];
+        a.b = b.b = d.b = c[2];
+        drawTriangle(t, a, b, d, s);
+        continue;
+      }
       drawTriangle(t, *p0, *p1, *p2, s);
     }
   }
@@ -672,7 +683,83 @@ void drawImage(Target& t, float x, float y, float z, int w, int h, const uint8_t
 
 namespace {
 std::atomic<int> g_threads{0};
+
+// Threads kept between frames: starting a thread costs more than a small frame's share of work. One
+// job at a time; a second caller meanwhile (a nested or concurrent one) gets false and starts its own.
+class WorkerPool {
+ public:
+  // job(0 … count - 1), each once, on the caller and count - 1 kept threads; returns when all are done.
+  bool run(int count, const std::function<void(int)>& job) {
+    std::unique_lock<std::mutex> busy(runLock_, std::try_to_lock);
+    if (!busy.owns_lock() || count - 1 > kMaxWorkers) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (static_cast<int>(workers_.size()) < count - 1) {
+      workers_.emplace_back([this] { serve(); });
+      workers_.back().detach();
+    }
+    job_ = &job;
+    count_ = count;
+    next_.store(1);  // 0 is the caller's
+    pending_ = static_cast<int>(workers_.size());
+    ++generation_;
+    lock.unlock();
+    wake_.notify_all();
+    job(0);
+    take(job);
+    lock.lock();
+    done_.wait(lock, [this] { return pending_ == 0; });
+    job_ = nullptr;
+    return true;
+  }
+
+ private:
+  static constexpr int kMaxWorkers = 63;
+
+  void take(const std::function<void(int)>& job) {
+    for (int k; (k = next_.fetch_add(1)) < count_;) job(k);
+  }
+  void serve() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return generation_ != seen; });
+      seen = generation_;
+      const std::function<void(int)>* job = job_;
+      lock.unlock();
+      take(*job);
+      lock.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex runLock_, mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> workers_;
+  const std::function<void(int)>* job_ = nullptr;
+  int count_ = 0;
+  std::atomic<int> next_{0};
+  int pending_ = 0;
+  uint64_t generation_ = 0;
+};
+
+WorkerPool& workerPool() {
+  static WorkerPool* pool = new WorkerPool;  // never freed: its threads wait until the process ends
+  return *pool;
 }
+
+// fn(0 … count - 1) on count threads.
+void onThreads(int count, const std::function<void(int)>& fn) {
+  if (count <= 1) {
+    fn(0);
+    return;
+  }
+  if (workerPool().run(count, fn)) return;
+  std::vector<std::thread> pool;
+  for (int k = 1; k < count; ++k) pool.emplace_back(fn, k);
+  fn(0);
+  for (auto& th : pool) th.join();
+}
+}  // namespace
 
 int workerThreads() {
   int n = g_threads.load();
@@ -696,14 +783,7 @@ void DrawList::execute(Frame& f, int threads) const {
     t.clip = f.bounds();
     for (const Command& c : commands_) c(t);
   };
-  if (threads == 1) {
-    run(0);
-    return;
-  }
-  std::vector<std::thread> pool;
-  for (int b = 1; b < threads; ++b) pool.emplace_back(run, b);
-  run(0);
-  for (auto& th : pool) th.join();
+  onThreads(threads, run);
 }
 
 void parallelFor(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& fn) {
@@ -716,13 +796,9 @@ void parallelFor(size_t n, size_t chunk, const std::function<void(size_t, size_t
     return;
   }
   std::atomic<size_t> next{0};
-  auto work = [&] {
+  onThreads(threads, [&](int) {
     for (size_t c; (c = next.fetch_add(1)) < chunks;) fn(c * chunk, std::min(n, (c + 1) * chunk));
-  };
-  std::vector<std::thread> pool;
-  for (int k = 1; k < threads; ++k) pool.emplace_back(work);
-  work();
-  for (auto& th : pool) th.join();
+  });
 }
 
 void drawCoverageText(Target& t, const std::vector<PlacedGlyph>& glyphs, float scale, const TextPlacement& p,

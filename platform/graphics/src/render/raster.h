@@ -120,9 +120,10 @@ struct LineState {
 void drawTriangle(Target& t, const SVert& a, const SVert& b, const SVert& c, const TriState& s);
 // idx == nullptr: v holds three vertices a triangle. chunkRows, when given, holds per chunk of
 // kChunkTriangles triangles the smallest and largest row they touch, so a band skips whole chunks.
+// faceRgb, when given, holds an rgb per triangle that stands for the colour of all three vertices.
 constexpr size_t kChunkTriangles = 64;
 void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
-                   const int32_t* chunkRows = nullptr);
+                   const int32_t* chunkRows = nullptr, const float* faceRgb = nullptr);
 std::vector<int32_t> triangleChunkRows(const SVert* v, const uint32_t* idx, size_t triangles);
 
 // phase carries a pattern along a polyline.

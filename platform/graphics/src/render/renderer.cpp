@@ -60,12 +60,47 @@ uint64_t stampOf(const Geometry& g) {
   return g.owner ? contentStamp(*g.owner) : ~0ull;
 }
 
+bool isShellKind(const Item& g) { return g.kind == Kind::Shell || g.kind == Kind::Mesh; }
+
+bool cachedFresh(const TessEntry& e, const Geometry& g, uint64_t stamp) {
+  return e.tess && e.seq == g.seq && e.stamp == stamp && stamp != ~0ull;
+}
+
+// A shell met with no tessellation is worked out with the other stale shells of its segment on the
+// worker threads: a model read as many shells (one per batch of a large file) is tessellated on every
+// core at its first draw, not one shell at a time. Shells only read their own data to tessellate.
+void tessellateShellsBeside(const Geometry& g, uint64_t stamp) {
+  auto& cache = tessCache();
+  std::vector<const Geometry*> items;
+  std::vector<std::shared_ptr<Tessellation>> made;
+  for (const auto& c : g.owner->children) {
+    if (c->dead || !isShellKind(*c)) continue;
+    const Geometry& s = static_cast<const Geometry&>(*c);
+    TessEntry& e = cache[&s];
+    if (&s != &g && cachedFresh(e, s, stamp)) continue;
+    e.used = g_updateCount;
+    e.seq = s.seq;
+    e.stamp = stamp;
+    e.topology.reset();
+    e.tess = std::make_shared<Tessellation>();
+    items.push_back(&s);
+    made.push_back(e.tess);
+  }
+  parallelFor(items.size(), 1, [&](size_t lo, size_t hi) {
+    for (size_t k = lo; k < hi; ++k) tessellate(*items[k], *made[k]);
+  });
+}
+
 std::shared_ptr<Tessellation> tessellationOf(const Geometry& g) {
   auto& cache = tessCache();
   const uint64_t stamp = stampOf(g);
   TessEntry& e = cache[&g];
   e.used = g_updateCount;
-  if (e.tess && e.seq == g.seq && e.stamp == stamp && stamp != ~0ull) return e.tess;
+  if (cachedFresh(e, g, stamp)) return e.tess;
+  if (stamp != ~0ull && isShellKind(g)) {
+    tessellateShellsBeside(g, stamp);
+    return cache[&g].tess;
+  }
   e.seq = g.seq;
   e.stamp = stamp;
   e.topology.reset();
