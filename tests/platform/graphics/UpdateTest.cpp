@@ -80,24 +80,6 @@ TEST_F(Update, UnchangedDriverIsNotRedrawnAndAChangeRedrawsIt) {
   EXPECT_EQ(draws(), 4u);
 }
 
-TEST_F(Update, OneDisplayRedrawsAWindowOnlyWhenItsSceneOrSizeChanged) {
-  // A host's update right after an operator's costs no second frame.
-  segments(1);
-  ZC_Update_One_Display(driver);
-  EXPECT_EQ(draws(), 1u);
-  ZC_Update_One_Display(driver);
-  EXPECT_EQ(draws(), 1u);
-  ZC_Open_Segment(driver);
-  ZC_Insert_Marker(0.5f, 0.5f, 0);
-  ZC_Close_Segment();
-  ZC_Update_One_Display(driver);
-  EXPECT_EQ(draws(), 2u);
-  ZCX_Register_Window(&window, 50, 40);
-  ZC_Update_One_Display(driver);
-  EXPECT_EQ(draws(), 3u);
-  EXPECT_EQ(info("pixels"), "50,40");
-}
-
 TEST_F(Update, AnAttributeChangeAloneRedrawsTheDriver) {
   segments(1);
   ZC_Update_Display();

@@ -102,20 +102,11 @@ bool updateDriver(Segment& driver, double budget, bool always) {
     st->drawnVersion = sceneVersion();
     return true;
   }
-  const bool unchanged = st->drawn && !st->unfinished && !st->forceRedraw && st->drawnVersion == sceneVersion();
-  if (!always && unchanged) return true;
+  if (!always && st->drawn && !st->unfinished && !st->forceRedraw && st->drawnVersion == sceneVersion()) return true;
   if (st->kind == DriverKind::Hardcopy) return writeHardcopyDriver(driver, *st, budget);
 
   const Device dev = deviceOf(driver);
   if (dev.width <= 0 || dev.height <= 0) return true;
-  // Only an image is filled on every call: a window whose scene has not changed since its last frame
-  // is shown that frame again (a host's update after an operator's costs a copy, not a frame). A timed
-  // update still draws, as its callers count on it to tell whether a frame fits in the time.
-  if (unchanged && budget <= 0 && dev.image == kNoKey && st->frame.width == dev.width &&
-      st->frame.height == dev.height) {
-    if (dev.window) copyToWindow(dev.window, st->frame);
-    return true;
-  }
   if (st->frame.width != dev.width || st->frame.height != dev.height) {
     st->frame.resize(dev.width, dev.height);
     st->frame.clear({1, 1, 1, 1});
