@@ -105,19 +105,19 @@ void ZBaseView::InjectEvent(const ZEventInfo& event) {
   if (!mouse) return;
   ZEventInfo e = event;
   switch (e.GetType()) {
-    case 1: mouse->OnLButtonDown(e); break;
-    case 2: mouse->OnLButtonUp(e); break;
-    case 3: mouse->OnLButtonDblClk(e); break;
-    case 4: mouse->OnMButtonDown(e); break;
-    case 5: mouse->OnMButtonUp(e); break;
-    case 6: mouse->OnMButtonDblClk(e); break;
-    case 7: mouse->OnRButtonDown(e); break;
-    case 8: mouse->OnRButtonUp(e); break;
-    case 9: mouse->OnRButtonDblClk(e); break;
-    case 10: mouse->OnMouseMove(e); break;
-    case 11: case 12: case 13: mouse->OnMouseWheel(e); break;
-    case 15: mouse->OnKeyDown(e); break;
-    case 16: mouse->OnKeyUp(e); break;
+    case ZEventLButtonDown: mouse->OnLButtonDown(e); break;
+    case ZEventLButtonUp: mouse->OnLButtonUp(e); break;
+    case ZEventLButtonDblClk: mouse->OnLButtonDblClk(e); break;
+    case ZEventMButtonDown: mouse->OnMButtonDown(e); break;
+    case ZEventMButtonUp: mouse->OnMButtonUp(e); break;
+    case ZEventMButtonDblClk: mouse->OnMButtonDblClk(e); break;
+    case ZEventRButtonDown: mouse->OnRButtonDown(e); break;
+    case ZEventRButtonUp: mouse->OnRButtonUp(e); break;
+    case ZEventRButtonDblClk: mouse->OnRButtonDblClk(e); break;
+    case ZEventMouseMove: mouse->OnMouseMove(e); break;
+    case ZEventMouseWheel: case 12: case 13: mouse->OnMouseWheel(e); break;
+    case ZEventKeyDown: mouse->OnKeyDown(e); break;
+    case ZEventKeyUp: mouse->OnKeyUp(e); break;
     default: break;
   }
 }

@@ -24,12 +24,16 @@
 
 namespace {
 
-// The view's event types and button flags.
+// The view's event types and button flags, by shorter names.
 enum : int {
-  kLeftDown = 1, kLeftUp = 2, kMiddleDown = 4, kMiddleUp = 5, kRightDown = 7, kRightUp = 8, kMove = 10,
-  kWheel = 11
+  kLeftDown = ZEventLButtonDown, kLeftUp = ZEventLButtonUp, kMiddleDown = ZEventMButtonDown,
+  kMiddleUp = ZEventMButtonUp, kRightDown = ZEventRButtonDown, kRightUp = ZEventRButtonUp,
+  kMove = ZEventMouseMove, kWheel = ZEventMouseWheel
 };
-enum : unsigned { kControl = 0x2, kShift = 0x4, kAlt = 0x8, kLeft = 0x10, kMiddle = 0x20, kRight = 0x40 };
+enum : unsigned {
+  kControl = ZEventFlagControl, kShift = ZEventFlagShift, kAlt = ZEventFlagAlt, kLeft = ZEventFlagLButton,
+  kMiddle = ZEventFlagMButton, kRight = ZEventFlagRButton
+};
 
 unsigned buttonBit(unsigned button) {
   if (button == Button1) return kLeft;

@@ -6,8 +6,33 @@
 
 class ZBaseView;
 
-// 1-3 left down/up/double, 4-6 middle, 7-9 right, 10 move, 11-13 wheel, 15 key down, 16 key up.
+// The kind of an event, as the view's InjectEvent dispatches it; other values reach no handler.
 typedef int ZEventType;
+enum : ZEventType {
+  ZEventLButtonDown = 1,
+  ZEventLButtonUp = 2,
+  ZEventLButtonDblClk = 3,
+  ZEventMButtonDown = 4,
+  ZEventMButtonUp = 5,
+  ZEventMButtonDblClk = 6,
+  ZEventRButtonDown = 7,
+  ZEventRButtonUp = 8,
+  ZEventRButtonDblClk = 9,
+  ZEventMouseMove = 10,
+  ZEventMouseWheel = 11,  // 12 and 13 reach the wheel handler too
+  ZEventKeyDown = 15,
+  ZEventKeyUp = 16,
+};
+
+// The flags of an event: the modifier keys and buttons held while it happened.
+enum : unsigned int {
+  ZEventFlagControl = 0x2,
+  ZEventFlagShift = 0x4,
+  ZEventFlagAlt = 0x8,
+  ZEventFlagLButton = 0x10,
+  ZEventFlagMButton = 0x20,
+  ZEventFlagRButton = 0x40,
+};
 
 class Z_API ZEventInfo {
  public:
@@ -42,12 +67,12 @@ class Z_API ZEventInfo {
   int GetMouseWheelDelta() const { return m_MouseWheelDelta; }
   float GetTime() const { return m_Time; }
 
-  bool Control() const { return m_Flags & 0x2; }
-  bool Shift() const { return m_Flags & 0x4; }
-  bool Alt() const { return m_Flags & 0x8; }
-  bool LButton() const { return m_Flags & 0x10; }
-  bool MButton() const { return m_Flags & 0x20; }
-  bool RButton() const { return m_Flags & 0x40; }
+  bool Control() const { return m_Flags & ZEventFlagControl; }
+  bool Shift() const { return m_Flags & ZEventFlagShift; }
+  bool Alt() const { return m_Flags & ZEventFlagAlt; }
+  bool LButton() const { return m_Flags & ZEventFlagLButton; }
+  bool MButton() const { return m_Flags & ZEventFlagMButton; }
+  bool RButton() const { return m_Flags & ZEventFlagRButton; }
   bool RightControl() const { return m_Flags & 0x80; }
   bool RightShift() const { return m_Flags & 0x100; }
   bool RightAlt() const { return m_Flags & 0x200; }
