@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcStatus.h"
 #include "GeneratedFile.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
@@ -89,17 +90,6 @@ const std::string& sphereStl(int grid) {
   return path;
 }
 
-long statusKiB(const char* field) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  long kib = 0;
-  const size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
-  std::fclose(f);
-  return kib;
-}
 
 void resetPeak() {
   if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -177,7 +167,7 @@ void BM_OpenDrawPickOrbit(benchmark::State& state) {
   for (auto _ : state) {
     malloc_trim(0);
     resetPeak();
-    const long before = statusKiB("VmRSS:");
+    const long before = ProcStatusKiB("VmRSS:");
     Host host;
     ZBaseView* view = host.view.get();
     if (!edges) {
@@ -212,7 +202,7 @@ void BM_OpenDrawPickOrbit(benchmark::State& state) {
       state.counters["orbit_ms_800"] = orbit(view, cpu);
       state.counters["orbit_cpu_ms_800"] = cpu;
     }
-    state.counters["peak_over_raw"] = 1024.0 * static_cast<double>(statusKiB("VmHWM:") - before) / raw;
+    state.counters["peak_over_raw"] = 1024.0 * static_cast<double>(ProcStatusKiB("VmHWM:") - before) / raw;
   }
   state.SetLabel(std::to_string(static_cast<long>(triangles)) + (edges ? " triangles, edges" : " triangles, no edges"));
 }

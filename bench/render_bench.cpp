@@ -2,6 +2,7 @@
 // 1280 × 1024, and of its hidden-line drawing: the rasterizer with its mesh pipeline directly, the
 // whole update path through the C calls, and (where installed) the same scene through Mesa's
 // software OpenGL as the peer. Thread counts: 1 and the machine's cores.
+#include "ProcStatus.h"
 #include "render/pipeline.h"
 #include "render/raster.h"
 #include "image_driver.h"
@@ -145,17 +146,6 @@ BENCHMARK(BM_UpdateHiddenLineSilhouettes)->Arg(1)->Arg(cores())->Unit(benchmark:
 
 // Peak memory of inserting a 1 M-triangle shell and drawing it once, over the bytes of its raw
 // positions and indices (the peak resident size is reset first, so the figure is this case's own).
-long residentKiB(const char* field) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  long kib = 0;
-  const size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
-  std::fclose(f);
-  return kib;
-}
 
 void BM_InsertAndFirstDrawPeakMemory(benchmark::State& state) {
   const Model& m = model();
@@ -174,7 +164,7 @@ void BM_InsertAndFirstDrawPeakMemory(benchmark::State& state) {
       std::fputs("5", f);
       std::fclose(f);
     }
-    const long before = residentKiB("VmRSS:");
+    const long before = ProcStatusKiB("VmRSS:");
     state.ResumeTiming();
     ZC_Open_Segment("/driver/image/bench");
     ZC_Set_Color("windows = white, faces = (r=0.8 g=0.6 b=0.4)");
@@ -185,7 +175,7 @@ void BM_InsertAndFirstDrawPeakMemory(benchmark::State& state) {
     ZC_Close_Segment();
     ZC_Update_One_Display("/driver/image/bench");
     state.PauseTiming();
-    peak = std::max(peak, 1024.0 * static_cast<double>(residentKiB("VmHWM:") - before));
+    peak = std::max(peak, 1024.0 * static_cast<double>(ProcStatusKiB("VmHWM:") - before));
     ZC_Reset_System();
     state.ResumeTiming();
   }

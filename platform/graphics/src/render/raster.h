@@ -125,6 +125,9 @@ constexpr size_t kChunkTriangles = 64;
 void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
                    const int32_t* chunkRows = nullptr, const float* faceRgb = nullptr);
 std::vector<int32_t> triangleChunkRows(const SVert* v, const uint32_t* idx, size_t triangles);
+// Per chunk of items (each of corners vertices, through idx or in turn when idx is null): the lowest
+// and highest row they touch.
+std::vector<int32_t> chunkRows(const SVert* v, const uint32_t* idx, size_t items, size_t corners, size_t chunk);
 
 // phase carries a pattern along a polyline.
 void drawLine(Target& t, const SVert& a, const SVert& b, const LineState& s, float* phase = nullptr);

@@ -1,0 +1,17 @@
+#pragma once
+// A field of /proc/self/status in KiB ("VmHWM:", "VmRSS:"), 0 when it cannot be read.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+inline long ProcStatusKiB(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kib = 0;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
+  std::fclose(f);
+  return kib;
+}
