@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace zelvar;
 using namespace zelvar::render;
 
@@ -187,6 +190,26 @@ TEST(Raster, SplitOverThreadsGivesTheSameBytes) {
   EXPECT_EQ(one.color, many.color);
   EXPECT_EQ(one.depth, many.depth);
   EXPECT_GT(px(one, 48, 41)[0], 0);
+}
+
+// A child forked after the threads served a frame has none of them: it still draws, on threads of
+// its own, instead of waiting for ever on the parent's.
+TEST(Raster, AForkedChildDrawsOnThreadsOfItsOwn) {
+  DrawList list;
+  list.add([](Target& t) { clearDepth(t, t.area()); });
+  Frame f;
+  f.resize(64, 256);
+  list.execute(f, 4);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    alarm(20);  // a hang ends the child and fails the test
+    list.execute(f, 4);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(Raster, FlatShadingGivesTheBytesOfEachTriangleDrawnInItsOwnLitColour) {

@@ -1,5 +1,6 @@
 #include "render/raster.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -744,9 +745,18 @@ class WorkerPool {
   uint64_t generation_ = 0;
 };
 
+std::atomic<WorkerPool*> g_pool{nullptr};
+
+// Never freed: its threads wait until the process ends. A forked child has none of those threads and
+// may find the pool's locks held, so it starts a pool of its own and leaves the parent's alone.
 WorkerPool& workerPool() {
-  static WorkerPool* pool = new WorkerPool;  // never freed: its threads wait until the process ends
-  return *pool;
+  static const bool made = [] {
+    g_pool.store(new WorkerPool);
+    pthread_atfork(nullptr, nullptr, [] { g_pool.store(new WorkerPool); });
+    return true;
+  }();
+  (void)made;
+  return *g_pool.load();
 }
 
 // fn(0 … count - 1) on count threads.
