@@ -25,6 +25,7 @@
 #include "io/detail/ZIOBoundedCount.h"
 #include "io/detail/ZIOCharClass.h"
 #include "io/detail/ZIOCornerSplit.h"
+#include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOReferencedFile.h"
@@ -2304,9 +2305,9 @@ ZFileInputResult ZIOUtilityIV::FileInputByKey(const wchar_t* name, long key, ZIn
   if (!reader.skipped.Empty() && (ok || reader.supported > 0))
     ReportInputInformation((path + ": nodes passed over, not read: " + reader.skipped.Text()).c_str());
   if (ok) return InputOK;
-  std::string text = "Cannot read the Inventor file " + path + ": " +
-                     (reader.why.empty() ? std::string("the data cannot be read") : reader.why);
-  if (reader.whyAt != UINT64_MAX) text += " (stopped at byte " + std::to_string(reader.whyAt) + ")";
-  ReportInputInformation(text.c_str());
+  ReportInputInformation(zv_io::ReadFailureText("Inventor", path,
+                                                reader.why.empty() ? std::string("the data cannot be read") : reader.why,
+                                                reader.whyAt != UINT64_MAX ? "byte" : nullptr, reader.whyAt)
+                             .c_str());
   return InputFail;
 }

@@ -24,6 +24,7 @@
 #include "io/detail/ZIOBoundedCount.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOHexPixel.h"
+#include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOSkippedNodes.h"
@@ -1515,9 +1516,9 @@ ZFileInputResult ZIOUtilityVRML::FileInputByKey(const wchar_t* name, long key, Z
     ReportInputInformation((path + ": nodes passed over, not read: " + chain.skipped.Text()).c_str());
   }
   if (ok) return InputOK;
-  std::string text = "Cannot read the VRML file " + path + ": " +
-                     (chain.why.empty() ? std::string("the file cannot be opened") : chain.why);
-  if (chain.whyAt != UINT64_MAX) text += " (stopped at byte " + std::to_string(chain.whyAt) + ")";
-  ReportInputInformation(text.c_str());
+  ReportInputInformation(zv_io::ReadFailureText("VRML", path,
+                                                chain.why.empty() ? std::string("the file cannot be opened") : chain.why,
+                                                chain.whyAt != UINT64_MAX ? "byte" : nullptr, chain.whyAt)
+                             .c_str());
   return InputFail;
 }

@@ -5,6 +5,7 @@
 #include "core/ZDB.h"
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOFileName.h"
+#include "io/detail/ZIOReadFailure.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -88,9 +89,9 @@ ZFileInputResult ZIOUtilityZMF::FileInputByKey(const wchar_t* name, long key, ZI
     ZC_Close_Segment();
   }
   if (!ok)
-    ReportInputInformation(("Cannot read the ZMF file " + path + ": " +
-                            (reports.empty() ? std::string("the graphics system refused it") : reports))
-                               .c_str());
+    ReportInputInformation(
+        zv_io::ReadFailureText("ZMF", path, reports.empty() ? std::string("the graphics system refused it") : reports)
+            .c_str());
   SetFinishedInput();
   return ok ? InputOK : InputFail;
 }

@@ -26,7 +26,7 @@
 namespace {
 
 // The start of every failure's information text; the file, the reason and the place follow.
-const char* const kFailText = "Cannot read the Inventor file ";
+const char* const kFailText = "Cannot read Inventor file ";
 
 struct Shell {
   long key = -1;
@@ -688,13 +688,13 @@ TEST_F(IvFile, FailuresSayWhyAndWhere) {
       {"Cube { }\nSeparator { Sphere { radius 2 ", "the data ends inside the Sphere node that starts at byte 21"},
       {"Separator { Coordinate3 { point [ 0 0 0 ] } IndexedFaceSet { coordIndex [ 0, 5, 1 ] } }",
        "the IndexedFaceSet node that starts at byte 44 cannot be read"},
-      {std::string("Cube { width 1 }\nCube { x") + '\0' + " }", "a NUL byte: the data is not text (stopped at byte 25)"},
+      {std::string("Cube { width 1 }\nCube { x") + '\0' + " }", "a NUL byte: the data is not text (at byte 25)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read(c.text), InputFail) << c.text;
     const std::string info = information();
     EXPECT_NE(info.find(kFailText + dir.file("in.iv") + ": " + c.why), std::string::npos) << info;
-    EXPECT_NE(info.find("stopped at byte"), std::string::npos) << info;
+    EXPECT_NE(info.find("(at byte "), std::string::npos) << info;
   }
 }
 

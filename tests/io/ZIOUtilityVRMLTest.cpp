@@ -294,11 +294,11 @@ TEST_F(VrmlFile, FailuresSayWhyAndWhere) {
       {"Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 ] } coordIndex [ 0 1 5 ] } }",
        "IndexedFaceSet coordIndex: "},
       {"Shape { appearance Appearance { texture ImageTexture { repeatS maybe } } }",
-       "the ImageTexture node that starts at byte 56 cannot be read (stopped at byte "},
+       "the ImageTexture node that starts at byte 56 cannot be read (at byte "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(InputFail, read(c.text)) << c.text;
-    EXPECT_TRUE(informed("Cannot read the VRML file " + dir.file("in.wrl") + ": " + c.why)) << c.text;
+    EXPECT_TRUE(informed("Cannot read VRML file " + dir.file("in.wrl") + ": " + c.why)) << c.text;
   }
 }
 
