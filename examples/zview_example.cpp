@@ -109,7 +109,7 @@ const char* inputResultText(ZFileInputResult r) {
   switch (r) {
     case InputOK: return "read";
     case InputVersionMismatch: return "written by a newer version of the format";
-    case InputFail: return "not readable (see the message above)";
+    case InputFail: return "not readable";
     case InputNotHandled: return "of a format the library does not read";
     case InputBadFileName: return "not a usable file name";
     case InputBadOptions: return "refused with these options";
@@ -188,6 +188,9 @@ bool readFile(const Options& options, ZBaseModel& model, ZBaseView& view) {
   if (handler) handler->SetInputPercentProgressNoticeCallback(nullptr);
   if (result == InputOK) return true;
   std::fprintf(stderr, "zview_example: %s is %s\n", file.c_str(), inputResultText(result));
+  // The reader's own account: what it met, and why and where it stopped.
+  if (handler)
+    while (const wchar_t* text = handler->GetInputInformation()) std::fprintf(stderr, "  %ls\n", text);
   if (result == InputNotHandled)
     std::fprintf(stderr, "the library reads: %s\n", ZDB::GetZIOManager()->GetInputHandlerTypes());
   return false;

@@ -44,6 +44,8 @@ expect 2 'unknown option --frobnicate' '^$' -- "$example" --frobnicate
 expect 2 'size 10x10 is not WxH' '^$' -- "$example" --size 10x10
 expect 1 'cannot open .*/missing.zsf: No such file or directory' '^$' -- "$example" "$work/missing.zsf"
 expect 1 'empty.zsf is not readable' '^$' -- "$example" -q "$work/empty.zsf"
+: >"$work/empty.stl"
+expect 1 'Cannot read STL file .*/empty.stl: ' '^$' -- "$example" -q "$work/empty.stl"
 : >"$work/picture.unknownformat"
 expect 1 'is of a format the library does not read' '^$' -- "$example" -q "$work/picture.unknownformat"
 expect 0 '^$' "^picture: $work/built.png \\(320 x 200 pixels\\)" -- "$example" -s 320x200 -o "$work/built.png"
