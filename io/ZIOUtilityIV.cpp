@@ -2303,11 +2303,9 @@ ZFileInputResult ZIOUtilityIV::FileInputByKey(const wchar_t* name, long key, ZIn
   const bool ok = ReadInventorFile(reader, key);
   SetFinishedInput();
   if (!reader.skipped.Empty() && (ok || reader.supported > 0))
-    ReportInputInformation((path + ": nodes passed over, not read: " + reader.skipped.Text()).c_str());
+    ReportInputInformation(reader.skipped.PassedOver(path).c_str());
   if (ok) return InputOK;
-  ReportInputInformation(zv_io::ReadFailureText("Inventor", path,
-                                                reader.why.empty() ? std::string("the data cannot be read") : reader.why,
-                                                reader.whyAt != UINT64_MAX ? "byte" : nullptr, reader.whyAt)
-                             .c_str());
+  const std::string why = reader.why.empty() ? "the data cannot be read" : reader.why;
+  ReportInputInformation(zv_io::ReadFailureAtByte("Inventor", path, why, reader.whyAt).c_str());
   return InputFail;
 }

@@ -1513,12 +1513,10 @@ ZFileInputResult ZIOUtilityVRML::FileInputByKey(const wchar_t* name, long key, Z
     chain.why = "nothing in it is read; passed over: " + chain.skipped.Text();
     chain.whyAt = UINT64_MAX;
   } else if (!chain.skipped.Empty()) {
-    ReportInputInformation((path + ": nodes passed over, not read: " + chain.skipped.Text()).c_str());
+    ReportInputInformation(chain.skipped.PassedOver(path).c_str());
   }
   if (ok) return InputOK;
-  ReportInputInformation(zv_io::ReadFailureText("VRML", path,
-                                                chain.why.empty() ? std::string("the file cannot be opened") : chain.why,
-                                                chain.whyAt != UINT64_MAX ? "byte" : nullptr, chain.whyAt)
-                             .c_str());
+  const std::string why = chain.why.empty() ? "the file cannot be opened" : chain.why;
+  ReportInputInformation(zv_io::ReadFailureAtByte("VRML", path, why, chain.whyAt).c_str());
   return InputFail;
 }

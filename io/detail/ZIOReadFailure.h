@@ -16,6 +16,12 @@ inline std::string ReadFailureText(const char* format, const std::string& path, 
   return text;
 }
 
+// The same at a byte offset that may be unknown (UINT64_MAX leaves the place out).
+inline std::string ReadFailureAtByte(const char* format, const std::string& path, const std::string& reason,
+                                     uint64_t at) {
+  return ReadFailureText(format, path, reason, at != UINT64_MAX ? "byte" : nullptr, at);
+}
+
 // Why an open failed, from the errno it left (0 when it set none).
 inline std::string OpenFailureReason(int error) {
   return error ? std::string("cannot be opened (") + std::strerror(error) + ")" : std::string("cannot be opened");

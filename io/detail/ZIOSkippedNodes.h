@@ -26,6 +26,8 @@ class SkippedNodes {
     m_Types.emplace_back(std::string(type.substr(0, kMaxName)), 1);
   }
   bool Empty() const { return m_Types.empty(); }
+  // The information line of a read that went on past them.
+  std::string PassedOver(const std::string& path) const { return path + ": nodes passed over, not read: " + Text(); }
   // "NurbsSurface (2), TriangleStripSet (1)".
   std::string Text() const {
     std::string out;
