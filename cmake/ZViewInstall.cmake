@@ -59,3 +59,8 @@ else()
 endif()
 configure_file(cmake/zview.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zview.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zview.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The API reference, once built (the docs target or ZV_BUILD_DOCS): under share/doc/zview.
+if(TARGET docs)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/docs/html/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zview OPTIONAL)
+endif()

@@ -6,6 +6,7 @@
 #   fuzz      each libFuzzer target for a bounded time, in the same instrumented build
 #   bench     the benchmarks
 #   install-check  the library installed into a temporary prefix and used as a host would
+#   docs      the API reference (Doxygen) in build/docs/html, with the count of its warnings
 # JOBS sets how many compile and test jobs run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,7 @@ case $what in
   fuzz) packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev) ;;
   bench) packages+=(libbenchmark-dev fonts-dejavu-core libmeshoptimizer-dev libosmesa6-dev libassimp-dev libtinyobjloader-dev libgif-dev glmark2-data libcoin-dev) ;;
   install-check) ;;
+  docs) packages+=(doxygen) ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
@@ -131,6 +133,19 @@ case $what in
   install-check)
     bash scripts/install-check.sh
     ;;
+  docs)
+    # The plain build folder, as for the example; the reference needs nothing compiled.
+    opts=()
+    [ -f build/CMakeCache.txt ] || opts+=(-DZV_BUILD_TESTS=OFF -DZV_BUILD_EXAMPLES=OFF)
+    configure build "${opts[@]}"
+    cmake --build build --target docs
+    log=build/docs/warnings.log
+    # Undocumented classes are what a user misses most: those are listed, the rest counted.
+    grep 'Compound .* is not documented' "$log" || true
+    echo "API reference: build/docs/html/index.html"
+    echo "Doxygen warnings: $(grep -c 'warning:' "$log" || true), of which undocumented classes:" \
+      "$(grep -c 'Compound .* is not documented' "$log" || true) (all in $log)"
+    ;;
   *)
-    echo "usage: scripts/dev.sh example|test|sanitize|fuzz|bench|install-check" >&2; exit 2 ;;
+    echo "usage: scripts/dev.sh example|test|sanitize|fuzz|bench|install-check|docs" >&2; exit 2 ;;
 esac
