@@ -3,6 +3,8 @@
 /* The graphics system's calls for hardcopy drivers and metafiles. */
 #include "zelvar/zc_types.h"
 
+#include <stdbool.h>
+
 ZC_BEGIN_DECLS
 
 /* The ZMF metafile: a text file of the segment tree below a segment (its attributes, geometry,

@@ -3,6 +3,8 @@
 /* Extensions for hosts and tests; the library itself calls none of these. */
 #include "zelvar/zc_types.h"
 
+#include <stdbool.h>
+
 ZC_BEGIN_DECLS
 
 /* Replaces the clock behind ZC_Show_Time; null restores the monotonic clock. */
