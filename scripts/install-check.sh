@@ -2,7 +2,8 @@
 # Uses the library the way a host does. Installs it into a temporary prefix, moves the prefix (so that
 # nothing may depend on where it was installed), then builds the example host as an outside project
 # against it, with CMake and with pkg-config; and as a parent project that adds the source tree with
-# add_subdirectory. Each host must start and write its picture; the installed tools must run.
+# add_subdirectory; and the README's host program, taken from the README text itself, so that the guide
+# cannot drift from the library. Each host must start and write its picture; the installed tools must run.
 # Needs: g++ cmake ninja-build pkg-config zlib1g-dev libpng-dev libfreetype-dev libfontconfig-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,6 +48,31 @@ c++ -std=c++17 "${warnings[@]}" examples/zview_example.cpp -o "$work/pkgconfig_e
   $(pkg-config --cflags --libs zview) -Wl,-rpath,"$libdir"
 "$work/pkgconfig_example" -q -o "$work/pkgconfig.png" >/dev/null
 picture_written "$work/pkgconfig.png"
+
+step "the README's host program"
+# The fenced block after the README's host-program marker, exactly as a reader copies it.
+mkdir -p "$work/readme"
+awk '/<!-- host-program/ { marked = 1; next }
+     marked && !inside && /^```/ { inside = 1; next }
+     inside && /^```/ { exit }
+     inside { print }' README.md > "$work/readme/host.cpp"
+if ! grep -q 'int main' "$work/readme/host.cpp"; then
+  echo "install-check: FAILED: no host program after the host-program marker in README.md" >&2
+  exit 1
+fi
+# shellcheck disable=SC2046
+c++ -std=c++17 "${warnings[@]}" "$work/readme/host.cpp" -o "$work/readme/host" \
+  $(pkg-config --cflags --libs zview) -Wl,-rpath,"$libdir"
+if ! (cd "$work/readme" && ./host "$src/fuzz/seeds/fuzz_model_file_read/scene.zsf") > "$work/readme/log" 2>&1; then
+  cat "$work/readme/log" >&2
+  echo "install-check: FAILED: the README's host program did not run" >&2
+  exit 1
+fi
+picture_written "$work/readme/picture.png"
+if [ ! -s "$work/readme/copy.zsf" ]; then
+  echo "install-check: FAILED: the README's host program wrote no copy.zsf" >&2
+  exit 1
+fi
 
 step "the installed tools"
 "$prefix/bin/zview_example" -q -o "$work/installed.png" >/dev/null
