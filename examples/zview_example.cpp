@@ -1,7 +1,7 @@
 // The example host: the library's global object, a model (read from a file named on the command line,
-// or built here), one view on an offscreen window, an update, the picture written as a PNG file, and
-// the view printed in two passes (PostScript, HP-GL/2 or CGM by extension), and the model saved.
-// It is also a small tool: `zview_example --help`.
+// or built here), one view on an offscreen window, an update, and what the command line asks for: the
+// picture (PNG, JPEG or PPM by extension), the view printed in two passes (PostScript, HP-GL/2, CGM or
+// PDF by extension), the model saved. It is also a small tool: `zview_example --help`.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <zview/core/ZBaseModel.h>
 #include <zview/core/ZBaseView.h>
 #include <zview/core/ZDB.h>
-#include <zview/core/ZUndoManager.h>
 #include <zview/io/ZIOHandler.h>
 #include <zview/io/ZIOManager.h>
 #include <zview/ZVersion.h>
@@ -28,16 +28,17 @@ namespace {
 
 const char kUsage[] =
     "usage: zview_example [options] [FILE]\n"
-    "Reads FILE (a ZSF scene or another format the library reads) or builds two cubes,\n"
-    "draws it in an offscreen view fitted to what was read, and writes the picture as PNG.\n"
+    "Reads FILE (a ZSF scene or another format the library reads) or builds two cubes, draws it\n"
+    "in an offscreen view fitted to what was read, and writes what the options ask for. With none\n"
+    "of -o, --save, --print and --window it writes the picture to zview_example.png in $TMPDIR or /tmp.\n"
     "\n"
-    "  -o, --output PICTURE  where the picture goes (default: zview_example.png in $TMPDIR or /tmp)\n"
+    "  -o, --output PICTURE  writes the picture: PNG, JPEG or PPM by the extension (.png, .jpg, .jpeg, .ppm)\n"
     "  -s, --size WxH        picture size in pixels (default: 800x600)\n"
-    "      --save FILE       saves the model in the format of FILE's extension (.zmf, .zsf, .stl, ...)\n"
-    "      --print FILE      prints the view to FILE: .ps, .hp, .cgm or .pdf (default: PICTURE's name with .ps)\n"
+    "      --save FILE       saves the model in the format of FILE's extension\n"
+    "      --print FILE      prints the view to a letter page in the format of FILE's extension\n"
     "      --window          shows the view in an X window first: left drag orbits, middle drag pans, the\n"
-    "                        wheel zooms, f fits, z/Z undo/redo the camera, q quits; the rest follows\n"
-    "                        with the camera left there\n"
+    "                        wheel zooms, f fits, z/Z undo/redo the camera, q quits; the outputs asked\n"
+    "                        for follow with the camera left there\n"
     "  -q, --quiet           no progress on standard error\n"
     "  -h, --help            this text\n"
     "      --version         the library's version\n";
@@ -45,10 +46,11 @@ const char kUsage[] =
 struct Options {
   std::string file, picture, save, print;
   int width = 800, height = 600;
-  bool quiet = false, window = false;
+  bool quiet = false, window = false, help = false;
 };
 
-// 0: run, 1: done (help or version printed), 2: usage error.
+// 0: run, 1: done (version printed), 2: usage error. Help is printed by the caller, once the I/O
+// manager can say which formats there are.
 int parseArguments(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -58,8 +60,8 @@ int parseArguments(int argc, char** argv, Options& o) {
       return nullptr;
     };
     if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 1;
+      o.help = true;
+      return 0;
     } else if (a == "--version") {
       std::printf("zview %s\n", ZVIEW_VERSION_STRING);
       return 1;
@@ -98,11 +100,63 @@ int parseArguments(int argc, char** argv, Options& o) {
       return 2;
     }
   }
-  if (o.picture.empty()) {
+  // A run that asks for nothing still shows something; a window run shows its picture on the screen.
+  if (o.picture.empty() && o.save.empty() && o.print.empty() && !o.window) {
     const char* dir = std::getenv("TMPDIR");
     o.picture = std::string(dir && *dir ? dir : "/tmp") + "/zview_example.png";
   }
   return 0;
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() > n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+// The graphics system writes these by the name's ending; any other name would get PNG bytes under a
+// name that promises something else.
+bool isPictureName(const std::string& name) {
+  return endsWith(name, ".png") || endsWith(name, ".jpg") || endsWith(name, ".jpeg") || endsWith(name, ".ppm");
+}
+
+// The extensions of a types text (";a;b;") whose output handlers are of the style, blank-separated.
+std::string outputTypes(ZOutputHandlerStyle style) {
+  ZIOManager* io = ZDB::GetZIOManager();
+  std::string list, types = io->GetOutputHandlerTypes();
+  for (size_t at = 0; (at = types.find(';', at)) != std::string::npos && at + 1 < types.size();) {
+    const size_t end = types.find(';', at + 1);
+    const std::string type = types.substr(at + 1, end - at - 1);
+    at = end;
+    ZOutputHandler* handler = io->GetOutputHandler(type.c_str());
+    if (handler && handler->GetOutputStyle() == style) list += (list.empty() ? "" : " ") + type;
+  }
+  return list;
+}
+
+std::string inputTypes() {
+  std::string list = ZDB::GetZIOManager()->GetInputHandlerTypes();
+  for (char& c : list)
+    if (c == ';') c = ' ';
+  const size_t first = list.find_first_not_of(' '), last = list.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : list.substr(first, last - first + 1);
+}
+
+void printUsage() {
+  std::fputs(kUsage, stdout);
+  std::printf("\nFormats by extension, as the library has them:\n  FILE     %s\n  --save   %s\n  --print  %s\n"
+              "  -o       png jpg jpeg ppm\n",
+              inputTypes().c_str(), outputTypes(ZOutputHandlerStyleModel).c_str(),
+              outputTypes(ZOutputHandlerStyleHardcopy).c_str());
+}
+
+// The handler that writes the name as the option promises (a model for --save, a page for --print),
+// or null after saying which extensions there are.
+ZOutputHandler* writerFor(const std::string& name, ZOutputHandlerStyle style, const char* option, const char* verb) {
+  ZOutputHandler* handler = ZDB::GetZIOManager()->GetOutputHandler(name.c_str());
+  if (handler && handler->GetOutputStyle() == style) return handler;
+  std::fprintf(stderr, "zview_example: cannot %s %s: %s writes %s\n", verb, name.c_str(), option,
+               outputTypes(style).c_str());
+  return nullptr;
 }
 
 const char* inputResultText(ZFileInputResult r) {
@@ -115,6 +169,31 @@ const char* inputResultText(ZFileInputResult r) {
     case InputBadOptions: return "refused with these options";
   }
   return "not read";
+}
+
+const char* outputResultText(ZFileOutputResult r) {
+  switch (r) {
+    case OutputOK: return "written";
+    case OutputVersionMismatch: return "refused: the format's version does not match";
+    case OutputFail: return "the writer failed";
+    case OutputNotHandled: return "a format the library does not write";
+    case OutputBadFileName: return "not a usable file name";
+    case OutputBadOptions: return "refused with these options";
+  }
+  return "not written";
+}
+
+// Writes through the view and says in words why a write failed, with the writer's own account.
+bool writeFile(ZBaseView& view, const std::string& name, ZOutputHandler* writer, ZOutputHandlerOptions& options,
+               const char* done, bool quiet) {
+  const ZFileOutputResult result = view.FileOutput(name.c_str(), writer, &options);
+  if (result == OutputOK) {
+    if (!quiet) std::printf("%s: %s\n", done, name.c_str());
+    return true;
+  }
+  std::fprintf(stderr, "zview_example: %s was not written: %s\n", name.c_str(), outputResultText(result));
+  while (const char* text = writer->GetOutputInformation()) std::fprintf(stderr, "  %s\n", text);
+  return false;
 }
 
 void printReport(int category, int specific, int severity, int count, const char* const* msgs, int,
@@ -201,19 +280,34 @@ bool readFile(const Options& options, ZBaseModel& model, ZBaseView& view) {
 int main(int argc, char** argv) {
   Options options;
   if (const int parsed = parseArguments(argc, argv, options)) return parsed == 1 ? 0 : 2;
-  if (!options.file.empty() && !checkReadable(options.file)) return 1;
+  if (!options.help && !options.picture.empty() && !isPictureName(options.picture)) {
+    std::fprintf(stderr, "zview_example: cannot write the picture %s: its extension must be .png, .jpg, .jpeg or .ppm\n",
+                 options.picture.c_str());
+    return 2;
+  }
+  if (!options.help && !options.file.empty() && !checkReadable(options.file)) return 1;
 
   ZC_UnDefine_Error_Handler(&ZC_Report_Error);
   ZC_Define_Error_Handler(&printReport);
 
   auto db = std::make_unique<ZDB>();
   db->Init();
+  if (options.help) {
+    printUsage();
+    return 0;
+  }
+  // Refused before anything is read or drawn.
+  ZOutputHandler* saver = nullptr;
+  ZOutputHandler* printer = nullptr;
+  if (!options.save.empty() && !(saver = writerFor(options.save, ZOutputHandlerStyleModel, "--save", "save"))) return 2;
+  if (!options.print.empty() && !(printer = writerFor(options.print, ZOutputHandlerStyleHardcopy, "--print", "print to")))
+    return 2;
   auto model = std::make_unique<ZBaseModel>();
   model->Init();
 
   static unsigned char window;  // any address names the host window
   ZCX_Register_Window(&window, options.width, options.height);
-  bool read = true, written = false;
+  bool ok = true;
   {
     ZBaseView view(model.get(), nullptr, nullptr, nullptr, &window);
     view.Init();
@@ -229,79 +323,41 @@ int main(int argc, char** argv) {
       ZC_Orbit_Camera(25, 20);
       ZC_Close_Segment();
     } else {
-      read = readFile(options, *model, view);
+      ok = readFile(options, *model, view);
       // A camera stored in the file is kept; otherwise the view shows all of what was read.
-      if (read && !view.HasInitialView()) view.FitWorld();
+      if (ok && !view.HasInitialView()) view.FitWorld();
     }
 #ifdef ZV_EXAMPLE_WINDOW
-    if (read && options.window) read = RunViewWindow(view, options.file, options.quiet);
+    if (ok && options.window) ok = RunViewWindow(view, options.file, options.quiet);
 #endif
-    if (read) {
+    if (ok && !options.picture.empty()) {
       view.Update();
       errno = 0;
-      written = ZCX_Write_Driver_Picture(view.GetDriverPath(), options.picture.c_str()) != 0;
-      if (!written)
+      ok = ZCX_Write_Driver_Picture(view.GetDriverPath(), options.picture.c_str()) != 0;
+      if (!ok)
         std::fprintf(stderr, "zview_example: cannot write the picture %s: %s\n", options.picture.c_str(),
                      errno ? std::strerror(errno) : "the graphics system refused it");
     }
-    if (written) {
-      // A user's first moves: fit the model, turn to the iso view (eased), undo the turn; a picture
-      // after each, beside the main one.
-      const std::string& shot = options.picture;
-      const bool png = shot.size() > 4 && shot.compare(shot.size() - 4, 4, ".png") == 0;
-      const std::string base = png ? shot.substr(0, shot.size() - 4) : shot;
-      auto step = [&](const char* name) {
-        const std::string path = base + "_" + name + ".png";
-        if (!ZCX_Write_Driver_Picture(view.GetDriverPath(), path.c_str())) return false;
-        if (!options.quiet) std::printf("picture after %s: %s\n", name, path.c_str());
-        return true;
-      };
-      view.ZoomToExtents();
-      view.SetSmoothTransition(true);
-      view.SetSmoothTransitionDuration(0.3f);
-      bool steps = step("fit");
-      view.SetViewMode(7);
-      steps = step("iso") && steps;
-      view.GetUndoManager()->Undo(1);
-      view.Update();
-      written = step("undo") && steps;
-
-      // A letter page: the shaded faces as a raster at the paper resolution, edges and text as vectors;
-      // the printer is the one the file's extension names.
-      const std::string page = options.print.empty() ? base + ".ps" : options.print;
+    if (ok && printer) {
+      // The shaded faces as a raster at the paper resolution, edges and text as vectors, on a letter
+      // page; the window's size gives the printed view its aspect.
       ZOutputHandlerOptions print;
       print.SetView(&view);
-      print.SetWindowWidth(800);
-      print.SetWindowHeight(600);
-      ZOutputHandler* printer = ZDB::GetZIOManager()->GetOutputHandler(page.c_str());
-      const ZFileOutputResult printed = printer ? view.FileOutput(page.c_str(), printer, &print) : OutputNotHandled;
-      if (printed == OutputOK) {
-        if (!options.quiet) std::printf("print: %s\n", page.c_str());
-      } else {
-        std::fprintf(stderr, "zview_example: could not print to %s (result %d)\n", page.c_str(),
-                     static_cast<int>(printed));
-        if (!options.print.empty()) written = false;
-      }
+      print.SetWindowWidth(static_cast<float>(options.width));
+      print.SetWindowHeight(static_cast<float>(options.height));
+      ok = writeFile(view, options.print, printer, print, "print", options.quiet);
     }
-    if (written && !options.save.empty()) {
-      ZOutputHandler* writer = ZDB::GetZIOManager()->GetOutputHandler(options.save.c_str());
+    if (ok && saver) {
       ZOutputHandlerOptions save;
       save.SetView(&view);
-      const ZFileOutputResult saved =
-          writer ? view.FileOutput(options.save.c_str(), writer, &save) : OutputNotHandled;
-      if (saved == OutputOK) {
-        if (!options.quiet) std::printf("saved: %s\n", options.save.c_str());
-      } else {
-        std::fprintf(stderr, "zview_example: could not save %s (result %d)\n", options.save.c_str(),
-                     static_cast<int>(saved));
-        written = false;
-      }
+      ok = writeFile(view, options.save, saver, save, "saved", options.quiet);
     }
   }
   ZCX_Register_Window(&window, 0, 0);
   model.reset();
   db.reset();
-  if (!written) return 1;
-  std::printf("picture: %s (%d x %d pixels)\n", options.picture.c_str(), options.width, options.height);
+  if (!ok) return 1;
+  if (!options.picture.empty())
+    std::printf("picture: %s (%d x %d pixels)\n", options.picture.c_str(), options.width, options.height);
   return 0;
 }

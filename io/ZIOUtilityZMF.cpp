@@ -1,15 +1,19 @@
 #include "io/ZIOUtilityZMF.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/ZDB.h"
 #include "io/ZIOManager.h"
+#include "io/detail/ZIOByteReader.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOReadFailure.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 #include "zelvar/zc_errors.h"
+#include "zelvar/zcx.h"
 
 namespace {
 
@@ -80,18 +84,45 @@ ZFileInputResult ZIOUtilityZMF::FileInputByKey(const wchar_t* name, long key, ZI
     SetFinishedInput();
     return InputBadFileName;
   }
+  // Taken in here rather than by the graphics system, so that progress follows the bytes read.
+  std::string bytes;
+  {
+    zv_io::ZIOByteReader in;
+    if (!in.Open(path)) {
+      ReportInputInformation(zv_io::ReadFailureText("ZMF", path, in.OpenFailure()).c_str());
+      SetFinishedInput();
+      return InputFail;
+    }
+    in.SetProgress(this);
+    bytes.reserve(size_t(in.Size()));
+    // No more than the file held when opened: one that grows while it is read is not followed.
+    for (size_t got = 1; got > 0 && in.Left() > 0;) {
+      const unsigned char* p = in.Peek(size_t(std::min<uint64_t>(zv_io::ZIOByteReader::kBufferSize, in.Left())), &got);
+      bytes.append(reinterpret_cast<const char*>(p), got);
+      in.Advance(got);
+    }
+    if (in.Failed()) {
+      ReportInputInformation(zv_io::ReadFailureText("ZMF", path, "read error", "byte", in.Position()).c_str());
+      SetFinishedInput();
+      return InputFail;
+    }
+  }
   std::string reports;
   bool ok;
   {
     ReportsDuring during(reports);
     ZC_Open_Segment_By_Key(key);
-    ok = ZC_Read_Metafile(file.c_str(), ".", text.c_str());
+    ok = ZCX_Read_Metafile_Text(bytes.data(), long(bytes.size()), ".", text.c_str());
     ZC_Close_Segment();
   }
-  if (!ok)
+  if (!ok) {
+    // The graphics system speaks of "the text"; the information text names the file already.
+    const std::string prefix = "the text ";
+    if (reports.compare(0, prefix.size(), prefix) == 0) reports.erase(0, prefix.size());
     ReportInputInformation(
         zv_io::ReadFailureText("ZMF", path, reports.empty() ? std::string("the graphics system refused it") : reports)
             .c_str());
+  }
   SetFinishedInput();
   return ok ? InputOK : InputFail;
 }

@@ -63,7 +63,25 @@ case $what in
     [ -f build/CMakeCache.txt ] || opts+=(-DZV_BUILD_TESTS=OFF)
     configure build "${opts[@]}"
     cmake --build build --target zview_example -j "$jobs"
-    ./build/examples/zview_example "${@:2}"
+    # Files are named from where the user ran this, not from the repository: each argument that is
+    # not an option, and the value of each option that names a file, is taken from that folder.
+    caller=${OLDPWD:-$PWD}  # the folder the user ran this from: the cd above keeps it there
+    args=() next=
+    for a in "${@:2}"; do
+      if [ "$next" = file ] || { [ -z "$next" ] && [[ $a != -* ]]; }; then
+        [[ $a == /* ]] || a=$caller/$a
+        next=
+      elif [ -n "$next" ]; then
+        next=
+      else
+        case $a in
+          -o|--output|--save|--print) next=file ;;
+          -s|--size) next=value ;;
+        esac
+      fi
+      args+=("$a")
+    done
+    ./build/examples/zview_example ${args[@]+"${args[@]}"}
     ;;
   test)
     configure build -DZV_BUILD_TESTS=ON -DZV_BUILD_EXAMPLES=ON

@@ -150,8 +150,10 @@ class ZIOByteReader {
     m_FileOffset += m_Begin;
     m_Begin = 0;
     m_End = tail;
+    // A large peek (a reader's block of megabytes) is filled a buffer's size at a time, with progress
+    // after each, so that a host's bar moves through it rather than jumping over it.
     while (m_End < m_Capacity) {
-      const size_t asked = m_Capacity - m_End;
+      const size_t asked = std::min(m_Capacity - m_End, kBufferSize);
       const size_t n = std::fread(m_Buffer.get() + m_End, 1, asked, m_pFile);
       m_End += n;
       // A short read is the end (or an error): peeks near the end then stop asking the file again.
@@ -160,10 +162,13 @@ class ZIOByteReader {
         m_Drained = true;
         break;
       }
-      if (m_End >= want) break;
+      if (m_End < m_Capacity) ReportProgress();
     }
     m_pData = m_Buffer.get();
-    // The whole read ends at 100 % when the reader is done with what it read, not at the last byte.
+    ReportProgress();
+  }
+  // The whole read ends at 100 % when the reader is done with what it read, not at the last byte.
+  void ReportProgress() {
     if (m_pProgress && m_Size) {
       const double read = double(m_FileOffset + m_End) / double(m_Size);
       m_pProgress->ReportInputPercentProgress(

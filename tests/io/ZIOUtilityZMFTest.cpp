@@ -345,7 +345,7 @@ TEST_F(ZMF, HandlerResultsFollowTheMetafileCalls) {
   const std::string before = metafileOf("/target");
   std::ofstream(dir.file("bad.zmf")) << "(Segment \"\" (Marker 2 (0 0 0)))";
   // The information text names the file, the reason and, for a bad file, the byte of the bad item.
-  const std::pair<const char*, const wchar_t*> failures[] = {{"missing.zmf", L"cannot open"},
+  const std::pair<const char*, const wchar_t*> failures[] = {{"missing.zmf", L"cannot be opened (No such file"},
                                                               {"bad.zmf", L"disagrees with their list at byte 13"}};
   for (const auto& [name, why] : failures) {
     const std::string path = dir.file(name);

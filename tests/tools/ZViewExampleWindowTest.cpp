@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -267,9 +269,10 @@ TEST_F(ExampleWindow, DragsWheelAndKeysMoveTheCameraAndTheWindowShowsWhatOffscre
   EXPECT_TRUE(offscreen == last) << "the window showed other pixels than the offscreen picture of its camera";
 }
 
-// The window follows its size, and closing it like a window manager does ends the example.
-TEST_F(ExampleWindow, FollowsResizesAndQuitsWhenClosed) {
-  start({"--window", "-q", "-s", "200x150", "-o", dir.file("after.ppm"), kScene});
+// The window follows its size, and closing it like a window manager does ends the example, which then
+// writes nothing it was not asked for.
+TEST_F(ExampleWindow, FollowsResizesAndQuitsWhenClosedWithoutWritingFiles) {
+  start({"--window", "-q", "-s", "200x150", kScene});
   window = findWindow("scene.zsf");
   ASSERT_NE(window, 0u) << errors();
   const Picture small = settled([](const Picture& p) { return p.width == 200; });
@@ -295,6 +298,12 @@ TEST_F(ExampleWindow, FollowsResizesAndQuitsWhenClosed) {
   XSendEvent(display, window, False, NoEventMask, &close);
   XSync(display, False);
   EXPECT_EQ(finish(), 0) << errors();
+  // Its $TMPDIR holds only the output and errors this test gave it.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"err.txt", "out.txt"}));
 }
 
 }  // namespace

@@ -71,6 +71,50 @@ mkdir "$work/folder.ply"
 ln -s /dev/zero "$work/zero.obj"
 expect 1 'folder.ply is ' '^$' -- timeout 60 "$example" -q "$work/folder.ply"
 expect 1 'zero.obj is ' '^$' -- timeout 60 "$example" -q "$work/zero.obj"
+# Only what the command line asks for is written: by default the one picture in $TMPDIR, nothing in
+# the folder the user runs it from; each output in the format its extension names.
+mkdir -p "$work/run/tmp"
+only() {  # only FILE... : the run folder holds exactly these files
+  local want got
+  want=$( [ $# -eq 0 ] || printf '%s\n' "$@" | sort | tr '\n' ' ')
+  got=$(cd "$work/run" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+  [ "$got" = "$want" ] || { echo "FAILED: the run left [$got], wanted [$want]"; failures=$((failures + 1)); }
+  find "$work/run" -type f -delete
+}
+magic() {  # magic FILE HEX: the file begins with these bytes
+  if [ "$(head -c $((${#2} / 2)) "$1" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != "$2" ]; then
+    echo "FAILED: $1 does not begin with $2"
+    failures=$((failures + 1))
+  fi
+}
+( cd "$work/run" && TMPDIR="$work/run/tmp" expect 0 '^$' "^picture: $work/run/tmp/zview_example.png" -- "$example" -q
+  exit $failures ) || failures=$((failures + 1))
+magic "$work/run/tmp/zview_example.png" 89504e47
+only tmp/zview_example.png
+for picture in a.jpg b.JPEG c.jpeg; do
+  expect 0 '^$' "^picture: $work/run/$picture" -- "$example" -q -s 64x48 -o "$work/run/$picture"
+  magic "$work/run/$picture" ffd8ff
+done
+expect 0 '^$' "^picture: $work/run/d.ppm" -- "$example" -q -s 64x48 -o "$work/run/d.ppm"
+magic "$work/run/d.ppm" 50360a  # "P6\n"
+only a.jpg b.JPEG c.jpeg d.ppm
+expect 0 '^$' '^$' -- "$example" -q --save "$work/run/copy.stl" "$sample"
+only copy.stl
+# Refused before any work, and nothing is written.
+expect 2 'cannot write the picture .*/x.bmp: its extension must be .png, .jpg, .jpeg or .ppm' '^$' -- \
+  "$example" -o "$work/run/x.bmp" --save "$work/run/x.zsf"
+expect 2 'cannot save .*/x.off: --save writes .*zsf' '^$' -- "$example" --save "$work/run/x.off" -o "$work/run/x.png"
+expect 2 'cannot print to .*/x.zsf: --print writes .*ps' '^$' -- "$example" --print "$work/run/x.zsf" "$sample"
+expect 2 'cannot save .*/noextension: --save writes' '^$' -- "$example" --save "$work/run/noextension"
+only
+# A failed write says why in words, not by number.
+expect 1 'missing/copy.stl was not written: the writer failed' '^$' -- "$example" -q --save "$work/missing/copy.stl"
+if grep -q 'result [0-9]' "$work/err"; then echo "FAILED: a result by number"; failures=$((failures + 1)); fi
+# The formats are the I/O manager's.
+expect 0 '^$' '^  --save +.*\bstl\b.*\bzsf\b' -- "$example" --help
+expect 0 '^$' '^  FILE +.*\bply\b.*\bwrl\b' -- "$example" --help
+expect 0 '^$' '^  --print +.*\bps\b' -- "$example" --help
+
 for p in built read iv feed; do
   if [ "$(head -c 4 "$work/$p.png" 2>/dev/null | tail -c 3)" != PNG ]; then
     echo "FAILED: no picture $p.png"

@@ -3,7 +3,9 @@
 #include "core/segments.h"
 #include "render/drivers.h"
 #include "support/GraphicsTest.h"
+#include "support/JpegEncode.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/TempDir.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 #include "zelvar/zic.h"
@@ -167,6 +169,33 @@ TEST_F(Update, WindowDriverDrawsIntoTheRegisteredWindowAndReportsItsDevice) {
   ZC_Close_Segment();
   ZC_Show_Device_Info("/driver/opengl/window0/scene", "pixels", buf);
   EXPECT_STREQ(buf, "40,30");
+}
+
+// The file holds the format its name ends in, whatever the case of the ending; other names get PNG.
+TEST_F(Update, DriverPictureIsWrittenInTheFormatItsExtensionNames) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = green");
+  ZC_Close_Segment();
+  ZC_Update_Display();
+  zvtest::TempDir dir;
+  const struct {
+    const char* name;
+    std::string magic;
+  } cases[] = {
+      {"a.png", "\x89PNG"}, {"a.ppm", "P6\n40 30"}, {"a.jpg", "\xFF\xD8\xFF"},
+      {"a.JPEG", "\xFF\xD8\xFF"}, {"a", "\x89PNG"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(ZCX_Write_Driver_Picture(driver, dir.file(c.name).c_str())) << c.name;
+    EXPECT_EQ(zvtest::slurp(dir.file(c.name)).substr(0, c.magic.size()), c.magic) << c.name;
+  }
+  // The JPEG decodes to the window's size and colour.
+  const std::string jpeg = zvtest::slurp(dir.file("a.jpg"));
+  const std::vector<unsigned char> rgb = zvtest::DecodeJpeg(std::vector<unsigned char>(jpeg.begin(), jpeg.end()));
+  ASSERT_EQ(rgb.size(), 40u * 30u * 3u);
+  EXPECT_LT(rgb[(15 * 40 + 20) * 3 + 0], 8);
+  EXPECT_GT(rgb[(15 * 40 + 20) * 3 + 1], 247);
+  EXPECT_LT(rgb[(15 * 40 + 20) * 3 + 2], 8);
 }
 
 TEST_F(Update, BadArgumentsAreReportedAndChangeNothing) {

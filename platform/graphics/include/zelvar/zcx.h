@@ -33,8 +33,9 @@ ZC_API int ZCX_Set_Window_Display(void* handle, void* display);
 ZC_API int ZCX_Present_Window(void* handle);
 /* From an event checker or a draw-time callback: ends the running update as unfinished. */
 ZC_API void ZCX_Interrupt_Update(void);
-/* Writes the picture of a driver's last update to a file: PPM when the name ends in ".ppm", PNG
- * otherwise. False (with a report) when the driver has drawn nothing or the file cannot be written. */
+/* Writes the picture of a driver's last update to a file: PPM when the name ends in ".ppm", JPEG
+ * (baseline, no alpha) when it ends in ".jpg" or ".jpeg", PNG otherwise; the ending in either case.
+ * False (with a report) when the driver has drawn nothing or the file cannot be written. */
 ZC_API int ZCX_Write_Driver_Picture(const char* driver, const char* file);
 
 /* ---- Text --------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Host extensions for windows and pictures: registered host windows, update interruption, and the
-// picture of a driver written to a PPM or PNG file.
+// picture of a driver written to a PPM, JPEG or PNG file.
 #include "zelvar/zcx.h"
 
 #include "core/segments.h"
@@ -10,8 +10,12 @@
 
 #include <png.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <jpeglib.h>
 
 using namespace zelvar;
 
@@ -61,6 +65,50 @@ bool writePng(std::FILE* f, const render::Frame& fr) {
   return true;
 }
 
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void onJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void onJpegMessage(j_common_ptr, int) {}
+
+// libjpeg leaves through longjmp on a failure (a full disk): the row buffer is made before setjmp, so
+// nothing with a destructor begins between there and the end.
+bool writeJpeg(std::FILE* f, const render::Frame& fr) {
+  std::vector<uint8_t> row(static_cast<size_t>(fr.width) * 3);
+  jpeg_compress_struct info;
+  JpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = onJpegError;
+  error.manager.emit_message = onJpegMessage;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&info);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, f);
+  info.image_width = static_cast<JDIMENSION>(fr.width);
+  info.image_height = static_cast<JDIMENSION>(fr.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 92, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    const int y = static_cast<int>(info.next_scanline);
+    for (int x = 0; x < fr.width; ++x) {
+      const uint8_t* p = fr.pixel(x, y);
+      row[x * 3] = p[0], row[x * 3 + 1] = p[1], row[x * 3 + 2] = p[2];
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return std::ferror(f) == 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -93,7 +141,11 @@ int ZCX_Write_Driver_Picture(const char* driver, const char* file) {
     reportError(category::kDrivers, specific::kNotFound, kError, std::string("cannot write \"") + file + "\"", routine);
     return 0;
   }
-  const bool ok = endsWith(file, ".ppm") ? writePpm(f.file(), st->frame) : writePng(f.file(), st->frame);
+  const render::Frame& fr = st->frame;
+  bool ok;
+  if (endsWith(file, ".ppm")) ok = writePpm(f.file(), fr);
+  else if (endsWith(file, ".jpg") || endsWith(file, ".jpeg")) ok = writeJpeg(f.file(), fr);
+  else ok = writePng(f.file(), fr);
   if (!ok || !f.commit()) {
     reportError(category::kDrivers, specific::kInternal, kError, std::string("writing \"") + file + "\" failed", routine);
     return 0;
