@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -184,6 +186,188 @@ TEST_F(Hardcopy, AFileThatCannotBeWrittenIsReported) {
   ZC_Close_Segment();
   ZC_Update_One_Display("/driver/postscript/'/nonexistent-dir-zelvar/x.ps'");
   EXPECT_EQ(errors.count(2), 1u);
+}
+
+// Pen plotters keep the stroke font, its letters spaced by its own advance rather than the screen
+// font's: narrow and wide letters take the same room, and the block still ends at its anchor.
+TEST_F(Hardcopy, PlottedTextSpacesStrokeLettersByTheirOwnAdvance) {
+  // The x extent (plotter units) of the strokes of one text, aligned as given at the window's middle.
+  auto plotted = [&](const char* text, const char* alignment) {
+    const std::string file = dir.file("text.plt");
+    const std::string path = "/driver/hpgl2/'" + file + "'";
+    ZC_QSet_Driver_Options(path.c_str(), "hardcopy resolution = 100");
+    ZC_Open_Segment(path.c_str());
+    ZC_Set_Color("windows = white, text = black");
+    ZC_Set_Text_Font("size = 0.05 sru");
+    ZC_Set_Text_Alignment(alignment);
+    ZC_Insert_Text(0, 0, 0, text);
+    ZC_Close_Segment();
+    ZC_Update_One_Display(path.c_str());
+    ZC_Delete_Segment(path.c_str());
+    std::pair<long, long> span{1L << 40, -(1L << 40)};
+    std::istringstream lines(slurp(file));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.find("PW") == std::string::npos) continue;  // strokes only, not the window's fill
+      std::string coords = line.substr(line.find(";PU") + 3);
+      for (char& c : coords)
+        if (c == ',' || c == ';' || c == 'P' || c == 'D') c = ' ';
+      std::istringstream in(coords);
+      long x = 0, y = 0;
+      while (in >> x >> y) span.first = std::min(span.first, x), span.second = std::max(span.second, x);
+    }
+    return span;
+  };
+  const auto wide = plotted("WWWW", "<*"), narrow = plotted("iiii", "<*");
+  ASSERT_LT(wide.first, wide.second);
+  // Ink of four cells: three advances (six units) and a letter (four units wide, an 'i' none).
+  const double unit = (wide.second - wide.first) / 22.0;
+  EXPECT_NEAR(narrow.second - narrow.first, 18 * unit, 0.5 * unit);
+  EXPECT_NEAR(narrow.first, wide.first + 2 * unit, 0.5 * unit);
+  // Aligned at its end, the last cell's blank two units end at the anchor.
+  const auto right = plotted("WWWW", ">*");
+  EXPECT_NEAR(right.second + 2 * unit, wide.first, 0.5 * unit);
+}
+
+// ---- text on the printed page ----------------------------------------------------------------------
+
+// A page as Ghostscript draws it (PostScript and PDF alike) at 100 dots to the inch: dark pixels.
+struct PrintedPage {
+  int width = 0, height = 0;
+  std::vector<bool> dark;
+  bool at(int x, int y) const { return dark[static_cast<size_t>(y) * width + x]; }
+};
+
+bool haveGhostscript() {
+  return std::system("gs --version > /dev/null 2>&1") == 0;
+}
+
+PrintedPage printed(const std::string& file) {
+  PrintedPage page;
+  const std::string ppm = file + ".ppm";
+  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -sOutputFile='" + ppm +
+                              "' '" + file + "' > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return page;
+  std::ifstream in(ppm, std::ios::binary);
+  // The header's four fields, with the comment lines Ghostscript puts among them.
+  std::string field[4];
+  for (std::string& f : field) {
+    while (in >> f && f[0] == '#') in.ignore(1 << 16, '\n');
+  }
+  in.get();
+  const std::string& magic = field[0];
+  const int maxval = std::atoi(field[3].c_str());
+  page.width = std::atoi(field[1].c_str());
+  page.height = std::atoi(field[2].c_str());
+  if (magic != "P6" || page.width <= 0 || page.height <= 0 || maxval != 255) return PrintedPage();
+  std::vector<char> rgb(static_cast<size_t>(page.width) * page.height * 3);
+  if (!in.read(rgb.data(), static_cast<std::streamsize>(rgb.size()))) return PrintedPage();
+  for (size_t i = 0; i < rgb.size(); i += 3) page.dark.push_back(static_cast<unsigned char>(rgb[i]) < 128);
+  return page;
+}
+
+// Runs of columns with ink between rows y0 and y1: [first, last] each.
+std::vector<std::pair<int, int>> inkColumns(const PrintedPage& page, int y0, int y1) {
+  std::vector<std::pair<int, int>> runs;
+  for (int x = 0; x < page.width; ++x) {
+    bool ink = false;
+    for (int y = std::max(0, y0); y < std::min(page.height, y1) && !ink; ++y) ink = page.at(x, y);
+    if (!ink) continue;
+    if (!runs.empty() && runs.back().second == x - 1)
+      runs.back().second = x;
+    else
+      runs.push_back({x, x});
+  }
+  return runs;
+}
+
+class PrintedText : public Hardcopy {
+ protected:
+  void SetUp() override {
+    Hardcopy::SetUp();
+    if (!haveGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  }
+  // A page of black text items of `size` (a fraction of the window's height), left aligned at x = -0.9
+  // and the given heights.
+  PrintedPage print(const char* type, const std::string& name,
+                    const std::vector<std::pair<float, std::string>>& lines, const char* size) {
+    const std::string file = dir.file(name);
+    const std::string path = std::string("/driver/") + type + "/'" + file + "'";
+    ZC_QSet_Driver_Options(path.c_str(), "hardcopy resolution = 100, text preference = outline");
+    ZC_Open_Segment(path.c_str());
+    ZC_Set_Color("windows = white, text = black");
+    ZC_Set_Text_Font((std::string("size = ") + size + " sru").c_str());
+    ZC_Set_Text_Alignment("<*");
+    for (const auto& l : lines) ZC_Insert_Text(-0.9f, l.first, 0, l.second.c_str());
+    ZC_Close_Segment();
+    ZC_Update_One_Display(path.c_str());
+    ZC_Delete_Segment(path.c_str());
+    return printed(file);
+  }
+  // Pixels a unit of the default camera's field spans on the printed page: the field fits the page's
+  // narrower side.
+  static double scaleOf(const PrintedPage& page) { return std::min(page.width, page.height) / 2.0; }
+  // The pixel row of a height in the camera's field (0 the page's middle).
+  static int rowOf(const PrintedPage& page, float y) {
+    return static_cast<int>(page.height / 2.0 - y * scaleOf(page));
+  }
+};
+
+// Each letter is placed by the advance of the font that draws it, so the letters of a word stand apart
+// and the widest gap is the space between the words.
+TEST_F(PrintedText, LettersOfAWordDoNotOverlap) {
+  for (const char* type : {"postscript", "pdf"}) {
+    SCOPED_TRACE(type);
+    const PrintedPage page = print(type, std::string("words.") + type, {{0.0f, "two cubes"}}, "0.05");
+    ASSERT_GT(page.width, 0);
+    const int row = rowOf(page, 0), em = static_cast<int>(0.05 * page.height);
+    const auto runs = inkColumns(page, row - em, row + em);
+    ASSERT_EQ(runs.size(), 8u);  // t w o  c u b e s
+    size_t widest = 0;
+    for (size_t k = 1; k + 1 < runs.size(); ++k)
+      if (runs[k + 1].first - runs[k].second > runs[widest + 1].first - runs[widest].second) widest = k;
+    EXPECT_EQ(widest, 2u);
+  }
+}
+
+// Characters beyond ASCII print as their letters, not as the box the missing glyph draws: those of
+// "Größe Ελληνικά Кириллица €", each on a line of its own, against a character no font has.
+TEST_F(PrintedText, TextBeyondAsciiPrintsAsItsLetters) {
+  const std::vector<std::string> letters = {
+      "\xC3\xB6", "\xC3\x9F", "\xCE\x95", "\xCE\xBB", "\xCE\xB7", "\xCE\xBD", "\xCE\xB9", "\xCE\xBA",
+      "\xCE\xAC", "\xD0\x9A", "\xD0\xB8", "\xD1\x80", "\xD0\xBB", "\xD1\x86", "\xD0\xB0", "\xE2\x82\xAC"};
+  const char* const noGlyph = "\xEE\x80\x80";
+  std::vector<std::pair<float, std::string>> lines;
+  for (size_t k = 0; k < letters.size(); ++k) lines.push_back({0.9f - 0.1f * k, letters[k]});
+  lines.push_back({0.9f - 0.1f * letters.size(), noGlyph});
+  for (const char* type : {"postscript", "pdf"}) {
+    SCOPED_TRACE(type);
+    const PrintedPage page = print(type, std::string("letters.") + type, lines, "0.02");
+    ASSERT_GT(page.width, 0);
+    const int half = static_cast<int>(0.05 * scaleOf(page));
+    // A line's ink, cut to its bounding box.
+    auto glyph = [&](float y) {
+      const int row = rowOf(page, y);
+      int x0 = page.width, x1 = -1, y0 = page.height, y1 = -1;
+      for (int yy = row - half; yy < row + half; ++yy)
+        for (int x = 0; x < page.width; ++x)
+          if (page.at(x, yy))
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, yy), y1 = std::max(y1, yy);
+      std::vector<std::string> rows;
+      for (int yy = y0; yy <= y1; ++yy) {
+        rows.emplace_back();
+        for (int x = x0; x <= x1; ++x) rows.back() += page.at(x, yy) ? '#' : '.';
+      }
+      return rows;
+    };
+    const auto box = glyph(lines[letters.size()].first);
+    ASSERT_FALSE(box.empty());
+    for (size_t k = 0; k < letters.size(); ++k) {
+      const auto g = glyph(lines[k].first);
+      EXPECT_FALSE(g.empty()) << letters[k];
+      EXPECT_NE(g, box) << letters[k];
+    }
+  }
 }
 
 }  // namespace

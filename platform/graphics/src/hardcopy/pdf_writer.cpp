@@ -1,4 +1,5 @@
 // PDF 1.4: one page, one deflated content stream, images as deflated XObjects, a cross-reference table.
+// Text is filled glyph outlines, so the page needs no embedded font.
 #include "hardcopy/vector_common.h"
 
 #include <zlib.h>
@@ -47,6 +48,21 @@ class PdfWriter : public PageWriter {
     path(line);
     if (line.size() == 1) content_ += number(line[0].x) + " " + number(line[0].y) + " l ";
     content_ += "S\n";
+  }
+
+  bool fillsGlyphs() const override { return true; }
+
+  void fillGlyph(const std::vector<std::vector<PagePoint>>& contours, const render::Rgba& c) override {
+    if (contours.empty()) return;
+    alpha(c.a);
+    const std::string s = number(c.r, 3) + " " + number(c.g, 3) + " " + number(c.b, 3) + " rg\n";
+    if (s != fill_) content_ += s, fill_ = s;
+    for (const auto& k : contours) {
+      if (k.empty()) continue;
+      path(k);
+      content_ += "h\n";
+    }
+    content_ += "f\n";
   }
 
   void image(const PageRect& place, const PageRect& clip, int w, int h, const std::vector<uint8_t>& rgb) override {

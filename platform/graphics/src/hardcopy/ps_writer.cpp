@@ -1,4 +1,5 @@
-// PostScript Level 2: one page, everything in points.
+// PostScript Level 2: one page, everything in points; text as filled glyph outlines, so any character
+// the outline font has prints without a font on the printer.
 #include "hardcopy/vector_common.h"
 
 #include <cstdio>
@@ -53,6 +54,26 @@ class PostScriptWriter : public PageWriter {
       if (++col == 36) out_ += '\n', col = 0;
     }
     out_ += ">\ngrestore\n";
+  }
+
+  bool fillsGlyphs() const override { return true; }
+
+  void fillGlyph(const std::vector<std::vector<PagePoint>>& contours, const render::Rgba& c) override {
+    if (contours.empty()) return;
+    color(c);
+    out_ += "newpath";
+    for (const auto& k : contours) {
+      if (k.empty()) continue;
+      for (size_t i = 0; i < k.size(); ++i) {
+        out_ += ' ';
+        appendNumber(out_, k[i].x);
+        out_ += ' ';
+        appendNumber(out_, k[i].y);
+        out_ += i ? " L" : " M";
+      }
+      out_ += " closepath\n";
+    }
+    out_ += "fill\n";
   }
 
   void reserve(size_t fills, size_t others) override {

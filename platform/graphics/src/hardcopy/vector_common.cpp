@@ -70,13 +70,14 @@ struct FacePrim {
 
 // What the renderer drew, in drawing order; faces are put in painter's order between backgrounds.
 struct Prim {
-  enum Kind : uint8_t { Background, Face, Image, Line } kind;
+  enum Kind : uint8_t { Background, Face, Image, Line, Glyph } kind;
   float depth = 0;  // faces and images: for the painter's sort
   std::vector<PagePoint> pts;
   Rgba color;
   IRect clip;
-  // Lines
+  // Lines; a glyph's middle in a
   SVert a, b;
+  std::vector<std::vector<PagePoint>> contours;  // glyphs
   LineState line;
   float phase = 0;
   // Images and textured backgrounds
@@ -87,7 +88,8 @@ struct Prim {
 
 class Recorder : public render::VectorSink {
  public:
-  Recorder(double sx, double sy, double pageH) : sx_(sx), sy_(sy), pageH_(pageH) {}
+  Recorder(double sx, double sy, double pageH, bool glyphs)
+      : sx_(sx), sy_(sy), pageH_(pageH), glyphs_(glyphs) {}
 
   PagePoint page(double x, double y) const { return {x * sx_, pageH_ - y * sy_}; }
   PageRect pageRect(const IRect& r) const {
@@ -128,6 +130,26 @@ class Recorder : public render::VectorSink {
     p.phase = phase;
     p.color = {unit(a.r), unit(a.g), unit(a.b), unit(a.a)};
     add(std::move(p));
+  }
+
+  bool takesGlyphOutlines() const override { return glyphs_; }
+
+  void glyph(const IRect& clip, const std::vector<std::vector<std::array<float, 2>>>& contours,
+             const SVert& at, const LineState& s) override {
+    Prim p;
+    p.kind = Prim::Glyph;
+    p.clip = clip;
+    p.a = at;
+    p.line = s;
+    p.color = {unit(at.r), unit(at.g), unit(at.b), unit(at.a)};
+    for (const auto& c : contours) {
+      std::vector<PagePoint> k;
+      k.reserve(c.size());
+      for (const auto& q : c)
+        if (std::isfinite(q[0]) && std::isfinite(q[1])) k.push_back(page(q[0], q[1]));
+      if (k.size() >= 3) p.contours.push_back(std::move(k));
+    }
+    if (!p.contours.empty()) add(std::move(p));
   }
 
   void fill(const IRect& r, const Rgba& c) override {
@@ -213,7 +235,7 @@ class Recorder : public render::VectorSink {
       solids.clear();
       lines.clear();
       while (k < order_.size() && order_[k].kind != Prim::Background) {
-        (order_[k].kind == Prim::Line ? lines : solids).push_back(order_[k]);
+        (order_[k].kind == Prim::Line || order_[k].kind == Prim::Glyph ? lines : solids).push_back(order_[k]);
         ++k;
       }
       std::stable_sort(solids.begin(), solids.end(),
@@ -228,7 +250,12 @@ class Recorder : public render::VectorSink {
           out.image(p.place, p.cut, p.iw, p.ih, p.rgb);
         }
       }
-      for (const Entry& e : lines) emitLine(prims_[e.index], frame, out);
+      for (const Entry& e : lines) {
+        if (e.kind == Prim::Glyph)
+          emitGlyph(prims_[e.index], frame, out);
+        else
+          emitLine(prims_[e.index], frame, out);
+      }
     }
   }
 
@@ -312,6 +339,15 @@ class Recorder : public render::VectorSink {
     }
   }
 
+  // A glyph is drawn whole or not at all, as its middle is in front of the faces or not: half a
+  // letter reads worse than none.
+  void emitGlyph(const Prim& p, const Frame& f, PageWriter& out) const {
+    const LineState& s = p.line;
+    const bool tested = s.depth == render::DepthMode::Test || s.depth == render::DepthMode::TestWrite;
+    if (tested && !visible(f, p.a.x, p.a.y, p.a.z + s.depthBias)) return;
+    out.fillGlyph(p.contours, p.color);
+  }
+
   void piece(const Prim& p, float u0, float u1, double width, const std::vector<double>& dash, double phase,
              PageWriter& out) const {
     const float x0 = p.a.x + (p.b.x - p.a.x) * u0, y0 = p.a.y + (p.b.y - p.a.y) * u0;
@@ -329,6 +365,7 @@ class Recorder : public render::VectorSink {
     uint32_t index;  // into faces_ for faces, else prims_
   };
   double sx_, sy_, pageH_;
+  bool glyphs_;
   // Faces in fixed blocks: a page of many triangles never moves those already recorded.
   class FaceStore {
    public:
@@ -378,7 +415,7 @@ bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& seg
   Frame frame;
   frame.resize(dev.width, dev.height);
   frame.clear({1, 1, 1, 1});
-  Recorder rec(pageW / dev.width, pageH / dev.height, pageH);
+  Recorder rec(pageW / dev.width, pageH / dev.height, pageH, writer->fillsGlyphs());
   frame.sink = &rec;
   {
     render::Renderer r(driver, frame, limits);

@@ -5,7 +5,7 @@
 // lines are cut where the face depth hides them, and one format writer turns the page into bytes.
 //
 //   PageWriter     one format: a page in points (1/72 inch, origin at the lower left) of filled
-//                  polygons, stroked polylines and RGB images
+//                  polygons, stroked polylines, RGB images and, where the format fills them, glyphs
 //   writeHardcopy  the driver's file, written and closed on each update of the driver
 #include "core/item.h"
 #include "render/raster.h"
@@ -40,6 +40,10 @@ class PageWriter {
   // rgb rows top to bottom, shown in `place`, cut to `clip`.
   virtual void image(const PageRect& place, const PageRect& clip, int width, int height,
                      const std::vector<uint8_t>& rgb) = 0;
+  // Text: a writer that fills glyph outlines gets each glyph as its contours, filled together by the
+  // nonzero rule; the others get the stroke font's lines through stroke().
+  virtual bool fillsGlyphs() const { return false; }
+  virtual void fillGlyph(const std::vector<std::vector<PagePoint>>&, const render::Rgba&) {}
   // The whole file.
   virtual std::string finish() = 0;
   // How many fills and other primitives follow, so that a writer can size its output once.

@@ -6,6 +6,10 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cmath>
 
 #include <mutex>
 #include <unordered_map>
@@ -27,6 +31,7 @@ struct Face {
   FT_Face face = nullptr;
   std::unordered_map<char32_t, double> advances;
   std::unordered_map<uint64_t, std::shared_ptr<const CoverageGlyph>> glyphs;
+  std::unordered_map<char32_t, std::shared_ptr<const GlyphOutline>> outlines;
 
   ~Face() { close(); }
   void close() {
@@ -36,6 +41,7 @@ struct Face {
     library = nullptr;
     advances.clear();
     glyphs.clear();
+    outlines.clear();
   }
   bool ready() {
     if (!tried) open();
@@ -87,6 +93,61 @@ void Face::open() {
   reportError(category::kDrivers, specific::kNotFound, kWarning, why + "; text is drawn with the stroke font",
               "text");
 }
+
+// Curves are cut into chords that stray at most this far from them, in ems: a tenth of a point on
+// 72-point text.
+constexpr double kFlatness = 0.0015;
+
+// Collects FreeType's outline, in font units, as flattened contours in ems.
+struct Flattener {
+  double scale;
+  GlyphOutline* out;
+  double x = 0, y = 0;
+
+  void to(double nx, double ny) {
+    x = nx, y = ny;
+    out->contours.back().push_back({static_cast<float>(x * scale), static_cast<float>(y * scale)});
+  }
+  // Chords enough that a quadratic whose control polygon bends by `bend` font units strays at most
+  // kFlatness from them.
+  int pieces(double bend) const {
+    const double n = std::ceil(std::sqrt(std::max(0.0, bend * scale) / (4 * kFlatness)));
+    return static_cast<int>(std::min(64.0, std::max(1.0, n)));
+  }
+  static int moveTo(const FT_Vector* p, void* self) {
+    auto& f = *static_cast<Flattener*>(self);
+    f.out->contours.emplace_back();
+    f.to(p->x, p->y);
+    return 0;
+  }
+  static int lineTo(const FT_Vector* p, void* self) {
+    static_cast<Flattener*>(self)->to(p->x, p->y);
+    return 0;
+  }
+  static int conicTo(const FT_Vector* c, const FT_Vector* p, void* self) {
+    auto& f = *static_cast<Flattener*>(self);
+    const double x0 = f.x, y0 = f.y;
+    const int n = f.pieces(std::hypot(x0 - 2.0 * c->x + p->x, y0 - 2.0 * c->y + p->y));
+    for (int k = 1; k <= n; ++k) {
+      const double t = static_cast<double>(k) / n, u = 1 - t;
+      f.to(u * u * x0 + 2 * u * t * c->x + t * t * p->x, u * u * y0 + 2 * u * t * c->y + t * t * p->y);
+    }
+    return 0;
+  }
+  static int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* p, void* self) {
+    auto& f = *static_cast<Flattener*>(self);
+    const double x0 = f.x, y0 = f.y;
+    const double bend = std::max(std::hypot(x0 - 2.0 * c1->x + c2->x, y0 - 2.0 * c1->y + c2->y),
+                                 std::hypot(c1->x - 2.0 * c2->x + p->x, c1->y - 2.0 * c2->y + p->y));
+    const int n = f.pieces(3 * bend);
+    for (int k = 1; k <= n; ++k) {
+      const double t = static_cast<double>(k) / n, u = 1 - t;
+      const double a = u * u * u, b = 3 * u * u * t, cc = 3 * u * t * t, d = t * t * t;
+      f.to(a * x0 + b * c1->x + cc * c2->x + d * p->x, a * y0 + b * c1->y + cc * c2->y + d * p->y);
+    }
+    return 0;
+  }
+};
 
 }  // namespace
 
@@ -143,6 +204,32 @@ std::shared_ptr<const CoverageGlyph> glyph(char32_t c, int pixelSize) {
   }
   if (f.glyphs.size() >= kMaxCachedGlyphs) f.glyphs.clear();
   f.glyphs.emplace(key, g);
+  return g;
+}
+
+std::shared_ptr<const GlyphOutline> outline(char32_t c) {
+  Face& f = theFace();
+  std::lock_guard<std::mutex> hold(f.lock);
+  if (!f.ready()) return nullptr;
+  auto it = f.outlines.find(c);
+  if (it != f.outlines.end()) return it->second;
+  auto g = std::make_shared<GlyphOutline>();
+  if (f.face->units_per_EM > 0 && FT_Load_Char(f.face, c, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0 &&
+      f.face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    Flattener flat{1.0 / f.face->units_per_EM, g.get()};
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = &Flattener::moveTo;
+    funcs.line_to = &Flattener::lineTo;
+    funcs.conic_to = &Flattener::conicTo;
+    funcs.cubic_to = &Flattener::cubicTo;
+    // A font whose outline cannot be walked draws nothing rather than half a glyph.
+    if (FT_Outline_Decompose(&f.face->glyph->outline, &funcs, &flat) != 0) g->contours.clear();
+    g->contours.erase(std::remove_if(g->contours.begin(), g->contours.end(),
+                                     [](const std::vector<std::array<float, 2>>& k) { return k.size() < 3; }),
+                      g->contours.end());
+  }
+  if (f.outlines.size() >= kMaxCachedGlyphs) f.outlines.clear();
+  f.outlines.emplace(c, g);
   return g;
 }
 

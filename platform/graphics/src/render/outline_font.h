@@ -2,11 +2,14 @@
 #define ZELVAR_RENDER_OUTLINE_FONT_H
 // The outline font raster text is drawn with: a face FreeType loads from the file fontconfig picks
 // for "sans-serif", or from the file a host named. Without one, text keeps the built-in stroke font,
-// and metrics come from it; vector output always uses the stroke font, placed by these metrics.
+// and metrics come from it. Vector output fills the same glyphs' outlines, so a printed page reads as
+// the screen does.
 #include "render/raster.h"
 
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zelvar {
 namespace render {
@@ -24,6 +27,14 @@ bool available();
 double advanceEm(char32_t c);
 // The character's coverage at pixelSize (1 to kMaxRasterSize) pixels to the em; null without a face.
 std::shared_ptr<const CoverageGlyph> glyph(char32_t c, int pixelSize);
+
+// A glyph's outline as closed polygons in ems from the pen on the baseline (y up), curves flattened;
+// filled by the nonzero rule it covers what the coverage glyphs cover. Null without a face; empty
+// contours for a blank glyph.
+struct GlyphOutline {
+  std::vector<std::vector<std::array<float, 2>>> contours;
+};
+std::shared_ptr<const GlyphOutline> outline(char32_t c);
 
 }  // namespace font
 }  // namespace render

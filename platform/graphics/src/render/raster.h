@@ -10,6 +10,7 @@
 //                 window fills and gradients
 //   DrawList      commands recorded once and replayed per band, so a frame can be split over threads
 //                 and still come out byte for byte the same
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,13 @@ class VectorSink {
   virtual void texture(const IRect& r, const IRect& span, const Texture& tex) = 0;
   virtual void image(const IRect& clip, float x, float y, float z, int w, int h, const uint8_t* rgba,
                      float scale) = 0;
+  // Whether text comes as filled glyph outlines (glyph) rather than stroke-font lines.
+  virtual bool takesGlyphOutlines() const { return false; }
+  // One glyph: closed contours in pixels, filled together by the nonzero rule. `at` is the glyph's
+  // middle with its depth and colour; s as for the lines of text.
+  virtual void glyph(const IRect& /*clip*/,
+                     const std::vector<std::vector<std::array<float, 2>>>& /*contours*/, const SVert& /*at*/,
+                     const LineState& /*s*/) {}
 };
 
 struct Frame {
@@ -150,8 +158,8 @@ struct TextPlacement {
   float size = 12;
   float spacing = 1;
 };
-// advances, when given, holds each character's advance in pixels (the outline font's, so that vector
-// output keeps the layout of the picture); otherwise each advances 6/9 em.
+// advances, when given, holds each character's advance in pixels (the layout's); otherwise each
+// advances the stroke font's 6/9 em.
 void drawStrokeText(Target& t, const std::u32string& text, const TextPlacement& p, const Rgba& color,
                     const LineState& s, const std::vector<float>* advances = nullptr);
 

@@ -15,6 +15,7 @@
 #include "render/drivers.h"
 #include "render/edges.h"
 #include "render/outline_font.h"
+#include "render/stroke_font.h"
 #include "render/textures.h"
 #include "traverse/local_attributes.h"
 #include "zelvar/zc_system.h"
@@ -405,6 +406,55 @@ Renderer::Renderer(Segment& driver, Frame& frame, const RenderLimits& limits)
 Renderer::~Renderer() {
   for (Cap& c : caps_) Database::get().unregisterTree(*c.item);
 }
+
+namespace {
+
+// Text for a vector sink. Each glyph is advanced by the font that draws it: a stroke glyph placed by
+// the outline font's advances overlaps or drifts from its neighbours.
+void drawVectorText(Target& tg, const TextDraw& t) {
+  VectorSink& sink = *tg.frame->sink;
+  const TextPlacement& p = t.place;
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.size) || !(p.size > 0)) return;
+  if (sink.takesGlyphOutlines() && t.advances.size() == t.text.size() && font::available()) {
+    std::vector<std::vector<std::array<float, 2>>> contours;
+    float pen = 0;
+    for (size_t k = 0; k < t.text.size(); ++k) {
+      const auto o = font::outline(t.text[k]);
+      if (o && !o->contours.empty()) {
+        contours.clear();
+        float u0 = 1e30f, u1 = -1e30f, v0 = 1e30f, v1 = -1e30f;
+        for (const auto& c : o->contours) {
+          contours.emplace_back();
+          contours.back().reserve(c.size());
+          for (const auto& e : c) {
+            const float u = pen + e[0] * p.size, v = e[1] * p.size;
+            u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+            contours.back().push_back({p.x + p.dirX * u + p.upX * v, p.y + p.dirY * u + p.upY * v});
+          }
+        }
+        SVert at;
+        const float um = (u0 + u1) / 2, vm = (v0 + v1) / 2;
+        at.x = p.x + p.dirX * um + p.upX * vm;
+        at.y = p.y + p.dirY * um + p.upY * vm;
+        at.z = p.z;
+        at.r = t.color.r, at.g = t.color.g, at.b = t.color.b, at.a = t.color.a;
+        sink.glyph(tg.clip, contours, at, t.line);
+      }
+      pen += t.advances[k];
+    }
+    return;
+  }
+  // The stroke font's own advances; the block moves so that its anchor keeps its place.
+  TextPlacement sp = p;
+  const float strokeWidth =
+      static_cast<float>(kStrokeAdvance) / kStrokeEm * p.size * p.spacing * static_cast<float>(t.text.size());
+  const float shift = (t.width - strokeWidth) * t.align;
+  sp.x += p.dirX * shift;
+  sp.y += p.dirY * shift;
+  drawStrokeText(tg, t.text, sp, t.color, t.line);
+}
+
+}  // namespace
 
 bool Renderer::drawCapItem(const Geometry& item) {
   for (const Cap& c : caps_) {
@@ -1389,7 +1439,8 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
   }
   const char h = look.textAlignment.empty() ? '*' : look.textAlignment[0];
   const char v = look.textAlignment.size() > 1 ? look.textAlignment[1] : '*';
-  float dx = h == '<' ? 0 : h == '>' ? -width : -width / 2;
+  const float align = h == '<' ? 0.0f : h == '>' ? 1.0f : 0.5f;
+  float dx = -width * align;
   float dy = v == 'v' ? 0 : v == '^' ? px * 7.0f / 9.0f : px * 3.5f / 9.0f;
   p.x = anchor.x + dx;
   p.y = anchor.y + dy;
@@ -1402,6 +1453,7 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
   td.afterFaces = look.hsr != Look::Hsr::ZBuffer;
   if (td.afterFaces) td.line.depth = DepthMode::Test;
   td.width = width;
+  td.align = align;
   td.advances = std::move(advances);
   if (drawHooks().text && drawHooks().text(*this, st, td)) return;
   drawTextNow(td);
@@ -1425,8 +1477,12 @@ void Renderer::drawTextNow(const TextDraw& td) {
   }
   const float scale = raster >= 1 ? td.place.size / static_cast<float>(raster) : 1.0f;
   (td.afterFaces ? g.post : g.main).add([t, glyphs, scale](Target& tg) {
-    if (glyphs->empty() || tg.frame->sink) drawStrokeText(tg, t->text, t->place, t->color, t->line, &t->advances);
-    else drawCoverageText(tg, *glyphs, scale, t->place, t->color, t->line);
+    if (tg.frame->sink)
+      drawVectorText(tg, *t);
+    else if (glyphs->empty())
+      drawStrokeText(tg, t->text, t->place, t->color, t->line, &t->advances);
+    else
+      drawCoverageText(tg, *glyphs, scale, t->place, t->color, t->line);
   });
 }
 

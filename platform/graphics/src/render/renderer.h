@@ -70,6 +70,7 @@ struct TextDraw {
   LineState line;
   bool afterFaces = false;  // hidden-line drawing: with the lines, after every face
   float width = 0;          // pixels along the baseline
+  float align = 0.5f;       // where the anchor lies along the width: 0 at the start, 1 at the end
   std::vector<float> advances;  // per character, pixels (the outline font's metrics)
 };
 

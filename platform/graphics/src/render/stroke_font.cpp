@@ -1,6 +1,8 @@
 // The built-in stroke font: ASCII 32-126 on a 6 × 9 grid (x 0-4 drawn, advance 6; y 0 the bottom of
 // descenders, 2 the baseline, 9 the cap height), and a box for every other character. Text layout
 // uses the same metrics, so extents match what is drawn.
+#include "render/stroke_font.h"
+
 #include "render/raster.h"
 
 #include <cmath>
@@ -46,7 +48,7 @@ const char* const kGlyphs[95] = {
     "084502",                             // >
     "08193948472524 22",                  // ?
     "34141636334348391908031232",         // @
-    "022942 1535",                        // A
+    "0215293542 1535",                    // A
     "02093948473606 3645433202",          // B
     "4839190803123243",                   // C
     "02092947442202",                     // D
@@ -102,7 +104,7 @@ const char* const kGlyphs[95] = {
     "072247",                             // v
     "0712253247",                         // w
     "0742 0247",                          // x
-    "0723 4710",                          // y
+    "0723 472310",                        // y
     "07470242",                           // z
     "39282615242332",                     // {
     "2921",                               // |
@@ -111,13 +113,30 @@ const char* const kGlyphs[95] = {
 };
 const char* const kBoxGlyph = "0209494202";
 
+const char* glyphData(char32_t ch) { return (ch >= 32 && ch <= 126) ? kGlyphs[ch - 32] : kBoxGlyph; }
+
 }  // namespace
+
+StrokeGlyph strokeGlyph(char32_t c) {
+  StrokeGlyph strokes;
+  for (const char* q = glyphData(c); *q;) {
+    strokes.emplace_back();
+    while (q[0] >= '0' && q[0] <= '9' && q[1] >= '0' && q[1] <= '9') {
+      strokes.back().push_back({q[0] - '0', q[1] - '0'});
+      q += 2;
+    }
+    if (strokes.back().empty()) strokes.pop_back();
+    if (*q && *q != ' ') break;
+    while (*q == ' ') ++q;
+  }
+  return strokes;
+}
 
 void drawStrokeText(Target& t, const std::u32string& text, const TextPlacement& p, const Rgba& color,
                     const LineState& s, const std::vector<float>* advances) {
   if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.size) || p.size <= 0) return;
-  const float unit = std::min(p.size, 1.0e5f) / 9.0f;
-  const float advance = 6.0f * unit * p.spacing;
+  const float unit = std::min(p.size, 1.0e5f) / kStrokeEm;
+  const float advance = kStrokeAdvance * unit * p.spacing;
   SVert base;
   base.z = p.z;
   base.r = color.r, base.g = color.g, base.b = color.b, base.a = color.a;
@@ -126,12 +145,12 @@ void drawStrokeText(Target& t, const std::u32string& text, const TextPlacement& 
   if (advances && advances->size() != text.size()) advances = nullptr;
   for (size_t k = 0; k < text.size(); ++k) {
     const char32_t ch = text[k];
-    const char* g = (ch >= 32 && ch <= 126) ? kGlyphs[ch - 32] : kBoxGlyph;
+    const char* g = glyphData(ch);
     for (const char* q = g; *q;) {
       stroke.clear();
       while (q[0] >= '0' && q[0] <= '9' && q[1] >= '0' && q[1] <= '9') {
         const float gx = static_cast<float>(q[0] - '0') * unit + pen;
-        const float gy = static_cast<float>(q[1] - '0' - 2) * unit;
+        const float gy = static_cast<float>(q[1] - '0' - kStrokeBaseline) * unit;
         SVert v = base;
         v.x = p.x + p.dirX * gx + p.upX * gy;
         v.y = p.y + p.dirY * gx + p.upY * gy;
