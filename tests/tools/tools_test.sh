@@ -71,6 +71,17 @@ mkdir "$work/folder.ply"
 ln -s /dev/zero "$work/zero.obj"
 expect 1 'folder.ply is ' '^$' -- timeout 60 "$example" -q "$work/folder.ply"
 expect 1 'zero.obj is ' '^$' -- timeout 60 "$example" -q "$work/zero.obj"
+# The example host's printed page: its two cubes' raster packed, well under a megabyte, and a page
+# Ghostscript draws without complaint where it is installed.
+size=$(stat -c %s "$work/built.ps" 2>/dev/null || echo 0)
+if [ "$size" -le 0 ] || [ "$size" -ge 1000000 ]; then
+  echo "FAILED: the printed page built.ps is $size bytes (wanted 1 to 999999)"
+  failures=$((failures + 1))
+elif [ -x /usr/bin/gs ] && ! /usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r30 \
+    -sOutputFile="$work/page.png" "$work/built.ps" >"$work/gs.log" 2>&1 || [ -s "$work/gs.log" ]; then
+  echo "FAILED: Ghostscript does not draw built.ps: $(head -c 400 "$work/gs.log")"
+  failures=$((failures + 1))
+fi
 for p in built read iv feed; do
   if [ "$(head -c 4 "$work/$p.png" 2>/dev/null | tail -c 3)" != PNG ]; then
     echo "FAILED: no picture $p.png"
