@@ -48,7 +48,7 @@ expect 1 'empty.zsf is not readable' '^$' -- "$example" -q "$work/empty.zsf"
 expect 1 'Cannot read STL file .*/empty.stl: ' '^$' -- "$example" -q "$work/empty.stl"
 : >"$work/picture.unknownformat"
 expect 1 'is of a format the library does not read' '^$' -- "$example" -q "$work/picture.unknownformat"
-expect 0 '^$' "^picture: $work/built.png \\(320 x 200 pixels\\)" -- "$example" -s 320x200 -o "$work/built.png"
+expect 0 '^$' "^picture: $work/built.png \\(320 x 200 pixels\\)" -- "$example" -s 320x200 -o "$work/built.png" --print "$work/built.ps"
 expect 0 'reading: +100 %' "^picture: $work/read.png" -- "$example" -o "$work/read.png" "$sample"
 # An Inventor scene with an inline texture: the picture holds the texture's red and green.
 cat >"$work/textured.iv" <<'EOF_IV'
@@ -115,6 +115,17 @@ expect 0 '^$' '^  --save +.*\bstl\b.*\bzsf\b' -- "$example" --help
 expect 0 '^$' '^  FILE +.*\bply\b.*\bwrl\b' -- "$example" --help
 expect 0 '^$' '^  --print +.*\bps\b' -- "$example" --help
 
+# The example host's printed page: its two cubes' raster packed, well under a megabyte, and a page
+# Ghostscript draws without complaint where it is installed.
+size=$(stat -c %s "$work/built.ps" 2>/dev/null || echo 0)
+if [ "$size" -le 0 ] || [ "$size" -ge 1000000 ]; then
+  echo "FAILED: the printed page built.ps is $size bytes (wanted 1 to 999999)"
+  failures=$((failures + 1))
+elif [ -x /usr/bin/gs ] && ! /usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r30 \
+    -sOutputFile="$work/page.png" "$work/built.ps" >"$work/gs.log" 2>&1 || [ -s "$work/gs.log" ]; then
+  echo "FAILED: Ghostscript does not draw built.ps: $(head -c 400 "$work/gs.log")"
+  failures=$((failures + 1))
+fi
 for p in built read iv feed; do
   if [ "$(head -c 4 "$work/$p.png" 2>/dev/null | tail -c 3)" != PNG ]; then
     echo "FAILED: no picture $p.png"

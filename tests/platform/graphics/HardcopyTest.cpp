@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -142,8 +146,71 @@ TEST_F(Hardcopy, TexturedWindowBecomesARasterBlock) {
     ZC_Close_Segment();
   }
   ZC_Update_Display();
-  EXPECT_NE(slurp(ps).find("/ASCIIHexDecode filter >> image"), std::string::npos);
+  EXPECT_NE(slurp(ps).find("/ASCII85Decode filter def"), std::string::npos);
   EXPECT_NE(slurp(pdf).find("/Subtype /Image"), std::string::npos);
+}
+
+// The pixels Ghostscript draws for a page: width, height and RGB rows; empty when it fails.
+struct Picture {
+  int width = 0, height = 0;
+  std::string rgb;
+};
+Picture render(const std::string& page, const std::string& ppm) {
+  const std::string command = "/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r50 -sOutputFile='" + ppm +
+                              "' '" + page + "' > '" + ppm + ".log' 2>&1";
+  Picture p;
+  if (std::system(command.c_str()) != 0) return p;
+  std::istringstream in(slurp(ppm));
+  std::string magic;
+  int depth = 0;
+  in >> magic >> std::ws;
+  while (in.peek() == '#') in.ignore(1 << 16, '\n');  // Ghostscript names itself in a comment
+  in >> p.width >> p.height >> depth;
+  in.get();
+  p.rgb.assign(std::istreambuf_iterator<char>(in), {});
+  if (magic != "P6" || depth != 255 || p.rgb.size() != static_cast<size_t>(p.width) * p.height * 3) return Picture();
+  return p;
+}
+
+// The raster block of a PostScript page is packed (deflated, in base-85 text), and draws as the PDF
+// page's does: the same pixels from Ghostscript, for texels of every value and an image whose size
+// is no multiple of the four-byte groups.
+TEST_F(Hardcopy, PackedRasterDrawsAsThePdfPage) {
+  if (access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "no Ghostscript";
+  const int w = 37, h = 23;
+  std::vector<unsigned char> texels(w * h * 3);
+  uint32_t state = 7;
+  for (unsigned char& t : texels) {
+    state = state * 1103515245u + 12345u;
+    t = static_cast<unsigned char>(state >> 24);
+  }
+  // A run of zeros, which base 85 writes short.
+  std::fill(texels.begin(), texels.begin() + 40, 0);
+  ZC_Open_Segment("/driver/null/textures");
+  ZC_Insert_Image(0, 0, 0, "rgb, name = noise", w, h, texels.data());
+  ZC_Close_Segment();
+  ZC_Define_Texture("noise background", "source = noise, no interpolation filter");
+  const std::string ps = driver("postscript", "n.ps"), pdf = driver("pdf", "n.pdf");
+  for (const std::string& p : paths) {
+    ZC_Open_Segment(p.c_str());
+    ZC_Set_Color("windows = noise background");
+    ZC_Close_Segment();
+  }
+  ZC_Update_Display();
+  const std::string page = slurp(ps);
+  EXPECT_EQ(page.find("ASCIIHex"), std::string::npos);
+  EXPECT_NE(page.find("%%LanguageLevel: 3"), std::string::npos);
+  const Picture fromPs = render(ps, dir.file("ps.ppm")), fromPdf = render(pdf, dir.file("pdf.ppm"));
+  ASSERT_GT(fromPs.width, 0) << slurp(dir.file("ps.ppm.log"));
+  ASSERT_GT(fromPdf.width, 0) << slurp(dir.file("pdf.ppm.log"));
+  EXPECT_EQ(slurp(dir.file("ps.ppm.log")), "");
+  ASSERT_EQ(fromPs.width, fromPdf.width);
+  ASSERT_EQ(fromPs.height, fromPdf.height);
+  size_t differ = 0;
+  for (size_t i = 0; i < fromPs.rgb.size(); i += 3) differ += fromPs.rgb.compare(i, 3, fromPdf.rgb, i, 3) != 0;
+  EXPECT_EQ(differ, 0u);
+  // The noise itself is there, not a blank page.
+  EXPECT_NE(fromPs.rgb.find_first_not_of(std::string(1, '\xff')), std::string::npos);
 }
 
 TEST_F(Hardcopy, DeletingTheDriverWritesNothingAndLandscapeTurnsThePage) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <sys/wait.h>
@@ -190,6 +192,62 @@ TEST(Raster, SplitOverThreadsGivesTheSameBytes) {
   EXPECT_EQ(one.color, many.color);
   EXPECT_EQ(one.depth, many.depth);
   EXPECT_GT(px(one, 48, 41)[0], 0);
+}
+
+// The same mesh into a frame that keeps only depth (a page recorded as vectors) gives the same depth,
+// and textured, blended and plain faces all pass over the missing pixels.
+TEST(Raster, ADepthOnlyFrameKeepsTheDepthOfAFullOne) {
+  auto tex = std::make_shared<Texture>();
+  tex->width = tex->height = 2;
+  tex->rgba.assign(16, 200);
+  Frame full, depthOnly;
+  full.reset(40, 30, {1, 1, 1, 1});
+  depthOnly.resetDepthOnly(40, 30);
+  EXPECT_TRUE(depthOnly.color.empty());
+  EXPECT_EQ(full.color, std::vector<uint8_t>(40 * 30 * 4, 255));
+  for (Frame* f : {&full, &depthOnly}) {
+    Target t = whole(*f);
+    TriState plain, textured, blended;
+    textured.texture = tex;
+    blended.blend = true;
+    drawTriangle(t, vert(2, 2, 10), vert(38, 4, 20), vert(5, 28, 30), plain);
+    drawTriangle(t, vert(30, 2, 5), vert(38, 28, 5), vert(10, 20, 5), textured);
+    drawTriangle(t, vert(0, 0, 1, {0, 1, 0, 0.5f}), vert(20, 0, 1), vert(0, 20, 1), blended);
+    fillRect(t, {0, 0, 10, 10}, {0, 0, 1, 1});
+    greyRect(t, {0, 0, 40, 30});
+  }
+  EXPECT_EQ(full.depth, depthOnly.depth);
+  EXPECT_NE(std::count(full.depth.begin(), full.depth.end(), kDepthCleared), 40 * 30);
+}
+
+// A texture sampled on a grid through taps gives exactly what sample() gives, for every tiling and
+// filter, with rows missing from a streamed texture, and at and beyond the edges.
+TEST(Raster, TapsAndBlendGiveTheSamplesOfSample) {
+  Texture base;
+  base.width = 5;
+  base.height = 3;
+  for (int i = 0; i < 5 * 3 * 4; ++i) base.rgba.push_back(static_cast<uint8_t>(i * 37 % 256));
+  Texture streamed = base;
+  streamed.rowAt = {1, -1, 0};
+  streamed.rgba.resize(2 * 5 * 4);
+  for (const Texture* source : {&base, &streamed})
+    for (const bool repeat : {true, false})
+      for (const bool filter : {true, false}) {
+        Texture t = *source;
+        t.repeat = repeat;
+        t.filter = filter;
+        ASSERT_TRUE(t.usable());
+        for (float v = -1.3f; v < 2.4f; v += 0.0625f)
+          for (float u = -1.3f; u < 2.4f; u += 0.03125f) {
+            const Rgba a = t.sample(u, v), b = t.blend(t.tap(u, t.width), t.tap(v, t.height));
+            ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a)
+                << "u " << u << " v " << v << " repeat " << repeat << " filter " << filter << " rows "
+                << t.rowAt.size();
+          }
+      }
+  Texture broken = base;
+  broken.rgba.resize(10);
+  EXPECT_FALSE(broken.usable());
 }
 
 // A child forked after the threads served a frame has none of them: it still draws, on threads of

@@ -10,11 +10,11 @@ namespace zelvar {
 namespace hardcopy {
 namespace {
 
-std::string deflate(const std::string& in) {
-  uLongf size = compressBound(static_cast<uLong>(in.size()));
+std::string deflate(const void* in, size_t length) {
+  uLongf size = compressBound(static_cast<uLong>(length));
   std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(in.data()),
-                static_cast<uLong>(in.size()), 9) != Z_OK)
+  if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size, static_cast<const Bytef*>(in), static_cast<uLong>(length),
+                9) != Z_OK)
     return std::string();
   out.resize(size);
   return out;
@@ -68,7 +68,7 @@ class PdfWriter : public PageWriter {
   void image(const PageRect& place, const PageRect& clip, int w, int h, const std::vector<uint8_t>& rgb) override {
     if (w <= 0 || h <= 0) return;
     const std::string name = "Im" + std::to_string(images_.size() + 1);
-    images_.push_back({w, h, deflate(std::string(rgb.begin(), rgb.end()))});
+    images_.push_back({w, h, deflate(rgb.data(), rgb.size())});
     content_ += "q " + number(clip.x) + " " + number(clip.y) + " " + number(clip.w) + " " + number(clip.h) +
                 " re W n " + number(place.w) + " 0 0 " + number(place.h) + " " + number(place.x) + " " +
                 number(place.y) + " cm /" + name + " Do Q\n";
@@ -85,7 +85,7 @@ class PdfWriter : public PageWriter {
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(w_) + " " + number(h_) +
                       "] /Contents 4 0 R /Resources << /ProcSet [/PDF /ImageC] /ExtGState 5 0 R /XObject << " +
                       xobjects + ">> >> >>");
-    const std::string packed = deflate(content_);
+    const std::string packed = deflate(content_.data(), content_.size());
     objects.push_back("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
                       "\nendstream");
     std::string states = "<< ";

@@ -1,6 +1,8 @@
-// PostScript Level 2: one page, everything in points; text as filled glyph outlines, so any character
-// the outline font has prints without a font on the printer.
+// PostScript Level 3 (for Flate on images): one page, everything in points; text as filled glyph outlines,
+// so any character the outline font has prints without a font on the printer.
 #include "hardcopy/vector_common.h"
+
+#include <zlib.h>
 
 #include <cstdio>
 
@@ -14,7 +16,7 @@ class PostScriptWriter : public PageWriter {
     w_ = w, h_ = h;
     const std::string bw = number(w, 0), bh = number(h, 0);
     out_ += "%!PS-Adobe-3.0\n%%Creator: zelvar\n%%BoundingBox: 0 0 " + bw + " " + bh +
-            "\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n/M {moveto} bind def /L {lineto} bind def\n"
+            "\n%%LanguageLevel: 3\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n/M {moveto} bind def /L {lineto} bind def\n"
             "%%EndProlog\n%%Page: 1 1\n<< /PageSize [" + bw + " " + bh + "] >> setpagedevice\n"
             "1 setlinecap 1 setlinejoin\n";
   }
@@ -42,18 +44,15 @@ class PostScriptWriter : public PageWriter {
     if (w <= 0 || h <= 0) return;
     out_ += "gsave newpath " + number(clip.x) + " " + number(clip.y) + " " + number(clip.w) + " " + number(clip.h) +
             " rectclip\n" + number(place.x) + " " + number(place.y) + " translate " + number(place.w) + " " +
-            number(place.h) + " scale\n/DeviceRGB setcolorspace\n<< /ImageType 1 /Width " + std::to_string(w) +
+            number(place.h) + " scale\n/DeviceRGB setcolorspace\n/ImageText currentfile /ASCII85Decode filter def\n<< /ImageType 1 /Width " + std::to_string(w) +
             " /Height " + std::to_string(h) + " /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [" +
             std::to_string(w) + " 0 0 -" + std::to_string(h) + " 0 " + std::to_string(h) +
-            "] /DataSource currentfile /ASCIIHexDecode filter >> image\n";
-    static const char hex[] = "0123456789abcdef";
-    size_t col = 0;
-    for (uint8_t b : rgb) {
-      out_ += hex[b >> 4];
-      out_ += hex[b & 15];
-      if (++col == 36) out_ += '\n', col = 0;
-    }
-    out_ += ">\ngrestore\n";
+            "] /DataSource ImageText /FlateDecode filter >> image\n";
+    const size_t bytes = static_cast<size_t>(w) * h * 3;
+    if (rgb.size() < bytes || !pack(rgb.data(), bytes)) packed_.clear();  // the image ends at once
+    ascii85(packed_.data(), packed_.size());
+    // Read up to the end marker whatever the image left unread, so that none of it runs as code.
+    out_ += "~>\nImageText flushfile\ngrestore\n";
   }
 
   bool fillsGlyphs() const override { return true; }
@@ -112,7 +111,63 @@ class PostScriptWriter : public PageWriter {
     out_ += ' ';
   }
 
+  // The image's bytes deflated into packed_.
+  bool pack(const uint8_t* data, size_t size) {
+    z_stream z{};
+    // The default level: a page-sized raster is mostly runs, which every level packs alike.
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+    packed_.resize(deflateBound(&z, static_cast<uLong>(size)));
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = packed_.data();
+    z.avail_out = static_cast<uInt>(packed_.size());
+    const int r = ::deflate(&z, Z_FINISH);
+    packed_.resize(z.total_out);
+    deflateEnd(&z);
+    return r == Z_STREAM_END;
+  }
+
+  // Base-85 text of the bytes, in lines of at most 80 characters; no line starts with '%', so that
+  // nothing in the data reads as a document comment.
+  void ascii85(const uint8_t* data, size_t size) {
+    const size_t start = out_.size();
+    // Each line holds at least 76 characters, and its break adds two at most.
+    const size_t chars = (size + 3) / 4 * 5;
+    out_.resize(start + chars + 2 * (chars / 76 + 2));
+    char* o = &out_[start];
+    char* lineStart = o;
+    auto put = [&](const char* group, int n) {
+      if (o - lineStart + n > 80) {
+        *o++ = '\n';
+        lineStart = o;
+      }
+      if (o == lineStart && group[0] == '%') *o++ = ' ';
+      for (int k = 0; k < n; ++k) *o++ = group[k];
+    };
+    char group[5];
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+      uint32_t v = (uint32_t(data[i]) << 24) | (uint32_t(data[i + 1]) << 16) | (uint32_t(data[i + 2]) << 8) | data[i + 3];
+      if (v == 0) {
+        put("z", 1);
+        continue;
+      }
+      for (int k = 4; k >= 0; --k) group[k] = static_cast<char>('!' + v % 85), v /= 85;
+      put(group, 5);
+    }
+    if (i < size) {
+      // The last 1 to 3 bytes, padded with zeros, give their count plus one characters.
+      const size_t left = size - i;
+      uint32_t v = 0;
+      for (size_t k = 0; k < 4; ++k) v = (v << 8) | (k < left ? data[i + k] : 0);
+      for (int k = 4; k >= 0; --k) group[k] = static_cast<char>('!' + v % 85), v /= 85;
+      put(group, static_cast<int>(left + 1));
+    }
+    out_.resize(static_cast<size_t>(o - out_.data()));
+  }
+
   std::string out_, current_, scratch_;
+  std::vector<uint8_t> packed_;
   double w_ = 0, h_ = 0;
 };
 

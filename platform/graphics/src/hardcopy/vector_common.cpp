@@ -187,15 +187,28 @@ class Recorder : public render::VectorSink {
     p.iw = w;
     p.ih = h;
     p.rgb.resize(static_cast<size_t>(w) * h * 3);
-    const float sw = static_cast<float>(span.x1 - span.x0), sh = static_cast<float>(span.y1 - span.y0);
-    for (int y = 0; y < h; ++y) {
-      const float py = r.y0 + (y + 0.5f) * (r.y1 - r.y0) / h;
+    if (tex.usable()) {
+      // Each column's and row's texels and weights once: a page-sized raster pass is millions of samples.
+      const float sw = static_cast<float>(span.x1 - span.x0), sh = static_cast<float>(span.y1 - span.y0);
+      std::vector<Texture::Tap> columns(static_cast<size_t>(w));
       for (int x = 0; x < w; ++x) {
         const float px = r.x0 + (x + 0.5f) * (r.x1 - r.x0) / w;
-        const Rgba c = tex.sample((px - span.x0) / sw, (py - span.y0) / sh);
-        uint8_t* o = &p.rgb[(static_cast<size_t>(y) * w + x) * 3];
-        o[0] = toByte(c.r), o[1] = toByte(c.g), o[2] = toByte(c.b);
+        columns[static_cast<size_t>(x)] = tex.tap((px - span.x0) / sw, tex.width);
       }
+      uint8_t* o = p.rgb.data();
+      for (int y = 0; y < h; ++y) {
+        const float py = r.y0 + (y + 0.5f) * (r.y1 - r.y0) / h;
+        const Texture::Tap row = tex.tap((py - span.y0) / sh, tex.height);
+        for (const Texture::Tap& column : columns) {
+          const Rgba c = tex.blend(column, row);
+          o[0] = toByte(c.r), o[1] = toByte(c.g), o[2] = toByte(c.b);
+          o += 3;
+        }
+      }
+    } else {
+      // What sample() gives an unusable texture, everywhere.
+      const Rgba c = tex.sample(0, 0);
+      for (size_t i = 0; i < p.rgb.size(); i += 3) p.rgb[i] = toByte(c.r), p.rgb[i + 1] = toByte(c.g), p.rgb[i + 2] = toByte(c.b);
     }
     p.place = pageRect(r);
     p.cut = p.place;
@@ -412,9 +425,9 @@ bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& seg
   render::pageSizeCm(driver, cw, ch);
   const double pageW = cw / 2.54 * 72, pageH = ch / 2.54 * 72;
 
+  // The recorder takes the colours; the frame keeps the depth that hides lines.
   Frame frame;
-  frame.resize(dev.width, dev.height);
-  frame.clear({1, 1, 1, 1});
+  frame.resetDepthOnly(dev.width, dev.height);
   Recorder rec(pageW / dev.width, pageH / dev.height, pageH, writer->fillsGlyphs());
   frame.sink = &rec;
   {

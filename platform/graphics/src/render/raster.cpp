@@ -21,6 +21,7 @@ inline uint8_t toByte(float c) {
 }
 
 inline void writePixel(Frame& f, size_t i, float r, float g, float b, float a, bool blend) {
+  if (f.color.empty()) return;  // a depth-only frame
   uint8_t* p = &f.color[i * 4];
   if (!blend || a >= 1) {
     p[0] = toByte(r);
@@ -79,6 +80,68 @@ void Frame::clear(const Rgba& c) {
   const uint8_t px[4] = {toByte(c.r), toByte(c.g), toByte(c.b), 255};
   for (size_t i = 0; i < color.size(); i += 4) std::copy(px, px + 4, &color[i]);
   std::fill(depth.begin(), depth.end(), kDepthCleared);
+}
+
+void Frame::reset(int w, int h, const Rgba& c) {
+  width = std::max(0, w);
+  height = std::max(0, h);
+  const size_t n = static_cast<size_t>(width) * height;
+  const uint8_t px[4] = {toByte(c.r), toByte(c.g), toByte(c.b), 255};
+  if (px[0] == 255 && px[1] == 255 && px[2] == 255) {
+    // White paper, the usual case: one byte fills it.
+    color.assign(n * 4, 255);
+  } else {
+    color.resize(n * 4);
+    for (size_t i = 0; i < color.size(); i += 4) std::copy(px, px + 4, &color[i]);
+  }
+  depth.assign(n, kDepthCleared);
+}
+
+void Frame::resetDepthOnly(int w, int h) {
+  width = std::max(0, w);
+  height = std::max(0, h);
+  std::vector<uint8_t>().swap(color);
+  depth.assign(static_cast<size_t>(width) * height, kDepthCleared);
+}
+
+bool Texture::usable() const {
+  const size_t stored = rowAt.empty() ? static_cast<size_t>(height) : rgba.size() / (static_cast<size_t>(width) * 4);
+  return width > 0 && height > 0 && rgba.size() >= stored * width * 4 &&
+         (rowAt.empty() || rowAt.size() == static_cast<size_t>(height));
+}
+
+Texture::Tap Texture::tap(float t, int size) const {
+  auto wrap = [&](int i) { return repeat ? ((i % size) + size) % size : std::min(size - 1, std::max(0, i)); };
+  t = repeat ? t - std::floor(t) : std::min(1.0f, std::max(0.0f, t));
+  if (!filter) {
+    const int i = wrap(static_cast<int>(t * size));
+    return {i, i, 0};
+  }
+  const float f = t * size - 0.5f;
+  const int i = static_cast<int>(std::floor(f));
+  return {wrap(i), wrap(i + 1), f - i};
+}
+
+Rgba Texture::blend(const Tap& x, const Tap& y) const {
+  static const uint8_t kNone[4] = {0, 0, 0, 0};
+  const size_t stored = rowAt.empty() ? static_cast<size_t>(height) : rgba.size() / (static_cast<size_t>(width) * 4);
+  auto rowOf = [&](int i) -> const uint8_t* {
+    const int32_t r = rowAt.empty() ? i : rowAt[i];
+    return r < 0 || static_cast<size_t>(r) >= stored ? nullptr : &rgba[static_cast<size_t>(r) * width * 4];
+  };
+  const uint8_t *r0 = rowOf(y.i0), *r1 = rowOf(y.i1);
+  const uint8_t* t00 = r0 ? r0 + x.i0 * 4 : kNone;
+  const uint8_t* t10 = r0 ? r0 + x.i1 * 4 : kNone;
+  const uint8_t* t01 = r1 ? r1 + x.i0 * 4 : kNone;
+  const uint8_t* t11 = r1 ? r1 + x.i1 * 4 : kNone;
+  // The arithmetic of sample(): a nearest tap has equal texels and weight 0, which gives the texel.
+  float c[4];
+  for (int k = 0; k < 4; ++k) {
+    const float top = t00[k] + (t10[k] - t00[k]) * x.a;
+    const float bot = t01[k] + (t11[k] - t01[k]) * x.a;
+    c[k] = (top + (bot - top) * y.a) / 255.0f;
+  }
+  return {c[0], c[1], c[2], c[3]};
 }
 
 Rgba Texture::sample(float u, float v) const {
@@ -201,6 +264,7 @@ void drawTriangle(Target& t, const SVert& a, const SVert& b0, const SVert& c0, c
   const float uqa = a.u * a.q, duqb = b->u * b->q - uqa, duqc = c->u * c->q - uqa;
   const float vqa = a.v * a.q, dvqb = b->v * b->q - vqa, dvqc = c->v * c->q - vqa;
   const int W = f.width;
+  const bool writeColor = s.writeColor && !f.color.empty();
 
   for (int y = ymin; y <= ymax; ++y) {
     int64_t w0 = e0.row, w1 = e1.row, w2 = e2.row;
@@ -215,7 +279,7 @@ void drawTriangle(Target& t, const SVert& a, const SVert& b0, const SVert& c0, c
       const float l1 = static_cast<float>(w1) * inv, l2 = static_cast<float>(w2) * inv;
       const float z = za + l1 * dzb + l2 * dzc;
       if (!depthPass(f, i, z, s.depth)) continue;
-      if (!s.writeColor) continue;
+      if (!writeColor) continue;
       float r = ra, g = ga, bl = ba, al = aa;
       if (gouraud) {
         r += l1 * drb + l2 * drc;
@@ -634,7 +698,7 @@ void frameRect(Target& t, const IRect& r, const Rgba& c) {
 }
 
 void greyRect(Target& t, const IRect& r) {
-  if (t.frame->sink) return;
+  if (t.frame->sink || t.frame->color.empty()) return;
   const IRect a = r.intersect(t.area());
   if (a.empty()) return;
   Frame& f = *t.frame;

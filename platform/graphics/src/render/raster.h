@@ -68,11 +68,15 @@ class VectorSink {
 struct Frame {
   int width = 0, height = 0;
   VectorSink* sink = nullptr;  // set: primitives are recorded as vectors, on one band
-  std::vector<uint8_t> color;  // 4 bytes a pixel, alpha 255 where something opaque was written
+  std::vector<uint8_t> color;  // 4 bytes a pixel, alpha 255 where something opaque was written; empty: none kept
   std::vector<float> depth;
 
   void resize(int w, int h);
   void clear(const Rgba& c);
+  // resize and clear in one pass over each buffer: a page-sized frame is written once, not three times.
+  void reset(int w, int h, const Rgba& c);
+  // Sized with depth only: pixels are not kept (a page recorded as vectors needs only the faces' depth).
+  void resetDepthOnly(int w, int h);
   const uint8_t* pixel(int x, int y) const { return &color[(static_cast<size_t>(y) * width + x) * 4]; }
   IRect bounds() const { return {0, 0, width, height}; }
 };
@@ -104,6 +108,17 @@ struct Texture {
   bool repeat = true;
   bool filter = true;  // bilinear; false picks the nearest texel
   Rgba sample(float u, float v) const;
+
+  // sample() in two steps, for a grid of samples sharing columns and rows (a page's window texture):
+  // the texels and weight along one axis, once per column or row, then the blend of four texels.
+  // blend(tap(u, width), tap(v, height)) is exactly sample(u, v) for finite u and v on a usable texture.
+  struct Tap {
+    int i0 = 0, i1 = 0;
+    float a = 0;
+  };
+  bool usable() const;
+  Tap tap(float t, int size) const;
+  Rgba blend(const Tap& x, const Tap& y) const;
 };
 
 struct TriState {

@@ -108,8 +108,7 @@ bool updateDriver(Segment& driver, double budget, bool always) {
   const Device dev = deviceOf(driver);
   if (dev.width <= 0 || dev.height <= 0) return true;
   if (st->frame.width != dev.width || st->frame.height != dev.height) {
-    st->frame.resize(dev.width, dev.height);
-    st->frame.clear({1, 1, 1, 1});
+    st->frame.reset(dev.width, dev.height, {1, 1, 1, 1});
   }
 
   Renderer r(driver, st->frame, limitsFor(driver, budget));
