@@ -68,7 +68,7 @@ struct ItemShapes {
       const auto& tr = tess.triangles;
       edgeFaces.reserve(tr.size());
       for (size_t i = 0; i + 2 < tr.size(); i += 3) {
-        int f = tess.triangleFaces.empty() ? int(i / 3) : tess.triangleFaces[i / 3];
+        int f = tess.faceOf(i / 3);
         for (int k = 0; k < 3; ++k) edgeFaces.push_back({edgeKey(tr[i + k], tr[i + (k + 1) % 3]), f});
       }
       std::stable_sort(edgeFaces.begin(), edgeFaces.end(),
@@ -315,7 +315,7 @@ struct PlacedPoints {
 };
 
 int faceOfTriangle(const ItemShapes& sh, size_t t) {
-  return sh.tess.triangleFaces.empty() ? int(t) : sh.tess.triangleFaces[t];
+  return sh.tess.faceOf(t);
 }
 
 // The element lists of a shell or mesh hit by an area-like region: edges first, then vertices, then
@@ -449,7 +449,7 @@ class Picker : public Consumer {
     c->world = transformPoint(st.objectToWorld, hit);
     c->depth = w.z;
     c->face = true;
-    c->o3 = sh.tess.triangleFaces.empty() ? tri : sh.tess.triangleFaces[tri];
+    c->o3 = sh.tess.faceOf(size_t(tri));
     double best = 1e300;
     for (int k = 0; k < 3; ++k) {
       int v = sh.tess.triangles[3 * size_t(tri) + k];
@@ -780,7 +780,7 @@ class Picker : public Consumer {
       c.distance = length(hit - req_.rayPoint);
       c.depth = c.distance;
       c.face = true;
-      c.o3 = sh.tess.triangleFaces.empty() ? tri : sh.tess.triangleFaces[tri];
+      c.o3 = sh.tess.faceOf(size_t(tri));
       c.o1 = sh.tess.triangles[3 * size_t(tri)];
       found.push_back(std::move(c));
     });
@@ -849,7 +849,7 @@ class Picker : public Consumer {
       }
       if (x) {
         hit = true;
-        hitFace = sh.tess.triangleFaces.empty() ? int(i / 3) : sh.tess.triangleFaces[i / 3];
+        hitFace = sh.tess.faceOf(i / 3);
         hitVertex = tr[i];
       }
     }
