@@ -80,19 +80,22 @@ struct ItemShapes {
     return it != edgeFaces.end() && it->first == k ? it->second : -1;
   }
 
-  // Trees over the edges (a, b, b) and the vertices (v, v, v), made on the first point pick that
-  // tries them: a pick beside a large shell then skips what cannot come near it. Small items are
-  // cheaper to scan.
+  // Trees over the edges (a, b, b) and the vertices (v, v, v), made on the second point pick that
+  // tries them: later picks beside a large shell then skip what cannot come near it, while the first
+  // scans, which costs less than a tree. Small items are always scanned.
   struct NearTree {
     std::vector<int> prims;
     TriangleIndex index;
     bool made = false;
+    int scans = 0;
+    bool scanFirst() { return scans++ == 0; }
   };
   mutable NearTree edgeTree, vertexTree;
   static constexpr size_t kNearTreeMin = 256;
 
   const TriangleIndex* edgeIndex() const {
     if (!edgeTree.made) {
+      if (edgeTree.scanFirst()) return nullptr;
       edgeTree.made = true;
       const auto& e = tess.edges;
       if (e.size() / 2 >= kNearTreeMin) {
@@ -106,6 +109,7 @@ struct ItemShapes {
   }
   const TriangleIndex* vertexIndex() const {
     if (!vertexTree.made) {
+      if (vertexTree.scanFirst()) return nullptr;
       vertexTree.made = true;
       if (tess.markers.size() >= kNearTreeMin) {
         vertexTree.prims.reserve(tess.markers.size() * 3);
