@@ -268,6 +268,8 @@ void tessellateShell(const ShellData& s, Tessellation& t, bool normals) {
     t.edges.push_back(a);
     t.edges.push_back(b);
   }
+  // Three keys a triangle, freed before the markers are made rather than after.
+  std::vector<uint64_t>().swap(edgeKeys);
   const int n = s.pointCount();
   t.markers.reserve(n);
   for (int i = 0; i < n; ++i)
