@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -456,6 +457,95 @@ TEST_F(Selection, EdgeAndVertexPicksOnALargeShellMatchAFullScan) {
   ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
   EXPECT_EQ(std::make_pair(o1, o2), std::make_pair(20 * 21 + 10, -1));
   ZC_Close_Segment();
+}
+
+// A hilly field of 128 x 128 quads seen at a slant, so that hills hide what lies behind them: every
+// point pick reports the face and point a plain test of the ray against every triangle finds nearest,
+// the first (which builds the tree) as much as the later ones. A small shell beside the pointer, far
+// from every ray, is never reported.
+TEST_F(Selection, PointPicksOnALargeShellMatchABruteForceRayTest) {
+  const int n = 128;
+  std::vector<float> pts;
+  std::vector<int> faces;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i)
+      pts.insert(pts.end(), {float(i), float(j), float(6 * std::sin(i * 0.21) * std::cos(j * 0.17))});
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int v = j * (n + 1) + i;
+      faces.insert(faces.end(), {4, v, v + 1, v + n + 2, v + n + 1});
+    }
+  ZC_Open_Segment(kDisplay);
+  ZC_Set_Visibility("edges = off, vertices = off");  // faces only: no hits within reach of a miss
+  ZC_KEY field = ZC_Insert_Shell(int(pts.size() / 3), pts.data(), int(faces.size()), faces.data());
+  const float far[] = {1000, 1000, 0, 1001, 1000, 0, 1001, 1001, 0, 1000, 1001, 0};
+  ZC_Insert_Shell(4, far, 5, kSquareFaces);
+  const float eye[3] = {-30, -40, 25}, at[3] = {64, 64, 0}, up[3] = {0, 0, 1};
+  ZC_Set_Camera(eye, at, up, 60, 60, "perspective");
+
+  // The nearest crossing of the ray from the eye through q: its distance along the ray and every face
+  // crossed there (a ray through a shared border crosses two).
+  auto bruteForce = [&](const double* q, double& best, std::vector<int>& nearest) {
+    const double d[3] = {q[0] - eye[0], q[1] - eye[1], q[2] - eye[2]};
+    std::vector<std::pair<double, int>> crossings;
+    for (int f = 0; f < n * n; ++f) {
+      const int* c = &faces[5 * size_t(f) + 1];
+      for (const auto& t : {std::make_tuple(c[0], c[1], c[2]), std::make_tuple(c[0], c[2], c[3])}) {
+        const float* a = &pts[3 * size_t(std::get<0>(t))];
+        const float* b = &pts[3 * size_t(std::get<1>(t))];
+        const float* e = &pts[3 * size_t(std::get<2>(t))];
+        const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {e[0] - a[0], e[1] - a[1], e[2] - a[2]};
+        const double p[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2], d[0] * e2[1] - d[1] * e2[0]};
+        const double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
+        if (det == 0) continue;
+        const double s[3] = {eye[0] - a[0], eye[1] - a[1], eye[2] - a[2]};
+        const double u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) / det;
+        const double r[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2], s[0] * e1[1] - s[1] * e1[0]};
+        const double w = (d[0] * r[0] + d[1] * r[1] + d[2] * r[2]) / det;
+        const double tt = (e2[0] * r[0] + e2[1] * r[1] + e2[2] * r[2]) / det;
+        if (u >= -1e-9 && w >= -1e-9 && u + w <= 1 + 1e-9 && tt > 0) crossings.push_back({tt, f});
+      }
+    }
+    best = INFINITY;
+    for (const auto& c : crossings) best = std::min(best, c.first);
+    nearest.clear();
+    for (const auto& c : crossings)
+      if (c.first <= best * (1 + 1e-6)) nearest.push_back(c.second);
+  };
+  int hitCount = 0, missCount = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (float wy = -0.9f; wy < 0.95f; wy += 0.3f)
+      for (float wx = -0.9f; wx < 0.95f; wx += 0.3f) {
+        const float win[3] = {wx, wy, 0};
+        float onRay[3];
+        ASSERT_TRUE(ZC_Compute_Coordinates(".", "outer window", win, "world", onRay));
+        const double q[3] = {onRay[0], onRay[1], onRay[2]};
+        double best;
+        std::vector<int> nearest;
+        bruteForce(q, best, nearest);
+        const int hits = ZC_Compute_Selection(".", "", kAll, wx, wy);
+        ASSERT_EQ(hits, nearest.empty() ? 0 : 1) << wx << "," << wy;
+        if (!hits) {
+          ++missCount;
+          continue;
+        }
+        ++hitCount;
+        ZC_KEY key;
+        int o1, o2, o3;
+        ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+        EXPECT_EQ(key, field);
+        EXPECT_NE(std::find(nearest.begin(), nearest.end(), o3), nearest.end()) << wx << "," << wy << ": " << o3;
+        float sx, sy, sz, x, y, z;
+        ZC_Show_Selection_Position(&sx, &sy, &sz, &x, &y, &z);
+        const double len = std::sqrt((q[0] - eye[0]) * (q[0] - eye[0]) + (q[1] - eye[1]) * (q[1] - eye[1]) +
+                                     (q[2] - eye[2]) * (q[2] - eye[2]));
+        const float got[3] = {x, y, z};
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], eye[k] + (q[k] - eye[k]) * best, 1e-3 * len) << wx << "," << wy;
+      }
+  ZC_Close_Segment();
+  // Both kinds of ray occur: over the field and past its edge.
+  EXPECT_GT(hitCount, 0);
+  EXPECT_GT(missCount, 0);
 }
 
 // An area over a shell large enough for its triangle tree settles whole boxes at once; a polygon of

@@ -116,8 +116,36 @@ TEST_F(Tessellate, AnalyticKindsLieOnTheirShapes) {
 
   const float mesh[] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0};
   Tessellation m = of(ZC_Insert_Mesh(2, 3, mesh));
-  EXPECT_EQ(m.triangleFaces, (std::vector<int>{0, 1, 2, 3}));
+  std::vector<int> cellFaces;
+  for (int k = 0; k < m.triangleCount(); ++k) cellFaces.push_back(m.faceOf(size_t(k)));
+  EXPECT_EQ(cellFaces, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_NEAR(area(m), 2, 1e-6);
+}
+
+// Triangles keep their faces whichever form the face index takes: a shell of triangles alone, with a
+// hidden face, and with a quad among them.
+TEST_F(Tessellate, TrianglesOfTriangleShellsKnowTheirFaces) {
+  const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0, 2, 1, 0};
+  const int tris[] = {3, 0, 1, 2, 3, 0, 2, 3, 3, 1, 4, 5};
+  const int mixed[] = {3, 0, 1, 2, 4, 1, 4, 5, 2, 3, 0, 2, 3};
+  const struct {
+    const int* faces;
+    int length, hide;
+    std::vector<int> expected;  // face per triangle
+  } cases[] = {
+      {tris, 12, -1, {0, 1, 2}},
+      {tris, 12, 1, {0, 2}},
+      {mixed, 13, -1, {0, 1, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    const ZC_KEY key = ZC_Insert_Shell(6, pts, c.length, c.faces);
+    const char off = 0;
+    if (c.hide >= 0) ZC_MSet_Specific_Face_Vis(key, 1, &c.hide, &off);
+    const Tessellation t = of(key);
+    std::vector<int> got;
+    for (int k = 0; k < t.triangleCount(); ++k) got.push_back(t.faceOf(size_t(k)));
+    EXPECT_EQ(got, c.expected) << c.length << " " << c.hide;
+  }
 }
 
 // What a grid may cost is bounded before anything is made: a count of 0 still draws one cell.

@@ -211,23 +211,30 @@ void tessellateShell(const ShellData& s, Tessellation& t, bool normals) {
   // Sizes first, so that the arrays are made once: a face of n vertices and h holes gives at most
   // n - 2 + 2h triangles.
   size_t triangleBound = 0, loopEdges = 0;
-  for (FaceWalk w(s.faceListLength(), list); w.next();)
+  const ShellExtras& x = s.extras();
+  // A shell of plain triangles, none hidden, is drawn face for face: its triangles need no face list
+  // of their own (a large model read from a triangle format saves an int a triangle).
+  bool ownFaces = std::find(x.faceVisible.begin(), x.faceVisible.end(), 0) == x.faceVisible.end();
+  for (FaceWalk w(s.faceListLength(), list); w.next();) {
+    if (w.end - w.start != 4) ownFaces = false;
     for (int i = w.start; i < w.end; i += w.loopCount(i) + 1) {
       triangleBound += i == w.start ? size_t(std::max(0, w.loopCount(i) - 2)) : 2;
       loopEdges += size_t(w.loopCount(i));
     }
+  }
   t.triangles.reserve(3 * triangleBound);
-  t.triangleFaces.reserve(triangleBound);
+  if (!ownFaces) t.triangleFaces.reserve(triangleBound);
   std::vector<uint64_t> edgeKeys;
   edgeKeys.reserve(loopEdges);
   std::vector<std::vector<int>> loops;
   std::vector<int> tris;
-  const ShellExtras& x = s.extras();
   for (FaceWalk w(s.faceListLength(), list); w.next();) {
     const int f = w.face;
     bool hidden = f < static_cast<int>(x.faceVisible.size()) && x.faceVisible[f] == 0;
     if (!hidden) {
-      if (w.end - w.start == 4) {
+      if (ownFaces) {
+        t.triangles.insert(t.triangles.end(), &list[w.start + 1], &list[w.start + 4]);
+      } else if (w.end - w.start == 4) {
         const int* v = &list[w.start + 1];
         addTriangle(t, v[0], v[1], v[2], f);
       } else {
@@ -261,6 +268,8 @@ void tessellateShell(const ShellData& s, Tessellation& t, bool normals) {
     t.edges.push_back(a);
     t.edges.push_back(b);
   }
+  // Three keys a triangle, freed before the markers are made rather than after.
+  std::vector<uint64_t>().swap(edgeKeys);
   const int n = s.pointCount();
   t.markers.reserve(n);
   for (int i = 0; i < n; ++i)

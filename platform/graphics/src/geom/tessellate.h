@@ -14,7 +14,9 @@ struct Tessellation {
   std::vector<float> points;        // xyz per point
   std::vector<float> normals;       // xyz per point when the kind has surfaces (explicit or computed), else empty
   std::vector<int> triangles;       // three point indices per triangle, counter-clockwise seen from the front
-  std::vector<int> triangleFaces;   // the item's own face index per triangle (a mesh cell gives faces 2c, 2c+1)
+  // The item's own face index per triangle (a mesh cell gives faces 2c, 2c+1); empty when triangle k is
+  // face k (a shell of triangles only, none hidden). faceOf reads either form.
+  std::vector<int> triangleFaces;
   std::vector<int> edges;           // two point indices per visible edge (face borders, not triangulation seams)
   std::vector<int> polylines;       // runs of (n, i0 … in-1): curves, lines, polylines (hidden ink tail left out)
   std::vector<int> markers;         // point indices drawn as markers (visible vertices, marker items)
@@ -25,6 +27,9 @@ struct Tessellation {
   void clear();
   int pointCount() const { return static_cast<int>(points.size() / 3); }
   int triangleCount() const { return static_cast<int>(triangles.size() / 3); }
+  int faceOf(size_t triangle) const {
+    return triangleFaces.empty() ? static_cast<int>(triangle) : triangleFaces[triangle];
+  }
 };
 
 // Fills `out` (cleared first) with the shapes of `g`. Text, images, lights and cutting planes give an

@@ -976,9 +976,9 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       }
       const bool faceColors = x.faceColors.any();
       const bool faceHidden = std::find(x.faceVisible.begin(), x.faceVisible.end(), 0) != x.faceVisible.end();
-      if ((faceColors || faceHidden) && t.triangleFaces.size() == triCount) {
+      if ((faceColors || faceHidden) && (t.triangleFaces.size() == triCount || t.triangleFaces.empty())) {
         for (size_t k = 0; k < triCount; ++k) {
-          const int f = t.triangleFaces[k];
+          const int f = t.faceOf(k);
           if (faceHidden && f >= 0 && static_cast<size_t>(f) < x.faceVisible.size() && x.faceVisible[f] == 0) continue;
           tris.insert(tris.end(), &t.triangles[k * 3], &t.triangles[k * 3] + 3);
           if (faceColors) {

@@ -37,6 +37,11 @@ struct ItemShapes {
   const Segment* owner = nullptr;
   Tessellation tess;
   TriangleIndex index;
+  bool made = false;  // tess and index
+  // The object-space box of a shell's or mesh's points (lo above hi when it has none): a point pick
+  // settles a shell far from the pointer on it, before any tessellation or tree.
+  float lo[3] = {1, 1, 1}, hi[3] = {0, 0, 0};
+  bool boxMade = false;
   // Whether some point is a corner of no triangle (then shell tests must scan the points); made on
   // first use.
   mutable int loosePoints = -1;
@@ -63,7 +68,7 @@ struct ItemShapes {
       const auto& tr = tess.triangles;
       edgeFaces.reserve(tr.size());
       for (size_t i = 0; i + 2 < tr.size(); i += 3) {
-        int f = tess.triangleFaces.empty() ? int(i / 3) : tess.triangleFaces[i / 3];
+        int f = tess.faceOf(i / 3);
         for (int k = 0; k < 3; ++k) edgeFaces.push_back({edgeKey(tr[i + k], tr[i + (k + 1) % 3]), f});
       }
       std::stable_sort(edgeFaces.begin(), edgeFaces.end(),
@@ -75,19 +80,22 @@ struct ItemShapes {
     return it != edgeFaces.end() && it->first == k ? it->second : -1;
   }
 
-  // Trees over the edges (a, b, b) and the vertices (v, v, v), made on the first point pick that
-  // tries them: a pick beside a large shell then skips what cannot come near it. Small items are
-  // cheaper to scan.
+  // Trees over the edges (a, b, b) and the vertices (v, v, v), made on the second point pick that
+  // tries them: later picks beside a large shell then skip what cannot come near it, while the first
+  // scans, which costs less than a tree. Small items are always scanned.
   struct NearTree {
     std::vector<int> prims;
     TriangleIndex index;
     bool made = false;
+    int scans = 0;
+    bool scanFirst() { return scans++ == 0; }
   };
   mutable NearTree edgeTree, vertexTree;
   static constexpr size_t kNearTreeMin = 256;
 
   const TriangleIndex* edgeIndex() const {
     if (!edgeTree.made) {
+      if (edgeTree.scanFirst()) return nullptr;
       edgeTree.made = true;
       const auto& e = tess.edges;
       if (e.size() / 2 >= kNearTreeMin) {
@@ -101,6 +109,7 @@ struct ItemShapes {
   }
   const TriangleIndex* vertexIndex() const {
     if (!vertexTree.made) {
+      if (vertexTree.scanFirst()) return nullptr;
       vertexTree.made = true;
       if (tess.markers.size() >= kNearTreeMin) {
         vertexTree.prims.reserve(tess.markers.size() * 3);
@@ -141,12 +150,21 @@ void dropDeletedShapes() {
   }
 }
 
+std::shared_ptr<ItemShapes>& entryOf(const Item& item) {
+  std::shared_ptr<ItemShapes>& e = gShapes[&item];
+  if (!e || e->original != item.original) {
+    e = std::make_shared<ItemShapes>();
+    e->original = item.original;
+    e->owner = item.owner;
+    Database::armItemEditHooks();
+  }
+  return e;
+}
+
 const std::shared_ptr<ItemShapes>& sharedShapesOf(const Item& item) {
-  auto it = gShapes.find(&item);
-  if (it != gShapes.end() && it->second->original == item.original) return it->second;
-  auto s = std::make_shared<ItemShapes>();
-  s->original = item.original;
-  s->owner = item.owner;
+  std::shared_ptr<ItemShapes>& s = entryOf(item);
+  if (s->made) return s;
+  s->made = true;
   // Positions and faces are all a pick reads: no normals.
   tessellate(static_cast<const Geometry&>(item), s->tess, false);
   if (const TextItem* t = asText(const_cast<Item*>(&item))) {
@@ -157,8 +175,23 @@ const std::shared_ptr<ItemShapes>& sharedShapesOf(const Item& item) {
     s->tess.markers = {0};
   }
   s->index.build(s->tess.points, s->tess.triangles);
-  Database::armItemEditHooks();
-  return gShapes[&item] = std::move(s);
+  return s;
+}
+
+// The box of a shell's or mesh's own points, read from the item: a tessellation holds the same points.
+const ItemShapes& boxOf(const Item& item, const ShellData& shell) {
+  ItemShapes& s = *entryOf(item);
+  if (!s.boxMade) {
+    s.boxMade = true;
+    const float* p = shell.points.data();
+    for (size_t i = 0; i + 2 < shell.points.size(); i += 3)
+      for (int k = 0; k < 3; ++k) {
+        const float v = p[i + size_t(k)];
+        if (i == 0 || v < s.lo[k]) s.lo[k] = v;
+        if (i == 0 || v > s.hi[k]) s.hi[k] = v;
+      }
+  }
+  return s;
 }
 
 const ItemShapes* shapesOf(const Item& item) { return sharedShapesOf(item).get(); }
@@ -286,7 +319,7 @@ struct PlacedPoints {
 };
 
 int faceOfTriangle(const ItemShapes& sh, size_t t) {
-  return sh.tess.triangleFaces.empty() ? int(t) : sh.tess.triangleFaces[t];
+  return sh.tess.faceOf(t);
 }
 
 // The element lists of a shell or mesh hit by an area-like region: edges first, then vertices, then
@@ -368,8 +401,13 @@ class Picker : public Consumer {
   void geometry(const NetState& st, const Geometry& item) override {
     uint32_t kinds = kindsAllowed(st) & kindBitsOf(item);
     bool below = !start_ || std::find(st.chain.begin(), st.chain.end(), start_) != st.chain.end();
-    if (req_.region == Region::Point && (st.visible & kindBitsOf(item) & kBitFaces) &&
-        (!below || !(kinds & kBitFaces))) {
+    const bool occluder = req_.region == Region::Point && (st.visible & kindBitsOf(item) & kBitFaces) &&
+                          (!below || !(kinds & kBitFaces));
+    if (req_.region == Region::Point && (occluder || (below && kinds)) && !pointMayReach(st, item)) {
+      if (below && kinds) ++order_;
+      return;
+    }
+    if (occluder) {
       // Seen but not a candidate: it still hides what lies behind it.
       double depth;
       if (nearestFace(st, *shapesOf(item), nullptr, depth)) occluderDepth = std::min(occluderDepth, depth);
@@ -415,7 +453,7 @@ class Picker : public Consumer {
     c->world = transformPoint(st.objectToWorld, hit);
     c->depth = w.z;
     c->face = true;
-    c->o3 = sh.tess.triangleFaces.empty() ? tri : sh.tess.triangleFaces[tri];
+    c->o3 = sh.tess.faceOf(size_t(tri));
     double best = 1e300;
     for (int k = 0; k < 3; ++k) {
       int v = sh.tess.triangles[3 * size_t(tri) + k];
@@ -473,6 +511,40 @@ class Picker : public Consumer {
     return c;
   }
 
+  // The pick point's reach in pixels, for boxes in object space.
+  struct Aperture {
+    Aperture(const Picker& p, const NetState& st, const Matrix& matrix)
+        : m(matrix), sx((st.view.pixelWidth - 1) / 2), sy((st.view.pixelHeight - 1) / 2), px(p.req_.x * sx),
+          py(p.req_.y * sy), reach(p.proximityPx + 1e-3 + 1e-9 * (std::fabs(px) + std::fabs(py))) {}
+    const Matrix& m;
+    double sx, sy, px, py, reach;
+    // A box whose corners all project beside the aperture holds nothing within reach: its window
+    // image lies inside theirs. The slack covers rounding, so what is left out could never win.
+    bool mayReach(const float* lo, const float* hi) const {
+      double xlo = 1e300, xhi = -1e300, ylo = 1e300, yhi = -1e300;
+      for (int c = 0; c < 8; ++c) {
+        float corner[3] = {(c & 1 ? hi : lo)[0], (c & 2 ? hi : lo)[1], (c & 4 ? hi : lo)[2]};
+        Vec3 w;
+        if (!project(m, corner, w)) return true;  // reaches behind the eye: no bound in the window
+        double x = w.x * sx, y = w.y * sy;
+        if (!std::isfinite(x) || !std::isfinite(y)) return true;
+        xlo = std::min(xlo, x), xhi = std::max(xhi, x), ylo = std::min(ylo, y), yhi = std::max(yhi, y);
+      }
+      return !(xlo > px + reach || xhi < px - reach || ylo > py + reach || yhi < py - reach);
+    }
+  };
+
+  // Whether a point pick can find anything on the item: a shell or mesh wholly beside the pointer
+  // has no face under it and nothing within reach, so it needs no tessellation or tree.
+  bool pointMayReach(const NetState& st, const Item& item) const {
+    const ShellData* shell = item.kind == Kind::Shell || item.kind == Kind::Mesh ? shellDataOf(&item) : nullptr;
+    if (!shell) return true;
+    const ItemShapes& sh = boxOf(item, *shell);
+    if (sh.lo[0] > sh.hi[0]) return false;  // no points
+    const Matrix m = objectToWindow(st);
+    return Aperture(*this, st, m).mayReach(sh.lo, sh.hi);
+  }
+
   void point(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
     Matrix m = objectToWindow(st);
     double sx = (st.view.pixelWidth - 1) / 2, sy = (st.view.pixelHeight - 1) / 2;
@@ -507,22 +579,8 @@ class Picker : public Consumer {
         best.depth = best.window.z;
       }
     };
-    // A box whose corners all project beside the aperture holds nothing within reach: its window
-    // image lies inside theirs. The slack covers rounding, so what is left out could never win.
-    double px = req_.x * sx, py = req_.y * sy;
-    double reach = proximityPx + 1e-3 + 1e-9 * (std::fabs(px) + std::fabs(py));
-    auto mayReach = [&](const float* lo, const float* hi) {
-      double xlo = 1e300, xhi = -1e300, ylo = 1e300, yhi = -1e300;
-      for (int c = 0; c < 8; ++c) {
-        float corner[3] = {(c & 1 ? hi : lo)[0], (c & 2 ? hi : lo)[1], (c & 4 ? hi : lo)[2]};
-        Vec3 w;
-        if (!project(m, corner, w)) return true;  // reaches behind the eye: no bound in the window
-        double x = w.x * sx, y = w.y * sy;
-        if (!std::isfinite(x) || !std::isfinite(y)) return true;
-        xlo = std::min(xlo, x), xhi = std::max(xhi, x), ylo = std::min(ylo, y), yhi = std::max(yhi, y);
-      }
-      return !(xlo > px + reach || xhi < px - reach || ylo > py + reach || yhi < py - reach);
-    };
+    const Aperture aperture(*this, st, m);
+    auto mayReach = [&](const float* lo, const float* hi) { return aperture.mayReach(lo, hi); };
     // Calls visit(i) for i in [0, n), or only for those the tree keeps; ascending either way, so ties
     // go as a full scan would send them.
     std::vector<int> nearby;
@@ -726,7 +784,7 @@ class Picker : public Consumer {
       c.distance = length(hit - req_.rayPoint);
       c.depth = c.distance;
       c.face = true;
-      c.o3 = sh.tess.triangleFaces.empty() ? tri : sh.tess.triangleFaces[tri];
+      c.o3 = sh.tess.faceOf(size_t(tri));
       c.o1 = sh.tess.triangles[3 * size_t(tri)];
       found.push_back(std::move(c));
     });
@@ -795,7 +853,7 @@ class Picker : public Consumer {
       }
       if (x) {
         hit = true;
-        hitFace = sh.tess.triangleFaces.empty() ? int(i / 3) : sh.tess.triangleFaces[i / 3];
+        hitFace = sh.tess.faceOf(i / 3);
         hitVertex = tr[i];
       }
     }

@@ -1,8 +1,11 @@
 #include "select/triangle_index.h"
 
+#include "render/raster.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace zelvar {
 
@@ -22,6 +25,118 @@ bool rayTriangle(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, con
   return std::isfinite(t);
 }
 
+namespace {
+
+// Each triangle's box and centre travel with it through the partitions, so that every node pass
+// reads one run of memory; the order comes out as a partition of indices would give it.
+struct Prim {
+  float lo[3], hi[3], c[3];
+  int tri;
+};
+
+struct Bounds {
+  float lo[3], hi[3], clo[3], chi[3];
+  Bounds() {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = clo[k] = std::numeric_limits<float>::max();
+      hi[k] = chi[k] = -std::numeric_limits<float>::max();
+    }
+  }
+  void add(const Prim& p) {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p.lo[k]);
+      hi[k] = std::max(hi[k], p.hi[k]);
+      clo[k] = std::min(clo[k], p.c[k]);
+      chi[k] = std::max(chi[k], p.c[k]);
+    }
+  }
+  void add(const Bounds& b) {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], b.lo[k]);
+      hi[k] = std::max(hi[k], b.hi[k]);
+      clo[k] = std::min(clo[k], b.clo[k]);
+      chi[k] = std::max(chi[k], b.chi[k]);
+    }
+  }
+};
+
+// Below this many triangles a tree is built on the calling thread alone.
+constexpr int kParallelMin = 1 << 15;
+constexpr size_t kChunk = 1 << 14;
+
+Bounds boundsOf(const Prim* prims, int first, int count, bool parallel) {
+  if (!parallel || count < kParallelMin) {
+    Bounds b;
+    for (int i = first; i < first + count; ++i) b.add(prims[size_t(i)]);
+    return b;
+  }
+  // Minima and maxima do not depend on the order they are taken in: the same box on any thread count.
+  const size_t chunks = (size_t(count) + kChunk - 1) / kChunk;
+  std::vector<Bounds> part(chunks);
+  render::parallelFor(size_t(count), kChunk, [&](size_t lo, size_t hi) {
+    Bounds& b = part[lo / kChunk];
+    for (size_t i = lo; i < hi; ++i) b.add(prims[size_t(first) + i]);
+  });
+  Bounds b;
+  for (const Bounds& p : part) b.add(p);
+  return b;
+}
+
+// One node over prims [first, first + count): its box, and where its children's ranges meet (-1 for
+// a leaf). The same split for a range whichever thread makes it, so trees are alike on any core count.
+template <class Node>
+int splitNode(Prim* prims, int first, int count, Node& nd, bool parallel) {
+  const Bounds b = boundsOf(prims, first, count, parallel);
+  for (int k = 0; k < 3; ++k) nd.lo[k] = b.lo[k], nd.hi[k] = b.hi[k];
+  if (count <= 4) return -1;
+  // Split the centroids' extent in the middle of its longest axis; the median when that leaves one
+  // side empty.
+  int axis = 0;
+  for (int k = 1; k < 3; ++k)
+    if (b.chi[k] - b.clo[k] > b.chi[axis] - b.clo[axis]) axis = k;
+  const float split = (b.clo[axis] + b.chi[axis]) / 2;
+  Prim* begin = prims + first;
+  Prim* end = begin + count;
+  int mid = static_cast<int>(std::partition(begin, end, [&](const Prim& p) { return p.c[axis] < split; }) - prims);
+  if (mid == first || mid == first + count) {
+    mid = first + count / 2;
+    std::nth_element(begin, prims + mid, end,
+                     [&](const Prim& x, const Prim& y) { return x.c[axis] < y.c[axis]; });
+  }
+  return mid;
+}
+
+}  // namespace
+
+template <class Nodes>
+static void buildRange(Prim* prims, int first, int count, Nodes& nodes, size_t root) {
+  struct Job {
+    size_t node;
+    int first, count;
+  };
+  std::vector<Job> jobs{{root, first, count}};
+  while (!jobs.empty()) {
+    const Job j = jobs.back();
+    jobs.pop_back();
+    typename Nodes::value_type nd;
+    const int mid = splitNode(prims, j.first, j.count, nd, false);
+    if (mid < 0) {
+      nd.first = j.first;
+      nd.count = j.count;
+      nodes[j.node] = nd;
+      continue;
+    }
+    const size_t left = nodes.size();
+    nodes.push_back({});
+    nodes.push_back({});
+    nd.first = static_cast<int>(left);
+    nd.count = -1;
+    nodes[j.node] = nd;
+    jobs.push_back({left, j.first, mid - j.first});
+    jobs.push_back({left + 1, mid, j.first + j.count - mid});
+  }
+}
+
 void TriangleIndex::build(const std::vector<float>& points, const std::vector<int>& tris) {
   points_ = &points;
   tris_ = &tris;
@@ -30,86 +145,99 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
   int n = static_cast<int>(tris.size() / 3);
   order_.resize(n);
   if (n == 0) return;
-  // Each triangle's box and centre travel with it through the partitions, so that every node pass
-  // reads one run of memory; the order comes out as a partition of indices would give it.
-  struct Prim {
-    float lo[3], hi[3], c[3];
-    int tri;
-  };
-  std::vector<Prim> prims;
-  prims.reserve(size_t(n));
-  for (int i = 0; i < n; ++i) {
-    Prim p;
-    p.tri = i;
-    const int* t = &tris[3 * size_t(i)];
-    for (int k = 0; k < 3; ++k) {
-      float mn = std::numeric_limits<float>::max(), mx = -mn;
-      for (int j = 0; j < 3; ++j) {
-        float v = points[3 * size_t(t[j]) + k];
-        mn = std::min(mn, v);
-        mx = std::max(mx, v);
+  const bool parallel = n >= kParallelMin && render::workerThreads() > 1;
+  // Left unset until the threads that fill them write them, so that their pages are first touched there.
+  std::unique_ptr<Prim[]> owned(new Prim[size_t(n)]);
+  Prim* prims = owned.get();
+  auto makePrims = [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      Prim& p = prims[i];
+      p.tri = static_cast<int>(i);
+      const int* t = &tris[3 * i];
+      for (int k = 0; k < 3; ++k) {
+        float mn = std::numeric_limits<float>::max(), mx = -mn;
+        for (int j = 0; j < 3; ++j) {
+          float v = points[3 * size_t(t[j]) + k];
+          mn = std::min(mn, v);
+          mx = std::max(mx, v);
+        }
+        p.lo[k] = mn;
+        p.hi[k] = mx;
+        p.c[k] = (mn + mx) / 2;
       }
-      p.lo[k] = mn;
-      p.hi[k] = mx;
-      p.c[k] = (mn + mx) / 2;
     }
-    prims.push_back(p);
-  }
+  };
+  if (parallel) render::parallelFor(size_t(n), kChunk, makePrims);
+  else makePrims(0, size_t(n));
   // Leaves hold up to four triangles: at most 2n nodes, usually near n.
   nodes_.reserve(size_t(n) + 2);
-  struct Job {
-    int node, first, count;
-  };
   nodes_.push_back({});
-  std::vector<Job> jobs{{0, 0, n}};
-  while (!jobs.empty()) {
-    Job j = jobs.back();
-    jobs.pop_back();
-    Node nd;
-    float clo[3], chi[3];
-    for (int k = 0; k < 3; ++k) {
-      nd.lo[k] = clo[k] = std::numeric_limits<float>::max();
-      nd.hi[k] = chi[k] = -std::numeric_limits<float>::max();
-    }
-    for (int i = j.first; i < j.first + j.count; ++i) {
-      const Prim& p = prims[size_t(i)];
-      for (int k = 0; k < 3; ++k) {
-        nd.lo[k] = std::min(nd.lo[k], p.lo[k]);
-        nd.hi[k] = std::max(nd.hi[k], p.hi[k]);
-        clo[k] = std::min(clo[k], p.c[k]);
-        chi[k] = std::max(chi[k], p.c[k]);
+  if (!parallel) {
+    buildRange(prims, 0, n, nodes_, 0);
+  } else {
+    // The top levels split one level at a time, the nodes of a level side by side, until there are
+    // enough subtrees to share out; each subtree is then built whole on one thread into nodes of its
+    // own and appended. Node numbers differ from a serial build's, the tree does not: every split
+    // is made over the same range in the same order.
+    struct Job {
+      size_t node;
+      int first, count;
+    };
+    std::vector<Job> level{{0, 0, n}}, subtrees;
+    const size_t enough = size_t(render::workerThreads()) * 8;
+    while (!level.empty() && level.size() + subtrees.size() < enough) {
+      std::vector<Node> made(level.size());
+      std::vector<int> mids(level.size());
+      const bool wide = level.size() > 1;
+      render::parallelFor(level.size(), 1, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) mids[i] = splitNode(prims, level[i].first, level[i].count, made[i], !wide);
+      });
+      std::vector<Job> next;
+      for (size_t i = 0; i < level.size(); ++i) {
+        const Job& j = level[i];
+        Node nd = made[i];
+        if (mids[i] < 0) {
+          nd.first = j.first;
+          nd.count = j.count;
+        } else {
+          const size_t left = nodes_.size();
+          nodes_.push_back({});
+          nodes_.push_back({});
+          nd.first = static_cast<int>(left);
+          nd.count = -1;
+          for (const Job& c : {Job{left, j.first, mids[i] - j.first}, Job{left + 1, mids[i], j.first + j.count - mids[i]}})
+            (c.count >= kParallelMin / 8 ? next : subtrees).push_back(c);
+        }
+        nodes_[j.node] = nd;
       }
+      level = std::move(next);
     }
-    if (j.count <= 4) {
-      nd.first = j.first;
-      nd.count = j.count;
-      nodes_[j.node] = nd;
-      continue;
+    subtrees.insert(subtrees.end(), level.begin(), level.end());
+    std::vector<std::vector<Node>> local(subtrees.size());
+    render::parallelFor(subtrees.size(), 1, [&](size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; ++i) {
+        local[i].reserve(size_t(subtrees[i].count) + 2);
+        local[i].push_back({});
+        buildRange(prims, subtrees[i].first, subtrees[i].count, local[i], 0);
+      }
+    });
+    // Each subtree's root takes the slot its parent kept; the rest follow, renumbered.
+    for (size_t i = 0; i < subtrees.size(); ++i) {
+      const int base = static_cast<int>(nodes_.size()) - 1;
+      std::vector<Node>& l = local[i];
+      for (Node& nd : l)
+        if (nd.count < 0) nd.first += base;
+      nodes_[subtrees[i].node] = l[0];
+      nodes_.insert(nodes_.end(), l.begin() + 1, l.end());
+      std::vector<Node>().swap(l);
     }
-    // Split the centroids' extent in the middle of its longest axis; the median when that leaves one
-    // side empty.
-    int axis = 0;
-    for (int k = 1; k < 3; ++k)
-      if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
-    float split = (clo[axis] + chi[axis]) / 2;
-    auto first = prims.begin() + j.first, last = first + j.count;
-    int mid = static_cast<int>(
-        std::partition(first, last, [&](const Prim& p) { return p.c[axis] < split; }) - prims.begin());
-    if (mid == j.first || mid == j.first + j.count) {
-      mid = j.first + j.count / 2;
-      std::nth_element(first, prims.begin() + mid, last,
-                       [&](const Prim& a, const Prim& b) { return a.c[axis] < b.c[axis]; });
-    }
-    int left = static_cast<int>(nodes_.size());
-    nodes_.push_back({});
-    nodes_.push_back({});
-    nd.first = left;
-    nd.count = -1;
-    nodes_[j.node] = nd;
-    jobs.push_back({left, j.first, mid - j.first});
-    jobs.push_back({left + 1, mid, j.first + j.count - mid});
   }
-  for (int i = 0; i < n; ++i) order_[i] = prims[size_t(i)].tri;
+  auto fillOrder = [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) order_[i] = prims[i].tri;
+  };
+  if (parallel) render::parallelFor(size_t(n), kChunk, fillOrder);
+  else fillOrder(0, size_t(n));
+  owned.reset();
   // Children always come after their parent.
   lowest_.assign(nodes_.size(), n);
   for (size_t k = nodes_.size(); k-- > 0;) {
