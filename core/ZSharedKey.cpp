@@ -11,7 +11,9 @@
 
 namespace {
 
-const int kBuckets = 10000;
+// Small to start with: the tables grow as keys are numbered, and every view and every reset makes two
+// (clearing two large tables cost more than a small peer message's whole replay).
+const int kBuckets = 64;
 
 vhash_t* makeMap() { return vhash_create(kBuckets, std::malloc, std::free); }
 

@@ -18,7 +18,7 @@ struct Scene {
   Scene() {
     ZC_UnDefine_Error_Handler(&ZC_Report_Error);
     ZC_Define_Error_Handler(&quiet);
-    ZCX_Register_Window(&window, 64, 48);
+    ZCX_Register_Window(&window, 16, 12);
     db.Init();
     model.Init();
     view = new ZBaseView(&model, nullptr, "image", "fuzz", &window);
@@ -50,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZC_Close_Segment();
   ZC_Close_Segment();
   // A resize pass over every placement, then the subwindow goes for the next input.
-  static int width = 64;
-  width = width == 64 ? 32 : 64;
-  ZCX_Register_Window(&scene.window, width, 48);
+  // Small sizes: the placements are what is tested, not the picture.
+  static int width = 16;
+  width = width == 16 ? 8 : 16;
+  ZCX_Register_Window(&scene.window, width, 12);
   scene.view->Update();
   ZC_Delete_By_Key(key);
   return 0;

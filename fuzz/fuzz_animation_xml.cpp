@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return d;
   }();
   (void)db;
-  ZCX_Register_Window(&window, 64, 64);
+  ZCX_Register_Window(&window, 16, 16);  // a picture per tick: kept small
   const std::string text(reinterpret_cast<const char*>(data), size);
   {
     ZBaseModel model;
@@ -64,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         m->Tick(static_cast<float>(clockNow), static_cast<float>(clockNow));
         if (tick == 10 && view) {
           ZEventInfo click(view.get());
-          click.SetPoint(1, 32, 32, 0x10);
+          click.SetPoint(1, 8, 8, 0x10);
           view->InjectEvent(click);
           ZEventInfo move(view.get());
-          move.SetPoint(10, 33, 32, 0);
+          move.SetPoint(10, 9, 8, 0);
           view->InjectEvent(move);
         }
       }

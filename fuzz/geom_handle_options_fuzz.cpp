@@ -15,7 +15,7 @@
 #include "core/ZDB.h"
 #include "core/ZObjectManager.h"
 #include "operators/ZUtilityGeomHandle.h"
-#include "quiet_errors.h"
+#include "fresh_system.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
@@ -67,11 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fields[field] += static_cast<char>(data[i]);
   }
 
-  ZC_Reset_System();
-  fuzz::QuietErrors();
+  fuzz::FreshSystem();
   {
-    ZDB db;
-    db.Init();
     ZBaseModel model;
     model.Init();
     ZBaseView view(&model, nullptr, "image", "fuzz");
@@ -124,6 +121,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZC_Close_Segment();
     if (ZUtility::IsSegmentKey(handle)) std::abort();
   }
-  ZC_Reset_System();
   return 0;
 }

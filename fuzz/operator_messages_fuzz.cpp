@@ -1,8 +1,8 @@
 // Peer message replays of the editing operators: the input's first byte picks a message (its top bit:
-// replay every cut of the text, shortest first), the rest is its argument text, replayed on a view
-// whose shared-key table holds a few surfaces and a plain segment. No crash; the plain segment keeps
-// its own geometry, only a label may join it, and the surfaces the message does not name stay as they
-// were.
+// replay every cut of the text up to 64 bytes, shortest first), the rest is its argument text,
+// replayed on a view whose shared-key table holds a few surfaces and a plain segment. No crash; the
+// plain segment keeps its own geometry, only a label may join it, and the surfaces the message does
+// not name stay as they were.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 #include "operators/ZNurbsSurface.h"
 #include "operators/ZOpCreateNurbs3D.h"
 #include "operators/ZOpObjectAnnotate.h"
-#include "quiet_errors.h"
+#include "fresh_system.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -54,11 +54,8 @@ int count(long key, const char* path, const char* filter) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > 8192) return 0;
-  ZC_Reset_System();
-  fuzz::QuietErrors();
+  fuzz::FreshSystem();
   {
-    ZDB db;
-    db.Init();
     ZBaseModel model;
     model.Init();
     ZBaseView view(&model, nullptr, "null", "fuzz", nullptr);
@@ -91,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const int which = (data[0] & 0x7f) % kReplayCount;
     if (data[0] & 0x80) {
-      for (std::size_t n = 1; n <= text.size() && n <= 512; ++n) kReplays[which](text.c_str(), unsigned(n), &view);
+      // Messages cut short end within their first fields; longer cuts add little but time.
+      for (std::size_t n = 1; n <= text.size() && n <= 64; ++n) kReplays[which](text.c_str(), unsigned(n), &view);
     } else {
       kReplays[which](text.c_str(), unsigned(text.size()), &view);
     }
@@ -110,6 +108,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (surfaces[t] != named && !anyMay && after != before[t]) std::abort();
     }
   }
-  ZC_Reset_System();
   return 0;
 }

@@ -7,21 +7,29 @@
 #include "core/ZSelectionSet.h"
 #include "core/ZSharedKey.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 #include "../tests/support/PeerMessages.h"
-#include "quiet_errors.h"
+#include "fresh_system.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+namespace {
+// A small window: messages that update the view draw a picture that is not what is tested.
+unsigned char window = 0;
+// A clock that moves on at every reading: an eased camera move takes a few pictures, not half a second.
+double now = 0;
+double stepClock() { return now += 0.1; }
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 18)) return 0;
-  fuzz::QuietErrors();
-  ZC_Reset_System();
+  fuzz::FreshSystem();
+  ZCX_Register_Window(&window, 16, 16);
+  ZCX_Set_Time_Source(&stepClock);
   {
-    ZDB db;
-    db.Init();
     ZBaseModel model;
     model.Init();
     ZC_Open_Segment_By_Key(model.GetModelKey());
@@ -32,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZC_Close_Segment();
     ZC_Insert_Line(0, 0, 0, 1, 1, 1);
     ZC_Close_Segment();
-    ZBaseView view(&model, nullptr, "image", "fuzz", nullptr);
+    ZBaseView view(&model, nullptr, "image", "fuzz", &window);
     view.Init();
     auto* selection = new ZSelectionSet(&view);
     selection->Init();
@@ -48,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool stream = message.compare(0, 18, "Z_INSERT_ZSF_DATA ") == 0;
     zvtest::ReplayPeerMessage(view, message.c_str(), stream ? static_cast<unsigned int>(size) : 0);
   }
-  ZC_Reset_System();
+  ZCX_Register_Window(&window, 0, 0);
+  ZCX_Set_Time_Source(nullptr);
   return 0;
 }

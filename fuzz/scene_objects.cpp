@@ -19,7 +19,7 @@
 
 #include "../tests/support/PMIGetters.h"
 #include "FuzzTempFile.h"
-#include "quiet_errors.h"
+#include "fresh_system.h"
 
 #include <cmath>
 #include <cstddef>
@@ -83,8 +83,8 @@ void RunSceneObjects(ZBaseModel& model, const std::vector<long>& segments) {
   // Each move picks and highlights; the pictures in between are left out (the scene's drawing has a
   // target of its own), the last one is drawn with the info window.
   view.SetSuppressUpdate(true);
-  for (float y = -0.75f; y <= 0.75f; y += 0.5f)
-    for (float x = -0.75f; x <= 0.75f; x += 0.5f) {
+  for (float y = -0.5f; y <= 0.5f; y += 1)
+    for (float x = -0.5f; x <= 0.5f; x += 1) {
       ZEventInfo e(&view);
       e.SetWindowPos(10, ZPoint(x, y, 0), 0x2 | 0x4);
       edges.OnMouseMove(e);
@@ -101,10 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > (1u << 20)) return 0;
   char name[] = "/tmp/zv_fuzz_objects_XXXXXX.zsf";
   WithTempFile(data, size, name, 4, [](const char* file) {
-    ZC_Reset_System();
-    fuzz::QuietErrors();
-    ZDB db;
-    db.Init();
+    fuzz::FreshSystem();
     ZBaseModel model;
     model.Init();
     model.Read(file);

@@ -9,28 +9,21 @@
 #include "zelvar/zcx.h"
 
 #include "FuzzTempFile.h"
+#include "fresh_system.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-namespace {
-void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   char name[] = "/tmp/zv_fuzz_scene_XXXXXX.zsf";
   WithTempFile(data, size, name, 4, [](const char* file) {
-    ZC_Reset_System();
-    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
-    ZC_Define_Error_Handler(&quiet);
+    fuzz::FreshSystem();
+    // A small picture: the callbacks run per item drawn, not per pixel.
     unsigned char window = 0;
-    ZCX_Register_Window(&window, 64, 48);
+    ZCX_Register_Window(&window, 16, 16);
     {
-      ZDB db;
-      db.Init();
-      ZImManager::GetCurrentZImManager();  // every library callback is registered
       ZBaseModel model;
       model.Init();
       model.SetObjectCheck(true);

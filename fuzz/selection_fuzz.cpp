@@ -1,18 +1,21 @@
 // A loaded scene carries what selection reads back: region and edge markers, sharing counters,
 // saved attributes and highlight links. The bytes are read as ZSF into a model; then every shell,
-// mesh and segment is selected at each level in each highlight mode (whole, by region, by
-// subentities, old-style), deselected, and finally the selection is deleted.
+// mesh and segment is selected in one highlight mode at one level (whole, by region, by subentities,
+// old-style), with or without the net-attribute cache, all three picked by the input's last byte
+// (one input in every mode costs a dozen times one), deselected, selected again at the subentity level,
+// and finally the selection is deleted.
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZSelectionItem.h"
 #include "core/ZSelectionSet.h"
+#include "core/ZVHashPShowCache.h"
 #include "utility/ZShellObject.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
 #include "FuzzTempFile.h"
-#include "quiet_errors.h"
+#include "fresh_system.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -76,15 +79,18 @@ void selectEverything(ZSelectionSet& set, const std::vector<long>& keys, long li
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
+  const unsigned pick = size ? data[size - 1] : 0;
+  const int modes = HighlightColoredTransparentModel - HighlightConditional + 1;
+  const int levels = SelectLevelSubentity - SelectLevelSegment + 1;
+  const int mode = HighlightConditional + int(pick % unsigned(modes));
+  const int level = SelectLevelSegment + int(pick / unsigned(modes) % unsigned(levels));
+  const bool cached = pick & 0x80;
   char name[] = "/tmp/zv_fuzz_selection_XXXXXX.zsf";
-  WithTempFile(data, size, name, 4, [](const char* file) {
-    ZC_Reset_System();
-    fuzz::QuietErrors();
+  WithTempFile(data, size, name, 4, [&](const char* file) {
+    fuzz::FreshSystem();
     unsigned char window = 0;
     ZCX_Register_Window(&window, 32, 32);
     {
-      ZDB db;
-      db.Init();
       ZBaseModel model;
       model.Init();
       ZBaseView view(&model, nullptr, "image", "fuzz", &window);
@@ -92,17 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       auto* set = new ZSelectionSet(&view);
       set->Init();
       view.SetSelection(set);
+      if (cached) set->SetPShowCache(new ZVHashPShowCache);
       model.Read(file, &view);
       const long link = view.GetIncludeLinkKey();
       const std::vector<long> keys = keysBelow(model.GetModelKey());
-      for (int mode = HighlightConditional; mode <= HighlightColoredTransparentModel; ++mode) {
-        set->SetHighlightMode(mode);
-        for (int level = SelectLevelSegment; level <= SelectLevelSubentity; ++level) {
-          set->SetSelectionLevel(level);
-          selectEverything(*set, keys, link);
-          set->DeSelectAll();
-        }
-      }
+      set->SetHighlightMode(mode);
+      set->SetSelectionLevel(level);
+      selectEverything(*set, keys, link);
+      set->DeSelectAll();
       set->SetSelectionLevel(SelectLevelSubentity);
       selectEverything(*set, keys, link);
       set->DeleteSelection();

@@ -281,6 +281,26 @@ TEST_F(Attributes, VisibilityEverythingResetsEarlierItemsAndShowsExactOff) {
   ZC_Close_Segment();
 }
 
+// Items asked in their stored spelling take a shorter way than other spellings: both answer alike.
+TEST_F(Attributes, VisibilityItemAnswersAlikeInEverySpelling) {
+  ZC_Open_Segment("/v");
+  ZC_Set_Visibility("everything=off, lights = (edges = on), edges = (perimeters = on), cut geometry = (faces = on)");
+  const struct {
+    const char* stored;
+    const char* other;
+    const char* state;
+  } cases[] = {
+      {"lights=edges", "Lights = Edge", "on"},    {"edges=perimeters", "edges = perimeter", "on"},
+      {"cut geometry=faces", "cut  geometry = face", "on"}, {"edges=hard", "EDGES = hard edges", "off"},
+      {"faces", " Face ", "off"},                 {"cutting planes", "cutting plane", "off"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(showOne(ZC_Show_One_Visibility, c.stored), c.state) << c.stored;
+    EXPECT_EQ(showOne(ZC_Show_One_Visibility, c.other), c.state) << c.other;
+  }
+  ZC_Close_Segment();
+}
+
 TEST_F(Attributes, ValueClassesReplaceAndCanonicalise) {
   ZC_Open_Segment("/x");
   ZC_Set_Handedness("Right");

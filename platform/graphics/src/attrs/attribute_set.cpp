@@ -107,6 +107,17 @@ std::string CanonClass(const std::string& w) {
 // ---- VisibilitySpec --------------------------------------------------------------------------------
 
 std::string VisibilitySpec::CanonicalItem(std::string_view item) {
+  // The draw and pick walks ask with canonical words ("faces", "cut geometry=edges") for every
+  // segment: those come back as they are, without a parse each time.
+  const size_t eq = item.find('=');
+  const std::string_view head = item.substr(0, eq);
+  for (const auto& e : kVisTop) {
+    if (head != e.to) continue;
+    if (eq == std::string_view::npos) return std::string(item);
+    const std::string_view sub = item.substr(eq + 1);
+    if (!sub.empty() && SubItem(e.to, sub) == sub) return std::string(item);
+    break;
+  }
   OptionList list;
   if (!ParseOptionList(item, list) || list.size() != 1) return std::string();
   const OptionItem& it = list[0];
@@ -223,11 +234,9 @@ std::string VisibilitySpec::Show() const {
 int VisibilitySpec::Lookup(std::string_view item) const {
   std::string q = CanonicalItem(item);
   if (q.empty()) return -1;
-  std::vector<std::string> tries{q};
-  size_t eq = q.find('=');
-  if (eq != std::string::npos) tries.push_back(q.substr(0, eq));
-  tries.push_back("everything");
-  for (const auto& t : tries)
+  // The item, its top word (the item again when it has none), then everything.
+  const std::string_view tries[] = {q, std::string_view(q).substr(0, q.find('=')), "everything"};
+  for (const std::string_view t : tries)
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
       if (it->item == t) return it->on ? 1 : 0;
   return -1;
