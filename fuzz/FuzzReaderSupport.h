@@ -56,6 +56,15 @@ inline std::string InputFile(const std::uint8_t* data, std::size_t size, const c
   return ok ? path : "";
 }
 
+// Resets the graphics system when the input is done, so that what the input made is freed within its
+// own run: libFuzzer runs again, and leak-checks, every input whose allocations outlive it.
+struct ResetAfter {
+  ResetAfter() = default;
+  ResetAfter(const ResetAfter&) = delete;
+  ResetAfter& operator=(const ResetAfter&) = delete;
+  ~ResetAfter() { ZC_Reset_System(); }
+};
+
 // A fresh tree with one target segment.
 inline long FreshTree() {
   ZC_Reset_System();

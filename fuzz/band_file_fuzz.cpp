@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+#include "FuzzSanitizerOptions.h"
 
 struct TiledImageStoreAccess {
   static FILE*& band(TiledImageStore& s, int b) { return s.m_BandFiles[static_cast<size_t>(b)]; }

@@ -6,35 +6,32 @@
 #include "core/ZDB.h"
 #include "io/ZIOHandler.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
-#include "FuzzTempFile.h"
+#include "FuzzReaderSupport.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-
-namespace {
-void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
-}  // namespace
+#include "FuzzSanitizerOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > (1u << 20)) return 0;
-  char name[] = "/tmp/zv_fuzz_model_XXXXXX.zsf";
-  WithTempFile(data, size, name, 4, [](const char* file) {
-    ZC_Reset_System();
-    ZC_UnDefine_Error_Handler(&ZC_Report_Error);
-    ZC_Define_Error_Handler(&quiet);
+  const std::string file = zvfuzz::InputFile(data, size, "zsf");
+  if (file.empty()) return 0;
+  const zvfuzz::ResetAfter reset;
+  zvfuzz::FreshTree();
+  // A small window: a finished load draws the view once, and the picture is not what is tested.
+  static unsigned char window = 0;
+  ZCX_Register_Window(&window, 16, 16);
+  {
     ZDB db;
     db.Init();
     ZBaseModel model;
     model.Init();
     model.SetObjectCheck(true);
-    {
-      ZBaseView view(&model, nullptr, "image", "fuzz");
-      view.Init();
-      model.Read(file, &view);
-    }
-  });
+    ZBaseView view(&model, nullptr, "image", "fuzz", &window);
+    view.Init();
+    model.Read(file.c_str(), &view);
+  }
   return 0;
 }

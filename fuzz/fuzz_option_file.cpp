@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/vconf.h"
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 

@@ -3,10 +3,12 @@
 
 #include "FuzzReaderSupport.h"
 #include "io/ZIOUtilityPly.h"
+#include "FuzzSanitizerOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input = zvfuzz::InputFile(data, size, "ply");
   if (input.empty()) return 0;
+  const zvfuzz::ResetAfter reset;
   const long target = zvfuzz::FreshTree();
   ZIOUtilityPly ply;
   if (ply.FileInputByKey(input.c_str(), target, nullptr) == InputOK) {

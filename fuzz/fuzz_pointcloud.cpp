@@ -4,6 +4,7 @@
 
 #include "FuzzReaderSupport.h"
 #include "io/ZIOUtilityPointCloud.h"
+#include "FuzzSanitizerOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -11,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int pick = data[0];
   const std::string input = zvfuzz::InputFile(data + 1, size - 1, kinds[pick % 3]);
   if (input.empty()) return 0;
+  const zvfuzz::ResetAfter reset;
   const long target = zvfuzz::FreshTree();
   ZIOUtilityPointCloud::SetBatchSize(1 + (pick >> 2) * 16);
   ZPointCloudOptions cloud;

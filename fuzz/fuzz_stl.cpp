@@ -4,10 +4,12 @@
 
 #include "FuzzReaderSupport.h"
 #include "io/ZIOUtilityStl.h"
+#include "FuzzSanitizerOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input = zvfuzz::InputFile(data, size, "stl");
   if (input.empty()) return 0;
+  const zvfuzz::ResetAfter reset;
   const long target = zvfuzz::FreshTree();
   ZIOUtilityStl stl;
   stl.FileInputByKey(input.c_str(), target, nullptr);

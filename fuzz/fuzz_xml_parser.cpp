@@ -10,6 +10,7 @@
 #include "foundation/ZUtilityXMLParser.h"
 #include "foundation/ZUtilityXMLProperty.h"
 #include "foundation/ZUtilityXMLTag.h"
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 void quiet(int, int, int, int, const char* const*, int, const char* const*) {}

@@ -7,6 +7,7 @@
 
 #include "quiet_errors.h"
 #include "zelvar/zc.h"
+#include "FuzzSanitizerOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::QuietErrors();

@@ -9,6 +9,7 @@
 #include "quiet_errors.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "zelvar/zc.h"
+#include "FuzzSanitizerOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::QuietErrors();

@@ -13,6 +13,7 @@
 #include "quiet_errors.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "zelvar/zc.h"
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "rendering/ZMaterialLibrary.h"
 #include "zelvar/zc.h"
 #include "zelvar_stream/toolkit.h"
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 

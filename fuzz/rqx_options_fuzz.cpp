@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "FuzzSanitizerOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;

@@ -1,6 +1,7 @@
 // TIFF bytes through the private reader (gray and RGB strips), then written back when they read.
 #include "FuzzReaderSupport.h"
 #include "io/ZIOUtilityTiff.h"
+#include "FuzzSanitizerOptions.h"
 
 struct ZTiffInternalAccess {
   static int Read(const std::string& path, std::vector<unsigned char>* pixels, int* w, int* h, int* samples) {
@@ -12,6 +13,7 @@ struct ZTiffInternalAccess {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input = zvfuzz::InputFile(data, size, "tif");
   if (input.empty()) return 0;
+  const zvfuzz::ResetAfter reset;
   zvfuzz::FreshTree();
   std::vector<unsigned char> pixels;
   int w = 0, h = 0, samples = 0;

@@ -6,6 +6,7 @@
 
 #include "FuzzReaderSupport.h"
 #include "io/ZIOUtilityVRML.h"
+#include "FuzzSanitizerOptions.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Appended last, so they win over the run's general limits.
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input = zvfuzz::InputFile(data, size, "wrl");
   if (input.empty()) return 0;
+  const zvfuzz::ResetAfter reset;
   const long target = zvfuzz::FreshTree();
   ZIOUtilityVRML vrml;
   vrml.FileInputByKey(input.c_str(), target, nullptr);

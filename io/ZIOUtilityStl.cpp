@@ -186,7 +186,7 @@ ZFileInputResult ZIOUtilityStl::ReadStlFileBinary(ZIOByteReader& in, const std::
 
 namespace {
 
-enum Keyword { kOther, kSolid, kEnd, kFacet, kVertex, kNormal, kEndfacet };
+enum Keyword { kOther, kSolid, kEnd, kFacet, kVertex, kNormal, kEndfacet, kEndsolid };
 
 // Most words are numbers: told apart by their length and first letter before any comparison.
 inline Keyword Classify(const char* w, size_t n) {
@@ -199,7 +199,10 @@ inline Keyword Classify(const char* w, size_t n) {
     case 6:
       if (first == 'v') return WordIs(w, n, "vertex") ? kVertex : kOther;
       return first == 'n' && WordIs(w, n, "normal") ? kNormal : kOther;
-    case 8: return first == 'e' && WordIs(w, n, "endfacet") ? kEndfacet : kOther;
+    case 8:
+      if (first != 'e') return kOther;
+      if (WordIs(w, n, "endfacet")) return kEndfacet;
+      return WordIs(w, n, "endsolid") ? kEndsolid : kOther;
     default: return kOther;
   }
 }
@@ -213,6 +216,8 @@ struct AsciiFacets {
   float slots[3][3] = {};
   int vertexLines = 0;
   bool vertexBad = false;
+  // A "facet" not yet closed by "endfacet" or "endsolid": at the end of the file, it was cut short.
+  bool open = false;
 
   // Words are separated by blanks; a word is its first 4096 bytes, as the word reader gives it.
   template <class NextWord>
@@ -230,12 +235,17 @@ struct AsciiFacets {
     while (next(&w, &n)) {
       const Keyword keyword = Classify(w, n);
       if (keyword == kOther) continue;
+      if (keyword == kEndsolid) {
+        open = false;
+        continue;
+      }
       if (keyword == kSolid || keyword == kEnd) {
         next(&w, &n);
       } else if (keyword == kFacet) {
         std::memset(slots, 0, sizeof slots);
         vertexLines = 0;
         vertexBad = false;
+        open = true;
       } else if (keyword == kVertex) {
         // A fourth vertex of a facet overwrites the first.
         float* slot = slots[vertexLines % 3];
@@ -255,6 +265,7 @@ struct AsciiFacets {
           ++dropped;
         ++facets;
         vertexLines = 0;
+        open = false;
       }
     }
   }
@@ -370,6 +381,8 @@ void ParseBlock(const unsigned char* begin, const unsigned char* end, AsciiFacet
     all.facets += part.facets;
     all.dropped += part.dropped;
   }
+  // Pieces end before a "facet": only the last one can end inside one.
+  all.open = parts.back().open;
 }
 
 }  // namespace
@@ -394,6 +407,7 @@ ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in, const std::s
     if (!cut) {
       WordReader words(in);
       StreamWords stream{&words};
+      all.open = false;
       all.Parse(stream, &StreamWords::PushBack, &stream);
       break;
     }
@@ -405,6 +419,15 @@ ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in, const std::s
     return InputFail;
   };
   if (in.Failed()) return fail("read error", in.Position());
+  // A file cut short keeps its whole facets, and says so, as a cut binary file does.
+  if (all.open) {
+    if (all.dropped > 0)
+      ReportInputInformation(
+          (path + ": " + Plural(all.dropped, "facet") + " without three finite vertices dropped").c_str());
+    InsertWelded(all.points, kAsciiWeld, true);
+    return fail("truncated inside a facet, " + Plural(all.facets - all.dropped, "whole facet") + " found",
+                in.Position());
+  }
   if (all.facets == 0) return fail("no facets", in.Position());
   if (all.dropped == all.facets)
     return fail("none of its " + Plural(all.facets, "facet") + " has three finite vertices", in.Position());

@@ -135,7 +135,11 @@ case $what in
         echo "FUZZ FINDING in $name (inputs in build-san/findings/$name):"
         grep -E "ERROR|SUMMARY|runtime error|#[0-9]+ 0x" "build-san/$name.log" | head -n 20
       fi
-      echo "$name: $(tail -n 1 "build-san/$name.log")"
+      # Executions per second from libFuzzer's closing "Done N runs in S second(s)"; a run that stopped
+      # early (a finding, a crash) has no such line.
+      rate=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 \2/p' "build-san/$name.log" | tail -n 1 |
+             awk '{ if ($2 > 0) printf "%d exec/s", $1 / $2; else printf "%d runs", $1 }')
+      echo "$name: ${rate:-no rate} | $(tail -n 1 "build-san/$name.log")"
     done
     # A new finding is printed for the developers; only FUZZ_STRICT=1 turns it into a failure, so that
     # a random discovery does not fail a run whose tests passed.

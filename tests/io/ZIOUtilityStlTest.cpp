@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -362,13 +363,47 @@ TEST_F(StlFile, EveryPrefixReadsCleanly) {
     }
     ZC_Flush_Contents("/model", "everything");
   });
+  // The same for text: a file that ends inside a facet keeps the whole ones before it and fails as
+  // truncated; one that ends between facets reads.
   std::string text = "solid c\n";
-  for (int i = 0; i < 5; ++i) text += kAsciiTriangle;
+  char line[256];
+  for (const Tri& t : cube()) {
+    std::snprintf(line, sizeof line, "facet normal 0 0 1\n outer loop\n  vertex %g %g %g\n  vertex %g %g %g\n"
+                  "  vertex %g %g %g\n endloop\nendfacet\n", t.v[0], t.v[1], t.v[2], t.v[3], t.v[4], t.v[5], t.v[6],
+                  t.v[7], t.v[8]);
+    text += line;
+  }
   text += "endsolid c\n";
-  zvtest::truncationSweep(dir.file("in.stl"), Bytes(text.begin(), text.end()), [&](size_t) {
-    read("in.stl");
+  const size_t firstFacet = text.find("facet");
+  zvtest::truncationSweep(dir.file("in.stl"), Bytes(text.begin(), text.end()), [&](size_t len) {
+    const ZFileInputResult result = read("in.stl");
+    const std::string head = text.substr(0, len);
+    if (len >= firstFacet + 5) {
+      int whole = 0;
+      for (size_t at = head.find("endfacet"); at != std::string::npos; at = head.find("endfacet", at + 1)) ++whole;
+      const size_t lastEnd = head.rfind("endfacet");
+      const size_t lastStart = head.rfind("\nfacet");
+      const bool inside = lastStart != std::string::npos && (lastEnd == std::string::npos || lastStart > lastEnd) &&
+                          (head.size() == lastStart + 6 || head[lastStart + 6] == ' ');
+      EXPECT_EQ(whole, totalTriangles()) << len;
+      if (inside) {
+        EXPECT_EQ(InputFail, result) << len;
+        EXPECT_EQ(failure("truncated inside a facet, " + std::to_string(whole) + " whole facet" +
+                          (whole == 1 ? "" : "s") + " found (at byte " + std::to_string(len) + ")\n"),
+                  information())
+            << len;
+      } else {
+        EXPECT_EQ(whole > 0 ? InputOK : InputFail, result) << len;
+      }
+    } else {
+      EXPECT_EQ(InputFail, result) << len;
+    }
     ZC_Flush_Contents("/model", "everything");
   });
+  // A facet left open by a whole file is no cut: "endsolid" closes it.
+  EXPECT_EQ(InputFail, readText("solid s\nfacet normal 0 0 1 outer loop vertex 0 0 0 vertex 1 0 0 endloop\n"
+                                "endsolid s\n"));
+  EXPECT_EQ(std::string::npos, information().find("truncated"));
 }
 
 // ---- writing --------------------------------------------------------------------------------------

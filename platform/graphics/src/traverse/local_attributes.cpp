@@ -5,6 +5,9 @@
 #include "options/expr.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include <cctype>
 
@@ -21,13 +24,46 @@ const BitWord kBitWords[] = {{kBitFaces, "faces"},     {kBitEdges, "edges"},   {
                              {kBitImages, "images"},   {kBitWindows, "windows"}, {kBitLights, "lights"},
                              {kBitCuttingPlanes, "cutting planes"}};
 
+// The words in their canonical form, made once: parsing them for every segment of every traversal cost
+// more than the traversal.
+const std::string& canonicalWord(size_t i) {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> out;
+    for (const BitWord& w : kBitWords) out.push_back(VisibilitySpec::CanonicalItem(w.word));
+    return out;
+  }();
+  return words[i];
+}
+
+// VisibilitySpec::Lookup and Forced for a word already canonical.
+int lookupCanonical(const VisibilitySpec& spec, const std::string& item) {
+  if (item.empty()) return -1;
+  const size_t eq = item.find('=');
+  const std::string parent = eq == std::string::npos ? std::string() : item.substr(0, eq);
+  for (const std::string* t : {&item, &parent}) {
+    if (t->empty()) continue;
+    for (auto it = spec.entries.rbegin(); it != spec.entries.rend(); ++it)
+      if (it->item == *t) return it->on ? 1 : 0;
+  }
+  for (auto it = spec.entries.rbegin(); it != spec.entries.rend(); ++it)
+    if (it->item == "everything") return it->on ? 1 : 0;
+  return -1;
+}
+
+bool forcedCanonical(const VisibilitySpec& spec, const std::string& item) {
+  for (auto it = spec.entries.rbegin(); it != spec.entries.rend(); ++it)
+    if (it->item == item || it->item == "everything") return it->force;
+  return false;
+}
+
 bool attrsAffectKinds(const AttributeSet& a) { return a.visibility || a.Rare().selectability; }
 
 void setSelectability(NetState& st, const VisibilitySpec& sel) {
   st.selectable = visibilityBits(sel, kBitAll);
   st.forcedSelectable = 0;
-  for (const BitWord& w : kBitWords)
-    if (sel.Forced(w.word) && sel.Lookup(w.word) == 1) st.forcedSelectable |= w.bit;
+  for (size_t i = 0; i < std::size(kBitWords); ++i)
+    if (forcedCanonical(sel, canonicalWord(i)) && lookupCanonical(sel, canonicalWord(i)) == 1)
+      st.forcedSelectable |= kBitWords[i].bit;
 }
 
 }  // namespace
@@ -68,10 +104,10 @@ uint32_t kindBitsOf(const Item& item) {
 
 uint32_t visibilityBits(const VisibilitySpec& spec, uint32_t base) {
   uint32_t bits = base;
-  for (const BitWord& w : kBitWords) {
-    int s = spec.Lookup(w.word);
-    if (s == 1) bits |= w.bit;
-    if (s == 0) bits &= ~w.bit;
+  for (size_t i = 0; i < std::size(kBitWords); ++i) {
+    const int s = lookupCanonical(spec, canonicalWord(i));
+    if (s == 1) bits |= kBitWords[i].bit;
+    if (s == 0) bits &= ~kBitWords[i].bit;
   }
   return bits;
 }
