@@ -1,11 +1,17 @@
 // Writing and reading a 1,000,000-triangle shell through ZSF, beside the physical limits: copying the
-// same bytes in memory, reading the file, and writing the shell as binary STL with plain fwrite.
+// same bytes in memory, reading the file, writing the same bytes with fwrite (and synced, as every
+// file the library replaces is), and writing the shell as binary STL with plain fwrite. The stream
+// toolkit alone and through the model's reader and writer; the run ends with the ratios to the floors.
+#include "io/ZIOUtilityZsf.h"
 #include "zelvar/zc.h"
 #include "zelvar_stream/records.h"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <map>
 
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +187,50 @@ void BM_FreadSameFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
+// The same bytes out with fwrite in the pieces the toolkit writes.
+void fwriteSameBytes(benchmark::State& state, bool sync) {
+  const std::vector<char> bytes = file_bytes();
+  std::string out = path("zsf_bench_out.bin");
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    for (std::size_t at = 0; at < bytes.size(); at += 64 * 1024)
+      std::fwrite(bytes.data() + at, 1, std::min<std::size_t>(64 * 1024, bytes.size() - at), f);
+    std::fflush(f);
+    if (sync) fsync(fileno(f));
+    std::fclose(f);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  std::remove(out.c_str());
+}
+void BM_FwriteSameBytes(benchmark::State& state) { fwriteSameBytes(state, false); }
+void BM_FwriteSyncedSameBytes(benchmark::State& state) { fwriteSameBytes(state, true); }
+
+// Through the model's handler: the read checks the file in a scratch segment before reading it into
+// the target, so that a bad file leaves the target as it was.
+void BM_ModelReadFile(benchmark::State& state) {
+  const std::string& file = zsf_file();
+  ZIOUtilityZsf reader;
+  for (auto _ : state) {
+    const long key = ZC_Create_Segment("/bench/model");
+    if (reader.FileInputByKey(file.c_str(), key, nullptr) != InputOK) state.SkipWithError("read failed");
+    state.PauseTiming();
+    ZC_Delete_Segment("/bench/model");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_bytes().size()));
+}
+
+void BM_ModelWriteFile(benchmark::State& state) {
+  const std::size_t size = file_bytes().size();
+  std::string out = path("zsf_bench_out.zsf");
+  ZIOUtilityZsf writer;
+  const long key = ZC_Create_Segment("/bench/source");
+  for (auto _ : state)
+    if (writer.FileOutputByKey(out.c_str(), key, nullptr) != OutputOK) state.SkipWithError("write failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+  std::remove(out.c_str());
+}
+
 void BM_StlWriteFwrite(benchmark::State& state) {
   const Mesh& m = mesh();
   std::string out = path("zsf_bench_out.stl");
@@ -214,7 +264,48 @@ BENCHMARK(BM_ZsfParseWithoutInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertShellOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadSameFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FwriteSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FwriteSyncedSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelWriteFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StlWriteFwrite)->Unit(benchmark::kMillisecond);
+
+namespace {
+// Prints, after the table, each ZSF figure over its floor in the same run (real time, and CPU time).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.iterations == 0 || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean")) continue;
+      const double n = r.run_type == Run::RT_Aggregate ? 1.0 : static_cast<double>(r.iterations);
+      Times& t = m_times[r.run_name.function_name];
+      t.real = r.real_accumulated_time / n;
+      t.cpu = r.cpu_accumulated_time / n;
+    }
+  }
+  void Finalize() override {
+    static const char* const kPairs[][2] = {
+        {"BM_ZsfReadFile", "BM_FreadSameFile"},          {"BM_ModelReadFile", "BM_FreadSameFile"},
+        {"BM_ZsfWriteFile", "BM_FwriteSameBytes"},       {"BM_ModelWriteFile", "BM_FwriteSameBytes"},
+        {"BM_ZsfWriteFile", "BM_FwriteSyncedSameBytes"}, {"BM_ModelWriteFile", "BM_FwriteSyncedSameBytes"}};
+    for (const auto& pair : kPairs) {
+      auto a = m_times.find(pair[0]), b = m_times.find(pair[1]);
+      if (a == m_times.end() || b == m_times.end() || b->second.real <= 0 || b->second.cpu <= 0) continue;
+      std::printf("%-18s / %-25s real %5.2fx  cpu %5.2fx\n", pair[0], pair[1], a->second.real / b->second.real,
+                  a->second.cpu / b->second.cpu);
+    }
+    ConsoleReporter::Finalize();
+  }
+
+ private:
+  struct Times {
+    double real = 0, cpu = 0;
+  };
+  std::map<std::string, Times> m_times;
+};
+}  // namespace
+
 int main(int argc, char** argv) {
   // Freed memory stays in the process unless ZSF_BENCH_COLD is set: on virtual machines a fresh page
   // costs far more than the format, and each run here allocates and frees tens of megabytes.
@@ -223,7 +314,8 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
   }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -163,6 +163,9 @@ TK_Status ReadOnce(const std::string& name, BStreamFileToolkit& tk, std::vector<
   struct stat st;
   const unsigned long total = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long>(st.st_size) : 0;
   std::vector<char> piece(64 * 1024);
+  // Kept whole for the second pass: one allocation, not a copy at each doubling (within reason: a
+  // stream may end long before its file does).
+  if (total > bytes.capacity() && total <= (1ul << 30)) bytes.reserve(total);
   TK_Status status = TK_Normal;
   int readError = 0;
   while (status == TK_Normal) {

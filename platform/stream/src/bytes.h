@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -89,7 +90,15 @@ class In {
   template <class T>
   bool vec(std::vector<T>& v) {
     std::uint32_t n = 0;
+    static_assert(std::is_trivially_copyable<T>::value, "payload elements are plain bytes");
     if (!count(n, sizeof(T))) return false;
+    // Aligned elements are copied straight in, without zeroing the vector first.
+    if (reinterpret_cast<std::uintptr_t>(m_p) % alignof(T) == 0) {
+      const T* first = reinterpret_cast<const T*>(m_p);
+      v.assign(first, first + n);
+      m_p += std::size_t(n) * sizeof(T);
+      return true;
+    }
     v.resize(n);
     return raw(v.data(), std::size_t(n) * sizeof(T));
   }

@@ -83,8 +83,13 @@ TK_Status BBaseOpcodeHandler::ReadFrame(BStreamFileToolkit& tk, const char*& pay
       return TK_Normal;
     }
   }
-  // Grows only with bytes that arrived, so a false length allocates nothing beyond the input.
-  acc.append_to(m_frame, m_frameLength - m_frame.size());
+  // Grows with the bytes that arrived, so a false length allocates little beyond the input; but in
+  // large steps, so that a large record is not copied again at each doubling.
+  const std::size_t want = m_frameLength - m_frame.size();
+  const std::size_t arriving = std::min(want, acc.available());
+  if (m_frame.size() + arriving > m_frame.capacity())
+    m_frame.reserve(std::min<std::size_t>(m_frameLength, std::max<std::size_t>(8 * (m_frame.size() + arriving), 1u << 16)));
+  acc.append_to(m_frame, want);
   if (m_frame.size() < m_frameLength) return TK_Pending;
   payload = m_frame.data();
   size = m_frameLength;

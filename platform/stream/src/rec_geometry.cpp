@@ -23,34 +23,37 @@ bool get_block(zsf::In& in, std::vector<T>& v, std::size_t expected) {
   return in.vec(v) && v.size() == expected;
 }
 
-// Face list: every index within the points, holes only after a face.
-bool valid_face_list(const std::vector<int>& faces, int points) {
+// Face list: every index within the points, holes only after a face. Counts the faces (holes apart)
+// of a good one in the same pass.
+bool valid_face_list(const std::vector<int>& faces, int points, std::size_t& count) {
+  const int* f = faces.data();
+  const std::size_t size = faces.size();
+  const unsigned limit = static_cast<unsigned>(points);
+  auto in = [limit](int v) { return static_cast<unsigned>(v) < limit; };  // negative ones too
   std::size_t i = 0;
-  bool haveFace = false;
-  while (i < faces.size()) {
-    int n = faces[i++];
-    if (n == 0 || n == INT32_MIN) return false;
-    if (n < 0 && !haveFace) return false;
-    std::size_t k = static_cast<std::size_t>(n < 0 ? -static_cast<long long>(n) : n);
-    if (k > faces.size() - i) return false;
-    for (std::size_t j = 0; j < k; ++j) {
-      int v = faces[i + j];
-      if (v < 0 || v >= points) return false;
+  count = 0;
+  while (i < size) {
+    // Triangles four at a time: their counts sit at known places, so the loads need not wait on
+    // one another.
+    while (i + 16 <= size && f[i] == 3 && f[i + 4] == 3 && f[i + 8] == 3 && f[i + 12] == 3) {
+      bool ok = true;
+      for (std::size_t t = i; t < i + 16; t += 4) ok &= in(f[t + 1]) & in(f[t + 2]) & in(f[t + 3]);
+      if (!ok) return false;
+      count += 4;
+      i += 16;
     }
+    if (i >= size) break;
+    int n = f[i++];
+    if (n == 0 || n == INT32_MIN) return false;
+    if (n < 0 && count == 0) return false;
+    std::size_t k = static_cast<std::size_t>(n < 0 ? -static_cast<long long>(n) : n);
+    if (k > size - i) return false;
+    for (std::size_t j = 0; j < k; ++j)
+      if (!in(f[i + j])) return false;
     i += k;
-    haveFace = true;
+    if (n > 0) ++count;
   }
   return true;
-}
-
-std::size_t face_count(const std::vector<int>& faces) {
-  std::size_t count = 0, i = 0;
-  while (i < faces.size()) {
-    int n = faces[i];
-    if (n > 0) ++count;
-    i += 1 + static_cast<std::size_t>(n < 0 ? -static_cast<long long>(n) : n);
-  }
-  return count;
 }
 
 template <class T>
@@ -108,10 +111,15 @@ int ZTK_Shell::EnumerateEdges() const {
 }
 
 TK_Status ZTK_Shell::Write(BStreamFileToolkit& tk) {
-  ZSF_WRITE({
-    o.reserve(64 + 4 * (m_points.size() + m_faces.size() + m_normals.size() + m_parameters.size()));
-    o.vec(m_points);
-    o.vec(m_faces);
+  // The points and the face list go out from where they are: a large shell is not copied into the
+  // frame first. The frame holds the rest: opcode, length and points count; faces count; the blocks.
+  const std::size_t pointBytes = 4 * m_points.size(), faceBytes = 4 * m_faces.size();
+  constexpr std::size_t kFacesCountAt = 9, kBlocksAt = 13;
+  if (m_stage == 0) {
+    zsf::Out o(m_frame, m_opcode);
+    o.reserve(64 + 4 * (m_normals.size() + m_parameters.size()));
+    o.u32(static_cast<std::uint32_t>(m_points.size()));
+    o.u32(static_cast<std::uint32_t>(m_faces.size()));
     put_block(o, Normals, m_normals);
     put_block(o, VertexColors, m_vertex_colors);
     put_block(o, VertexFIndices, m_vertex_findices);
@@ -128,16 +136,33 @@ TK_Status ZTK_Shell::Write(BStreamFileToolkit& tk) {
     put_block(o, FaceRegions, m_face_regions);
     o.u8(End);
     zsf::put_key(o, *this);
-  });
+    m_frameLength = m_frame.size() + pointBytes + faceBytes;
+    const std::uint32_t payload = static_cast<std::uint32_t>(m_frameLength - 5);
+    std::memcpy(m_frame.data() + 1, &payload, 4);
+    m_stage = 1;
+    m_progress = 0;
+  }
+  if (m_stage != 1) return TK_Normal;
+  Internal_Data_Accumulator& acc = tk.Accumulator();
+  if (acc.room() < 0) return tk.Error("no output buffer for the record");
+  const char* frame = m_frame.data();
+  const zsf::Span spans[] = {{frame, kFacesCountAt},
+                             {reinterpret_cast<const char*>(m_points.data()), pointBytes},
+                             {frame + kFacesCountAt, kBlocksAt - kFacesCountAt},
+                             {reinterpret_cast<const char*>(m_faces.data()), faceBytes},
+                             {frame + kBlocksAt, m_frame.size() - kBlocksAt}};
+  if (!zsf::write_spans(acc, m_progress, spans, 5)) return TK_Pending;
+  m_stage = 2;
+  return TK_Normal;
 }
 
 TK_Status ZTK_Shell::Read(BStreamFileToolkit& tk) {
   ZSF_READ("shell", {
     if (!in.vec(m_points) || m_points.size() % 3 != 0) return tk.Error("bad shell points");
     m_point_count = static_cast<int>(m_points.size() / 3);
-    if (!in.vec(m_faces) || !valid_face_list(m_faces, m_point_count)) return tk.Error("bad shell face list");
+    std::size_t nf = 0;
+    if (!in.vec(m_faces) || !valid_face_list(m_faces, m_point_count, nf)) return tk.Error("bad shell face list");
     std::size_t np = static_cast<std::size_t>(m_point_count);
-    std::size_t nf = face_count(m_faces);
     for (;;) {
       unsigned tag = in.u8();
       if (!in.ok() || tag == End) break;

@@ -205,11 +205,13 @@ bool TK_Subitem_Data::Collect(long key) {
   m_face_normals.resize(3 * static_cast<std::size_t>(nf));
   ZC_MShow_Face_Normals(key, 0, nf, m_face_normals.data());
   if (!any_nonzero(m_face_normals)) m_face_normals.clear();
-  m_face_regions.resize(static_cast<std::size_t>(nf));
-  ZC_MShow_Face_Regions(key, 0, nf, m_face_regions.data());
-  bool regions = false;
-  for (int r : m_face_regions) regions |= r != 0;
-  if (!regions) m_face_regions.clear();
+  // Regions all 0 are none; the range says so without a copy of them.
+  int lowest = 0, highest = 0;
+  ZC_Show_Region_Range(key, &lowest, &highest);
+  if (lowest != 0 || highest != 0) {
+    m_face_regions.resize(static_cast<std::size_t>(nf));
+    ZC_MShow_Face_Regions(key, 0, nf, m_face_regions.data());
+  }
   if (is_mesh(key)) {  // a shell's own record carries these
     m_vertex_normals.resize(3 * static_cast<std::size_t>(np));
     ZC_MShow_Vertex_Normals(key, 0, np, m_vertex_normals.data());

@@ -32,6 +32,28 @@
   } while (0)
 
 namespace zsf {
+// Bytes of a frame that stay where they are (a large array) or sit in the handler's frame.
+struct Span {
+  const char* data;
+  std::size_t size;
+};
+
+// Sends the spans as one run of bytes from `progress` on, as far as the output takes them; true once
+// all are out.
+inline bool write_spans(Internal_Data_Accumulator& acc, int& progress, const Span* spans, std::size_t count) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t end = start + spans[i].size;
+    const std::size_t at = static_cast<std::size_t>(progress);
+    if (at < end) {
+      progress += acc.write_some(spans[i].data + (at - start), static_cast<int>(end - at));
+      if (static_cast<std::size_t>(progress) < end) return false;
+    }
+    start = end;
+  }
+  return true;
+}
+
 // What the graphics system accepts of curves and sections: records asking for more are refused before
 // anything is made.
 constexpr int kMaxNurbsDegree = 31;

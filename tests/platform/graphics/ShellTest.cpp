@@ -1,5 +1,6 @@
 // Shell storage: round trips, face counts with holes, point and face edits, specific deletions and the
 // per-vertex and per-face data that travel with them.
+#include "geom/face_list.h"
 #include "geom/shell.h"
 #include "geom/store.h"
 #include "support/GraphicsTest.h"
@@ -421,6 +422,38 @@ std::vector<typename A::value_type> values(const A& a) {
   return {a.begin(), a.end()};
 }
 }  // namespace
+
+// Runs of equal faces are counted several at a time: every way a run can end must count as one face
+// at a time would.
+TEST(ShellStorage, FaceCountsOfRunsBrokenAnywhere) {
+  auto repeat = [](std::vector<int> face, int times) {
+    std::vector<int> out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), face.begin(), face.end());
+    return out;
+  };
+  auto join = [](std::vector<std::vector<int>> parts) {
+    std::vector<int> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const std::vector<int> tri{3, 0, 1, 2}, quad{4, 0, 1, 2, 3}, hole{-3, 0, 1, 2};
+  const struct {
+    std::vector<int> list;
+    int faces;
+  } cases[] = {
+      {repeat(tri, 7), 7},
+      {repeat(tri, 8), 8},
+      {repeat(tri, 21), 21},
+      {join({repeat(tri, 9), quad, repeat(tri, 9)}), 19},
+      {join({repeat(tri, 5), hole, repeat(tri, 12)}), 17},
+      {join({repeat(quad, 10), repeat(tri, 3), repeat(quad, 8)}), 21},
+      {join({repeat(tri, 12), {3, 0, 1}}), 12},       // the last face runs past the end
+      {join({repeat(tri, 10), {0}, repeat(tri, 9)}), 10},  // a zero count ends the list
+      {join({repeat(tri, 9), {3, 0, 1, 2, 3}}), 10},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(zelvar::countFaces(static_cast<int>(c.list.size()), c.list.data()), c.faces) << c.list.size();
+}
 
 TEST(ShellStorage, ArraysKeepTheirValuesThroughGrowthCopiesAndMoves) {
   const float pts[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};

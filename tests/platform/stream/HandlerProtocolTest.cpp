@@ -170,6 +170,73 @@ TEST_F(HandlerProtocol, BadRecordsAreReportedAndCreateNothing) {
   EXPECT_EQ(allSegments(), segments);
 }
 
+// Runs of triangles are checked several faces at a time: a fault anywhere in a run, or where it
+// breaks off, is found as it would be face by face.
+TEST_F(HandlerProtocol, FaceListsAreCheckedWhereverARunOfTrianglesBreaks) {
+  auto triangles = [](int n) {
+    std::vector<int> f;
+    for (int i = 0; i < n; ++i) f.insert(f.end(), {3, i % 9, i % 9 + 1, i % 9 + 2});
+    return f;
+  };
+  auto join = [](std::vector<std::vector<int>> parts) {
+    std::vector<int> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto patched = [](std::vector<int> f, std::size_t at, int value) {
+    f[at] = value;
+    return f;
+  };
+  const struct {
+    const char* what;
+    std::vector<int> faces;
+    int count;  // -1: refused
+  } cases[] = {
+      {"nine triangles", triangles(9), 9},
+      {"a hole inside a run", join({triangles(5), {-3, 0, 1, 2}, triangles(8)}), 13},
+      {"a quad inside a run", join({triangles(4), {4, 0, 1, 2, 3}, triangles(4)}), 9},
+      {"an index past the points mid-run", patched(triangles(9), 4 * 6 + 2, 11), -1},
+      {"a negative index at the end of a run", patched(triangles(8), 4 * 7 + 3, -1), -1},
+      {"a hole before any face", join({{-3, 0, 1, 2}, triangles(8)}), -1},
+      {"a last face past the end of the list", join({triangles(8), {3, 0, 1}}), -1},
+      {"a zero count after a run", join({triangles(8), {0}}), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BStreamFileToolkit w;
+    std::string bytes;
+    TK_Header header;
+    append_record(w, header, bytes);
+    ZTK_Shell shell;
+    for (int i = 0; i < 11; ++i) shell.m_points.insert(shell.m_points.end(), {float(i), float(i * i % 7), 0});
+    shell.m_faces = c.faces;
+    append_record(w, shell, bytes);
+    TK_Terminator end;
+    append_record(w, end, bytes);
+    zvtest::RecordingErrorHandler errors;
+    ZStreamFileToolkit tk;
+    ZC_KEY seg = ZC_Open_Segment("/runs");
+    const TK_Status status = tk.ParseBuffer(bytes.data(), static_cast<int>(bytes.size()));
+    ZC_KEY found = -1;
+    char type[64] = "";
+    ZC_Begin_Contents_Search(".", "shells");
+    const bool any = ZC_Find_Contents(type, &found);
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    if (c.count < 0) {
+      EXPECT_EQ(status, TK_Error);
+      EXPECT_FALSE(any);
+      EXPECT_FALSE(errors.empty());
+    } else {
+      EXPECT_EQ(status, TK_Complete);
+      int faces = -1;
+      if (any) ZC_Show_Shell_Face_Count(found, &faces);
+      EXPECT_EQ(faces, c.count);
+    }
+    ZC_Delete_By_Key(seg);
+  }
+}
+
 TEST_F(HandlerProtocol, NestingBeyondTheLimitIsAnError) {
   BStreamFileToolkit w;
   std::string bytes;

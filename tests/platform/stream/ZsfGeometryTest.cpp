@@ -79,6 +79,21 @@ TEST_F(ZsfGeometry, RecordsHaveTheirFixedBytes) {
                         "01000000" "0000003f"
                         "04000000" "6e6f6e65"
                         "ffffffff" "00");
+
+  // The points and face list go out from the shell's own arrays, between the frame's other bytes.
+  ZTK_Shell shell;
+  shell.m_points = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  shell.m_faces = {3, 0, 1, 2};
+  shell.m_face_regions = {7};
+  bytes.clear();
+  append_record(w, shell, bytes);
+  // opcode, length 75; 9 floats; a face list of 4; the regions block; the end of blocks; key.
+  EXPECT_EQ(hex(bytes), "53" "4b000000"
+                        "09000000" + std::string(24, '0') + "0000803f" + std::string(32, '0') + "0000803f" +
+                            std::string(8, '0') +
+                        "04000000" "03000000" "00000000" "01000000" "02000000"
+                        "0a" "01000000" "07000000"
+                        "00" "ffffffff" "00");
 }
 
 // A stream of every kind made below, written by the walker.

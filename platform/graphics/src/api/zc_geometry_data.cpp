@@ -59,13 +59,15 @@ void ZC_MShow_Vertex_Color_Types(ZC_KEY key, const char* target, int first, int 
   if (t < 0) return report(specific::kBadOptionText, "no colour target named", routine);
   ShellData* s = rangeOf(key, first, count, points, "vertex", routine);
   if (!s || !types) return;
-  for (int i = 0; i < count; ++i) types[i] = static_cast<char>(at<uint8_t>(s->extras().vertexColors[t].kind, first + i, 0));
+  const std::vector<uint8_t>& kind = s->extras().vertexColors[t].kind;  // once, not per vertex
+  for (int i = 0; i < count; ++i) types[i] = static_cast<char>(at<uint8_t>(kind, first + i, 0));
 }
 
 void ZC_MShow_Face_Color_Types(ZC_KEY key, int first, int count, char* types) {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Color_Types");
   if (!s || !types) return;
-  for (int i = 0; i < count; ++i) types[i] = static_cast<char>(at<uint8_t>(s->extras().faceColors.kind, first + i, 0));
+  const std::vector<uint8_t>& kind = s->extras().faceColors.kind;
+  for (int i = 0; i < count; ++i) types[i] = static_cast<char>(at<uint8_t>(kind, first + i, 0));
 }
 
 void ZC_MShow_Face_Colors_By_Value(ZC_KEY key, int first, int count, float* values) {
@@ -93,19 +95,22 @@ void ZC_MShow_Face_Normals(ZC_KEY key, int first, int count, float* normals) {
 void ZC_MShow_Face_Regions(ZC_KEY key, int first, int count, int* regions) {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Regions");
   if (!s || !regions) return;
-  for (int i = 0; i < count; ++i) regions[i] = at<int>(s->extras().faceRegion, size_t(first) + i, 0);
+  const std::vector<int>& region = s->extras().faceRegion;
+  for (int i = 0; i < count; ++i) regions[i] = at<int>(region, size_t(first) + i, 0);
 }
 
 void ZC_MShow_Vertex_Visibilities(ZC_KEY key, int first, int count, char* settings) {
   ShellData* s = rangeOf(key, first, count, points, "vertex", "ZC_MShow_Vertex_Visibilities");
   if (!s || !settings) return;
-  for (int i = 0; i < count; ++i) settings[i] = static_cast<char>(at<int8_t>(s->extras().vertexVisible, size_t(first) + i, -1));
+  const std::vector<int8_t>& visible = s->extras().vertexVisible;
+  for (int i = 0; i < count; ++i) settings[i] = static_cast<char>(at<int8_t>(visible, size_t(first) + i, -1));
 }
 
 void ZC_MShow_Face_Visibilities(ZC_KEY key, int first, int count, char* settings) {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Visibilities");
   if (!s || !settings) return;
-  for (int i = 0; i < count; ++i) settings[i] = static_cast<char>(at<int8_t>(s->extras().faceVisible, size_t(first) + i, -1));
+  const std::vector<int8_t>& visible = s->extras().faceVisible;
+  for (int i = 0; i < count; ++i) settings[i] = static_cast<char>(at<int8_t>(visible, size_t(first) + i, -1));
 }
 
 void ZC_MShow_Edge_Visibilities(ZC_KEY key, int* count, int* v1, int* v2, char* settings) {

@@ -162,7 +162,18 @@ int countFaces(int faceListLength, const int* faceList) {
     long n = faceList[i];
     long m = n < 0 ? -n : n;
     if (n == 0 || m > faceListLength - i - 1) break;
-    if (n > 0) ++faces;
+    if (n > 0) {
+      // A run of faces of one size (a triangle mesh) is checked eight at a time: where the run puts
+      // the next counts is known, so their loads need not wait on one another.
+      const long step = m + 1;
+      while (i + 8 * step <= faceListLength && faceList[i + step] == n && faceList[i + 2 * step] == n &&
+             faceList[i + 3 * step] == n && faceList[i + 4 * step] == n && faceList[i + 5 * step] == n &&
+             faceList[i + 6 * step] == n && faceList[i + 7 * step] == n) {
+        faces += 7;
+        i += static_cast<int>(7 * step);
+      }
+      ++faces;
+    }
     i += static_cast<int>(m) + 1;
   }
   return faces;

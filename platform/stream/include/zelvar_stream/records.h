@@ -41,10 +41,11 @@ class ZTK_API BBaseOpcodeHandler : public BControlledMemoryObject {
   virtual bool NeedsContext(BStreamFileToolkit& tk) const;
 
   int Opcode() const { return m_opcode; }
-  // The share of a framed record sent so far while it is being written (0 to 1).
+  // The share of a framed record sent so far while it is being written (0 to 1). A record that sends
+  // large arrays from where they are counts them in m_frameLength.
   double WrittenShare() const {
-    return m_stage == 1 && !m_frame.empty() ? static_cast<double>(m_progress) / static_cast<double>(m_frame.size())
-                                            : 0.0;
+    const std::size_t whole = m_frameLength > m_frame.size() ? m_frameLength : m_frame.size();
+    return m_stage == 1 && whole ? static_cast<double>(m_progress) / static_cast<double>(whole) : 0.0;
   }
 
   // Writes the opcode byte (TK_Pending when the output has no room). A tag other than 0 marks a record
