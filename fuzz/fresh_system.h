@@ -1,7 +1,7 @@
 #pragma once
 // A fresh graphics system for each input on the process's one global object (making the global object
-// anew costs more than most inputs). The reset drops the library's draw-time callbacks, the colour map
-// and brings back the default picture; they are put back as a new global object would have left them.
+// anew costs more than most inputs). The reset brings back the default error handlers and picture and
+// drops the library's draw-time callbacks and the colour map: all is set as a new global object would.
 #include "core/ZDB.h"
 #include "quiet_errors.h"
 #include "rendering/ZImManager.h"
@@ -17,6 +17,7 @@ inline void FreshSystem() {
   }();
   (void)made;
   ZC_Reset_System();
+  QuietErrors();
   ZImManager::GetCurrentZImManager()->RegisterCallbacks();
   char expansion[4096] = "";
   ZC_Show_Pathname_Expansion("?Picture", expansion);

@@ -1,14 +1,14 @@
 #pragma once
 // One input's host for the operator targets: a fresh graphics system with quiet errors and the
-// target's clock, a host window and a model, on the process's one global object. MakeView makes the
-// view on the window (after the target has built its scene in the model), with a selection set; it
-// must go before the host.
+// target's clock, a host window, the global object and a model. MakeView makes the view on the window
+// (after the target has built its scene in the model), with a selection set; it must go before the host.
 #include <memory>
 
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
+#include "core/ZDB.h"
 #include "core/ZSelectionSet.h"
-#include "fresh_system.h"
+#include "quiet_errors.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -17,6 +17,7 @@ namespace fuzz {
 class OperatorHost {
  public:
   OperatorHost(double (*clock)(), int width, int height) : m_System(clock, &m_Window, width, height) {
+    m_Db.Init();
     m_Model.Init();
   }
   OperatorHost(const OperatorHost&) = delete;
@@ -37,7 +38,8 @@ class OperatorHost {
  private:
   struct System {
     System(double (*clock)(), unsigned char* window, int width, int height) : window(window) {
-      FreshSystem();
+      ZC_Reset_System();
+      QuietErrors();
       ZCX_Set_Time_Source(clock);
       ZCX_Register_Window(window, width, height);
     }
@@ -47,9 +49,10 @@ class OperatorHost {
     }
     unsigned char* window;
   };
-  // In this order: the model goes before the window and the clock.
+  // In this order: the model and the global object go before the window and the clock.
   unsigned char m_Window = 0;
   System m_System;
+  ZDB m_Db;
   ZBaseModel m_Model;
 };
 
