@@ -12,6 +12,7 @@
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOByteReader.h"
 #include "io/detail/ZIOFileName.h"
+#include "io/detail/ZIOReadFailure.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -69,6 +70,13 @@ unsigned Word(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) <
 // is below 16 and there is one step), so each step is a move.
 inline void CopyAhead(unsigned char* to, const unsigned char* from, size_t n) {
   for (size_t i = 0; i < n; i += 16) std::memmove(to + i, from + i, 16);
+}
+
+// The most pixels LZW data of this many bytes can give: each code costs at least codeSize + 1 bits,
+// and the k-th code after a clear stands for at most k bytes (never more than a full table's string).
+uint64_t MostPixelsFrom(size_t bytes, int codeSize) {
+  const uint64_t codes = uint64_t(bytes) * 8 / uint64_t(codeSize + 1) + 1;
+  return codes * std::min<uint64_t>(codes, kTableSize);
 }
 
 }  // namespace
@@ -186,6 +194,15 @@ ZFileInputResult ZIOUtilityGif::FileInputToImageKey(const wchar_t* name, long* i
   size_t got = 0;
   const unsigned char* data = in.Peek(size, &got);
   if (got < size) return fail();
+  // A frame its data could never fill is refused before its pixels are made, so that a few bytes
+  // claiming a huge frame cost no more than they are.
+  if (pixels > MostPixelsFrom(size, codeSize)) {
+    ReportInputInformation(zv_io::ReadFailureText("GIF", zv_io::PathOf(name),
+                                                  "its data cannot fill a frame of " + std::to_string(width) + " x " +
+                                                      std::to_string(height) + " pixels")
+                               .c_str());
+    return fail();
+  }
   // Indices, not zeroed first: the decoder writes every one.
   std::unique_ptr<unsigned char[]> image(new unsigned char[static_cast<size_t>(pixels)]);
   if (!DecodeLzw(data, size, codeSize, image.get(), size_t(pixels))) return fail();

@@ -189,6 +189,22 @@ TEST_F(GifFile, StringsCopiedFromJustBehindDecode) {
   EXPECT_TRUE(result == InputOK || result == InputFail);
 }
 
+// 44 bytes claiming a 14850 x 1282 frame: refused with its reason before any pixel is made.
+TEST_F(GifFile, AFrameItsDataCannotFillIsRefused) {
+  const Bytes file = {71, 73, 70, 40, 57, 97, 2, 0, 2, 0, 129, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 44, 0, 1,
+                      8, 0, 2, 58, 2, 5, 2, 2, 140, 45, 153, 0, 0, 44, 0, 59};
+  long key;
+  EXPECT_EQ(InputFail, read(file, "rgb", &key));
+  const wchar_t* text = gif.GetInputInformation();
+  ASSERT_NE(nullptr, text);
+  EXPECT_NE(std::wstring::npos, std::wstring(text).find(L"cannot fill a frame of 14850 x 1282 pixels")) << text;
+  // A real frame whose data stops early still reads, black where the data ends.
+  EXPECT_EQ(InputOK, read(gifFile(64, 64, kTable, plainData(Bytes(100, 1), 2), 2), "mapped 8", &key));
+  const Bytes got = pixelsOf(key, 1);
+  EXPECT_EQ(1, got[99]);
+  EXPECT_EQ(0, got[100]);
+}
+
 TEST(GifLzw, CodesGrowToTwelveBitsAndBadCodesFail) {
   // Every code a root after the first: the table fills and the codes widen from 9 to 12 bits.
   CodeWriter w(8);

@@ -89,7 +89,7 @@ TEST_F(ZsfGeometry, RecordsHaveTheirFixedBytes) {
   append_record(w, shell, bytes);
   // opcode, length 75; 9 floats; a face list of 4; the regions block; the end of blocks; key.
   EXPECT_EQ(hex(bytes), "53" "4b000000"
-                        "09000000" + std::string(24, '0') + "0000803f" + std::string(32, '0') + "0000803f" +
+                        "09000000" + std::string(24, '0') + "0000803f" + std::string(24, '0') + "0000803f" +
                             std::string(8, '0') +
                         "04000000" "03000000" "00000000" "01000000" "02000000"
                         "0a" "01000000" "07000000"
