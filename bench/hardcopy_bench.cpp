@@ -6,6 +6,7 @@
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
+#include "WindowView.h"
 #include "image_driver.h"
 #include "io/ZIOHandler.h"
 #include "io/ZIOManager.h"
@@ -119,16 +120,8 @@ double cpuSeconds() {
 }
 
 // A host's view of the sphere in a 1024 x 768 window, its own lights and camera, in a database of its own.
-struct ViewScene {
-  ViewScene() {
-    ZC_Reset_System();
-    db.reset(new ZDB);
-    db->Init();
-    model.reset(new ZBaseModel);
-    model->Init();
-    ZCX_Register_Window(&window, kWidth, kHeight);
-    view.reset(new ZBaseView(model.get(), nullptr, "image", "print ratio", &window));
-    view->Init();
+struct ViewScene : zvbench::WindowView {
+  ViewScene() : WindowView(kWidth, kHeight, "print ratio") {
     ZC_Open_Segment_By_Key(view->GetLightsKey());
     ZC_Insert_Distant_Light(1, 1, -1);
     ZC_Close_Segment();
@@ -140,17 +133,6 @@ struct ViewScene {
     ZC_Close_Segment();
     view->FitWorld();
   }
-  ~ViewScene() {
-    view.reset();
-    model.reset();
-    db.reset();
-    ZCX_Register_Window(&window, 0, 0);
-    ZC_Reset_System();
-  }
-  unsigned char window = 0;
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
-  std::unique_ptr<ZBaseView> view;
 };
 
 // Last in the file: it resets the graphics system, include library and all. Arg 0: PostScript, 1: PDF. Each iteration times 5 screen updates (the median counts) and one print.

@@ -12,6 +12,7 @@
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 #include "SphereModel.h"
+#include "WindowView.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -66,16 +67,8 @@ bool resetPeak() {
 }
 
 // A view of the sphere, camera orthographic on the whole of it, on a window of w × h pixels.
-struct Scene {
-  Scene(int w, int h) {
-    ZC_Reset_System();
-    db.reset(new ZDB);
-    db->Init();
-    model.reset(new ZBaseModel);
-    model->Init();
-    ZCX_Register_Window(&window, w, h);
-    view.reset(new ZBaseView(model.get(), nullptr, "image", "bench", &window));
-    view->Init();
+struct Scene : zvbench::WindowView {
+  Scene(int w, int h) : WindowView(w, h, "bench") {
     const Model& m = ::model();
     ZC_Open_Segment_By_Key(model->GetModelKey());
     ZC_Set_Color("faces = (r=0.8 g=0.6 b=0.4)");
@@ -87,17 +80,6 @@ struct Scene {
     ZC_Set_Camera(position, target, up, 2.2f * w / h, 2.2f, "orthographic");
     ZC_Close_Segment();
   }
-  ~Scene() {
-    view.reset();
-    model.reset();
-    db.reset();
-    ZCX_Register_Window(&window, 0, 0);
-    ZC_Reset_System();
-  }
-  unsigned char window = 0;
-  std::unique_ptr<ZDB> db;
-  std::unique_ptr<ZBaseModel> model;
-  std::unique_ptr<ZBaseView> view;
 };
 
 void BM_TwoPassPrintLetter600Dpi(benchmark::State& state) {
