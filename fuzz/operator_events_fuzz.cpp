@@ -29,6 +29,7 @@
 #include "core/ZSelectionSet.h"
 #include "core/ZTManager.h"
 #include "core/ZUndoManager.h"
+#include "markup/ZMarkupManager.h"
 #include "operators/ZOpCameraManipulate.h"
 #include "operators/ZOpCameraOrbit.h"
 #include "operators/ZOpCameraOrbitTurntable.h"
@@ -222,9 +223,12 @@ int geometryBelow(long key) {
 
 // Geometry of the view's own tree outside the model, what idle operators may leave aside: the
 // windowspace (the polygon fence), the construction segment (checked apart) and the cutting planes.
+// Markup is the user's drawing on the view, kept in the view's markup segment: it does not count.
 int geometryOutsideModel(ZBaseView& view) {
+  ZMarkupManager* markup = view.GetMarkupManager();
   return geometryBelow(view.GetViewKey()) - geometryBelow(view.GetWindowspaceKey()) -
-         geometryBelow(view.GetConstructionKey()) - geometryBelow(view.GetCuttingPlanesKey());
+         geometryBelow(view.GetConstructionKey()) - geometryBelow(view.GetCuttingPlanesKey()) -
+         (markup ? geometryBelow(markup->GetMarkupKey()) : 0);
 }
 
 // Every key of the kind below the segment, taken before the caller changes the tree.
@@ -401,12 +405,15 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
     std::abort();
   if (!entry.walks && view.GetUndoManager()->Undo(100000, true) > gestures) std::abort();
   if (shellsBelow("/tempbox") > 1) std::abort();
-  if (!live(modelKey) || !finiteShells(modelKey) || geometryOutsideModel(view) != outside) std::abort();
+  if (!live(modelKey) || !finiteShells(modelKey)) std::abort();
   if (entry.moves && !op->OperatorStarted() &&
       anyModelSegment(modelKey, [] { return ZC_Show_Existence("selectability") > 0; }))
     std::abort();
   view.SetCurrentOperator(nullptr);
   delete op;
+  // An operator may keep working segments of its own in the scene while it lives (the clash
+  // operator's mode text): once it is gone, nothing of it stays outside the model.
+  if (geometryOutsideModel(view) != outside) std::abort();
   if (entry.moves && (view.GetRenderMode() != renderMode || view.GetShadowMode() != shadowMode ||
                       view.GetSpritingMode() != spriting || anyModelSegment(modelKey, sprites)))
     std::abort();
