@@ -6,6 +6,7 @@
 #include "utility/ZAbsoluteWindow.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
+#include "FuzzSanitizerOptions.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "quiet_errors.h"
 #include "utility/ZUtilityGeometryCreation.h"
 #include "zelvar/zc.h"
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "foundation/ZUtilityXMLGenerator.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 void quiet(int, int, int, int, const char* const*, int, const char* const*) {}

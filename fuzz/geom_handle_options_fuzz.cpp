@@ -18,6 +18,7 @@
 #include "fresh_system.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 

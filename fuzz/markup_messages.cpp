@@ -9,6 +9,7 @@
 #include "zelvar/zcx.h"
 
 #include "quiet_errors.h"
+#include "FuzzSanitizerOptions.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -19,6 +19,7 @@
 #include "fresh_system.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 

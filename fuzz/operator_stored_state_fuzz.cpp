@@ -28,6 +28,7 @@
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "options/expr.h"
 #include "options/option_parser.h"
 #include "options/option_tree.h"
+#include "FuzzSanitizerOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

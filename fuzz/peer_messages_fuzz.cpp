@@ -11,6 +11,7 @@
 
 #include "../tests/support/PeerMessages.h"
 #include "fresh_system.h"
+#include "FuzzSanitizerOptions.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -20,6 +20,7 @@
 #include "../tests/support/PMIGetters.h"
 #include "FuzzTempFile.h"
 #include "fresh_system.h"
+#include "FuzzSanitizerOptions.h"
 
 #include <cmath>
 #include <cstddef>

@@ -10,6 +10,7 @@
 
 #include "FuzzTempFile.h"
 #include "fresh_system.h"
+#include "FuzzSanitizerOptions.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zelvar/zc.h"
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 void quiet(int, int, int, int, const char* const*, int, const char* const*) {}

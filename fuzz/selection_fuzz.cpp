@@ -16,6 +16,7 @@
 
 #include "FuzzTempFile.h"
 #include "fresh_system.h"
+#include "FuzzSanitizerOptions.h"
 
 #include <algorithm>
 #include <cstddef>

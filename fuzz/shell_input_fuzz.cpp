@@ -7,6 +7,7 @@
 
 #include "quiet_errors.h"
 #include "zelvar/zc.h"
+#include "FuzzSanitizerOptions.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "utility/ZUtilitySparseShell.h"
 #include "zelvar/zc.h"
 #include "quiet_errors.h"
+#include "FuzzSanitizerOptions.h"
 
 #include <cstddef>
 #include <cstdint>
