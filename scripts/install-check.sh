@@ -88,10 +88,11 @@ add_subdirectory("$src" zview)
 add_executable(host "$src/examples/zview_example.cpp")
 target_link_libraries(host PRIVATE zview::zview)
 CMAKE
-# The plain build's type, and the compiler cache told to ignore the folder it compiles in (as dev.sh
-# tells it for every build), so that the library's objects come from the cache.
-export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
-cmake -S "$work/parent" -B "$work/parent-build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The library compiles here a second time, under the parent's folders (the compiler cache cannot share
+# objects whose include paths differ): unoptimised and without debug information, which is what
+# this check needs and takes half the time.
+cmake -S "$work/parent" -B "$work/parent-build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 \
+  -DCMAKE_CXX_FLAGS_DEBUG=-O0 >/dev/null
 if cmake --build "$work/parent-build" --target help | grep -q '_tests'; then
   echo "install-check: FAILED: a parent project builds the library's tests" >&2
   exit 1
