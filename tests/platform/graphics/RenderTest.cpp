@@ -768,6 +768,22 @@ TEST_F(TextPicture, TextBeyondAsciiDrawsAsLettersWithExtentsOfTheSameMetrics) {
   EXPECT_NEAR(static_cast<float>(inkWidth(picture)), wide, 0.1f * wide);
 }
 
+// Text a hostile file places far beyond the window is clipped away before any pixel index is made of
+// it (the instrumented build checks the conversions).
+TEST_F(TextPicture, TextFarBeyondTheWindowDrawsNothing) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, text = black");
+  ZC_Set_Text_Font("size = 24 pixels");
+  ZC_Insert_Text(3e15f, 0, 0, "far");
+  ZC_Insert_Text(-3e15f, 2e15f, 0, "far");
+  ZC_Close_Segment();
+  update();
+  int dark = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) dark += at(x, y)[0] < 128;
+  EXPECT_EQ(0, dark);
+}
+
 TEST_F(TextPicture, AFontThatCannotBeLoadedFallsBackToTheStrokeFontWithOneWarning) {
   zvtest::RecordingErrorHandler errors;
   {

@@ -904,15 +904,21 @@ void drawCoverageText(Target& t, const std::vector<PlacedGlyph>& glyphs, float s
         minX = std::min(minX, x), maxX = std::max(maxX, x);
         minY = std::min(minY, y), maxY = std::max(maxY, y);
       }
-    const int x0 = std::max(ar.x0, static_cast<int>(std::floor(minX))), x1 = std::min(ar.x1, static_cast<int>(std::ceil(maxX)));
-    const int y0 = std::max(ar.y0, static_cast<int>(std::floor(minY))), y1 = std::min(ar.y1, static_cast<int>(std::ceil(maxY)));
+    // Clipped to the area while still in floats: a glyph placed far off the screen must not reach
+    // a conversion to int.
+    if (!(std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY))) continue;
+    const float fx0 = std::max(float(ar.x0), std::floor(minX)), fx1 = std::min(float(ar.x1), std::ceil(maxX));
+    const float fy0 = std::max(float(ar.y0), std::floor(minY)), fy1 = std::min(float(ar.y1), std::ceil(maxY));
+    if (!(fx0 < fx1 && fy0 < fy1)) continue;
+    const int x0 = static_cast<int>(fx0), x1 = static_cast<int>(fx1);
+    const int y0 = static_cast<int>(fy0), y1 = static_cast<int>(fy1);
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
         const float dx = x + 0.5f - p.x, dy = y + 0.5f - p.y;
         const float u = (dx * p.upY - dy * p.upX) / det, v = (p.dirX * dy - p.dirY * dx) / det;
-        const int gx = static_cast<int>(std::floor((u - u0) / scale));
-        const int gy = static_cast<int>(std::floor((v1 - v) / scale));
-        if (gx < 0 || gx >= g->width || gy < 0 || gy >= g->rows) continue;
+        const float fgx = std::floor((u - u0) / scale), fgy = std::floor((v1 - v) / scale);
+        if (!(fgx >= 0 && fgx < float(g->width) && fgy >= 0 && fgy < float(g->rows))) continue;
+        const int gx = static_cast<int>(fgx), gy = static_cast<int>(fgy);
         const uint8_t c = g->coverage[static_cast<size_t>(gy) * g->width + gx];
         if (c == 0) continue;
         const size_t i = static_cast<size_t>(y) * f.width + x;
