@@ -2,23 +2,11 @@
 // Text is filled glyph outlines, so the page needs no embedded font.
 #include "hardcopy/vector_common.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 
 namespace zelvar {
 namespace hardcopy {
 namespace {
-
-std::string deflate(const void* in, size_t length) {
-  uLongf size = compressBound(static_cast<uLong>(length));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size, static_cast<const Bytef*>(in), static_cast<uLong>(length),
-                9) != Z_OK)
-    return std::string();
-  out.resize(size);
-  return out;
-}
 
 class PdfWriter : public PageWriter {
  public:
@@ -68,7 +56,7 @@ class PdfWriter : public PageWriter {
   void image(const PageRect& place, const PageRect& clip, int w, int h, const std::vector<uint8_t>& rgb) override {
     if (w <= 0 || h <= 0) return;
     const std::string name = "Im" + std::to_string(images_.size() + 1);
-    images_.push_back({w, h, deflate(rgb.data(), rgb.size())});
+    images_.push_back({w, h, deflateBytes(rgb.data(), rgb.size(), 9)});
     content_ += "q " + number(clip.x) + " " + number(clip.y) + " " + number(clip.w) + " " + number(clip.h) +
                 " re W n " + number(place.w) + " 0 0 " + number(place.h) + " " + number(place.x) + " " +
                 number(place.y) + " cm /" + name + " Do Q\n";
@@ -85,7 +73,7 @@ class PdfWriter : public PageWriter {
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(w_) + " " + number(h_) +
                       "] /Contents 4 0 R /Resources << /ProcSet [/PDF /ImageC] /ExtGState 5 0 R /XObject << " +
                       xobjects + ">> >> >>");
-    const std::string packed = deflate(content_.data(), content_.size());
+    const std::string packed = deflateBytes(content_.data(), content_.size(), 9);
     objects.push_back("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
                       "\nendstream");
     std::string states = "<< ";

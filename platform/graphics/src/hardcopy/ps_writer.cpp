@@ -49,8 +49,11 @@ class PostScriptWriter : public PageWriter {
             std::to_string(w) + " 0 0 -" + std::to_string(h) + " 0 " + std::to_string(h) +
             "] /DataSource ImageText /FlateDecode filter >> image\n";
     const size_t bytes = static_cast<size_t>(w) * h * 3;
-    if (rgb.size() < bytes || !pack(rgb.data(), bytes)) packed_.clear();  // the image ends at once
-    ascii85(packed_.data(), packed_.size());
+    // The default level: a page-sized raster is mostly runs, which every level packs alike. A failed
+    // pack ends the image at once.
+    const std::string packed =
+        rgb.size() < bytes ? std::string() : deflateBytes(rgb.data(), bytes, Z_DEFAULT_COMPRESSION);
+    ascii85(reinterpret_cast<const uint8_t*>(packed.data()), packed.size());
     // Read up to the end marker whatever the image left unread, so that none of it runs as code.
     out_ += "~>\nImageText flushfile\ngrestore\n";
   }
@@ -63,13 +66,8 @@ class PostScriptWriter : public PageWriter {
     out_ += "newpath";
     for (const auto& k : contours) {
       if (k.empty()) continue;
-      for (size_t i = 0; i < k.size(); ++i) {
-        out_ += ' ';
-        appendNumber(out_, k[i].x);
-        out_ += ' ';
-        appendNumber(out_, k[i].y);
-        out_ += i ? " L" : " M";
-      }
+      out_ += ' ';
+      points(k);
       out_ += " closepath\n";
     }
     out_ += "fill\n";
@@ -101,6 +99,11 @@ class PostScriptWriter : public PageWriter {
   }
   void path(const std::vector<PagePoint>& pts) {
     out_ += "newpath ";
+    points(pts);
+    out_ += ' ';
+  }
+  // "x y M x y L ...": a move to the first point and lines to the others.
+  void points(const std::vector<PagePoint>& pts) {
     for (size_t k = 0; k < pts.size(); ++k) {
       if (k) out_ += ' ';
       appendNumber(out_, pts[k].x);
@@ -108,23 +111,6 @@ class PostScriptWriter : public PageWriter {
       appendNumber(out_, pts[k].y);
       out_ += k ? " L" : " M";
     }
-    out_ += ' ';
-  }
-
-  // The image's bytes deflated into packed_.
-  bool pack(const uint8_t* data, size_t size) {
-    z_stream z{};
-    // The default level: a page-sized raster is mostly runs, which every level packs alike.
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
-    packed_.resize(deflateBound(&z, static_cast<uLong>(size)));
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    z.next_out = packed_.data();
-    z.avail_out = static_cast<uInt>(packed_.size());
-    const int r = ::deflate(&z, Z_FINISH);
-    packed_.resize(z.total_out);
-    deflateEnd(&z);
-    return r == Z_STREAM_END;
   }
 
   // Base-85 text of the bytes, in lines of at most 80 characters; no line starts with '%', so that
@@ -167,7 +153,6 @@ class PostScriptWriter : public PageWriter {
   }
 
   std::string out_, current_, scratch_;
-  std::vector<uint8_t> packed_;
   double w_ = 0, h_ = 0;
 };
 

@@ -6,6 +6,8 @@
 #include "system/errors.h"
 #include "zelvar/atomic_file.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -43,6 +45,16 @@ void appendNumber(std::string& out, double v, int decimals) {
     return;
   }
   out.append(begin, end);
+}
+
+std::string deflateBytes(const void* data, size_t size, int level) {
+  uLongf packed = compressBound(static_cast<uLong>(size));
+  std::string out(packed, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(&out[0]), &packed, static_cast<const Bytef*>(data), static_cast<uLong>(size),
+                level) != Z_OK)
+    return std::string();
+  out.resize(packed);
+  return out;
 }
 
 std::string number(double v, int decimals) {

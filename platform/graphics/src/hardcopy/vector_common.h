@@ -64,6 +64,9 @@ std::string number(double v, int decimals = 2);
 // The same appended to `out`, without a string of its own.
 void appendNumber(std::string& out, double v, int decimals = 2);
 
+// The bytes in zlib's format at the level given; empty when zlib fails.
+std::string deflateBytes(const void* data, size_t size, int level);
+
 // Draws the driver's scene and writes its file (the driver's instance name). False, with an error
 // reported, when the file cannot be written. `segments` receives the number of segments drawn.
 bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& segments);
