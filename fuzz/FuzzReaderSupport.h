@@ -12,11 +12,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "quiet_errors.h"
 #include "zelvar/zc.h"
 
 namespace zvfuzz {
-
-inline void Quiet(int, int, int, int, const char* const*, int, const char* const*) {}
 
 inline const std::string& PrivateDirectory() {
   static const std::string dir = [] {
@@ -68,8 +67,7 @@ struct ResetAfter {
 // A fresh tree with one target segment.
 inline long FreshTree() {
   ZC_Reset_System();
-  ZC_UnDefine_Error_Handler(&ZC_Report_Error);
-  ZC_Define_Error_Handler(&Quiet);
+  fuzz::QuietErrors();
   return ZC_Create_Segment("/model");
 }
 
