@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -223,6 +224,30 @@ TEST_F(Update, ImageDriverWithAnUnknownImageKeyDrawsNothingAndSurvives) {
   char buf[64] = "";
   ZC_Show_Device_Info("/driver/image/broken", "pixels", buf);
   EXPECT_STREQ(buf, "0,0");
+}
+
+// Other drivers may show an image driver's image: its picture is a change of the scene when its
+// pixels change, and only then, in each pixel format.
+TEST_F(Update, AnImageDriverChangesTheSceneOnlyWhenItsPixelsChange) {
+  segments(1);
+  for (const char* format : {"rgba", "rgb", "grayscale"}) {
+    const std::vector<unsigned char> zeros(8 * 6 * 4, 0);
+    ZC_Open_Segment("/driver/null/images");
+    const long image = ZC_Insert_Image(0, 0, 0, format, 8, 6, zeros.data());
+    ZC_Close_Segment();
+    char opt[160];
+    std::snprintf(opt, sizeof opt, "isolated, use window id = (image key = %p)", reinterpret_cast<void*>(image));
+    const std::string picture = std::string("/driver/image/") + format;
+    ZC_QSet_Driver_Options(picture.c_str(), opt);
+    ZC_Update_Display();
+    const uint64_t before = draws();
+    ZC_Update_One_Display(picture.c_str());  // white paper over black
+    ZC_Update_Display();
+    EXPECT_EQ(draws(), before + 1) << format;
+    ZC_Update_One_Display(picture.c_str());  // the same pixels again
+    ZC_Update_Display();
+    EXPECT_EQ(draws(), before + 1) << format;
+  }
 }
 
 TEST(DriverTypes, MapToWhatTheyDraw) {

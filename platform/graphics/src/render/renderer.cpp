@@ -1618,13 +1618,29 @@ void Renderer::drawPoints(const NetState& st, const std::vector<float>& xyz, boo
   recordLines(g.main, batch, ls);
 }
 
-bool writeFrameToImage(const Frame& f, ImageItem& image) {
+bool writeFrameToImage(const Frame& f, ImageItem& image, bool* changed) {
   ImageData& d = image.d;
   uint8_t* px = d.pixels();
   if (!px || d.width != f.width || d.height != f.height) return false;
   const int bpp = d.bytesPerPixel;
   if (bpp != 1 && bpp != 3 && bpp != 4) return false;
   const size_t n = static_cast<size_t>(f.width) * f.height;
+  if (f.color.size() < n * 4) return false;
+  if (bpp == 4) {
+    // Row by row, compared while the row is in cache: a page-sized image is read and written once.
+    const size_t row = static_cast<size_t>(f.width) * 4;
+    bool differs = false;
+    for (size_t y = 0; y < static_cast<size_t>(f.height); ++y) {
+      uint8_t* o = px + y * row;
+      const uint8_t* s = f.color.data() + y * row;
+      if (!differs && changed) differs = std::memcmp(o, s, row) != 0;
+      std::memcpy(o, s, row);
+    }
+    if (changed) *changed = differs;
+    return true;
+  }
+  std::vector<uint8_t> before;
+  if (changed) before.assign(px, px + n * bpp);
   for (size_t i = 0; i < n; ++i) {
     const uint8_t* s = &f.color[i * 4];
     uint8_t* o = &px[i * bpp];
@@ -1632,9 +1648,9 @@ bool writeFrameToImage(const Frame& f, ImageItem& image) {
       o[0] = static_cast<uint8_t>((s[0] * 77 + s[1] * 150 + s[2] * 29 + 128) >> 8);
     } else {
       o[0] = s[0], o[1] = s[1], o[2] = s[2];
-      if (bpp == 4) o[3] = s[3];
     }
   }
+  if (changed) *changed = !std::equal(before.begin(), before.end(), px);
   return true;
 }
 

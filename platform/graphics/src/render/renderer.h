@@ -188,8 +188,9 @@ class Renderer : public Consumer {
 Renderer* activeRenderer();
 
 // Writes the frame into an image item's pixels in its own format (rgb, rgba, grayscale), rows top to
-// bottom. False when the sizes differ or the format has no pixels to write.
-bool writeFrameToImage(const Frame& f, ImageItem& image);
+// bottom. False when the sizes differ or the format has no pixels to write. `changed`, when given,
+// tells whether any byte of the image differs from what it held before.
+bool writeFrameToImage(const Frame& f, ImageItem& image, bool* changed = nullptr);
 
 }  // namespace render
 }  // namespace zelvar

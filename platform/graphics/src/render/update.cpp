@@ -130,10 +130,8 @@ bool updateDriver(Segment& driver, double budget, bool always) {
     Item* it = Database::get().resolve(dev.image);
     ImageItem* img = it ? asImage(it) : nullptr;
     if (img) {
-      std::vector<uint8_t> before(img->d.pixels(), img->d.pixels() + img->d.byteCount());
-      if (writeFrameToImage(st->frame, *img) &&
-          !std::equal(before.begin(), before.end(), img->d.pixels()))
-        noteSceneChange();
+      bool changed = false;
+      if (writeFrameToImage(st->frame, *img, &changed) && changed) noteSceneChange();
     }
   }
   if (dev.window) copyToWindow(dev.window, st->frame);
