@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "core/ZDB.h"
 #include "foundation/Z_POINTER_TEXT.h"
@@ -38,6 +39,15 @@ struct FileList {
   }
 };
 
+// The tile buffer of the last large store, kept for the next print's: a page-sized buffer of fresh
+// pages costs more to touch than the raster costs to draw into it.
+constexpr size_t kSpareTileMinBytes = size_t(1) << 20;
+std::mutex spareTileLock;
+std::vector<unsigned char>& spareTileBuffer() {
+  static auto* spare = new std::vector<unsigned char>;  // never freed: a store may outlive statics
+  return *spare;
+}
+
 bool writeLength(FILE* file, int32_t length) { return std::fwrite(&length, sizeof length, 1, file) == 1; }
 
 }  // namespace
@@ -59,7 +69,8 @@ TiledImageStore::TiledImageStore(double width, double height, double dpi, long s
       m_TopColor(1, 1, 1),
       m_BottomColor(1, 1, 1),
       m_Handle(nextHandle++),
-      m_bTextureDefined(false) {
+      m_bTextureDefined(false),
+      m_bTileBufferStale(false) {
   liveStores()[m_Handle] = this;
   const double w = width * dpi, h = height * dpi;
   const double edge = maxTileEdge > 0 ? maxTileEdge : GetMaxTileSize();
@@ -75,7 +86,16 @@ TiledImageStore::TiledImageStore(double width, double height, double dpi, long s
     m_TileCount = m_TileRows * m_TileColumns;
     if (m_TileCount > 1) m_BandFiles.assign(static_cast<size_t>((m_ImageHeight + m_RowsPerBand - 1) / m_RowsPerBand), nullptr);
   }
-  m_TileBuffer.assign(static_cast<size_t>(m_BytesPerPixel) * m_TileHeight * m_TileWidth, 0);
+  const size_t tileBytes = static_cast<size_t>(m_BytesPerPixel) * m_TileHeight * m_TileWidth;
+  {
+    std::lock_guard<std::mutex> hold(spareTileLock);
+    std::vector<unsigned char>& spare = spareTileBuffer();
+    if (tileBytes >= kSpareTileMinBytes && spare.size() >= tileBytes) m_TileBuffer.swap(spare);
+  }
+  // A kept buffer holds the last print's pixels: rendering overwrites them all, and a row read
+  // before that is cleared first (GetRow).
+  m_bTileBufferStale = !m_TileBuffer.empty();
+  if (m_TileBuffer.empty()) m_TileBuffer.assign(tileBytes, 0);
 
   m_ImageName = Z_FORMAT_TEXT("TwoPassPrintImage %d", ZDB::m_nextUID++);
   m_TextureName = Z_FORMAT_TEXT("TwoPassPrintTexture %d", ZDB::m_nextUID++);
@@ -120,6 +140,11 @@ TiledImageStore::~TiledImageStore() {
     if (f) std::fclose(f);
   if (m_DriverKey != -1) ZC_Delete_By_Key(m_DriverKey);
   liveStores().erase(m_Handle);
+  if (m_TileBuffer.size() >= kSpareTileMinBytes) {
+    std::lock_guard<std::mutex> hold(spareTileLock);
+    std::vector<unsigned char>& spare = spareTileBuffer();
+    if (m_TileBuffer.size() > spare.size()) spare.swap(m_TileBuffer);
+  }
 }
 
 void TiledImageStore::SetWindowColors(const ZPoint& top, const ZPoint& bottom) {
@@ -178,6 +203,8 @@ void TiledImageStore::SetTileWindowColor(int, int row) {
 
 bool TiledImageStore::Render() {
   if (m_DriverKey == -1 || m_ImageWidth < 1 || m_ImageHeight < 1) return false;
+  // Each update of the offscreen driver writes the whole tile.
+  m_bTileBufferStale = false;
   if (m_TileCount > 1) return RenderTiles();
   ZC_Open_Segment_By_Key(m_DriverKey);
   SetTileWindowColor(0, 0);
@@ -273,6 +300,10 @@ int TiledImageStore::ReadCompressedRow(FILE* file, unsigned char* buffer, int ro
 
 const unsigned char* TiledImageStore::GetRow(int y) {
   if (y < 0 || y >= m_ImageHeight) return nullptr;
+  if (m_bTileBufferStale) {
+    std::fill(m_TileBuffer.begin(), m_TileBuffer.end(), 0);
+    m_bTileBufferStale = false;
+  }
   if (m_TileCount == 1) return &m_TileBuffer[static_cast<size_t>(y) * m_BytesPerPixel * m_TileWidth];
   return GetBandRow(y);
 }

@@ -90,4 +90,5 @@ class Z_API TiledImageStore {
   Z_FORMAT_TEXT m_ImageName, m_TextureName;
   long m_Handle;
   bool m_bTextureDefined;
+  bool m_bTileBufferStale;  // the tile buffer holds another store's pixels until rendered
 };

@@ -219,4 +219,35 @@ TEST_F(TiledImageStoreTest, TheTextureGoesWithTheStore) {
   EXPECT_FALSE(defined(single));
 }
 
+// Page-sized tile buffers are reused from one print to the next: a new store shows nothing of the
+// last one's pixels, before its own rendering or after it, in one tile or several.
+TEST_F(TiledImageStoreTest, AStoreShowsNoneOfTheLastStoresPixels) {
+  const ZPoint green(0, 1, 0), white(1, 1, 1);
+  for (const int edge : {TiledImageStore::GetMaxTileSize(), 1024}) {
+    {
+      TiledImageStore last(16, 12, 100, scene, "image", edge);
+      last.SetWindowColors(green, green);
+      ASSERT_TRUE(last.Render());
+      ASSERT_EQ(0, last.GetRow(0)[0]);
+      ASSERT_EQ(255, last.GetRow(0)[1]);
+    }
+    TiledImageStore next(16, 12, 100, scene, "image", edge);
+    ASSERT_GE(static_cast<size_t>(next.GetTileWidth()) * next.GetTileHeight() * 4, size_t(1) << 20);
+    if (next.GetTileRows() * next.GetTileColumns() == 1) {
+      // Not rendered yet: blank, as a new buffer is.
+      const unsigned char* row = next.GetRow(next.GetHeight() / 2);
+      ASSERT_NE(nullptr, row);
+      const std::vector<unsigned char> zero(static_cast<size_t>(next.GetWidth()) * 4, 0);
+      EXPECT_EQ(0, std::memcmp(row, zero.data(), zero.size()));
+    }
+    next.SetWindowColors(white, white);
+    ASSERT_TRUE(next.Render());
+    const std::vector<unsigned char> image = pixels(next);
+    size_t greenPixels = 0;
+    for (size_t i = 0; i < image.size(); i += 4) greenPixels += image[i] == 0 && image[i + 1] == 255 && image[i + 2] == 0;
+    EXPECT_EQ(0u, greenPixels) << "tile edge " << edge;
+    EXPECT_EQ(255, image[0]);
+  }
+}
+
 }  // namespace

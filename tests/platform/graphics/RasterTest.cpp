@@ -222,6 +222,31 @@ TEST(Raster, ADepthOnlyFrameKeepsTheDepthOfAFullOne) {
 
 // A texture sampled on a grid through taps gives exactly what sample() gives, for every tiling and
 // filter, with rows missing from a streamed texture, and at and beyond the edges.
+// Large buffers outlive their frame for the next one: a frame made after another ended, in any of
+// the ways a frame is made, starts as a new one would, not with the other's pixels or depth.
+TEST(Raster, AFrameMadeAfterAnotherEndedStartsClean) {
+  enum Way { Reset, Resize, DepthOnly };
+  for (const Way way : {Reset, Resize, DepthOnly}) {
+    for (int k = 0; k < 3; ++k) {  // more ended frames than are kept
+      Frame old;
+      old.reset(1100, 1000, {1, 0, 0, 1});
+      std::fill(old.depth.begin(), old.depth.end(), 0.5f);
+    }
+    Frame f;
+    if (way == Reset) f.reset(800, 600, {0, 0, 1, 1});
+    if (way == Resize) f.resize(800, 600);
+    if (way == DepthOnly) f.resetDepthOnly(800, 600);
+    ASSERT_EQ(f.depth.size(), 800u * 600u) << way;
+    EXPECT_TRUE(std::all_of(f.depth.begin(), f.depth.end(), [](float z) { return z == kDepthCleared; })) << way;
+    const std::array<uint8_t, 4> paper = way == Reset ? std::array<uint8_t, 4>{0, 0, 255, 255}
+                                                      : std::array<uint8_t, 4>{0, 0, 0, 0};
+    ASSERT_EQ(f.color.size(), way == DepthOnly ? 0u : 800u * 600u * 4) << way;
+    bool clean = true;
+    for (size_t i = 0; i < f.color.size(); i += 4) clean = clean && std::equal(paper.begin(), paper.end(), &f.color[i]);
+    EXPECT_TRUE(clean) << way;
+  }
+}
+
 TEST(Raster, TapsAndBlendGiveTheSamplesOfSample) {
   Texture base;
   base.width = 5;

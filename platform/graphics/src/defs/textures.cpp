@@ -40,8 +40,16 @@ std::shared_ptr<Texture> fromImage(const ImageData& d) {
   auto t = std::make_shared<Texture>();
   t->width = d.width;
   t->height = d.height;
-  t->rgba.resize(static_cast<size_t>(d.width) * d.height * 4);
-  for (size_t i = 0; i < static_cast<size_t>(d.width) * d.height; ++i) {
+  const size_t n = static_cast<size_t>(d.width) * d.height;
+  // Written once: a page-sized window texture is copied per print, so neither zero-filled first nor
+  // made of fresh pages.
+  takeSpareBytes(t->rgba, n * 4);
+  if (bpp == 4) {
+    t->rgba.assign(src, src + n * 4);
+    return t;
+  }
+  t->rgba.resize(n * 4);
+  for (size_t i = 0; i < n; ++i) {
     const uint8_t* s = &src[i * bpp];
     uint8_t* o = &t->rgba[i * 4];
     if (bpp == 1) o[0] = o[1] = o[2] = s[0], o[3] = 255;

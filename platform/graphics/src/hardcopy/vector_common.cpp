@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <new>
 
 namespace zelvar {
 namespace hardcopy {
@@ -49,12 +51,11 @@ void appendNumber(std::string& out, double v, int decimals) {
 
 std::string deflateBytes(const void* data, size_t size, int level) {
   uLongf packed = compressBound(static_cast<uLong>(size));
-  std::string out(packed, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(&out[0]), &packed, static_cast<const Bytef*>(data), static_cast<uLong>(size),
-                level) != Z_OK)
+  // Not zero-filled: of a page-sized bound, deflate writes (and the system maps) only what it packs.
+  std::unique_ptr<Bytef[]> out(new (std::nothrow) Bytef[packed]);
+  if (!out || compress2(out.get(), &packed, static_cast<const Bytef*>(data), static_cast<uLong>(size), level) != Z_OK)
     return std::string();
-  out.resize(packed);
-  return out;
+  return std::string(reinterpret_cast<const char*>(out.get()), packed);
 }
 
 std::string number(double v, int decimals) {
@@ -102,6 +103,11 @@ class Recorder : public render::VectorSink {
  public:
   Recorder(double sx, double sy, double pageH, bool glyphs)
       : sx_(sx), sy_(sy), pageH_(pageH), glyphs_(glyphs) {}
+  ~Recorder() {
+    for (Prim& p : prims_) render::keepSpareBytes(p.rgb);
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
 
   PagePoint page(double x, double y) const { return {x * sx_, pageH_ - y * sy_}; }
   PageRect pageRect(const IRect& r) const {
@@ -198,6 +204,7 @@ class Recorder : public render::VectorSink {
     p.kind = Prim::Background;
     p.iw = w;
     p.ih = h;
+    render::takeSpareBytes(p.rgb, static_cast<size_t>(w) * h * 3);
     p.rgb.resize(static_cast<size_t>(w) * h * 3);
     if (tex.usable()) {
       // Each column's and row's texels and weights once: a page-sized raster pass is millions of samples.

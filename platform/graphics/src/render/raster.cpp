@@ -62,7 +62,73 @@ inline bool inGuard(const SVert& v, const Frame& f) {
          v.y <= f.height + kGuardBand && std::isfinite(v.z);
 }
 
+// Page-sized frames come and go with each print (an offscreen raster, a page's depth). A few of
+// their buffers are kept for the next frame: touching fresh pages costs far more than filling them.
+constexpr size_t kSpareMinBytes = size_t(1) << 20;
+// Of each kind: a print holds a raster's depth and a page's at once, and a raster's pixels, its copy
+// as a texture and the page's image of it.
+constexpr size_t kSparesKept[2] = {3, 2};
+
+struct Spares {
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> color;
+  std::vector<std::vector<float>> depth;
+};
+
+// Never freed: frames in static objects may end after it would.
+Spares& spares() {
+  static Spares* s = new Spares;
+  return *s;
+}
+
+template <class T>
+void keepSpare(std::vector<std::vector<T>>& pool, std::vector<T>& v) {
+  const size_t kept = kSparesKept[sizeof(T) == 1 ? 0 : 1];
+  if (v.capacity() * sizeof(T) < kSpareMinBytes) return;
+  std::vector<T> gone;  // freed outside the lock
+  {
+    std::lock_guard<std::mutex> hold(spares().lock);
+    pool.push_back(std::move(v));
+    if (pool.size() > kept) {
+      // The smallest goes: the large ones are the costly ones to make again.
+      auto smallest = std::min_element(pool.begin(), pool.end(),
+                                       [](const std::vector<T>& a, const std::vector<T>& b) { return a.capacity() < b.capacity(); });
+      gone.swap(*smallest);
+      pool.erase(smallest);
+    }
+  }
+  v = std::vector<T>();
+}
+
+// Gives v room for n elements, from the smallest kept buffer that holds them if v's own does not.
+template <class T>
+void takeSpare(std::vector<std::vector<T>>& pool, std::vector<T>& v, size_t n) {
+  if (v.capacity() >= n || n * sizeof(T) < kSpareMinBytes) return;
+  std::vector<T> old;
+  {
+    std::lock_guard<std::mutex> hold(spares().lock);
+    auto best = pool.end();
+    for (auto it = pool.begin(); it != pool.end(); ++it)
+      if (it->capacity() >= n && (best == pool.end() || it->capacity() < best->capacity())) best = it;
+    if (best == pool.end()) return;
+    old.swap(v);
+    v.swap(*best);
+    pool.erase(best);
+  }
+  v.clear();
+}
+
 }  // namespace
+
+void takeSpareBytes(std::vector<uint8_t>& v, size_t n) { takeSpare(spares().color, v, n); }
+void keepSpareBytes(std::vector<uint8_t>& v) { keepSpare(spares().color, v); }
+
+Texture::~Texture() { keepSpare(spares().color, rgba); }
+
+Frame::~Frame() {
+  keepSpare(spares().color, color);
+  keepSpare(spares().depth, depth);
+}
 
 IRect IRect::intersect(const IRect& o) const {
   return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
@@ -72,6 +138,8 @@ void Frame::resize(int w, int h) {
   width = std::max(0, w);
   height = std::max(0, h);
   const size_t n = static_cast<size_t>(width) * height;
+  takeSpare(spares().color, color, n * 4);
+  takeSpare(spares().depth, depth, n);
   color.assign(n * 4, 0);
   depth.assign(n, kDepthCleared);
 }
@@ -86,6 +154,8 @@ void Frame::reset(int w, int h, const Rgba& c) {
   width = std::max(0, w);
   height = std::max(0, h);
   const size_t n = static_cast<size_t>(width) * height;
+  takeSpare(spares().color, color, n * 4);
+  takeSpare(spares().depth, depth, n);
   const uint8_t px[4] = {toByte(c.r), toByte(c.g), toByte(c.b), 255};
   if (px[0] == 255 && px[1] == 255 && px[2] == 255) {
     // White paper, the usual case: one byte fills it.
@@ -100,7 +170,9 @@ void Frame::reset(int w, int h, const Rgba& c) {
 void Frame::resetDepthOnly(int w, int h) {
   width = std::max(0, w);
   height = std::max(0, h);
+  keepSpare(spares().color, color);
   std::vector<uint8_t>().swap(color);
+  takeSpare(spares().depth, depth, static_cast<size_t>(width) * height);
   depth.assign(static_cast<size_t>(width) * height, kDepthCleared);
 }
 

@@ -65,7 +65,22 @@ class VectorSink {
                      const LineState& /*s*/) {}
 };
 
+// Large byte buffers (a frame's pixels, a page-sized texture or raster) are kept for reuse when
+// their owner ends, a few at most: the next print's buffers then cost a fill, not fresh pages.
+// takeSpareBytes gives v room for n bytes from one kept, if it has none; its contents are unspecified
+// (v is emptied when it changes buffer). keepSpareBytes takes v's buffer, leaving v empty.
+void takeSpareBytes(std::vector<uint8_t>& v, size_t n);
+void keepSpareBytes(std::vector<uint8_t>& v);
+
 struct Frame {
+  Frame() = default;
+  Frame(const Frame&) = default;
+  Frame(Frame&&) = default;
+  Frame& operator=(const Frame&) = default;
+  Frame& operator=(Frame&&) = default;
+  // Large buffers are kept for the next frame of about that size (see raster.cpp).
+  ~Frame();
+
   int width = 0, height = 0;
   VectorSink* sink = nullptr;  // set: primitives are recorded as vectors, on one band
   std::vector<uint8_t> color;  // 4 bytes a pixel, alpha 255 where something opaque was written; empty: none kept
@@ -100,6 +115,13 @@ struct Target {
 enum class DepthMode : uint8_t { TestWrite, Test, Write, None };
 
 struct Texture {
+  Texture() = default;
+  Texture(const Texture&) = default;
+  Texture(Texture&&) = default;
+  Texture& operator=(const Texture&) = default;
+  Texture& operator=(Texture&&) = default;
+  ~Texture();  // a large rgba is kept for reuse, as a frame's buffers are
+
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
   // When not empty: for each texel row, the row of `rgba` holding it, or -1 for a row never pulled
