@@ -247,7 +247,7 @@ TEST(Raster, AFrameMadeAfterAnotherEndedStartsClean) {
   }
 }
 
-TEST(Raster, TapsAndBlendGiveTheSamplesOfSample) {
+TEST(Raster, TapsAndBlendGiveTheSamplesOfSampleOneByOneAndByRows) {
   Texture base;
   base.width = 5;
   base.height = 3;
@@ -262,13 +262,21 @@ TEST(Raster, TapsAndBlendGiveTheSamplesOfSample) {
         t.repeat = repeat;
         t.filter = filter;
         ASSERT_TRUE(t.usable());
-        for (float v = -1.3f; v < 2.4f; v += 0.0625f)
-          for (float u = -1.3f; u < 2.4f; u += 0.03125f) {
-            const Rgba a = t.sample(u, v), b = t.blend(t.tap(u, t.width), t.tap(v, t.height));
+        // And a whole row of the grid at once.
+        std::vector<Texture::Tap> columns;
+        for (float u = -1.3f; u < 2.4f; u += 0.03125f) columns.push_back(t.tap(u, t.width));
+        std::vector<Rgba> row(columns.size());
+        for (float v = -1.3f; v < 2.4f; v += 0.0625f) {
+          t.blendRow(columns.data(), columns.size(), t.tap(v, t.height), row.data());
+          size_t k = 0;
+          for (float u = -1.3f; u < 2.4f; u += 0.03125f, ++k) {
+            const Rgba a = t.sample(u, v), b = t.blend(t.tap(u, t.width), t.tap(v, t.height)), c = row[k];
             ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a)
                 << "u " << u << " v " << v << " repeat " << repeat << " filter " << filter << " rows "
                 << t.rowAt.size();
+            ASSERT_TRUE(a.r == c.r && a.g == c.g && a.b == c.b && a.a == c.a) << "row: u " << u << " v " << v;
           }
+        }
       }
   Texture broken = base;
   broken.rgba.resize(10);

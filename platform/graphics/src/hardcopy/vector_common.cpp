@@ -215,11 +215,12 @@ class Recorder : public render::VectorSink {
         columns[static_cast<size_t>(x)] = tex.tap((px - span.x0) / sw, tex.width);
       }
       uint8_t* o = p.rgb.data();
+      std::vector<Rgba> samples(static_cast<size_t>(w));
       for (int y = 0; y < h; ++y) {
         const float py = r.y0 + (y + 0.5f) * (r.y1 - r.y0) / h;
         const Texture::Tap row = tex.tap((py - span.y0) / sh, tex.height);
-        for (const Texture::Tap& column : columns) {
-          const Rgba c = tex.blend(column, row);
+        tex.blendRow(columns.data(), columns.size(), row, samples.data());
+        for (const Rgba& c : samples) {
           o[0] = toByte(c.r), o[1] = toByte(c.g), o[2] = toByte(c.b);
           o += 3;
         }

@@ -194,26 +194,43 @@ Texture::Tap Texture::tap(float t, int size) const {
   return {wrap(i), wrap(i + 1), f - i};
 }
 
-Rgba Texture::blend(const Tap& x, const Tap& y) const {
-  static const uint8_t kNone[4] = {0, 0, 0, 0};
-  const size_t stored = rowAt.empty() ? static_cast<size_t>(height) : rgba.size() / (static_cast<size_t>(width) * 4);
-  auto rowOf = [&](int i) -> const uint8_t* {
-    const int32_t r = rowAt.empty() ? i : rowAt[i];
-    return r < 0 || static_cast<size_t>(r) >= stored ? nullptr : &rgba[static_cast<size_t>(r) * width * 4];
-  };
-  const uint8_t *r0 = rowOf(y.i0), *r1 = rowOf(y.i1);
-  const uint8_t* t00 = r0 ? r0 + x.i0 * 4 : kNone;
-  const uint8_t* t10 = r0 ? r0 + x.i1 * 4 : kNone;
-  const uint8_t* t01 = r1 ? r1 + x.i0 * 4 : kNone;
-  const uint8_t* t11 = r1 ? r1 + x.i1 * 4 : kNone;
-  // The arithmetic of sample(): a nearest tap has equal texels and weight 0, which gives the texel.
+namespace {
+
+const uint8_t kNoTexel[4] = {0, 0, 0, 0};
+
+// The arithmetic of sample(): a nearest tap has equal texels and weight 0, which gives the texel.
+inline Rgba blendTexels(const uint8_t* t00, const uint8_t* t10, const uint8_t* t01, const uint8_t* t11, float xa,
+                        float ya) {
   float c[4];
   for (int k = 0; k < 4; ++k) {
-    const float top = t00[k] + (t10[k] - t00[k]) * x.a;
-    const float bot = t01[k] + (t11[k] - t01[k]) * x.a;
-    c[k] = (top + (bot - top) * y.a) / 255.0f;
+    const float top = t00[k] + (t10[k] - t00[k]) * xa;
+    const float bot = t01[k] + (t11[k] - t01[k]) * xa;
+    c[k] = (top + (bot - top) * ya) / 255.0f;
   }
   return {c[0], c[1], c[2], c[3]};
+}
+
+}  // namespace
+
+const uint8_t* Texture::texelRow(int i) const {
+  const size_t stored = rowAt.empty() ? static_cast<size_t>(height) : rgba.size() / (static_cast<size_t>(width) * 4);
+  const int32_t r = rowAt.empty() ? i : rowAt[i];
+  return r < 0 || static_cast<size_t>(r) >= stored ? nullptr : &rgba[static_cast<size_t>(r) * width * 4];
+}
+
+Rgba Texture::blend(const Tap& x, const Tap& y) const {
+  const uint8_t *r0 = texelRow(y.i0), *r1 = texelRow(y.i1);
+  return blendTexels(r0 ? r0 + x.i0 * 4 : kNoTexel, r0 ? r0 + x.i1 * 4 : kNoTexel, r1 ? r1 + x.i0 * 4 : kNoTexel,
+                     r1 ? r1 + x.i1 * 4 : kNoTexel, x.a, y.a);
+}
+
+void Texture::blendRow(const Tap* xs, size_t n, const Tap& y, Rgba* out) const {
+  const uint8_t *r0 = texelRow(y.i0), *r1 = texelRow(y.i1);
+  for (size_t k = 0; k < n; ++k) {
+    const Tap& x = xs[k];
+    out[k] = blendTexels(r0 ? r0 + x.i0 * 4 : kNoTexel, r0 ? r0 + x.i1 * 4 : kNoTexel, r1 ? r1 + x.i0 * 4 : kNoTexel,
+                         r1 ? r1 + x.i1 * 4 : kNoTexel, x.a, y.a);
+  }
 }
 
 Rgba Texture::sample(float u, float v) const {

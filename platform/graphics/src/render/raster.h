@@ -141,6 +141,10 @@ struct Texture {
   bool usable() const;
   Tap tap(float t, int size) const;
   Rgba blend(const Tap& x, const Tap& y) const;
+  // blend(xs[k], y) for each of n taps, into out: a row of a grid with the row's texels found once.
+  void blendRow(const Tap* xs, size_t n, const Tap& y, Rgba* out) const;
+  // Texel row i as stored, null for a row never pulled from its source.
+  const uint8_t* texelRow(int i) const;
 };
 
 struct TriState {
