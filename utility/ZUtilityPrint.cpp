@@ -55,11 +55,11 @@ void popGrayscale(long key, bool saved) {
   if (!saved || !ZUtility::PopAttribute("rendering options")) ZC_UnSet_One_Rendering_Option("force grayscale");
 }
 
-// True when any byte of the probe differs from 0xFF: something other than white paper was drawn.
-bool probeFindsFaces(TiledImageStore& probe) {
-  const size_t bytes = static_cast<size_t>(probe.GetWidth()) * 4;
-  for (int y = 0; y < probe.GetHeight(); ++y) {
-    const unsigned char* row = probe.GetRow(y);
+// True when any byte of the raster differs from 0xFF: something other than white paper was drawn.
+bool showsFaces(TiledImageStore& store) {
+  const size_t bytes = static_cast<size_t>(store.GetWidth()) * 4;
+  for (int y = 0; y < store.GetHeight(); ++y) {
+    const unsigned char* row = store.GetRow(y);
     if (!row) continue;
     for (size_t i = 0; i < bytes; ++i)
       if (row[i] != 0xFF) return true;
@@ -191,23 +191,26 @@ ZFileOutputResult ZUtility::TwoPassPrint(const char* driverPath, ZOutputHandlerO
                     hsra.c_str(), grayscale ? "on" : "off")
           .text();
 
-  // 13. A cheap probe tells whether any face shows at all.
-  bool rasterNeeded = false;
-  if (outputType != 4 && outputType != 5) {
-    TiledImageStore probe(ew, eh, 24, scene, view->GetDriverType());
-    prepareStore(probe, storeOptions, o.GetUseWindowColor(), top, bottom);
-    rasterNeeded = probe.Render() && probeFindsFaces(probe);
-  }
-
-  // 14-16. The raster pass, then the print.
+  // The raster pass, kept when any face shows in it: the view's faces are drawn once for the
+  // raster, not first for a probe that asks whether a raster is needed.
   ZFileOutputResult result = OutputOK;
   std::unique_ptr<TiledImageStore> raster;
-  if (rasterNeeded) {
+  if (outputType != 4 && outputType != 5) {
     raster.reset(new TiledImageStore(ew, eh, o.GetPaperDpi(), scene, view->GetDriverType(),
                                      TiledImageStore::GetMaxTileSize()));
     prepareStore(*raster, storeOptions, o.GetUseWindowColor(), top, bottom);
-    if (!raster->Render()) result = OutputFail;
+    if (raster->Render()) {
+      if (!showsFaces(*raster)) raster.reset();
+    } else {
+      // The print fails only if the raster was needed, which a coarse probe tells.
+      raster.reset();
+      TiledImageStore probe(ew, eh, 24, scene, view->GetDriverType());
+      prepareStore(probe, storeOptions, o.GetUseWindowColor(), top, bottom);
+      if (probe.Render() && showsFaces(probe)) result = OutputFail;
+    }
   }
+
+  // The print.
   if (result == OutputOK) {
     static const char* const kLock = "attribute lock = heuristics,ignore subsegment locks = heuristics";
     {

@@ -110,7 +110,7 @@ TEST_F(TwoPassPrint, LinesAndTextOnlyPrintWithoutARaster) {
   addLinesAndText();
   const int uid = ZDB::m_nextUID;
   ASSERT_EQ(OutputOK, ZUtility::TwoPassPrint(driverPath().c_str(), &options));
-  // Only the probe was made (three numbers: its image, texture and driver).
+  // One store was made (three numbers: its image, texture and driver), and dropped: it showed no face.
   EXPECT_EQ(uid + 3, ZDB::m_nextUID);
   const std::string text = printed();
   EXPECT_EQ(0u, text.find("%!PS-Adobe-3.0"));
@@ -121,7 +121,10 @@ TEST_F(TwoPassPrint, LinesAndTextOnlyPrintWithoutARaster) {
 
 TEST_F(TwoPassPrint, AShadedViewPrintsItsFacesAsOneImageUnderTheLines) {
   addBox();
+  const int uid = ZDB::m_nextUID;
   ASSERT_EQ(OutputOK, ZUtility::TwoPassPrint(driverPath().c_str(), &options));
+  // One store, the raster's: the faces are drawn for it alone, not for a probe first.
+  EXPECT_EQ(uid + 3, ZDB::m_nextUID);
   EXPECT_EQ(0u, driverLocal(ZC_Show_One_Color, "windows").find("TwoPassPrintTexture "));
   EXPECT_EQ("hidden line", driverLocal(ZC_Show_One_Rendering_Option, "hsra"));
   EXPECT_EQ("off", driverLocal(ZC_Show_One_Rendering_Option, "hlro = visibility"));
