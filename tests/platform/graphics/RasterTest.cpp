@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/wait.h>
@@ -192,6 +193,65 @@ TEST(Raster, SplitOverThreadsGivesTheSameBytes) {
   EXPECT_EQ(one.color, many.color);
   EXPECT_EQ(one.depth, many.depth);
   EXPECT_GT(px(one, 48, 41)[0], 0);
+}
+
+// A page recorded as vectors is split over threads too: the sink gets every primitive once, in the
+// order of one thread, and the depth that hides lines is the same.
+TEST(Raster, ASinkGetsEachPrimitiveOnceInOrderWhateverTheThreads) {
+  struct Log : VectorSink {
+    std::vector<std::string> calls;
+    void note(const char* what, float x, float y) {
+      calls.push_back(std::string(what) + " " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void triangle(const IRect&, const SVert& a, const SVert&, const SVert&, const TriState&) override { note("tri", a.x, a.y); }
+    void line(const IRect&, const SVert& a, const SVert&, const LineState&, float) override { note("line", a.x, a.y); }
+    void fill(const IRect& r, const Rgba&) override { note("fill", r.x0, r.y0); }
+    void gradient(const IRect& r, const IRect&, const Rgba&, const Rgba&) override { note("gradient", r.x0, r.y0); }
+    void texture(const IRect& r, const IRect&, const Texture&) override { note("texture", r.x0, r.y0); }
+    void image(const IRect&, float x, float y, float, int, int, const uint8_t*, float) override { note("image", x, y); }
+  };
+  std::vector<float> pts;
+  std::vector<int> tris;
+  const int N = 30;
+  for (int i = 0; i <= N; ++i)
+    for (int j = 0; j <= N; ++j) pts.insert(pts.end(), {j / float(N), i / float(N), (i + j) / float(2 * N)});
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j) {
+      const int a = i * (N + 1) + j, b = a + 1, c = a + N + 1, d = c + 1;
+      tris.insert(tris.end(), {a, c, b, b, c, d});
+    }
+  MeshInput in;
+  in.points = pts.data();
+  in.pointCount = pts.size() / 3;
+  in.triangles = tris.data();
+  in.triangleCount = tris.size() / 3;
+  MeshState st;
+  st.frameWidth = 90;
+  st.frameHeight = 200;
+  st.objToRows = scaleMatrix(80, 180, 1000) * translationMatrix(5, 10, 1000);
+  LightingModel lm;
+  lm.perspective = false;
+  DrawList list;
+  list.add([](Target& t) { clearDepth(t, t.clip); });
+  list.add([](Target& t) { fillRect(t, {0, 0, 90, 200}, {1, 1, 1, 1}); });
+  recordMesh(list, in, st, lm);
+  list.add([](Target& t) {
+    LineState ls;
+    drawLine(t, vert(2, 195, 0), vert(88, 3, 0), ls);
+    for (int k = 0; k < 5; ++k) drawMarker(t, vert(10 + 15 * k, 40 * k + 5, 0), MarkerSymbol::Dot, 3, ls);
+  });
+
+  Log oneLog, manyLog;
+  Frame one, many;
+  one.resetDepthOnly(90, 200);
+  many.resetDepthOnly(90, 200);
+  one.sink = &oneLog;
+  many.sink = &manyLog;
+  list.execute(one, 1);
+  list.execute(many, 5);
+  EXPECT_EQ(oneLog.calls, manyLog.calls);
+  EXPECT_EQ(one.depth, many.depth);
+  EXPECT_EQ(oneLog.calls.size(), 1 + tris.size() / 3 + 1 + 5);
 }
 
 // The same mesh into a frame that keeps only depth (a page recorded as vectors) gives the same depth,

@@ -283,7 +283,7 @@ Rgba Texture::sample(float u, float v) const {
 
 void drawTriangle(Target& t, const SVert& a, const SVert& b0, const SVert& c0, const TriState& s) {
   Frame& f = *t.frame;
-  if (f.sink) f.sink->triangle(t.clip, a, b0, c0, s);
+  if (f.sink && t.records) f.sink->triangle(t.clip, a, b0, c0, s);
   const IRect ar = t.area();
   if (ar.empty()) return;
   if (!inGuard(a, f) || !inGuard(b0, f) || !inGuard(c0, f)) return;
@@ -416,7 +416,7 @@ std::vector<int32_t> triangleChunkRows(const SVert* v, const uint32_t* idx, size
 
 void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
                    const int32_t* chunkRows, const float* faceRgb) {
-  const IRect ar = t.area();
+  const IRect ar = t.reach();
   if (ar.empty()) return;
   for (size_t c = 0; c * kChunkTriangles < triangles; ++c) {
     if (chunkRows && (chunkRows[c * 2 + 1] < ar.y0 || chunkRows[c * 2] > ar.y1)) continue;
@@ -553,6 +553,7 @@ void solidPiece(Target& t, const IRect& ar, const SVert& a, const SVert& b, cons
 }  // namespace
 
 void drawLine(Target& t, const SVert& a, const SVert& b, const LineState& s, float* phase) {
+  if (t.frame->sink && !t.records) return;  // lines of a recorded page are the first band's alone
   const IRect ar = t.area();
   const float dx = b.x - a.x, dy = b.y - a.y;
   const float len = std::sqrt(dx * dx + dy * dy);
@@ -560,7 +561,7 @@ void drawLine(Target& t, const SVert& a, const SVert& b, const LineState& s, flo
   const float start = phase ? *phase : 0.0f;
   if (phase) *phase += len;
   if (t.frame->sink) {
-    t.frame->sink->line(t.clip, a, b, s, start);
+    if (t.records) t.frame->sink->line(t.clip, a, b, s, start);
     return;
   }
   if (ar.empty()) return;
@@ -663,7 +664,7 @@ MarkerSymbol markerSymbolFromText(const std::string& text) {
 
 void drawMarker(Target& t, const SVert& c, MarkerSymbol sym, float sizePx, const LineState& s0) {
   if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(sizePx)) return;
-  const IRect ar = t.area();
+  const IRect ar = t.reach();
   const float r = std::max(0.5f, std::min(sizePx, 4096.0f) * 0.5f);
   if (c.x + r < ar.x0 - 1 || c.x - r > ar.x1 || c.y + r < ar.y0 - 1 || c.y - r > ar.y1) return;
   LineState s = s0;
@@ -732,7 +733,7 @@ void drawMarker(Target& t, const SVert& c, MarkerSymbol sym, float sizePx, const
 
 void fillRect(Target& t, const IRect& r, const Rgba& c) {
   if (t.frame->sink) {
-    t.frame->sink->fill(r.intersect(t.clip), c);
+    if (t.records) t.frame->sink->fill(r.intersect(t.clip), c);
     return;
   }
   const IRect a = r.intersect(t.area());
@@ -745,7 +746,7 @@ void fillRect(Target& t, const IRect& r, const Rgba& c) {
 
 void fillGradient(Target& t, const IRect& r, const IRect& span, const Rgba& top, const Rgba& bottom) {
   if (t.frame->sink) {
-    t.frame->sink->gradient(r.intersect(t.clip), span, top, bottom);
+    if (t.records) t.frame->sink->gradient(r.intersect(t.clip), span, top, bottom);
     return;
   }
   const IRect a = r.intersect(t.area());
@@ -762,7 +763,7 @@ void fillGradient(Target& t, const IRect& r, const IRect& span, const Rgba& top,
 
 void fillTexture(Target& t, const IRect& r, const IRect& span, const Texture& tex) {
   if (t.frame->sink) {
-    t.frame->sink->texture(r.intersect(t.clip), span, tex);
+    if (t.records) t.frame->sink->texture(r.intersect(t.clip), span, tex);
     return;
   }
   const IRect a = r.intersect(t.area());
@@ -812,7 +813,7 @@ void drawImage(Target& t, float x, float y, float z, int w, int h, const uint8_t
                DepthMode depth) {
   if (!rgba || w <= 0 || h <= 0 || !(scale > 0) || !std::isfinite(x) || !std::isfinite(y)) return;
   if (t.frame->sink) {
-    t.frame->sink->image(t.clip, x, y, z, w, h, rgba, scale);
+    if (t.records) t.frame->sink->image(t.clip, x, y, z, w, h, rgba, scale);
     return;
   }
   const IRect ar = t.area();
@@ -937,8 +938,9 @@ void setWorkerThreads(int n) { g_threads.store(std::max(0, n)); }
 
 void DrawList::execute(Frame& f, int threads) const {
   if (f.width <= 0 || f.height <= 0) return;
-  // Small frames are not worth a thread each; a sink takes the primitives once, in order.
-  threads = f.sink ? 1 : std::max(1, std::min(threads, f.height / 16));
+  // Small frames are not worth a thread each. A sink takes the primitives once, in order, from the
+  // first band, while every band draws its rows (a page's depth).
+  threads = std::max(1, std::min(threads, f.height / 16));
   const int rows = (f.height + threads - 1) / threads;
   auto run = [&](int band) {
     Target t;
@@ -946,6 +948,7 @@ void DrawList::execute(Frame& f, int threads) const {
     t.bandY0 = band * rows;
     t.bandY1 = std::min(f.height, t.bandY0 + rows);
     t.clip = f.bounds();
+    t.records = band == 0;
     for (const Command& c : commands_) c(t);
   };
   onThreads(threads, run);

@@ -82,7 +82,7 @@ struct Frame {
   ~Frame();
 
   int width = 0, height = 0;
-  VectorSink* sink = nullptr;  // set: primitives are recorded as vectors, on one band
+  VectorSink* sink = nullptr;  // set: primitives are recorded as vectors, by the first band
   std::vector<uint8_t> color;  // 4 bytes a pixel, alpha 255 where something opaque was written; empty: none kept
   std::vector<float> depth;
 
@@ -109,7 +109,10 @@ struct Target {
   int bandY0 = 0, bandY1 = 0;  // rows this target may touch
   IRect clip;                  // window clip, set by commands
   std::vector<IRect> saved;    // clips of enclosing clipped segments
+  bool records = true;         // the band that hands the primitives to the frame's sink, if any
   IRect area() const { return clip.intersect({0, bandY0, frame->width, bandY1}); }
+  // What this target draws or records: the recording band of a frame with a sink sees the whole clip.
+  IRect reach() const { return records && frame->sink ? clip.intersect({0, 0, frame->width, frame->height}) : area(); }
 };
 
 enum class DepthMode : uint8_t { TestWrite, Test, Write, None };

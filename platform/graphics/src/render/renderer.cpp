@@ -1477,9 +1477,9 @@ void Renderer::drawTextNow(const TextDraw& td) {
   }
   const float scale = raster >= 1 ? td.place.size / static_cast<float>(raster) : 1.0f;
   (td.afterFaces ? g.post : g.main).add([t, glyphs, scale](Target& tg) {
-    if (tg.frame->sink)
-      drawVectorText(tg, *t);
-    else if (glyphs->empty())
+    if (tg.frame->sink) {
+      if (tg.records) drawVectorText(tg, *t);
+    } else if (glyphs->empty())
       drawStrokeText(tg, t->text, t->place, t->color, t->line, &t->advances);
     else
       drawCoverageText(tg, *glyphs, scale, t->place, t->color, t->line);
