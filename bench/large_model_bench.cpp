@@ -2,7 +2,9 @@
 // 1,000,000 or 10,000,000 triangles (made at run time) read through a view with ZBaseModel::Read, then
 // FitWorld and the first update at 1280 × 1024, the first point pick at the window's centre, and 20
 // orbit steps (injected moves) each followed by the host's update, at 1280 × 1024 and again at
-// 800 × 600 (up to 1,000,000 triangles). With the view's edges as it sets them up, and with edges off.
+// 800 × 600 (up to 1,000,000 triangles); at 800 × 600 also a whole redraw of the unchanged view (the
+// frame alone) and the drags with updates held back (the camera change alone). With the view's edges
+// as it sets them up, and with edges off.
 // Each case runs once: the counters are seconds for the first three steps, milliseconds a step for the
 // orbit (wall time, and the CPU time of all threads, which a loaded machine does not stretch), and the
 // peak resident memory of the whole sequence over the raw arrays (points and triangle indices).
@@ -157,6 +159,36 @@ double orbit(ZBaseView* view, double& cpu) {
   return ms;
 }
 
+// Milliseconds a step of the same drags with the view's updates held back: the camera change alone.
+double cameraOnly(ZBaseView* view) {
+  ZOpCameraOrbit op(view);
+  ZEventInfo press(view), move(view), release(view);
+  press.SetWindowPos(1, ZPoint(0.0f, 0.0f, 0), 0x10);
+  op.OnLButtonDown(press);
+  view->SetSuppressUpdate(true);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int k = 1; k <= kOrbitSteps; ++k) {
+    move.SetWindowPos(10, ZPoint(-0.01f * k, 0.004f * k, 0), 0x10);
+    op.OnLButtonDownAndMove(move);
+  }
+  const double ms = since(t0) * 1e3 / kOrbitSteps;
+  view->SetSuppressUpdate(false);
+  release.SetWindowPos(2, ZPoint(-0.01f * kOrbitSteps, 0.004f * kOrbitSteps, 0), 0);
+  op.OnLButtonUp(release);
+  view->Update();
+  return ms;
+}
+
+// Milliseconds a frame of the unchanged view drawn again whole: the frame alone.
+double frameOnly(ZBaseView* view) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int k = 0; k < kOrbitSteps; ++k) {
+    ZC_Control_Update_By_Key(view->GetViewKey(), "redraw everything");
+    view->Update();
+  }
+  return since(t0) * 1e3 / kOrbitSteps;
+}
+
 // range(0): grid size; range(1): 1 for the view's edges, 0 for edges off.
 void BM_OpenDrawPickOrbit(benchmark::State& state) {
   const int grid = static_cast<int>(state.range(0));
@@ -201,6 +233,10 @@ void BM_OpenDrawPickOrbit(benchmark::State& state) {
       view->Update();  // the resized window's first frame, outside the steps
       state.counters["orbit_ms_800"] = orbit(view, cpu);
       state.counters["orbit_cpu_ms_800"] = cpu;
+      // What a camera change costs beyond the frame it needs: the step less a frame of the same view.
+      state.counters["frame_ms_800"] = frameOnly(view);
+      state.counters["beyond_frame_ms_800"] = state.counters["orbit_ms_800"] - state.counters["frame_ms_800"];
+      state.counters["camera_ms_800"] = cameraOnly(view);
     }
     state.counters["peak_over_raw"] = 1024.0 * static_cast<double>(ProcStatusKiB("VmHWM:") - before) / raw;
   }
