@@ -13,6 +13,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -247,6 +248,57 @@ BENCHMARK(BM_OpenDrawPickOrbit)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// The first point pick at the window's centre, made again and again: before each, one point of the
+// shell is written back unchanged, which drops what the picker kept for it (tessellation and triangle
+// tree), as a newly read model has none. Wall and process CPU milliseconds of the picks; on a loaded
+// machine their spread says more than one pick.
+void BM_FirstPickAgain(benchmark::State& state) {
+  const int grid = static_cast<int>(state.range(0));
+  const std::string& path = sphereStl(grid);
+  Host host;
+  ZBaseView* view = host.view.get();
+  if (host.model->Read(path.c_str(), view) != InputOK) {
+    state.SkipWithError("read failed");
+    return;
+  }
+  view->FitWorld();
+  view->Update();
+  ZC_KEY shell = -1;
+  char type[64];
+  ZC_Open_Segment_By_Key(host.model->GetModelKey());
+  ZC_Begin_Contents_Search("...", "shells");
+  while (shell == -1 && ZC_Find_Contents(type, &shell)) {}
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  if (shell == -1) {
+    state.SkipWithError("no shell");
+    return;
+  }
+  std::vector<double> wall, cpu;
+  for (auto _ : state) {
+    float point[3];
+    ZC_Show_Partial_Shell(shell, 0, 1, point);
+    ZC_Edit_Shell_Points(shell, 0, 1, 1, point);
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = processCpu();
+    ZC_Open_Segment_By_Key(view->GetViewKey());
+    const int hits = ZC_Compute_Selection(".", "./scene/overwrite", "v", 0, 0);
+    ZC_Close_Segment();
+    wall.push_back(since(t0) * 1e3);
+    cpu.push_back((processCpu() - c0) * 1e3);
+    state.SetIterationTime(wall.back() / 1e3);
+    if (hits <= 0) state.SkipWithError("the centre pick found nothing");
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  state.counters["pick_ms_min"] = wall.front();
+  state.counters["pick_ms_median"] = wall[wall.size() / 2];
+  state.counters["pick_ms_max"] = wall.back();
+  state.counters["pick_cpu_ms_median"] = cpu[cpu.size() / 2];
+  state.SetLabel(std::to_string(2L * grid * grid) + " triangles");
+}
+BENCHMARK(BM_FirstPickAgain)->Arg(707)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
