@@ -5,9 +5,10 @@
 // 800 × 600 (up to 1,000,000 triangles); at 800 × 600 also a whole redraw of the unchanged view (the
 // frame alone) and the drags with updates held back (the camera change alone). With the view's edges
 // as it sets them up, and with edges off.
-// Each case runs once: the counters are seconds for the first three steps, milliseconds a step for the
-// orbit (wall time, and the CPU time of all threads, which a loaded machine does not stretch), and the
-// peak resident memory of the whole sequence over the raw arrays (points and triangle indices).
+// Each case runs once: the counters are seconds for the first three steps (and the pick's CPU seconds
+// on all threads), milliseconds a step for the orbit (wall time, and the CPU time of all threads, which
+// a loaded machine does not stretch), and the peak resident memory of the whole sequence over the raw
+// arrays (points and triangle indices).
 // Worker threads: the renderer's default (the machine's cores, at most 8).
 #include <benchmark/benchmark.h>
 
@@ -219,10 +220,12 @@ void BM_OpenDrawPickOrbit(benchmark::State& state) {
     view->Update();
     state.counters["draw_s"] = since(t0);
     t0 = std::chrono::steady_clock::now();
+    const double pickCpu = processCpu();
     ZC_Open_Segment_By_Key(view->GetViewKey());
     const int hits = ZC_Compute_Selection(".", "./scene/overwrite", "v", 0, 0);
     ZC_Close_Segment();
     state.counters["pick_s"] = since(t0);
+    state.counters["pick_cpu_s"] = processCpu() - pickCpu;
     if (hits <= 0) state.SkipWithError("the centre pick found nothing");
     state.counters["total_s"] = state.counters["read_s"] + state.counters["draw_s"] + state.counters["pick_s"];
     // The orbit's goals are for 100 k and 1 M triangles.
