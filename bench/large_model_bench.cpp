@@ -2,15 +2,19 @@
 // 1,000,000 or 10,000,000 triangles (made at run time) read through a view with ZBaseModel::Read, then
 // FitWorld and the first update at 1280 × 1024, the first point pick at the window's centre, and 20
 // orbit steps (injected moves) each followed by the host's update, at 1280 × 1024 and again at
-// 800 × 600 (up to 1,000,000 triangles). With the view's edges as it sets them up, and with edges off.
-// Each case runs once: the counters are seconds for the first three steps, milliseconds a step for the
-// orbit (wall time, and the CPU time of all threads, which a loaded machine does not stretch), and the
-// peak resident memory of the whole sequence over the raw arrays (points and triangle indices).
+// 800 × 600 (up to 1,000,000 triangles); at 800 × 600 also a whole redraw of the unchanged view (the
+// frame alone) and the drags with updates held back (the camera change alone). With the view's edges
+// as it sets them up, and with edges off.
+// Each case runs once: the counters are seconds for the first three steps (and the pick's CPU seconds
+// on all threads), milliseconds a step for the orbit (wall time, and the CPU time of all threads, which
+// a loaded machine does not stretch), and the peak resident memory of the whole sequence over the raw
+// arrays (points and triangle indices).
 // Worker threads: the renderer's default (the machine's cores, at most 8).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -157,6 +161,36 @@ double orbit(ZBaseView* view, double& cpu) {
   return ms;
 }
 
+// Milliseconds a step of the same drags with the view's updates held back: the camera change alone.
+double cameraOnly(ZBaseView* view) {
+  ZOpCameraOrbit op(view);
+  ZEventInfo press(view), move(view), release(view);
+  press.SetWindowPos(1, ZPoint(0.0f, 0.0f, 0), 0x10);
+  op.OnLButtonDown(press);
+  view->SetSuppressUpdate(true);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int k = 1; k <= kOrbitSteps; ++k) {
+    move.SetWindowPos(10, ZPoint(-0.01f * k, 0.004f * k, 0), 0x10);
+    op.OnLButtonDownAndMove(move);
+  }
+  const double ms = since(t0) * 1e3 / kOrbitSteps;
+  view->SetSuppressUpdate(false);
+  release.SetWindowPos(2, ZPoint(-0.01f * kOrbitSteps, 0.004f * kOrbitSteps, 0), 0);
+  op.OnLButtonUp(release);
+  view->Update();
+  return ms;
+}
+
+// Milliseconds a frame of the unchanged view drawn again whole: the frame alone.
+double frameOnly(ZBaseView* view) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int k = 0; k < kOrbitSteps; ++k) {
+    ZC_Control_Update_By_Key(view->GetViewKey(), "redraw everything");
+    view->Update();
+  }
+  return since(t0) * 1e3 / kOrbitSteps;
+}
+
 // range(0): grid size; range(1): 1 for the view's edges, 0 for edges off.
 void BM_OpenDrawPickOrbit(benchmark::State& state) {
   const int grid = static_cast<int>(state.range(0));
@@ -186,10 +220,12 @@ void BM_OpenDrawPickOrbit(benchmark::State& state) {
     view->Update();
     state.counters["draw_s"] = since(t0);
     t0 = std::chrono::steady_clock::now();
+    const double pickCpu = processCpu();
     ZC_Open_Segment_By_Key(view->GetViewKey());
     const int hits = ZC_Compute_Selection(".", "./scene/overwrite", "v", 0, 0);
     ZC_Close_Segment();
     state.counters["pick_s"] = since(t0);
+    state.counters["pick_cpu_s"] = processCpu() - pickCpu;
     if (hits <= 0) state.SkipWithError("the centre pick found nothing");
     state.counters["total_s"] = state.counters["read_s"] + state.counters["draw_s"] + state.counters["pick_s"];
     // The orbit's goals are for 100 k and 1 M triangles.
@@ -201,6 +237,10 @@ void BM_OpenDrawPickOrbit(benchmark::State& state) {
       view->Update();  // the resized window's first frame, outside the steps
       state.counters["orbit_ms_800"] = orbit(view, cpu);
       state.counters["orbit_cpu_ms_800"] = cpu;
+      // What a camera change costs beyond the frame it needs: the step less a frame of the same view.
+      state.counters["frame_ms_800"] = frameOnly(view);
+      state.counters["beyond_frame_ms_800"] = state.counters["orbit_ms_800"] - state.counters["frame_ms_800"];
+      state.counters["camera_ms_800"] = cameraOnly(view);
     }
     state.counters["peak_over_raw"] = 1024.0 * static_cast<double>(ProcStatusKiB("VmHWM:") - before) / raw;
   }
@@ -211,6 +251,57 @@ BENCHMARK(BM_OpenDrawPickOrbit)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// The first point pick at the window's centre, made again and again: before each, one point of the
+// shell is written back unchanged, which drops what the picker kept for it (tessellation and triangle
+// tree), as a newly read model has none. Wall and process CPU milliseconds of the picks; on a loaded
+// machine their spread says more than one pick.
+void BM_FirstPickAgain(benchmark::State& state) {
+  const int grid = static_cast<int>(state.range(0));
+  const std::string& path = sphereStl(grid);
+  Host host;
+  ZBaseView* view = host.view.get();
+  if (host.model->Read(path.c_str(), view) != InputOK) {
+    state.SkipWithError("read failed");
+    return;
+  }
+  view->FitWorld();
+  view->Update();
+  ZC_KEY shell = -1;
+  char type[64];
+  ZC_Open_Segment_By_Key(host.model->GetModelKey());
+  ZC_Begin_Contents_Search("...", "shells");
+  while (shell == -1 && ZC_Find_Contents(type, &shell)) {}
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  if (shell == -1) {
+    state.SkipWithError("no shell");
+    return;
+  }
+  std::vector<double> wall, cpu;
+  for (auto _ : state) {
+    float point[3];
+    ZC_Show_Partial_Shell(shell, 0, 1, point);
+    ZC_Edit_Shell_Points(shell, 0, 1, 1, point);
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = processCpu();
+    ZC_Open_Segment_By_Key(view->GetViewKey());
+    const int hits = ZC_Compute_Selection(".", "./scene/overwrite", "v", 0, 0);
+    ZC_Close_Segment();
+    wall.push_back(since(t0) * 1e3);
+    cpu.push_back((processCpu() - c0) * 1e3);
+    state.SetIterationTime(wall.back() / 1e3);
+    if (hits <= 0) state.SkipWithError("the centre pick found nothing");
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  state.counters["pick_ms_min"] = wall.front();
+  state.counters["pick_ms_median"] = wall[wall.size() / 2];
+  state.counters["pick_ms_max"] = wall.back();
+  state.counters["pick_cpu_ms_median"] = cpu[cpu.size() / 2];
+  state.SetLabel(std::to_string(2L * grid * grid) + " triangles");
+}
+BENCHMARK(BM_FirstPickAgain)->Arg(707)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ViewFixture.h"
 #include "animation/ZBhvBehaviorManager.h"
@@ -67,6 +68,34 @@ TEST_F(CameraOperatorTest, OrbitDragIsOneUndoStepAndOneMessage) {
   EXPECT_EQ('1', sent("Z_SET_CAMERA")[0].back());
   view->GetUndoManager()->Undo(1, false, true);
   EXPECT_TRUE(sameCamera(before, camera()));
+  view->SetCurrentOperator(nullptr);
+}
+
+// The operator draws each step itself; the host's update after it shows the same turned picture.
+TEST_F(CameraOperatorTest, EachOrbitStepAndTheHostsUpdateAfterItShowTheTurnedCamera) {
+  addBox();
+  view->Update();
+  auto shown = [&] {
+    const unsigned char* px = ZCX_Window_Pixels(&window);
+    return px ? std::vector<unsigned char>(px, px + size_t(kWidth) * kHeight * 4) : std::vector<unsigned char>();
+  };
+  ZOpCameraOrbit orbit(view.get());
+  view->SetCurrentOperator(&orbit);
+  press(320, 240);
+  std::vector<unsigned char> last = shown();
+  for (int step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(step);
+    move(320 + 30 * step, 240 + 10 * step, kLeft);
+    const std::vector<unsigned char> turned = shown();
+    EXPECT_NE(turned, last);
+    view->Update();
+    EXPECT_EQ(shown(), turned);
+    ZC_Control_Update_By_Key(view->GetViewKey(), "redraw everything");
+    view->Update();
+    EXPECT_EQ(shown(), turned);
+    last = turned;
+  }
+  release(410, 270);
   view->SetCurrentOperator(nullptr);
 }
 

@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ class Update : public zvtest::GraphicsTest {
   }
   void TearDown() override {
     ZC_Define_System_Options("debug = (segment cost = 0)");
+    ZCX_Set_Text_Font(nullptr);
     ZCX_Register_Window(&window, 0, 0);
     GraphicsTest::TearDown();
   }
@@ -97,6 +100,135 @@ TEST_F(Update, AnAttributeChangeAloneRedrawsTheDriver) {
   ZC_Close_Segment();
   ZC_Update_Display();
   EXPECT_EQ(draws(), 3u);
+}
+
+// What the window shows now.
+std::vector<unsigned char> shown(void* window, int width, int height) {
+  const unsigned char* px = ZCX_Window_Pixels(window);
+  return px ? std::vector<unsigned char>(px, px + static_cast<size_t>(width) * height * 4) : std::vector<unsigned char>();
+}
+
+// A red square in "part" under the driver, on white, and a word above it.
+void squareScene(const char* driver) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, text = black");
+  ZC_Set_Text_Font("size = 12 pixels");
+  ZC_Insert_Text(0, 0.75f, 0, "Wave");
+  ZC_Open_Segment("part");
+  ZC_Set_Color("faces = red");
+  const float square[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+  ZC_Insert_Polygon(4, square);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+}
+
+TEST_F(Update, OneDisplayShowsTheKeptFrameAgainUntilSomethingThatDrawsItChanges) {
+  squareScene(driver);
+  const std::string part = std::string(driver) + "/part";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    int width, height;  // of the window afterwards
+  } cases[] = {
+      {"geometry",
+       [&] {
+         ZC_Open_Segment(part.c_str());
+         const float corner[] = {-1, -1, 0, -0.6f, -1, 0, -1, -0.6f, 0};
+         ZC_Insert_Polygon(3, corner);
+         ZC_Close_Segment();
+       },
+       40, 30},
+      {"attribute",
+       [&] {
+         ZC_Open_Segment(part.c_str());
+         ZC_Set_Color("faces = blue");
+         ZC_Close_Segment();
+       },
+       40, 30},
+      {"camera",
+       [&] {
+         ZC_Open_Segment(driver);
+         ZC_Set_Camera_By_Volume("stretched", -2, 2, -2, 2);
+         ZC_Close_Segment();
+       },
+       40, 30},
+      {"driver options", [&] { ZC_QSet_Driver_Options(driver, "subscreen = (-1, 0, -1, 0)"); }, 40, 30},
+      {"text font", [&] { ZCX_Set_Text_Font("off"); }, 40, 30},
+      {"window size", [&] { ZCX_Register_Window(&window, 50, 20); }, 50, 20},
+      {"window colour",
+       [&] {
+         ZC_Open_Segment(driver);
+         ZC_Set_Color("windows = green");
+         ZC_Close_Segment();
+       },
+       50, 20},
+  };
+  ZC_Update_One_Display(driver);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t drawn = draws();
+    const std::vector<unsigned char> before = shown(&window, c.width, c.height);
+    // Unchanged: the kept frame is shown again, no second frame.
+    ZC_Update_One_Display(driver);
+    EXPECT_EQ(draws(), drawn);
+    EXPECT_EQ(shown(&window, c.width, c.height), before);
+    c.change();
+    ZC_Update_One_Display(driver);
+    EXPECT_EQ(draws(), drawn + 1);
+    EXPECT_NE(shown(&window, c.width, c.height), before);
+  }
+}
+
+// A "draw segment" routine of the host: it draws its segment only while the host wants it and the
+// segment's user option "shown" is not "no".
+bool g_hostShows = true;
+void drawWhenShown(const zic_rendition_s* r, const ZIC_Segment_Info_s* info) {
+  const ZC_KEY key = ZIC_Show_Segment_Key(info);
+  char value[64] = "";
+  ZC_PShow_One_Net_User_Option(1, &key, "shown", value);
+  if (g_hostShows && std::strcmp(value, "no") != 0) ZIC_Draw_Segment(r, info);
+}
+
+TEST_F(Update, AFrameDrawnWithHostRoutinesOrOverTheLastOneIsDrawnOnEveryUpdate) {
+  squareScene(driver);
+  const std::string part = std::string(driver) + "/part";
+  g_hostShows = true;
+  // Attached before it is defined: drawn as usual until the host defines it.
+  ZC_Open_Segment(part.c_str());
+  ZC_Set_Callback("draw segment = when shown");
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  const std::vector<unsigned char> square = shown(&window, 40, 30);
+  ZC_Define_Callback_Name("when shown", reinterpret_cast<ZC_Void_Routine>(&drawWhenShown));
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(shown(&window, 40, 30), square);
+  // Host state alone changes the picture, with nothing in the tree changed.
+  g_hostShows = false;
+  ZC_Update_One_Display(driver);
+  const std::vector<unsigned char> empty = shown(&window, 40, 30);
+  EXPECT_NE(empty, square);
+  g_hostShows = true;
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(shown(&window, 40, 30), square);
+  // A user option read by the routine.
+  ZC_Open_Segment(part.c_str());
+  ZC_Set_User_Options("shown = no");
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(shown(&window, 40, 30), empty);
+  ZC_Open_Segment(part.c_str());
+  ZC_UnSet_User_Options();
+  ZC_UnSet_One_Callback("draw segment");
+  ZC_Close_Segment();
+  // "window pattern = clear" draws over the frame before: every update draws.
+  ZC_Open_Segment(driver);
+  ZC_Set_Window_Pattern("clear");
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  const uint64_t drawn = draws();
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(draws(), drawn + 1);
+  g_hostShows = true;
 }
 
 double frozenClock() { return 0; }

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "options/option_parser.h"
+#include "render/drivers.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +59,8 @@ ZC_Void_Routine findCallbackName(std::string_view name) {
 
 ZC_Void_Routine findCallbackFor(std::string_view name, std::string_view point, bool* mismatch) {
   if (mismatch) *mismatch = false;
+  // Even a name not (yet) registered: registering it later changes the picture, not the tree.
+  if (!name.empty()) render::noteOutsideInput();
   auto it = names().find(CanonicalName(name));
   if (it == names().end()) return nullptr;
   if (it->second.family >= 0 && it->second.family != callbackPointFamily(point)) {
@@ -74,6 +77,7 @@ bool isRegisteredRoutine(ZC_Void_Routine routine) {
 }
 
 ZC_Void_Routine routineFromText(std::string_view text) {
+  if (!Trim(text).empty()) render::noteOutsideInput();
   if (ZC_Void_Routine fn = findCallbackName(text)) return fn;
   std::string t(Trim(text));
   if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = t.substr(1, t.size() - 2);

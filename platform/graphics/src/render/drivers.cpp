@@ -303,6 +303,12 @@ uint64_t sceneVersion() { return Database::sceneVersion(); }
 uint64_t contentStamp(const Segment& seg) { return seg.contentStamp; }
 void noteSceneChange() { Database::bumpSceneVersion(); }
 
+namespace {
+std::atomic<uint64_t> g_outsideInputs{0};
+}
+void noteOutsideInput() { g_outsideInputs.fetch_add(1, std::memory_order_relaxed); }
+uint64_t outsideInputs() { return g_outsideInputs.load(std::memory_order_relaxed); }
+
 bool deviceInfo(Segment& driver, const std::string& item0, std::string& out) {
   DriverState* st = driverState(driver);
   if (!st) return false;

@@ -39,6 +39,10 @@ struct DriverState : Extension {
   bool drawn = false;           // completed at least once
   bool unfinished = false;      // the last draw ran out of time or was interrupted
   bool forceRedraw = false;     // "redraw everything"
+  // The last frame came from the tree alone: no host routine (callback, event checker, texture
+  // source) and no earlier picture ("window pattern = clear") went into it, so it can be shown again
+  // while the tree and the window size stay as they were.
+  bool selfContained = false;
   int segmentsDrawn = 0;        // by the last update ("segments" device information)
   uint64_t draws = 0;           // draws started, for hosts and tests
   std::set<std::string> flags;  // control-update words kept without effect
@@ -95,6 +99,11 @@ void forget(void* handle);
 // Bumped by every change of the tree (segments, geometry, attributes: see Database::changed).
 uint64_t sceneVersion();
 void noteSceneChange();
+// Something besides the tree went into the frame being drawn: a host routine was looked up to be
+// called (callback, event checker, texture source) or the earlier picture was kept under the new one.
+// Such a frame is drawn again on every update, as the tree cannot tell whether it is still right.
+void noteOutsideInput();
+uint64_t outsideInputs();
 // A stamp that changes whenever the segment's own contents change (insert, delete, edit).
 uint64_t contentStamp(const Segment& seg);
 

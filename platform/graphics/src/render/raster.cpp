@@ -857,15 +857,17 @@ class WorkerPool {
     job_ = &job;
     count_ = count;
     next_.store(1);  // 0 is the caller's
-    pending_ = static_cast<int>(workers_.size());
+    active_ = 0;
     ++generation_;
     lock.unlock();
     wake_.notify_all();
     job(0);
     take(job);
+    // Every job is taken: wait for the workers still running one, not for those the system has not
+    // woken yet (on a loaded machine that can take many milliseconds); they find the job gone.
     lock.lock();
-    done_.wait(lock, [this] { return pending_ == 0; });
     job_ = nullptr;
+    done_.wait(lock, [this] { return active_ == 0; });
     return true;
   }
 
@@ -882,10 +884,12 @@ class WorkerPool {
       wake_.wait(lock, [&] { return generation_ != seen; });
       seen = generation_;
       const std::function<void(int)>* job = job_;
+      if (!job) continue;  // woken after the caller finished every job itself
+      ++active_;
       lock.unlock();
       take(*job);
       lock.lock();
-      if (--pending_ == 0) done_.notify_one();
+      if (--active_ == 0) done_.notify_one();
     }
   }
 
@@ -895,7 +899,7 @@ class WorkerPool {
   const std::function<void(int)>* job_ = nullptr;
   int count_ = 0;
   std::atomic<int> next_{0};
-  int pending_ = 0;
+  int active_ = 0;  // workers inside the current job
   uint64_t generation_ = 0;
 };
 

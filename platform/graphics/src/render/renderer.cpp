@@ -571,6 +571,7 @@ void Renderer::drawWindowBackground(const NetState& st, const Segment&, const IR
   const std::string pattern =
       ToLower(net.StringValue(&RareAttributes::windowPattern, "window pattern").value_or("solid"));
   const std::string frameText = ToLower(net.StringValue(&RareAttributes::windowFrame, "window frame").value_or("off"));
+  if (pattern == "clear") noteOutsideInput();  // drawn over the earlier picture
   if (pattern != "clear") {
     // Stretched over the visible part: a texture fed row by row is asked for the rows shown only.
     const TextureRows rows{rect.y1 - rect.y0, 0, rect.y1 - rect.y0};

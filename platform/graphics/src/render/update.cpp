@@ -102,15 +102,26 @@ bool updateDriver(Segment& driver, double budget, bool always) {
     st->drawnVersion = sceneVersion();
     return true;
   }
-  if (!always && st->drawn && !st->unfinished && !st->forceRedraw && st->drawnVersion == sceneVersion()) return true;
+  const bool unchanged = st->drawn && !st->unfinished && !st->forceRedraw && st->drawnVersion == sceneVersion();
+  if (!always && unchanged) return true;
   if (st->kind == DriverKind::Hardcopy) return writeHardcopyDriver(driver, *st, budget);
 
   const Device dev = deviceOf(driver);
   if (dev.width <= 0 || dev.height <= 0) return true;
+  // A window is shown its kept frame again when that frame came from the tree alone and neither the
+  // tree (camera, attributes, user options, driver options, definitions) nor the window's size has
+  // changed since: a host's update right after an operator's then costs a copy, not a frame. An image
+  // is filled on every call, and a timed update still draws, as its callers time the frame.
+  if (unchanged && st->selfContained && budget <= 0 && dev.image == kNoKey && st->frame.width == dev.width &&
+      st->frame.height == dev.height) {
+    if (dev.window) copyToWindow(dev.window, st->frame);
+    return true;
+  }
   if (st->frame.width != dev.width || st->frame.height != dev.height) {
     st->frame.reset(dev.width, dev.height, {1, 1, 1, 1});
   }
 
+  const uint64_t outsideBefore = outsideInputs();
   Renderer r(driver, st->frame, limitsFor(driver, budget));
   g_drawing.push_back(&driver);
   g_renderers.push_back(&r);
@@ -122,6 +133,7 @@ bool updateDriver(Segment& driver, double budget, bool always) {
   st->draws++;
   st->segmentsDrawn = r.segmentsDrawn();
   st->unfinished = !done;
+  st->selfContained = outsideInputs() == outsideBefore;
   if (done) {
     st->drawn = true;
     st->forceRedraw = false;

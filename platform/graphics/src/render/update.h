@@ -12,7 +12,8 @@ namespace render {
 // was never drawn, did not finish, or was told to redraw). budget <= 0: no limit. True when all
 // finished.
 bool updateAll(double budget);
-// One driver; `always` redraws it even when unchanged (image drivers). True when it finished.
+// One driver; `always` redraws it even when unchanged, but for a window whose kept frame still
+// shows the unchanged tree (an untimed update copies that frame to it). True when it finished.
 bool updateDriver(Segment& driver, double budget, bool always);
 // The driver a segment belongs to, made a driver state on the way; null when it is none.
 Segment* driverSegmentOf(Segment& seg);

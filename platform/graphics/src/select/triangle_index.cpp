@@ -27,11 +27,13 @@ bool rayTriangle(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, con
 
 namespace {
 
-// Each triangle's box and centre travel with it through the partitions, so that every node pass
-// reads one run of memory; the order comes out as a partition of indices would give it.
+// Each triangle's box travels with it through the partitions, so that every node pass reads one run
+// of memory; the order comes out as a partition of indices would give it. The centre is worked out
+// from the box where it is needed, the same float every time: every pass then moves less.
 struct Prim {
-  float lo[3], hi[3], c[3];
+  float lo[3], hi[3];
   int tri;
+  float c(int k) const { return (lo[k] + hi[k]) / 2; }
 };
 
 struct Bounds {
@@ -46,8 +48,9 @@ struct Bounds {
     for (int k = 0; k < 3; ++k) {
       lo[k] = std::min(lo[k], p.lo[k]);
       hi[k] = std::max(hi[k], p.hi[k]);
-      clo[k] = std::min(clo[k], p.c[k]);
-      chi[k] = std::max(chi[k], p.c[k]);
+      const float c = p.c(k);
+      clo[k] = std::min(clo[k], c);
+      chi[k] = std::max(chi[k], c);
     }
   }
   void add(const Bounds& b) {
@@ -97,11 +100,11 @@ int splitNode(Prim* prims, int first, int count, Node& nd, bool parallel) {
   const float split = (b.clo[axis] + b.chi[axis]) / 2;
   Prim* begin = prims + first;
   Prim* end = begin + count;
-  int mid = static_cast<int>(std::partition(begin, end, [&](const Prim& p) { return p.c[axis] < split; }) - prims);
+  int mid = static_cast<int>(std::partition(begin, end, [&](const Prim& p) { return p.c(axis) < split; }) - prims);
   if (mid == first || mid == first + count) {
     mid = first + count / 2;
     std::nth_element(begin, prims + mid, end,
-                     [&](const Prim& x, const Prim& y) { return x.c[axis] < y.c[axis]; });
+                     [&](const Prim& x, const Prim& y) { return x.c(axis) < y.c(axis); });
   }
   return mid;
 }
@@ -147,7 +150,9 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
   if (n == 0) return;
   const bool parallel = n >= kParallelMin && render::workerThreads() > 1;
   // Left unset until the threads that fill them write them, so that their pages are first touched there.
-  std::unique_ptr<Prim[]> owned(new Prim[size_t(n)]);
+  LargePageAllocator<Prim> alloc;
+  auto release = [&alloc, n](Prim* p) { alloc.deallocate(p, size_t(n)); };
+  std::unique_ptr<Prim, decltype(release)> owned(alloc.allocate(size_t(n)), release);
   Prim* prims = owned.get();
   auto makePrims = [&](size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) {
@@ -163,7 +168,6 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
         }
         p.lo[k] = mn;
         p.hi[k] = mx;
-        p.c[k] = (mn + mx) / 2;
       }
     }
   };

@@ -3,6 +3,7 @@
 // A bounding-volume tree over an item's triangles in object space: rays find their hits in
 // logarithmic time, so a pick on a million-triangle shell stays fast once the tree is built.
 #include "math/vec.h"
+#include "zelvar/large_pages.h"
 
 #include <functional>
 #include <vector>
@@ -37,9 +38,10 @@ class TriangleIndex {
   };
   const std::vector<float>* points_ = nullptr;
   const std::vector<int>* tris_ = nullptr;
-  std::vector<Node> nodes_;
-  std::vector<int> order_;
-  std::vector<int> lowest_;  // per node: the lowest triangle below it
+  // Tens of megabytes for a large shell, filled once: huge pages spare the first pick most page faults.
+  BigVector<Node> nodes_;
+  BigVector<int> order_;
+  BigVector<int> lowest_;  // per node: the lowest triangle below it
 
   bool rayTriangle(int tri, const Vec3& o, const Vec3& d, double& t) const;
   template <class F> void walk(const Vec3& o, const Vec3& d, double tmin, double& tmax, F&& leaf) const;
