@@ -20,6 +20,7 @@
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 #include "zelvar_stream/records.h"
 #include "zelvar_stream/toolkit.h"
 
@@ -217,7 +218,13 @@ TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
   zvtest::TempDir dir;
   const std::string good = dir.file("good.zsf");
   buildTree(model->GetModelKey());
-  ASSERT_EQ(OutputOK, model->Write(good.c_str()));
+  // Written with its view's camera ahead of the tree: a file cut in the tree has a whole camera record.
+  ZBaseView* source = makeView("source");
+  const float eye[] = {3, 4, 5}, centre[] = {0, 1, 0}, upward[] = {0, 0, 1};
+  ZC_Open_Segment_By_Key(source->GetSceneKey());
+  ZC_Set_Camera(eye, centre, upward, 2.5f, 1.5f, "perspective");
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, model->WriteWithOptions(good.c_str(), source, nullptr));
   std::ifstream in(good, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 16u);
@@ -248,27 +255,67 @@ TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
                {"empty.zsf", ""},
                {"nan-camera.zsf", nanCamera}};
 
-  auto target = std::make_unique<ZBaseModel>();
-  target->Init();
-  ZC_Open_Segment_By_Key(target->GetModelKey());
-  ZC_Insert_Line(0, 0, 0, 1, 0, 0);
-  ZC_Close_Segment();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir.file(c.name);
-    std::ofstream(path, std::ios::binary) << c.content;
+  // A model with geometry, one with nothing but an attribute, and an empty one (read into once and
+  // emptied again on failure), each read through a view whose camera must not move either.
+  const struct {
+    const char* name;
+    void (*fill)();
+  } targets[] = {{"a line", [] { ZC_Insert_Line(0, 0, 0, 1, 0, 0); }},
+                 {"an attribute only", [] { ZC_Set_User_Value(7); }},
+                 {"nothing", [] {}}};
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.name);
+    auto target = std::make_unique<ZBaseModel>();
+    target->Init();
+    auto view = std::make_unique<ZBaseView>(target.get(), nullptr, "image", "bad");
+    view->Init();
+    const float pos[] = {0, 0, 5}, tgt[] = {0, 0, 0}, up[] = {0, 1, 0};
+    ZC_Open_Segment_By_Key(view->GetSceneKey());
+    ZC_Set_Camera(pos, tgt, up, 2, 2, "orthographic");
+    ZC_Close_Segment();
+    ZC_Open_Segment_By_Key(target->GetModelKey());
+    t.fill();
+    ZC_Close_Segment();
+    auto dump = [&] {
+      std::string text(size_t(ZCX_Dump_Tree(target->GetModelKey(), ZCX_DUMP_ATTRIBUTES, nullptr, 0)) + 1, '\0');
+      ZCX_Dump_Tree(target->GetModelKey(), ZCX_DUMP_ATTRIBUTES, &text[0], long(text.size()));
+      long value = 0;
+      if (ZC_Show_Existence_By_Key(target->GetModelKey(), "user value")) {
+        ZC_Open_Segment_By_Key(target->GetModelKey());
+        ZC_Show_User_Value(&value);
+        ZC_Close_Segment();
+      }
+      return text + "user value " + std::to_string(value);
+    };
+    const std::string before = dump();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string path = dir.file(c.name);
+      std::ofstream(path, std::ios::binary) << c.content;
+      zvtest::RecordingErrorHandler errors;
+      EXPECT_EQ(InputFail, target->Read(path.c_str(), view.get()));
+      EXPECT_FALSE(errors.empty());
+      EXPECT_TRUE(target->GetFileLoadComplete());
+      EXPECT_EQ(before, dump());
+      EXPECT_FALSE(ZC_Show_Existence_By_Key(target->GetModelKey(), "camera"));
+      float p[3], at[3], u[3], w = 0, h = 0;
+      char projection[256] = "";
+      ZC_Open_Segment_By_Key(view->GetSceneKey());
+      ZC_Show_Camera(p, at, u, &w, &h, projection);
+      ZC_Close_Segment();
+      EXPECT_FLOAT_EQ(5, p[2]);
+      EXPECT_EQ('o', projection[0]);
+      EXPECT_FALSE(view->HasInitialView());
+    }
     zvtest::RecordingErrorHandler errors;
-    EXPECT_EQ(InputFail, target->Read(path.c_str()));
-    EXPECT_FALSE(errors.empty());
-    EXPECT_TRUE(target->GetFileLoadComplete());
-    ZModelInfo* info = target->GetZModelInfo();
-    EXPECT_EQ(1, info->GetTotalLine());
-    EXPECT_EQ(0, info->GetTotalShell());
-    EXPECT_EQ(0, info->GetTotalSegments());
-    EXPECT_FALSE(ZC_Show_Existence_By_Key(target->GetModelKey(), "camera"));
+    EXPECT_EQ(InputFail, target->Read(dir.file("missing.zsf").c_str(), view.get()));
+    EXPECT_EQ(before, dump());
+    // The same view takes the good file's camera with its tree.
+    ASSERT_EQ(InputOK, target->Read(good.c_str(), view.get()));
+    EXPECT_TRUE(view->HasInitialView());
+    EXPECT_EQ(1, target->GetZModelInfo()->GetTotalShell());
+    view.reset();
   }
-  zvtest::RecordingErrorHandler errors;
-  EXPECT_EQ(InputFail, target->Read(dir.file("missing.zsf").c_str()));
 }
 
 TEST_F(ModelFileTest, ZsfHandlerArgumentsAndIdentity) {
