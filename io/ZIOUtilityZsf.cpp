@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "io/ZIOManager.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "rendering/ZTK_Material.h"
+#include "zelvar/large_pages.h"
 #include "zelvar/zc.h"
 #include "zelvar_stream/records.h"
 #include "zelvar_stream/toolkit.h"
@@ -237,10 +239,33 @@ std::string Narrow(const wchar_t* name) {
   return utf8.text() ? utf8.text() : "";
 }
 
-// Reads the file through the toolkit into the open segment, keeping the bytes it parsed when kept is
-// given. Stops at the terminator without waiting for the end of a pipe, and at the first piece the
-// toolkit refuses, so that endless input is not kept.
-TK_Status ReadOnce(const std::string& name, BStreamFileToolkit& tk, std::vector<char>* kept) {
+// Bytes of a stream as read: left as they come (no zeroing of a block about to be filled), large
+// blocks from the large-page allocator.
+template <class T>
+struct Uninitialised : zelvar::LargePageAllocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <class U>
+  Uninitialised(const Uninitialised<U>&) {}
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using StreamBytes = std::vector<char, Uninitialised<char>>;
+
+// Reads the file through the toolkit into the open segment, into bytes when given (for a second
+// pass). Stops at the terminator without waiting for the end of a pipe, and at the first piece the
+// toolkit refuses, so that endless input is not kept. A regular file is read into one block of its
+// size and parsed where it lies, so that no record is copied together from pieces.
+TK_Status ReadOnce(const std::string& name, BStreamFileToolkit& tk, StreamBytes* kept) {
   // "cannot open NAME: No such file or directory": the file and the system's reason.
   auto failure = [&](const char* what, int error) {
     return tk.Error((std::string(what) + " " + name + ": " + std::strerror(error)).c_str());
@@ -250,28 +275,50 @@ TK_Status ReadOnce(const std::string& name, BStreamFileToolkit& tk, std::vector<
   // A pipe has no size: its progress stays at 0 until the end.
   struct stat st;
   const unsigned long total = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long>(st.st_size) : 0;
-  std::vector<char> piece(64 * 1024);
-  // Kept whole for a second pass: one allocation, not a copy at each doubling (within reason: a
-  // stream may end long before its file does).
-  if (kept && total > kept->capacity() && total <= (1ul << 30)) kept->reserve(total);
+  StreamBytes local;
+  StreamBytes& bytes = kept ? *kept : local;
+  bytes.clear();
+  // Within reason: a stream may end long before its file does.
+  const bool whole = total > 0 && total <= (1ul << 31);
+  if (whole) bytes.resize(total);
+  // Pieces of a large file are larger, but still a fine step of its progress.
+  const std::size_t pieceSize = whole ? std::min<std::size_t>(std::max<std::size_t>(64 * 1024, total / 128), 8u << 20)
+                                      : 64 * 1024;
+  std::vector<char> piece(whole ? 0 : pieceSize);
   unsigned long done = 0;
   TK_Status status = TK_Normal;
   int readError = 0;
+  bool inPlace = whole;
   while (status == TK_Normal) {
-    const ssize_t n = read(fd, piece.data(), piece.size());
+    // Past the size the file had when opened (it grew), pieces are parsed as they come.
+    if (inPlace && done >= total) {
+      tk.EndInPlace();
+      inPlace = false;
+      piece.resize(64 * 1024);
+    }
+    char* into = inPlace ? bytes.data() + done : piece.data();
+    const std::size_t want = inPlace ? std::min<std::size_t>(pieceSize, total - done) : piece.size();
+    const ssize_t n = read(fd, into, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) readError = errno;
     if (n <= 0) break;
-    if (kept) kept->insert(kept->end(), piece.data(), piece.data() + n);
+    if (inPlace) {
+      status = tk.ParseBufferInPlace(into, static_cast<int>(n));
+    } else {
+      if (kept) bytes.insert(bytes.end(), into, into + n);
+      status = tk.ParseBuffer(into, static_cast<int>(n), 0);
+    }
     done += static_cast<unsigned long>(n);
-    status = tk.ParseBuffer(piece.data(), static_cast<int>(n), 0);
     if (auto progress = tk.GetReadProgressCallback())
       if (!progress(done, total, tk.GetReadProgressData())) {
-        close(fd);
-        return tk.Error("reading cancelled");
+        status = tk.Error("reading cancelled");
+        break;
       }
   }
+  if (inPlace) tk.EndInPlace();
   close(fd);
+  if (whole && done < total) bytes.resize(done);
+  if (status != TK_Normal && status != TK_Complete) return status;
   if (readError) return failure("cannot read", readError);
   if (status != TK_Normal) return status;
   if (done == 0) return tk.Error((name + " is empty, not a stream").c_str());
@@ -330,7 +377,7 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
   // for the second pass, as far as the first pass takes them.
   ProgressPass checkPass{this, nullptr, 0.0f, 0.5f};
   ProgressPass readPass{this, nullptr, 0.5f, 0.5f};
-  std::vector<char> bytes;
+  StreamBytes bytes;
   {
     ZStreamFileToolkit check;
     check.SetReadProgressCallback(PassProgress, &checkPass);

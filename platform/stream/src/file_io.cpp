@@ -2,12 +2,14 @@
 #include "zelvar_stream/toolkit.h"
 
 #include "zelvar/atomic_file.h"
+#include "zelvar/large_pages.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -52,21 +54,54 @@ std::string systemFailure(const char* what, const char* name, int error) {
 namespace {
 
 // Parses pieces as next() gives them (0 at the end), reporting progress against total: the toolkit
-// gathers a record that spans pieces.
+// gathers a record that spans pieces, unless the pieces lie one after another in memory that stays
+// (in place).
 template <class Next>
-TK_Status read_pieces(BStreamFileToolkit* tk, unsigned long total, Next next) {
-  unsigned long done = 0;
+TK_Status read_pieces(BStreamFileToolkit* tk, unsigned long total, bool inPlace, unsigned long done, Next next) {
   for (;;) {
     const char* piece = nullptr;
     std::size_t n = next(piece);
     if (n == 0) return TK_Normal;
     done += static_cast<unsigned long>(n);
-    TK_Status s = tk->ParseBuffer(piece, static_cast<int>(n), 0);
+    TK_Status s = inPlace ? tk->ParseBufferInPlace(piece, static_cast<int>(n))
+                          : tk->ParseBuffer(piece, static_cast<int>(n), 0);
     if (auto cb = tk->GetReadProgressCallback())
       if (!cb(done, total, tk->GetReadProgressData())) return tk->Error("reading cancelled");
     if (s != TK_Normal) return s;
   }
 }
+
+// A file's bytes in one block of its size, from the large-page allocator; no block (null) when the
+// size is unknown or more than can be had.
+class ReadBlock {
+ public:
+  explicit ReadBlock(unsigned long size) : m_size(size) {
+    if (size == 0) return;
+    try {
+      m_data = zelvar::LargePageAllocator<char>().allocate(size);
+    } catch (const std::bad_alloc&) {
+      m_data = nullptr;
+    }
+  }
+  ~ReadBlock() {
+    if (m_data) zelvar::LargePageAllocator<char>().deallocate(m_data, m_size);
+  }
+  ReadBlock(const ReadBlock&) = delete;
+  ReadBlock& operator=(const ReadBlock&) = delete;
+  char* data() const { return m_data; }
+  // Pieces of a large file are larger, but still a fine step of its progress.
+  std::size_t Piece(std::size_t least) const { return std::min<std::size_t>(std::max<std::size_t>(least, m_size / 128), 8u << 20); }
+
+ private:
+  char* m_data = nullptr;
+  std::size_t m_size;
+};
+
+// Leaves the in-place reading of a block that is about to go.
+struct InPlaceRun {
+  BStreamFileToolkit* tk;
+  ~InPlaceRun() { tk->EndInPlace(); }
+};
 
 }  // namespace
 
@@ -81,15 +116,32 @@ TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
     total = end > 0 ? static_cast<unsigned long>(end) : 0;
     std::fseek(f.get(), 0, SEEK_SET);
   }
-  // 64 KiB at a time, each piece parsed as it comes.
-  std::vector<char> buf(kPiece);
   unsigned long done = 0;
-  TK_Status s = read_pieces(tk, total, [&](const char*& piece) {
-    piece = buf.data();
-    const std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
-    done += static_cast<unsigned long>(n);
-    return n;
-  });
+  TK_Status s = TK_Normal;
+  // A file of known size is read into one block and parsed where it lies, so that a record spanning
+  // pieces is not copied together; what lies beyond that size (a file still growing) comes after.
+  ReadBlock block(total);
+  if (block.data()) {
+    InPlaceRun run{tk};
+    const std::size_t piece = block.Piece(kPiece);
+    s = read_pieces(tk, total, true, done, [&](const char*& p) {
+      if (done >= total) return std::size_t(0);
+      p = block.data() + done;
+      const std::size_t n = std::fread(block.data() + done, 1, std::min<std::size_t>(piece, total - done), f.get());
+      done += static_cast<unsigned long>(n);
+      return n;
+    });
+  }
+  if (s == TK_Normal && !std::ferror(f.get())) {
+    // 64 KiB at a time, each piece parsed as it comes.
+    std::vector<char> buf(kPiece);
+    s = read_pieces(tk, total, false, done, [&](const char*& piece) {
+      piece = buf.data();
+      const std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
+      done += static_cast<unsigned long>(n);
+      return n;
+    });
+  }
   if (std::ferror(f.get())) return tk->Error(systemFailure("cannot read", name, errno).c_str());
   if (s != TK_Normal) return s;
   if (done == 0) return tk->Error((std::string(name) + " is empty, not a stream").c_str());
@@ -102,7 +154,8 @@ TK_Status ZTK_Read_Stream_Bytes(const char* bytes, std::size_t size, BStreamFile
   if (!tk) return TK_Error;
   if (!bytes && size) return tk->Error("ZTK_Read_Stream_Bytes: no bytes");
   std::size_t at = 0;
-  TK_Status s = read_pieces(tk, static_cast<unsigned long>(size), [&](const char*& piece) {
+  InPlaceRun run{tk};
+  TK_Status s = read_pieces(tk, static_cast<unsigned long>(size), true, 0, [&](const char*& piece) {
     piece = bytes + at;
     const std::size_t n = std::min(kPiece, size - at);
     at += n;
