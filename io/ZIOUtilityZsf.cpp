@@ -198,8 +198,22 @@ void InstallReadHandlers(ZStreamFileToolkit& tk, ZInputHandlerOptions* options, 
   }
 }
 
-// Whether the segment holds nothing at all: no items and no attributes. A read into it is undone by
-// emptying it again.
+// Definitions a segment may hold as its own.
+const char* const kLocalDefinitions[] = {"textures", "named styles", "shaders"};
+
+// Names of the open segment's own definitions of one type.
+std::vector<std::string> LocalDefinitions(const char* type) {
+  std::vector<std::string> names;
+  ZC_Begin_Definition_Search(type, "local");
+  char name[4096], definition[4096];
+  ZC_KEY key = -1;
+  while (ZC_Find_Definition(name, definition, &key)) names.emplace_back(name);
+  ZC_End_Definition_Search();
+  return names;
+}
+
+// Whether the segment holds nothing at all: no items, no attributes, no definitions of its own. A
+// read into it is undone by emptying it again.
 bool HoldsNothing(long key) {
   static const char kAttributes[] =
       "color, color map, visibility, selectability, heuristics, rendering options, driver options, text font, "
@@ -207,7 +221,25 @@ bool HoldsNothing(long key) {
       "text spacing, line weight, edge weight, marker size, marker symbol, line pattern, edge pattern, "
       "face pattern, streaming mode, modelling matrix, conditions, conditional actions, callbacks, "
       "user options, user value, user indices, user data";
-  return ZC_Show_Existence_By_Key(key, "everything") == 0 && ZC_Show_Existence_By_Key(key, kAttributes) == 0;
+  if (ZC_Show_Existence_By_Key(key, "everything") != 0 || ZC_Show_Existence_By_Key(key, kAttributes) != 0)
+    return false;
+  ZC_Open_Segment_By_Key(key);
+  bool none = true;
+  for (const char* type : kLocalDefinitions) none = none && LocalDefinitions(type).empty();
+  ZC_Close_Segment();
+  return none;
+}
+
+// Empties the open segment, which held nothing before the read.
+void EmptyAgain() {
+  // Named styles first, while the segments they name are there to list them by.
+  for (const char* type : kLocalDefinitions)
+    for (const std::string& name : LocalDefinitions(type)) {
+      if (type[0] == 't') ZC_UnDefine_Local_Texture(name.c_str());
+      else if (type[0] == 'n') ZC_UnDefine_Named_Style(name.c_str());
+      else ZC_UnDefine_Shader(name.c_str());
+    }
+  ZC_Flush_Contents(".", "everything");
 }
 
 // One pass of a read or a write as a share of the whole, by bytes: the check pass of a read in two
@@ -365,7 +397,7 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
     ZC_Open_Segment_By_Key(key);
     TK_Status status = ReadOnce(narrow, tk, nullptr);
     if (status == TK_Complete) status = held.Execute(tk) == TK_Normal ? TK_Complete : TK_Error;
-    if (status != TK_Complete) ZC_Flush_Contents(".", "everything");
+    if (status != TK_Complete) EmptyAgain();
     ZC_Close_Segment();
     held.Drop();
     SetFinishedInput();

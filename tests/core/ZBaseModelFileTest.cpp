@@ -218,6 +218,11 @@ TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
   zvtest::TempDir dir;
   const std::string good = dir.file("good.zsf");
   buildTree(model->GetModelKey());
+  // With definitions of the model's own, written ahead of the tree.
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Define_Local_Texture("grain", "tiling = repeat");
+  ZC_Define_Named_Style("look", "part");
+  ZC_Close_Segment();
   // Written with its view's camera ahead of the tree: a file cut in the tree has a whole camera record.
   ZBaseView* source = makeView("source");
   const float eye[] = {3, 4, 5}, centre[] = {0, 1, 0}, upward[] = {0, 0, 1};
@@ -279,13 +284,24 @@ TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
     auto dump = [&] {
       std::string text(size_t(ZCX_Dump_Tree(target->GetModelKey(), ZCX_DUMP_ATTRIBUTES, nullptr, 0)) + 1, '\0');
       ZCX_Dump_Tree(target->GetModelKey(), ZCX_DUMP_ATTRIBUTES, &text[0], long(text.size()));
+      text.pop_back();
       long value = 0;
       if (ZC_Show_Existence_By_Key(target->GetModelKey(), "user value")) {
         ZC_Open_Segment_By_Key(target->GetModelKey());
         ZC_Show_User_Value(&value);
         ZC_Close_Segment();
       }
-      return text + "user value " + std::to_string(value);
+      std::string definitions;
+      ZC_Open_Segment_By_Key(target->GetModelKey());
+      for (const char* type : {"textures", "named styles"}) {
+        ZC_Begin_Definition_Search(type, "local");
+        char name[4096], definition[4096];
+        ZC_KEY key = -1;
+        while (ZC_Find_Definition(name, definition, &key)) definitions += std::string(" ") + name;
+        ZC_End_Definition_Search();
+      }
+      ZC_Close_Segment();
+      return text + "user value " + std::to_string(value) + definitions;
     };
     const std::string before = dump();
     for (const auto& c : cases) {
@@ -314,6 +330,7 @@ TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
     ASSERT_EQ(InputOK, target->Read(good.c_str(), view.get()));
     EXPECT_TRUE(view->HasInitialView());
     EXPECT_EQ(1, target->GetZModelInfo()->GetTotalShell());
+    EXPECT_NE(dump().find(" grain look"), std::string::npos);
     view.reset();
   }
 }
