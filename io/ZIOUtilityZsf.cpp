@@ -232,7 +232,7 @@ bool HoldsNothing(long key) {
 
 // Empties the open segment, which held nothing before the read.
 void EmptyAgain() {
-  // Named styles first, while the segments they name are there to list them by.
+  // Definitions first, while the segments named styles name are there to list them by.
   for (const char* type : kLocalDefinitions)
     for (const std::string& name : LocalDefinitions(type)) {
       if (type[0] == 't') ZC_UnDefine_Local_Texture(name.c_str());
@@ -397,7 +397,8 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
     ZC_Open_Segment_By_Key(key);
     TK_Status status = ReadOnce(narrow, tk, nullptr);
     if (status == TK_Complete) status = held.Execute(tk) == TK_Normal ? TK_Complete : TK_Error;
-    if (status != TK_Complete) EmptyAgain();
+    // A file that could not be opened changed nothing: the model is not marked changed either.
+    if (status != TK_Complete && !HoldsNothing(key)) EmptyAgain();
     ZC_Close_Segment();
     held.Drop();
     SetFinishedInput();

@@ -590,19 +590,29 @@ TEST_F(ModelFileTest, ZsfReadAndWriteReportProgressThroughoutAndMoveTheViewsBar)
   writer->SetOutputPercentProgressNoticeCallback(nullptr);
   EXPECT_LE(written.largestGap(), 0.02f);
 
-  model->Flush();
-  PercentLog read(v);
-  reader->SetInputPercentProgressNoticeCallback(&read);
-  ASSERT_EQ(InputOK, model->Read(file.c_str(), v));
-  reader->SetInputPercentProgressNoticeCallback(nullptr);
-  // Both passes of the read report: the check of the file as the first half, the read the second.
-  EXPECT_LE(read.largestGap(), 0.02f);
-  EXPECT_TRUE(std::is_sorted(read.steps.begin(), read.steps.end()));
-  ASSERT_GT(read.steps.size(), 3u);
-  EXPECT_TRUE(read.barShown[read.steps.size() / 2]);
-  ZC_Open_Segment_By_Key(v->GetProgressBarKey());
-  EXPECT_FALSE(ZC_QShow_Existence("progress", "self"));  // gone when the read is done
-  ZC_Close_Segment();
+  // Into the flushed model (its include segment kept) in two passes, the check of the file as the first
+  // half and the read the second; into the emptied model in one.
+  for (const char* flush : {"", "everything"}) {
+    SCOPED_TRACE(*flush ? "one pass" : "two passes");
+    model->Flush();
+    if (*flush) {
+      ZC_Open_Segment_By_Key(model->GetModelKey());
+      ZC_Flush_Contents(".", flush);
+      ZC_Close_Segment();
+    }
+    PercentLog read(v);
+    reader->SetInputPercentProgressNoticeCallback(&read);
+    ASSERT_EQ(InputOK, model->Read(file.c_str(), v));
+    reader->SetInputPercentProgressNoticeCallback(nullptr);
+    EXPECT_LE(read.largestGap(), 0.02f);
+    EXPECT_TRUE(std::is_sorted(read.steps.begin(), read.steps.end()));
+    ASSERT_GT(read.steps.size(), 3u);
+    EXPECT_TRUE(read.barShown[read.steps.size() / 2]);
+    ZC_Open_Segment_By_Key(v->GetProgressBarKey());
+    EXPECT_FALSE(ZC_QShow_Existence("progress", "self"));  // gone when the read is done
+    ZC_Close_Segment();
+    EXPECT_EQ(100, model->GetZModelInfo()->GetTotalShell());
+  }
 }
 
 TEST_F(ModelFileTest, ZsfReadFailuresNameTheFileTheReasonAndWhereTheStreamBreaks) {
