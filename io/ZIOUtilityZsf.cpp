@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,8 +312,14 @@ TK_Status ReadOnce(const std::string& name, BStreamFileToolkit& tk, StreamBytes*
   StreamBytes& bytes = kept ? *kept : local;
   bytes.clear();
   // Within reason: a stream may end long before its file does.
-  const bool whole = total > 0 && total <= (1ul << 31);
-  if (whole) bytes.resize(total);
+  bool whole = total > 0 && total <= (1ul << 30);
+  if (whole) {
+    try {
+      bytes.resize(total);
+    } catch (const std::bad_alloc&) {
+      whole = false;  // read in pieces as they come instead
+    }
+  }
   // Pieces of a large file are larger, but still a fine step of its progress.
   const std::size_t pieceSize = whole ? std::min<std::size_t>(std::max<std::size_t>(64 * 1024, total / 128), 8u << 20)
                                       : 64 * 1024;

@@ -71,8 +71,8 @@ TK_Status read_pieces(BStreamFileToolkit* tk, unsigned long total, bool inPlace,
   }
 }
 
-// A file's bytes in one block of its size, from the large-page allocator; no block (null) when the
-// size is unknown or more than can be had.
+// A file's bytes in one block of its size, from the large-page allocator; no block (null) for a size
+// of 0 (unknown, or too large to take whole) or more than can be had.
 class ReadBlock {
  public:
   explicit ReadBlock(unsigned long size) : m_size(size) {
@@ -90,7 +90,9 @@ class ReadBlock {
   ReadBlock& operator=(const ReadBlock&) = delete;
   char* data() const { return m_data; }
   // Pieces of a large file are larger, but still a fine step of its progress.
-  std::size_t Piece(std::size_t least) const { return std::min<std::size_t>(std::max<std::size_t>(least, m_size / 128), 8u << 20); }
+  std::size_t Piece(std::size_t least) const {
+    return std::min<std::size_t>(std::max<std::size_t>(least, m_size / 128), 8u << 20);
+  }
 
  private:
   char* m_data = nullptr;
@@ -120,7 +122,7 @@ TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
   TK_Status s = TK_Normal;
   // A file of known size is read into one block and parsed where it lies, so that a record spanning
   // pieces is not copied together; what lies beyond that size (a file still growing) comes after.
-  ReadBlock block(total);
+  ReadBlock block(total <= (1ul << 30) ? total : 0);
   if (block.data()) {
     InPlaceRun run{tk};
     const std::size_t piece = block.Piece(kPiece);
