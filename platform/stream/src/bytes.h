@@ -4,7 +4,7 @@
 // cannot fit in what remains fails, and every later read fails too.
 #include <cstdint>
 #include <cstring>
-#include <iterator>
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -56,32 +56,6 @@ class Out {
   std::vector<char>& m_buf;
 };
 
-// Elements of a payload at any alignment, as an iterator a vector is filled from.
-template <class T>
-struct Unaligned {
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = T;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const T*;
-  using reference = T;
-  const char* p;
-  T operator*() const {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-  }
-  T operator[](difference_type i) const { return *(*this + i); }
-  Unaligned& operator++() { p += sizeof(T); return *this; }
-  Unaligned operator++(int) { Unaligned old = *this; p += sizeof(T); return old; }
-  Unaligned& operator--() { p -= sizeof(T); return *this; }
-  Unaligned& operator+=(difference_type n) { p += n * difference_type(sizeof(T)); return *this; }
-  Unaligned operator+(difference_type n) const { return Unaligned{p + n * difference_type(sizeof(T))}; }
-  difference_type operator-(const Unaligned& o) const { return (p - o.p) / difference_type(sizeof(T)); }
-  bool operator==(const Unaligned& o) const { return p == o.p; }
-  bool operator!=(const Unaligned& o) const { return p != o.p; }
-  bool operator<(const Unaligned& o) const { return p < o.p; }
-};
-
 class In {
  public:
   In(const char* p, std::size_t n) : m_p(p), m_end(p + n) {}
@@ -126,10 +100,17 @@ class In {
       m_p += std::size_t(n) * sizeof(T);
       return true;
     }
-    // Others are read one by one from where they lie: still without zeroing the vector first.
-    const Unaligned<T> first{m_p};
-    v.assign(first, first + static_cast<std::ptrdiff_t>(n));
-    m_p += std::size_t(n) * sizeof(T);
+    // Others are staged through a small aligned buffer: still without zeroing the vector first.
+    v.clear();
+    v.reserve(n);
+    T staged[4096 / sizeof(T)];
+    for (std::size_t left = n; left > 0;) {
+      const std::size_t k = std::min<std::size_t>(left, sizeof staged / sizeof(T));
+      std::memcpy(staged, m_p, k * sizeof(T));
+      v.insert(v.end(), staged, staged + k);
+      m_p += k * sizeof(T);
+      left -= k;
+    }
     return true;
   }
   bool fail() { return m_ok = false; }

@@ -2,14 +2,12 @@
 #include "zelvar_stream/toolkit.h"
 
 #include "zelvar/atomic_file.h"
-#include "zelvar/large_pages.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -71,35 +69,7 @@ TK_Status read_pieces(BStreamFileToolkit* tk, unsigned long total, bool inPlace,
   }
 }
 
-// A file's bytes in one block of its size, from the large-page allocator; no block (null) for a size
-// of 0 (unknown, or too large to take whole) or more than can be had.
-class ReadBlock {
- public:
-  explicit ReadBlock(unsigned long size) : m_size(size) {
-    if (size == 0) return;
-    try {
-      m_data = zelvar::LargePageAllocator<char>().allocate(size);
-    } catch (const std::bad_alloc&) {
-      m_data = nullptr;
-    }
-  }
-  ~ReadBlock() {
-    if (m_data) zelvar::LargePageAllocator<char>().deallocate(m_data, m_size);
-  }
-  ReadBlock(const ReadBlock&) = delete;
-  ReadBlock& operator=(const ReadBlock&) = delete;
-  char* data() const { return m_data; }
-  // Pieces of a large file are larger, but still a fine step of its progress.
-  std::size_t Piece(std::size_t least) const {
-    return std::min<std::size_t>(std::max<std::size_t>(least, m_size / 128), 8u << 20);
-  }
-
- private:
-  char* m_data = nullptr;
-  std::size_t m_size;
-};
-
-// Leaves the in-place reading of a block that is about to go.
+// Leaves the in-place reading of bytes that are about to go.
 struct InPlaceRun {
   BStreamFileToolkit* tk;
   ~InPlaceRun() { tk->EndInPlace(); }
@@ -118,32 +88,15 @@ TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
     total = end > 0 ? static_cast<unsigned long>(end) : 0;
     std::fseek(f.get(), 0, SEEK_SET);
   }
+  // 64 KiB at a time, each piece parsed as it comes: the read holds no more than its largest record.
+  std::vector<char> buf(kPiece);
   unsigned long done = 0;
-  TK_Status s = TK_Normal;
-  // A file of known size is read into one block and parsed where it lies, so that a record spanning
-  // pieces is not copied together; what lies beyond that size (a file still growing) comes after.
-  ReadBlock block(total <= (1ul << 30) ? total : 0);
-  if (block.data()) {
-    InPlaceRun run{tk};
-    const std::size_t piece = block.Piece(kPiece);
-    s = read_pieces(tk, total, true, done, [&](const char*& p) {
-      if (done >= total) return std::size_t(0);
-      p = block.data() + done;
-      const std::size_t n = std::fread(block.data() + done, 1, std::min<std::size_t>(piece, total - done), f.get());
-      done += static_cast<unsigned long>(n);
-      return n;
-    });
-  }
-  if (s == TK_Normal && !std::ferror(f.get())) {
-    // 64 KiB at a time, each piece parsed as it comes.
-    std::vector<char> buf(kPiece);
-    s = read_pieces(tk, total, false, done, [&](const char*& piece) {
-      piece = buf.data();
-      const std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
-      done += static_cast<unsigned long>(n);
-      return n;
-    });
-  }
+  TK_Status s = read_pieces(tk, total, false, 0, [&](const char*& piece) {
+    piece = buf.data();
+    const std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
+    done += static_cast<unsigned long>(n);
+    return n;
+  });
   if (std::ferror(f.get())) return tk->Error(systemFailure("cannot read", name, errno).c_str());
   if (s != TK_Normal) return s;
   if (done == 0) return tk->Error((std::string(name) + " is empty, not a stream").c_str());
