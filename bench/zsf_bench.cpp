@@ -205,13 +205,15 @@ void fwriteSameBytes(benchmark::State& state, bool sync) {
 void BM_FwriteSameBytes(benchmark::State& state) { fwriteSameBytes(state, false); }
 void BM_FwriteSyncedSameBytes(benchmark::State& state) { fwriteSameBytes(state, true); }
 
-// Through the model's handler: the read checks the file in a scratch segment before reading it into
-// the target, so that a bad file leaves the target as it was.
-void BM_ModelReadFile(benchmark::State& state) {
+// Through the model's handler, so that a bad file leaves the target as it was: an empty target is
+// read into once (and emptied again on failure); one that holds something already (here a subsegment,
+// as a flushed model keeps its include segment) after a check of the file in a scratch segment.
+void modelReadFile(benchmark::State& state, bool holding) {
   const std::string& file = zsf_file();
   ZIOUtilityZsf reader;
   for (auto _ : state) {
     const long key = ZC_Create_Segment("/bench/model");
+    if (holding) ZC_Create_Segment("/bench/model/include");
     if (reader.FileInputByKey(file.c_str(), key, nullptr) != InputOK) state.SkipWithError("read failed");
     state.PauseTiming();
     ZC_Delete_Segment("/bench/model");
@@ -219,6 +221,8 @@ void BM_ModelReadFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_bytes().size()));
 }
+void BM_ModelReadFile(benchmark::State& state) { modelReadFile(state, false); }
+void BM_ModelReadFileBesideContents(benchmark::State& state) { modelReadFile(state, true); }
 
 void BM_ModelWriteFile(benchmark::State& state) {
   const std::size_t size = file_bytes().size();
@@ -267,6 +271,7 @@ BENCHMARK(BM_FreadSameFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteSyncedSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelReadFileBesideContents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelWriteFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StlWriteFwrite)->Unit(benchmark::kMillisecond);
 
@@ -287,12 +292,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     static const char* const kPairs[][2] = {
         {"BM_ZsfReadFile", "BM_FreadSameFile"},          {"BM_ModelReadFile", "BM_FreadSameFile"},
+        {"BM_ModelReadFileBesideContents", "BM_FreadSameFile"},
         {"BM_ZsfWriteFile", "BM_FwriteSameBytes"},       {"BM_ModelWriteFile", "BM_FwriteSameBytes"},
         {"BM_ZsfWriteFile", "BM_FwriteSyncedSameBytes"}, {"BM_ModelWriteFile", "BM_FwriteSyncedSameBytes"}};
     for (const auto& pair : kPairs) {
       auto a = m_times.find(pair[0]), b = m_times.find(pair[1]);
       if (a == m_times.end() || b == m_times.end() || b->second.real <= 0 || b->second.cpu <= 0) continue;
-      std::printf("%-18s / %-25s real %5.2fx  cpu %5.2fx\n", pair[0], pair[1], a->second.real / b->second.real,
+      std::printf("%-30s / %-25s real %5.2fx  cpu %5.2fx\n", pair[0], pair[1], a->second.real / b->second.real,
                   a->second.cpu / b->second.cpu);
     }
     ConsoleReporter::Finalize();

@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,6 +24,7 @@
 #include "io/ZIOManager.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "rendering/ZTK_Material.h"
+#include "zelvar/large_pages.h"
 #include "zelvar/zc.h"
 #include "zelvar_stream/records.h"
 #include "zelvar_stream/toolkit.h"
@@ -120,9 +124,128 @@ class ZsfPostwalkPair : public BBaseOpcodeHandler {
   int m_which = 0;
 };
 
-// One pass of a read or a write as a share of the whole, by bytes: the check pass of a read takes the
-// file's bytes for its first half, the read into the model the same bytes again for its second. Each
-// step goes to the handler's percent notice (and from there to the view's progress bar).
+// Records whose effect reaches past the segment read into (the view's camera, the model's
+// animations, the library's materials) wait until the whole stream has read, so that a bad file
+// changes none of them: each record read keeps its handler, and a fresh one takes the next.
+class HeldRecords : public BBaseOpcodeHandler {
+ public:
+  using Make = std::function<BBaseOpcodeHandler*()>;
+  HeldRecords(int opcode, Make make, std::vector<BBaseOpcodeHandler*>& held)
+      : BBaseOpcodeHandler(opcode), m_make(std::move(make)), m_held(held) {}
+  ~HeldRecords() override { delete m_current; }
+  HeldRecords(const HeldRecords&) = delete;
+  HeldRecords& operator=(const HeldRecords&) = delete;
+
+  TK_Status Read(BStreamFileToolkit& tk) override { return Current()->Read(tk); }
+  TK_Status Execute(BStreamFileToolkit&) override {
+    m_held.push_back(Current());
+    m_current = nullptr;
+    return TK_Normal;
+  }
+  void Reset() override {
+    BBaseOpcodeHandler::Reset();
+    if (m_current) m_current->Reset();
+  }
+
+ private:
+  BBaseOpcodeHandler* Current() {
+    if (!m_current) m_current = m_make();
+    return m_current;
+  }
+  Make m_make;
+  std::vector<BBaseOpcodeHandler*>& m_held;
+  BBaseOpcodeHandler* m_current = nullptr;
+};
+
+// The records held by a read, in stream order; those not executed are dropped with it.
+struct HeldList {
+  std::vector<BBaseOpcodeHandler*> records;
+  HeldList() = default;
+  HeldList(const HeldList&) = delete;
+  HeldList& operator=(const HeldList&) = delete;
+  ~HeldList() { Drop(); }
+  void Drop() {
+    for (BBaseOpcodeHandler* h : records) delete h;
+    records.clear();
+  }
+  // With the segment read into open, as during the read.
+  TK_Status Execute(BStreamFileToolkit& tk) {
+    TK_Status status = TK_Normal;
+    for (BBaseOpcodeHandler* h : records)
+      if (status == TK_Normal) status = h->Execute(tk);
+    Drop();
+    return status;
+  }
+};
+
+// Installs on a toolkit of our own what a read with a view takes from the view, the model and the
+// material library. With held, the records that reach past the segment are held (see HeldRecords).
+void InstallReadHandlers(ZStreamFileToolkit& tk, ZInputHandlerOptions* options, HeldList* held) {
+  auto install = [&](int opcode, HeldRecords::Make make) {
+    tk.SetOpcodeHandler(opcode, held ? new HeldRecords(opcode, make, held->records) : make());
+  };
+  // Materials the file carries are rebuilt through the host's material library.
+  if (ZMaterialLibrary* library = ZDB::GetMaterialLibrary())
+    install(TKE_Material, [library] { return new ZTK_Material_Composite(library); });
+  if (!options || !options->m_pView) return;
+  ZBaseView* view = options->m_pView;
+  tk.SetOpcodeHandler(TKE_Skip_Record, new ZsfSkipRecordHandler());
+  install(TKE_Camera, [view] { return new ZsfViewCameraHandler(TKE_Camera, view); });
+  tk.SetPrewalkHandler(new ZsfViewCameraHandler(TKE_Camera, view));
+  if (ZBaseModel* model = view->GetModel()) {
+    ZBhvUtility::SetupAnimationReadFromZSF(&tk, model);
+    // Each copy belongs to the toolkit (or the held list); the handlers stay with the model's dispatcher.
+    install(TKE_XML, [model] { return model->GetDispatchXML()->MakeCopy(); });
+  }
+}
+
+// Definitions a segment may hold as its own.
+const char* const kLocalDefinitions[] = {"textures", "named styles", "shaders"};
+
+// Names of the open segment's own definitions of one type.
+std::vector<std::string> LocalDefinitions(const char* type) {
+  std::vector<std::string> names;
+  ZC_Begin_Definition_Search(type, "local");
+  char name[4096], definition[4096];
+  ZC_KEY key = -1;
+  while (ZC_Find_Definition(name, definition, &key)) names.emplace_back(name);
+  ZC_End_Definition_Search();
+  return names;
+}
+
+// Whether the segment holds nothing at all: no items, no attributes, no definitions of its own. A
+// read into it is undone by emptying it again.
+bool HoldsNothing(long key) {
+  static const char kAttributes[] =
+      "color, color map, visibility, selectability, heuristics, rendering options, driver options, text font, "
+      "geometry options, camera, window, window frame, window pattern, handedness, text alignment, text path, "
+      "text spacing, line weight, edge weight, marker size, marker symbol, line pattern, edge pattern, "
+      "face pattern, streaming mode, modelling matrix, conditions, conditional actions, callbacks, "
+      "user options, user value, user indices, user data";
+  if (ZC_Show_Existence_By_Key(key, "everything") != 0 || ZC_Show_Existence_By_Key(key, kAttributes) != 0)
+    return false;
+  ZC_Open_Segment_By_Key(key);
+  bool none = true;
+  for (const char* type : kLocalDefinitions) none = none && LocalDefinitions(type).empty();
+  ZC_Close_Segment();
+  return none;
+}
+
+// Empties the open segment, which held nothing before the read.
+void EmptyAgain() {
+  // Definitions first, while the segments named styles name are there to list them by.
+  for (const char* type : kLocalDefinitions)
+    for (const std::string& name : LocalDefinitions(type)) {
+      if (type[0] == 't') ZC_UnDefine_Local_Texture(name.c_str());
+      else if (type[0] == 'n') ZC_UnDefine_Named_Style(name.c_str());
+      else ZC_UnDefine_Shader(name.c_str());
+    }
+  ZC_Flush_Contents(".", "everything");
+}
+
+// One pass of a read or a write as a share of the whole, by bytes: the check pass of a read in two
+// passes takes the file's bytes for its first half, the read into the model the same bytes again for
+// its second. Each step goes to the handler's percent notice (and from there to the view's progress bar).
 struct ProgressPass {
   ZInputHandler* input = nullptr;
   ZOutputHandler* output = nullptr;
@@ -149,10 +272,33 @@ std::string Narrow(const wchar_t* name) {
   return utf8.text() ? utf8.text() : "";
 }
 
-// Reads the file through the toolkit into the open segment, keeping the bytes it parsed. Stops at the
-// terminator without waiting for the end of a pipe, and at the first piece the toolkit refuses, so that
-// endless input is not kept.
-TK_Status ReadOnce(const std::string& name, BStreamFileToolkit& tk, std::vector<char>& bytes) {
+// Bytes of a stream as read: left as they come (no zeroing of a block about to be filled), large
+// blocks from the large-page allocator.
+template <class T>
+struct Uninitialised : zelvar::LargePageAllocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <class U>
+  Uninitialised(const Uninitialised<U>&) {}
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using StreamBytes = std::vector<char, Uninitialised<char>>;
+
+// Reads the file through the toolkit into the open segment, into bytes when given (for a second
+// pass). Stops at the terminator without waiting for the end of a pipe, and at the first piece the
+// toolkit refuses, so that endless input is not kept. A regular file is read into one block of its
+// size and parsed where it lies, so that no record is copied together from pieces.
+TK_Status ReadOnce(const std::string& name, BStreamFileToolkit& tk, StreamBytes* kept) {
   // "cannot open NAME: No such file or directory": the file and the system's reason.
   auto failure = [&](const char* what, int error) {
     return tk.Error((std::string(what) + " " + name + ": " + std::strerror(error)).c_str());
@@ -162,31 +308,70 @@ TK_Status ReadOnce(const std::string& name, BStreamFileToolkit& tk, std::vector<
   // A pipe has no size: its progress stays at 0 until the end.
   struct stat st;
   const unsigned long total = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long>(st.st_size) : 0;
-  std::vector<char> piece(64 * 1024);
-  // Kept whole for the second pass: one allocation, not a copy at each doubling (within reason: a
-  // stream may end long before its file does).
-  if (total > bytes.capacity() && total <= (1ul << 30)) bytes.reserve(total);
+  StreamBytes local;
+  StreamBytes& bytes = kept ? *kept : local;
+  bytes.clear();
+  // Within reason: a stream may end long before its file does.
+  bool whole = total > 0 && total <= (1ul << 30);
+  if (whole) {
+    try {
+      bytes.resize(total);
+    } catch (const std::bad_alloc&) {
+      whole = false;  // read in pieces as they come instead
+    }
+  }
+  // Pieces of a large file are larger, but still a fine step of its progress.
+  const std::size_t pieceSize = whole ? std::min<std::size_t>(std::max<std::size_t>(64 * 1024, total / 128), 8u << 20)
+                                      : 64 * 1024;
+  std::vector<char> piece(whole ? 0 : pieceSize);
+  unsigned long done = 0;
   TK_Status status = TK_Normal;
   int readError = 0;
+  bool inPlace = whole;
   while (status == TK_Normal) {
-    const ssize_t n = read(fd, piece.data(), piece.size());
+    // Past the size the file had when opened (it grew), pieces are parsed as they come.
+    if (inPlace && done >= total) {
+      tk.EndInPlace();
+      inPlace = false;
+      piece.resize(64 * 1024);
+    }
+    char* into = inPlace ? bytes.data() + done : piece.data();
+    const std::size_t want = inPlace ? std::min<std::size_t>(pieceSize, total - done) : piece.size();
+    const ssize_t n = read(fd, into, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) readError = errno;
     if (n <= 0) break;
-    bytes.insert(bytes.end(), piece.data(), piece.data() + n);
-    status = tk.ParseBuffer(piece.data(), static_cast<int>(n), 0);
+    if (inPlace) {
+      status = tk.ParseBufferInPlace(into, static_cast<int>(n));
+    } else {
+      if (kept) bytes.insert(bytes.end(), into, into + n);
+      status = tk.ParseBuffer(into, static_cast<int>(n), 0);
+    }
+    done += static_cast<unsigned long>(n);
     if (auto progress = tk.GetReadProgressCallback())
-      if (!progress(static_cast<unsigned long>(bytes.size()), total, tk.GetReadProgressData())) {
-        close(fd);
-        return tk.Error("reading cancelled");
+      if (!progress(done, total, tk.GetReadProgressData())) {
+        status = tk.Error("reading cancelled");
+        break;
       }
   }
+  if (inPlace) tk.EndInPlace();
   close(fd);
+  if (whole && done < total) bytes.resize(done);
+  if (status != TK_Normal && status != TK_Complete) return status;
   if (readError) return failure("cannot read", readError);
   if (status != TK_Normal) return status;
-  if (bytes.empty()) return tk.Error((name + " is empty, not a stream").c_str());
-  return tk.Error((name + ": the stream ends before its terminator, after " + std::to_string(bytes.size()) + " bytes")
-                      .c_str());
+  if (done == 0) return tk.Error((name + " is empty, not a stream").c_str());
+  return tk.Error(
+      (name + ": the stream ends before its terminator, after " + std::to_string(done) + " bytes").c_str());
+}
+
+// The failure of a read that left the model as it was, for the host's error report.
+ZFileInputResult Refused(const std::string& name, TK_Status status, const BStreamFileToolkit& tk) {
+  const std::string message =
+      (status == TK_Version ? "ZSF file written by a newer version: " : "Cannot read ZSF file: ") + name +
+      (tk.GetLastError().empty() ? "" : " (" + tk.GetLastError() + ")");
+  ZDB::ReportError(message.c_str());
+  return status == TK_Version ? InputVersionMismatch : InputFail;
 }
 
 }  // namespace
@@ -204,49 +389,55 @@ void ZIOUtilityZsf::RegisterOutputHandlerTypes() { ZDB::GetZIOManager()->Registe
 ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions* options) {
   if (!name) return InputBadFileName;
   if (key == -1) return InputFail;
+  const std::string narrow = Narrow(name);
+  SetStartingInput(narrow.c_str());
+  BStreamFileToolkit* host = options ? options->m_pToolkit : nullptr;
 
-  SetStartingInput(Narrow(name).c_str());
+  // A bad file must leave the segment as it was. An empty segment is read into once, through a
+  // toolkit of our own, and emptied again when the stream fails.
+  if (!host && HoldsNothing(key)) {
+    ZStreamFileToolkit tk;
+    HeldList held;
+    InstallReadHandlers(tk, options, &held);
+    ProgressPass pass{this, nullptr, 0.0f, 1.0f};
+    tk.SetReadProgressCallback(PassProgress, &pass);
+    ZC_Open_Segment_By_Key(key);
+    TK_Status status = ReadOnce(narrow, tk, nullptr);
+    if (status == TK_Complete) status = held.Execute(tk) == TK_Normal ? TK_Complete : TK_Error;
+    // A file that could not be opened changed nothing: the model is not marked changed either.
+    if (status != TK_Complete && !HoldsNothing(key)) EmptyAgain();
+    ZC_Close_Segment();
+    held.Drop();
+    SetFinishedInput();
+    return status == TK_Complete ? InputOK : Refused(narrow, status, tk);
+  }
+
+  // Otherwise the stream is first read into a scratch segment, and only a file that reads through is
+  // read into the segment. The name is opened once, so that a pipe or FIFO works: its bytes are kept
+  // for the second pass, as far as the first pass takes them.
   ProgressPass checkPass{this, nullptr, 0.0f, 0.5f};
   ProgressPass readPass{this, nullptr, 0.5f, 0.5f};
-  // A bad file must leave the segment as it was: the stream is first read into a scratch segment,
-  // and only a file that reads through is read into the segment. The name is opened once, so that a
-  // pipe or FIFO works: its bytes are kept for the second pass, as far as the first pass takes them.
-  std::vector<char> bytes;
+  StreamBytes bytes;
   {
     ZStreamFileToolkit check;
     check.SetReadProgressCallback(PassProgress, &checkPass);
     char scratchName[96];
     std::snprintf(scratchName, sizeof scratchName, "?Include Library/zsf_read_check_%p", static_cast<void*>(this));
     const long scratch = ZC_Open_Segment(scratchName);
-    const TK_Status status = ReadOnce(Narrow(name), check, bytes);
+    const TK_Status status = ReadOnce(narrow, check, &bytes);
     ZC_Close_Segment();
     ZC_Delete_By_Key(scratch);
     if (status != TK_Complete) {
-      const std::string narrow = Narrow(name);
-      const std::string message = (status == TK_Version ? "ZSF file written by a newer version: " : "Cannot read ZSF file: ") +
-                                  narrow + (check.GetLastError().empty() ? "" : " (" + check.GetLastError() + ")");
-      ZDB::ReportError(message.c_str());
       SetFinishedInput();
-      return status == TK_Version ? InputVersionMismatch : InputFail;
+      return Refused(narrow, status, check);
     }
   }
 
-  BStreamFileToolkit* tk = options ? options->m_pToolkit : nullptr;
+  BStreamFileToolkit* tk = host;
   ZStreamFileToolkit* own = nullptr;
-  if (!tk) tk = own = new ZStreamFileToolkit();
-  // Materials the file carries are rebuilt through the host's material library.
-  if (own && ZDB::GetMaterialLibrary())
-    own->SetOpcodeHandler(TKE_Material, new ZTK_Material_Composite(ZDB::GetMaterialLibrary()));
-  if (options && options->m_pView && own) {
-    ZBaseView* view = options->m_pView;
-    own->SetOpcodeHandler(TKE_Skip_Record, new ZsfSkipRecordHandler());
-    own->SetOpcodeHandler(TKE_Camera, new ZsfViewCameraHandler(TKE_Camera, view));
-    own->SetPrewalkHandler(new ZsfViewCameraHandler(TKE_Camera, view));
-    if (ZBaseModel* model = view->GetModel()) {
-      ZBhvUtility::SetupAnimationReadFromZSF(own, model);
-      // The copy belongs to the toolkit; the handlers stay with the model's dispatcher.
-      own->SetOpcodeHandler(TKE_XML, model->GetDispatchXML()->MakeCopy());
-    }
+  if (!tk) {
+    tk = own = new ZStreamFileToolkit();
+    InstallReadHandlers(*own, options, nullptr);
   }
   tk->SetReadProgressCallback(PassProgress, &readPass);
   ZC_Open_Segment_By_Key(key);

@@ -20,6 +20,7 @@
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 #include "zelvar_stream/records.h"
 #include "zelvar_stream/toolkit.h"
 
@@ -217,7 +218,18 @@ TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
   zvtest::TempDir dir;
   const std::string good = dir.file("good.zsf");
   buildTree(model->GetModelKey());
-  ASSERT_EQ(OutputOK, model->Write(good.c_str()));
+  // With definitions of the model's own, written ahead of the tree.
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Define_Local_Texture("grain", "tiling = repeat");
+  ZC_Define_Named_Style("look", "part");
+  ZC_Close_Segment();
+  // Written with its view's camera ahead of the tree: a file cut in the tree has a whole camera record.
+  ZBaseView* source = makeView("source");
+  const float eye[] = {3, 4, 5}, centre[] = {0, 1, 0}, upward[] = {0, 0, 1};
+  ZC_Open_Segment_By_Key(source->GetSceneKey());
+  ZC_Set_Camera(eye, centre, upward, 2.5f, 1.5f, "perspective");
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, model->WriteWithOptions(good.c_str(), source, nullptr));
   std::ifstream in(good, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 16u);
@@ -248,27 +260,79 @@ TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
                {"empty.zsf", ""},
                {"nan-camera.zsf", nanCamera}};
 
-  auto target = std::make_unique<ZBaseModel>();
-  target->Init();
-  ZC_Open_Segment_By_Key(target->GetModelKey());
-  ZC_Insert_Line(0, 0, 0, 1, 0, 0);
-  ZC_Close_Segment();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir.file(c.name);
-    std::ofstream(path, std::ios::binary) << c.content;
+  // A model with geometry, one with nothing but an attribute, and an empty one (read into once and
+  // emptied again on failure), each read through a view whose camera must not move either.
+  const struct {
+    const char* name;
+    void (*fill)();
+  } targets[] = {{"a line", [] { ZC_Insert_Line(0, 0, 0, 1, 0, 0); }},
+                 {"an attribute only", [] { ZC_Set_User_Value(7); }},
+                 {"nothing", [] {}}};
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.name);
+    auto target = std::make_unique<ZBaseModel>();
+    target->Init();
+    auto view = std::make_unique<ZBaseView>(target.get(), nullptr, "image", "bad");
+    view->Init();
+    const float pos[] = {0, 0, 5}, tgt[] = {0, 0, 0}, up[] = {0, 1, 0};
+    ZC_Open_Segment_By_Key(view->GetSceneKey());
+    ZC_Set_Camera(pos, tgt, up, 2, 2, "orthographic");
+    ZC_Close_Segment();
+    ZC_Open_Segment_By_Key(target->GetModelKey());
+    t.fill();
+    ZC_Close_Segment();
+    auto dump = [&] {
+      std::string text(size_t(ZCX_Dump_Tree(target->GetModelKey(), ZCX_DUMP_ATTRIBUTES, nullptr, 0)) + 1, '\0');
+      ZCX_Dump_Tree(target->GetModelKey(), ZCX_DUMP_ATTRIBUTES, &text[0], long(text.size()));
+      text.pop_back();
+      long value = 0;
+      if (ZC_Show_Existence_By_Key(target->GetModelKey(), "user value")) {
+        ZC_Open_Segment_By_Key(target->GetModelKey());
+        ZC_Show_User_Value(&value);
+        ZC_Close_Segment();
+      }
+      std::string definitions;
+      ZC_Open_Segment_By_Key(target->GetModelKey());
+      for (const char* type : {"textures", "named styles"}) {
+        ZC_Begin_Definition_Search(type, "local");
+        char name[4096], definition[4096];
+        ZC_KEY key = -1;
+        while (ZC_Find_Definition(name, definition, &key)) definitions += std::string(" ") + name;
+        ZC_End_Definition_Search();
+      }
+      ZC_Close_Segment();
+      return text + "user value " + std::to_string(value) + definitions;
+    };
+    const std::string before = dump();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string path = dir.file(c.name);
+      std::ofstream(path, std::ios::binary) << c.content;
+      zvtest::RecordingErrorHandler errors;
+      EXPECT_EQ(InputFail, target->Read(path.c_str(), view.get()));
+      EXPECT_FALSE(errors.empty());
+      EXPECT_TRUE(target->GetFileLoadComplete());
+      EXPECT_EQ(before, dump());
+      EXPECT_FALSE(ZC_Show_Existence_By_Key(target->GetModelKey(), "camera"));
+      float p[3], at[3], u[3], w = 0, h = 0;
+      char projection[256] = "";
+      ZC_Open_Segment_By_Key(view->GetSceneKey());
+      ZC_Show_Camera(p, at, u, &w, &h, projection);
+      ZC_Close_Segment();
+      EXPECT_FLOAT_EQ(5, p[2]);
+      EXPECT_EQ('o', projection[0]);
+      EXPECT_FALSE(view->HasInitialView());
+    }
     zvtest::RecordingErrorHandler errors;
-    EXPECT_EQ(InputFail, target->Read(path.c_str()));
-    EXPECT_FALSE(errors.empty());
-    EXPECT_TRUE(target->GetFileLoadComplete());
-    ZModelInfo* info = target->GetZModelInfo();
-    EXPECT_EQ(1, info->GetTotalLine());
-    EXPECT_EQ(0, info->GetTotalShell());
-    EXPECT_EQ(0, info->GetTotalSegments());
-    EXPECT_FALSE(ZC_Show_Existence_By_Key(target->GetModelKey(), "camera"));
+    EXPECT_EQ(InputFail, target->Read(dir.file("missing.zsf").c_str(), view.get()));
+    EXPECT_EQ(before, dump());
+    // The same view takes the good file's camera with its tree.
+    ASSERT_EQ(InputOK, target->Read(good.c_str(), view.get()));
+    EXPECT_TRUE(view->HasInitialView());
+    EXPECT_EQ(1, target->GetZModelInfo()->GetTotalShell());
+    EXPECT_NE(dump().find(" grain look"), std::string::npos);
+    view.reset();
   }
-  zvtest::RecordingErrorHandler errors;
-  EXPECT_EQ(InputFail, target->Read(dir.file("missing.zsf").c_str()));
 }
 
 TEST_F(ModelFileTest, ZsfHandlerArgumentsAndIdentity) {
@@ -526,19 +590,29 @@ TEST_F(ModelFileTest, ZsfReadAndWriteReportProgressThroughoutAndMoveTheViewsBar)
   writer->SetOutputPercentProgressNoticeCallback(nullptr);
   EXPECT_LE(written.largestGap(), 0.02f);
 
-  model->Flush();
-  PercentLog read(v);
-  reader->SetInputPercentProgressNoticeCallback(&read);
-  ASSERT_EQ(InputOK, model->Read(file.c_str(), v));
-  reader->SetInputPercentProgressNoticeCallback(nullptr);
-  // Both passes of the read report: the check of the file as the first half, the read the second.
-  EXPECT_LE(read.largestGap(), 0.02f);
-  EXPECT_TRUE(std::is_sorted(read.steps.begin(), read.steps.end()));
-  ASSERT_GT(read.steps.size(), 3u);
-  EXPECT_TRUE(read.barShown[read.steps.size() / 2]);
-  ZC_Open_Segment_By_Key(v->GetProgressBarKey());
-  EXPECT_FALSE(ZC_QShow_Existence("progress", "self"));  // gone when the read is done
-  ZC_Close_Segment();
+  // Into the flushed model (its include segment kept) in two passes, the check of the file as the first
+  // half and the read the second; into the emptied model in one.
+  for (const char* flush : {"", "everything"}) {
+    SCOPED_TRACE(*flush ? "one pass" : "two passes");
+    model->Flush();
+    if (*flush) {
+      ZC_Open_Segment_By_Key(model->GetModelKey());
+      ZC_Flush_Contents(".", flush);
+      ZC_Close_Segment();
+    }
+    PercentLog read(v);
+    reader->SetInputPercentProgressNoticeCallback(&read);
+    ASSERT_EQ(InputOK, model->Read(file.c_str(), v));
+    reader->SetInputPercentProgressNoticeCallback(nullptr);
+    EXPECT_LE(read.largestGap(), 0.02f);
+    EXPECT_TRUE(std::is_sorted(read.steps.begin(), read.steps.end()));
+    ASSERT_GT(read.steps.size(), 3u);
+    EXPECT_TRUE(read.barShown[read.steps.size() / 2]);
+    ZC_Open_Segment_By_Key(v->GetProgressBarKey());
+    EXPECT_FALSE(ZC_QShow_Existence("progress", "self"));  // gone when the read is done
+    ZC_Close_Segment();
+    EXPECT_EQ(100, model->GetZModelInfo()->GetTotalShell());
+  }
 }
 
 TEST_F(ModelFileTest, ZsfReadFailuresNameTheFileTheReasonAndWhereTheStreamBreaks) {

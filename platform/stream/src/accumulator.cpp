@@ -1,5 +1,6 @@
 // The byte queue between handlers and the caller's buffers. Input bytes are read in place from the
-// caller's buffer during ParseBuffer; only what a call leaves unconsumed is copied and kept.
+// caller's buffer during ParseBuffer; only what a call leaves unconsumed is copied and kept (not even
+// that while the caller keeps its bytes in place).
 #include "zelvar_stream/toolkit.h"
 
 #include <algorithm>
@@ -80,6 +81,11 @@ TK_Status Internal_Data_Accumulator::write(const void* src, int n) {
 }
 
 void Internal_Data_Accumulator::beginInput(const char* bytes, std::size_t n) {
+  if (m_inPlace && m_ext && bytes == m_ext + m_extSize) {
+    m_extSize += n;
+    return;
+  }
+  keepInput();
   m_ext = bytes;
   m_extSize = bytes ? n : 0;
   m_extPos = 0;
@@ -90,9 +96,18 @@ void Internal_Data_Accumulator::endInput() {
     m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(m_heldPos));
     m_heldPos = 0;
   }
+  if (!m_inPlace) keepInput();
+}
+
+void Internal_Data_Accumulator::keepInput() {
   if (m_extPos < m_extSize) m_held.insert(m_held.end(), m_ext + m_extPos, m_ext + m_extSize);
   m_ext = nullptr;
   m_extSize = m_extPos = 0;
+}
+
+void Internal_Data_Accumulator::setInPlace(bool on) {
+  if (!on) keepInput();
+  m_inPlace = on;
 }
 
 void Internal_Data_Accumulator::clearInput() {
@@ -100,4 +115,5 @@ void Internal_Data_Accumulator::clearInput() {
   m_heldPos = 0;
   m_ext = nullptr;
   m_extSize = m_extPos = 0;
+  m_inPlace = false;
 }

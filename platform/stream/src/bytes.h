@@ -4,6 +4,7 @@
 // cannot fit in what remains fails, and every later read fails too.
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -99,8 +100,18 @@ class In {
       m_p += std::size_t(n) * sizeof(T);
       return true;
     }
-    v.resize(n);
-    return raw(v.data(), std::size_t(n) * sizeof(T));
+    // Others are staged through a small aligned buffer: still without zeroing the vector first.
+    v.clear();
+    v.reserve(n);
+    T staged[4096 / sizeof(T)];
+    for (std::size_t left = n; left > 0;) {
+      const std::size_t k = std::min<std::size_t>(left, sizeof staged / sizeof(T));
+      std::memcpy(staged, m_p, k * sizeof(T));
+      v.insert(v.end(), staged, staged + k);
+      m_p += k * sizeof(T);
+      left -= k;
+    }
+    return true;
   }
   bool fail() { return m_ok = false; }
 

@@ -52,21 +52,28 @@ std::string systemFailure(const char* what, const char* name, int error) {
 namespace {
 
 // Parses pieces as next() gives them (0 at the end), reporting progress against total: the toolkit
-// gathers a record that spans pieces.
+// gathers a record that spans pieces, unless the pieces lie one after another in memory that stays
+// (in place).
 template <class Next>
-TK_Status read_pieces(BStreamFileToolkit* tk, unsigned long total, Next next) {
-  unsigned long done = 0;
+TK_Status read_pieces(BStreamFileToolkit* tk, unsigned long total, bool inPlace, unsigned long done, Next next) {
   for (;;) {
     const char* piece = nullptr;
     std::size_t n = next(piece);
     if (n == 0) return TK_Normal;
     done += static_cast<unsigned long>(n);
-    TK_Status s = tk->ParseBuffer(piece, static_cast<int>(n), 0);
+    TK_Status s = inPlace ? tk->ParseBufferInPlace(piece, static_cast<int>(n))
+                          : tk->ParseBuffer(piece, static_cast<int>(n), 0);
     if (auto cb = tk->GetReadProgressCallback())
       if (!cb(done, total, tk->GetReadProgressData())) return tk->Error("reading cancelled");
     if (s != TK_Normal) return s;
   }
 }
+
+// Leaves the in-place reading of bytes that are about to go.
+struct InPlaceRun {
+  BStreamFileToolkit* tk;
+  ~InPlaceRun() { tk->EndInPlace(); }
+};
 
 }  // namespace
 
@@ -81,10 +88,10 @@ TK_Status ZTK_Read_Stream_File(const char* name, int, BStreamFileToolkit* tk) {
     total = end > 0 ? static_cast<unsigned long>(end) : 0;
     std::fseek(f.get(), 0, SEEK_SET);
   }
-  // 64 KiB at a time, each piece parsed as it comes.
+  // 64 KiB at a time, each piece parsed as it comes: the read holds no more than its largest record.
   std::vector<char> buf(kPiece);
   unsigned long done = 0;
-  TK_Status s = read_pieces(tk, total, [&](const char*& piece) {
+  TK_Status s = read_pieces(tk, total, false, 0, [&](const char*& piece) {
     piece = buf.data();
     const std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
     done += static_cast<unsigned long>(n);
@@ -102,7 +109,8 @@ TK_Status ZTK_Read_Stream_Bytes(const char* bytes, std::size_t size, BStreamFile
   if (!tk) return TK_Error;
   if (!bytes && size) return tk->Error("ZTK_Read_Stream_Bytes: no bytes");
   std::size_t at = 0;
-  TK_Status s = read_pieces(tk, static_cast<unsigned long>(size), [&](const char*& piece) {
+  InPlaceRun run{tk};
+  TK_Status s = read_pieces(tk, static_cast<unsigned long>(size), true, 0, [&](const char*& piece) {
     piece = bytes + at;
     const std::size_t n = std::min(kPiece, size - at);
     at += n;

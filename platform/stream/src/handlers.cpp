@@ -82,6 +82,7 @@ TK_Status BBaseOpcodeHandler::ReadFrame(BStreamFileToolkit& tk, const char*& pay
       m_stage = 2;
       return TK_Normal;
     }
+    if (acc.WaitsInPlace()) return TK_Pending;
   }
   // Grows with the bytes that arrived, so a false length allocates little beyond the input; but in
   // large steps, so that a large record is not copied again at each doubling.

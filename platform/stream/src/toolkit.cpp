@@ -213,6 +213,18 @@ TK_Status BStreamFileToolkit::fail(TK_Status s) {
 
 TK_Status BStreamFileToolkit::ParseBuffer(const char* bytes, int length, int mode) {
   (void)mode;
+  m_acc.setInPlace(false);
+  return parse(bytes, length);
+}
+
+TK_Status BStreamFileToolkit::ParseBufferInPlace(const char* bytes, int length) {
+  m_acc.setInPlace(true);
+  return parse(bytes, length);
+}
+
+void BStreamFileToolkit::EndInPlace() { m_acc.setInPlace(false); }
+
+TK_Status BStreamFileToolkit::parse(const char* bytes, int length) {
   if (m_sticky != TK_Normal) return m_sticky;
   if (length < 0 || (length > 0 && !bytes)) return Error("ParseBuffer: bad buffer");
   m_acc.beginInput(bytes, static_cast<std::size_t>(length));

@@ -124,6 +124,40 @@ TEST(BStreamFileToolkit, ParsesRecordsSplitAnywhere) {
   }
 }
 
+// Two streams back to back, the first read in place in pieces, from one block or alternately from two
+// copies (no piece then follows the last in memory); after EndInPlace the block is overwritten, and
+// what the first stream left unread must have been kept for the second.
+TEST(BStreamFileToolkit, ParsesInPlaceAndKeepsTheRestOnceTheBytesGo) {
+  const std::string one = sample_stream(), bytes = one + one;
+  for (bool alternate : {false, true})
+    for (int maxPiece : {1, 3, 16, 1000}) {
+      SCOPED_TRACE(std::to_string(maxPiece) + (alternate ? " alternating" : " one block"));
+      std::vector<char> a(bytes.begin(), bytes.end()), b = a;
+      Log log;
+      BStreamFileToolkit tk;
+      install_loggers(tk, log);
+      std::mt19937 rng(99u + static_cast<unsigned>(maxPiece));
+      std::uniform_int_distribution<int> size(1, maxPiece);
+      std::size_t at = 0;
+      TK_Status s = TK_Normal;
+      for (int piece = 0; s == TK_Normal && at < bytes.size(); ++piece) {
+        const std::size_t n = std::min(bytes.size() - at, static_cast<std::size_t>(size(rng)));
+        const char* from = (alternate && piece % 2 ? b : a).data() + at;
+        s = tk.ParseBufferInPlace(from, static_cast<int>(n));
+        at += n;
+      }
+      ASSERT_EQ(TK_Complete, s);
+      EXPECT_EQ(log.texts, kSampleLog);
+      tk.EndInPlace();
+      std::fill(a.begin(), a.end(), '\xEE');
+      std::fill(b.begin(), b.end(), '\xEE');
+      EXPECT_EQ(TK_Complete, tk.ParseBuffer(bytes.data() + at, static_cast<int>(bytes.size() - at)));
+      std::vector<std::string> twice = kSampleLog;
+      twice.insert(twice.end(), kSampleLog.begin(), kSampleLog.end());
+      EXPECT_EQ(log.texts, twice);
+    }
+}
+
 TEST(BStreamFileToolkit, SkipRecordWithEmptyNameIsLengthThenValues) {
   BStreamFileToolkit tk;
   std::string bytes;

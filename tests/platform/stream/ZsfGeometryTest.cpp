@@ -349,3 +349,47 @@ TEST_F(ZsfGeometry, ImagesOfEveryLayoutRoundTripWhole) {
 }
 
 }  // namespace
+
+// A shell with vertex and face data read where its bytes lie, at every alignment of the block, makes
+// the same scene as the same stream fed byte by byte (its records then gathered whole).
+TEST_F(ZsfGeometry, ShellsReadInPlaceAtAnyAlignmentAsWhenGathered) {
+  ZC_KEY src = ZC_Open_Segment("/src");
+  const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0.5f, 2, 2, 1};
+  const int faces[] = {3, 0, 1, 2, 4, 0, 2, 3, 4};
+  ZC_KEY shell = ZC_Insert_Shell(5, pts, 9, faces);
+  ZC_Open_Geometry(shell);
+  ZC_Open_Face(1);
+  ZC_Set_Color("faces = (r=0.25 g=0.5 b=1)");
+  ZC_Close_Face();
+  ZC_Open_Vertex(4);
+  ZC_Set_Normal(0, 0, 1);
+  ZC_Close_Vertex();
+  ZC_Close_Geometry();
+  ZC_Close_Segment();
+  std::string bytes;
+  {
+    ZStreamFileToolkit tk;
+    ZC_Open_Segment_By_Key(src);
+    generate_all(tk, 4096, bytes);
+    ZC_Close_Segment();
+  }
+  ZC_Delete_Segment("/src");
+  const ZC_KEY gathered = ZC_Open_Segment("/gathered");
+  {
+    ZStreamFileToolkit tk;
+    ASSERT_TRUE(all_then(parse_in_pieces(tk, bytes, 7u, 1), TK_Normal, TK_Complete));
+  }
+  ZC_Close_Segment();
+  const std::string expected = dump(gathered);
+  ASSERT_NE(expected.find("shell"), std::string::npos);
+  for (std::size_t offset = 0; offset < 4; ++offset) {
+    SCOPED_TRACE(offset);
+    std::vector<char> block(bytes.size() + offset);
+    std::memcpy(block.data() + offset, bytes.data(), bytes.size());
+    const ZC_KEY placed = ZC_Open_Segment(("/placed" + std::to_string(offset)).c_str());
+    ZStreamFileToolkit tk;
+    EXPECT_EQ(TK_Complete, ZTK_Read_Stream_Bytes(block.data() + offset, bytes.size(), &tk));
+    ZC_Close_Segment();
+    EXPECT_EQ(expected, dump(placed));
+  }
+}

@@ -54,20 +54,29 @@ class ZTK_API Internal_Data_Accumulator {
   // Output room; -1 when no output buffer is set.
   int room() const { return m_out ? m_outSize - m_outUsed : -1; }
 
+  // True while every readable byte lies in the caller's memory and stays there until the read ends
+  // (BStreamFileToolkit::ParseBufferInPlace): a record not yet whole is then waited for in place
+  // rather than gathered.
+  bool WaitsInPlace() const { return m_inPlace && m_heldPos == m_held.size(); }
+
  private:
   friend class BStreamFileToolkit;
   void setOutput(char* buffer, int size) { m_out = buffer; m_outSize = size; m_outUsed = 0; }
   void clearOutput() { m_out = nullptr; m_outSize = m_outUsed = 0; }
+  // A piece that follows the in-place input in memory extends it.
   void beginInput(const char* bytes, std::size_t n);
-  void endInput();  // keeps what was not consumed for the next call
+  void endInput();  // keeps what was not consumed for the next call (in place: where it lies)
+  void keepInput();  // copies what was not consumed, so that the caller's memory may go
   void clearInput();
+  void setInPlace(bool on);
 
   char* m_out = nullptr;
   int m_outSize = 0, m_outUsed = 0;
   std::vector<char> m_held;  // bytes kept from earlier calls
   std::size_t m_heldPos = 0;
-  const char* m_ext = nullptr;  // the caller's bytes during ParseBuffer
+  const char* m_ext = nullptr;  // the caller's bytes during ParseBuffer (in place: until the read ends)
   std::size_t m_extSize = 0, m_extPos = 0;
+  bool m_inPlace = false;
 };
 
 class BBaseOpcodeHandler;
@@ -98,6 +107,12 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   // between calls; nothing the toolkit opened stays open when it returns. After an error or a version
   // status the toolkit answers the same until Restart.
   TK_Status ParseBuffer(const char* bytes, int length, int mode = 0);
+  // As ParseBuffer, for a stream whose bytes stay where the caller has them until EndInPlace (or
+  // Restart): a record that spans calls is read where it lies instead of being copied together. A
+  // call's bytes that do not follow the last call's in memory start a new run.
+  TK_Status ParseBufferInPlace(const char* bytes, int length);
+  // Copies what the in-place calls left unread and ends them: the caller may then free its bytes.
+  void EndInPlace();
 
   // Writes the next piece of the stream of the open segment (start null or "."), or of its child named by
   // start, recreated by name on reading. TK_Pending while more follows (never with an empty piece),
@@ -208,6 +223,7 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   // Drops a walk that stopped midway (a failed write), so that the next stream starts whole.
   void restartWrite();
   TK_Status fail(TK_Status s);
+  TK_Status parse(const char* bytes, int length);
 
   BBaseOpcodeHandler* m_handlers[256];
   BBaseOpcodeHandler* m_prewalk = nullptr;
