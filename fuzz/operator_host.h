@@ -46,11 +46,12 @@ class OperatorHost {
       ZCX_Set_Time_Source(clock);
       ZCX_Register_Window(window, width, height);
     }
-    // The input's tree goes with it: left to the next input's reset, whatever an input leaves would
+    // The input's tree and ticks go with it: left to the next input, whatever an input leaves would
     // count as its leak and have the fuzzer run it again to look for one.
     ~System() {
       ZCX_Register_Window(window, 0, 0);
       ZCX_Set_Time_Source(nullptr);
+      delete ZDB::SetZTManager(new ZTManager(100));
       ZC_Reset_System();
     }
     unsigned char* window;

@@ -252,8 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
       std::unique_ptr<ZBaseView> owned = host.MakeView();
       ZBaseView& view = *owned;
-      view.SetCamera(ZPoint(0, 0, 5), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 3, "orthographic");
       view.SetSuppressUpdate(true);
+      view.SetCamera(ZPoint(0, 0, 5), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 3, "orthographic");
       g_draw = data[0] / 3 % 2 == 1;
       Input in{data + 1, size - 1};
       switch (data[0] % 3) {
