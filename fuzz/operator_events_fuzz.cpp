@@ -349,9 +349,11 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   ZC_Open_Segment_By_Key(view.GetSceneKey());
   filter ? ZImHideOverlappedText::FilterOn() : ZImHideOverlappedText::FilterOff();
   ZC_Close_Segment();
-  // Each display update of a scene with notes costs a whole draw under the sanitizers: the note
-  // operators run without them and the scene is drawn once at the end.
-  if (entry.notes) view.SetSuppressUpdate(true);
+  // A display update costs a whole draw under the sanitizers, more than all the rest of an input: the
+  // events only ask for draws. A scene with notes is drawn once at the end, after the operator; other
+  // scenes once with the operator's own geometry when the input ends in part of an event.
+  const bool draw = !entry.notes && (size - 2) % 4 != 0;
+  view.SetSuppressUpdate(true);
   ZBaseOperator* op = entry.make(&view);
   view.SetCurrentOperator(op);
   int gestures = 0;
@@ -392,6 +394,11 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
     view.InjectEvent(e);
   }
 
+  if (draw) {
+    view.SetSuppressUpdate(false);
+    view.Update();
+    view.SetSuppressUpdate(true);
+  }
   ZCamera now;
   now.GetFromView(&view);
   if (!finite(now)) std::abort();

@@ -1,14 +1,16 @@
 #pragma once
-// One input's host for the operator targets: a fresh graphics system with quiet errors and the
-// target's clock, a host window, the global object and a model. MakeView makes the view on the window
-// (after the target has built its scene in the model), with a selection set; it must go before the host.
+// One input's host for the operator targets: a fresh graphics system on the process's one global
+// object, with quiet errors, the target's clock, a host window and a model. MakeView makes the view on
+// the window (after the target has built its scene in the model), with a selection set; it must go
+// before the host.
 #include <memory>
 
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZSelectionSet.h"
-#include "quiet_errors.h"
+#include "core/ZTManager.h"
+#include "fresh_system.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -17,7 +19,6 @@ namespace fuzz {
 class OperatorHost {
  public:
   OperatorHost(double (*clock)(), int width, int height) : m_System(clock, &m_Window, width, height) {
-    m_Db.Init();
     m_Model.Init();
   }
   OperatorHost(const OperatorHost&) = delete;
@@ -38,21 +39,26 @@ class OperatorHost {
  private:
   struct System {
     System(double (*clock)(), unsigned char* window, int width, int height) : window(window) {
-      ZC_Reset_System();
-      QuietErrors();
+      FreshSystem();
+      // Each input's clock starts again; a tick manager that saw the last input's times would keep
+      // its clients queued for a time that never comes.
+      delete ZDB::SetZTManager(new ZTManager(100));
       ZCX_Set_Time_Source(clock);
       ZCX_Register_Window(window, width, height);
     }
+    // The input's tree and ticks go with it: left to the next input, whatever an input leaves would
+    // count as its leak and have the fuzzer run it again to look for one.
     ~System() {
       ZCX_Register_Window(window, 0, 0);
       ZCX_Set_Time_Source(nullptr);
+      delete ZDB::SetZTManager(new ZTManager(100));
+      ZC_Reset_System();
     }
     unsigned char* window;
   };
-  // In this order: the model and the global object go before the window and the clock.
+  // In this order: the model goes before the window and the clock.
   unsigned char m_Window = 0;
   System m_System;
-  ZDB m_Db;
   ZBaseModel m_Model;
 };
 

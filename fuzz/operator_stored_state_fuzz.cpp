@@ -1,5 +1,6 @@
 // State that the editing operators take up from the segment tree, as a file could leave it: the
-// input's first byte picks a path and the rest fills it in.
+// input's first byte picks a path (and, by its next bit, one draw with the operator at work) and the
+// rest fills it in.
 //   0: a NURBS surface whose "nurbs_settings" text and control mesh come from the input, taken up by
 //      the editing operator when selected, then a drag on it;
 //   1: a network whose key counter, connection counts and records, marker node keys and line label
@@ -34,6 +35,7 @@ namespace {
 
 const int kWidth = 64, kHeight = 48;
 double g_clock = 0;
+bool g_draw = false;
 double readClock() { return g_clock; }
 
 struct Input {
@@ -70,6 +72,15 @@ void drag(ZBaseView& view, int button, int x0, int y0, int x1, int y1) {
   inject(view, 10, (x0 + x1) / 2, (y0 + y1) / 2, held);
   inject(view, 10, x1, y1, held);
   inject(view, 2 + 3 * button, x1, y1, 0);
+}
+
+// Events and ticks only ask for draws (a draw costs more than all the rest of an input under the
+// sanitizers); the input may ask for one draw with the operator still at work.
+void drawOnce(ZBaseView& view) {
+  if (!g_draw) return;
+  view.SetSuppressUpdate(false);
+  view.Update();
+  view.SetSuppressUpdate(true);
 }
 
 int geometryBelow(long key) {
@@ -117,6 +128,7 @@ void storedSurface(Input& in, ZBaseView& view, long modelKey) {
   view.SetCurrentOperator(op);
   const bool takenUp = op->GetSurfaceKey() == surface;
   drag(view, 0, in.byte() % kWidth, in.byte() % kHeight, in.byte() % kWidth, in.byte() % kHeight);
+  drawOnce(view);
   view.SetCurrentOperator(nullptr);
   delete op;
   if (!takenUp && meshPoints(mesh) != before) std::abort();
@@ -189,6 +201,7 @@ void storedNetwork(Input& in, ZBaseView& view, long modelKey) {
   drag(view, 0, 32, 18, 38, 24);
   inject(view, 1, in.byte() % kWidth, in.byte() % kHeight, 0x10);
   inject(view, 2, 0, 0, 0);
+  drawOnce(view);
   view.SetCurrentOperator(nullptr);
   delete op;
 }
@@ -218,6 +231,7 @@ void storedTags(Input& in, ZBaseView& view, long modelKey) {
       ZTManager::GetCurrentZTManager()->Tick(static_cast<float>(g_clock));
     }
   }
+  drawOnce(view);
   view.SetCurrentOperator(nullptr);
   delete op;
 }
@@ -238,7 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
       std::unique_ptr<ZBaseView> owned = host.MakeView();
       ZBaseView& view = *owned;
+      view.SetSuppressUpdate(true);
       view.SetCamera(ZPoint(0, 0, 5), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 3, "orthographic");
+      g_draw = data[0] / 3 % 2 == 1;
       Input in{data + 1, size - 1};
       switch (data[0] % 3) {
         case 0: storedSurface(in, view, model.GetModelKey()); break;

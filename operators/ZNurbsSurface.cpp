@@ -1,7 +1,9 @@
 #include "operators/ZNurbsSurface.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -313,7 +315,13 @@ void ZNurbsSurface::SubdivideSurface(const ZPoint* in, ZPoint* out, int columns,
 }
 
 void ZNurbsSurface::InsertChakinSubdivionSurface(ZPoint* /*points*/) {
-  std::vector<ZPoint> first(kChaikinBuffer), second(kChaikinBuffer);
+  // Each pass takes a line of k points to 2k - 2: the grid's last size bounds every step, and a small
+  // grid need not clear the largest grid's buffers.
+  int last = m_N + 1;
+  for (int pass = 0; pass < 4; ++pass) last = std::max(last, 2 * last - 2);
+  const std::size_t need = std::size_t(last) * std::size_t(last);
+  if (need > std::size_t(kChaikinBuffer)) return;  // never for a setup within bounds
+  std::vector<ZPoint> first(need), second(need);
   int columns = m_N + 1, rows = m_N + 1;
   std::copy(m_ControlPoints.begin(), m_ControlPoints.end(), second.begin());
   for (int pass = 0; pass < 4; ++pass) {

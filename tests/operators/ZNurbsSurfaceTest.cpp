@@ -76,16 +76,24 @@ TEST_F(ZNurbsSurfaceTest, BSplineMeshSamplesStayInsideTheParameterRange) {
   for (const ZPoint& p : points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
 }
 
-TEST_F(ZNurbsSurfaceTest, ChaikinOfTheLargestGridFitsItsBuffers) {
-  ZNurbsSurface s;
-  ASSERT_NE(make(s, 7, 2, 30, 1.0f, ZSurfaceChaikin), -1);
-  int rows = 0, columns = 0;
-  const std::vector<ZPoint> points = meshPoints(s.GetSurfaceMeshKey(), rows, columns);
-  EXPECT_EQ(rows, 98);
-  EXPECT_EQ(columns, 98);
-  // End points of every line stay: the corners are the control corners.
-  EXPECT_EQ(points[0], ZPoint(1 - 3.5f, 2, 3 - 3.5f));
-  EXPECT_EQ(points.back(), ZPoint(1 + 3.5f, 2, 3 + 3.5f));
+TEST_F(ZNurbsSurfaceTest, ChaikinGridsFromTheSmallestToTheLargestFitTheirBuffers) {
+  // Four passes take a line of k points to 2k - 2 each.
+  const struct {
+    int n, lines;
+  } cases[] = {{1, 2}, {4, 50}, {7, 98}};
+  for (const auto& c : cases) {
+    ZNurbsSurface s;
+    ASSERT_NE(make(s, c.n, 1, 30, 1.0f, ZSurfaceChaikin), -1) << c.n;
+    int rows = 0, columns = 0;
+    const std::vector<ZPoint> points = meshPoints(s.GetSurfaceMeshKey(), rows, columns);
+    EXPECT_EQ(rows, c.lines) << c.n;
+    EXPECT_EQ(columns, c.lines) << c.n;
+    // End points of every line stay: the corners are the control corners.
+    int controlRows = 0, controlColumns = 0;
+    const std::vector<ZPoint> control = meshPoints(s.GetControlMeshKey(), controlRows, controlColumns);
+    EXPECT_EQ(points.front(), control.front()) << c.n;
+    EXPECT_EQ(points.back(), control.back()) << c.n;
+  }
 }
 
 TEST_F(ZNurbsSurfaceTest, NipOfDegreeZeroAtTheLastKnotIsZero) {

@@ -91,6 +91,12 @@ TEST(Raster, HostileCoordinatesNeverCrash) {
     drawLine(t, vert(v, 1, 0), vert(3, 3, 0), LineState{});
     drawMarker(t, vert(v, v, 0), MarkerSymbol::Star, v, LineState{});
     drawStrokeText(t, U"x", TextPlacement{v, 0, 0, 1, 0, 0, -1, v, 1}, Rgba{}, LineState{});
+    // Row bounds of a triangle wholly at the far value stay within what an int holds.
+    const SVert far[] = {vert(0, v, 0), vert(1, v, 0), vert(2, v, 0)};
+    const std::vector<int32_t> rows = triangleChunkRows(far, nullptr, 1);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0] >= -2000000000 && rows[0] <= 2000000000) << v;
+    EXPECT_TRUE(rows[1] >= -2000000000 && rows[1] <= 2000000000) << v;
   }
   SUCCEED();
 }

@@ -404,8 +404,10 @@ std::vector<int32_t> chunkRows(const SVert* v, const uint32_t* idx, size_t items
       lo = std::min(lo, y);
       hi = std::max(hi, y);
     }
-    rows[c * 2] = static_cast<int32_t>(std::floor(std::max(lo, -2e9f)));
-    rows[c * 2 + 1] = static_cast<int32_t>(std::ceil(std::min(hi, 2e9f)));
+    // Both ends from both sides: a chunk wholly far above or below the window (or of no finite
+    // point) must still give rows an int holds.
+    rows[c * 2] = static_cast<int32_t>(std::floor(std::clamp(lo, -2e9f, 2e9f)));
+    rows[c * 2 + 1] = static_cast<int32_t>(std::ceil(std::clamp(hi, -2e9f, 2e9f)));
   }
   return rows;
 }
