@@ -82,7 +82,8 @@ void RunSceneObjects(ZBaseModel& model, const std::vector<long>& segments) {
     ZEdgeVertexSelectionObject::IncludeEntity(&view, key);
   }
   // Each move picks and highlights; the pictures in between are left out (the scene's drawing has a
-  // target of its own), the last one is drawn with the info window.
+  // target of its own). The info window's box and the resize are made while updates wait too, so the
+  // scene is drawn once, with all of them.
   view.SetSuppressUpdate(true);
   for (float y = -0.5f; y <= 0.5f; y += 1)
     for (float x = -0.5f; x <= 0.5f; x += 1) {
@@ -90,27 +91,39 @@ void RunSceneObjects(ZBaseModel& model, const std::vector<long>& segments) {
       e.SetWindowPos(10, ZPoint(x, y, 0), 0x2 | 0x4);
       edges.OnMouseMove(e);
     }
-  view.SetSuppressUpdate(false);
   ZInfoWindowObject info(&view, -0.9f, -0.9f, 3, 1);
   info.AddLine("line", nullptr, "red");
   view.Notify(9);
+  view.SetSuppressUpdate(false);
+  view.Update();
 }
 
 }  // namespace
+
+// The global object is made before the first input: its set-up is not what is fuzzed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::FreshSystem();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   char name[] = "/tmp/zv_fuzz_objects_XXXXXX.zsf";
   WithTempFile(data, size, name, 4, [](const char* file) {
     fuzz::FreshSystem();
-    ZBaseModel model;
-    model.Init();
-    model.Read(file);
-    const std::vector<long> keys = Segments(model.GetModelKey());
-    for (long key : keys) zvtest::RunPMIGetters(key);
-    // The readers make a "window" child where there is none: the keys were gathered first.
-    for (long key : keys) RunSubwindowReaders(key);
-    RunSceneObjects(model, keys);
+    {
+      ZBaseModel model;
+      model.Init();
+      model.Read(file);
+      const std::vector<long> keys = Segments(model.GetModelKey());
+      for (long key : keys) zvtest::RunPMIGetters(key);
+      // The readers make a "window" child where there is none: the keys were gathered first.
+      for (long key : keys) RunSubwindowReaders(key);
+      RunSceneObjects(model, keys);
+    }
+    // What the input made is freed within its own run: libFuzzer runs again, and leak-checks, every
+    // input whose allocations outlive it.
+    ZC_Reset_System();
   });
   return 0;
 }
