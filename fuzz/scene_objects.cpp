@@ -81,16 +81,16 @@ void RunSceneObjects(ZBaseModel& model, const std::vector<long>& segments) {
     lights.ObjectMovedEvent(&view, key, &p);
     ZEdgeVertexSelectionObject::IncludeEntity(&view, key);
   }
-  // Each move picks and highlights; the pictures in between are left out (the scene's drawing has a
-  // target of its own). The info window's box and the resize are made while updates wait too, so the
-  // scene is drawn once, with all of them.
+  // Each move picks and highlights: the middle, where a scene mostly is, then a corner, so that a
+  // highlight is also taken back. A pick walks the whole scene, so two moves, not a grid of them. The
+  // pictures in between are left out (the scene's drawing has a target of its own); the info window's
+  // box and the resize are made while updates wait too, so the scene is drawn once, with all of them.
   view.SetSuppressUpdate(true);
-  for (float y = -0.5f; y <= 0.5f; y += 1)
-    for (float x = -0.5f; x <= 0.5f; x += 1) {
-      ZEventInfo e(&view);
-      e.SetWindowPos(10, ZPoint(x, y, 0), 0x2 | 0x4);
-      edges.OnMouseMove(e);
-    }
+  for (float at : {0.0f, 0.5f}) {
+    ZEventInfo e(&view);
+    e.SetWindowPos(10, ZPoint(at, at, 0), 0x2 | 0x4);
+    edges.OnMouseMove(e);
+  }
   ZInfoWindowObject info(&view, -0.9f, -0.9f, 3, 1);
   info.AddLine("line", nullptr, "red");
   view.Notify(9);
