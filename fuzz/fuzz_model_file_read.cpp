@@ -9,23 +9,29 @@
 #include "zelvar/zcx.h"
 
 #include "FuzzReaderSupport.h"
+#include "fresh_system.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include "FuzzSanitizerOptions.h"
 
+// The global object is made before the first input: its set-up is not what is fuzzed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zvfuzz::PrivateDirectory();
+  fuzz::FreshSystem();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string file = zvfuzz::InputFile(data, size, "zsf");
   if (file.empty()) return 0;
   const zvfuzz::ResetAfter reset;
-  zvfuzz::FreshTree();
+  fuzz::FreshSystem();
   // A small window: a finished load draws the view once, and the picture is not what is tested.
   static unsigned char window = 0;
   ZCX_Register_Window(&window, 16, 16);
   {
-    ZDB db;
-    db.Init();
     ZBaseModel model;
     model.Init();
     model.SetObjectCheck(true);

@@ -81,36 +81,49 @@ void RunSceneObjects(ZBaseModel& model, const std::vector<long>& segments) {
     lights.ObjectMovedEvent(&view, key, &p);
     ZEdgeVertexSelectionObject::IncludeEntity(&view, key);
   }
-  // Each move picks and highlights; the pictures in between are left out (the scene's drawing has a
-  // target of its own), the last one is drawn with the info window.
+  // Each move picks and highlights: the middle, where a scene mostly is, then a corner, so that a
+  // highlight is also taken back. A pick walks the whole scene, so two moves, not a grid of them. The
+  // pictures in between are left out (the scene's drawing has a target of its own); the info window's
+  // box and the resize are made while updates wait too, so the scene is drawn once, with all of them.
   view.SetSuppressUpdate(true);
-  for (float y = -0.5f; y <= 0.5f; y += 1)
-    for (float x = -0.5f; x <= 0.5f; x += 1) {
-      ZEventInfo e(&view);
-      e.SetWindowPos(10, ZPoint(x, y, 0), 0x2 | 0x4);
-      edges.OnMouseMove(e);
-    }
-  view.SetSuppressUpdate(false);
+  for (float at : {0.0f, 0.5f}) {
+    ZEventInfo e(&view);
+    e.SetWindowPos(10, ZPoint(at, at, 0), 0x2 | 0x4);
+    edges.OnMouseMove(e);
+  }
   ZInfoWindowObject info(&view, -0.9f, -0.9f, 3, 1);
   info.AddLine("line", nullptr, "red");
   view.Notify(9);
+  view.SetSuppressUpdate(false);
+  view.Update();
 }
 
 }  // namespace
+
+// The global object is made before the first input: its set-up is not what is fuzzed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::FreshSystem();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   char name[] = "/tmp/zv_fuzz_objects_XXXXXX.zsf";
   WithTempFile(data, size, name, 4, [](const char* file) {
     fuzz::FreshSystem();
-    ZBaseModel model;
-    model.Init();
-    model.Read(file);
-    const std::vector<long> keys = Segments(model.GetModelKey());
-    for (long key : keys) zvtest::RunPMIGetters(key);
-    // The readers make a "window" child where there is none: the keys were gathered first.
-    for (long key : keys) RunSubwindowReaders(key);
-    RunSceneObjects(model, keys);
+    {
+      ZBaseModel model;
+      model.Init();
+      model.Read(file);
+      const std::vector<long> keys = Segments(model.GetModelKey());
+      for (long key : keys) zvtest::RunPMIGetters(key);
+      // The readers make a "window" child where there is none: the keys were gathered first.
+      for (long key : keys) RunSubwindowReaders(key);
+      RunSceneObjects(model, keys);
+    }
+    // What the input made is freed within its own run: libFuzzer runs again, and leak-checks, every
+    // input whose allocations outlive it.
+    ZC_Reset_System();
   });
   return 0;
 }

@@ -16,6 +16,12 @@
 #include <cstdint>
 #include <cstdio>
 
+// The global object is made before the first input: its set-up is not what is fuzzed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::FreshSystem();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   char name[] = "/tmp/zv_fuzz_scene_XXXXXX.zsf";
@@ -30,10 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       model.SetObjectCheck(true);
       ZBaseView view(&model, nullptr, "image", "fuzz", &window);
       view.Init();
+      // The load's own picture waits: the scene is drawn once, below.
+      view.SetSuppressUpdate(true);
       model.Read(file, &view);
+      view.SetSuppressUpdate(false);
       view.ForceUpdate();
     }
     ZCX_Register_Window(&window, 0, 0);
+    // What the input made is freed within its own run: libFuzzer runs again, and leak-checks, every
+    // input whose allocations outlive it.
+    ZC_Reset_System();
   });
   return 0;
 }

@@ -78,6 +78,12 @@ void selectEverything(ZSelectionSet& set, const std::vector<long>& keys, long li
 
 }  // namespace
 
+// The global object is made before the first input: its set-up is not what is fuzzed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::FreshSystem();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   const unsigned pick = size ? data[size - 1] : 0;
@@ -112,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       set->DeleteSelection();
     }
     ZCX_Register_Window(&window, 0, 0);
+    // What the input made is freed within its own run: libFuzzer runs again, and leak-checks, every
+    // input whose allocations outlive it.
+    ZC_Reset_System();
   });
   return 0;
 }

@@ -137,6 +137,25 @@ TEST(OptionTree, MergingTreesMatchesSettingTheTextsInTurn) {
   }
 }
 
+// Plain lower-case names are looked up without a parse: every other spelling must land on the same
+// node, and names that only look plain must not.
+TEST(OptionTree, FindGivesOneNodeForEverySpellingOfAName) {
+  OptionTree t;
+  ASSERT_TRUE(t.MergeText("exclude bounding, lod, lodo = (threshold = 9), no display lists, no_2 = on"));
+  const std::pair<const char*, const char*> same[] = {
+      {"exclude bounding", "Exclude   Bounding "}, {"lod", "level of detail"},    {"threshold", " THRESHOLD"},
+      {"display lists", "no display lists"},     {"no_2", "No_2"},              {"threshold", "lodo = (threshold)"},
+  };
+  for (const auto& [plain, other] : same) {
+    EXPECT_NE(t.Find(plain), nullptr) << plain;
+    EXPECT_EQ(t.Find(plain), t.Find(other)) << plain << " / " << other;
+  }
+  for (const char* absent : {"exclude", "bounding", "no exclude", "exclude  bounding x", "9"})
+    EXPECT_EQ(t.Find(absent), nullptr) << absent;
+  EXPECT_EQ(t.Find("lodo threshold"), nullptr);
+  EXPECT_EQ(t.Find("no lod"), t.Find("lod"));
+}
+
 TEST(OptionTree, LaterItemsWinAndKeepFirstSetOrder) {
   OptionTree t;
   ASSERT_TRUE(t.MergeText("a = 1, b, c = (x = 1)"));

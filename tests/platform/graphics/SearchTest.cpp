@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +120,23 @@ TEST_F(Search, ExistenceAgreesWithSearchForEachFilter) {
   ZC_Close_Segment();
   const unsigned short wide[] = {'s', 'e', 'l', 'f', 0};
   EXPECT_EQ(ZC_Show_Existence_Unicode(wide), 0);  // nothing open
+}
+
+// Filters are kept parsed between calls: asking more filters than are kept, and then the first ones
+// again, gives the same answers, and a malformed filter is reported every time it is asked.
+TEST_F(Search, ExistenceAnswersStayTheSameAcrossManyFiltersAndBadOnesAreReportedEachTime) {
+  const char* filters[] = {"geometry", "segments", "includes",   "lights",          "shells, polylines",
+                           "markers",  "texts",    "everything", "no text, geometry", "first match, lights",
+                           "self",     "subsegments"};
+  std::vector<int> first;
+  for (const char* f : filters) first.push_back(ZC_QShow_Existence("/s/...", f));
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < std::size(filters); ++i)
+      EXPECT_EQ(ZC_QShow_Existence("/s/...", filters[i]), first[i]) << filters[i];
+  EXPECT_EQ(first[0], static_cast<int>(contents("/s/...", "geometry").size()));
+  RecordingErrorHandler rec;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ZC_QShow_Existence("/s", "geometry, (segments"), 0);
+  EXPECT_EQ(rec.size(), 3u);
 }
 
 TEST_F(Search, ExistenceOfAnOpenVertexAsksForItsOwnNormal) {

@@ -257,6 +257,11 @@ VisibilitySpec NetSwitches(const std::vector<NetLevel>&, VisibilitySpec start, c
   walk([&](const AttributeSet& s, const Locks& locks) {
     const auto& spec = member.Of(s);
     if (!spec) return;
+    // Nothing above is locked (nearly always): every entry applies, and no lock key need be spelled.
+    if (locks.locked.empty()) {
+      for (const auto& e : spec->entries) start.Apply(e);
+      return;
+    }
     // items frozen by a partial lock keep their value through "everything = …" below the lock
     std::vector<std::string> frozen;
     for (const auto& k : locks.locked)
@@ -282,8 +287,7 @@ VisibilitySpec Net::Visibility() const {
     d.SetText("everything = on, cut geometry = off, shadows = off");
     return d;
   }();
-  VisibilitySpec start = kDefaults;
-  return NetSwitches(levels_, start, "visibility", [this](const auto& f) { Walk(f); }, &AttributeSet::visibility);
+  return NetSwitches(levels_, kDefaults, "visibility", [this](const auto& f) { Walk(f); }, &AttributeSet::visibility);
 }
 
 VisibilitySpec Net::Selectability() const {
@@ -292,8 +296,7 @@ VisibilitySpec Net::Selectability() const {
     d.SetText("everything = on");
     return d;
   }();
-  VisibilitySpec start = kDefaults;
-  return NetSwitches(levels_, start, "selectability", [this](const auto& f) { Walk(f); },
+  return NetSwitches(levels_, kDefaults, "selectability", [this](const auto& f) { Walk(f); },
                      &RareAttributes::selectability);
 }
 

@@ -132,7 +132,27 @@ OptNode& OptionTree::Child(const std::string& canonicalName) {
   return items.back();
 }
 
+namespace {
+
+// A bare name already in its canonical spelling ("exclude bounding"), as the library's own queries
+// are: lower-case words, single blanks, no "no " in front. Such a text parses to itself alone.
+bool IsCanonicalBareName(std::string_view q) {
+  if (q.empty() || q.front() == ' ' || q.back() == ' ' || q.compare(0, 3, "no ") == 0) return false;
+  for (size_t i = 0; i < q.size(); ++i) {
+    const char c = q[i];
+    if (c == ' ' ? q[i - 1] == ' ' : !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool OptionTree::QueryPath(std::string_view query, std::vector<std::string>& path) const {
+  // Asked per segment while drawing and picking: the parse would allocate for every call.
+  if (IsCanonicalBareName(query)) {
+    path.push_back(Canon(std::string(query)));
+    return true;
+  }
   OptionList list;
   if (!ParseOptionList(query, list) || list.size() != 1) return false;
   const OptionItem* it = &list[0];

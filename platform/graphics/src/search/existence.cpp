@@ -6,6 +6,11 @@
 #include "search/search.h"
 #include "system/errors.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvar {
@@ -79,29 +84,49 @@ long countOne(const Item& item, const FilterItem& f, const OpenFrame* sub) {
   return HasLocalAttribute(item, f) ? 1 : 0;
 }
 
+// The library asks the same few filters again and again ("self", "segments", "geometry, segments"):
+// the last few are kept parsed. Shared, so that a filter in use outlives being pushed out.
+std::shared_ptr<const Filter> parsedFilter(std::string_view text, OptionError& err) {
+  struct Kept {
+    std::string text;
+    std::shared_ptr<const Filter> filter;
+  };
+  static thread_local std::vector<Kept> kept;
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (kept[i].text == text) {
+      std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
+                  kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return kept.front().filter;
+    }
+  auto filter = std::make_shared<Filter>();
+  if (!ParseFilter(text, *filter, &err)) return nullptr;
+  if (kept.size() >= 8) kept.pop_back();
+  kept.insert(kept.begin(), Kept{std::string(text), filter});
+  return filter;
+}
+
 }  // namespace
 
 long existence(Item* item, bool subtree, std::string_view filterText, const OpenFrame* sub,
                const char* routine) {
-  Filter filter;
   OptionError err;
-  if (!ParseFilter(filterText, filter, &err)) {
+  const std::shared_ptr<const Filter> parsed = parsedFilter(filterText, err);
+  if (!parsed) {
     reportError(category::kOptionText, specific::kBadOptionText, kError, err.message, routine);
     return 0;
   }
+  const Filter& filter = *parsed;
   if (!item) return 0;
-  std::vector<const Item*> scope{item};
-  if (subtree && item->kind == Kind::Segment) {
-    std::vector<const Segment*> below;
-    segmentsBelow(static_cast<const Segment&>(*item), below);
-    scope.insert(scope.end(), below.begin(), below.end());
-  }
+  std::vector<const Segment*> below;
+  if (subtree && item->kind == Kind::Segment) segmentsBelow(static_cast<const Segment&>(*item), below);
   long total = 0;
   for (const FilterItem& f : filter.items) {
     if (f.except) continue;
-    for (const Item* i : scope) {
-      if (f.word == "self" && i != item) continue;
-      total += countOne(*i, f, i == item ? sub : nullptr);
+    total += countOne(*item, f, sub);
+    if (filter.firstMatch && total > 0) return 1;
+    if (f.word == "self") continue;
+    for (const Segment* s : below) {
+      total += countOne(*s, f, nullptr);
       if (filter.firstMatch && total > 0) return 1;
     }
   }
