@@ -121,6 +121,19 @@ TEST_F(Search, ExistenceAgreesWithSearchForEachFilter) {
   EXPECT_EQ(ZC_Show_Existence_Unicode(wide), 0);  // nothing open
 }
 
+// Asked in turn, more texts than are kept parsed: each answer stays its own, and a malformed text is
+// reported every time it is asked.
+TEST_F(Search, ExistenceAnswersEachFilterAlikeWhenTheyAreAskedInTurn) {
+  const std::vector<std::pair<const char*, int>> cases = {
+      {"geometry", 2}, {"segments", 2}, {"includes", 1}, {"shells", 1}, {"polylines", 1}, {"markers", 0},
+      {"lights", 0}, {"self", 1}, {"modelling matrix", 0}, {"segments, geometry", 4}, {"first match, geometry", 1}};
+  for (int round = 0; round < 3; ++round)
+    for (const auto& c : cases) EXPECT_EQ(ZC_QShow_Existence("/s", c.first), c.second) << c.first;
+  RecordingErrorHandler errors;
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(ZC_QShow_Existence("/s", "geometry, ("), 0);
+  EXPECT_EQ(errors.size(), 2u);
+}
+
 TEST_F(Search, ExistenceOfAnOpenVertexAsksForItsOwnNormal) {
   ZC_Open_Segment_By_Key(s);
   ZC_Open_Geometry(shell);

@@ -6,6 +6,9 @@
 #include "search/search.h"
 #include "system/errors.h"
 
+#include <array>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 namespace zelvar {
@@ -79,16 +82,39 @@ long countOne(const Item& item, const FilterItem& f, const OpenFrame* sub) {
   return HasLocalAttribute(item, f) ? 1 : 0;
 }
 
+// Callers ask the same few texts again and again (one option name for every segment of a tree): the
+// last few filters parsed are kept, so each is parsed once while it is in use.
+const Filter* parsedFilter(std::string_view text, OptionError* err) {
+  struct Entry {
+    bool used = false;
+    std::string text;
+    Filter filter;
+  };
+  thread_local std::array<Entry, 8> kept;
+  thread_local std::size_t next = 0;
+  for (const Entry& e : kept)
+    if (e.used && e.text == text) return &e.filter;
+  Filter filter;
+  if (!ParseFilter(text, filter, err)) return nullptr;
+  Entry& e = kept[next];
+  next = (next + 1) % kept.size();
+  e.used = true;
+  e.text.assign(text);
+  e.filter = std::move(filter);
+  return &e.filter;
+}
+
 }  // namespace
 
 long existence(Item* item, bool subtree, std::string_view filterText, const OpenFrame* sub,
                const char* routine) {
-  Filter filter;
   OptionError err;
-  if (!ParseFilter(filterText, filter, &err)) {
+  const Filter* parsed = parsedFilter(filterText, &err);
+  if (!parsed) {
     reportError(category::kOptionText, specific::kBadOptionText, kError, err.message, routine);
     return 0;
   }
+  const Filter& filter = *parsed;
   if (!item) return 0;
   std::vector<const Item*> scope{item};
   if (subtree && item->kind == Kind::Segment) {
