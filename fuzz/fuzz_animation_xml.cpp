@@ -59,22 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       m->ScheduleAllAnimations(true);
       for (float tick : {-1.0f, 0.5f, 1e9f}) m->ExecuteAnimations(tick, -1);
       // Twenty ticks of play on the injected clock, a click and a move over the shell, then a rewind.
-      // The view draws once, before the click: a picture per tick would cost more than the play.
+      // The view never draws (a picture costs more than the play): it only learns its window's size
+      // for the click, as its first picture would have it learn.
       if (view) view->SetSuppressUpdate(true);
       m->Play();
       for (int tick = 0; tick < 20; ++tick) {
         clockNow += 0.1;
         m->Tick(static_cast<float>(clockNow), static_cast<float>(clockNow));
         if (tick == 10 && view) {
-          view->SetSuppressUpdate(false);
-          view->ForceUpdate();
+          view->RefreshViewSize();
           ZEventInfo click(view.get());
           click.SetPoint(1, 8, 8, 0x10);
           view->InjectEvent(click);
           ZEventInfo move(view.get());
           move.SetPoint(10, 9, 8, 0);
           view->InjectEvent(move);
-          view->SetSuppressUpdate(true);
         }
       }
       m->Stop();
