@@ -54,7 +54,8 @@ bool zv_anim::hasWord(const char* item, const char* pattern, bool skipBracket) {
     } else if ((c >= 'A' && c <= 'z') || c == '*') {
       const size_t e = tokenEnd(i);
       if (s.compare(i, e - i, pattern) == 0 && std::strlen(pattern) == e - i) return true;
-      i = e;
+      // A "]" in that range ends no token: it is stepped over, not read again for ever.
+      i = e > i ? e : i + 1;
     } else if ((c >= '0' && c <= '9') || c == '-') {
       return false;
     } else {

@@ -59,11 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       m->ScheduleAllAnimations(true);
       for (float tick : {-1.0f, 0.5f, 1e9f}) m->ExecuteAnimations(tick, -1);
       // Twenty ticks of play on the injected clock, a click and a move over the shell, then a rewind.
+      // The view never draws (a picture costs more than the play): it only learns its window's size
+      // for the click, as its first picture would have it learn.
+      if (view) view->SetSuppressUpdate(true);
       m->Play();
       for (int tick = 0; tick < 20; ++tick) {
         clockNow += 0.1;
         m->Tick(static_cast<float>(clockNow), static_cast<float>(clockNow));
         if (tick == 10 && view) {
+          view->RefreshViewSize();
           ZEventInfo click(view.get());
           click.SetPoint(1, 8, 8, 0x10);
           view->InjectEvent(click);
@@ -74,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       m->Stop();
       m->Rewind();
+      if (view) view->SetSuppressUpdate(false);
       ZUtilityXMLGenerator generator;
       m->Serialize(&generator);
     }

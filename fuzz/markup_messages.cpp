@@ -23,7 +23,7 @@ const char kLayer[] = "fuzz";
 ZBaseView* view = nullptr;
 
 // Back to the one empty layer: the layers an input made go with it, and the first is emptied and
-// opened again (a layer made anew draws a preview, which costs more than most inputs).
+// opened again.
 void resetLayers(ZMarkupManager* markup) {
   const std::string names = markup->GetLayerNames();
   for (std::size_t at = 0; at < names.size();) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -367,11 +368,54 @@ bool ZUtilityGeomHandle::ContainsGeomHandles(long key) {
 
 namespace {
 
+// IsGeomHandle for many segments of one tree: each owner is asked once, not once for every segment
+// below it. Holds, by segment, the steps up to the nearest handle (kMaxDepth: none within reach).
+class HandleFinder {
+ public:
+  bool isHandle(long key) { return steps(key) < kMaxDepth; }
+
+ private:
+  int steps(long key) {
+    std::vector<long> path;
+    int above = kMaxDepth;
+    for (; key != -1; key = ownerOf(key)) {
+      // Deeper than a walk goes: the answer holds for this segment only.
+      if (static_cast<int>(path.size()) == kMaxDepth) return kMaxDepth;
+      const auto known = steps_.find(key);
+      if (known != steps_.end()) {
+        above = known->second;
+        break;
+      }
+      zv_detail::ZOpenKey open(key);
+      if (ZUtility::ShowOneUserOption("geomhandle")) {
+        above = 0;
+        steps_[key] = 0;
+        break;
+      }
+      path.push_back(key);
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      above = above < kMaxDepth ? above + 1 : kMaxDepth;
+      steps_[*it] = above;
+    }
+    return above;
+  }
+
+  std::unordered_map<long, int> steps_;
+};
+
 // Below the open segment: every segment that is a handle or is named "cpbox" is deleted; with marks,
 // "hashandles" goes too.
 void clearBelowOpenSegment(bool marks) {
   std::vector<long> doomed;
+  HandleFinder handles;
+  // Doomed segments and all inside them: what goes with its owner needs no look.
+  std::unordered_set<long> going;
   for (long key : zutility::FindKeys("...", "segments")) {
+    if (going.count(ownerOf(key))) {
+      going.insert(key);
+      continue;
+    }
     if (marks) {
       zv_detail::ZOpenKey open(key);
       if (ZUtility::ShowOneUserOption("hashandles")) ZC_UnSet_One_User_Option("hashandles");
@@ -380,7 +424,10 @@ void clearBelowOpenSegment(bool marks) {
     ZC_Show_Segment(key, path);
     const char* slash = std::strrchr(path, '/');
     const bool cpbox = std::strcmp(slash ? slash + 1 : path, "cpbox") == 0;
-    if (key < 0 && (cpbox || ZUtilityGeomHandle::IsGeomHandle(key) != -1)) doomed.push_back(key);
+    if (key < 0 && (cpbox || handles.isHandle(key))) {
+      doomed.push_back(key);
+      going.insert(key);
+    }
   }
   // Outer ones first; an inner one may be gone with its owner by then.
   for (long key : doomed)

@@ -203,6 +203,21 @@ TEST_F(AnimationXMLTest, ElementReadersFollowTheDocumentRules) {
   EXPECT_TRUE(child->GetDefaultActive());
 }
 
+// A trail item whose marks stand alone in its brackets ("[f]") once kept the reader turning for ever.
+TEST_F(AnimationXMLTest, TrailItemsOfMarksAloneAreRead) {
+  ASSERT_TRUE(ZBhvBehaviorManager::ProcessXMLData(
+      model.get(),
+      "<Animdef><Animation Name=\"t\" Target=\"SPATH:MODEL/a\"><Timeline>0 5 10</Timeline>"
+      "<TrailInterpolator>[f] [b] [[x]] </TrailInterpolator></Animation></Animdef>"));
+  ZBhvAnimation* a = manager()->FindAnimationByName("t");
+  ASSERT_NE(a, nullptr);
+  auto* trail = static_cast<ZBhvInterpolator*>(vlist_peek_first(a->GetInterpolatorList()));
+  ASSERT_NE(trail, nullptr);
+  EXPECT_NE(dynamic_cast<ZKeyframeChannelFollowPath*>(trail->GetAt(0)), nullptr);
+  EXPECT_NE(dynamic_cast<ZKeyframeChannelCurve*>(trail->GetAt(1)), nullptr);
+  EXPECT_NE(dynamic_cast<ZKeyframeChannelLinear*>(trail->GetAt(2)), nullptr);
+}
+
 TEST_F(AnimationXMLTest, ALaterRootReplacesAnEarlierOneEvenInsideAnAnimation) {
   ASSERT_TRUE(ZBhvBehaviorManager::ProcessXMLData(
       model.get(),

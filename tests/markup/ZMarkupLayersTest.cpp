@@ -179,6 +179,8 @@ class PeerTest : public zvtest::ModelTest {
     receiver->Init();
     view->SetEmitMessageFunction(&Deliver, this);
     target = receiver->GetMarkupManager()->OpenLayer("inbox", false, false);
+    // Drawn once, as a shown view is: a view's first draw also fits it to its window.
+    receiver->Update();
   }
   void TearDown() override {
     receiver.reset();

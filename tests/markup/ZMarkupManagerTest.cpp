@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/ZDB.h"
 #include "core/ZSelectionSet.h"
 #include "foundation/ZCamera.h"
+#include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 #include "support/ModelTest.h"
 
@@ -146,40 +148,84 @@ long PreviewImage(long layer) {
   return image;
 }
 
-TEST_F(MarkupTest, HidingALayerRefreshesItsPreviewOnlyWhenItsMarkupChanged) {
+std::vector<unsigned char> Pixels(long image) {
+  float x, y, z;
+  char format[64] = "";
+  int width = 0, height = 0;
+  ZC_Show_Image_Size(image, &x, &y, &z, format, &width, &height);
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+  ZC_Show_Image(image, &x, &y, &z, format, &width, &height, pixels.data());
+  return pixels;
+}
+
+TEST_F(MarkupTest, APreviewIsMadeWhenAskedForAndAgainOnlyWhenItsMarkupChanged) {
   ZMarkupManager* markup = view->GetMarkupManager();
   long line = -1;
   const long layer = DrawnLayer(markup, &line);
   markup->OpenLayer(layer, false);
   markup->DisableCurrentLayer(false);
-  const long image = PreviewImage(layer);
-  ASSERT_NE(-1, image);
-  float x, y, z;
-  char format[64] = "";
-  int width = 0, height = 0;
-  ZC_Show_Image_Size(image, &x, &y, &z, format, &width, &height);
+  int width = 0, height = 0, depth = 0;
+  const unsigned char* data = nullptr;
+  ASSERT_TRUE(markup->GetPreviewImage("drawn", &width, &height, &depth, &data));
   EXPECT_EQ(255, width);
   EXPECT_EQ(255, height);
-  std::vector<unsigned char> pixels(255 * 255 * 4);
-  ZC_Show_Image(image, &x, &y, &z, format, &width, &height, pixels.data());
+  EXPECT_EQ(4, depth);
+  const long image = PreviewImage(layer);
+  ASSERT_NE(-1, image);
+  std::vector<unsigned char> pixels = Pixels(image);
+  EXPECT_EQ(pixels, std::vector<unsigned char>(data, data + pixels.size()));
   EXPECT_NE(std::vector<unsigned char>(pixels.size(), 0), pixels);
 
-  // Blanked by hand: without new markup the next hiding leaves the picture alone.
+  // Blanked by hand: without new markup the next request leaves the picture alone.
   const std::vector<unsigned char> blank(pixels.size(), 0);
   ZC_Edit_Image(image, 0, 0, 255, 255, blank.data());
   markup->OpenLayer(layer, false);
   markup->DisableCurrentLayer(false);
-  ZC_Show_Image(image, &x, &y, &z, format, &width, &height, pixels.data());
-  EXPECT_EQ(blank, pixels);
+  ASSERT_TRUE(markup->GetPreviewImage("drawn", nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(blank, Pixels(image));
 
   ZC_Open_Segment_By_Key(layer);
   ZC_Insert_Line(0, 0, 0, 1, 0, 0);
   ZC_Close_Segment();
+  ASSERT_TRUE(markup->GetPreviewImage("drawn", nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(image, PreviewImage(layer));
+  EXPECT_NE(blank, Pixels(image));
+}
+
+// Asked for while another layer is current, the picture is the view from the layer's camera with the
+// layer shown alone, as when the layer was hidden; the view is left as it was.
+TEST_F(MarkupTest, APreviewShowsItsLayerAloneFromItsCamera) {
+  ZMarkupManager* markup = view->GetMarkupManager();
+  long line = -1;
+  const long layer = DrawnLayer(markup, &line);
   markup->OpenLayer(layer, false);
   markup->DisableCurrentLayer(false);
-  EXPECT_EQ(image, PreviewImage(layer));
-  ZC_Show_Image(image, &x, &y, &z, format, &width, &height, pixels.data());
-  EXPECT_NE(blank, pixels);
+  const long other = markup->OpenLayer("other", false, false);
+  ZC_Open_Segment_By_Key(other);
+  ZC_Insert_Line(-1, 1, 0, 1, -1, 0);  // in the picture too, were the layer shown
+  ZC_Close_Segment();
+  ZCamera before;
+  view->GetCamera(&before);
+  const std::string hidden = Visibility(layer);
+
+  const unsigned char* data = nullptr;
+  ASSERT_TRUE(markup->GetPreviewImage("drawn", nullptr, nullptr, nullptr, &data));
+  const std::vector<unsigned char> preview(data, data + 255 * 255 * 4);
+  EXPECT_EQ(other, markup->GetCurrentLayerKey());
+  EXPECT_EQ("", Visibility(other));
+  EXPECT_EQ(hidden, Visibility(layer));
+  ZCamera after;
+  view->GetCamera(&after);
+  EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before));
+
+  // The same view drawn by hand: the layer current, from its camera.
+  markup->OpenLayer(layer, true);
+  ZC_Open_Segment("/include library/reference");
+  const long reference = ZC_Insert_Image(0, 0, 0, "rgba", 255, 255, nullptr);
+  ZC_Close_Segment();
+  ZUtility::MakeViewSnapshot(view.get(), reference);
+  EXPECT_EQ(Pixels(reference), preview);
+  ZC_Delete_Segment("/include library/reference");
 }
 
 TEST_F(MarkupTest, HidingALayerDeselectsWhatWasSelectedInIt) {

@@ -124,6 +124,40 @@ TEST_F(GeomHandleTest, ClearingWithoutAViewWorksBelowTheOpenSegment) {
   EXPECT_TRUE(Exists(inB));
 }
 
+// Whatever lies inside a handle is a handle's too: below one that the host keyed, below one above
+// the open segment, and deep inside one.
+TEST_F(GeomHandleTest, ClearingTakesWhatLiesInsideHandles) {
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  const long hostKeyed = Handle();
+  ZC_Renumber_Key(hostKeyed, 78, "global");
+  ZC_Open_Segment_By_Key(hostKeyed);
+  const long inHostKeyed = Child("inner");
+  ZC_Close_Segment();
+  const long outer = Handle();
+  ZC_Open_Segment_By_Key(outer);
+  const long deep = Child("a/b/c");
+  ZC_Close_Segment();
+  const long plain = Child("plain/x/y");
+  ZC_Close_Segment();
+
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZUtilityGeomHandle::ClearAllHandles(nullptr);
+  ZC_Close_Segment();
+  EXPECT_TRUE(Exists(78));
+  EXPECT_FALSE(Exists(inHostKeyed));
+  EXPECT_FALSE(Exists(outer));
+  EXPECT_FALSE(Exists(deep));
+  EXPECT_TRUE(Exists(plain));
+
+  ZC_Open_Segment_By_Key(78);
+  const long below = Child("d/e");
+  ZC_Open_Segment("d");
+  ZUtilityGeomHandle::ClearAllHandles(nullptr);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  EXPECT_FALSE(Exists(below));
+}
+
 // ---- constraint maths ----
 
 void expectNear(const ZPoint& want, const ZPoint& got, float tolerance = 1e-4f) {
