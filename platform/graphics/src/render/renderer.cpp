@@ -64,13 +64,14 @@ uint64_t stampOf(const Geometry& g) {
 bool isShellKind(const Item& g) { return g.kind == Kind::Shell || g.kind == Kind::Mesh; }
 
 bool cachedFresh(const TessEntry& e, const Geometry& g, uint64_t stamp) {
-  return e.tess && e.seq == g.seq && e.stamp == stamp && stamp != ~0ull;
+  return e.tess && e.seq == g.seq && e.stamp == stamp && stamp != ~0ull && e.tess->current();
 }
 
 // A shell met with no tessellation is worked out with the other stale shells of its segment on the
 // worker threads: a model read as many shells (one per batch of a large file) is tessellated on every
 // core at its first draw, not one shell at a time. Shells only read their own data to tessellate.
-void tessellateShellsBeside(const Geometry& g, uint64_t stamp) {
+// `parts`: the normals and edges the item's draw reads; its neighbours most likely read the same.
+void tessellateShellsBeside(const Geometry& g, uint64_t stamp, unsigned parts) {
   auto& cache = tessCache();
   std::vector<const Geometry*> items;
   std::vector<std::shared_ptr<Tessellation>> made;
@@ -88,18 +89,23 @@ void tessellateShellsBeside(const Geometry& g, uint64_t stamp) {
     made.push_back(e.tess);
   }
   parallelFor(items.size(), 1, [&](size_t lo, size_t hi) {
-    for (size_t k = lo; k < hi; ++k) tessellate(*items[k], *made[k]);
+    for (size_t k = lo; k < hi; ++k) tessellate(*items[k], *made[k], parts);
   });
 }
 
-std::shared_ptr<Tessellation> tessellationOf(const Geometry& g) {
+// The item's tessellation with at least `parts` (see TessParts): a shell's normals and edges are made
+// only for a draw that reads them, since a large model pays for each in memory.
+std::shared_ptr<Tessellation> tessellationOf(const Geometry& g, unsigned parts) {
   auto& cache = tessCache();
   const uint64_t stamp = stampOf(g);
   TessEntry& e = cache[&g];
   e.used = g_updateCount;
-  if (cachedFresh(e, g, stamp)) return e.tess;
+  if (cachedFresh(e, g, stamp)) {
+    completeTessellation(*e.tess, parts);
+    return e.tess;
+  }
   if (stamp != ~0ull && isShellKind(g)) {
-    tessellateShellsBeside(g, stamp);
+    tessellateShellsBeside(g, stamp, parts);
     return cache[&g].tess;
   }
   e.seq = g.seq;
@@ -893,7 +899,8 @@ void Renderer::drawGeometry(const NetState& st, const Geometry& item) {
 }
 
 void Renderer::drawTessellated(const NetState& st, const Geometry& item, const Look& look, WindowGroup& g) {
-  const std::shared_ptr<Tessellation> tp = tessellationOf(item);
+  const unsigned parts = (look.lighting && !look.flat ? kTessNormals : 0u) | (look.edgeKinds ? kTessEdges : 0u);
+  const std::shared_ptr<Tessellation> tp = tessellationOf(item, parts);
   const Tessellation& t = *tp;
   if (t.points.empty()) return;
   Matrix M = objectToRows(st, g);
