@@ -1010,6 +1010,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     }
     in.triangles = triangles;
     in.triangleCount = triCount;
+    // The cached tessellation's triangles stay as they are while a draw list holds it.
+    if (triangles == t.triangles.data()) in.triangleOwner = tp;
 
     MeshState ms;
     ms.objToRows = M;
@@ -1218,8 +1220,9 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       ls.pattern = linePatternFromText(pattern);
       ls.depthBias = general - unit * 0.25f;
       if (late) ls.depth = DepthMode::Test;
+      // The cached tessellation's own edges stay as they are while a draw list holds it.
       recordIndexedLines(late ? g.post : g.main, t.points.data(), static_cast<size_t>(pointCount), pairs.data(),
-                         pairs.size() / 2, M, color, ls);
+                         pairs.size() / 2, M, color, ls, &pairs == &t.edges ? tp : nullptr);
       return;
     }
     auto batch = std::make_shared<LineBatch>();
