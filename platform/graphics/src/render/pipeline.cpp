@@ -577,7 +577,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         whole = SIZE_MAX;
       };
       if (indexed && whole == SIZE_MAX) idx.reserve((end - c * kChunk) * 3);
-      if (perFace) part.faceRgb.reserve(end - c * kChunk);
+      if (perFace) part.faceRgb.reserve((end - begin) * 3);
       for (size_t t = c * kChunk; t < end; ++t) {
         const int* ix = &in.triangles[t * 3];
         if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || static_cast<size_t>(ix[0]) >= n ||
