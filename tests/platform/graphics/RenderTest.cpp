@@ -467,6 +467,46 @@ TEST_F(Picture, AShellEditedAfterItsFirstDrawDrawsAsOneInsertedThatWay) {
   }
 }
 
+// A shell's tessellation holds normals, edges and vertices only once a draw shows them: switched on
+// above its segment after a first draw without (the shell's own segment unchanged), they show as in a
+// scene drawn with them from the start.
+TEST_F(Picture, WhatIsSwitchedOnAfterAFirstDrawShowsAsIfOnFromTheStart) {
+  auto grab = [&] {
+    update();
+    std::vector<Px> all;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) all.push_back(at(x, y));
+    return all;
+  };
+  auto show = [&](bool on) {
+    ZC_Open_Segment(driver);
+    ZC_Set_Visibility(on ? "edges = on, vertices = on" : "edges = off, vertices = off");
+    ZC_Set_Rendering_Options(on ? "lighting interpolation" : "no lighting interpolation");
+    ZC_Close_Segment();
+  };
+  auto scene = [&] {
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = white, faces = orange, edges = blue, markers = red");
+    ZC_Flush_Contents("model", "geometry");
+    ZC_Open_Segment("model");
+    // A sphere made into a shell.
+    const float centre[] = {0, 0, 0}, axis[] = {0, 1, 0}, ortho[] = {1, 0, 0};
+    const ZC_KEY sphere = ZC_Insert_Sphere(centre, 0.5f, axis, ortho);
+    ASSERT_NE(ZC_Generate_Shell_From_Geometry(sphere, ""), -1);
+    ZC_Delete_By_Key(sphere);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+  };
+  show(false);
+  scene();
+  const auto off = grab();
+  show(true);
+  const auto switched = grab();
+  scene();
+  EXPECT_NE(off, switched);
+  EXPECT_EQ(grab(), switched);
+}
+
 // ---- edge kinds ------------------------------------------------------------------------------------
 
 // True when a pixel within one of (x, y) is dark: edges land a pixel either way of the exact place.

@@ -261,6 +261,16 @@ void shellEdges(const ShellData& s, std::vector<int>& edges) {
   }
 }
 
+// The shell's visible vertices.
+void shellMarkers(const ShellData& s, std::vector<int>& markers) {
+  const ShellExtras& x = s.extras();
+  const int n = s.pointCount();
+  markers.clear();
+  markers.reserve(n);
+  for (int i = 0; i < n; ++i)
+    if (i >= static_cast<int>(x.vertexVisible.size()) || x.vertexVisible[i] != 0) markers.push_back(i);
+}
+
 }  // namespace
 
 void tessellateShell(const ShellData& s, Tessellation& t, unsigned parts) {
@@ -304,10 +314,7 @@ void tessellateShell(const ShellData& s, Tessellation& t, unsigned parts) {
     }
   }
   if (parts & kTessEdges) shellEdges(s, t.edges);
-  const int n = s.pointCount();
-  t.markers.reserve(n);
-  for (int i = 0; i < n; ++i)
-    if (i >= static_cast<int>(x.vertexVisible.size()) || x.vertexVisible[i] != 0) t.markers.push_back(i);
+  if (parts & kTessMarkers) shellMarkers(s, t.markers);
 }
 
 void completeTessellation(Tessellation& t, unsigned parts) {
@@ -315,6 +322,7 @@ void completeTessellation(Tessellation& t, unsigned parts) {
   if (!missing || !t.shell) return;
   if (missing & kTessNormals) t.shell->netVertexNormals(t.normals);
   if (missing & kTessEdges) shellEdges(*t.shell, t.edges);
+  if (missing & kTessMarkers) shellMarkers(*t.shell, t.markers);
   t.parts |= missing;
 }
 

@@ -74,9 +74,9 @@ class TessArray {
   size_t borrowedSize_ = 0;
 };
 
-// What a shell's or mesh's tessellation holds besides its points, triangles and markers: each costs
-// memory in proportion to the model, so a caller asks only for what it reads.
-enum TessParts : unsigned { kTessNormals = 1, kTessEdges = 2, kTessAll = 3 };
+// What a shell's or mesh's tessellation holds besides its points and triangles: each costs memory in
+// proportion to the model, so a caller asks only for what it reads.
+enum TessParts : unsigned { kTessNormals = 1, kTessEdges = 2, kTessMarkers = 4, kTessAll = 7 };
 
 struct Tessellation {
   TessArray<float> points;          // xyz per point; a shell's or mesh's own points, borrowed
@@ -107,8 +107,9 @@ struct Tessellation {
 
 // Fills `out` (cleared first) with the shapes of `g`. Text, images, lights and cutting planes give an
 // empty tessellation (text layout and images are drawn by their own routines). Returns false for a
-// kind with nothing to tessellate. Shells and meshes leave out the normals and edges that `parts` does
-// not ask for (a pick needs no normals, a draw without edges no edges); other kinds have them either way.
+// kind with nothing to tessellate. Shells and meshes leave out the normals, edges and markers that
+// `parts` does not ask for (a pick needs no normals, a draw without edges no edges); other kinds have
+// them either way.
 bool tessellate(const Geometry& g, Tessellation& out, unsigned parts = kTessAll);
 
 // A shell's faces triangulated (holes cut out), its visible vertices, and the parts asked for.

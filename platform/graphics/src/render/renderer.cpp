@@ -899,7 +899,25 @@ void Renderer::drawGeometry(const NetState& st, const Geometry& item) {
 }
 
 void Renderer::drawTessellated(const NetState& st, const Geometry& item, const Look& look, WindowGroup& g) {
-  const unsigned parts = (look.lighting && !look.flat ? kTessNormals : 0u) | (look.edgeKinds ? kTessEdges : 0u);
+  // Whether the item's points are drawn as markers.
+  auto markersShown = [&] {
+    const bool isMarker = item.kind == Kind::Marker;
+    bool show = isMarker ? (st.visible & kBitMarkers) != 0 : false;
+    if (!isMarker && (st.visible & kBitVertices)) {
+      Net net(st.chain);
+      // The root shows everything; vertex markers only where "vertices" or "markers" is switched on.
+      const VisibilitySpec vis = net.Visibility();
+      bool named = false;
+      for (const auto& e : vis.entries)
+        if (e.item == "vertices" || e.item == "markers") named = e.on;
+      show = named && vis.Lookup("vertices") == 1;
+    }
+    return show;
+  };
+  // A shell's markers are made only when shown; other kinds have theirs either way.
+  const bool shellMarkersShown = isShellKind(item) && markersShown();
+  const unsigned parts = (look.lighting && !look.flat ? kTessNormals : 0u) | (look.edgeKinds ? kTessEdges : 0u) |
+                         (shellMarkersShown ? kTessMarkers : 0u);
   const std::shared_ptr<Tessellation> tp = tessellationOf(item, parts);
   const Tessellation& t = *tp;
   if (t.points.empty()) return;
@@ -1368,17 +1386,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
 
   // ---- markers
   if (!t.markers.empty()) {
-    const bool isMarker = item.kind == Kind::Marker;
-    bool show = isMarker ? (st.visible & kBitMarkers) != 0 : false;
-    if (!isMarker && (st.visible & kBitVertices)) {
-      Net net(st.chain);
-      // The root shows everything; vertex markers only where "vertices" or "markers" is switched on.
-      const VisibilitySpec vis = net.Visibility();
-      bool named = false;
-      for (const auto& e : vis.entries)
-        if (e.item == "vertices" || e.item == "markers") named = e.on;
-      show = named && vis.Lookup("vertices") == 1;
-    }
+    const bool show = isShellKind(item) ? shellMarkersShown : markersShown();
     if (show) {
       const WindowGroup* wg = &g;
       const float size = look.markerSize * 0.03f * static_cast<float>(wg->rect.y1 - wg->rect.y0);

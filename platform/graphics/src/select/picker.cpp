@@ -182,7 +182,7 @@ const std::shared_ptr<ItemShapes>& sharedShapesOf(const Item& item) {
   if (s->made) return s;
   s->made = true;
   // Positions and faces are all a pick reads: no normals.
-  tessellate(static_cast<const Geometry&>(item), s->tess, kTessEdges);
+  tessellate(static_cast<const Geometry&>(item), s->tess, kTessEdges | kTessMarkers);
   if (const TextItem* t = asText(const_cast<Item*>(&item))) {
     s->tess.points.assign(t->d.position, t->d.position + 3);
     s->tess.markers = {0};
