@@ -260,6 +260,73 @@ TEST(Raster, ASinkGetsEachPrimitiveOnceInOrderWhateverTheThreads) {
   EXPECT_EQ(oneLog.calls.size(), 1 + tris.size() / 3 + 1 + 5);
 }
 
+// A mesh and its edges drawn straight from arrays kept alive for the draw give the bytes of the same
+// arrays copied: chunks wholly in view, chunks partly behind the eye (with a bad index among them) and
+// chunks wholly behind it alike, lit per point and per triangle.
+TEST(Raster, MeshAndEdgesDrawnFromKeptArraysGiveTheBytesOfCopiedOnes) {
+  // 70 × 70 quads, two triangles each (several chunks); the rows after the 50th lie behind the eye.
+  const int N = 70;
+  std::vector<float> pts;
+  for (int i = 0; i <= N; ++i)
+    for (int j = 0; j <= N; ++j)
+      pts.insert(pts.end(), {j * 0.02f - 0.7f, 0.6f - i * 0.025f, i > 50 ? -3.0f : 0.1f * std::sin(0.3f * (i + j))});
+  auto tris = std::make_shared<std::vector<int>>();
+  auto pairs = std::make_shared<std::vector<int>>();
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j) {
+      const int a = i * (N + 1) + j, b = a + 1, c = a + N + 1, d = c + 1;
+      tris->insert(tris->end(), {a, c, b, b, c, d});
+      pairs->insert(pairs->end(), {a, b, a, c});
+    }
+  (*tris)[3 * 5000 + 1] = -1;
+  (*pairs)[2 * 7000] = static_cast<int>(pts.size());
+  for (bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "per triangle" : "per point");
+    MeshState st;
+    st.frameWidth = 400;
+    st.frameHeight = 300;
+    // Cells of 5 × 5 pixels.
+    st.objToRows = scaleMatrix(250, -200, 1000) * translationMatrix(200, 130, 2000);
+    st.flat = flat;
+    LightingModel lm;
+    lm.perspective = false;
+    lm.lights.push_back(Light{});
+    lm.lights[0].toLight = normalize(Vec3{1, 1, -1});
+    LineState ls;
+    ls.depth = DepthMode::None;  // over the faces
+    std::vector<uint8_t> color[2];
+    std::vector<float> depth[2];
+    for (int kept = 0; kept < 2; ++kept) {
+      auto t = std::make_shared<std::vector<int>>(*tris);
+      auto p = std::make_shared<std::vector<int>>(*pairs);
+      MeshInput in;
+      in.points = pts.data();
+      in.pointCount = pts.size() / 3;
+      in.triangles = t->data();
+      in.triangleCount = t->size() / 3;
+      if (kept) in.triangleOwner = t;
+      DrawList list;
+      recordMesh(list, in, st, lm);
+      recordIndexedLines(list, pts.data(), pts.size() / 3, p->data(), p->size() / 2, st.objToRows, Rgb{0, 0, 1}, ls,
+                         kept ? p : nullptr);
+      // Only the recorded commands hold the arrays now.
+      if (kept) t.reset(), p.reset();
+      Frame f;
+      f.resize(400, 300);
+      f.clear({0, 0, 0, 1});
+      list.execute(f, 3);
+      color[kept] = f.color;
+      depth[kept] = f.depth;
+    }
+    EXPECT_EQ(color[0], color[1]);
+    EXPECT_EQ(depth[0], depth[1]);
+    Frame blank;
+    blank.resize(400, 300);
+    blank.clear({0, 0, 0, 1});
+    EXPECT_NE(color[0], blank.color);
+  }
+}
+
 // The same mesh into a frame that keeps only depth (a page recorded as vectors) gives the same depth,
 // and textured, blended and plain faces all pass over the missing pixels.
 TEST(Raster, ADepthOnlyFrameKeepsTheDepthOfAFullOne) {

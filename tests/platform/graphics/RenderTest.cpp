@@ -414,6 +414,99 @@ TEST_F(Picture, RenderingTwiceGivesTheSameBytes) {
   EXPECT_EQ(one, three);
 }
 
+// A drawn shell's tessellation reads the shell's own points: after an edit that moves them in place,
+// grows them into new storage or drops some, the shell draws as one inserted that way would: faces,
+// edges and vertices alike.
+TEST_F(Picture, AShellEditedAfterItsFirstDrawDrawsAsOneInsertedThatWay) {
+  const float pts[] = {-0.6f, -0.6f, 0, 0.2f, -0.6f, 0, 0.2f, 0.2f, 0, -0.6f, 0.2f, 0};
+  const int faces[] = {3, 0, 1, 2, 3, 0, 2, 3};
+  std::vector<float> many;
+  for (int i = 0; i < 300; ++i) many.insert(many.end(), {0.7f, -0.7f + 0.004f * i, 0});
+  struct Case {
+    const char* name;
+    int offset, del;
+    std::vector<float> values;
+  };
+  const Case cases[] = {
+      {"moved in place", 0, 4, {-0.2f, -0.7f, 0, 0.7f, -0.5f, 0, 0.6f, 0.6f, 0, -0.5f, 0.4f, 0}},
+      {"grown", 4, 0, many},
+      {"one dropped", 3, 1, {}},
+  };
+  auto grab = [&] {
+    update();
+    std::vector<Px> all;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) all.push_back(at(x, y));
+    return all;
+  };
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, faces = orange, edges = blue");
+  ZC_Set_Visibility("edges = on, vertices = on");
+  ZC_Close_Segment();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "geometry");
+    const ZC_KEY shell = ZC_Insert_Shell(4, pts, 8, faces);
+    ZC_Close_Segment();
+    const auto before = grab();
+    const int ins = static_cast<int>(c.values.size() / 3);
+    ZC_Edit_Shell_Points(shell, c.offset, c.del, ins, c.values.data());
+    const auto edited = grab();
+    int n = 0, length = 0;
+    ZC_Show_Shell_Size(shell, &n, &length);
+    std::vector<float> p(static_cast<size_t>(n) * 3);
+    std::vector<int> f(static_cast<size_t>(length));
+    ZC_Show_Shell(shell, &n, p.data(), &length, f.data());
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "geometry");
+    ZC_Insert_Shell(n, p.data(), length, f.data());
+    ZC_Close_Segment();
+    EXPECT_NE(before, edited);
+    EXPECT_EQ(grab(), edited);
+  }
+}
+
+// A shell's tessellation holds normals, edges and vertices only once a draw shows them: switched on
+// above its segment after a first draw without (the shell's own segment unchanged), they show as in a
+// scene drawn with them from the start.
+TEST_F(Picture, WhatIsSwitchedOnAfterAFirstDrawShowsAsIfOnFromTheStart) {
+  auto grab = [&] {
+    update();
+    std::vector<Px> all;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) all.push_back(at(x, y));
+    return all;
+  };
+  auto show = [&](bool on) {
+    ZC_Open_Segment(driver);
+    ZC_Set_Visibility(on ? "edges = on, vertices = on" : "edges = off, vertices = off");
+    ZC_Set_Rendering_Options(on ? "lighting interpolation" : "no lighting interpolation");
+    ZC_Close_Segment();
+  };
+  auto scene = [&] {
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = white, faces = orange, edges = blue, markers = red");
+    ZC_Flush_Contents("model", "geometry");
+    ZC_Open_Segment("model");
+    // A sphere made into a shell.
+    const float centre[] = {0, 0, 0}, axis[] = {0, 1, 0}, ortho[] = {1, 0, 0};
+    const ZC_KEY sphere = ZC_Insert_Sphere(centre, 0.5f, axis, ortho);
+    ASSERT_NE(ZC_Generate_Shell_From_Geometry(sphere, ""), -1);
+    ZC_Delete_By_Key(sphere);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+  };
+  show(false);
+  scene();
+  const auto off = grab();
+  show(true);
+  const auto switched = grab();
+  scene();
+  EXPECT_NE(off, switched);
+  EXPECT_EQ(grab(), switched);
+}
+
 // ---- edge kinds ------------------------------------------------------------------------------------
 
 // True when a pixel within one of (x, y) is dark: edges land a pixel either way of the exact place.

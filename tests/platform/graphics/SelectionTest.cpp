@@ -309,6 +309,37 @@ TEST_F(Selection, AreaElementsListEdgesFirstThenVerticesEachWithAVertexAndFace) 
   ZC_Close_Segment();
 }
 
+// Element lists are made when read: a shell edited or deleted in between still gives those of the
+// shell the area hit.
+TEST_F(Selection, AreaElementsReadAfterTheShellChangesListWhatThePickHit) {
+  const float pts[] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0};
+  const int faces[] = {4, 0, 1, 4, 3, 4, 1, 2, 5, 4};
+  auto elements = [] {
+    ZC_KEY key;
+    int n = 0;
+    ZC_Show_Selection_Elements_Coun(&key, &n);
+    std::vector<int> v(3 * static_cast<size_t>(n));
+    ZC_Show_Selection_Elements(&key, &n, v.data(), v.data() + n, v.data() + 2 * n);
+    return v;
+  };
+  std::vector<float> far;
+  for (int i = 0; i < 500; ++i) far.insert(far.end(), {5, 5 + 0.01f * i, 0});
+  for (const char* change : {"grown", "deleted"}) {
+    SCOPED_TRACE(change);
+    ZC_Reset_System();
+    ZC_Open_Segment(kDisplay);
+    ZC_Set_Camera_By_Volume("orthographic", 0, 2, 0, 1);
+    const ZC_KEY shell = ZC_Insert_Shell(6, pts, 10, faces);
+    ASSERT_EQ(ZC_Compute_Selection_By_Area(".", "", kAll, 0.75f, 1.1f, -1, 1), 1);
+    const std::vector<int> expected = elements();
+    ASSERT_EQ(ZC_Compute_Selection_By_Area(".", "", kAll, 0.75f, 1.1f, -1, 1), 1);
+    if (std::string(change) == "grown") ZC_Edit_Shell_Points(shell, 6, 0, 500, far.data());
+    else ZC_Delete_By_Key(shell);
+    EXPECT_EQ(elements(), expected);
+    ZC_Close_Segment();
+  }
+}
+
 TEST_F(Selection, LevelsReportSegmentsAndReferencesSitOnTheKeyPath) {
   ZC_Open_Segment(kDisplay);
   ZC_KEY scene = ZC_Open_Segment("scene");

@@ -241,7 +241,7 @@ ZC_KEY ZC_Generate_Shell_From_Geometry(ZC_KEY key, const char* options) {
   if (!item->isGeometry() || !tessellate(static_cast<Geometry&>(*item), t) || t.triangles.empty())
     return fail(specific::kWrongKind, "the item has no faces to make a shell of", routine), -1;
   auto shell = std::make_unique<ShellItem>();
-  shell->d.points = t.points;
+  shell->d.points.assign(t.points.begin(), t.points.end());
   // Triangles of one source face stay one face only where the source is a shell; others give triangles.
   if (const ShellData* src = t.shell) {
     shell->d.faces = src->faces;

@@ -91,6 +91,11 @@ void Tessellation::clear() {
   polylines.clear();
   markers.clear();
   shell = nullptr;
+  parts = kTessAll;
+}
+
+bool Tessellation::current() const {
+  return !points.borrows() || (shell && shell->points.data() == points.data() && shell->points.size() == points.size());
 }
 
 void triangulatePolygon(const float* points, const std::vector<std::vector<int>>& loops, std::vector<int>& tris) {
@@ -203,77 +208,122 @@ void triangulatePolygon(const float* points, const std::vector<std::vector<int>>
   }
 }
 
-void tessellateShell(const ShellData& s, Tessellation& t, bool normals) {
-  t.points.assign(s.points.begin(), s.points.end());
-  if (normals) s.netVertexNormals(t.normals);
+namespace {
+
+// Each edge of the shell's faces once (two point indices), in the order of (smaller, larger) point so
+// that the order does not depend on the faces' order; edges switched off are left out.
+void shellEdges(const ShellData& s, std::vector<int>& edges) {
+  edges.clear();
+  const int* list = s.faces.data();
+  const ShellExtras& x = s.extras();
+  const int n = s.pointCount();
+  auto forEachSide = [&](const FaceWalk& w, auto&& side) {
+    for (int i = w.start; i < w.end; i += w.loopCount(i) + 1) {
+      const int c = w.loopCount(i);
+      for (int k = 0; k < c && c > 1; ++k) {
+        const int a = list[i + 1 + k], b = list[i + 1 + (k + 1) % c];
+        if (a != b && a >= 0 && b >= 0 && a < n && b < n) side(std::min(a, b), std::max(a, b));
+      }
+    }
+  };
+  // By their smaller point: how many sides each point begins, then the larger points of those sides
+  // (an int a side, where a list of all sides as pairs would take two).
+  std::vector<uint32_t> start(size_t(n) + 1, 0);
+  for (FaceWalk w(s.faceListLength(), list); w.next();) forEachSide(w, [&](int a, int) { ++start[size_t(a) + 1]; });
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<int> ends(start.back());
+  // The starts move up as the sides fill in: afterwards start[a] is where a's run ends.
+  for (FaceWalk w(s.faceListLength(), list); w.next();)
+    forEachSide(w, [&](int a, int b) { ends[start[size_t(a)]++] = b; });
+  // Each point's run sorted, made unique and moved down behind the last, so that start[a] ends it.
+  size_t kept = 0, runStart = 0;
+  for (int a = 0; a < n; ++a) {
+    int* first = ends.data() + runStart;
+    int* last = ends.data() + start[size_t(a)];
+    runStart = start[size_t(a)];
+    std::sort(first, last);
+    last = std::unique(first, last);
+    std::copy(first, last, ends.data() + kept);
+    kept += size_t(last - first);
+    start[size_t(a)] = uint32_t(kept);
+  }
+  edges.reserve(2 * kept);
+  for (int a = 0; a < n; ++a) {
+    for (uint32_t e = a ? start[size_t(a) - 1] : 0; e < start[size_t(a)]; ++e) {
+      const int b = ends[e];
+      if (!x.edgeVisible.empty()) {
+        auto it = x.edgeVisible.find({a, b});
+        if (it != x.edgeVisible.end() && !it->second) continue;
+      }
+      edges.push_back(a);
+      edges.push_back(b);
+    }
+  }
+}
+
+// The shell's visible vertices.
+void shellMarkers(const ShellData& s, std::vector<int>& markers) {
+  const ShellExtras& x = s.extras();
+  const int n = s.pointCount();
+  markers.clear();
+  markers.reserve(n);
+  for (int i = 0; i < n; ++i)
+    if (i >= static_cast<int>(x.vertexVisible.size()) || x.vertexVisible[i] != 0) markers.push_back(i);
+}
+
+}  // namespace
+
+void tessellateShell(const ShellData& s, Tessellation& t, unsigned parts) {
+  t.points.borrow(s.points.data(), s.points.size());
+  if (parts & kTessNormals) s.netVertexNormals(t.normals);
   t.shell = &s;
+  t.parts = parts & kTessAll;
   const int* list = s.faces.data();
   // Sizes first, so that the arrays are made once: a face of n vertices and h holes gives at most
   // n - 2 + 2h triangles.
-  size_t triangleBound = 0, loopEdges = 0;
+  size_t triangleBound = 0;
   const ShellExtras& x = s.extras();
   // A shell of plain triangles, none hidden, is drawn face for face: its triangles need no face list
   // of their own (a large model read from a triangle format saves an int a triangle).
   bool ownFaces = std::find(x.faceVisible.begin(), x.faceVisible.end(), 0) == x.faceVisible.end();
   for (FaceWalk w(s.faceListLength(), list); w.next();) {
     if (w.end - w.start != 4) ownFaces = false;
-    for (int i = w.start; i < w.end; i += w.loopCount(i) + 1) {
+    for (int i = w.start; i < w.end; i += w.loopCount(i) + 1)
       triangleBound += i == w.start ? size_t(std::max(0, w.loopCount(i) - 2)) : 2;
-      loopEdges += size_t(w.loopCount(i));
-    }
   }
   t.triangles.reserve(3 * triangleBound);
   if (!ownFaces) t.triangleFaces.reserve(triangleBound);
-  std::vector<uint64_t> edgeKeys;
-  edgeKeys.reserve(loopEdges);
   std::vector<std::vector<int>> loops;
   std::vector<int> tris;
   for (FaceWalk w(s.faceListLength(), list); w.next();) {
     const int f = w.face;
     bool hidden = f < static_cast<int>(x.faceVisible.size()) && x.faceVisible[f] == 0;
-    if (!hidden) {
-      if (ownFaces) {
-        t.triangles.insert(t.triangles.end(), &list[w.start + 1], &list[w.start + 4]);
-      } else if (w.end - w.start == 4) {
-        const int* v = &list[w.start + 1];
-        addTriangle(t, v[0], v[1], v[2], f);
-      } else {
-        loops.clear();
-        for (int i = w.start; i < w.end; i += w.loopCount(i) + 1)
-          loops.emplace_back(&list[i + 1], &list[i + 1] + w.loopCount(i));
-        tris.clear();
-        triangulatePolygon(s.points.data(), loops, tris);
-        for (size_t k = 0; k + 2 < tris.size(); k += 3) addTriangle(t, tris[k], tris[k + 1], tris[k + 2], f);
-      }
-    }
-    for (int i = w.start; i < w.end; i += w.loopCount(i) + 1) {
-      const int c = w.loopCount(i);
-      for (int k = 0; k < c && c > 1; ++k) {
-        uint32_t a = static_cast<uint32_t>(list[i + 1 + k]);
-        uint32_t b = static_cast<uint32_t>(list[i + 1 + (k + 1) % c]);
-        if (a != b) edgeKeys.push_back((uint64_t(std::min(a, b)) << 32) | std::max(a, b));
-      }
+    if (hidden) continue;
+    if (ownFaces) {
+      t.triangles.insert(t.triangles.end(), &list[w.start + 1], &list[w.start + 4]);
+    } else if (w.end - w.start == 4) {
+      const int* v = &list[w.start + 1];
+      addTriangle(t, v[0], v[1], v[2], f);
+    } else {
+      loops.clear();
+      for (int i = w.start; i < w.end; i += w.loopCount(i) + 1)
+        loops.emplace_back(&list[i + 1], &list[i + 1] + w.loopCount(i));
+      tris.clear();
+      triangulatePolygon(s.points.data(), loops, tris);
+      for (size_t k = 0; k + 2 < tris.size(); k += 3) addTriangle(t, tris[k], tris[k + 1], tris[k + 2], f);
     }
   }
-  // Each shared edge once; sorted, so the order does not depend on the faces' order.
-  std::sort(edgeKeys.begin(), edgeKeys.end());
-  edgeKeys.erase(std::unique(edgeKeys.begin(), edgeKeys.end()), edgeKeys.end());
-  t.edges.reserve(2 * edgeKeys.size());
-  for (uint64_t e : edgeKeys) {
-    int a = static_cast<int>(e >> 32), b = static_cast<int>(e & 0xffffffffu);
-    if (!x.edgeVisible.empty()) {
-      auto it = x.edgeVisible.find({a, b});
-      if (it != x.edgeVisible.end() && !it->second) continue;
-    }
-    t.edges.push_back(a);
-    t.edges.push_back(b);
-  }
-  // Three keys a triangle, freed before the markers are made rather than after.
-  std::vector<uint64_t>().swap(edgeKeys);
-  const int n = s.pointCount();
-  t.markers.reserve(n);
-  for (int i = 0; i < n; ++i)
-    if (i >= static_cast<int>(x.vertexVisible.size()) || x.vertexVisible[i] != 0) t.markers.push_back(i);
+  if (parts & kTessEdges) shellEdges(s, t.edges);
+  if (parts & kTessMarkers) shellMarkers(s, t.markers);
+}
+
+void completeTessellation(Tessellation& t, unsigned parts) {
+  const unsigned missing = parts & kTessAll & ~t.parts;
+  if (!missing || !t.shell) return;
+  if (missing & kTessNormals) t.shell->netVertexNormals(t.normals);
+  if (missing & kTessEdges) shellEdges(*t.shell, t.edges);
+  if (missing & kTessMarkers) shellMarkers(*t.shell, t.markers);
+  t.parts |= missing;
 }
 
 namespace {
@@ -678,15 +728,15 @@ void tessellatePoints(const PointsItem& g, Tessellation& t) {
 
 }  // namespace
 
-bool tessellate(const Geometry& cg, Tessellation& t, bool normals) {
+bool tessellate(const Geometry& cg, Tessellation& t, unsigned parts) {
   t.clear();
   Item* g = const_cast<Geometry*>(static_cast<const Geometry*>(&cg));
   if (ShellItem* s = asShell(g)) {
-    tessellateShell(s->d, t, normals);
+    tessellateShell(s->d, t, parts);
     return true;
   }
   if (MeshItem* m = asMesh(g)) {
-    tessellateShell(m->d.shell, t, normals);
+    tessellateShell(m->d.shell, t, parts);
     return true;
   }
   if (PointsItem* p = asPoints(g)) tessellatePoints(*p, t);

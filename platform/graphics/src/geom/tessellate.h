@@ -10,8 +10,76 @@ namespace zelvar {
 struct Geometry;
 struct ShellData;
 
+// Values a tessellation holds, or reads where its item keeps them: a shell's points are the
+// tessellation's points, and a large model is not held twice. Read as a vector is; the first change
+// takes a copy of its own. Borrowed values live as long as the item's arrays stay as they are, so a
+// cache keeps a borrowing tessellation only while the item is unchanged (see Tessellation::current).
+template <class T>
+class TessArray {
+ public:
+  TessArray() = default;
+  TessArray& operator=(const std::vector<T>& v) {
+    assign(v.begin(), v.end());
+    return *this;
+  }
+
+  const T* data() const { return borrowed_ ? borrowed_ : own_.data(); }
+  size_t size() const { return borrowed_ ? borrowedSize_ : own_.size(); }
+  bool empty() const { return size() == 0; }
+  const T& operator[](size_t i) const { return data()[i]; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size(); }
+  bool borrows() const { return borrowed_ != nullptr; }
+
+  // Reads n values at `values` from now on; they must stay while this reads them.
+  void borrow(const T* values, size_t n) {
+    std::vector<T>().swap(own_);
+    borrowed_ = n ? values : nullptr;
+    borrowedSize_ = n;
+  }
+  // Holds its own copy of what it borrowed, so it no longer depends on the item's arrays.
+  void detach() {
+    if (!borrowed_) return;
+    own_.assign(borrowed_, borrowed_ + borrowedSize_);
+    borrowed_ = nullptr;
+    borrowedSize_ = 0;
+  }
+  void clear() {
+    borrowed_ = nullptr;
+    borrowedSize_ = 0;
+    own_.clear();
+  }
+  template <class It>
+  void assign(It first, It last) {
+    borrowed_ = nullptr;
+    borrowedSize_ = 0;
+    own_.assign(first, last);
+  }
+  void push_back(T v) {
+    detach();
+    own_.push_back(v);
+  }
+  void resize(size_t n) {
+    detach();
+    own_.resize(n);
+  }
+  void reserve(size_t n) {
+    detach();
+    own_.reserve(n);
+  }
+
+ private:
+  std::vector<T> own_;
+  const T* borrowed_ = nullptr;
+  size_t borrowedSize_ = 0;
+};
+
+// What a shell's or mesh's tessellation holds besides its points and triangles: each costs memory in
+// proportion to the model, so a caller asks only for what it reads.
+enum TessParts : unsigned { kTessNormals = 1, kTessEdges = 2, kTessMarkers = 4, kTessAll = 7 };
+
 struct Tessellation {
-  std::vector<float> points;        // xyz per point
+  TessArray<float> points;          // xyz per point; a shell's or mesh's own points, borrowed
   std::vector<float> normals;       // xyz per point when the kind has surfaces (explicit or computed), else empty
   std::vector<int> triangles;       // three point indices per triangle, counter-clockwise seen from the front
   // The item's own face index per triangle (a mesh cell gives faces 2c, 2c+1); empty when triangle k is
@@ -23,8 +91,13 @@ struct Tessellation {
   // Set for shells and meshes: points are the item's own vertices in order, so its per-vertex data
   // (colours, parameters, visibility) apply to the tessellation's points index for index.
   const ShellData* shell = nullptr;
+  // Of a shell's or mesh's: the parts made (other kinds always have them all).
+  unsigned parts = kTessAll;
 
   void clear();
+  // False once the shell whose points this borrows has moved or resized them: the tessellation must
+  // then be made again. Only to be asked while the item itself is alive.
+  bool current() const;
   int pointCount() const { return static_cast<int>(points.size() / 3); }
   int triangleCount() const { return static_cast<int>(triangles.size() / 3); }
   int faceOf(size_t triangle) const {
@@ -34,12 +107,16 @@ struct Tessellation {
 
 // Fills `out` (cleared first) with the shapes of `g`. Text, images, lights and cutting planes give an
 // empty tessellation (text layout and images are drawn by their own routines). Returns false for a
-// kind with nothing to tessellate. Without `normals`, shells and meshes leave their normals out (a
-// pick needs positions and faces only); other kinds have them either way.
-bool tessellate(const Geometry& g, Tessellation& out, bool normals = true);
+// kind with nothing to tessellate. Shells and meshes leave out the normals, edges and markers that
+// `parts` does not ask for (a pick needs no normals, a draw without edges no edges); other kinds have
+// them either way.
+bool tessellate(const Geometry& g, Tessellation& out, unsigned parts = kTessAll);
 
-// A shell's faces triangulated (holes cut out), its visible edges and vertices.
-void tessellateShell(const ShellData& shell, Tessellation& out, bool normals = true);
+// A shell's faces triangulated (holes cut out), its visible vertices, and the parts asked for.
+void tessellateShell(const ShellData& shell, Tessellation& out, unsigned parts = kTessAll);
+
+// Adds the parts a shell's or mesh's tessellation was made without; its shell must be unchanged since.
+void completeTessellation(Tessellation& t, unsigned parts);
 
 // The polyline of a curve kind (circle, arcs, chord, wedge outline, ellipse, elliptical arc, NURBS
 // curve, line, polyline, polygon closed): xyz triples. False when `g` is not a curve.

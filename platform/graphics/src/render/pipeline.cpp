@@ -111,16 +111,30 @@ void clipTriangle(const ClipVert* tri, unsigned mask, const ClipSpace& cs, std::
   }
 }
 
+// A line set's projected point: its colour is the set's, so only the place is kept.
+struct LinePoint {
+  float x, y, z, q;
+};
+
 // Projected points of a mesh (only those in front of every plane are filled in) and its triangles in
 // chunks, each with the rows it touches; or of a line set, and its point pairs in chunks.
 struct IndexedBatch {
   struct RawDelete {
-    void operator()(SVert* p) const { ::operator delete[](p); }
+    void operator()(unsigned char* p) const { ::operator delete[](p); }
   };
-  std::unique_ptr<SVert[], RawDelete> verts;  // raw storage: every point used is written before use
-  size_t vertCapacity = 0;
+  // Raw storage, SVert a point for a mesh, LinePoint for lines: every point used is written before use.
+  std::unique_ptr<unsigned char[], RawDelete> store;
+  size_t storeBytes = 0;
+  SVert* verts() const { return reinterpret_cast<SVert*>(store.get()); }
+  LinePoint* linePoints() const { return reinterpret_cast<LinePoint*>(store.get()); }
+  // Keeps the mesh's own triangles while chunks drawn straight from them are.
+  std::shared_ptr<const void> input;
   struct Part {
     std::vector<uint32_t> idx;    // triangles (or lines) through the projected points
+    // A chunk whose triangles all go through the projected points as they are: drawn from the mesh's
+    // own triangles, with no copy in idx.
+    const uint32_t* whole = nullptr;
+    size_t wholeCount = 0;
     std::vector<int32_t> rows;
     std::vector<float> faceRgb;   // per triangle of idx, when its face colours it (flat shading)
     std::vector<SVert> free;      // triangles (lines) projected one by one: clipped, lit per corner
@@ -130,14 +144,14 @@ struct IndexedBatch {
   std::vector<uint16_t> codes;   // per point: outcode (mesh) or in front (lines), scratch of the recording
   bool mesh = false;             // last recorded a mesh (else lines)
 
-  // Room for n points; what was there is not kept.
-  void reserveVerts(size_t n) {
-    if (n <= vertCapacity) return;
-    verts.reset(static_cast<SVert*>(::operator new[](n * sizeof(SVert))));
-    vertCapacity = n;
+  // Room for `bytes` of points; what was there is not kept.
+  void reserveStore(size_t bytes) {
+    if (bytes <= storeBytes) return;
+    store.reset(static_cast<unsigned char*>(::operator new[](bytes)));
+    storeBytes = bytes;
   }
   size_t bytes() const {
-    size_t b = vertCapacity * sizeof(SVert) + codes.capacity() * 2;
+    size_t b = storeBytes + codes.capacity() * 2;
     for (const Part& p : parts)
       b += p.idx.capacity() * 4 + p.rows.capacity() * 4 + p.faceRgb.capacity() * 4 + p.free.capacity() * sizeof(SVert) +
            p.freeRows.capacity() * 4;
@@ -149,10 +163,10 @@ struct IndexedBatch {
 // a frame of a large model then reuses its buffers instead of faulting in fresh pages. Bounded.
 class BatchPool {
  public:
-  // A batch last used for the same kind of recording (mesh or lines) with room for `points`, the
-  // smallest such; else one of the same kind; else any: a frame's mesh then refills the buffers of the
-  // last frame's mesh rather than those of its edges.
-  std::shared_ptr<IndexedBatch> take(bool mesh, size_t points) {
+  // A batch last used for the same kind of recording (mesh or lines) with room for `bytes` of points,
+  // the smallest such; else one of the same kind; else any: a frame's mesh then refills the buffers of
+  // the last frame's mesh rather than those of its edges.
+  std::shared_ptr<IndexedBatch> take(bool mesh, size_t bytes) {
     IndexedBatch* b = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -161,8 +175,8 @@ class BatchPool {
         int best = -1;
         for (size_t k = 0; k < free_.size(); ++k) {
           const IndexedBatch& c = *free_[k];
-          const int score = (c.mesh == mesh ? 2 : 0) + (c.vertCapacity >= points ? 1 : 0);
-          if (score > best || (score == best && (score & 1) && c.vertCapacity < free_[pick]->vertCapacity)) {
+          const int score = (c.mesh == mesh ? 2 : 0) + (c.storeBytes >= bytes ? 1 : 0);
+          if (score > best || (score == best && (score & 1) && c.storeBytes < free_[pick]->storeBytes)) {
             best = score;
             pick = k;
           }
@@ -180,6 +194,7 @@ class BatchPool {
  private:
   void give(IndexedBatch* b) {
     std::unique_ptr<IndexedBatch> owned(b);
+    b->input.reset();  // a kept batch must not keep a mesh alive
     const size_t bytes = b->bytes();
     std::lock_guard<std::mutex> lock(mutex_);
     if (free_.size() >= kMaxBatches || kept_ + bytes > kMaxBytes) return;
@@ -293,16 +308,36 @@ std::vector<int32_t> lineChunkRows(const SVert* v, const uint32_t* idx, size_t l
   return chunkRows(v, idx, lines, 2, kLineChunk);
 }
 
+// The same over projected line points, as chunkRows works them out.
+std::vector<int32_t> lineChunkRows(const LinePoint* v, const uint32_t* idx, size_t lines) {
+  const size_t chunks = (lines + kLineChunk - 1) / kLineChunk;
+  std::vector<int32_t> rows(chunks * 2);
+  for (size_t c = 0; c < chunks; ++c) {
+    float lo = 3e38f, hi = -3e38f;
+    const size_t end = std::min(lines, (c + 1) * kLineChunk) * 2;
+    for (size_t k = c * kLineChunk * 2; k < end; ++k) {
+      const float y = v[idx[k]].y;
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    }
+    rows[c * 2] = static_cast<int32_t>(std::floor(std::max(lo, -2e9f)));
+    rows[c * 2 + 1] = static_cast<int32_t>(std::ceil(std::min(hi, 2e9f)));
+  }
+  return rows;
+}
+
 }  // namespace
 
 void recordIndexedLines(DrawList& list, const float* points, size_t n, const int* pairs, size_t pairCount,
-                        const Matrix& M, const Rgb& color, const LineState& ls) {
+                        const Matrix& M, const Rgb& color, const LineState& ls, std::shared_ptr<const void> pairOwner) {
   if (!points || !pairs || n == 0 || pairCount == 0) return;
-  auto b = batchPool().take(false, n);
-  b->reserveVerts(n);
+  auto b = batchPool().take(false, n * sizeof(LinePoint));
+  b->input = std::move(pairOwner);
+  const uint32_t* inputPairs = b->input ? reinterpret_cast<const uint32_t*>(pairs) : nullptr;
+  b->reserveStore(n * sizeof(LinePoint));
   b->codes.resize(n);
   uint16_t* front = b->codes.data();
-  SVert* verts = b->verts.get();
+  LinePoint* verts = b->linePoints();
   parallelFor(n, 2048, [&](size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) {
       double h[4];
@@ -310,7 +345,8 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
       front[i] = h[2] >= 0 && h[3] > 1e-12 && std::isfinite(h[0]) && std::isfinite(h[1]);
       if (!front[i]) continue;
       ClipVert c{{h[0], h[1], h[2], h[3]}, color.r, color.g, color.b, 1, 0, 0};
-      verts[i] = project(c);
+      const SVert v = project(c);
+      verts[i] = {v.x, v.y, v.z, v.q};
     }
   });
   // Pairs in chunks on the worker threads, each chunk keeping its own lines; drawn in the input's
@@ -322,20 +358,39 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
     for (size_t c = cb; c < ce; ++c) {
       IndexedBatch::Part& part = b->parts[c];
       part.idx.clear();
+      part.whole = nullptr;
+      part.wholeCount = 0;
       part.rows.clear();
       part.faceRgb.clear();
       part.free.clear();
       part.freeRows.clear();
-      const size_t end = std::min(pairCount, (c + 1) * kChunk);
-      part.idx.reserve((end - c * kChunk) * 2);
-      for (size_t k = c * kChunk; k < end; ++k) {
+      const size_t begin = c * kChunk, end = std::min(pairCount, (c + 1) * kChunk);
+      // Lines from `begin` up to `whole` are all the input's as they are: idx is filled only once one
+      // is not.
+      size_t whole = inputPairs ? begin : SIZE_MAX;
+      auto spoil = [&] {
+        if (whole == SIZE_MAX) return;
+        part.idx.reserve((end - begin) * 2);
+        part.idx.assign(inputPairs + begin * 2, inputPairs + whole * 2);
+        whole = SIZE_MAX;
+      };
+      if (!inputPairs) part.idx.reserve((end - begin) * 2);
+      for (size_t k = begin; k < end; ++k) {
         const int i0 = pairs[k * 2], i1 = pairs[k * 2 + 1];
-        if (i0 < 0 || i1 < 0 || static_cast<size_t>(i0) >= n || static_cast<size_t>(i1) >= n) continue;
+        if (i0 < 0 || i1 < 0 || static_cast<size_t>(i0) >= n || static_cast<size_t>(i1) >= n) {
+          spoil();
+          continue;
+        }
         if (front[i0] && front[i1]) {
+          if (whole == k) {
+            ++whole;
+            continue;
+          }
           part.idx.push_back(static_cast<uint32_t>(i0));
           part.idx.push_back(static_cast<uint32_t>(i1));
           continue;
         }
+        spoil();
         SVert pa, pb;
         pa.r = pb.r = color.r, pa.g = pb.g = color.g, pa.b = pb.b = color.b;
         if (projectSegment(M, &points[i0 * 3], &points[i1 * 3], pa, pb)) {
@@ -343,12 +398,23 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
           part.free.push_back(pb);
         }
       }
-      part.rows = lineChunkRows(verts, part.idx.data(), part.idx.size() / 2);
+      if (whole != SIZE_MAX && whole > begin) {
+        part.whole = inputPairs + begin * 2;
+        part.wholeCount = whole - begin;
+      }
+      part.rows = part.whole ? lineChunkRows(verts, part.whole, part.wholeCount)
+                             : lineChunkRows(verts, part.idx.data(), part.idx.size() / 2);
       part.freeRows = lineChunkRows(part.free.data(), nullptr, part.free.size() / 2);
     }
   });
-  list.add([b, ls](Target& t) {
-    const SVert* v = b->verts.get();
+  list.add([b, ls, color](Target& t) {
+    const LinePoint* v = b->linePoints();
+    auto vert = [&](uint32_t i) {
+      SVert s;
+      s.x = v[i].x, s.y = v[i].y, s.z = v[i].z, s.q = v[i].q;
+      s.r = color.r, s.g = color.g, s.b = color.b;
+      return s;
+    };
     // A band passes over runs of lines that lie wholly above or below it (a sink takes every line).
     const IRect ar = t.area();
     const float margin = ls.weight + 2;
@@ -357,14 +423,17 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
       return !t.frame->sink && c * 2 + 1 < rows.size() &&
              (rows[c * 2 + 1] + margin < ar.y0 || rows[c * 2] - margin > ar.y1);
     };
-    for (const IndexedBatch::Part& p : b->parts)
-      for (size_t k = 0; k + 1 < p.idx.size(); k += 2) {
+    for (const IndexedBatch::Part& p : b->parts) {
+      const uint32_t* idx = p.whole ? p.whole : p.idx.data();
+      const size_t size = p.whole ? p.wholeCount * 2 : p.idx.size();
+      for (size_t k = 0; k + 1 < size; k += 2) {
         if (k / 2 % kLineChunk == 0 && skip(p.rows, k / 2)) {
           k += (kLineChunk - 1) * 2;
           continue;
         }
-        drawLine(t, v[p.idx[k]], v[p.idx[k + 1]], ls);
+        drawLine(t, vert(idx[k]), vert(idx[k + 1]), ls);
       }
+    }
     for (const IndexedBatch::Part& p : b->parts)
       for (size_t k = 0; k + 1 < p.free.size(); k += 2) {
         if (k / 2 % kLineChunk == 0 && skip(p.freeRows, k / 2)) {
@@ -460,8 +529,11 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   };
   // Per point: the outcode, and for the indexed path the projected vertex. Points outside a plane are
   // worked out again, with their clipping, by the triangles that use them.
-  auto batch = batchPool().take(true, n);
-  if (indexed) batch->reserveVerts(n);
+  auto batch = batchPool().take(true, n * sizeof(SVert));
+  if (indexed) batch->reserveStore(n * sizeof(SVert));
+  batch->input = in.triangleOwner;
+  // Chunks kept whole read the input's triangles when it is kept alive for the draw.
+  const uint32_t* inputTriangles = in.triangleOwner ? reinterpret_cast<const uint32_t*>(in.triangles) : nullptr;
   batch->codes.resize(n);
   uint16_t* codes = batch->codes.data();
   parallelFor(n, 2048, [&](size_t b, size_t e) {
@@ -473,7 +545,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         transform4(st.objToRows, &in.points[i * 3], c.h);
       }
       codes[i] = static_cast<uint16_t>(outcode(c.h, cs));
-      if (indexed && codes[i] == 0) batch->verts[i] = project(c);
+      if (indexed && codes[i] == 0) batch->verts()[i] = project(c);
     }
   });
 
@@ -488,20 +560,36 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
       std::vector<uint32_t>& idx = part.idx;
       std::vector<SVert>& free = part.free;
       idx.clear();
+      part.whole = nullptr;
+      part.wholeCount = 0;
       part.rows.clear();
       part.faceRgb.clear();
       free.clear();
       part.freeRows.clear();
-      const size_t end = std::min(m, (c + 1) * kChunk);
-      if (indexed) idx.reserve((end - c * kChunk) * 3);
-      if (perFace) part.faceRgb.reserve(end - c * kChunk);
+      const size_t begin = c * kChunk, end = std::min(m, (c + 1) * kChunk);
+      // Triangles from `begin` up to `whole` all went through the projected points as they are: idx is
+      // filled only once one does not.
+      size_t whole = inputTriangles && indexed ? begin : SIZE_MAX;
+      auto spoil = [&] {
+        if (whole == SIZE_MAX) return;
+        idx.reserve((end - begin) * 3);
+        idx.assign(inputTriangles + begin * 3, inputTriangles + whole * 3);
+        whole = SIZE_MAX;
+      };
+      if (indexed && whole == SIZE_MAX) idx.reserve((end - c * kChunk) * 3);
+      if (perFace) part.faceRgb.reserve((end - begin) * 3);
       for (size_t t = c * kChunk; t < end; ++t) {
         const int* ix = &in.triangles[t * 3];
         if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || static_cast<size_t>(ix[0]) >= n ||
-            static_cast<size_t>(ix[1]) >= n || static_cast<size_t>(ix[2]) >= n)
+            static_cast<size_t>(ix[1]) >= n || static_cast<size_t>(ix[2]) >= n) {
+          spoil();
           continue;
+        }
         const unsigned c0 = codes[ix[0]], c1 = codes[ix[1]], c2 = codes[ix[2]];
-        if (c0 & c1 & c2) continue;  // wholly outside one plane
+        if (c0 & c1 & c2) {  // wholly outside one plane
+          spoil();
+          continue;
+        }
         // A triangle across a crease is lit at its corners with its own normal.
         bool crease = false;
         Vec3 faceN;
@@ -516,15 +604,20 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           }
         }
         if (indexed && !crease && (c0 | c1 | c2) == 0) {
-          idx.push_back(static_cast<uint32_t>(ix[0]));
-          idx.push_back(static_cast<uint32_t>(ix[1]));
-          idx.push_back(static_cast<uint32_t>(ix[2]));
+          if (whole == t) {
+            ++whole;
+          } else {
+            idx.push_back(static_cast<uint32_t>(ix[0]));
+            idx.push_back(static_cast<uint32_t>(ix[1]));
+            idx.push_back(static_cast<uint32_t>(ix[2]));
+          }
           if (perFace) {
             const Rgb d = faceColor(t, ix);
             part.faceRgb.insert(part.faceRgb.end(), {d.r, d.g, d.b});
           }
           continue;
         }
+        spoil();
         ClipVert tri[3];
         for (int k = 0; k < 3; ++k) clipVert(static_cast<size_t>(ix[k]), tri[k]);
         if (crease) {
@@ -561,7 +654,12 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           clipTriangle(tri, c0 | c1 | c2, cs, free);
         }
       }
-      if (!idx.empty()) part.rows = triangleChunkRows(batch->verts.get(), idx.data(), idx.size() / 3);
+      if (whole != SIZE_MAX && whole > begin) {
+        part.whole = inputTriangles + begin * 3;
+        part.wholeCount = whole - begin;
+        part.rows = triangleChunkRows(batch->verts(), part.whole, part.wholeCount);
+      }
+      if (!idx.empty()) part.rows = triangleChunkRows(batch->verts(), idx.data(), idx.size() / 3);
       if (!free.empty() && !toSink) part.freeRows = triangleChunkRows(free.data(), nullptr, free.size() / 3);
     }
   });
@@ -589,10 +687,12 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   // Triangles sharing points first, then those projected alone, each in the order of the input; the
   // chunks are drawn where they were made, with nothing copied after.
   list.add([batch, ts](Target& t) {
-    for (const IndexedBatch::Part& p : batch->parts)
-      if (!p.idx.empty())
-        drawTriangles(t, batch->verts.get(), p.idx.data(), p.idx.size() / 3, ts, p.rows.data(),
-                      p.faceRgb.empty() ? nullptr : p.faceRgb.data());
+    for (const IndexedBatch::Part& p : batch->parts) {
+      const uint32_t* idx = p.whole ? p.whole : p.idx.data();
+      const size_t count = p.whole ? p.wholeCount : p.idx.size() / 3;
+      if (count)
+        drawTriangles(t, batch->verts(), idx, count, ts, p.rows.data(), p.faceRgb.empty() ? nullptr : p.faceRgb.data());
+    }
     for (const IndexedBatch::Part& p : batch->parts)
       if (!p.free.empty()) drawTriangles(t, p.free.data(), nullptr, p.free.size() / 3, ts, p.freeRows.data());
   });

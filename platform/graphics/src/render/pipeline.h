@@ -61,6 +61,9 @@ struct MeshInput {
   const float* pointColors = nullptr;     // rgb per point (already through the colour map)
   const float* triangleColors = nullptr;  // rgb per triangle
   const float* params = nullptr;          // uv per point, for textures
+  // When set, keeps `triangles` alive and unchanged for as long as the recorded commands are: they may
+  // then be drawn from there rather than copied.
+  std::shared_ptr<const void> triangleOwner;
 };
 
 struct MeshState {
@@ -111,9 +114,11 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
                 TransparentSink* transparent = nullptr);
 
 // Records line segments between points given as index pairs: each point is projected once, segments
-// running behind the eye are clipped there. All in one colour.
+// running behind the eye are clipped there. All in one colour. `pairOwner`, when set, keeps `pairs`
+// alive and unchanged as long as the recorded command: they may then be drawn from there.
 void recordIndexedLines(DrawList& list, const float* points, size_t pointCount, const int* pairs, size_t pairCount,
-                        const Matrix& objToRows, const Rgb& color, const LineState& ls);
+                        const Matrix& objToRows, const Rgb& color, const LineState& ls,
+                        std::shared_ptr<const void> pairOwner = nullptr);
 
 // Projects a point with the w divide; false when it lies behind the eye or is not finite.
 bool projectPoint(const Matrix& objToRows, const float* p, SVert& out);

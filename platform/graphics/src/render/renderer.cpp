@@ -64,13 +64,14 @@ uint64_t stampOf(const Geometry& g) {
 bool isShellKind(const Item& g) { return g.kind == Kind::Shell || g.kind == Kind::Mesh; }
 
 bool cachedFresh(const TessEntry& e, const Geometry& g, uint64_t stamp) {
-  return e.tess && e.seq == g.seq && e.stamp == stamp && stamp != ~0ull;
+  return e.tess && e.seq == g.seq && e.stamp == stamp && stamp != ~0ull && e.tess->current();
 }
 
 // A shell met with no tessellation is worked out with the other stale shells of its segment on the
 // worker threads: a model read as many shells (one per batch of a large file) is tessellated on every
 // core at its first draw, not one shell at a time. Shells only read their own data to tessellate.
-void tessellateShellsBeside(const Geometry& g, uint64_t stamp) {
+// `parts`: the normals and edges the item's draw reads; its neighbours most likely read the same.
+void tessellateShellsBeside(const Geometry& g, uint64_t stamp, unsigned parts) {
   auto& cache = tessCache();
   std::vector<const Geometry*> items;
   std::vector<std::shared_ptr<Tessellation>> made;
@@ -88,18 +89,23 @@ void tessellateShellsBeside(const Geometry& g, uint64_t stamp) {
     made.push_back(e.tess);
   }
   parallelFor(items.size(), 1, [&](size_t lo, size_t hi) {
-    for (size_t k = lo; k < hi; ++k) tessellate(*items[k], *made[k]);
+    for (size_t k = lo; k < hi; ++k) tessellate(*items[k], *made[k], parts);
   });
 }
 
-std::shared_ptr<Tessellation> tessellationOf(const Geometry& g) {
+// The item's tessellation with at least `parts` (see TessParts): a shell's normals and edges are made
+// only for a draw that reads them, since a large model pays for each in memory.
+std::shared_ptr<Tessellation> tessellationOf(const Geometry& g, unsigned parts) {
   auto& cache = tessCache();
   const uint64_t stamp = stampOf(g);
   TessEntry& e = cache[&g];
   e.used = g_updateCount;
-  if (cachedFresh(e, g, stamp)) return e.tess;
+  if (cachedFresh(e, g, stamp)) {
+    completeTessellation(*e.tess, parts);
+    return e.tess;
+  }
   if (stamp != ~0ull && isShellKind(g)) {
-    tessellateShellsBeside(g, stamp);
+    tessellateShellsBeside(g, stamp, parts);
     return cache[&g].tess;
   }
   e.seq = g.seq;
@@ -894,7 +900,26 @@ void Renderer::drawGeometry(const NetState& st, const Geometry& item) {
 }
 
 void Renderer::drawTessellated(const NetState& st, const Geometry& item, const Look& look, WindowGroup& g) {
-  const std::shared_ptr<Tessellation> tp = tessellationOf(item);
+  // Whether the item's points are drawn as markers.
+  auto markersShown = [&] {
+    const bool isMarker = item.kind == Kind::Marker;
+    bool show = isMarker ? (st.visible & kBitMarkers) != 0 : false;
+    if (!isMarker && (st.visible & kBitVertices)) {
+      Net net(st.chain);
+      // The root shows everything; vertex markers only where "vertices" or "markers" is switched on.
+      const VisibilitySpec vis = net.Visibility();
+      bool named = false;
+      for (const auto& e : vis.entries)
+        if (e.item == "vertices" || e.item == "markers") named = e.on;
+      show = named && vis.Lookup("vertices") == 1;
+    }
+    return show;
+  };
+  // A shell's markers are made only when shown; other kinds have theirs either way.
+  const bool shellMarkersShown = isShellKind(item) && markersShown();
+  const unsigned parts = (look.lighting && !look.flat ? kTessNormals : 0u) | (look.edgeKinds ? kTessEdges : 0u) |
+                         (shellMarkersShown ? kTessMarkers : 0u);
+  const std::shared_ptr<Tessellation> tp = tessellationOf(item, parts);
   const Tessellation& t = *tp;
   if (t.points.empty()) return;
   Matrix M = objectToRows(st, g);
@@ -1004,6 +1029,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     }
     in.triangles = triangles;
     in.triangleCount = triCount;
+    // The cached tessellation's triangles stay as they are while a draw list holds it.
+    if (triangles == t.triangles.data()) in.triangleOwner = tp;
 
     MeshState ms;
     ms.objToRows = M;
@@ -1212,8 +1239,9 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       ls.pattern = linePatternFromText(pattern);
       ls.depthBias = general - unit * 0.25f;
       if (late) ls.depth = DepthMode::Test;
+      // The cached tessellation's own edges stay as they are while a draw list holds it.
       recordIndexedLines(late ? g.post : g.main, t.points.data(), static_cast<size_t>(pointCount), pairs.data(),
-                         pairs.size() / 2, M, color, ls);
+                         pairs.size() / 2, M, color, ls, &pairs == &t.edges ? tp : nullptr);
       return;
     }
     auto batch = std::make_shared<LineBatch>();
@@ -1359,17 +1387,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
 
   // ---- markers
   if (!t.markers.empty()) {
-    const bool isMarker = item.kind == Kind::Marker;
-    bool show = isMarker ? (st.visible & kBitMarkers) != 0 : false;
-    if (!isMarker && (st.visible & kBitVertices)) {
-      Net net(st.chain);
-      // The root shows everything; vertex markers only where "vertices" or "markers" is switched on.
-      const VisibilitySpec vis = net.Visibility();
-      bool named = false;
-      for (const auto& e : vis.entries)
-        if (e.item == "vertices" || e.item == "markers") named = e.on;
-      show = named && vis.Lookup("vertices") == 1;
-    }
+    const bool show = isShellKind(item) ? shellMarkersShown : markersShown();
     if (show) {
       const WindowGroup* wg = &g;
       const float size = look.markerSize * 0.03f * static_cast<float>(wg->rect.y1 - wg->rect.y0);

@@ -102,10 +102,19 @@ struct ItemShapes {
         edgeTree.prims.reserve(e.size() / 2 * 3);
         for (size_t i = 0; i + 1 < e.size(); i += 2)
           edgeTree.prims.insert(edgeTree.prims.end(), {e[i], e[i + 1], e[i + 1]});
-        edgeTree.index.build(tess.points, edgeTree.prims);
+        edgeTree.index.build(tess.points.data(), edgeTree.prims);
       }
     }
     return edgeTree.index.empty() ? nullptr : &edgeTree.index;
+  }
+  // Takes a copy of points read from the shell, for shapes kept beyond the pick (the shell may be
+  // edited before they are read).
+  void keepPoints() {
+    if (!tess.points.borrows()) return;
+    tess.points.detach();
+    index.repoint(tess.points.data());
+    edgeTree.index.repoint(tess.points.data());
+    vertexTree.index.repoint(tess.points.data());
   }
   const TriangleIndex* vertexIndex() const {
     if (!vertexTree.made) {
@@ -114,7 +123,7 @@ struct ItemShapes {
       if (tess.markers.size() >= kNearTreeMin) {
         vertexTree.prims.reserve(tess.markers.size() * 3);
         for (int v : tess.markers) vertexTree.prims.insert(vertexTree.prims.end(), {v, v, v});
-        vertexTree.index.build(tess.points, vertexTree.prims);
+        vertexTree.index.build(tess.points.data(), vertexTree.prims);
       }
     }
     return vertexTree.index.empty() ? nullptr : &vertexTree.index;
@@ -163,10 +172,17 @@ std::shared_ptr<ItemShapes>& entryOf(const Item& item) {
 
 const std::shared_ptr<ItemShapes>& sharedShapesOf(const Item& item) {
   std::shared_ptr<ItemShapes>& s = entryOf(item);
+  if (s->made && !s->tess.current()) {
+    // The shell's points have moved since: made again.
+    auto fresh = std::make_shared<ItemShapes>();
+    fresh->original = s->original;
+    fresh->owner = s->owner;
+    s = std::move(fresh);
+  }
   if (s->made) return s;
   s->made = true;
   // Positions and faces are all a pick reads: no normals.
-  tessellate(static_cast<const Geometry&>(item), s->tess, false);
+  tessellate(static_cast<const Geometry&>(item), s->tess, kTessEdges | kTessMarkers);
   if (const TextItem* t = asText(const_cast<Item*>(&item))) {
     s->tess.points.assign(t->d.position, t->d.position + 3);
     s->tess.markers = {0};
@@ -174,7 +190,7 @@ const std::shared_ptr<ItemShapes>& sharedShapesOf(const Item& item) {
     s->tess.points.assign(im->d.position, im->d.position + 3);
     s->tess.markers = {0};
   }
-  s->index.build(s->tess.points, s->tess.triangles);
+  s->index.build(s->tess.points.data(), s->tess.triangles);
   return s;
 }
 
@@ -301,7 +317,7 @@ struct RegionTest {
 struct PlacedPoints {
   std::vector<Vec3> w;
   std::vector<char> ok, in;
-  PlacedPoints(const RegionTest& rt, const Matrix& m, const std::vector<float>& P)
+  PlacedPoints(const RegionTest& rt, const Matrix& m, const TessArray<float>& P)
       : w(P.size() / 3), ok(P.size() / 3), in(P.size() / 3) {
     for (size_t i = 0; i < w.size(); ++i) {
       ok[i] = rt.place(m, &P[3 * i], w[i]);
@@ -717,7 +733,9 @@ class Picker : public Consumer {
     }
     c.depth = c.window.z;
     if (item.kind == Kind::Shell || item.kind == Kind::Mesh) {
-      std::shared_ptr<const ItemShapes> shapes = sharedShapesOf(item);
+      std::shared_ptr<ItemShapes> kept = sharedShapesOf(item);
+      kept->keepPoints();
+      std::shared_ptr<const ItemShapes> shapes = std::move(kept);
       c.elements = [rt, m, shapes, kinds](std::vector<int>& v1, std::vector<int>& v2, std::vector<int>& faces) {
         areaElements(*rt, m, *shapes, kinds, v1, v2, faces);
       };

@@ -140,8 +140,8 @@ static void buildRange(Prim* prims, int first, int count, Nodes& nodes, size_t r
   }
 }
 
-void TriangleIndex::build(const std::vector<float>& points, const std::vector<int>& tris) {
-  points_ = &points;
+void TriangleIndex::build(const float* points, const std::vector<int>& tris) {
+  points_ = points;
   tris_ = &tris;
   nodes_.clear();
   lowest_.clear();
@@ -254,7 +254,7 @@ void TriangleIndex::build(const std::vector<float>& points, const std::vector<in
 }
 
 bool TriangleIndex::rayTriangle(int tri, const Vec3& o, const Vec3& d, double& t) const {
-  const std::vector<float>& p = *points_;
+  const float* p = points_;
   const int* ix = tris_->data() + 3 * size_t(tri);
   return zelvar::rayTriangle(o, d, Vec3::from(&p[3 * size_t(ix[0])]), Vec3::from(&p[3 * size_t(ix[1])]),
                              Vec3::from(&p[3 * size_t(ix[2])]), t);

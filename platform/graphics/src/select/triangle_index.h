@@ -13,8 +13,11 @@ namespace zelvar {
 class TriangleIndex {
  public:
   // points: xyz; triangles: three indices each (kept by reference: they must outlive the index).
-  void build(const std::vector<float>& points, const std::vector<int>& triangles);
+  void build(const float* points, const std::vector<int>& triangles);
+  void build(const std::vector<float>& points, const std::vector<int>& triangles) { build(points.data(), triangles); }
   bool empty() const { return nodes_.empty(); }
+  // The same points, moved: the tree reads them at `points` from now on.
+  void repoint(const float* points) { points_ = points; }
 
   // Every triangle the ray o + t·d crosses with t in [tmin, tmax]: visit(triangle, t, u, v).
   void intersectRay(const Vec3& o, const Vec3& d, double tmin, double tmax,
@@ -36,7 +39,7 @@ class TriangleIndex {
     float lo[3], hi[3];
     int first, count;  // leaf: triangles order_[first, first + count); inner: count = -1, children first, first + 1
   };
-  const std::vector<float>* points_ = nullptr;
+  const float* points_ = nullptr;
   const std::vector<int>* tris_ = nullptr;
   // Tens of megabytes for a large shell, filled once: huge pages spare the first pick most page faults.
   BigVector<Node> nodes_;
