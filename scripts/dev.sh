@@ -108,9 +108,11 @@ case $what in
       local dict=()
       [ -f "fuzz/$name.dict" ] && dict=("-dict=fuzz/$name.dict")
       # The outer limit catches a target that hangs (libFuzzer's own limits stop at the last input).
+      # A run of seconds is spent better on inputs than on the entropic schedule's bookkeeping, which
+      # costs more than a whole input where one input drives a view; nor on naming each new function.
       if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            timeout "$((seconds + 120))" "$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-           -malloc_limit_mb=512 -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "${seeds[@]}" > "build-san/$name.log" 2>&1
+           -malloc_limit_mb=512 -entropic=0 -print_funcs=0 -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "${seeds[@]}" > "build-san/$name.log" 2>&1
       then echo ok > "build-san/$name.result"
       else echo found > "build-san/$name.result"
       fi
