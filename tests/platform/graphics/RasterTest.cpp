@@ -97,6 +97,12 @@ TEST(Raster, HostileCoordinatesNeverCrash) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(rows[0] >= -2000000000 && rows[0] <= 2000000000) << v;
     EXPECT_TRUE(rows[1] >= -2000000000 && rows[1] <= 2000000000) << v;
+    // The same for edges drawn from their projected points.
+    const float ends[] = {0, v, 0, 1, v, 0};
+    const int pair[] = {0, 1};
+    DrawList lines;
+    recordIndexedLines(lines, ends, 2, pair, 1, Matrix::identity(), Rgb{}, LineState{});
+    lines.execute(f, 1);
   }
   SUCCEED();
 }

@@ -304,26 +304,9 @@ constexpr size_t kLineChunk = 64;
 
 // Per run of kLineChunk lines (point pairs through idx, or pairs of v when idx is null): the lowest and
 // highest row of their ends.
-std::vector<int32_t> lineChunkRows(const SVert* v, const uint32_t* idx, size_t lines) {
+template <class V>
+std::vector<int32_t> lineChunkRows(const V* v, const uint32_t* idx, size_t lines) {
   return chunkRows(v, idx, lines, 2, kLineChunk);
-}
-
-// The same over projected line points, as chunkRows works them out.
-std::vector<int32_t> lineChunkRows(const LinePoint* v, const uint32_t* idx, size_t lines) {
-  const size_t chunks = (lines + kLineChunk - 1) / kLineChunk;
-  std::vector<int32_t> rows(chunks * 2);
-  for (size_t c = 0; c < chunks; ++c) {
-    float lo = 3e38f, hi = -3e38f;
-    const size_t end = std::min(lines, (c + 1) * kLineChunk) * 2;
-    for (size_t k = c * kLineChunk * 2; k < end; ++k) {
-      const float y = v[idx[k]].y;
-      lo = std::min(lo, y);
-      hi = std::max(hi, y);
-    }
-    rows[c * 2] = static_cast<int32_t>(std::floor(std::max(lo, -2e9f)));
-    rows[c * 2 + 1] = static_cast<int32_t>(std::ceil(std::min(hi, 2e9f)));
-  }
-  return rows;
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 //                 window fills and gradients
 //   DrawList      commands recorded once and replayed per band, so a frame can be split over threads
 //                 and still come out byte for byte the same
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -178,8 +180,26 @@ void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triang
                    const int32_t* chunkRows = nullptr, const float* faceRgb = nullptr);
 std::vector<int32_t> triangleChunkRows(const SVert* v, const uint32_t* idx, size_t triangles);
 // Per chunk of items (each of corners vertices, through idx or in turn when idx is null): the lowest
-// and highest row they touch.
-std::vector<int32_t> chunkRows(const SVert* v, const uint32_t* idx, size_t items, size_t corners, size_t chunk);
+// and highest row they touch. V is any projected vertex with a y.
+template <class V>
+std::vector<int32_t> chunkRows(const V* v, const uint32_t* idx, size_t items, size_t corners, size_t chunk) {
+  const size_t chunks = (items + chunk - 1) / chunk;
+  std::vector<int32_t> rows(chunks * 2);
+  for (size_t c = 0; c < chunks; ++c) {
+    float lo = 3e38f, hi = -3e38f;
+    const size_t end = std::min(items, (c + 1) * chunk) * corners;
+    for (size_t k = c * chunk * corners; k < end; ++k) {
+      const float y = v[idx ? idx[k] : k].y;
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    }
+    // Both ends from both sides: a chunk wholly far above or below the window (or of no finite
+    // point) must still give rows an int holds.
+    rows[c * 2] = static_cast<int32_t>(std::floor(std::clamp(lo, -2e9f, 2e9f)));
+    rows[c * 2 + 1] = static_cast<int32_t>(std::ceil(std::clamp(hi, -2e9f, 2e9f)));
+  }
+  return rows;
+}
 
 // phase carries a pattern along a polyline.
 void drawLine(Target& t, const SVert& a, const SVert& b, const LineState& s, float* phase = nullptr);
