@@ -11,33 +11,36 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZEventInfo.h"
+#include "core/ZTManager.h"
 #include "foundation/ZUtilityXMLGenerator.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 #include "FuzzSanitizerOptions.h"
+#include "fresh_system.h"
 
 namespace {
-void quiet(int, int, int, int, const char* const*, int, const char* const*) {}
 double clockNow = 0;
 double readClock() { return clockNow; }
 unsigned char window = 0;
 }  // namespace
 
+// The global object is made before the first input: its set-up is not what is fuzzed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::FreshSystem();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 18)) return 0;
-  ZC_Reset_System();
-  ZC_UnDefine_Error_Handler(&ZC_Report_Error);
-  ZC_Define_Error_Handler(&quiet);
+  fuzz::FreshSystem();
   ZCX_Set_Time_Source(&readClock);
   clockNow = 1;
-  static ZDB* db = [] {
-    auto* d = new ZDB();
-    d->Init();
-    return d;
-  }();
-  (void)db;
   ZCX_Register_Window(&window, 16, 16);  // a picture per tick: kept small
   const std::string text(reinterpret_cast<const char*>(data), size);
+  // A timer of its own for each input: a stopped player leaves its slot only as the wheel turns, and
+  // nothing turns it here, so the process's one would keep every input's leftovers.
+  ZTManager timers(100);
+  ZTManager* const processTimers = ZDB::SetZTManager(&timers);
   {
     ZBaseModel model;
     model.Init();
@@ -83,7 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       m->Serialize(&generator);
     }
   }
+  ZDB::SetZTManager(processTimers);
   ZCX_Register_Window(&window, 0, 0);
   ZCX_Set_Time_Source(nullptr);
+  // What the input made is freed within its own run: libFuzzer runs again, and leak-checks, every
+  // input whose allocations outlive it.
+  ZC_Reset_System();
   return 0;
 }
