@@ -320,8 +320,10 @@ std::vector<int32_t> lineChunkRows(const LinePoint* v, const uint32_t* idx, size
       lo = std::min(lo, y);
       hi = std::max(hi, y);
     }
-    rows[c * 2] = static_cast<int32_t>(std::floor(std::max(lo, -2e9f)));
-    rows[c * 2 + 1] = static_cast<int32_t>(std::ceil(std::min(hi, 2e9f)));
+    // Clamped from both sides, as chunkRows does: a chunk wholly far above or below the window must
+    // still give rows an int holds.
+    rows[c * 2] = static_cast<int32_t>(std::floor(std::clamp(lo, -2e9f, 2e9f)));
+    rows[c * 2 + 1] = static_cast<int32_t>(std::ceil(std::clamp(hi, -2e9f, 2e9f)));
   }
   return rows;
 }
