@@ -14,6 +14,7 @@
 // notes leave, once deleted, no empty note and no measurement of zero length, nothing in the
 // windowspace and construction segments, and the overlapped-text filter as it was. Operators of later
 // work join the table.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -351,8 +352,8 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   ZC_Close_Segment();
   // A display update costs a whole draw under the sanitizers, more than all the rest of an input: the
   // events only ask for draws. A scene with notes is drawn once at the end, after the operator; other
-  // scenes once with the operator's own geometry when the input ends in part of an event.
-  const bool draw = !entry.notes && (size - 2) % 4 != 0;
+  // scenes once with the operator's own geometry when the input ends in one byte of an event.
+  const bool draw = !entry.notes && (size - 2) % 4 == 1;
   view.SetSuppressUpdate(true);
   ZBaseOperator* op = entry.make(&view);
   view.SetCurrentOperator(op);
@@ -360,7 +361,9 @@ void run(const std::uint8_t* data, std::size_t size, ZBaseView& view) {
   unsigned lastDrag = 0;  // buttons and modifiers of the running drag; 0 between drags
   int pressX = -1000, pressY = -1000;
   const unsigned kBits[] = {0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x800};
-  for (std::size_t i = 2; i + 4 <= size; i += 4) {
+  // Each event picks through the scene; a few dozen reach every state an operator has.
+  const std::size_t end = std::min<std::size_t>(size, 2 + 4 * 48);
+  for (std::size_t i = 2; i + 4 <= end; i += 4) {
     const std::uint8_t kind = data[i] % 14, a = data[i + 1], b = data[i + 2], c = data[i + 3];
     unsigned flags = 0;
     for (int bit = 0; bit < 7; ++bit)

@@ -1,5 +1,5 @@
 // State that the editing operators take up from the segment tree, as a file could leave it: the
-// input's first byte picks a path (and, by its next bit, one draw with the operator at work) and the
+// input's first byte picks a path (and, one time in four, one draw with the operator at work) and the
 // rest fills it in.
 //   0: a NURBS surface whose "nurbs_settings" text and control mesh come from the input, taken up by
 //      the editing operator when selected, then a drag on it;
@@ -254,7 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ZBaseView& view = *owned;
       view.SetSuppressUpdate(true);
       view.SetCamera(ZPoint(0, 0, 5), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 3, "orthographic");
-      g_draw = data[0] / 3 % 2 == 1;
+      // A draw costs more than the rest of an input: one input in four asks for one.
+      g_draw = data[0] / 3 % 4 == 1;
       Input in{data + 1, size - 1};
       switch (data[0] % 3) {
         case 0: storedSurface(in, view, model.GetModelKey()); break;

@@ -97,12 +97,22 @@ TEST(Raster, HostileCoordinatesNeverCrash) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(rows[0] >= -2000000000 && rows[0] <= 2000000000) << v;
     EXPECT_TRUE(rows[1] >= -2000000000 && rows[1] <= 2000000000) << v;
-    // The same for edges drawn from their projected points.
-    const float ends[] = {0, v, 0, 1, v, 0};
-    const int pair[] = {0, 1};
-    DrawList lines;
-    recordIndexedLines(lines, ends, 2, pair, 1, Matrix::identity(), Rgb{}, LineState{});
-    lines.execute(f, 1);
+    // Recorded lines wholly at the far value, from copied pairs and from kept ones, draw nothing.
+    const float points[] = {0, v, 0, 4, v, 0};
+    auto pairs = std::make_shared<std::vector<int>>(std::vector<int>{0, 1});
+    for (bool kept : {false, true}) {
+      DrawList list;
+      LineState ls;
+      ls.depth = DepthMode::None;
+      recordIndexedLines(list, points, 2, pairs->data(), 1, Matrix::identity(), Rgb{0, 0, 1}, ls,
+                         kept ? pairs : nullptr);
+      Frame lines;
+      lines.resize(8, 8);
+      lines.clear({0, 0, 0, 1});
+      const std::vector<uint8_t> blank = lines.color;
+      list.execute(lines, 1);
+      if (std::isfinite(v)) EXPECT_EQ(lines.color, blank) << v;
+    }
   }
   SUCCEED();
 }

@@ -229,8 +229,10 @@ void badAttr(const char* routine, const std::string& what, int spec = specific::
   reportError(category::kAttributes, spec, kError, what, routine);
 }
 
+// Spaces only: a conversion (each event's pick point) has no use for the net visibility, which cost
+// far more than the rest.
 bool contextOf(const Item& item, const std::vector<const Item*>& above, SpaceContext& ctx) {
-  NetState st = Traversal::stateAt(item, above);
+  NetState st = Traversal::stateAt(item, above, true);
   ctx = st.view;
   ctx.objectToWorld = st.objectToWorld;
   return true;

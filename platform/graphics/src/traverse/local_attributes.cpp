@@ -170,7 +170,7 @@ CameraValue toStoredCamera(const ViewCamera& c) {
   return s;
 }
 
-void applyLocalAttributes(NetState& st, const Item& item) {
+void applyLocalAttributes(NetState& st, const Item& item, bool spacesOnly) {
   const AttributeSet* a = item.attrs.get();
   if (a) {
     if (a->modellingMatrix) st.objectToWorld = Matrix::fromFloats(a->modellingMatrix->data()) * st.objectToWorld;
@@ -191,6 +191,7 @@ void applyLocalAttributes(NetState& st, const Item& item) {
     if (r.handedness && !r.handedness->empty())
       st.view.rightHanded = std::tolower(static_cast<unsigned char>((*r.handedness)[0])) == 'r';
   }
+  if (spacesOnly) return;
   // Styles live among a segment's children; locks anywhere up the chain: the attribute module's net
   // decides. Geometry without switches of its own keeps its segment's values.
   bool segmentHasStyles = item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty();

@@ -15,8 +15,9 @@ class VisibilitySpec;
 
 // Applies what the item sets: modelling matrix, camera, window, handedness; visibility and
 // selectability as the attribute module's net along the state's chain (styles and locks included);
-// "exclude bounding". The item must already be the last of state.chain.
-void applyLocalAttributes(NetState& state, const Item& item);
+// "exclude bounding". The item must already be the last of state.chain. spacesOnly leaves out
+// visibility and selectability, the costly part, for callers that want only where things are.
+void applyLocalAttributes(NetState& state, const Item& item, bool spacesOnly = false);
 
 // True when a conditional action "prune segment" of the segment holds for the conditions in effect
 // along the state's chain (the segment last): the segment is left out of drawing and selection.

@@ -39,10 +39,10 @@ void enterDriverIfAny(NetState& st, const Segment& seg) {
   st.windowSegment = &seg;
 }
 
-void pushSegment(NetState& st, const Segment& seg) {
+void pushSegment(NetState& st, const Segment& seg, bool spacesOnly = false) {
   st.chain.push_back(&seg);
   enterDriverIfAny(st, seg);
-  applyLocalAttributes(st, seg);
+  applyLocalAttributes(st, seg, spacesOnly);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ std::vector<Key> NetState::keyPath(const Item* innermost) const {
 
 Traversal::Traversal(Consumer& consumer, TraversalOptions options) : consumer_(consumer), options_(options) {}
 
-NetState Traversal::stateAt(const Item& item, const std::vector<const Item*>& above) {
+NetState Traversal::stateAt(const Item& item, const std::vector<const Item*>& above, bool spacesOnly) {
   NetState st;
   std::vector<const Item*> chain = above;
   if (chain.empty()) {
@@ -89,10 +89,10 @@ NetState Traversal::stateAt(const Item& item, const std::vector<const Item*>& ab
   chain.push_back(&item);
   for (const Item* it : chain) {
     if (it->kind == Kind::Segment) {
-      pushSegment(st, *static_cast<const Segment*>(it));
+      pushSegment(st, *static_cast<const Segment*>(it), spacesOnly);
     } else {
       st.chain.push_back(it);
-      applyLocalAttributes(st, *it);
+      applyLocalAttributes(st, *it, spacesOnly);
     }
   }
   return st;

@@ -92,8 +92,10 @@ class Traversal {
   void visitContents(const NetState& state, const Segment& segment);
 
   // The net state at `item` (a segment, geometry or reference) reached through `above` (outermost
-  // first, may be empty: then the item's owners out to the root).
-  static NetState stateAt(const Item& item, const std::vector<const Item*>& above = {});
+  // first, may be empty: then the item's owners out to the root). spacesOnly: only the matrices,
+  // camera, windows and driver size are worked out (visibility and selectability are left as a
+  // fresh state has them), for coordinate conversions.
+  static NetState stateAt(const Item& item, const std::vector<const Item*>& above = {}, bool spacesOnly = false);
 
  private:
   bool open(const NetState& st, const Segment& seg);  // the checks and enterSegment
