@@ -280,23 +280,27 @@ TEST(Raster, MeshAndEdgesDrawnFromKeptArraysGiveTheBytesOfCopiedOnes) {
     }
   (*tris)[3 * 5000 + 1] = -1;
   (*pairs)[2 * 7000] = static_cast<int>(pts.size());
+  // The edges also draw from the mesh's projected points; a cutting plane (x <= 300 pixels) leaves the
+  // mesh without some points the edges still need.
+  for (int cut = 0; cut < 2; ++cut)
   for (bool flat : {false, true}) {
-    SCOPED_TRACE(flat ? "per triangle" : "per point");
+    SCOPED_TRACE(std::string(flat ? "per triangle" : "per point") + (cut ? ", cut" : ""));
     MeshState st;
     st.frameWidth = 400;
     st.frameHeight = 300;
     // Cells of 5 × 5 pixels.
     st.objToRows = scaleMatrix(250, -200, 1000) * translationMatrix(200, 130, 2000);
     st.flat = flat;
+    if (cut) st.clipPlanes.push_back({-1, 0, 0, 300});
     LightingModel lm;
     lm.perspective = false;
     lm.lights.push_back(Light{});
     lm.lights[0].toLight = normalize(Vec3{1, 1, -1});
     LineState ls;
     ls.depth = DepthMode::None;  // over the faces
-    std::vector<uint8_t> color[2];
-    std::vector<float> depth[2];
-    for (int kept = 0; kept < 2; ++kept) {
+    std::vector<uint8_t> color[3];
+    std::vector<float> depth[3];
+    for (int kept = 0; kept < 3; ++kept) {
       auto t = std::make_shared<std::vector<int>>(*tris);
       auto p = std::make_shared<std::vector<int>>(*pairs);
       MeshInput in;
@@ -306,9 +310,12 @@ TEST(Raster, MeshAndEdgesDrawnFromKeptArraysGiveTheBytesOfCopiedOnes) {
       in.triangleCount = t->size() / 3;
       if (kept) in.triangleOwner = t;
       DrawList list;
-      recordMesh(list, in, st, lm);
+      MeshProjection lent;
+      recordMesh(list, in, st, lm, nullptr, &lent);
+      ASSERT_TRUE(lent.covers(pts.data(), pts.size() / 3, st.objToRows));
       recordIndexedLines(list, pts.data(), pts.size() / 3, p->data(), p->size() / 2, st.objToRows, Rgb{0, 0, 1}, ls,
-                         kept ? p : nullptr);
+                         kept ? p : nullptr, kept == 2 ? &lent : nullptr);
+      lent = MeshProjection();
       // Only the recorded commands hold the arrays now.
       if (kept) t.reset(), p.reset();
       Frame f;
@@ -318,8 +325,10 @@ TEST(Raster, MeshAndEdgesDrawnFromKeptArraysGiveTheBytesOfCopiedOnes) {
       color[kept] = f.color;
       depth[kept] = f.depth;
     }
-    EXPECT_EQ(color[0], color[1]);
-    EXPECT_EQ(depth[0], depth[1]);
+    for (int kept = 1; kept < 3; ++kept) {
+      EXPECT_EQ(color[0], color[kept]) << kept;
+      EXPECT_EQ(depth[0], depth[kept]) << kept;
+    }
     Frame blank;
     blank.resize(400, 300);
     blank.clear({0, 0, 0, 1});

@@ -1,6 +1,7 @@
 #include "render/pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -308,15 +309,16 @@ std::vector<int32_t> lineChunkRows(const SVert* v, const uint32_t* idx, size_t l
   return chunkRows(v, idx, lines, 2, kLineChunk);
 }
 
-// The same over projected line points, as chunkRows works them out.
-std::vector<int32_t> lineChunkRows(const LinePoint* v, const uint32_t* idx, size_t lines) {
+// The same over projected line points (rowOf(i): the row of point i), as chunkRows works them out.
+template <class RowOf>
+std::vector<int32_t> lineChunkRowsOf(const RowOf& rowOf, const uint32_t* idx, size_t lines) {
   const size_t chunks = (lines + kLineChunk - 1) / kLineChunk;
   std::vector<int32_t> rows(chunks * 2);
   for (size_t c = 0; c < chunks; ++c) {
     float lo = 3e38f, hi = -3e38f;
     const size_t end = std::min(lines, (c + 1) * kLineChunk) * 2;
     for (size_t k = c * kLineChunk * 2; k < end; ++k) {
-      const float y = v[idx[k]].y;
+      const float y = rowOf(idx[k]);
       lo = std::min(lo, y);
       hi = std::max(hi, y);
     }
@@ -328,27 +330,81 @@ std::vector<int32_t> lineChunkRows(const LinePoint* v, const uint32_t* idx, size
 
 }  // namespace
 
+bool MeshProjection::covers(const float* pts, size_t n, const Matrix& m) const {
+  return verts && codes && pts == points && n == count && std::equal(m.m, m.m + 16, objToRows.m);
+}
+
 void recordIndexedLines(DrawList& list, const float* points, size_t n, const int* pairs, size_t pairCount,
-                        const Matrix& M, const Rgb& color, const LineState& ls, std::shared_ptr<const void> pairOwner) {
+                        const Matrix& M, const Rgb& color, const LineState& ls, std::shared_ptr<const void> pairOwner,
+                        const MeshProjection* shared) {
   if (!points || !pairs || n == 0 || pairCount == 0) return;
-  auto b = batchPool().take(false, n * sizeof(LinePoint));
+  // The mesh's points are those its projection kept (inside every clip plane); the others in front
+  // of the eye are projected here, into a store of our own made only when there are any.
+  const bool lend = shared && shared->covers(points, n, M);
+  auto b = batchPool().take(false, lend ? 0 : n * sizeof(LinePoint));
   b->input = std::move(pairOwner);
   const uint32_t* inputPairs = b->input ? reinterpret_cast<const uint32_t*>(pairs) : nullptr;
-  b->reserveStore(n * sizeof(LinePoint));
   b->codes.resize(n);
   uint16_t* front = b->codes.data();
-  LinePoint* verts = b->linePoints();
-  parallelFor(n, 2048, [&](size_t lo, size_t hi) {
-    for (size_t i = lo; i < hi; ++i) {
-      double h[4];
-      transform4(M, &points[i * 3], h);
-      front[i] = h[2] >= 0 && h[3] > 1e-12 && std::isfinite(h[0]) && std::isfinite(h[1]);
-      if (!front[i]) continue;
-      ClipVert c{{h[0], h[1], h[2], h[3]}, color.r, color.g, color.b, 1, 0, 0};
-      const SVert v = project(c);
-      verts[i] = {v.x, v.y, v.z, v.q};
+  auto projectFront = [&](size_t i, const double* h, LinePoint* to) {
+    ClipVert c{{h[0], h[1], h[2], h[3]}, color.r, color.g, color.b, 1, 0, 0};
+    const SVert v = project(c);
+    to[i] = {v.x, v.y, v.z, v.q};
+  };
+  std::shared_ptr<const void> meshOwner;
+  const SVert* meshVerts = nullptr;
+  const uint16_t* meshCodes = nullptr;
+  bool own = !lend;
+  if (lend) {
+    meshOwner = shared->owner;
+    meshVerts = shared->verts;
+    meshCodes = shared->codes;
+    // Points in front but outside the mesh's clip planes have no projection there.
+    std::atomic<bool> missing{false};
+    parallelFor(n, 2048, [&](size_t lo, size_t hi) {
+      bool any = false;
+      for (size_t i = lo; i < hi; ++i) {
+        double h[4];
+        transform4(M, &points[i * 3], h);
+        front[i] = h[2] >= 0 && h[3] > 1e-12 && std::isfinite(h[0]) && std::isfinite(h[1]);
+        any |= front[i] && meshCodes[i] != 0;
+      }
+      if (any) missing.store(true, std::memory_order_relaxed);
+    });
+    own = missing.load();
+    if (!own && b->storeBytes) {
+      // A batch kept from a frame that projected its own: its store would only hold memory.
+      b->store.reset();
+      b->storeBytes = 0;
     }
-  });
+    if (own) {
+      b->reserveStore(n * sizeof(LinePoint));
+      LinePoint* verts = b->linePoints();
+      parallelFor(n, 2048, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+          if (!front[i] || meshCodes[i] == 0) continue;
+          double h[4];
+          transform4(M, &points[i * 3], h);
+          projectFront(i, h, verts);
+        }
+      });
+    }
+  } else {
+    b->reserveStore(n * sizeof(LinePoint));
+    LinePoint* verts = b->linePoints();
+    parallelFor(n, 2048, [&](size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; ++i) {
+        double h[4];
+        transform4(M, &points[i * 3], h);
+        front[i] = h[2] >= 0 && h[3] > 1e-12 && std::isfinite(h[0]) && std::isfinite(h[1]);
+        if (front[i]) projectFront(i, h, verts);
+      }
+    });
+  }
+  const LinePoint* ownVerts = own ? b->linePoints() : nullptr;
+  auto rowOf = [meshVerts, meshCodes, ownVerts](uint32_t i) {
+    return meshCodes && meshCodes[i] == 0 ? meshVerts[i].y : ownVerts[i].y;
+  };
   // Pairs in chunks on the worker threads, each chunk keeping its own lines; drawn in the input's
   // order, those with both ends in front first, then the clipped ones, as one list would be.
   constexpr size_t kChunk = 4096;
@@ -402,16 +458,20 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
         part.whole = inputPairs + begin * 2;
         part.wholeCount = whole - begin;
       }
-      part.rows = part.whole ? lineChunkRows(verts, part.whole, part.wholeCount)
-                             : lineChunkRows(verts, part.idx.data(), part.idx.size() / 2);
+      part.rows = part.whole ? lineChunkRowsOf(rowOf, part.whole, part.wholeCount)
+                             : lineChunkRowsOf(rowOf, part.idx.data(), part.idx.size() / 2);
       part.freeRows = lineChunkRows(part.free.data(), nullptr, part.free.size() / 2);
     }
   });
-  list.add([b, ls, color](Target& t) {
-    const LinePoint* v = b->linePoints();
+  list.add([b, ls, color, meshOwner, meshVerts, meshCodes, ownVerts](Target& t) {
     auto vert = [&](uint32_t i) {
       SVert s;
-      s.x = v[i].x, s.y = v[i].y, s.z = v[i].z, s.q = v[i].q;
+      if (meshCodes && meshCodes[i] == 0) {
+        const SVert& m = meshVerts[i];
+        s.x = m.x, s.y = m.y, s.z = m.z, s.q = m.q;
+      } else {
+        s.x = ownVerts[i].x, s.y = ownVerts[i].y, s.z = ownVerts[i].z, s.q = ownVerts[i].q;
+      }
       s.r = color.r, s.g = color.g, s.b = color.b;
       return s;
     };
@@ -462,7 +522,8 @@ void TransparentSink::flush(DrawList& list) {
 }
 
 void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
-                TransparentSink* transparent) {
+                TransparentSink* transparent, MeshProjection* projection) {
+  if (projection) *projection = MeshProjection();
   const size_t n = in.pointCount, m = in.triangleCount;
   if (!in.points || !in.triangles || n == 0 || m == 0) return;
   const ClipSpace cs{static_cast<double>(st.frameWidth), static_cast<double>(st.frameHeight), &st.clipPlanes};
@@ -683,6 +744,14 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
     return;
   }
   if (alpha < 1) ts.blend = true;
+  if (projection && indexed) {
+    projection->owner = batch;
+    projection->points = in.points;
+    projection->count = n;
+    projection->objToRows = st.objToRows;
+    projection->verts = batch->verts();
+    projection->codes = batch->codes.data();
+  }
 
   // Triangles sharing points first, then those projected alone, each in the order of the input; the
   // chunks are drawn where they were made, with nothing copied after.
