@@ -512,3 +512,79 @@ TEST(Raster, FlatShadingGivesTheBytesOfEachTriangleDrawnInItsOwnLitColour) {
     }
   }
 }
+
+TEST(Raster, CompactProjectedPointsGiveTheBytesOfWholeOnes) {
+  // A mesh without texture parameters keeps its projected points compact (the place, with the colour
+  // unless its faces give it); with parameters (and no texture to read them) it keeps them whole. The
+  // edges draw from either, and project the points beyond the frame's guard band themselves.
+  std::vector<float> pts, params, pointColors;
+  std::vector<int> tris, pairs;
+  const int N = 30;
+  for (int i = 0; i <= N; ++i)
+    for (int j = 0; j <= N; ++j) {
+      pts.insert(pts.end(), {(j - N / 2) * 0.1f, (i - N / 2) * 0.1f, 0.2f * std::sin(0.7f * i) * std::cos(0.5f * j)});
+      params.insert(params.end(), {0.3f * j, 0.2f * i});
+      pointColors.insert(pointColors.end(), {0.03f * i, 0.02f * j, 0.7f});
+    }
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j) {
+      const int a = i * (N + 1) + j, b = a + 1, c = a + N + 1, d = c + 1;
+      tris.insert(tris.end(), {a, b, c, b, d, c});
+      pairs.insert(pairs.end(), {a, b, a, c});
+    }
+  struct Case {
+    const char* name;
+    bool flat, lighting, colors;
+    float alpha;
+  } cases[] = {
+      {"flat", true, true, false, 1},
+      {"smooth", false, true, false, 1},
+      {"smooth, point colours", false, true, true, 1},
+      {"unlit point colours, half alpha", false, false, true, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> color[2];
+    std::vector<float> depth[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      MeshInput in;
+      in.points = pts.data();
+      in.pointCount = pts.size() / 3;
+      in.triangles = tris.data();
+      in.triangleCount = tris.size() / 3;
+      if (c.colors) in.pointColors = pointColors.data();
+      if (whole) in.params = params.data();
+      MeshState st;
+      st.frameWidth = 71;
+      st.frameHeight = 67;
+      // Orthographic, stretched in x: the frame shows the cells beside the middle column, and the
+      // outer columns lie beyond the guard band.
+      st.objToRows = scaleMatrix(8000, -30, 1000) * translationMatrix(35, 33, 2000);
+      st.flat = c.flat;
+      st.lighting = c.lighting;
+      st.material.alpha = c.alpha;
+      LightingModel lm;
+      lm.perspective = false;
+      lm.lights.push_back(Light{});
+      lm.lights[0].toLight = normalize(Vec3{1, 1, -1});
+      DrawList list;
+      MeshProjection lent;
+      recordMesh(list, in, st, lm, nullptr, &lent);
+      LineState ls;
+      recordIndexedLines(list, pts.data(), pts.size() / 3, pairs.data(), pairs.size() / 2, st.objToRows,
+                         Rgb{0, 0, 1}, ls, nullptr, &lent);
+      Frame f;
+      f.resize(71, 67);
+      f.clear({0, 0, 0, 1});
+      list.execute(f, 3);
+      color[whole] = f.color;
+      depth[whole] = f.depth;
+    }
+    EXPECT_EQ(color[0], color[1]);
+    EXPECT_EQ(depth[0], depth[1]);
+    Frame blank;
+    blank.resize(71, 67);
+    blank.clear({0, 0, 0, 1});
+    EXPECT_NE(color[0], blank.color);
+  }
+}

@@ -111,13 +111,15 @@ int backFaceCull(const Matrix& objToRows);
 
 // The projected points a recorded mesh keeps for its draw: lines over the same points under the same
 // matrix draw from them instead of projecting and holding their own (a large model's edges would
-// otherwise keep a second copy). verts[i] holds point i where codes[i] is 0.
+// otherwise keep a second copy). Point i, where codes[i] is 0, is at places + i * stride: x, y, z, q
+// as an SVert holds them.
 struct MeshProjection {
-  std::shared_ptr<const void> owner;  // keeps verts and codes
+  std::shared_ptr<const void> owner;  // keeps places and codes
   const float* points = nullptr;      // the object-space points they were made from
   size_t count = 0;
   Matrix objToRows;
-  const SVert* verts = nullptr;
+  const float* places = nullptr;
+  size_t stride = 0;                  // floats
   const uint16_t* codes = nullptr;
   // Whether lines over `pts` (n points) under m may draw from these.
   bool covers(const float* pts, size_t n, const Matrix& m) const;

@@ -177,6 +177,24 @@ constexpr size_t kChunkTriangles = 64;
 void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
                    const int32_t* chunkRows = nullptr, const float* faceRgb = nullptr);
 std::vector<int32_t> triangleChunkRows(const SVert* v, const uint32_t* idx, size_t triangles);
+
+// Compact projected points for triangles drawn through indices, where a large model's points would
+// otherwise take a whole SVert each: the place alone (the colour then comes from faceRgb or is the
+// same for every point), or the place and a colour. Each corner is drawn as `base` with the fields
+// given here (and faceRgb's colour), so the pixels are those of the same vertices given whole.
+struct PlaceVert {
+  float x = 0, y = 0, z = 0, q = 1;
+};
+struct PlaceColorVert {
+  float x = 0, y = 0, z = 0, q = 1;
+  float r = 0, g = 0, b = 0;
+};
+void drawTriangles(Target& t, const PlaceVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
+                   const SVert& base, const int32_t* chunkRows = nullptr, const float* faceRgb = nullptr);
+void drawTriangles(Target& t, const PlaceColorVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
+                   const SVert& base, const int32_t* chunkRows = nullptr, const float* faceRgb = nullptr);
+std::vector<int32_t> triangleChunkRows(const PlaceVert* v, const uint32_t* idx, size_t triangles);
+std::vector<int32_t> triangleChunkRows(const PlaceColorVert* v, const uint32_t* idx, size_t triangles);
 // Per chunk of items (each of corners vertices, through idx or in turn when idx is null): the lowest
 // and highest row they touch.
 std::vector<int32_t> chunkRows(const SVert* v, const uint32_t* idx, size_t items, size_t corners, size_t chunk);
