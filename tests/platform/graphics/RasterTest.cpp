@@ -111,7 +111,9 @@ TEST(Raster, HostileCoordinatesNeverCrash) {
       lines.clear({0, 0, 0, 1});
       const std::vector<uint8_t> blank = lines.color;
       list.execute(lines, 1);
-      if (std::isfinite(v)) EXPECT_EQ(lines.color, blank) << v;
+      if (std::isfinite(v)) {
+        EXPECT_EQ(lines.color, blank) << v;
+      }
     }
   }
   SUCCEED();
@@ -296,23 +298,27 @@ TEST(Raster, MeshAndEdgesDrawnFromKeptArraysGiveTheBytesOfCopiedOnes) {
     }
   (*tris)[3 * 5000 + 1] = -1;
   (*pairs)[2 * 7000] = static_cast<int>(pts.size());
+  // The edges also draw from the mesh's projected points; a cutting plane (x <= 300 pixels) leaves the
+  // mesh without some points the edges still need.
+  for (int cut = 0; cut < 2; ++cut)
   for (bool flat : {false, true}) {
-    SCOPED_TRACE(flat ? "per triangle" : "per point");
+    SCOPED_TRACE(std::string(flat ? "per triangle" : "per point") + (cut ? ", cut" : ""));
     MeshState st;
     st.frameWidth = 400;
     st.frameHeight = 300;
     // Cells of 5 × 5 pixels.
     st.objToRows = scaleMatrix(250, -200, 1000) * translationMatrix(200, 130, 2000);
     st.flat = flat;
+    if (cut) st.clipPlanes.push_back({-1, 0, 0, 300});
     LightingModel lm;
     lm.perspective = false;
     lm.lights.push_back(Light{});
     lm.lights[0].toLight = normalize(Vec3{1, 1, -1});
     LineState ls;
     ls.depth = DepthMode::None;  // over the faces
-    std::vector<uint8_t> color[2];
-    std::vector<float> depth[2];
-    for (int kept = 0; kept < 2; ++kept) {
+    std::vector<uint8_t> color[3];
+    std::vector<float> depth[3];
+    for (int kept = 0; kept < 3; ++kept) {
       auto t = std::make_shared<std::vector<int>>(*tris);
       auto p = std::make_shared<std::vector<int>>(*pairs);
       MeshInput in;
@@ -322,9 +328,12 @@ TEST(Raster, MeshAndEdgesDrawnFromKeptArraysGiveTheBytesOfCopiedOnes) {
       in.triangleCount = t->size() / 3;
       if (kept) in.triangleOwner = t;
       DrawList list;
-      recordMesh(list, in, st, lm);
+      MeshProjection lent;
+      recordMesh(list, in, st, lm, nullptr, &lent);
+      ASSERT_TRUE(lent.covers(pts.data(), pts.size() / 3, st.objToRows));
       recordIndexedLines(list, pts.data(), pts.size() / 3, p->data(), p->size() / 2, st.objToRows, Rgb{0, 0, 1}, ls,
-                         kept ? p : nullptr);
+                         kept ? p : nullptr, kept == 2 ? &lent : nullptr);
+      lent = MeshProjection();
       // Only the recorded commands hold the arrays now.
       if (kept) t.reset(), p.reset();
       Frame f;
@@ -334,8 +343,10 @@ TEST(Raster, MeshAndEdgesDrawnFromKeptArraysGiveTheBytesOfCopiedOnes) {
       color[kept] = f.color;
       depth[kept] = f.depth;
     }
-    EXPECT_EQ(color[0], color[1]);
-    EXPECT_EQ(depth[0], depth[1]);
+    for (int kept = 1; kept < 3; ++kept) {
+      EXPECT_EQ(color[0], color[kept]) << kept;
+      EXPECT_EQ(depth[0], depth[kept]) << kept;
+    }
     Frame blank;
     blank.resize(400, 300);
     blank.clear({0, 0, 0, 1});
@@ -517,5 +528,81 @@ TEST(Raster, FlatShadingGivesTheBytesOfEachTriangleDrawnInItsOwnLitColour) {
       EXPECT_EQ(f.color, expected.color);
       EXPECT_EQ(f.depth, expected.depth);
     }
+  }
+}
+
+TEST(Raster, CompactProjectedPointsGiveTheBytesOfWholeOnes) {
+  // A mesh without texture parameters keeps its projected points compact (the place, with the colour
+  // unless its faces give it); with parameters (and no texture to read them) it keeps them whole. The
+  // edges draw from either, and project the points beyond the frame's guard band themselves.
+  std::vector<float> pts, params, pointColors;
+  std::vector<int> tris, pairs;
+  const int N = 30;
+  for (int i = 0; i <= N; ++i)
+    for (int j = 0; j <= N; ++j) {
+      pts.insert(pts.end(), {(j - N / 2) * 0.1f, (i - N / 2) * 0.1f, 0.2f * std::sin(0.7f * i) * std::cos(0.5f * j)});
+      params.insert(params.end(), {0.3f * j, 0.2f * i});
+      pointColors.insert(pointColors.end(), {0.03f * i, 0.02f * j, 0.7f});
+    }
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j) {
+      const int a = i * (N + 1) + j, b = a + 1, c = a + N + 1, d = c + 1;
+      tris.insert(tris.end(), {a, b, c, b, d, c});
+      pairs.insert(pairs.end(), {a, b, a, c});
+    }
+  struct Case {
+    const char* name;
+    bool flat, lighting, colors;
+    float alpha;
+  } cases[] = {
+      {"flat", true, true, false, 1},
+      {"smooth", false, true, false, 1},
+      {"smooth, point colours", false, true, true, 1},
+      {"unlit point colours, half alpha", false, false, true, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> color[2];
+    std::vector<float> depth[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      MeshInput in;
+      in.points = pts.data();
+      in.pointCount = pts.size() / 3;
+      in.triangles = tris.data();
+      in.triangleCount = tris.size() / 3;
+      if (c.colors) in.pointColors = pointColors.data();
+      if (whole) in.params = params.data();
+      MeshState st;
+      st.frameWidth = 71;
+      st.frameHeight = 67;
+      // Orthographic, stretched in x: the frame shows the cells beside the middle column, and the
+      // outer columns lie beyond the guard band.
+      st.objToRows = scaleMatrix(8000, -30, 1000) * translationMatrix(35, 33, 2000);
+      st.flat = c.flat;
+      st.lighting = c.lighting;
+      st.material.alpha = c.alpha;
+      LightingModel lm;
+      lm.perspective = false;
+      lm.lights.push_back(Light{});
+      lm.lights[0].toLight = normalize(Vec3{1, 1, -1});
+      DrawList list;
+      MeshProjection lent;
+      recordMesh(list, in, st, lm, nullptr, &lent);
+      LineState ls;
+      recordIndexedLines(list, pts.data(), pts.size() / 3, pairs.data(), pairs.size() / 2, st.objToRows,
+                         Rgb{0, 0, 1}, ls, nullptr, &lent);
+      Frame f;
+      f.resize(71, 67);
+      f.clear({0, 0, 0, 1});
+      list.execute(f, 3);
+      color[whole] = f.color;
+      depth[whole] = f.depth;
+    }
+    EXPECT_EQ(color[0], color[1]);
+    EXPECT_EQ(depth[0], depth[1]);
+    Frame blank;
+    blank.resize(71, 67);
+    blank.clear({0, 0, 0, 1});
+    EXPECT_NE(color[0], blank.color);
   }
 }

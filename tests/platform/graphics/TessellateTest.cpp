@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,33 @@ TEST_F(Tessellate, HiddenEdgesFacesAndInkTailsAreLeftOut) {
   Tessellation line = of(ink);
   ASSERT_FALSE(line.polylines.empty());
   EXPECT_EQ(line.polylines[0], 3);
+}
+
+TEST_F(Tessellate, ShellEdgesComeOnceEachInPointOrderWhateverTheFacesRepeat) {
+  // Faces repeated (more sides than twice the edges) and an open fan (fewer), one edge hidden.
+  const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0.5f, 2, 0};
+  struct Case {
+    const char* name;
+    std::vector<int> faces;
+    bool hide34;
+    std::vector<int> edges;
+  } cases[] = {
+      {"repeated", {3, 0, 1, 2, 3, 0, 1, 2, 3, 2, 1, 0}, false, {0, 1, 0, 2, 1, 2}},
+      {"open", {3, 2, 1, 0, 3, 0, 1, 2, 3, 1, 3, 2, 4, 3, 4, 0, 2}, false,
+       {0, 1, 0, 2, 0, 4, 1, 2, 1, 3, 2, 3, 3, 4}},
+      {"open, one hidden", {3, 2, 1, 0, 3, 0, 1, 2, 3, 1, 3, 2, 4, 3, 4, 0, 2}, true,
+       {0, 1, 0, 2, 0, 4, 1, 2, 1, 3, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZC_KEY key = ZC_Insert_Shell(5, pts, static_cast<int>(c.faces.size()), c.faces.data());
+    if (c.hide34) {
+      const int a[] = {3}, b[] = {4};
+      ZC_MSet_Specific_Edge_Vis(key, 1, a, b, "\0");
+    }
+    const Tessellation t = of(key);
+    EXPECT_EQ(t.edges, c.edges);
+  }
 }
 
 TEST_F(Tessellate, AnalyticKindsLieOnTheirShapes) {

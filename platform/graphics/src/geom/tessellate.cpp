@@ -247,18 +247,29 @@ void shellEdges(const ShellData& s, std::vector<int>& edges) {
     kept += size_t(last - first);
     start[size_t(a)] = uint32_t(kept);
   }
-  edges.reserve(2 * kept);
-  for (int a = 0; a < n; ++a) {
-    for (uint32_t e = a ? start[size_t(a) - 1] : 0; e < start[size_t(a)]; ++e) {
+  // The pairs are written over the ends themselves, from the back (pair e lands at 2e, never below
+  // an end not yet read): a large model then never holds the ends and the pairs at once.
+  if (ends.size() < 2 * kept) ends.resize(2 * kept);
+  for (int a = n - 1; a >= 0; --a) {
+    for (uint32_t e = start[size_t(a)]; e-- > (a ? start[size_t(a) - 1] : 0);) {
       const int b = ends[e];
-      if (!x.edgeVisible.empty()) {
-        auto it = x.edgeVisible.find({a, b});
-        if (it != x.edgeVisible.end() && !it->second) continue;
-      }
-      edges.push_back(a);
-      edges.push_back(b);
+      ends[2 * size_t(e)] = a;
+      ends[2 * size_t(e) + 1] = b;
     }
   }
+  size_t out = 2 * kept;
+  if (!x.edgeVisible.empty()) {
+    out = 0;
+    for (size_t k = 0; k < 2 * kept; k += 2) {
+      auto it = x.edgeVisible.find({ends[k], ends[k + 1]});
+      if (it != x.edgeVisible.end() && !it->second) continue;
+      ends[out++] = ends[k];
+      ends[out++] = ends[k + 1];
+    }
+  }
+  ends.resize(out);
+  if (ends.capacity() > out + out / 4) ends.shrink_to_fit();
+  edges.swap(ends);
 }
 
 // The shell's visible vertices.

@@ -1,6 +1,7 @@
 #include "render/pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -122,10 +123,13 @@ struct IndexedBatch {
   struct RawDelete {
     void operator()(unsigned char* p) const { ::operator delete[](p); }
   };
-  // Raw storage, SVert a point for a mesh, LinePoint for lines: every point used is written before use.
+  // Raw storage, a point in the mesh's format (SVert, PlaceVert or PlaceColorVert), LinePoint for
+  // lines: every point used is written before use.
   std::unique_ptr<unsigned char[], RawDelete> store;
   size_t storeBytes = 0;
-  SVert* verts() const { return reinterpret_cast<SVert*>(store.get()); }
+  template <class V>
+  V* as() const { return reinterpret_cast<V*>(store.get()); }
+  SVert* verts() const { return as<SVert>(); }
   LinePoint* linePoints() const { return reinterpret_cast<LinePoint*>(store.get()); }
   // Keeps the mesh's own triangles while chunks drawn straight from them are.
   std::shared_ptr<const void> input;
@@ -311,27 +315,83 @@ std::vector<int32_t> lineChunkRows(const V* v, const uint32_t* idx, size_t lines
 
 }  // namespace
 
+bool MeshProjection::covers(const float* pts, size_t n, const Matrix& m) const {
+  return places && codes && pts == points && n == count && std::equal(m.m, m.m + 16, objToRows.m);
+}
+
 void recordIndexedLines(DrawList& list, const float* points, size_t n, const int* pairs, size_t pairCount,
-                        const Matrix& M, const Rgb& color, const LineState& ls, std::shared_ptr<const void> pairOwner) {
+                        const Matrix& M, const Rgb& color, const LineState& ls, std::shared_ptr<const void> pairOwner,
+                        const MeshProjection* shared) {
   if (!points || !pairs || n == 0 || pairCount == 0) return;
-  auto b = batchPool().take(false, n * sizeof(LinePoint));
+  // The mesh's points are those its projection kept (inside every clip plane); the others in front
+  // of the eye are projected here, into a store of our own made only when there are any.
+  const bool lend = shared && shared->covers(points, n, M);
+  auto b = batchPool().take(false, lend ? 0 : n * sizeof(LinePoint));
   b->input = std::move(pairOwner);
   const uint32_t* inputPairs = b->input ? reinterpret_cast<const uint32_t*>(pairs) : nullptr;
-  b->reserveStore(n * sizeof(LinePoint));
   b->codes.resize(n);
   uint16_t* front = b->codes.data();
-  LinePoint* verts = b->linePoints();
-  parallelFor(n, 2048, [&](size_t lo, size_t hi) {
-    for (size_t i = lo; i < hi; ++i) {
-      double h[4];
-      transform4(M, &points[i * 3], h);
-      front[i] = h[2] >= 0 && h[3] > 1e-12 && std::isfinite(h[0]) && std::isfinite(h[1]);
-      if (!front[i]) continue;
-      ClipVert c{{h[0], h[1], h[2], h[3]}, color.r, color.g, color.b, 1, 0, 0};
-      const SVert v = project(c);
-      verts[i] = {v.x, v.y, v.z, v.q};
+  auto projectFront = [&](size_t i, const double* h, LinePoint* to) {
+    ClipVert c{{h[0], h[1], h[2], h[3]}, color.r, color.g, color.b, 1, 0, 0};
+    const SVert v = project(c);
+    to[i] = {v.x, v.y, v.z, v.q};
+  };
+  std::shared_ptr<const void> meshOwner;
+  const float* meshPlaces = nullptr;
+  size_t meshStride = 0;
+  const uint16_t* meshCodes = nullptr;
+  bool own = !lend;
+  if (lend) {
+    meshOwner = shared->owner;
+    meshPlaces = shared->places;
+    meshStride = shared->stride;
+    meshCodes = shared->codes;
+    // Points in front but outside the mesh's clip planes have no projection there.
+    std::atomic<bool> missing{false};
+    parallelFor(n, 2048, [&](size_t lo, size_t hi) {
+      bool any = false;
+      for (size_t i = lo; i < hi; ++i) {
+        double h[4];
+        transform4(M, &points[i * 3], h);
+        front[i] = h[2] >= 0 && h[3] > 1e-12 && std::isfinite(h[0]) && std::isfinite(h[1]);
+        any |= front[i] && meshCodes[i] != 0;
+      }
+      if (any) missing.store(true, std::memory_order_relaxed);
+    });
+    own = missing.load();
+    if (!own && b->storeBytes) {
+      // A batch kept from a frame that projected its own: its store would only hold memory.
+      b->store.reset();
+      b->storeBytes = 0;
     }
-  });
+    if (own) {
+      b->reserveStore(n * sizeof(LinePoint));
+      LinePoint* verts = b->linePoints();
+      parallelFor(n, 2048, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+          if (!front[i] || meshCodes[i] == 0) continue;
+          double h[4];
+          transform4(M, &points[i * 3], h);
+          projectFront(i, h, verts);
+        }
+      });
+    }
+  } else {
+    b->reserveStore(n * sizeof(LinePoint));
+    LinePoint* verts = b->linePoints();
+    parallelFor(n, 2048, [&](size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; ++i) {
+        double h[4];
+        transform4(M, &points[i * 3], h);
+        front[i] = h[2] >= 0 && h[3] > 1e-12 && std::isfinite(h[0]) && std::isfinite(h[1]);
+        if (front[i]) projectFront(i, h, verts);
+      }
+    });
+  }
+  const LinePoint* ownVerts = own ? b->linePoints() : nullptr;
+  auto rowOf = [meshPlaces, meshStride, meshCodes, ownVerts](uint32_t i) {
+    return meshCodes && meshCodes[i] == 0 ? meshPlaces[i * meshStride + 1] : ownVerts[i].y;
+  };
   // Pairs in chunks on the worker threads, each chunk keeping its own lines; drawn in the input's
   // order, those with both ends in front first, then the clipped ones, as one list would be.
   constexpr size_t kChunk = 4096;
@@ -385,16 +445,20 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
         part.whole = inputPairs + begin * 2;
         part.wholeCount = whole - begin;
       }
-      part.rows = part.whole ? lineChunkRows(verts, part.whole, part.wholeCount)
-                             : lineChunkRows(verts, part.idx.data(), part.idx.size() / 2);
+      part.rows = part.whole ? chunkRowsBy(rowOf, part.whole, part.wholeCount, 2, kLineChunk)
+                             : chunkRowsBy(rowOf, part.idx.data(), part.idx.size() / 2, 2, kLineChunk);
       part.freeRows = lineChunkRows(part.free.data(), nullptr, part.free.size() / 2);
     }
   });
-  list.add([b, ls, color](Target& t) {
-    const LinePoint* v = b->linePoints();
+  list.add([b, ls, color, meshOwner, meshPlaces, meshStride, meshCodes, ownVerts](Target& t) {
     auto vert = [&](uint32_t i) {
       SVert s;
-      s.x = v[i].x, s.y = v[i].y, s.z = v[i].z, s.q = v[i].q;
+      if (meshCodes && meshCodes[i] == 0) {
+        const float* m = meshPlaces + i * meshStride;
+        s.x = m[0], s.y = m[1], s.z = m[2], s.q = m[3];
+      } else {
+        s.x = ownVerts[i].x, s.y = ownVerts[i].y, s.z = ownVerts[i].z, s.q = ownVerts[i].q;
+      }
       s.r = color.r, s.g = color.g, s.b = color.b;
       return s;
     };
@@ -445,7 +509,8 @@ void TransparentSink::flush(DrawList& list) {
 }
 
 void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
-                TransparentSink* transparent) {
+                TransparentSink* transparent, MeshProjection* projection) {
+  if (projection) *projection = MeshProjection();
   const size_t n = in.pointCount, m = in.triangleCount;
   if (!in.points || !in.triangles || n == 0 || m == 0) return;
   const ClipSpace cs{static_cast<double>(st.frameWidth), static_cast<double>(st.frameHeight), &st.clipPlanes};
@@ -512,8 +577,17 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   };
   // Per point: the outcode, and for the indexed path the projected vertex. Points outside a plane are
   // worked out again, with their clipping, by the triangles that use them.
-  auto batch = batchPool().take(true, n * sizeof(SVert));
-  if (indexed) batch->reserveStore(n * sizeof(SVert));
+  // The indexed points keep only what the draw reads from them: no texture parameters without
+  // parameters, no colour where the face gives it (the alpha is the material's throughout).
+  enum class Format { Whole, Place, PlaceColor };
+  const Format format = in.params ? Format::Whole : perFace ? Format::Place : Format::PlaceColor;
+  const size_t vertexBytes =
+      format == Format::Whole ? sizeof(SVert) : format == Format::Place ? sizeof(PlaceVert) : sizeof(PlaceColorVert);
+  auto batch = batchPool().take(true, n * vertexBytes);
+  if (indexed) batch->reserveStore(n * vertexBytes);
+  // Each point as drawn, but for its place (and colour, per format).
+  SVert base;
+  base.a = alpha;
   batch->input = in.triangleOwner;
   // Chunks kept whole read the input's triangles when it is kept alive for the draw.
   const uint32_t* inputTriangles = in.triangleOwner ? reinterpret_cast<const uint32_t*>(in.triangles) : nullptr;
@@ -528,9 +602,20 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         transform4(st.objToRows, &in.points[i * 3], c.h);
       }
       codes[i] = static_cast<uint16_t>(outcode(c.h, cs));
-      if (indexed && codes[i] == 0) batch->verts()[i] = project(c);
+      if (indexed && codes[i] == 0) {
+        const SVert v = project(c);
+        if (format == Format::Whole) batch->verts()[i] = v;
+        else if (format == Format::Place) batch->as<PlaceVert>()[i] = {v.x, v.y, v.z, v.q};
+        else batch->as<PlaceColorVert>()[i] = {v.x, v.y, v.z, v.q, v.r, v.g, v.b};
+      }
     }
   });
+
+  auto indexedRows = [&](const uint32_t* idx, size_t count) {
+    if (format == Format::Whole) return triangleChunkRows(batch->verts(), idx, count);
+    if (format == Format::Place) return triangleChunkRows(batch->as<PlaceVert>(), idx, count);
+    return triangleChunkRows(batch->as<PlaceColorVert>(), idx, count);
+  };
 
   // Triangles in chunks, each chunk collecting its own output; the chunks are kept as they are, in
   // order, so nothing is copied after.
@@ -640,9 +725,9 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
       if (whole != SIZE_MAX && whole > begin) {
         part.whole = inputTriangles + begin * 3;
         part.wholeCount = whole - begin;
-        part.rows = triangleChunkRows(batch->verts(), part.whole, part.wholeCount);
+        part.rows = indexedRows(part.whole, part.wholeCount);
       }
-      if (!idx.empty()) part.rows = triangleChunkRows(batch->verts(), idx.data(), idx.size() / 3);
+      if (!idx.empty()) part.rows = indexedRows(idx.data(), idx.size() / 3);
       if (!free.empty() && !toSink) part.freeRows = triangleChunkRows(free.data(), nullptr, free.size() / 3);
     }
   });
@@ -666,15 +751,27 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
     return;
   }
   if (alpha < 1) ts.blend = true;
+  if (projection && indexed) {
+    projection->owner = batch;
+    projection->points = in.points;
+    projection->count = n;
+    projection->objToRows = st.objToRows;
+    projection->places = reinterpret_cast<const float*>(batch->store.get());
+    projection->stride = vertexBytes / sizeof(float);
+    projection->codes = batch->codes.data();
+  }
 
   // Triangles sharing points first, then those projected alone, each in the order of the input; the
   // chunks are drawn where they were made, with nothing copied after.
-  list.add([batch, ts](Target& t) {
+  list.add([batch, ts, format, base](Target& t) {
     for (const IndexedBatch::Part& p : batch->parts) {
       const uint32_t* idx = p.whole ? p.whole : p.idx.data();
       const size_t count = p.whole ? p.wholeCount : p.idx.size() / 3;
-      if (count)
-        drawTriangles(t, batch->verts(), idx, count, ts, p.rows.data(), p.faceRgb.empty() ? nullptr : p.faceRgb.data());
+      if (!count) continue;
+      const float* faceRgb = p.faceRgb.empty() ? nullptr : p.faceRgb.data();
+      if (format == Format::Whole) drawTriangles(t, batch->verts(), idx, count, ts, p.rows.data(), faceRgb);
+      else if (format == Format::Place) drawTriangles(t, batch->as<PlaceVert>(), idx, count, ts, base, p.rows.data(), faceRgb);
+      else drawTriangles(t, batch->as<PlaceColorVert>(), idx, count, ts, base, p.rows.data(), faceRgb);
     }
     for (const IndexedBatch::Part& p : batch->parts)
       if (!p.free.empty()) drawTriangles(t, p.free.data(), nullptr, p.free.size() / 3, ts, p.freeRows.data());

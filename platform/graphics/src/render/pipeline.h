@@ -109,16 +109,34 @@ struct TransparentSink {
 // the eye.
 int backFaceCull(const Matrix& objToRows);
 
+// The projected points a recorded mesh keeps for its draw: lines over the same points under the same
+// matrix draw from them instead of projecting and holding their own (a large model's edges would
+// otherwise keep a second copy). Point i, where codes[i] is 0, is at places + i * stride: x, y, z, q
+// as an SVert holds them.
+struct MeshProjection {
+  std::shared_ptr<const void> owner;  // keeps places and codes
+  const float* points = nullptr;      // the object-space points they were made from
+  size_t count = 0;
+  Matrix objToRows;
+  const float* places = nullptr;
+  size_t stride = 0;                  // floats
+  const uint16_t* codes = nullptr;
+  // Whether lines over `pts` (n points) under m may draw from these.
+  bool covers(const float* pts, size_t n, const Matrix& m) const;
+};
+
 // Records the mesh. Triangles with alpha < 1, or all with st.painter, go to `transparent` when given.
+// `projection`, when given, is set to the mesh's projected points if it keeps them (else emptied).
 void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
-                TransparentSink* transparent = nullptr);
+                TransparentSink* transparent = nullptr, MeshProjection* projection = nullptr);
 
 // Records line segments between points given as index pairs: each point is projected once, segments
 // running behind the eye are clipped there. All in one colour. `pairOwner`, when set, keeps `pairs`
 // alive and unchanged as long as the recorded command: they may then be drawn from there.
+// `shared`, when it covers the points under objToRows, lends the mesh's projected points.
 void recordIndexedLines(DrawList& list, const float* points, size_t pointCount, const int* pairs, size_t pairCount,
                         const Matrix& objToRows, const Rgb& color, const LineState& ls,
-                        std::shared_ptr<const void> pairOwner = nullptr);
+                        std::shared_ptr<const void> pairOwner = nullptr, const MeshProjection* shared = nullptr);
 
 // Projects a point with the w divide; false when it lies behind the eye or is not finite.
 bool projectPoint(const Matrix& objToRows, const float* p, SVert& out);

@@ -393,8 +393,71 @@ void drawTriangle(Target& t, const SVert& a, const SVert& b0, const SVert& c0, c
   }
 }
 
+namespace {
+
+SVert expand(const PlaceVert& p, const SVert& base) {
+  SVert s = base;
+  s.x = p.x, s.y = p.y, s.z = p.z, s.q = p.q;
+  return s;
+}
+
+SVert expand(const PlaceColorVert& p, const SVert& base) {
+  SVert s = base;
+  s.x = p.x, s.y = p.y, s.z = p.z, s.q = p.q;
+  s.r = p.r, s.g = p.g, s.b = p.b;
+  return s;
+}
+
+// drawTriangles over compact points: each corner made whole from `base`, then as for SVert.
+template <class V>
+void drawCompactTriangles(Target& t, const V* v, const uint32_t* idx, size_t triangles, const TriState& s,
+                          const SVert& base, const int32_t* chunkRows, const float* faceRgb) {
+  const IRect ar = t.reach();
+  if (ar.empty()) return;
+  for (size_t c = 0; c * kChunkTriangles < triangles; ++c) {
+    if (chunkRows && (chunkRows[c * 2 + 1] < ar.y0 || chunkRows[c * 2] > ar.y1)) continue;
+    const size_t end = std::min(triangles, (c + 1) * kChunkTriangles);
+    for (size_t k = c * kChunkTriangles; k < end; ++k) {
+      const V& p0 = v[idx ? idx[k * 3] : k * 3];
+      const V& p1 = v[idx ? idx[k * 3 + 1] : k * 3 + 1];
+      const V& p2 = v[idx ? idx[k * 3 + 2] : k * 3 + 2];
+      const float lo = std::min(p0.y, std::min(p1.y, p2.y));
+      const float hi = std::max(p0.y, std::max(p1.y, p2.y));
+      if (hi < ar.y0 - 1 || lo > ar.y1) continue;
+      SVert a = expand(p0, base), b = expand(p1, base), d = expand(p2, base);
+      if (faceRgb) {
+        const float* fc = &faceRgb[k * 3];
+        a.r = b.r = d.r = fc[0];
+        a.g = b.g = d.g = fc[1];
+        a.b = b.b = d.b = fc[2];
+      }
+      drawTriangle(t, a, b, d, s);
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<int32_t> triangleChunkRows(const SVert* v, const uint32_t* idx, size_t triangles) {
   return chunkRows(v, idx, triangles, 3, kChunkTriangles);
+}
+
+std::vector<int32_t> triangleChunkRows(const PlaceVert* v, const uint32_t* idx, size_t triangles) {
+  return chunkRows(v, idx, triangles, 3, kChunkTriangles);
+}
+
+std::vector<int32_t> triangleChunkRows(const PlaceColorVert* v, const uint32_t* idx, size_t triangles) {
+  return chunkRows(v, idx, triangles, 3, kChunkTriangles);
+}
+
+void drawTriangles(Target& t, const PlaceVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
+                   const SVert& base, const int32_t* chunkRows, const float* faceRgb) {
+  drawCompactTriangles(t, v, idx, triangles, s, base, chunkRows, faceRgb);
+}
+
+void drawTriangles(Target& t, const PlaceColorVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
+                   const SVert& base, const int32_t* chunkRows, const float* faceRgb) {
+  drawCompactTriangles(t, v, idx, triangles, s, base, chunkRows, faceRgb);
 }
 
 void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triangles, const TriState& s,

@@ -179,17 +179,35 @@ constexpr size_t kChunkTriangles = 64;
 void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
                    const int32_t* chunkRows = nullptr, const float* faceRgb = nullptr);
 std::vector<int32_t> triangleChunkRows(const SVert* v, const uint32_t* idx, size_t triangles);
+
+// Compact projected points for triangles drawn through indices, where a large model's points would
+// otherwise take a whole SVert each: the place alone (the colour then comes from faceRgb or is the
+// same for every point), or the place and a colour. Each corner is drawn as `base` with the fields
+// given here (and faceRgb's colour), so the pixels are those of the same vertices given whole.
+struct PlaceVert {
+  float x = 0, y = 0, z = 0, q = 1;
+};
+struct PlaceColorVert {
+  float x = 0, y = 0, z = 0, q = 1;
+  float r = 0, g = 0, b = 0;
+};
+void drawTriangles(Target& t, const PlaceVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
+                   const SVert& base, const int32_t* chunkRows = nullptr, const float* faceRgb = nullptr);
+void drawTriangles(Target& t, const PlaceColorVert* v, const uint32_t* idx, size_t triangles, const TriState& s,
+                   const SVert& base, const int32_t* chunkRows = nullptr, const float* faceRgb = nullptr);
+std::vector<int32_t> triangleChunkRows(const PlaceVert* v, const uint32_t* idx, size_t triangles);
+std::vector<int32_t> triangleChunkRows(const PlaceColorVert* v, const uint32_t* idx, size_t triangles);
 // Per chunk of items (each of corners vertices, through idx or in turn when idx is null): the lowest
-// and highest row they touch. V is any projected vertex with a y.
-template <class V>
-std::vector<int32_t> chunkRows(const V* v, const uint32_t* idx, size_t items, size_t corners, size_t chunk) {
+// and highest row they touch, rowOf(i) giving the row of vertex i.
+template <class RowOf>
+std::vector<int32_t> chunkRowsBy(const RowOf& rowOf, const uint32_t* idx, size_t items, size_t corners, size_t chunk) {
   const size_t chunks = (items + chunk - 1) / chunk;
   std::vector<int32_t> rows(chunks * 2);
   for (size_t c = 0; c < chunks; ++c) {
     float lo = 3e38f, hi = -3e38f;
     const size_t end = std::min(items, (c + 1) * chunk) * corners;
     for (size_t k = c * chunk * corners; k < end; ++k) {
-      const float y = v[idx ? idx[k] : k].y;
+      const float y = rowOf(idx ? idx[k] : k);
       lo = std::min(lo, y);
       hi = std::max(hi, y);
     }
@@ -199,6 +217,12 @@ std::vector<int32_t> chunkRows(const V* v, const uint32_t* idx, size_t items, si
     rows[c * 2 + 1] = static_cast<int32_t>(std::ceil(std::clamp(hi, -2e9f, 2e9f)));
   }
   return rows;
+}
+
+// The same over projected vertices of any kind with a y.
+template <class V>
+std::vector<int32_t> chunkRows(const V* v, const uint32_t* idx, size_t items, size_t corners, size_t chunk) {
+  return chunkRowsBy([v](size_t i) { return v[i].y; }, idx, items, corners, chunk);
 }
 
 // phase carries a pattern along a polyline.

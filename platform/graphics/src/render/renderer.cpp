@@ -964,6 +964,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
 
   // ---- faces
   const bool facesVisible = (st.visible & kBitFaces) && !t.triangles.empty();
+  MeshProjection meshPoints;  // the faces' projected points, lent to the edges
   if (facesVisible) {
     MeshInput in;
     in.points = t.points.data();
@@ -1089,7 +1090,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
         if (ok) drawHooks().dcTriangle(*this, st, v, params, in.params ? 2 : 0);
       }
     } else {
-      recordMesh(g.main, in, ms, g.lights, &g.transparent);
+      recordMesh(g.main, in, ms, g.lights, &g.transparent, &meshPoints);
     }
 
     // Cut lines and caps where the faces meet the cutting planes.
@@ -1241,7 +1242,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       if (late) ls.depth = DepthMode::Test;
       // The cached tessellation's own edges stay as they are while a draw list holds it.
       recordIndexedLines(late ? g.post : g.main, t.points.data(), static_cast<size_t>(pointCount), pairs.data(),
-                         pairs.size() / 2, M, color, ls, &pairs == &t.edges ? tp : nullptr);
+                         pairs.size() / 2, M, color, ls, &pairs == &t.edges ? tp : nullptr, &meshPoints);
       return;
     }
     auto batch = std::make_shared<LineBatch>();
