@@ -202,10 +202,13 @@ TEST(Raster, SplitOverThreadsGivesTheSameBytes) {
 }
 
 // A page recorded as vectors is split over threads too: the sink gets every primitive once, in the
-// order of one thread, and the depth that hides lines is the same.
+// order of one thread, and the depth that hides lines is the same. So with the depth left for later:
+// drawn when the sink needs it, never made when it does not.
 TEST(Raster, ASinkGetsEachPrimitiveOnceInOrderWhateverTheThreads) {
   struct Log : VectorSink {
     std::vector<std::string> calls;
+    bool wantsDepth = true;
+    bool needsDepth() const override { return wantsDepth; }
     void note(const char* what, float x, float y) {
       calls.push_back(std::string(what) + " " + std::to_string(x) + " " + std::to_string(y));
     }
@@ -258,6 +261,19 @@ TEST(Raster, ASinkGetsEachPrimitiveOnceInOrderWhateverTheThreads) {
   EXPECT_EQ(oneLog.calls, manyLog.calls);
   EXPECT_EQ(one.depth, many.depth);
   EXPECT_EQ(oneLog.calls.size(), 1 + tris.size() / 3 + 1 + 5);
+  EXPECT_NE(std::count(one.depth.begin(), one.depth.end(), kDepthCleared), 90 * 200);
+
+  for (const bool wanted : {true, false}) {
+    Log log;
+    log.wantsDepth = wanted;
+    Frame later;
+    later.resetDepthOnly(90, 200, true);
+    EXPECT_TRUE(later.depth.empty());
+    later.sink = &log;
+    list.execute(later, 5);
+    EXPECT_EQ(log.calls, oneLog.calls) << wanted;
+    EXPECT_EQ(later.depth, wanted ? one.depth : std::vector<float>()) << wanted;
+  }
 }
 
 // A mesh and its edges drawn straight from arrays kept alive for the draw give the bytes of the same

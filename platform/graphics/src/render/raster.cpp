@@ -167,11 +167,16 @@ void Frame::reset(int w, int h, const Rgba& c) {
   depth.assign(n, kDepthCleared);
 }
 
-void Frame::resetDepthOnly(int w, int h) {
+void Frame::resetDepthOnly(int w, int h, bool later) {
   width = std::max(0, w);
   height = std::max(0, h);
   keepSpare(spares().color, color);
   std::vector<uint8_t>().swap(color);
+  if (later) {
+    keepSpare(spares().depth, depth);
+    std::vector<float>().swap(depth);
+    return;
+  }
   takeSpare(spares().depth, depth, static_cast<size_t>(width) * height);
   depth.assign(static_cast<size_t>(width) * height, kDepthCleared);
 }
@@ -944,6 +949,19 @@ void setWorkerThreads(int n) { g_threads.store(std::max(0, n)); }
 
 void DrawList::execute(Frame& f, int threads) const {
   if (f.width <= 0 || f.height <= 0) return;
+  // A page whose depth was left for later: the primitives are recorded first by a band of no rows,
+  // and the faces' depth is drawn after, by bands that record nothing, only if the sink asks for it.
+  const bool depthLater = f.sink && f.color.empty() && f.depth.empty();
+  if (depthLater) {
+    Target t;
+    t.frame = &f;
+    t.clip = f.bounds();
+    for (const Command& c : commands_) c(t);
+    if (!f.sink->needsDepth()) return;
+    const size_t n = static_cast<size_t>(f.width) * f.height;
+    takeSpare(spares().depth, f.depth, n);
+    f.depth.assign(n, kDepthCleared);
+  }
   // Small frames are not worth a thread each. A sink takes the primitives once, in order, from the
   // first band, while every band draws its rows (a page's depth).
   threads = std::max(1, std::min(threads, f.height / 16));
@@ -954,7 +972,7 @@ void DrawList::execute(Frame& f, int threads) const {
     t.bandY0 = band * rows;
     t.bandY1 = std::min(f.height, t.bandY0 + rows);
     t.clip = f.bounds();
-    t.records = band == 0;
+    t.records = band == 0 && !depthLater;
     for (const Command& c : commands_) c(t);
   };
   onThreads(threads, run);

@@ -63,6 +63,9 @@ class VectorSink {
   virtual void glyph(const IRect& /*clip*/,
                      const std::vector<std::vector<std::array<float, 2>>>& /*contours*/, const SVert& /*at*/,
                      const LineState& /*s*/) {}
+  // Whether something recorded is cut by the faces' depth. A recorded frame whose depth was left
+  // for later (Frame::resetDepthOnly) has its faces rasterized only when it is.
+  virtual bool needsDepth() const { return true; }
 };
 
 // Large byte buffers (a frame's pixels, a page-sized texture or raster) are kept for reuse when
@@ -91,7 +94,9 @@ struct Frame {
   // resize and clear in one pass over each buffer: a page-sized frame is written once, not three times.
   void reset(int w, int h, const Rgba& c);
   // Sized with depth only: pixels are not kept (a page recorded as vectors needs only the faces' depth).
-  void resetDepthOnly(int w, int h);
+  // later: the depth stays empty until a frame with a sink is drawn and the sink needs it; a page
+  // of faces alone then never fills nor rasterizes one.
+  void resetDepthOnly(int w, int h, bool later = false);
   const uint8_t* pixel(int x, int y) const { return &color[(static_cast<size_t>(y) * width + x) * 4]; }
   IRect bounds() const { return {0, 0, width, height}; }
 };
