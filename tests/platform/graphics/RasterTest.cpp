@@ -415,8 +415,16 @@ TEST(Raster, TapsAndBlendGiveTheSamplesOfSampleOneByOneAndByRows) {
         std::vector<Texture::Tap> columns;
         for (float u = -1.3f; u < 2.4f; u += 0.03125f) columns.push_back(t.tap(u, t.width));
         std::vector<Rgba> row(columns.size());
+        std::vector<uint8_t> rgb(columns.size() * 3);
         for (float v = -1.3f; v < 2.4f; v += 0.0625f) {
           t.blendRow(columns.data(), columns.size(), t.tap(v, t.height), row.data());
+          // And as bytes, which must be those of the floats.
+          t.blendRowRgb(columns.data(), columns.size(), t.tap(v, t.height), rgb.data());
+          for (size_t i = 0; i < row.size(); ++i) {
+            const float c[3] = {row[i].r, row[i].g, row[i].b};
+            for (int k = 0; k < 3; ++k)
+              ASSERT_EQ(rgb[i * 3 + k], std::lrint(std::min(1.0f, std::max(0.0f, c[k])) * 255.0f)) << "v " << v << " " << i;
+          }
           size_t k = 0;
           for (float u = -1.3f; u < 2.4f; u += 0.03125f, ++k) {
             const Rgba a = t.sample(u, v), b = t.blend(t.tap(u, t.width), t.tap(v, t.height)), c = row[k];

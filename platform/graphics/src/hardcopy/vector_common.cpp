@@ -222,16 +222,10 @@ class Recorder : public render::VectorSink {
       // Rows apart on the drawing threads: each row's bytes depend on that row alone.
       uint8_t* const image = p.rgb.data();
       render::parallelFor(static_cast<size_t>(h), 16, [&](size_t y0, size_t y1) {
-        std::vector<Rgba> samples(static_cast<size_t>(w));
         for (size_t y = y0; y < y1; ++y) {
           const float py = r.y0 + (static_cast<int>(y) + 0.5f) * (r.y1 - r.y0) / h;
           const Texture::Tap row = tex.tap((py - span.y0) / sh, tex.height);
-          tex.blendRow(columns.data(), columns.size(), row, samples.data());
-          uint8_t* o = image + y * static_cast<size_t>(w) * 3;
-          for (const Rgba& c : samples) {
-            o[0] = toByte(c.r), o[1] = toByte(c.g), o[2] = toByte(c.b);
-            o += 3;
-          }
+          tex.blendRowRgb(columns.data(), columns.size(), row, image + y * static_cast<size_t>(w) * 3);
         }
       });
     } else {

@@ -5,8 +5,13 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelvar {
 namespace render {
@@ -236,6 +241,44 @@ void Texture::blendRow(const Tap* xs, size_t n, const Tap& y, Rgba* out) const {
     out[k] = blendTexels(r0 ? r0 + x.i0 * 4 : kNoTexel, r0 ? r0 + x.i1 * 4 : kNoTexel, r1 ? r1 + x.i0 * 4 : kNoTexel,
                          r1 ? r1 + x.i1 * 4 : kNoTexel, x.a, y.a);
   }
+}
+
+void Texture::blendRowRgb(const Tap* xs, size_t n, const Tap& y, uint8_t* rgb) const {
+  const uint8_t *r0 = texelRow(y.i0), *r1 = texelRow(y.i1);
+#if defined(__SSE2__)
+  // The channels of a sample at once: blendTexels' single precision operations in the same order
+  // (nothing fused), rounded in the current mode as lrint is, so the bytes are those of the plain
+  // loop below. A page-sized raster under a print is millions of samples.
+  const __m128i zero = _mm_setzero_si128();
+  auto texel = [&](const uint8_t* row, int x) {
+    int32_t v;
+    std::memcpy(&v, row ? row + static_cast<size_t>(x) * 4 : kNoTexel, 4);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero));
+  };
+  const __m128 ya = _mm_set1_ps(y.a), lo = _mm_setzero_ps(), hi = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f);
+  for (size_t k = 0; k < n; ++k, rgb += 3) {
+    const Tap& x = xs[k];
+    const __m128 xa = _mm_set1_ps(x.a);
+    const __m128 t00 = texel(r0, x.i0), t10 = texel(r0, x.i1), t01 = texel(r1, x.i0), t11 = texel(r1, x.i1);
+    const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), xa));
+    const __m128 bot = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), xa));
+    __m128 c = _mm_div_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bot, top), ya)), k255);
+    c = _mm_min_ps(_mm_max_ps(c, lo), hi);  // a NaN becomes 0, as below
+    const __m128i i = _mm_cvtps_epi32(_mm_mul_ps(c, k255));
+    const int32_t px = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, zero), zero));
+    std::memcpy(rgb, &px, 3);
+  }
+#else
+  auto byte = [](float c) {
+    return static_cast<uint8_t>(std::lrint(std::min(1.0f, std::max(0.0f, std::isfinite(c) ? c : 0.0f)) * 255.0f));
+  };
+  for (size_t k = 0; k < n; ++k, rgb += 3) {
+    const Tap& x = xs[k];
+    const Rgba c = blendTexels(r0 ? r0 + x.i0 * 4 : kNoTexel, r0 ? r0 + x.i1 * 4 : kNoTexel,
+                               r1 ? r1 + x.i0 * 4 : kNoTexel, r1 ? r1 + x.i1 * 4 : kNoTexel, x.a, y.a);
+    rgb[0] = byte(c.r), rgb[1] = byte(c.g), rgb[2] = byte(c.b);
+  }
+#endif
 }
 
 Rgba Texture::sample(float u, float v) const {

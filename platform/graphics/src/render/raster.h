@@ -151,6 +151,8 @@ struct Texture {
   Rgba blend(const Tap& x, const Tap& y) const;
   // blend(xs[k], y) for each of n taps, into out: a row of a grid with the row's texels found once.
   void blendRow(const Tap* xs, size_t n, const Tap& y, Rgba* out) const;
+  // blendRow's red, green and blue as bytes, 3 a sample: lrint(255 × the channel kept in 0..1).
+  void blendRowRgb(const Tap* xs, size_t n, const Tap& y, uint8_t* rgb) const;
   // Texel row i as stored, null for a row never pulled from its source.
   const uint8_t* texelRow(int i) const;
 };
