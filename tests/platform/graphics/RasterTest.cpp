@@ -396,6 +396,22 @@ TEST(Raster, AFrameMadeAfterAnotherEndedStartsClean) {
   }
 }
 
+// Kept buffers go back to the system once none has been kept or taken for the idle time, and are
+// kept again by the next frame that ends.
+TEST(Raster, KeptBuffersGoBackAfterAnIdleTime) {
+  auto drained = [] {
+    for (int k = 0; k < 500 && keptSpareBytes() > 0; ++k) usleep(20000);
+    return keptSpareBytes() == 0;
+  };
+  setSpareIdleSeconds(0.05);
+  for (int round = 0; round < 2; ++round) {
+    { Frame f; f.reset(1100, 1000, {1, 1, 1, 1}); }
+    EXPECT_GE(keptSpareBytes(), 1100u * 1000u * 8) << round;
+    EXPECT_TRUE(drained()) << round;
+  }
+  setSpareIdleSeconds(5);
+}
+
 TEST(Raster, TapsAndBlendGiveTheSamplesOfSampleOneByOneAndByRows) {
   Texture base;
   base.width = 5;

@@ -3,10 +3,12 @@
 #include <pthread.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -73,17 +75,61 @@ constexpr size_t kSpareMinBytes = size_t(1) << 20;
 // Of each kind: a print holds a raster's depth and a page's at once, and a raster's pixels, its copy
 // as a texture and the page's image of it.
 constexpr size_t kSparesKept[2] = {3, 2};
+// They go back to the system once no large frame has been made or ended for this long: prints in a
+// row keep the gain, and a process that printed once does not hold a page's buffers for life.
+std::atomic<int64_t> g_spareIdleMs{5000};
 
 struct Spares {
   std::mutex lock;
+  std::condition_variable idle;
   std::vector<std::vector<uint8_t>> color;
   std::vector<std::vector<float>> depth;
+  std::chrono::steady_clock::time_point lastUse;
+  bool watched = false;  // a thread waits to let them go
 };
 
-// Never freed: frames in static objects may end after it would.
+std::atomic<Spares*> g_spares{nullptr};
+
+// Never freed: frames in static objects may end after it would. A forked child may find the lock held
+// by a thread it does not have, so it starts with none kept and leaves the parent's alone.
 Spares& spares() {
-  static Spares* s = new Spares;
-  return *s;
+  static const bool made = [] {
+    g_spares.store(new Spares);
+    pthread_atfork(nullptr, nullptr, [] { g_spares.store(new Spares); });
+    return true;
+  }();
+  (void)made;
+  return *g_spares.load();
+}
+
+// Lets the kept buffers go once they have been left alone for the idle time, then ends.
+void watchSpares(Spares* s) {
+  std::vector<std::vector<uint8_t>> color;
+  std::vector<std::vector<float>> depth;
+  std::unique_lock<std::mutex> hold(s->lock);
+  for (;;) {
+    const auto due = s->lastUse + std::chrono::milliseconds(g_spareIdleMs.load());
+    if (std::chrono::steady_clock::now() >= due) break;
+    s->idle.wait_until(hold, due);
+  }
+  color.swap(s->color);
+  depth.swap(s->depth);
+  s->watched = false;
+  hold.unlock();  // freed outside the lock
+}
+
+// After a buffer was kept or taken, with the lock held.
+void touchSpares(Spares& s) {
+  s.lastUse = std::chrono::steady_clock::now();
+  if (s.watched || (s.color.empty() && s.depth.empty())) return;
+  try {
+    std::thread(watchSpares, &s).detach();
+    s.watched = true;
+  } catch (const std::system_error&) {
+    // No thread to let them go: keep none.
+    s.color.clear();
+    s.depth.clear();
+  }
 }
 
 template <class T>
@@ -101,6 +147,7 @@ void keepSpare(std::vector<std::vector<T>>& pool, std::vector<T>& v) {
       gone.swap(*smallest);
       pool.erase(smallest);
     }
+    touchSpares(spares());
   }
   v = std::vector<T>();
 }
@@ -119,11 +166,28 @@ void takeSpare(std::vector<std::vector<T>>& pool, std::vector<T>& v, size_t n) {
     old.swap(v);
     v.swap(*best);
     pool.erase(best);
+    touchSpares(spares());
   }
   v.clear();
 }
 
 }  // namespace
+
+size_t keptSpareBytes() {
+  Spares& s = spares();
+  std::lock_guard<std::mutex> hold(s.lock);
+  size_t bytes = 0;
+  for (const auto& v : s.color) bytes += v.capacity();
+  for (const auto& v : s.depth) bytes += v.capacity() * sizeof(float);
+  return bytes;
+}
+
+void setSpareIdleSeconds(double seconds) {
+  g_spareIdleMs.store(static_cast<int64_t>(std::max(0.0, std::min(seconds, 86400.0)) * 1000));
+  Spares& s = spares();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.idle.notify_all();
+}
 
 void takeSpareBytes(std::vector<uint8_t>& v, size_t n) { takeSpare(spares().color, v, n); }
 void keepSpareBytes(std::vector<uint8_t>& v) { keepSpare(spares().color, v); }

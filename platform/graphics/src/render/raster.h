@@ -74,6 +74,10 @@ class VectorSink {
 // (v is emptied when it changes buffer). keepSpareBytes takes v's buffer, leaving v empty.
 void takeSpareBytes(std::vector<uint8_t>& v, size_t n);
 void keepSpareBytes(std::vector<uint8_t>& v);
+// What is kept now, bytes. Kept buffers go back to the system once none has been kept or taken for
+// the idle time (5 s unless set).
+size_t keptSpareBytes();
+void setSpareIdleSeconds(double seconds);
 
 struct Frame {
   Frame() = default;
