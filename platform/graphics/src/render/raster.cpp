@@ -45,6 +45,14 @@ inline void writePixel(Frame& f, size_t i, float r, float g, float b, float a, b
   p[3] = toByte(a + p[3] * (1.0f / 255.0f) * k);
 }
 
+// writePixel of one opaque colour over pixels x0 … x1 - 1 of row y: the bytes once, then copied.
+inline void fillOpaque(Frame& f, int y, int x0, int x1, float r, float g, float b) {
+  if (f.color.empty() || x1 <= x0) return;
+  const uint8_t px[4] = {toByte(r), toByte(g), toByte(b), 255};
+  uint8_t* p = &f.color[(static_cast<size_t>(y) * f.width + x0) * 4];
+  for (int x = x0; x < x1; ++x, p += 4) std::memcpy(p, px, 4);
+}
+
 // Depth test and write for one pixel; false when the pixel is hidden.
 inline bool depthPass(Frame& f, size_t i, float z, DepthMode m) {
   switch (m) {
@@ -854,6 +862,10 @@ void fillRect(Target& t, const IRect& r, const Rgba& c) {
   if (a.empty()) return;
   Frame& f = *t.frame;
   const bool blend = c.a < 1;
+  if (!blend) {
+    for (int y = a.y0; y < a.y1; ++y) fillOpaque(f, y, a.x0, a.x1, c.r, c.g, c.b);
+    return;
+  }
   for (int y = a.y0; y < a.y1; ++y)
     for (int x = a.x0; x < a.x1; ++x) writePixel(f, static_cast<size_t>(y) * f.width + x, c.r, c.g, c.b, c.a, blend);
 }
@@ -871,7 +883,7 @@ void fillGradient(Target& t, const IRect& r, const IRect& span, const Rgba& top,
     const float u = rows > 0 ? std::min(1.0f, std::max(0.0f, static_cast<float>(y - span.y0) / rows)) : 0.0f;
     const float cr = top.r + (bottom.r - top.r) * u, cg = top.g + (bottom.g - top.g) * u,
                 cb = top.b + (bottom.b - top.b) * u;
-    for (int x = a.x0; x < a.x1; ++x) writePixel(f, static_cast<size_t>(y) * f.width + x, cr, cg, cb, 1, false);
+    fillOpaque(f, y, a.x0, a.x1, cr, cg, cb);
   }
 }
 
