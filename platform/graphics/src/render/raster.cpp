@@ -176,7 +176,20 @@ void takeSpare(std::vector<std::vector<T>>& pool, std::vector<T>& v, size_t n) {
     pool.erase(best);
     touchSpares(spares());
   }
-  v.clear();
+}
+
+// v as n copies of value. A page-sized buffer is filled on the drawing threads, as one core does not
+// reach the memory's pace; a kept buffer's own bytes are not cleared first.
+template <class T>
+void fillAll(std::vector<T>& v, size_t n, T value) {
+  constexpr size_t kChunk = (size_t(1) << 20) / sizeof(T);
+  if (n < 4 * kChunk) {
+    v.assign(n, value);
+    return;
+  }
+  v.resize(n);
+  T* p = v.data();
+  parallelFor(n, kChunk, [p, value](size_t b, size_t e) { std::fill(p + b, p + e, value); });
 }
 
 }  // namespace
@@ -217,8 +230,8 @@ void Frame::resize(int w, int h) {
   const size_t n = static_cast<size_t>(width) * height;
   takeSpare(spares().color, color, n * 4);
   takeSpare(spares().depth, depth, n);
-  color.assign(n * 4, 0);
-  depth.assign(n, kDepthCleared);
+  fillAll(color, n * 4, uint8_t(0));
+  fillAll(depth, n, kDepthCleared);
 }
 
 void Frame::clear(const Rgba& c) {
@@ -236,12 +249,12 @@ void Frame::reset(int w, int h, const Rgba& c) {
   const uint8_t px[4] = {toByte(c.r), toByte(c.g), toByte(c.b), 255};
   if (px[0] == 255 && px[1] == 255 && px[2] == 255) {
     // White paper, the usual case: one byte fills it.
-    color.assign(n * 4, 255);
+    fillAll(color, n * 4, uint8_t(255));
   } else {
     color.resize(n * 4);
     for (size_t i = 0; i < color.size(); i += 4) std::copy(px, px + 4, &color[i]);
   }
-  depth.assign(n, kDepthCleared);
+  fillAll(depth, n, kDepthCleared);
 }
 
 void Frame::resetDepthOnly(int w, int h, bool later) {
@@ -255,7 +268,7 @@ void Frame::resetDepthOnly(int w, int h, bool later) {
     return;
   }
   takeSpare(spares().depth, depth, static_cast<size_t>(width) * height);
-  depth.assign(static_cast<size_t>(width) * height, kDepthCleared);
+  fillAll(depth, static_cast<size_t>(width) * height, kDepthCleared);
 }
 
 bool Texture::usable() const {
@@ -1079,7 +1092,7 @@ void DrawList::execute(Frame& f, int threads) const {
     if (!f.sink->needsDepth()) return;
     const size_t n = static_cast<size_t>(f.width) * f.height;
     takeSpare(spares().depth, f.depth, n);
-    f.depth.assign(n, kDepthCleared);
+    fillAll(f.depth, n, kDepthCleared);
   }
   // Small frames are not worth a thread each. A sink takes the primitives once, in order, from the
   // first band, while every band draws its rows (a page's depth).

@@ -70,8 +70,8 @@ class VectorSink {
 
 // Large byte buffers (a frame's pixels, a page-sized texture or raster) are kept for reuse when
 // their owner ends, a few at most: the next print's buffers then cost a fill, not fresh pages.
-// takeSpareBytes gives v room for n bytes from one kept, if it has none; its contents are unspecified
-// (v is emptied when it changes buffer). keepSpareBytes takes v's buffer, leaving v empty.
+// takeSpareBytes gives v room for n bytes from one kept, if it has none; its size and contents are
+// then unspecified (a kept buffer comes with the bytes it had). keepSpareBytes takes v's buffer, leaving v empty.
 void takeSpareBytes(std::vector<uint8_t>& v, size_t n);
 void keepSpareBytes(std::vector<uint8_t>& v);
 // What is kept now, bytes. Kept buffers go back to the system once none has been kept or taken for
