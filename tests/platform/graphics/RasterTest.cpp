@@ -220,10 +220,13 @@ TEST(Raster, SplitOverThreadsGivesTheSameBytes) {
 }
 
 // A page recorded as vectors is split over threads too: the sink gets every primitive once, in the
-// order of one thread, and the depth that hides lines is the same.
+// order of one thread, and the depth that hides lines is the same. So with the depth left for later:
+// drawn when the sink needs it, never made when it does not.
 TEST(Raster, ASinkGetsEachPrimitiveOnceInOrderWhateverTheThreads) {
   struct Log : VectorSink {
     std::vector<std::string> calls;
+    bool wantsDepth = true;
+    bool needsDepth() const override { return wantsDepth; }
     void note(const char* what, float x, float y) {
       calls.push_back(std::string(what) + " " + std::to_string(x) + " " + std::to_string(y));
     }
@@ -276,6 +279,19 @@ TEST(Raster, ASinkGetsEachPrimitiveOnceInOrderWhateverTheThreads) {
   EXPECT_EQ(oneLog.calls, manyLog.calls);
   EXPECT_EQ(one.depth, many.depth);
   EXPECT_EQ(oneLog.calls.size(), 1 + tris.size() / 3 + 1 + 5);
+  EXPECT_NE(std::count(one.depth.begin(), one.depth.end(), kDepthCleared), 90 * 200);
+
+  for (const bool wanted : {true, false}) {
+    Log log;
+    log.wantsDepth = wanted;
+    Frame later;
+    later.resetDepthOnly(90, 200, true);
+    EXPECT_TRUE(later.depth.empty());
+    later.sink = &log;
+    list.execute(later, 5);
+    EXPECT_EQ(log.calls, oneLog.calls) << wanted;
+    EXPECT_EQ(later.depth, wanted ? one.depth : std::vector<float>()) << wanted;
+  }
 }
 
 // A mesh and its edges drawn straight from arrays kept alive for the draw give the bytes of the same
@@ -407,6 +423,22 @@ TEST(Raster, AFrameMadeAfterAnotherEndedStartsClean) {
   }
 }
 
+// Kept buffers go back to the system once none has been kept or taken for the idle time, and are
+// kept again by the next frame that ends.
+TEST(Raster, KeptBuffersGoBackAfterAnIdleTime) {
+  auto drained = [] {
+    for (int k = 0; k < 500 && keptSpareBytes() > 0; ++k) usleep(20000);
+    return keptSpareBytes() == 0;
+  };
+  setSpareIdleSeconds(0.05);
+  for (int round = 0; round < 2; ++round) {
+    { Frame f; f.reset(1100, 1000, {1, 1, 1, 1}); }
+    EXPECT_GE(keptSpareBytes(), 1100u * 1000u * 8) << round;
+    EXPECT_TRUE(drained()) << round;
+  }
+  setSpareIdleSeconds(5);
+}
+
 TEST(Raster, TapsAndBlendGiveTheSamplesOfSampleOneByOneAndByRows) {
   Texture base;
   base.width = 5;
@@ -426,8 +458,16 @@ TEST(Raster, TapsAndBlendGiveTheSamplesOfSampleOneByOneAndByRows) {
         std::vector<Texture::Tap> columns;
         for (float u = -1.3f; u < 2.4f; u += 0.03125f) columns.push_back(t.tap(u, t.width));
         std::vector<Rgba> row(columns.size());
+        std::vector<uint8_t> rgb(columns.size() * 3);
         for (float v = -1.3f; v < 2.4f; v += 0.0625f) {
           t.blendRow(columns.data(), columns.size(), t.tap(v, t.height), row.data());
+          // And as bytes, which must be those of the floats.
+          t.blendRowRgb(columns.data(), columns.size(), t.tap(v, t.height), rgb.data());
+          for (size_t i = 0; i < row.size(); ++i) {
+            const float c[3] = {row[i].r, row[i].g, row[i].b};
+            for (int k = 0; k < 3; ++k)
+              ASSERT_EQ(rgb[i * 3 + k], std::lrint(std::min(1.0f, std::max(0.0f, c[k])) * 255.0f)) << "v " << v << " " << i;
+          }
           size_t k = 0;
           for (float u = -1.3f; u < 2.4f; u += 0.03125f, ++k) {
             const Rgba a = t.sample(u, v), b = t.blend(t.tap(u, t.width), t.tap(v, t.height)), c = row[k];

@@ -6,6 +6,8 @@
 #include "core/database.h"
 #include "render/textures.h"
 
+#include <cstring>
+
 namespace zelvar {
 namespace render {
 
@@ -45,7 +47,10 @@ std::shared_ptr<Texture> fromImage(const ImageData& d) {
   // made of fresh pages.
   takeSpareBytes(t->rgba, n * 4);
   if (bpp == 4) {
-    t->rgba.assign(src, src + n * 4);
+    // In pieces on the drawing threads: one core does not reach the memory's pace.
+    t->rgba.resize(n * 4);
+    uint8_t* out = t->rgba.data();
+    parallelFor(n * 4, size_t(1) << 20, [src, out](size_t b, size_t e) { std::memcpy(out + b, src + b, e - b); });
     return t;
   }
   t->rgba.resize(n * 4);

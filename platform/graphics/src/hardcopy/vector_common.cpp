@@ -147,8 +147,11 @@ class Recorder : public render::VectorSink {
     p.line = s;
     p.phase = phase;
     p.color = {unit(a.r), unit(a.g), unit(a.b), unit(a.a)};
+    cutByDepth_ = cutByDepth_ || tested(s);
     add(std::move(p));
   }
+
+  bool needsDepth() const override { return cutByDepth_; }
 
   bool takesGlyphOutlines() const override { return glyphs_; }
 
@@ -167,7 +170,9 @@ class Recorder : public render::VectorSink {
         if (std::isfinite(q[0]) && std::isfinite(q[1])) k.push_back(page(q[0], q[1]));
       if (k.size() >= 3) p.contours.push_back(std::move(k));
     }
-    if (!p.contours.empty()) add(std::move(p));
+    if (p.contours.empty()) return;
+    cutByDepth_ = cutByDepth_ || tested(p.line);
+    add(std::move(p));
   }
 
   void fill(const IRect& r, const Rgba& c) override {
@@ -217,16 +222,10 @@ class Recorder : public render::VectorSink {
       // Rows apart on the drawing threads: each row's bytes depend on that row alone.
       uint8_t* const image = p.rgb.data();
       render::parallelFor(static_cast<size_t>(h), 16, [&](size_t y0, size_t y1) {
-        std::vector<Rgba> samples(static_cast<size_t>(w));
         for (size_t y = y0; y < y1; ++y) {
           const float py = r.y0 + (static_cast<int>(y) + 0.5f) * (r.y1 - r.y0) / h;
           const Texture::Tap row = tex.tap((py - span.y0) / sh, tex.height);
-          tex.blendRow(columns.data(), columns.size(), row, samples.data());
-          uint8_t* o = image + y * static_cast<size_t>(w) * 3;
-          for (const Rgba& c : samples) {
-            o[0] = toByte(c.r), o[1] = toByte(c.g), o[2] = toByte(c.b);
-            o += 3;
-          }
+          tex.blendRowRgb(columns.data(), columns.size(), row, image + y * static_cast<size_t>(w) * 3);
         }
       });
     } else {
@@ -297,9 +296,13 @@ class Recorder : public render::VectorSink {
   }
 
  private:
+  static bool tested(const LineState& s) {
+    return s.depth == render::DepthMode::Test || s.depth == render::DepthMode::TestWrite;
+  }
   // Lit colours may leave 0..1; the formats want them inside.
   static float unit(float c) { return std::min(1.0f, std::max(0.0f, std::isfinite(c) ? c : 0.0f)); }
   static uint8_t toByte(float c) { return static_cast<uint8_t>(std::lrint(unit(c) * 255.0f)); }
+
 
   std::vector<PagePoint> rectPolygon(const IRect& r) const {
     return {page(r.x0, r.y1), page(r.x1, r.y1), page(r.x1, r.y0), page(r.x0, r.y0)};
@@ -315,6 +318,7 @@ class Recorder : public render::VectorSink {
   // Is the point (pixels, device z) in front of what the faces left in the depth buffer? A pixel's
   // neighbours count too, so that edges lying on a silhouette stay visible.
   static bool visible(const Frame& f, float x, float y, float z) {
+    if (f.depth.empty()) return true;  // no faces were drawn for depth
     const int cx = static_cast<int>(std::lrint(x)), cy = static_cast<int>(std::lrint(y));
     const float slack = 64.0f;
     for (int dy = -1; dy <= 1; ++dy)
@@ -352,12 +356,12 @@ class Recorder : public render::VectorSink {
         dashPhase = std::fmod(p.phase / std::max(1.0f, s.weight) + offset, static_cast<double>(n)) * cell;
       }
     }
-    const bool tested = s.depth == render::DepthMode::Test || s.depth == render::DepthMode::TestWrite;
+    const bool cut = tested(s);
     const float dx = p.b.x - p.a.x, dy = p.b.y - p.a.y;
     const float len = std::sqrt(dx * dx + dy * dy);
     if (!std::isfinite(len)) return;
-    if (!tested || len == 0) {
-      if (!tested || visible(f, p.a.x, p.a.y, p.a.z + s.depthBias)) piece(p, 0, 1, width, dash, dashPhase, out);
+    if (!cut || len == 0) {
+      if (!cut || visible(f, p.a.x, p.a.y, p.a.z + s.depthBias)) piece(p, 0, 1, width, dash, dashPhase, out);
       return;
     }
     // Sampled each pixel along the line; visible runs become pieces.
@@ -380,8 +384,7 @@ class Recorder : public render::VectorSink {
   // letter reads worse than none.
   void emitGlyph(const Prim& p, const Frame& f, PageWriter& out) const {
     const LineState& s = p.line;
-    const bool tested = s.depth == render::DepthMode::Test || s.depth == render::DepthMode::TestWrite;
-    if (tested && !visible(f, p.a.x, p.a.y, p.a.z + s.depthBias)) return;
+    if (tested(s) && !visible(f, p.a.x, p.a.y, p.a.z + s.depthBias)) return;
     out.fillGlyph(p.contours, p.color);
   }
 
@@ -403,6 +406,7 @@ class Recorder : public render::VectorSink {
   };
   double sx_, sy_, pageH_;
   bool glyphs_;
+  bool cutByDepth_ = false;
   // Faces in fixed blocks: a page of many triangles never moves those already recorded.
   class FaceStore {
    public:
@@ -451,7 +455,7 @@ bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& seg
 
   // The recorder takes the colours; the frame keeps the depth that hides lines.
   Frame frame;
-  frame.resetDepthOnly(dev.width, dev.height);
+  frame.resetDepthOnly(dev.width, dev.height, true);
   Recorder rec(pageW / dev.width, pageH / dev.height, pageH, writer->fillsGlyphs());
   frame.sink = &rec;
   {

@@ -543,6 +543,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
 
   const Matrix nm = normalMatrix(st.objToWorld);
   const float alpha = st.material.alpha;
+  const bool lit = st.lighting && st.tri.writeColor;  // faces that write only depth show no colour
   const bool toSink = (alpha < 1 || st.painter) && transparent;
 
   // One point's clip coordinates and colour (lit per point for Gouraud).
@@ -550,7 +551,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
     transform4(st.objToRows, &in.points[i * 3], c.h);
     Rgb d = in.pointColors ? Rgb{in.pointColors[i * 3], in.pointColors[i * 3 + 1], in.pointColors[i * 3 + 2]}
                            : st.material.diffuse;
-    if (st.lighting && !st.flat) {
+    if (lit && !st.flat) {
       const Vec3 p = transformPoint(st.objToWorld, Vec3::from(&in.points[i * 3]));
       const Vec3 nw = normalize(transformVector(nm, Vec3::from(&normals[i * 3])));
       d = shade(lm, st.material, d, p, nw);
@@ -567,7 +568,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   auto faceColor = [&](size_t t, const int* ix) {
     Rgb d = in.triangleColors ? Rgb{in.triangleColors[t * 3], in.triangleColors[t * 3 + 1], in.triangleColors[t * 3 + 2]}
                               : st.material.diffuse;
-    if (st.lighting && st.flat) {
+    if (lit && st.flat) {
       const Vec3 a = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[0] * 3]));
       const Vec3 b = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[1] * 3]));
       const Vec3 cc = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[2] * 3]));
@@ -688,7 +689,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         spoil();
         ClipVert tri[3];
         for (int k = 0; k < 3; ++k) clipVert(static_cast<size_t>(ix[k]), tri[k]);
-        if (crease) {
+        if (crease && lit) {
           const Vec3 nw = normalize(transformVector(nm, faceN));
           for (int k = 0; k < 3; ++k) {
             const Vec3 vn = normalize(Vec3::from(&normals[ix[k] * 3]));
@@ -699,7 +700,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
             tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
           }
         }
-        if (st.flat || !st.lighting) {
+        if (st.flat || !lit) {
           if (st.flat || in.triangleColors) {
             const Rgb d = faceColor(t, ix);
             for (auto& v : tri) v.r = d.r, v.g = d.g, v.b = d.b;

@@ -3,10 +3,17 @@
 #include <pthread.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelvar {
 namespace render {
@@ -36,6 +43,14 @@ inline void writePixel(Frame& f, size_t i, float r, float g, float b, float a, b
   p[1] = toByte(g * a + p[1] * (1.0f / 255.0f) * k);
   p[2] = toByte(b * a + p[2] * (1.0f / 255.0f) * k);
   p[3] = toByte(a + p[3] * (1.0f / 255.0f) * k);
+}
+
+// writePixel of one opaque colour over pixels x0 … x1 - 1 of row y: the bytes once, then copied.
+inline void fillOpaque(Frame& f, int y, int x0, int x1, float r, float g, float b) {
+  if (f.color.empty() || x1 <= x0) return;
+  const uint8_t px[4] = {toByte(r), toByte(g), toByte(b), 255};
+  uint8_t* p = &f.color[(static_cast<size_t>(y) * f.width + x0) * 4];
+  for (int x = x0; x < x1; ++x, p += 4) std::memcpy(p, px, 4);
 }
 
 // Depth test and write for one pixel; false when the pixel is hidden.
@@ -68,17 +83,61 @@ constexpr size_t kSpareMinBytes = size_t(1) << 20;
 // Of each kind: a print holds a raster's depth and a page's at once, and a raster's pixels, its copy
 // as a texture and the page's image of it.
 constexpr size_t kSparesKept[2] = {3, 2};
+// They go back to the system once no large frame has been made or ended for this long: prints in a
+// row keep the gain, and a process that printed once does not hold a page's buffers for life.
+std::atomic<int64_t> g_spareIdleMs{5000};
 
 struct Spares {
   std::mutex lock;
+  std::condition_variable idle;
   std::vector<std::vector<uint8_t>> color;
   std::vector<std::vector<float>> depth;
+  std::chrono::steady_clock::time_point lastUse;
+  bool watched = false;  // a thread waits to let them go
 };
 
-// Never freed: frames in static objects may end after it would.
+std::atomic<Spares*> g_spares{nullptr};
+
+// Never freed: frames in static objects may end after it would. A forked child may find the lock held
+// by a thread it does not have, so it starts with none kept and leaves the parent's alone.
 Spares& spares() {
-  static Spares* s = new Spares;
-  return *s;
+  static const bool made = [] {
+    g_spares.store(new Spares);
+    pthread_atfork(nullptr, nullptr, [] { g_spares.store(new Spares); });
+    return true;
+  }();
+  (void)made;
+  return *g_spares.load();
+}
+
+// Lets the kept buffers go once they have been left alone for the idle time, then ends.
+void watchSpares(Spares* s) {
+  std::vector<std::vector<uint8_t>> color;
+  std::vector<std::vector<float>> depth;
+  std::unique_lock<std::mutex> hold(s->lock);
+  for (;;) {
+    const auto due = s->lastUse + std::chrono::milliseconds(g_spareIdleMs.load());
+    if (std::chrono::steady_clock::now() >= due) break;
+    s->idle.wait_until(hold, due);
+  }
+  color.swap(s->color);
+  depth.swap(s->depth);
+  s->watched = false;
+  hold.unlock();  // freed outside the lock
+}
+
+// After a buffer was kept or taken, with the lock held.
+void touchSpares(Spares& s) {
+  s.lastUse = std::chrono::steady_clock::now();
+  if (s.watched || (s.color.empty() && s.depth.empty())) return;
+  try {
+    std::thread(watchSpares, &s).detach();
+    s.watched = true;
+  } catch (const std::system_error&) {
+    // No thread to let them go: keep none.
+    s.color.clear();
+    s.depth.clear();
+  }
 }
 
 template <class T>
@@ -96,6 +155,7 @@ void keepSpare(std::vector<std::vector<T>>& pool, std::vector<T>& v) {
       gone.swap(*smallest);
       pool.erase(smallest);
     }
+    touchSpares(spares());
   }
   v = std::vector<T>();
 }
@@ -114,11 +174,41 @@ void takeSpare(std::vector<std::vector<T>>& pool, std::vector<T>& v, size_t n) {
     old.swap(v);
     v.swap(*best);
     pool.erase(best);
+    touchSpares(spares());
   }
-  v.clear();
+}
+
+// v as n copies of value. A page-sized buffer is filled on the drawing threads, as one core does not
+// reach the memory's pace; a kept buffer's own bytes are not cleared first.
+template <class T>
+void fillAll(std::vector<T>& v, size_t n, T value) {
+  constexpr size_t kChunk = (size_t(1) << 20) / sizeof(T);
+  if (n < 4 * kChunk) {
+    v.assign(n, value);
+    return;
+  }
+  v.resize(n);
+  T* p = v.data();
+  parallelFor(n, kChunk, [p, value](size_t b, size_t e) { std::fill(p + b, p + e, value); });
 }
 
 }  // namespace
+
+size_t keptSpareBytes() {
+  Spares& s = spares();
+  std::lock_guard<std::mutex> hold(s.lock);
+  size_t bytes = 0;
+  for (const auto& v : s.color) bytes += v.capacity();
+  for (const auto& v : s.depth) bytes += v.capacity() * sizeof(float);
+  return bytes;
+}
+
+void setSpareIdleSeconds(double seconds) {
+  g_spareIdleMs.store(static_cast<int64_t>(std::max(0.0, std::min(seconds, 86400.0)) * 1000));
+  Spares& s = spares();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.idle.notify_all();
+}
 
 void takeSpareBytes(std::vector<uint8_t>& v, size_t n) { takeSpare(spares().color, v, n); }
 void keepSpareBytes(std::vector<uint8_t>& v) { keepSpare(spares().color, v); }
@@ -140,8 +230,8 @@ void Frame::resize(int w, int h) {
   const size_t n = static_cast<size_t>(width) * height;
   takeSpare(spares().color, color, n * 4);
   takeSpare(spares().depth, depth, n);
-  color.assign(n * 4, 0);
-  depth.assign(n, kDepthCleared);
+  fillAll(color, n * 4, uint8_t(0));
+  fillAll(depth, n, kDepthCleared);
 }
 
 void Frame::clear(const Rgba& c) {
@@ -159,21 +249,26 @@ void Frame::reset(int w, int h, const Rgba& c) {
   const uint8_t px[4] = {toByte(c.r), toByte(c.g), toByte(c.b), 255};
   if (px[0] == 255 && px[1] == 255 && px[2] == 255) {
     // White paper, the usual case: one byte fills it.
-    color.assign(n * 4, 255);
+    fillAll(color, n * 4, uint8_t(255));
   } else {
     color.resize(n * 4);
     for (size_t i = 0; i < color.size(); i += 4) std::copy(px, px + 4, &color[i]);
   }
-  depth.assign(n, kDepthCleared);
+  fillAll(depth, n, kDepthCleared);
 }
 
-void Frame::resetDepthOnly(int w, int h) {
+void Frame::resetDepthOnly(int w, int h, bool later) {
   width = std::max(0, w);
   height = std::max(0, h);
   keepSpare(spares().color, color);
   std::vector<uint8_t>().swap(color);
+  if (later) {
+    keepSpare(spares().depth, depth);
+    std::vector<float>().swap(depth);
+    return;
+  }
   takeSpare(spares().depth, depth, static_cast<size_t>(width) * height);
-  depth.assign(static_cast<size_t>(width) * height, kDepthCleared);
+  fillAll(depth, static_cast<size_t>(width) * height, kDepthCleared);
 }
 
 bool Texture::usable() const {
@@ -231,6 +326,44 @@ void Texture::blendRow(const Tap* xs, size_t n, const Tap& y, Rgba* out) const {
     out[k] = blendTexels(r0 ? r0 + x.i0 * 4 : kNoTexel, r0 ? r0 + x.i1 * 4 : kNoTexel, r1 ? r1 + x.i0 * 4 : kNoTexel,
                          r1 ? r1 + x.i1 * 4 : kNoTexel, x.a, y.a);
   }
+}
+
+void Texture::blendRowRgb(const Tap* xs, size_t n, const Tap& y, uint8_t* rgb) const {
+  const uint8_t *r0 = texelRow(y.i0), *r1 = texelRow(y.i1);
+#if defined(__SSE2__)
+  // The channels of a sample at once: blendTexels' single precision operations in the same order
+  // (nothing fused), rounded in the current mode as lrint is, so the bytes are those of the plain
+  // loop below. A page-sized raster under a print is millions of samples.
+  const __m128i zero = _mm_setzero_si128();
+  auto texel = [&](const uint8_t* row, int x) {
+    int32_t v;
+    std::memcpy(&v, row ? row + static_cast<size_t>(x) * 4 : kNoTexel, 4);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero));
+  };
+  const __m128 ya = _mm_set1_ps(y.a), lo = _mm_setzero_ps(), hi = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f);
+  for (size_t k = 0; k < n; ++k, rgb += 3) {
+    const Tap& x = xs[k];
+    const __m128 xa = _mm_set1_ps(x.a);
+    const __m128 t00 = texel(r0, x.i0), t10 = texel(r0, x.i1), t01 = texel(r1, x.i0), t11 = texel(r1, x.i1);
+    const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), xa));
+    const __m128 bot = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), xa));
+    __m128 c = _mm_div_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bot, top), ya)), k255);
+    c = _mm_min_ps(_mm_max_ps(c, lo), hi);  // a NaN becomes 0, as below
+    const __m128i i = _mm_cvtps_epi32(_mm_mul_ps(c, k255));
+    const int32_t px = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, zero), zero));
+    std::memcpy(rgb, &px, 3);
+  }
+#else
+  auto byte = [](float c) {
+    return static_cast<uint8_t>(std::lrint(std::min(1.0f, std::max(0.0f, std::isfinite(c) ? c : 0.0f)) * 255.0f));
+  };
+  for (size_t k = 0; k < n; ++k, rgb += 3) {
+    const Tap& x = xs[k];
+    const Rgba c = blendTexels(r0 ? r0 + x.i0 * 4 : kNoTexel, r0 ? r0 + x.i1 * 4 : kNoTexel,
+                               r1 ? r1 + x.i0 * 4 : kNoTexel, r1 ? r1 + x.i1 * 4 : kNoTexel, x.a, y.a);
+    rgb[0] = byte(c.r), rgb[1] = byte(c.g), rgb[2] = byte(c.b);
+  }
+#endif
 }
 
 Rgba Texture::sample(float u, float v) const {
@@ -786,6 +919,10 @@ void fillRect(Target& t, const IRect& r, const Rgba& c) {
   if (a.empty()) return;
   Frame& f = *t.frame;
   const bool blend = c.a < 1;
+  if (!blend) {
+    for (int y = a.y0; y < a.y1; ++y) fillOpaque(f, y, a.x0, a.x1, c.r, c.g, c.b);
+    return;
+  }
   for (int y = a.y0; y < a.y1; ++y)
     for (int x = a.x0; x < a.x1; ++x) writePixel(f, static_cast<size_t>(y) * f.width + x, c.r, c.g, c.b, c.a, blend);
 }
@@ -803,7 +940,7 @@ void fillGradient(Target& t, const IRect& r, const IRect& span, const Rgba& top,
     const float u = rows > 0 ? std::min(1.0f, std::max(0.0f, static_cast<float>(y - span.y0) / rows)) : 0.0f;
     const float cr = top.r + (bottom.r - top.r) * u, cg = top.g + (bottom.g - top.g) * u,
                 cb = top.b + (bottom.b - top.b) * u;
-    for (int x = a.x0; x < a.x1; ++x) writePixel(f, static_cast<size_t>(y) * f.width + x, cr, cg, cb, 1, false);
+    fillOpaque(f, y, a.x0, a.x1, cr, cg, cb);
   }
 }
 
@@ -988,6 +1125,19 @@ void setWorkerThreads(int n) { g_threads.store(std::max(0, n)); }
 
 void DrawList::execute(Frame& f, int threads) const {
   if (f.width <= 0 || f.height <= 0) return;
+  // A page whose depth was left for later: the primitives are recorded first by a band of no rows,
+  // and the faces' depth is drawn after, by bands that record nothing, only if the sink asks for it.
+  const bool depthLater = f.sink && f.color.empty() && f.depth.empty();
+  if (depthLater) {
+    Target t;
+    t.frame = &f;
+    t.clip = f.bounds();
+    for (const Command& c : commands_) c(t);
+    if (!f.sink->needsDepth()) return;
+    const size_t n = static_cast<size_t>(f.width) * f.height;
+    takeSpare(spares().depth, f.depth, n);
+    fillAll(f.depth, n, kDepthCleared);
+  }
   // Small frames are not worth a thread each. A sink takes the primitives once, in order, from the
   // first band, while every band draws its rows (a page's depth).
   threads = std::max(1, std::min(threads, f.height / 16));
@@ -998,7 +1148,7 @@ void DrawList::execute(Frame& f, int threads) const {
     t.bandY0 = band * rows;
     t.bandY1 = std::min(f.height, t.bandY0 + rows);
     t.clip = f.bounds();
-    t.records = band == 0;
+    t.records = band == 0 && !depthLater;
     for (const Command& c : commands_) c(t);
   };
   onThreads(threads, run);

@@ -65,14 +65,21 @@ class VectorSink {
   virtual void glyph(const IRect& /*clip*/,
                      const std::vector<std::vector<std::array<float, 2>>>& /*contours*/, const SVert& /*at*/,
                      const LineState& /*s*/) {}
+  // Whether something recorded is cut by the faces' depth. A recorded frame whose depth was left
+  // for later (Frame::resetDepthOnly) has its faces rasterized only when it is.
+  virtual bool needsDepth() const { return true; }
 };
 
 // Large byte buffers (a frame's pixels, a page-sized texture or raster) are kept for reuse when
 // their owner ends, a few at most: the next print's buffers then cost a fill, not fresh pages.
-// takeSpareBytes gives v room for n bytes from one kept, if it has none; its contents are unspecified
-// (v is emptied when it changes buffer). keepSpareBytes takes v's buffer, leaving v empty.
+// takeSpareBytes gives v room for n bytes from one kept, if it has none; its size and contents are
+// then unspecified (a kept buffer comes with the bytes it had). keepSpareBytes takes v's buffer, leaving v empty.
 void takeSpareBytes(std::vector<uint8_t>& v, size_t n);
 void keepSpareBytes(std::vector<uint8_t>& v);
+// What is kept now, bytes. Kept buffers go back to the system once none has been kept or taken for
+// the idle time (5 s unless set).
+size_t keptSpareBytes();
+void setSpareIdleSeconds(double seconds);
 
 struct Frame {
   Frame() = default;
@@ -93,7 +100,9 @@ struct Frame {
   // resize and clear in one pass over each buffer: a page-sized frame is written once, not three times.
   void reset(int w, int h, const Rgba& c);
   // Sized with depth only: pixels are not kept (a page recorded as vectors needs only the faces' depth).
-  void resetDepthOnly(int w, int h);
+  // later: the depth stays empty until a frame with a sink is drawn and the sink needs it; a page
+  // of faces alone then never fills nor rasterizes one.
+  void resetDepthOnly(int w, int h, bool later = false);
   const uint8_t* pixel(int x, int y) const { return &color[(static_cast<size_t>(y) * width + x) * 4]; }
   IRect bounds() const { return {0, 0, width, height}; }
 };
@@ -148,6 +157,8 @@ struct Texture {
   Rgba blend(const Tap& x, const Tap& y) const;
   // blend(xs[k], y) for each of n taps, into out: a row of a grid with the row's texels found once.
   void blendRow(const Tap* xs, size_t n, const Tap& y, Rgba* out) const;
+  // blendRow's red, green and blue as bytes, 3 a sample: lrint(255 × the channel kept in 0..1).
+  void blendRowRgb(const Tap* xs, size_t n, const Tap& y, uint8_t* rgb) const;
   // Texel row i as stored, null for a row never pulled from its source.
   const uint8_t* texelRow(int i) const;
 };
