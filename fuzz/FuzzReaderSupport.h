@@ -17,6 +17,23 @@
 
 namespace zvfuzz {
 
+// The private directory's path, kept where the exit handlers may still read it.
+inline char* PrivatePath() {
+  static char path[256] = "";
+  return path;
+}
+
+// Empties and removes the private directory when the run ends (many runs would leave many behind).
+inline void RemovePrivateDirectory() {
+  const std::string dir = PrivatePath();
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") unlink((dir + "/" + e->d_name).c_str());
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
 inline const std::string& PrivateDirectory() {
   static const std::string dir = [] {
     // In memory where there is room: a reader that writes back syncs its file, and a fuzz input
@@ -26,6 +43,8 @@ inline const std::string& PrivateDirectory() {
     const char* made = mkdtemp(&pattern[0]);
     if (!made) std::abort();
     setenv("TMPDIR", made, 1);
+    std::snprintf(PrivatePath(), 256, "%s", made);
+    std::atexit(RemovePrivateDirectory);
     return std::string(made);
   }();
   return dir;

@@ -184,11 +184,14 @@ void VisibilitySpec::Apply(const Entry& e) {
     entries.push_back(e);
     return;
   }
-  std::string prefix = e.item + "=";
-  bool top = e.item.find('=') == std::string::npos;
+  // Applied per level of every segment's net while drawing and picking: no string is built here.
+  const std::string& name = e.item;
+  const bool top = name.find('=') == std::string::npos;
   entries.erase(std::remove_if(entries.begin(), entries.end(),
                                [&](const Entry& x) {
-                                 return x.item == e.item || (top && x.item.compare(0, prefix.size(), prefix) == 0);
+                                 if (x.item == name) return true;
+                                 return top && x.item.size() > name.size() && x.item[name.size()] == '=' &&
+                                        x.item.compare(0, name.size(), name) == 0;
                                }),
                 entries.end());
   entries.push_back(e);

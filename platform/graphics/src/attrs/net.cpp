@@ -250,8 +250,10 @@ ColorMap Net::ColorMapValue() const {
 
 namespace {
 
-VisibilitySpec NetSwitches(const std::vector<NetLevel>&, VisibilitySpec start, const char* cls,
-                           const std::function<void(const std::function<void(const AttributeSet&, const Locks&)>&)>& walk,
+// The walk is taken as it is, not as a std::function: asked for every segment with switches of its own
+// while drawing and picking, and a wrapped callback is an allocation per call.
+template <class WalkFn>
+VisibilitySpec NetSwitches(const std::vector<NetLevel>&, VisibilitySpec start, const char* cls, const WalkFn& walk,
                            AttributeField<OnDemand<VisibilitySpec>> member) {
   std::string prefix = std::string(cls) + "=";
   walk([&](const AttributeSet& s, const Locks& locks) {
