@@ -39,6 +39,26 @@ Target whole(Frame& f) {
   return t;
 }
 
+// Two triangles a cell of an n x n grid of (n + 1)^2 points, row by row.
+std::vector<int> gridTriangles(int n) {
+  std::vector<int> tris;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const int a = i * (n + 1) + j, b = a + 1, c = a + n + 1, d = c + 1;
+      tris.insert(tris.end(), {a, c, b, b, c, d});
+    }
+  return tris;
+}
+
+MeshInput meshOf(const std::vector<float>& pts, const std::vector<int>& tris) {
+  MeshInput in;
+  in.points = pts.data();
+  in.pointCount = pts.size() / 3;
+  in.triangles = tris.data();
+  in.triangleCount = tris.size() / 3;
+  return in;
+}
+
 }  // namespace
 
 TEST(Raster, SharedEdgesCoverEachPixelOnce) {
@@ -178,23 +198,14 @@ TEST(Raster, StrokeTextAndMarkersLeaveInk) {
 TEST(Raster, SplitOverThreadsGivesTheSameBytes) {
   // A lit sphere-like fan of many triangles through the mesh pipeline, drawn on 1 and on 5 threads.
   std::vector<float> pts;
-  std::vector<int> tris;
   const int N = 40;
   for (int i = 0; i <= N; ++i)
     for (int j = 0; j <= N; ++j) {
       const float u = 6.2831853f * j / N, v = 3.1415926f * i / N;
       pts.insert(pts.end(), {std::sin(v) * std::cos(u), std::sin(v) * std::sin(u), std::cos(v)});
     }
-  for (int i = 0; i < N; ++i)
-    for (int j = 0; j < N; ++j) {
-      const int a = i * (N + 1) + j, b = a + 1, c = a + N + 1, d = c + 1;
-      tris.insert(tris.end(), {a, c, b, b, c, d});
-    }
-  MeshInput in;
-  in.points = pts.data();
-  in.pointCount = pts.size() / 3;
-  in.triangles = tris.data();
-  in.triangleCount = tris.size() / 3;
+  const std::vector<int> tris = gridTriangles(N);
+  MeshInput in = meshOf(pts, tris);
   MeshState st;
   st.frameWidth = 97;
   st.frameHeight = 83;
@@ -238,20 +249,11 @@ TEST(Raster, ASinkGetsEachPrimitiveOnceInOrderWhateverTheThreads) {
     void image(const IRect&, float x, float y, float, int, int, const uint8_t*, float) override { note("image", x, y); }
   };
   std::vector<float> pts;
-  std::vector<int> tris;
   const int N = 30;
   for (int i = 0; i <= N; ++i)
     for (int j = 0; j <= N; ++j) pts.insert(pts.end(), {j / float(N), i / float(N), (i + j) / float(2 * N)});
-  for (int i = 0; i < N; ++i)
-    for (int j = 0; j < N; ++j) {
-      const int a = i * (N + 1) + j, b = a + 1, c = a + N + 1, d = c + 1;
-      tris.insert(tris.end(), {a, c, b, b, c, d});
-    }
-  MeshInput in;
-  in.points = pts.data();
-  in.pointCount = pts.size() / 3;
-  in.triangles = tris.data();
-  in.triangleCount = tris.size() / 3;
+  const std::vector<int> tris = gridTriangles(N);
+  MeshInput in = meshOf(pts, tris);
   MeshState st;
   st.frameWidth = 90;
   st.frameHeight = 200;

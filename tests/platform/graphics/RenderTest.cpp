@@ -51,6 +51,15 @@ class Picture : public zvtest::GraphicsTest {
 
   void update() { ZC_Update_One_Display(driver); }
 
+  // Every pixel after an update, row by row.
+  std::vector<Px> grab() {
+    update();
+    std::vector<Px> all;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) all.push_back(at(x, y));
+    return all;
+  }
+
   // A square face from (-s, -s) to (s, s) at depth z, in the open segment.
   static ZC_KEY square(float s, float z = 0) {
     const float pts[] = {-s, -s, z, s, -s, z, s, s, z, -s, s, z};
@@ -396,13 +405,6 @@ TEST_F(Picture, RenderingTwiceGivesTheSameBytes) {
   ZC_Insert_Line(-1, -1, 0, 1, 1, 0);
   ZC_Insert_Text(0, -0.8f, 0, "Zelvar");
   ZC_Close_Segment();
-  auto grab = [&] {
-    update();
-    std::vector<Px> all;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) all.push_back(at(x, y));
-    return all;
-  };
   zelvar::render::setWorkerThreads(1);
   const auto one = grab();
   zelvar::render::setWorkerThreads(3);
@@ -431,13 +433,6 @@ TEST_F(Picture, AShellEditedAfterItsFirstDrawDrawsAsOneInsertedThatWay) {
       {"moved in place", 0, 4, {-0.2f, -0.7f, 0, 0.7f, -0.5f, 0, 0.6f, 0.6f, 0, -0.5f, 0.4f, 0}},
       {"grown", 4, 0, many},
       {"one dropped", 3, 1, {}},
-  };
-  auto grab = [&] {
-    update();
-    std::vector<Px> all;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) all.push_back(at(x, y));
-    return all;
   };
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white, faces = orange, edges = blue");
@@ -471,13 +466,6 @@ TEST_F(Picture, AShellEditedAfterItsFirstDrawDrawsAsOneInsertedThatWay) {
 // above its segment after a first draw without (the shell's own segment unchanged), they show as in a
 // scene drawn with them from the start.
 TEST_F(Picture, WhatIsSwitchedOnAfterAFirstDrawShowsAsIfOnFromTheStart) {
-  auto grab = [&] {
-    update();
-    std::vector<Px> all;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) all.push_back(at(x, y));
-    return all;
-  };
   auto show = [&](bool on) {
     ZC_Open_Segment(driver);
     ZC_Set_Visibility(on ? "edges = on, vertices = on" : "edges = off, vertices = off");

@@ -96,19 +96,23 @@ struct Spares {
   bool watched = false;  // a thread waits to let them go
 };
 
-std::atomic<Spares*> g_spares{nullptr};
-
-// Never freed: frames in static objects may end after it would. A forked child may find the lock held
-// by a thread it does not have, so it starts with none kept and leaves the parent's alone.
-Spares& spares() {
+// One T for the process, never freed: its users (frames in static objects, waiting threads) may
+// outlive any static. A forked child has none of the parent's threads and may find T's locks held by
+// one of them, so it starts a T of its own and leaves the parent's alone.
+template <class T>
+T& processWide() {
+  static std::atomic<T*> one{nullptr};
   static const bool made = [] {
-    g_spares.store(new Spares);
-    pthread_atfork(nullptr, nullptr, [] { g_spares.store(new Spares); });
+    one.store(new T);
+    pthread_atfork(nullptr, nullptr, [] { one.store(new T); });
     return true;
   }();
   (void)made;
-  return *g_spares.load();
+  return *one.load();
 }
+
+// A child starts with none kept.
+Spares& spares() { return processWide<Spares>(); }
 
 // Lets the kept buffers go once they have been left alone for the idle time, then ends.
 void watchSpares(Spares* s) {
@@ -1086,19 +1090,8 @@ class WorkerPool {
   uint64_t generation_ = 0;
 };
 
-std::atomic<WorkerPool*> g_pool{nullptr};
-
-// Never freed: its threads wait until the process ends. A forked child has none of those threads and
-// may find the pool's locks held, so it starts a pool of its own and leaves the parent's alone.
-WorkerPool& workerPool() {
-  static const bool made = [] {
-    g_pool.store(new WorkerPool);
-    pthread_atfork(nullptr, nullptr, [] { g_pool.store(new WorkerPool); });
-    return true;
-  }();
-  (void)made;
-  return *g_pool.load();
-}
+// Its threads wait until the process ends; a child starts a pool of its own.
+WorkerPool& workerPool() { return processWide<WorkerPool>(); }
 
 // fn(0 … count - 1) on count threads.
 void onThreads(int count, const std::function<void(int)>& fn) {
