@@ -511,13 +511,6 @@ bool darkNear(const std::vector<Px>& img, int w, int h, int x, int y) {
 
 class EdgeKinds : public Picture {
  protected:
-  std::vector<Px> grab() {
-    update();
-    std::vector<Px> all;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) all.push_back(at(x, y));
-    return all;
-  }
   // Dark pixels inside the disc of `radius` pixels about the centre, and whether the circle of that
   // radius is dark at its left, right, top and bottom.
   void disc(const std::vector<Px>& img, float radius, int& inside, int& rim) {

@@ -403,15 +403,7 @@ Rgba Texture::sample(float u, float v) const {
   const float fx = u * width - 0.5f, fy = v * height - 0.5f;
   const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
   const float ax = fx - x0, ay = fy - y0;
-  const uint8_t *t00 = texel(x0, y0), *t10 = texel(x0 + 1, y0), *t01 = texel(x0, y0 + 1),
-                *t11 = texel(x0 + 1, y0 + 1);
-  float c[4];
-  for (int k = 0; k < 4; ++k) {
-    const float top = t00[k] + (t10[k] - t00[k]) * ax;
-    const float bot = t01[k] + (t11[k] - t01[k]) * ax;
-    c[k] = (top + (bot - top) * ay) / 255.0f;
-  }
-  return {c[0], c[1], c[2], c[3]};
+  return blendTexels(texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), ax, ay);
 }
 
 // ---------------------------------------------------------------------------------------------------
