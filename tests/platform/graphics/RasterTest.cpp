@@ -39,6 +39,14 @@ Target whole(Frame& f) {
   return t;
 }
 
+// A frame of w x h pixels cleared to black.
+Frame blankFrame(int w, int h) {
+  Frame f;
+  f.resize(w, h);
+  f.clear({0, 0, 0, 1});
+  return f;
+}
+
 // Two triangles a cell of an n x n grid of (n + 1)^2 points, row by row.
 std::vector<int> gridTriangles(int n) {
   std::vector<int> tris;
@@ -63,9 +71,7 @@ MeshInput meshOf(const std::vector<float>& pts, const std::vector<int>& tris) {
 
 TEST(Raster, SharedEdgesCoverEachPixelOnce) {
   // Two triangles of a quad, blended at half alpha: a pixel covered twice would come out darker.
-  Frame f;
-  f.resize(32, 32);
-  f.clear({0, 0, 0, 1});
+  Frame f = blankFrame(32, 32);
   Target t = whole(f);
   TriState s;
   s.blend = true;
@@ -83,9 +89,7 @@ TEST(Raster, SharedEdgesCoverEachPixelOnce) {
 }
 
 TEST(Raster, DepthTestKeepsTheNearerTriangleAndCullDropsOneOrientation) {
-  Frame f;
-  f.resize(16, 16);
-  f.clear({0, 0, 0, 1});
+  Frame f = blankFrame(16, 16);
   Target t = whole(f);
   TriState s;
   drawTriangle(t, vert(0, 0, 100, {0, 0, 1, 1}), vert(40, 0, 100, {0, 0, 1, 1}), vert(0, 40, 100, {0, 0, 1, 1}), s);
@@ -146,9 +150,7 @@ TEST(Raster, LinesWeightsAndPatterns) {
     int minOn, maxOn;  // lit pixels on row 10 between x = 0 and 63
   } cases[] = {{"---", 1, 62, 64}, {"- -", 1, 38, 48}, {"...", 1, 14, 18}, {"---", 5, 62, 64}};
   for (const Case& c : cases) {
-    Frame f;
-    f.resize(64, 20);
-    f.clear({0, 0, 0, 1});
+    Frame f = blankFrame(64, 20);
     Target t = whole(f);
     LineState s;
     s.weight = c.weight;
@@ -174,9 +176,7 @@ TEST(Raster, BackgroundGradientRunsTopToBottomAndIsOpaque) {
 }
 
 TEST(Raster, StrokeTextAndMarkersLeaveInk) {
-  Frame f;
-  f.resize(64, 32);
-  f.clear({0, 0, 0, 1});
+  Frame f = blankFrame(64, 32);
   Target t = whole(f);
   TextPlacement p;
   p.x = 2, p.y = 24, p.size = 18;
@@ -354,9 +354,7 @@ TEST(Raster, MeshAndEdgesDrawnFromKeptArraysGiveTheBytesOfCopiedOnes) {
       lent = MeshProjection();
       // Only the recorded commands hold the arrays now.
       if (kept) t.reset(), p.reset();
-      Frame f;
-      f.resize(400, 300);
-      f.clear({0, 0, 0, 1});
+      Frame f = blankFrame(400, 300);
       list.execute(f, 3);
       color[kept] = f.color;
       depth[kept] = f.depth;
@@ -563,9 +561,7 @@ TEST(Raster, FlatShadingGivesTheBytesOfEachTriangleDrawnInItsOwnLitColour) {
       drawTriangle(t, v[0], v[1], v[2], st.tri);
     }
     for (int threads : {1, 4}) {
-      Frame f;
-      f.resize(71, 67);
-      f.clear({0, 0, 0, 1});
+      Frame f = blankFrame(71, 67);
       list.execute(f, threads);
       EXPECT_EQ(f.color, expected.color);
       EXPECT_EQ(f.depth, expected.depth);
@@ -633,9 +629,7 @@ TEST(Raster, CompactProjectedPointsGiveTheBytesOfWholeOnes) {
       LineState ls;
       recordIndexedLines(list, pts.data(), pts.size() / 3, pairs.data(), pairs.size() / 2, st.objToRows,
                          Rgb{0, 0, 1}, ls, nullptr, &lent);
-      Frame f;
-      f.resize(71, 67);
-      f.clear({0, 0, 0, 1});
+      Frame f = blankFrame(71, 67);
       list.execute(f, 3);
       color[whole] = f.color;
       depth[whole] = f.depth;

@@ -537,12 +537,11 @@ SVert expand(const PlaceColorVert& p, const SVert& base) {
   return s;
 }
 
-// drawTriangles over compact points: each corner made whole from `base`, then as for SVert.
-template <class V>
-void drawCompactTriangles(Target& t, const V* v, const uint32_t* idx, size_t triangles, const TriState& s,
-                          const SVert& base, const int32_t* chunkRows, const float* faceRgb) {
-  const IRect ar = t.reach();
-  if (ar.empty()) return;
+// Calls draw(k, p0, p1, p2) for each triangle k that may touch the target's reach: chunks whose rows
+// lie outside it are skipped whole, then single triangles by their rows.
+template <class V, class Draw>
+void eachTriangleInReach(const IRect& ar, const V* v, const uint32_t* idx, size_t triangles,
+                         const int32_t* chunkRows, const Draw& draw) {
   for (size_t c = 0; c * kChunkTriangles < triangles; ++c) {
     if (chunkRows && (chunkRows[c * 2 + 1] < ar.y0 || chunkRows[c * 2] > ar.y1)) continue;
     const size_t end = std::min(triangles, (c + 1) * kChunkTriangles);
@@ -553,16 +552,29 @@ void drawCompactTriangles(Target& t, const V* v, const uint32_t* idx, size_t tri
       const float lo = std::min(p0.y, std::min(p1.y, p2.y));
       const float hi = std::max(p0.y, std::max(p1.y, p2.y));
       if (hi < ar.y0 - 1 || lo > ar.y1) continue;
-      SVert a = expand(p0, base), b = expand(p1, base), d = expand(p2, base);
-      if (faceRgb) {
-        const float* fc = &faceRgb[k * 3];
-        a.r = b.r = d.r = fc[0];
-        a.g = b.g = d.g = fc[1];
-        a.b = b.b = d.b = fc[2];
-      }
-      drawTriangle(t, a, b, d, s);
+      draw(k, p0, p1, p2);
     }
   }
+}
+
+// The face's colour for all three corners.
+void faceColour(const float* fc, SVert& a, SVert& b, SVert& d) {
+  a.r = b.r = d.r = fc[0];
+  a.g = b.g = d.g = fc[1];
+  a.b = b.b = d.b = fc[2];
+}
+
+// drawTriangles over compact points: each corner made whole from `base`, then as for SVert.
+template <class V>
+void drawCompactTriangles(Target& t, const V* v, const uint32_t* idx, size_t triangles, const TriState& s,
+                          const SVert& base, const int32_t* chunkRows, const float* faceRgb) {
+  const IRect ar = t.reach();
+  if (ar.empty()) return;
+  eachTriangleInReach(ar, v, idx, triangles, chunkRows, [&](size_t k, const V& p0, const V& p1, const V& p2) {
+    SVert a = expand(p0, base), b = expand(p1, base), d = expand(p2, base);
+    if (faceRgb) faceColour(&faceRgb[k * 3], a, b, d);
+    drawTriangle(t, a, b, d, s);
+  });
 }
 
 }  // namespace
@@ -593,37 +605,13 @@ void drawTriangles(Target& t, const SVert* v, const uint32_t* idx, size_t triang
                    const int32_t* chunkRows, const float* faceRgb) {
   const IRect ar = t.reach();
   if (ar.empty()) return;
-  for (size_t c = 0; c * kChunkTriangles < triangles; ++c) {
-    if (chunkRows && (chunkRows[c * 2 + 1] < ar.y0 || chunkRows[c * 2] > ar.y1)) continue;
-    const size_t end = std::min(triangles, (c + 1) * kChunkTriangles);
-    for (size_t k = c * kChunkTriangles; k < end; ++k) {
-      const SVert* p0;
-      const SVert* p1;
-      const SVert* p2;
-      if (idx) {
-        p0 = &v[idx[k * 3]];
-        p1 = &v[idx[k * 3 + 1]];
-        p2 = &v[idx[k * 3 + 2]];
-      } else {
-        p0 = &v[k * 3];
-        p1 = &v[k * 3 + 1];
-        p2 = &v[k * 3 + 2];
-      }
-      const float lo = std::min(p0->y, std::min(p1->y, p2->y));
-      const float hi = std::max(p0->y, std::max(p1->y, p2->y));
-      if (hi < ar.y0 - 1 || lo > ar.y1) continue;
-      if (faceRgb) {
-        const float* c = &faceRgb[k * 3];
-        SVert a = *p0, b = *p1, d = *p2;
-        a.r = b.r = d.r = c[0];
-        a.g = b.g = d.g = c[1];
-        a.b = b.b = d.b = c[2];
-        drawTriangle(t, a, b, d, s);
-        continue;
-      }
-      drawTriangle(t, *p0, *p1, *p2, s);
-    }
-  }
+  eachTriangleInReach(ar, v, idx, triangles, chunkRows,
+                      [&](size_t k, const SVert& p0, const SVert& p1, const SVert& p2) {
+                        if (!faceRgb) return drawTriangle(t, p0, p1, p2, s);
+                        SVert a = p0, b = p1, d = p2;
+                        faceColour(&faceRgb[k * 3], a, b, d);
+                        drawTriangle(t, a, b, d, s);
+                      });
 }
 
 // ---------------------------------------------------------------------------------------------------
