@@ -128,6 +128,29 @@ TEST_F(Tessellate, AnalyticKindsLieOnTheirShapes) {
   EXPECT_NEAR(curve.points[0], 0, 1e-6);
   EXPECT_NEAR(curve.points[3 * (curve.pointCount() - 1)], 2, 1e-6);
 
+  // A quadratic by linear patch over the rectangle 2 x 1, its middle column halfway: the surface is
+  // the rectangle itself, sampled on a grid that reaches every corner.
+  const float patch[] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0};
+  Tessellation surface = of(ZC_Insert_NURBS_Surface(2, 1, 3, 2, patch, nullptr, nullptr, nullptr));
+  EXPECT_NEAR(area(surface), 2, 1e-5);
+  const int side = kSurfaceGrid + 1;
+  ASSERT_EQ(surface.pointCount(), side * side);
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      const float* q = &surface.points[3 * (j * side + i)];
+      EXPECT_NEAR(q[0], 2.0 * i / (side - 1), 1e-5);
+      EXPECT_NEAR(q[1], 1.0 * j / (side - 1), 1e-5);
+    }
+  // Made without its normals (a pick's or a box's), it gains the same ones when a draw asks.
+  Tessellation bare;
+  tessellate(static_cast<Geometry&>(*Database::get().resolve(static_cast<Key>(ZC_Insert_NURBS_Surface(
+                 2, 1, 3, 2, patch, nullptr, nullptr, nullptr)))),
+             bare, kTessEdges | kTessMarkers);
+  EXPECT_TRUE(bare.normals.empty());
+  completeTessellation(bare, kTessAll);
+  ASSERT_EQ(bare.normals.size(), surface.normals.size());
+  EXPECT_TRUE(std::equal(bare.normals.begin(), bare.normals.end(), surface.normals.begin()));
+
   const float e1[] = {0, 0, 0}, e2[] = {0, 0, 4};
   Tessellation cyl = of(ZC_Insert_Cylinder(e1, e2, 1, "both"));
   for (int i = 0; i < cyl.pointCount(); ++i) {

@@ -91,7 +91,7 @@ Box geometryBox(const Item& item) {
   }
   if (isLightKind(item.kind) || item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) return b;
   Tessellation t;
-  if (tessellate(static_cast<const Geometry&>(item), t)) addPoints(b, t.points.data(), t.points.size() / 3);
+  if (tessellate(static_cast<const Geometry&>(item), t, 0)) addPoints(b, t.points.data(), t.points.size() / 3);
   return b;
 }
 

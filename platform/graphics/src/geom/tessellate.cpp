@@ -328,9 +328,19 @@ void tessellateShell(const ShellData& s, Tessellation& t, unsigned parts) {
   if (parts & kTessMarkers) shellMarkers(s, t.markers);
 }
 
+namespace {
+void smoothNormals(Tessellation& t);
+}  // namespace
+
 void completeTessellation(Tessellation& t, unsigned parts) {
   const unsigned missing = parts & kTessAll & ~t.parts;
-  if (!missing || !t.shell) return;
+  if (!missing) return;
+  if (!t.shell) {
+    // Of the other kinds, only a surface is ever made without its normals.
+    if (missing & kTessNormals) smoothNormals(t);
+    t.parts |= missing;
+    return;
+  }
   if (missing & kTessNormals) t.shell->netVertexNormals(t.normals);
   if (missing & kTessEdges) shellEdges(*t.shell, t.edges);
   if (missing & kTessMarkers) shellMarkers(*t.shell, t.markers);
@@ -565,12 +575,15 @@ void tessellateNurbsSurface(const NurbsSurfaceItem& g, Tessellation& t) {
     return;
   std::vector<double> ku = knotsOf(d.uKnots, d.uCount, d.uDegree), kv = knotsOf(d.vKnots, d.vCount, d.vDegree);
   const int n = kSurfaceGrid + 1;
-  std::vector<double> bu, bv;
+  std::vector<double> bv;
   double u0 = ku[d.uDegree], u1 = ku[d.uCount], v0 = kv[d.vDegree], v1 = kv[d.vCount];
+  // Every row samples the same u: its basis is worked out once per column.
+  std::vector<std::vector<double>> columns(n);
+  for (int i = 0; i < n; ++i) basis(ku, d.uCount, d.uDegree, u0 + (u1 - u0) * i / (n - 1), columns[i]);
   for (int j = 0; j < n; ++j) {
     basis(kv, d.vCount, d.vDegree, v0 + (v1 - v0) * j / (n - 1), bv);
     for (int i = 0; i < n; ++i) {
-      basis(ku, d.uCount, d.uDegree, u0 + (u1 - u0) * i / (n - 1), bu);
+      const std::vector<double>& bu = columns[i];
       V3 p;
       double w = 0;
       for (int b = 0; b < d.vCount; ++b) {
@@ -756,7 +769,9 @@ bool tessellate(const Geometry& cg, Tessellation& t, unsigned parts) {
   else if (NurbsCurveItem* nc = asNurbsCurve(g)) tessellateNurbsCurve(*nc, t);
   else if (NurbsSurfaceItem* ns = asNurbsSurface(g)) {
     tessellateNurbsSurface(*ns, t);
-    smoothNormals(t);
+    // Only a draw reads them; a pick or a box would pay for them and throw them away.
+    if (parts & kTessNormals) smoothNormals(t);
+    t.parts = kTessAll & ~(~parts & kTessNormals);
   } else if (SphereItem* sp = asSphere(g)) tessellateSphere(*sp, t);
   else if (CylinderItem* cy = asCylinder(g)) tessellateCylinder(*cy, t);
   else if (GridItem* gr = asGrid(g)) tessellateGrid(*gr, t);

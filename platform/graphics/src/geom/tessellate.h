@@ -91,7 +91,7 @@ struct Tessellation {
   // Set for shells and meshes: points are the item's own vertices in order, so its per-vertex data
   // (colours, parameters, visibility) apply to the tessellation's points index for index.
   const ShellData* shell = nullptr;
-  // Of a shell's or mesh's: the parts made (other kinds always have them all).
+  // The parts made: a shell or mesh may lack any, a NURBS surface its normals, other kinds none.
   unsigned parts = kTessAll;
 
   void clear();
@@ -108,14 +108,14 @@ struct Tessellation {
 // Fills `out` (cleared first) with the shapes of `g`. Text, images, lights and cutting planes give an
 // empty tessellation (text layout and images are drawn by their own routines). Returns false for a
 // kind with nothing to tessellate. Shells and meshes leave out the normals, edges and markers that
-// `parts` does not ask for (a pick needs no normals, a draw without edges no edges); other kinds have
-// them either way.
+// `parts` does not ask for (a pick needs no normals, a draw without edges no edges), NURBS surfaces
+// their normals; other kinds have them either way.
 bool tessellate(const Geometry& g, Tessellation& out, unsigned parts = kTessAll);
 
 // A shell's faces triangulated (holes cut out), its visible vertices, and the parts asked for.
 void tessellateShell(const ShellData& shell, Tessellation& out, unsigned parts = kTessAll);
 
-// Adds the parts a shell's or mesh's tessellation was made without; its shell must be unchanged since.
+// Adds the parts a tessellation was made without; a shell's or mesh's shell must be unchanged since.
 void completeTessellation(Tessellation& t, unsigned parts);
 
 // The polyline of a curve kind (circle, arcs, chord, wedge outline, ellipse, elliptical arc, NURBS
