@@ -67,39 +67,70 @@ void buildEdgeTopology(const Tessellation& t, EdgeTopology& out) {
   out.silhouettesOnly = t.shell == nullptr;
   if (n == 0) return;
 
-  // One representative point per place: sorted by position, ties by index, so the result does not
-  // depend on anything but the data.
-  std::vector<int> order(static_cast<size_t>(n));
-  std::iota(order.begin(), order.end(), 0);
+  // One representative point per place, the first with it in index order, so the result does not
+  // depend on anything but the data. A table of places keeps it linear where a sort was not.
   auto place = [&](int i) {
     const float* p = &t.points[static_cast<size_t>(i) * 3];
     return std::array<uint32_t, 3>{bitsOf(p[0]), bitsOf(p[1]), bitsOf(p[2])};
   };
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    const auto pa = place(a), pb = place(b);
-    return pa != pb ? pa < pb : a < b;
-  });
+  size_t slots = 16;
+  while (slots < 2 * static_cast<size_t>(n)) slots *= 2;
+  std::vector<int> table(slots, -1);
   std::vector<int> weld(static_cast<size_t>(n));
-  for (size_t k = 0; k < order.size(); ++k)
-    weld[order[k]] = k > 0 && place(order[k]) == place(order[k - 1]) ? weld[order[k - 1]] : order[k];
+  for (int i = 0; i < n; ++i) {
+    const auto p = place(i);
+    uint64_t h = (uint64_t(p[0]) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(p[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                 (uint64_t(p[2]) * 0x165667B19E3779F9ull);
+    for (size_t k = (h ^ (h >> 29)) & (slots - 1);; k = (k + 1) & (slots - 1)) {
+      const int j = table[k];
+      if (j < 0) {
+        table[k] = weld[i] = i;
+        break;
+      }
+      if (place(j) == p) {
+        weld[i] = j;
+        break;
+      }
+    }
+  }
+  std::vector<int>().swap(table);
 
-  // Triangle sides by welded key; runs of one key are the triangles on that edge.
+  // Triangle sides by welded key, in order of key then triangle; runs of one key are the triangles on
+  // that edge. Sides are dealt out by their lower point (in triangle order), then each point's few
+  // sorted by their upper one.
   struct Side {
     uint64_t key;
     int tri;
   };
-  std::vector<Side> sides;
-  sides.reserve(static_cast<size_t>(m) * 3);
-  for (int k = 0; k < m; ++k) {
-    const int* ix = &t.triangles[static_cast<size_t>(k) * 3];
-    if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || ix[0] >= n || ix[1] >= n || ix[2] >= n) continue;
-    for (int j = 0; j < 3; ++j) {
-      const int a = weld[ix[j]], b = weld[ix[(j + 1) % 3]];
-      if (a != b) sides.push_back({edgeKey(a, b), k});
+  std::vector<int> start(static_cast<size_t>(n) + 1, 0);
+  auto eachSide = [&](auto&& fn) {
+    for (int k = 0; k < m; ++k) {
+      const int* ix = &t.triangles[static_cast<size_t>(k) * 3];
+      if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || ix[0] >= n || ix[1] >= n || ix[2] >= n) continue;
+      for (int j = 0; j < 3; ++j) {
+        const int a = weld[ix[j]], b = weld[ix[(j + 1) % 3]];
+        if (a != b) fn(std::min(a, b), edgeKey(a, b), k);
+      }
     }
+  };
+  eachSide([&](int low, uint64_t, int) { ++start[static_cast<size_t>(low) + 1]; });
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<Side> sides(static_cast<size_t>(start.back()));
+  {
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    eachSide([&](int low, uint64_t key, int k) {
+      sides[static_cast<size_t>(fill[static_cast<size_t>(low)]++)] = {key, k};
+    });
   }
-  std::sort(sides.begin(), sides.end(),
-            [](const Side& x, const Side& y) { return x.key != y.key ? x.key < y.key : x.tri < y.tri; });
+  const auto byKeyThenTriangle = [](const Side& x, const Side& y) {
+    return x.key != y.key ? x.key < y.key : x.tri < y.tri;
+  };
+  for (int v = 0; v < n; ++v) {
+    Side* first = sides.data() + start[static_cast<size_t>(v)];
+    Side* last = sides.data() + start[static_cast<size_t>(v) + 1];
+    if (last - first > 1) std::sort(first, last, byKeyThenTriangle);
+  }
+  std::vector<int>().swap(start);
   struct Run {
     uint64_t key;
     int t0, t1;
