@@ -1,11 +1,14 @@
 #include "core/database.h"
 #include "geom/geometry.h"
+#include "attrs/net.h"
+#include "traverse/local_attributes.h"
 #include "traverse/traversal.h"
 #include "zelvar/zc.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace zelvar;
@@ -154,4 +157,69 @@ TEST_F(Traversing, ConditionalPruneLeavesASegmentOutWhileItsConditionHolds) {
   ZC_Close_Segment();
   EXPECT_EQ(count(), 0u);
   (void)note;
+}
+
+// Below segments with no styles or locks, a walk keeps the net visibility and selectability and puts
+// each level's own switches on top; it must agree with the net of the whole chain everywhere, also
+// through includes, styles and locks, for drawing and for selection.
+TEST_F(Traversing, KeptSwitchesAgreeWithTheWholeChainsNet) {
+  const char* visibility[] = {"", "everything = off", "faces = off, edges = on", "markers = off", "everything = on",
+                              "edges = off, lines = off!", "faces = on"};
+  const char* selectability[] = {"", "everything = off", "faces = on!", "markers = off", "edges = on"};
+  ZC_Open_Segment("/style");
+  ZC_Set_Visibility("faces = off");
+  ZC_Close_Segment();
+  ZC_Open_Segment("/library");
+  ZC_Set_Selectability("markers = on!");
+  ZC_Insert_Shell(3, kTri, 4, kTriFace);
+  ZC_Close_Segment();
+  unsigned seed = 7;
+  auto pick = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % unsigned(n));
+  };
+  std::function<void(int)> fill = [&](int depth) {
+    if (const char* v = visibility[pick(7)]; *v) ZC_Set_Visibility(v);
+    if (const char* v = selectability[pick(5)]; *v) ZC_Set_Selectability(v);
+    switch (pick(8)) {
+      case 0: ZC_Style_Segment("/style"); break;
+      case 1: ZC_Set_Rendering_Options("attribute lock = (visibility = edges)"); break;
+      case 2: ZC_Include_Segment("/library"); break;
+      default: break;
+    }
+    const ZC_KEY marker = ZC_Insert_Marker(0, 0, 0);
+    if (pick(3) == 0) {
+      ZC_Open_Geometry(marker);
+      ZC_Set_Visibility(visibility[1 + pick(6)]);
+      ZC_Close_Geometry();
+    }
+    ZC_Insert_Shell(3, kTri, 4, kTriFace);
+    if (depth == 4) return;
+    for (int k = 0; k < 3; ++k) {
+      ZC_Open_Segment(("s" + std::to_string(k)).c_str());
+      fill(depth + 1);
+      ZC_Close_Segment();
+    }
+  };
+  ZC_KEY root = ZC_Open_Segment("/scene");
+  fill(0);
+  ZC_Close_Segment();
+
+  struct Checker : Consumer {
+    int seen = 0;
+    void geometry(const NetState& st, const Geometry&) override {
+      ++seen;
+      const Net net(st.chain);
+      EXPECT_EQ(st.visible, visibilityBits(net.Visibility(), kBitAll));
+      EXPECT_EQ(st.selectable, visibilityBits(net.Selectability(), kBitAll));
+    }
+  };
+  for (bool forSelection : {false, true}) {
+    Checker checker;
+    TraversalOptions options;
+    options.forSelection = forSelection;
+    options.skipInvisible = false;
+    Traversal(checker, options).walk(segment(root));
+    EXPECT_GE(checker.seen, 2 * 121);  // a marker and a shell in each of the 121 segments
+  }
 }

@@ -283,22 +283,31 @@ VisibilitySpec NetSwitches(const std::vector<NetLevel>&, VisibilitySpec start, c
 
 }  // namespace
 
-VisibilitySpec Net::Visibility() const {
+const VisibilitySpec& Net::VisibilityDefaults() {
   static const VisibilitySpec kDefaults = [] {
     VisibilitySpec d;
     d.SetText("everything = on, cut geometry = off, shadows = off");
     return d;
   }();
-  return NetSwitches(levels_, kDefaults, "visibility", [this](const auto& f) { Walk(f); }, &AttributeSet::visibility);
+  return kDefaults;
 }
 
-VisibilitySpec Net::Selectability() const {
+const VisibilitySpec& Net::SelectabilityDefaults() {
   static const VisibilitySpec kDefaults = [] {
     VisibilitySpec d;
     d.SetText("everything = on");
     return d;
   }();
-  return NetSwitches(levels_, kDefaults, "selectability", [this](const auto& f) { Walk(f); },
+  return kDefaults;
+}
+
+VisibilitySpec Net::Visibility() const {
+  return NetSwitches(levels_, VisibilityDefaults(), "visibility", [this](const auto& f) { Walk(f); },
+                     &AttributeSet::visibility);
+}
+
+VisibilitySpec Net::Selectability() const {
+  return NetSwitches(levels_, SelectabilityDefaults(), "selectability", [this](const auto& f) { Walk(f); },
                      &RareAttributes::selectability);
 }
 

@@ -48,6 +48,9 @@ class Net {
   ColorMap ColorMapValue() const;  // the built-in map when nothing sets one
   VisibilitySpec Visibility() const;
   VisibilitySpec Selectability() const;
+  // What the two start from above the root.
+  static const VisibilitySpec& VisibilityDefaults();
+  static const VisibilitySpec& SelectabilityDefaults();
   OptionTree Heuristics() const;
   OptionTree RenderingOptions() const;
   OptionTree DriverOptions() const;

@@ -1,6 +1,8 @@
 #include "options/option_tree.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace zelvar {
 
@@ -250,6 +252,28 @@ void MergeNodes(std::vector<OptNode>& into, const std::vector<OptNode>& from) {
 void OptionTree::MergeTree(const OptionTree& other) { MergeNodes(items, other.items); }
 
 OptNode* OptionTree::Find(std::string_view query) {
+  if (IsCanonicalBareName(query)) {
+    // The library's own queries, asked per segment while drawing and picking: each name's synonym is
+    // looked up once, and the node found with no path made for it.
+    struct Known {
+      SynonymFn syn;
+      std::string query, name;
+    };
+    thread_local std::vector<Known> known;
+    const Known* k = nullptr;
+    for (const Known& e : known)
+      if (e.syn == syn_ && e.query == query) k = &e;
+    if (!k) {
+      if (known.size() >= 64) known.clear();
+      std::string q(query);
+      known.push_back({syn_, q, Canon(q)});
+      k = &known.back();
+    }
+    for (OptNode& n : items)
+      if (n.name == k->name) return &n;
+    // a single leading name may live deeper ("threshold" inside "level of detail options")
+    return const_cast<OptNode*>(DepthFirst(items, k->name));
+  }
   std::vector<std::string> path;
   if (!QueryPath(query, path)) return nullptr;
   return FindPath(path, nullptr, nullptr);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <cctype>
@@ -39,11 +41,11 @@ const std::string& canonicalWord(size_t i) {
 int lookupCanonical(const VisibilitySpec& spec, const std::string& item) {
   if (item.empty()) return -1;
   const size_t eq = item.find('=');
-  const std::string parent = eq == std::string::npos ? std::string() : item.substr(0, eq);
-  for (const std::string* t : {&item, &parent}) {
-    if (t->empty()) continue;
+  const std::string_view parent = eq == std::string::npos ? std::string_view() : std::string_view(item).substr(0, eq);
+  for (const std::string_view t : {std::string_view(item), parent}) {
+    if (t.empty()) continue;
     for (auto it = spec.entries.rbegin(); it != spec.entries.rend(); ++it)
-      if (it->item == *t) return it->on ? 1 : 0;
+      if (it->item == t) return it->on ? 1 : 0;
   }
   for (auto it = spec.entries.rbegin(); it != spec.entries.rend(); ++it)
     if (it->item == "everything") return it->on ? 1 : 0;
@@ -57,6 +59,14 @@ bool forcedCanonical(const VisibilitySpec& spec, const std::string& item) {
 }
 
 bool attrsAffectKinds(const AttributeSet& a) { return a.visibility || a.Rare().selectability; }
+
+// `net` (null: `defaults`) with `own`'s entries on top, as the net of a chain without locks has them.
+std::shared_ptr<const VisibilitySpec> withOwn(const std::shared_ptr<const VisibilitySpec>& net,
+                                              const VisibilitySpec& defaults, const VisibilitySpec& own) {
+  auto spec = std::make_shared<VisibilitySpec>(net ? *net : defaults);
+  for (const auto& e : own.entries) spec->Apply(e);
+  return spec;
+}
 
 void setSelectability(NetState& st, const VisibilitySpec& sel) {
   st.selectable = visibilityBits(sel, kBitAll);
@@ -191,11 +201,29 @@ void applyLocalAttributes(NetState& st, const Item& item, bool spacesOnly) {
     if (r.handedness && !r.handedness->empty())
       st.view.rightHanded = std::tolower(static_cast<unsigned char>((*r.handedness)[0])) == 'r';
   }
-  if (spacesOnly) return;
+  if (spacesOnly) {
+    // The switches of this level are not applied: levels below must walk the whole chain.
+    st.plainNet = false;
+    return;
+  }
   // Styles live among a segment's children; locks anywhere up the chain: the attribute module's net
   // decides. Geometry without switches of its own keeps its segment's values.
   bool segmentHasStyles = item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty();
-  if ((a && attrsAffectKinds(*a)) || segmentHasStyles || (a && !a->LockKeys().empty())) {
+  const bool locks = a && !a->LockKeys().empty();
+  if ((a && attrsAffectKinds(*a)) || segmentHasStyles || locks) {
+    if (segmentHasStyles || locks) st.plainNet = false;
+    if (st.plainNet) {
+      // A list that this level leaves alone keeps the bits worked out from it above.
+      if (a->visibility) {
+        st.visibilityNet = withOwn(st.visibilityNet, Net::VisibilityDefaults(), *a->visibility);
+        st.visible = visibilityBits(*st.visibilityNet, kBitAll);
+      }
+      if (const auto& selectability = a->Rare().selectability) {
+        st.selectabilityNet = withOwn(st.selectabilityNet, Net::SelectabilityDefaults(), *selectability);
+        setSelectability(st, *st.selectabilityNet);
+      }
+      return;
+    }
     Net net(st.chain);
     st.visible = visibilityBits(net.Visibility(), kBitAll);
     if (st.selectabilityFrom == 0)
@@ -212,6 +240,7 @@ void restrictSelectability(NetState& st) {
     sel = Net(below).Selectability();
   }
   setSelectability(st, sel);
+  if (st.plainNet) st.selectabilityNet = std::make_shared<const VisibilitySpec>(std::move(sel));
 }
 
 }  // namespace zelvar

@@ -39,6 +39,15 @@ void enterDriverIfAny(NetState& st, const Segment& seg) {
   st.windowSegment = &seg;
 }
 
+// A copy of `st` for the items about to go below it: its chain has room for them, so that pushing
+// them does not move it again.
+NetState below(const NetState& st) {
+  NetState s;
+  s.chain.reserve(st.chain.size() + 2);
+  s = st;
+  return s;
+}
+
 void pushSegment(NetState& st, const Segment& seg, bool spacesOnly = false) {
   st.chain.push_back(&seg);
   enterDriverIfAny(st, seg);
@@ -183,7 +192,10 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
     if (item.dead || (item.kind == Kind::Segment) != f.segmentsPass) continue;
     switch (item.kind) {
       case Kind::Segment: {
-        NetState s = f.st;
+        // Nothing in an empty segment can be picked: its attributes need not be worked out. (A draw
+        // still enters it, for what its consumer does on entering.)
+        if (options_.forSelection && static_cast<const Segment&>(item).children.empty()) break;
+        NetState s = below(f.st);
         pushSegment(s, static_cast<const Segment&>(item));
         push(std::move(s), static_cast<const Segment&>(item));
         break;
@@ -193,7 +205,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
       case Kind::Include: {
         const Segment* target = static_cast<const Include&>(item).target;
         if (!target || target->dead || f.st.depth >= options_.maxDepth) break;
-        NetState s = f.st;
+        NetState s = below(f.st);
         s.depth++;
         s.chain.push_back(&item);
         applyLocalAttributes(s, item);
@@ -204,7 +216,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
       case Kind::Reference: {
         const Item* target = Database::get().byOriginal(static_cast<const Reference&>(item).target);
         if (!target || target->dead || f.st.depth >= options_.maxDepth) break;
-        NetState s = f.st;
+        NetState s = below(f.st);
         s.depth++;
         s.chain.push_back(&item);
         applyLocalAttributes(s, item);
@@ -226,7 +238,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
 // Geometry only (segments, includes and references are walked by visitContents).
 void Traversal::visitItem(const NetState& st, const Item& item) {
   if (item.dead || !item.isGeometry()) return;
-  NetState s = st;
+  NetState s = below(st);
   s.chain.push_back(&item);
   applyLocalAttributes(s, item);
   if (options_.skipInvisible) {

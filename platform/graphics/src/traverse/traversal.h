@@ -13,9 +13,12 @@
 #include "math/spaces.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zelvar {
+
+class VisibilitySpec;
 
 // Kinds of drawn things that visibility and selectability switch.
 enum KindBit : uint32_t {
@@ -49,6 +52,11 @@ struct NetState {
   // driver segment, whose own "everything = off" keeps the window itself from being picked.
   size_t selectabilityFrom = 0;
   int depth = 0;                 // include/reference nesting, bounded
+  // While no level of the chain has styles or locks, its net visibility and selectability (the latter
+  // from selectabilityFrom on) are kept here: a level's own switches then go on top of its owner's
+  // lists, with no walk of the whole chain for every segment. Null: the defaults.
+  bool plainNet = true;
+  std::shared_ptr<const VisibilitySpec> visibilityNet, selectabilityNet;
 
   const Segment* segment() const;  // the innermost segment of the chain
   // The key path of this point, innermost first, as selection results report it: the current item
