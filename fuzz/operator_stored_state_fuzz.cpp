@@ -23,6 +23,7 @@
 #include "core/ZSelectionSet.h"
 #include "core/ZTManager.h"
 #include "operators/ZOpCreateNurbs3D.h"
+#include "operators/ZNurbsSurface.h"
 #include "operators/ZOpNetwork.h"
 #include "operators/ZTCObjectRotate.h"
 #include "operator_host.h"
@@ -34,6 +35,7 @@
 namespace {
 
 const int kWidth = 64, kHeight = 48;
+const int kFinestSurface = 64;
 double g_clock = 0;
 bool g_draw = false;
 double readClock() { return g_clock; }
@@ -107,6 +109,13 @@ void storedSurface(Input& in, ZBaseView& view, long modelKey) {
   static const char kAlphabet[] = "0123456789 .-+eEnaif";
   std::string settings;
   for (int n = in.byte() % 40; n > 0; --n) settings += kAlphabet[in.byte() % (sizeof kAlphabet - 1)];
+  // A fine surface that is within bounds runs the same code as a coarse one, but its million samples
+  // are drawn and picked under the sanitizers for most of a second: keep to coarse ones.
+  int n = 0, resolution = 0, degree = 0, type = 0;
+  float spacing = 0;
+  if (ZNurbsSurface::ParseSettings(settings.c_str(), n, spacing, resolution, degree, type) &&
+      ZNurbsSurface::IsValidSetup(n, degree, resolution, spacing, type) && resolution > kFinestSurface)
+    return;
   const int rows = in.byte() % 12, columns = in.byte() % 12;
   std::vector<float> points(std::size_t(rows) * std::size_t(columns) * 3);
   for (float& f : points) f = in.number();
@@ -220,8 +229,9 @@ void storedTags(Input& in, ZBaseView& view, long modelKey) {
   ZC_Close_Segment();
   auto* op = new ZTCObjectRotate(&view);
   view.SetCurrentOperator(op);
-  // A few dozen clicks and ticks say all; more only slow the search down.
-  for (int events = 0; in.left && events < 48; ++events) {
+  // A click starts a spin, ticks turn it, another click stops it: two dozen events leave room for
+  // several, and more only slow the search down.
+  for (int events = 0; in.left && events < 24; ++events) {
     const std::uint8_t b = in.byte();
     if (b & 1) {
       inject(view, 1, (b >> 1) % kWidth, in.byte() % kHeight, 0x10);
