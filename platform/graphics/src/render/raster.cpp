@@ -1090,8 +1090,9 @@ void onThreads(int count, const std::function<void(int)>& fn) {
 int workerThreads() {
   int n = g_threads.load();
   if (n > 0) return n;
-  const unsigned hw = std::thread::hardware_concurrency();
-  return static_cast<int>(std::max(1u, std::min(8u, hw)));
+  // Asked for every draw and every parallel step; the system reads it from a file each time.
+  static const int cores = static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+  return cores;
 }
 
 void setWorkerThreads(int n) { g_threads.store(std::max(0, n)); }
