@@ -89,6 +89,17 @@ class ModelFileTest : public zvtest::ModelTest {
     ZC_Close_Segment();
     ZC_Close_Segment();
   }
+  // A view of model `m` whose scene has the given camera.
+  static std::unique_ptr<ZBaseView> viewWithCamera(ZBaseModel* m, const char* name, const float* pos,
+                                                   const float* tgt, const float* up, float w, float h,
+                                                   const char* projection) {
+    auto view = std::make_unique<ZBaseView>(m, nullptr, "image", name);
+    view->Init();
+    ZC_Open_Segment_By_Key(view->GetSceneKey());
+    ZC_Set_Camera(pos, tgt, up, w, h, projection);
+    ZC_Close_Segment();
+    return view;
+  }
 };
 
 TEST_F(ModelFileTest, ReadChoosesHandlerByExtensionAndTracksLoadState) {
@@ -165,12 +176,8 @@ TEST_F(ModelFileTest, ZsfRoundTripKeepsTreeAndViewCamera) {
   zvtest::TempDir dir;
   const std::string file = dir.file("scene.zsf");
   buildTree(model->GetModelKey());
-  auto view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "bhv");
-  view->Init();
   const float pos[] = {3, 4, 5}, tgt[] = {0, 1, 0}, up[] = {0, 0, 1};
-  ZC_Open_Segment_By_Key(view->GetSceneKey());
-  ZC_Set_Camera(pos, tgt, up, 2.5f, 1.5f, "perspective");
-  ZC_Close_Segment();
+  auto view = viewWithCamera(model.get(), "bhv", pos, tgt, up, 2.5f, 1.5f, "perspective");
   model->CreateIncludeSegment();  // a read model has one, made by the include cleaning
   ASSERT_EQ(OutputOK, model->WriteWithOptions(file.c_str(), view.get(), nullptr));
 
@@ -272,12 +279,8 @@ TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
     SCOPED_TRACE(t.name);
     auto target = std::make_unique<ZBaseModel>();
     target->Init();
-    auto view = std::make_unique<ZBaseView>(target.get(), nullptr, "image", "bad");
-    view->Init();
     const float pos[] = {0, 0, 5}, tgt[] = {0, 0, 0}, up[] = {0, 1, 0};
-    ZC_Open_Segment_By_Key(view->GetSceneKey());
-    ZC_Set_Camera(pos, tgt, up, 2, 2, "orthographic");
-    ZC_Close_Segment();
+    auto view = viewWithCamera(target.get(), "bad", pos, tgt, up, 2, 2, "orthographic");
     ZC_Open_Segment_By_Key(target->GetModelKey());
     t.fill();
     ZC_Close_Segment();
