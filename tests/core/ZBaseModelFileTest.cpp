@@ -100,6 +100,18 @@ class ModelFileTest : public zvtest::ModelTest {
     ZC_Close_Segment();
     return view;
   }
+  struct Camera {
+    float position[3], target[3], up[3], width = 0, height = 0;
+    char projection[256] = "";
+  };
+  // The camera of a view's scene.
+  static Camera cameraOf(const ZBaseView& view) {
+    Camera c;
+    ZC_Open_Segment_By_Key(view.GetSceneKey());
+    ZC_Show_Camera(c.position, c.target, c.up, &c.width, &c.height, c.projection);
+    ZC_Close_Segment();
+    return c;
+  }
 };
 
 TEST_F(ModelFileTest, ReadChoosesHandlerByExtensionAndTracksLoadState) {
@@ -194,16 +206,12 @@ TEST_F(ModelFileTest, ZsfRoundTripKeepsTreeAndViewCamera) {
   EXPECT_EQ(a->GetTotalSegments(), b->GetTotalSegments());
   EXPECT_EQ(a->GetTotalTriangles(), b->GetTotalTriangles());
 
-  float p[3], t[3], u[3], w = 0, h = 0;
-  char projection[256] = "";
-  ZC_Open_Segment_By_Key(secondView->GetSceneKey());
-  ZC_Show_Camera(p, t, u, &w, &h, projection);
-  ZC_Close_Segment();
-  EXPECT_FLOAT_EQ(3, p[0]);
-  EXPECT_FLOAT_EQ(5, p[2]);
-  EXPECT_FLOAT_EQ(1, t[1]);
-  EXPECT_FLOAT_EQ(2.5f, w);
-  EXPECT_EQ('p', projection[0]);
+  const Camera camera = cameraOf(*secondView);
+  EXPECT_FLOAT_EQ(3, camera.position[0]);
+  EXPECT_FLOAT_EQ(5, camera.position[2]);
+  EXPECT_FLOAT_EQ(1, camera.target[1]);
+  EXPECT_FLOAT_EQ(2.5f, camera.width);
+  EXPECT_EQ('p', camera.projection[0]);
   secondView.reset();
   second.reset();
   view.reset();
@@ -317,13 +325,9 @@ TEST_F(ModelFileTest, BadZsfFilesLeaveModelAsItWas) {
       EXPECT_TRUE(target->GetFileLoadComplete());
       EXPECT_EQ(before, dump());
       EXPECT_FALSE(ZC_Show_Existence_By_Key(target->GetModelKey(), "camera"));
-      float p[3], at[3], u[3], w = 0, h = 0;
-      char projection[256] = "";
-      ZC_Open_Segment_By_Key(view->GetSceneKey());
-      ZC_Show_Camera(p, at, u, &w, &h, projection);
-      ZC_Close_Segment();
-      EXPECT_FLOAT_EQ(5, p[2]);
-      EXPECT_EQ('o', projection[0]);
+      const Camera camera = cameraOf(*view);
+      EXPECT_FLOAT_EQ(5, camera.position[2]);
+      EXPECT_EQ('o', camera.projection[0]);
       EXPECT_FALSE(view->HasInitialView());
     }
     zvtest::RecordingErrorHandler errors;
