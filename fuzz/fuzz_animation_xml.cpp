@@ -9,9 +9,7 @@
 #include "animation/ZBhvBehaviorManager.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
-#include "core/ZDB.h"
 #include "core/ZEventInfo.h"
-#include "core/ZTManager.h"
 #include "foundation/ZUtilityXMLGenerator.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -37,10 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   clockNow = 1;
   ZCX_Register_Window(&window, 16, 16);  // a picture per tick: kept small
   const std::string text(reinterpret_cast<const char*>(data), size);
-  // A timer of its own for each input: a stopped player leaves its slot only as the wheel turns, and
-  // nothing turns it here, so the process's one would keep every input's leftovers.
-  ZTManager timers(100);
-  ZTManager* const processTimers = ZDB::SetZTManager(&timers);
   {
     ZBaseModel model;
     model.Init();
@@ -86,11 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       m->Serialize(&generator);
     }
   }
-  ZDB::SetZTManager(processTimers);
   ZCX_Register_Window(&window, 0, 0);
   ZCX_Set_Time_Source(nullptr);
-  // What the input made is freed within its own run: libFuzzer runs again, and leak-checks, every
-  // input whose allocations outlive it.
-  ZC_Reset_System();
+  fuzz::DropInput();
   return 0;
 }

@@ -7,9 +7,7 @@
 
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
-#include "core/ZDB.h"
 #include "core/ZSelectionSet.h"
-#include "core/ZTManager.h"
 #include "fresh_system.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -39,20 +37,15 @@ class OperatorHost {
  private:
   struct System {
     System(double (*clock)(), unsigned char* window, int width, int height) : window(window) {
+      // Each input's clock starts again, with a tick manager that saw no other input's times.
       FreshSystem();
-      // Each input's clock starts again; a tick manager that saw the last input's times would keep
-      // its clients queued for a time that never comes.
-      delete ZDB::SetZTManager(new ZTManager(100));
       ZCX_Set_Time_Source(clock);
       ZCX_Register_Window(window, width, height);
     }
-    // The input's tree and ticks go with it: left to the next input, whatever an input leaves would
-    // count as its leak and have the fuzzer run it again to look for one.
     ~System() {
       ZCX_Register_Window(window, 0, 0);
       ZCX_Set_Time_Source(nullptr);
-      delete ZDB::SetZTManager(new ZTManager(100));
-      ZC_Reset_System();
+      DropInput();
     }
     unsigned char* window;
   };

@@ -109,8 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (surfaces[t] != named && !anyMay && after != before[t]) std::abort();
     }
   }
-  // The input's tree goes with it: left to the next input's reset, whatever an input leaves would
-  // count as its leak and have the fuzzer run it again to look for one.
-  ZC_Reset_System();
+  fuzz::DropInput();
   return 0;
 }

@@ -121,9 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (long key : keys) RunSubwindowReaders(key);
       RunSceneObjects(model, keys);
     }
-    // What the input made is freed within its own run: libFuzzer runs again, and leak-checks, every
-    // input whose allocations outlive it.
-    ZC_Reset_System();
+    fuzz::DropInput();
   });
   return 0;
 }

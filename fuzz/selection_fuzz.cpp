@@ -118,9 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       set->DeleteSelection();
     }
     ZCX_Register_Window(&window, 0, 0);
-    // What the input made is freed within its own run: libFuzzer runs again, and leak-checks, every
-    // input whose allocations outlive it.
-    ZC_Reset_System();
+    fuzz::DropInput();
   });
   return 0;
 }
