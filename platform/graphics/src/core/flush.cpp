@@ -8,6 +8,8 @@
 #include "search/match.h"
 #include "system/errors.h"
 
+#include <memory>
+
 namespace zelvar {
 
 namespace {
@@ -122,12 +124,13 @@ void flushItem(Item& item, const Filter& filter, bool subtree) {
 }  // namespace
 
 void flushContents(std::string_view path, std::string_view filterText, const char* routine) {
-  Filter filter;
   OptionError err;
-  if (!ParseFilter(filterText, filter, &err)) {
+  const std::shared_ptr<const Filter> kept = ParseFilterKept(filterText, &err);
+  if (!kept) {
     reportError(category::kOptionText, specific::kBadOptionText, kError, err.message, routine);
     return;
   }
+  const Filter& filter = *kept;
   for (const FilterItem& f : filter.items) {
     if (isKindWord(f.word) || IsAttributeWord(f.word) || f.word == "driver" ||
         f.word.rfind("user ", 0) == 0)

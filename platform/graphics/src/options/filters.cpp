@@ -87,4 +87,16 @@ bool ParseFilter(std::string_view text, Filter& out, OptionError* err) {
   return true;
 }
 
+std::shared_ptr<const Filter> ParseFilterKept(std::string_view text, OptionError* err) {
+  thread_local KeptByText<std::shared_ptr<const Filter>> kept(256, 1024);
+  const std::shared_ptr<const Filter>* found =
+      kept.Get(text, [err](std::string_view t, std::shared_ptr<const Filter>& out) {
+        auto filter = std::make_shared<Filter>();
+        if (!ParseFilter(t, *filter, err)) return false;
+        out = std::move(filter);
+        return true;
+      });
+  return found ? *found : nullptr;
+}
+
 }  // namespace zelvar

@@ -2,6 +2,7 @@
 // "user options = zobject", "color = faces = transmission"), read with the one option parser.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ struct Filter {
 
 // Parses a filter; false (ERR filled, OUT untouched) on a malformed text.
 bool ParseFilter(std::string_view text, Filter& out, OptionError* err = nullptr);
+// The same, kept per thread by text: the library asks the same few dozen filters again and again
+// ("self", "segments", a list of every attribute). Shared, so that a filter in use outlives the kept
+// ones being cleared. Null (ERR filled) on a malformed text, which is not kept.
+std::shared_ptr<const Filter> ParseFilterKept(std::string_view text, OptionError* err = nullptr);
 
 // Singular canonical form of a filter or target word ("subsegments" -> "segment", "colors" -> "color",
 // "named styles" -> "named style", "vertices" -> "vertex"); other words come back canonical.

@@ -79,12 +79,13 @@ bool beginContentsSearch(std::string_view path, std::string_view filterText, con
   stack().push_back({});
   ContentsSearch& search = stack().back();
   std::vector<Entry>& out = search.results;
-  Filter filter;
   OptionError err;
-  if (!ParseFilter(filterText, filter, &err)) {
+  const std::shared_ptr<const Filter> kept = ParseFilterKept(filterText, &err);
+  if (!kept) {
     reportError(category::kOptionText, specific::kBadOptionText, kError, err.message, routine);
     return false;
   }
+  const Filter& filter = *kept;
   Collector collector{filter, KindPicker(filter), {}, out};
   for (const FilterItem& f : filter.items) {
     if (f.except || isKindWord(f.word)) continue;

@@ -84,33 +84,12 @@ long countOne(const Item& item, const FilterItem& f, const OpenFrame* sub) {
   return HasLocalAttribute(item, f) ? 1 : 0;
 }
 
-// The library asks the same few filters again and again ("self", "segments", "geometry, segments"):
-// the last few are kept parsed. Shared, so that a filter in use outlives being pushed out.
-std::shared_ptr<const Filter> parsedFilter(std::string_view text, OptionError& err) {
-  struct Kept {
-    std::string text;
-    std::shared_ptr<const Filter> filter;
-  };
-  static thread_local std::vector<Kept> kept;
-  for (size_t i = 0; i < kept.size(); ++i)
-    if (kept[i].text == text) {
-      std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
-                  kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      return kept.front().filter;
-    }
-  auto filter = std::make_shared<Filter>();
-  if (!ParseFilter(text, *filter, &err)) return nullptr;
-  if (kept.size() >= 8) kept.pop_back();
-  kept.insert(kept.begin(), Kept{std::string(text), filter});
-  return filter;
-}
-
 }  // namespace
 
 long existence(Item* item, bool subtree, std::string_view filterText, const OpenFrame* sub,
                const char* routine) {
   OptionError err;
-  const std::shared_ptr<const Filter> parsed = parsedFilter(filterText, err);
+  const std::shared_ptr<const Filter> parsed = ParseFilterKept(filterText, &err);
   if (!parsed) {
     reportError(category::kOptionText, specific::kBadOptionText, kError, err.message, routine);
     return 0;
