@@ -281,6 +281,25 @@ TEST_F(Attributes, VisibilityEverythingResetsEarlierItemsAndShowsExactOff) {
   ZC_Close_Segment();
 }
 
+// A text set again is read again: it merges with what each segment holds, and a bad one is reported
+// every time it is set and changes nothing.
+TEST_F(Attributes, VisibilityTextSetAgainMergesWithEachSegmentsOwnAndBadOnesAreReportedEachTime) {
+  ZC_QSet_Visibility("/v1", "everything = off, faces = on");
+  ZC_QSet_Visibility("/v2", "lines = off");
+  for (const char* path : {"/v1", "/v2"}) ZC_QSet_Visibility(path, "edges = (perimeters = on), markers");
+  RecordingErrorHandler rec;
+  for (int i = 0; i < 2; ++i) ZC_QSet_Visibility("/v2", "edges = (perimeters = on), no such item");
+  EXPECT_EQ(rec.size(), 2u);
+  auto shown = [](const char* path) {
+    ZC_Open_Segment(path);
+    std::string text = show(ZC_Show_Visibility);
+    ZC_Close_Segment();
+    return text;
+  };
+  EXPECT_EQ(shown("/v1"), "everything=off,faces=on,edges=(perimeters=on),markers=on");
+  EXPECT_EQ(shown("/v2"), "lines=off,edges=(perimeters=on),markers=on");
+}
+
 // Items asked in their stored spelling take a shorter way than other spellings: both answer alike.
 TEST_F(Attributes, VisibilityItemAnswersAlikeInEverySpelling) {
   ZC_Open_Segment("/v");

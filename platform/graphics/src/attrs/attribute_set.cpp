@@ -134,10 +134,12 @@ std::string VisibilitySpec::CanonicalItem(std::string_view item) {
   return s.empty() ? std::string() : top + "=" + s;
 }
 
-bool VisibilitySpec::SetText(std::string_view text, OptionError* err) {
+namespace {
+
+// The entries a visibility text sets, in order; false (ERR filled) for an unknown item or value.
+bool ParseVisibility(std::string_view text, std::vector<VisibilitySpec::Entry>& todo, OptionError* err) {
   OptionList list;
   if (!ParseOptionList(text, list, err)) return false;
-  std::vector<Entry> todo;
   for (const auto& it : list) {
     bool on = true;
     if (IsBareState(it, on)) {
@@ -170,7 +172,18 @@ bool VisibilitySpec::SetText(std::string_view text, OptionError* err) {
       todo.push_back({top + "=" + s, subOn, sub.force || it.force});
     }
   }
-  for (const auto& e : todo) Apply(e);
+  return true;
+}
+
+}  // namespace
+
+bool VisibilitySpec::SetText(std::string_view text, OptionError* err) {
+  // A view sets the same few texts on every segment it makes: each is parsed once.
+  thread_local KeptByText<std::vector<Entry>> kept(256, 256);
+  const std::vector<Entry>* todo =
+      kept.Get(text, [err](std::string_view t, std::vector<Entry>& out) { return ParseVisibility(t, out, err); });
+  if (!todo) return false;
+  for (const auto& e : *todo) Apply(e);
   return true;
 }
 
