@@ -140,6 +140,22 @@ TEST_F(Selection, ShapesKeptAfterAQuietBuildGoWithAnEdit) {
   ZC_Close_Segment();
 }
 
+// A pick that tests no faces leaves the shell's shapes without a triangle tree: the face pick that
+// follows on the same shapes makes one and finds the face.
+TEST_F(Selection, AFacePickOnShapesAVertexPickMadeFindsTheFace) {
+  ZC_Open_Segment(kDisplay);
+  const ZC_KEY shell = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  setSelectability(shell, "geometry = on, faces = off");
+  EXPECT_EQ(ZC_Compute_Selection(".", "", kAll, 0.1f, 0.05f), 0);
+  setSelectability(shell, "everything = on");
+  ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, 0.1f, 0.05f), 1);
+  ZC_KEY key;
+  int o1, o2, o3;
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  EXPECT_EQ(std::make_tuple(key, o1, o2, o3), std::make_tuple(shell, 2, -1, 0));
+  ZC_Close_Segment();
+}
+
 TEST_F(Selection, FaceUnderAFlatteningMatrixIsPicked) {
   ZC_Open_Segment(kDisplay);
   ZC_Open_Segment("panel");

@@ -36,8 +36,25 @@ struct ItemShapes {
   Key original = kNoKey;
   const Segment* owner = nullptr;
   Tessellation tess;
-  TriangleIndex index;
-  bool made = false;  // tess and index
+  bool made = false;  // tess
+  // The triangle tree, made when a face test first asks for it: a pick of vertices, edges or lines
+  // never does.
+  const TriangleIndex& faces() const {
+    if (!facesMade) {
+      facesMade = true;
+      index.build(tess.points.data(), tess.triangles);
+    }
+    return index;
+  }
+  // For a point pick, the tree from the second pick on, as for edges and vertices: a shell edited
+  // between picks (a drag) is then scanned once per shape, never given a tree it uses once.
+  const TriangleIndex* pointFaces() const {
+    if (!facesMade && (tess.triangles.size() / 3 < kNearTreeMin || pointScans++ == 0)) return nullptr;
+    return &faces();
+  }
+  mutable TriangleIndex index;
+  mutable bool facesMade = false;
+  mutable int pointScans = 0;
   // The object-space box of a shell's or mesh's points (lo above hi when it has none): a point pick
   // settles a shell far from the pointer on it, before any tessellation or tree.
   float lo[3] = {1, 1, 1}, hi[3] = {0, 0, 0};
@@ -190,7 +207,6 @@ const std::shared_ptr<ItemShapes>& sharedShapesOf(const Item& item) {
     s->tess.points.assign(im->d.position, im->d.position + 3);
     s->tess.markers = {0};
   }
-  s->index.build(s->tess.points.data(), s->tess.triangles);
   return s;
 }
 
@@ -445,7 +461,8 @@ class Picker : public Consumer {
  private:
   // The nearest face under the pick point: its window depth, and the candidate when asked.
   bool nearestFace(const NetState& st, const ItemShapes& sh, Candidate* c, double& depth) const {
-    if (sh.index.empty()) return false;
+    if (sh.tess.triangles.size() < 3) return false;
+    const TriangleIndex* tree = sh.pointFaces();
     Matrix m = objectToWindow(st);
     Matrix inv;
     int tri;
@@ -456,7 +473,10 @@ class Picker : public Consumer {
       Vec3 e = transformPoint(inv, {req_.x, req_.y, 0});
       Vec3 d = e - o;
       double t;
-      if (!(length(d) > 0) || !sh.index.nearestHit(o, d, 0, 1e300, tri, t)) return false;
+      if (!(length(d) > 0)) return false;
+      if (tree ? !tree->nearestHit(o, d, 0, 1e300, tri, t)
+               : !nearestHitByScan(sh.tess.points.data(), sh.tess.triangles, o, d, 0, 1e300, tri, t))
+        return false;
       hit = o + d * t;
       w = transformPoint(m, hit);
     } else if (!flattenedFace(m, sh, tri, hit, w)) {
@@ -676,7 +696,7 @@ class Picker : public Consumer {
   // or beside the area are settled without placing their points, so only triangles along its border
   // are tested. False when the item has no tree.
   static bool firstTriangleInArea(const RegionTest& rt, const Matrix& m, const ItemShapes& sh, int& first) {
-    if (sh.index.empty()) return false;
+    if (sh.faces().empty()) return false;
     const auto& P = sh.tess.points;
     const auto& T = sh.tess.triangles;
     const double scale =
@@ -705,7 +725,7 @@ class Picker : public Consumer {
       }
       return ok[0] && ok[1] && ok[2] && (rt.crosses(w[0], w[1]) || rt.crosses(w[1], w[2]) || rt.crosses(w[2], w[0]));
     };
-    first = sh.index.firstMatch(classify, hit);
+    first = sh.faces().firstMatch(classify, hit);
     return true;
   }
 
@@ -790,12 +810,12 @@ class Picker : public Consumer {
   }
 
   void ray(const NetState& st, const Item& item, const ItemShapes& sh, uint32_t kinds) {
-    if (!(kinds & kBitFaces) || sh.index.empty()) return;
+    if (!(kinds & kBitFaces) || sh.faces().empty()) return;
     Matrix inv;
     if (!inverse(st.objectToWorld, inv)) return;
     Vec3 o = transformPoint(inv, req_.rayPoint);
     Vec3 d = transformPoint(inv, req_.rayPoint + req_.rayDirection) - o;
-    sh.index.intersectRay(o, d, 0, 1e300, [&](int tri, double t) {
+    sh.faces().intersectRay(o, d, 0, 1e300, [&](int tri, double t) {
       Candidate c = make(st, item);
       Vec3 hit = transformPoint(st.objectToWorld, o + d * t);
       c.world = c.window = hit;
@@ -893,7 +913,7 @@ class Picker : public Consumer {
   // The item's triangles whose tree boxes meet the tool's box (taken into object space), ascending;
   // false when the item has no tree or no inverse placement (then every triangle is a candidate).
   bool nearTool(const NetState& st, const ItemShapes& sh, std::vector<int>& out) {
-    if (sh.index.empty()) return false;
+    if (sh.faces().empty()) return false;
     Matrix inv;
     if (!inverse(st.objectToWorld, inv)) return false;
     Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
@@ -908,7 +928,7 @@ class Picker : public Consumer {
     // A margin for the rounding of the placement's inverse.
     const Vec3 pad = (hi - lo) * 1e-6 + Vec3{1e-30, 1e-30, 1e-30};
     lo = lo - pad, hi = hi + pad;
-    sh.index.collect(
+    sh.faces().collect(
         [&](const float* a, const float* b) {
           return !(a[0] > hi.x || a[1] > hi.y || a[2] > hi.z || b[0] < lo.x || b[1] < lo.y || b[2] < lo.z);
         },

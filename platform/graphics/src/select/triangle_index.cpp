@@ -309,11 +309,32 @@ bool TriangleIndex::nearestHit(const Vec3& o, const Vec3& d, double tmin, double
   int bestTri = -1;
   walk(o, d, tmin, best, [&](int tri, double& tm) {
     double t;
-    if (rayTriangle(tri, o, d, t) && t >= tmin && t <= tm) {
+    // Boxes are visited in no order a scan would know: of equally near triangles the lowest wins.
+    if (rayTriangle(tri, o, d, t) && t >= tmin && t <= tm && (t < tm || bestTri < 0 || tri < bestTri)) {
       tm = t;
       bestTri = tri;
     }
   });
+  if (bestTri < 0) return false;
+  triangle = bestTri;
+  tHit = best;
+  return true;
+}
+
+bool nearestHitByScan(const float* points, const std::vector<int>& triangles, const Vec3& o, const Vec3& d,
+                      double tmin, double tmax, int& triangle, double& tHit) {
+  double best = tmax;
+  int bestTri = -1;
+  for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+    double t;
+    const int* ix = &triangles[i];
+    if (rayTriangle(o, d, Vec3::from(&points[3 * size_t(ix[0])]), Vec3::from(&points[3 * size_t(ix[1])]),
+                    Vec3::from(&points[3 * size_t(ix[2])]), t) &&
+        t >= tmin && t <= best && (t < best || bestTri < 0)) {
+      best = t;
+      bestTri = static_cast<int>(i / 3);
+    }
+  }
   if (bestTri < 0) return false;
   triangle = bestTri;
   tHit = best;

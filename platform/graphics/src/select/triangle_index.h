@@ -22,7 +22,7 @@ class TriangleIndex {
   // Every triangle the ray o + t·d crosses with t in [tmin, tmax]: visit(triangle, t, u, v).
   void intersectRay(const Vec3& o, const Vec3& d, double tmin, double tmax,
                     const std::function<void(int, double)>& visit) const;
-  // The nearest crossing; false when none.
+  // The nearest crossing, the lowest triangle of those equally near; false when none.
   bool nearestHit(const Vec3& o, const Vec3& d, double tmin, double tmax, int& triangle, double& t) const;
   // Appends every triangle inside boxes that `keep(lo, hi)` accepts, tested from the root down (a
   // refused box drops its whole subtree), in no particular order. Edges (a, b, b) and points (v, v, v)
@@ -52,6 +52,11 @@ class TriangleIndex {
 
 // Möller–Trumbore, both sides; t along d.
 bool rayTriangle(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, const Vec3& c, double& t);
+
+// What TriangleIndex::nearestHit finds, by testing every triangle: for a shell picked once, less
+// work than making its tree.
+bool nearestHitByScan(const float* points, const std::vector<int>& triangles, const Vec3& o, const Vec3& d,
+                      double tmin, double tmax, int& triangle, double& t);
 
 }  // namespace zelvar
 
