@@ -589,15 +589,20 @@ TEST_F(EdgeKinds, SilhouettesOfCurvedSurfacesOutlineThemInHiddenLine) {
     const char* visibility;
     const char* hsra;
     bool allEdges;
+    bool outline = true;
   };
   const Mode modes[] = {
       {"everything = off, faces = on, edges = (everything = off, interior silhouettes = on)", "hsra = hidden line", false},
       {"everything = off, faces = on, edges = on", "hsra = hidden line", true},
       // Nothing but the silhouettes visible: the item is drawn all the same.
       {"everything = off, edges = (interior silhouettes)", "hsra = hardware z-buffer", false},
+      // Edges without silhouettes: the sphere item has none of the other kinds to show (the shell's
+      // collapsed quads at the poles are perimeters).
+      {"everything = off, faces = on, edges = (everything = off, perimeters = on)", "hsra = hidden line", false, false},
   };
   for (bool shell : {true, false}) {
     for (const Mode& m : modes) {
+      if (shell && !m.outline) continue;
       SCOPED_TRACE(std::string(shell ? "shell, " : "sphere, ") + m.visibility + ", " + m.hsra);
       ZC_Delete_Segment(driver);
       make(64, 48);
@@ -614,7 +619,7 @@ TEST_F(EdgeKinds, SilhouettesOfCurvedSurfacesOutlineThemInHiddenLine) {
       ZC_Close_Segment();
       int inside = 0, rim = 0;
       disc(grab(), R * 24, inside, rim);
-      EXPECT_EQ(rim, 4);
+      EXPECT_EQ(rim, m.outline ? 4 : 0);
       // The whole tessellation only where the shell's own edges are all asked for.
       if (shell && m.allEdges)
         EXPECT_GT(inside, 20);

@@ -1378,7 +1378,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
   if (look.edgeKinds && (!t.edges.empty() || ((look.edgeKinds & kEdgeSilhouette) && !t.triangles.empty()))) {
     if (look.edgeKinds == kEdgeAll && t.shell) {
       lineSet(t.edges, false, look.edge, look.edgeWeight, look.edgePattern);
-    } else {
+    } else if (t.shell || (look.edgeKinds & kEdgeSilhouette)) {
+      // A surface without edges of its own shows silhouettes only: without them, no topology.
       std::vector<int> pairs;
       selectEdges(*edgeTopologyOf(item, t), t, M, look.edgeKinds, pairs);
       if (!pairs.empty()) lineSet(pairs, false, look.edge, look.edgeWeight, look.edgePattern);
