@@ -154,16 +154,17 @@ bool ZNurbsSurface::GetParametersFromZELVAR() {
   m_Resolution = resolution;
   m_Degree = degree;
   m_Type = type;
-  m_ControlPoints.assign(size_t(n + 1) * size_t(n + 1), ZPoint());
-  m_SurfacePoints.assign(size_t(resolution + 2) * size_t(resolution + 2), ZPoint());
   return true;
 }
 
 bool ZNurbsSurface::GetVerticesFromZELVAR() {
   int rows = 0, columns = 0;
   ZC_Show_Mesh_Size(m_ControlMeshKey, &rows, &columns);
-  // Only a mesh of exactly the stated grid: edits address it by row and column.
+  // Only a mesh of exactly the stated grid: edits address it by row and column. The arrays are sized
+  // once the mesh agrees, so that settings naming a large grid beside a small mesh cost nothing.
   if (rows != m_N + 1 || columns != m_N + 1) return false;
+  m_ControlPoints.assign(size_t(rows) * size_t(columns), ZPoint());
+  m_SurfacePoints.assign(size_t(m_Resolution + 2) * size_t(m_Resolution + 2), ZPoint());
   std::vector<float> points(size_t(rows) * size_t(columns) * 3);
   ZC_Show_Mesh(m_ControlMeshKey, &rows, &columns, points.data());
   for (size_t i = 0; i < m_ControlPoints.size(); ++i)

@@ -145,7 +145,9 @@ TEST_F(ZNurbsSurfaceTest, TakenUpSurfaceEditsItsControlMeshAndIgnoresBadIndices)
 }
 
 TEST_F(ZNurbsSurfaceTest, HostileStoredStateIsNotTakenUp) {
-  for (const char* settings : {"1000 0.5 30 2 2", "4 0.5 0 2 1", "4 nan 30 2 1", "4 0.5 30 2", "x", "4 inf 30 2 1"}) {
+  // A valid setup for a grid of 501 x 501 beside the mesh of 5 x 5 is refused as well.
+  for (const char* settings :
+       {"1000 0.5 30 2 2", "4 0.5 0 2 1", "4 nan 30 2 1", "4 0.5 30 2", "x", "4 inf 30 2 1", "500 0.5 30 2 1"}) {
     ZC_Reset_System();
     ZNurbsSurface made;
     const long key = make(made, 4, 2, 30, 0.5f, ZSurfaceBSpline);
