@@ -265,11 +265,14 @@ void TriangleIndex::walk(const Vec3& o, const Vec3& d, double tmin, double& tmax
   if (nodes_.empty()) return;
   double inv[3] = {1 / d.x, 1 / d.y, 1 / d.z};
   double org[3] = {o.x, o.y, o.z};
-  int stack[128];
-  int sp = 0;
-  stack[sp++] = 0;
-  while (sp) {
-    const Node& nd = nodes_[stack[--sp]];
+  // A growing stack: a tree is as deep as its splits peel triangles off one by one, and a dropped
+  // node would lose its hits.
+  std::vector<int> stack;
+  stack.reserve(64);
+  stack.push_back(0);
+  while (!stack.empty()) {
+    const Node& nd = nodes_[size_t(stack.back())];
+    stack.pop_back();
     double t0 = tmin, t1 = tmax;
     bool miss = false;
     for (int k = 0; k < 3 && !miss; ++k) {
@@ -287,9 +290,9 @@ void TriangleIndex::walk(const Vec3& o, const Vec3& d, double tmin, double& tmax
     if (miss) continue;
     if (nd.count >= 0) {
       for (int i = nd.first; i < nd.first + nd.count; ++i) leaf(order_[i], tmax);
-    } else if (sp + 2 <= 128) {
-      stack[sp++] = nd.first;
-      stack[sp++] = nd.first + 1;
+    } else {
+      stack.push_back(nd.first);
+      stack.push_back(nd.first + 1);
     }
   }
 }
