@@ -1,5 +1,5 @@
-// Point selection on a 1,000,000-triangle shell: the first pick builds the item's triangle tree, later
-// picks reuse it until the scene changes.
+// Point selection on a 1,000,000-triangle shell: the first pick after a change scans the triangles,
+// the second builds the item's triangle tree, later picks reuse it until the scene changes.
 #include "zelvar/zc.h"
 
 #include <benchmark/benchmark.h>
@@ -38,7 +38,8 @@ void buildScene() {
 void BM_PointSelectionOnMillionTriangleShell(benchmark::State& state) {
   buildScene();
   ZC_Open_Segment("/driver/image/bench");
-  ZC_Compute_Selection(".", "", "v", 0, 0);  // builds the tree once
+  ZC_Compute_Selection(".", "", "v", 0, 0);  // scans
+  ZC_Compute_Selection(".", "", "v", 0, 0);  // builds the tree
   float x = -0.6f;
   for (auto _ : state) {
     int n = ZC_Compute_Selection(".", "", "v", x, 0.3f);
@@ -49,18 +50,20 @@ void BM_PointSelectionOnMillionTriangleShell(benchmark::State& state) {
 }
 BENCHMARK(BM_PointSelectionOnMillionTriangleShell)->Unit(benchmark::kMillisecond);
 
-void BM_FirstPickBuildsTheIndex(benchmark::State& state) {
+// The first pick after a change (a scan), or the second (the tree is built).
+void BM_PickAfterAChange(benchmark::State& state) {
   buildScene();
   ZC_Open_Segment("/driver/image/bench");
   for (auto _ : state) {
     state.PauseTiming();
-    ZC_Translate_Object(0, 0, 0);  // a change drops the cached tree
+    ZC_Translate_Object(0, 0, 0);  // a change drops the kept shapes and tree
+    if (state.range(0) == 2) ZC_Compute_Selection(".", "", "v", 0, 0);
     state.ResumeTiming();
     benchmark::DoNotOptimize(ZC_Compute_Selection(".", "", "v", 0, 0));
   }
   ZC_Close_Segment();
 }
-BENCHMARK(BM_FirstPickBuildsTheIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PickAfterAChange)->ArgName("pick")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
