@@ -100,6 +100,45 @@ TEST_F(Picture, RedFaceShowsRedAtTheCentre) {
   EXPECT_EQ(at(2, 2), (Px{255, 255, 255, 255}));
 }
 
+// Faces of one segment share its colour, a face with a colour of its own shows that one, and the
+// face after it and those of a sibling segment show their own segment's again.
+TEST_F(Picture, FacesShowTheirSegmentsColourUnlessTheyHaveTheirOwn) {
+  auto squareAt = [](float x) {
+    const float s = 0.08f, pts[] = {x - s, -s, 0, x + s, -s, 0, x + s, s, 0, x - s, s, 0};
+    const int faces[] = {4, 0, 1, 2, 3};
+    return ZC_Insert_Shell(4, pts, 5, faces);
+  };
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white");
+  ZC_Set_Visibility("edges = off");
+  ZC_Set_Rendering_Options("lighting = off");
+  ZC_Open_Segment("a");
+  ZC_Set_Color("faces = red");
+  squareAt(-0.6f);
+  ZC_Open_Geometry(squareAt(-0.2f));
+  ZC_Set_Color("faces = blue");
+  ZC_Close_Geometry();
+  squareAt(0.2f);
+  ZC_Close_Segment();
+  ZC_Open_Segment("b");
+  ZC_Set_Color("faces = green");
+  squareAt(0.6f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  update();
+  // The runs of colour along the middle row, left to right.
+  std::string runs;
+  for (int x = 0; x < width; ++x) {
+    const Px p = at(x, height / 2);
+    const char c = p[0] > 200 && p[1] < 80 && p[2] < 80   ? 'r'
+                   : p[2] > 200 && p[0] < 80 && p[1] < 80 ? 'b'
+                   : p[1] > 100 && p[0] < 80 && p[2] < 80 ? 'g'
+                                                          : '.';
+    if (c != '.' && (runs.empty() || runs.back() != c)) runs += c;
+  }
+  EXPECT_EQ(runs, "rbrg");
+}
+
 // Parsed colour texts are kept for reuse: the same text set again after the colour map changed must
 // draw through the new map, in the segment that had it and in a new one.
 TEST_F(Picture, AColourIndexFollowsTheColourMapWhenTheTextRepeats) {

@@ -760,9 +760,26 @@ void Renderer::geometry(const NetState& st, const Geometry& item) {
   drawGeometry(st, item);
 }
 
-Look Renderer::lookAt(const NetState& st, const Item&) const {
+Look Renderer::lookAt(const NetState& st, const Item& item) const {
+  // Only geometry without attributes of its own shares its segment's look.
+  if (st.chain.empty() || st.chain.back() != &item || !item.isGeometry() || item.attrs) return lookOf(st.chain);
+  const size_t levels = st.chain.size() - 1;
+  const uint64_t version = Database::sceneVersion();
+  LookMemo& memo = lookMemo_;
+  if (memo.valid && memo.version == version && memo.chain.size() == levels &&
+      std::equal(memo.chain.begin(), memo.chain.end(), st.chain.begin()))
+    return memo.look;
+  memo.valid = false;
+  memo.chain.assign(st.chain.begin(), st.chain.begin() + static_cast<std::ptrdiff_t>(levels));
+  memo.version = version;
+  memo.look = lookOf(memo.chain);
+  memo.valid = true;
+  return memo.look;
+}
+
+Look Renderer::lookOf(const std::vector<const Item*>& chain) {
   Look L;
-  Net net(st.chain);
+  Net net(chain);
   ColorValue cv;
   if (net.ColorOf("face", "diffuse", cv)) {
     L.face = toRgb(cv.rgb);

@@ -151,6 +151,7 @@ class Renderer : public Consumer {
   struct Level {
     int group = -1;          // window group opened by this segment, or -1
   };
+  static Look lookOf(const std::vector<const Item*>& chain);
   int openGroup(const NetState& state, const Segment& seg);
   void collectScene(const NetState& state, const Segment& seg, WindowGroup& g);
   Matrix objectToRows(const NetState& state, const WindowGroup& g) const;
@@ -171,6 +172,15 @@ class Renderer : public Consumer {
   std::vector<IRect> clips_;
   int segments_ = 0;
   bool stopped_ = false;
+  // The last look of geometry without attributes of its own: the items of a segment share it. Kept
+  // by the chain above the item and the scene's version, so that a draw-time callback's change is seen.
+  struct LookMemo {
+    std::vector<const Item*> chain;
+    uint64_t version = 0;
+    bool valid = false;
+    Look look;
+  };
+  mutable LookMemo lookMemo_;
   double start_ = 0;
   std::unique_ptr<Traversal> walk_;
   // Caps made by this update, readable by key until it ends.
