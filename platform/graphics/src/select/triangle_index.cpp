@@ -27,6 +27,13 @@ bool rayTriangle(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, con
 
 namespace {
 
+// Triangle `tri` of an index list against the ray: the tree and the scan test a triangle alike.
+bool rayTriangleOf(const float* p, const int* tris, int tri, const Vec3& o, const Vec3& d, double& t) {
+  const int* ix = tris + 3 * size_t(tri);
+  return rayTriangle(o, d, Vec3::from(&p[3 * size_t(ix[0])]), Vec3::from(&p[3 * size_t(ix[1])]),
+                     Vec3::from(&p[3 * size_t(ix[2])]), t);
+}
+
 // Each triangle's box travels with it through the partitions, so that every node pass reads one run
 // of memory; the order comes out as a partition of indices would give it. The centre is worked out
 // from the box where it is needed, the same float every time: every pass then moves less.
@@ -254,10 +261,7 @@ void TriangleIndex::build(const float* points, const std::vector<int>& tris) {
 }
 
 bool TriangleIndex::rayTriangle(int tri, const Vec3& o, const Vec3& d, double& t) const {
-  const float* p = points_;
-  const int* ix = tris_->data() + 3 * size_t(tri);
-  return zelvar::rayTriangle(o, d, Vec3::from(&p[3 * size_t(ix[0])]), Vec3::from(&p[3 * size_t(ix[1])]),
-                             Vec3::from(&p[3 * size_t(ix[2])]), t);
+  return rayTriangleOf(points_, tris_->data(), tri, o, d, t);
 }
 
 template <class F>
@@ -330,12 +334,11 @@ bool nearestHitByScan(const float* points, const std::vector<int>& triangles, co
   int bestTri = -1;
   for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
     double t;
-    const int* ix = &triangles[i];
-    if (rayTriangle(o, d, Vec3::from(&points[3 * size_t(ix[0])]), Vec3::from(&points[3 * size_t(ix[1])]),
-                    Vec3::from(&points[3 * size_t(ix[2])]), t) &&
-        t >= tmin && t <= best && (t < best || bestTri < 0)) {
+    const int tri = static_cast<int>(i / 3);
+    if (rayTriangleOf(points, triangles.data(), tri, o, d, t) && t >= tmin && t <= best &&
+        (t < best || bestTri < 0)) {
       best = t;
-      bestTri = static_cast<int>(i / 3);
+      bestTri = tri;
     }
   }
   if (bestTri < 0) return false;
