@@ -2,8 +2,9 @@
 # Uses the library the way a host does. Installs it into a temporary prefix, moves the prefix (so that
 # nothing may depend on where it was installed), then builds the example host as an outside project
 # against it, with CMake and with pkg-config; and as a parent project that adds the source tree with
-# add_subdirectory; and the README's host program, taken from the README text itself, so that the guide
-# cannot drift from the library. Each host must start and write its picture; the installed tools must run.
+# add_subdirectory; and the README's host program, taken from the README text itself with the compile
+# line it gives, so that the guide cannot drift from the library. Each host must start and write its
+# picture; the installed tools must run.
 # Needs: g++ cmake ninja-build pkg-config zlib1g-dev libpng-dev libfreetype-dev libfontconfig-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,10 +61,16 @@ if ! grep -q 'int main' "$work/readme/host.cpp"; then
   echo "install-check: FAILED: no host program after the host-program marker in README.md" >&2
   exit 1
 fi
-# shellcheck disable=SC2046
-c++ -std=c++17 "${warnings[@]}" "$work/readme/host.cpp" -o "$work/readme/host" \
-  $(pkg-config --cflags --libs zview) -Wl,-rpath,"$libdir"
-if ! (cd "$work/readme" && ./host "$src/fuzz/seeds/fuzz_model_file_read/scene.zsf") > "$work/readme/log" 2>&1; then
+# Built with the compile line its comment gives, as a reader types it (warnings as errors added), and
+# run without LD_LIBRARY_PATH, so that a line that builds a program which cannot start fails here.
+compile=$(sed -n 's|^//[[:space:]]*\(c++ .*host\.cpp.*\)$|\1|p' "$work/readme/host.cpp" | head -n 1)
+if [ -z "$compile" ]; then
+  echo "install-check: FAILED: the README's host program gives no compile line" >&2
+  exit 1
+fi
+(cd "$work/readme" && eval "$compile ${warnings[*]}")
+if ! (cd "$work/readme" && env -u LD_LIBRARY_PATH ./host "$src/fuzz/seeds/fuzz_model_file_read/scene.zsf") \
+    > "$work/readme/log" 2>&1; then
   cat "$work/readme/log" >&2
   echo "install-check: FAILED: the README's host program did not run" >&2
   exit 1

@@ -107,6 +107,20 @@ expect 2 'cannot save .*/x.off: --save writes .*zsf' '^$' -- "$example" --save "
 expect 2 'cannot print to .*/x.zsf: --print writes .*ps' '^$' -- "$example" --print "$work/run/x.zsf" "$sample"
 expect 2 'cannot save .*/noextension: --save writes' '^$' -- "$example" --save "$work/run/noextension"
 only
+# Quiet, a page printed says nothing; the README's lines that turn it into a picture run as they stand
+# where the tools are installed.
+expect 0 '^$' '^$' -- "$example" -q --print "$work/run/page.pdf"
+expect 0 '^$' '^$' -- "$example" -q --print "$work/run/page.ps"
+pictures=()
+while read -r line; do
+  command -v "${line%% *}" >/dev/null || continue
+  if ! (cd "$work/run" && eval "$line") >"$work/out" 2>&1; then
+    echo "FAILED: the README's '$line': $(head -c 400 "$work/out")"
+    failures=$((failures + 1))
+  fi
+  case $line in gs*) pictures+=(page.png) ;; pdftoppm*) pictures+=(page-1.png) ;; esac
+done < <(sed -n 's/^    \(\(gs\|pdftoppm\) .*page\.p[ds]f.*\)$/\1/p' "$(dirname "$0")/../../README.md")
+only page.pdf page.ps ${pictures[@]+"${pictures[@]}"}
 # A failed write says why in words, not by number.
 expect 1 'missing/copy.stl was not written: the writer failed' '^$' -- "$example" -q --save "$work/missing/copy.stl"
 if grep -q 'result [0-9]' "$work/err"; then echo "FAILED: a result by number"; failures=$((failures + 1)); fi
