@@ -8,8 +8,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <zview/core/ZBaseModel.h>
@@ -39,7 +41,7 @@ const char kUsage[] =
     "      --window          shows the view in an X window first: left drag orbits, middle drag pans, the\n"
     "                        wheel zooms, f fits, z/Z undo/redo the camera, q quits; the outputs asked\n"
     "                        for follow with the camera left there\n"
-    "  -q, --quiet           no progress on standard error\n"
+    "  -q, --quiet           no progress on standard error; of a failed write only its reason\n"
     "  -h, --help            this text\n"
     "      --version         the library's version\n";
 
@@ -183,7 +185,8 @@ const char* outputResultText(ZFileOutputResult r) {
   return "not written";
 }
 
-// Writes through the view and says in words why a write failed, with the writer's own account.
+// Writes through the view and says in words why a write failed, with the writer's own account; quiet,
+// only its last text, which says why it stopped (the others are notes such as what it was exporting).
 bool writeFile(ZBaseView& view, const std::string& name, ZOutputHandler* writer, ZOutputHandlerOptions& options,
                const char* done, bool quiet) {
   const ZFileOutputResult result = view.FileOutput(name.c_str(), writer, &options);
@@ -192,7 +195,28 @@ bool writeFile(ZBaseView& view, const std::string& name, ZOutputHandler* writer,
     return true;
   }
   std::fprintf(stderr, "zview_example: %s was not written: %s\n", name.c_str(), outputResultText(result));
-  while (const char* text = writer->GetOutputInformation()) std::fprintf(stderr, "  %s\n", text);
+  std::vector<std::string> account;
+  while (const char* text = writer->GetOutputInformation()) account.emplace_back(text);
+  for (size_t i = quiet && !account.empty() ? account.size() - 1 : 0; i < account.size(); ++i)
+    std::fprintf(stderr, "  %s\n", account[i].c_str());
+  return false;
+}
+
+// The folder an output goes to exists and may be written: says why not in the system's words, before
+// anything is read or drawn, as checkReadable does for the input.
+bool checkWritable(const std::string& file, const char* verb) {
+  const size_t slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  struct stat st;
+  int error = 0;
+  if (::stat(folder.c_str(), &st) != 0)
+    error = errno;
+  else if (!S_ISDIR(st.st_mode))
+    error = ENOTDIR;
+  else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    error = errno;
+  if (!error) return true;
+  std::fprintf(stderr, "zview_example: cannot %s %s: %s\n", verb, file.c_str(), std::strerror(error));
   return false;
 }
 
@@ -302,6 +326,8 @@ int main(int argc, char** argv) {
   if (!options.save.empty() && !(saver = writerFor(options.save, ZOutputHandlerStyleModel, "--save", "save"))) return 2;
   if (!options.print.empty() && !(printer = writerFor(options.print, ZOutputHandlerStyleHardcopy, "--print", "print to")))
     return 2;
+  if ((saver && !checkWritable(options.save, "save")) || (printer && !checkWritable(options.print, "print to")))
+    return 1;
   auto model = std::make_unique<ZBaseModel>();
   model->Init();
 

@@ -89,6 +89,7 @@ class TextOut {
     Flush();
     return m_File.Commit();
   }
+  const char* FailureText(const char* format) { return m_File.FailureText(format); }
 
  private:
   void Append(const char* text, size_t n) {
@@ -150,6 +151,12 @@ class ObjWriter {
           return true;
         });
     return CommitSet();
+  }
+
+  // Why the OBJ or MTL file failed; null when neither did.
+  const char* FailureText() {
+    const char* text = m_Obj.FailureText("OBJ");
+    return text || !m_HasMtl ? text : m_Mtl.FailureText("MTL");
   }
 
  private:
@@ -535,5 +542,7 @@ ZFileOutputResult ZIOUtilityObj::FileOutputByKey(const wchar_t* name, long key, 
 bool ZIOUtilityObj::WriteObjFile(long key, ZOutputHandlerOptions* options, const wchar_t* name) {
   if (!name || key == -1) return false;
   ObjWriter writer(zv_io::PathOf(name));
-  return writer.Write(key, options);
+  if (writer.Write(key, options)) return true;
+  ReportOutputInformation(writer.FailureText());
+  return false;
 }

@@ -692,7 +692,10 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   m_Binary = true;
   m_BigEndian = true;
   zv_io::ZIOOutputFile file;
-  if (!file.Open(zv_io::PathOf(name))) return OutputBadFileName;
+  if (!file.Open(zv_io::PathOf(name))) {
+    ReportOutputInformation(file.FailureText("PLY"));
+    return OutputBadFileName;
+  }
   char header[1024];
   {
     zv_detail::ZLocaleSwitch cLocale;
@@ -728,6 +731,7 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
     offset += int(s.points.size() / 3);
   }
   flush();
-  if (!ok || !file.Commit()) return OutputFail;
-  return OutputOK;
+  if (ok && file.Commit()) return OutputOK;
+  ReportOutputInformation(file.FailureText("PLY"));
+  return OutputFail;
 }

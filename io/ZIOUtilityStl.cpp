@@ -651,7 +651,10 @@ ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, 
   }
   if (ok) ok = writer.file.Commit();
   writer.file.Abandon();
-  if (!ok) return OutputFail;
+  if (!ok) {
+    ReportOutputInformation(writer.file.FailureText("STL"));
+    return OutputFail;
+  }
   SetFinishedOutput();
   return OutputOK;
 }

@@ -1,6 +1,7 @@
 // What every reader promises through its handler: an input that is not a regular file (a folder, a
 // FIFO, a device behind a link) is refused at once with the reason, and progress runs once from 0 to
-// 1 by the bytes read, ending also when the read fails.
+// 1 by the bytes read, ending also when the read fails. And what the writers promise: a file that
+// cannot be written is named with the system's reason.
 #include "io/ZIOHandler.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,38 @@ TEST_F(ReaderContract, ProgressRunsOnceFromZeroToOneByTheBytesRead) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 0.0f), 1) << c.file;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1.0f), 1) << c.file;
     EXPECT_GE(seen.size() - 2, c.minimumSteps) << c.file;
+  }
+}
+
+// ---- writing -------------------------------------------------------------------------------------
+
+class WriterContract : public zvtest::ModelTest {};
+
+TEST_F(WriterContract, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
+  zvtest::TempDir dir;
+  insertSquare();
+  Put(dir.file("plain"), "x");
+  ASSERT_EQ(0, ::mkdir(dir.file("folder.stl").c_str(), 0700));
+  ASSERT_EQ(0, ::mkdir(dir.file("folder.obj").c_str(), 0700));
+  ASSERT_EQ(0, ::mkdir(dir.file("folder.ply").c_str(), 0700));
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {{"missing/a", "No such file or directory"},
+                        {"plain/a", "Not a directory"},
+                        {"folder", "Is a directory"}};
+  for (const char* format : {"stl", "obj", "ply"}) {
+    ZOutputHandler* writer = ZDB::GetZIOManager()->GetOutputHandler(format);
+    ASSERT_NE(writer, nullptr) << format;
+    for (const Case& c : cases) {
+      const std::string path = dir.file(std::string(c.name) + "." + format);
+      ZOutputHandlerOptions options;
+      EXPECT_NE(OutputOK, writer->FileOutputByKey(path.c_str(), model->GetModelKey(), &options)) << path;
+      std::string information;
+      while (const char* text = writer->GetOutputInformation()) information += std::string(text) + "\n";
+      EXPECT_NE(information.find(path + ": " + c.reason), std::string::npos) << path << ": " << information;
+    }
   }
 }
 

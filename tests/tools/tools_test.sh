@@ -121,9 +121,28 @@ while read -r line; do
   case $line in gs*) pictures+=(page.png) ;; pdftoppm*) pictures+=(page-1.png) ;; esac
 done < <(sed -n 's/^    \(\(gs\|pdftoppm\) .*page\.p[ds]f.*\)$/\1/p' "$(dirname "$0")/../../README.md")
 only page.pdf page.ps ${pictures[@]+"${pictures[@]}"}
-# A failed write says why in words, not by number.
-expect 1 'missing/copy.stl was not written: the writer failed' '^$' -- "$example" -q --save "$work/missing/copy.stl"
+# An output into a folder that is missing, or is a file, is refused before any work with the system's
+# reason, and nothing is written.
+for output in "--save copy.stl" "--save copy.zsf" "--print page.pdf" "--print page.ps"; do
+  read -r option name <<<"$output"
+  verb=save; [ "$option" = --print ] && verb="print to"
+  expect 1 "cannot $verb .*/missing/$name: No such file or directory" '^$' -- \
+    "$example" -q "$option" "$work/run/missing/$name"
+  : >"$work/run/plain"
+  expect 1 "cannot $verb .*/plain/$name: Not a directory" '^$' -- "$example" -q "$option" "$work/run/plain/$name"
+  rm "$work/run/plain"
+done
+only
+# A write that fails in the writer says why in words, not by number: the writer's reason; quietly,
+# that alone, without what the writer was exporting.
+mkdir "$work/run/folder.stl" "$work/run/folder.pdf"
+expect 1 'Cannot write STL file .*/folder.stl: Is a directory' '^$' -- \
+  "$example" -q --save "$work/run/folder.stl" "$sample"
 if grep -q 'result [0-9]' "$work/err"; then echo "FAILED: a result by number"; failures=$((failures + 1)); fi
+expect 1 'Cannot print to .*/folder.pdf' '^$' -- "$example" -q --print "$work/run/folder.pdf"
+if grep -q 'Exporting' "$work/err"; then echo "FAILED: -q printed the writer's notes"; failures=$((failures + 1)); fi
+expect 1 'Exporting 2D PDF' '^$' -- "$example" --print "$work/run/folder.pdf"
+rmdir "$work/run/folder.stl" "$work/run/folder.pdf"
 # The formats are the I/O manager's.
 expect 0 '^$' '^  --save +.*\bstl\b.*\bzsf\b' -- "$example" --help
 expect 0 '^$' '^  FILE +.*\bply\b.*\bwrl\b' -- "$example" --help
