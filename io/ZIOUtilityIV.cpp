@@ -779,8 +779,8 @@ class IvSkipNode : public IvNode {
 
 // ---- property nodes ----
 
-// Material and Transform read their fields first and set them after; inside a Separator they are
-// kept (Keep) and the Separator hands them on to each later child.
+// Material reads its fields first and sets them after; inside a Separator it is kept (Keep) and the
+// Separator hands it on to each later child, as it does the transforms.
 class IvMaterial : public IvNode {
  public:
   explicit IvMaterial(IvReader& reader) : IvNode(reader), m_Fields(reader.colorFields) { m_Fields.clear(); }
@@ -866,118 +866,158 @@ class IvMaterial : public IvNode {
   bool m_Kept = false;
 };
 
-class IvTransform : public IvNode {
+// ---- transforms ----
+
+bool Finite(const float* v, int n) {
+  return std::all_of(v, v + n, [](float x) { return std::isfinite(x); });
+}
+
+// m·step into m (step moves a point after m): a step that is not finite, or that would make the
+// product so, is left out, as the graphics system leaves it out of a segment's matrix.
+void AppendStep(float* m, const float* step) {
+  if (!Finite(step, 16)) return;
+  float product[16];
+  ZC_Compute_Matrix_Product(m, step, product);
+  if (Finite(product, 16)) std::copy(product, product + 16, m);
+}
+
+// A turn of radians about axis appended to m; none about no axis.
+void AppendRotation(float* m, const float* axis, float radians) {
+  if (radians == 0 || !Finite(axis, 3) || !std::isfinite(radians) ||
+      (axis[0] == 0 && axis[1] == 0 && axis[2] == 0))
+    return;
+  float step[16];
+  ZC_Compute_Offaxis_Rotation(axis[0], axis[1], axis[2], radians * kDegrees, step);
+  AppendStep(m, step);
+}
+
+// Transform, Translation, Rotation, Scale, MatrixTransform and RotationXYZ: each makes a matrix of
+// its own, which goes in front of the matrix of the nodes before it, so that it moves the geometry
+// after it first, in the node's own space. Inside a Separator it is kept (Keep) and the Separator
+// carries the product to each later child; elsewhere it goes in front of the segment's matrix.
+class IvTransformNode : public IvNode {
  public:
   using IvNode::IvNode;
+  void Keep() { m_Kept = true; }
+  // A failed read sets nothing.
+  bool Applies() const { return m_Read; }
+  // The node's own matrix, which moves a point by its steps in their order.
+  virtual void Matrix(float* out) const = 0;
+
+ protected:
+  // After the fields: false when they failed; otherwise the matrix goes in front of the segment's.
+  bool Finish(bool read) {
+    m_Read = read;
+    if (!read || m_Kept) return read;
+    float own[16], local[16], product[16];
+    Matrix(own);
+    if (ZC_Show_Modelling_Matrix_By_Key(m_Segment, local) < 0) return true;
+    ZC_Compute_Matrix_Product(own, local, product);
+    if (Finite(product, 16)) ZC_Set_Modelling_Matrix_By_Key(m_Segment, product);
+    return true;
+  }
+
+ private:
+  bool m_Read = false, m_Kept = false;
+};
+
+class IvTransform : public IvTransformNode {
+ public:
+  using IvTransformNode::IvTransformNode;
   [[gnu::hot]] bool Read(long segment, IvSeparator*) override {
-    m_Read = ReadFields(segment, [&] {
+    return Finish(ReadFields(segment, [&] {
       if (r.Is("center")) return r.ReadFloats(m_Center, 3);
       if (r.Is("scaleFactor")) return r.ReadFloats(m_Scale, 3);
       if (r.Is("translation")) return r.ReadFloats(m_Translation, 3);
       if (r.Is("rotation")) return r.ReadFloats(m_Rotation, 4);
       if (r.Is("scaleOrientation")) return r.ReadFloats(m_Orientation, 4);
       return true;
-    });
-    if (!m_Read) return false;
-    if (!m_Kept) {
-      zv_detail::ZOpenKey open(m_Segment);
-      Apply();
-    }
-    return true;
+    }));
   }
-  void Keep() { m_Kept = true; }
-  // A failed read sets nothing.
-  bool Applies() const { return m_Read; }
-  // The steps, appended to the open segment's matrix.
-  void Apply() const {
-    const float* c = m_Center;
-    const float* o = m_Orientation;
-    ZC_Translate_Object(-c[0], -c[1], -c[2]);
-    if (o[3] != 0) ZC_Rotate_Object_Offaxis(o[0], o[1], o[2], -o[3] * kDegrees);
-    ZC_Scale_Object(m_Scale[0], m_Scale[1], m_Scale[2]);
-    if (o[3] != 0) ZC_Rotate_Object_Offaxis(o[0], o[1], o[2], o[3] * kDegrees);
-    if (m_Rotation[3] != 0)
-      ZC_Rotate_Object_Offaxis(m_Rotation[0], m_Rotation[1], m_Rotation[2], m_Rotation[3] * kDegrees);
-    ZC_Translate_Object(c[0], c[1], c[2]);
-    ZC_Translate_Object(m_Translation[0], m_Translation[1], m_Translation[2]);
-  }
-  // The steps appended to a finite matrix as Apply appends them to a segment's, when they are
-  // finite translations and scales (the products are the graphics system's own) and the result is
-  // finite; false, leaving matrix as it was, otherwise.
-  bool AppendTo(float* matrix) const {
-    if (m_Orientation[3] != 0 || m_Rotation[3] != 0) return false;
-    for (const float* v : {m_Center, m_Scale, m_Translation})
-      if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return false;
-    // An identity step changes no entry of a product (which holds no negative zero), so only the
-    // others are formed.
-    const float *c = m_Center, *s = m_Scale, *t = m_Translation;
+  void Matrix(float* m) const override {
+    const float *c = m_Center, *o = m_Orientation, *s = m_Scale, *t = m_Translation;
+    float step[16];
+    ZC_Compute_Identity_Matrix(m);
+    // Identity steps change nothing: only the others are formed.
     const bool centred = c[0] != 0 || c[1] != 0 || c[2] != 0;
-    float steps[4][16];
-    int n = 0;
-    if (centred) ZC_Compute_Translation_Matrix(-c[0], -c[1], -c[2], steps[n++]);
-    if (s[0] != 1 || s[1] != 1 || s[2] != 1) ZC_Compute_Scale_Matrix(s[0], s[1], s[2], steps[n++]);
-    if (centred) ZC_Compute_Translation_Matrix(c[0], c[1], c[2], steps[n++]);
-    if (t[0] != 0 || t[1] != 0 || t[2] != 0) ZC_Compute_Translation_Matrix(t[0], t[1], t[2], steps[n++]);
-    float m[16];
-    std::copy(matrix, matrix + 16, m);
-    for (int i = 0; i < n; ++i) {
-      ZC_Compute_Matrix_Product(m, steps[i], m);
-      if (!std::all_of(m, m + 16, [](float v) { return std::isfinite(v); })) return false;
+    if (centred) {
+      ZC_Compute_Translation_Matrix(-c[0], -c[1], -c[2], step);
+      AppendStep(m, step);
     }
-    std::copy(m, m + 16, matrix);
-    return true;
+    AppendRotation(m, o, -o[3]);
+    if (s[0] != 1 || s[1] != 1 || s[2] != 1) {
+      ZC_Compute_Scale_Matrix(s[0], s[1], s[2], step);
+      AppendStep(m, step);
+    }
+    AppendRotation(m, o, o[3]);
+    AppendRotation(m, m_Rotation, m_Rotation[3]);
+    if (centred) {
+      ZC_Compute_Translation_Matrix(c[0], c[1], c[2], step);
+      AppendStep(m, step);
+    }
+    if (t[0] != 0 || t[1] != 0 || t[2] != 0) {
+      ZC_Compute_Translation_Matrix(t[0], t[1], t[2], step);
+      AppendStep(m, step);
+    }
   }
 
  private:
   float m_Center[3] = {0, 0, 0}, m_Scale[3] = {1, 1, 1}, m_Translation[3] = {0, 0, 0};
   float m_Rotation[4] = {0, 0, 1, 0}, m_Orientation[4] = {0, 0, 1, 0};
-  bool m_Read = false, m_Kept = false;
 };
 
-class IvMatrixTransform : public IvNode {
+class IvMatrixTransform : public IvTransformNode {
  public:
-  using IvNode::IvNode;
+  using IvTransformNode::IvTransformNode;
   bool Read(long segment, IvSeparator*) override {
-    return ReadFields(segment, [&] {
+    return Finish(ReadFields(segment, [&] {
+      // A later "matrix" replaces an earlier one.
       if (!r.Is("matrix")) return true;
-      float m[16];
-      if (!r.ReadFloats(m, 16)) return false;
-      m[3] = m[7] = m[11] = 0;
-      m[15] = 1;
-      zv_detail::ZOpenKey open(m_Segment);
-      ZC_Set_Modelling_Matrix(m);
+      if (!r.ReadFloats(m_Matrix, 16)) return false;
+      m_Matrix[3] = m_Matrix[7] = m_Matrix[11] = 0;
+      m_Matrix[15] = 1;
       return true;
-    });
+    }));
   }
+  void Matrix(float* m) const override {
+    ZC_Compute_Identity_Matrix(m);
+    AppendStep(m, m_Matrix);
+  }
+
+ private:
+  float m_Matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
-class IvRotationXYZ : public IvNode {
+class IvRotationXYZ : public IvTransformNode {
  public:
-  using IvNode::IvNode;
+  using IvTransformNode::IvTransformNode;
   bool Read(long segment, IvSeparator*) override {
     std::string axis;
-    float angle = 0;
     const bool ok = ReadFields(segment, [&] {
       if (r.Is("axis")) {
         if (!r.ReadToken()) return false;
         axis = r.Token();
       } else if (r.Is("angle")) {
-        return r.ReadFloat(angle);
+        return r.ReadFloat(m_Angle);
       }
       return true;
     });
-    if (!ok) return false;
-    float a[3] = {0, 0, 1};
     if (axis == "X")
-      a[0] = 1, a[2] = 0;
+      m_Axis[0] = 1, m_Axis[2] = 0;
     else if (axis == "Y")
-      a[1] = 1, a[2] = 0;
+      m_Axis[1] = 1, m_Axis[2] = 0;
     else if (axis != "Z")
-      angle = 0;
-    zv_detail::ZOpenKey open(m_Segment);
-    ZC_Rotate_Object_Offaxis(a[0], a[1], a[2], angle * kDegrees);
-    return true;
+      m_Angle = 0;
+    return Finish(ok);
   }
+  void Matrix(float* m) const override {
+    ZC_Compute_Identity_Matrix(m);
+    AppendRotation(m, m_Axis, m_Angle);
+  }
+
+ private:
+  float m_Axis[3] = {0, 0, 1};
+  float m_Angle = 0;
 };
 
 class IvShapeHints : public IvNode {
@@ -1690,10 +1730,10 @@ class IvRound : public IvNode {
 
 // ---- grouping nodes and definitions ----
 
-// What the Material and Transform nodes of a Separator have set so far, set again on each later
-// child. The usual ones (finite diffuse colours; translations and scales) are kept as values and
-// set directly; any other moves the colour or matrix to this depth's scratch segment (reset there at
-// the first of each, as the values would be), whose settings are then copied by text, shown again
+// What the Material and transform nodes of a Separator have set so far, set again on each later
+// child. The transforms are kept as one matrix. The usual materials (finite diffuse colours) are kept
+// as values and set directly; any other moves the colour to this depth's scratch segment (reset
+// there at the first, as the values would be), whose setting is then copied by text, shown again
 // only after a change.
 class IvCarried {
  public:
@@ -1720,30 +1760,25 @@ class IvCarried {
     m_ColorShown = false;
   }
 
-  void Add(const IvTransform& transform) {
-    if (m_Matrix == kUnset) {
-      ZC_Compute_Identity_Matrix(m_MatrixValue);
-      m_Matrix = kValue;
+  // The node's matrix goes in front: it moves the geometry after it before the nodes read earlier do.
+  void Add(const IvTransformNode& transform) {
+    if (!m_HasMatrix) {
+      ZC_Compute_Identity_Matrix(m_Matrix);
+      m_HasMatrix = true;
     }
     if (!transform.Applies()) return;
-    if (m_Matrix == kValue && transform.AppendTo(m_MatrixValue)) return;
-    zv_detail::ZOpenKey open(Scratch());
-    if (m_Matrix != kScratch) {
-      ZC_Set_Modelling_Matrix(m_MatrixValue);
-      m_Matrix = kScratch;
-    }
-    transform.Apply();
-    m_MatrixShown = false;
+    float own[16], product[16];
+    transform.Matrix(own);
+    ZC_Compute_Matrix_Product(own, m_Matrix, product);
+    if (Finite(product, 16)) std::copy(product, product + 16, m_Matrix);
   }
 
   [[gnu::hot]] void SetOn(long part) {
-    if (m_Color == kUnset && m_Matrix == kUnset) return;
-    if ((m_Color == kScratch && !m_ColorShown) || (m_Matrix == kScratch && !m_MatrixShown)) {
+    if (m_Color == kUnset && !m_HasMatrix) return;
+    if (m_Color == kScratch && !m_ColorShown) {
       zv_detail::ZOpenKey open(m_Scratch);
-      if (m_Color == kScratch && !m_ColorShown) ZC_Show_Color(m_ColorText.data());
-      if (m_Matrix == kScratch && !m_MatrixShown) ZC_Show_Modelling_Matrix(m_MatrixValue);
-      m_ColorShown = m_Color == kScratch;
-      m_MatrixShown = m_Matrix == kScratch;
+      ZC_Show_Color(m_ColorText.data());
+      m_ColorShown = true;
     }
     zv_detail::ZOpenKey open(part);
     if (m_Color == kValue) {
@@ -1754,7 +1789,7 @@ class IvCarried {
     } else if (m_Color == kScratch) {
       ZC_Set_Color(m_ColorText.data());
     }
-    if (m_Matrix != kUnset) ZC_Set_Modelling_Matrix(m_MatrixValue);
+    if (m_HasMatrix) ZC_Set_Modelling_Matrix(m_Matrix);
   }
 
  private:
@@ -1766,10 +1801,10 @@ class IvCarried {
   enum State { kUnset, kValue, kScratch };
   IvReader& r;
   long m_Scratch = -1;
-  State m_Color = kUnset, m_Matrix = kUnset;
-  bool m_HasDiffuse = false, m_ColorShown = false, m_MatrixShown = false;
+  State m_Color = kUnset;
+  bool m_HasDiffuse = false, m_ColorShown = false, m_HasMatrix = false;
   float m_Diffuse[3] = {0, 0, 0};
-  float m_MatrixValue[16];
+  float m_Matrix[16];
   // The scratch segment's colour as text, made only when one goes there.
   std::vector<char> m_ColorText;
 };
@@ -2065,7 +2100,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
     case 11:
       if (IsName(t, "Coordinate3")) return visit(As<IvCoordinate3>(), R::kPoints);
       if (IsName(t, "Translation")) return visit(As<IvTransform>(), R::kTransform);
-      if (IsName(t, "RotationXYZ")) return visit(As<IvRotationXYZ>(), R::kChild);
+      if (IsName(t, "RotationXYZ")) return visit(As<IvRotationXYZ>(), R::kTransform);
       break;
     case 12:
       if (IsName(t, "PixelTexture")) return visit(As<IvTexture2>(), R::kChild);
@@ -2077,7 +2112,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
       if (IsName(t, "VertexProperty")) return visit(As<IvVertexProperty>(), R::kPoints);
       break;
     case 15:
-      if (IsName(t, "MatrixTransform")) return visit(As<IvMatrixTransform>(), R::kChild);
+      if (IsName(t, "MatrixTransform")) return visit(As<IvMatrixTransform>(), R::kTransform);
       break;
     case 18:
       if (IsName(t, "TextureCoordinate2")) return visit(As<IvDataList>(), R::kChild, kPointField, 2);
@@ -2153,7 +2188,7 @@ template <class Node>
     m_Faces = read ? std::move(child.m_Faces) : std::vector<int>();
     return read || !r.Bad();
   }
-  if constexpr (std::is_same_v<Node, IvTransform> || std::is_same_v<Node, IvMaterial>) {
+  if constexpr (std::is_base_of_v<IvTransformNode, Node> || std::is_same_v<Node, IvMaterial>) {
     // At the top level they are set on the model.
     if (m_Root) return ReadChild(r, child, into, nullptr);
     child.Keep();
