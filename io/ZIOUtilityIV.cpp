@@ -28,6 +28,7 @@
 #include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOHexPixel.h"
+#include "io/detail/ZIOQuotedText.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOSkippedNodes.h"
@@ -321,7 +322,8 @@ class IvReader {
   }
 
   // A double-quoted string from the scan position (separators before it skipped), of at most
-  // capacity characters; longer, unterminated or NUL-holding strings fail.
+  // capacity characters, \" and \\ standing for a quote and a backslash; longer, unterminated or
+  // NUL-holding strings fail.
   bool ReadQuotedString(std::string& out, size_t capacity) {
     if (m_Bad) return false;
     for (;;) {
@@ -332,19 +334,34 @@ class IvReader {
     if (m_Buffer[m_Pos] != '"') return false;
     ++m_Pos;
     out.clear();
+    bool escaped = false;
     for (;;) {
       if (m_Pos == m_Len && !Refill()) return false;
       const char* p = &m_Buffer[m_Pos];
       const char* end = m_Buffer.data() + m_Len;
-      const char* q = p;
-      while (q < end && *q != '"' && *q != 0) ++q;
-      if (out.size() + size_t(q - p) > capacity) return false;
-      out.append(p, q);
+      const char* q = zv_io::ScanQuoted(p, end, out, escaped, capacity);
+      if (!q) return false;
       m_Pos += size_t(q - p);
       if (q == end) continue;
       if (*q == 0) return Fail("a NUL byte in a string: the data is not text");
       ++m_Pos;
       return true;
+    }
+  }
+  // Whether a double-quoted string comes next (separators and comments before it skipped); false
+  // also at the end of the data.
+  bool NextIsQuote() {
+    if (m_Bad) return false;
+    for (;;) {
+      if (m_Pos == m_Len && !Refill()) return false;
+      const CharClass c = kCharClass[m_Buffer[m_Pos]];
+      if (c == kComment) {
+        if (!SkipComment()) return false;
+      } else if (c == kBlank) {
+        ++m_Pos;
+      } else {
+        return m_Buffer[m_Pos] == '"';
+      }
     }
   }
 
@@ -723,7 +740,7 @@ class IvNode {
 };
 
 // What a node is to a Separator that reads it (any other parent only reads it).
-enum class IvRole { kChild, kPoints, kNormals, kFaces, kTransform, kMaterial, kInline };
+enum class IvRole { kChild, kPoints, kNormals, kFaces, kTransform, kMaterial, kFont, kInline };
 // Reads the node named name (the current token) into segment; with points given, a Coordinate3's
 // points are moved there. Defined with the node names, after every node class.
 bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* parent,
@@ -1039,36 +1056,65 @@ class IvShapeHints : public IvNode {
   }
 };
 
+// What a Font sets: its name as an option text and its size as written (none when not given).
+struct IvFontValues {
+  std::string name = "name = SansSerif", size;
+  // The size as a number, for the lines of a text: Inventor's default when none is given.
+  float height = 10;
+};
+
+// The size of 2D text is in points, that of 3D text in object units.
+std::string FontSizeText(const IvFontValues& font, bool solid) {
+  return "size = " + font.size + (solid ? " oru" : " pt");
+}
+
+// Sets the font on the open segment: the name there, the size in its text segments.
+void SetFont(const IvFontValues& font) {
+  ZC_Set_Text_Font(font.name.c_str());
+  if (font.size.empty()) return;
+  for (const bool solid : {false, true}) {
+    ZC_Open_Segment(solid ? "3DText" : "2DText");
+    ZC_Set_Text_Font(FontSizeText(font, solid).c_str());
+    ZC_Close_Segment();
+  }
+}
+
+// Inside a Separator it is kept (Keep), and the texts after it take it from the Separator.
 class IvFont : public IvNode {
  public:
   using IvNode::IvNode;
   bool Read(long segment, IvSeparator*) override {
-    std::string name = "SansSerif", size;
+    std::string name = "SansSerif";
     const bool ok = ReadFields(segment, [&] {
       if (r.Is("name")) {
         if (!r.ReadQuotedString(name, 4000)) return false;
         if (name == "DEFAULT") name = "Sans Serif";
       } else if (r.Is("size")) {
         if (!r.ReadToken()) return false;
-        size = Z_FORMAT_TEXT("%g", r.TokenFloat()).text();
+        const float size = r.TokenFloat();
+        m_Font.size = Z_FORMAT_TEXT("%g", size).text();
+        m_Font.height = std::isfinite(size) && size > 0 ? size : IvFontValues().height;
       }
       return true;
     });
     if (!ok) return false;
     std::string quoted;
     if (!ZSegmentPathGuard::QuoteName(name, quoted)) return false;
-    zv_detail::ZOpenKey open(m_Segment);
-    ZC_Set_Text_Font(("name = " + quoted).c_str());
-    if (!size.empty()) {
-      ZC_Open_Segment("2DText");
-      ZC_Set_Text_Font(("size = " + size + " pt").c_str());
-      ZC_Close_Segment();
-      ZC_Open_Segment("3DText");
-      ZC_Set_Text_Font(("size = " + size + " oru").c_str());
-      ZC_Close_Segment();
+    m_Font.name = "name = " + quoted;
+    m_Read = true;
+    if (!m_Kept) {
+      zv_detail::ZOpenKey open(m_Segment);
+      SetFont(m_Font);
     }
     return true;
   }
+  void Keep() { m_Kept = true; }
+  // Null when the read failed.
+  const IvFontValues* Font() const { return m_Read ? &m_Font : nullptr; }
+
+ private:
+  IvFontValues m_Font;
+  bool m_Kept = false, m_Read = false;
 };
 
 // A new texture name, never one made before in this process.
@@ -1234,14 +1280,7 @@ class IvSeparator : public IvNode {
   bool ReadRoot(long model);
   // A scope that reads children into own over the state of parent (when given) without changing it:
   // Begin, ReadMember(own) for each, End (false when a FaceSet's faces do not fit).
-  void Begin(long own, IvSeparator* parent, IvCarried* carried) {
-    m_Own = own;
-    m_Carried = carried;
-    if (parent) {
-      m_Points = &parent->Points();
-      m_Normals = &parent->Normals();
-    }
-  }
+  void Begin(long own, IvSeparator* parent, IvCarried* carried);
   bool End() {
     m_Carried = nullptr;
     return BuildFaces(m_Own);
@@ -1251,6 +1290,8 @@ class IvSeparator : public IvNode {
   // (held where they were, never copied or shared again).
   const SharedFloats& Points() const { return *m_Points; }
   const SharedFloats& Normals() const { return *m_Normals; }
+  // The font for the texts below, while the Separator reads its children; null when none is set.
+  const IvFontValues* Font() const;
   // Points or normals made current by a USE.
   void TakePoints(const SharedFloats& points) {
     m_OwnPoints = points;
@@ -1643,37 +1684,41 @@ class IvQuadMesh : public IvNode {
   }
 };
 
+// Each string is a line, the lines stacked downwards by the font's size times the spacing.
 class IvText : public IvNode {
  public:
   IvText(IvReader& reader, bool solid) : IvNode(reader), m_Solid(solid) {}
-  bool Read(long segment, IvSeparator*) override {
-    std::string text;
-    float spacing = 1.0f, path[3] = {1, 0, 0};
-    const bool ok = ReadFields(segment, [&] {
-      if (r.Is("string") || r.Is("justification")) {
-        const bool string = r.Is("string");
-        if (!r.ReadToken()) return false;
-        if (string)
-          text = r.StripQuotes();
-        else
-          path[0] = r.Is("RIGHT") ? 1.0f : -1.0f;
-        return true;
-      }
-      if (r.Is("spacing")) return r.ReadFloat(spacing);
-      return true;
-    });
-    if (!ok) return false;
-    zv_detail::ZOpenKey open(m_Segment);
-    ZC_Open_Segment(m_Solid ? "3DText" : "2DText");
-    if (m_Solid) ZC_Set_Text_Font("transforms = on");
-    ZC_Insert_Text(0, 0, 0, text.c_str());
-    ZC_Set_Text_Spacing(spacing);
-    ZC_Set_Text_Path(path[0], path[1], path[2]);
-    ZC_Close_Segment();
-    return true;
-  }
+  bool Read(long segment, IvSeparator* parent) override;
 
  private:
+  // One string (quoted, or a single word), or a list of them.
+  bool ReadStrings(zv_io::TextLines& lines) {
+    lines.Clear();
+    std::string line;
+    if (r.NextIsQuote()) {
+      if (!r.ReadQuotedString(line, kMaxLine)) return false;
+      lines.Add(std::move(line));
+      return true;
+    }
+    if (!r.ReadToken()) return false;
+    if (!r.Is("[")) {
+      lines.Add(std::string(r.Token()));
+      return true;
+    }
+    for (;;) {
+      if (r.NextIsQuote()) {
+        if (!r.ReadQuotedString(line, kMaxLine)) return false;
+        lines.Add(std::move(line));
+        continue;
+      }
+      if (!r.ReadToken()) return false;
+      if (r.Is("]")) return true;
+      lines.Add(std::string(r.Token()));
+    }
+  }
+
+  // The longest text the graphics system gives back whole.
+  static constexpr size_t kMaxLine = 4095;
   bool m_Solid;
 };
 
@@ -1773,6 +1818,18 @@ class IvCarried {
     if (Finite(product, 16)) std::copy(product, product + 16, m_Matrix);
   }
 
+  // Texts take the font themselves (Font()): it goes into their text segment, which no other child has.
+  void Add(const IvFont& font) {
+    if (const IvFontValues* f = font.Font()) m_Font = *f;
+    m_HasFont = font.Font() || m_HasFont;
+  }
+  void InheritFont(const IvFontValues* font) {
+    if (!font) return;
+    m_Font = *font;
+    m_HasFont = true;
+  }
+  const IvFontValues* Font() const { return m_HasFont ? &m_Font : nullptr; }
+
   [[gnu::hot]] void SetOn(long part) {
     if (m_Color == kUnset && !m_HasMatrix) return;
     if (m_Color == kScratch && !m_ColorShown) {
@@ -1802,9 +1859,10 @@ class IvCarried {
   IvReader& r;
   long m_Scratch = -1;
   State m_Color = kUnset;
-  bool m_HasDiffuse = false, m_ColorShown = false, m_HasMatrix = false;
+  bool m_HasDiffuse = false, m_ColorShown = false, m_HasMatrix = false, m_HasFont = false;
   float m_Diffuse[3] = {0, 0, 0};
   float m_Matrix[16];
+  IvFontValues m_Font;
   // The scratch segment's colour as text, made only when one goes there.
   std::vector<char> m_ColorText;
 };
@@ -2059,7 +2117,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
     case 4:
       if (IsName(t, "Cube")) return visit(As<IvCube>(), R::kChild);
       if (IsName(t, "Cone")) return visit(As<IvRound>(), R::kChild, true);
-      if (IsName(t, "Font")) return visit(As<IvFont>(), R::kChild);
+      if (IsName(t, "Font")) return visit(As<IvFont>(), R::kFont);
       break;
     case 5:
       if (IsName(t, "Group")) return visit(As<IvGroup>(), R::kInline);
@@ -2188,6 +2246,13 @@ template <class Node>
     m_Faces = read ? std::move(child.m_Faces) : std::vector<int>();
     return read || !r.Bad();
   }
+  if constexpr (std::is_same_v<Node, IvFont>) {
+    // At the top level it is set on the model as well.
+    if (!m_Root) child.Keep();
+    const bool read = ReadChild(r, child, into, nullptr);
+    m_Carried->Add(child);
+    return read;
+  }
   if constexpr (std::is_base_of_v<IvTransformNode, Node> || std::is_same_v<Node, IvMaterial>) {
     // At the top level they are set on the model.
     if (m_Root) return ReadChild(r, child, into, nullptr);
@@ -2215,6 +2280,54 @@ template <bool Hot>
     named.NoteFailure(r);
     return false;
   });
+}
+
+bool IvText::Read(long segment, IvSeparator* parent) {
+  zv_io::TextLines lines;
+  float spacing = 1.0f, path[3] = {1, 0, 0};
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("string")) return ReadStrings(lines);
+    if (r.Is("justification")) {
+      if (!r.ReadToken()) return false;
+      path[0] = r.Is("RIGHT") ? 1.0f : -1.0f;
+      return true;
+    }
+    if (r.Is("spacing")) return r.ReadFloat(spacing);
+    return true;
+  });
+  if (!ok) return false;
+  if (lines.Dropped()) {
+    const std::string kept = std::to_string(zv_io::TextLines::kMaxLines);
+    r.Handler().ReportInputInformation(("a Text keeps its first " + kept + " lines; " +
+                                        std::to_string(lines.Dropped()) + " more are left out")
+                                           .c_str());
+  }
+  const IvFontValues* font = parent ? parent->Font() : nullptr;
+  zv_detail::ZOpenKey open(m_Segment);
+  ZC_Open_Segment(m_Solid ? "3DText" : "2DText");
+  if (m_Solid) ZC_Set_Text_Font("transforms = on");
+  if (font) {
+    ZC_Set_Text_Font(font->name.c_str());
+    if (!font->size.empty()) ZC_Set_Text_Font(FontSizeText(*font, m_Solid).c_str());
+  }
+  lines.Insert((font ? font->height : IvFontValues().height) * spacing);
+  ZC_Set_Text_Spacing(spacing);
+  ZC_Set_Text_Path(path[0], path[1], path[2]);
+  ZC_Close_Segment();
+  return true;
+}
+
+void IvSeparator::Begin(long own, IvSeparator* parent, IvCarried* carried) {
+  m_Own = own;
+  m_Carried = carried;
+  if (!parent) return;
+  m_Points = &parent->Points();
+  m_Normals = &parent->Normals();
+  carried->InheritFont(parent->Font());
+}
+
+const IvFontValues* IvSeparator::Font() const {
+  return m_Carried ? m_Carried->Font() : nullptr;
 }
 
 bool IvSeparator::ReadMember(long into, IvRole* roleOut) {
@@ -2250,12 +2363,8 @@ bool IvSeparator::BuildShell(long segment, const SharedFloats& points, const std
   if (!r.ReadToken()) return false;
   const long own = NewSegmentBelow(segment);
   m_Own = own;
-  if (parent) {
-    m_Points = &parent->Points();
-    m_Normals = &parent->Normals();
-  }
   IvCarried carried(r);
-  m_Carried = &carried;
+  Begin(own, parent, &carried);
   bool result = true;
   for (;;) {
     if (!r.ReadToken()) {

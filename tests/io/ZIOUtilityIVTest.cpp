@@ -547,7 +547,58 @@ TEST_F(IvFile, Primitives) {
   char text[256];
   float x, y, z;
   ZC_Show_Text(texts[0], &x, &y, &z, text);
-  EXPECT_STREQ(text, "two");
+  EXPECT_STREQ(text, "two words");
+}
+
+// A string is kept whole, escaped quotes and all; a list of strings gives one line each, stacked
+// downwards by the font's size (a Font before the text in its Separator, or the default 10) times
+// the text's spacing.
+TEST_F(IvFile, TextKeepsWholeStringsAndListsAsLines) {
+  ASSERT_EQ(read("Separator { Text2 { string \"ABC 123\" } }\n"
+                 "Separator { Text3 { string [ \"Line one\", \"Line two\" ] } }\n"
+                 "Separator { Font { size 2 }\n"
+                 "  Separator { Text3 { spacing 1.5 string [ \"a\" # note\n b \"c d\" ] } } }\n"
+                 "Separator { Text2 { string \"say \\\"hi\\\" \\\\ \\n\" } }\n"
+                 "Separator { Font { size 4 } } Separator { Text2 { string [ \"x\", \"y\" ] } }\n"),
+            InputOK);
+  const struct {
+    const char* text;
+    float y;
+  } expect[] = {{"ABC 123", 0}, {"Line one", 0},          {"Line two", -10}, {"a", 0},  {"b", -3},
+                {"c d", -6},    {"say \"hi\" \\ \\n", 0}, {"x", 0},          {"y", -10}};
+  const std::vector<long> texts = below("text");
+  ASSERT_EQ(texts.size(), sizeof expect / sizeof expect[0]);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    char text[4096];
+    float x, y, z;
+    ZC_Show_Text(texts[i], &x, &y, &z, text);
+    EXPECT_STREQ(text, expect[i].text) << i;
+    EXPECT_FLOAT_EQ(y, expect[i].y) << i;
+  }
+  // The Font before the Separator around them reaches the texts.
+  char font[4096] = "";
+  ZC_Open_Segment_By_Key(ownerOf(texts[3]));
+  ZC_Show_Text_Font(font);
+  ZC_Close_Segment();
+  EXPECT_NE(std::string(font).find("size=2 oru"), std::string::npos) << font;
+  // An escaped quote stands for a quote also where the reader's chunks (64 KiB) part it.
+  const std::string escaped = "Text2 { string \"a\\\"b\" }";
+  for (size_t at = 65533; at < 65539; ++at) {
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(std::string(at - escaped.find('\\'), ' ') + escaped), InputOK) << at;
+    char text[64] = "";
+    float x, y, z;
+    ASSERT_EQ(below("text").size(), 1u) << at;
+    ZC_Show_Text(below("text")[0], &x, &y, &z, text);
+    EXPECT_STREQ(text, "a\"b") << at;
+  }
+  // A hostile number of lines keeps a bounded number and says so.
+  ZC_Flush_Contents("/model", "everything");
+  std::string many = "Text3 { string [";
+  for (int i = 0; i < 5000; ++i) many += " \"l\"";
+  ASSERT_EQ(read(many + " ] }"), InputOK);
+  EXPECT_EQ(below("text").size(), 4096u);
+  EXPECT_NE(information().find("904 more are left out"), std::string::npos);
 }
 
 TEST_F(IvFile, SeparatorsScopeTransformsMaterialsAndPoints) {
