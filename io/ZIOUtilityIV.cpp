@@ -28,6 +28,7 @@
 #include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOHexPixel.h"
+#include "io/detail/ZIOQuotedText.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOSkippedNodes.h"
@@ -321,7 +322,8 @@ class IvReader {
   }
 
   // A double-quoted string from the scan position (separators before it skipped), of at most
-  // capacity characters; longer, unterminated or NUL-holding strings fail.
+  // capacity characters, \" and \\ standing for a quote and a backslash; longer, unterminated or
+  // NUL-holding strings fail.
   bool ReadQuotedString(std::string& out, size_t capacity) {
     if (m_Bad) return false;
     for (;;) {
@@ -332,19 +334,34 @@ class IvReader {
     if (m_Buffer[m_Pos] != '"') return false;
     ++m_Pos;
     out.clear();
+    bool escaped = false;
     for (;;) {
       if (m_Pos == m_Len && !Refill()) return false;
       const char* p = &m_Buffer[m_Pos];
       const char* end = m_Buffer.data() + m_Len;
-      const char* q = p;
-      while (q < end && *q != '"' && *q != 0) ++q;
-      if (out.size() + size_t(q - p) > capacity) return false;
-      out.append(p, q);
+      const char* q = zv_io::ScanQuoted(p, end, out, escaped, capacity);
+      if (!q) return false;
       m_Pos += size_t(q - p);
       if (q == end) continue;
       if (*q == 0) return Fail("a NUL byte in a string: the data is not text");
       ++m_Pos;
       return true;
+    }
+  }
+  // Whether a double-quoted string comes next (separators and comments before it skipped); false
+  // also at the end of the data.
+  bool NextIsQuote() {
+    if (m_Bad) return false;
+    for (;;) {
+      if (m_Pos == m_Len && !Refill()) return false;
+      const CharClass c = kCharClass[m_Buffer[m_Pos]];
+      if (c == kComment) {
+        if (!SkipComment()) return false;
+      } else if (c == kBlank) {
+        ++m_Pos;
+      } else {
+        return m_Buffer[m_Pos] == '"';
+      }
     }
   }
 
@@ -723,7 +740,7 @@ class IvNode {
 };
 
 // What a node is to a Separator that reads it (any other parent only reads it).
-enum class IvRole { kChild, kPoints, kNormals, kFaces, kTransform, kMaterial, kInline };
+enum class IvRole { kChild, kPoints, kNormals, kFaces, kTransform, kMaterial, kFont, kInline };
 // Reads the node named name (the current token) into segment; with points given, a Coordinate3's
 // points are moved there. Defined with the node names, after every node class.
 bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* parent,
@@ -779,8 +796,8 @@ class IvSkipNode : public IvNode {
 
 // ---- property nodes ----
 
-// Material and Transform read their fields first and set them after; inside a Separator they are
-// kept (Keep) and the Separator hands them on to each later child.
+// Material reads its fields first and sets them after; inside a Separator it is kept (Keep) and the
+// Separator hands it on to each later child, as it does the transforms.
 class IvMaterial : public IvNode {
  public:
   explicit IvMaterial(IvReader& reader) : IvNode(reader), m_Fields(reader.colorFields) { m_Fields.clear(); }
@@ -866,118 +883,158 @@ class IvMaterial : public IvNode {
   bool m_Kept = false;
 };
 
-class IvTransform : public IvNode {
+// ---- transforms ----
+
+bool Finite(const float* v, int n) {
+  return std::all_of(v, v + n, [](float x) { return std::isfinite(x); });
+}
+
+// m·step into m (step moves a point after m): a step that is not finite, or that would make the
+// product so, is left out, as the graphics system leaves it out of a segment's matrix.
+void AppendStep(float* m, const float* step) {
+  if (!Finite(step, 16)) return;
+  float product[16];
+  ZC_Compute_Matrix_Product(m, step, product);
+  if (Finite(product, 16)) std::copy(product, product + 16, m);
+}
+
+// A turn of radians about axis appended to m; none about no axis.
+void AppendRotation(float* m, const float* axis, float radians) {
+  if (radians == 0 || !Finite(axis, 3) || !std::isfinite(radians) ||
+      (axis[0] == 0 && axis[1] == 0 && axis[2] == 0))
+    return;
+  float step[16];
+  ZC_Compute_Offaxis_Rotation(axis[0], axis[1], axis[2], radians * kDegrees, step);
+  AppendStep(m, step);
+}
+
+// Transform, Translation, Rotation, Scale, MatrixTransform and RotationXYZ: each makes a matrix of
+// its own, which goes in front of the matrix of the nodes before it, so that it moves the geometry
+// after it first, in the node's own space. Inside a Separator it is kept (Keep) and the Separator
+// carries the product to each later child; elsewhere it goes in front of the segment's matrix.
+class IvTransformNode : public IvNode {
  public:
   using IvNode::IvNode;
+  void Keep() { m_Kept = true; }
+  // A failed read sets nothing.
+  bool Applies() const { return m_Read; }
+  // The node's own matrix, which moves a point by its steps in their order.
+  virtual void Matrix(float* out) const = 0;
+
+ protected:
+  // After the fields: false when they failed; otherwise the matrix goes in front of the segment's.
+  bool Finish(bool read) {
+    m_Read = read;
+    if (!read || m_Kept) return read;
+    float own[16], local[16], product[16];
+    Matrix(own);
+    if (ZC_Show_Modelling_Matrix_By_Key(m_Segment, local) < 0) return true;
+    ZC_Compute_Matrix_Product(own, local, product);
+    if (Finite(product, 16)) ZC_Set_Modelling_Matrix_By_Key(m_Segment, product);
+    return true;
+  }
+
+ private:
+  bool m_Read = false, m_Kept = false;
+};
+
+class IvTransform : public IvTransformNode {
+ public:
+  using IvTransformNode::IvTransformNode;
   [[gnu::hot]] bool Read(long segment, IvSeparator*) override {
-    m_Read = ReadFields(segment, [&] {
+    return Finish(ReadFields(segment, [&] {
       if (r.Is("center")) return r.ReadFloats(m_Center, 3);
       if (r.Is("scaleFactor")) return r.ReadFloats(m_Scale, 3);
       if (r.Is("translation")) return r.ReadFloats(m_Translation, 3);
       if (r.Is("rotation")) return r.ReadFloats(m_Rotation, 4);
       if (r.Is("scaleOrientation")) return r.ReadFloats(m_Orientation, 4);
       return true;
-    });
-    if (!m_Read) return false;
-    if (!m_Kept) {
-      zv_detail::ZOpenKey open(m_Segment);
-      Apply();
-    }
-    return true;
+    }));
   }
-  void Keep() { m_Kept = true; }
-  // A failed read sets nothing.
-  bool Applies() const { return m_Read; }
-  // The steps, appended to the open segment's matrix.
-  void Apply() const {
-    const float* c = m_Center;
-    const float* o = m_Orientation;
-    ZC_Translate_Object(-c[0], -c[1], -c[2]);
-    if (o[3] != 0) ZC_Rotate_Object_Offaxis(o[0], o[1], o[2], -o[3] * kDegrees);
-    ZC_Scale_Object(m_Scale[0], m_Scale[1], m_Scale[2]);
-    if (o[3] != 0) ZC_Rotate_Object_Offaxis(o[0], o[1], o[2], o[3] * kDegrees);
-    if (m_Rotation[3] != 0)
-      ZC_Rotate_Object_Offaxis(m_Rotation[0], m_Rotation[1], m_Rotation[2], m_Rotation[3] * kDegrees);
-    ZC_Translate_Object(c[0], c[1], c[2]);
-    ZC_Translate_Object(m_Translation[0], m_Translation[1], m_Translation[2]);
-  }
-  // The steps appended to a finite matrix as Apply appends them to a segment's, when they are
-  // finite translations and scales (the products are the graphics system's own) and the result is
-  // finite; false, leaving matrix as it was, otherwise.
-  bool AppendTo(float* matrix) const {
-    if (m_Orientation[3] != 0 || m_Rotation[3] != 0) return false;
-    for (const float* v : {m_Center, m_Scale, m_Translation})
-      if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return false;
-    // An identity step changes no entry of a product (which holds no negative zero), so only the
-    // others are formed.
-    const float *c = m_Center, *s = m_Scale, *t = m_Translation;
+  void Matrix(float* m) const override {
+    const float *c = m_Center, *o = m_Orientation, *s = m_Scale, *t = m_Translation;
+    float step[16];
+    ZC_Compute_Identity_Matrix(m);
+    // Identity steps change nothing: only the others are formed.
     const bool centred = c[0] != 0 || c[1] != 0 || c[2] != 0;
-    float steps[4][16];
-    int n = 0;
-    if (centred) ZC_Compute_Translation_Matrix(-c[0], -c[1], -c[2], steps[n++]);
-    if (s[0] != 1 || s[1] != 1 || s[2] != 1) ZC_Compute_Scale_Matrix(s[0], s[1], s[2], steps[n++]);
-    if (centred) ZC_Compute_Translation_Matrix(c[0], c[1], c[2], steps[n++]);
-    if (t[0] != 0 || t[1] != 0 || t[2] != 0) ZC_Compute_Translation_Matrix(t[0], t[1], t[2], steps[n++]);
-    float m[16];
-    std::copy(matrix, matrix + 16, m);
-    for (int i = 0; i < n; ++i) {
-      ZC_Compute_Matrix_Product(m, steps[i], m);
-      if (!std::all_of(m, m + 16, [](float v) { return std::isfinite(v); })) return false;
+    if (centred) {
+      ZC_Compute_Translation_Matrix(-c[0], -c[1], -c[2], step);
+      AppendStep(m, step);
     }
-    std::copy(m, m + 16, matrix);
-    return true;
+    AppendRotation(m, o, -o[3]);
+    if (s[0] != 1 || s[1] != 1 || s[2] != 1) {
+      ZC_Compute_Scale_Matrix(s[0], s[1], s[2], step);
+      AppendStep(m, step);
+    }
+    AppendRotation(m, o, o[3]);
+    AppendRotation(m, m_Rotation, m_Rotation[3]);
+    if (centred) {
+      ZC_Compute_Translation_Matrix(c[0], c[1], c[2], step);
+      AppendStep(m, step);
+    }
+    if (t[0] != 0 || t[1] != 0 || t[2] != 0) {
+      ZC_Compute_Translation_Matrix(t[0], t[1], t[2], step);
+      AppendStep(m, step);
+    }
   }
 
  private:
   float m_Center[3] = {0, 0, 0}, m_Scale[3] = {1, 1, 1}, m_Translation[3] = {0, 0, 0};
   float m_Rotation[4] = {0, 0, 1, 0}, m_Orientation[4] = {0, 0, 1, 0};
-  bool m_Read = false, m_Kept = false;
 };
 
-class IvMatrixTransform : public IvNode {
+class IvMatrixTransform : public IvTransformNode {
  public:
-  using IvNode::IvNode;
+  using IvTransformNode::IvTransformNode;
   bool Read(long segment, IvSeparator*) override {
-    return ReadFields(segment, [&] {
+    return Finish(ReadFields(segment, [&] {
+      // A later "matrix" replaces an earlier one.
       if (!r.Is("matrix")) return true;
-      float m[16];
-      if (!r.ReadFloats(m, 16)) return false;
-      m[3] = m[7] = m[11] = 0;
-      m[15] = 1;
-      zv_detail::ZOpenKey open(m_Segment);
-      ZC_Set_Modelling_Matrix(m);
+      if (!r.ReadFloats(m_Matrix, 16)) return false;
+      m_Matrix[3] = m_Matrix[7] = m_Matrix[11] = 0;
+      m_Matrix[15] = 1;
       return true;
-    });
+    }));
   }
+  void Matrix(float* m) const override {
+    ZC_Compute_Identity_Matrix(m);
+    AppendStep(m, m_Matrix);
+  }
+
+ private:
+  float m_Matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
-class IvRotationXYZ : public IvNode {
+class IvRotationXYZ : public IvTransformNode {
  public:
-  using IvNode::IvNode;
+  using IvTransformNode::IvTransformNode;
   bool Read(long segment, IvSeparator*) override {
     std::string axis;
-    float angle = 0;
     const bool ok = ReadFields(segment, [&] {
       if (r.Is("axis")) {
         if (!r.ReadToken()) return false;
         axis = r.Token();
       } else if (r.Is("angle")) {
-        return r.ReadFloat(angle);
+        return r.ReadFloat(m_Angle);
       }
       return true;
     });
-    if (!ok) return false;
-    float a[3] = {0, 0, 1};
     if (axis == "X")
-      a[0] = 1, a[2] = 0;
+      m_Axis[0] = 1, m_Axis[2] = 0;
     else if (axis == "Y")
-      a[1] = 1, a[2] = 0;
+      m_Axis[1] = 1, m_Axis[2] = 0;
     else if (axis != "Z")
-      angle = 0;
-    zv_detail::ZOpenKey open(m_Segment);
-    ZC_Rotate_Object_Offaxis(a[0], a[1], a[2], angle * kDegrees);
-    return true;
+      m_Angle = 0;
+    return Finish(ok);
   }
+  void Matrix(float* m) const override {
+    ZC_Compute_Identity_Matrix(m);
+    AppendRotation(m, m_Axis, m_Angle);
+  }
+
+ private:
+  float m_Axis[3] = {0, 0, 1};
+  float m_Angle = 0;
 };
 
 class IvShapeHints : public IvNode {
@@ -999,36 +1056,65 @@ class IvShapeHints : public IvNode {
   }
 };
 
+// What a Font sets: its name as an option text and its size as written (none when not given).
+struct IvFontValues {
+  std::string name = "name = SansSerif", size;
+  // The size as a number, for the lines of a text: Inventor's default when none is given.
+  float height = 10;
+};
+
+// The size of 2D text is in points, that of 3D text in object units.
+std::string FontSizeText(const IvFontValues& font, bool solid) {
+  return "size = " + font.size + (solid ? " oru" : " pt");
+}
+
+// Sets the font on the open segment: the name there, the size in its text segments.
+void SetFont(const IvFontValues& font) {
+  ZC_Set_Text_Font(font.name.c_str());
+  if (font.size.empty()) return;
+  for (const bool solid : {false, true}) {
+    ZC_Open_Segment(solid ? "3DText" : "2DText");
+    ZC_Set_Text_Font(FontSizeText(font, solid).c_str());
+    ZC_Close_Segment();
+  }
+}
+
+// Inside a Separator it is kept (Keep), and the texts after it take it from the Separator.
 class IvFont : public IvNode {
  public:
   using IvNode::IvNode;
   bool Read(long segment, IvSeparator*) override {
-    std::string name = "SansSerif", size;
+    std::string name = "SansSerif";
     const bool ok = ReadFields(segment, [&] {
       if (r.Is("name")) {
         if (!r.ReadQuotedString(name, 4000)) return false;
         if (name == "DEFAULT") name = "Sans Serif";
       } else if (r.Is("size")) {
         if (!r.ReadToken()) return false;
-        size = Z_FORMAT_TEXT("%g", r.TokenFloat()).text();
+        const float size = r.TokenFloat();
+        m_Font.size = Z_FORMAT_TEXT("%g", size).text();
+        m_Font.height = std::isfinite(size) && size > 0 ? size : IvFontValues().height;
       }
       return true;
     });
     if (!ok) return false;
     std::string quoted;
     if (!ZSegmentPathGuard::QuoteName(name, quoted)) return false;
-    zv_detail::ZOpenKey open(m_Segment);
-    ZC_Set_Text_Font(("name = " + quoted).c_str());
-    if (!size.empty()) {
-      ZC_Open_Segment("2DText");
-      ZC_Set_Text_Font(("size = " + size + " pt").c_str());
-      ZC_Close_Segment();
-      ZC_Open_Segment("3DText");
-      ZC_Set_Text_Font(("size = " + size + " oru").c_str());
-      ZC_Close_Segment();
+    m_Font.name = "name = " + quoted;
+    m_Read = true;
+    if (!m_Kept) {
+      zv_detail::ZOpenKey open(m_Segment);
+      SetFont(m_Font);
     }
     return true;
   }
+  void Keep() { m_Kept = true; }
+  // Null when the read failed.
+  const IvFontValues* Font() const { return m_Read ? &m_Font : nullptr; }
+
+ private:
+  IvFontValues m_Font;
+  bool m_Kept = false, m_Read = false;
 };
 
 // A new texture name, never one made before in this process.
@@ -1194,14 +1280,7 @@ class IvSeparator : public IvNode {
   bool ReadRoot(long model);
   // A scope that reads children into own over the state of parent (when given) without changing it:
   // Begin, ReadMember(own) for each, End (false when a FaceSet's faces do not fit).
-  void Begin(long own, IvSeparator* parent, IvCarried* carried) {
-    m_Own = own;
-    m_Carried = carried;
-    if (parent) {
-      m_Points = &parent->Points();
-      m_Normals = &parent->Normals();
-    }
-  }
+  void Begin(long own, IvSeparator* parent, IvCarried* carried);
   bool End() {
     m_Carried = nullptr;
     return BuildFaces(m_Own);
@@ -1211,6 +1290,8 @@ class IvSeparator : public IvNode {
   // (held where they were, never copied or shared again).
   const SharedFloats& Points() const { return *m_Points; }
   const SharedFloats& Normals() const { return *m_Normals; }
+  // The font for the texts below, while the Separator reads its children; null when none is set.
+  const IvFontValues* Font() const;
   // Points or normals made current by a USE.
   void TakePoints(const SharedFloats& points) {
     m_OwnPoints = points;
@@ -1603,37 +1684,41 @@ class IvQuadMesh : public IvNode {
   }
 };
 
+// Each string is a line, the lines stacked downwards by the font's size times the spacing.
 class IvText : public IvNode {
  public:
   IvText(IvReader& reader, bool solid) : IvNode(reader), m_Solid(solid) {}
-  bool Read(long segment, IvSeparator*) override {
-    std::string text;
-    float spacing = 1.0f, path[3] = {1, 0, 0};
-    const bool ok = ReadFields(segment, [&] {
-      if (r.Is("string") || r.Is("justification")) {
-        const bool string = r.Is("string");
-        if (!r.ReadToken()) return false;
-        if (string)
-          text = r.StripQuotes();
-        else
-          path[0] = r.Is("RIGHT") ? 1.0f : -1.0f;
-        return true;
-      }
-      if (r.Is("spacing")) return r.ReadFloat(spacing);
-      return true;
-    });
-    if (!ok) return false;
-    zv_detail::ZOpenKey open(m_Segment);
-    ZC_Open_Segment(m_Solid ? "3DText" : "2DText");
-    if (m_Solid) ZC_Set_Text_Font("transforms = on");
-    ZC_Insert_Text(0, 0, 0, text.c_str());
-    ZC_Set_Text_Spacing(spacing);
-    ZC_Set_Text_Path(path[0], path[1], path[2]);
-    ZC_Close_Segment();
-    return true;
-  }
+  bool Read(long segment, IvSeparator* parent) override;
 
  private:
+  // One string (quoted, or a single word), or a list of them.
+  bool ReadStrings(zv_io::TextLines& lines) {
+    lines.Clear();
+    std::string line;
+    if (r.NextIsQuote()) {
+      if (!r.ReadQuotedString(line, kMaxLine)) return false;
+      lines.Add(std::move(line));
+      return true;
+    }
+    if (!r.ReadToken()) return false;
+    if (!r.Is("[")) {
+      lines.Add(std::string(r.Token()));
+      return true;
+    }
+    for (;;) {
+      if (r.NextIsQuote()) {
+        if (!r.ReadQuotedString(line, kMaxLine)) return false;
+        lines.Add(std::move(line));
+        continue;
+      }
+      if (!r.ReadToken()) return false;
+      if (r.Is("]")) return true;
+      lines.Add(std::string(r.Token()));
+    }
+  }
+
+  // The longest text the graphics system gives back whole.
+  static constexpr size_t kMaxLine = 4095;
   bool m_Solid;
 };
 
@@ -1690,10 +1775,10 @@ class IvRound : public IvNode {
 
 // ---- grouping nodes and definitions ----
 
-// What the Material and Transform nodes of a Separator have set so far, set again on each later
-// child. The usual ones (finite diffuse colours; translations and scales) are kept as values and
-// set directly; any other moves the colour or matrix to this depth's scratch segment (reset there at
-// the first of each, as the values would be), whose settings are then copied by text, shown again
+// What the Material and transform nodes of a Separator have set so far, set again on each later
+// child. The transforms are kept as one matrix. The usual materials (finite diffuse colours) are kept
+// as values and set directly; any other moves the colour to this depth's scratch segment (reset
+// there at the first, as the values would be), whose setting is then copied by text, shown again
 // only after a change.
 class IvCarried {
  public:
@@ -1720,30 +1805,37 @@ class IvCarried {
     m_ColorShown = false;
   }
 
-  void Add(const IvTransform& transform) {
-    if (m_Matrix == kUnset) {
-      ZC_Compute_Identity_Matrix(m_MatrixValue);
-      m_Matrix = kValue;
+  // The node's matrix goes in front: it moves the geometry after it before the nodes read earlier do.
+  void Add(const IvTransformNode& transform) {
+    if (!m_HasMatrix) {
+      ZC_Compute_Identity_Matrix(m_Matrix);
+      m_HasMatrix = true;
     }
     if (!transform.Applies()) return;
-    if (m_Matrix == kValue && transform.AppendTo(m_MatrixValue)) return;
-    zv_detail::ZOpenKey open(Scratch());
-    if (m_Matrix != kScratch) {
-      ZC_Set_Modelling_Matrix(m_MatrixValue);
-      m_Matrix = kScratch;
-    }
-    transform.Apply();
-    m_MatrixShown = false;
+    float own[16], product[16];
+    transform.Matrix(own);
+    ZC_Compute_Matrix_Product(own, m_Matrix, product);
+    if (Finite(product, 16)) std::copy(product, product + 16, m_Matrix);
   }
 
+  // Texts take the font themselves (Font()): it goes into their text segment, which no other child has.
+  void Add(const IvFont& font) {
+    if (const IvFontValues* f = font.Font()) m_Font = *f;
+    m_HasFont = font.Font() || m_HasFont;
+  }
+  void InheritFont(const IvFontValues* font) {
+    if (!font) return;
+    m_Font = *font;
+    m_HasFont = true;
+  }
+  const IvFontValues* Font() const { return m_HasFont ? &m_Font : nullptr; }
+
   [[gnu::hot]] void SetOn(long part) {
-    if (m_Color == kUnset && m_Matrix == kUnset) return;
-    if ((m_Color == kScratch && !m_ColorShown) || (m_Matrix == kScratch && !m_MatrixShown)) {
+    if (m_Color == kUnset && !m_HasMatrix) return;
+    if (m_Color == kScratch && !m_ColorShown) {
       zv_detail::ZOpenKey open(m_Scratch);
-      if (m_Color == kScratch && !m_ColorShown) ZC_Show_Color(m_ColorText.data());
-      if (m_Matrix == kScratch && !m_MatrixShown) ZC_Show_Modelling_Matrix(m_MatrixValue);
-      m_ColorShown = m_Color == kScratch;
-      m_MatrixShown = m_Matrix == kScratch;
+      ZC_Show_Color(m_ColorText.data());
+      m_ColorShown = true;
     }
     zv_detail::ZOpenKey open(part);
     if (m_Color == kValue) {
@@ -1754,7 +1846,7 @@ class IvCarried {
     } else if (m_Color == kScratch) {
       ZC_Set_Color(m_ColorText.data());
     }
-    if (m_Matrix != kUnset) ZC_Set_Modelling_Matrix(m_MatrixValue);
+    if (m_HasMatrix) ZC_Set_Modelling_Matrix(m_Matrix);
   }
 
  private:
@@ -1766,10 +1858,11 @@ class IvCarried {
   enum State { kUnset, kValue, kScratch };
   IvReader& r;
   long m_Scratch = -1;
-  State m_Color = kUnset, m_Matrix = kUnset;
-  bool m_HasDiffuse = false, m_ColorShown = false, m_MatrixShown = false;
+  State m_Color = kUnset;
+  bool m_HasDiffuse = false, m_ColorShown = false, m_HasMatrix = false, m_HasFont = false;
   float m_Diffuse[3] = {0, 0, 0};
-  float m_MatrixValue[16];
+  float m_Matrix[16];
+  IvFontValues m_Font;
   // The scratch segment's colour as text, made only when one goes there.
   std::vector<char> m_ColorText;
 };
@@ -2024,7 +2117,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
     case 4:
       if (IsName(t, "Cube")) return visit(As<IvCube>(), R::kChild);
       if (IsName(t, "Cone")) return visit(As<IvRound>(), R::kChild, true);
-      if (IsName(t, "Font")) return visit(As<IvFont>(), R::kChild);
+      if (IsName(t, "Font")) return visit(As<IvFont>(), R::kFont);
       break;
     case 5:
       if (IsName(t, "Group")) return visit(As<IvGroup>(), R::kInline);
@@ -2065,7 +2158,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
     case 11:
       if (IsName(t, "Coordinate3")) return visit(As<IvCoordinate3>(), R::kPoints);
       if (IsName(t, "Translation")) return visit(As<IvTransform>(), R::kTransform);
-      if (IsName(t, "RotationXYZ")) return visit(As<IvRotationXYZ>(), R::kChild);
+      if (IsName(t, "RotationXYZ")) return visit(As<IvRotationXYZ>(), R::kTransform);
       break;
     case 12:
       if (IsName(t, "PixelTexture")) return visit(As<IvTexture2>(), R::kChild);
@@ -2077,7 +2170,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
       if (IsName(t, "VertexProperty")) return visit(As<IvVertexProperty>(), R::kPoints);
       break;
     case 15:
-      if (IsName(t, "MatrixTransform")) return visit(As<IvMatrixTransform>(), R::kChild);
+      if (IsName(t, "MatrixTransform")) return visit(As<IvMatrixTransform>(), R::kTransform);
       break;
     case 18:
       if (IsName(t, "TextureCoordinate2")) return visit(As<IvDataList>(), R::kChild, kPointField, 2);
@@ -2153,7 +2246,14 @@ template <class Node>
     m_Faces = read ? std::move(child.m_Faces) : std::vector<int>();
     return read || !r.Bad();
   }
-  if constexpr (std::is_same_v<Node, IvTransform> || std::is_same_v<Node, IvMaterial>) {
+  if constexpr (std::is_same_v<Node, IvFont>) {
+    // At the top level it is set on the model as well.
+    if (!m_Root) child.Keep();
+    const bool read = ReadChild(r, child, into, nullptr);
+    m_Carried->Add(child);
+    return read;
+  }
+  if constexpr (std::is_base_of_v<IvTransformNode, Node> || std::is_same_v<Node, IvMaterial>) {
     // At the top level they are set on the model.
     if (m_Root) return ReadChild(r, child, into, nullptr);
     child.Keep();
@@ -2180,6 +2280,54 @@ template <bool Hot>
     named.NoteFailure(r);
     return false;
   });
+}
+
+bool IvText::Read(long segment, IvSeparator* parent) {
+  zv_io::TextLines lines;
+  float spacing = 1.0f, path[3] = {1, 0, 0};
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("string")) return ReadStrings(lines);
+    if (r.Is("justification")) {
+      if (!r.ReadToken()) return false;
+      path[0] = r.Is("RIGHT") ? 1.0f : -1.0f;
+      return true;
+    }
+    if (r.Is("spacing")) return r.ReadFloat(spacing);
+    return true;
+  });
+  if (!ok) return false;
+  if (lines.Dropped()) {
+    const std::string kept = std::to_string(zv_io::TextLines::kMaxLines);
+    r.Handler().ReportInputInformation(("a Text keeps its first " + kept + " lines; " +
+                                        std::to_string(lines.Dropped()) + " more are left out")
+                                           .c_str());
+  }
+  const IvFontValues* font = parent ? parent->Font() : nullptr;
+  zv_detail::ZOpenKey open(m_Segment);
+  ZC_Open_Segment(m_Solid ? "3DText" : "2DText");
+  if (m_Solid) ZC_Set_Text_Font("transforms = on");
+  if (font) {
+    ZC_Set_Text_Font(font->name.c_str());
+    if (!font->size.empty()) ZC_Set_Text_Font(FontSizeText(*font, m_Solid).c_str());
+  }
+  lines.Insert((font ? font->height : IvFontValues().height) * spacing);
+  ZC_Set_Text_Spacing(spacing);
+  ZC_Set_Text_Path(path[0], path[1], path[2]);
+  ZC_Close_Segment();
+  return true;
+}
+
+void IvSeparator::Begin(long own, IvSeparator* parent, IvCarried* carried) {
+  m_Own = own;
+  m_Carried = carried;
+  if (!parent) return;
+  m_Points = &parent->Points();
+  m_Normals = &parent->Normals();
+  carried->InheritFont(parent->Font());
+}
+
+const IvFontValues* IvSeparator::Font() const {
+  return m_Carried ? m_Carried->Font() : nullptr;
 }
 
 bool IvSeparator::ReadMember(long into, IvRole* roleOut) {
@@ -2215,12 +2363,8 @@ bool IvSeparator::BuildShell(long segment, const SharedFloats& points, const std
   if (!r.ReadToken()) return false;
   const long own = NewSegmentBelow(segment);
   m_Own = own;
-  if (parent) {
-    m_Points = &parent->Points();
-    m_Normals = &parent->Normals();
-  }
   IvCarried carried(r);
-  m_Carried = &carried;
+  Begin(own, parent, &carried);
   bool result = true;
   for (;;) {
     if (!r.ReadToken()) {

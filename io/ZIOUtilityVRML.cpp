@@ -24,6 +24,7 @@
 #include "io/detail/ZIOBoundedCount.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOHexPixel.h"
+#include "io/detail/ZIOQuotedText.h"
 #include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
@@ -166,6 +167,13 @@ bool Is(std::string_view t, const char (&name)[N]) {
 }
 
 bool IsBracket(std::string_view t) { return t.size() == 1 && zv_io::kCharClass[t[0]] == zv_io::kBracket; }
+
+// What a FontStyle sets, kept under its DEF name for a later USE.
+struct FontStyleValues {
+  std::string font = "name = SansSerif";
+  float size = 1, spacing = 1;
+  float path[3] = {1, 0, 0};
+};
 
 class Reader {
  public:
@@ -384,6 +392,9 @@ class Reader {
 
   std::unordered_map<std::string, std::shared_ptr<DataNode>>& Defs() { return m_Defs; }
   std::unordered_map<std::string, std::string>& TextureDefs() { return m_TextureDefs; }
+  std::unordered_map<std::string, FontStyleValues>& FontStyleDefs() { return m_FontStyleDefs; }
+  // What the FontStyle read last set, for its DEF.
+  FontStyleValues& LastFontStyle() { return m_LastFontStyle; }
   // The texture a texture node just defined, for its DEF.
   std::string& LastTexture() { return m_LastTexture; }
 
@@ -398,6 +409,8 @@ class Reader {
   std::unordered_map<std::string, std::shared_ptr<DataNode>> m_Defs;
   std::unordered_map<std::string, std::string> m_TextureDefs;
   std::string m_LastTexture;
+  std::unordered_map<std::string, FontStyleValues> m_FontStyleDefs;
+  FontStyleValues m_LastFontStyle;
 };
 
 // Reads one file into key with its own DEF table; false when it cannot be opened or fails.
@@ -685,10 +698,13 @@ class Def final : public Node {
     std::string_view t;
     if (!r.Token(&t) || IsBracket(t) || Is(t, "NULL")) return false;
     std::unique_ptr<Node> node = r.Make(t);
+    const bool style = Is(t, "FontStyle");
     r.GetChain().defining.push_back(def);
     const bool ok = r.ParseMade(*node, def);
     r.GetChain().defining.pop_back();
     if (!ok) return false;
+    // A Text's fontStyle may USE it.
+    if (style) r.FontStyleDefs()[name] = r.LastFontStyle();
     if (auto* data = dynamic_cast<DataNode*>(node.get())) {
       node.release();
       r.Defs()[name] = std::shared_ptr<DataNode>(data);
@@ -952,10 +968,9 @@ bool Reader::Texture(long key) {
 class FontStyle final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
-    std::string font = "name = SansSerif";
-    float size = 1, spacing = 1;
+    FontStyleValues& v = r.LastFontStyle();
+    v = FontStyleValues();
     bool horizontal = true;
-    float path[3] = {1, 0, 0};
     const bool ok = ReadFields(r, [&](std::string_view t) {
       if (Is(t, "family")) {
         std::string family;
@@ -963,84 +978,127 @@ class FontStyle final : public Node {
         if (!Is(family, "DEFAULT")) {
           // The name goes into an option text: quoted, or the default kept.
           const std::string quoted = Quoted(family);
-          if (!quoted.empty()) font = "name = " + quoted;
+          if (!quoted.empty()) v.font = "name = " + quoted;
         }
         return kHandled;
       }
-      if (Is(t, "size")) return Result(r.Floats(&size, 1));
-      if (Is(t, "spacing")) return Result(r.Floats(&spacing, 1));
-      std::string_view v;
+      if (Is(t, "size")) return Result(r.Floats(&v.size, 1));
+      if (Is(t, "spacing")) return Result(r.Floats(&v.spacing, 1));
+      std::string_view value;
       if (Is(t, "horizontal")) {
-        if (!r.Token(&v)) return kFailed;
-        horizontal = !Is(v, "FALSE");
-        path[0] = horizontal ? 1 : 0;
-        path[1] = horizontal ? 0 : 1;
+        if (!r.Token(&value)) return kFailed;
+        horizontal = !Is(value, "FALSE");
+        v.path[0] = horizontal ? 1 : 0;
+        v.path[1] = horizontal ? 0 : 1;
         return kHandled;
       }
       if (Is(t, "leftToRight")) {
-        if (!r.Token(&v)) return kFailed;
-        if (horizontal) path[0] = Is(v, "TRUE") ? 1 : -1;
+        if (!r.Token(&value)) return kFailed;
+        if (horizontal) v.path[0] = Is(value, "TRUE") ? 1 : -1;
         return kHandled;
       }
       if (Is(t, "topToBottom")) {
-        if (!r.Token(&v)) return kFailed;
-        if (!horizontal) path[1] = Is(v, "TRUE") ? -1 : 1;
+        if (!r.Token(&value)) return kFailed;
+        if (!horizontal) v.path[1] = Is(value, "TRUE") ? -1 : 1;
         return kHandled;
       }
       return kUnknown;
     });
     if (!ok) return false;
+    Apply(r.GetChain(), key, v);
+    return true;
+  }
+
+  static void Apply(Chain& chain, long key, const FontStyleValues& v) {
     char sizeText[64];
     {
       zv_detail::ZLocaleSwitch c;
-      std::snprintf(sizeText, sizeof sizeText, "size = %g oru", double(size));
+      std::snprintf(sizeText, sizeof sizeText, "size = %g oru", double(v.size));
     }
-    const Within open(r.GetChain(), key);
-    ZC_Set_Text_Font(font.c_str());
-    ZC_Set_Text_Path(path[0], path[1], path[2]);
+    const Within open(chain, key);
+    ZC_Set_Text_Font(v.font.c_str());
+    ZC_Set_Text_Path(v.path[0], v.path[1], v.path[2]);
     ZC_Set_Text_Font(sizeText);
-    ZC_Set_Text_Spacing(spacing);
+    ZC_Set_Text_Spacing(v.spacing);
     ZC_Set_Text_Font("transforms = on");
-    return true;
   }
 };
 
+// Each string is a line, the lines stacked downwards by the font's size times its spacing.
 class Text final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
     r.GetChain().supported++;
-    std::string text;
+    zv_io::TextLines lines;
+    FontStyleValues style;
     const bool ok = ReadFields(r, [&](std::string_view t) {
-      if (Is(t, "string")) {
-        bool quote = false;
-        if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return kFailed;
-        if (quote) return Result(r.String(&text));
-        // A list of strings is passed over: the text stays empty.
-        std::string_view v;
-        if (!r.Token(&v)) return kFailed;
-        if (!Is(v, "[")) return kFailed;
-        std::string item;
-        for (;;) {
-          if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return kFailed;
-          if (quote) {
-            if (!r.String(&item)) return kFailed;
-            continue;
-          }
-          if (!r.Token(&v)) return kFailed;
-          if (Is(v, "]")) return kHandled;
-        }
-      }
-      if (Is(t, "fontStyle")) {
-        std::string_view n;
-        if (!r.Token(&n) || !Is(n, "FontStyle")) return kFailed;
-        FontStyle style;
-        return Result(r.ParseMade(style, key));
-      }
+      if (Is(t, "string")) return Result(Strings(r, lines));
+      if (Is(t, "fontStyle")) return Result(Style(r, key, style));
       return kUnknown;
     });
     if (!ok) return false;
+    if (lines.Dropped())
+      r.Info("VRML Import: a Text keeps its first " + std::to_string(zv_io::TextLines::kMaxLines) +
+             " lines; " + std::to_string(lines.Dropped()) + " more are left out");
     const Within open(r.GetChain(), key);
-    ZC_Insert_Text(0, 0, 0, text.c_str());
+    lines.Insert(style.size * style.spacing);
+    return true;
+  }
+
+ private:
+  // One quoted string, or a list of them.
+  static bool Strings(Reader& r, zv_io::TextLines& lines) {
+    lines.Clear();
+    bool quote = false;
+    std::string line;
+    if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return false;
+    if (quote) {
+      if (!r.String(&line)) return false;
+      lines.Add(std::move(line));
+      return true;
+    }
+    std::string_view v;
+    if (!r.Token(&v) || !Is(v, "[")) return false;
+    for (;;) {
+      if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return false;
+      if (quote) {
+        if (!r.String(&line)) return false;
+        lines.Add(std::move(line));
+        continue;
+      }
+      if (!r.Token(&v)) return false;
+      if (Is(v, "]")) return true;
+    }
+  }
+
+  // A FontStyle node, one given a name by DEF, one named by USE, or NULL.
+  static bool Style(Reader& r, long key, FontStyleValues& style) {
+    std::string_view n;
+    if (!r.Token(&n)) return false;
+    if (Is(n, "NULL")) return true;
+    std::string name;
+    if (Is(n, "USE")) {
+      if (!r.Token(&n) || IsBracket(n)) return false;
+      name.assign(n.data(), n.size());
+      const auto found = r.FontStyleDefs().find(name);
+      if (found == r.FontStyleDefs().end()) {
+        r.Info("VRML Import: USE of the undefined FontStyle \"" + name + "\" is left out");
+        return true;
+      }
+      style = found->second;
+      FontStyle::Apply(r.GetChain(), key, style);
+      return true;
+    }
+    if (Is(n, "DEF")) {
+      if (!r.Token(&n) || IsBracket(n)) return false;
+      name.assign(n.data(), n.size());
+      if (!r.Token(&n)) return false;
+    }
+    if (!Is(n, "FontStyle")) return false;
+    FontStyle node;
+    if (!r.ParseMade(node, key)) return false;
+    style = r.LastFontStyle();
+    if (!name.empty()) r.FontStyleDefs()[name] = style;
     return true;
   }
 };

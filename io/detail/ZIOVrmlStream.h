@@ -17,6 +17,7 @@
 
 #include "foundation/detail/ZCNumber.h"
 #include "io/detail/ZIOCharClass.h"
+#include "io/detail/ZIOQuotedText.h"
 #include "zelvar/input_file.h"
 
 namespace zv_io {
@@ -170,22 +171,23 @@ class VrmlStream {
     return true;
   }
 
-  // Characters up to the next double quote after an opening one (separators and comments skipped
-  // before it); no escapes. False when no quote comes first, at the end of the data or past kMaxString.
+  // Characters up to the closing double quote after an opening one (separators and comments skipped
+  // before it), with \" and \\ standing for a quote and a backslash. An error when no quote comes
+  // first, at a NUL byte or past kMaxString; kEnd at the end of the data.
   Status QuotedString(std::string* out) {
     out->clear();
     if (!SkipSeparators()) return m_Failed ? kError : kEnd;
     if (m_Buffer[m_Pos] != '"') return kError;
     ++m_Pos;
+    bool escaped = false;
     for (;;) {
       if (m_Pos >= m_Len && !Refill(m_Pos)) return m_Failed ? kError : kEnd;
       const char* begin = &m_Buffer[m_Pos];
-      const void* quote = std::memchr(begin, '"', m_Len - m_Pos);
-      const size_t n = quote ? size_t(static_cast<const char*>(quote) - begin) : m_Len - m_Pos;
-      if (out->size() + n > kMaxString) return kError;
-      out->append(begin, n);
-      m_Pos += n;
-      if (quote) {
+      const char* end = &m_Buffer[m_Len];
+      const char* stop = ScanQuoted(begin, end, *out, escaped, kMaxString);
+      if (!stop || (stop < end && *stop == 0)) return kError;
+      m_Pos += size_t(stop - begin);
+      if (stop < end) {
         ++m_Pos;
         return kOk;
       }
@@ -318,9 +320,11 @@ class VrmlStream {
         if (SkipLine() != kOk) return m_Failed ? kError : kEnd;
       } else if (c == '"') {
         if (depth == 0) continue;
-        for (;;) {
+        for (bool escaped = false;;) {
           if (m_Pos >= m_Len && !Refill(m_Pos)) return m_Failed ? kError : kEnd;
-          if (m_Buffer[m_Pos++] == '"') break;
+          const char d = m_Buffer[m_Pos++];
+          if (d == '"' && !escaped) break;
+          escaped = d == '\\' && !escaped;
         }
       } else if (depth == 0) {
         if (c == '{' || c == '[') {

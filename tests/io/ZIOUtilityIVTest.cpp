@@ -104,6 +104,49 @@ class IvFile : public zvtest::GraphicsTest {
     ZC_Show_Image(images.back(), &x, &y, &z, format, width, height, data.data());
     return data;
   }
+  // The model drawn into a size × size picture (RGBA, rows from the top) by a camera over x and y
+  // from -half to half.
+  static std::vector<unsigned char> draw(int size, float half) {
+    std::vector<unsigned char> pixels(size_t(size) * size * 4, 0);
+    ZC_Open_Segment("/driver/null/images");
+    const long image = ZC_Insert_Image(0, 0, 0, "rgba", size, size, pixels.data());
+    ZC_Close_Segment();
+    char options[128];
+    std::snprintf(options, sizeof options, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
+    ZC_QSet_Driver_Options("/driver/image/iv", options);
+    ZC_Open_Segment("/driver/image/iv");
+    ZC_Set_Camera_By_Volume("stretched", -half, half, -half, half);
+    // The scene is right-handed: seen from +z, x runs right and y up.
+    ZC_Set_Camera_Position(0, 0, 5);
+    ZC_Include_Segment("/model");
+    ZC_Close_Segment();
+    ZC_Update_Display();
+    float x, y, z;
+    char format[256];
+    int w = 0, h = 0;
+    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, pixels.data());
+    ZC_Delete_Segment("/driver/image/iv");
+    ZC_Delete_By_Key(image);
+    return pixels;
+  }
+  // Where the pixels of a clear red (channel 0) or green (1) lie in a picture: their mean column and
+  // row, and how many there are.
+  struct Spot {
+    double column = 0, row = 0;
+    int count = 0;
+  };
+  static Spot spot(const std::vector<unsigned char>& pixels, int size, int channel) {
+    Spot s;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      const int mine = pixels[i + size_t(channel)], other = pixels[i + size_t(1 - channel)];
+      if (mine <= 2 * other + 20) continue;
+      s.column += double((i / 4) % size_t(size));
+      s.row += double((i / 4) / size_t(size));
+      ++s.count;
+    }
+    if (s.count) s.column /= s.count, s.row /= s.count;
+    return s;
+  }
   static std::string netVisibility(long segment) {
     char buf[4096] = "";
     ZC_PShow_One_Net_Visibility(1, &segment, "faces", buf);
@@ -273,29 +316,42 @@ TEST_F(IvFile, AnInlineTextureShowsWhenDrawn) {
                  "2, 3 ] } }"),
             InputOK);
   const int size = 32;
-  std::vector<unsigned char> pixels(size_t(size) * size * 4, 0);
-  ZC_Open_Segment("/driver/null/images");
-  const long image = ZC_Insert_Image(0, 0, 0, "rgba", size, size, pixels.data());
-  ZC_Close_Segment();
-  char options[128];
-  std::snprintf(options, sizeof options, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-  ZC_QSet_Driver_Options("/driver/image/iv", options);
-  ZC_Open_Segment("/driver/image/iv");
-  ZC_Set_Camera_By_Volume("stretched", -1, 1, -1, 1);
-  ZC_Include_Segment("/model");
-  ZC_Close_Segment();
-  ZC_Update_Display();
-  float x, y, z;
-  char format[256];
-  int w = 0, h = 0;
-  ZC_Show_Image(image, &x, &y, &z, format, &w, &h, pixels.data());
-  int red = 0, green = 0;
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    red += pixels[i] > 2 * pixels[i + 1] + 20;
-    green += pixels[i + 1] > 2 * pixels[i] + 20;
+  const std::vector<unsigned char> pixels = draw(size, 1);
+  EXPECT_GT(spot(pixels, size, 0).count, size * size / 8);
+  EXPECT_GT(spot(pixels, size, 1).count, size * size / 8);
+}
+
+// Every transform node moves the shapes after it in its Separator, and each goes in front of those
+// before it: the one read last moves the geometry first. A red cube, the transforms, a green cube:
+// where the green one lands beside the red one, in units (x right, y up).
+TEST_F(IvFile, TransformsMoveTheShapesAfterThemLastReadFirst) {
+  const struct {
+    const char* transforms;
+    double x, y;
+  } cases[] = {
+      {"MatrixTransform { matrix 1 0 0 0  0 1 0 0  0 0 1 0  5 0 0 1 }", 5, 0},
+      {"RotationXYZ { axis Z angle 1.5708 } Translation { translation 5 0 0 }", 0, 5},
+      {"Rotation { rotation 0 0 1 1.5708 } Translation { translation 5 0 0 }", 0, 5},
+      {"MatrixTransform { matrix 0 1 0 0 -1 0 0 0 0 0 1 0 0 0 0 1 } Translation { translation 5 0 0 }", 0, 5},
+      {"Translation { translation 5 0 0 } RotationXYZ { axis Z angle 1.5708 }", 5, 0},
+      {"Group { RotationXYZ { axis Z angle 3.14159 } } Transform { translation 5 0 0 }", -5, 0},
+  };
+  const int size = 64;
+  const float half = 8;
+  for (const auto& c : cases) {
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(std::string("Separator { Material { diffuseColor 1 0 0 } Cube { } ") + c.transforms +
+                   " Material { diffuseColor 0 1 0 } Cube { } }"),
+              InputOK)
+        << c.transforms;
+    const std::vector<unsigned char> pixels = draw(size, half);
+    const Spot red = spot(pixels, size, 0), green = spot(pixels, size, 1);
+    ASSERT_GT(red.count, 0) << c.transforms;
+    ASSERT_GT(green.count, 0) << c.transforms;
+    const double unit = size / (2 * half);
+    EXPECT_NEAR((green.column - red.column) / unit, c.x, 0.5) << c.transforms;
+    EXPECT_NEAR((red.row - green.row) / unit, c.y, 0.5) << c.transforms;
   }
-  EXPECT_GT(red, size * size / 8);
-  EXPECT_GT(green, size * size / 8);
 }
 
 TEST_F(IvFile, BadImagesFailBeforeAllocating) {
@@ -491,7 +547,58 @@ TEST_F(IvFile, Primitives) {
   char text[256];
   float x, y, z;
   ZC_Show_Text(texts[0], &x, &y, &z, text);
-  EXPECT_STREQ(text, "two");
+  EXPECT_STREQ(text, "two words");
+}
+
+// A string is kept whole, escaped quotes and all; a list of strings gives one line each, stacked
+// downwards by the font's size (a Font before the text in its Separator, or the default 10) times
+// the text's spacing.
+TEST_F(IvFile, TextKeepsWholeStringsAndListsAsLines) {
+  ASSERT_EQ(read("Separator { Text2 { string \"ABC 123\" } }\n"
+                 "Separator { Text3 { string [ \"Line one\", \"Line two\" ] } }\n"
+                 "Separator { Font { size 2 }\n"
+                 "  Separator { Text3 { spacing 1.5 string [ \"a\" # note\n b \"c d\" ] } } }\n"
+                 "Separator { Text2 { string \"say \\\"hi\\\" \\\\ \\n\" } }\n"
+                 "Separator { Font { size 4 } } Separator { Text2 { string [ \"x\", \"y\" ] } }\n"),
+            InputOK);
+  const struct {
+    const char* text;
+    float y;
+  } expect[] = {{"ABC 123", 0}, {"Line one", 0},          {"Line two", -10}, {"a", 0},  {"b", -3},
+                {"c d", -6},    {"say \"hi\" \\ \\n", 0}, {"x", 0},          {"y", -10}};
+  const std::vector<long> texts = below("text");
+  ASSERT_EQ(texts.size(), sizeof expect / sizeof expect[0]);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    char text[4096];
+    float x, y, z;
+    ZC_Show_Text(texts[i], &x, &y, &z, text);
+    EXPECT_STREQ(text, expect[i].text) << i;
+    EXPECT_FLOAT_EQ(y, expect[i].y) << i;
+  }
+  // The Font before the Separator around them reaches the texts.
+  char font[4096] = "";
+  ZC_Open_Segment_By_Key(ownerOf(texts[3]));
+  ZC_Show_Text_Font(font);
+  ZC_Close_Segment();
+  EXPECT_NE(std::string(font).find("size=2 oru"), std::string::npos) << font;
+  // An escaped quote stands for a quote also where the reader's chunks (64 KiB) part it.
+  const std::string escaped = "Text2 { string \"a\\\"b\" }";
+  for (size_t at = 65533; at < 65539; ++at) {
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(std::string(at - escaped.find('\\'), ' ') + escaped), InputOK) << at;
+    char text[64] = "";
+    float x, y, z;
+    ASSERT_EQ(below("text").size(), 1u) << at;
+    ZC_Show_Text(below("text")[0], &x, &y, &z, text);
+    EXPECT_STREQ(text, "a\"b") << at;
+  }
+  // A hostile number of lines keeps a bounded number and says so.
+  ZC_Flush_Contents("/model", "everything");
+  std::string many = "Text3 { string [";
+  for (int i = 0; i < 5000; ++i) many += " \"l\"";
+  ASSERT_EQ(read(many + " ] }"), InputOK);
+  EXPECT_EQ(below("text").size(), 4096u);
+  EXPECT_NE(information().find("904 more are left out"), std::string::npos);
 }
 
 TEST_F(IvFile, SeparatorsScopeTransformsMaterialsAndPoints) {
@@ -541,8 +648,8 @@ TEST_F(IvFile, SeparatorsKeepTheirMaterialsAndTransformsApart) {
     float x, scale;  // the matrix's translation and scale
   } expect[] = {{"r=1 g=0 b=0", true, 1, 1}, {"r=0 g=0 b=1", true, 1, 1},  {"r=0 g=1 b=0", false, 0, 2},
                 {"r=0 g=0 b=1", true, 1, 1}, {"r=1 g=1 b=0", false, 0, 1}, {nullptr, false, 0, 3},
-                {nullptr, false, 0, 1},      {"r=1 g=0 b=0", false, 1, 1}, {"r=1 g=0 b=0", true, 0, 0},
-                {"r=0 g=0 b=1", true, 0, 0}};
+                {nullptr, false, 0, 1},      {"r=1 g=0 b=0", false, 1, 1}, {"r=1 g=0 b=0", true, 1, 0},
+                {"r=0 g=0 b=1", true, 1, 0}};
   for (size_t i = 0; i < s.size(); ++i) {
     const long part = ownerOf(s[i].key);
     const std::string c = color(part);

@@ -91,6 +91,17 @@ class VrmlFile : public zvtest::GraphicsTest {
     ZC_Close_Segment();
     return m;
   }
+  // The texts below a segment: each line's string and height.
+  static std::vector<std::pair<std::string, float>> texts(const char* path) {
+    std::vector<std::pair<std::string, float>> out;
+    for (auto& c : contents(path, "text")) {
+      float x, y, z;
+      char text[4096];
+      ZC_Show_Text(c.second, &x, &y, &z, text);
+      out.emplace_back(text, y);
+    }
+    return out;
+  }
   std::vector<std::string> includes(long key) {
     std::vector<std::string> out;
     for (auto& c : contents(pathOf(key).c_str(), "includes")) {
@@ -499,8 +510,8 @@ TEST_F(VrmlFile, TextAndFontStyle) {
   ASSERT_EQ(2u, shapes.size());
   float x, y, z;
   char text[4096];
-  ZC_Show_Text(contents(pathOf(shapes[0]).c_str(), "text")[0].second, &x, &y, &z, text);
-  EXPECT_STREQ("", text);
+  using Lines = std::vector<std::pair<std::string, float>>;
+  EXPECT_EQ(texts(pathOf(shapes[0]).c_str()), (Lines{{"a } b", 0.0f}, {"c", -1.0f}}));
   ZC_Show_Text(contents(pathOf(shapes[1]).c_str(), "text")[0].second, &x, &y, &z, text);
   EXPECT_STREQ("hello world", text);
   ZC_Open_Segment_By_Key(shapes[1]);
@@ -509,6 +520,59 @@ TEST_F(VrmlFile, TextAndFontStyle) {
   ZC_Close_Segment();
   EXPECT_EQ(0, path[0]);
   EXPECT_EQ(1, path[1]);
+}
+
+// Each string of a Text is a line, stacked downwards by the font's size times its spacing; a
+// FontStyle given a name by DEF (in the Text or on its own) comes back with USE; quoted strings keep
+// their escaped quotes and backslashes.
+TEST_F(VrmlFile, TextLinesAndFontStylesByName) {
+  ASSERT_EQ(
+      InputOK,
+      read("Shape { geometry Text { string \"Styled\" fontStyle DEF FS FontStyle { size 2 spacing 1.5 } } }\n"
+           "Shape { geometry Text { fontStyle USE FS string [ \"one\", \"two\", \"three\" ] } }\n"
+           "DEF Big FontStyle { size 4 }\n"
+           "Shape { geometry Text { string [ \"say \\\"hi\\\"\" \"a \\\\ b \\n\" ] fontStyle USE Big } }\n"
+           "Shape { geometry Text { string [ \"p\" \"q\" ] fontStyle USE Missing } }\n"
+           "Shape { geometry Text { string [ ] fontStyle NULL } }\n"));
+  std::vector<long> shapes = children(model);
+  shapes.erase(std::remove_if(shapes.begin(), shapes.end(),
+                              [](long k) { return contents(pathOf(k).c_str(), "text").empty(); }),
+               shapes.end());
+  ASSERT_EQ(5u, shapes.size());
+  using Lines = std::vector<std::pair<std::string, float>>;
+  EXPECT_EQ(texts(pathOf(shapes[0]).c_str()), (Lines{{"Styled", 0.0f}}));
+  EXPECT_EQ(texts(pathOf(shapes[1]).c_str()), (Lines{{"one", 0.0f}, {"two", -3.0f}, {"three", -6.0f}}));
+  EXPECT_EQ(texts(pathOf(shapes[2]).c_str()), (Lines{{"say \"hi\"", 0.0f}, {"a \\ b \\n", -4.0f}}));
+  EXPECT_EQ(texts(pathOf(shapes[3]).c_str()), (Lines{{"p", 0.0f}, {"q", -1.0f}}));
+  EXPECT_EQ(texts(pathOf(shapes[4]).c_str()), (Lines{{"", 0.0f}}));
+  EXPECT_NE(attribute(shapes[1], ZC_Show_Text_Font, "text font").find("size=2 oru"), std::string::npos)
+      << attribute(shapes[1], ZC_Show_Text_Font, "text font");
+  EXPECT_TRUE(informed("undefined FontStyle \"Missing\""));
+  // An escaped quote stands for a quote also where the reader's chunks (5000 bytes) part it.
+  const std::string escaped = "Shape { geometry Text { string \"a\\\"b\" } }\n";
+  for (size_t at = 4995; at < 5005; ++at) {
+    ZC_Flush_Contents("/model", "everything");
+    const size_t pad = at - std::strlen(kHeader) - escaped.find('\\');
+    ASSERT_EQ(InputOK, read(std::string(pad, ' ') + escaped)) << at;
+    EXPECT_EQ(texts("/model/..."), (Lines{{"a\"b", 0.0f}})) << at;
+  }
+  // A hostile number of lines keeps a bounded number and says so.
+  ZC_Flush_Contents("/model", "everything");
+  std::string many = "Shape { geometry Text { string [";
+  for (int i = 0; i < 5000; ++i) many += " \"l\"";
+  ASSERT_EQ(InputOK, read(many + " ] } }\n"));
+  EXPECT_EQ(4096u, contents("/model/...", "text").size());
+  EXPECT_TRUE(informed("904 more are left out"));
+}
+
+// A real file another program wrote: a textured Text of three lines with a named FontStyle.
+TEST_F(VrmlFile, WhiteduneTexturedText) {
+  const std::string file = "/usr/share/doc/whitedune-docs/docs/rendering_bugs/text_textured.wrl";
+  if (access(file.c_str(), R_OK) != 0) GTEST_SKIP() << "whitedune-docs is not installed";
+  ASSERT_EQ(InputOK, reader.FileInputByKey(file.c_str(), model, nullptr));
+  using Lines = std::vector<std::pair<std::string, float>>;
+  EXPECT_EQ(texts("/model/..."),
+            (Lines{{"just a few", 0.0f}, {"lines", -10.0f}, {"of textured text", -20.0f}}));
 }
 
 TEST_F(VrmlFile, CutFilesFail) {

@@ -1,0 +1,77 @@
+#pragma once
+// Quoted strings and the lines of a text node, as the scene formats (Inventor, VRML97) write them:
+// one scan for the inside of a string that both readers feed chunk by chunk, and the bounded list of
+// lines a text node inserts.
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zelvar/zc.h"
+
+namespace zv_io {
+
+// Scans the inside of a double-quoted string from p up to end, appending to out: a backslash before
+// a double quote or a backslash stands for that character; any other backslash is kept. Returns where
+// the scan stopped: at the closing quote, at a NUL byte, or at end (the string goes on in the next
+// chunk; escaped carries a backslash met last into that call). Null when out grows past limit.
+inline const char* ScanQuoted(const char* p, const char* end, std::string& out, bool& escaped, size_t limit) {
+  while (p < end) {
+    if (escaped) {
+      if (*p == 0) return p;
+      if (*p != '"' && *p != '\\') out += '\\';
+      out += *p++;
+      escaped = false;
+    } else if (*p == '"' || *p == 0) {
+      return p;
+    } else if (*p == '\\') {
+      escaped = true;
+      ++p;
+    } else {
+      const char* q = p;
+      while (q < end && *q != '"' && *q != '\\' && *q != 0) ++q;
+      out.append(p, q);
+      p = q;
+    }
+    if (out.size() > limit) return nullptr;
+  }
+  return end;
+}
+
+// The lines of a text node: each string of its (multi-valued) string field is one line. A hostile
+// file may give any number: lines past kMaxLines are counted, not kept.
+class TextLines {
+ public:
+  static constexpr size_t kMaxLines = 4096;
+
+  void Add(std::string line) {
+    if (m_Lines.size() < kMaxLines)
+      m_Lines.push_back(std::move(line));
+    else
+      ++m_Dropped;
+  }
+  // A later string field replaces an earlier one.
+  void Clear() {
+    m_Lines.clear();
+    m_Dropped = 0;
+  }
+  const std::vector<std::string>& Lines() const { return m_Lines; }
+  size_t Dropped() const { return m_Dropped; }
+
+  // Into the open segment: line i at (0, -i·step, 0), each below the one before (all at the origin
+  // when that would not be finite); no line gives one empty text, as a node without a string always
+  // has.
+  void Insert(float step) const {
+    if (!std::isfinite(step * float(m_Lines.size()))) step = 0;
+    if (m_Lines.empty()) ZC_Insert_Text(0, 0, 0, "");
+    for (size_t i = 0; i < m_Lines.size(); ++i)
+      ZC_Insert_Text(0, -float(i) * step + 0.0f, 0, m_Lines[i].c_str());
+  }
+
+ private:
+  std::vector<std::string> m_Lines;
+  size_t m_Dropped = 0;
+};
+
+}  // namespace zv_io
