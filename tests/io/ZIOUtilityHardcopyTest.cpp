@@ -18,6 +18,7 @@
 #include "support/BoxShadow.h"
 #include "support/FileSizeLimit.h"
 #include "support/ModelTest.h"
+#include "support/PrintedPicture.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
 
@@ -140,6 +141,28 @@ TEST_F(Printers, WithoutItsDriverAFormatIsNotRegistered) {
   EXPECT_NE(nullptr, m.GetOutputHandler("a.ps"));
   EXPECT_NE(nullptr, m.GetOutputHandler("a.cgm"));
   ZDB::SetZIOManager(previous);
+}
+
+// The view's progress bar, which the writer's own progress notices draw while it prints, is screen
+// furniture: the printed page shows white paper in the window's lower right corner, where it stands.
+TEST_F(Printers, TheViewsProgressBarStaysOffThePage) {
+  if (!zvtest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  options.SetPaperDpi(200);
+  for (const char* extension : {"ps", "pdf"}) {
+    SCOPED_TRACE(extension);
+    const std::string name = dir.file(std::string("bar.") + extension);
+    ASSERT_EQ(OutputOK, print(name, extension));
+    const zvtest::Picture page = zvtest::RenderPage(name, name + ".ppm", 100);
+    ASSERT_EQ(200, page.width) << zvtest::slurp(name + ".ppm.log");
+    ASSERT_EQ(100, page.height);
+    // The box is drawn in the middle; the bar's corner (x 0.745..0.985, y -0.974..-0.925 of the
+    // window) is paper.
+    EXPECT_LT(page.at(100, 50)[2], 250);
+    int marked = 0;
+    for (int y = 90; y < 100; ++y)
+      for (int x = 170; x < 200; ++x) marked += page.at(x, y)[0] != 255 || page.at(x, y)[1] != 255;
+    EXPECT_EQ(0, marked);
+  }
 }
 
 // ---- the HTML page ----

@@ -1,6 +1,7 @@
 // Hardcopy drivers write their file on update: the structure of each format, not its drawing.
 #include "support/FileSizeLimit.h"
 #include "support/GraphicsTest.h"
+#include "support/PrintedPicture.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
@@ -150,33 +151,11 @@ TEST_F(Hardcopy, TexturedWindowBecomesARasterBlock) {
   EXPECT_NE(slurp(pdf).find("/Subtype /Image"), std::string::npos);
 }
 
-// The pixels Ghostscript draws for a page: width, height and RGB rows; empty when it fails.
-struct Picture {
-  int width = 0, height = 0;
-  std::string rgb;
-};
-Picture render(const std::string& page, const std::string& ppm) {
-  const std::string command = "/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r50 -sOutputFile='" + ppm +
-                              "' '" + page + "' > '" + ppm + ".log' 2>&1";
-  Picture p;
-  if (std::system(command.c_str()) != 0) return p;
-  std::istringstream in(slurp(ppm));
-  std::string magic;
-  int depth = 0;
-  in >> magic >> std::ws;
-  while (in.peek() == '#') in.ignore(1 << 16, '\n');  // Ghostscript names itself in a comment
-  in >> p.width >> p.height >> depth;
-  in.get();
-  p.rgb.assign(std::istreambuf_iterator<char>(in), {});
-  if (magic != "P6" || depth != 255 || p.rgb.size() != static_cast<size_t>(p.width) * p.height * 3) return Picture();
-  return p;
-}
-
 // The raster block of a PostScript page is packed (deflated, in base-85 text), and draws as the PDF
 // page's does: the same pixels from Ghostscript, for texels of every value and an image whose size
 // is no multiple of the four-byte groups.
 TEST_F(Hardcopy, PackedRasterDrawsAsThePdfPage) {
-  if (access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "no Ghostscript";
+  if (!zvtest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
   const int w = 37, h = 23;
   std::vector<unsigned char> texels(w * h * 3);
   uint32_t state = 7;
@@ -200,7 +179,8 @@ TEST_F(Hardcopy, PackedRasterDrawsAsThePdfPage) {
   const std::string page = slurp(ps);
   EXPECT_EQ(page.find("ASCIIHex"), std::string::npos);
   EXPECT_NE(page.find("%%LanguageLevel: 3"), std::string::npos);
-  const Picture fromPs = render(ps, dir.file("ps.ppm")), fromPdf = render(pdf, dir.file("pdf.ppm"));
+  const zvtest::Picture fromPs = zvtest::RenderPage(ps, dir.file("ps.ppm"), 50),
+                        fromPdf = zvtest::RenderPage(pdf, dir.file("pdf.ppm"), 50);
   ASSERT_GT(fromPs.width, 0) << slurp(dir.file("ps.ppm.log"));
   ASSERT_GT(fromPdf.width, 0) << slurp(dir.file("pdf.ppm.log"));
   EXPECT_EQ(slurp(dir.file("ps.ppm.log")), "");
@@ -305,31 +285,12 @@ struct PrintedPage {
   bool at(int x, int y) const { return dark[static_cast<size_t>(y) * width + x]; }
 };
 
-bool haveGhostscript() {
-  return std::system("gs --version > /dev/null 2>&1") == 0;
-}
-
 PrintedPage printed(const std::string& file) {
+  const zvtest::Picture picture = zvtest::RenderPage(file, file + ".ppm", 100);
   PrintedPage page;
-  const std::string ppm = file + ".ppm";
-  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -sOutputFile='" + ppm +
-                              "' '" + file + "' > /dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return page;
-  std::ifstream in(ppm, std::ios::binary);
-  // The header's four fields, with the comment lines Ghostscript puts among them.
-  std::string field[4];
-  for (std::string& f : field) {
-    while (in >> f && f[0] == '#') in.ignore(1 << 16, '\n');
-  }
-  in.get();
-  const std::string& magic = field[0];
-  const int maxval = std::atoi(field[3].c_str());
-  page.width = std::atoi(field[1].c_str());
-  page.height = std::atoi(field[2].c_str());
-  if (magic != "P6" || page.width <= 0 || page.height <= 0 || maxval != 255) return PrintedPage();
-  std::vector<char> rgb(static_cast<size_t>(page.width) * page.height * 3);
-  if (!in.read(rgb.data(), static_cast<std::streamsize>(rgb.size()))) return PrintedPage();
-  for (size_t i = 0; i < rgb.size(); i += 3) page.dark.push_back(static_cast<unsigned char>(rgb[i]) < 128);
+  page.width = picture.width;
+  page.height = picture.height;
+  for (size_t i = 0; i < picture.rgb.size(); i += 3) page.dark.push_back(static_cast<unsigned char>(picture.rgb[i]) < 128);
   return page;
 }
 
@@ -352,7 +313,7 @@ class PrintedText : public Hardcopy {
  protected:
   void SetUp() override {
     Hardcopy::SetUp();
-    if (!haveGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    if (!zvtest::HaveGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
   }
   // A page of black text items of `size` (a fraction of the window's height), left aligned at x = -0.9
   // and the given heights.
