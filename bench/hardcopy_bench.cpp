@@ -1,7 +1,7 @@
 // Printing a lit view of about 200,000 triangles to PostScript beside a screen update of the same
 // view (an image driver of the same size): the vector writer should cost a small multiple of it.
 // And the whole two-pass print of that view onto a letter page at 300 dpi (its faces a 2550 x 1912
-// raster under the vector pass), as PostScript and as PDF, timed in the same run as the view's own
+// raster under the vector pass), as PostScript, PDF and CGM, timed in the same run as the view's own
 // screen update: print_vs_screen is the print's cost in screen updates.
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
@@ -135,13 +135,15 @@ struct ViewScene : zvbench::WindowView {
   }
 };
 
-// Last in the file: it resets the graphics system, include library and all. Arg 0: PostScript, 1: PDF. Each iteration times 5 screen updates (the median counts) and one print.
+// Last in the file: it resets the graphics system, include library and all. Arg 0: PostScript, 1: PDF,
+// 2: CGM. Each iteration times 5 screen updates (the median counts) and one print.
 void BM_PrintPage300DpiAgainstScreenUpdate(benchmark::State& state) {
-  const bool pdf = state.range(0) == 1;
+  static const char* const kFormats[] = {"ps", "pdf", "cgm"};
+  const char* format = kFormats[state.range(0)];
   ViewScene scene;
   const char* dir = std::getenv("TMPDIR");
-  const std::string file = std::string(dir && *dir ? dir : "/tmp") + (pdf ? "/zelvar_print_ratio.pdf" : "/zelvar_print_ratio.ps");
-  ZOutputHandler* handler = ZDB::GetZIOManager()->GetOutputHandler(pdf ? "pdf" : "ps");
+  const std::string file = std::string(dir && *dir ? dir : "/tmp") + "/zelvar_print_ratio." + format;
+  ZOutputHandler* handler = ZDB::GetZIOManager()->GetOutputHandler(format);
   if (!handler) {
     state.SkipWithError("no printer for the format");
     return;
@@ -185,7 +187,7 @@ void BM_PrintPage300DpiAgainstScreenUpdate(benchmark::State& state) {
   if (::stat(file.c_str(), &st) == 0) state.counters["file_MB"] = st.st_size / 1e6;
   std::remove(file.c_str());
 }
-BENCHMARK(BM_PrintPage300DpiAgainstScreenUpdate)->ArgName("pdf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PrintPage300DpiAgainstScreenUpdate)->ArgName("format")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->MinTime(5.0);
 
 }  // namespace

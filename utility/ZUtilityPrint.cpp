@@ -82,6 +82,9 @@ ZFileOutputResult ZUtility::TwoPassPrint(const char* driverPath, ZOutputHandlerO
   ZBaseView* view = o.GetView();
   const long scene = view->GetSceneKey(), axis = view->GetAxisTriadKey();
   if (scene == -1 || axis == -1) return OutputBadOptions;  // a view not yet initialised
+  // The progress bar that the writer's starting notice drew into the view belongs to the screen, not
+  // to the page; a later notice draws it again.
+  view->FlushProgressBar();
 
   // 1. Grey scale on the scene and its axis child.
   const bool grayscale = o.GetForceGrayscale();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <fstream>
@@ -16,8 +17,10 @@
 #include "core/ZDB.h"
 #include "io/ZIOManager.h"
 #include "support/BoxShadow.h"
+#include "support/CgmElements.h"
 #include "support/FileSizeLimit.h"
 #include "support/ModelTest.h"
+#include "support/PrintedPicture.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
 
@@ -65,7 +68,7 @@ TEST_F(Printers, EachFormatPrintsOneFileAndDeletesItsDriver) {
     const char* header;
   } formats[] = {{"ps", "/driver/postscript", "%!PS-Adobe-3.0"},
                  {"hp", "/driver/hpgl2", "\x1b%-1BBPINPS"},
-                 {"cgm", "/driver/cgm3", "BEGMF"}};
+                 {"cgm", "/driver/cgm3", "\x06zelvar"}};  // binary BEGIN METAFILE's name
   for (const auto& f : formats) {
     const std::string name = dir.file(std::string("a.") + f.extension);
     ASSERT_EQ(OutputOK, print(name, f.extension)) << f.extension;
@@ -140,6 +143,61 @@ TEST_F(Printers, WithoutItsDriverAFormatIsNotRegistered) {
   EXPECT_NE(nullptr, m.GetOutputHandler("a.ps"));
   EXPECT_NE(nullptr, m.GetOutputHandler("a.cgm"));
   ZDB::SetZIOManager(previous);
+}
+
+// A printed CGM page holds its faces' raster as run-length cells: a small page stays small (the
+// clear-text cells took 12 bytes a pixel) and reads back whole, the box in the middle of paper.
+TEST_F(Printers, ACgmPageIsSmallAndItsRasterReadsBack) {
+  options.SetPaperDpi(200);  // a raster of 400 x 200 pixels
+  const std::string name = dir.file("small.cgm");
+  ASSERT_EQ(OutputOK, print(name, "cgm"));
+  const std::string bytes = zvtest::slurp(name);
+  EXPECT_LT(bytes.size(), 400u * 200 / 8);
+  std::vector<zvtest::CgmElement> elements;
+  ASSERT_TRUE(zvtest::DecodeCgm(bytes, elements));
+  std::string rgb;
+  int width = 0, rows = 0;
+  for (const zvtest::CgmElement& e : elements) {
+    zvtest::CgmCells cells;
+    if (e.cls != 4 || e.id != 9) continue;
+    ASSERT_TRUE(zvtest::DecodeCells(e, cells));
+    width = cells.width;
+    rows += cells.height;
+    rgb += cells.rgb;
+  }
+  ASSERT_EQ(400, width);
+  ASSERT_EQ(200, rows);
+  auto pixel = [&](int x, int y) { return rgb.substr((static_cast<size_t>(y) * width + x) * 3, 3); };
+  const std::string paper("\xff\xff\xff", 3);
+  EXPECT_NE(paper, pixel(200, 100));
+  for (const auto& corner : {std::make_pair(0, 0), {399, 0}, {0, 199}, {399, 199}})
+    EXPECT_EQ(paper, pixel(corner.first, corner.second));
+  // Lines follow the raster: the box's edges.
+  EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const zvtest::CgmElement& e) {
+    return e.cls == 4 && e.id == 1;
+  }));
+}
+
+// The view's progress bar, which the writer's own progress notices draw while it prints, is screen
+// furniture: the printed page shows white paper in the window's lower right corner, where it stands.
+TEST_F(Printers, TheViewsProgressBarStaysOffThePage) {
+  if (!zvtest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  options.SetPaperDpi(200);
+  for (const char* extension : {"ps", "pdf"}) {
+    SCOPED_TRACE(extension);
+    const std::string name = dir.file(std::string("bar.") + extension);
+    ASSERT_EQ(OutputOK, print(name, extension));
+    const zvtest::Picture page = zvtest::RenderPage(name, name + ".ppm", 100);
+    ASSERT_EQ(200, page.width) << zvtest::slurp(name + ".ppm.log");
+    ASSERT_EQ(100, page.height);
+    // The box is drawn in the middle; the bar's corner (x 0.745..0.985, y -0.974..-0.925 of the
+    // window) is paper.
+    EXPECT_LT(page.at(100, 50)[2], 250);
+    int marked = 0;
+    for (int y = 90; y < 100; ++y)
+      for (int x = 170; x < 200; ++x) marked += page.at(x, y)[0] != 255 || page.at(x, y)[1] != 255;
+    EXPECT_EQ(0, marked);
+  }
 }
 
 // ---- the HTML page ----

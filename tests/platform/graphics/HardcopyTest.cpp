@@ -1,6 +1,8 @@
 // Hardcopy drivers write their file on update: the structure of each format, not its drawing.
+#include "support/CgmElements.h"
 #include "support/FileSizeLimit.h"
 #include "support/GraphicsTest.h"
+#include "support/PrintedPicture.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +69,28 @@ class Hardcopy : public zvtest::GraphicsTest {
     return file;
   }
 
+  // The texels (RGB rows), unfiltered, as the window background of every driver made so far.
+  void windowTexture(const std::string& name, int w, int h, const unsigned char* texels) {
+    ZC_Open_Segment("/driver/null/textures");
+    ZC_Insert_Image(0, 0, 0, ("rgb, name = " + name).c_str(), w, h, texels);
+    ZC_Close_Segment();
+    ZC_Define_Texture((name + " background").c_str(), ("source = " + name + ", no interpolation filter").c_str());
+    for (const std::string& p : paths) {
+      ZC_Open_Segment(p.c_str());
+      ZC_Set_Color(("windows = " + name + " background").c_str());
+      ZC_Close_Segment();
+    }
+  }
+  // Texels of every value, from a fixed seed.
+  static std::vector<unsigned char> noise(int w, int h, uint32_t state) {
+    std::vector<unsigned char> texels(static_cast<size_t>(w) * h * 3);
+    for (unsigned char& t : texels) {
+      state = state * 1103515245u + 12345u;
+      t = static_cast<unsigned char>(state >> 24);
+    }
+    return texels;
+  }
+
   zvtest::TempDir dir;
   std::vector<std::string> paths;
 };
@@ -81,8 +106,6 @@ TEST_F(Hardcopy, EachFormatWritesOneClosedPageWithTheScene) {
   const Case cases[] = {
       {"postscript", "a.ps", "%!PS-Adobe-3.0", "%%EOF\n", "1 0 0 setrgbcolor\nnewpath"},
       {"hpgl2", "a.plt", "\x1b%-1BBPIN", "PG;\x1b%0A\x1b" "E", "PC1,255,0,0;PU"},
-      {"cgm3", "a.cgm", "BEGMF", "ENDMF;\n", "FILLCOLR 255 0 0;\nPOLYGON"},
-      {"cgm", "b.cgm", "BEGMF", "ENDMF;\n", "FILLCOLR 255 0 0;\nPOLYGON"},
       {"pdf", "a.pdf", "%PDF-1.4", "%%EOF\n", "1 0 0 rg\n"},
   };
   for (const Case& c : cases) {
@@ -96,6 +119,198 @@ TEST_F(Hardcopy, EachFormatWritesOneClosedPageWithTheScene) {
     const std::string body = std::string(c.type) == "pdf" ? pdfStreams(bytes) : bytes;
     EXPECT_NE(body.find(c.redFill), std::string::npos);
   }
+}
+
+// Big-endian words of a parameter list.
+std::string words(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>((v >> 8) & 0xFF), out += static_cast<char>(v & 0xFF);
+  return out;
+}
+
+// The CGM page is binary CGM of version 3 whose elements read back whole: the descriptors, the
+// picture's own, and the scene's fills and lines in the colours set.
+TEST_F(Hardcopy, CgmPageReadsBackAsItsElements) {
+  for (const char* type : {"cgm3", "cgm"}) {
+    SCOPED_TRACE(type);
+    const std::string file = driver(type, std::string(type) + ".cgm");
+    ZC_Update_One_Display(paths.back().c_str());
+    std::vector<zvtest::CgmElement> e;
+    ASSERT_TRUE(zvtest::DecodeCgm(slurp(file), e));
+    ASSERT_GE(e.size(), 20u);
+    const std::string white("\xff\xff\xff", 3), black("\0\0\0", 3);
+    // Class, id and parameters of the elements up to the picture's body: the A4 page in tenths of a point.
+    const struct {
+      int cls, id;
+      std::string params;
+    } head[] = {{0, 1, std::string("\x06zelvar")},    // BEGIN METAFILE
+                {1, 1, words({3})},                   // METAFILE VERSION
+                {1, 11, words({1, -1, 1})},           // METAFILE ELEMENT LIST: drawing-plus
+                {1, 3, words({0})},                   // VDC TYPE integer
+                {1, 7, words({8})},                   // COLOUR PRECISION
+                {1, 10, black + white},               // COLOUR VALUE EXTENT
+                {0, 3, std::string("\x06page 1")},    // BEGIN PICTURE
+                {2, 1, words({0, 0, 0})},             // SCALING MODE abstract
+                {2, 2, words({1})},                   // COLOUR SELECTION MODE direct
+                {2, 3, words({0})},                   // LINE WIDTH SPECIFICATION MODE absolute
+                {2, 6, words({0, 0, 5953, 8419})},    // VDC EXTENT
+                {2, 7, white},                        // BACKGROUND COLOUR
+                {0, 4, ""},                           // BEGIN PICTURE BODY
+                {5, 22, words({1})}};                 // INTERIOR STYLE solid
+    for (size_t k = 0; k < std::size(head); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(head[k].cls, e[k].cls);
+      EXPECT_EQ(head[k].id, e[k].id);
+      EXPECT_EQ(head[k].params, e[k].params);
+    }
+    EXPECT_EQ(0, e[e.size() - 2].cls);  // END PICTURE, END METAFILE
+    EXPECT_EQ(5, e[e.size() - 2].id);
+    EXPECT_EQ(0, e.back().cls);
+    EXPECT_EQ(2, e.back().id);
+    // The red square's fills follow their colour and lie around the page's middle; the blue line's
+    // pieces follow theirs and span it.
+    std::string colour;
+    int redPoints = 0, bluePieces = 0;
+    for (const zvtest::CgmElement& x : e) {
+      if (x.cls == 5 && (x.id == 23 || x.id == 4)) colour = std::to_string(x.id) + x.params;
+      const bool polygon = x.cls == 4 && x.id == 7, polyline = x.cls == 4 && x.id == 1;
+      if (polygon && colour == std::string("23\xff\0\0", 5)) {
+        for (size_t at = 0; at < x.params.size(); at += 4, ++redPoints) {
+          EXPECT_NEAR(zvtest::CgmInt(x.params, at), 5953 / 2, 5953 * 0.3 / 2 + 10);  // a device pixel is 7 units
+          EXPECT_NEAR(zvtest::CgmInt(x.params, at + 2), 8419 / 2, 5953 * 0.3 / 2 + 10);
+        }
+      }
+      if (polyline && colour == std::string("4\0\0\xff", 4)) ++bluePieces;
+    }
+    EXPECT_GE(redPoints, 6);
+    EXPECT_GE(bluePieces, 1);
+  }
+}
+
+// A face and a line reaching far past the page (to 60 window widths) are cut where they leave the
+// 16-bit coordinates, not squeezed into them: the fills written cover what the face covers, on the
+// page and beyond it up to the coordinates' end, and the line's points stay on it.
+TEST_F(Hardcopy, CgmFaceAndLineReachingPastTheirCoordinatesKeepTheirShape) {
+  driver("cgm3", "far.cgm");
+  ZC_Open_Segment((paths.back() + "/far").c_str());
+  ZC_Set_Color("faces = green");
+  const float pts[] = {-0.5f, -0.5f, 0, -0.5f, 0.5f, 0, 60, 0, 0};
+  const int list[] = {3, 0, 1, 2};
+  ZC_Insert_Shell(3, pts, 4, list);
+  ZC_Set_Color("lines = black");
+  ZC_Insert_Line(-0.9f, 0.8f, 0, 60, 2, 0);
+  ZC_Close_Segment();
+  ZC_Update_One_Display(paths.back().c_str());
+  std::vector<zvtest::CgmElement> e;
+  ASSERT_TRUE(zvtest::DecodeCgm(slurp(dir.file("far.cgm")), e));
+  using Polygon = std::vector<std::pair<double, double>>;
+  std::vector<Polygon> fills;
+  Polygon line;
+  bool green = false, black = false;
+  for (const zvtest::CgmElement& x : e) {
+    if (x.cls == 5 && x.id == 23) green = x.params == std::string("\0\xff\0", 3);
+    if (x.cls == 5 && x.id == 4) black = x.params == std::string("\0\0\0", 3);
+    if (x.cls != 4 || (!(green && x.id == 7) && !(black && x.id == 1))) continue;
+    Polygon& to = x.id == 7 ? fills.emplace_back() : line;
+    for (size_t k = 0; k + 4 <= x.params.size(); k += 4)
+      to.push_back({zvtest::CgmInt(x.params, k), zvtest::CgmInt(x.params, k + 2)});
+  }
+  ASSERT_FALSE(fills.empty());
+  // The window's -1..1 spans the A4 page's width, 5953 units, about its middle.
+  const double unit = 5953 / 2.0;
+  const double x0 = unit * 0.1, y0 = 8419 / 2.0 + unit * 0.8, x1 = unit * 61, y1 = 8419 / 2.0 + unit * 2;
+  int far = 0;
+  for (const auto& p : line) {
+    EXPECT_NEAR(y0 + (p.first - x0) * (y1 - y0) / (x1 - x0), p.second, 3) << p.first;
+    far += p.first > 32000;
+  }
+  EXPECT_GT(far, 0);
+  const Polygon face = {{unit * 0.5, 8419 / 2.0 - unit * 0.5}, {unit * 0.5, 8419 / 2.0 + unit * 0.5},
+                        {unit * 61, 8419 / 2.0}};
+  // Inside by the crossings of a ray to the right; points near an edge of the face are left out.
+  auto inside = [](const Polygon& p, double x, double y) {
+    bool in = false;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+      if ((p[i].second > y) != (p[j].second > y) &&
+          x < p[j].first + (y - p[j].second) * (p[i].first - p[j].first) / (p[i].second - p[j].second))
+        in = !in;
+    return in;
+  };
+  auto nearEdge = [&](double x, double y) {
+    for (size_t i = 0, j = 2; i < 3; j = i++) {
+      const double dx = face[i].first - face[j].first, dy = face[i].second - face[j].second;
+      if (std::fabs((x - face[j].first) * dy - (y - face[j].second) * dx) / std::hypot(dx, dy) < 10) return true;
+    }
+    return false;
+  };
+  int wrong = 0, covered = 0;
+  for (double x = 0; x < 32700; x += 97)
+    for (double y = 2000; y < 6500; y += 13) {
+      if (nearEdge(x, y)) continue;
+      const bool want = inside(face, x, y);
+      const bool got = std::any_of(fills.begin(), fills.end(), [&](const Polygon& p) { return inside(p, x, y); });
+      wrong += want != got;
+      covered += got;
+    }
+  EXPECT_EQ(0, wrong);
+  EXPECT_GT(covered, 1000);
+}
+
+// A raster background is a run-length cell array whose cells are the texels, in place: the first
+// cell at the page's top left, rows running right and down.
+TEST_F(Hardcopy, CgmRasterIsARunLengthCellArrayOfTheTexels) {
+  const unsigned char texels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  const std::string file = driver("cgm3", "t.cgm");
+  windowTexture("corners", 2, 2, texels);
+  ZC_Update_One_Display(paths.back().c_str());
+  std::vector<zvtest::CgmElement> e;
+  ASSERT_TRUE(zvtest::DecodeCgm(slurp(file), e));
+  zvtest::CgmCells cells;
+  size_t arrays = 0;
+  for (const zvtest::CgmElement& x : e) {
+    if (x.cls != 4 || x.id != 9) continue;
+    ASSERT_TRUE(zvtest::DecodeCells(x, cells));
+    ++arrays;
+  }
+  ASSERT_EQ(1u, arrays);
+  EXPECT_EQ((std::vector<int>{0, 8419, 5953, 0, 5953, 8419}),
+            (std::vector<int>{cells.p[0], cells.p[1], cells.q[0], cells.q[1], cells.r[0], cells.r[1]}));
+  auto cell = [&](int x, int y) { return cells.rgb.substr((static_cast<size_t>(y) * cells.width + x) * 3, 3); };
+  const int w = cells.width - 1, h = cells.height - 1;
+  EXPECT_EQ(std::string("\xff\0\0", 3), cell(0, 0));
+  EXPECT_EQ(std::string("\0\xff\0", 3), cell(w, 0));
+  EXPECT_EQ(std::string("\0\0\xff", 3), cell(0, h));
+  EXPECT_EQ(std::string("\xff\xff\xff", 3), cell(w, h));
+}
+
+// A raster whose runs pass one element's 32 K is cut into bands of whole rows, which stack without
+// gap or overlap into the same image the PDF page holds.
+TEST_F(Hardcopy, ALargeCgmRasterStacksFromBandsIntoThePdfPagesImage) {
+  const std::string cgm = driver("cgm3", "s.cgm"), pdf = driver("pdf", "s.pdf");
+  windowTexture("static", 300, 200, noise(300, 200, 11).data());
+  ZC_Update_Display();
+  std::vector<zvtest::CgmElement> e;
+  ASSERT_TRUE(zvtest::DecodeCgm(slurp(cgm), e));
+  std::string rgb;
+  int bands = 0, width = 0, rows = 0, top = 8419;
+  for (const zvtest::CgmElement& x : e) {
+    if (x.cls != 4 || x.id != 9) continue;
+    zvtest::CgmCells cells;
+    ASSERT_TRUE(zvtest::DecodeCells(x, cells));
+    EXPECT_LE(x.params.size(), 0x7FFFu);
+    EXPECT_EQ(top, cells.p[1]) << bands;  // each band starts where the last one ended
+    top = cells.q[1];
+    width = cells.width;
+    rows += cells.height;
+    rgb += cells.rgb;
+    ++bands;
+  }
+  EXPECT_EQ(0, top);
+  EXPECT_GT(bands, 1);
+  const std::string image = pdfStreams(slurp(pdf));
+  ASSERT_GE(image.size(), rgb.size());
+  EXPECT_EQ(static_cast<size_t>(width) * rows * 3, rgb.size());
+  EXPECT_TRUE(image.compare(image.size() - rgb.size(), rgb.size(), rgb) == 0);  // the image is the last stream
 }
 
 TEST_F(Hardcopy, PdfCrossReferencesPointAtTheirObjects) {
@@ -135,72 +350,29 @@ TEST_F(Hardcopy, HiddenLineModeCutsTheLineBehindTheFaceAndDrawsNoFaces) {
 
 TEST_F(Hardcopy, TexturedWindowBecomesARasterBlock) {
   const unsigned char texels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-  ZC_Open_Segment("/driver/null/textures");
-  ZC_Insert_Image(0, 0, 0, "rgb, name = quads", 2, 2, texels);
-  ZC_Close_Segment();
-  ZC_Define_Texture("page background", "source = quads, no interpolation filter");
   const std::string ps = driver("postscript", "t.ps"), pdf = driver("pdf", "t.pdf");
-  for (const std::string& p : paths) {
-    ZC_Open_Segment(p.c_str());
-    ZC_Set_Color("windows = page background");
-    ZC_Close_Segment();
-  }
+  windowTexture("quads", 2, 2, texels);
   ZC_Update_Display();
   EXPECT_NE(slurp(ps).find("/ASCII85Decode filter def"), std::string::npos);
   EXPECT_NE(slurp(pdf).find("/Subtype /Image"), std::string::npos);
-}
-
-// The pixels Ghostscript draws for a page: width, height and RGB rows; empty when it fails.
-struct Picture {
-  int width = 0, height = 0;
-  std::string rgb;
-};
-Picture render(const std::string& page, const std::string& ppm) {
-  const std::string command = "/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r50 -sOutputFile='" + ppm +
-                              "' '" + page + "' > '" + ppm + ".log' 2>&1";
-  Picture p;
-  if (std::system(command.c_str()) != 0) return p;
-  std::istringstream in(slurp(ppm));
-  std::string magic;
-  int depth = 0;
-  in >> magic >> std::ws;
-  while (in.peek() == '#') in.ignore(1 << 16, '\n');  // Ghostscript names itself in a comment
-  in >> p.width >> p.height >> depth;
-  in.get();
-  p.rgb.assign(std::istreambuf_iterator<char>(in), {});
-  if (magic != "P6" || depth != 255 || p.rgb.size() != static_cast<size_t>(p.width) * p.height * 3) return Picture();
-  return p;
 }
 
 // The raster block of a PostScript page is packed (deflated, in base-85 text), and draws as the PDF
 // page's does: the same pixels from Ghostscript, for texels of every value and an image whose size
 // is no multiple of the four-byte groups.
 TEST_F(Hardcopy, PackedRasterDrawsAsThePdfPage) {
-  if (access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "no Ghostscript";
-  const int w = 37, h = 23;
-  std::vector<unsigned char> texels(w * h * 3);
-  uint32_t state = 7;
-  for (unsigned char& t : texels) {
-    state = state * 1103515245u + 12345u;
-    t = static_cast<unsigned char>(state >> 24);
-  }
+  if (!zvtest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  std::vector<unsigned char> texels = noise(37, 23, 7);
   // A run of zeros, which base 85 writes short.
   std::fill(texels.begin(), texels.begin() + 40, 0);
-  ZC_Open_Segment("/driver/null/textures");
-  ZC_Insert_Image(0, 0, 0, "rgb, name = noise", w, h, texels.data());
-  ZC_Close_Segment();
-  ZC_Define_Texture("noise background", "source = noise, no interpolation filter");
   const std::string ps = driver("postscript", "n.ps"), pdf = driver("pdf", "n.pdf");
-  for (const std::string& p : paths) {
-    ZC_Open_Segment(p.c_str());
-    ZC_Set_Color("windows = noise background");
-    ZC_Close_Segment();
-  }
+  windowTexture("noise", 37, 23, texels.data());
   ZC_Update_Display();
   const std::string page = slurp(ps);
   EXPECT_EQ(page.find("ASCIIHex"), std::string::npos);
   EXPECT_NE(page.find("%%LanguageLevel: 3"), std::string::npos);
-  const Picture fromPs = render(ps, dir.file("ps.ppm")), fromPdf = render(pdf, dir.file("pdf.ppm"));
+  const zvtest::Picture fromPs = zvtest::RenderPage(ps, dir.file("ps.ppm"), 50),
+                        fromPdf = zvtest::RenderPage(pdf, dir.file("pdf.ppm"), 50);
   ASSERT_GT(fromPs.width, 0) << slurp(dir.file("ps.ppm.log"));
   ASSERT_GT(fromPdf.width, 0) << slurp(dir.file("pdf.ppm.log"));
   EXPECT_EQ(slurp(dir.file("ps.ppm.log")), "");
@@ -305,31 +477,12 @@ struct PrintedPage {
   bool at(int x, int y) const { return dark[static_cast<size_t>(y) * width + x]; }
 };
 
-bool haveGhostscript() {
-  return std::system("gs --version > /dev/null 2>&1") == 0;
-}
-
 PrintedPage printed(const std::string& file) {
+  const zvtest::Picture picture = zvtest::RenderPage(file, file + ".ppm", 100);
   PrintedPage page;
-  const std::string ppm = file + ".ppm";
-  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -sOutputFile='" + ppm +
-                              "' '" + file + "' > /dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return page;
-  std::ifstream in(ppm, std::ios::binary);
-  // The header's four fields, with the comment lines Ghostscript puts among them.
-  std::string field[4];
-  for (std::string& f : field) {
-    while (in >> f && f[0] == '#') in.ignore(1 << 16, '\n');
-  }
-  in.get();
-  const std::string& magic = field[0];
-  const int maxval = std::atoi(field[3].c_str());
-  page.width = std::atoi(field[1].c_str());
-  page.height = std::atoi(field[2].c_str());
-  if (magic != "P6" || page.width <= 0 || page.height <= 0 || maxval != 255) return PrintedPage();
-  std::vector<char> rgb(static_cast<size_t>(page.width) * page.height * 3);
-  if (!in.read(rgb.data(), static_cast<std::streamsize>(rgb.size()))) return PrintedPage();
-  for (size_t i = 0; i < rgb.size(); i += 3) page.dark.push_back(static_cast<unsigned char>(rgb[i]) < 128);
+  page.width = picture.width;
+  page.height = picture.height;
+  for (size_t i = 0; i < picture.rgb.size(); i += 3) page.dark.push_back(static_cast<unsigned char>(picture.rgb[i]) < 128);
   return page;
 }
 
@@ -352,7 +505,7 @@ class PrintedText : public Hardcopy {
  protected:
   void SetUp() override {
     Hardcopy::SetUp();
-    if (!haveGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    if (!zvtest::HaveGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
   }
   // A page of black text items of `size` (a fraction of the window's height), left aligned at x = -0.9
   // and the given heights.
