@@ -5,14 +5,17 @@
 // 800 × 600 (up to 1,000,000 triangles); at 800 × 600 also a whole redraw of the unchanged view (the
 // frame alone) and the drags with updates held back (the camera change alone). With the view's edges
 // as it sets them up, and with edges off.
-// Each case runs once: the counters are seconds for the first three steps (and the pick's CPU seconds
-// on all threads), milliseconds a step for the orbit (wall time, and the CPU time of all threads, which
-// a loaded machine does not stretch), and the peak resident memory of the whole sequence over the raw
-// arrays (points and triangle indices).
+// Each case runs once, in a process of its own: the counters are seconds for the first three steps (and
+// the pick's CPU seconds on all threads), milliseconds a step for the orbit (wall time, and the CPU time
+// of all threads, which a loaded machine does not stretch), and the peak resident memory of the whole
+// sequence over the raw arrays (points and triangle indices) and in MiB, as a user opening that model
+// meets it.
 // Worker threads: the renderer's default (the machine's cores, at most 8).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +196,72 @@ double frameOnly(ZBaseView* view) {
   return since(t0) * 1e3 / kOrbitSteps;
 }
 
+using Figures = std::map<std::string, double>;
+
+// Runs `run` in a child process and gives its figures to the state's counters. A case run after others
+// in one process starts on the memory they freed, which the allocator keeps, and its peak would seem
+// smaller than a user meets. `run` returns an error, or "" when it finished. The child is forked before
+// this process draws anything, so no worker thread of the renderer is left behind in it.
+void runInChild(benchmark::State& state, const std::function<std::string(Figures&)>& run) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    state.SkipWithError("no pipe");
+    return;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    state.SkipWithError("no child process");
+    return;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    Figures figures;
+    const std::string error = run(figures);
+    std::string out;
+    char line[512];
+    for (const auto& figure : figures) {
+      std::snprintf(line, sizeof line, "%s %.17g\n", figure.first.c_str(), figure.second);
+      out += line;
+    }
+    if (!error.empty()) out += "! " + error + "\n";
+    for (size_t at = 0; at < out.size();) {
+      const ssize_t n = write(fds[1], out.data() + at, out.size() - at);
+      if (n <= 0) _exit(1);
+      at += static_cast<size_t>(n);
+    }
+    _exit(0);  // nothing of the parent's (the benchmark's output) is flushed or destroyed twice
+  }
+  close(fds[1]);
+  std::string in;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) break;
+    in.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    state.SkipWithError("the case's process failed");
+    return;
+  }
+  for (size_t at = 0; at < in.size();) {
+    size_t end = in.find('\n', at);
+    if (end == std::string::npos) end = in.size();
+    const std::string line = in.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 2, "! ") == 0) {
+      state.SkipWithError(line.substr(2).c_str());
+      continue;
+    }
+    const size_t blank = line.rfind(' ');
+    if (blank != std::string::npos) state.counters[line.substr(0, blank)] = std::strtod(line.c_str() + blank + 1, nullptr);
+  }
+}
+
 // range(0): grid size; range(1): 1 for the view's edges, 0 for edges off.
 void BM_OpenDrawPickOrbit(benchmark::State& state) {
   const int grid = static_cast<int>(state.range(0));
@@ -199,50 +270,50 @@ void BM_OpenDrawPickOrbit(benchmark::State& state) {
   const double triangles = 2.0 * grid * grid, points = (grid + 1.0) * grid;
   const double raw = points * 12 + triangles * 12;
   for (auto _ : state) {
-    malloc_trim(0);
-    resetPeak();
-    const long before = ProcStatusKiB("VmRSS:");
-    Host host;
-    ZBaseView* view = host.view.get();
-    if (!edges) {
-      ZC_Open_Segment_By_Key(view->GetSceneKey());
-      ZC_Set_Visibility("edges = off");
+    runInChild(state, [&](Figures& counters) -> std::string {
+      malloc_trim(0);  // what making the file left in the heap
+      resetPeak();
+      const long before = ProcStatusKiB("VmRSS:");
+      Host host;
+      ZBaseView* view = host.view.get();
+      if (!edges) {
+        ZC_Open_Segment_By_Key(view->GetSceneKey());
+        ZC_Set_Visibility("edges = off");
+        ZC_Close_Segment();
+      }
+      auto t0 = std::chrono::steady_clock::now();
+      if (host.model->Read(path.c_str(), view) != InputOK) return "read failed";
+      counters["read_s"] = since(t0);
+      t0 = std::chrono::steady_clock::now();
+      view->FitWorld();
+      view->Update();
+      counters["draw_s"] = since(t0);
+      t0 = std::chrono::steady_clock::now();
+      const double pickCpu = processCpu();
+      ZC_Open_Segment_By_Key(view->GetViewKey());
+      const int hits = ZC_Compute_Selection(".", "./scene/overwrite", "v", 0, 0);
       ZC_Close_Segment();
-    }
-    auto t0 = std::chrono::steady_clock::now();
-    if (host.model->Read(path.c_str(), view) != InputOK) {
-      state.SkipWithError("read failed");
-      return;
-    }
-    state.counters["read_s"] = since(t0);
-    t0 = std::chrono::steady_clock::now();
-    view->FitWorld();
-    view->Update();
-    state.counters["draw_s"] = since(t0);
-    t0 = std::chrono::steady_clock::now();
-    const double pickCpu = processCpu();
-    ZC_Open_Segment_By_Key(view->GetViewKey());
-    const int hits = ZC_Compute_Selection(".", "./scene/overwrite", "v", 0, 0);
-    ZC_Close_Segment();
-    state.counters["pick_s"] = since(t0);
-    state.counters["pick_cpu_s"] = processCpu() - pickCpu;
-    if (hits <= 0) state.SkipWithError("the centre pick found nothing");
-    state.counters["total_s"] = state.counters["read_s"] + state.counters["draw_s"] + state.counters["pick_s"];
-    // The orbit's goals are for 100 k and 1 M triangles.
-    if (grid <= kLargestOrbitGrid) {
-      double cpu = 0;
-      state.counters["orbit_ms_1280"] = orbit(view, cpu);
-      state.counters["orbit_cpu_ms_1280"] = cpu;
-      ZCX_Register_Window(&host.window, 800, 600);
-      view->Update();  // the resized window's first frame, outside the steps
-      state.counters["orbit_ms_800"] = orbit(view, cpu);
-      state.counters["orbit_cpu_ms_800"] = cpu;
-      // What a camera change costs beyond the frame it needs: the step less a frame of the same view.
-      state.counters["frame_ms_800"] = frameOnly(view);
-      state.counters["beyond_frame_ms_800"] = state.counters["orbit_ms_800"] - state.counters["frame_ms_800"];
-      state.counters["camera_ms_800"] = cameraOnly(view);
-    }
-    state.counters["peak_over_raw"] = 1024.0 * static_cast<double>(ProcStatusKiB("VmHWM:") - before) / raw;
+      counters["pick_s"] = since(t0);
+      counters["pick_cpu_s"] = processCpu() - pickCpu;
+      counters["total_s"] = counters["read_s"] + counters["draw_s"] + counters["pick_s"];
+      // The orbit's goals are for 100 k and 1 M triangles.
+      if (grid <= kLargestOrbitGrid) {
+        double cpu = 0;
+        counters["orbit_ms_1280"] = orbit(view, cpu);
+        counters["orbit_cpu_ms_1280"] = cpu;
+        ZCX_Register_Window(&host.window, 800, 600);
+        view->Update();  // the resized window's first frame, outside the steps
+        counters["orbit_ms_800"] = orbit(view, cpu);
+        counters["orbit_cpu_ms_800"] = cpu;
+        // What a camera change costs beyond the frame it needs: the step less a frame of the same view.
+        counters["frame_ms_800"] = frameOnly(view);
+        counters["beyond_frame_ms_800"] = counters["orbit_ms_800"] - counters["frame_ms_800"];
+        counters["camera_ms_800"] = cameraOnly(view);
+      }
+      counters["peak_over_raw"] = 1024.0 * static_cast<double>(ProcStatusKiB("VmHWM:") - before) / raw;
+      counters["peak_mib"] = static_cast<double>(ProcStatusKiB("VmHWM:") - before) / 1024.0;
+      return hits > 0 ? "" : "the centre pick found nothing";
+    });
   }
   state.SetLabel(std::to_string(static_cast<long>(triangles)) + (edges ? " triangles, edges" : " triangles, no edges"));
 }

@@ -36,9 +36,11 @@ bool listed(vconf_t* vconf, vhash_t* set) {
 }
 
 // Lists the current set unless it is listed already, so that no set is ever listed (or freed) twice.
-void list_current(vconf_t* vconf) {
+// The caller keeps whether it is: a search of the list for every set read would make a read quadratic.
+void list_current(vconf_t* vconf, bool& currentListed) {
   if (!vconf->option_sets) vconf->option_sets = vlist_create(vconf->malloc, vconf->free);
-  if (!listed(vconf, vconf->options)) vlist_add_last(vconf->option_sets, vconf->options);
+  if (!currentListed) vlist_add_last(vconf->option_sets, vconf->options);
+  currentListed = true;
 }
 
 void put_option(vconf_t* vconf, const char* key, const char* value, size_t n) {
@@ -174,6 +176,8 @@ int vconf_read_file(vconf_t* vconf, const char* path) {
   char* copy = path ? copy_text(vconf, path, strlen(path)) : nullptr;
   if (vconf->path) vconf->free(vconf->path);
   vconf->path = copy;
+  // A chosen set, or the first after an earlier read, is listed already.
+  bool currentListed = listed(vconf, vconf->options);
   if (copy && *copy) {
     // A regular file only: a FIFO or a device (/dev/zero) would be read without end.
     FILE* file = zelvar::InputFile(copy).releaseFile();
@@ -197,8 +201,9 @@ int vconf_read_file(vconf_t* vconf, const char* path) {
       }
       if (line.empty()) {
         if (vconf->mode == 1 && vhash_count(vconf->options) > 0) {
-          list_current(vconf);
+          list_current(vconf, currentListed);
           vconf->options = new_set(vconf);
+          currentListed = false;
         }
         continue;
       }
@@ -208,8 +213,8 @@ int vconf_read_file(vconf_t* vconf, const char* path) {
   }
   if (vconf->mode == 1) {
     if (vhash_count(vconf->options) > 0 || vconf_option_set_count(vconf) == 0)
-      list_current(vconf);
-    else if (!listed(vconf, vconf->options))
+      list_current(vconf, currentListed);
+    else if (!currentListed)
       delete_set(vconf, vconf->options);
     vconf->options = static_cast<vhash_t*>(vlist_peek_first(vconf->option_sets));
     vconf->current_set = 0;

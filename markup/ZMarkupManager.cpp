@@ -183,6 +183,8 @@ void ZMarkupManager::DisableCurrentLayer(bool emitMessage) {
   m_CurrentLayerKey = -1;
   if (ZC_Show_Existence_By_Key(layer, "self")) {
     ZC_Open_Segment_By_Key(layer);
+    // Refreshed while it is still shown: a hidden layer, saved or sent, carries its picture.
+    UpdatePreviewImage();
     ZC_Set_Visibility("everything = off");
     ZC_Set_Rendering_Options("attribute lock = (visibility)");
     ZC_Close_Segment();
@@ -380,6 +382,7 @@ void ZMarkupManager::SetupNewLayer() {
   if (ZC_Show_Existence("visibility")) ZC_UnSet_Visibility();
   if (ZC_Show_Existence("rendering options = attribute lock")) ZC_UnSet_One_Rendering_Option("attribute lock");
   ApplyWeightAndColor();
+  UpdatePreviewImage();
 }
 
 // On the open layer.
@@ -469,45 +472,10 @@ const char* ZMarkupManager::GetCurrentLayerName() {
   return m_pCurrentLayerName;
 }
 
-// A picture costs a render of the whole view: it is made when asked for, not each time a layer is
-// hidden or made. It shows the layer alone from its camera, as the layer looked while it was current.
-void ZMarkupManager::RefreshPreview(long layer) {
-  if (!m_pView || !ZC_Show_Existence_By_Key(layer, "self")) return;
-  const long current = m_CurrentLayerKey;
-  const bool shown = current != -1 && ZC_Show_Original_Key(current) == ZC_Show_Original_Key(layer);
-  const bool otherShown = current != -1 && !shown && ZC_Show_Existence_By_Key(current, "self");
-  if (otherShown) {
-    ZC_Open_Segment_By_Key(current);
-    ZC_Set_Visibility("everything = off");
-    ZC_Close_Segment();
-  }
-  ZC_Open_Segment_By_Key(layer);
-  const bool hidden = !shown && ZC_Show_Existence("rendering options = attribute lock");
-  if (hidden) {
-    ZC_UnSet_Visibility();
-    ZC_UnSet_One_Rendering_Option("attribute lock");
-  }
-  // The preview's camera changes must not hide the current layer.
-  m_CurrentLayerKey = -1;
-  UpdatePreviewImage();
-  m_CurrentLayerKey = current;
-  if (hidden) {
-    ZC_Set_Visibility("everything = off");
-    ZC_Set_Rendering_Options("attribute lock = (visibility)");
-  }
-  ZC_Close_Segment();
-  if (otherShown) {
-    ZC_Open_Segment_By_Key(current);
-    ZC_UnSet_Visibility();
-    ZC_Close_Segment();
-  }
-}
-
 bool ZMarkupManager::GetPreviewImage(const char* name, int* width, int* height, int* bytesPerPixel,
                                      const unsigned char** pixels) {
   const long layer = FindLayer(name);
   if (layer == -1) return false;
-  RefreshPreview(layer);
   long image = -1;
   ZC_Open_Segment_By_Key(layer);
   if (ZC_QShow_Existence("preview image", "self")) {
@@ -538,8 +506,6 @@ void ZMarkupManager::EmitMarkupSegment(long key) {
   if (!m_pView || !m_pView->GetModel() || key == -1 || !ZC_Show_Existence_By_Key(key, "self")) return;
   BStreamFileToolkit* tk = m_pView->GetModel()->GetStreamFileTK();
   if (!tk) return;
-  // Peers get the layer with its picture.
-  if (IsLayer(key)) RefreshPreview(key);
   const std::string name = LayerName(key);
   std::vector<char> encoded(name.size() * 3 + 1, '\0');
   ZUtility::URIencode(name.c_str(), static_cast<int>(name.size()), encoded.data(), static_cast<int>(encoded.size()));

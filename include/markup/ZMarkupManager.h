@@ -46,18 +46,19 @@ class Z_API ZMarkupManager {
   virtual void DeleteLayer(const char* name);
   virtual void SetMarkupWeight(float weight);
   virtual void SetMarkupColor(ZPoint color);
-  // The layer's preview picture, refreshed first when the layer changed since it was made: size, 4
-  // bytes a pixel and its rgba rows (valid until the next call or the manager's end); each out-pointer
-  // only when given. False without layer or picture (a layer without camera has none).
+  // The layer's preview picture, as made when the layer was made or last hidden: size, 4 bytes a pixel
+  // and its rgba rows (valid until the next call or the manager's end); each out-pointer only when
+  // given. False without layer or picture (a layer without camera has none).
   virtual bool GetPreviewImage(const char* name, int* width, int* height, int* bytesPerPixel,
                                const unsigned char** pixels);
-  // Hides the current layer and leaves none current; with emitMessage peers are told.
+  // Refreshes the current layer's preview, hides the layer and leaves none current; with emitMessage
+  // peers are told.
   virtual void DisableCurrentLayer(bool emitMessage);
   // Sends "Z_DISABLE_CURRENT_MARKUP_LAYER" through the view's emit-message function.
   virtual void EmitDisableCurrentMarkupLayer();
   virtual void DisableCurrentMarkupLayerFromMessage(const char* data, unsigned int length);
   // Sends the layer to peers as "Z_INSERT_MARKUP_LAYER_ZSF_DATA <name> <ZSF bytes>" messages, one
-  // per piece of the stream; a layer's preview is refreshed first.
+  // per piece of the stream.
   virtual void EmitMarkupSegment(long key);
   // Replays one piece (the text after the message name): the layer arrives as a child of the
   // current layer. Peer data: a name that is not one plain segment name, or data that would reach
@@ -86,15 +87,13 @@ class Z_API ZMarkupManager {
   // With the layer open: when its contents changed since the last refresh, renders the view from the
   // layer's camera into the layer's 255 x 255 "preview image".
   virtual void UpdatePreviewImage();
-  // With the new layer open: its camera ("Z_SET_CAMERA"), weight and colour.
+  // With the new layer open: its camera ("Z_SET_CAMERA"), weight, colour and preview.
   virtual void SetupNewLayer();
   // First free name "l1", "l2", ... into buffer (room for 32 characters); returns buffer.
   virtual char* FindValidLayerName(char* buffer);
 
  private:
   void DeselectLayer(long layer);
-  // UpdatePreviewImage for a layer, shown alone for it.
-  void RefreshPreview(long layer);
   bool IsLayer(long key) const;
   void ApplyWeightAndColor();
   void AbandonTransfer();

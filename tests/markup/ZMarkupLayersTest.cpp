@@ -14,8 +14,10 @@
 #include "platform/stream/SceneDump.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/ModelTest.h"
+#include "support/TempDir.h"
 #include "utility/ZUserOptions.h"
 #include "zelvar/zc.h"
+#include "zelvar_stream/toolkit.h"
 
 namespace {
 
@@ -253,6 +255,59 @@ TEST_F(PeerTest, LargeLayerArrivesWholeInSeveralMessagesAndUpdatesOnce) {
   messages.clear();
   view->GetMarkupManager()->EmitMarkupSegment(layer);
   EXPECT_EQ(5000, Count(Arrived("big"), "polylines"));
+}
+
+// A hidden layer goes to a file or a peer with its picture and the count that picture was made for, so
+// the copy, hidden and shown again, is not drawn anew.
+TEST_F(PeerTest, AHiddenLayerCarriesItsPreviewToAFileAndToAPeer) {
+  ZCamera camera;
+  view->GetCamera(&camera);
+  camera.position = ZPoint(1, 0.5f, 5);
+  camera.target = ZPoint(1, 0.5f, 0);
+  camera.up_vector = ZPoint(0, 1, 0);
+  camera.field_width = camera.field_height = 4;
+  view->SetCamera(camera);
+  ZMarkupManager* markup = view->GetMarkupManager();
+  const long layer = MakeLayer("hidden", 3);
+  markup->DisableCurrentLayer(false);
+  ASSERT_EQ(1, Count(layer, "images"));
+  EXPECT_EQ(std::to_string(Count(layer, "everything")), Option(layer, "contents count"));
+  int width = 0, height = 0;
+  const unsigned char* pixels = nullptr;
+  ASSERT_TRUE(markup->GetPreviewImage("hidden", &width, &height, nullptr, &pixels));
+  // The strokes in the markup colour, on the view's background.
+  int red = 0, other = 0;
+  for (int i = 0; i < width * height; ++i) {
+    const unsigned char* p = pixels + 4 * i;
+    (p[0] > 200 && p[1] < 60 && p[2] < 60 ? red : other)++;
+  }
+  EXPECT_GT(red, 0);
+  EXPECT_GT(other, red);
+
+  // A second refresh changes nothing.
+  const std::string hidden = zsftest::SceneDump(layer).text();
+  markup->OpenLayer(layer, false);
+  markup->DisableCurrentLayer(false);
+  EXPECT_EQ(hidden, zsftest::SceneDump(layer).text());
+
+  zvtest::TempDir dir;
+  const std::string file = dir.file("layer.zsf");
+  ZStreamFileToolkit writer, reader;
+  ZC_Open_Segment_By_Key(layer);
+  const TK_Status written = ZTK_Write_Stream_File(file.c_str(), &writer);
+  ZC_Close_Segment();
+  ASSERT_EQ(TK_Complete, written);
+  const long read = ZC_Open_Segment("/read layer");
+  const TK_Status status = ZTK_Read_Stream_File(file.c_str(), 0, &reader);
+  ZC_Close_Segment();
+  EXPECT_EQ(TK_Complete, status);
+  EXPECT_EQ(hidden, zsftest::SceneDump(read).text());
+  ZC_Delete_By_Key(read);
+
+  markup->EmitMarkupSegment(layer);
+  const long arrived = Arrived("hidden");
+  ASSERT_NE(-1, arrived);
+  EXPECT_EQ(hidden, zsftest::SceneDump(arrived).text());
 }
 
 TEST_F(PeerTest, SetLayerMessageOpensTheNamedLayerOnThePeer) {

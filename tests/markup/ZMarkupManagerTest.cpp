@@ -158,42 +158,45 @@ std::vector<unsigned char> Pixels(long image) {
   return pixels;
 }
 
-TEST_F(MarkupTest, APreviewIsMadeWhenAskedForAndAgainOnlyWhenItsMarkupChanged) {
+TEST_F(MarkupTest, HidingALayerRefreshesItsPreviewOnlyWhenItsMarkupChanged) {
   ZMarkupManager* markup = view->GetMarkupManager();
   long line = -1;
   const long layer = DrawnLayer(markup, &line);
   markup->OpenLayer(layer, false);
   markup->DisableCurrentLayer(false);
+  const long image = PreviewImage(layer);
+  ASSERT_NE(-1, image);
   int width = 0, height = 0, depth = 0;
   const unsigned char* data = nullptr;
   ASSERT_TRUE(markup->GetPreviewImage("drawn", &width, &height, &depth, &data));
   EXPECT_EQ(255, width);
   EXPECT_EQ(255, height);
   EXPECT_EQ(4, depth);
-  const long image = PreviewImage(layer);
-  ASSERT_NE(-1, image);
   std::vector<unsigned char> pixels = Pixels(image);
   EXPECT_EQ(pixels, std::vector<unsigned char>(data, data + pixels.size()));
   EXPECT_NE(std::vector<unsigned char>(pixels.size(), 0), pixels);
 
-  // Blanked by hand: without new markup the next request leaves the picture alone.
+  // Blanked by hand: without new markup the next hiding leaves the picture alone.
   const std::vector<unsigned char> blank(pixels.size(), 0);
   ZC_Edit_Image(image, 0, 0, 255, 255, blank.data());
   markup->OpenLayer(layer, false);
   markup->DisableCurrentLayer(false);
-  ASSERT_TRUE(markup->GetPreviewImage("drawn", nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(blank, Pixels(image));
 
+  // Drawn into while hidden, the layer keeps its picture until it is shown and hidden again.
   ZC_Open_Segment_By_Key(layer);
   ZC_Insert_Line(0, 0, 0, 1, 0, 0);
   ZC_Close_Segment();
   ASSERT_TRUE(markup->GetPreviewImage("drawn", nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(blank, Pixels(image));
+  markup->OpenLayer(layer, false);
+  markup->DisableCurrentLayer(false);
   EXPECT_EQ(image, PreviewImage(layer));
   EXPECT_NE(blank, Pixels(image));
 }
 
-// Asked for while another layer is current, the picture is the view from the layer's camera with the
-// layer shown alone, as when the layer was hidden; the view is left as it was.
+// The picture, made when the layer was hidden and asked for while another layer is current, is the view
+// from the layer's camera with the layer shown alone; asking leaves the view as it was.
 TEST_F(MarkupTest, APreviewShowsItsLayerAloneFromItsCamera) {
   ZMarkupManager* markup = view->GetMarkupManager();
   long line = -1;
