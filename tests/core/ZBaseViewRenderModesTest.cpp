@@ -6,6 +6,7 @@
 #include "core/ZSelectionSet.h"
 #include "support/ModelTest.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/WindowPixels.h"
 
 namespace {
 
@@ -352,6 +353,36 @@ TEST_F(RenderModes, PlanesShowEdgesInLineModesAndFacesOtherwise) {
   EXPECT_EQ(local(plain, ZC_Show_One_Visibility, "faces"), "on");
   EXPECT_EQ(local(sectionTemp, ZC_Show_One_Visibility, "edges"), "off");
   view->SetOperator(nullptr);
+}
+
+TEST_F(RenderModes, ANewViewDrawsItsModesFacesWithoutEdgesAndKeepsLinesAndText) {
+  const int size = 64;
+  makeView("edges", size, size);
+  // A green square with red edges in the middle, a line above it and a text below it (both blue).
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Set_Color("faces = green, edges = red, lines = text = blue");
+  const float points[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+  const int faces[] = {4, 0, 1, 2, 3};
+  ZC_Insert_Shell(4, points, 5, faces);
+  ZC_Insert_Line(-1, 0.8f, 0, 1, 0.8f, 0);
+  ZC_Insert_Text(0, -0.8f, 0, "W");
+  ZC_Close_Segment();
+  view->SetCamera(ZPoint(0, 0, -5), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 2.5f, 2.5f, "orthographic");
+  const auto red = zvtest::WindowPixels::reddish, blue = zvtest::WindowPixels::bluish;
+
+  view->Update();
+  EXPECT_EQ(8, view->GetRenderMode());
+  const zvtest::WindowPixels shaded(&window, size, size);
+  EXPECT_EQ(0, shaded.count(red));
+  EXPECT_GT(shaded.count(zvtest::WindowPixels::greenish), size * size / 8);
+  const std::array<int, 4> lines = shaded.span(blue);
+  EXPECT_LT(lines[1], size / 4);      // the line
+  EXPECT_GT(lines[3], 3 * size / 4);  // the text
+
+  // A host that wants edges asks for them.
+  view->SetRenderMode(9, false);
+  view->Update();
+  EXPECT_GT(zvtest::WindowPixels(&window, size, size).count(red), size);
 }
 
 }  // namespace
