@@ -244,7 +244,9 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   virtual void CameraPositionChanged(bool emitMessage = true, bool smoothTransition = false);
   // 1 when the scene's net handedness is right, else 0.
   int GetHandedness();
-  // Points the camera at the whole scene (the navigation cube left out); no undo, no notification.
+  // Points the camera at the whole scene (the navigation cube left out), keeping its line of sight;
+  // no undo, no notification. A view whose camera nobody set (no camera on the scene or the driver
+  // segment, no initial camera) looks at a right-handed model from +z, with +y up.
   virtual void FitWorld(ZPoint* centre = nullptr);
   virtual void SmartFilterCircumcuboid(const char* segment, const char* options, ZPoint* min, ZPoint* max);
   void SetSceneBounding(const ZPoint& min, const ZPoint& max);
