@@ -2,8 +2,11 @@
 // selection options, and what each camera change tells the peer and the listeners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -15,6 +18,7 @@
 #include "core/ZEventListener.h"
 #include "core/ZUndoManager.h"
 #include "io/ZIOHandler.h"
+#include "io/ZIOManager.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/FileBytes.h"
 #include "support/RecordingErrorHandler.h"
@@ -544,7 +548,8 @@ TEST_F(FirstViewTest, CamerasSomebodySetAndLeftHandedScenesKeepTheirSide) {
     ZC_Close_Segment();
     ZBaseView otherView(&other, nullptr, "image", "writer");
     otherView.Init();
-    if (withCamera) otherView.SetCamera(ZPoint(0, 0, -8), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 3, 3, "orthographic");
+    if (withCamera)
+      otherView.SetCamera(ZPoint(0, 0, -8), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 3, 3, "orthographic");
     ASSERT_EQ(OutputOK, other.WriteWithOptions(file.c_str(), &otherView, nullptr));
   };
   const struct {
@@ -556,7 +561,9 @@ TEST_F(FirstViewTest, CamerasSomebodySetAndLeftHandedScenesKeepTheirSide) {
        [&] { view->SetCamera(ZPoint(0, 0, -10), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 4, "orthographic"); },
        "sides.obj"},
       {"initial camera",
-       [&] { view->SetInitialCamera(ZPoint(0, 0, -10), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 4, "orthographic"); },
+       [&] {
+         view->SetInitialCamera(ZPoint(0, 0, -10), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 4, "orthographic");
+       },
        "sides.obj"},
       {"undo list",
        [&] {
@@ -582,6 +589,87 @@ TEST_F(FirstViewTest, CamerasSomebodySetAndLeftHandedScenesKeepTheirSide) {
     const ZCamera kept = camera();
     EXPECT_LT(kept.position.z, kept.target.z);
   }
+}
+
+TEST_F(FirstViewTest, ImagesFillTheWindowWholeAndFollowItsSize) {
+  // A small red square, and a large one in a blue frame of which the window's centre shows no blue.
+  const struct {
+    const char* name;
+    int size, frame;
+  } cases[] = {{"small.png", 48, 0}, {"large.png", 600, 60}};
+  const auto image = [](const zvtest::Rgb& c) { return c != zvtest::Rgb{255, 255, 255}; };
+  // Within a pixel: the picture's centre lies between two pixels.
+  const auto spans = [](const std::array<int, 4>& want, const std::array<int, 4>& got) {
+    for (size_t i = 0; i < want.size(); ++i)
+      if (std::abs(want[i] - got[i]) > 1)
+        return ::testing::AssertionFailure() << "side " << i << ": " << got[i];
+    return ::testing::AssertionSuccess();
+  };
+  // As high as the window, in its middle.
+  const std::array<int, 4> fitted = {kWidth / 2 - kHeight / 2, 0, kWidth / 2 + kHeight / 2 - 1, kHeight - 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    std::vector<unsigned char> pixels(size_t(c.size) * c.size * 3);
+    for (int y = 0; y < c.size; ++y)
+      for (int x = 0; x < c.size; ++x) {
+        const bool frame = std::min(std::min(x, y), std::min(c.size - 1 - x, c.size - 1 - y)) < c.frame;
+        unsigned char* p = &pixels[(size_t(y) * c.size + x) * 3];
+        p[0] = frame ? 0 : 255, p[2] = frame ? 255 : 0;
+      }
+    ZC_Open_Segment("/scratch");
+    const long key = ZC_Insert_Image(0, 0, 0, "rgb", c.size, c.size, pixels.data());
+    ZC_Close_Segment();
+    ZOutputHandler* png = ZDB::GetZIOManager()->GetOutputHandler("png");
+    ASSERT_NE(nullptr, png);
+    ASSERT_EQ(OutputOK, png->FileOutputFromImageKey(dir.file(c.name).c_str(), key, nullptr));
+    ZC_Delete_Segment("/scratch");
+
+    ASSERT_EQ(InputOK, open(c.name));
+    // Whole, with all four sides of the frame.
+    EXPECT_TRUE(spans(fitted, picture().span(image)));
+    EXPECT_GT(picture().count(zvtest::WindowPixels::reddish), kHeight * kHeight / 2);
+    if (c.frame) {
+      EXPECT_TRUE(spans(picture().span(image), picture().span(zvtest::WindowPixels::bluish)));
+    }
+  }
+  // A picture of another shape made from the view is filled as the window is.
+  ZOutputHandlerOptions options;
+  options.SetWindowWidth(1.2f);
+  options.SetWindowHeight(0.6f);
+  options.SetImageDpi(100);
+  ASSERT_EQ(OutputOK, view->FileOutput(dir.file("export.png").c_str(),
+                                       ZDB::GetZIOManager()->GetOutputHandler("png"), &options));
+  ZC_Open_Segment("/exported");
+  long exported = -1;
+  ASSERT_EQ(InputOK, ZDB::GetZIOManager()->GetInputHandler("png")->FileInputToImageKey(
+                         dir.file("export.png").c_str(), &exported, ZC_Open_Segment("."), nullptr));
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  char format[256] = "";
+  int w = 0, h = 0;
+  ZC_Show_Image_Size(exported, nullptr, nullptr, nullptr, format, &w, &h);
+  ASSERT_EQ(120, w);
+  ASSERT_EQ(60, h);
+  const int bytes = ZCX_Image_Bytes_Per_Pixel(format);
+  ASSERT_GE(bytes, 3);
+  std::vector<unsigned char> exportPixels(size_t(w) * h * bytes);
+  ZC_Show_Image(exported, nullptr, nullptr, nullptr, format, &w, &h, exportPixels.data());
+  EXPECT_TRUE(spans({30, 0, 89, 59}, zvtest::WindowPixels(exportPixels.data(), w, h, bytes).span(image)));
+  // The window's own picture is fitted to the window again.
+  ZC_Control_Update_By_Key(view->GetViewKey(), "redraw everything");
+  view->Update();
+  EXPECT_TRUE(spans(fitted, picture().span(image)));
+
+  // A window of another shape: the image follows it, as wide as the window now.
+  ZCX_Register_Window(&window, 60, 120);
+  view->Update();
+  const zvtest::WindowPixels narrow(&window, 60, 120);
+  EXPECT_TRUE(spans({0, 30, 59, 89}, narrow.span(image)));
+  // The model keeps the image as it was read.
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  EXPECT_EQ(0, ZC_Show_Existence("rendering options"));
+  ZC_Close_Segment();
 }
 
 }  // namespace

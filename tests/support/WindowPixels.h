@@ -1,6 +1,6 @@
 #pragma once
-// The last picture a host window received, read back by colour: which pixels match, how many, and
-// where they lie across the window.
+// The last picture a host window received (or any picture held as rows of pixels), read back by
+// colour: which pixels match, how many, and where they lie across the picture.
 
 #include "zelvar/zcx.h"
 
@@ -17,11 +17,14 @@ class WindowPixels {
  public:
   WindowPixels(void* handle, int width, int height)
       : pixels_(ZCX_Window_Pixels(handle)), width_(width), height_(height) {}
+  // Red, green and blue first in each pixel of the given bytes.
+  WindowPixels(const unsigned char* pixels, int width, int height, int bytesPerPixel)
+      : pixels_(pixels), width_(width), height_(height), bytes_(bytesPerPixel) {}
 
   bool empty() const { return pixels_ == nullptr; }
   // Red, green and blue of the pixel at (x, y) from the top left.
   Rgb at(int x, int y) const {
-    const unsigned char* p = pixels_ + (static_cast<size_t>(y) * width_ + x) * 4;
+    const unsigned char* p = pixels_ + (static_cast<size_t>(y) * width_ + x) * bytes_;
     return {p[0], p[1], p[2]};
   }
   int count(const RgbTest& test) const {
@@ -61,6 +64,7 @@ class WindowPixels {
 
   const unsigned char* pixels_;
   int width_, height_;
+  int bytes_ = 4;
 };
 
 }  // namespace zvtest
