@@ -251,6 +251,9 @@ void ZBaseView::Init() {
 
   ZC_Open_Segment_By_Key(m_SceneKey);
   ZC_Set_Visibility("markers=off, lights=(faces=on, edges=off, markers=off), cut geometry =(faces = on, edges = on)");
+  // Render mode 8's faces without mesh edges, which would cover a dense model; lines, markers and
+  // text keep their visibility (mode 8's whole text would hide them).
+  ZC_Set_Visibility("edges = off");
   ZC_Set_Rendering_Options("color interpolation=(no faces, no edges, markers), no color index interpolation");
   ZC_Set_Rendering_Options("texture interpolation = (edges=off)");
   ZC_Set_Text_Alignment("v*");

@@ -194,7 +194,15 @@ ZFileInputResult ZBaseView::FileInput(const wchar_t* name, ZInputHandler* handle
       return handler->FileInputByKey(name, modelKey, options);
     case ZInputHandlerStyleImage: {
       long image = -1;
-      return handler->FileInputToImageKey(name, &image, modelKey, options);
+      const ZFileInputResult result = handler->FileInputToImageKey(name, &image, modelKey, options);
+      // Shown whole in the window, as a model read is after its fit, not one pixel per pixel.
+      if (result == InputOK && image != -1) {
+        m_FittedImageKey = image;
+        int width = 0, height = 0;
+        windowPixels(width, height);
+        fitImage(width, height);
+      }
+      return result;
     }
     default:
       return InputNotHandled;
@@ -289,7 +297,12 @@ ZFileOutputResult ZBaseView::FileOutput(const wchar_t* name, ZOutputHandler* han
         ZBaseView* optionsView = options->GetView();
         const bool grey = options->GetForceGrayscale() && optionsView;
         if (grey) ForceGrayscale(optionsView->GetSceneKey(), true);
+        // A fitted image fills the picture as it fills the window.
+        fitImage(width, height);
         ZC_Update_One_Display(driverPath);
+        int windowWidth = 0, windowHeight = 0;
+        windowPixels(windowWidth, windowHeight);
+        fitImage(windowWidth, windowHeight);
         if (grey) ForceGrayscale(optionsView->GetSceneKey(), false);
         result = handler->FileOutputFromImageKey(name, image, options);
         ZC_Delete_By_Key(driver);

@@ -1,5 +1,6 @@
 // Fitting the camera to the scene, a segment or one item, and drawing an item's bounding volume for
 // inspection.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -280,6 +281,27 @@ void ZBaseView::VisualizeBounding(bool on, long key, int count, long* path) {
   }
   ZC_Close_Segment();
   Update();
+}
+
+// Images are drawn in pixels at their anchor, which the camera only places: an image read as a model
+// is fitted by a scale on this view's include of the model, so that the model keeps the image as read.
+void ZBaseView::fitImage(int width, int height) {
+  if (m_FittedImageKey == -1) return;
+  const long includer = GetShadowMapSegmentKey();
+  if (includer == -1) return;
+  if (typeOf(m_FittedImageKey) != "image") {
+    // The image went with its model: the next one is shown as it comes.
+    m_FittedImageKey = -1;
+    OpenKey open(includer);
+    if (ZC_Show_Existence("rendering options = image scale")) ZC_UnSet_One_Rendering_Option("image scale");
+    return;
+  }
+  int w = 0, h = 0;
+  ZC_Show_Image_Size(m_FittedImageKey, nullptr, nullptr, nullptr, nullptr, &w, &h);
+  if (w <= 0 || h <= 0 || width <= 0 || height <= 0) return;
+  const double scale = std::min(static_cast<double>(width) / w, static_cast<double>(height) / h);
+  OpenKey open(includer);
+  ZC_Set_Rendering_Options(Z_FORMAT_TEXT("image scale = %.6g", scale).text());
 }
 
 void ZBaseView::RemoveTransforms() {

@@ -32,6 +32,27 @@ class OpenPath {
   long m_key;
 };
 
+// The handedness the model is drawn in: its own segment's, else the scene's.
+bool rightHandedModel(ZBaseView& view) {
+  const long model = view.GetModelKey();
+  if (model == -1 || !ZC_Show_Existence_By_Key(model, "handedness")) return view.GetHandedness() == 1;
+  char text[64] = "";
+  ZC_KEY key = model;
+  ZC_PShow_Net_Handedness(1, &key, text);
+  return std::strstr(text, "right") != nullptr;
+}
+
+// Whether a fit should look at the model from +z. The view's default camera stands at -z, from where
+// a right-handed model shows its +x on the left and its back in front: such a model is first fitted
+// from its front, as viewers of its formats show it. A camera of the host's, a file's or the undo
+// list's (all set on the scene or above it) or an initial camera is kept.
+bool fitFromFront(ZBaseView& view) {
+  if (view.GetInitialCameraSet()) return false;
+  for (const long key : {view.GetSceneKey(), view.GetViewKey()})
+    if (ZC_Show_Existence_By_Key(key, "camera")) return false;
+  return rightHandedModel(view);
+}
+
 ZPoint cross(const ZPoint& a, const ZPoint& b) {
   ZPoint c;
   ZC_Compute_Cross_Product(&a.x, &b.x, &c.x);
@@ -198,6 +219,11 @@ void ZBaseView::FitWorld(ZPoint* centreOut) {
   char projection[4096] = "";
   ZC_KEY key = m_SceneKey;
   ZC_PShow_Net_Camera(1, &key, &position.x, &target.x, &up.x, &width, &height, projection);
+  if (fitFromFront(*this)) {
+    const float distance = length(position - target);
+    position = target + ZPoint(0, 0, distance > 0 ? distance : 1);
+    up.Set(0, 1, 0);
+  }
   if (size == 0) {
     target = centre;
   } else {

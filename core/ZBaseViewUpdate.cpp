@@ -162,16 +162,22 @@ void ZBaseView::InternalUpdate() {
   }
 }
 
+void ZBaseView::windowPixels(int& width, int& height) {
+  width = height = 0;
+  if (m_ViewKey == 0) return;
+  char info[256] = "";
+  ZC_Show_Device_Info_By_Key(m_ViewKey, "pixels", info);
+  if (info[0] && std::sscanf(info, "%d,%d", &width, &height) != 2) width = height = 0;
+}
+
 void ZBaseView::RefreshViewSize() {
   int width = 0, height = 0;
   if (m_XSizeOverride != 0 || m_YSizeOverride != 0) {
     width = m_XSizeOverride;
     height = m_YSizeOverride;
     m_XSizeOverride = m_YSizeOverride = 0;
-  } else if (m_ViewKey != 0) {
-    char info[256] = "";
-    ZC_Show_Device_Info_By_Key(m_ViewKey, "pixels", info);
-    if (info[0] && std::sscanf(info, "%d,%d", &width, &height) != 2) width = height = 0;
+  } else {
+    windowPixels(width, height);
   }
   applyResize(width, height);
 }
@@ -180,6 +186,7 @@ void ZBaseView::applyResize(int width, int height) {
   if (width == m_XSize && height == m_YSize) return;
   m_XSize = width;
   m_YSize = height;
+  fitImage(width, height);
   if (m_pSignals) Notify(9, nullptr);
 }
 

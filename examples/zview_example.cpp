@@ -344,6 +344,7 @@ int main(int argc, char** argv) {
 
     if (options.file.empty()) {
       buildModel(model->GetModelKey());
+      view.SetRenderMode(9, false);  // the cubes' edges drawn too
       ZC_Open_Segment_By_Key(view.GetSceneKey());
       ZC_Set_Camera_By_Volume("perspective", -0.75f, 3.75f, -1.5f, 2.5f);
       ZC_Orbit_Camera(25, 20);

@@ -15,8 +15,8 @@
 //   highlighting under the cursor, handles on a double click, selection messages
 //                                                                    ZBaseViewSelection.cpp
 //   initial camera, projection, handedness, zoom helpers, recording   ZBaseViewCamera.cpp
-//   zoom to extents, exact, item and selection fits, focus on the selection, bounding volumes
-//                                                                    ZBaseViewFit.cpp
+//   zoom to extents, exact, item and selection fits, focus on the selection, bounding volumes,
+//     the fit of an image read as a model                           ZBaseViewFit.cpp
 //   render modes, fake hidden line, backplane culling                ZBaseViewRenderModes.cpp
 //   cutting planes and cut geometry                                  ZBaseViewCuttingPlanes.cpp
 //   rendering options: culling, interpolation, transparency, antialiasing, depth of field,
@@ -244,7 +244,9 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   virtual void CameraPositionChanged(bool emitMessage = true, bool smoothTransition = false);
   // 1 when the scene's net handedness is right, else 0.
   int GetHandedness();
-  // Points the camera at the whole scene (the navigation cube left out); no undo, no notification.
+  // Points the camera at the whole scene (the navigation cube left out), keeping its line of sight;
+  // no undo, no notification. A view whose camera nobody set (no camera on the scene or the driver
+  // segment, no initial camera) looks at a right-handed model from +z, with +y up.
   virtual void FitWorld(ZPoint* centre = nullptr);
   virtual void SmartFilterCircumcuboid(const char* segment, const char* options, ZPoint* min, ZPoint* max);
   void SetSceneBounding(const ZPoint& min, const ZPoint& max);
@@ -291,6 +293,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   virtual void EmitDeleteSelectionListMessage();
 
   // ---- file input and output through a handler (ZBaseViewFile.cpp) ----
+  // An image read by an image handler is scaled on this view to fill its window, keeping its aspect,
+  // and again whenever the window's size changes; the model keeps the image as read.
   virtual ZFileInputResult FileInput(const unsigned short* name, ZInputHandler* handler,
                                      ZInputHandlerOptions* options);
   virtual ZFileInputResult FileInput(const char* name, ZInputHandler* handler, ZInputHandlerOptions* options);
@@ -648,6 +652,10 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void setDriverWindowOptions();
   void setDriverRenderingOptions();
   void applyResize(int width, int height);
+  // The driver's window size in pixels (0, 0 when it has none).
+  void windowPixels(int& width, int& height);
+  // An image read as a model is scaled to fill a window of this size, keeping its aspect.
+  void fitImage(int width, int height);
   // The update's shadow step: re-fits the ground plane to changed geometry.
   void updateShadowPlane();
   // The flattened model in "shadows" for the plane and light, in place of the graphics system's shadow.
@@ -768,4 +776,6 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   ZPoint m_ShadowLightDirection;
   int m_LightCount;
   long m_Handle;
+  // The image the last image read made, -1 for none: fitted to the window as its size changes.
+  long m_FittedImageKey = -1;
 };

@@ -2,8 +2,11 @@
 // selection options, and what each camera change tells the peer and the listeners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -14,8 +17,13 @@
 #include "core/ZEventInfo.h"
 #include "core/ZEventListener.h"
 #include "core/ZUndoManager.h"
+#include "io/ZIOHandler.h"
+#include "io/ZIOManager.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/FileBytes.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/TempDir.h"
+#include "support/WindowPixels.h"
 #include "support/WindowViewTest.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -448,6 +456,220 @@ TEST(ViewWithoutPixels, FitWorldExactStopsAfterTheFit) {
     }
   }
   ZC_Reset_System();
+}
+
+// A host that reads a file into a fresh view and fits it unless the file brought a camera, as the
+// example host does; then draws it.
+class FirstViewTest : public zvtest::WindowViewTest {
+ protected:
+  ZFileInputResult open(const std::string& name, const std::string& text = "") {
+    if (!text.empty()) zvtest::writeFile(dir.file(name), text);
+    const ZFileInputResult result = model->Read(dir.file(name).c_str(), view.get());
+    if (!view->HasInitialView()) view->FitWorld();
+    view->Update();
+    return result;
+  }
+  zvtest::WindowPixels picture() { return {&window, kWidth, kHeight}; }
+  ZCamera camera() {
+    ZCamera c;
+    view->GetCamera(&c);
+    return c;
+  }
+  // A new model and view, as for the next file a user opens; the OBJ files' two materials beside them.
+  void fresh() {
+    view.reset();
+    model = std::make_unique<ZBaseModel>();
+    model->Init();
+    makeView("first", kWidth, kHeight);
+    zvtest::writeFile(dir.file("m.mtl"), "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\n");
+  }
+
+  zvtest::TempDir dir;
+};
+
+// A red square right of the origin, a green one left of it.
+const char kObjSides[] =
+    "mtllib m.mtl\n"
+    "v 0.5 -0.5 0\nv 1.5 -0.5 0\nv 1.5 0.5 0\nv 0.5 0.5 0\n"
+    "v -1.5 -0.5 0\nv -0.5 -0.5 0\nv -0.5 0.5 0\nv -1.5 0.5 0\n"
+    "usemtl red\nf 1 2 3 4\nusemtl green\nf 5 6 7 8\n";
+
+TEST_F(FirstViewTest, RightHandedFilesOpenFromTheirFront) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"sides.obj", kObjSides},
+      {"sides.wrl",
+       "#VRML V2.0 utf8\n"
+       "Transform { translation 1 0 0 children Shape { appearance Appearance { material Material {"
+       " diffuseColor 1 0 0 } } geometry Box { size 1 1 0.1 } } }\n"
+       "Transform { translation -1 0 0 children Shape { appearance Appearance { material Material {"
+       " diffuseColor 0 1 0 } } geometry Box { size 1 1 0.1 } } }\n"},
+      {"sides.iv",
+       "#Inventor V2.1 ascii\n"
+       "Separator { Translation { translation 1 0 0 } Material { diffuseColor 1 0 0 }"
+       " Cube { width 1 height 1 depth 0.1 } }\n"
+       "Separator { Translation { translation -1 0 0 } Material { diffuseColor 0 1 0 }"
+       " Cube { width 1 height 1 depth 0.1 } }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    ASSERT_EQ(InputOK, open(c.name, c.text));
+    const ZCamera front = camera();
+    EXPECT_GT(front.position.z, front.target.z);
+    EXPECT_NEAR(1, front.up_vector.y, 1e-6);
+    // +x reads to the right.
+    const zvtest::WindowPixels shown = picture();
+    ASSERT_GT(shown.count(zvtest::WindowPixels::reddish), 100);
+    ASSERT_GT(shown.count(zvtest::WindowPixels::greenish), 100);
+    EXPECT_GT(shown.meanX(zvtest::WindowPixels::reddish), kWidth / 2);
+    EXPECT_LT(shown.meanX(zvtest::WindowPixels::greenish), kWidth / 2);
+  }
+
+  // A green board at z = -1 behind a small red box at z = +1: the box is in front.
+  fresh();
+  ASSERT_EQ(InputOK, open("depth.obj",
+                          "mtllib m.mtl\n"
+                          "v -2 -2 -1\nv 2 -2 -1\nv 2 2 -1\nv -2 2 -1\n"
+                          "v -0.5 -0.5 1\nv 0.5 -0.5 1\nv 0.5 0.5 1\nv -0.5 0.5 1\n"
+                          "usemtl green\nf 1 2 3 4\nusemtl red\nf 5 6 7 8\n"));
+  EXPECT_TRUE(zvtest::WindowPixels::reddish(picture().at(kWidth / 2, kHeight / 2)));
+}
+
+TEST_F(FirstViewTest, CamerasSomebodySetAndLeftHandedScenesKeepTheirSide) {
+  const auto otherModel = [](bool rightHanded, bool withCamera, const std::string& file) {
+    ZBaseModel other;
+    other.Init();
+    ZC_Open_Segment_By_Key(other.GetModelKey());
+    if (rightHanded) ZC_Set_Handedness("right");
+    ZC_Insert_Line(-1, -1, -1, 1, 1, 1);
+    ZC_Close_Segment();
+    ZBaseView otherView(&other, nullptr, "image", "writer");
+    otherView.Init();
+    if (withCamera)
+      otherView.SetCamera(ZPoint(0, 0, -8), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 3, 3, "orthographic");
+    ASSERT_EQ(OutputOK, other.WriteWithOptions(file.c_str(), &otherView, nullptr));
+  };
+  const struct {
+    const char* name;
+    std::function<void()> before;  // what the host does with the new view, and the file it opens
+    const char* file;
+  } cases[] = {
+      {"host camera",
+       [&] { view->SetCamera(ZPoint(0, 0, -10), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 4, "orthographic"); },
+       "sides.obj"},
+      {"initial camera",
+       [&] {
+         view->SetInitialCamera(ZPoint(0, 0, -10), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 4, "orthographic");
+       },
+       "sides.obj"},
+      {"undo list",
+       [&] {
+         ASSERT_EQ(InputOK, model->Read(dir.file("sides.obj").c_str(), view.get()));
+         view->ZoomToExtents();
+         view->GetUndoManager()->Undo(1, false, false);
+       },
+       "sides.obj"},
+      {"file camera", [&] { otherModel(true, true, dir.file("camera.zsf")); }, "camera.zsf"},
+      {"left-handed ZSF", [&] { otherModel(false, false, dir.file("plain.zsf")); }, "plain.zsf"},
+      {"STL", [] {}, "facet.stl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    zvtest::writeFile(dir.file("sides.obj"), kObjSides);
+    zvtest::writeFile(dir.file("facet.stl"),
+                      "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                      "endloop\nendfacet\nendsolid s\n");
+    c.before();
+    ASSERT_EQ(InputOK, open(c.file));
+    view->FitWorld();
+    const ZCamera kept = camera();
+    EXPECT_LT(kept.position.z, kept.target.z);
+  }
+}
+
+TEST_F(FirstViewTest, ImagesFillTheWindowWholeAndFollowItsSize) {
+  // A small red square, and a large one in a blue frame of which the window's centre shows no blue.
+  const struct {
+    const char* name;
+    int size, frame;
+  } cases[] = {{"small.png", 48, 0}, {"large.png", 600, 60}};
+  const auto image = [](const zvtest::Rgb& c) { return c != zvtest::Rgb{255, 255, 255}; };
+  // Within a pixel: the picture's centre lies between two pixels.
+  const auto spans = [](const std::array<int, 4>& want, const std::array<int, 4>& got) {
+    for (size_t i = 0; i < want.size(); ++i)
+      if (std::abs(want[i] - got[i]) > 1)
+        return ::testing::AssertionFailure() << "side " << i << ": " << got[i];
+    return ::testing::AssertionSuccess();
+  };
+  // As high as the window, in its middle.
+  const std::array<int, 4> fitted = {kWidth / 2 - kHeight / 2, 0, kWidth / 2 + kHeight / 2 - 1, kHeight - 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    std::vector<unsigned char> pixels(size_t(c.size) * c.size * 3);
+    for (int y = 0; y < c.size; ++y)
+      for (int x = 0; x < c.size; ++x) {
+        const bool frame = std::min(std::min(x, y), std::min(c.size - 1 - x, c.size - 1 - y)) < c.frame;
+        unsigned char* p = &pixels[(size_t(y) * c.size + x) * 3];
+        p[0] = frame ? 0 : 255, p[2] = frame ? 255 : 0;
+      }
+    ZC_Open_Segment("/scratch");
+    const long key = ZC_Insert_Image(0, 0, 0, "rgb", c.size, c.size, pixels.data());
+    ZC_Close_Segment();
+    ZOutputHandler* png = ZDB::GetZIOManager()->GetOutputHandler("png");
+    ASSERT_NE(nullptr, png);
+    ASSERT_EQ(OutputOK, png->FileOutputFromImageKey(dir.file(c.name).c_str(), key, nullptr));
+    ZC_Delete_Segment("/scratch");
+
+    ASSERT_EQ(InputOK, open(c.name));
+    // Whole, with all four sides of the frame.
+    EXPECT_TRUE(spans(fitted, picture().span(image)));
+    EXPECT_GT(picture().count(zvtest::WindowPixels::reddish), kHeight * kHeight / 2);
+    if (c.frame) {
+      EXPECT_TRUE(spans(picture().span(image), picture().span(zvtest::WindowPixels::bluish)));
+    }
+  }
+  // A picture of another shape made from the view is filled as the window is.
+  ZOutputHandlerOptions options;
+  options.SetWindowWidth(1.2f);
+  options.SetWindowHeight(0.6f);
+  options.SetImageDpi(100);
+  ASSERT_EQ(OutputOK, view->FileOutput(dir.file("export.png").c_str(),
+                                       ZDB::GetZIOManager()->GetOutputHandler("png"), &options));
+  ZC_Open_Segment("/exported");
+  long exported = -1;
+  ASSERT_EQ(InputOK, ZDB::GetZIOManager()->GetInputHandler("png")->FileInputToImageKey(
+                         dir.file("export.png").c_str(), &exported, ZC_Open_Segment("."), nullptr));
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  char format[256] = "";
+  int w = 0, h = 0;
+  ZC_Show_Image_Size(exported, nullptr, nullptr, nullptr, format, &w, &h);
+  ASSERT_EQ(120, w);
+  ASSERT_EQ(60, h);
+  const int bytes = ZCX_Image_Bytes_Per_Pixel(format);
+  ASSERT_GE(bytes, 3);
+  std::vector<unsigned char> exportPixels(size_t(w) * h * bytes);
+  ZC_Show_Image(exported, nullptr, nullptr, nullptr, format, &w, &h, exportPixels.data());
+  EXPECT_TRUE(spans({30, 0, 89, 59}, zvtest::WindowPixels(exportPixels.data(), w, h, bytes).span(image)));
+  // The window's own picture is fitted to the window again.
+  ZC_Control_Update_By_Key(view->GetViewKey(), "redraw everything");
+  view->Update();
+  EXPECT_TRUE(spans(fitted, picture().span(image)));
+
+  // A window of another shape: the image follows it, as wide as the window now.
+  ZCX_Register_Window(&window, 60, 120);
+  view->Update();
+  const zvtest::WindowPixels narrow(&window, 60, 120);
+  EXPECT_TRUE(spans({0, 30, 59, 89}, narrow.span(image)));
+  // The model keeps the image as it was read.
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  EXPECT_EQ(0, ZC_Show_Existence("rendering options"));
+  ZC_Close_Segment();
 }
 
 }  // namespace

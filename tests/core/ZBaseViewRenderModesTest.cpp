@@ -6,6 +6,7 @@
 #include "core/ZSelectionSet.h"
 #include "support/ModelTest.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/WindowPixels.h"
 
 namespace {
 
@@ -352,6 +353,47 @@ TEST_F(RenderModes, PlanesShowEdgesInLineModesAndFacesOtherwise) {
   EXPECT_EQ(local(plain, ZC_Show_One_Visibility, "faces"), "on");
   EXPECT_EQ(local(sectionTemp, ZC_Show_One_Visibility, "edges"), "off");
   view->SetOperator(nullptr);
+}
+
+TEST_F(RenderModes, ANewViewDrawsItsModesFacesWithoutEdgesAndKeepsLinesAndText) {
+  const int size = 64;
+  makeView("edges", size, size);
+  // A green square with red edges in the middle, a line above it and a text below it (both blue).
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  ZC_Set_Color("faces = green, edges = red, lines = text = blue");
+  const float points[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+  const int faces[] = {4, 0, 1, 2, 3};
+  ZC_Insert_Shell(4, points, 5, faces);
+  ZC_Insert_Line(-1, 0.8f, 0, 1, 0.8f, 0);
+  ZC_Insert_Text(0, -0.8f, 0, "W");
+  // A point cloud at the left: a shell of points whose vertices are shown, in magenta.
+  ZC_Open_Segment("cloud");
+  ZC_Set_Visibility("vertices = on");
+  ZC_Set_Color("markers = (r=1 g=0 b=1)");
+  const float cloud[] = {-1, 0.2f, 0, -1, 0, 0, -1, -0.2f, 0};
+  ZC_Insert_Shell(3, cloud, 0, nullptr);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  view->SetCamera(ZPoint(0, 0, -5), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 2.5f, 2.5f, "orthographic");
+  const auto red = zvtest::WindowPixels::reddish, blue = zvtest::WindowPixels::bluish;
+
+  view->Update();
+  EXPECT_EQ(8, view->GetRenderMode());
+  const zvtest::WindowPixels shaded(&window, size, size);
+  EXPECT_EQ(0, shaded.count(red));
+  EXPECT_GT(shaded.count(zvtest::WindowPixels::greenish), size * size / 8);
+  const std::array<int, 4> lines = shaded.span(blue);
+  EXPECT_LT(lines[1], size / 4);      // the line
+  EXPECT_GT(lines[3], 3 * size / 4);  // the text
+  const std::array<int, 4> cloudSpan =
+      shaded.span([](const zvtest::Rgb& c) { return c[0] > 150 && c[2] > 150 && c[1] < 80; });
+  EXPECT_GE(cloudSpan[0], 0);
+  EXPECT_LT(cloudSpan[2], size / 4);
+
+  // A host that wants edges asks for them.
+  view->SetRenderMode(9, false);
+  view->Update();
+  EXPECT_GT(zvtest::WindowPixels(&window, size, size).count(red), size);
 }
 
 }  // namespace

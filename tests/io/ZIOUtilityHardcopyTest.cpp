@@ -149,6 +149,7 @@ TEST_F(Printers, WithoutItsDriverAFormatIsNotRegistered) {
 // clear-text cells took 12 bytes a pixel) and reads back whole, the box in the middle of paper.
 TEST_F(Printers, ACgmPageIsSmallAndItsRasterReadsBack) {
   options.SetPaperDpi(200);  // a raster of 400 x 200 pixels
+  view->SetRenderMode(9, false);  // the box's edges drawn too
   const std::string name = dir.file("small.cgm");
   ASSERT_EQ(OutputOK, print(name, "cgm"));
   const std::string bytes = zvtest::slurp(name);

@@ -152,6 +152,7 @@ class AntialiasingSizeTest : public zvtest::ModelTest {
     ZC_Set_Edge_Weight(1);
     ZC_Close_Segment();
     makeView("big", 400, 300);
+    view->SetRenderMode(9, false);  // the triangle's edges drawn too
     view->InitAntialiasing();
     aa = view->GetAntialiasing();
     const std::string driver = view->GetDriverPath();

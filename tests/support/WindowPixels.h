@@ -1,0 +1,70 @@
+#pragma once
+// The last picture a host window received (or any picture held as rows of pixels), read back by
+// colour: which pixels match, how many, and where they lie across the picture.
+
+#include "zelvar/zcx.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+namespace zvtest {
+
+using Rgb = std::array<int, 3>;
+using RgbTest = std::function<bool(const Rgb&)>;
+
+class WindowPixels {
+ public:
+  WindowPixels(void* handle, int width, int height)
+      : pixels_(ZCX_Window_Pixels(handle)), width_(width), height_(height) {}
+  // Red, green and blue first in each pixel of the given bytes.
+  WindowPixels(const unsigned char* pixels, int width, int height, int bytesPerPixel)
+      : pixels_(pixels), width_(width), height_(height), bytes_(bytesPerPixel) {}
+
+  bool empty() const { return pixels_ == nullptr; }
+  // Red, green and blue of the pixel at (x, y) from the top left.
+  Rgb at(int x, int y) const {
+    const unsigned char* p = pixels_ + (static_cast<size_t>(y) * width_ + x) * bytes_;
+    return {p[0], p[1], p[2]};
+  }
+  int count(const RgbTest& test) const {
+    int n = 0;
+    forEach(test, [&](int, int) { ++n; });
+    return n;
+  }
+  // The mean column of the matching pixels, -1 when none matches.
+  double meanX(const RgbTest& test) const {
+    double sum = 0;
+    int n = 0;
+    forEach(test, [&](int x, int) { sum += x, ++n; });
+    return n ? sum / n : -1;
+  }
+  // The columns and rows the matching pixels span: {left, top, right, bottom}, all -1 when none.
+  std::array<int, 4> span(const RgbTest& test) const {
+    std::array<int, 4> s = {-1, -1, -1, -1};
+    forEach(test, [&](int x, int y) {
+      if (s[0] < 0) s = {x, y, x, y};
+      s = {std::min(s[0], x), std::min(s[1], y), std::max(s[2], x), std::max(s[3], y)};
+    });
+    return s;
+  }
+
+  // Colour tests for shaded faces: the channel clearly leads the other two.
+  static bool reddish(const Rgb& c) { return c[0] > 80 && c[0] > 2 * c[1] && c[0] > 2 * c[2]; }
+  static bool greenish(const Rgb& c) { return c[1] > 80 && c[1] > 2 * c[0] && c[1] > 2 * c[2]; }
+  static bool bluish(const Rgb& c) { return c[2] > 80 && c[2] > 2 * c[0] && c[2] > 2 * c[1]; }
+
+ private:
+  template <class F>
+  void forEach(const RgbTest& test, F&& f) const {
+    for (int y = 0; pixels_ && y < height_; ++y)
+      for (int x = 0; x < width_; ++x)
+        if (test(at(x, y))) f(x, y);
+  }
+
+  const unsigned char* pixels_;
+  int width_, height_;
+  int bytes_ = 4;
+};
+
+}  // namespace zvtest
