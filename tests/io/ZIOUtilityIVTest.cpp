@@ -21,6 +21,7 @@
 #include "io/detail/ZIOMagick.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
+#include "support/ScenePicture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -273,29 +274,50 @@ TEST_F(IvFile, AnInlineTextureShowsWhenDrawn) {
                  "2, 3 ] } }"),
             InputOK);
   const int size = 32;
-  std::vector<unsigned char> pixels(size_t(size) * size * 4, 0);
-  ZC_Open_Segment("/driver/null/images");
-  const long image = ZC_Insert_Image(0, 0, 0, "rgba", size, size, pixels.data());
-  ZC_Close_Segment();
-  char options[128];
-  std::snprintf(options, sizeof options, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-  ZC_QSet_Driver_Options("/driver/image/iv", options);
-  ZC_Open_Segment("/driver/image/iv");
-  ZC_Set_Camera_By_Volume("stretched", -1, 1, -1, 1);
-  ZC_Include_Segment("/model");
-  ZC_Close_Segment();
-  ZC_Update_Display();
-  float x, y, z;
-  char format[256];
-  int w = 0, h = 0;
-  ZC_Show_Image(image, &x, &y, &z, format, &w, &h, pixels.data());
-  int red = 0, green = 0;
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    red += pixels[i] > 2 * pixels[i + 1] + 20;
-    green += pixels[i + 1] > 2 * pixels[i] + 20;
+  const zvtest::ScenePicture picture("/model", size, 1);
+  EXPECT_GT(picture.Red().count, size * size / 8);
+  EXPECT_GT(picture.Green().count, size * size / 8);
+}
+
+TEST_F(IvFile, PrimitivesShowTheTextureBeforeThem) {
+  // Two texels, red then green: seen from the front, each primitive shows both, red on the left.
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 2, 1, "RGB", {255, 0, 0, 0, 255, 0}, &error)) << error;
+  const std::string texture = "Texture2 { image 2 1 3 0xFF0000 0x00FF00 } ";
+  const std::string scenes[] = {
+      texture + "Cube { }",
+      "Separator { " + texture + "Cube { } }",
+      "Separator { ImageTexture { url \"t.png\" } Cube { } }",
+      "Separator { Texture2 { filename \"t.png\" } Cube { } }",
+      // A Material before the texture keeps it from showing on nothing.
+      "Separator { Material { diffuseColor 0 0 1 } " + texture + "Cylinder { } }",
+      "Separator { " + texture + "Cone { } }",
+      "Separator { " + texture + "Sphere { } }",
+      "Separator { " + texture + "Separator { Cube { } } }",
+  };
+  for (const std::string& scene : scenes) {
+    SCOPED_TRACE(scene);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(scene), InputOK);
+    EXPECT_TRUE(zvtest::ScenePicture("/model").RedLeftOfGreen());
   }
-  EXPECT_GT(red, size * size / 8);
-  EXPECT_GT(green, size * size / 8);
+  // A Separator's texture ends with it: the cube after it is drawn untextured, without parameters.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("Separator { Separator { " + texture + "} Cube { } }"), InputOK);
+  const zvtest::ScenePicture picture("/model");
+  EXPECT_EQ(picture.Red().count + picture.Green().count, 0);
+  const std::vector<long> cubes = below("shell");
+  ASSERT_EQ(cubes.size(), 1u);
+  int width = -1;
+  float unused[48];
+  ZC_MShow_Vertex_Parameters(cubes[0], 0, 24, &width, unused);
+  EXPECT_EQ(width, 0);
+  // A texture file that cannot be read is left out, with a word why.
+  ZC_Flush_Contents("/model", "everything");
+  information();
+  ASSERT_EQ(read("Separator { Texture2 { filename \"missing.png\" } Cube { } }"), InputOK);
+  EXPECT_NE(information().find("missing.png"), std::string::npos);
+  EXPECT_GT(zvtest::ScenePicture("/model").White().count, 20);
 }
 
 TEST_F(IvFile, BadImagesFailBeforeAllocating) {

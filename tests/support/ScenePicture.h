@@ -1,6 +1,8 @@
 #pragma once
 // A segment's scene drawn by the image driver into a square picture, for tests that check where
 // colours lie.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -64,6 +66,15 @@ class ScenePicture {
     if (s.count) s.x /= s.count, s.y /= s.count;
     return s;
   }
+  // Red and green both show (more than least pixels each), red to the left: a two-texel image, red
+  // then green, laid on the scene from left to right.
+  ::testing::AssertionResult RedLeftOfGreen(int least = 20) const {
+    const Spread red = Red(), green = Green();
+    if (red.count > least && green.count > least && red.x < green.x) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << red.count << " red pixels at mean column " << red.x << ", "
+                                         << green.count << " green at " << green.x;
+  }
+
   // Pixels of a plain colour, the others' channels well below it.
   Spread Red() const {
     return Where([](const unsigned char* p) { return p[0] > 2 * p[1] + 20 && p[0] > 2 * p[2] + 20; });
