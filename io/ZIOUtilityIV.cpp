@@ -405,8 +405,9 @@ class IvReader {
   // Points and normals given a name by DEF, for a later USE to make current again.
   std::unordered_map<std::string, SharedFloats> pointDefs, normalDefs;
   // The texture that applies to the nodes read from here on (empty: none); a Separator or a Shape
-  // restores it when it ends.
+  // restores it when it ends. Definitions that make a texture current, for a later USE to do again.
   std::string texture;
+  std::unordered_map<std::string, std::string> textureDefs;
   // Node types passed over, and how many geometry nodes were read.
   zv_io::SkippedNodes skipped;
   long supported = 0;
@@ -1969,6 +1970,7 @@ class IvDef : public IvNode {
     // anything else is built into the definition, over the current state.
     const IvRole role = IvRoleOf(r.Token());
     r.defining.insert(definition);
+    const std::string texture = r.texture;
     bool ok;
     if (parent && (role == IvRole::kPoints || role == IvRole::kNormals)) {
       ok = parent->ReadMember(definition);
@@ -1980,6 +1982,10 @@ class IvDef : public IvNode {
       if (ok && points) r.pointDefs[name] = points;
     }
     r.defining.erase(definition);
+    if (ok && r.texture != texture)
+      r.textureDefs[name] = r.texture;
+    else
+      r.textureDefs.erase(name);
     return ok;
   }
 };
@@ -2013,6 +2019,7 @@ class IvUse : public IvNode {
       }
     }
     IncludeAndStyle(segment, path);
+    if (const auto t = r.textureDefs.find(name); t != r.textureDefs.end()) r.texture = t->second;
     return true;
   }
 };

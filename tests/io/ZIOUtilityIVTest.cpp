@@ -294,6 +294,7 @@ TEST_F(IvFile, PrimitivesShowTheTextureBeforeThem) {
       "Separator { " + texture + "Cone { } }",
       "Separator { " + texture + "Sphere { } }",
       "Separator { " + texture + "Separator { Cube { } } }",
+      "Separator { DEF T " + texture + "} Separator { USE T Cube { } }",
   };
   for (const std::string& scene : scenes) {
     SCOPED_TRACE(scene);
