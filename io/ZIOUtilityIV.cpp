@@ -421,6 +421,10 @@ class IvReader {
   std::unordered_set<long> defining;
   // Points and normals given a name by DEF, for a later USE to make current again.
   std::unordered_map<std::string, SharedFloats> pointDefs, normalDefs;
+  // The texture that applies to the nodes read from here on (empty: none); a Separator or a Shape
+  // restores it when it ends. Definitions that make a texture current, for a later USE to do again.
+  std::string texture;
+  std::unordered_map<std::string, std::string> textureDefs;
   // Node types passed over, and how many geometry nodes were read.
   zv_io::SkippedNodes skipped;
   long supported = 0;
@@ -1122,12 +1126,29 @@ std::string NewTextureName() {
   return "iv_texture" + std::to_string(zv_io::NextTextureNumber());
 }
 
-void DefineTexture(long segment, const std::string& name, bool repeat) {
+void DefineTexture(IvReader& r, long segment, const std::string& name, bool repeat) {
   zv_detail::ZOpenKey open(segment);
   ZC_Define_Texture(name.c_str(), Z_FORMAT_TEXT("%s, no interpolation filter, source = %s",
                                                 repeat ? "tiling = repeat" : "tiling = clamp", name.c_str())
                                       .text());
   ZC_Set_Color(("faces = " + name).c_str());
+  r.texture = name;
+}
+
+// Reads the image file url names (beside the Inventor file unless absolute) into the texture library
+// under a new texture name; false when it cannot be read.
+bool ReadTextureImage(IvReader& r, const std::string& url, std::string* name) {
+  *name = NewTextureName();
+  const long library = ZC_Open_Segment(kTextures);
+  ZC_Close_Segment();
+  // The url goes to the image reader as a file path only (never to the image library by name).
+  const std::string path = zv_io::ReferencedPath(r.Path(), url);
+  ZIOUtilityMagick magick;
+  ZInputHandlerOptions options;
+  options.m_pImageName = name->c_str();
+  options.m_pImageFormat = "RGBA";
+  long image = -1;
+  return !url.empty() && magick.FileInputToImageKey(path.c_str(), &image, library, &options) == InputOK;
 }
 
 class IvTexture2 : public IvNode {
@@ -1136,10 +1157,12 @@ class IvTexture2 : public IvNode {
   bool Read(long segment, IvSeparator*) override {
     uint64_t width = 0, height = 0, components = 0;
     std::vector<unsigned char> pixels;
+    std::string filename;
     bool wrapS = false, wrapT = false;
     const bool ok = ReadFields(segment, [&] {
       if (r.Is("wrapS")) return r.ReadBool(wrapS);
       if (r.Is("wrapT")) return r.ReadBool(wrapT);
+      if (r.Is("filename")) return r.ReadQuotedString(filename, 4000);
       if (!r.Is("image")) return true;
       if (!r.ReadWhole(width) || !r.ReadWhole(height) || !r.ReadWhole(components)) return false;
       pixels.clear();
@@ -1157,12 +1180,22 @@ class IvTexture2 : public IvNode {
       return true;
     });
     if (!ok) return false;
-    if (pixels.empty()) return true;
+    if (pixels.empty()) {
+      // An image file in place of the pixels; one that cannot be read leaves the scene untextured.
+      std::string name;
+      if (filename.empty()) return true;
+      if (ReadTextureImage(r, filename, &name))
+        DefineTexture(r, m_Segment, name, wrapS && wrapT);
+      else
+        r.Handler().ReportInputInformation(
+            ("the texture file \"" + filename + "\" cannot be read; it is left out").c_str());
+      return true;
+    }
     const std::string name = NewTextureName();
     ZC_Open_Segment(kTextures);
     ZC_Insert_Image(0, 0, 0, ("RGBA, name = " + name).c_str(), int(width), int(height), pixels.data());
     ZC_Close_Segment();
-    DefineTexture(m_Segment, name, wrapS && wrapT);
+    DefineTexture(r, m_Segment, name, wrapS && wrapT);
     return true;
   }
 };
@@ -1185,19 +1218,9 @@ class IvImageTexture : public IvNode {
       return r.ReadQuotedString(url, 4000) && r.ReadToken() && r.Is("]");
     });
     if (!ok) return false;
-    const std::string name = NewTextureName();
-    const long library = ZC_Open_Segment(kTextures);
-    ZC_Close_Segment();
-    // The url goes to the image reader as a file path only (never to the image library by name).
-    const std::string path = zv_io::ReferencedPath(r.Path(), url);
-    ZIOUtilityMagick magick;
-    ZInputHandlerOptions options;
-    options.m_pImageName = name.c_str();
-    options.m_pImageFormat = "RGBA";
-    long image = -1;
-    if (url.empty() || magick.FileInputToImageKey(path.c_str(), &image, library, &options) != InputOK)
-      return false;
-    DefineTexture(m_Segment, name, repeatS && repeatT);
+    std::string name;
+    if (!ReadTextureImage(r, url, &name)) return false;
+    DefineTexture(r, m_Segment, name, repeatS && repeatT);
     return true;
   }
 };
@@ -1732,9 +1755,9 @@ class IvCube : public IvNode {
       return axis < 0 || r.ReadFloat(size[axis]);
     });
     if (!ok) return false;
-    const ZPoint high(size[0] / 2, size[1] / 2, size[2] / 2), low(-size[0] / 2, -size[1] / 2, -size[2] / 2);
     zv_detail::ZOpenKey open(m_Segment);
-    ZUtilityGeometryCreation::CreateCuboid(&high, &low);
+    zv_detail::InsertSceneSolid({zv_detail::SceneSolid::kBox, {size[0], size[1], size[2]}},
+                                !r.texture.empty());
     return true;
   }
 };
@@ -1746,7 +1769,7 @@ class IvSphere : public IvNode {
     float radius = 1.0f;
     if (!ReadFields(segment, [&] { return !r.Is("radius") || r.ReadFloat(radius); })) return false;
     zv_detail::ZOpenKey open(m_Segment);
-    ZUtilityGeometryCreation::CreateSphere(ZPoint(0, 0, 0), radius, 20, ZPoint(1, 0, 0), ZPoint(0, 1, 0));
+    zv_detail::InsertSceneSolid({zv_detail::SceneSolid::kSphere, {radius, 0, 0}}, !r.texture.empty());
     return true;
   }
 };
@@ -1765,7 +1788,9 @@ class IvRound : public IvNode {
     });
     if (!ok) return false;
     zv_detail::ZOpenKey open(m_Segment);
-    zv_detail::InsertCentredConeOrCylinder(m_Cone, radius, height);
+    zv_detail::InsertSceneSolid(
+        {m_Cone ? zv_detail::SceneSolid::kCone : zv_detail::SceneSolid::kCylinder, {radius, height, 0}},
+        !r.texture.empty());
     return true;
   }
 
@@ -1967,11 +1992,15 @@ class IvShape : public IvNode {
   IvShape(IvReader& reader, bool appearance) : IvNode(reader), m_Appearance(appearance) {}
   bool Read(long segment, IvSeparator*) override {
     const long own = m_Appearance ? segment : NewSegmentBelow(segment);
-    return ReadFields(own, [&] {
+    // A Shape's texture is its own; an Appearance's is its Shape's.
+    const std::string texture = r.texture;
+    const bool ok = ReadFields(own, [&] {
       const bool field =
           m_Appearance ? r.Is("material") || r.Is("texture") : r.Is("appearance") || r.Is("geometry");
       return !field || IvReadNextNode(r, m_Segment);
     });
+    if (!m_Appearance) r.texture = texture;
+    return ok;
   }
 
  private:
@@ -2034,6 +2063,7 @@ class IvDef : public IvNode {
     // anything else is built into the definition, over the current state.
     const IvRole role = IvRoleOf(r.Token());
     r.defining.insert(definition);
+    const std::string texture = r.texture;
     bool ok;
     if (parent && (role == IvRole::kPoints || role == IvRole::kNormals)) {
       ok = parent->ReadMember(definition);
@@ -2045,6 +2075,10 @@ class IvDef : public IvNode {
       if (ok && points) r.pointDefs[name] = points;
     }
     r.defining.erase(definition);
+    if (ok && r.texture != texture)
+      r.textureDefs[name] = r.texture;
+    else
+      r.textureDefs.erase(name);
     return ok;
   }
 };
@@ -2078,6 +2112,7 @@ class IvUse : public IvNode {
       }
     }
     IncludeAndStyle(segment, path);
+    if (const auto t = r.textureDefs.find(name); t != r.textureDefs.end()) r.texture = t->second;
     return true;
   }
 };
@@ -2265,6 +2300,11 @@ template <class Node>
   const long part = NewSegmentBelow(into);
   if (!ReadChild(r, child, part, this)) return false;
   m_Carried->SetOn(part);
+  // The texture reaches the children after it (set last: a Material's colour would hide it).
+  if (!r.texture.empty()) {
+    zv_detail::ZOpenKey open(part);
+    ZC_Set_Color(("faces = " + r.texture).c_str());
+  }
   return true;
 }
 
@@ -2361,6 +2401,7 @@ bool IvSeparator::BuildShell(long segment, const SharedFloats& points, const std
 [[gnu::hot]] bool IvSeparator::Read(long segment, IvSeparator* parent) {
   m_Segment = segment;
   if (!r.ReadToken()) return false;
+  const std::string texture = r.texture;
   const long own = NewSegmentBelow(segment);
   m_Own = own;
   IvCarried carried(r);
@@ -2378,6 +2419,7 @@ bool IvSeparator::BuildShell(long segment, const SharedFloats& points, const std
     }
   }
   m_Carried = nullptr;
+  r.texture = texture;
   // A failed read of the data that ends the data fails the Separator.
   return result && BuildFaces(own);
 }

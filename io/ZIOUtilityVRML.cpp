@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -398,6 +399,36 @@ class Reader {
   // The texture a texture node just defined, for its DEF.
   std::string& LastTexture() { return m_LastTexture; }
 
+  // ---- textures on primitives ----
+  // Segments given a texture, by a texture node or by a style of such a segment.
+  void MarkTextured(long key) { m_Textured.insert(key); }
+  bool Textured(long key) const { return !m_Textured.empty() && m_Textured.count(key) > 0; }
+  // The Shape being read: its segment, whether its appearance was read, and a primitive of its
+  // geometry waiting for an appearance that comes after it.
+  struct ShapeRead {
+    long segment = -1;
+    bool appearance = false;
+    zv_detail::SceneSolid waiting;
+  };
+  ShapeRead& CurrentShape() { return m_Shape; }
+  // A primitive's geometry into key: with texture parameters when a texture applies to it, which for
+  // the Shape being read is known once its appearance is; a primitive being defined may be used
+  // under a texture anywhere, and gets them.
+  void Solid(long key, const zv_detail::SceneSolid& solid) {
+    if (key == m_Shape.segment && !m_Shape.appearance) {
+      // A second geometry field: the first is built as it stands.
+      if (m_Shape.waiting.kind != zv_detail::SceneSolid::kNone) BuildSolid(key, m_Shape.waiting, false);
+      m_Shape.waiting = solid;
+      return;
+    }
+    const bool defined = !m_Chain.defining.empty() && m_Chain.defining.back() == key;
+    BuildSolid(key, solid, defined || Textured(key));
+  }
+  void BuildSolid(long key, const zv_detail::SceneSolid& solid, bool textured) {
+    const Within open(m_Chain, key);
+    zv_detail::InsertSceneSolid(solid, textured);
+  }
+
   bool ReadInline(const std::string& path, long key);
 
  private:
@@ -411,6 +442,8 @@ class Reader {
   std::string m_LastTexture;
   std::unordered_map<std::string, FontStyleValues> m_FontStyleDefs;
   FontStyleValues m_LastFontStyle;
+  std::unordered_set<long> m_Textured;
+  ShapeRead m_Shape;
 };
 
 // Reads one file into key with its own DEF table; false when it cannot be opened or fails.
@@ -705,6 +738,7 @@ class Def final : public Node {
     if (!ok) return false;
     // A Text's fontStyle may USE it.
     if (style) r.FontStyleDefs()[name] = r.LastFontStyle();
+    if (r.Textured(def)) r.MarkTextured(key);
     if (auto* data = dynamic_cast<DataNode*>(node.get())) {
       node.release();
       r.Defs()[name] = std::shared_ptr<DataNode>(data);
@@ -732,6 +766,7 @@ class Use final : public Node {
     Within open(r.GetChain(), key);
     ZC_Include_Segment(path.c_str());
     ZC_Style_Segment(path.c_str());
+    if (r.Textured(def)) r.MarkTextured(key);
     return true;
   }
 };
@@ -825,15 +860,28 @@ class Shape final : public Node {
     // Open while its appearance and geometry are read into it.
     const NewChild child(r.GetChain(), key);
     const long sub = child.Key();
-    return ReadFields<kAppearance, kGeometry>(r, [&](std::string_view t) {
+    Reader::ShapeRead& shape = r.CurrentShape();
+    const Reader::ShapeRead outer = shape;
+    shape = Reader::ShapeRead();
+    shape.segment = sub;
+    const bool ok = ReadFields<kAppearance, kGeometry>(r, [&](std::string_view t) {
       const bool appearance = Is(t, "appearance");
       if (!appearance && !Is(t, "geometry")) return kUnknown;
-      bool ok;
-      if (appearance && r.Usual<Appearance>("Appearance", sub, &ok)) return Result(ok);
+      bool read;
+      if (appearance && r.Usual<Appearance>("Appearance", sub, &read)) {
+        shape.appearance = true;
+        return Result(read);
+      }
       std::string_view n;
       if (!r.Token(&n)) return kFailed;
-      return Result(r.ParseNode(n, sub));
+      read = r.ParseNode(n, sub);
+      if (appearance) shape.appearance = true;
+      return Result(read);
     });
+    // Geometry given before the appearance is built now that the texture is known.
+    if (shape.waiting.kind != zv_detail::SceneSolid::kNone) r.BuildSolid(sub, shape.waiting, r.Textured(sub));
+    shape = outer;
+    return ok;
   }
 };
 
@@ -841,9 +889,10 @@ std::string NewTextureName() { return "vrml_texture" + std::to_string(zv_io::Nex
 
 const char* Tiling(bool s, bool t) { return s && t ? "tiling = repeat" : "tiling = clamp"; }
 
-void ApplyTexture(Chain& chain, long key, const std::string& texture) {
-  const Within open(chain, key);
+void ApplyTexture(Reader& r, long key, const std::string& texture) {
+  const Within open(r.GetChain(), key);
   ZC_Set_Color(("faces = " + texture).c_str());
+  r.MarkTextured(key);
 }
 
 class ImageTexture final : public Node {
@@ -878,7 +927,7 @@ class ImageTexture final : public Node {
     ZC_Define_Texture(name.c_str(),
                       (std::string(" ") + Tiling(repeatS, repeatT) + ", no interpolation filter,source = " + name)
                           .c_str());
-    ApplyTexture(r.GetChain(), key, name);
+    ApplyTexture(r, key, name);
     r.LastTexture() = name;
     return true;
   }
@@ -906,7 +955,7 @@ class PixelTexture final : public Node {
                       m_Height, m_Pixels.data());
     }
     ZC_Define_Texture(name.c_str(), (options + ",source = " + name).c_str());
-    ApplyTexture(r.GetChain(), key, name);
+    ApplyTexture(r, key, name);
     r.LastTexture() = name;
     return true;
   }
@@ -949,7 +998,7 @@ bool Reader::Texture(long key) {
     if (!Token(&t)) return false;
     const auto found = m_TextureDefs.find(std::string(t));
     if (found == m_TextureDefs.end()) return false;
-    if (!found->second.empty()) ApplyTexture(m_Chain, key, found->second);
+    if (!found->second.empty()) ApplyTexture(*this, key, found->second);
     return true;
   }
   std::string name;
@@ -1113,9 +1162,7 @@ class Box final : public Node {
     if (!ReadFields<kSize>(
             r, [&](std::string_view t) { return Is(t, "size") ? Result(r.Floats(size, 3)) : kUnknown; }))
       return false;
-    const ZPoint max(size[0] / 2, size[1] / 2, size[2] / 2), min(-max.x, -max.y, -max.z);
-    const Within open(r.GetChain(), key);
-    ZUtilityGeometryCreation::CreateCuboid(&max, &min);
+    r.Solid(key, {zv_detail::SceneSolid::kBox, {size[0], size[1], size[2]}});
     return true;
   }
 };
@@ -1127,8 +1174,7 @@ class Sphere final : public Node {
     float radius = 1;
     if (!ReadFields(r, [&](std::string_view t) { return Is(t, "radius") ? Result(r.Floats(&radius, 1)) : kUnknown; }))
       return false;
-    const Within open(r.GetChain(), key);
-    ZUtilityGeometryCreation::CreateSphere(ZPoint(0, 0, 0), radius, 20, ZPoint(1, 0, 0), ZPoint(0, 1, 0));
+    r.Solid(key, {zv_detail::SceneSolid::kSphere, {radius, 0, 0}});
     return true;
   }
 };
@@ -1147,8 +1193,8 @@ class Round final : public Node {
           return kUnknown;
         }))
       return false;
-    const Within open(r.GetChain(), key);
-    zv_detail::InsertCentredConeOrCylinder(m_Cone, radius, height);
+    r.Solid(key,
+            {m_Cone ? zv_detail::SceneSolid::kCone : zv_detail::SceneSolid::kCylinder, {radius, height, 0}});
     return true;
   }
 

@@ -81,6 +81,154 @@ struct OrientedSegment {
   }
 };
 
+// A solid built about the origin, with its texture parameters (two per point) when it has them.
+struct Solid {
+  std::vector<ZPoint> points;
+  std::vector<int> faces;
+  std::vector<float> parameters;
+};
+
+// Sizes a solid; false when the sizes do not fit or cannot be had.
+bool allocate(Solid& solid, long long pointCount, long long faceCount, bool parameters) {
+  if (!allocate(solid.points, pointCount, solid.faces, faceCount)) return false;
+  try {
+    if (parameters) solid.parameters.resize(size_t(2 * pointCount));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// The solid in a new unnamed child placed by (axis, reference, axis x reference, position).
+long insertOriented(const Solid& solid, const ZPoint& position, const ZPoint& axis, const ZPoint& reference) {
+  OrientedSegment open;
+  ZC_Set_Heuristics(kRightHanded);
+  const int count = int(solid.points.size());
+  const long key = ZC_Insert_Shell(count, &solid.points[0].x, int(solid.faces.size()), solid.faces.data());
+  if (key != -1 && !solid.parameters.empty())
+    ZC_MSet_Vertex_Parameters(key, 0, count, 2, solid.parameters.data());
+  OrientedSegment::place(position, axis, reference);
+  return key;
+}
+
+// ---- textured solids: one layout of texture parameters for every solid ----
+
+// Images are stored top row first while t runs up the image: t is turned here, for every solid.
+void putParameter(float* out, float s, float t) {
+  out[0] = s;
+  out[1] = 1 - t;
+}
+
+// A ring of a textured solid of revolution about +y: its height, radius and t.
+struct WrapRing {
+  float y, radius, t;
+};
+// How a textured solid of revolution is closed at its first or last ring: not, by a flat disc, or by
+// a fan of triangles to a pole at height y on the axis.
+struct WrapEnd {
+  enum Kind { kOpen, kDisc, kPole } kind;
+  float y;
+};
+
+long long wrapEndPoints(const WrapEnd& end, long long n) {
+  return end.kind == WrapEnd::kOpen ? 0 : n;
+}
+long long wrapEndFaces(const WrapEnd& end, long long n) {
+  return end.kind == WrapEnd::kDisc ? n + 1 : end.kind == WrapEnd::kPole ? 4 * n : 0;
+}
+
+// A textured solid of revolution: each ring has sides + 1 points from the back (-z) seam counter-
+// clockwise seen from above, the last on the first, so that s runs 0 to 1 without wrapping inside a
+// face. Faces wind as the untextured solids do (reversed turns them all).
+bool wrapSolid(const WrapRing* rings, int count, int sides, const WrapEnd& first, const WrapEnd& last,
+               bool reversed, Solid& out) {
+  const long long n = sides, row = n + 1;
+  if (!allocate(out, count * row + wrapEndPoints(first, n) + wrapEndPoints(last, n),
+                (count - 1) * n * 5 + wrapEndFaces(first, n) + wrapEndFaces(last, n), true))
+    return false;
+  const int sn = sides, sr = sides + 1;
+  const float step = 6.283185f / float(sn);
+  ZPoint* p = out.points.data();
+  float* t = out.parameters.data();
+  // Ring points at angle 3/2 pi (-z) going clockwise in the x-z plane, which is counter-clockwise
+  // seen from above.
+  auto ring = [&](const WrapRing& r, int points) {
+    ZPoint* start = p;
+    for (int i = 0; i < points; ++i, ++p)
+      if (i < sn)
+        ZUtilityGeometryCreation::GeneratePointOnCircle(*p, ZPoint(0, r.y, 0), r.radius, 1,
+                                                        4.712389f - float(i) * step, false);
+      else
+        *p = *start;  // the seam's second point where the first is, exactly
+    return start;
+  };
+  for (int j = 0; j < count; ++j) {
+    ring(rings[j], sr);
+    for (int i = 0; i < sr; ++i, t += 2) putParameter(t, float(i) / float(sn), rings[j].t);
+  }
+  int* f = out.faces.data();
+  for (int j = 0; j + 1 < count; ++j)
+    for (int i = 0; i < sn; ++i) {
+      const int a = j * sr + i, b = a + 1, c = b + sr, d = a + sr;
+      const int quad[4] = {b, a, d, c}, turned[4] = {a, b, c, d};
+      *f++ = 4;
+      f = std::copy(reversed ? turned : quad, (reversed ? turned : quad) + 4, f);
+    }
+  // The first end follows the ring order, the last goes against it, as the untextured caps do.
+  const bool firstBelow = rings[0].y <= rings[count - 1].y;
+  auto close = [&](const WrapEnd& end, const WrapRing& r, int base, bool ascending, bool below) {
+    if (reversed) ascending = !ascending;
+    if (end.kind == WrapEnd::kDisc) {
+      const int disc = int(ring(r, sn) - out.points.data());
+      for (int i = 0; i < sn; ++i, t += 2) {
+        const ZPoint& q = out.points[size_t(disc + i)];
+        const float x = r.radius != 0 ? q.x / (2 * r.radius) : 0,
+                    z = r.radius != 0 ? q.z / (2 * r.radius) : 0;
+        putParameter(t, 0.5f + x, below ? 0.5f + z : 0.5f - z);
+      }
+      *f++ = sn;
+      for (int i = 0; i < sn; ++i) *f++ = disc + (ascending ? i : sn - 1 - i);
+    } else if (end.kind == WrapEnd::kPole) {
+      const int pole = int(p - out.points.data());
+      for (int i = 0; i < sn; ++i, ++p, t += 2) {
+        *p = ZPoint(0, end.y, 0);
+        putParameter(t, (float(i) + 0.5f) / float(sn), below ? 0.f : 1.f);
+        *f++ = 3;
+        *f++ = pole + i;
+        *f++ = base + (ascending ? i : i + 1);
+        *f++ = base + (ascending ? i + 1 : i);
+      }
+    }
+  };
+  close(first, rings[0], 0, true, firstBelow);
+  close(last, rings[count - 1], (count - 1) * sr, false, !firstBelow);
+  return true;
+}
+
+// The whole image on each face of the cuboid of GenerateCuboidPoints(p, q), upright seen from outside.
+void cuboidParameters(const ZPoint& p, const ZPoint& q, const ZPoint* points, float* out) {
+  const ZPoint lo(std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z));
+  const ZPoint hi(std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z));
+  static constexpr int kAxis[6] = {2, 2, 0, 0, 1, 1};
+  for (int face = 0; face < 6; ++face) {
+    const int a = kAxis[face];
+    // Faces 0, 2, 4 lie at q, faces 1, 3, 5 at p; which way a face looks tells its image's right and up.
+    const float at = (&(face % 2 ? p : q).x)[a], other = (&(face % 2 ? q : p).x)[a];
+    const bool positive = at > other || (at == other && face % 2);
+    // The axes of the image's right (s) and up (t) and whether they run toward the larger corner.
+    int right = 0, up = 1;
+    bool rightUp = true, upUp = true;
+    if (a == 2) rightUp = positive;              // front: +x; back: -x
+    if (a == 0) right = 2, rightUp = !positive;  // right side: -z; left side: +z
+    if (a == 1) up = 2, upUp = !positive;        // top: up toward -z; bottom: toward +z
+    for (int c = 0; c < 4; ++c) {
+      const float* v = &points[face * 4 + c].x;
+      putParameter(out + (face * 4 + c) * 2, v[right] == (&(rightUp ? hi : lo).x)[right] ? 1.f : 0.f,
+                   v[up] == (&(upUp ? hi : lo).x)[up] ? 1.f : 0.f);
+    }
+  }
+}
+
 bool orientedArgumentsOk(const ZPoint& position, const ZPoint& axis, const ZPoint& reference,
                          std::initializer_list<float> sizes) {
   for (float v : sizes)
@@ -175,50 +323,69 @@ long ZUtilityGeometryCreation::CreateSphere(const char* segment, ZPoint centre, 
   return ZC_Insert_Shell(int(points.size()), &points[0].x, int(faces.size()), faces.data());
 }
 
-long ZUtilityGeometryCreation::CreateSphere(ZPoint centre, float radius, int sides, ZPoint axis, ZPoint reference) {
+long ZUtilityGeometryCreation::CreateSphere(ZPoint centre, float radius, int sides, ZPoint axis,
+                                            ZPoint reference, bool textured) {
   if (sides < 2 || !orientedArgumentsOk(centre, axis, reference, {radius})) return -1;
   const long long n = sides, m = n / 2;
-  std::vector<ZPoint> points;
-  std::vector<int> faces;
-  std::vector<float> parameters;
-  if (n * m > kMaxCount || !allocate(points, n * m, faces, sphereFaceLength(n, m))) return -1;
-  try {
-    parameters.resize(size_t(2 * n * m));
-  } catch (const std::bad_alloc&) {
-    return -1;
+  Solid solid;
+  if (textured) {
+    // The rings' points (and the poles') must fit before anything is made for them.
+    if (m * (n + 1) + 2 * n > kMaxCount) return -1;
+    std::vector<WrapRing> rings;
+    try {
+      rings.resize(size_t(m));
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    for (long long j = 0; j < m; ++j) {
+      const float theta = (float(j) + 0.5f) * 3.1415925f / float(m);
+      rings[size_t(j)] = {-radius * float(std::cos(double(theta))), radius * float(std::sin(double(theta))),
+                          (float(j) + 0.5f) / float(m)};
+    }
+    if (!wrapSolid(rings.data(), int(m), int(n), {WrapEnd::kPole, -radius}, {WrapEnd::kPole, radius}, false,
+                   solid))
+      return -1;
+    return insertOriented(solid, centre, axis, reference);
   }
-  spherePoints(points.data(), faces.data(), radius, int(n), int(m));
+  if (n * m > kMaxCount || !allocate(solid, n * m, sphereFaceLength(n, m), true)) return -1;
+  spherePoints(solid.points.data(), solid.faces.data(), radius, int(n), int(m));
   for (long long j = 0; j < m; ++j)
     for (long long k = 0; k < n; ++k) {
-      parameters[size_t(2 * (j * n + k))] = float(j) / float(m);
-      parameters[size_t(2 * (j * n + k) + 1)] = float(k) / float(n);
+      solid.parameters[size_t(2 * (j * n + k))] = float(j) / float(m);
+      solid.parameters[size_t(2 * (j * n + k) + 1)] = float(k) / float(n);
     }
-  long key = -1;
-  {
-    OrientedSegment open;
-    key = ZC_Insert_Shell(int(points.size()), &points[0].x, int(faces.size()), faces.data());
-    ZC_Set_Heuristics(kRightHanded);
-    OrientedSegment::place(centre, axis, reference);
-  }
-  if (key != -1) ZC_MSet_Vertex_Parameters(key, 0, int(points.size()), 2, parameters.data());
-  return key;
+  return insertOriented(solid, centre, axis, reference);
 }
 
 long ZUtilityGeometryCreation::CreateCone(ZPoint position, float radius, float height, int sides, ZPoint axis,
-                                          ZPoint reference) {
+                                          ZPoint reference, bool textured) {
   if (!orientedArgumentsOk(position, axis, reference, {radius, height})) return -1;
   const long long n = std::max(sides, 4), m = std::max(2LL, n / 4);
-  std::vector<ZPoint> points;
-  std::vector<int> faces;
-  if (!allocate(points, n * (m + 1), faces, n * (5 * (m - 1) + 1) + 1)) return -1;
   const int sn = int(n), sm = int(m);
-  for (int j = 0; j < sm; ++j) {
-    const float s = j + 1 == sm ? 1.f : 1.f - float(std::ldexp(1.0, -j));
-    GeneratePointsOnCircle(&points[size_t(j) * size_t(n)], ZPoint(0, s * height, 0), radius - s * radius, 1, sn,
-                           false);
+  // Ring j at the height fraction 1 - 1/2^j, the last on the apex.
+  auto fraction = [sm](int j) { return j + 1 == sm ? 1.f : 1.f - float(std::ldexp(1.0, -j)); };
+  Solid solid;
+  if (textured) {
+    if (m * (n + 1) + n > kMaxCount) return -1;
+    std::vector<WrapRing> rings;
+    try {
+      rings.resize(size_t(m));
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    for (int j = 0; j < sm; ++j)
+      rings[size_t(j)] = {fraction(j) * height, radius - fraction(j) * radius, fraction(j)};
+    if (!wrapSolid(rings.data(), sm, sn, {WrapEnd::kDisc, 0}, {WrapEnd::kOpen, 0}, height < 0, solid))
+      return -1;
+    return insertOriented(solid, position, axis, reference);
   }
+  if (!allocate(solid, n * (m + 1), n * (5 * (m - 1) + 1) + 1, false)) return -1;
+  std::vector<ZPoint>& points = solid.points;
+  for (int j = 0; j < sm; ++j)
+    GeneratePointsOnCircle(&points[size_t(j) * size_t(n)], ZPoint(0, fraction(j) * height, 0),
+                           radius - fraction(j) * radius, 1, sn, false);
   GeneratePointsOnCircle(&points[size_t(m) * size_t(n)], ZPoint(0, 0, 0), radius, 1, sn, false);
-  int* f = faces.data();
+  int* f = solid.faces.data();
   for (int j = 0; j + 1 < sm; ++j)
     for (int k = 0; k < sn; ++k) {
       const int k1 = (k + 1) % sn;
@@ -229,25 +396,26 @@ long ZUtilityGeometryCreation::CreateCone(ZPoint position, float radius, float h
     }
   *f++ = sn;
   for (int k = 0; k < sn; ++k) *f++ = sm * sn + (height >= 0 ? sn - 1 - k : k);
-  OrientedSegment open;
-  ZC_Set_Heuristics(kRightHanded);
-  const long key = ZC_Insert_Shell(int(points.size()), &points[0].x, int(faces.size()), faces.data());
-  OrientedSegment::place(position, axis, reference);
-  return key;
+  return insertOriented(solid, position, axis, reference);
 }
 
-long ZUtilityGeometryCreation::CreateCylinder(ZPoint position, float radius, float height, int sides, ZPoint axis,
-                                              ZPoint reference) {
+long ZUtilityGeometryCreation::CreateCylinder(ZPoint position, float radius, float height, int sides,
+                                              ZPoint axis, ZPoint reference, bool textured) {
   if (sides < 1 || !orientedArgumentsOk(position, axis, reference, {radius, height})) return -1;
   const long long n = sides;
-  std::vector<ZPoint> points;
-  std::vector<int> faces;
-  if (!allocate(points, 4 * n, faces, 7 * n + 2)) return -1;
+  Solid solid;
+  if (textured) {
+    const WrapRing rings[2] = {{0, radius, 0}, {height, radius, 1}};
+    if (!wrapSolid(rings, 2, sides, {WrapEnd::kDisc, 0}, {WrapEnd::kDisc, 0}, height < 0, solid)) return -1;
+    return insertOriented(solid, position, axis, reference);
+  }
+  if (!allocate(solid, 4 * n, 7 * n + 2, false)) return -1;
+  std::vector<ZPoint>& points = solid.points;
   const int sn = sides;
   GeneratePointsOnCircle(&points[0], ZPoint(0, 0, 0), radius, 1, sn, false);
   GeneratePointsOnCircle(&points[size_t(n)], ZPoint(0, height, 0), radius, 1, sn, false);
   std::copy_n(points.begin(), size_t(2 * n), points.begin() + 2 * n);
-  int* f = faces.data();
+  int* f = solid.faces.data();
   for (int k = 0; k < sn; ++k) {
     const int k1 = (k + 1) % sn;
     const int up[5] = {4, sn + k1, sn + k, k, k1}, down[5] = {4, k1, k, sn + k, sn + k1};
@@ -257,11 +425,7 @@ long ZUtilityGeometryCreation::CreateCylinder(ZPoint position, float radius, flo
   for (int k = 0; k < sn; ++k) *f++ = height >= 0 ? 3 * sn - 1 - k : 2 * sn + k;
   *f++ = sn;
   for (int k = 0; k < sn; ++k) *f++ = height >= 0 ? 3 * sn + k : 4 * sn - 1 - k;
-  OrientedSegment open;
-  ZC_Set_Heuristics(kRightHanded);
-  const long key = ZC_Insert_Shell(int(points.size()), &points[0].x, int(faces.size()), faces.data());
-  OrientedSegment::place(position, axis, reference);
-  return key;
+  return insertOriented(solid, position, axis, reference);
 }
 
 namespace {
@@ -285,7 +449,8 @@ namespace {
   CuboidPoints(*p, *q, out);
 }
 
-[[gnu::hot]] long ZUtilityGeometryCreation::CreateCuboid(const ZPoint* first, const ZPoint* second) {
+[[gnu::hot]] long ZUtilityGeometryCreation::CreateCuboid(const ZPoint* first, const ZPoint* second,
+                                                         bool textured) {
   if (!first || !second || !zv_detail::IsFinitePoint(*first) || !zv_detail::IsFinitePoint(*second)) return -1;
   // Raw storage: every point is written below, so none is zeroed first. Made here rather than through
   // GenerateCuboidPoints, an exported call that would go through the procedure linkage table.
@@ -296,7 +461,13 @@ namespace {
   static constexpr int kFaces[30] = {4, 0,  1,  2,  3,  4, 4,  5,  6,  7,  4, 8,  9,  10, 11,
                                      4, 12, 13, 14, 15, 4, 16, 17, 18, 19, 4, 20, 21, 22, 23};
   ZC_Set_Heuristics(kRightHanded);
-  return ZC_Insert_Shell(24, &points[0].x, 30, kFaces);
+  const long key = ZC_Insert_Shell(24, &points[0].x, 30, kFaces);
+  if (textured && key != -1) {
+    float parameters[48];
+    cuboidParameters(*first, *second, points, parameters);
+    ZC_MSet_Vertex_Parameters(key, 0, 24, 2, parameters);
+  }
+  return key;
 }
 
 void ZUtilityGeometryCreation::SetCuttingPlaneVisibilityForAll(long key, const char* visibility) {

@@ -44,14 +44,24 @@ class Z_API ZUtilityGeometryCreation {
   // A sphere built about the origin in a new unnamed child placed by the modelling matrix (axis,
   // reference, axis x reference, centre); each point carries texture parameters (ring/rings,
   // point/sides). Axis and reference are used as given (neither normalised nor made orthogonal).
-  static long CreateSphere(ZPoint centre, float radius, int sides, ZPoint axis, ZPoint reference);
+  //
+  // Textured solids (the last argument of the sphere, cone, cylinder and cuboid) carry two texture
+  // parameters per vertex that lay an image on them as scene files define it, upright: on a box
+  // face the whole image, seen from outside, the +y face's top toward -z and the -y face's toward
+  // +z; round sides wrapped once counter-clockwise seen from above (own +y) from the seam at -z,
+  // bottom to top (a sphere south to north, closed at its poles); flat caps show the circle cut from
+  // the image, seen from above with the image's right along +x and its top toward -z (the bottom
+  // cap mirrored, to read right from below). The seam and the caps get vertices of their own.
+  static long CreateSphere(ZPoint centre, float radius, int sides, ZPoint axis, ZPoint reference,
+                           bool textured = false);
   // A cone (at least 4 sides) and a cylinder (at least 1 side) of base at position, their own axis
   // along +y, placed like the second sphere form; a negative height builds downward.
-  static long CreateCone(ZPoint position, float radius, float height, int sides, ZPoint axis, ZPoint reference);
+  static long CreateCone(ZPoint position, float radius, float height, int sides, ZPoint axis,
+                         ZPoint reference, bool textured = false);
   static long CreateCylinder(ZPoint position, float radius, float height, int sides, ZPoint axis,
-                             ZPoint reference);
+                             ZPoint reference, bool textured = false);
   // An axis-aligned box of six four-point faces spanned by the corners, in the open segment.
-  static long CreateCuboid(const ZPoint* first, const ZPoint* second);
+  static long CreateCuboid(const ZPoint* first, const ZPoint* second, bool textured = false);
 
   // ---- shells ----
   // A shell whose face corners carry their own normals, colours, colour indices and texture parameters

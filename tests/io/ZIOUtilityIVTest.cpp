@@ -21,6 +21,7 @@
 #include "io/detail/ZIOMagick.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
+#include "support/ScenePicture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -103,49 +104,6 @@ class IvFile : public zvtest::GraphicsTest {
     std::vector<unsigned char> data(size_t(*width) * size_t(*height) * 4);
     ZC_Show_Image(images.back(), &x, &y, &z, format, width, height, data.data());
     return data;
-  }
-  // The model drawn into a size × size picture (RGBA, rows from the top) by a camera over x and y
-  // from -half to half.
-  static std::vector<unsigned char> draw(int size, float half) {
-    std::vector<unsigned char> pixels(size_t(size) * size * 4, 0);
-    ZC_Open_Segment("/driver/null/images");
-    const long image = ZC_Insert_Image(0, 0, 0, "rgba", size, size, pixels.data());
-    ZC_Close_Segment();
-    char options[128];
-    std::snprintf(options, sizeof options, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-    ZC_QSet_Driver_Options("/driver/image/iv", options);
-    ZC_Open_Segment("/driver/image/iv");
-    ZC_Set_Camera_By_Volume("stretched", -half, half, -half, half);
-    // The scene is right-handed: seen from +z, x runs right and y up.
-    ZC_Set_Camera_Position(0, 0, 5);
-    ZC_Include_Segment("/model");
-    ZC_Close_Segment();
-    ZC_Update_Display();
-    float x, y, z;
-    char format[256];
-    int w = 0, h = 0;
-    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, pixels.data());
-    ZC_Delete_Segment("/driver/image/iv");
-    ZC_Delete_By_Key(image);
-    return pixels;
-  }
-  // Where the pixels of a clear red (channel 0) or green (1) lie in a picture: their mean column and
-  // row, and how many there are.
-  struct Spot {
-    double column = 0, row = 0;
-    int count = 0;
-  };
-  static Spot spot(const std::vector<unsigned char>& pixels, int size, int channel) {
-    Spot s;
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-      const int mine = pixels[i + size_t(channel)], other = pixels[i + size_t(1 - channel)];
-      if (mine <= 2 * other + 20) continue;
-      s.column += double((i / 4) % size_t(size));
-      s.row += double((i / 4) / size_t(size));
-      ++s.count;
-    }
-    if (s.count) s.column /= s.count, s.row /= s.count;
-    return s;
   }
   static std::string netVisibility(long segment) {
     char buf[4096] = "";
@@ -316,10 +274,53 @@ TEST_F(IvFile, AnInlineTextureShowsWhenDrawn) {
                  "2, 3 ] } }"),
             InputOK);
   const int size = 32;
-  const std::vector<unsigned char> pixels = draw(size, 1);
-  EXPECT_GT(spot(pixels, size, 0).count, size * size / 8);
-  EXPECT_GT(spot(pixels, size, 1).count, size * size / 8);
+  const zvtest::ScenePicture picture("/model", size, 1);
+  EXPECT_GT(picture.Red().count, size * size / 8);
+  EXPECT_GT(picture.Green().count, size * size / 8);
 }
+
+TEST_F(IvFile, PrimitivesShowTheTextureBeforeThem) {
+  // Two texels, red then green: seen from the front, each primitive shows both, red on the left.
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 2, 1, "RGB", {255, 0, 0, 0, 255, 0}, &error)) << error;
+  const std::string texture = "Texture2 { image 2 1 3 0xFF0000 0x00FF00 } ";
+  const std::string scenes[] = {
+      texture + "Cube { }",
+      "Separator { " + texture + "Cube { } }",
+      "Separator { ImageTexture { url \"t.png\" } Cube { } }",
+      "Separator { Texture2 { filename \"t.png\" } Cube { } }",
+      // A Material before the texture keeps it from showing on nothing.
+      "Separator { Material { diffuseColor 0 0 1 } " + texture + "Cylinder { } }",
+      "Separator { " + texture + "Cone { } }",
+      "Separator { " + texture + "Sphere { } }",
+      "Separator { " + texture + "Separator { Cube { } } }",
+      "Separator { DEF T " + texture + "} Separator { USE T Cube { } }",
+  };
+  for (const std::string& scene : scenes) {
+    SCOPED_TRACE(scene);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(scene), InputOK);
+    EXPECT_TRUE(zvtest::ScenePicture("/model").RedLeftOfGreen());
+  }
+  // A Separator's texture ends with it: the cube after it is drawn untextured, without parameters.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("Separator { Separator { " + texture + "} Cube { } }"), InputOK);
+  const zvtest::ScenePicture picture("/model");
+  EXPECT_EQ(picture.Red().count + picture.Green().count, 0);
+  const std::vector<long> cubes = below("shell");
+  ASSERT_EQ(cubes.size(), 1u);
+  int width = -1;
+  float unused[48];
+  ZC_MShow_Vertex_Parameters(cubes[0], 0, 24, &width, unused);
+  EXPECT_EQ(width, 0);
+  // A texture file that cannot be read is left out, with a word why.
+  ZC_Flush_Contents("/model", "everything");
+  information();
+  ASSERT_EQ(read("Separator { Texture2 { filename \"missing.png\" } Cube { } }"), InputOK);
+  EXPECT_NE(information().find("missing.png"), std::string::npos);
+  EXPECT_GT(zvtest::ScenePicture("/model").White().count, 20);
+}
+
 
 // Every transform node moves the shapes after it in its Separator, and each goes in front of those
 // before it: the one read last moves the geometry first. A red cube, the transforms, a green cube:
@@ -344,13 +345,13 @@ TEST_F(IvFile, TransformsMoveTheShapesAfterThemLastReadFirst) {
                    " Material { diffuseColor 0 1 0 } Cube { } }"),
               InputOK)
         << c.transforms;
-    const std::vector<unsigned char> pixels = draw(size, half);
-    const Spot red = spot(pixels, size, 0), green = spot(pixels, size, 1);
+    const zvtest::ScenePicture picture("/model", size, half);
+    const zvtest::ScenePicture::Spread red = picture.Red(), green = picture.Green();
     ASSERT_GT(red.count, 0) << c.transforms;
     ASSERT_GT(green.count, 0) << c.transforms;
     const double unit = size / (2 * half);
-    EXPECT_NEAR((green.column - red.column) / unit, c.x, 0.5) << c.transforms;
-    EXPECT_NEAR((red.row - green.row) / unit, c.y, 0.5) << c.transforms;
+    EXPECT_NEAR((green.x - red.x) / unit, c.x, 0.5) << c.transforms;
+    EXPECT_NEAR((red.y - green.y) / unit, c.y, 0.5) << c.transforms;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "io/ZIOUtilityStl.h"
 #include "io/detail/ZIOMagick.h"
 #include "support/GraphicsTest.h"
+#include "support/ScenePicture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -476,6 +477,41 @@ TEST_F(VrmlFile, ImageTexturesGetTheirOwnNames) {
   struct stat st;
   EXPECT_NE(0, ::stat("x.png", &st));
   EXPECT_NE(0, ::stat(dir.file("x.png").c_str(), &st));
+}
+
+TEST_F(VrmlFile, PrimitivesShowTheirTexture) {
+  // Two texels, red then green: seen from the front, each primitive shows both, red on the left.
+  std::string error;
+  const std::vector<unsigned char> pixels = {255, 0, 0, 0, 255, 0};
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 2, 1, "RGB", pixels, &error)) << error;
+  const std::string pixel =
+      "appearance Appearance { texture PixelTexture { image 2 1 3 0xFF0000 0x00FF00 } } ";
+  const std::string image = "appearance Appearance { texture ImageTexture { url \"t.png\" } } ";
+  const std::string scenes[] = {
+      "Shape { " + pixel + "geometry Box { } }",
+      "Shape { " + image + "geometry Box { } }",
+      "Shape { " + pixel + "geometry Cylinder { } }",
+      "Shape { " + pixel + "geometry Cone { } }",
+      "Shape { " + pixel + "geometry Sphere { } }",
+      // The appearance after the geometry, and a geometry defined for later use.
+      "Shape { geometry Cylinder { } " + pixel + "}",
+      "Shape { " + pixel + "geometry DEF B Box { } }",
+      "Shape { appearance DEF A Appearance { texture PixelTexture { image 2 1 3 0xFF0000 0x00FF00 } } "
+      "geometry Sphere { radius 0.01 } } Shape { appearance USE A geometry Box { } }",
+  };
+  for (const std::string& scene : scenes) {
+    SCOPED_TRACE(scene);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(scene + "\n"));
+    EXPECT_TRUE(zvtest::ScenePicture("/model").RedLeftOfGreen());
+  }
+  // Without a texture a box carries no texture parameters and a cylinder stays the graphics system's.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read("Shape { geometry Box { } } Shape { geometry Cylinder { } }\n"));
+  const std::vector<Shell> boxes = shells(children(model)[0]);
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(0, boxes[0].parameterWidth);
+  EXPECT_EQ(1u, contents(pathOf(children(model)[1]).c_str(), "cylinders").size());
 }
 
 TEST_F(VrmlFile, PixelTextures) {

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "support/GraphicsTest.h"
-#include "utility/ZShellObject.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/ScenePicture.h"
+#include "utility/ZShellObject.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -225,24 +226,25 @@ TEST_F(GeometryCreation, ConeRingsAndBase) {
 
 TEST_F(GeometryCreation, NegativeHeightReversesEveryFace) {
   const ZPoint axis(1, 0, 0), reference(0, 1, 0);
-  using Make = long (*)(ZPoint, float, float, int, ZPoint, ZPoint);
+  using Make = long (*)(ZPoint, float, float, int, ZPoint, ZPoint, bool);
   const Make makers[] = {&ZUtilityGeometryCreation::CreateCone, &ZUtilityGeometryCreation::CreateCylinder};
-  for (Make make : makers) {
-    const Shell up = readShell(make(ZPoint(), 1, 2, 8, axis, reference));
-    const Shell down = readShell(make(ZPoint(), 1, -2, 8, axis, reference));
-    const auto upRuns = up.runs(), downRuns = down.runs();
-    ASSERT_EQ(upRuns.size(), downRuns.size());
-    for (size_t f = 0; f < upRuns.size(); ++f) {
-      // Same corners in reverse cyclic order: a reversed face read backwards is a rotation of the other.
-      std::vector<int> reversed(downRuns[f].rbegin(), downRuns[f].rend());
-      std::vector<int> doubled = reversed;
-      doubled.insert(doubled.end(), reversed.begin(), reversed.end());
-      bool rotation = false;
-      for (size_t k = 0; k < reversed.size() && !rotation; ++k)
-        rotation = std::equal(upRuns[f].begin(), upRuns[f].end(), doubled.begin() + long(k));
-      EXPECT_TRUE(rotation) << "face " << f;
+  for (Make make : makers)
+    for (bool textured : {false, true}) {
+      const Shell up = readShell(make(ZPoint(), 1, 2, 8, axis, reference, textured));
+      const Shell down = readShell(make(ZPoint(), 1, -2, 8, axis, reference, textured));
+      const auto upRuns = up.runs(), downRuns = down.runs();
+      ASSERT_EQ(upRuns.size(), downRuns.size());
+      for (size_t f = 0; f < upRuns.size(); ++f) {
+        // Same corners in reverse cyclic order: a reversed face read backwards is a rotation of the other.
+        std::vector<int> reversed(downRuns[f].rbegin(), downRuns[f].rend());
+        std::vector<int> doubled = reversed;
+        doubled.insert(doubled.end(), reversed.begin(), reversed.end());
+        bool rotation = false;
+        for (size_t k = 0; k < reversed.size() && !rotation; ++k)
+          rotation = std::equal(upRuns[f].begin(), upRuns[f].end(), doubled.begin() + long(k));
+        EXPECT_TRUE(rotation) << "face " << f;
+      }
     }
-  }
 }
 
 TEST_F(GeometryCreation, CylinderHasOwnCapVertices) {
@@ -285,6 +287,107 @@ TEST_F(GeometryCreation, CuboidFacesInOrder) {
   }
 }
 
+// The scene's faces take an image of width x 1 or 2 x 2 texels, given top row first.
+void textureScene(int width, int height, const std::vector<unsigned char>& rgba) {
+  static int made = 0;
+  const std::string name = "picture" + std::to_string(++made);
+  ZC_Open_Segment("/textures");
+  ZC_Insert_Image(0, 0, 0, ("rgba, name = " + name).c_str(), width, height, rgba.data());
+  ZC_Close_Segment();
+  ZC_Define_Texture(name.c_str(), ("tiling = clamp, no interpolation filter, source = " + name).c_str());
+  ZC_Set_Color(("faces = " + name).c_str());
+}
+const std::vector<unsigned char> kFourInARow = {255, 0, 0,   255, 0,   255, 0,   255,
+                                                0,   0, 255, 255, 255, 255, 255, 255};
+
+// Red and green above blue and white, every colour showing.
+void expectUpright(const zvtest::ScenePicture& p) {
+  const auto red = p.Red(), green = p.Green(), blue = p.Blue(), white = p.White();
+  for (int count : {red.count, green.count, blue.count, white.count}) EXPECT_GT(count, 20);
+  EXPECT_LT(red.x, green.x);
+  EXPECT_LT(blue.x, white.x);
+  EXPECT_LT(red.y, blue.y);
+  EXPECT_LT(green.y, white.y);
+}
+
+struct View {
+  const char* name;
+  ZPoint eye, up;
+};
+
+TEST_F(GeometryCreation, TexturedCuboidShowsTheWholeImageUprightOnEachFace) {
+  textureScene(2, 2, kFourInARow);
+  const ZPoint p(1, 1, 1), q(-1, -1, -1);
+  const long key = ZUtilityGeometryCreation::CreateCuboid(&p, &q, true);
+  ASSERT_NE(key, -1);
+  // Seen from outside: sides upright with +y up, the top with its top toward -z, the bottom toward +z.
+  const View views[] = {
+      {"front", ZPoint(0, 0, 5), ZPoint(0, 1, 0)}, {"back", ZPoint(0, 0, -5), ZPoint(0, 1, 0)},
+      {"right", ZPoint(5, 0, 0), ZPoint(0, 1, 0)}, {"left", ZPoint(-5, 0, 0), ZPoint(0, 1, 0)},
+      {"top", ZPoint(0, 5, 0), ZPoint(0, 0, -1)},  {"bottom", ZPoint(0, -5, 0), ZPoint(0, 0, 1)}};
+  for (const View& v : views) {
+    SCOPED_TRACE(v.name);
+    expectUpright(zvtest::ScenePicture("/scene", 32, 1.5f, v.eye, v.up));
+  }
+  // Untextured, a cuboid carries no parameters.
+  int width = -1;
+  float unused[48];
+  ZC_MShow_Vertex_Parameters(ZUtilityGeometryCreation::CreateCuboid(&p, &q), 0, 24, &width, unused);
+  EXPECT_EQ(width, 0);
+}
+
+TEST_F(GeometryCreation, TexturedRoundSolidsWrapTheImageFromTheBackAndCutCirclesForTheirCaps) {
+  const ZPoint x(1, 0, 0), y(0, 1, 0);
+  struct Case {
+    const char* what;
+    long (*make)(ZPoint x, ZPoint y);
+    bool top, bottom;
+  } cases[] = {
+      {"sphere",
+       [](ZPoint x, ZPoint y) { return ZUtilityGeometryCreation::CreateSphere(ZPoint(), 1, 20, x, y, true); },
+       false, false},
+      {"cone",
+       [](ZPoint x, ZPoint y) {
+         return ZUtilityGeometryCreation::CreateCone(ZPoint(0, -1, 0), 1, 2, 20, x, y, true);
+       },
+       false, true},
+      {"cylinder",
+       [](ZPoint x, ZPoint y) {
+         return ZUtilityGeometryCreation::CreateCylinder(ZPoint(0, -1, 0), 1, 2, 20, x, y, true);
+       },
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZC_Flush_Contents("/scene", "everything");
+    // Four texels in a row: s runs counter-clockwise seen from above, from the seam at the back, so
+    // the front shows the middle two left to right and the back the outer two, without the others
+    // squeezed into a face across the seam.
+    textureScene(4, 1, kFourInARow);
+    ASSERT_NE(c.make(x, y), -1);
+    const zvtest::ScenePicture front("/scene"), back("/scene", 32, 1.5f, ZPoint(0, 0, -5));
+    EXPECT_GT(front.Green().count, 40);
+    EXPECT_GT(front.Blue().count, 40);
+    EXPECT_LT(front.Green().x, front.Blue().x);
+    EXPECT_GT(back.White().count, 40);
+    EXPECT_GT(back.Red().count, 40);
+    EXPECT_LT(back.White().x, back.Red().x);
+    EXPECT_LT(back.Green().count + back.Blue().count, 8);
+    // The caps, each seen from its own side.
+    ZC_Flush_Contents("/scene", "everything");
+    textureScene(2, 2, kFourInARow);
+    ASSERT_NE(c.make(x, y), -1);
+    if (c.top) {
+      SCOPED_TRACE("top");
+      expectUpright(zvtest::ScenePicture("/scene", 32, 1.5f, ZPoint(0, 5, 0), ZPoint(0, 0, -1)));
+    }
+    if (c.bottom) {
+      SCOPED_TRACE("bottom");
+      expectUpright(zvtest::ScenePicture("/scene", 32, 1.5f, ZPoint(0, -5, 0), ZPoint(0, 0, 1)));
+    }
+  }
+}
+
 TEST_F(GeometryCreation, BadSolidsInsertNothing) {
   const ZPoint o, x(1, 0, 0), y(0, 1, 0), bad(kNaN, 0, 0), far(kInf, 0, 0);
   struct Case {
@@ -298,11 +401,14 @@ TEST_F(GeometryCreation, BadSolidsInsertNothing) {
       {"sphere at infinity", ZUtilityGeometryCreation::CreateSphere(far, 1, 8, x, y)},
       {"sphere of NaN axis", ZUtilityGeometryCreation::CreateSphere(o, 1, 8, bad, y)},
       {"huge sphere", ZUtilityGeometryCreation::CreateSphere(o, 1, 2000000000, x, y)},
+      {"huge textured sphere", ZUtilityGeometryCreation::CreateSphere(o, 1, 2000000000, x, y, true)},
       {"cylinder of no side", ZUtilityGeometryCreation::CreateCylinder(o, 1, 1, 0, x, y)},
       {"cylinder of infinite height", ZUtilityGeometryCreation::CreateCylinder(o, 1, kInf, 8, x, y)},
       {"cone of NaN radius", ZUtilityGeometryCreation::CreateCone(o, kNaN, 1, 8, x, y)},
       {"cone of NaN reference", ZUtilityGeometryCreation::CreateCone(o, 1, 1, 8, x, bad)},
       {"huge cone", ZUtilityGeometryCreation::CreateCone(o, 1, 1, 2000000000, x, y)},
+      {"huge textured cone", ZUtilityGeometryCreation::CreateCone(o, 1, 1, 2000000000, x, y, true)},
+      {"huge textured cylinder", ZUtilityGeometryCreation::CreateCylinder(o, 1, 1, 2147483647, x, y, true)},
       {"cuboid at NaN", ZUtilityGeometryCreation::CreateCuboid(&o, &bad)},
       {"cuboid without corner", ZUtilityGeometryCreation::CreateCuboid(&o, nullptr)},
       {"sweep of huge steps", ZUtilityGeometryCreation::CreateShellFromRotationalSweep(1, &o, &kOne, 0, 1, 0, nullptr,
