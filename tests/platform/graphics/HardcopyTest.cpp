@@ -425,6 +425,11 @@ TEST_F(Hardcopy, AFileThatCannotBeWrittenIsReported) {
   ZC_Close_Segment();
   ZC_Update_One_Display("/driver/postscript/'/nonexistent-dir-zelvar/x.ps'");
   EXPECT_EQ(errors.count(2), 1u);
+  // The message gives the system's reason, as a failed read does.
+  ASSERT_FALSE(errors.empty());
+  ASSERT_FALSE(errors.errors().back().messages.empty());
+  EXPECT_NE(errors.errors().back().messages[0].find("No such file or directory"), std::string::npos)
+      << errors.errors().back().messages[0];
 }
 
 // Pen plotters keep the stroke font, its letters spaced by its own advance rather than the screen

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -428,10 +430,12 @@ class Recorder : public render::VectorSink {
   std::vector<Prim> prims_;
 };
 
-bool writeFile(const std::string& name, const std::string& bytes) {
+// The system's reason when the page cannot be written, empty when it was.
+std::string writeFile(const std::string& name, const std::string& bytes) {
   // Exactly the name the driver was given; never through a shell.
   AtomicFile file(name.c_str());
-  return file.write(bytes.data(), bytes.size()) && file.commit();
+  if (file.write(bytes.data(), bytes.size()) && file.commit()) return std::string();
+  return std::strerror(file.error() ? file.error() : EIO);
 }
 
 }  // namespace
@@ -466,9 +470,10 @@ bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& seg
   frame.sink = nullptr;
   writer->begin(pageW, pageH);
   rec.emit(frame, *writer);
-  if (!writeFile(driver.name, writer->finish())) {
-    reportError(category::kDrivers, specific::kNotFound, kError, "cannot write the hardcopy file '" + driver.name + "'",
-                "ZC_Update_One_Display");
+  const std::string reason = writeFile(driver.name, writer->finish());
+  if (!reason.empty()) {
+    reportError(category::kDrivers, specific::kNotFound, kError,
+                "cannot write the hardcopy file '" + driver.name + "': " + reason, "ZC_Update_One_Display");
     return false;
   }
   return true;
