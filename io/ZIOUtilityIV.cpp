@@ -32,6 +32,7 @@
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOSkippedNodes.h"
+#include "io/detail/ZIOTextureParameter.h"
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtilityGeometryCreation.h"
@@ -1555,6 +1556,7 @@ class IvIndexedFaceSet : public IvNode {
     else
       shell = ZC_Insert_Shell(count, points->data(), length, m_Faces.data());
     if (shell == -1) return false;
+    zv_io::TurnT(parameters.data(), parameters.size() / 2);
     if (parameters.size() == size_t(count) * 2)
       ZC_MSet_Vertex_Parameters(shell, 2, std::move(parameters));
     else if (!parameters.empty())

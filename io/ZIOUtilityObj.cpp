@@ -19,6 +19,7 @@
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOReferencedFile.h"
+#include "io/detail/ZIOTextureParameter.h"
 #include "io/detail/ZIOWordReader.h"
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZSegmentPathGuard.h"
@@ -195,7 +196,8 @@ class ObjReader {
     } else if (keyword.is("vt")) {
       ScanVector(p, end, v);
       if (m_Parameters.empty()) m_Parameters.reserve(2 * m_Expected);
-      if (m_Parameters.size() / 2 < kMaxItems) m_Parameters.push_back(v[0]), m_Parameters.push_back(v[1]);
+      if (m_Parameters.size() / 2 < kMaxItems)
+        m_Parameters.push_back(v[0]), m_Parameters.push_back(zv_io::TurnedT(v[1]));
     } else if (keyword.is("vn")) {
       ScanVector(p, end, v);
       if (m_Normals.empty()) m_Normals.reserve(3 * m_Expected);

@@ -25,6 +25,7 @@
 #include "io/ZIOUtilityTiff.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
+#include "io/detail/ZIOTextureParameter.h"
 #include "io/detail/ZIOTreeWalk.h"
 #include "zelvar/zc.h"
 
@@ -354,7 +355,8 @@ class ObjWriter {
     }
     return true;
   }
-  // "vt" lines for two or three parameters per point; false for any other width.
+  // "vt" lines for two or three parameters per point, v turned back to the file's way up; false
+  // for any other width.
   bool Parameters(long key, int n) {
     int count = 0, width = 0;
     ZC_MShow_Vertex_Parameter_Size(key, &count, &width);
@@ -362,7 +364,8 @@ class ObjWriter {
     std::vector<float> p(size_t(n) * size_t(width));
     ZC_MShow_Vertex_Parameters(key, 0, n, &width, p.data());
     for (size_t i = 0; i < p.size(); i += size_t(width))
-      m_Obj.Format("vt %f %f %f\n", double(p[i]), double(p[i + 1]), width == 3 ? double(p[i + 2]) : 0.0);
+      m_Obj.Format("vt %f %f %f\n", double(p[i]), double(zv_io::TurnedT(p[i + 1])),
+                   width == 3 ? double(p[i + 2]) : 0.0);
     return true;
   }
   void Corner(int r, bool normals, bool parameters) {

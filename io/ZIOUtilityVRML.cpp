@@ -30,6 +30,7 @@
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOSkippedNodes.h"
+#include "io/detail/ZIOTextureParameter.h"
 #include "io/detail/ZIOVrmlStream.h"
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZSegmentPathGuard.h"
@@ -528,7 +529,10 @@ FieldResult Result(bool ok) { return ok ? kHandled : kFailed; }
 bool DataNode::Parse(long, Reader& r) {
   return ReadFields(r, [&](std::string_view t) {
     if (t != m_Field) return kUnknown;
-    return Result(r.FloatList(m_Values.get(), m_Width));
+    if (!r.FloatList(m_Values.get(), m_Width)) return kFailed;
+    // Pairs are a TextureCoordinate's: turned once here, for every set that uses them.
+    if (m_Width == 2) zv_io::TurnT(m_Values->data(), m_Values->size() / 2);
+    return kHandled;
   });
 }
 

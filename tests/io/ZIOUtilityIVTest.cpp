@@ -279,6 +279,30 @@ TEST_F(IvFile, AnInlineTextureShowsWhenDrawn) {
   EXPECT_GT(picture.Green().count, size * size / 8);
 }
 
+TEST_F(IvFile, TexturesStandUprightOnFaceSets) {
+  // Two texels, the file's first (bottom) green, red above it: t runs up the image, so red shows on
+  // top, on face sets as on primitives.
+  const std::string texture = "Texture2 { image 1 2 3 0x00FF00 0xFF0000 } ";
+  const std::string square = "Coordinate3 { point [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] } ";
+  const std::string scenes[] = {
+      texture + "Separator { " + square +
+          "IndexedFaceSet { VertexProperty { texCoord [ 0 0, 1 0, 1 1, 0 1 ] } coordIndex [ 0, 1, 2, 3 ] } }",
+      texture + "Separator { " + square +
+          "IndexedFaceSet { VertexProperty { texCoord [ 0 1, 0 0 ] } coordIndex [ 0, 1, 2, 3 ] "
+          "textureCoordIndex [ 1, 1, 0, 0 ] } }",
+      texture + "Separator { " + square +
+          "IndexedTriangleStripSet { VertexProperty { texCoord [ 0 0, 1 0, 1 1, 0 1 ] } "
+          "coordIndex [ 0, 1, 3, 2 ] } }",
+      texture + "Cube { }",
+  };
+  for (const std::string& scene : scenes) {
+    SCOPED_TRACE(scene);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(scene), InputOK);
+    EXPECT_TRUE(zvtest::ScenePicture("/model").RedAboveGreen());
+  }
+}
+
 TEST_F(IvFile, PrimitivesShowTheTextureBeforeThem) {
   // Two texels, red then green: seen from the front, each primitive shows both, red on the left.
   std::string error;

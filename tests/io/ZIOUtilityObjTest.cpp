@@ -13,8 +13,10 @@
 
 #include "core/ZDB.h"
 #include "io/ZIOManager.h"
+#include "io/detail/ZIOMagick.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
+#include "support/ScenePicture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -241,6 +243,28 @@ TEST_F(ObjFile, TexturesLoadOncePerMaterial) {
   ZDB::GetZIOManager()->RegisterInputHandler("fimg", nullptr);
   EXPECT_EQ(dir.file("./sub/w.fimg"), images.paths.back());
   EXPECT_NE(std::string::npos, colorOf("k").find("r=1.000000 g=0.000000 b=0.000000")) << colorOf("k");
+}
+
+TEST_F(ObjFile, TexturesStandUpright) {
+  // An image red on top of green on a square: "vt" runs up the image, so red shows on top, whichever
+  // order the coordinates come in. Each case has a material of its own, textures being global.
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 1, 2, "RGB", {255, 0, 0, 0, 255, 0}, &error)) << error;
+  const std::string square = "mtllib m.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n";
+  const struct {
+    const char *material, *body;
+  } cases[] = {
+      {"a", "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n"},
+      {"b", "vt 0 1\nvt 0 0\nf 1/-1 2/-1 3/-2 4/-2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    ZC_Flush_Contents("/model", "everything");
+    const std::string material = c.material;
+    ASSERT_EQ(InputOK,
+              read(square + "usemtl " + material + "\n" + c.body, "newmtl " + material + "\nmap_Kd t.png\n"));
+    EXPECT_TRUE(zvtest::ScenePicture("/model").RedAboveGreen());
+  }
 }
 
 TEST_F(ObjFile, HostileNamesAndLines) {

@@ -16,11 +16,13 @@
 
 #include "core/ZBaseView.h"
 #include "io/ZIOUtilityObj.h"
+#include "io/detail/ZIOMagick.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/GraphicsTest.h"
 #include "support/ModelTest.h"
+#include "support/ScenePicture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -71,7 +73,8 @@ TEST_F(ObjWrite, ElementsAndCornerForms) {
             body());
   EXPECT_EQ(0u, zvtest::slurp(dir.file("out.obj")).find("mtllib out.mtl\n\n"));
 
-  // Normals and two parameters: "vn" and "vt u v 0" per point, every corner slot the same index.
+  // Normals and two parameters: "vn" and "vt u 1-v 0" per point (t runs up the image, v down it),
+  // every corner slot the same index.
   const float normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
   const float uv[] = {0, 0, 1, 0, 0.5f, 1};
   ZC_MSet_Vertex_Normals(shell, 0, 3, normals);
@@ -79,7 +82,7 @@ TEST_F(ObjWrite, ElementsAndCornerForms) {
   ASSERT_EQ(OutputOK, write());
   std::string text = body();
   EXPECT_NE(std::string::npos, text.find("\nvn 0.000000 0.000000 1.000000\nvn")) << text;
-  EXPECT_NE(std::string::npos, text.find("vt 0.500000 1.000000 0.000000\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("vt 0.500000 0.000000 0.000000\n")) << text;
   EXPECT_NE(std::string::npos, text.find("f -3/-3/-3 -2/-2/-2 -1/-1/-1 \n")) << text;
 
   // A hole writes no face and its corners are skipped; under a non-uniform scale the normals keep
@@ -287,6 +290,30 @@ TEST_F(ObjWrite, ReadsBackTheSameVertices) {
   ZC_Show_Color(text);
   ZC_Close_Segment();
   EXPECT_NE(std::string::npos, std::string(text).find("g=1.000000")) << text;
+}
+
+TEST_F(ObjWrite, ReadWrittenAndReadAgainKeepsTheTextureCoordinates) {
+  // An image red on top of green: the file's "vt" lines come back as they were, and the picture
+  // stays upright after the round trip.
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 1, 2, "RGB", {255, 0, 0, 0, 255, 0}, &error)) << error;
+  const char* const vt[] = {"vt 0.100000 0.300000", "vt 0.900000 0.300000", "vt 0.900000 0.700000",
+                            "vt 0.100000 0.700000"};
+  std::string source = "mtllib in.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n";
+  for (const char* line : vt) source += std::string(line) + "\n";
+  source += "usemtl t\nf 1/1 2/2 3/3 4/4\n";
+  zvtest::writeFile(dir.file("in.obj"), source);
+  zvtest::writeFile(dir.file("in.mtl"), "newmtl t\nmap_Kd t.png\n");
+  ZIOUtilityObj reader;
+  ASSERT_EQ(InputOK, reader.FileInputByKey(dir.file("in.obj").c_str(), model, nullptr));
+  ASSERT_TRUE(zvtest::ScenePicture("/model").RedAboveGreen());
+  ASSERT_EQ(OutputOK, write());
+  const std::string text = zvtest::slurp(dir.file("out.obj"));
+  for (const char* line : vt)
+    EXPECT_NE(std::string::npos, text.find(std::string(line) + " 0.000000\n")) << text;
+  const long back = ZC_Create_Segment("/back");
+  ASSERT_EQ(InputOK, reader.FileInputByKey(dir.file("out.obj").c_str(), back, nullptr));
+  EXPECT_TRUE(zvtest::ScenePicture("/back").RedAboveGreen());
 }
 
 // Written from a view: the view's scene colours make the top material, and net attributes are those

@@ -514,6 +514,35 @@ TEST_F(VrmlFile, PrimitivesShowTheirTexture) {
   EXPECT_EQ(1u, contents(pathOf(children(model)[1]).c_str(), "cylinders").size());
 }
 
+TEST_F(VrmlFile, TexturesStandUprightOnFaceSets) {
+  // Two texels, the file's first (bottom) green, red above it; t runs up the image, so red shows on
+  // top, on face sets as on primitives.
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 1, 2, "RGB", {255, 0, 0, 0, 255, 0}, &error)) << error;
+  const std::string pixel =
+      "appearance Appearance { texture PixelTexture { image 1 2 3 0x00FF00 0xFF0000 } } ";
+  const std::string image = "appearance Appearance { texture ImageTexture { url \"t.png\" } } ";
+  const std::string square = "coord Coordinate { point [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] } ";
+  const std::string upright = "TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] } ";
+  const std::string quad = "geometry IndexedFaceSet { " + square + "coordIndex [ 0 1 2 3 ] ";
+  const std::string scenes[] = {
+      "Shape { " + pixel + quad + "texCoord " + upright + "} }",
+      "Shape { " + image + quad + "texCoord " + upright + "} }",
+      "Shape { " + pixel + quad +
+          "texCoord TextureCoordinate { point [ 0 1, 0 0 ] } texCoordIndex [ 1 1 0 0 ] } }",
+      // Coordinates defined once and used again by a set of their own come the same way up.
+      "Shape { geometry IndexedFaceSet { texCoord DEF C " + upright + "} } Shape { " + pixel + quad +
+          "texCoord USE C } }",
+      "Shape { " + pixel + "geometry Box { } }",
+  };
+  for (const std::string& scene : scenes) {
+    SCOPED_TRACE(scene);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(scene + "\n"));
+    EXPECT_TRUE(zvtest::ScenePicture("/model").RedAboveGreen());
+  }
+}
+
 TEST_F(VrmlFile, PixelTextures) {
   ASSERT_EQ(InputOK, read("Shape { appearance Appearance { texture PixelTexture { image 2 1 3 0xFF0000 0x00FF00 } } }\n"
                           "Shape { appearance Appearance { texture PixelTexture { image 0 0 0 } } }\n"));

@@ -75,6 +75,15 @@ class ScenePicture {
                                          << green.count << " green at " << green.x;
   }
 
+  // Red and green both show, red above: a two-texel image, red on its top row, laid on the scene
+  // upright.
+  ::testing::AssertionResult RedAboveGreen(int least = 20) const {
+    const Spread red = Red(), green = Green();
+    if (red.count > least && green.count > least && red.y < green.y) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << red.count << " red pixels at mean row " << red.y << ", "
+                                         << green.count << " green at " << green.y;
+  }
+
   // Pixels of a plain colour, the others' channels well below it.
   Spread Red() const {
     return Where([](const unsigned char* p) { return p[0] > 2 * p[1] + 20 && p[0] > 2 * p[2] + 20; });
