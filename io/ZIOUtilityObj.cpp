@@ -391,7 +391,8 @@ class ObjReader {
 };
 
 // A texture image for a material: loaded by the handler of its extension into the open segment,
-// defined as a texture and hidden. Nothing when no handler reads that type.
+// defined as a texture and hidden. Nothing when no handler reads that type. The texture is the
+// material segment's own, so another file's material of the same name gets its own image.
 void LoadTexture(const std::string& imagePath, const std::string& texture) {
   char extension[64] = "";
   ZUtility::FindFileNameExtension(imagePath.c_str(), extension, int(sizeof extension));
@@ -402,9 +403,10 @@ void LoadTexture(const std::string& imagePath, const std::string& texture) {
   const std::string image = "image_" + texture;
   ZInputHandlerOptions options;
   options.m_pImageName = image.c_str();
+  options.m_bLocalImage = true;
   long imageKey = -1;
   if (handler->FileInputToImageKey(imagePath.c_str(), &imageKey, segment, &options) != InputOK) return;
-  ZC_Define_Texture(texture.c_str(), ("source = " + image).c_str());
+  ZC_Define_Local_Texture(texture.c_str(), ("source = " + image).c_str());
   ZC_Set_Visibility("images = off");
 }
 

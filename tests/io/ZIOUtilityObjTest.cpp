@@ -247,7 +247,7 @@ TEST_F(ObjFile, TexturesLoadOncePerMaterial) {
 
 TEST_F(ObjFile, TexturesStandUpright) {
   // An image red on top of green on a square: "vt" runs up the image, so red shows on top, whichever
-  // order the coordinates come in. Each case has a material of its own, textures being global.
+  // order the coordinates come in.
   std::string error;
   ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 1, 2, "RGB", {255, 0, 0, 0, 255, 0}, &error)) << error;
   const std::string square = "mtllib m.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n";
@@ -265,6 +265,24 @@ TEST_F(ObjFile, TexturesStandUpright) {
               read(square + "usemtl " + material + "\n" + c.body, "newmtl " + material + "\nmap_Kd t.png\n"));
     EXPECT_TRUE(zvtest::ScenePicture("/model").RedAboveGreen());
   }
+}
+
+// A material's texture belongs to the file that defines it: a second file whose material has the
+// same name shows its own image, and the first keeps its.
+TEST_F(ObjFile, MaterialsOfTheSameNameInTwoFilesKeepTheirOwnTextures) {
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("red.png"), 1, 1, "RGB", {255, 0, 0}, &error)) << error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("green.png"), 1, 1, "RGB", {0, 255, 0}, &error)) << error;
+  const std::string square = "mtllib m.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nusemtl m\n"
+                             "f 1/1 2/1 3/1 4/1\n";
+  ASSERT_EQ(InputOK, read(square, "newmtl m\nmap_Kd red.png\n"));
+  const long first = model;
+  model = ZC_Create_Segment("/second");
+  ASSERT_EQ(InputOK, read(square, "newmtl m\nmap_Kd green.png\n"));
+  EXPECT_GT(zvtest::ScenePicture("/second").Green().count, 100);
+  EXPECT_EQ(zvtest::ScenePicture("/second").Red().count, 0);
+  model = first;
+  EXPECT_GT(zvtest::ScenePicture("/model").Red().count, 100);
 }
 
 TEST_F(ObjFile, HostileNamesAndLines) {
