@@ -1,14 +1,18 @@
 #include "bounding/bounding.h"
 
+#include "attrs/net.h"
 #include "core/database.h"
 #include "geom/geometry.h"
+#include "geom/text_extent.h"
 #include "geom/tessellate.h"
 #include "options/option_tree.h"
 #include "traverse/local_attributes.h"
 #include "traverse/traversal.h"
 
 #include <algorithm>
+#include <array>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 
@@ -31,10 +35,24 @@ struct BoundingCache : Extension {
   BoundingCache(const BoundingCache&) = delete;
   BoundingCache& operator=(const BoundingCache&) = delete;
   Box box;
+  // Texts among the segment's own items: their room follows the text attributes above them.
+  bool texts = false;
 };
 
 void addPoints(Box& b, const float* xyz, size_t count) {
   for (size_t i = 0; i < count; ++i) b.add(Vec3::from(xyz + 3 * i));
+}
+
+// A text's anchor, or the corners of its line when its net font sizes it in world units.
+void addText(Box& b, const TextData& text, const Net& net) {
+  std::array<Vec3, 4> corners;
+  if (!worldTextCorners(net, text, corners)) {
+    b.add(Vec3::from(text.position));
+    return;
+  }
+  const long v = b.vertices;
+  for (const Vec3& c : corners) b.add(c);
+  b.vertices = v + 1;
 }
 
 // Cycles through includes are cut by this set of segments being computed.
@@ -82,7 +100,7 @@ Box geometryBox(const Item& item) {
     return b;
   }
   if (TextItem* t = asText(it)) {
-    b.add(Vec3::from(t->d.position));
+    addText(b, t->d, Net(OwnerChain(item)));
     return b;
   }
   if (ImageItem* im = asImage(it)) {
@@ -103,8 +121,11 @@ Matrix localMatrix(const Item& item) {
   return m;
 }
 
-Box computeSegment(const Segment& seg) {
+Box computeSegment(const Segment& seg, bool& texts) {
   Box box;
+  // The net text attributes of the segment, made at its first text: its texts share them unless
+  // they carry their own.
+  std::optional<Net> textNet;
   for (const auto& c : seg.children) {
     const Item& k = *c;
     if (k.dead) continue;
@@ -115,7 +136,12 @@ Box computeSegment(const Segment& seg) {
     } else if (k.kind == Kind::Include) {
       const Segment* t = static_cast<const Include&>(k).target;
       if (t && !t->dead && !excludesBounding(*t)) box.add(segmentBox(*t), localMatrix(*t));
+    } else if (k.kind == Kind::Text && !k.attrs) {
+      texts = true;
+      if (!textNet) textNet.emplace(OwnerChain(seg));
+      addText(box, static_cast<const TextItem&>(k).d, *textNet);
     } else if (k.kind == Kind::Reference || k.isGeometry()) {
+      texts = texts || k.kind == Kind::Text;
       box.add(itemBox(k), Matrix());
     }
   }
@@ -128,10 +154,12 @@ Box segmentBox(const Segment& seg) {
   if (auto* c = dynamic_cast<BoundingCache*>(seg.bounding.get())) return c->box;
   if (tComputing.count(&seg)) return Box();
   tComputing.insert(&seg);
-  Box box = computeSegment(seg);
+  bool texts = false;
+  Box box = computeSegment(seg, texts);
   tComputing.erase(&seg);
   auto cache = std::make_unique<BoundingCache>();
   cache->box = box;
+  cache->texts = texts;
   const_cast<Segment&>(seg).bounding = std::move(cache);
   return box;
 }
@@ -218,6 +246,23 @@ inline void dropUpwards(Segment* start) {
       gBoundedReferences.empty())
     return;
   dropCachesAround(segment);
+}
+
+void textLayoutChanged(Item& item) {
+  if (gLiveCaches == 0) return;
+  if (item.kind != Kind::Segment) {
+    if (item.owner) dropCachesAround(*item.owner);
+    return;
+  }
+  // The segment and every segment below it whose texts were bounded with the old attributes.
+  std::vector<Segment*> todo{static_cast<Segment*>(&item)};
+  while (!todo.empty()) {
+    Segment* s = todo.back();
+    todo.pop_back();
+    if (auto* c = dynamic_cast<BoundingCache*>(s->bounding.get()); c && c->texts) dropCachesAround(*s);
+    for (const auto& k : s->children)
+      if (k->kind == Kind::Segment && !k->dead) todo.push_back(static_cast<Segment*>(k.get()));
+  }
 }
 
 namespace {
