@@ -248,4 +248,20 @@ TEST_F(Bounding, WorldSizedTextTakesInItsLetters) {
   EXPECT_FLOAT_EQ(mn[0], 10);
   EXPECT_FLOAT_EQ(mx[0], 10);
   EXPECT_FLOAT_EQ(mx[1], 0);
+  // A font that a style gives counts as one set on the segment.
+  ZC_Open_Segment("/fonts/world");
+  ZC_Set_Text_Font("size = 1 oru");
+  ZC_Close_Segment();
+  ZC_Open_Segment("/styled");
+  ZC_Style_Segment("/fonts/world");
+  ZC_Set_Text_Alignment("<v");
+  ZC_Insert_Text(0, 0, 0, "HHHH");
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/styled", mn, mx));
+  EXPECT_NEAR(mx[0], width, 1e-5);
+  ZC_Open_Segment("/fonts/world");
+  ZC_Set_Text_Font("size = 3 oru");
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/styled", mn, mx));
+  EXPECT_NEAR(mx[0], 3 * width, 1e-5);
 }

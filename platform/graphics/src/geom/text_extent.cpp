@@ -67,23 +67,28 @@ bool computeTextExtent(const std::vector<const Item*>& chain, const std::u32stri
   return true;
 }
 
-bool worldTextCorners(const Net& net, const TextData& text, std::array<Vec3, 4>& corners) {
-  double size = 0;
+bool worldTextLayout(const Net& net, WorldTextLayout& out) {
   std::string unit;
-  if (!textFontSize(net.TextFont(), size, unit) || !isWorldUnit(unit)) return false;
-  double spacing = net.FloatValue(&RareAttributes::textSpacing, "text spacing").value_or(1.0f), width = 0, height = 0;
-  textExtentEm(textCodePoints(text), spacing, width, height);
+  if (!textFontSize(net.TextFont(), out.size, unit) || !isWorldUnit(unit)) return false;
+  out.spacing = net.FloatValue(&RareAttributes::textSpacing, "text spacing").value_or(1.0f);
+  const std::string align = net.StringValue(&RareAttributes::textAlignment, "text alignment").value_or("**");
+  out.h = align.empty() ? '*' : align[0];
+  out.v = align.size() > 1 ? align[1] : '*';
+  return true;
+}
+
+void worldTextCorners(const WorldTextLayout& layout, const TextData& text, std::array<Vec3, 4>& corners) {
+  const double size = layout.size;
+  double width = 0, height = 0;
+  textExtentEm(textCodePoints(text), layout.spacing, width, height);
   width *= size;
   // The renderer's placement: "<" starts the line at the position, ">" ends it there, anything else
   // centres it; "v" puts the baseline there, "^" the capitals' top, anything else their middle.
-  const std::string align = net.StringValue(&RareAttributes::textAlignment, "text alignment").value_or("**");
-  const char h = align.empty() ? '*' : align[0], v = align.size() > 1 ? align[1] : '*';
-  const double left = h == '<' ? 0.0 : h == '>' ? -width : -width / 2;
-  const double baseline = v == 'v' ? 0.0 : v == '^' ? -kGlyphCapHeight * size : -kGlyphCapHeight * size / 2;
+  const double left = layout.h == '<' ? 0.0 : layout.h == '>' ? -width : -width / 2;
+  const double baseline = layout.v == 'v' ? 0.0 : layout.v == '^' ? -kGlyphCapHeight * size : -kGlyphCapHeight * size / 2;
   const Vec3 at = Vec3::from(text.position);
   const double x[2] = {left, left + width}, y[2] = {baseline - kGlyphDescent * size, baseline + kGlyphCapHeight * size};
   for (int i = 0; i < 4; ++i) corners[i] = at + Vec3{x[i & 1], y[i >> 1], 0};
-  return true;
 }
 
 }  // namespace zelvar

@@ -25,10 +25,16 @@ bool computeTextExtent(const std::vector<const Item*>& chainRootFirst, const std
                        float& y);
 
 // A text sized in world units ("oru", "wru", "wsu") by its net font takes room in its object
-// coordinates: the corners of its laid-out line, as the renderer places it (along x with y up, the
-// alignment against its position, the spacing). False for a text sized on the screen, which has its
-// position only.
-bool worldTextCorners(const Net& net, const TextData& text, std::array<Vec3, 4>& corners);
+// coordinates, laid out as the renderer places it: along x with y up, its alignment against its
+// position, its spacing.
+struct WorldTextLayout {
+  double size = 1, spacing = 1;
+  char h = '*', v = '*';  // the net text alignment
+};
+// False when the net font sizes text on the screen: such a text has its position only.
+bool worldTextLayout(const Net& net, WorldTextLayout& out);
+// The corners of the text's line.
+void worldTextCorners(const WorldTextLayout& layout, const TextData& text, std::array<Vec3, 4>& corners);
 
 }  // namespace zelvar
 
