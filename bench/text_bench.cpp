@@ -1,6 +1,8 @@
 // Drawing 10,000 short labels in one update of a 1280 × 1024 image driver: raster text with the
 // outline font (FreeType, the face fontconfig picks) against the built-in stroke font. The outline
 // font should stay within twice the stroke font's time.
+// Bounding the same labels after a change, sized on the screen and in world units (laid out), in one
+// segment and one to a segment down a chain 1,000 deep.
 #include "image_driver.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -42,6 +44,39 @@ void BM_LabelsStrokeFont(benchmark::State& s) { labelsBench(s, "off"); }
 void BM_LabelsOutlineFont(benchmark::State& s) { labelsBench(s, nullptr); }
 BENCHMARK(BM_LabelsStrokeFont)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LabelsOutlineFont)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// range(0): 0 the labels in one segment, 1 one to a segment down a chain; range(1): 1 sized in world
+// units. Each round a marker beside the deepest label drops the cached boxes, then the top's box is
+// computed again.
+void BM_BoundLabels(benchmark::State& state) {
+  const bool chain = state.range(0) != 0, world = state.range(1) != 0;
+  const int count = chain ? 1000 : kLabels;
+  ZC_Reset_System();
+  const ZC_KEY top = ZC_Open_Segment("/bench");
+  ZC_Set_Text_Font(world ? "size = 0.1 oru, transforms = on" : "size = 12 pixels");
+  ZC_Set_Text_Alignment("<v");
+  ZC_KEY bottom = top;
+  for (int i = 0; i < count; ++i) {
+    char label[16];
+    std::snprintf(label, sizeof label, "P%d-%d", i / 100, i % 100);
+    if (chain) bottom = ZC_Open_Segment("l");
+    ZC_Insert_Text(static_cast<float>(i % 100), static_cast<float>(i / 100), 0, label);
+  }
+  if (chain)
+    for (int i = 0; i < count; ++i) ZC_Close_Segment();
+  ZC_Close_Segment();
+  float lo[3], hi[3];
+  for (auto _ : state) {
+    ZC_Open_Segment_By_Key(bottom);
+    const ZC_KEY marker = ZC_Insert_Marker(0, 0, 0);
+    ZC_Close_Segment();
+    benchmark::DoNotOptimize(ZC_Compute_Circumcuboid_By_Key(top, lo, hi));
+    ZC_Delete_By_Key(marker);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  ZC_Reset_System();
+}
+BENCHMARK(BM_BoundLabels)->ArgNames({"chain", "world"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2326,12 +2326,15 @@ template <bool Hot>
 
 bool IvText::Read(long segment, IvSeparator* parent) {
   zv_io::TextLines lines;
-  float spacing = 1.0f, path[3] = {1, 0, 0};
+  float spacing = 1.0f;
+  // Each line's baseline at its place, the line starting (LEFT), ending (RIGHT) or centred there;
+  // the lines always run left to right.
+  const char* alignment = "<v";
   const bool ok = ReadFields(segment, [&] {
     if (r.Is("string")) return ReadStrings(lines);
     if (r.Is("justification")) {
       if (!r.ReadToken()) return false;
-      path[0] = r.Is("RIGHT") ? 1.0f : -1.0f;
+      alignment = r.Is("RIGHT") ? ">v" : r.Is("CENTER") ? "*v" : "<v";
       return true;
     }
     if (r.Is("spacing")) return r.ReadFloat(spacing);
@@ -2354,7 +2357,8 @@ bool IvText::Read(long segment, IvSeparator* parent) {
   }
   lines.Insert((font ? font->height : IvFontValues().height) * spacing);
   ZC_Set_Text_Spacing(spacing);
-  ZC_Set_Text_Path(path[0], path[1], path[2]);
+  ZC_Set_Text_Path(1, 0, 0);
+  ZC_Set_Text_Alignment(alignment);
   ZC_Close_Segment();
   return true;
 }

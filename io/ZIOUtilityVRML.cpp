@@ -175,6 +175,10 @@ struct FontStyleValues {
   std::string font = "name = SansSerif";
   float size = 1, spacing = 1;
   float path[3] = {1, 0, 0};
+  // justify: where each line starts ('<' begin, '*' middle, '>' end), and where the block of lines
+  // sits against the origin.
+  char major = '<';
+  enum Minor { kFirst, kBegin, kMiddle, kEnd } minor = kFirst;
 };
 
 class Reader {
@@ -817,7 +821,7 @@ class Material final : public Node {
       if (Is(t, "diffuseColor")) {
         if (!r.Floats(v, 3)) return kFailed;
         const Within open(r.GetChain(), key);
-        ZC_Set_Color_By_Value("edges,faces,lines", "RGB", Clamp01(v[0]), Clamp01(v[1]), Clamp01(v[2]));
+        ZC_Set_Color_By_Value("edges,faces,lines,text", "RGB", Clamp01(v[0]), Clamp01(v[1]), Clamp01(v[2]));
         return kHandled;
       }
       if (Is(t, "transparency") || Is(t, "shininess")) {
@@ -1018,6 +1022,31 @@ bool Reader::Texture(long key) {
   return true;
 }
 
+// One quoted string, or a list of them.
+bool ReadStrings(Reader& r, zv_io::TextLines& lines) {
+  lines.Clear();
+  bool quote = false;
+  std::string line;
+  if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return false;
+  if (quote) {
+    if (!r.String(&line)) return false;
+    lines.Add(std::move(line));
+    return true;
+  }
+  std::string_view v;
+  if (!r.Token(&v) || !Is(v, "[")) return false;
+  for (;;) {
+    if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return false;
+    if (quote) {
+      if (!r.String(&line)) return false;
+      lines.Add(std::move(line));
+      continue;
+    }
+    if (!r.Token(&v)) return false;
+    if (Is(v, "]")) return true;
+  }
+}
+
 class FontStyle final : public Node {
  public:
   bool Parse(long key, Reader& r) override {
@@ -1037,6 +1066,7 @@ class FontStyle final : public Node {
       }
       if (Is(t, "size")) return Result(r.Floats(&v.size, 1));
       if (Is(t, "spacing")) return Result(r.Floats(&v.spacing, 1));
+      if (Is(t, "justify")) return Result(Justify(r, v));
       std::string_view value;
       if (Is(t, "horizontal")) {
         if (!r.Token(&value)) return kFailed;
@@ -1075,6 +1105,32 @@ class FontStyle final : public Node {
     ZC_Set_Text_Spacing(v.spacing);
     ZC_Set_Text_Font("transforms = on");
   }
+
+  // Where the first line's baseline goes, relative to the origin, for `count` lines `step` apart.
+  static float FirstBaseline(const FontStyleValues& v, size_t count, float step) {
+    const float below = count > 1 ? float(count - 1) * step : 0.0f;
+    switch (v.minor) {
+      case FontStyleValues::kBegin: return -v.size;  // the top of the first line at the origin
+      case FontStyleValues::kMiddle: return below * 0.5f;
+      case FontStyleValues::kEnd: return below;
+      default: return 0;
+    }
+  }
+
+ private:
+  // One value or two: the major direction, then the minor; unknown words keep the default.
+  static bool Justify(Reader& r, FontStyleValues& v) {
+    zv_io::TextLines words;
+    if (!ReadStrings(r, words)) return false;
+    const std::vector<std::string>& w = words.Lines();
+    if (!w.empty()) v.major = w[0] == "MIDDLE" ? '*' : w[0] == "END" ? '>' : '<';
+    if (w.size() > 1)
+      v.minor = w[1] == "BEGIN"    ? FontStyleValues::kBegin
+                : w[1] == "MIDDLE" ? FontStyleValues::kMiddle
+                : w[1] == "END"    ? FontStyleValues::kEnd
+                                   : FontStyleValues::kFirst;
+    return true;
+  }
 };
 
 // Each string is a line, the lines stacked downwards by the font's size times its spacing.
@@ -1084,48 +1140,30 @@ class Text final : public Node {
     r.GetChain().supported++;
     zv_io::TextLines lines;
     FontStyleValues style;
+    bool styled = false;
     const bool ok = ReadFields(r, [&](std::string_view t) {
-      if (Is(t, "string")) return Result(Strings(r, lines));
-      if (Is(t, "fontStyle")) return Result(Style(r, key, style));
+      if (Is(t, "string")) return Result(ReadStrings(r, lines));
+      if (Is(t, "fontStyle")) return Result(Style(r, key, style, styled));
       return kUnknown;
     });
     if (!ok) return false;
     if (lines.Dropped())
       r.Info("VRML Import: a Text keeps its first " + std::to_string(zv_io::TextLines::kMaxLines) +
              " lines; " + std::to_string(lines.Dropped()) + " more are left out");
+    // Without a FontStyle the text is still one unit high in the scene, as the default style sets.
+    if (!styled) FontStyle::Apply(r.GetChain(), key, style);
     const Within open(r.GetChain(), key);
-    lines.Insert(style.size * style.spacing);
+    // The baseline of each line at its place, the line starting, centred or ending there.
+    const char alignment[3] = {style.major, 'v', 0};
+    ZC_Set_Text_Alignment(alignment);
+    const float step = style.size * style.spacing;
+    lines.Insert(step, FontStyle::FirstBaseline(style, lines.Lines().size(), step));
     return true;
   }
 
  private:
-  // One quoted string, or a list of them.
-  static bool Strings(Reader& r, zv_io::TextLines& lines) {
-    lines.Clear();
-    bool quote = false;
-    std::string line;
-    if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return false;
-    if (quote) {
-      if (!r.String(&line)) return false;
-      lines.Add(std::move(line));
-      return true;
-    }
-    std::string_view v;
-    if (!r.Token(&v) || !Is(v, "[")) return false;
-    for (;;) {
-      if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return false;
-      if (quote) {
-        if (!r.String(&line)) return false;
-        lines.Add(std::move(line));
-        continue;
-      }
-      if (!r.Token(&v)) return false;
-      if (Is(v, "]")) return true;
-    }
-  }
-
-  // A FontStyle node, one given a name by DEF, one named by USE, or NULL.
-  static bool Style(Reader& r, long key, FontStyleValues& style) {
+  // A FontStyle node, one given a name by DEF, one named by USE, or NULL; styled once one is applied.
+  static bool Style(Reader& r, long key, FontStyleValues& style, bool& styled) {
     std::string_view n;
     if (!r.Token(&n)) return false;
     if (Is(n, "NULL")) return true;
@@ -1140,6 +1178,7 @@ class Text final : public Node {
       }
       style = found->second;
       FontStyle::Apply(r.GetChain(), key, style);
+      styled = true;
       return true;
     }
     if (Is(n, "DEF")) {
@@ -1151,6 +1190,7 @@ class Text final : public Node {
     FontStyle node;
     if (!r.ParseMade(node, key)) return false;
     style = r.LastFontStyle();
+    styled = true;
     if (!name.empty()) r.FontStyleDefs()[name] = style;
     return true;
   }

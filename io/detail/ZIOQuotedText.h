@@ -59,14 +59,14 @@ class TextLines {
   const std::vector<std::string>& Lines() const { return m_Lines; }
   size_t Dropped() const { return m_Dropped; }
 
-  // Into the open segment: line i at (0, -i·step, 0), each below the one before (all at the origin
-  // when that would not be finite); no line gives one empty text, as a node without a string always
-  // has.
-  void Insert(float step) const {
-    if (!std::isfinite(step * float(m_Lines.size()))) step = 0;
-    if (m_Lines.empty()) ZC_Insert_Text(0, 0, 0, "");
+  // Into the open segment: line i at (0, first - i·step, 0), each below the one before (all at the
+  // origin when that would not be finite); no line gives one empty text, as a node without a string
+  // always has.
+  void Insert(float step, float first = 0) const {
+    if (!std::isfinite(step * float(m_Lines.size())) || !std::isfinite(first)) step = first = 0;
+    if (m_Lines.empty()) ZC_Insert_Text(0, first + 0.0f, 0, "");
     for (size_t i = 0; i < m_Lines.size(); ++i)
-      ZC_Insert_Text(0, -float(i) * step + 0.0f, 0, m_Lines[i].c_str());
+      ZC_Insert_Text(0, first - float(i) * step + 0.0f, 0, m_Lines[i].c_str());
   }
 
  private:

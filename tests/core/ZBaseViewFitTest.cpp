@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/ZBaseView.h"
 #include "core/ZEventInfo.h"
 #include "core/ZEventListener.h"
@@ -536,6 +538,51 @@ TEST_F(FirstViewTest, RightHandedFilesOpenFromTheirFront) {
                           "v -0.5 -0.5 1\nv 0.5 -0.5 1\nv 0.5 0.5 1\nv -0.5 0.5 1\n"
                           "usemtl green\nf 1 2 3 4\nusemtl red\nf 5 6 7 8\n"));
   EXPECT_TRUE(zvtest::WindowPixels::reddish(picture().at(kWidth / 2, kHeight / 2)));
+}
+
+// A scene of text sized in world units is fitted to its letters, not to where its lines start: all
+// of it shows, clear of the window's edges.
+TEST_F(FirstViewTest, TextScenesShowWhole) {
+  const std::string whitedune = "/usr/share/doc/whitedune-docs/docs/rendering_bugs/text_textured.wrl";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"lines.wrl",
+       "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { diffuseColor 1 0 0 } }\n"
+       "  geometry Text { string [ \"Red\" \"text\" ] } }\n"},
+      {"lines.iv", "#Inventor V2.1 ascii\nSeparator { Font { size 1 } Text3 { string [ \"Solid\" \"text\" ] } }\n"},
+      {whitedune.c_str(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The real file comes last.
+    if (c.text.empty() && access(c.name, R_OK) != 0) GTEST_SKIP() << "whitedune-docs is not installed";
+    fresh();
+    if (c.text.empty()) {
+      ASSERT_EQ(InputOK, model->Read(c.name, view.get()));
+      view->FitWorld();
+      view->Update();
+    } else {
+      ASSERT_EQ(InputOK, open(c.name, c.text));
+    }
+    // Letters: pixels far from the background at the start of their row.
+    const zvtest::WindowPixels shown = picture();
+    const auto letter = [&](int x, int y) {
+      const zvtest::Rgb p = shown.at(x, y), b = shown.at(0, y);
+      return std::abs(p[0] - b[0]) + std::abs(p[1] - b[1]) + std::abs(p[2] - b[2]) > 90;
+    };
+    int left = kWidth, top = kHeight, right = -1, bottom = -1, count = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (letter(x, y)) ++count, left = std::min(left, x), right = std::max(right, x),
+                          top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_GT(count, 200);
+    EXPECT_GT(left, 2);
+    EXPECT_LT(right, kWidth - 3);
+    EXPECT_GT(top, 2);
+    EXPECT_LT(bottom, kHeight - 3);
+  }
 }
 
 TEST_F(FirstViewTest, CamerasSomebodySetAndLeftHandedScenesKeepTheirSide) {

@@ -626,6 +626,32 @@ TEST_F(IvFile, TextKeepsWholeStringsAndListsAsLines) {
   EXPECT_NE(information().find("904 more are left out"), std::string::npos);
 }
 
+// justification places each line against its origin (the baseline there, LEFT by default); the
+// lines still run left to right.
+TEST_F(IvFile, TextJustificationAlignsLines) {
+  const struct {
+    const char* field;
+    const char* alignment;
+  } cases[] = {{"", "<v"}, {"justification LEFT", "<v"}, {"justification RIGHT", ">v"}, {"justification CENTER", "*v"}};
+  for (const auto& c : cases) {
+    for (const char* node : {"Text2", "Text3"}) {
+      SCOPED_TRACE(std::string(node) + " " + c.field);
+      ZC_Flush_Contents("/model", "everything");
+      ASSERT_EQ(read(std::string(node) + " { string [ \"HH\" \"HHHH\" ] " + c.field + " }"), InputOK);
+      const std::vector<long> texts = below("text");
+      ASSERT_EQ(texts.size(), 2u);
+      char alignment[64] = "";
+      float path[3] = {0, 0, 0};
+      ZC_Open_Segment_By_Key(ownerOf(texts[0]));
+      ZC_Show_Text_Alignment(alignment);
+      ZC_Show_Text_Path(&path[0], &path[1], &path[2]);
+      ZC_Close_Segment();
+      EXPECT_STREQ(alignment, c.alignment);
+      EXPECT_EQ(path[0], 1.0f);
+    }
+  }
+}
+
 TEST_F(IvFile, SeparatorsScopeTransformsMaterialsAndPoints) {
   ASSERT_EQ(read("Separator { Translation { translation 1 0 0 } Translation { translation 0 2 0 } "
                  "Material { diffuseColor 1 0 0 } Cube { } Material { diffuseColor 0 0 1 } Cube { } "

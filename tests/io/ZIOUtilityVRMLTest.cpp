@@ -630,6 +630,65 @@ TEST_F(VrmlFile, TextLinesAndFontStylesByName) {
   EXPECT_TRUE(informed("904 more are left out"));
 }
 
+// A Text takes its Shape's material colour, and its lines start where the author put them: at x = 0
+// by default, so that lines of different lengths share their left edge.
+TEST_F(VrmlFile, TextTakesMaterialColourAndStartsItsLinesAtTheOrigin) {
+  ASSERT_EQ(InputOK, read("Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }\n"
+                          "  geometry Text { string [ \"HH\" \"HHHH\" ] } }\n"));
+  const zvtest::ScenePicture picture("/model", 64, 3.0f);
+  // The left and right ends of the red pixels above and below the rows between the two lines
+  // (baselines at rows 32 and 43).
+  auto ends = [&](int rowFrom, int rowTo) {
+    int left = 64, right = -1;
+    for (int y = rowFrom; y < rowTo; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (const unsigned char* p = picture.At(x, y); p[0] > 2 * p[1] + 20 && p[0] > 2 * p[2] + 20)
+          left = std::min(left, x), right = std::max(right, x);
+    return std::make_pair(left, right);
+  };
+  const auto top = ends(0, 33), bottom = ends(34, 64);
+  ASSERT_LT(top.first, top.second) << "no red text in the first line";
+  ASSERT_LT(bottom.first, bottom.second) << "no red text in the second line";
+  EXPECT_NEAR(top.first, bottom.first, 1);
+  EXPECT_GE(top.first, 31);  // starting at the origin, not centred on it
+  EXPECT_GT(bottom.second - top.second, 8);
+}
+
+// FontStyle's justify: the major value places each line against x = 0, the minor one the block of
+// lines against y = 0 (the first baseline there, the top of the first line, the middle, the last
+// baseline).
+TEST_F(VrmlFile, FontStyleJustify) {
+  using Lines = std::vector<std::pair<std::string, float>>;
+  const struct {
+    const char* justify;
+    const char* alignment;
+    float first;
+  } cases[] = {
+      {"", "<v", 0.0f},
+      {"justify \"BEGIN\"", "<v", 0.0f},
+      {"justify \"MIDDLE\"", "*v", 0.0f},
+      {"justify [ \"END\" \"FIRST\" ]", ">v", 0.0f},
+      {"justify [ \"FIRST\" \"BEGIN\" ]", "<v", -2.0f},
+      {"justify [ \"MIDDLE\" \"MIDDLE\" ]", "*v", 2.0f},
+      {"justify [ \"BEGIN\" \"END\" ]", "<v", 4.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.justify);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(std::string("Shape { geometry Text { string [ \"a\" \"b\" \"c\" ] fontStyle FontStyle "
+                                        "{ size 2 ") +
+                            c.justify + " } } }\n"));
+    const long shape = children(model)[0];
+    EXPECT_EQ(attribute(shape, ZC_Show_Text_Alignment, "text alignment"), c.alignment);
+    EXPECT_EQ(texts(pathOf(shape).c_str()), (Lines{{"a", c.first}, {"b", c.first - 2}, {"c", c.first - 4}}));
+  }
+  // A Text without a FontStyle is justified as the default style is.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read("Shape { geometry Text { string \"a\" } }\n"));
+  EXPECT_EQ(attribute(children(model)[0], ZC_Show_Text_Alignment, "text alignment"), "<v");
+  EXPECT_EQ(InputFail, read("Shape { geometry Text { fontStyle FontStyle { justify [ \"END\" } } }\n"));
+}
+
 // A real file another program wrote: a textured Text of three lines with a named FontStyle.
 TEST_F(VrmlFile, WhiteduneTexturedText) {
   const std::string file = "/usr/share/doc/whitedune-docs/docs/rendering_bugs/text_textured.wrl";

@@ -1,5 +1,6 @@
 #include "attrs/attribute_set.h"
 #include "core/database.h"
+#include "geom/text.h"
 #include "zelvar/zc.h"
 
 #include <gtest/gtest.h>
@@ -198,4 +199,69 @@ TEST_F(Bounding, ScreenExtentIsTheBoxInTheLocalWindowClamped) {
   ASSERT_TRUE(ZC_Compute_Screen_Extent_By_Key(scene, "", &l, &r, &b, &t));
   EXPECT_FLOAT_EQ(l, -1);
   EXPECT_FLOAT_EQ(r, 1);
+}
+
+// A text sized in world units takes in its laid-out line, placed by its alignment, through the
+// matrices above it; one sized on the screen has its position only. The cached box follows the text
+// attributes set afterwards, also those set above it.
+TEST_F(Bounding, WorldSizedTextTakesInItsLetters) {
+  double width = 0, height = 0;
+  textExtentEm(U"HHHH", 1, width, height);
+  const struct {
+    const char* alignment;
+    double left;
+  } cases[] = {{"<v", 0}, {">v", -width}, {"**", -width / 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alignment);
+    ZC_Reset_System();
+    ZC_Open_Segment("/model");
+    ZC_Open_Segment("part");
+    ZC_Translate_Object(10, 0, 0);
+    ZC_Set_Text_Font("size = 1 oru, transforms = on");
+    ZC_Set_Text_Alignment(c.alignment);
+    ZC_Insert_Text(0, 0, 0, "HHHH");
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    float mn[3], mx[3];
+    ASSERT_TRUE(ZC_Compute_Circumcuboid("/model", mn, mx));
+    EXPECT_NEAR(mn[0], 10 + c.left, 1e-5);
+    EXPECT_NEAR(mx[0], 10 + c.left + width, 1e-5);
+    const double baseline = c.alignment[1] == 'v' ? 0 : -kGlyphCapHeight / 2;
+    EXPECT_NEAR(mn[1], baseline - kGlyphDescent, 1e-5);
+    EXPECT_NEAR(mx[1], baseline + kGlyphCapHeight, 1e-5);
+  }
+  // Twice the size, set on the owner once the box is cached.
+  float mn[3], mx[3];
+  ZC_Open_Segment("/model");
+  ZC_Set_Text_Font("size = 2 oru");
+  ZC_Close_Segment();
+  ZC_Open_Segment("/model/part");
+  ZC_UnSet_One_Text_Font("size");
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/model", mn, mx));
+  EXPECT_NEAR(mx[0] - mn[0], 2 * width, 1e-5);
+  // Sized on the screen: the position only.
+  ZC_Open_Segment("/model");
+  ZC_Set_Text_Font("size = 12 pt");
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/model", mn, mx));
+  EXPECT_FLOAT_EQ(mn[0], 10);
+  EXPECT_FLOAT_EQ(mx[0], 10);
+  EXPECT_FLOAT_EQ(mx[1], 0);
+  // A font that a style gives counts as one set on the segment.
+  ZC_Open_Segment("/fonts/world");
+  ZC_Set_Text_Font("size = 1 oru");
+  ZC_Close_Segment();
+  ZC_Open_Segment("/styled");
+  ZC_Style_Segment("/fonts/world");
+  ZC_Set_Text_Alignment("<v");
+  ZC_Insert_Text(0, 0, 0, "HHHH");
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/styled", mn, mx));
+  EXPECT_NEAR(mx[0], width, 1e-5);
+  ZC_Open_Segment("/fonts/world");
+  ZC_Set_Text_Font("size = 3 oru");
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/styled", mn, mx));
+  EXPECT_NEAR(mx[0], 3 * width, 1e-5);
 }

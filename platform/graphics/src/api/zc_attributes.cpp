@@ -8,6 +8,7 @@
 
 #include "attrs/attribute_set.h"
 #include "attrs/net.h"
+#include "bounding/bounding.h"
 #include "options/expr.h"
 #include "core/database.h"
 #include "core/path.h"
@@ -980,10 +981,26 @@ void ZC_PShow_One_Net_Rendering_Opti(int count, const ZC_KEY* keys, const char* 
 
 // ---- text ----
 
-void ZC_Set_Text_Font(const char* text) { SetTreeOpen(&RareAttributes::textFont, text, "ZC_Set_Text_Font"); }
-void ZC_UnSet_Text_Font(void) { UnsetTree(OpenItem("ZC_UnSet_Text_Font"), &RareAttributes::textFont); }
+namespace {
+
+// Texts sized in world units take room in the bounding of their segments, laid out by these.
+void NoteTextLayout() {
+  if (Item* it = OpenItem("", false)) textLayoutChanged(*it);
+}
+
+}  // namespace
+
+void ZC_Set_Text_Font(const char* text) {
+  SetTreeOpen(&RareAttributes::textFont, text, "ZC_Set_Text_Font");
+  NoteTextLayout();
+}
+void ZC_UnSet_Text_Font(void) {
+  UnsetTree(OpenItem("ZC_UnSet_Text_Font"), &RareAttributes::textFont);
+  NoteTextLayout();
+}
 void ZC_UnSet_One_Text_Font(const char* name) {
   UnsetOneTree(&RareAttributes::textFont, name, "ZC_UnSet_One_Text_Font");
+  NoteTextLayout();
 }
 void ZC_Show_Text_Font(char* text) { ShowTree(&RareAttributes::textFont, text, "ZC_Show_Text_Font"); }
 void ZC_Show_One_Text_Font(const char* name, char* value) {
@@ -1016,15 +1033,23 @@ bool ZC_Show_Text_Path(float* x, float* y, float* z) {
 }
 void ZC_Set_Text_Spacing(float factor) {
   SetFloat(&RareAttributes::textSpacing, nullptr, factor, "ZC_Set_Text_Spacing");
+  NoteTextLayout();
 }
-void ZC_UnSet_Text_Spacing(void) { UnsetMember(&RareAttributes::textSpacing, "ZC_UnSet_Text_Spacing"); }
+void ZC_UnSet_Text_Spacing(void) {
+  UnsetMember(&RareAttributes::textSpacing, "ZC_UnSet_Text_Spacing");
+  NoteTextLayout();
+}
 bool ZC_Show_Text_Spacing(float* factor) {
   return ShowFloat(&RareAttributes::textSpacing, factor, "ZC_Show_Text_Spacing");
 }
 void ZC_Set_Text_Alignment(const char* text) {
   SetString(&RareAttributes::textAlignment, text, "ZC_Set_Text_Alignment");
+  NoteTextLayout();
 }
-void ZC_UnSet_Text_Alignment(void) { UnsetMember(&RareAttributes::textAlignment, "ZC_UnSet_Text_Alignment"); }
+void ZC_UnSet_Text_Alignment(void) {
+  UnsetMember(&RareAttributes::textAlignment, "ZC_UnSet_Text_Alignment");
+  NoteTextLayout();
+}
 void ZC_Show_Text_Alignment(char* text) {
   ShowString(&RareAttributes::textAlignment, text, "ZC_Show_Text_Alignment");
 }

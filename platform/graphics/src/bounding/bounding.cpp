@@ -1,13 +1,16 @@
 #include "bounding/bounding.h"
 
+#include "attrs/net.h"
 #include "core/database.h"
 #include "geom/geometry.h"
+#include "geom/text_extent.h"
 #include "geom/tessellate.h"
 #include "options/option_tree.h"
 #include "traverse/local_attributes.h"
 #include "traverse/traversal.h"
 
 #include <algorithm>
+#include <array>
 #include <locale>
 #include <sstream>
 #include <unordered_set>
@@ -31,10 +34,42 @@ struct BoundingCache : Extension {
   BoundingCache(const BoundingCache&) = delete;
   BoundingCache& operator=(const BoundingCache&) = delete;
   Box box;
+  // Texts among the segment's own items: their room follows the text attributes above them.
+  bool texts = false;
 };
 
 void addPoints(Box& b, const float* xyz, size_t count) {
   for (size_t i = 0; i < count; ++i) b.add(Vec3::from(xyz + 3 * i));
+}
+
+// The layout of world-sized text at the end of the item's owner chain; false for text sized on the
+// screen. Only the items that set attributes or take styles are asked: a deep tree with a text in
+// every segment costs a walk up its owners for each, not a net of every level.
+bool textLayoutAt(const Item& item, WorldTextLayout& out) {
+  std::vector<const Item*> chain;
+  bool font = false;
+  for (const Item* it = &item; it; it = it->owner) {
+    const bool styled = it->kind == Kind::Segment && !static_cast<const Segment*>(it)->extras().styles.empty();
+    if (!it->attrs && !styled) continue;
+    font = font || styled || it->attrs->Rare().textFont;
+    chain.push_back(it);
+  }
+  if (!font) return false;
+  std::reverse(chain.begin(), chain.end());
+  return worldTextLayout(Net(std::move(chain)), out);
+}
+
+// A text's position, or the corners of its line when it is sized in world units (layout not null).
+void addText(Box& b, const TextData& text, const WorldTextLayout* layout) {
+  if (!layout) {
+    b.add(Vec3::from(text.position));
+    return;
+  }
+  std::array<Vec3, 4> corners;
+  worldTextCorners(*layout, text, corners);
+  const long v = b.vertices;
+  for (const Vec3& c : corners) b.add(c);
+  b.vertices = v + 1;
 }
 
 // Cycles through includes are cut by this set of segments being computed.
@@ -82,7 +117,8 @@ Box geometryBox(const Item& item) {
     return b;
   }
   if (TextItem* t = asText(it)) {
-    b.add(Vec3::from(t->d.position));
+    WorldTextLayout layout;
+    addText(b, t->d, textLayoutAt(item, layout) ? &layout : nullptr);
     return b;
   }
   if (ImageItem* im = asImage(it)) {
@@ -103,8 +139,12 @@ Matrix localMatrix(const Item& item) {
   return m;
 }
 
-Box computeSegment(const Segment& seg) {
+Box computeSegment(const Segment& seg, bool& texts) {
   Box box;
+  // The layout of the segment's texts, found at its first: they share it unless they carry
+  // attributes of their own.
+  WorldTextLayout layout;
+  int world = -1;
   for (const auto& c : seg.children) {
     const Item& k = *c;
     if (k.dead) continue;
@@ -115,7 +155,12 @@ Box computeSegment(const Segment& seg) {
     } else if (k.kind == Kind::Include) {
       const Segment* t = static_cast<const Include&>(k).target;
       if (t && !t->dead && !excludesBounding(*t)) box.add(segmentBox(*t), localMatrix(*t));
+    } else if (k.kind == Kind::Text && !k.attrs) {
+      texts = true;
+      if (world < 0) world = textLayoutAt(seg, layout);
+      addText(box, static_cast<const TextItem&>(k).d, world ? &layout : nullptr);
     } else if (k.kind == Kind::Reference || k.isGeometry()) {
+      texts = texts || k.kind == Kind::Text;
       box.add(itemBox(k), Matrix());
     }
   }
@@ -128,10 +173,12 @@ Box segmentBox(const Segment& seg) {
   if (auto* c = dynamic_cast<BoundingCache*>(seg.bounding.get())) return c->box;
   if (tComputing.count(&seg)) return Box();
   tComputing.insert(&seg);
-  Box box = computeSegment(seg);
+  bool texts = false;
+  Box box = computeSegment(seg, texts);
   tComputing.erase(&seg);
   auto cache = std::make_unique<BoundingCache>();
   cache->box = box;
+  cache->texts = texts;
   const_cast<Segment&>(seg).bounding = std::move(cache);
   return box;
 }
@@ -218,6 +265,28 @@ inline void dropUpwards(Segment* start) {
       gBoundedReferences.empty())
     return;
   dropCachesAround(segment);
+}
+
+void textLayoutChanged(Item& item) {
+  if (gLiveCaches == 0) return;
+  if (item.kind != Kind::Segment) {
+    if (item.owner) dropCachesAround(*item.owner);
+    return;
+  }
+  // The segment and every segment below it whose texts were bounded with the old attributes, and
+  // the same below the segments that take it as a style.
+  std::vector<Segment*> todo{static_cast<Segment*>(&item)};
+  std::unordered_set<const Segment*> seen;
+  while (!todo.empty()) {
+    Segment* s = todo.back();
+    todo.pop_back();
+    if (!seen.insert(s).second) continue;
+    if (auto* c = dynamic_cast<BoundingCache*>(s->bounding.get()); c && c->texts) dropCachesAround(*s);
+    for (const auto& k : s->children)
+      if (k->kind == Kind::Segment && !k->dead) todo.push_back(static_cast<Segment*>(k.get()));
+    for (Item* r : s->extras().referrers)
+      if (r && !r->dead && r->kind == Kind::Style && r->owner) todo.push_back(r->owner);
+  }
 }
 
 namespace {

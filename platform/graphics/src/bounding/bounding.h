@@ -36,6 +36,9 @@ Box ownBox(const Item& item);
 
 // Drops the cached boxes of `segment`, its owners and the owners of whatever includes them.
 void invalidateBounding(Segment& segment);
+// A text attribute (font, alignment, spacing) of the item was set or unset: the boxes that hold
+// texts below it or below the segments it styles, and what holds those, are dropped.
+void textLayoutChanged(Item& item);
 
 // The box of what is visible below `segment`, in its object coordinates. `options` may restrict the
 // kinds: "visibility = (everything = off, faces = on)". False (with the option text reported) when

@@ -12,6 +12,20 @@
 
 namespace zelvar {
 
+namespace {
+
+bool isWorldUnit(const std::string& unit) { return unit == "oru" || unit == "wru" || unit == "wsu"; }
+
+}  // namespace
+
+bool textFontSize(const OptionTree& font, double& size, std::string& unit) {
+  const OptNode* n = font.Find("size");
+  std::string_view rest;
+  if (!n || !n->hasScalar || !ParseLeadingNumber(n->scalar, size, &rest) || !(size > 0 && size < 1e6)) return false;
+  unit = ToLower(Trim(rest));
+  return true;
+}
+
 bool computeTextExtent(const std::vector<const Item*>& chain, const std::u32string& text, float& x, float& y) {
   x = y = 0;
   if (chain.empty()) return false;
@@ -29,22 +43,18 @@ bool computeTextExtent(const std::vector<const Item*>& chain, const std::u32stri
   }
   Net net(chain);
   double px = 0.03 * h;  // the renderer's size when no font sets one
-  OptionTree font = net.TextFont();
-  if (const OptNode* n = font.Find("size")) {
-    double v = 0;
-    std::string_view rest;
-    if (n->hasScalar && ParseLeadingNumber(n->scalar, v, &rest) && v > 0 && v < 1e6) {
-      std::string unit = ToLower(Trim(rest));
-      if (unit == "pt" || unit == "pts" || unit == "points") px = v * dpi / 72.0;
-      else if (unit == "px" || unit == "pixel" || unit == "pixels") px = v;
-      else if (unit == "oru" || unit == "wru" || unit == "wsu") {
-        // World size against the camera's field height.
-        std::optional<CameraValue> cam = net.Camera();
-        double field = cam && cam->height > 0 ? cam->height : 2.0;
-        px = v / field * h;
-      } else {
-        px = v * h;  // "sru" and bare numbers: fractions of the window height
-      }
+  double v = 0;
+  std::string unit;
+  if (textFontSize(net.TextFont(), v, unit)) {
+    if (unit == "pt" || unit == "pts" || unit == "points") px = v * dpi / 72.0;
+    else if (unit == "px" || unit == "pixel" || unit == "pixels") px = v;
+    else if (isWorldUnit(unit)) {
+      // World size against the camera's field height.
+      std::optional<CameraValue> cam = net.Camera();
+      double field = cam && cam->height > 0 ? cam->height : 2.0;
+      px = v / field * h;
+    } else {
+      px = v * h;  // "sru" and bare numbers: fractions of the window height
     }
   }
   px = std::min(px, 4096.0);
@@ -55,6 +65,30 @@ bool computeTextExtent(const std::vector<const Item*>& chain, const std::u32stri
   x = static_cast<float>(wEm * px / w);
   y = static_cast<float>(hEm * px / h);
   return true;
+}
+
+bool worldTextLayout(const Net& net, WorldTextLayout& out) {
+  std::string unit;
+  if (!textFontSize(net.TextFont(), out.size, unit) || !isWorldUnit(unit)) return false;
+  out.spacing = net.FloatValue(&RareAttributes::textSpacing, "text spacing").value_or(1.0f);
+  const std::string align = net.StringValue(&RareAttributes::textAlignment, "text alignment").value_or("**");
+  out.h = align.empty() ? '*' : align[0];
+  out.v = align.size() > 1 ? align[1] : '*';
+  return true;
+}
+
+void worldTextCorners(const WorldTextLayout& layout, const TextData& text, std::array<Vec3, 4>& corners) {
+  const double size = layout.size;
+  double width = 0, height = 0;
+  textExtentEm(textCodePoints(text), layout.spacing, width, height);
+  width *= size;
+  // The renderer's placement: "<" starts the line at the position, ">" ends it there, anything else
+  // centres it; "v" puts the baseline there, "^" the capitals' top, anything else their middle.
+  const double left = layout.h == '<' ? 0.0 : layout.h == '>' ? -width : -width / 2;
+  const double baseline = layout.v == 'v' ? 0.0 : layout.v == '^' ? -kGlyphCapHeight * size : -kGlyphCapHeight * size / 2;
+  const Vec3 at = Vec3::from(text.position);
+  const double x[2] = {left, left + width}, y[2] = {baseline - kGlyphDescent * size, baseline + kGlyphCapHeight * size};
+  for (int i = 0; i < 4; ++i) corners[i] = at + Vec3{x[i & 1], y[i >> 1], 0};
 }
 
 }  // namespace zelvar

@@ -3,16 +3,38 @@
 // Extents of texts as fractions of their window's width and height, with the stroke-font metrics the
 // renderer draws with and the net text font at the end of a chain of items.
 #include "core/item.h"
+#include "math/vec.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
 namespace zelvar {
 
+class Net;
+class OptionTree;
+struct TextData;
+
+// The size a text font sets: its number (> 0) and its unit word in lower case ("pt", "oru", "" …).
+// False when the font sets no usable size.
+bool textFontSize(const OptionTree& font, double& size, std::string& unit);
+
 // chainRootFirst: the items from the root (or the window) down to where the text would be. False
 // when the chain is empty.
 bool computeTextExtent(const std::vector<const Item*>& chainRootFirst, const std::u32string& text, float& x,
                        float& y);
+
+// A text sized in world units ("oru", "wru", "wsu") by its net font takes room in its object
+// coordinates, laid out as the renderer places it: along x with y up, its alignment against its
+// position, its spacing.
+struct WorldTextLayout {
+  double size = 1, spacing = 1;
+  char h = '*', v = '*';  // the net text alignment
+};
+// False when the net font sizes text on the screen: such a text has its position only.
+bool worldTextLayout(const Net& net, WorldTextLayout& out);
+// The corners of the text's line.
+void worldTextCorners(const WorldTextLayout& layout, const TextData& text, std::array<Vec3, 4>& corners);
 
 }  // namespace zelvar
 
