@@ -816,12 +816,14 @@ class Skip final : public Node {
 class Material final : public Node {
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
-    return ReadFields<kDiffuseColor>(r, [&](std::string_view t) {
+    bool diffuse = false;
+    const bool ok = ReadFields<kDiffuseColor>(r, [&](std::string_view t) {
       float v[3];
       if (Is(t, "diffuseColor")) {
         if (!r.Floats(v, 3)) return kFailed;
         const Within open(r.GetChain(), key);
         ZC_Set_Color_By_Value("edges,faces,lines,text", "RGB", Clamp01(v[0]), Clamp01(v[1]), Clamp01(v[2]));
+        diffuse = true;
         return kHandled;
       }
       if (Is(t, "transparency") || Is(t, "shininess")) {
@@ -845,6 +847,13 @@ class Material final : public Node {
       if (Is(t, "ambientIntensity")) return Result(r.Floats(v, 1));
       return kUnknown;
     });
+    // A material that leaves its diffuse colour out has the format's default, light grey, rather
+    // than the view's colour for unstyled faces.
+    if (ok && !diffuse) {
+      const Within open(r.GetChain(), key);
+      ZC_Set_Color_By_Value("edges,faces,lines,text", "RGB", 0.8f, 0.8f, 0.8f);
+    }
+    return ok;
   }
 };
 

@@ -314,6 +314,32 @@ TEST_F(VrmlFile, FailuresSayWhyAndWhere) {
   }
 }
 
+// A Material is the format's default where it leaves a field out: light grey, not the view's colour
+// for unstyled faces; a given diffuse colour still wins.
+TEST_F(VrmlFile, AnEmptyMaterialIsLightGrey) {
+  const struct {
+    const char* material;
+    const char* faces;
+  } cases[] = {
+      {"Material { }", "r=0.8"},
+      {"Material { transparency 0.5 }", "r=0.8"},
+      {"Material { diffuseColor 1 0 0 }", "r=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.material);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(std::string("Shape { appearance Appearance { material ") + c.material +
+                            " } geometry Box { } }\n"));
+    const std::vector<long> shapes = children(model);
+    ASSERT_EQ(1u, shapes.size());
+    char text[256] = "";
+    ZC_Open_Segment_By_Key(shapes[0]);
+    ZC_Show_One_Color("faces", text);
+    ZC_Close_Segment();
+    EXPECT_NE(std::string(text).find(c.faces), std::string::npos) << text;
+  }
+}
+
 TEST_F(VrmlFile, NameDefinedTwiceKeepsEarlierUses) {
   ASSERT_EQ(InputOK, read("DEF B Material { diffuseColor 1 0 0 } USE B\n"
                           "DEF B Material { diffuseColor 0 0 1 } USE B\n"));
