@@ -17,7 +17,7 @@ jobs=${JOBS:-$(nproc)}
 packages=(g++ cmake ninja-build ccache pkg-config zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev
           libmagickcore-6.q16-dev libx11-dev libxext-dev)
 # Xvfb and XTest: the window tests start an X server of their own and drive it.
-tests=(libgtest-dev libgmock-dev locales fonts-dejavu-core assimp-testmodels whitedune-docs qpdf xvfb libxtst-dev ghostscript)
+tests=(libgtest-dev libgmock-dev locales fonts-dejavu-core assimp-testmodels whitedune-docs qpdf xvfb libxtst-dev ghostscript poppler-utils)
 case $what in
   example) packages+=(fonts-dejavu-core) ;;
   test) packages+=("${tests[@]}") ;;
