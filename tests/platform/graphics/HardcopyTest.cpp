@@ -152,7 +152,7 @@ TEST_F(Hardcopy, CgmPageReadsBackAsItsElements) {
                 {0, 3, std::string("\x06page 1")},    // BEGIN PICTURE
                 {2, 1, words({0, 0, 0})},             // SCALING MODE abstract
                 {2, 2, words({1})},                   // COLOUR SELECTION MODE direct
-                {2, 3, words({0})},                   // LINE WIDTH SPECIFICATION MODE absolute
+                {2, 3, words({0})},                   // LINE WIDTH MODE: widths in absolute units
                 {2, 6, words({0, 0, 5953, 8419})},    // VDC EXTENT
                 {2, 7, white},                        // BACKGROUND COLOUR
                 {0, 4, ""},                           // BEGIN PICTURE BODY

@@ -29,7 +29,7 @@ class CgmWriter : public PageWriter {
     // SCALING MODE abstract; its factor, unused, is 0 in either real format.
     element(kPicture, 1), i16(0), i16(0), i16(0), end();
     element(kPicture, 2), i16(1), end();  // COLOUR SELECTION MODE direct
-    element(kPicture, 3), i16(0), end();  // LINE WIDTH SPECIFICATION MODE absolute
+    element(kPicture, 3), i16(0), end();  // LINE WIDTH MODE: widths in absolute units
     element(kPicture, 6), i16(0), i16(0), i16(vdc(w)), i16(vdc(h)), end();  // VDC EXTENT
     element(kPicture, 7), rgb(255, 255, 255), end();                         // BACKGROUND COLOUR: the paper
     element(kDelimiter, 4), end();                                           // BEGIN PICTURE BODY
