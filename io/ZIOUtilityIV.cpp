@@ -1846,10 +1846,7 @@ class IvCarried {
   }
 
   // Texts take the font themselves (Font()): it goes into their text segment, which no other child has.
-  void Add(const IvFont& font) {
-    if (const IvFontValues* f = font.Font()) m_Font = *f;
-    m_HasFont = font.Font() || m_HasFont;
-  }
+  void Add(const IvFont& font) { InheritFont(font.Font()); }
   void InheritFont(const IvFontValues* font) {
     if (!font) return;
     m_Font = *font;
@@ -2341,12 +2338,7 @@ bool IvText::Read(long segment, IvSeparator* parent) {
     return true;
   });
   if (!ok) return false;
-  if (lines.Dropped()) {
-    const std::string kept = std::to_string(zv_io::TextLines::kMaxLines);
-    r.Handler().ReportInputInformation(("a Text keeps its first " + kept + " lines; " +
-                                        std::to_string(lines.Dropped()) + " more are left out")
-                                           .c_str());
-  }
+  if (lines.Dropped()) r.Handler().ReportInputInformation(lines.DroppedNote().c_str());
   const IvFontValues* font = parent ? parent->Font() : nullptr;
   zv_detail::ZOpenKey open(m_Segment);
   ZC_Open_Segment(m_Solid ? "3DText" : "2DText");

@@ -1156,9 +1156,7 @@ class Text final : public Node {
       return kUnknown;
     });
     if (!ok) return false;
-    if (lines.Dropped())
-      r.Info("VRML Import: a Text keeps its first " + std::to_string(zv_io::TextLines::kMaxLines) +
-             " lines; " + std::to_string(lines.Dropped()) + " more are left out");
+    if (lines.Dropped()) r.Info("VRML Import: " + lines.DroppedNote());
     // Without a FontStyle the text is still one unit high in the scene, as the default style sets.
     if (!styled) FontStyle::Apply(r.GetChain(), key, style);
     const Within open(r.GetChain(), key);

@@ -58,6 +58,11 @@ class TextLines {
   }
   const std::vector<std::string>& Lines() const { return m_Lines; }
   size_t Dropped() const { return m_Dropped; }
+  // What a reader tells the user when lines were left out.
+  std::string DroppedNote() const {
+    return "a Text keeps its first " + std::to_string(kMaxLines) + " lines; " + std::to_string(m_Dropped) +
+           " more are left out";
+  }
 
   // Into the open segment: line i at (0, first - i·step, 0), each below the one before (all at the
   // origin when that would not be finite); no line gives one empty text, as a node without a string

@@ -665,12 +665,9 @@ TEST_F(VrmlFile, TextTakesMaterialColourAndStartsItsLinesAtTheOrigin) {
   // The left and right ends of the red pixels above and below the rows between the two lines
   // (baselines at rows 32 and 43).
   auto ends = [&](int rowFrom, int rowTo) {
-    int left = 64, right = -1;
-    for (int y = rowFrom; y < rowTo; ++y)
-      for (int x = 0; x < 64; ++x)
-        if (const unsigned char* p = picture.At(x, y); p[0] > 2 * p[1] + 20 && p[0] > 2 * p[2] + 20)
-          left = std::min(left, x), right = std::max(right, x);
-    return std::make_pair(left, right);
+    const zvtest::WindowPixels band(picture.At(0, rowFrom), 64, rowTo - rowFrom, 4);
+    const auto span = band.span(zvtest::ScenePicture::IsRed);
+    return std::make_pair(span[0], span[2]);
   };
   const auto top = ends(0, 33), bottom = ends(34, 64);
   ASSERT_LT(top.first, top.second) << "no red text in the first line";

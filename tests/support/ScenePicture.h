@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/ZPoint.h"
+#include "support/WindowPixels.h"
 #include "zelvar/zc.h"
 
 namespace zvtest {
@@ -14,10 +15,7 @@ namespace zvtest {
 class ScenePicture {
  public:
   // Where the pixels of one colour lie: how many, and their mean column and row (row 0 at the top).
-  struct Spread {
-    int count = 0;
-    double x = 0, y = 0;
-  };
+  using Spread = WindowPixels::Spread;
 
   // The scene at path seen orthographically from eye toward the origin with up as up, right-handed
   // (from +z: +x right, +y up), on black; the square from -half to half fills size x size pixels.
@@ -52,20 +50,8 @@ class ScenePicture {
     return &m_Pixels[(size_t(y) * size_t(m_Size) + size_t(x)) * 4];
   }
 
-  // The pixels of which is(rgba) holds.
-  template <class Is>
-  Spread Where(Is is) const {
-    Spread s;
-    for (int y = 0; y < m_Size; ++y)
-      for (int x = 0; x < m_Size; ++x)
-        if (is(At(x, y))) {
-          ++s.count;
-          s.x += x;
-          s.y += y;
-        }
-    if (s.count) s.x /= s.count, s.y /= s.count;
-    return s;
-  }
+  WindowPixels Pixels() const { return {m_Pixels.data(), m_Size, m_Size, 4}; }
+
   // Red and green both show (more than least pixels each), red to the left: a two-texel image, red
   // then green, laid on the scene from left to right.
   ::testing::AssertionResult RedLeftOfGreen(int least = 20) const {
@@ -84,19 +70,15 @@ class ScenePicture {
                                          << green.count << " green at " << green.y;
   }
 
-  // Pixels of a plain colour, the others' channels well below it.
-  Spread Red() const {
-    return Where([](const unsigned char* p) { return p[0] > 2 * p[1] + 20 && p[0] > 2 * p[2] + 20; });
-  }
-  Spread Green() const {
-    return Where([](const unsigned char* p) { return p[1] > 2 * p[0] + 20 && p[1] > 2 * p[2] + 20; });
-  }
-  Spread Blue() const {
-    return Where([](const unsigned char* p) { return p[2] > 2 * p[0] + 20 && p[2] > 2 * p[1] + 20; });
-  }
-  Spread White() const {
-    return Where([](const unsigned char* p) { return p[0] > 100 && p[1] > 100 && p[2] > 100; });
-  }
+  // A plain colour: its channel well above the other two.
+  static bool IsRed(const Rgb& c) { return c[0] > 2 * c[1] + 20 && c[0] > 2 * c[2] + 20; }
+  static bool IsGreen(const Rgb& c) { return c[1] > 2 * c[0] + 20 && c[1] > 2 * c[2] + 20; }
+  static bool IsBlue(const Rgb& c) { return c[2] > 2 * c[0] + 20 && c[2] > 2 * c[1] + 20; }
+  static bool IsWhite(const Rgb& c) { return c[0] > 100 && c[1] > 100 && c[2] > 100; }
+  Spread Red() const { return Pixels().spread(IsRed); }
+  Spread Green() const { return Pixels().spread(IsGreen); }
+  Spread Blue() const { return Pixels().spread(IsBlue); }
+  Spread White() const { return Pixels().spread(IsWhite); }
 
  private:
   int m_Size;

@@ -32,12 +32,21 @@ class WindowPixels {
     forEach(test, [&](int, int) { ++n; });
     return n;
   }
+  // How many pixels match, and their mean column and row (0, 0 when none matches).
+  struct Spread {
+    int count = 0;
+    double x = 0, y = 0;
+  };
+  Spread spread(const RgbTest& test) const {
+    Spread s;
+    forEach(test, [&](int x, int y) { ++s.count, s.x += x, s.y += y; });
+    if (s.count) s.x /= s.count, s.y /= s.count;
+    return s;
+  }
   // The mean column of the matching pixels, -1 when none matches.
   double meanX(const RgbTest& test) const {
-    double sum = 0;
-    int n = 0;
-    forEach(test, [&](int x, int) { sum += x, ++n; });
-    return n ? sum / n : -1;
+    const Spread s = spread(test);
+    return s.count ? s.x : -1;
   }
   // The columns and rows the matching pixels span: {left, top, right, bottom}, all -1 when none.
   std::array<int, 4> span(const RgbTest& test) const {
