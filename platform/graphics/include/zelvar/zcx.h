@@ -87,6 +87,7 @@ ZC_API int ZCX_Shell_Selection_Depth(void);
  * (4 bytes each, null when the call has none), the rendition's clip (left, right, bottom, top) when
  * clipped is set, and the rendition's line weight (0 when the net one applies). Everything pointed
  * to is valid during the report only. A null recorder stops the reports. */
+/* One draw-time call, as the recorder hears of it. */
 typedef struct {
   const char* call;
   ZC_KEY key;
