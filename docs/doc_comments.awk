@@ -3,7 +3,8 @@
 # comment after a declaration on the same line documents that declaration. The comment at the top of a
 # header (before its first #include or declaration) describes the file, or, when it opens with the
 # name of a class the header defines ("ZBaseModel: one loaded scene..."), that class. A section banner
-# ("/* ---- colour ---- */") titles the declarations below it as a member group.
+# ("/* ---- colour ---- */") titles the declarations below it as a member group. A using-declaration
+# of a base's member functions is left out: the base's page lists them.
 { lines[++n] = $0 }
 
 function is_comment(s) { return s ~ /^[ \t]*\/[\/*]/ }
@@ -21,13 +22,14 @@ function defines(s, name) {
   return s ~ ("^[ \t]*(class|struct)[ \t]+([A-Z_]+_API[ \t]+)?" name "([ \t:{]|$)") && s !~ /;[ \t]*$/
 }
 
-# A line of code without its strings, characters and comments, for counting its braces.
-function code(s) {
-  gsub(/"([^"\\]|\\.)*"/, "", s)
-  gsub(/'([^'\\]|\\.)*'/, "", s)
-  gsub(/\/\*.*\*\//, "", s)
-  sub(/\/\/.*/, "", s)
-  return s
+# A using-declaration that brings a base's member functions into a class ("using Base::Read;"), not
+# its constructors.
+function member_using(s,   names, k) {
+  if (s !~ /^[ \t]*using[ \t]+[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)+[ \t]*;/) return 0
+  sub(/^[ \t]*using[ \t]+/, "", s)
+  sub(/[ \t]*;.*/, "", s)
+  k = split(s, names, "::")
+  return names[k] != names[k - 1]
 }
 
 # The braces a line opens, less those it closes.
@@ -169,6 +171,9 @@ END {
       if (s !~ /\*\//) block = 1
       continue
     }
+    # Doxygen would list every overload a using-declaration names once more, with the comment above
+    # it, beside the override that follows; they are on the base's page already.
+    if (depth > 0 && member_using(s)) { print ""; continue }
     # A declaration with its comment on the same line (a member, an enumerator, a parameter).
     if (s ~ /[;,][ \t]*\/\/[^\/]/ && s !~ /"/ && s !~ /^[ \t]*}/) sub(/[ \t]*\/\/[ \t]?/, "  ///< ", s)
     # The group ends with its scope, at an access specifier, or where a class begins.

@@ -269,11 +269,17 @@ void buildModel(long modelKey) {
   ZC_Close_Segment();
 }
 
-// The file exists and may be read: says why not in the system's words, before the library tries. Not
-// opened here: a FIFO is opened once, by the reader, or a writer feeding it would lose its bytes.
+// The file exists, may be read and is no folder: says why not in the system's words, before the library
+// tries (a folder passes access(), and not every reader says why it refuses one). Not opened here: a
+// FIFO is opened once, by the reader, or a writer feeding it would lose its bytes.
 bool checkReadable(const std::string& file) {
-  if (::access(file.c_str(), R_OK) != 0) {
+  struct stat st;
+  if (::access(file.c_str(), R_OK) != 0 || ::stat(file.c_str(), &st) != 0) {
     std::fprintf(stderr, "zview_example: cannot open %s: %s\n", file.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "zview_example: cannot read %s: %s\n", file.c_str(), std::strerror(EISDIR));
     return false;
   }
   return true;

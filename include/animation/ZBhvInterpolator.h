@@ -23,6 +23,8 @@ class ZKeyframe;
 class ZUtilityXMLGenerator;
 class ZUtilityXMLTag;
 
+// The base of the interpolators: the keyframe list it owns, the animation it belongs to, and the
+// helpers that compose its part of the target's modelling matrix.
 class Z_API ZBhvInterpolator {
  public:
   ZBhvInterpolator(ZBhvAnimation* animation = nullptr, const char* name = nullptr);
@@ -93,6 +95,8 @@ class Z_API ZBhvInterpolator {
   long m_ShadowKey = -1;
 };
 
+// Moves the target (or the camera part it names) along its keyframe points: straight, on a Hermite
+// curve or in jumps, as each keyframe says.
 class Z_API ZBhvInterpolatorPosition : public ZBhvInterpolator {
  public:
   using ZBhvInterpolator::ZBhvInterpolator;
@@ -118,6 +122,7 @@ class Z_API ZBhvInterpolatorPosition : public ZBhvInterpolator {
   virtual void InterpolateCamera2(const ZPoint& p, bool noUpdate);
 };
 
+// Scales the target (or the camera part it names) about its pivot by the keyframes' factors per axis.
 class Z_API ZBhvInterpolatorScale : public ZBhvInterpolator {
  public:
   using ZBhvInterpolator::ZBhvInterpolator;
@@ -142,6 +147,8 @@ class Z_API ZBhvInterpolatorScale : public ZBhvInterpolator {
   virtual void InterpolateCamera2(const ZPoint& s, bool noUpdate);
 };
 
+// Turns the target (or the camera part it names) through its keyframe quaternions, by spherical linear
+// or spherical quadrangle interpolation.
 class Z_API ZBhvInterpolatorQuatSquad : public ZBhvInterpolator {
  public:
   using ZBhvInterpolator::ZBhvInterpolator;
@@ -168,6 +175,8 @@ class Z_API ZBhvInterpolatorQuatSquad : public ZBhvInterpolator {
   virtual void InterpolateCamera2(const ZQuat& q, bool noUpdate);
 };
 
+// Sets the target's modelling matrix to whole keyframe matrices, without blending: each interval
+// shows its first keyframe.
 class Z_API ZBhvInterpolatorMatrix : public ZBhvInterpolator {
  public:
   using ZBhvInterpolator::ZBhvInterpolator;
@@ -184,6 +193,7 @@ class Z_API ZBhvInterpolatorMatrix : public ZBhvInterpolator {
   static void* XMLCallback(ZUtilityXMLTag* tag, bool open, void* user);
 };
 
+// Moves the target segment in the segment tree, to the owner each keyframe's path names.
 class Z_API ZBhvInterpolatorSegMove : public ZBhvInterpolator {
  public:
   using ZBhvInterpolator::ZBhvInterpolator;
@@ -242,6 +252,7 @@ class Z_API ZBhvInterpolatorTrail : public ZBhvInterpolatorPosition {
   bool m_bInitialized;
 };
 
+// Turns the target about one axis (y unless set) by the keyframes' angles in degrees.
 class Z_API ZBhvInterpolatorAxisRotate : public ZBhvInterpolator {
  public:
   ZBhvInterpolatorAxisRotate(ZBhvAnimation* animation = nullptr, const char* name = nullptr)

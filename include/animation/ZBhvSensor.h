@@ -63,6 +63,9 @@ class Z_API ZBhvSensor {
   int m_PendingTick;
 };
 
+// The base of a sensor's conditions: a target, an event name, an inversion and a value. An event
+// condition registers a listener while its sensor is active and fires the sensor when its event comes;
+// a polled condition is asked by Evaluate.
 class Z_API ZBhvCondition {
  public:
   static const size_t kMaxValue = 255;
@@ -136,6 +139,8 @@ class Z_API ZBhvConditionSensorActive : public ZBhvCondition {
   void Serialize(ZUtilityXMLGenerator* generator) override;
 };
 
+// The base of the mouse conditions: listens to the active view's mouse events and tells whether the
+// target lies under the cursor.
 class Z_API ZBhvConditionMouse : public ZBhvCondition, public ZMouseListener {
  public:
   using ZBhvCondition::ZBhvCondition;
@@ -148,6 +153,7 @@ class Z_API ZBhvConditionMouse : public ZBhvCondition, public ZMouseListener {
   bool IsClicked(long key, float x, float y);
 };
 
+// Fires when the left button goes down over the target.
 class Z_API ZBhvConditionONLCLICK : public ZBhvConditionMouse {
  public:
   using ZBhvConditionMouse::ZBhvConditionMouse;
@@ -156,6 +162,7 @@ class Z_API ZBhvConditionONLCLICK : public ZBhvConditionMouse {
   void Serialize(ZUtilityXMLGenerator* generator) override;
 };
 
+// Fires when the cursor comes over the target.
 class Z_API ZBhvConditionONMOUSEENTER : public ZBhvConditionMouse {
  public:
   using ZBhvConditionMouse::ZBhvConditionMouse;
@@ -167,6 +174,7 @@ class Z_API ZBhvConditionONMOUSEENTER : public ZBhvConditionMouse {
   long m_LastKey = -1;
 };
 
+// Fires when the cursor leaves the target it was over.
 class Z_API ZBhvConditionONMOUSELEAVE : public ZBhvConditionMouse {
  public:
   using ZBhvConditionMouse::ZBhvConditionMouse;
@@ -178,6 +186,7 @@ class Z_API ZBhvConditionONMOUSELEAVE : public ZBhvConditionMouse {
   long m_LastKey = -1;
 };
 
+// The base of the animation conditions: listens to the animation events of the active view's model.
 class Z_API ZBhvConditionAnimation : public ZBhvCondition, public ZAnimationListener {
  public:
   using ZBhvCondition::ZBhvCondition;
@@ -187,6 +196,7 @@ class Z_API ZBhvConditionAnimation : public ZBhvCondition, public ZAnimationList
   void UnRegister() override;
 };
 
+// Fires when the animation the target names finishes.
 class Z_API ZBhvConditionAnimationFinished : public ZBhvConditionAnimation {
  public:
   using ZBhvConditionAnimation::ZBhvConditionAnimation;
@@ -194,6 +204,7 @@ class Z_API ZBhvConditionAnimationFinished : public ZBhvConditionAnimation {
   void Serialize(ZUtilityXMLGenerator* generator) override;
 };
 
+// The base of the sensor conditions: listens to the sensor events of the manager's model.
 class Z_API ZBhvConditionSensor : public ZBhvCondition, public ZSensorListener {
  public:
   using ZBhvCondition::ZBhvCondition;
@@ -203,6 +214,7 @@ class Z_API ZBhvConditionSensor : public ZBhvCondition, public ZSensorListener {
   void UnRegister() override;
 };
 
+// Fires when the sensor the target names is activated.
 class Z_API ZBhvConditionSensorActivated : public ZBhvConditionSensor {
  public:
   using ZBhvConditionSensor::ZBhvConditionSensor;
@@ -210,6 +222,7 @@ class Z_API ZBhvConditionSensorActivated : public ZBhvConditionSensor {
   void Serialize(ZUtilityXMLGenerator* generator) override;
 };
 
+// Fires when a sensor hands on the named action the condition's value holds.
 class Z_API ZBhvConditionSensorAction : public ZBhvConditionSensor {
  public:
   using ZBhvConditionSensor::ZBhvConditionSensor;
@@ -217,6 +230,8 @@ class Z_API ZBhvConditionSensorAction : public ZBhvConditionSensor {
   void Serialize(ZUtilityXMLGenerator* generator) override;
 };
 
+// One thing a sensor does when it acts: start, continue or stop an animation, activate or deactivate a
+// sensor, load a stream file, or hand a named action to the sensor listeners.
 class Z_API ZBhvAction {
  public:
   static const size_t kMaxValue = 4095;

@@ -19,6 +19,7 @@ enum ZKeyframeType { ZKeyframeTypeChannel = 0, ZKeyframeTypeRotation = 1, ZKeyfr
 enum ZChannelType { ZChannelLinear = 0, ZChannelCurve = 1, ZChannelFollowPath = 3, ZChannelDiscrete = 4 };
 enum ZRotationType { ZRotationAxis = 0, ZRotationQuatSlerp = 1, ZRotationQuatSquad = 2 };
 
+// The base keyframe: its kind and the flags every kind has (constant, relative, eased in and out).
 class Z_API ZKeyframe {
  public:
   ZKeyframe() : m_type(ZKeyframeTypeChannel), m_bConstant(false), m_bRelative(false), m_bEaseInOut(false) {}
@@ -37,6 +38,7 @@ class Z_API ZKeyframe {
   bool m_bConstant, m_bRelative, m_bEaseInOut;
 };
 
+// A keyframe of one point (a position or scale), interpolated to the next as its channel type says.
 class Z_API ZKeyframeChannel : public ZKeyframe {
  public:
   ZKeyframeChannel() : m_channeltype(ZChannelLinear) {}
@@ -48,6 +50,7 @@ class Z_API ZKeyframeChannel : public ZKeyframe {
   ZChannelType m_channeltype;
 };
 
+// A point reached on the straight line from the keyframe before.
 class Z_API ZKeyframeChannelLinear : public ZKeyframeChannel {
  public:
   ZKeyframeChannelLinear(float x = 0, float y = 0, float z = 0) { m_cp.Set(x, y, z); }
@@ -56,6 +59,7 @@ class Z_API ZKeyframeChannelLinear : public ZKeyframeChannel {
   void Interpolate(ZKeyframeChannel** keyframes, int index, float fraction, int count, ZPoint& result) override;
 };
 
+// A point jumped to: it holds until the next keyframe.
 class Z_API ZKeyframeChannelDiscrete : public ZKeyframeChannel {
  public:
   ZKeyframeChannelDiscrete(float x = 0, float y = 0, float z = 0) {
@@ -67,6 +71,8 @@ class Z_API ZKeyframeChannelDiscrete : public ZKeyframeChannel {
   void Interpolate(ZKeyframeChannel** keyframes, int index, float fraction, int count, ZPoint& result) override;
 };
 
+// A point on a Hermite curve through the keyframes, with tangents fitted to its neighbours and to the
+// tick spacing.
 class Z_API ZKeyframeChannelCurve : public ZKeyframeChannel {
  public:
   ZKeyframeChannelCurve(float x = 0, float y = 0, float z = 0) {
@@ -108,6 +114,8 @@ class Z_API ZKeyframeChannelFollowPath : public ZKeyframeChannelCurve {
   bool m_bEqualPoints;
 };
 
+// The base of the rotation keyframes: how the rotation is given and whether it is interpolated
+// linearly.
 class Z_API ZKeyframeRotation : public ZKeyframe {
  public:
   ZKeyframeRotation() : m_rotationtype(ZRotationQuatSlerp), m_bLinear(false) { m_type = ZKeyframeTypeRotation; }
@@ -117,6 +125,7 @@ class Z_API ZKeyframeRotation : public ZKeyframe {
   bool m_bLinear;
 };
 
+// An angle about the interpolator's axis, in degrees.
 class Z_API ZKeyframeAxisRotation : public ZKeyframeRotation {
  public:
   explicit ZKeyframeAxisRotation(float angle = 0) : m_angle(angle) { m_rotationtype = ZRotationAxis; }
@@ -126,6 +135,7 @@ class Z_API ZKeyframeAxisRotation : public ZKeyframeRotation {
   float m_angle;  // degrees
 };
 
+// A quaternion reached by spherical linear interpolation.
 class Z_API ZKeyframeQuatSlerp : public ZKeyframeRotation {
  public:
   ZKeyframeQuatSlerp(float x = 0, float y = 0, float z = 0, float w = 0) : m_quat(x, y, z, w) {
@@ -136,6 +146,7 @@ class Z_API ZKeyframeQuatSlerp : public ZKeyframeRotation {
   ZQuat m_quat;
 };
 
+// A quaternion reached by spherical quadrangle interpolation, with extra whole turns on the way.
 class Z_API ZKeyframeQuatSquad : public ZKeyframeRotation {
  public:
   ZKeyframeQuatSquad(float x = 0, float y = 0, float z = 0, float w = 0) : m_quat(x, y, z, w), m_ExtraSpins(0) {
@@ -148,6 +159,7 @@ class Z_API ZKeyframeQuatSquad : public ZKeyframeRotation {
   int m_ExtraSpins;
 };
 
+// A whole 4 x 4 matrix, shown as it is.
 class Z_API ZKeyframeMatrix : public ZKeyframeRotation {
  public:
   // Copies the 16 values when given; else the identity.
@@ -158,6 +170,7 @@ class Z_API ZKeyframeMatrix : public ZKeyframeRotation {
   float m_matrix[16];
 };
 
+// A text, a segment path or a style, that a switching or moving interpolator applies; discrete or not.
 class Z_API ZKeyframeString : public ZKeyframe {
  public:
   static const size_t kMaxTarget = 4095;

@@ -42,9 +42,11 @@ class Z_API ZBaseModel {
   virtual ZFileInputResult Read(const wchar_t* name, ZBaseView* view = nullptr, bool cleanIncludes = true,
                                 ZInputHandlerOptions* options = nullptr);
 
-  // Writing, file kinds and statistics (ZBaseModelFile.cpp).
+  // The same for a name of 16-bit units.
   virtual ZFileInputResult Read(const unsigned short* name, ZBaseView* view = nullptr, bool cleanIncludes = true,
                                 ZInputHandlerOptions* options = nullptr);
+
+  // ---- writing, file kinds and statistics ----
   virtual ZFileOutputResult WriteWithOptions(const char* name, ZBaseView* view, ZOutputHandlerOptions* options);
   virtual ZFileOutputResult WriteWithOptions(const unsigned short* name, ZBaseView* view,
                                              ZOutputHandlerOptions* options);
@@ -89,6 +91,7 @@ class Z_API ZBaseModel {
   // Counts of the model's tree, fresh on every call.
   ZModelInfo* GetZModelInfo();
 
+  // ---- helpers made on first use ----
   ZEventManager* GetEventManager();
   virtual ZBhvBehaviorManager* GetBhvBehaviorManager();
   // The behaviour manager when one was made, without making it.

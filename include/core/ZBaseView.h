@@ -3,26 +3,30 @@
 // (window space, scene, axis, overwrite with construction geometry, lights, cutting planes,
 // progress bar and the include of the model) and keeps the view's state and helper objects.
 //
-// Members, by group (and the file that holds them):
-//   construction, segment tree, rebinding, destruction, handles     ZBaseView.cpp
-//   update cycle, update modes, frame-rate modes, idle time          ZBaseViewUpdate.cpp
-//   signals, helpers made on first use, progress bar, event checker  ZBaseViewSignals.cpp
-//   window colour, display lists, level of detail, selection level   ZBaseViewOptions.cpp
-//   window colours read back, lights, shadows, reflection plane      ZBaseViewLights.cpp
-//   camera, fitting, view modes, axis triad, navigation cube          ZBaseViewModes.cpp
-//   input: events, mouse and wheel handlers, axis-triad clicks, keys  ZBaseViewInput.cpp
-//   selection options                                                ZBaseViewSelectionOptions.cpp
-//   highlighting under the cursor, handles on a double click, selection messages
-//                                                                    ZBaseViewSelection.cpp
-//   initial camera, projection, handedness, zoom helpers, recording   ZBaseViewCamera.cpp
-//   zoom to extents, exact, item and selection fits, focus on the selection, bounding volumes,
-//     the fit of an image read as a model                           ZBaseViewFit.cpp
-//   render modes, fake hidden line, backplane culling                ZBaseViewRenderModes.cpp
-//   cutting planes and cut geometry                                  ZBaseViewCuttingPlanes.cpp
-//   rendering options: culling, interpolation, transparency, antialiasing, depth of field,
-//     display lists, marker splats, frame-buffer effects            ZBaseViewRenderOptions.cpp
-//   window gradients, text size, light scaling, shadow settings      ZBaseViewEnvironment.cpp
-//   inline accessors of the fields                                   this header
+// Members, by group, and the file that holds them:
+//
+//   - construction, segment tree, rebinding, destruction, handles: ZBaseView.cpp
+//   - update cycle, update modes, frame-rate modes, idle time: ZBaseViewUpdate.cpp
+//   - signals, helpers made on first use, progress bar, event checker: ZBaseViewSignals.cpp
+//   - window colour, display lists, level of detail, selection level: ZBaseViewOptions.cpp
+//   - window colours read back, lights, shadows, reflection plane: ZBaseViewLights.cpp
+//   - camera, fitting, view modes, axis triad, navigation cube: ZBaseViewModes.cpp
+//   - input: events, mouse and wheel handlers, axis-triad clicks, keys: ZBaseViewInput.cpp
+//   - selection options: ZBaseViewSelectionOptions.cpp
+//   - highlighting under the cursor, handles on a double click, selection messages:
+//     ZBaseViewSelection.cpp
+//   - initial camera, projection, handedness, zoom helpers, recording: ZBaseViewCamera.cpp
+//   - zoom to extents, exact, item and selection fits, focus on the selection, bounding volumes, the
+//     fit of an image read as a model: ZBaseViewFit.cpp
+//   - render modes, fake hidden line, backplane culling: ZBaseViewRenderModes.cpp
+//   - cutting planes and cut geometry: ZBaseViewCuttingPlanes.cpp
+//   - rendering options (culling, interpolation, transparency, antialiasing, depth of field, display
+//     lists, marker splats, frame-buffer effects): ZBaseViewRenderOptions.cpp
+//   - window gradients, text size, light scaling, shadow settings: ZBaseViewEnvironment.cpp
+//   - file input and output through a handler: ZBaseViewFile.cpp
+//   - collaboration messages: ZBaseViewMessages.cpp
+//   - labels hidden where they overlap nearer ones: ZBaseViewTextFilter.cpp
+//   - inline accessors of the fields: this header
 #include <map>
 
 #include "../core/ZEventListener.h"
@@ -93,6 +97,9 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   static const int MaxLights = 6;
   // The user index on the driver segment that names the view: the characters "vptr" as one number.
   static const long ViewIndexTag = 1987081330L;
+  // The longest text message a view sends or replays.
+  static const unsigned int MaxMessageText = 4095;
+  typedef int ZAnimateMode;  // bit 1 orbits the camera
 
   ZBaseView(ZBaseModel* model, const char* alias = nullptr, const char* driverType = nullptr,
             const char* instanceName = nullptr, void* windowHandle = nullptr, void* colormap = nullptr,
@@ -113,6 +120,12 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   long GetHandle() const { return m_Handle; }
 
   static bool IsHardwareDriver(const char* driverType);
+  // The timer, signal and stream callbacks the view registers with itself as the user data.
+  static bool UpdateTick(float request, float actual, void* view);
+  static void StaticForceUpdateRequest(void* view);
+  static bool StreamProgressCallback(unsigned long soFar, unsigned long expected, void* view);
+  static bool AdjustWindowCallback(int signal, void* data, void* view);
+  static bool AdjustAxisWindowCallback(int signal, void* data, void* view);
 
   // ---- update cycle ----
   virtual void Update();
@@ -125,8 +138,6 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void ExhaustiveUpdate();
   void SetViewUpdateMode(ViewUpdateMode mode, float interval = 0.01f);
   ViewUpdateMode GetViewUpdateMode() const { return m_ViewUpdateMode; }
-  static bool UpdateTick(float request, float actual, void* view);
-  static void StaticForceUpdateRequest(void* view);
   void SetFramerateMode(FramerateMode mode, float rate, int extentCutoff, bool extentFlag, int levels,
                         int hardExtent);
   FramerateMode GetFramerateMode() const { return m_FramerateMode; }
@@ -156,7 +167,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   int GetHardExtent();
   void SetHardExtent(int extent);
 
-  // ---- render modes (ZBaseViewRenderModes.cpp) and cut geometry (ZBaseViewCuttingPlanes.cpp) ----
+  // ---- render modes and cut geometry ----
   // Writes the mode's visibility and options onto the driver, scene and overwrite segments, sends
   // "Z_SET_RENDERMODE <name>" when emit is set and raises signal 8. Does not redraw.
   virtual void SetRenderMode(ZRenderMode mode, bool emit = true);
@@ -218,15 +229,13 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   ZObjectManager* GetZObjectManager();
   ZMarkupManager* GetMarkupManager();
   void SetMarkupManager(ZMarkupManager* manager) { m_pMarkupManager = manager; }
-  static bool StreamProgressCallback(unsigned long soFar, unsigned long expected, void* view);
   void FlushProgressBar();
   virtual void SetHasObjects(bool on);
   virtual bool GetHasObjects() { return m_bHasObjectsDone; }
-  static bool AdjustWindowCallback(int signal, void* data, void* view);
   void SetEventCheckerCallback(ZEventCheckerFunction callback);
   ZEventCheckerFunction GetEventCheckerCallback() const { return m_EventChecker; }
 
-  // ---- camera, fitting, view modes, axis triad and navigation cube (ZBaseViewModes.cpp) ----
+  // ---- camera, fitting, view modes, axis triad and navigation cube ----
   // The camera is the scene segment's own; the view keeps no copy. SetCamera updates the display
   // but records no undo and notifies nobody: bracket undoable changes with PrepareForCameraChange
   // and CameraPositionChanged.
@@ -264,14 +273,13 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   // A size above 0 becomes the triad's side in pixels; the placement is recomputed either way.
   virtual void AdjustAxisWindow(int size = -1, ZIntRectangle* rectangle = nullptr);
   int GetAxisWindowSize() const { return m_AxisWindowSize; }
-  static bool AdjustAxisWindowCallback(int signal, void* data, void* view);
   // Keeps the overlay child name of the scene looking at its origin as the scene camera looks.
   void RotateOnUpdate(const char* name);
   bool GetNavCube() const { return m_bNavCube; }
   // Sends "Z_DESELECT_ALL" to the peer when an emit-message function is set.
   void EmitDeSelectAllMessage();
 
-  // ---- selection (ZBaseViewSelection.cpp; fitting and focusing in ZBaseViewFit.cpp) ----
+  // ---- selection, fitting and focusing on it ----
   // Off deselects what the highlight set holds.
   void SetDynamicHighlighting(bool on);
   // Rebuilds the references of the user selection and the highlight set (after attribute changes).
@@ -292,7 +300,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   // "Z_DELETE_SELECTION_LIST" when an emit-message function is set.
   virtual void EmitDeleteSelectionListMessage();
 
-  // ---- file input and output through a handler (ZBaseViewFile.cpp) ----
+  // ---- file input and output through a handler ----
   // An image read by an image handler is scaled on this view to fill its window, keeping its aspect,
   // and again whenever the window's size changes; the model keeps the image as read.
   virtual ZFileInputResult FileInput(const unsigned short* name, ZInputHandler* handler,
@@ -316,7 +324,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void EndShellSelection();
   virtual void DeleteSelectionList(bool emitMessage = true);
 
-  // ---- window colours, lights, shadows and reflection plane (ZBaseViewLights.cpp) ----
+  // ---- window colours, lights, shadows and reflection plane ----
   // The view segment's "windows" (and "window contrast") colour: its own when it has one, else the net one.
   void GetWindowColor(ZPoint& top);
   void GetWindowColor(ZPoint& top, ZPoint& bottom);
@@ -344,7 +352,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   virtual void SetReflectionPlane(bool on, float opacity = 0.5f, bool fading = true, bool attenuation = false,
                                   float hither = 0.0f, float yon = 0.0f, bool blur = false, int blurLevel = 1);
 
-  // ---- rendering options (ZBaseViewRenderOptions.cpp) ----
+  // ---- rendering options ----
   // Each writes one option on the scene or driver segment; the getters read the net value back.
   void SetLodThreshold(int threshold);
   int GetLodThreshold();
@@ -383,7 +391,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void SetSplatSymbol(SplatSymbol symbol);
   SplatSymbol GetSplatSymbol() const { return m_SplatSymbol; }
 
-  // ---- window gradients, text size, light scaling, shadow settings (ZBaseViewEnvironment.cpp) ----
+  // ---- window gradients, text size, light scaling, shadow settings ----
   // A "Down" gradient from top to bottom over the whole window.
   virtual void SetWindowColor(const ZPoint& top, const ZPoint& bottom, bool emitMessage = true);
   // Top and bottom colours with a gradient over the lower percentage of the window, painted by the
@@ -419,7 +427,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   virtual float GetDefaultSelectionProximity() { return m_DefaultSelectionProximity; }
   virtual void SetDefaultSelectionProximity(float proximity);
 
-  // ---- input (ZBaseViewInput.cpp) ----
+  // ---- input ----
   // Hands a copy of the event to the mouse listeners of the view's event manager by its type.
   void InjectEvent(const ZEventInfo& event);
   // The view's own handlers (priority 110): axis-triad presses, drags and clicks, wheel zoom, keys.
@@ -452,7 +460,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void SetInvertMouseWheelZoom(bool on) { m_bInvertMouseWheelZoom = on; }
   void SetDisplayHandlesOnDblClk(bool on) { m_bDisplayHandlesOnDblClk = on; }
 
-  // ---- selection options (ZBaseViewSelectionOptions.cpp); all on the driver segment ----
+  // ---- selection options, all on the driver segment ----
   virtual void SetVisibilitySelectionMode(bool on);
   virtual bool GetVisibilitySelectionMode();
   // -1: no limit.
@@ -465,8 +473,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   bool GetTransparentSelectionBoxMode() const { return m_bTransparentSelectionBox; }
   void SetTransparentSelectionBoxMode(bool on) { m_bTransparentSelectionBox = on; }
 
-  // ---- initial camera, projection, handedness, zoom helpers, recording (ZBaseViewCamera.cpp) ----
-  typedef int ZAnimateMode;  // bit 1 orbits the camera
+  // ---- initial camera, projection, handedness, zoom helpers, recording ----
   // Stores the camera for ZoomToInitialCamera; a projection is kept to 127 characters.
   virtual void SetInitialCamera(ZPoint position, ZPoint target, ZPoint up, float width, float height,
                                 const char* projection);
@@ -491,7 +498,7 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   // Orbits by degrees in steps (when bit 1 of mode is set), drawing every step; no undo, no notice.
   virtual void Animate(int steps, ZAnimateMode mode, int degrees);
 
-  // ---- fitting (ZBaseViewFit.cpp) ----
+  // ---- fitting ----
   // FitWorld, then the projected extent centred and fitted to the window; no undo, no notice. A
   // window without at least 2 pixels either way stops after FitWorld (centre then untouched).
   virtual void FitWorldExact(ZPoint* centre = nullptr);
@@ -584,12 +591,11 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   void* GetEmitMessageFunctionUserData() const { return m_EmitMessageData; }
   bool EmittingMessages() const { return m_EmitMessage != nullptr; }
 
-  // ---- collaboration messages (ZBaseViewMessages.cpp) ----
+  // ---- collaboration messages ----
   // A replay applies what a peer sent as it arrives, with emission off, so nothing is echoed back. The
   // host carries the messages and must authenticate its peers: the library cannot tell who sent one.
   // Replays check what they read: a malformed or oversized message changes nothing. Objects are named
   // by idents of the shared-key table; a text message never exceeds MaxMessageText bytes.
-  static const unsigned int MaxMessageText = 4095;
   // Makes the view's table of idents (the view owns and deletes it). Numbering starts once it is reset.
   void StartSharedKey();
   ZSharedKey* GetSharedKey() const { return m_pSharedKey; }
@@ -619,6 +625,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   // Empties the view and its model and restarts the idents at 1.
   virtual void Flush(bool emitMessage = true);
   virtual void FlushFromMessage(const char* data = nullptr, unsigned int length = 0);
+
+  // ---- further settings ----
   ZKeyStateFunction GetKeyStateCallback() const { return m_KeyStateCallback; }
   void SetKeyStateCallback(ZKeyStateFunction f) { m_KeyStateCallback = f; }
   float GetZoomLimit() const { return m_ZoomLimit; }
@@ -669,6 +677,8 @@ class Z_API ZBaseView : public ZUpdateListener, public ZMouseListener, public ZO
   // Drops the idents of the object and, for a segment, of everything below it.
   void dropIdents(long key);
 
+  // One registration of SetSignalNotify: the signal, the callback with its data, and the cookie that
+  // removes it.
   struct SignalRecord {
     int signal;
     ZSignalNotifyFunction callback;

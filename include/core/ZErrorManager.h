@@ -11,6 +11,8 @@
 
 #include "../foundation/ZExport.h"
 
+// One error as the graphics system reported it: category, specific code, severity, its message and
+// stack texts (copied; the node owns them) and the time it came.
 class Z_API ZErrorNode {
  public:
   ZErrorNode(int category, int specific, int severity, int msgCount, const char* const* msgs,
@@ -49,6 +51,8 @@ class Z_API ZErrorNode {
 
 typedef void (*ZErrorCallback)(ZErrorNode* node, void* userData);
 
+// Collects the graphics system's errors in place of its reporter: queued during updates, kept newest
+// first, filtered by suppressions, and told to a host callback. All static; one collection per process.
 class Z_API ZErrorManager {
  public:
   // Installs CallbackEntryPoint in place of the graphics system's reporter. Calling it again keeps
@@ -98,10 +102,14 @@ class Z_API ZErrorManager {
   static bool m_bSpoolUpdateErrors;
 };
 
+// An error class ZImErrorHandler blocks or passes; a negative value matches any.
 struct ZErrorDescriptorNode {
   int category, specific, severity;
 };
 
+// An error filter a host installs as the graphics system's error handler: errors it passes go to the
+// system's reporter, those it blocks are dropped; any other is dropped when blocking is the default, and
+// otherwise reported once, then blocked.
 class Z_API ZImErrorHandler {
  public:
   explicit ZImErrorHandler(bool blockByDefault = false);

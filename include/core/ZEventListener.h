@@ -34,6 +34,8 @@ enum {
   ZJoyStickListenerType = 7
 };
 
+// The base of every listener interface. A listener turned into a dispatcher (ConvertToManager) owns
+// the registrations of its type and forwards each handler call to them.
 class Z_API ZEventListener {
  public:
   ZEventListener();
@@ -54,6 +56,7 @@ class Z_API ZEventListener {
   int m_RequestedPriority;
 };
 
+// Hears of a view's updates, camera changes, eased transitions ending and the view's destruction.
 class Z_API ZUpdateListener : public ZEventListener {
  public:
   static ZEventListenerType GetType() { return ZUpdateListenerType; }
@@ -64,6 +67,7 @@ class Z_API ZUpdateListener : public ZEventListener {
   virtual int SmoothTransitionFinishedEvent(ZBaseView* view);
 };
 
+// Hears of the mouse buttons, movement, the wheel and keys in a view.
 class Z_API ZMouseListener : public ZEventListener {
  public:
   static ZEventListenerType GetType() { return ZMouseListenerType; }
@@ -83,6 +87,7 @@ class Z_API ZMouseListener : public ZEventListener {
   virtual int OnKeyUp(ZEventInfo& e);
 };
 
+// Hears of animations ending, keyframes added and collisions of animated objects.
 class Z_API ZAnimationListener : public ZEventListener {
  public:
   static ZEventListenerType GetType() { return ZAnimationListenerType; }
@@ -94,6 +99,7 @@ class Z_API ZAnimationListener : public ZEventListener {
   virtual int ObjectNoCollisionEvent(ZBhvTargetObject* target);
 };
 
+// Hears of behaviour sensors that fire and of the actions they run.
 class Z_API ZSensorListener : public ZEventListener {
  public:
   static ZEventListenerType GetType() { return ZSensorListenerType; }
@@ -102,6 +108,7 @@ class Z_API ZSensorListener : public ZEventListener {
   virtual int SensorActionEvent(const char* action);
 };
 
+// Hears before and after a view fits its camera to the scene.
 class Z_API ZFitWorldListener : public ZEventListener {
  public:
   static ZEventListenerType GetType() { return ZFitWorldListenerType; }
@@ -110,6 +117,7 @@ class Z_API ZFitWorldListener : public ZEventListener {
   virtual int PostFitWorldEvent(ZBaseView* view);
 };
 
+// Hears of objects given handles, moved and scaled in a view.
 class Z_API ZObjectManipulationListener : public ZEventListener {
  public:
   static ZEventListenerType GetType() { return ZObjectManipulationListenerType; }
@@ -120,6 +128,7 @@ class Z_API ZObjectManipulationListener : public ZEventListener {
   virtual int ObjectScaledEvent(ZBaseView* view, long key, ZPoint& p);
 };
 
+// Hears of a joystick's rotation, translation and buttons.
 class Z_API ZJoyStickListener : public ZEventListener {
  public:
   static ZEventListenerType GetType() { return ZJoyStickListenerType; }
@@ -129,6 +138,8 @@ class Z_API ZJoyStickListener : public ZEventListener {
   virtual int OnJoyStickButton(ZEventInfo& e);
 };
 
+// The registrations of one listener type in call order: highest priority first, and among equal
+// priorities the one added last first. Never owns its listeners.
 class Z_API ZEventListenerManager {
  public:
   ZEventListenerManager();
@@ -160,6 +171,8 @@ class Z_API ZEventListenerManager {
   bool m_bQuery;
 };
 
+// A view's listeners: one dispatcher per listener type (by number or by name), made on the first
+// registration of that type.
 class Z_API ZEventManager {
  public:
   ZEventManager();

@@ -7,12 +7,15 @@
 
 #include "../foundation/ZExport.h"
 
+// An object prototype a host registers with a view's ZObjectManager under its name.
 class Z_API ZObject {
  public:
   virtual ~ZObject() {}
   virtual const char* GetName() = 0;
 };
 
+// Marks segments as scene objects and finds the object segment a key lies in (static calls), and keeps
+// a view's object prototypes by name (it owns them).
 class Z_API ZObjectManager {
  public:
   // Size of the name and type buffers FindZObjectSegment fills when the caller gives no sizes.

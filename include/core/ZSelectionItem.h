@@ -3,18 +3,6 @@
 // unhighlights itself in the graphics system, compares itself with other items and knows the path
 // of includes through which the thing was picked (outermost include first).
 //
-//   ZSelectionItem   the base: key, owning set, time stamp
-//   ZSmartSelItem    an item with an include path; in HighlightConditional it recolours the thing
-//                    where it lives, through conditions on the include owners and a conditional style
-//                    with the set's style segment; in the reference modes it puts an include or a
-//                    reference of the thing, with its inherited attributes, into the set's
-//                    selection segment
-//   ZRegionSelItem   one region of a shell: recoloured in place, or a region shell by reference
-//   ZSubentitySelItem chosen faces, edges and vertices of a shell or mesh, always by reference, as a
-//                    sub-shell that shows only them
-//   ZOldSelItem      the older scheme: recolours in place and keeps the replaced attributes in user
-//                    options of the scene
-//
 // Items are not copyable: they own their include path and the highlight state in the scene.
 #include <string>
 #include <vector>
@@ -26,6 +14,8 @@ class ZBaseView;
 class ZShellObject;
 class ZShellEdge;
 
+// The base of the selection items: the key of the selected thing, the set that owns the item and its
+// time stamp.
 class Z_API ZSelectionItem {
  public:
   ZSelectionItem(long key, ZSelectionSet* set);
@@ -84,6 +74,10 @@ class Z_API ZSelectionItem {
   bool m_bFullPathBuilt = false;
 };
 
+// An item with an include path. In HighlightConditional it recolours the thing where it lives, through
+// conditions on the include owners and a conditional style with the set's style segment; in the
+// reference modes it puts an include or a reference of the thing, with its inherited attributes, into
+// the set's selection segment.
 class Z_API ZSmartSelItem : public ZSelectionItem {
  public:
   // Copies the include path.
@@ -143,6 +137,7 @@ class Z_API ZSmartSelItem : public ZSelectionItem {
   std::vector<long> m_Includes;
 };
 
+// One region of a shell: recoloured in place, or a region shell by reference.
 class Z_API ZRegionSelItem : public ZSmartSelItem {
  public:
   // The key is the shell object's; the shell description is copied.
@@ -178,6 +173,8 @@ class Z_API ZRegionSelItem : public ZSmartSelItem {
   std::vector<std::pair<int, int>> m_CountedEdges;
 };
 
+// Chosen faces, edges and vertices of a shell or mesh, always by reference, as a sub-shell that shows
+// only them.
 class Z_API ZSubentitySelItem : public ZSmartSelItem {
  public:
   // Copies the arrays (second vertices only when given and vertexCount is not 0). Each vertex entry
@@ -228,6 +225,7 @@ class Z_API ZSubentitySelItem : public ZSmartSelItem {
   int m_Flags;
 };
 
+// The older scheme: recolours in place and keeps the replaced attributes in user options of the scene.
 class Z_API ZOldSelItem : public ZSelectionItem {
  public:
   // pathName is the segment's path (it may hold include separators "<"); includeKey is the include

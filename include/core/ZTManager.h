@@ -15,6 +15,8 @@ enum { ZTCStyleOneShot = 1, ZTCStylePeriodic = 2, ZTCStylePeriodicSkip = 3 };
 
 typedef bool (*ZTickFunction)(float request, float actual, void* userData);
 
+// A timer client: called with its tick function every interval (or once), as its style says, by the
+// timer manager it is registered with. Unregisters itself when destroyed.
 class Z_API ZTClient {
  public:
   ZTClient(float interval = 0.1f, ZTCStyle style = 0, ZTickFunction tick = nullptr, void* userData = nullptr);
@@ -48,6 +50,8 @@ class Z_API ZTClient {
   ZTickFunction m_TickFunction;
 };
 
+// The timer wheel: the host calls Tick with the current time, and every registered client whose request
+// has passed is called, by slot and priority. It does not own its clients.
 class Z_API ZTManager {
  public:
   // slotsPerSecond slots on the wheel; requests a second or more ahead wait in a sorted list.

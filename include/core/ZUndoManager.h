@@ -9,6 +9,8 @@
 
 class ZBaseView;
 
+// One step of the undo history; the base does nothing. Undo and Redo swap the held state with the
+// current one.
 class Z_API ZUndoItem {
  public:
   ZUndoItem() = default;
@@ -19,6 +21,7 @@ class Z_API ZUndoItem {
   virtual const char* GetName() { return "ZUndoItem"; }
 };
 
+// The view's camera before a change, eased back into place on undo.
 class Z_API ZUndoItemCamera : public ZUndoItem {
  public:
   // Captures the view's current camera.

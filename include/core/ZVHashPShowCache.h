@@ -10,6 +10,7 @@
 
 #include "../foundation/ZExport.h"
 
+// The net attributes of one key path, each fetched on first need (filled tells which).
 struct Z_API PShowCacheEntry {
   enum : unsigned {
     ModellingMatrix = 0x1,
@@ -41,6 +42,7 @@ struct Z_API PShowCacheEntry {
   bool Matches(const long* keys, int length) const;
 };
 
+// The cache of net attributes by key path, for a burst of reference highlights; owns its entries.
 class Z_API ZVHashPShowCache {
  public:
   ZVHashPShowCache();

@@ -1,6 +1,6 @@
 #pragma once
-// Base of objects made and destroyed in great numbers: their storage comes from the block pool, and
-// while any of them lives the pool keeps freed blocks for reuse.
+// VBlockPoolUser: the base of objects made and destroyed in great numbers: their storage comes from the block
+// pool, and while any of them lives the pool keeps freed blocks for reuse.
 #include <cstddef>
 
 #include "../foundation/ZExport.h"

@@ -1,5 +1,5 @@
 #pragma once
-// A camera record mirroring the graphics system's camera attribute of a segment.
+// ZCamera: a camera record mirroring the graphics system's camera attribute of a segment.
 #include "../foundation/ZExport.h"
 #include "../foundation/ZPoint.h"
 

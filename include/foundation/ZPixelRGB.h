@@ -1,5 +1,5 @@
 #pragma once
-// An 8-bit RGB colour. Setf stores (int)(value * 255.99) per channel, low eight bits, unclamped.
+// ZPixelRGB: an 8-bit RGB colour. Setf stores (int)(value * 255.99) per channel, low eight bits, unclamped.
 #include "../foundation/ZExport.h"
 
 class Z_API ZPixelRGB {

@@ -1,5 +1,5 @@
 #pragma once
-// An 8-bit RGBA colour: ZPixelRGB followed by alpha.
+// ZPixelRGBA: an 8-bit RGBA colour: ZPixelRGB followed by alpha.
 #include "../foundation/ZExport.h"
 #include "../foundation/ZPixelRGB.h"
 

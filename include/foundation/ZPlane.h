@@ -1,5 +1,5 @@
 #pragma once
-// The plane a*x + b*y + c*z + d = 0; (a, b, c) is its normal, not necessarily of unit length.
+// ZPlane: the plane a*x + b*y + c*z + d = 0; (a, b, c) is its normal, not necessarily of unit length.
 #include "../foundation/ZExport.h"
 #include "../foundation/ZPoint.h"
 

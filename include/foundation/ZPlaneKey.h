@@ -1,5 +1,5 @@
 #pragma once
-// A plane ordered by its normalised normal, then by d as stored, for sorted containers. Planes
+// ZPlaneKey: a plane ordered by its normalised normal, then by d as stored, for sorted containers. Planes
 // whose normals differ by a positive scale and that share d compare equal.
 #include "../foundation/ZExport.h"
 #include "../foundation/ZPlane.h"

@@ -1,5 +1,5 @@
 #pragma once
-// A point or 3D vector of three floats. == compares within 1e-5 per coordinate.
+// ZPoint: a point or 3D vector of three floats. == compares within 1e-5 per coordinate.
 #include "../foundation/ZExport.h"
 
 class Z_API ZPoint {

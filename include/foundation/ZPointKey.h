@@ -1,5 +1,5 @@
 #pragma once
-// A point ordered by exact x, then y, then z, for sorted containers. Only < is a strict weak
+// ZPointKey: a point ordered by exact x, then y, then z, for sorted containers. Only < is a strict weak
 // ordering; <= and >= add the tolerant equality of ZPoint.
 #include "../foundation/ZExport.h"
 #include "../foundation/ZPoint.h"

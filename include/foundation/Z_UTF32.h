@@ -50,7 +50,7 @@ class Z_API Z_UTF32 {
   void append(const Z_UTF32& text);
 
   // printf-style: numbers always in the "C" locale; "%s" is narrow text in the user's code page,
-  // "%ls" wide text; backslash escapes in the format (\n, \t, ...) become control characters.
+  // "%ls" wide text; backslash escapes in the format (`\n`, `\t`, ...) become control characters.
   void format(const wchar_t* format, ...);
   void format(const unsigned short* format, ...);
   void format(const char* format, ...);

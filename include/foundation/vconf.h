@@ -8,6 +8,7 @@
 #include "../foundation/vhash.h"
 #include "../foundation/vlist.h"
 
+// One options record: the options read or set, with the allocator that holds them.
 struct vconf_s {
   char* path;            // copy of the path of the last read, or null
   vhash_t* options;      // the current option set: key -> value

@@ -17,12 +17,15 @@
 
 typedef uintptr_t vhash_key_t;
 
+// One slot of a table: a key and its items.
 struct vhash_slot_s {
     vhash_key_t key;  // the key, or in string mode the string's hash
     void* value;      // the single item, or an array of `state` items in insertion order
     int32_t state;    // 0 never used, -1 emptied, n >= 1 items
 };
 
+// A hash table: its slots, its counts and the allocator they come from. Changed only through the
+// vhash calls.
 struct vhash_s {
     vhash_slot_s* table;
     vmalloc_t malloc;

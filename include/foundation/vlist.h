@@ -11,6 +11,7 @@
 typedef void* (*vmalloc_t)(size_t size);
 typedef void (*vfree_t)(void* block);
 
+// One node of a list: an item and the next node.
 struct vlist_node_s {
     void* item;
     vlist_node_s* next;
@@ -24,6 +25,8 @@ struct vlist_cursor_s {
     int index;
 };
 
+// A list: its nodes, its built-in cursor and the allocator they come from. Changed only through the
+// vlist calls.
 struct vlist_s {
     vlist_node_s* first;
     vlist_node_s* last;

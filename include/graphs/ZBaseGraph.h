@@ -31,6 +31,7 @@ struct Z_API ZGraphLabelNode {
   long m_TextKey = 0;
 };
 
+// The legend: its segment, its title and one node per entry (entry ids as the other node arrays have).
 struct Z_API ZGraphLegend {
   ZGraphLegend();
   long m_LegendKey;  // -1 while there is no legend

@@ -6,6 +6,7 @@
 // A total of 0 draws no wedges (labels and frame as usual); an empty colour map sets no colours.
 #include "../graphs/ZBaseGraph.h"
 
+// One slice: its value, the segment of its wedge and its label.
 struct Z_API ZGraphPieSlice {
   double m_Value = 0;
   long m_SegmentKey = 0;

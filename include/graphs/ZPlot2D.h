@@ -14,6 +14,7 @@ enum ZGraphAxisSelection : int { ZGraphXAxis = 1, ZGraphYAxis = 2 };
 enum ZGraphGridType : int { ZGraphGridNone = 1, ZGraphGridRectangular = 2, ZGraphGridPolar = 3 };
 enum ZGraphPlotType : int { ZGraphPlotPoints = 1, ZGraphPlotLines = 2, ZGraphPlotBars = 3 };
 
+// One axis: its range, scale, ticks, labels and grid, and its segment.
 struct Z_API ZGraphAxis {
   bool m_bVisible = true;
   double m_Min = -4, m_Max = 4;

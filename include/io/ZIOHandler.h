@@ -46,6 +46,8 @@ enum ZOutputHandlerStyle : int {
 };
 typedef int Z_OUTPUT_TYPE;
 
+// A host's receiver of a handler's progress and information texts: input handlers hand them over wide,
+// output handlers narrow; a 16-bit text is converted and handed to the wide form.
 class Z_API ZIONoticeCallback {
  public:
   virtual ~ZIONoticeCallback() {}
@@ -75,6 +77,8 @@ class Z_API ZPointCloudOptions {
   int m_IntensityLevels, m_IntensityLow, m_IntensityHigh, m_MaxShellSize, m_MinShellSize;
 };
 
+// The settings of one read: the view that reads (for its camera and progress bar), the image to read
+// into for image handlers, the stream toolkit and the point-cloud settings. Copied whole.
 class Z_API ZInputHandlerOptions {
  public:
   ZInputHandlerOptions() {}
@@ -142,6 +146,8 @@ class Z_API ExportNameMap {
   Type Get##Name() const { return member; } \
   void Set##Name(Type value) { member = value; }
 
+// The settings of one write or print: what to write (view, model, camera, key), the window and paper
+// sizes, resolutions, colours and the format's own choices.
 class Z_API ZOutputHandlerOptions {
  public:
   ZOutputHandlerOptions() {}
@@ -205,6 +211,9 @@ class Z_API ZOutputHandlerOptions {
 };
 #undef ZV_OPTION
 
+// The base of every file reader. A reader registers itself with the I/O manager for the extensions it
+// reads and reads a file into a segment given by key (or an image); it reports its progress and keeps
+// information texts (what it met, why it stopped) for the host to fetch or to receive by callback.
 class Z_API ZInputHandler {
  public:
   ZInputHandler();
@@ -262,6 +271,9 @@ class Z_API ZInputHandler {
   ZIOPercentNoticeCallback* m_pPercentCallback;
 };
 
+// The base of every file writer and printer. A writer registers itself with the I/O manager for the
+// extensions it writes and writes the segment given by key (or an image); it reports its progress and
+// keeps information texts for the host to fetch or to receive by callback.
 class Z_API ZOutputHandler {
  public:
   ZOutputHandler();

@@ -1,6 +1,6 @@
 #pragma once
-// The first image of a GIF file as an image of a segment, through the library's own LZW decoder.
-// Formats: "rgb" (colours expanded), "mapped 8" (indices, the colour table as the segment's colour
+// ZIOUtilityGif: reads the first image of a GIF file as an image of a segment, through the library's own LZW
+// decoder. Formats: "rgb" (colours expanded), "mapped 8" (indices, the colour table as the segment's colour
 // map) and "mapped 8, packed" (only the colours used, renumbered in order); blanks and case ignored.
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
-// An HTML page that shows a model, saved beside it as a ZSF file by the view, in a web viewer control.
-// The control's class id and download location are the host's settings; there are no built-in values.
+// ZIOUtilityHTML: writes an HTML page that shows a model, saved beside it as a ZSF file by the view, in a web
+// viewer control. The control's class id and download location are the host's settings; there are no built-in
+// values.
 #include <string>
 
 #include "../foundation/ZExport.h"

@@ -1,7 +1,7 @@
 #pragma once
-// Printers: the view printed in two passes through the graphics system's hardcopy drivers
-// "postscript", "hpgl2" and "cgm3". Each registers its extension only when the graphics system has
-// its driver ("/driver/<type>").
+// ZIOUtilityHardcopy: the printers' common part: the view printed in two passes through one of the
+// graphics system's hardcopy drivers ("postscript", "hpgl2", "cgm3", "pdf"). Each printer registers its
+// extension only when the graphics system has its driver ("/driver/<type>").
 #include "../foundation/ZExport.h"
 #include "../io/ZIOHandler.h"
 
@@ -34,6 +34,7 @@ class Z_API ZIOUtilityHardcopy : public ZOutputHandler {
   const char* m_Extension;
 };
 
+// Prints to PostScript (".ps"), on a letter page unless the options give a window size.
 class Z_API ZIOUtilityPostscript : public ZIOUtilityHardcopy {
  public:
   ZIOUtilityPostscript() : ZIOUtilityHardcopy("postscript", "ps") {}
@@ -46,6 +47,7 @@ class Z_API ZIOUtilityPostscript : public ZIOUtilityHardcopy {
   void AdjustOptions(ZOutputHandlerOptions* options) override { UseLetterPageWhenUnset(options); }
 };
 
+// Prints to HP-GL/2 (".hp").
 class Z_API ZIOUtilityHPGL2 : public ZIOUtilityHardcopy {
  public:
   ZIOUtilityHPGL2() : ZIOUtilityHardcopy("hpgl2", "hp") {}
@@ -53,6 +55,7 @@ class Z_API ZIOUtilityHPGL2 : public ZIOUtilityHardcopy {
   const char* GetOutputTypesString() override { return "hp"; }
 };
 
+// Prints to a CGM metafile (".cgm").
 class Z_API ZIOUtilityCGM : public ZIOUtilityHardcopy {
  public:
   ZIOUtilityCGM() : ZIOUtilityHardcopy("cgm3", "cgm") {}

@@ -1,6 +1,6 @@
 #pragma once
-// Inventor ASCII scene files: separators, transforms, materials, textures, face and line sets,
-// primitives and named definitions, translated in one pass into segments, attributes and shells.
+// ZIOUtilityIV: reads Inventor ASCII scene files: separators, transforms, materials, textures, face and line
+// sets, primitives and named definitions, translated in one pass into segments, attributes and shells.
 #include "../foundation/ZExport.h"
 #include "../io/ZIOHandler.h"
 

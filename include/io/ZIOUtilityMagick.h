@@ -1,7 +1,7 @@
 #pragma once
-// Raster images read into and written from image geometry through the image library, for jpeg, jpg,
-// bmp, gif, tif, tiff, png and tga files. Files are opened by the library's own code and handed over
-// as bytes with the coder of their extension; JPEG and TGA files keep their own bytes.
+// ZIOUtilityMagick: raster images read into and written from image geometry through the image library, for
+// jpeg, jpg, bmp, gif, tif, tiff, png and tga files. Files are opened by the library's own code and handed
+// over as bytes with the coder of their extension; JPEG and TGA files keep their own bytes.
 #include "../foundation/ZExport.h"
 #include "../io/ZIOHandler.h"
 

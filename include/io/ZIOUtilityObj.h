@@ -1,10 +1,10 @@
 #pragma once
-// Wavefront OBJ files with their MTL material libraries. Reading builds one shell per run of faces
-// between material changes and group starts, in the model's child segment named after the material;
-// each MTL material becomes colour and texture attributes of that same child. Writing puts every
-// segment below a key into one OBJ group, each item with its own vertices (relative indices) in world
-// space, every segment that sets a face or line colour into one MTL material, and texture images as
-// TIFF files beside the OBJ.
+// ZIOUtilityObj: Wavefront OBJ files with their MTL material libraries. Reading builds one shell per run of
+// faces between material changes and group starts, in the model's child segment named after the material;
+// each MTL material becomes colour and texture attributes of that same child. Writing puts every segment
+// below a key into one OBJ group, each item with its own vertices (relative indices) in world space, every
+// segment that sets a face or line colour into one MTL material, and texture images as TIFF files beside the
+// OBJ.
 #include "../foundation/ZExport.h"
 #include "../io/ZIOHandler.h"
 

@@ -1,9 +1,5 @@
 #pragma once
-// PDF output: a 2D page printed through the graphics system's "pdf" hardcopy driver, a 3D PDF whose
-// page carries an interactive 3D annotation (its 3D data, PRC or U3D, made by the output handler
-// registered for that format), or a portfolio bundling such files with the native file, a video of
-// the model and further files. The kind follows the options' output type: 1 portfolio, 2 3D, any
-// other 2D. Registered for "pdf" only when the graphics system has "/driver/pdf".
+// PDF output: the handler, its options and what it embeds.
 #include <map>
 #include <string>
 
@@ -112,6 +108,11 @@ class Z_API ZPDFPoster {
   std::string m_Pixels;
 };
 
+// PDF output: a 2D page printed through the graphics system's "pdf" hardcopy driver, a 3D PDF whose
+// page carries an interactive 3D annotation (its 3D data, PRC or U3D, made by the output handler
+// registered for that format), or a portfolio bundling such files with the native file, a video of
+// the model and further files. The kind follows the options' output type: 1 portfolio, 2 3D, any
+// other 2D. Registered for "pdf" only when the graphics system has "/driver/pdf".
 class Z_API ZIOUtilityPDF : public ZIOUtilityHardcopy {
  public:
   ZIOUtilityPDF() : ZIOUtilityHardcopy("pdf", "pdf") {}

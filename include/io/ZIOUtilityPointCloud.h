@@ -1,11 +1,10 @@
 #pragma once
-// Text point clouds ("pts", "ptx", "xyz") read into many small point shells below the segment given
-// by key, so that the graphics system can cull and draw them piece by piece. Three passes over disk:
-// the text becomes a temporary record file; the records are sorted in batches into BSP trees (one
-// for coloured points, one per intensity level, one for points with neither) whose leaves go to a
-// temporary shells file; that file is read back into shells. Points with colour go below "color
-// point cloud", the others into one unnamed segment per grey level. Both temporary files are
-// removed at the end of every read.
+// ZIOUtilityPointCloud: reads text point clouds ("pts", "ptx", "xyz") into many small point shells below the
+// segment given by key, so that the graphics system can cull and draw them piece by piece. Three passes over
+// disk: the text becomes a temporary record file; the records are sorted in batches into BSP trees (one for
+// coloured points, one per intensity level, one for points with neither) whose leaves go to a temporary
+// shells file; that file is read back into shells. Points with colour go below "color point cloud", the
+// others into one unnamed segment per grey level. Both temporary files are removed at the end of every read.
 #include <string>
 
 #include "../foundation/ZExport.h"

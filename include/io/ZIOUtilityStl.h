@@ -1,8 +1,8 @@
 #pragma once
-// STL files, ASCII and binary. Reading welds the triangles into shells of the segment given by key
-// (one shell per 40,000 triangles of a binary file, one for an ASCII file); writing puts every
-// triangle of the visible faces below a segment, with modelling matrices applied and includes and
-// references followed, into one file: ASCII when the options ask for it, binary otherwise.
+// ZIOUtilityStl: STL files, ASCII and binary. Reading welds the triangles into shells of the segment given by
+// key (one shell per 40,000 triangles of a binary file, one for an ASCII file); writing puts every triangle
+// of the visible faces below a segment, with modelling matrices applied and includes and references followed,
+// into one file: ASCII when the options ask for it, binary otherwise.
 #include <string>
 
 #include "../foundation/ZExport.h"

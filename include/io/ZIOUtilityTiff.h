@@ -1,7 +1,7 @@
 #pragma once
-// Uncompressed RGB TIFF files written from "rgb" and "rgba" images (alpha dropped), one row per
-// strip; ZTiffInternal also reads uncompressed 8-bit gray and RGB files (kept private: the library
-// reads TIFF through the image library, this reader checks the writer).
+// ZIOUtilityTiff: writes uncompressed RGB TIFF files from "rgb" and "rgba" images (alpha dropped), one row
+// per strip; ZTiffInternal also reads uncompressed 8-bit gray and RGB files (kept private: the library reads
+// TIFF through the image library, this reader checks the writer).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +26,7 @@ class Z_API ZIOUtilityTiff : public ZOutputHandler {
   ZFileOutputResult FileOutputFromImageKey(const unsigned short* name, long imageKey, ZOutputHandlerOptions* options);
 };
 
+// The TIFF writer's own calls, and a reader of what it writes, for checking the writer.
 class Z_API ZTiffInternal {
  public:
   static bool ImageToTiff(long imageKey, const wchar_t* name);

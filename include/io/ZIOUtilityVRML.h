@@ -1,7 +1,7 @@
 #pragma once
-// VRML97 worlds read into the segment given by key: transforms, shapes with materials and textures,
-// text, primitives, indexed face and line sets, DEF and USE, Switch, LOD and Inline files. Each node
-// is applied as soon as its closing brace is read; no scene graph is kept. DEF segments live under
+// ZIOUtilityVRML: reads VRML97 worlds into the segment given by key: transforms, shapes with materials and
+// textures, text, primitives, indexed face and line sets, DEF and USE, Switch, LOD and Inline files. Each
+// node is applied as soon as its closing brace is read; no scene graph is kept. DEF segments live under
 // "?Include Library/VRML/Def/", textures under "/Include Library/VRML/Textures".
 #include "../foundation/ZExport.h"
 #include "../io/ZIOHandler.h"

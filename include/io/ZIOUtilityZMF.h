@@ -1,6 +1,6 @@
 #pragma once
-// ZMF metafiles: the graphics system's own text form of a segment tree, read and written through its
-// metafile calls. The I/O manager makes one instance per direction and registers it for "zmf".
+// ZIOUtilityZMF: ZMF metafiles, the graphics system's own text form of a segment tree, read and written
+// through its metafile calls. The I/O manager makes one instance per direction and registers it for "zmf".
 #include <string>
 
 #include "../foundation/ZExport.h"

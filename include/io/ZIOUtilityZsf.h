@@ -1,6 +1,6 @@
 #pragma once
-// ZSF stream files: reads and writes the library's native format through the stream toolkit. The
-// I/O manager makes one instance per direction and registers it for "zsf".
+// ZIOUtilityZsf: ZSF stream files; reads and writes the library's native format through the stream toolkit.
+// The I/O manager makes one instance per direction and registers it for "zsf".
 #include "../foundation/ZExport.h"
 #include "../io/ZIOHandler.h"
 

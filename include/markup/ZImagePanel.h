@@ -19,6 +19,7 @@ class ZTClient;
 typedef int ZButtonState;
 enum { ZButtonDown = 0, ZButtonHeld = 1 };
 
+// One button of a panel: the pixels whose red component in the selection-area image equals its id.
 class Z_API ZImageRegion {
  public:
   // The id is compared with the red component of the selection-area image.
@@ -41,6 +42,9 @@ class ZImagePanel;
 // The application's answer to a press: 0 closes the panel.
 typedef int (*ZImageAction)(ZImageRegion* region, void* data, ZButtonState state);
 
+// A picture in a view that works as a bar of buttons: an operator that shows the panel, calls the
+// application's action for the region pressed (and again while it is held) and drags the panel
+// elsewhere. It owns its regions and its segment.
 class Z_API ZImagePanel : public ZBaseOperator {
  public:
   // Uses segment as the panel segment, or a new unnamed child of the open segment when it is -1.

@@ -1,12 +1,6 @@
 #pragma once
 // Constant frame rate: a view's controller that keeps updates near a target rate by moving a detail
 // position over a list of simplification types, and the types themselves.
-//
-//   ZConstFRSimpType      one way of drawing more cheaply, over a range of levels; writes its
-//                         attributes into the open overwrite segment (Set) or takes them back (Reset)
-//   ZFrNoSimp … ZFrExtent the eight types
-//   ZConstantFrameRate    the controller: Init, Start/Stop, Watch (one measured update), Tick (idle
-//                         refinement), the detail arithmetic and accessors
 #include "../foundation/ZExport.h"
 #include "zelvar/zic.h"
 
@@ -28,6 +22,8 @@ enum ConstFRType {
   FrExtent = 8
 };
 
+// One way of drawing more cheaply, over a range of levels: writes its attributes into the open
+// overwrite segment (Set) or takes them back (Reset). The base of the eight types.
 class Z_API ZConstFRSimpType {
  public:
   ZConstFRSimpType(int minLevel = 0, int maxLevel = 0) : m_MinLevel(minLevel), m_MaxLevel(maxLevel) {}
@@ -48,6 +44,7 @@ class Z_API ZConstFRSimpType {
   int m_MaxLevel;
 };
 
+// No simplification beyond sparing shadow and reflection work at the higher levels.
 class Z_API ZFrNoSimp : public ZConstFRSimpType {
  public:
   ZFrNoSimp() : ZConstFRSimpType(0, 1) {}
@@ -60,6 +57,7 @@ class Z_API ZFrNoSimp : public ZConstFRSimpType {
   static ZConstFRSimpType* Create(int minLevel, int maxLevel);
 };
 
+// No simplification: the update is antialiased at every level but 1.
 class Z_API ZFrNoSimpAA : public ZConstFRSimpType {
  public:
   ZFrNoSimpAA() : ZConstFRSimpType(0, 1) {}
@@ -72,6 +70,7 @@ class Z_API ZFrNoSimpAA : public ZConstFRSimpType {
   static ZConstFRSimpType* Create(int minLevel, int maxLevel);
 };
 
+// The edges of bounding boxes in place of the geometry.
 class Z_API ZFrWireframeBBox : public ZConstFRSimpType {
  public:
   ZFrWireframeBBox() : ZConstFRSimpType(0, 0) {}
@@ -86,6 +85,7 @@ class Z_API ZFrWireframeBBox : public ZConstFRSimpType {
   static void draw_wireframe_bbx(const zic_rendition_s* r, const ZIC_Segment_Info_s* info);
 };
 
+// Solid bounding boxes in place of the geometry.
 class Z_API ZFrSolidBBox : public ZConstFRSimpType {
  public:
   ZFrSolidBBox() : ZConstFRSimpType(0, 0) {}
@@ -101,6 +101,7 @@ class Z_API ZFrSolidBBox : public ZConstFRSimpType {
   static void draw_solid_bbx_tree(const zic_rendition_s* r, const ZIC_Segment_Info_s* info);
 };
 
+// Edges only, without hidden-surface removal.
 class Z_API ZFrWireframe : public ZConstFRSimpType {
  public:
   ZFrWireframe() : ZConstFRSimpType(0, 0) {}
@@ -111,6 +112,7 @@ class Z_API ZFrWireframe : public ZConstFRSimpType {
   static ZConstFRSimpType* Create(int minLevel, int maxLevel);
 };
 
+// A fixed level of detail per level, or a switch between prepared segments of the model.
 class Z_API ZFrLodClamp : public ZConstFRSimpType {
  public:
   ZFrLodClamp() : ZConstFRSimpType(0, 0), m_bSegmentSwitch(false) {}
@@ -128,6 +130,7 @@ class Z_API ZFrLodClamp : public ZConstFRSimpType {
   bool m_bSegmentSwitch;
 };
 
+// Levels of detail chosen by size thresholds that coarsen with the level.
 class Z_API ZFrLodThreshold : public ZConstFRSimpType {
  public:
   ZFrLodThreshold() : ZConstFRSimpType(0, 0) {}
@@ -140,6 +143,8 @@ class Z_API ZFrLodThreshold : public ZConstFRSimpType {
   static const char* ThresholdText(int level);
 };
 
+// Culls what is smaller on the screen than a size that grows with the level, optionally with levels
+// of detail.
 class Z_API ZFrExtent : public ZConstFRSimpType {
  public:
   ZFrExtent(int minLevel = 0, int maxLevel = 0, int extentStep = 5, bool flag = false)
@@ -157,6 +162,8 @@ class Z_API ZFrExtent : public ZConstFRSimpType {
   bool m_Flag;       // use LOD
 };
 
+// The controller of one view: Init, Start and Stop, Watch (one measured update), Tick (refinement while
+// idle), the detail arithmetic and its accessors.
 class Z_API ZConstantFrameRate {
  public:
   explicit ZConstantFrameRate(ZBaseView* view);

@@ -5,6 +5,7 @@
 
 #include "../foundation/ZExport.h"
 
+// An axis-aligned screen rectangle with a depth, and the tests between rectangles the tree uses.
 class Z_API ZRectangle {
  public:
   ZRectangle() : ZRectangle(-1, -1, 1, 1, 0) {}
@@ -34,6 +35,7 @@ class Z_API ZRectangle {
   float m_Right, m_Left, m_Top, m_Bottom, m_Z;
 };
 
+// A rectangle put into a tree, with the caller's data (never owned).
 class Z_API ZQuadTreeItem : public ZRectangle {
  public:
   ZQuadTreeItem() : ZRectangle(-1, -1, 1, 1, 0), m_pUserData(nullptr) {}
@@ -55,6 +57,8 @@ enum ZQuadtreeInsertStatus : int {
   ZQuadtreeOutside = 4
 };
 
+// One quarter of its parent's area, with its four children and the items that lie in it but in none
+// of them. Owns its children, and its items when the tree copies them.
 class Z_API ZQuadTreeNode : public ZRectangle {
  public:
   ZQuadTreeNode(float x1, float y1, float x2, float y2, ZQuadTreeNode* parent);
@@ -79,6 +83,8 @@ class Z_API ZQuadTreeNode : public ZRectangle {
   bool m_bOwnsItems;
 };
 
+// The root: a tree of a given depth that takes items, refusing those that overlap one already in it
+// unless overlaps are allowed, and keeping the caller's items or copies of them.
 class Z_API ZQuadTree : public ZQuadTreeNode {
  public:
   ZQuadTree() : ZQuadTree(-1, -1, 1, 1, 0, true, false) {}

@@ -1,8 +1,7 @@
 #pragma once
 // ZShadow: what a ground-plane shadow needs (the casting segment, the receiving segment, the ground
 // plane, the light and the model's extents) and the matrices that flatten geometry onto the plane.
-// ZHardShadow: the model included once more below the receiving segment, flattened, unlit and in one
-// locked colour. Matrices are 16 floats, row by row, points as rows (translation in the last row).
+// Matrices are 16 floats, row by row, points as rows (translation in the last row).
 #include "../foundation/ZExport.h"
 #include "../foundation/ZPlane.h"
 #include "../foundation/ZPoint.h"
@@ -73,6 +72,8 @@ class Z_API ZShadow {
   static void SetIdentityMatrix(float* matrix);
 };
 
+// A hard shadow: the model included once more below the receiving segment, flattened, unlit and in
+// one locked colour.
 class Z_API ZHardShadow : public ZShadow {
  public:
   ZHardShadow(long modelKey, long shadowKey) : ZShadow(modelKey, shadowKey, nullptr) {}

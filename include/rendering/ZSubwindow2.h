@@ -1,7 +1,6 @@
 #pragma once
 // ZSubwindow2: a captioned window placed and sized in pixels of the view, with a close box, a size
-// field, a vertical scroll bar and a content area a subclass fills. ZTexturePickerWindow shows one
-// preview tile per texture style of the model; a tile dragged onto geometry styles its segment.
+// field, a vertical scroll bar and a content area a subclass fills.
 #include "../core/ZBaseOperator.h"
 #include "../core/ZEventListener.h"
 #include "../core/ZObjectManager.h"
@@ -84,6 +83,8 @@ class Z_API ZSubwindow2 : public ZObject,
   float m_MinWidth, m_MinHeight;
 };
 
+// A subwindow with one preview tile per texture style of the model; a tile dragged onto geometry
+// styles its segment.
 class Z_API ZTexturePickerWindow : public ZSubwindow2 {
  public:
   using ZSubwindow2::ZSubwindow2;

@@ -18,6 +18,8 @@
 class ZMaterialLibrary;
 class ZMaterialRecord;
 
+// One material of a library environment in the nested stream: its name, the material it instances,
+// its tweaks, an embedded file and a height-field scale, as the flags say.
 class Z_API ZTK_One_Material : public BBaseOpcodeHandler {
  public:
   enum : int { Environment = 1, Instance = 2, Tweaks = 4, Embedded = 8, Heightfield = 16 };
@@ -73,6 +75,8 @@ class Z_API ZTK_One_Material : public BBaseOpcodeHandler {
   int m_copyUsed = 0;
 };
 
+// The model's materials record (opcode 2): written from the library's materials used below a key, and
+// read back by handing its nested stream to the library.
 class Z_API ZTK_Material_Composite : public TK_Material {
  public:
   ZTK_Material_Composite(ZMaterialLibrary* library, long key);

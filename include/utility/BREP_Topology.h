@@ -10,6 +10,8 @@ struct vhash_s;
 struct vlist_s;
 class BREP_Topology;
 
+// One edge, shared by the faces that list it: the key the host gave it and two values free for the
+// host.
 class Z_API BREP_Edge {
  public:
   explicit BREP_Edge(long key) : m_Key(key), m_First(-1), m_Second(-1) {}
@@ -18,6 +20,7 @@ class Z_API BREP_Edge {
   long m_Second;  // free for the host
 };
 
+// One face by number, with its co-edges in the order added.
 class Z_API BREP_Face {
  public:
   explicit BREP_Face(long number);
@@ -36,6 +39,8 @@ class Z_API BREP_Face {
   long m_Number;
 };
 
+// The faces and edges of one model, and the vertex markers inserted for it; owns the face and edge
+// records.
 class Z_API BREP_Topology {
  public:
   BREP_Topology();

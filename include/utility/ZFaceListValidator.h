@@ -1,10 +1,11 @@
 #pragma once
-// The one check of face lists that come from outside (files, peers, callers' arrays): every reader and
-// every shell tool that takes such a list asks here before it indexes anything. A face list is runs of
-// (n, i1 … in); a negative n introduces a hole of the preceding face; holes are not counted as faces.
-// A failure names the face (counted from 0, holes excluded) and the list offset where it was found.
+// ZFaceListValidator: the one check of face lists that come from outside (files, peers, callers' arrays):
+// every reader and every shell tool that takes such a list asks here before it indexes anything. A face list
+// is runs of (n, i1 … in); a negative n introduces a hole of the preceding face; holes are not counted as
+// faces. A failure names the face (counted from 0, holes excluded) and the list offset where it was found.
 #include "../foundation/ZExport.h"
 
+// What a check found: whether the list is sound, its faces and holes, and where and why it failed.
 struct ZFaceListResult {
   bool ok = true;
   int faces = 0;            // faces of the list (holes excluded), as far as it was read

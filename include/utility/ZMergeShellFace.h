@@ -1,6 +1,6 @@
 #pragma once
-// A face of a shell that inserted points split: a tree whose leaves are the faces of the result.
-// Nodes own their children and indices; nodes are not copied.
+// ZMergeShellFace: a face of a shell that inserted points split: a tree whose leaves are the faces of the
+// result. Nodes own their children and indices; nodes are not copied.
 #include "../foundation/ZExport.h"
 #include "../foundation/ZPoint.h"
 

@@ -12,6 +12,8 @@
 
 class ZShellRegion;
 
+// The whole shell of a key: its face list as the graphics system holds it, faces by number and their
+// regions.
 class Z_API ZShellObject {
  public:
   explicit ZShellObject(long key);
@@ -42,6 +44,7 @@ class Z_API ZShellObject {
   long m_Key;
 };
 
+// One face of a shell: its corners and its edges.
 class Z_API ZShellFace {
  public:
   ZShellFace(ZShellObject* object, int face);
@@ -61,6 +64,7 @@ class Z_API ZShellFace {
   int m_Offset;
 };
 
+// The faces of one region of a shell.
 class Z_API ZShellRegion {
  public:
   ZShellRegion(ZShellObject* object, int region);

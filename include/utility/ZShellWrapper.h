@@ -209,6 +209,7 @@ class Z_API ColorPiece {
   bool m_bDone;
 };
 
+// The pieces of a banded colouring, in the order added; owns them.
 class Z_API ColorPieceList {
  public:
   ColorPieceList();

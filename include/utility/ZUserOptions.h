@@ -3,6 +3,7 @@
 // stays valid until the next query or the holder's end.
 #include "../foundation/ZExport.h"
 
+// The holder of user options read as text: the open segment's own, or those it inherits (net).
 class Z_API ZUserOptions {
  public:
   ZUserOptions();
@@ -25,6 +26,8 @@ class Z_API ZUserOptions {
   bool m_bValid;
 };
 
+// The holder of Unicode user options read as wide text: the open segment's own, or those it inherits
+// (net).
 class Z_API ZUnicodeOptions {
  public:
   ZUnicodeOptions();

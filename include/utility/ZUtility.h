@@ -1,13 +1,16 @@
 #pragma once
-// Static toolbox over the graphics system's segment tree.
-//   Camera and vector maths     ZUtilityCamera.cpp
-//   Segments, selection, attributes, user options, texts   ZUtilitySegments.cpp
-//   Picking under the cursor    ZUtilityPick.cpp
-//   Geometry insertion, scale-independent geometry, textures, file names   ZUtilityGeometry.cpp
-//   Shell data, merging, levels of detail, point insertion, polylines   ZUtilityShells.cpp
-//   Grids of shells             ZUtilityGrid.cpp
-//   Eased camera and matrix transitions   ZUtilityTransitions.cpp
-//   Two-pass printing           ZUtilityPrint.cpp (tiled rasters: TiledImageStore.h)
+// ZUtility: the static toolbox over the graphics system's segment tree, by group (and the file that
+// holds it):
+//
+//   - Camera and vector maths: ZUtilityCamera.cpp
+//   - Segments, selection, attributes, user options, texts: ZUtilitySegments.cpp
+//   - Picking under the cursor: ZUtilityPick.cpp
+//   - Geometry insertion, scale-independent geometry, textures, file names: ZUtilityGeometry.cpp
+//   - Shell data, merging, levels of detail, point insertion, polylines: ZUtilityShells.cpp
+//   - Grids of shells: ZUtilityGrid.cpp
+//   - Eased camera and matrix transitions: ZUtilityTransitions.cpp
+//   - Two-pass printing: ZUtilityPrint.cpp (tiled rasters: TiledImageStore.h)
+//
 // Geometry goes into the open segment unless a segment is named. Text outputs take the caller's
 // buffer size; longer results are cut and terminated.
 #include "../foundation/ZExport.h"

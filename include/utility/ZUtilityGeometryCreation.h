@@ -1,13 +1,15 @@
 #pragma once
-// Geometry that the view, the operators, the file readers and the host build in the scene.
-//   circles      GeneratePointOnCircle, GeneratePointsOnCircle, GeneratePointsOnCircularArc,
-//                CreateWireframeCircleWithEllipse
-//   solids       SetupModellingMatrix, CreateSphere (two forms), CreateCone, CreateCylinder, CreateCuboid
-//   shells       CreateShellWithFaceSpecificVertexAttributes (three forms), CreateSmoothedShell,
-//                CreateBoolean, GenerateFEAShell, ComputeFIndexDemoData
-//   sweeps       CreateShellFromRotationalSweep, CreateShellFromPathSweep
-//   sections     SetCuttingPlaneVisibilityForAll, CreateCuttingPlane, AdjustCuttingPlaneRendering,
-//                AdjustSection, CreateTwoSidedSection, CreateThreeSidedSection, CreateSlice
+// ZUtilityGeometryCreation: geometry that the view, the operators, the file readers and the host build
+// in the scene.
+//
+//   - circles: GeneratePointOnCircle, GeneratePointsOnCircle, GeneratePointsOnCircularArc,
+//     CreateWireframeCircleWithEllipse
+//   - solids: SetupModellingMatrix, CreateSphere (two forms), CreateCone, CreateCylinder, CreateCuboid
+//   - shells: CreateShellWithFaceSpecificVertexAttributes (three forms), CreateSmoothedShell,
+//     CreateBoolean, GenerateFEAShell, ComputeFIndexDemoData
+//   - sweeps: CreateShellFromRotationalSweep, CreateShellFromPathSweep
+//   - sections: SetCuttingPlaneVisibilityForAll, CreateCuttingPlane, AdjustCuttingPlaneRendering,
+//     AdjustSection, CreateTwoSidedSection, CreateThreeSidedSection, CreateSlice
 //
 // Everything works on the segment open when it is called and leaves that segment open. A key result
 // is the inserted shell (or arc), -1 when nothing was inserted. Circle planes: 0 x-y, 1 x-z, 2 y-z.

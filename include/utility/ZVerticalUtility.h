@@ -1,6 +1,6 @@
 #pragma once
-// Tools for scanned data. Point clouds are shells without faces; they are coloured by their distance
-// to the modelled surfaces (shells with faces) and marked "colorized = true", which travels with
+// ZVerticalUtility: tools for scanned data. Point clouds are shells without faces; they are coloured by their
+// distance to the modelled surfaces (shells with faces) and marked "colorized = true", which travels with
 // saved scenes, so a cloud is coloured once.
 #include "../foundation/ZExport.h"
 

@@ -66,10 +66,11 @@ timeout 60 cat "$sample" >"$work/feed.zsf" &
 feeder=$!
 expect 0 'reading: +100 %' "^picture: $work/feed.png" -- timeout 60 "$example" -o "$work/feed.png" "$work/feed.zsf"
 wait "$feeder" || { echo "FAILED: the FIFO's writer was not read to its end"; failures=$((failures + 1)); }
-# A folder named like a model, and a device behind a link, are refused at once.
+# A folder named like a model, and a device behind a link, are refused at once; the folder with the
+# system's reason.
 mkdir "$work/folder.ply"
 ln -s /dev/zero "$work/zero.obj"
-expect 1 'folder.ply is ' '^$' -- timeout 60 "$example" -q "$work/folder.ply"
+expect 1 'cannot read .*/folder.ply: Is a directory' '^$' -- timeout 60 "$example" -q "$work/folder.ply"
 expect 1 'zero.obj is ' '^$' -- timeout 60 "$example" -q "$work/zero.obj"
 # Only what the command line asks for is written: by default the one picture in $TMPDIR, nothing in
 # the folder the user runs it from; each output in the format its extension names.
@@ -135,14 +136,16 @@ done
 only
 # A write that fails in the writer says why in words, not by number: the writer's reason; quietly,
 # that alone, without what the writer was exporting.
-mkdir "$work/run/folder.stl" "$work/run/folder.pdf"
+mkdir "$work/run/folder.stl" "$work/run/folder.pdf" "$work/run/folder.png"
+expect 1 'cannot write the picture .*/folder.png: Is a directory' '^$' -- \
+  "$example" -q -o "$work/run/folder.png"
 expect 1 'Cannot write STL file .*/folder.stl: Is a directory' '^$' -- \
   "$example" -q --save "$work/run/folder.stl" "$sample"
 if grep -q 'result [0-9]' "$work/err"; then echo "FAILED: a result by number"; failures=$((failures + 1)); fi
 expect 1 'Cannot print to .*/folder.pdf' '^$' -- "$example" -q --print "$work/run/folder.pdf"
 if grep -q 'Exporting' "$work/err"; then echo "FAILED: -q printed the writer's notes"; failures=$((failures + 1)); fi
 expect 1 'Exporting 2D PDF' '^$' -- "$example" --print "$work/run/folder.pdf"
-rmdir "$work/run/folder.stl" "$work/run/folder.pdf"
+rmdir "$work/run/folder.stl" "$work/run/folder.pdf" "$work/run/folder.png"
 # The formats are the I/O manager's.
 expect 0 '^$' '^  --save +.*\bstl\b.*\bzsf\b' -- "$example" --help
 expect 0 '^$' '^  FILE +.*\bply\b.*\bwrl\b' -- "$example" --help

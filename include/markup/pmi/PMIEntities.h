@@ -98,6 +98,7 @@ enum Type : int {
 };
 }
 
+// A datum feature symbol: its datum type and its labels.
 class Z_API DatumEntity : public Entity {
  public:
   DatumEntity();
@@ -117,6 +118,7 @@ class Z_API DatumEntity : public Entity {
   void SetLabels(unsigned int count, const String* labels, const TextAttributes* attributes);
 };
 
+// A dimension: its type and subtype and its strings.
 class Z_API DimensionEntity : public Entity {
  public:
   DimensionEntity();
@@ -138,6 +140,8 @@ class Z_API DimensionEntity : public Entity {
   void SetStrings(unsigned int count, const String* strings, const TextAttributes* attributes);
 };
 
+// A feature control frame: its tolerance symbol, diameter and zone modifiers, tolerance magnitudes and
+// datum references.
 class Z_API FeatureControlFrameEntity : public Entity {
  public:
   FeatureControlFrameEntity();
@@ -183,6 +187,7 @@ class Z_API FeatureControlFrameEntity : public Entity {
   void SetZoneModifier(unsigned int which, ZoneModifier::Type type, const TextAttributes& attributes);
 };
 
+// An entity of no particular kind: its strings only.
 class Z_API GenericEntity : public Entity {
  public:
   GenericEntity();
@@ -198,6 +203,7 @@ class Z_API GenericEntity : public Entity {
   void SetStrings(unsigned int count, const String* strings, const TextAttributes* attributes);
 };
 
+// A note: its strings.
 class Z_API NoteEntity : public Entity {
  public:
   NoteEntity();
@@ -213,6 +219,8 @@ class Z_API NoteEntity : public Entity {
   void SetStrings(unsigned int count, const String* strings, const TextAttributes* attributes);
 };
 
+// A surface roughness symbol: how the surface is obtained, where the symbol applies, the lay mode and
+// its fields.
 class Z_API RoughnessEntity : public Entity {
  public:
   RoughnessEntity();

@@ -27,6 +27,8 @@ enum class Type : int {
   Roughness = 6,
 };
 
+// A handle over one PMI entity's segment: its key, its leader lines and its frame. The base of the
+// six kinds; it never changes the scene when copied or destroyed.
 class Z_API Entity {
  public:
   Entity();

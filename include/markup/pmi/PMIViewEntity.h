@@ -15,6 +15,7 @@
 
 namespace PMI {
 
+// A handle over a PMI view's segment: its camera, name, frame and the entities it shows.
 class Z_API ViewEntity {
  public:
   // User-data indices of the camera record and the name (their bytes in memory spell the tags).

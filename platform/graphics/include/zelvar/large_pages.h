@@ -14,6 +14,7 @@
 
 namespace zelvar {
 
+/* A standard allocator that puts large blocks on huge pages; all instances are equal. */
 template <class T>
 struct LargePageAllocator {
   using value_type = T;

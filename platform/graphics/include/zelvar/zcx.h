@@ -35,7 +35,9 @@ ZC_API int ZCX_Present_Window(void* handle);
 ZC_API void ZCX_Interrupt_Update(void);
 /* Writes the picture of a driver's last update to a file: PPM when the name ends in ".ppm", JPEG
  * (baseline, no alpha) when it ends in ".jpg" or ".jpeg", PNG otherwise; the ending in either case.
- * False (with a report) when the driver has drawn nothing or the file cannot be written. */
+ * False (with a report) when the driver has drawn nothing or the file cannot be written; for the
+ * latter, the report gives the system's reason and errno holds it (0 when there is none, such as an
+ * encoder's failure). */
 ZC_API int ZCX_Write_Driver_Picture(const char* driver, const char* file);
 
 /* ---- Text --------------------------------------------------------------------------------------
@@ -85,6 +87,7 @@ ZC_API int ZCX_Shell_Selection_Depth(void);
  * (4 bytes each, null when the call has none), the rendition's clip (left, right, bottom, top) when
  * clipped is set, and the rendition's line weight (0 when the net one applies). Everything pointed
  * to is valid during the report only. A null recorder stops the reports. */
+/* One draw-time call, as the recorder hears of it. */
 typedef struct {
   const char* call;
   ZC_KEY key;

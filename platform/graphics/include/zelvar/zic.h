@@ -18,15 +18,19 @@ typedef struct ZIC_Segment_Info_s ZIC_Segment_Info_s;
 typedef struct ZIC_Geometry_s ZIC_Geometry_s;
 typedef struct ZIC_Text_Info_s ZIC_Text_Info_s;
 
+/* A point in device coordinates. */
 typedef struct {
   float x, y, z;
 } zic_dc_point;
+/* A colour of four 8-bit channels. */
 typedef struct {
   unsigned char r, g, b, a;
 } zic_rgba;
+/* The plane a x + b y + c z + d = 0. */
 typedef struct {
   float a, b, c, d;
 } zic_plane;
+/* A rectangle of pixels, in the order the graphics system gives window extents. */
 typedef struct {
   int left, right, bottom, top;
 } zic_int_rectangle;

@@ -10,8 +10,10 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -136,9 +138,13 @@ int ZCX_Write_Driver_Picture(const char* driver, const char* file) {
     reportError(category::kDrivers, specific::kNotFound, kError, "no picture drawn by that driver", routine);
     return 0;
   }
+  // The system's reason goes into the report and stays in errno, so that a host can say why in words.
   AtomicFile f(file);
   if (!f.file()) {
-    reportError(category::kDrivers, specific::kNotFound, kError, std::string("cannot write \"") + file + "\"", routine);
+    const int error = f.error() ? f.error() : EIO;
+    reportError(category::kDrivers, specific::kNotFound, kError,
+                std::string("cannot write \"") + file + "\": " + std::strerror(error), routine);
+    errno = error;
     return 0;
   }
   const render::Frame& fr = st->frame;
@@ -147,7 +153,11 @@ int ZCX_Write_Driver_Picture(const char* driver, const char* file) {
   else if (endsWith(file, ".jpg") || endsWith(file, ".jpeg")) ok = writeJpeg(f.file(), fr);
   else ok = writePng(f.file(), fr);
   if (!ok || !f.commit()) {
-    reportError(category::kDrivers, specific::kInternal, kError, std::string("writing \"") + file + "\" failed", routine);
+    const int error = f.error();
+    const std::string reason = error ? std::string(": ") + std::strerror(error) : std::string();
+    reportError(category::kDrivers, specific::kInternal, kError,
+                std::string("writing \"") + file + "\" failed" + reason, routine);
+    errno = error;
     return 0;
   }
   return 1;
