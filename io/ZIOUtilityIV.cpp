@@ -100,6 +100,13 @@ struct IvProperty {
   IvFontValues font;
 };
 
+// A geometry node given a name by DEF over the current points: where it starts in the file and the
+// points it was built over, for a USE over other points to read it again.
+struct IvShapeDef {
+  uint64_t at = 0;
+  SharedFloats points;
+};
+
 // One read: the file, its tokenizer and what the nodes share. Nothing of it outlives the read.
 class IvReader {
  public:
@@ -193,6 +200,14 @@ class IvReader {
   }
   // Whether the data has ended (not failed).
   bool Ended() const { return m_Ended; }
+  // Reads on from byte at of the file, telling no progress (a second reader of a part of it).
+  bool SeekTo(uint64_t at) {
+    if (!m_File || at > m_Size || ::fseeko(m_File, off_t(at), SEEK_SET) != 0) return false;
+    m_Pos = m_Len = 0;
+    m_Consumed = at;
+    m_Quiet = true;
+    return true;
+  }
   // Whether the file's first line names the binary form, which this reader does not read.
   bool BinaryHeader() {
     if (m_Pos == m_Len && !Refill()) return false;
@@ -445,6 +460,9 @@ class IvReader {
   // Defined properties, and the one a DEF is reading (null when none is).
   std::unordered_map<std::string, IvProperty> propertyDefs;
   IvProperty* recording = nullptr;
+  std::unordered_map<std::string, IvShapeDef> shapeDefs;
+  // Bytes read again so far for such uses: a file of many uses reads a bounded multiple of itself.
+  uint64_t readAgain = 0;
   // Node types passed over, and how many geometry nodes were read.
   zv_io::SkippedNodes skipped;
   long supported = 0;
@@ -529,7 +547,7 @@ class IvReader {
     m_Pos = 0;
     m_Len = n;
     m_Consumed += n;
-    if (++m_Refills >= 2 && m_Size > 0) {
+    if (++m_Refills >= 2 && m_Size > 0 && !m_Quiet) {
       m_Refills = 0;
       // The end (100 %) is told when the scene is built, not at the last byte.
       m_Handler.ReportInputPercentProgress(std::min(0.99f, float(double(m_Consumed) / double(m_Size))));
@@ -545,7 +563,7 @@ class IvReader {
   size_t m_Pos = 0, m_Len = 0;
   uint64_t m_Size = 0, m_Consumed = 0;
   int m_Refills = 0;
-  bool m_Bad = false, m_Ended = false;
+  bool m_Bad = false, m_Ended = false, m_Quiet = false;
   // A token that does not lie whole in the chunk is gathered here.
   char m_Token[kMaxToken] = {};
   const char* m_Text = m_Token;
@@ -2168,6 +2186,12 @@ void IncludeAndStyle(long segment, const std::string& path) {
   ZC_Style_Segment(path.c_str());
 }
 
+// Geometry that takes the current points (when it has none of its own).
+bool DrawsCurrentPoints(std::string_view t) {
+  return t == "IndexedFaceSet" || t == "IndexedTriangleStripSet" || t == "IndexedLineSet" || t == "FaceSet" ||
+         t == "LineSet" || t == "QuadMesh";
+}
+
 // A defined property set on its definition too, for a use that includes it where nothing carries.
 void SetOnDefinition(long definition, const IvProperty& p) {
   zv_detail::ZOpenKey open(definition);
@@ -2203,6 +2227,9 @@ class IvDef : public IvNode {
     const bool carries = parent && parent->Carries(segment);
     const bool property =
         carries && (role == IvRole::kMaterial || role == IvRole::kTransform || role == IvRole::kFont);
+    r.shapeDefs.erase(name);
+    if (parent && DrawsCurrentPoints(r.Token()))
+      r.shapeDefs[name] = {r.Offset() - r.Token().size(), parent->Points()};
     if (!property) IncludeAndStyle(carries && !data ? parent->Part(segment) : segment, path);
     r.defining.insert(definition);
     const std::string texture = r.texture;
@@ -2258,6 +2285,16 @@ class IvUse : public IvNode {
         parent->Carry(p->second);
         return true;
       }
+    // Geometry over other points than its definition's is read again, over these, while the bytes read
+    // again stay within a few times the file's.
+    if (parent)
+      if (auto d = r.shapeDefs.find(name); d != r.shapeDefs.end() && d->second.points != parent->Points()) {
+        if (r.readAgain <= 4 * r.FileSize() + kMaxReserve)
+          return ReadAgain(d->second.at, carries ? parent->Part(segment) : segment, parent);
+        r.shapeDefs.erase(d);
+        r.Handler().ReportInputInformation(
+            ("USE " + name + " and later uses show their definition as it was built: too many to build anew").c_str());
+      }
     std::string path;
     if (!DefinitionPath(name, path)) return false;
     if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
@@ -2271,6 +2308,21 @@ class IvUse : public IvNode {
     // Shown in a part of its own, with the state carried to here.
     IncludeAndStyle(carries ? parent->Part(segment) : segment, path);
     if (const auto t = r.textureDefs.find(name); t != r.textureDefs.end()) r.texture = t->second;
+    return true;
+  }
+
+ private:
+  // The node that starts at byte at of the file, read again into segment over the state here.
+  bool ReadAgain(uint64_t at, long segment, IvSeparator* parent) {
+    IvReader again(r.Handler(), r.Path());
+    again.root = r.root;
+    again.depth = r.depth;
+    if (!again.Open() || !again.SeekTo(at) || !again.ReadToken() ||
+        !IvReadNamed(again, again.Token(), segment, parent)) {
+      r.Note("a USE cannot read its definition again", false);
+      return false;
+    }
+    r.readAgain += again.Offset() - at;
     return true;
   }
 };

@@ -1070,6 +1070,12 @@ TEST_F(IvStructure, DefinitionsAndUsesTakeTheStateWhereTheyStand) {
       {"Separator { DEF m Material { diffuseColor 1 0 0 } DEF t Translation { translation 3 0 0 } Cube { } }\n"
        "Separator { Material { diffuseColor 0 0 1 } Cube { } USE t USE t USE m Cube { } }",
        {{3, 0, 'r'}, {6, 0, 'r'}, {0, 0, 'b'}}},
+      // Geometry over the current points is drawn over the points current where it is used.
+      {"Separator { Material { diffuseColor 1 0 0 } Coordinate3 { point [ 2 -1 0, 4 -1 0, 2 1 0, 4 1 0 ] } "
+       "DEF q QuadMesh { verticesPerColumn 2 verticesPerRow 2 } }\n"
+       "Separator { Material { diffuseColor 0 0 1 } Coordinate3 { point [ -4 -1 0, -2 -1 0, -4 1 0, -2 1 0 ] } "
+       "USE q }",
+       {{3, 0, 'r'}, {-3, 0, 'b'}, {0, 0, '0'}}},
   };
   for (const auto& c : cases) Expect(c.scene, c.samples);
 }
@@ -1170,4 +1176,18 @@ TEST_F(IvStructure, EmptyFacesAreLeftOut) {
              "VertexProperty { texCoord [ 0.25 0.5, 0.75 0.5, 0.75 0.5, 0.25 0.5, 0.75 0.5, 0.75 0.5 ] } "
              "textureCoordIndex [ 0, 1, 2, 3, -1, -1, 1, 4, 5, 2, -1 ] } }",
          {{0.2f, 0.5f, 'r'}, {1.8f, 0.5f, 'g'}});
+}
+
+// Uses read their definition again only while the bytes read again stay within a few times the
+// file's; past that they show the definition as it was built, and say so.
+TEST_F(IvStructure, UsesReadAgainAreBounded) {
+  std::string scene = "Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } DEF q IndexedFaceSet { #" +
+                      std::string(20000, 'x') + "\ncoordIndex [ 0, 1, 2 ] } }\n"
+                      "Separator { Coordinate3 { point [ 0 0 0, 2 0 0, 0 2 0 ] }";
+  for (int i = 0; i < 2000; ++i) scene += " USE q";
+  ASSERT_EQ(read(scene + " }"), InputOK);
+  EXPECT_NE(information().find("USE q and later uses show their definition as it was built"), std::string::npos);
+  const size_t built = below("shell").size();
+  EXPECT_GT(built, 100u);
+  EXPECT_LT(built, 2000u);
 }
