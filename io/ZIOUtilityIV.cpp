@@ -1336,6 +1336,15 @@ class IvVertexProperty : public IvNode {
   std::string m_MaterialBinding, m_NormalBinding;
 };
 
+// The points of the VertexProperty node named by the current token, read into segment; its other
+// arrays are dropped.
+bool ReadVertexPoints(IvReader& r, long segment, Floats& points) {
+  IvVertexProperty property(r);
+  if (!ReadChild(r, property, segment, nullptr)) return false;
+  points = std::move(property.m_Points);
+  return true;
+}
+
 // ---- grouping: the Separator (its data reaches the geometry nodes below) ----
 
 class IvCarried;
@@ -1678,9 +1687,9 @@ class IvIndexedLineSet : public IvNode {
         return IvReadNextNode(r, m_Segment, r.Is("coord") ? &points : nullptr);
       }
       if (r.Is("VertexProperty")) {
-        IvVertexProperty property(r);
-        if (!ReadChild(r, property, m_Segment, nullptr)) return false;
-        points = std::make_shared<Floats>(std::move(property.m_Points));
+        Floats own;
+        if (!ReadVertexPoints(r, m_Segment, own)) return false;
+        points = std::make_shared<Floats>(std::move(own));
         return true;
       }
       int unused = 0;
@@ -1705,8 +1714,8 @@ class IvIndexedLineSet : public IvNode {
   }
 };
 
-// A shell of faces over points (and normals, when they fit) in segment; false, with the reason noted,
-// when the faces do not fit the points.
+// A shell of faces over points (and normals, when they fit: a single one bound overall, say, is left
+// out) in segment; false, with the reason noted, when the faces do not fit the points.
 bool BuildShell(IvReader& r, long segment, const Floats& points, const std::vector<int>& faces,
                 const Floats* normalList) {
   const int pointCount = int(points.size() / 3);
@@ -1715,7 +1724,7 @@ bool BuildShell(IvReader& r, long segment, const Floats& points, const std::vect
   const bool normals =
       normalCount > 0 &&
       ZFaceListValidator::CheckParallel(int(faces.size()), faces.data(), faces.data(), normalCount).ok;
-  if (!check.ok || (normalCount > 0 && !normals)) {
+  if (!check.ok) {
     r.Note("a FaceSet's faces do not fit the points", false);
     return false;
   }
@@ -1735,12 +1744,7 @@ class IvFaceSet : public IvNode {
   bool Read(long segment, IvSeparator* parent) override {
     bool refused = false;
     const bool ok = ReadFields(segment, [&] {
-      if (r.Is("VertexProperty")) {
-        IvVertexProperty property(r);
-        if (!ReadChild(r, property, m_Segment, nullptr)) return false;
-        m_Points = std::move(property.m_Points);
-        return true;
-      }
+      if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, m_Points);
       if (!r.Is("numVertices")) return true;
       std::vector<int> counts;
       if (!ReadIndexValues(r, counts)) return false;
@@ -1771,12 +1775,7 @@ class IvLineSet : public IvNode {
     std::vector<int> counts;
     Floats own;
     const bool ok = ReadFields(segment, [&] {
-      if (r.Is("VertexProperty")) {
-        IvVertexProperty property(r);
-        if (!ReadChild(r, property, m_Segment, nullptr)) return false;
-        own = std::move(property.m_Points);
-        return true;
-      }
+      if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, own);
       return !r.Is("numVertices") || ReadIndexValues(r, counts);
     });
     if (!ok) return false;
@@ -1803,12 +1802,7 @@ class IvQuadMesh : public IvNode {
     Floats points;
     int rows = 0, columns = 0, start = 0;
     const bool ok = ReadFields(segment, [&] {
-      if (r.Is("VertexProperty")) {
-        IvVertexProperty property(r);
-        if (!ReadChild(r, property, m_Segment, nullptr)) return false;
-        points = std::move(property.m_Points);
-        return true;
-      }
+      if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, points);
       if (r.Is("startIndex")) return r.ReadInt(start);
       if (r.Is("verticesPerColumn")) return r.ReadInt(rows);
       if (r.Is("verticesPerRow")) return r.ReadInt(columns);

@@ -1100,6 +1100,10 @@ TEST_F(IvStructure, FaceSetsAndQuadMeshesDrawOverTheCurrentPoints) {
          "  FaceSet { numVertices 3 }\n"
          "}",
          {{0.5f, 0.5f, '*'}, {2.8f, 0.3f, 'r'}, {2.2f, 0.8f, '0'}});
+  // Normals that do not fit the faces (one, bound overall) are left out, not the faces.
+  Expect("Separator { Material { diffuseColor 1 0 0 } Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
+         "  Normal { vector 0 0 1 } FaceSet { numVertices 4 } }",
+         {{0.5f, 0.5f, 'r'}});
   Expect("Separator { Material { diffuseColor 0 0 1 }\n"
          "  Coordinate3 { point [ 0 0 0, 1 0 0, 2 0 0, 0 1 0, 1 1 0, 2 1.5 0 ] }\n"
          "  QuadMesh { verticesPerColumn 2 verticesPerRow 3 } }",
