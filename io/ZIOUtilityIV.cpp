@@ -84,6 +84,29 @@ struct IvColorField {
   float v[3];
 };
 
+// What a Font sets: its name as an option text and its size as written (none when not given).
+struct IvFontValues {
+  std::string name = "name = SansSerif", size;
+  // The size as a number, for the lines of a text: Inventor's default when none is given.
+  float height = 10;
+};
+
+// A Material, a transform or a Font given a name by DEF inside a Separator, kept for a USE to set
+// again where it stands.
+struct IvProperty {
+  enum Kind { kNone, kMaterial, kTransform, kFont } kind = kNone;
+  std::vector<IvColorField> material;
+  float matrix[16];
+  IvFontValues font;
+};
+
+// A geometry node given a name by DEF over the current points: where it starts in the file and the
+// points it was built over, for a USE over other points to read it again.
+struct IvShapeDef {
+  uint64_t at = 0;
+  SharedFloats points;
+};
+
 // One read: the file, its tokenizer and what the nodes share. Nothing of it outlives the read.
 class IvReader {
  public:
@@ -177,6 +200,14 @@ class IvReader {
   }
   // Whether the data has ended (not failed).
   bool Ended() const { return m_Ended; }
+  // Reads on from byte at of the file, telling no progress (a second reader of a part of it).
+  bool SeekTo(uint64_t at) {
+    if (!m_File || at > m_Size || ::fseeko(m_File, off_t(at), SEEK_SET) != 0) return false;
+    m_Pos = m_Len = 0;
+    m_Consumed = at;
+    m_Quiet = true;
+    return true;
+  }
   // Whether the file's first line names the binary form, which this reader does not read.
   bool BinaryHeader() {
     if (m_Pos == m_Len && !Refill()) return false;
@@ -426,9 +457,17 @@ class IvReader {
   // restores it when it ends. Definitions that make a texture current, for a later USE to do again.
   std::string texture;
   std::unordered_map<std::string, std::string> textureDefs;
+  // Defined properties, and the one a DEF is reading (null when none is).
+  std::unordered_map<std::string, IvProperty> propertyDefs;
+  IvProperty* recording = nullptr;
+  std::unordered_map<std::string, IvShapeDef> shapeDefs;
+  // Bytes read again so far for such uses: a file of many uses reads a bounded multiple of itself.
+  uint64_t readAgain = 0;
   // Node types passed over, and how many geometry nodes were read.
   zv_io::SkippedNodes skipped;
   long supported = 0;
+  // Empty faces left out of the face sets.
+  uint64_t emptyFaces = 0;
   // Why the read stopped and at which byte (UINT64_MAX: not at a place).
   std::string why;
   uint64_t whyAt = 0;
@@ -508,7 +547,7 @@ class IvReader {
     m_Pos = 0;
     m_Len = n;
     m_Consumed += n;
-    if (++m_Refills >= 2 && m_Size > 0) {
+    if (++m_Refills >= 2 && m_Size > 0 && !m_Quiet) {
       m_Refills = 0;
       // The end (100 %) is told when the scene is built, not at the last byte.
       m_Handler.ReportInputPercentProgress(std::min(0.99f, float(double(m_Consumed) / double(m_Size))));
@@ -524,7 +563,7 @@ class IvReader {
   size_t m_Pos = 0, m_Len = 0;
   uint64_t m_Size = 0, m_Consumed = 0;
   int m_Refills = 0;
-  bool m_Bad = false, m_Ended = false;
+  bool m_Bad = false, m_Ended = false, m_Quiet = false;
   // A token that does not lie whole in the chunk is gathered here.
   char m_Token[kMaxToken] = {};
   const char* m_Text = m_Token;
@@ -553,16 +592,22 @@ bool ReadIndexValues(IvReader& r, std::vector<int>& out) {
 }
 
 // Index values with -1 closing each face, straight into the face-list form; a last face without
-// -1 closes at "]". faces counts the faces. An unbracketed value is one face of one corner; when lone
-// is given it receives that value, and a lone -1 adds nothing (the caller decides what it means).
-bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lone = nullptr) {
+// -1 closes at "]". faces counts the faces. An empty face (a -1 right after another, or first) is left
+// out, as it is from every list shaped like this one, so they stay parallel; dropped, when given,
+// receives its number among the file's faces. An unbracketed value is one face of one corner; when
+// lone is given it receives that value, and a lone -1 adds nothing (the caller decides what it means).
+bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lone = nullptr,
+                       std::vector<int>* dropped = nullptr) {
   if (!r.ReadToken()) return false;
   if (!r.Is("[")) {
     const int v = r.TokenInt();
     if (lone) *lone = v;
-    if (lone && v == -1) return true;
-    list.push_back(v == -1 ? 0 : 1);
-    if (v != -1) list.push_back(v);
+    if (v == -1) {
+      if (!lone && dropped) dropped->push_back(faces + int(dropped->size()));
+      return true;
+    }
+    list.push_back(1);
+    list.push_back(v);
     ++faces;
     return true;
   }
@@ -572,6 +617,10 @@ bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lon
   const bool read = r.ReadList<int>([&](int v) {
     if (v != -1) {
       list.push_back(v);
+      return;
+    }
+    if (list.size() - slot == 1) {
+      if (dropped) dropped->push_back(faces + int(dropped->size()));
       return;
     }
     list[slot] = int(list.size() - slot - 1);
@@ -624,6 +673,8 @@ bool ReadFaceIndexListLike(IvReader& r, const std::vector<int>& faces, std::vect
         ++pos;
         return;
       }
+      // An empty face is left out, as ReadFaceIndexList leaves it out of coordIndex.
+      if (v == -1 && pos == slot + 1) return;
       if (v == -1 && slot < refSize && ref[slot] == int(pos - slot - 1)) {
         slot = pos++;
         return;
@@ -634,6 +685,7 @@ bool ReadFaceIndexListLike(IvReader& r, const std::vector<int>& faces, std::vect
       list.push_back(v);
       return;
     }
+    if (list.size() - slot == 1) return;
     list[slot] = int(list.size() - slot - 1);
     slot = list.size();
     list.push_back(0);
@@ -745,7 +797,7 @@ class IvNode {
 };
 
 // What a node is to a Separator that reads it (any other parent only reads it).
-enum class IvRole { kChild, kPoints, kNormals, kFaces, kTransform, kMaterial, kFont, kInline };
+enum class IvRole { kChild, kPoints, kNormals, kTransform, kMaterial, kFont, kInline };
 // Reads the node named name (the current token) into segment; with points given, a Coordinate3's
 // points are moved there. Defined with the node names, after every node class.
 bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* parent,
@@ -838,9 +890,10 @@ class IvMaterial : public IvNode {
     return ok;
   }
   void Keep() { m_Kept = true; }
+  void Apply() const { Apply(m_Fields); }
   // Sets the fields on the open segment, in file order.
-  void Apply() const {
-    for (const IvColorField& f : m_Fields) {
+  static void Apply(const std::vector<IvColorField>& fields) {
+    for (const IvColorField& f : fields) {
       const float* v = f.v;
       if (f.kind == kDiffuse)
         ZC_Set_Color_By_Value("geometry", "RGB", v[0], v[1], v[2]);
@@ -856,13 +909,16 @@ class IvMaterial : public IvNode {
     }
   }
   // Nothing but finite diffuse colours: all the Material sets is the last of them (or nothing).
-  bool DiffuseOnly() const {
-    for (const IvColorField& f : m_Fields)
+  static bool DiffuseOnly(const std::vector<IvColorField>& fields) {
+    for (const IvColorField& f : fields)
       if (f.kind != kDiffuse || !std::isfinite(f.v[0]) || !std::isfinite(f.v[1]) || !std::isfinite(f.v[2]))
         return false;
     return true;
   }
-  const float* LastDiffuse() const { return m_Fields.empty() ? nullptr : m_Fields.back().v; }
+  static const float* LastDiffuse(const std::vector<IvColorField>& fields) {
+    return fields.empty() ? nullptr : fields.back().v;
+  }
+  const std::vector<IvColorField>& Fields() const { return m_Fields; }
 
  private:
   // n values; a bracketed list gives its first value(s) and the rest is skipped to its "]".
@@ -1059,13 +1115,6 @@ class IvShapeHints : public IvNode {
       return true;
     });
   }
-};
-
-// What a Font sets: its name as an option text and its size as written (none when not given).
-struct IvFontValues {
-  std::string name = "name = SansSerif", size;
-  // The size as a number, for the lines of a text: Inventor's default when none is given.
-  float height = 10;
 };
 
 // The size of 2D text is in points, that of 3D text in object units.
@@ -1287,6 +1336,15 @@ class IvVertexProperty : public IvNode {
   std::string m_MaterialBinding, m_NormalBinding;
 };
 
+// The points of the VertexProperty node named by the current token, read into segment; its other
+// arrays are dropped.
+bool ReadVertexPoints(IvReader& r, long segment, Floats& points) {
+  IvVertexProperty property(r);
+  if (!ReadChild(r, property, segment, nullptr)) return false;
+  points = std::move(property.m_Points);
+  return true;
+}
+
 // ---- grouping: the Separator (its data reaches the geometry nodes below) ----
 
 class IvCarried;
@@ -1303,12 +1361,9 @@ class IvSeparator : public IvNode {
   // The top level of the file, read into model; false when a node fails or the data is bad.
   bool ReadRoot(long model);
   // A scope that reads children into own over the state of parent (when given) without changing it:
-  // Begin, ReadMember(own) for each, End (false when a FaceSet's faces do not fit).
+  // Begin, ReadMember(own) for each, End.
   void Begin(long own, IvSeparator* parent, IvCarried* carried);
-  bool End() {
-    m_Carried = nullptr;
-    return BuildFaces(m_Own);
-  }
+  void End() { m_Carried = nullptr; }
 
   // The points and normals for the geometry below: the parent's until this Separator reads its own
   // (held where they were, never copied or shared again).
@@ -1332,6 +1387,18 @@ class IvSeparator : public IvNode {
   // Whether a node given segment is read in the Separator's own segment, as one of its children
   // (not below a part that has the carried attributes already, nor in a definition).
   bool Inline(long segment) const { return segment == m_Own; }
+  // Whether such a child takes the materials and transforms carried to it (the top level sets them on
+  // the model itself).
+  bool Carries(long segment) const { return !m_Root && m_Carried && Inline(segment); }
+  // A new part below into with what is carried to it; Dress sets that on a part made already.
+  long Part(long into) {
+    const long part = NewSegmentBelow(into);
+    Dress(part);
+    return part;
+  }
+  void Dress(long part);
+  // A property defined elsewhere, set again for the children after it.
+  void Carry(const IvProperty& p);
 
  private:
   // Reads a child made by the node names (on the caller's stack) and takes what its role gives;
@@ -1342,11 +1409,6 @@ class IvSeparator : public IvNode {
   // compiler inlines there as it would not a shared one.
   template <bool Hot>
   bool ReadMemberHere(long into, IvRole* role);
-  // The shell of a FaceSet's faces over the current points, in own.
-  bool BuildFaces(long own);
-  // A shell of faces over points (and normals, when they fit) in segment.
-  bool BuildShell(long segment, const SharedFloats& points, const std::vector<int>& faces,
-                  const SharedFloats& normals);
 
   bool m_Root;
   long m_Own = -1;
@@ -1355,7 +1417,6 @@ class IvSeparator : public IvNode {
   const SharedFloats* m_Normals = &m_OwnNormals;
   // While the Separator reads its children.
   IvCarried* m_Carried = nullptr;
-  std::vector<int> m_Faces;
 };
 
 int PointCount(const SharedFloats& p) {
@@ -1430,7 +1491,7 @@ class IvIndexedFaceSet : public IvNode {
       // them first.
       if (r.Is("coordIndex")) {
         KeepTextureIndex();
-        return ReadFaceIndexList(r, m_Faces, m_FaceCount);
+        return ReadFaceIndexList(r, m_Faces, m_FaceCount, nullptr, &m_Dropped);
       }
       if (r.Is("textureCoordIndex")) {
         KeepTextureIndex();
@@ -1480,7 +1541,20 @@ class IvIndexedFaceSet : public IvNode {
   // An empty texture index list stands for coordIndex.
   const std::vector<int>& TextureIndex() const { return m_TextureIndex.empty() ? m_Faces : m_TextureIndex; }
 
+  // Per-face index lists number the file's faces: the entries of the empty faces left out go too.
+  void DropEmptyFaces() {
+    if (m_Dropped.empty()) return;
+    r.emptyFaces += m_Dropped.size();
+    for (std::vector<int>* list : {&m_NormalIndex, &m_MaterialIndex}) {
+      const std::string& binding = list == &m_NormalIndex ? m_NormalBinding : m_MaterialBinding;
+      if (binding != "PER_FACE_INDEXED") continue;
+      for (auto f = m_Dropped.rbegin(); f != m_Dropped.rend(); ++f)
+        if (size_t(*f) < list->size()) list->erase(list->begin() + *f);
+    }
+  }
+
   bool Build() {
+    DropEmptyFaces();
     const int pointCount = PointCount(m_Points);
     const int length = int(m_Faces.size());
     if (m_Faces.empty()) return true;
@@ -1595,6 +1669,8 @@ class IvIndexedFaceSet : public IvNode {
   SharedFloats m_Points, m_Normals;
   Floats m_Parameters, m_Colors;
   std::vector<int> m_Faces, m_TextureIndex, m_NormalIndex, m_MaterialIndex;
+  // The numbers of the empty faces left out of coordIndex.
+  std::vector<int> m_Dropped;
   bool m_TextureIsFaces = false;  // m_TextureIndex left empty for a list equal to m_Faces
   int m_FaceCount = 0;
   std::string m_MaterialBinding, m_NormalBinding;
@@ -1611,9 +1687,9 @@ class IvIndexedLineSet : public IvNode {
         return IvReadNextNode(r, m_Segment, r.Is("coord") ? &points : nullptr);
       }
       if (r.Is("VertexProperty")) {
-        IvVertexProperty property(r);
-        if (!ReadChild(r, property, m_Segment, nullptr)) return false;
-        points = std::make_shared<Floats>(std::move(property.m_Points));
+        Floats own;
+        if (!ReadVertexPoints(r, m_Segment, own)) return false;
+        points = std::make_shared<Floats>(std::move(own));
         return true;
       }
       int unused = 0;
@@ -1638,45 +1714,83 @@ class IvIndexedLineSet : public IvNode {
   }
 };
 
+// A shell of faces over points (and normals, when they fit: a single one bound overall, say, is left
+// out) in segment; false, with the reason noted, when the faces do not fit the points.
+bool BuildShell(IvReader& r, long segment, const Floats& points, const std::vector<int>& faces,
+                const Floats* normalList) {
+  const int pointCount = int(points.size() / 3);
+  const ZFaceListResult check = ZFaceListValidator::Check(pointCount, int(faces.size()), faces.data(), false);
+  const int normalCount = normalList ? int(normalList->size() / 3) : 0;
+  const bool normals =
+      normalCount > 0 &&
+      ZFaceListValidator::CheckParallel(int(faces.size()), faces.data(), faces.data(), normalCount).ok;
+  if (!check.ok) {
+    r.Note("a FaceSet's faces do not fit the points", false);
+    return false;
+  }
+  zv_detail::ZOpenKey open(segment);
+  ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+      pointCount, points.data(), int(faces.size()), faces.data(), normals ? normalCount : 0,
+      normals ? normalList->data() : nullptr, normals ? faces.data() : nullptr, 0, nullptr, nullptr, 0, nullptr,
+      nullptr, 0, nullptr, nullptr, 0, 0.0f);
+  return true;
+}
+
+// Its faces are a shell over the points current where it is read (or its own), built at once.
 class IvFaceSet : public IvNode {
  public:
   using IvNode::IvNode;
-  // Counts that do not fit are read to the end of the node, which then fails.
-  bool Read(long segment, IvSeparator*) override {
+  // Counts that do not fit are read to the end of the node, which then builds nothing and goes on.
+  bool Read(long segment, IvSeparator* parent) override {
     bool refused = false;
     const bool ok = ReadFields(segment, [&] {
-      if (r.Is("VertexProperty")) {
-        IvVertexProperty property(r);
-        if (!ReadChild(r, property, m_Segment, nullptr)) return false;
-        m_Points = std::move(property.m_Points);
-        return true;
-      }
+      if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, m_Points);
       if (!r.Is("numVertices")) return true;
       std::vector<int> counts;
       if (!ReadIndexValues(r, counts)) return false;
       if (!AppendVertexCounts(r, counts, m_Faces, m_FaceCount)) refused = true;
       return true;
     });
-    if (refused) m_Faces.clear();
-    return ok && !refused;
+    if (!ok) return false;
+    if (refused || m_Faces.empty()) return true;
+    // Points of its own (a vertexProperty) are for its faces alone, without the current normals.
+    if (!m_Points.empty()) return BuildShell(r, m_Segment, m_Points, m_Faces, nullptr);
+    // Without points there is nothing to build.
+    if (!parent || !parent->Points() || parent->Points()->empty()) return true;
+    return BuildShell(r, m_Segment, *parent->Points(), m_Faces, parent->Normals().get());
   }
+
+ private:
   std::vector<int> m_Faces;
   int m_FaceCount = 0;
-  // Points of its own (a vertexProperty), for its faces alone.
   Floats m_Points;
 };
 
+// Polylines through consecutive points, as many as each count says: over points of its own (a
+// vertexProperty) or the current ones. Counts below 1 draw nothing; counts beyond the points fail.
 class IvLineSet : public IvNode {
  public:
   using IvNode::IvNode;
   bool Read(long segment, IvSeparator* parent) override {
-    int count = 0;
-    const bool ok = ReadFields(segment, [&] { return !r.Is("numVertices") || r.ReadInt(count); });
+    std::vector<int> counts;
+    Floats own;
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, own);
+      return !r.Is("numVertices") || ReadIndexValues(r, counts);
+    });
     if (!ok) return false;
-    if (!parent || !parent->Points() || count <= 0) return true;
-    if (count > PointCount(parent->Points())) return false;
+    const Floats* points = !own.empty() ? &own : parent && parent->Points() ? parent->Points().get() : nullptr;
+    if (!points || points->empty()) return true;
+    uint64_t total = 0;
+    for (const int c : counts) total += uint64_t(std::max(c, 0));
+    if (total > points->size() / 3) return false;
     zv_detail::ZOpenKey open(m_Segment);
-    ZC_Insert_Polyline(count, parent->Points()->data());
+    const float* at = points->data();
+    for (const int c : counts) {
+      if (c < 1) continue;
+      ZC_Insert_Polyline(c, at);
+      at += size_t(c) * 3;
+    }
     return true;
   }
 };
@@ -1684,27 +1798,24 @@ class IvLineSet : public IvNode {
 class IvQuadMesh : public IvNode {
  public:
   using IvNode::IvNode;
-  bool Read(long segment, IvSeparator*) override {
+  bool Read(long segment, IvSeparator* parent) override {
     Floats points;
     int rows = 0, columns = 0, start = 0;
     const bool ok = ReadFields(segment, [&] {
-      if (r.Is("VertexProperty")) {
-        IvVertexProperty property(r);
-        if (!ReadChild(r, property, m_Segment, nullptr)) return false;
-        points = std::move(property.m_Points);
-        return true;
-      }
+      if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, points);
       if (r.Is("startIndex")) return r.ReadInt(start);
       if (r.Is("verticesPerColumn")) return r.ReadInt(rows);
       if (r.Is("verticesPerRow")) return r.ReadInt(columns);
       return true;
     });
     if (!ok) return false;
-    if (points.empty()) return true;
-    if (rows < 0 || columns < 0 || int64_t(rows) * columns > int64_t(points.size() / 3)) return false;
+    // Points of its own (a vertexProperty), else the current ones.
+    const Floats* mesh = !points.empty() ? &points : parent && parent->Points() ? parent->Points().get() : nullptr;
+    if (!mesh || mesh->empty()) return true;
+    if (rows < 0 || columns < 0 || int64_t(rows) * columns > int64_t(mesh->size() / 3)) return false;
     if (rows == 0 || columns == 0) return true;
     zv_detail::ZOpenKey open(m_Segment);
-    ZC_Insert_Mesh(rows, columns, points.data());
+    ZC_Insert_Mesh(rows, columns, mesh->data());
     return true;
   }
 };
@@ -1811,10 +1922,15 @@ class IvCarried {
  public:
   explicit IvCarried(IvReader& reader) : r(reader) {}
 
+  // Each node kind is also kept for its name when a DEF is reading it.
   void Add(const IvMaterial& material) {
-    if (m_Color != kScratch && material.DiffuseOnly()) {
+    AddMaterial(material.Fields());
+    if (IvProperty* p = Record(IvProperty::kMaterial)) p->material = material.Fields();
+  }
+  void AddMaterial(const std::vector<IvColorField>& fields) {
+    if (m_Color != kScratch && IvMaterial::DiffuseOnly(fields)) {
       m_Color = kValue;
-      if (const float* v = material.LastDiffuse()) {
+      if (const float* v = IvMaterial::LastDiffuse(fields)) {
         std::copy(v, v + 3, m_Diffuse);
         m_HasDiffuse = true;
       }
@@ -1828,25 +1944,42 @@ class IvCarried {
       m_Color = kScratch;
       m_ColorText.assign(4096, 0);
     }
-    material.Apply();
+    IvMaterial::Apply(fields);
     m_ColorShown = false;
   }
 
   // The node's matrix goes in front: it moves the geometry after it before the nodes read earlier do.
   void Add(const IvTransformNode& transform) {
+    float own[16];
+    if (transform.Applies())
+      transform.Matrix(own);
+    else
+      ZC_Compute_Identity_Matrix(own);
+    AddMatrix(own);
+    if (IvProperty* p = Record(IvProperty::kTransform)) std::copy(own, own + 16, p->matrix);
+  }
+  void AddMatrix(const float* own) {
     if (!m_HasMatrix) {
       ZC_Compute_Identity_Matrix(m_Matrix);
       m_HasMatrix = true;
     }
-    if (!transform.Applies()) return;
-    float own[16], product[16];
-    transform.Matrix(own);
+    float product[16];
     ZC_Compute_Matrix_Product(own, m_Matrix, product);
     if (Finite(product, 16)) std::copy(product, product + 16, m_Matrix);
   }
+  // A property defined elsewhere, set again here.
+  void Add(const IvProperty& p) {
+    if (p.kind == IvProperty::kMaterial) AddMaterial(p.material);
+    if (p.kind == IvProperty::kTransform) AddMatrix(p.matrix);
+    if (p.kind == IvProperty::kFont) InheritFont(&p.font);
+  }
 
   // Texts take the font themselves (Font()): it goes into their text segment, which no other child has.
-  void Add(const IvFont& font) { InheritFont(font.Font()); }
+  void Add(const IvFont& font) {
+    InheritFont(font.Font());
+    if (!font.Font()) return;
+    if (IvProperty* p = Record(IvProperty::kFont)) p->font = *font.Font();
+  }
   void InheritFont(const IvFontValues* font) {
     if (!font) return;
     m_Font = *font;
@@ -1877,6 +2010,13 @@ class IvCarried {
   long Scratch() {
     if (m_Scratch == -1) m_Scratch = r.Scratch();
     return m_Scratch;
+  }
+  // The definition being read, once: its node is the one just added.
+  IvProperty* Record(IvProperty::Kind kind) {
+    IvProperty* p = r.recording;
+    r.recording = nullptr;
+    if (p) p->kind = kind;
+    return p;
   }
 
   enum State { kUnset, kValue, kScratch };
@@ -1911,7 +2051,8 @@ class IvGroup : public IvNode {
       }
       return state.ReadMember(m_Segment);
     });
-    return shared ? ok : ok && scope.End();
+    if (!shared) scope.End();
+    return ok;
   }
 };
 
@@ -2039,6 +2180,20 @@ void IncludeAndStyle(long segment, const std::string& path) {
   ZC_Style_Segment(path.c_str());
 }
 
+// Geometry that takes the current points (when it has none of its own).
+bool DrawsCurrentPoints(std::string_view t) {
+  return t == "IndexedFaceSet" || t == "IndexedTriangleStripSet" || t == "IndexedLineSet" || t == "FaceSet" ||
+         t == "LineSet" || t == "QuadMesh";
+}
+
+// A defined property set on its definition too, for a use that includes it where nothing carries.
+void SetOnDefinition(long definition, const IvProperty& p) {
+  zv_detail::ZOpenKey open(definition);
+  if (p.kind == IvProperty::kMaterial) IvMaterial::Apply(p.material);
+  if (p.kind == IvProperty::kTransform) ZC_Set_Modelling_Matrix(p.matrix);
+  if (p.kind == IvProperty::kFont) SetFont(p.font);
+}
+
 class IvDef : public IvNode {
  public:
   using IvNode::IvNode;
@@ -2054,20 +2209,38 @@ class IvDef : public IvNode {
       ZC_Rename_Segment(path.c_str(), renamed.c_str());
     }
     const long definition = ZC_Create_Segment(path.c_str());
-    IncludeAndStyle(segment, path);
     if (!r.ReadToken() || r.Is("]")) return false;
     r.pointDefs.erase(name);
     r.normalDefs.erase(name);
-    // Points and normals become current where they are defined, and are kept for a later USE;
-    // anything else is built into the definition, over the current state.
+    r.propertyDefs.erase(name);
+    // Points and normals become current where they are defined, and are kept for a later USE; so
+    // are the properties a Separator carries. Anything else is built into the definition, which
+    // is shared by its uses: it is shown here, in a part with the state carried to here.
     const IvRole role = IvRoleOf(r.Token());
+    const bool data = role == IvRole::kPoints || role == IvRole::kNormals;
+    const bool carries = parent && parent->Carries(segment);
+    const bool property =
+        carries && (role == IvRole::kMaterial || role == IvRole::kTransform || role == IvRole::kFont);
+    r.shapeDefs.erase(name);
+    if (parent && DrawsCurrentPoints(r.Token()))
+      r.shapeDefs[name] = {r.Offset() - r.Token().size(), parent->Points()};
+    if (!property) IncludeAndStyle(carries && !data ? parent->Part(segment) : segment, path);
     r.defining.insert(definition);
     const std::string texture = r.texture;
     bool ok;
-    if (parent && (role == IvRole::kPoints || role == IvRole::kNormals)) {
+    if (parent && data) {
       ok = parent->ReadMember(definition);
       if (ok && role == IvRole::kPoints) r.pointDefs[name] = parent->Points();
       if (ok && role == IvRole::kNormals) r.normalDefs[name] = parent->Normals();
+    } else if (property) {
+      IvProperty defined;
+      r.recording = &defined;
+      ok = parent->ReadMember(definition);
+      r.recording = nullptr;
+      if (defined.kind != IvProperty::kNone) {
+        SetOnDefinition(definition, defined);
+        r.propertyDefs[name] = std::move(defined);
+      }
     } else {
       SharedFloats points;
       ok = IvReadNamed(r, r.Token(), definition, parent, role == IvRole::kPoints ? &points : nullptr);
@@ -2100,6 +2273,22 @@ class IvUse : public IvNode {
         return true;
       }
     }
+    const bool carries = parent && parent->Carries(segment);
+    if (carries)
+      if (auto p = r.propertyDefs.find(name); p != r.propertyDefs.end()) {
+        parent->Carry(p->second);
+        return true;
+      }
+    // Geometry over other points than its definition's is read again, over these, while the bytes read
+    // again stay within a few times the file's.
+    if (parent)
+      if (auto d = r.shapeDefs.find(name); d != r.shapeDefs.end() && d->second.points != parent->Points()) {
+        if (r.readAgain <= 4 * r.FileSize() + kMaxReserve)
+          return ReadAgain(d->second.at, carries ? parent->Part(segment) : segment, parent);
+        r.shapeDefs.erase(d);
+        r.Handler().ReportInputInformation(
+            ("USE " + name + " and later uses show their definition as it was built: too many to build anew").c_str());
+      }
     std::string path;
     if (!DefinitionPath(name, path)) return false;
     if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
@@ -2110,8 +2299,24 @@ class IvUse : public IvNode {
         return true;
       }
     }
-    IncludeAndStyle(segment, path);
+    // Shown in a part of its own, with the state carried to here.
+    IncludeAndStyle(carries ? parent->Part(segment) : segment, path);
     if (const auto t = r.textureDefs.find(name); t != r.textureDefs.end()) r.texture = t->second;
+    return true;
+  }
+
+ private:
+  // The node that starts at byte at of the file, read again into segment over the state here.
+  bool ReadAgain(uint64_t at, long segment, IvSeparator* parent) {
+    IvReader again(r.Handler(), r.Path());
+    again.root = r.root;
+    again.depth = r.depth;
+    if (!again.Open() || !again.SeekTo(at) || !again.ReadToken() ||
+        !IvReadNamed(again, again.Token(), segment, parent)) {
+      r.Note("a USE cannot read its definition again", false);
+      return false;
+    }
+    r.readAgain += again.Offset() - at;
     return true;
   }
 };
@@ -2168,7 +2373,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
       if (IsName(t, "vertex")) return visit(As<IvCoordinate3>(), R::kChild);
       break;
     case 7:
-      if (IsName(t, "FaceSet")) return visit(As<IvFaceSet>(), R::kFaces);
+      if (IsName(t, "FaceSet")) return visit(As<IvFaceSet>(), R::kChild);
       if (IsName(t, "LineSet")) return visit(As<IvLineSet>(), R::kChild);
       if (IsName(t, "IVDummy")) return visit(As<IvSkipNode>(), R::kInline);
       break;
@@ -2267,19 +2472,6 @@ template <class Node>
       return read || !r.Bad();
     }
   }
-  if constexpr (std::is_same_v<Node, IvFaceSet>) {
-    const bool read = ReadChild(r, child, into, nullptr);
-    // Faces over points of their own are a shell of their own, as any other geometry.
-    if (read && !child.m_Points.empty() && !child.m_Faces.empty()) {
-      const long part = m_Root ? into : NewSegmentBelow(into);
-      if (!BuildShell(part, std::make_shared<Floats>(std::move(child.m_Points)), child.m_Faces, nullptr))
-        return false;
-      if (!m_Root) m_Carried->SetOn(part);
-      return true;
-    }
-    m_Faces = read ? std::move(child.m_Faces) : std::vector<int>();
-    return read || !r.Bad();
-  }
   if constexpr (std::is_same_v<Node, IvFont>) {
     // At the top level it is set on the model as well.
     if (!m_Root) child.Keep();
@@ -2298,13 +2490,21 @@ template <class Node>
   if (role == IvRole::kInline || m_Root) return ReadChild(r, child, into, this);
   const long part = NewSegmentBelow(into);
   if (!ReadChild(r, child, part, this)) return false;
+  Dress(part);
+  return true;
+}
+
+void IvSeparator::Carry(const IvProperty& p) {
+  m_Carried->Add(p);
+}
+
+void IvSeparator::Dress(long part) {
   m_Carried->SetOn(part);
   // The texture reaches the children after it (set last: a Material's colour would hide it).
   if (!r.texture.empty()) {
     zv_detail::ZOpenKey open(part);
     ZC_Set_Color(("faces = " + r.texture).c_str());
   }
-  return true;
 }
 
 template <bool Hot>
@@ -2372,28 +2572,9 @@ bool IvSeparator::ReadMember(long into, IvRole* roleOut) {
   return ReadMemberHere<false>(into, roleOut);
 }
 
-bool IvSeparator::BuildFaces(long own) {
-  return m_Faces.empty() || BuildShell(own, Points(), m_Faces, Normals());
-}
-
-bool IvSeparator::BuildShell(long segment, const SharedFloats& points, const std::vector<int>& faces,
-                             const SharedFloats& normalList) {
-  const int pointCount = PointCount(points);
-  const ZFaceListResult check = ZFaceListValidator::Check(pointCount, int(faces.size()), faces.data(), false);
-  const int normalCount = normalList ? int(normalList->size() / 3) : 0;
-  const bool normals =
-      normalCount > 0 &&
-      ZFaceListValidator::CheckParallel(int(faces.size()), faces.data(), faces.data(), normalCount).ok;
-  if (!check.ok || (normalCount > 0 && !normals)) {
-    r.Note("a FaceSet's faces do not fit the points", false);
-    return false;
-  }
-  zv_detail::ZOpenKey open(segment);
-  ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
-      pointCount, points->data(), int(faces.size()), faces.data(), normals ? normalCount : 0,
-      normals ? normalList->data() : nullptr, normals ? faces.data() : nullptr, 0, nullptr, nullptr, 0, nullptr,
-      nullptr, 0, nullptr, nullptr, 0, 0.0f);
-  return true;
+bool IsSeparatorField(std::string_view t) {
+  return IsName(t, "renderCaching") || IsName(t, "boundingBoxCaching") || IsName(t, "renderCulling") ||
+         IsName(t, "pickCulling");
 }
 
 [[gnu::hot]] bool IvSeparator::Read(long segment, IvSeparator* parent) {
@@ -2411,6 +2592,14 @@ bool IvSeparator::BuildShell(long segment, const SharedFloats& points, const std
       break;
     }
     if (r.Is("}")) break;
+    // The Separator's own fields take one value (ON, OFF or AUTO) each.
+    if (IsSeparatorField(r.Token())) {
+      if (!r.ReadToken()) {
+        result = false;
+        break;
+      }
+      continue;
+    }
     if (!ReadMemberHere<true>(own, nullptr) || r.Bad()) {
       result = false;
       break;
@@ -2418,8 +2607,7 @@ bool IvSeparator::BuildShell(long segment, const SharedFloats& points, const std
   }
   m_Carried = nullptr;
   r.texture = texture;
-  // A failed read of the data that ends the data fails the Separator.
-  return result && BuildFaces(own);
+  return result;
 }
 
 bool IvSeparator::ReadRoot(long model) {
@@ -2439,7 +2627,7 @@ bool IvSeparator::ReadRoot(long model) {
     }
   }
   m_Carried = nullptr;
-  return result && BuildFaces(model);
+  return result;
 }
 
 // Top-level nodes until the data ends; a failing node or bad data fails the read, and so does a file
@@ -2488,6 +2676,11 @@ ZFileInputResult ZIOUtilityIV::FileInputByKey(const wchar_t* name, long key, ZIn
   SetFinishedInput();
   if (!reader.skipped.Empty() && (ok || reader.supported > 0))
     ReportInputInformation(reader.skipped.PassedOver(path).c_str());
+  if (reader.emptyFaces > 0)
+    ReportInputInformation((path + ": " + std::to_string(reader.emptyFaces) +
+                            (reader.emptyFaces == 1 ? " empty face is" : " empty faces are") +
+                            " left out (a -1 right after another in a coordIndex)")
+                               .c_str());
   if (ok) return InputOK;
   const std::string why = reader.why.empty() ? "the data cannot be read" : reader.why;
   ReportInputInformation(zv_io::ReadFailureAtByte("Inventor", path, why, reader.whyAt).c_str());

@@ -927,7 +927,6 @@ TEST_F(IvFile, IndicesBeyondTheirArraysFail) {
       "IndexedFaceSet { VertexProperty { orderedRGBA [ 0xFF ] materialBinding PER_FACE_INDEXED } "
       "coordIndex [ 0, 1, 2 ] materialIndex [ 3 ] }",
       "Normal { vector [ 0 0 1 ] } IndexedFaceSet { coordIndex [ 0, 1, 2 ] normalIndex [ 0, 0, 1 ] }",
-      "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, -1 ] }",
       "IndexedLineSet { coordIndex [ 0, 5 ] }",
       "LineSet { numVertices 4 }",
       "FaceSet { numVertices [ 3, 1 ] }",
@@ -947,7 +946,9 @@ TEST_F(IvFile, IndicesBeyondTheirArraysFail) {
       InputOK);
   const std::vector<Shell> s = shells();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s[0].faces, (std::vector<int>{1, 2}));
+  // The FaceSet's shell first, where it stands.
+  EXPECT_EQ(s[0].faces, (std::vector<int>{3, 0, 1, 2}));
+  EXPECT_EQ(s[1].faces, (std::vector<int>{1, 2}));
 }
 
 TEST_F(IvFile, HugeVertexCountsAreRefusedAndTheSeparatorGoesOn) {
@@ -1015,3 +1016,182 @@ TEST_F(IvFile, EveryPrefixOfAFullSceneReadsOrFails) {
 }
 
 }  // namespace
+
+// ---- the scene structure as drawn: which colour lies where ----
+
+// A picture of the model from +z, x right and y up, 16 units across: the colour at a point, as a
+// letter: r, g, b for red, green and blue faces, 0 for the black behind, * for anything else.
+class IvStructure : public IvFile {
+ protected:
+  static constexpr int kSize = 64;
+  static constexpr float kHalf = 8;
+  static char At(const zvtest::ScenePicture& picture, float x, float y) {
+    const int column = int((x + kHalf) / (2 * kHalf) * kSize), row = int((kHalf - y) / (2 * kHalf) * kSize);
+    const unsigned char* p = picture.At(column, row);
+    const zvtest::Rgb c = {p[0], p[1], p[2]};
+    if (zvtest::ScenePicture::IsRed(c)) return 'r';
+    if (zvtest::ScenePicture::IsGreen(c)) return 'g';
+    if (zvtest::ScenePicture::IsBlue(c)) return 'b';
+    return c[0] + c[1] + c[2] < 30 ? '0' : '*';
+  }
+  struct Sample {
+    float x, y;
+    char color;
+  };
+  // Reads scene and checks each sample.
+  void Expect(const std::string& scene, const std::vector<Sample>& samples) {
+    SCOPED_TRACE(scene);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(scene), InputOK) << information();
+    const zvtest::ScenePicture picture("/model", kSize, kHalf);
+    for (const Sample& s : samples) EXPECT_EQ(At(picture, s.x, s.y), s.color) << "at " << s.x << ", " << s.y;
+  }
+};
+
+// A DEF'd node and each USE of it are drawn with the transforms, material and texture current where
+// they stand; the definition, shared by the uses, holds none of it.
+TEST_F(IvStructure, DefinitionsAndUsesTakeTheStateWhereTheyStand) {
+  const struct {
+    std::string scene;
+    std::vector<Sample> samples;
+  } cases[] = {
+      {"#Inventor V2.1 ascii\nSeparator { Sphere { radius 0.5 } Translation { translation 3 0 0 }\n"
+       "  Material { diffuseColor 1 0 0 } DEF box Cube { } Translation { translation 3 0 0 } USE box }",
+       {{3, 0, 'r'}, {6, 0, 'r'}, {0.8f, 0, '0'}, {0, 0, '*'}}},
+      // A use elsewhere gets its own place's state only.
+      {"Separator { Translation { translation 3 0 0 } Material { diffuseColor 1 0 0 } DEF box Cube { } }\n"
+       "Separator { Translation { translation -3 0 0 } Material { diffuseColor 0 0 1 } USE box }",
+       {{3, 0, 'r'}, {-3, 0, 'b'}, {0, 0, '0'}, {6, 0, '0'}}},
+      // A named group is drawn the same way; a named material and transform act where they stand
+      // and again where they are used.
+      {"Separator { Translation { translation -3 0 0 } DEF g Group { Material { diffuseColor 0 0 1 } Cube { } } "
+       "Translation { translation 6 0 0 } USE g }",
+       {{-3, 0, 'b'}, {3, 0, 'b'}, {0, 0, '0'}}},
+      {"Separator { DEF m Material { diffuseColor 1 0 0 } DEF t Translation { translation 3 0 0 } Cube { } }\n"
+       "Separator { Material { diffuseColor 0 0 1 } Cube { } USE t USE t USE m Cube { } }",
+       {{3, 0, 'r'}, {6, 0, 'r'}, {0, 0, 'b'}}},
+      // Geometry over the current points is drawn over the points current where it is used.
+      {"Separator { Material { diffuseColor 1 0 0 } Coordinate3 { point [ 2 -1 0, 4 -1 0, 2 1 0, 4 1 0 ] } "
+       "DEF q QuadMesh { verticesPerColumn 2 verticesPerRow 2 } }\n"
+       "Separator { Material { diffuseColor 0 0 1 } Coordinate3 { point [ -4 -1 0, -2 -1 0, -4 1 0, -2 1 0 ] } "
+       "USE q }",
+       {{3, 0, 'r'}, {-3, 0, 'b'}, {0, 0, '0'}}},
+  };
+  for (const auto& c : cases) Expect(c.scene, c.samples);
+}
+
+// renderCaching, boundingBoxCaching, renderCulling and pickCulling are the Separator's fields: each
+// takes its value and the nodes after it are read.
+TEST_F(IvStructure, SeparatorFieldsTakeTheirValues) {
+  Expect("Separator { renderCaching ON  Material { diffuseColor 1 0 0 }  Cube { } }", {{0, 0, 'r'}});
+  Expect("Separator { boundingBoxCaching AUTO renderCulling OFF pickCulling AUTO "
+         "Material { diffuseColor 0 0 1 } Cube { } }",
+         {{0, 0, 'b'}});
+}
+
+// Each face set takes the points and the material current where it is read; a QuadMesh draws its
+// grid over the current points.
+TEST_F(IvStructure, FaceSetsAndQuadMeshesDrawOverTheCurrentPoints) {
+  Expect("Separator {\n"
+         "  Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
+         "  FaceSet { numVertices 4 }\n"
+         "  Material { diffuseColor 1 0 0 }\n"
+         "  Coordinate3 { point [ 2 0 0, 3 0 0, 3 1 0 ] }\n"
+         "  FaceSet { numVertices 3 }\n"
+         "}",
+         {{0.5f, 0.5f, '*'}, {2.8f, 0.3f, 'r'}, {2.2f, 0.8f, '0'}});
+  // Normals that do not fit the faces (one, bound overall) are left out, not the faces.
+  Expect("Separator { Material { diffuseColor 1 0 0 } Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
+         "  Normal { vector 0 0 1 } FaceSet { numVertices 4 } }",
+         {{0.5f, 0.5f, 'r'}});
+  Expect("Separator { Material { diffuseColor 0 0 1 }\n"
+         "  Coordinate3 { point [ 0 0 0, 1 0 0, 2 0 0, 0 1 0, 1 1 0, 2 1.5 0 ] }\n"
+         "  QuadMesh { verticesPerColumn 2 verticesPerRow 3 } }",
+         {{0.5f, 0.5f, 'b'}, {1.5f, 0.5f, 'b'}, {1.5f, 1.6f, '0'}});
+  // Counts beyond the points fail the read instead of reading past them.
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(read("Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } "
+                 "QuadMesh { verticesPerColumn 2 verticesPerRow 3 } }"),
+            InputFail);
+  EXPECT_TRUE(shells().empty());
+}
+
+// A LineSet draws one polyline per count through consecutive points, over the current points or a
+// vertexProperty of its own; line and face sets read a vertexProperty field and go on after it.
+TEST_F(IvStructure, LineSetsDrawAPolylinePerCount) {
+  const std::string points = "0 -2 0, 1 -2 0, 2 -2 0, 0 2 0, 1 2 0, 2 2 0, 3 2 0";
+  const std::string red = "Material { diffuseColor 1 0 0 } ";
+  const std::string scenes[] = {
+      "Separator { " + red + "Coordinate3 { point [ " + points + " ] } LineSet { numVertices [ 3, 4 ] } }",
+      "Separator { " + red + "LineSet { vertexProperty VertexProperty { vertex [ " + points +
+          " ] } numVertices [ 3, 4 ] } }",
+      "Separator { " + red + "IndexedLineSet { vertexProperty VertexProperty { vertex [ " + points +
+          " ] } coordIndex [ 0, 1, 2, -1, 3, 4, 5, 6, -1 ] } }",
+  };
+  for (const std::string& scene : scenes) {
+    SCOPED_TRACE(scene);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(scene + " Separator { Material { diffuseColor 0 0 1 } Cube { } }"), InputOK) << information();
+    const zvtest::ScenePicture picture("/model", kSize, kHalf);
+    // Red along y = -2 and y = 2, none between them (the two lines are not joined); the cube after
+    // them is read.
+    auto redRows = [&](float y) {
+      int n = 0;
+      for (int row = int((kHalf - y) / (2 * kHalf) * kSize) - 1, end = row + 3; row < end; ++row)
+        for (int column = 0; column < kSize; ++column) {
+          const unsigned char* p = picture.At(column, row);
+          n += zvtest::ScenePicture::IsRed({p[0], p[1], p[2]});
+        }
+      return n;
+    };
+    EXPECT_GT(redRows(-2), 4);
+    EXPECT_GT(redRows(2), 6);
+    EXPECT_EQ(redRows(1.2f) + redRows(-1.2f), 0);
+    EXPECT_EQ(At(picture, 0, 0), 'b');
+  }
+  // A face set and a quad mesh with a vertexProperty field read the same way.
+  Expect("Separator { Material { diffuseColor 1 0 0 } IndexedFaceSet { vertexProperty VertexProperty { "
+         "vertex [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } coordIndex [ 0, 1, 2, 3, -1 ] } "
+         "QuadMesh { vertexProperty VertexProperty { vertex [ 2 0 0, 3 0 0, 2 1 0, 3 1 0 ] } "
+         "verticesPerColumn 2 verticesPerRow 2 } Translation { translation -3 0 0 } Cube { } }",
+         {{0.5f, 0.5f, 'r'}, {2.5f, 0.5f, 'r'}, {-3, 0, 'r'}});
+}
+
+// An empty face (a -1 right after another) is left out, with a note that counts them; the per-corner
+// index lists beside coordIndex lose the same face and stay in step with it.
+TEST_F(IvStructure, EmptyFacesAreLeftOut) {
+  const std::string square = "Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, 2 0 0, 2 1 0 ] } ";
+  const std::string faces = "coordIndex [ 0, 1, 2, 3, -1, -1, 1, 4, 5, 2, -1 ] ";
+  Expect("Separator { Material { diffuseColor 1 0 0 } " + square + "IndexedFaceSet { " + faces + "} }",
+         {{0.5f, 0.5f, 'r'}, {1.5f, 0.5f, 'r'}});
+  EXPECT_NE(information().find("1 empty face is left out"), std::string::npos);
+  Expect("Separator { " + square + "IndexedFaceSet { " + faces +
+             "VertexProperty { orderedRGBA [ 0xFF0000FF, 0x0000FFFF ] materialBinding PER_VERTEX_INDEXED } "
+             "materialIndex [ 0, 0, 0, 0, -1, -1, 1, 1, 1, 1, -1, -1 ] } }",
+         {{0.5f, 0.5f, 'r'}, {1.5f, 0.5f, 'b'}});
+  EXPECT_NE(information().find("1 empty face is left out"), std::string::npos);
+  // Texture indices equal to coordIndex, and others.
+  const std::string texture = "Texture2 { image 2 1 3 0xFF0000 0x00FF00 } ";
+  Expect("Separator { " + texture + square + "IndexedFaceSet { " + faces +
+             "VertexProperty { texCoord [ 0.25 0.5, 0.75 0.5 ] } "
+             "textureCoordIndex [ 0, 0, 0, 0, -1, -1, 1, 1, 1, 1, -1 ] } }",
+         {{0.5f, 0.5f, 'r'}, {1.5f, 0.5f, 'g'}});
+  Expect("Separator { " + texture + square + "IndexedFaceSet { " + faces +
+             "VertexProperty { texCoord [ 0.25 0.5, 0.75 0.5, 0.75 0.5, 0.25 0.5, 0.75 0.5, 0.75 0.5 ] } "
+             "textureCoordIndex [ 0, 1, 2, 3, -1, -1, 1, 4, 5, 2, -1 ] } }",
+         {{0.2f, 0.5f, 'r'}, {1.8f, 0.5f, 'g'}});
+}
+
+// Uses read their definition again only while the bytes read again stay within a few times the
+// file's; past that they show the definition as it was built, and say so.
+TEST_F(IvStructure, UsesReadAgainAreBounded) {
+  std::string scene = "Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } DEF q IndexedFaceSet { #" +
+                      std::string(20000, 'x') + "\ncoordIndex [ 0, 1, 2 ] } }\n"
+                      "Separator { Coordinate3 { point [ 0 0 0, 2 0 0, 0 2 0 ] }";
+  for (int i = 0; i < 2000; ++i) scene += " USE q";
+  ASSERT_EQ(read(scene + " }"), InputOK);
+  EXPECT_NE(information().find("USE q and later uses show their definition as it was built"), std::string::npos);
+  const size_t built = below("shell").size();
+  EXPECT_GT(built, 100u);
+  EXPECT_LT(built, 2000u);
+}
