@@ -2352,10 +2352,11 @@ bool IvText::Read(long segment, IvSeparator* parent) {
   zv_detail::ZOpenKey open(m_Segment);
   ZC_Open_Segment(m_Solid ? "3DText" : "2DText");
   if (m_Solid) ZC_Set_Text_Font("transforms = on");
-  if (font) {
-    ZC_Set_Text_Font(font->name.c_str());
-    if (!font->size.empty()) ZC_Set_Text_Font(FontSizeText(*font, m_Solid).c_str());
-  }
+  if (font) ZC_Set_Text_Font(font->name.c_str());
+  // Without a size the format's default, 10 (points on the screen, or units in the scene).
+  IvFontValues sized = font ? *font : IvFontValues();
+  if (sized.size.empty()) sized.size = Z_FORMAT_TEXT("%g", sized.height).text();
+  ZC_Set_Text_Font(FontSizeText(sized, m_Solid).c_str());
   lines.Insert((font ? font->height : IvFontValues().height) * spacing);
   ZC_Set_Text_Spacing(spacing);
   ZC_Set_Text_Path(1, 0, 0);

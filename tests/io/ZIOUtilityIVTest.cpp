@@ -1086,4 +1086,28 @@ TEST_F(IvFile, MaterialsAndColourBindingsAsTheFormatDefinesThem) {
   }
 }
 
+
+// Without a Font a Text3 is 10 units high in the scene and a Text2 10 points on the screen, the
+// format's default size, whatever the view's font.
+TEST_F(IvFile, TextsWithoutAFontHaveTheDefaultSize) {
+  ASSERT_EQ(read("#Inventor V2.1 ascii\nSeparator { Material { diffuseColor 1 0 0 } Text3 { string \"HI\" } }\n"
+                 "Separator { Text2 { string \"HI\" } }\n"),
+            InputOK);
+  ZC_Open_Segment("/view scene");
+  ZC_Flush_Contents(".", "everything");
+  ZC_Set_Text_Font("transforms = off, size = 12 pts, name = sans serif");
+  ZC_Include_Segment("/model");
+  ZC_Close_Segment();
+  // 4.8 pixels a unit: the letters' cap height, 7/9 of the size, spans about 37 rows.
+  const zvtest::ScenePicture picture("/view scene", 96, 10.0f);
+  const auto rows = picture.Pixels().span(zvtest::ScenePicture::IsRed);
+  EXPECT_NEAR(rows[3] - rows[1] + 1, 37, 4);
+  const std::vector<long> texts = below("text");
+  ASSERT_EQ(texts.size(), 2u);
+  char size[64] = "";
+  const long path[] = {texts[1], ZC_Create_Segment("/view scene"), -1};
+  ZC_PShow_One_Net_Text_Font(3, path, "size", size);
+  EXPECT_STREQ(size, "10 pt");
+}
+
 }  // namespace
