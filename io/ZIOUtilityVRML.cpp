@@ -408,14 +408,22 @@ class Reader {
   // Segments given a texture, by a texture node or by a style of such a segment.
   void MarkTextured(long key) { m_Textured.insert(key); }
   bool Textured(long key) const { return !m_Textured.empty() && m_Textured.count(key) > 0; }
-  // Segments given a Material, by the node or by a style of such a segment.
-  void MarkLit(long key) { m_Lit.insert(key); }
-  bool Lit(long key) const { return !m_Lit.empty() && m_Lit.count(key) > 0; }
+  // Segments given a Material, by the node or by a style of such a segment. The Shape being read
+  // keeps its own mark: the usual material costs no set entry.
+  void MarkLit(long key) {
+    if (key == m_Shape.segment)
+      m_Shape.material = true;
+    else
+      m_Lit.insert(key);
+  }
+  bool Lit(long key) const {
+    return (key == m_Shape.segment && m_Shape.material) || (!m_Lit.empty() && m_Lit.count(key) > 0);
+  }
   // The Shape being read: its segment, whether its appearance was read, and a primitive of its
   // geometry waiting for an appearance that comes after it.
   struct ShapeRead {
     long segment = -1;
-    bool appearance = false;
+    bool appearance = false, material = false;
     zv_detail::SceneSolid waiting;
   };
   ShapeRead& CurrentShape() { return m_Shape; }
@@ -915,9 +923,10 @@ class Shape final : public Node {
     });
     // Geometry given before the appearance is built now that the texture is known.
     if (shape.waiting.kind != zv_detail::SceneSolid::kNone) r.BuildSolid(sub, shape.waiting, r.Textured(sub));
+    const bool lit = r.Lit(sub);
     shape = outer;
     // No material: unlit white, or the texture's or the Color node's own colours unlit.
-    if (ok && !r.Lit(sub)) {
+    if (ok && !lit) {
       const Within open(r.GetChain(), sub);
       ZC_Set_Rendering_Options("no lighting");
       ZC_Set_Color_By_Value(r.Textured(sub) ? "edges,lines,text" : "edges,faces,lines,text", "RGB", 1, 1, 1);
