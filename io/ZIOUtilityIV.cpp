@@ -78,7 +78,7 @@ long NewSegmentBelow(long parent) {
 }
 
 // A Material field that sets something, kept until the Material is set.
-enum IvColorKind { kDiffuse, kSpecular, kAmbient, kTransparency, kShininess };
+enum IvColorKind { kDiffuse, kSpecular, kAmbient, kEmissive, kTransparency, kShininess };
 struct IvColorField {
   IvColorKind kind;
   float v[3];
@@ -863,7 +863,6 @@ class IvMaterial : public IvNode {
     const bool ok = ReadFields(segment, [&] {
       IvColorField f{kDiffuse, {0, 0, 0}};
       int n = 3;
-      bool sets = true;
       if (r.Is("diffuseColor"))
         f.kind = kDiffuse;
       else if (r.Is("specularColor"))
@@ -871,16 +870,17 @@ class IvMaterial : public IvNode {
       else if (r.Is("ambientColor"))
         f.kind = kAmbient;
       else if (r.Is("emissiveColor"))
-        sets = false;
+        f.kind = kEmissive;
       else if (r.Is("transparency"))
         f.kind = kTransparency, n = 1;
       else if (r.Is("shininess"))
         f.kind = kShininess, n = 1;
       else
         return true;
-      if (!ReadColor(f.v, n)) return false;
-      // Emissive colours and no transparency set nothing.
-      if (sets && !(f.kind == kTransparency && !(f.v[0] > 0))) m_Fields.push_back(f);
+      bool given = true;
+      if (!ReadColor(f.v, n, given)) return false;
+      // An empty list leaves the inherited value; no transparency sets nothing.
+      if (given && !(f.kind == kTransparency && !(f.v[0] > 0))) m_Fields.push_back(f);
       return true;
     });
     if (!m_Kept && !m_Fields.empty()) {
@@ -901,6 +901,8 @@ class IvMaterial : public IvNode {
         ZC_Set_Color(Z_FORMAT_TEXT("faces = (specular = (R = %f G = %f B = %f))", v[0], v[1], v[2]).text());
       else if (f.kind == kAmbient)
         ZC_Set_Color(Z_FORMAT_TEXT("ambient = (R = %f G = %f B = %f)", v[0], v[1], v[2]).text());
+      else if (f.kind == kEmissive)
+        ZC_Set_Color(Z_FORMAT_TEXT("faces = (emission = (R = %f G = %f B = %f))", v[0], v[1], v[2]).text());
       else if (f.kind == kTransparency)
         ZC_Set_Color(
             Z_FORMAT_TEXT("faces = (transmission = (R = %f G = %f B = %f))", v[0], v[0], v[0]).text());
@@ -921,15 +923,19 @@ class IvMaterial : public IvNode {
   const std::vector<IvColorField>& Fields() const { return m_Fields; }
 
  private:
-  // n values; a bracketed list gives its first value(s) and the rest is skipped to its "]".
-  bool ReadColor(float* v, int n) {
+  // n values; a bracketed list gives its first value(s) and the rest is skipped to its "]". An empty
+  // list gives nothing (given false).
+  bool ReadColor(float* v, int n, bool& given) {
     if (r.ReadPlainFloat(v[0])) return r.ReadFloats(v + 1, n - 1);
     if (!r.ReadToken()) return false;
     const bool list = r.Is("[");
     for (int i = 0; i < n; ++i) {
       if (i > 0 || list) {
         if (!r.ReadToken()) return false;
-        if (list && r.Is("]")) return true;
+        if (list && r.Is("]")) {
+          given = i > 0;
+          return true;
+        }
       }
       v[i] = r.TokenFloat();
     }
@@ -1575,7 +1581,13 @@ class IvIndexedFaceSet : public IvNode {
     if (normalsPerFace && !CoversFaces(m_NormalIndex, normalCount)) return false;
     const int colorCount = int(m_Colors.size() / 3);
     const bool colorsIndexed = colorCount > 0 && m_MaterialBinding == "PER_VERTEX_INDEXED";
-    const bool colorsPerFace = colorCount > 0 && m_MaterialBinding == "PER_FACE_INDEXED";
+    const bool colorsPerFace =
+        colorCount > 0 && (m_MaterialBinding == "PER_FACE_INDEXED" || m_MaterialBinding == "PER_FACE");
+    // Without an index list face f takes colour f.
+    if (colorsPerFace && m_MaterialBinding == "PER_FACE") {
+      m_MaterialIndex.resize(size_t(m_FaceCount));
+      for (int f = 0; f < m_FaceCount; ++f) m_MaterialIndex[size_t(f)] = f;
+    }
     if (colorsIndexed) {
       if (m_MaterialIndex.empty()) m_MaterialIndex = m_Faces;
       if (!FitsFaces(m_MaterialIndex, colorCount, pointCount)) return false;
@@ -1653,14 +1665,12 @@ class IvIndexedFaceSet : public IvNode {
       ZC_MSet_Vertex_Colors_By_Value(shell, "faces, edges, vertex", 0, "RGB",
                                      std::min(count, int(colors.size() / 3)), colors.data());
     if (colorsPerFace) {
-      ZC_Set_Color_Map_By_Value("RGB", colorCount, m_Colors.data());
-      ZC_Open_Geometry(shell);
-      for (int f = 0; f < m_FaceCount; ++f) {
-        ZC_Open_Face(f);
-        ZC_Set_Color_By_Index("faces", m_MaterialIndex[size_t(f)]);
-        ZC_Close_Face();
-      }
-      ZC_Close_Geometry();
+      // By value on the shell's faces, where drawing takes them (a colour index set on an open face
+      // is kept but not drawn).
+      Floats faceColors(size_t(m_FaceCount) * 3);
+      for (int f = 0; f < m_FaceCount; ++f)
+        std::copy_n(&m_Colors[size_t(m_MaterialIndex[size_t(f)]) * 3], 3, &faceColors[size_t(f) * 3]);
+      ZC_MSet_Face_Colors_By_Value(shell, "faces", 0, "RGB", m_FaceCount, faceColors.data());
     }
     return true;
   }
@@ -1938,8 +1948,8 @@ class IvCarried {
     }
     zv_detail::ZOpenKey open(Scratch());
     if (m_Color != kScratch) {
+      // Colours no Material sets are left to the ones around (the file's default material).
       ZC_UnSet_Color();
-      ZC_Set_Color("green");
       if (m_HasDiffuse) ZC_Set_Color_By_Value("geometry", "RGB", m_Diffuse[0], m_Diffuse[1], m_Diffuse[2]);
       m_Color = kScratch;
       m_ColorText.assign(4096, 0);
@@ -1991,16 +2001,15 @@ class IvCarried {
     if (m_Color == kUnset && !m_HasMatrix) return;
     if (m_Color == kScratch && !m_ColorShown) {
       zv_detail::ZOpenKey open(m_Scratch);
-      ZC_Show_Color(m_ColorText.data());
+      // Values the graphics system refused may leave it without any colour.
+      m_ColorText[0] = 0;
+      if (ZC_Show_Existence("color") > 0) ZC_Show_Color(m_ColorText.data());
       m_ColorShown = true;
     }
     zv_detail::ZOpenKey open(part);
     if (m_Color == kValue) {
-      if (m_HasDiffuse)
-        ZC_Set_Color_By_Value("geometry", "RGB", m_Diffuse[0], m_Diffuse[1], m_Diffuse[2]);
-      else
-        ZC_Set_Color("green");
-    } else if (m_Color == kScratch) {
+      if (m_HasDiffuse) ZC_Set_Color_By_Value("geometry", "RGB", m_Diffuse[0], m_Diffuse[1], m_Diffuse[2]);
+    } else if (m_Color == kScratch && m_ColorText[0]) {
       ZC_Set_Color(m_ColorText.data());
     }
     if (m_HasMatrix) ZC_Set_Modelling_Matrix(m_Matrix);
@@ -2543,10 +2552,11 @@ bool IvText::Read(long segment, IvSeparator* parent) {
   zv_detail::ZOpenKey open(m_Segment);
   ZC_Open_Segment(m_Solid ? "3DText" : "2DText");
   if (m_Solid) ZC_Set_Text_Font("transforms = on");
-  if (font) {
-    ZC_Set_Text_Font(font->name.c_str());
-    if (!font->size.empty()) ZC_Set_Text_Font(FontSizeText(*font, m_Solid).c_str());
-  }
+  if (font) ZC_Set_Text_Font(font->name.c_str());
+  // Without a size the format's default, 10 (points on the screen, or units in the scene).
+  IvFontValues sized = font ? *font : IvFontValues();
+  if (sized.size.empty()) sized.size = Z_FORMAT_TEXT("%g", sized.height).text();
+  ZC_Set_Text_Font(FontSizeText(sized, m_Solid).c_str());
   lines.Insert((font ? font->height : IvFontValues().height) * spacing);
   ZC_Set_Text_Spacing(spacing);
   ZC_Set_Text_Path(1, 0, 0);
@@ -2645,6 +2655,10 @@ bool ReadInventorFile(IvReader& r, long model) {
   {
     zv_detail::ZOpenKey open(model);
     ZC_Set_Handedness("Right");
+    // The format's default material, for shapes no Material reaches; the file's own at its top
+    // level replace it.
+    ZC_Set_Color_By_Value("geometry", "RGB", 0.8f, 0.8f, 0.8f);
+    ZC_Set_Color("ambient = (R = 0.2 G = 0.2 B = 0.2)");
   }
   IvSeparator root(r, true);
   if (!root.ReadRoot(model)) return false;

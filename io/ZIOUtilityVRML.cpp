@@ -408,11 +408,22 @@ class Reader {
   // Segments given a texture, by a texture node or by a style of such a segment.
   void MarkTextured(long key) { m_Textured.insert(key); }
   bool Textured(long key) const { return !m_Textured.empty() && m_Textured.count(key) > 0; }
+  // Segments given a Material, by the node or by a style of such a segment. The Shape being read
+  // keeps its own mark: the usual material costs no set entry.
+  void MarkLit(long key) {
+    if (key == m_Shape.segment)
+      m_Shape.material = true;
+    else
+      m_Lit.insert(key);
+  }
+  bool Lit(long key) const {
+    return (key == m_Shape.segment && m_Shape.material) || (!m_Lit.empty() && m_Lit.count(key) > 0);
+  }
   // The Shape being read: its segment, whether its appearance was read, and a primitive of its
   // geometry waiting for an appearance that comes after it.
   struct ShapeRead {
     long segment = -1;
-    bool appearance = false;
+    bool appearance = false, material = false;
     zv_detail::SceneSolid waiting;
   };
   ShapeRead& CurrentShape() { return m_Shape; }
@@ -447,7 +458,7 @@ class Reader {
   std::string m_LastTexture;
   std::unordered_map<std::string, FontStyleValues> m_FontStyleDefs;
   FontStyleValues m_LastFontStyle;
-  std::unordered_set<long> m_Textured;
+  std::unordered_set<long> m_Textured, m_Lit;
   ShapeRead m_Shape;
 };
 
@@ -747,6 +758,7 @@ class Def final : public Node {
     // A Text's fontStyle may USE it.
     if (style) r.FontStyleDefs()[name] = r.LastFontStyle();
     if (r.Textured(def)) r.MarkTextured(key);
+    if (r.Lit(def)) r.MarkLit(key);
     if (auto* data = dynamic_cast<DataNode*>(node.get())) {
       node.release();
       r.Defs()[name] = std::shared_ptr<DataNode>(data);
@@ -775,6 +787,7 @@ class Use final : public Node {
     ZC_Include_Segment(path.c_str());
     ZC_Style_Segment(path.c_str());
     if (r.Textured(def)) r.MarkTextured(key);
+    if (r.Lit(def)) r.MarkLit(key);
     return true;
   }
 };
@@ -843,7 +856,19 @@ class Material final : public Node {
         ZC_Set_Color(text);
         return kHandled;
       }
-      if (Is(t, "specularColor") || Is(t, "emissiveColor")) return Result(r.Floats(v, 3));
+      if (Is(t, "emissiveColor")) {
+        if (!r.Floats(v, 3)) return kFailed;
+        char text[160];
+        {
+          zv_detail::ZLocaleSwitch c;
+          std::snprintf(text, sizeof text, "faces = (emission = (R = %f G = %f B = %f))", Clamp01(v[0]),
+                        Clamp01(v[1]), Clamp01(v[2]));
+        }
+        const Within open(r.GetChain(), key);
+        ZC_Set_Color(text);
+        return kHandled;
+      }
+      if (Is(t, "specularColor")) return Result(r.Floats(v, 3));
       if (Is(t, "ambientIntensity")) return Result(r.Floats(v, 1));
       return kUnknown;
     });
@@ -853,6 +878,7 @@ class Material final : public Node {
       const Within open(r.GetChain(), key);
       ZC_Set_Color_By_Value("edges,faces,lines,text", "RGB", 0.8f, 0.8f, 0.8f);
     }
+    if (ok) r.MarkLit(key);
     return ok;
   }
 };
@@ -897,7 +923,14 @@ class Shape final : public Node {
     });
     // Geometry given before the appearance is built now that the texture is known.
     if (shape.waiting.kind != zv_detail::SceneSolid::kNone) r.BuildSolid(sub, shape.waiting, r.Textured(sub));
+    const bool lit = r.Lit(sub);
     shape = outer;
+    // No material: unlit white, or the texture's or the Color node's own colours unlit.
+    if (ok && !lit) {
+      const Within open(r.GetChain(), sub);
+      ZC_Set_Rendering_Options("no lighting");
+      ZC_Set_Color_By_Value(r.Textured(sub) ? "edges,lines,text" : "edges,faces,lines,text", "RGB", 1, 1, 1);
+    }
     return ok;
   }
 };

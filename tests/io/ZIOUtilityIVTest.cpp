@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -385,9 +386,9 @@ TEST_F(IvFile, BadImagesFailBeforeAllocating) {
         "Texture2 { image 1.5 1 3 0 }", "Texture2 { image 1 1 3 0xFF wrapS REPEAT }"})
     EXPECT_EQ(read(text), InputFail) << text;
   EXPECT_TRUE(below("image", "/include library/...").empty());
-  // An empty image sets nothing.
+  // An empty image sets no texture.
   EXPECT_EQ(read("Texture2 { image 0 0 0 }"), InputOK);
-  EXPECT_TRUE(color(model).empty());
+  EXPECT_EQ(color(model).find("iv_texture"), std::string::npos) << color(model);
 }
 
 TEST_F(IvFile, FontSetsTheNameAndBothTextSizes) {
@@ -529,11 +530,9 @@ TEST_F(IvFile, StripsPerFaceColoursAndLines) {
   const std::vector<Shell> s = shells();
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].points.size(), 12u);
-  ZC_Open_Segment_By_Key(ownerOf(s[1].key));
-  int colours = 0;
-  ZC_Show_Color_Map_Count(&colours);
-  ZC_Close_Segment();
-  EXPECT_EQ(colours, 2);
+  float faceColors[6] = {};
+  ZC_MShow_Face_Colors_By_Value(s[1].key, 0, 2, faceColors);
+  EXPECT_EQ(std::vector<float>(faceColors, faceColors + 6), (std::vector<float>{0, 0, 1, 1, 0, 0}));
   const std::vector<long> lines = below("polyline");
   ASSERT_EQ(lines.size(), 3u);
   std::vector<int> counts;
@@ -1013,6 +1012,103 @@ TEST_F(IvFile, EveryPrefixOfAFullSceneReadsOrFails) {
   zvtest::writeFile(path, scene);
   EXPECT_EQ(reader.FileInputByKey(path.c_str(), model, nullptr), InputFail);
   EXPECT_GE(below("shell", "/include library/iv/def/...").size(), 8u);
+}
+
+
+// ---- colours as the format defines them ----
+
+// The model drawn under what a view sets on its scene: faces green, lines and text blue.
+zvtest::ScenePicture InView(ZPoint eye = ZPoint(0, 0, 5), float half = 2.0f) {
+  ZC_Open_Segment("/view scene");
+  ZC_Flush_Contents(".", "everything");
+  ZC_Set_Color("faces = green, lines = text = edges = markers = blue");
+  ZC_Include_Segment("/model");
+  ZC_Close_Segment();
+  return zvtest::ScenePicture("/view scene", 48, half, eye);
+}
+
+bool IsGrey(const zvtest::Rgb& c) {
+  return c[0] > 100 && std::abs(c[0] - c[1]) < 12 && std::abs(c[1] - c[2]) < 12;
+}
+// Orange, with the white highlight a face toward the light has.
+bool IsOrange(const zvtest::Rgb& c) { return c[0] > 200 && c[1] > 90 && c[1] < 200 && c[1] - c[2] > 60; }
+
+// Per-face colours of a VertexProperty colour each face; per-vertex ones still blend across; an
+// empty diffuse list leaves the colour around; no Material gives the default grey; emission shows on
+// a black face.
+TEST_F(IvFile, MaterialsAndColourBindingsAsTheFormatDefinesThem) {
+  const std::string quads =
+      "vertex [ -2 -1 0, 0 -1 0, 0 1 0, -2 1 0, 2 -1 0, 2 1 0 ] ";
+  const std::string faces = " coordIndex [ 0, 1, 2, 3, -1, 1, 4, 5, 2, -1 ] ";
+  auto redLeftOfBlue = [](const zvtest::ScenePicture& p) {
+    const auto red = p.Red(), blue = p.Blue();
+    return red.count > 100 && blue.count > 100 && red.x < blue.x;
+  };
+  auto only = [](zvtest::RgbTest test) {
+    return [test](const zvtest::ScenePicture& p) {
+      const zvtest::WindowPixels px = p.Pixels();
+      return px.count(test) > 300 && px.count(zvtest::ScenePicture::IsGreen) == 0;
+    };
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    std::function<bool(const zvtest::ScenePicture&)> expect;
+  } cases[] = {
+      {"per face", "IndexedFaceSet { vertexProperty VertexProperty { " + quads +
+                       "orderedRGBA [ 0xff0000ff, 0x0000ffff ] materialBinding PER_FACE }" + faces + "}",
+       redLeftOfBlue},
+      {"per face indexed", "IndexedFaceSet { vertexProperty VertexProperty { " + quads +
+                               "orderedRGBA [ 0x00ff00ff, 0x0000ffff, 0xff0000ff ] materialBinding "
+                               "PER_FACE_INDEXED }" + faces + "materialIndex [ 2, 1 ] }",
+       redLeftOfBlue},
+      {"per vertex indexed", "IndexedFaceSet { vertexProperty VertexProperty { " + quads +
+                                 "orderedRGBA [ 0xff0000ff, 0x0000ffff ] materialBinding "
+                                 "PER_VERTEX_INDEXED }" + faces + "materialIndex [ 0, 0, 0, 0, -1, 0, 1, 1, 0, -1 ] }",
+       redLeftOfBlue},
+      {"empty diffuse list", "Material { diffuseColor 1 0 0 } Separator { Material { diffuseColor [ ] } Cube { } }",
+       only(zvtest::ScenePicture::IsRed)},
+      {"no material", "Separator { Cube { } }", only(IsGrey)},
+      {"emission", "Separator { Material { diffuseColor 0 0 0 emissiveColor 1 0.5 0 } Cube { } }", only(IsOrange)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZC_Flush_Contents("/model", "everything");
+    ZC_Open_Segment_By_Key(model);
+    ZC_UnSet_Color();
+    ZC_Close_Segment();
+    ASSERT_EQ(read("#Inventor V2.1 ascii\nSeparator { " + c.file + " }\n"), InputOK);
+    const zvtest::ScenePicture picture = InView();
+    const auto red = picture.Red(), blue = picture.Blue(), green = picture.Green();
+    EXPECT_TRUE(c.expect(picture)) << red.count << " red at " << red.x << ", " << blue.count << " blue at "
+                                   << blue.x << ", " << green.count << " green, "
+                                   << picture.Pixels().count(IsGrey) << " grey, "
+                                   << picture.Pixels().count(IsOrange) << " orange";
+  }
+}
+
+
+// Without a Font a Text3 is 10 units high in the scene and a Text2 10 points on the screen, the
+// format's default size, whatever the view's font.
+TEST_F(IvFile, TextsWithoutAFontHaveTheDefaultSize) {
+  ASSERT_EQ(read("#Inventor V2.1 ascii\nSeparator { Material { diffuseColor 1 0 0 } Text3 { string \"HI\" } }\n"
+                 "Separator { Text2 { string \"HI\" } }\n"),
+            InputOK);
+  ZC_Open_Segment("/view scene");
+  ZC_Flush_Contents(".", "everything");
+  ZC_Set_Text_Font("transforms = off, size = 12 pts, name = sans serif");
+  ZC_Include_Segment("/model");
+  ZC_Close_Segment();
+  // 4.8 pixels a unit: the letters' cap height, 7/9 of the size, spans about 37 rows.
+  const zvtest::ScenePicture picture("/view scene", 96, 10.0f);
+  const auto rows = picture.Pixels().span(zvtest::ScenePicture::IsRed);
+  EXPECT_NEAR(rows[3] - rows[1] + 1, 37, 4);
+  const std::vector<long> texts = below("text");
+  ASSERT_EQ(texts.size(), 2u);
+  char size[64] = "";
+  const long path[] = {texts[1], ZC_Create_Segment("/view scene"), -1};
+  ZC_PShow_One_Net_Text_Font(3, path, "size", size);
+  EXPECT_STREQ(size, "10 pt");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -499,7 +500,7 @@ TEST_F(VrmlFile, ImageTexturesGetTheirOwnNames) {
   ZC_Flush_Contents("/model", "everything");
   ASSERT_EQ(InputOK, read("Shape { appearance Appearance { texture ImageTexture { url \"|touch x.png\" } } }\n"));
   EXPECT_TRUE(informed("could not be read"));
-  EXPECT_EQ("", attribute(children(model)[0], ZC_Show_Color, "color"));
+  EXPECT_EQ(std::string::npos, attribute(children(model)[0], ZC_Show_Color, "color").find("vrml_texture"));
   struct stat st;
   EXPECT_NE(0, ::stat("x.png", &st));
   EXPECT_NE(0, ::stat(dir.file("x.png").c_str(), &st));
@@ -585,7 +586,7 @@ TEST_F(VrmlFile, PixelTextures) {
   EXPECT_EQ(0, std::memcmp(expected, data, 8));
   const std::vector<long> shapes = children(model);
   EXPECT_NE("", attribute(shapes[0], ZC_Show_Color, "color"));
-  EXPECT_EQ("", attribute(shapes[1], ZC_Show_Color, "color"));
+  EXPECT_EQ(std::string::npos, attribute(shapes[1], ZC_Show_Color, "color").find("vrml_texture"));
 
   const char* bad[] = {"2 1 5 0 0", "2.5 1 3 0 0", "-2 1 3 0 0", "100000 100000 3 0", "2 1 3 0xFF0000 zz"};
   for (const char* b : bad)
@@ -837,6 +838,53 @@ TEST_F(VrmlFile, TruncationSweep) {
     model = ZC_Create_Segment("/model");
     const ZFileInputResult r = read(text.substr(0, length));
     EXPECT_TRUE(r == InputOK || r == InputFail) << length;
+  }
+}
+
+
+// ---- colours as the format defines them ----
+
+// No material: unlit white, or the texture's or the Color node's colours unlit (seen at a slant,
+// where light would dim them); emission shows on a black face. The model is drawn under what a view
+// sets on its scene (faces green).
+TEST_F(VrmlFile, ShapesWithoutMaterialAreUnlitAndEmissionShows) {
+  auto pure = [](int r, int g, int b) {
+    return [=](const zvtest::Rgb& c) {
+      return std::abs(c[0] - r) < 8 && std::abs(c[1] - g) < 8 && std::abs(c[2] - b) < 8;
+    };
+  };
+  const std::string face =
+      "geometry IndexedFaceSet { coord Coordinate { point [ -1 -1 0, 0 -1 0, 0 1 0, -1 1 0, 1 -1 0, 1 1 0 ] } "
+      "coordIndex [ 0, 1, 2, 3, -1, 1, 4, 5, 2, -1 ] colorPerVertex FALSE color Color { color [ 1 0 0, 0 0 1 ] } }";
+  const struct {
+    const char* name;
+    std::string file;
+    zvtest::RgbTest shows;
+  } cases[] = {
+      {"no appearance", "Shape { geometry Box { } }", pure(255, 255, 255)},
+      {"no material", "Shape { appearance Appearance { } geometry Box { } }", pure(255, 255, 255)},
+      {"colour node", "Shape { " + face + " }",
+       [=](const zvtest::Rgb& p) { return pure(255, 0, 0)(p) || pure(0, 0, 255)(p); }},
+      {"texture", "Shape { appearance Appearance { texture PixelTexture { image 1 1 3 0xFF0000 } } geometry Box { } }",
+       pure(255, 0, 0)},
+      {"emission", "Shape { appearance Appearance { material Material { diffuseColor 0 0 0 emissiveColor 1 0.5 0 } } "
+                   "geometry Box { } }",
+       [](const zvtest::Rgb& c) { return c[0] > 200 && c[1] > 90 && c[1] < 200 && c[1] - c[2] > 60; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(c.file + "\n"));
+    ZC_Open_Segment("/view scene");
+    ZC_Flush_Contents(".", "everything");
+    ZC_Set_Color("faces = green");
+    ZC_Include_Segment("/model");
+    ZC_Close_Segment();
+    const zvtest::WindowPixels pixels = zvtest::ScenePicture("/view scene", 48, 2.0f, ZPoint(3, 2, 4)).Pixels();
+    const int shown = pixels.count(c.shows);
+    const int other = pixels.count([&](const zvtest::Rgb& p) { return !c.shows(p) && p[0] + p[1] + p[2] > 30; });
+    EXPECT_GT(shown, 200);
+    EXPECT_LT(other, shown / 10) << shown << " shown";
   }
 }
 

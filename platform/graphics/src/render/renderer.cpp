@@ -788,6 +788,7 @@ Look Renderer::lookOf(const std::vector<const Item*>& chain) {
   if (net.ColorOf("face", "transmission", cv))
     L.faceAlpha = std::min(1.0f, std::max(0.0f, 1.0f - (cv.rgb.r + cv.rgb.g + cv.rgb.b) / 3.0f));
   if (net.ColorOf("face", "specular", cv)) L.specular = toRgb(cv.rgb);
+  if (net.ColorOf("face", "emission", cv)) L.emission = toRgb(cv.rgb);
   if (net.ColorOf("face", "gloss", cv) && std::isfinite(cv.index)) L.gloss = std::max(0.0f, std::min(cv.index, 512.0f));
   if (net.ColorOf("edge", "diffuse", cv)) L.edge = toRgb(cv.rgb);
   if (net.ColorOf("line", "diffuse", cv)) L.line = toRgb(cv.rgb);
@@ -1057,6 +1058,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     ms.frameHeight = frame_.height;
     ms.material.diffuse = look.face;
     ms.material.specular = look.specular;
+    ms.material.emission = look.emission;
     ms.material.gloss = look.gloss;
     ms.material.alpha = look.faceAlpha;
     ms.lighting = look.lighting;

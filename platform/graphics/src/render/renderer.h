@@ -36,6 +36,7 @@ struct Look {
   Rgb face{0.75f, 0.75f, 0.75f}, edge{0, 0, 0}, line{0, 0, 0}, marker{0, 0, 0}, text{0, 0, 0};
   Rgb cutFace{0.5f, 0.5f, 0.5f}, cutEdge{0, 0, 0};
   Rgb specular{0.2f, 0.2f, 0.2f};
+  Rgb emission{0, 0, 0};  // added to lit faces whatever the lights
   float gloss = 20;
   float faceAlpha = 1;
   std::string faceTexture;     // first texture layer of the face colour
