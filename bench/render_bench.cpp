@@ -144,6 +144,59 @@ BENCHMARK(BM_UpdateLitGouraud)->Arg(1)->Arg(cores())->Unit(benchmark::kMilliseco
 BENCHMARK(BM_UpdateHiddenLine)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 BENCHMARK(BM_UpdateHiddenLineSilhouettes)->Arg(1)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 
+// The whole path on textured faces: the model with a parameter per point under a 1024 × 1024 RGBA
+// texture, opaque (range 1 = 0) or with half its texels at alpha 0.5 (range 1 = 1).
+void BM_UpdateTexturedFaces(benchmark::State& state) {
+  setWorkerThreads(static_cast<int>(state.range(0)));
+  const Model& m = model();
+  ZC_Reset_System();
+  const int side = 1024;
+  std::vector<unsigned char> texels(static_cast<size_t>(side) * side * 4);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      unsigned char* p = &texels[(static_cast<size_t>(y) * side + x) * 4];
+      const bool dark = ((x >> 6) + (y >> 6)) % 2 == 1;
+      p[0] = dark ? 40 : 220, p[1] = 120, p[2] = dark ? 220 : 40;
+      p[3] = dark && state.range(1) ? 128 : 255;
+    }
+  ZC_Open_Segment("/include library/bench textures");
+  ZC_Insert_Image(0, 0, 0, "rgba, name = bench_checker", side, side, texels.data());
+  ZC_Close_Segment();
+  ZC_Define_Texture("bench_texture", "source = bench_checker");
+  const std::string driverPath = bindImageDriver("bench", kWidth, kHeight);
+  const char* driver = driverPath.c_str();
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, faces = bench_texture");
+  ZC_Set_Heuristics("backplane cull");
+  ZC_Set_Visibility("edges = off, markers = off, vertices = off");
+  ZC_Insert_Distant_Light(1, 1, -1);
+  std::vector<int> faces;
+  faces.reserve(m.triangles.size() / 3 * 4);
+  for (size_t k = 0; k < m.triangles.size(); k += 3)
+    faces.insert(faces.end(), {3, m.triangles[k], m.triangles[k + 1], m.triangles[k + 2]});
+  const int count = static_cast<int>(m.points.size() / 3);
+  const long shell = ZC_Insert_Shell(count, m.points.data(), static_cast<int>(faces.size()), faces.data());
+  std::vector<float> uv(static_cast<size_t>(count) * 2);
+  for (int i = 0; i < count; ++i) {
+    uv[static_cast<size_t>(i) * 2] = 0.5f + 0.5f * m.points[static_cast<size_t>(i) * 3];
+    uv[static_cast<size_t>(i) * 2 + 1] = 0.5f - 0.5f * m.points[static_cast<size_t>(i) * 3 + 1];
+  }
+  ZC_MSet_Vertex_Parameters(shell, 0, count, 2, uv.data());
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  for (auto _ : state) ZC_Update_One_Display(driver);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  ZC_Reset_System();
+  setWorkerThreads(0);
+}
+BENCHMARK(BM_UpdateTexturedFaces)
+    ->Args({1, 0})
+    ->Args({cores(), 0})
+    ->Args({cores(), 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
+
 // Peak memory of inserting a 1 M-triangle shell and drawing it once, over the bytes of its raw
 // positions and indices (the peak resident size is reset first, so the figure is this case's own).
 

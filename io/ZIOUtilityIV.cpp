@@ -452,7 +452,7 @@ class IvReader {
   // Definition segments whose node is being read: a USE of one of them would include it in itself.
   std::unordered_set<long> defining;
   // Points and normals given a name by DEF, for a later USE to make current again.
-  std::unordered_map<std::string, SharedFloats> pointDefs, normalDefs;
+  std::unordered_map<std::string, SharedFloats> pointDefs, normalDefs, texCoordDefs;
   // The texture that applies to the nodes read from here on (empty: none); a Separator or a Shape
   // restores it when it ends. Definitions that make a texture current, for a later USE to do again.
   std::string texture;
@@ -797,7 +797,7 @@ class IvNode {
 };
 
 // What a node is to a Separator that reads it (any other parent only reads it).
-enum class IvRole { kChild, kPoints, kNormals, kTransform, kMaterial, kFont, kInline };
+enum class IvRole { kChild, kPoints, kNormals, kTexCoords, kTransform, kMaterial, kFont, kInline };
 // Reads the node named name (the current token) into segment; with points given, a Coordinate3's
 // points are moved there. Defined with the node names, after every node class.
 bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* parent,
@@ -1371,13 +1371,14 @@ class IvSeparator : public IvNode {
   void Begin(long own, IvSeparator* parent, IvCarried* carried);
   void End() { m_Carried = nullptr; }
 
-  // The points and normals for the geometry below: the parent's until this Separator reads its own
-  // (held where they were, never copied or shared again).
+  // The points, normals and texture coordinates for the geometry below: the parent's until this
+  // Separator reads its own (held where they were, never copied or shared again).
   const SharedFloats& Points() const { return *m_Points; }
   const SharedFloats& Normals() const { return *m_Normals; }
+  const SharedFloats& TexCoords() const { return *m_TexCoords; }
   // The font for the texts below, while the Separator reads its children; null when none is set.
   const IvFontValues* Font() const;
-  // Points or normals made current by a USE.
+  // Points, normals or texture coordinates made current by a USE.
   void TakePoints(const SharedFloats& points) {
     m_OwnPoints = points;
     m_Points = &m_OwnPoints;
@@ -1385,6 +1386,10 @@ class IvSeparator : public IvNode {
   void TakeNormals(const SharedFloats& normals) {
     m_OwnNormals = normals;
     m_Normals = &m_OwnNormals;
+  }
+  void TakeTexCoords(const SharedFloats& texCoords) {
+    m_OwnTexCoords = texCoords;
+    m_TexCoords = &m_OwnTexCoords;
   }
 
   // The node named by the current token, read as a child of this Separator whose parts go below
@@ -1418,9 +1423,10 @@ class IvSeparator : public IvNode {
 
   bool m_Root;
   long m_Own = -1;
-  SharedFloats m_OwnPoints, m_OwnNormals;
+  SharedFloats m_OwnPoints, m_OwnNormals, m_OwnTexCoords;
   const SharedFloats* m_Points = &m_OwnPoints;
   const SharedFloats* m_Normals = &m_OwnNormals;
+  const SharedFloats* m_TexCoords = &m_OwnTexCoords;
   // While the Separator reads its children.
   IvCarried* m_Carried = nullptr;
 };
@@ -1510,6 +1516,10 @@ class IvIndexedFaceSet : public IvNode {
     if (!ok) return false;
     if (!m_Points || m_Points->empty()) m_Points = parent ? parent->Points() : nullptr;
     if (!m_Normals || m_Normals->empty()) m_Normals = parent ? parent->Normals() : nullptr;
+    if (m_Parameters.empty() && parent && parent->TexCoords()) {
+      m_Parameters = *parent->TexCoords();
+      m_Inherited = true;
+    }
     return Build();
   }
 
@@ -1568,9 +1578,14 @@ class IvIndexedFaceSet : public IvNode {
     if (!check.ok) return false;
     m_FaceCount = check.faces;
     // Every array the file gave is checked against the face list before any is indexed.
-    const int parameterCount = int(m_Parameters.size() / 2);
-    if (parameterCount > 0) {
-      if (!FitsFaces(TextureIndex(), parameterCount, pointCount)) return false;
+    int parameterCount = int(m_Parameters.size() / 2);
+    // Coordinates of a node before the set may have been meant for another set: ones that do not
+    // fit are passed over rather than failing the file.
+    if (parameterCount > 0 && !FitsFaces(TextureIndex(), parameterCount, pointCount)) {
+      if (!m_Inherited) return false;
+      r.Handler().ReportInputInformation("texture coordinates that do not fit a face set are left out");
+      m_Parameters.clear();
+      parameterCount = 0;
     }
     if (m_NormalBinding.empty()) m_NormalBinding = "PER_VERTEX_INDEXED";
     const int normalCount = m_Normals ? int(m_Normals->size() / 3) : 0;
@@ -1631,6 +1646,10 @@ class IvIndexedFaceSet : public IvNode {
       colors = m_Colors;
 
     const int count = int(points->size() / 3);
+    zv_io::TurnT(parameters.data(), parameters.size() / 2);
+    // A textured face set without coordinates of its own takes the format's.
+    if (parameters.empty() && !r.texture.empty())
+      parameters = zv_io::DefaultTextureParameters(points->data(), count, m_Faces.data(), m_Faces.size());
     zv_detail::ZOpenKey open(m_Segment);
     ZC_Set_Visibility("lines=on");
     // Arrays made here go to the shell without a copy; points shared with a Separator are copied.
@@ -1642,7 +1661,6 @@ class IvIndexedFaceSet : public IvNode {
     else
       shell = ZC_Insert_Shell(count, points->data(), length, m_Faces.data());
     if (shell == -1) return false;
-    zv_io::TurnT(parameters.data(), parameters.size() / 2);
     if (parameters.size() == size_t(count) * 2)
       ZC_MSet_Vertex_Parameters(shell, 2, std::move(parameters));
     else if (!parameters.empty())
@@ -1682,6 +1700,7 @@ class IvIndexedFaceSet : public IvNode {
   // The numbers of the empty faces left out of coordIndex.
   std::vector<int> m_Dropped;
   bool m_TextureIsFaces = false;  // m_TextureIndex left empty for a list equal to m_Faces
+  bool m_Inherited = false;       // m_Parameters from a TextureCoordinate2 before the set
   int m_FaceCount = 0;
   std::string m_MaterialBinding, m_NormalBinding;
 };
@@ -1738,11 +1757,17 @@ bool BuildShell(IvReader& r, long segment, const Floats& points, const std::vect
     r.Note("a FaceSet's faces do not fit the points", false);
     return false;
   }
+  // Textured, the faces take the format's coordinates.
+  const std::vector<float> parameters =
+      r.texture.empty() ? std::vector<float>()
+                        : zv_io::DefaultTextureParameters(points.data(), pointCount, faces.data(), faces.size());
+  const bool textured = !parameters.empty();
   zv_detail::ZOpenKey open(segment);
   ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
       pointCount, points.data(), int(faces.size()), faces.data(), normals ? normalCount : 0,
       normals ? normalList->data() : nullptr, normals ? faces.data() : nullptr, 0, nullptr, nullptr, 0, nullptr,
-      nullptr, 0, nullptr, nullptr, 0, 0.0f);
+      nullptr, textured ? pointCount : 0, textured ? parameters.data() : nullptr, textured ? faces.data() : nullptr,
+      textured ? 2 : 0, 0.0f);
   return true;
 }
 
@@ -2221,12 +2246,13 @@ class IvDef : public IvNode {
     if (!r.ReadToken() || r.Is("]")) return false;
     r.pointDefs.erase(name);
     r.normalDefs.erase(name);
+    r.texCoordDefs.erase(name);
     r.propertyDefs.erase(name);
-    // Points and normals become current where they are defined, and are kept for a later USE; so
+    // Points, normals and texture coordinates become current where they are defined, and are kept for a later USE; so
     // are the properties a Separator carries. Anything else is built into the definition, which
     // is shared by its uses: it is shown here, in a part with the state carried to here.
     const IvRole role = IvRoleOf(r.Token());
-    const bool data = role == IvRole::kPoints || role == IvRole::kNormals;
+    const bool data = role == IvRole::kPoints || role == IvRole::kNormals || role == IvRole::kTexCoords;
     const bool carries = parent && parent->Carries(segment);
     const bool property =
         carries && (role == IvRole::kMaterial || role == IvRole::kTransform || role == IvRole::kFont);
@@ -2241,6 +2267,7 @@ class IvDef : public IvNode {
       ok = parent->ReadMember(definition);
       if (ok && role == IvRole::kPoints) r.pointDefs[name] = parent->Points();
       if (ok && role == IvRole::kNormals) r.normalDefs[name] = parent->Normals();
+      if (ok && role == IvRole::kTexCoords) r.texCoordDefs[name] = parent->TexCoords();
     } else if (property) {
       IvProperty defined;
       r.recording = &defined;
@@ -2279,6 +2306,10 @@ class IvUse : public IvNode {
       }
       if (auto n = r.normalDefs.find(name); n != r.normalDefs.end()) {
         parent->TakeNormals(n->second);
+        return true;
+      }
+      if (auto t = r.texCoordDefs.find(name); t != r.texCoordDefs.end()) {
+        parent->TakeTexCoords(t->second);
         return true;
       }
     }
@@ -2421,7 +2452,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
       if (IsName(t, "MatrixTransform")) return visit(As<IvMatrixTransform>(), R::kTransform);
       break;
     case 18:
-      if (IsName(t, "TextureCoordinate2")) return visit(As<IvDataList>(), R::kChild, kPointField, 2);
+      if (IsName(t, "TextureCoordinate2")) return visit(As<IvDataList>(), R::kTexCoords, kPointField, 2);
       break;
     case 23:
       if (IsName(t, "IndexedTriangleStripSet")) return visit(As<IvIndexedFaceSet>(), R::kChild, true);
@@ -2474,10 +2505,16 @@ template <class Node>
     }
   }
   if constexpr (std::is_same_v<Node, IvDataList>) {
-    if (role == IvRole::kNormals) {
+    if (role == IvRole::kNormals || role == IvRole::kTexCoords) {
       const bool read = ReadChild(r, child, into, nullptr);
-      m_OwnNormals = std::make_shared<Floats>(read ? std::move(child.m_Values) : Floats());
-      m_Normals = &m_OwnNormals;
+      auto values = std::make_shared<Floats>(read ? std::move(child.m_Values) : Floats());
+      if (role == IvRole::kNormals) {
+        m_OwnNormals = std::move(values);
+        m_Normals = &m_OwnNormals;
+      } else {
+        m_OwnTexCoords = std::move(values);
+        m_TexCoords = &m_OwnTexCoords;
+      }
       return read || !r.Bad();
     }
   }
@@ -2571,6 +2608,7 @@ void IvSeparator::Begin(long own, IvSeparator* parent, IvCarried* carried) {
   if (!parent) return;
   m_Points = &parent->Points();
   m_Normals = &parent->Normals();
+  m_TexCoords = &parent->TexCoords();
   carried->InheritFont(parent->Font());
 }
 

@@ -440,6 +440,12 @@ class Reader {
     const bool defined = !m_Chain.defining.empty() && m_Chain.defining.back() == key;
     BuildSolid(key, solid, defined || Textured(key));
   }
+  // Whether a face set read into key is textured: it is in a textured Shape, or it is the geometry
+  // being defined in one. (An appearance after the geometry is not known yet.)
+  bool FacesTextured(long key) const {
+    const bool defined = !m_Chain.defining.empty() && m_Chain.defining.back() == key;
+    return Textured(defined ? m_Shape.segment : key);
+  }
   void BuildSolid(long key, const zv_detail::SceneSolid& solid, bool textured) {
     const Within open(m_Chain, key);
     zv_detail::InsertSceneSolid(solid, textured);
@@ -1477,12 +1483,20 @@ class IndexedFaceSet final : public Node {
     };
 
     const float* points = coord.Data();
-    if (normalPerVertex || colorPerVertex || texCoord.Count(2) > 0) {
+    // Textured without coordinates of its own: the format's, one pair per point.
+    std::vector<float> defaultTex;
+    if (texCoord.Count(2) == 0 && r.FacesTextured(key))
+      defaultTex = zv_io::DefaultTextureParameters(points, pointCount, faceList.data(), faceList.size());
+    if (normalPerVertex || colorPerVertex || texCoord.Count(2) > 0 || !defaultTex.empty()) {
       BigVector<int> normalStorage, colorStorage, texStorage;
       const int* normalCorners = cornerList(normal, 3, normalIndex, normalPerVertex, "normals", &normalStorage);
       const int* colorCorners = cornerList(color, 3, colorIndex, colorPerVertex, "colours", &colorStorage);
-      const int* texCorners = cornerList(texCoord, 2, texCoordIndex, true, "texture coordinates", &texStorage);
+      const int* texCorners = defaultTex.empty()
+                                  ? cornerList(texCoord, 2, texCoordIndex, true, "texture coordinates", &texStorage)
+                                  : faceList.data();
       const bool hasNormals = normalCorners, hasColors = colorCorners, hasTex = texCorners;
+      const int texCount = defaultTex.empty() ? texCoord.Count(2) : pointCount;
+      const float* tex = defaultTex.empty() ? texCoord.Data() : defaultTex.data();
       std::vector<float> colours;
       if (hasColors) {
         colours.assign(color.values->begin(), color.values->begin() + size_t(color.Count(3)) * 3);
@@ -1491,8 +1505,8 @@ class IndexedFaceSet final : public Node {
       ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
           pointCount, points, int(faceList.size()), faceList.data(), hasNormals ? normal.Count(3) : 0,
           hasNormals ? normal.Data() : nullptr, normalCorners, hasColors ? color.Count(3) : 0,
-          hasColors ? colours.data() : nullptr, colorCorners, 0, nullptr, nullptr, hasTex ? texCoord.Count(2) : 0,
-          hasTex ? texCoord.Data() : nullptr, texCorners, hasTex ? 2 : 0,
+          hasColors ? colours.data() : nullptr, colorCorners, 0, nullptr, nullptr, hasTex ? texCount : 0,
+          hasTex ? tex : nullptr, texCorners, hasTex ? 2 : 0,
           float(crease * 180 / 3.14159265));
       return true;
     }

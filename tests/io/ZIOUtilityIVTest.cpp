@@ -1111,6 +1111,117 @@ TEST_F(IvFile, TextsWithoutAFontHaveTheDefaultSize) {
   EXPECT_STREQ(size, "10 pt");
 }
 
+// ---- texture coordinates of their own node and by default, and texels that let the scene behind
+// them show ----
+
+TEST_F(IvFile, TextureCoordinatesBeforeAFaceSetReachItThroughItsIndex) {
+  // Two texels, red then green, on a square whose corners index the coordinates.
+  const std::string texture = "Texture2 { image 2 1 3 0xFF0000 0x00FF00 } ";
+  const std::string square = "Coordinate3 { point [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] } ";
+  const std::string coordinates = "TextureCoordinate2 { point [ 0 0, 1 0 ] } ";
+  const struct {
+    std::string scene;
+    bool redLeft;
+  } cases[] = {
+      {texture + "Separator { " + square + coordinates +
+           "IndexedFaceSet { coordIndex [ 0, 1, 2, 3 ] textureCoordIndex [ 0, 1, 1, 0 ] } }",
+       true},
+      {texture + "Separator { " + square + coordinates +
+           "IndexedFaceSet { coordIndex [ 0, 1, 2, 3 ] textureCoordIndex [ 1, 0, 0, 1 ] } }",
+       false},
+      // Without an index of their own the coordinates follow coordIndex.
+      {texture + "Separator { " + square + "TextureCoordinate2 { point [ 0 0, 1 0, 1 0, 0 0 ] } " +
+           "IndexedFaceSet { coordIndex [ 0, 1, 2, 3 ] } }",
+       true},
+      // Inherited from the Separator around, and defined for a later USE.
+      {texture + "Separator { " + coordinates + "Separator { " + square +
+           "IndexedFaceSet { coordIndex [ 0, 1, 2, 3 ] textureCoordIndex [ 0, 1, 1, 0 ] } } }",
+       true},
+      {texture + "Separator { DEF C TextureCoordinate2 { point [ 1 0, 0 0 ] } } Separator { " + square +
+           "USE C IndexedFaceSet { coordIndex [ 0, 1, 2, 3 ] textureCoordIndex [ 0, 1, 1, 0 ] } }",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(c.scene), InputOK);
+    const zvtest::ScenePicture picture("/model");
+    const zvtest::ScenePicture::Spread red = picture.Red(), green = picture.Green();
+    ASSERT_GT(red.count, 20);
+    ASSERT_GT(green.count, 20);
+    EXPECT_EQ(red.x < green.x, c.redLeft);
+  }
+  // Coordinates too few for the set are passed over with a word why; the file still reads.
+  ZC_Flush_Contents("/model", "everything");
+  information();
+  ASSERT_EQ(read(texture + "Separator { " + square + "TextureCoordinate2 { point [ 0 0 ] } " +
+                 "IndexedFaceSet { coordIndex [ 0, 1, 2, 3 ] } }"),
+            InputOK);
+  EXPECT_NE(information().find("texture coordinates"), std::string::npos);
+  EXPECT_EQ(shells().size(), 1u);
+}
+
+TEST_F(IvFile, TexturedFaceSetsWithoutCoordinatesTakeTheBoundingBoxMapping) {
+  // Texels, bottom row first: red, green / blue, blue. s runs along the longest side of the box and
+  // t along the next, to their ratio (here a half): red and green lie along the longest side and
+  // the blue row is never reached.
+  const std::string texture = "Texture2 { image 2 2 3 0xFF0000 0x00FF00 0x0000FF 0x0000FF } ";
+  const std::string wide = "Coordinate3 { point [ -2 -1 0, 2 -1 0, 2 1 0, -2 1 0 ] } ";
+  const std::string tall = "Coordinate3 { point [ -1 -2 0, 1 -2 0, 1 2 0, -1 2 0 ] } ";
+  const struct {
+    std::string scene;
+    bool alongX;
+  } cases[] = {
+      {"Separator { " + texture + wide + "IndexedFaceSet { coordIndex [ 0, 1, 2, 3 ] } }", true},
+      {"Separator { " + texture + tall + "IndexedFaceSet { coordIndex [ 0, 1, 2, 3 ] } }", false},
+      {texture + wide + "FaceSet { numVertices 4 }", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(c.scene), InputOK);
+    const zvtest::ScenePicture picture("/model", 32, 2.5f);
+    const zvtest::ScenePicture::Spread red = picture.Red(), green = picture.Green();
+    ASSERT_GT(red.count, 40);
+    ASSERT_GT(green.count, 40);
+    if (c.alongX)
+      EXPECT_LT(red.x + 4, green.x);
+    else
+      EXPECT_GT(red.y, green.y + 4);
+    EXPECT_EQ(picture.Blue().count, 0);
+  }
+}
+
+TEST_F(IvFile, TexelsBelowFullAlphaShowWhatIsBehindThem) {
+  // A square textured clear on the left and opaque on the right, read before a blue board behind
+  // it: the board shows through the left half only.
+  const std::string board =
+      "Separator { Material { diffuseColor 0 0 1 } Translation { translation 0 0 -2 } "
+      "Cube { width 6 height 6 depth 0.1 } }";
+  const std::string square =
+      "Coordinate3 { point [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] } "
+      "IndexedFaceSet { VertexProperty { texCoord [ 0 0, 1 0, 1 1, 0 1 ] } coordIndex [ 0, 1, 2, 3 ] } ";
+  const struct {
+    const char* texture;
+    bool white;  // the opaque texel is white, else green
+  } cases[] = {
+      {"Texture2 { image 2 1 4 0xFF000000 0x00FF00FF }", false},
+      {"Texture2 { image 2 1 2 0xFF00 0xFFFF }", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texture);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read("Separator { " + std::string(c.texture) + " " + square + "} " + board), InputOK);
+    const zvtest::ScenePicture picture("/model", 32, 1.5f);
+    const zvtest::ScenePicture::Spread blue = picture.Blue(), front = c.white ? picture.White() : picture.Green();
+    EXPECT_EQ(picture.Red().count, 0);
+    ASSERT_GT(front.count, 60);
+    // The board everywhere but on the square's right half.
+    EXPECT_GT(blue.count, 32 * 32 - front.count - 60);
+    EXPECT_GT(front.x, 17);
+  }
+}
+
 }  // namespace
 
 // ---- the scene structure as drawn: which colour lies where ----

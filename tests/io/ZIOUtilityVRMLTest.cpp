@@ -888,4 +888,83 @@ TEST_F(VrmlFile, ShapesWithoutMaterialAreUnlitAndEmissionShows) {
   }
 }
 
+// ---- texture coordinates by default, and texels that let the scene behind them show ----
+
+TEST_F(VrmlFile, TexturedFaceSetsWithoutCoordinatesTakeTheBoundingBoxMapping) {
+  // Texels, bottom row first: red, green / blue, blue. s runs along the longest side of the box and
+  // t along the next, to their ratio (here a half): red and green lie along the longest side and
+  // the blue row is never reached.
+  const std::string pixel =
+      "appearance Appearance { texture PixelTexture { image 2 2 3 0xFF0000 0x00FF00 0x0000FF 0x0000FF } } ";
+  const std::string wide =
+      "geometry IndexedFaceSet { coord Coordinate { point [ -2 -1 0, 2 -1 0, 2 1 0, -2 1 0 ] } "
+      "coordIndex [ 0 1 2 3 ] } ";
+  const std::string tall =
+      "geometry IndexedFaceSet { coord Coordinate { point [ -1 -2 0, 1 -2 0, 1 2 0, -1 2 0 ] } "
+      "coordIndex [ 0 1 2 3 ] } ";
+  const struct {
+    std::string scene;
+    bool alongX;
+  } cases[] = {
+      {"Shape { " + pixel + wide + "}", true},
+      {"Shape { " + pixel + tall + "}", false},
+      // A geometry defined for later use.
+      {"Shape { " + pixel + "geometry DEF F " + wide.substr(9) + "}", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(c.scene + "\n"));
+    const zvtest::ScenePicture picture("/model", 32, 2.5f);
+    const zvtest::ScenePicture::Spread red = picture.Red(), green = picture.Green();
+    ASSERT_GT(red.count, 40);
+    ASSERT_GT(green.count, 40);
+    if (c.alongX)
+      EXPECT_LT(red.x + 4, green.x);
+    else
+      EXPECT_GT(red.y, green.y + 4);
+    EXPECT_EQ(picture.Blue().count, 0);
+  }
+  // Untextured, a face set carries no parameters.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read("Shape { " + wide + "}\n"));
+  const std::vector<Shell> plain = shells(children(model)[0]);
+  ASSERT_EQ(1u, plain.size());
+  EXPECT_EQ(0, plain[0].parameterWidth);
+}
+
+TEST_F(VrmlFile, TexelsBelowFullAlphaShowWhatIsBehindThem) {
+  // A square textured clear on the left and opaque on the right, read before a blue board behind
+  // it: the board shows through the left half only.
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("a.png"), 2, 1, "RGBA", {255, 0, 0, 0, 0, 255, 0, 255}, &error)) << error;
+  const std::string board =
+      "Transform { translation 0 0 -2 children Shape { appearance Appearance { material Material { "
+      "diffuseColor 0 0 1 } } geometry Box { size 6 6 0.1 } } }";
+  const std::string square =
+      "geometry IndexedFaceSet { coord Coordinate { point [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] } "
+      "texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] } coordIndex [ 0 1 2 3 ] } ";
+  const struct {
+    const char* texture;
+    bool white;  // the opaque texel is white, else green
+  } cases[] = {
+      {"PixelTexture { image 2 1 4 0xFF000000 0x00FF00FF }", false},
+      {"PixelTexture { image 2 1 2 0xFF00 0xFFFF }", true},
+      {"ImageTexture { url \"a.png\" }", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texture);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read("Shape { appearance Appearance { texture " + std::string(c.texture) + " } " + square +
+                            "}\n" + board + "\n"));
+    const zvtest::ScenePicture picture("/model", 32, 1.5f);
+    const zvtest::ScenePicture::Spread blue = picture.Blue(), front = c.white ? picture.White() : picture.Green();
+    EXPECT_EQ(picture.Red().count, 0);
+    ASSERT_GT(front.count, 60);
+    // The board everywhere but on the square's right half.
+    EXPECT_GT(blue.count, 32 * 32 - front.count - 60);
+    EXPECT_GT(front.x, 17);
+  }
+}
+
 }  // namespace

@@ -814,6 +814,40 @@ TEST_F(Picture, WindowTextureFromAnImageSourcePullsOnlyTheRowsShown) {
   g_feeder = nullptr;
 }
 
+// ---- texels below full alpha ----------------------------------------------------------------------
+
+TEST_F(Picture, TexelsBelowFullAlphaBlendAsTransparentFacesDo) {
+  // Three texels: red but clear, red at half alpha, opaque green; the textured square comes first in
+  // the tree, before the blue one behind it.
+  const unsigned char texels[] = {255, 0, 0, 0, 255, 0, 0, 128, 0, 255, 0, 255};
+  ZC_Open_Segment("/driver/null/textures");
+  ZC_Insert_Image(0, 0, 0, "rgba, name = veil", 3, 1, texels);
+  ZC_Close_Segment();
+  ZC_Define_Texture("veil texture", "source = veil, no interpolation filter, tiling = clamp");
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = black");
+  ZC_Set_Visibility("edges = off");
+  ZC_Set_Rendering_Options("no lighting");
+  ZC_Open_Segment("front");
+  ZC_Set_Color("faces = veil texture");
+  const ZC_KEY face = square(0.6f, -0.5f);
+  const float uv[] = {0, 1, 1, 1, 1, 0, 0, 0};
+  ZC_MSet_Vertex_Parameters(face, 0, 4, 2, uv);
+  ZC_Close_Segment();
+  ZC_Open_Segment("back");
+  ZC_Set_Color("faces = blue");
+  square(0.6f, 0.5f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  update();
+  EXPECT_EQ(at(22, 24), (Px{0, 0, 255, 255}));
+  const Px half = at(32, 24);
+  EXPECT_NEAR(half[0], 128, 2);
+  EXPECT_EQ(half[1], 0);
+  EXPECT_NEAR(half[2], 127, 2);
+  EXPECT_EQ(at(42, 24), (Px{0, 255, 0, 255}));
+}
+
 }  // namespace
 
 // ---- text beyond ASCII -----------------------------------------------------------------------------

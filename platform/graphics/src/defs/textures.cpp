@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "render/textures.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace zelvar {
@@ -47,10 +48,17 @@ std::shared_ptr<Texture> fromImage(const ImageData& d) {
   // made of fresh pages.
   takeSpareBytes(t->rgba, n * 4);
   if (bpp == 4) {
-    // In pieces on the drawing threads: one core does not reach the memory's pace.
+    // In pieces on the drawing threads: one core does not reach the memory's pace. Each piece's
+    // alpha is looked at while the piece is still in the cache.
     t->rgba.resize(n * 4);
     uint8_t* out = t->rgba.data();
-    parallelFor(n * 4, size_t(1) << 20, [src, out](size_t b, size_t e) { std::memcpy(out + b, src + b, e - b); });
+    std::atomic<bool> seeThrough{false};
+    parallelFor(n, size_t(1) << 18, [src, out, &seeThrough](size_t b, size_t e) {
+      std::memcpy(out + b * 4, src + b * 4, (e - b) * 4);
+      if (!seeThrough.load(std::memory_order_relaxed) && !opaqueTexels(out + b * 4, (e - b) * 4))
+        seeThrough.store(true, std::memory_order_relaxed);
+    });
+    t->seeThrough = seeThrough.load();
     return t;
   }
   t->rgba.resize(n * 4);
@@ -64,6 +72,20 @@ std::shared_ptr<Texture> fromImage(const ImageData& d) {
 }
 
 }  // namespace
+
+bool opaqueTexels(const uint8_t* rgba, size_t n) {
+  // Two texels a word, so that the compiler runs it in wide steps.
+  uint64_t all = ~uint64_t(0);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, rgba + i, 8);
+    all &= w;
+  }
+  bool opaque = (all | 0x00FFFFFF00FFFFFFull) == ~uint64_t(0);
+  for (; i + 4 <= n; i += 4) opaque = opaque && rgba[i + 3] == 255;
+  return opaque;
+}
 
 std::shared_ptr<const Texture> findTexture(const std::string& name, const Segment* scope, const TextureRows* rows) {
   const Segment* root = Database::get().root();

@@ -544,7 +544,9 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   const Matrix nm = normalMatrix(st.objToWorld);
   const float alpha = st.material.alpha;
   const bool lit = st.lighting && st.tri.writeColor;  // faces that write only depth show no colour
-  const bool toSink = (alpha < 1 || st.painter) && transparent;
+  // A texture with texels of alpha below 1 blends as a transparent material does.
+  const bool blends = alpha < 1 || (st.tri.writeColor && st.tri.texture && st.tri.texture->seeThrough);
+  const bool toSink = (blends || st.painter) && transparent;
 
   // One point's clip coordinates and colour (lit per point for Gouraud).
   auto clipVert = [&](size_t i, ClipVert& c) {
@@ -736,8 +738,8 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   TriState ts = st.tri;
   ts.cull = st.cull;
   if (toSink) {
-    ts.blend = alpha < 1;
-    if (st.painter) ts.depth = alpha < 1 ? DepthMode::None : DepthMode::Write;
+    ts.blend = blends;
+    if (st.painter) ts.depth = blends ? DepthMode::None : DepthMode::Write;
     else if (ts.depth == DepthMode::TestWrite) ts.depth = DepthMode::Test;
     const int si = static_cast<int>(transparent->states.size());
     transparent->states.push_back(ts);
@@ -751,7 +753,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
       }
     return;
   }
-  if (alpha < 1) ts.blend = true;
+  if (blends) ts.blend = true;
   if (projection && indexed) {
     projection->owner = batch;
     projection->points = in.points;

@@ -143,6 +143,8 @@ struct Texture {
   std::vector<int32_t> rowAt;
   bool repeat = true;
   bool filter = true;  // bilinear; false picks the nearest texel
+  // Some texel's alpha is below 1: faces under it let what is behind them show.
+  bool seeThrough = false;
   Rgba sample(float u, float v) const;
 
   // sample() in two steps, for a grid of samples sharing columns and rows (a page's window texture):

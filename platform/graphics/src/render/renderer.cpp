@@ -1077,7 +1077,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       // Without a priority call, insertion order stands for it.
       ms.priority = look.hsr == Look::Hsr::Priority ? item.seq : 0;
     }
-    if (!look.faceTexture.empty() && in.params) ms.tri.texture = findTexture(look.faceTexture, st.segment());
+    // Hidden-line faces take no texture: it would show on them, or let the lines behind them show.
+    if (!look.faceTexture.empty() && in.params && !hlr) ms.tri.texture = findTexture(look.faceTexture, st.segment());
     if (hlr) {
       ms.tri.writeColor = look.hlrRenderFaces;
       ms.lighting = false;

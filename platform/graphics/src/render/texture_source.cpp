@@ -91,7 +91,10 @@ std::shared_ptr<Texture> sourceCallbackTexture(const std::string& routine, const
     void* px = nullptr;
     fn(wanted[k], &rw, &rh, &has, &px, user);
     // A row of another size than announced is not trusted to be long enough.
-    if (has == 1 && px && rw == w && rh == h) std::memcpy(&t->rgba[k * rowBytes], px, rowBytes);
+    if (has == 1 && px && rw == w && rh == h) {
+      std::memcpy(&t->rgba[k * rowBytes], px, rowBytes);
+      if (!t->seeThrough) t->seeThrough = !opaqueTexels(&t->rgba[k * rowBytes], rowBytes);
+    }
     if (!t->rowAt.empty()) t->rowAt[static_cast<size_t>(wanted[k])] = static_cast<int32_t>(k);
   }
   return t;

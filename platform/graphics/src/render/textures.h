@@ -30,6 +30,9 @@ std::shared_ptr<const Texture> findTexture(const std::string& name, const Segmen
 std::shared_ptr<Texture> sourceCallbackTexture(const std::string& routine, const std::string& data, bool repeat,
                                                bool filter, const TextureRows* rows);
 
+// Whether every texel of n bytes of RGBA (n a multiple of 4) has alpha 255.
+bool opaqueTexels(const uint8_t* rgba, size_t n);
+
 // Largest texture pulled whole (texels): 64 M, 256 MB. A window background pulls only its rows.
 constexpr size_t kMaxTextureTexels = size_t(1) << 26;
 
