@@ -595,4 +595,37 @@ TEST_F(PrintedText, TextBeyondAsciiPrintsAsItsLetters) {
   }
 }
 
+// A text laid in 3-D prints as drawn: turned with its segment, as the slope of its ink shows.
+TEST_F(PrintedText, TextLaidIn3DPrintsTurned) {
+  for (const char* type : {"postscript", "pdf"}) {
+    SCOPED_TRACE(type);
+    const std::string file = dir.file(std::string("turned.") + type);
+    const std::string path = std::string("/driver/") + type + "/'" + file + "'";
+    ZC_QSet_Driver_Options(path.c_str(), "hardcopy resolution = 100, text preference = outline");
+    ZC_Open_Segment(path.c_str());
+    ZC_Set_Color("windows = white, text = black");
+    ZC_Set_Text_Font("transforms = on, size = 0.2 oru");
+    ZC_Set_Text_Alignment("<v");
+    ZC_Rotate_Object(0, 0, static_cast<float>(0.5 * 180 / M_PI));
+    ZC_Insert_Text(0, 0, 0, "TILT TILT");
+    ZC_Close_Segment();
+    ZC_Update_One_Display(path.c_str());
+    ZC_Delete_Segment(path.c_str());
+    const PrintedPage page = printed(file);
+    ASSERT_GT(page.width, 0);
+    // The principal axis of the ink, y up.
+    double n = 0, mx = 0, my = 0;
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < page.width; ++x)
+        if (page.at(x, y)) ++n, mx += x, my += y;
+    ASSERT_GT(n, 500);
+    mx /= n, my /= n;
+    double xx = 0, yy = 0, xy = 0;
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < page.width; ++x)
+        if (page.at(x, y)) xx += (x - mx) * (x - mx), yy += (y - my) * (y - my), xy -= (x - mx) * (y - my);
+    EXPECT_NEAR(std::tan(0.5 * std::atan2(2 * xy, xx - yy)), std::tan(0.5), 0.06);
+  }
+}
+
 }  // namespace
