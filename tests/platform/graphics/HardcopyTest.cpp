@@ -4,6 +4,7 @@
 #include "support/GraphicsTest.h"
 #include "support/PrintedPicture.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/WindowPixels.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
 
@@ -479,6 +480,7 @@ TEST_F(Hardcopy, PlottedTextSpacesStrokeLettersByTheirOwnAdvance) {
 struct PrintedPage {
   int width = 0, height = 0;
   std::vector<bool> dark;
+  zvtest::Picture picture;
   bool at(int x, int y) const { return dark[static_cast<size_t>(y) * width + x]; }
 };
 
@@ -488,6 +490,7 @@ PrintedPage printed(const std::string& file) {
   page.width = picture.width;
   page.height = picture.height;
   for (size_t i = 0; i < picture.rgb.size(); i += 3) page.dark.push_back(static_cast<unsigned char>(picture.rgb[i]) < 128);
+  page.picture = picture;
   return page;
 }
 
@@ -513,9 +516,10 @@ class PrintedText : public Hardcopy {
     if (!zvtest::HaveGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
   }
   // A page of black text items of `size` (a fraction of the window's height), left aligned at x = -0.9
-  // and the given heights.
+  // and the given heights; `place`, when given, sets more of the segment before the texts go in.
   PrintedPage print(const char* type, const std::string& name,
-                    const std::vector<std::pair<float, std::string>>& lines, const char* size) {
+                    const std::vector<std::pair<float, std::string>>& lines, const char* size,
+                    void (*place)() = nullptr) {
     const std::string file = dir.file(name);
     const std::string path = std::string("/driver/") + type + "/'" + file + "'";
     ZC_QSet_Driver_Options(path.c_str(), "hardcopy resolution = 100, text preference = outline");
@@ -523,6 +527,7 @@ class PrintedText : public Hardcopy {
     ZC_Set_Color("windows = white, text = black");
     ZC_Set_Text_Font((std::string("size = ") + size + " sru").c_str());
     ZC_Set_Text_Alignment("<*");
+    if (place) place();
     for (const auto& l : lines) ZC_Insert_Text(-0.9f, l.first, 0, l.second.c_str());
     ZC_Close_Segment();
     ZC_Update_One_Display(path.c_str());
@@ -599,32 +604,16 @@ TEST_F(PrintedText, TextBeyondAsciiPrintsAsItsLetters) {
 TEST_F(PrintedText, TextLaidIn3DPrintsTurned) {
   for (const char* type : {"postscript", "pdf"}) {
     SCOPED_TRACE(type);
-    const std::string file = dir.file(std::string("turned.") + type);
-    const std::string path = std::string("/driver/") + type + "/'" + file + "'";
-    ZC_QSet_Driver_Options(path.c_str(), "hardcopy resolution = 100, text preference = outline");
-    ZC_Open_Segment(path.c_str());
-    ZC_Set_Color("windows = white, text = black");
-    ZC_Set_Text_Font("transforms = on, size = 0.2 oru");
-    ZC_Set_Text_Alignment("<v");
-    ZC_Rotate_Object(0, 0, static_cast<float>(0.5 * 180 / M_PI));
-    ZC_Insert_Text(0, 0, 0, "TILT TILT");
-    ZC_Close_Segment();
-    ZC_Update_One_Display(path.c_str());
-    ZC_Delete_Segment(path.c_str());
-    const PrintedPage page = printed(file);
+    const PrintedPage page = print(type, std::string("turned.") + type, {{0.0f, "TILT TILT"}}, "0.05", [] {
+      ZC_Set_Text_Font("transforms = on, size = 0.2 oru");
+      ZC_Rotate_Object(0, 0, static_cast<float>(0.5 * 180 / M_PI));
+    });
     ASSERT_GT(page.width, 0);
-    // The principal axis of the ink, y up.
-    double n = 0, mx = 0, my = 0;
-    for (int y = 0; y < page.height; ++y)
-      for (int x = 0; x < page.width; ++x)
-        if (page.at(x, y)) ++n, mx += x, my += y;
-    ASSERT_GT(n, 500);
-    mx /= n, my /= n;
-    double xx = 0, yy = 0, xy = 0;
-    for (int y = 0; y < page.height; ++y)
-      for (int x = 0; x < page.width; ++x)
-        if (page.at(x, y)) xx += (x - mx) * (x - mx), yy += (y - my) * (y - my), xy -= (x - mx) * (y - my);
-    EXPECT_NEAR(std::tan(0.5 * std::atan2(2 * xy, xx - yy)), std::tan(0.5), 0.06);
+    const zvtest::WindowPixels ink(reinterpret_cast<const unsigned char*>(page.picture.rgb.data()), page.width,
+                                   page.height, 3);
+    auto dark = [](const zvtest::Rgb& c) { return c[0] < 128; };
+    ASSERT_GT(ink.count(dark), 500);
+    EXPECT_NEAR(ink.slope(dark), std::tan(0.5), 0.06);
   }
 }
 

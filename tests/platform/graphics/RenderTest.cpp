@@ -1024,15 +1024,6 @@ class SolidTextPicture : public Picture {
     ZC_Show_Image(image, &x, &y, &z, format, &w, &h, pixels.data());
     return {pixels.data(), width, height, 4};
   }
-  // The slope of the pixels' principal axis, y up: the direction a turned line of letters runs in.
-  static double slope(const zvtest::WindowPixels& p, const zvtest::RgbTest& test) {
-    const zvtest::WindowPixels::Spread m = p.spread(test);
-    double xx = 0, yy = 0, xy = 0;
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x)
-        if (test(p.at(x, y))) xx += (x - m.x) * (x - m.x), yy += (y - m.y) * (y - m.y), xy -= (x - m.x) * (y - m.y);
-    return std::tan(0.5 * std::atan2(2 * xy, xx - yy));
-  }
   static int columns(const std::array<int, 4>& span) { return span[0] < 0 ? 0 : span[2] - span[0] + 1; }
   static bool dark(const zvtest::Rgb& c) { return c[0] < 80 && c[1] < 80 && c[2] < 80; }
   std::vector<unsigned char> pixels;
@@ -1047,14 +1038,14 @@ TEST_F(SolidTextPicture, TurnedTextSlopesAndScaledTextShrinks) {
     fixture(1);
     const P full = picture();
     const int fullWidth = columns(full.span(P::greenish));
-    EXPECT_NEAR(slope(full, P::reddish), std::tan(0.5), 0.06);
-    EXPECT_NEAR(slope(full, dark), 0, 0.03);
+    EXPECT_NEAR(full.slope(P::reddish), std::tan(0.5), 0.06);
+    EXPECT_NEAR(full.slope(dark), 0, 0.03);
     EXPECT_GT(full.count(P::bluish), 1000);
     fixture(0.4f);
     const P small = picture();
     ASSERT_GT(fullWidth, 50);
     EXPECT_NEAR(static_cast<double>(columns(small.span(P::greenish))) / fullWidth, 0.4, 0.04);
-    EXPECT_NEAR(slope(small, P::reddish), std::tan(0.5), 0.06);
+    EXPECT_NEAR(small.slope(P::reddish), std::tan(0.5), 0.06);
   }
 }
 

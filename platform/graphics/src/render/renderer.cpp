@@ -1478,16 +1478,22 @@ std::shared_ptr<SolidText> solidText(const Matrix& M, const TextLine& line, cons
       }
       const auto f = font::fill(text[k]);
       if (!f) continue;
-      const size_t n = f->points.size() / 3;
-      std::vector<SVert> v(n);
-      std::vector<uint8_t> ok(n);
-      for (size_t i = 0; i < n; ++i) ok[i] = place(pens[k] + f->points[i * 3], f->points[i * 3 + 1], v[i]);
+      // A point behind the eye is marked, and the triangles that use it are left out.
+      const uint32_t none = UINT32_MAX;
+      std::vector<uint32_t> index(f->points.size() / 3, none);
+      for (size_t i = 0; i < index.size(); ++i) {
+        SVert v;
+        if (!place(pens[k] + f->points[i * 3], f->points[i * 3 + 1], v)) continue;
+        index[i] = static_cast<uint32_t>(out->points.size());
+        out->points.push_back({v.x, v.y, v.z, v.q});
+      }
       for (size_t t = 0; t + 2 < f->triangles.size(); t += 3) {
-        const int a = f->triangles[t], b = f->triangles[t + 1], c = f->triangles[t + 2];
-        if (ok[a] && ok[b] && ok[c]) out->triangles.insert(out->triangles.end(), {v[a], v[b], v[c]});
+        const uint32_t a = index[f->triangles[t]], b = index[f->triangles[t + 1]], c = index[f->triangles[t + 2]];
+        if (a != none && b != none && c != none) out->triangles.insert(out->triangles.end(), {a, b, c});
       }
     }
-    out->chunkRows = chunkRows(out->triangles.data(), nullptr, out->triangles.size() / 3, 3, kChunkTriangles);
+    out->color = color;
+    out->chunkRows = triangleChunkRows(out->points.data(), out->triangles.data(), out->triangles.size() / 3);
     return out;
   }
   // The stroke font's own advances; the line moves so that its anchor keeps its place.
@@ -1622,7 +1628,8 @@ void Renderer::drawTextNow(const TextDraw& td) {
         if (!tg.records) return;
         for (size_t k = 0; k < s->outlines.size(); ++k) tg.frame->sink->glyph(tg.clip, s->outlines[k], s->middles[k], line);
       } else if (!s->triangles.empty()) {
-        drawTriangles(tg, s->triangles.data(), nullptr, s->triangles.size() / 3, s->tri, s->chunkRows.data());
+        drawTriangles(tg, s->points.data(), s->triangles.data(), s->triangles.size() / 3, s->tri, s->color,
+                      s->chunkRows.data());
       }
       for (size_t k = 0; k + 1 < s->strokes.size(); k += 2) drawLine(tg, s->strokes[k], s->strokes[k + 1], line);
     });

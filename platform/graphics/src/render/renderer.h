@@ -65,8 +65,10 @@ struct Look {
 // A text laid in 3-D ("transforms = on"), projected to rows: its glyphs' triangles, or without an
 // outline font their strokes; for a vector sink, each glyph's outline and its middle.
 struct SolidText {
-  std::vector<SVert> triangles;  // three a triangle
+  std::vector<PlaceVert> points;
+  std::vector<uint32_t> triangles;  // three indices into points a triangle
   std::vector<int32_t> chunkRows;
+  SVert color;
   std::vector<SVert> strokes;    // two a segment
   std::vector<std::vector<std::vector<std::array<float, 2>>>> outlines;
   std::vector<SVert> middles;    // one an outline
