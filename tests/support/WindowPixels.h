@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 
 namespace zvtest {
@@ -56,6 +57,14 @@ class WindowPixels {
       s = {std::min(s[0], x), std::min(s[1], y), std::max(s[2], x), std::max(s[3], y)};
     });
     return s;
+  }
+
+  // The slope of the matching pixels' principal axis, y up: the direction a line of letters runs in.
+  double slope(const RgbTest& test) const {
+    const Spread m = spread(test);
+    double xx = 0, yy = 0, xy = 0;
+    forEach(test, [&](int x, int y) { xx += (x - m.x) * (x - m.x), yy += (y - m.y) * (y - m.y), xy -= (x - m.x) * (y - m.y); });
+    return std::tan(0.5 * std::atan2(2 * xy, xx - yy));
   }
 
   // Colour tests for shaded faces: the channel clearly leads the other two.

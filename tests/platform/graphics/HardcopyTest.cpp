@@ -4,6 +4,7 @@
 #include "support/GraphicsTest.h"
 #include "support/PrintedPicture.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/WindowPixels.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
 
@@ -479,6 +480,7 @@ TEST_F(Hardcopy, PlottedTextSpacesStrokeLettersByTheirOwnAdvance) {
 struct PrintedPage {
   int width = 0, height = 0;
   std::vector<bool> dark;
+  zvtest::Picture picture;
   bool at(int x, int y) const { return dark[static_cast<size_t>(y) * width + x]; }
 };
 
@@ -488,6 +490,7 @@ PrintedPage printed(const std::string& file) {
   page.width = picture.width;
   page.height = picture.height;
   for (size_t i = 0; i < picture.rgb.size(); i += 3) page.dark.push_back(static_cast<unsigned char>(picture.rgb[i]) < 128);
+  page.picture = picture;
   return page;
 }
 
@@ -513,9 +516,10 @@ class PrintedText : public Hardcopy {
     if (!zvtest::HaveGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
   }
   // A page of black text items of `size` (a fraction of the window's height), left aligned at x = -0.9
-  // and the given heights.
+  // and the given heights; `place`, when given, sets more of the segment before the texts go in.
   PrintedPage print(const char* type, const std::string& name,
-                    const std::vector<std::pair<float, std::string>>& lines, const char* size) {
+                    const std::vector<std::pair<float, std::string>>& lines, const char* size,
+                    void (*place)() = nullptr) {
     const std::string file = dir.file(name);
     const std::string path = std::string("/driver/") + type + "/'" + file + "'";
     ZC_QSet_Driver_Options(path.c_str(), "hardcopy resolution = 100, text preference = outline");
@@ -523,6 +527,7 @@ class PrintedText : public Hardcopy {
     ZC_Set_Color("windows = white, text = black");
     ZC_Set_Text_Font((std::string("size = ") + size + " sru").c_str());
     ZC_Set_Text_Alignment("<*");
+    if (place) place();
     for (const auto& l : lines) ZC_Insert_Text(-0.9f, l.first, 0, l.second.c_str());
     ZC_Close_Segment();
     ZC_Update_One_Display(path.c_str());
@@ -592,6 +597,23 @@ TEST_F(PrintedText, TextBeyondAsciiPrintsAsItsLetters) {
       EXPECT_FALSE(g.empty()) << letters[k];
       EXPECT_NE(g, box) << letters[k];
     }
+  }
+}
+
+// A text laid in 3-D prints as drawn: turned with its segment, as the slope of its ink shows.
+TEST_F(PrintedText, TextLaidIn3DPrintsTurned) {
+  for (const char* type : {"postscript", "pdf"}) {
+    SCOPED_TRACE(type);
+    const PrintedPage page = print(type, std::string("turned.") + type, {{0.0f, "TILT TILT"}}, "0.05", [] {
+      ZC_Set_Text_Font("transforms = on, size = 0.2 oru");
+      ZC_Rotate_Object(0, 0, static_cast<float>(0.5 * 180 / M_PI));
+    });
+    ASSERT_GT(page.width, 0);
+    const zvtest::WindowPixels ink(reinterpret_cast<const unsigned char*>(page.picture.rgb.data()), page.width,
+                                   page.height, 3);
+    auto dark = [](const zvtest::Rgb& c) { return c[0] < 128; };
+    ASSERT_GT(ink.count(dark), 500);
+    EXPECT_NEAR(ink.slope(dark), std::tan(0.5), 0.06);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "render/drivers.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/WindowPixels.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -984,6 +985,174 @@ TEST_F(TextPicture, StrokeLettersThatAreSymmetricDrawSymmetric) {
 }
 
 }  // namespace
+
+// ---- text laid in 3-D ------------------------------------------------------------------------------
+
+// Text with "transforms = on" lies in the x-y plane of its segment, one unit to the em ("oru"), moved
+// by the modelling matrices and the camera. The camera looks down -z at the origin over a white
+// window, +x to the right; orthographic pictures show the square from -half to half.
+class SolidTextPicture : public Picture {
+ protected:
+  static constexpr int kSize = 300;
+  void SetUp() override {
+    Picture::SetUp();
+    make(kSize, kSize);
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = white");
+    ZC_Set_Handedness("right");
+    ZC_Set_Visibility("edges = off");
+    ZC_Set_Text_Font("transforms = on, size = 1 oru");
+    ZC_Set_Text_Alignment("<v");
+    ZC_Close_Segment();
+    view("orthographic", 5, 10);
+  }
+  void view(const char* projection, float half, float eyeZ) {
+    const float position[3] = {0, 0, eyeZ}, target[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+    ZC_Open_Segment(driver);
+    ZC_Set_Camera(position, target, up, 2 * half, 2 * half, projection);
+    ZC_Close_Segment();
+  }
+  // A segment of the scene with one text in one colour, its matrix set by `place` while it is open.
+  template <class Place>
+  void label(const char* name, const char* color, const char* text, Place place) {
+    ZC_Open_Segment(driver);
+    ZC_Open_Segment("scene");
+    ZC_Open_Segment(name);
+    ZC_Flush_Contents(".", "everything");
+    ZC_Set_Color((std::string("text = ") + color).c_str());
+    place();
+    ZC_Insert_Text(0, 0, 0, text);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+  }
+  // The scene: a blue bar 8 units wide, a red "TILT" turned 0.5 rad about z, a green "SMALL"
+  // scaled by `small`, a black "FLAT".
+  void fixture(float small) {
+    ZC_Open_Segment(driver);
+    ZC_Open_Segment("scene");
+    ZC_Open_Segment("bar");
+    ZC_Set_Color("faces = blue");
+    const float bar[] = {-4, -4.6f, 0, 4, -4.6f, 0, 4, -4.2f, 0, -4, -4.2f, 0};
+    const int quad[] = {4, 0, 1, 2, 3};
+    ZC_Insert_Shell(4, bar, 5, quad);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    label("tilt", "red", "TILT", [] {
+      ZC_Rotate_Object(0, 0, static_cast<float>(0.5 * 180 / M_PI));
+      ZC_Translate_Object(-3, 1, 0);
+    });
+    label("small", "green", "SMALL", [small] {
+      ZC_Scale_Object(small, small, small);
+      ZC_Translate_Object(-3, -1.5f, 0);
+    });
+    label("flat", "black", "FLAT", [] { ZC_Translate_Object(-3, -3.5f, 0); });
+  }
+  zvtest::WindowPixels picture() {
+    update();
+    pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    float x, y, z;
+    char format[256];
+    int w = 0, h = 0;
+    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, pixels.data());
+    return {pixels.data(), width, height, 4};
+  }
+  static int columns(const std::array<int, 4>& span) { return span[0] < 0 ? 0 : span[2] - span[0] + 1; }
+  static bool dark(const zvtest::Rgb& c) { return c[0] < 80 && c[1] < 80 && c[2] < 80; }
+  std::vector<unsigned char> pixels;
+};
+
+// With the outline font and with the stroke font alike.
+TEST_F(SolidTextPicture, TurnedTextSlopesAndScaledTextShrinks) {
+  using P = zvtest::WindowPixels;
+  for (const char* file : {static_cast<const char*>(nullptr), "off"}) {
+    SCOPED_TRACE(file ? file : "outline font");
+    FontChoice font(file);
+    fixture(1);
+    const P full = picture();
+    const int fullWidth = columns(full.span(P::greenish));
+    EXPECT_NEAR(full.slope(P::reddish), std::tan(0.5), 0.06);
+    EXPECT_NEAR(full.slope(dark), 0, 0.03);
+    EXPECT_GT(full.count(P::bluish), 1000);
+    fixture(0.4f);
+    const P small = picture();
+    ASSERT_GT(fullWidth, 50);
+    EXPECT_NEAR(static_cast<double>(columns(small.span(P::greenish))) / fullWidth, 0.4, 0.04);
+    EXPECT_NEAR(small.slope(P::reddish), std::tan(0.5), 0.06);
+  }
+}
+
+// A line of letters running away from the eye narrows with distance, and a face it passes through
+// hides its far half.
+TEST_F(SolidTextPicture, PerspectiveShrinksTheFarEndAndAFaceHidesIt) {
+  using P = zvtest::WindowPixels;
+  view("perspective", 3, 8);
+  ZC_Open_Segment(driver);
+  ZC_Set_Text_Alignment("**");
+  ZC_Close_Segment();
+  // Turned about y: the end of the line lies behind the origin, its start in front.
+  label("away", "red", "MMMMMM", [] { ZC_Rotate_Object(0, 60, 0); });
+  const P open = picture();
+  const std::array<int, 4> span = open.span(P::reddish);
+  ASSERT_GT(columns(span), 60);
+  // The height of the letters over a fifth of the line at its start and at its end.
+  auto height = [&](int from, int to) {
+    int top = kSize, bottom = -1;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = from; x <= to; ++x)
+        if (P::reddish(open.at(x, y))) top = std::min(top, y), bottom = std::max(bottom, y);
+    return bottom - top;
+  };
+  const int fifth = columns(span) / 5;
+  EXPECT_GT(height(span[0], span[0] + fifth), 1.5 * height(span[2] - fifth, span[2]));
+
+  ZC_Open_Segment(driver);
+  ZC_Open_Segment("scene");
+  ZC_Set_Color("faces = blue");
+  const float wall[] = {-3, -3, 0, 3, -3, 0, 3, 3, 0, -3, 3, 0};
+  const int quad[] = {4, 0, 1, 2, 3};
+  ZC_Insert_Shell(4, wall, 5, quad);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  const P walled = picture();
+  const std::array<int, 4> front = walled.span(P::reddish);
+  EXPECT_EQ(front[0], span[0]);
+  EXPECT_LT(front[2], kSize / 2 + 3);
+}
+
+// The bounding of a turned, scaled or redirected text holds the letters drawn, and they fill it.
+TEST_F(SolidTextPicture, BoundingHoldsTheLettersAsDrawn) {
+  using P = zvtest::WindowPixels;
+  struct Case {
+    const char* name;
+    void (*place)();
+  };
+  const Case cases[] = {
+      {"turned and scaled", [] {
+         ZC_Scale_Object(0.4f, 0.4f, 0.4f);
+         ZC_Rotate_Object(0, 0, static_cast<float>(0.5 * 180 / M_PI));
+       }},
+      {"path up", [] { ZC_Set_Text_Path(0, 1, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    label("label", "green", "SMALL", c.place);
+    float lo[3], hi[3];
+    ASSERT_TRUE(ZC_Compute_Circumcuboid((std::string(driver) + "/scene").c_str(), lo, hi));
+    // The box in pixels: 5 units each side of the middle.
+    auto column = [](float x) { return (x / 5 + 1) / 2 * (kSize - 1); };
+    auto row = [](float y) { return (1 - y / 5) / 2 * (kSize - 1); };
+    const std::array<int, 4> ink = picture().span(P::greenish);
+    ASSERT_GE(ink[0], 0);
+    EXPECT_GE(ink[0], column(lo[0]) - 2);
+    EXPECT_LE(ink[2], column(hi[0]) + 2);
+    EXPECT_GE(ink[1], row(hi[1]) - 2);
+    EXPECT_LE(ink[3], row(lo[1]) + 2);
+    EXPECT_GT(ink[2] - ink[0], 0.7 * (column(hi[0]) - column(lo[0])));
+    EXPECT_GT(ink[3] - ink[1], 0.7 * (row(lo[1]) - row(hi[1])));
+  }
+}
 
 // A 20 x 20 white image at the centre of a black 64 x 48 window, with rendering options on its segment.
 class ImageOptions : public Picture {

@@ -180,6 +180,52 @@ TEST_F(Selection, FaceUnderAFlatteningMatrixIsPicked) {
   ZC_Close_Segment();
 }
 
+// A text laid in 3-D is hit over its letters as drawn, turned with its segment, and lies at their
+// depth: in front of the face behind it.
+TEST_F(Selection, TextLaidIn3DIsHitOverItsTurnedLetters) {
+  ZC_Open_Segment(kDisplay);
+  ZC_Set_Camera_By_Volume("orthographic", -4, 4, -4, 4);
+  ZC_Open_Segment("wall");
+  // Behind the text: the camera looks along +z.
+  ZC_Scale_Object(8, 8, 1);
+  ZC_Translate_Object(0, 0, 1);
+  const ZC_KEY wall = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Close_Segment();
+  ZC_Open_Segment("label");
+  ZC_Set_Text_Font("transforms = on, size = 1 oru");
+  ZC_Set_Text_Alignment("<v");
+  ZC_Rotate_Object(0, 0, static_cast<float>(0.5 * 180 / M_PI));
+  const ZC_KEY text = ZC_Insert_Text(0, 0, 0, "TILT");
+  ZC_Close_Segment();
+  // Along the turned baseline and up the letters, in world units.
+  auto at = [](float along, float up) {
+    return std::make_pair(along * std::cos(0.5f) - up * std::sin(0.5f), along * std::sin(0.5f) + up * std::cos(0.5f));
+  };
+  struct Case {
+    float along, up;
+    ZC_KEY first;
+  };
+  // The middle of the line, its far end, and a point beside it that the unturned line would cover.
+  for (const Case& c : {Case{1.0f, 0.35f, text}, Case{1.8f, 0.5f, text}, Case{1.923f, -0.652f, wall}}) {
+    const auto world = at(c.along, c.up);
+    SCOPED_TRACE(std::to_string(world.first) + ", " + std::to_string(world.second));
+    const float point[3] = {world.first, world.second, 0};
+    float window[3];
+    ASSERT_TRUE(ZC_Compute_Coordinates(".", "world", point, "outer window", window));
+    ASSERT_GE(ZC_Compute_Selection(".", "", kAll, window[0], window[1]), 1);
+    ZC_KEY key;
+    int o1, o2, o3;
+    ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+    EXPECT_EQ(key, c.first);
+    float wx, wy, wz, x, y, z;
+    ZC_Show_Selection_Position(&wx, &wy, &wz, &x, &y, &z);
+    EXPECT_NEAR(x, world.first, 1e-3);
+    EXPECT_NEAR(y, world.second, 1e-3);
+    EXPECT_NEAR(z, c.first == text ? 0 : 1, 1e-3);
+  }
+  ZC_Close_Segment();
+}
+
 TEST_F(Selection, AreaOverAGridOfMarkersReturnsExactlyThoseInside) {
   ZC_Open_Segment(kDisplay);
   ZC_Set_Camera_By_Volume("orthographic", -5, 5, -5, 5);

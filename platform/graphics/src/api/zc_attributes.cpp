@@ -1020,8 +1020,12 @@ void ZC_Set_Text_Path(float x, float y, float z) {
     return;
   }
   if (Item* it = OpenItem(R)) EnsureAttributes(*it).EditRare().textPath = std::array<float, 3>{x, y, z};
+  NoteTextLayout();
 }
-void ZC_UnSet_Text_Path(void) { UnsetMember(&RareAttributes::textPath, "ZC_UnSet_Text_Path"); }
+void ZC_UnSet_Text_Path(void) {
+  UnsetMember(&RareAttributes::textPath, "ZC_UnSet_Text_Path");
+  NoteTextLayout();
+}
 bool ZC_Show_Text_Path(float* x, float* y, float* z) {
   const AttributeSet* a = LocalAttrs("ZC_Show_Text_Path");
   if (!a || !a->Rare().textPath) return false;

@@ -380,6 +380,15 @@ std::optional<float> Net::FloatValue(OnDemand<float> RareAttributes::*member, co
   return v;
 }
 
+std::optional<std::array<float, 3>> Net::TextPath() const {
+  std::optional<std::array<float, 3>> v;
+  Walk([&](const AttributeSet& s, const Locks& locks) {
+    const auto& value = s.Rare().textPath;
+    if (value && locks.Allowed("text path")) v = value;
+  });
+  return v;
+}
+
 std::optional<std::string> Net::SizeText(OnDemand<std::string> RareAttributes::*text,
                                          OnDemand<float> RareAttributes::*plain, const char* lockKey) const {
   std::optional<std::string> v;

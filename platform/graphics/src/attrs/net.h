@@ -59,6 +59,7 @@ class Net {
   std::optional<std::string> StringValue(OnDemand<std::string> RareAttributes::*member,
                                          const char* lockKey) const;
   std::optional<float> FloatValue(OnDemand<float> RareAttributes::*member, const char* lockKey) const;
+  std::optional<std::array<float, 3>> TextPath() const;
   // A size set as a number or as a text with units ("3 pixels"): the nearer setting wins.
   std::optional<std::string> SizeText(OnDemand<std::string> RareAttributes::*text,
                                       OnDemand<float> RareAttributes::*plain, const char* lockKey) const;

@@ -67,28 +67,57 @@ bool computeTextExtent(const std::vector<const Item*>& chain, const std::u32stri
   return true;
 }
 
+bool textTransforms(const OptionTree& font) {
+  const OptNode* n = font.Find("transforms");
+  if (!n) return false;
+  if (n->hasScalar) return ToLower(Trim(n->scalar)) == "on";
+  return n->state == 1;
+}
+
 bool worldTextLayout(const Net& net, WorldTextLayout& out) {
+  const OptionTree font = net.TextFont();
   std::string unit;
-  if (!textFontSize(net.TextFont(), out.size, unit) || !isWorldUnit(unit)) return false;
+  if (!textFontSize(font, out.size, unit) || !isWorldUnit(unit)) return false;
   out.spacing = net.FloatValue(&RareAttributes::textSpacing, "text spacing").value_or(1.0f);
   const std::string align = net.StringValue(&RareAttributes::textAlignment, "text alignment").value_or("**");
   out.h = align.empty() ? '*' : align[0];
   out.v = align.size() > 1 ? align[1] : '*';
+  out.transforms = textTransforms(font);
+  if (out.transforms) {
+    const std::array<float, 3> path = net.TextPath().value_or(std::array<float, 3>{1, 0, 0});
+    out.path = Vec3{path[0], path[1], path[2]};
+  }
   return true;
 }
 
+TextLine layTextLine(const WorldTextLayout& layout, const Vec3& position, double widthEm) {
+  // Up turns with the baseline in the x-y plane; a path along z keeps y up.
+  Vec3 along = normalize(layout.path);
+  if (!(length(along) > 0) || !isFinite(along)) along = {1, 0, 0};
+  Vec3 up = normalize(cross(Vec3{0, 0, 1}, along));
+  if (!(length(up) > 0.5)) up = normalize(Vec3{0, 1, 0} - along * along.y);
+  TextLine line;
+  line.along = along * layout.size;
+  line.up = up * layout.size;
+  line.width = widthEm;
+  // "<" starts the line at the position, ">" ends it there, anything else centres it; "v" puts the
+  // baseline there, "^" the capitals' top, anything else their middle.
+  const double left = layout.h == '<' ? 0.0 : layout.h == '>' ? -widthEm : -widthEm / 2;
+  const double baseline = layout.v == 'v' ? 0.0 : layout.v == '^' ? -kGlyphCapHeight : -kGlyphCapHeight / 2;
+  line.start = position + line.along * left + line.up * baseline;
+  return line;
+}
+
+std::array<Vec3, 4> textLineCorners(const TextLine& line) {
+  const Vec3 low = line.start - line.up * kGlyphDescent, end = line.along * line.width,
+             high = line.up * (kGlyphDescent + kGlyphCapHeight);
+  return {low, low + end, low + high, low + end + high};
+}
+
 void worldTextCorners(const WorldTextLayout& layout, const TextData& text, std::array<Vec3, 4>& corners) {
-  const double size = layout.size;
   double width = 0, height = 0;
   textExtentEm(textCodePoints(text), layout.spacing, width, height);
-  width *= size;
-  // The renderer's placement: "<" starts the line at the position, ">" ends it there, anything else
-  // centres it; "v" puts the baseline there, "^" the capitals' top, anything else their middle.
-  const double left = layout.h == '<' ? 0.0 : layout.h == '>' ? -width : -width / 2;
-  const double baseline = layout.v == 'v' ? 0.0 : layout.v == '^' ? -kGlyphCapHeight * size : -kGlyphCapHeight * size / 2;
-  const Vec3 at = Vec3::from(text.position);
-  const double x[2] = {left, left + width}, y[2] = {baseline - kGlyphDescent * size, baseline + kGlyphCapHeight * size};
-  for (int i = 0; i < 4; ++i) corners[i] = at + Vec3{x[i & 1], y[i >> 1], 0};
+  corners = textLineCorners(layTextLine(layout, Vec3::from(text.position), width));
 }
 
 }  // namespace zelvar

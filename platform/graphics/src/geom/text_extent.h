@@ -24,15 +24,32 @@ bool textFontSize(const OptionTree& font, double& size, std::string& unit);
 bool computeTextExtent(const std::vector<const Item*>& chainRootFirst, const std::u32string& text, float& x,
                        float& y);
 
+// Whether a text font lays its texts in 3-D ("transforms = on"): in the plane of the text's object
+// space, moved by the modelling matrix and the camera, rather than facing the screen.
+bool textTransforms(const OptionTree& font);
+
 // A text sized in world units ("oru", "wru", "wsu") by its net font takes room in its object
-// coordinates, laid out as the renderer places it: along x with y up, its alignment against its
-// position, its spacing.
+// coordinates, laid out as the renderer places it: along its path (x unless a text laid in 3-D has
+// another) with up at a right angle in the x-y plane, its alignment against its position, its spacing.
 struct WorldTextLayout {
   double size = 1, spacing = 1;
   char h = '*', v = '*';  // the net text alignment
+  Vec3 path{1, 0, 0};     // the baseline's direction; a screen-aligned text keeps x
+  bool transforms = false;
 };
 // False when the net font sizes text on the screen: such a text has its position only.
 bool worldTextLayout(const Net& net, WorldTextLayout& out);
+
+// A text's line in its object space: the pen starts on the baseline at `start`; `along` and `up` are
+// one em along the baseline and up the letters; the line is `width` ems long.
+struct TextLine {
+  Vec3 start, along, up;
+  double width = 0;
+};
+// widthEm: the line's length in ems, spacing included (textExtentEm).
+TextLine layTextLine(const WorldTextLayout& layout, const Vec3& position, double widthEm);
+// The corners of the line's box, from the descenders to the capitals: start, end, then the same on top.
+std::array<Vec3, 4> textLineCorners(const TextLine& line);
 // The corners of the text's line.
 void worldTextCorners(const WorldTextLayout& layout, const TextData& text, std::array<Vec3, 4>& corners);
 

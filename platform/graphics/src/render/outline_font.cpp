@@ -1,5 +1,6 @@
 #include "render/outline_font.h"
 
+#include "geom/tessellate.h"
 #include "geom/text.h"
 #include "system/errors.h"
 
@@ -230,6 +231,95 @@ std::shared_ptr<const GlyphOutline> outline(char32_t c) {
   }
   if (f.outlines.size() >= kMaxCachedGlyphs) f.outlines.clear();
   f.outlines.emplace(c, g);
+  return g;
+}
+
+namespace {
+
+double signedArea(const std::vector<std::array<float, 2>>& c) {
+  double a = 0;
+  for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) a += double(c[j][0]) * c[i][1] - double(c[i][0]) * c[j][1];
+  return a / 2;
+}
+
+bool inside(const std::vector<std::array<float, 2>>& c, const std::array<float, 2>& p) {
+  bool in = false;
+  for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++)
+    if ((c[i][1] > p[1]) != (c[j][1] > p[1]) &&
+        p[0] < (c[j][0] - c[i][0]) * (p[1] - c[i][1]) / (c[j][1] - c[i][1]) + c[i][0])
+      in = !in;
+  return in;
+}
+
+// Outer contours turn the way the largest one does (fonts keep one sense for outlines, the other for
+// holes); each hole goes to the smallest outer contour around it.
+std::shared_ptr<GlyphFill> triangulateOutline(const GlyphOutline& o) {
+  auto g = std::make_shared<GlyphFill>();
+  std::vector<std::vector<int>> contours;
+  std::vector<double> areas;
+  for (const auto& c : o.contours) {
+    std::vector<int> loop;
+    for (const auto& p : c) {
+      const size_t n = g->points.size() / 3;
+      // Repeated points (a contour closed on its start) would give the clipping zero-area ears.
+      if (!loop.empty() && g->points[n * 3 - 3] == p[0] && g->points[n * 3 - 2] == p[1]) continue;
+      g->points.insert(g->points.end(), {p[0], p[1], 0.0f});
+      loop.push_back(static_cast<int>(n));
+    }
+    while (loop.size() > 1 && g->points[size_t(loop.back()) * 3] == g->points[size_t(loop[0]) * 3] &&
+           g->points[size_t(loop.back()) * 3 + 1] == g->points[size_t(loop[0]) * 3 + 1])
+      loop.pop_back();
+    contours.push_back(std::move(loop));
+    areas.push_back(signedArea(c));
+  }
+  size_t largest = 0;
+  for (size_t k = 0; k < areas.size(); ++k)
+    if (std::fabs(areas[k]) > std::fabs(areas[largest])) largest = k;
+  if (areas.empty() || areas[largest] == 0) return g;
+  const bool outerPositive = areas[largest] > 0;
+  std::vector<std::vector<std::vector<int>>> polygons;  // outer loop, then its holes
+  std::vector<size_t> polygonOf(contours.size(), SIZE_MAX);
+  for (size_t k = 0; k < contours.size(); ++k) {
+    if (contours[k].size() < 3 || areas[k] == 0 || (areas[k] > 0) != outerPositive) continue;
+    polygonOf[k] = polygons.size();
+    polygons.push_back({contours[k]});
+  }
+  for (size_t k = 0; k < contours.size(); ++k) {
+    if (contours[k].size() < 3 || areas[k] == 0 || (areas[k] > 0) == outerPositive) continue;
+    size_t best = SIZE_MAX;
+    for (size_t q = 0; q < contours.size(); ++q)
+      if (polygonOf[q] != SIZE_MAX && std::fabs(areas[q]) > std::fabs(areas[k]) &&
+          (best == SIZE_MAX || std::fabs(areas[q]) < std::fabs(areas[best])) &&
+          inside(o.contours[q], o.contours[k][0]))
+        best = q;
+    if (best != SIZE_MAX) polygons[polygonOf[best]].push_back(contours[k]);
+  }
+  for (const auto& loops : polygons) triangulatePolygon(g->points.data(), loops, g->triangles);
+  return g;
+}
+
+}  // namespace
+
+std::shared_ptr<const GlyphFill> fill(char32_t c) {
+  // Each fill is kept with the outline it was made from: a face changed since (setFontFile) gives
+  // outlines of its own, and the fill follows them.
+  struct Entry {
+    std::shared_ptr<const GlyphOutline> from;
+    std::shared_ptr<const GlyphFill> fill;
+  };
+  static std::mutex lock;
+  static std::unordered_map<char32_t, Entry> fills;
+  std::shared_ptr<const GlyphOutline> o = outline(c);
+  if (!o) return nullptr;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = fills.find(c);
+    if (it != fills.end() && it->second.from == o) return it->second.fill;
+  }
+  std::shared_ptr<const GlyphFill> g = triangulateOutline(*o);
+  std::lock_guard<std::mutex> hold(lock);
+  if (fills.size() >= kMaxCachedGlyphs) fills.clear();
+  fills[c] = {std::move(o), g};
   return g;
 }
 

@@ -36,6 +36,14 @@ struct GlyphOutline {
 };
 std::shared_ptr<const GlyphOutline> outline(char32_t c);
 
+// The same glyph's area as triangles, for text laid in 3-D: xyz points in ems (z 0) and index
+// triples. Each outer contour is filled with the holes it holds. Null without a face.
+struct GlyphFill {
+  std::vector<float> points;
+  std::vector<int> triangles;
+};
+std::shared_ptr<const GlyphFill> fill(char32_t c);
+
 }  // namespace font
 }  // namespace render
 }  // namespace zelvar

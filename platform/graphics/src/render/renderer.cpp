@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "defs/definitions.h"
 #include "geom/geometry.h"
+#include "geom/text_extent.h"
 #include "math/camera.h"
 #include "math/spaces.h"
 #include "options/option_parser.h"
@@ -860,6 +861,7 @@ Look Renderer::lookOf(const std::vector<const Item*>& chain) {
   L.textFont = net.TextFont().ShowWhole();
   L.textAlignment = net.StringValue(&RareAttributes::textAlignment, "text alignment").value_or("**");
   L.textSpacing = weight(net.FloatValue(&RareAttributes::textSpacing, "text spacing"), 1);
+  if (std::optional<std::array<float, 3>> path = net.TextPath()) L.textPath = *path;
   return L;
 }
 
@@ -1433,15 +1435,121 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
   }
 }
 
+namespace {
+
+// Lays a text in 3-D: its glyphs on the line in object space, projected by M. Raster output fills
+// them as triangles; a vector sink gets each glyph's outline (the writers fill those as they fill
+// screen text), or without outlines the stroke font's lines.
+std::shared_ptr<SolidText> solidText(const Matrix& M, const TextLine& line, const std::u32string& text,
+                                     const std::vector<double>& pens, double spacing, double align, const VectorSink* sink,
+                                     const SVert& color, const TriState& tri) {
+  auto out = std::make_shared<SolidText>();
+  out->tri = tri;
+  auto place = [&](double x, double y, SVert& v) {
+    float p[3];
+    (line.start + line.along * x + line.up * y).to(p);
+    v = color;
+    return projectPoint(M, p, v);
+  };
+  const bool outlines = font::available() && (!sink || sink->takesGlyphOutlines());
+  if (outlines) {
+    for (size_t k = 0; k < text.size(); ++k) {
+      if (sink) {
+        const auto o = font::outline(text[k]);
+        if (!o || o->contours.empty()) continue;
+        // A glyph reaching behind the eye is left out whole, as half of one would read wrongly.
+        std::vector<std::vector<std::array<float, 2>>> contours;
+        double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+        bool seen = true;
+        for (const auto& c : o->contours) {
+          contours.emplace_back();
+          contours.back().reserve(c.size());
+          for (const auto& e : c) {
+            SVert v;
+            if (!(seen = place(pens[k] + e[0], e[1], v))) break;
+            contours.back().push_back({v.x, v.y});
+            x0 = std::min<double>(x0, e[0]), x1 = std::max<double>(x1, e[0]);
+            y0 = std::min<double>(y0, e[1]), y1 = std::max<double>(y1, e[1]);
+          }
+          if (!seen) break;
+        }
+        SVert middle;
+        if (!seen || !place(pens[k] + (x0 + x1) / 2, (y0 + y1) / 2, middle)) continue;
+        out->outlines.push_back(std::move(contours));
+        out->middles.push_back(middle);
+        continue;
+      }
+      const auto f = font::fill(text[k]);
+      if (!f) continue;
+      // A point behind the eye is marked, and the triangles that use it are left out.
+      const uint32_t none = UINT32_MAX;
+      std::vector<uint32_t> index(f->points.size() / 3, none);
+      for (size_t i = 0; i < index.size(); ++i) {
+        SVert v;
+        if (!place(pens[k] + f->points[i * 3], f->points[i * 3 + 1], v)) continue;
+        index[i] = static_cast<uint32_t>(out->points.size());
+        out->points.push_back({v.x, v.y, v.z, v.q});
+      }
+      for (size_t t = 0; t + 2 < f->triangles.size(); t += 3) {
+        const uint32_t a = index[f->triangles[t]], b = index[f->triangles[t + 1]], c = index[f->triangles[t + 2]];
+        if (a != none && b != none && c != none) out->triangles.insert(out->triangles.end(), {a, b, c});
+      }
+    }
+    out->color = color;
+    out->chunkRows = triangleChunkRows(out->points.data(), out->triangles.data(), out->triangles.size() / 3);
+    return out;
+  }
+  // The stroke font's own advances; the line moves so that its anchor keeps its place.
+  const double advance = static_cast<double>(kStrokeAdvance) / kStrokeEm * spacing;
+  const double shift = (line.width - advance * static_cast<double>(text.size())) * align;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const double pen = shift + advance * static_cast<double>(k);
+    auto at = [&](const std::array<int, 2>& q) {
+      const Vec3 o = line.start + line.along * (pen + static_cast<double>(q[0]) / kStrokeEm) +
+                     line.up * (static_cast<double>(q[1] - kStrokeBaseline) / kStrokeEm);
+      std::array<float, 3> f;
+      o.to(f.data());
+      return f;
+    };
+    for (const auto& stroke : strokeGlyph(text[k]))
+      for (size_t i = 0; i < stroke.size(); ++i) {
+        // A stroke of one point is a dot: a segment of no length.
+        if (i + 1 == stroke.size() && stroke.size() > 1) break;
+        const auto pa = at(stroke[i]), pb = at(stroke[std::min(i + 1, stroke.size() - 1)]);
+        SVert a = color, b = color;
+        if (projectSegment(M, pa.data(), pb.data(), a, b)) out->strokes.insert(out->strokes.end(), {a, b});
+      }
+  }
+  return out;
+}
+
+}  // namespace
+
 void Renderer::drawText(const NetState& st, const Geometry& item, const Look& look, WindowGroup& g) {
   const auto& ti = static_cast<const TextItem&>(item);
   const Matrix M = objectToRows(st, g);
   SVert anchor = svert(look.text);
   if (!projectPoint(M, ti.d.position, anchor)) return;
+  // The pixels a world step of len along the camera's up vector spans at the anchor.
+  auto worldPixels = [&](double len, float& px) {
+    const Vec3 p = Vec3::from(ti.d.position);
+    const Vec3 up = normalize(st.view.camera.up) * len;
+    Matrix inv;
+    Vec3 q = p;
+    if (inverse(st.objectToWorld, inv)) q = transformPoint(inv, transformPoint(st.objectToWorld, p) + up);
+    const float qf[3] = {static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z)};
+    SVert b;
+    if (!projectPoint(M, qf, b)) return false;
+    px = std::sqrt((b.x - anchor.x) * (b.x - anchor.x) + (b.y - anchor.y) * (b.y - anchor.y));
+    return true;
+  };
   // Size: "size = n units" of the text font; points, pixels, or fractions of the window.
   float px = 0.03f * static_cast<float>(g.rect.y1 - g.rect.y0);
   OptionTree font;
+  bool solid = false;
+  double em = 0;  // of a text laid in 3-D: in object units
   if (font.MergeText(look.textFont)) {
+    solid = textTransforms(font);
     const OptNode* n = font.Find("size");
     double v;
     std::string_view rest;
@@ -1452,21 +1560,19 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
       else if (unit == "px" || unit == "pixel" || unit == "pixels") px = static_cast<float>(v);
       else if (unit == "sru") px = static_cast<float>(v * (g.rect.y1 - g.rect.y0));
       else if (unit == "oru" || unit == "wru" || unit == "wsu") {
-        // World size: project a step of that length along the camera's up vector.
-        const Vec3 p = Vec3::from(ti.d.position);
-        const Vec3 up = normalize(st.view.camera.up) * v;
-        Matrix inv;
-        Vec3 q = p;
-        if (inverse(st.objectToWorld, inv)) q = transformPoint(inv, transformPoint(st.objectToWorld, p) + up);
-        const float qf[3] = {static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z)};
-        SVert b;
-        if (projectPoint(M, qf, b)) px = std::sqrt((b.x - anchor.x) * (b.x - anchor.x) + (b.y - anchor.y) * (b.y - anchor.y));
+        // World size: the em in object units for a text laid in 3-D, else a step of that length
+        // along the camera's up vector, projected.
+        if (solid) em = v;
+        else worldPixels(v, px);
       } else {
         px = static_cast<float>(v * (g.rect.y1 - g.rect.y0));
       }
     }
   }
   px = std::min(px, 4096.0f);
+  // A text laid in 3-D with a size on the screen has that size where it stands, seen face on.
+  float unitPx = 0;
+  if (solid && !(em > 0)) em = worldPixels(1, unitPx) && unitPx > 0 ? px / unitPx : 0;
   const std::u32string text = decodeText(ti.d);
   TextPlacement p;
   p.size = px;
@@ -1496,6 +1602,22 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
   td.width = width;
   td.align = align;
   td.advances = std::move(advances);
+  if (solid && em > 0 && std::isfinite(em)) {
+    WorldTextLayout layout;
+    layout.size = em;
+    layout.h = h, layout.v = v;
+    layout.path = Vec3{look.textPath[0], look.textPath[1], look.textPath[2]};
+    std::vector<double> pens(text.size() + 1, 0.0);
+    // Spaced as the bounding lays the line out (textExtentEm).
+    const double spacing = look.textSpacing > 0 ? look.textSpacing : 1.0;
+    for (size_t k = 0; k < text.size(); ++k) pens[k + 1] = pens[k] + font::advanceEm(text[k]) * spacing;
+    TriState tri;
+    tri.depth = td.afterFaces ? DepthMode::Test : DepthMode::TestWrite;
+    tri.depthBias = td.line.depthBias;
+    tri.flat = true;
+    td.solid = solidText(M, layTextLine(layout, Vec3::from(ti.d.position), pens.back()), text, pens, spacing,
+                         align, frame_.sink, anchor, tri);
+  }
   if (drawHooks().text && drawHooks().text(*this, st, td)) return;
   drawTextNow(td);
 }
@@ -1503,6 +1625,19 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
 void Renderer::drawTextNow(const TextDraw& td) {
   if (groupStack_.empty()) return;
   WindowGroup& g = *groups_[groupStack_.back()];
+  if (td.solid) {
+    (td.afterFaces ? g.post : g.main).add([s = td.solid, line = td.line](Target& tg) {
+      if (tg.frame->sink) {
+        if (!tg.records) return;
+        for (size_t k = 0; k < s->outlines.size(); ++k) tg.frame->sink->glyph(tg.clip, s->outlines[k], s->middles[k], line);
+      } else if (!s->triangles.empty()) {
+        drawTriangles(tg, s->points.data(), s->triangles.data(), s->triangles.size() / 3, s->tri, s->color,
+                      s->chunkRows.data());
+      }
+      for (size_t k = 0; k + 1 < s->strokes.size(); k += 2) drawLine(tg, s->strokes[k], s->strokes[k + 1], line);
+    });
+    return;
+  }
   auto t = std::make_shared<TextDraw>(td);
   // Raster text takes the outline font's glyphs, looked up here once for every band that draws them;
   // vector output (and a missing face) strokes the same layout.

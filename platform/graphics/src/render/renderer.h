@@ -63,6 +63,19 @@ struct Look {
   bool dcCallbacks = false;  // a "draw dc …" point has a callback here
 };
 
+// A text laid in 3-D ("transforms = on"), projected to rows: its glyphs' triangles, or without an
+// outline font their strokes; for a vector sink, each glyph's outline and its middle.
+struct SolidText {
+  std::vector<PlaceVert> points;
+  std::vector<uint32_t> triangles;  // three indices into points a triangle
+  std::vector<int32_t> chunkRows;
+  SVert color;
+  std::vector<SVert> strokes;    // two a segment
+  std::vector<std::vector<std::vector<std::array<float, 2>>>> outlines;
+  std::vector<SVert> middles;    // one an outline
+  TriState tri;
+};
+
 // One text ready to draw: stroke placement in rows (y down), colour and line state.
 struct TextDraw {
   std::u32string text;
@@ -73,6 +86,7 @@ struct TextDraw {
   float width = 0;          // pixels along the baseline
   float align = 0.5f;       // where the anchor lies along the width: 0 at the start, 1 at the end
   std::vector<float> advances;  // per character, pixels (the outline font's metrics)
+  std::shared_ptr<const SolidText> solid;  // set: laid in 3-D, drawn from here
 };
 
 struct WindowGroup {

@@ -6,6 +6,7 @@
 #include "core/segments.h"
 #include "geom/face_list.h"
 #include "geom/geometry.h"
+#include "geom/text_extent.h"
 #include "geom/tessellate.h"
 #include "math/spaces.h"
 #include "options/option_tree.h"
@@ -273,6 +274,15 @@ bool project(const Matrix& m, const float* p, Vec3& out) {
   if (!(w > 0)) return false;
   out = {(x * a[0] + y * a[4] + z * a[8] + a[12]) / w, (x * a[1] + y * a[5] + z * a[9] + a[13]) / w,
          (x * a[2] + y * a[6] + z * a[10] + a[14]) / w};
+  return true;
+}
+
+// The corners of a text laid in 3-D in world units, as drawn; false for a text that faces the screen
+// (picked at its position) or is sized on the screen.
+bool solidTextCorners(const NetState& st, const TextItem& text, std::array<Vec3, 4>& corners) {
+  WorldTextLayout layout;
+  if (!worldTextLayout(Net(st.chain), layout) || !layout.transforms) return false;
+  worldTextCorners(layout, text.d, corners);
   return true;
 }
 
@@ -657,6 +667,38 @@ class Picker : public Consumer {
         best.world = transformPoint(st.objectToWorld, Vec3::from(&P[3 * size_t(v)]));
         best.window = pv;
         best.depth = pv.z;
+      }
+    }
+    // A text laid in 3-D is hit anywhere over its line as drawn, at the depth of the letters there.
+    std::array<Vec3, 4> corners;
+    if (item.kind == Kind::Text && (kinds & kBitText) && solidTextCorners(st, static_cast<const TextItem&>(item), corners)) {
+      Vec3 q[4];
+      bool seen = true;
+      for (int k = 0; k < 4 && seen; ++k) {
+        float c[3];
+        corners[k].to(c);
+        seen = project(m, c, q[k]);
+      }
+      // The line's two triangles in pixels: start-end-end top, start-end top-start top.
+      static const int kHalves[2][3] = {{0, 1, 3}, {0, 3, 2}};
+      for (int half = 0; half < 2 && seen; ++half) {
+        const Vec3 &a = q[kHalves[half][0]], &b = q[kHalves[half][1]], &c = q[kHalves[half][2]];
+        const double area = ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) * sx * sy;
+        if (!(std::fabs(area) > 0)) continue;
+        auto weight = [&](const Vec3& u, const Vec3& v) {
+          return ((v.x - u.x) * (req_.y - u.y) - (v.y - u.y) * (req_.x - u.x)) * sx * sy / area;
+        };
+        const double wa = weight(b, c), wb = weight(c, a), wc = 1 - wa - wb;
+        if (wa < 0 || wb < 0 || wc < 0) continue;
+        bestD2 = 0;
+        have = true;
+        best.o1 = 0;
+        best.o2 = best.o3 = -1;
+        const Vec3 o = corners[kHalves[half][0]] * wa + corners[kHalves[half][1]] * wb + corners[kHalves[half][2]] * wc;
+        best.world = transformPoint(st.objectToWorld, o);
+        best.window = {req_.x, req_.y, a.z * wa + b.z * wb + c.z * wc};
+        best.depth = best.window.z;
+        break;
       }
     }
     if (kinds & markerKinds)
