@@ -1855,7 +1855,8 @@ class IvQuadMesh : public IvNode {
   }
 };
 
-// Each string is a line, the lines stacked downwards by the font's size times the spacing.
+// Each string is a line, the lines stacked downwards by the font's size times the spacing: in the
+// scene for a Text3, on the screen for a Text2. The spacing parts lines only, not letters.
 class IvText : public IvNode {
  public:
   IvText(IvReader& reader, bool solid) : IvNode(reader), m_Solid(solid) {}
@@ -2594,8 +2595,19 @@ bool IvText::Read(long segment, IvSeparator* parent) {
   IvFontValues sized = font ? *font : IvFontValues();
   if (sized.size.empty()) sized.size = Z_FORMAT_TEXT("%g", sized.height).text();
   ZC_Set_Text_Font(FontSizeText(sized, m_Solid).c_str());
-  lines.Insert((font ? font->height : IvFontValues().height) * spacing);
-  ZC_Set_Text_Spacing(spacing);
+  if (m_Solid) {
+    lines.Insert((font ? font->height : IvFontValues().height) * spacing);
+  } else {
+    // A label's lines stay together on the screen: one text whose lines lie a line spacing of its
+    // size (in points) apart, whatever the zoom.
+    size_t left = 0;
+    const std::string text = lines.Joined(kMaxLine, left);
+    if (left > lines.Dropped()) r.Handler().ReportInputInformation(
+        Z_FORMAT_TEXT("a Text2 keeps the lines that fit in %zu bytes; %zu more are left out", kMaxLine, left).text());
+    const float lineSpacing = std::isfinite(spacing) && spacing > 0 ? spacing : 1.0f;
+    ZC_Set_Text_Font(Z_FORMAT_TEXT("line spacing = %g", lineSpacing).text());
+    ZC_Insert_Text(0, 0, 0, text.c_str());
+  }
   ZC_Set_Text_Path(1, 0, 0);
   ZC_Set_Text_Alignment(alignment);
   ZC_Close_Segment();

@@ -174,9 +174,10 @@ bool IsBracket(std::string_view t) { return t.size() == 1 && zv_io::kCharClass[t
 struct FontStyleValues {
   std::string font = "name = SansSerif";
   float size = 1, spacing = 1;
-  float path[3] = {1, 0, 0};
-  // justify: where each line starts ('<' begin, '*' middle, '>' end), and where the block of lines
-  // sits against the origin.
+  // The letters stay upright: these say in which order and direction they and the lines are laid.
+  bool horizontal = true, leftToRight = true, topToBottom = true;
+  // justify: where each line starts ('<' begin, '*' middle, '>' end) along the way it is read, and
+  // where the block of lines sits against the origin.
   char major = '<';
   enum Minor { kFirst, kBegin, kMiddle, kEnd } minor = kFirst;
 };
@@ -1100,7 +1101,6 @@ class FontStyle final : public Node {
   bool Parse(long key, Reader& r) override {
     FontStyleValues& v = r.LastFontStyle();
     v = FontStyleValues();
-    bool horizontal = true;
     const bool ok = ReadFields(r, [&](std::string_view t) {
       if (Is(t, "family")) {
         std::string family;
@@ -1115,22 +1115,12 @@ class FontStyle final : public Node {
       if (Is(t, "size")) return Result(r.Floats(&v.size, 1));
       if (Is(t, "spacing")) return Result(r.Floats(&v.spacing, 1));
       if (Is(t, "justify")) return Result(Justify(r, v));
-      std::string_view value;
-      if (Is(t, "horizontal")) {
+      bool* flag = Is(t, "horizontal") ? &v.horizontal : Is(t, "leftToRight") ? &v.leftToRight
+                   : Is(t, "topToBottom") ? &v.topToBottom : nullptr;
+      if (flag) {
+        std::string_view value;
         if (!r.Token(&value)) return kFailed;
-        horizontal = !Is(value, "FALSE");
-        v.path[0] = horizontal ? 1 : 0;
-        v.path[1] = horizontal ? 0 : 1;
-        return kHandled;
-      }
-      if (Is(t, "leftToRight")) {
-        if (!r.Token(&value)) return kFailed;
-        if (horizontal) v.path[0] = Is(value, "TRUE") ? 1 : -1;
-        return kHandled;
-      }
-      if (Is(t, "topToBottom")) {
-        if (!r.Token(&value)) return kFailed;
-        if (!horizontal) v.path[1] = Is(value, "TRUE") ? -1 : 1;
+        *flag = !Is(value, "FALSE");
         return kHandled;
       }
       return kUnknown;
@@ -1148,19 +1138,23 @@ class FontStyle final : public Node {
     }
     const Within open(chain, key);
     ZC_Set_Text_Font(v.font.c_str());
-    ZC_Set_Text_Path(v.path[0], v.path[1], v.path[2]);
+    // The baseline runs along x: the reader lays reversed and vertical text itself, letter by
+    // letter or line by line. The spacing parts lines, not letters.
+    ZC_Set_Text_Path(1, 0, 0);
     ZC_Set_Text_Font(sizeText);
-    ZC_Set_Text_Spacing(v.spacing);
     ZC_Set_Text_Font("transforms = on");
   }
 
-  // Where the first line's baseline goes, relative to the origin, for `count` lines `step` apart.
+  // Where the first line's baseline goes, relative to the origin, for `count` lines `step` apart
+  // stacked downwards (topToBottom) or upwards; a line's top is taken `size` above its baseline and
+  // its bottom at it.
   static float FirstBaseline(const FontStyleValues& v, size_t count, float step) {
-    const float below = count > 1 ? float(count - 1) * step : 0.0f;
+    const float beyond = count > 1 ? float(count - 1) * step : 0.0f;
+    const bool down = v.topToBottom;
     switch (v.minor) {
-      case FontStyleValues::kBegin: return -v.size;  // the top of the first line at the origin
-      case FontStyleValues::kMiddle: return below * 0.5f;
-      case FontStyleValues::kEnd: return below;
+      case FontStyleValues::kBegin: return down ? -v.size : 0.0f;  // the first line's top or bottom
+      case FontStyleValues::kMiddle: return down ? beyond * 0.5f : -beyond * 0.5f;
+      case FontStyleValues::kEnd: return down ? beyond : -v.size - beyond;  // the last line's bottom or top
       default: return 0;
     }
   }
@@ -1199,15 +1193,67 @@ class Text final : public Node {
     // Without a FontStyle the text is still one unit high in the scene, as the default style sets.
     if (!styled) FontStyle::Apply(r.GetChain(), key, style);
     const Within open(r.GetChain(), key);
-    // The baseline of each line at its place, the line starting, centred or ending there.
-    const char alignment[3] = {style.major, 'v', 0};
+    if (!style.horizontal) return Columns(r, style, lines);
+    // The baseline of each line at its place, the line starting, centred or ending there. Read
+    // right to left, a line is its letters in reverse order, and its beginning is its right end.
+    const char major = style.leftToRight ? style.major : style.major == '<' ? '>' : style.major == '>' ? '<' : '*';
+    const char alignment[3] = {major, 'v', 0};
     ZC_Set_Text_Alignment(alignment);
     const float step = style.size * style.spacing;
-    lines.Insert(step, FontStyle::FirstBaseline(style, lines.Lines().size(), step));
+    const float first = FontStyle::FirstBaseline(style, lines.Lines().size(), step);
+    const float down = style.topToBottom ? step : -step;
+    if (style.leftToRight) {
+      lines.Insert(down, first);
+    } else {
+      zv_io::TextLines reversed;
+      for (const std::string& line : lines.Lines()) reversed.Add(zv_io::ReversedCharacters(line));
+      reversed.Insert(down, first);
+    }
     return true;
   }
 
  private:
+  // Vertical text: each string a column of its letters, one letter a line (the size) below the one
+  // before (above, when not topToBottom); the columns the spacing times the size apart, to the right
+  // (to the left, when not leftToRight). Hostile strings give at most as many letters as a Text has
+  // lines.
+  static bool Columns(Reader& r, const FontStyleValues& style, const zv_io::TextLines& lines) {
+    const std::vector<std::string>& strings = lines.Lines();
+    const float pitch = style.size, column = style.spacing * style.size * (style.leftToRight ? 1.0f : -1.0f);
+    const float beyond = strings.size() > 1 ? float(strings.size() - 1) * column : 0.0f;
+    // The minor justification places the block of columns: its first column's near edge, its middle,
+    // or its last column's far edge at the origin.
+    float x = 0;
+    char across = style.leftToRight ? '<' : '>';
+    if (style.minor == FontStyleValues::kMiddle) x = -beyond * 0.5f, across = '*';
+    if (style.minor == FontStyleValues::kEnd) x = -beyond, across = style.leftToRight ? '>' : '<';
+    const char alignment[3] = {across, 'v', 0};
+    ZC_Set_Text_Alignment(alignment);
+    size_t letters = 0, left = 0;
+    for (size_t j = 0; j < strings.size(); ++j) {
+      const std::vector<std::string> chars = zv_io::Characters(strings[j]);
+      // The major justification places the column: its start, its middle or its end at the origin.
+      const float length = float(chars.size()) * pitch;
+      const bool down = style.topToBottom;
+      float y = 0;
+      if (style.major == '<') y = down ? -pitch : 0.0f;
+      else if (style.major == '*') y = down ? length * 0.5f - pitch : -length * 0.5f;
+      else y = down ? length - pitch : -length;
+      for (size_t i = 0; i < chars.size(); ++i, ++letters) {
+        if (letters >= zv_io::TextLines::kMaxLines) {
+          ++left;
+          continue;
+        }
+        const float at = y + (down ? -1.0f : 1.0f) * float(i) * pitch;
+        const float cx = x + float(j) * column;
+        if (std::isfinite(at) && std::isfinite(cx)) ZC_Insert_Text(cx, at, 0, chars[i].c_str());
+      }
+    }
+    if (left) r.Info("VRML Import: a vertical Text keeps its first " + std::to_string(zv_io::TextLines::kMaxLines) +
+                     " letters; " + std::to_string(left) + " more are left out");
+    return true;
+  }
+
   // A FontStyle node, one given a name by DEF, one named by USE, or NULL; styled once one is applied.
   static bool Style(Reader& r, long key, FontStyleValues& style, bool& styled) {
     std::string_view n;

@@ -39,6 +39,25 @@ inline const char* ScanQuoted(const char* p, const char* end, std::string& out, 
   return end;
 }
 
+// The characters of a UTF-8 text, each with its continuation bytes.
+inline std::vector<std::string> Characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (char c : text) {
+    if (out.empty() || (static_cast<unsigned char>(c) & 0xC0) != 0x80) out.emplace_back();
+    out.back() += c;
+  }
+  return out;
+}
+
+// The characters of a UTF-8 text in reverse order, each kept whole.
+inline std::string ReversedCharacters(const std::string& text) {
+  const std::vector<std::string> chars = Characters(text);
+  std::string out;
+  out.reserve(text.size());
+  for (auto c = chars.rbegin(); c != chars.rend(); ++c) out += *c;
+  return out;
+}
+
 // The lines of a text node: each string of its (multi-valued) string field is one line. A hostile
 // file may give any number: lines past kMaxLines are counted, not kept.
 class TextLines {
@@ -62,6 +81,22 @@ class TextLines {
   std::string DroppedNote() const {
     return "a Text keeps its first " + std::to_string(kMaxLines) + " lines; " + std::to_string(m_Dropped) +
            " more are left out";
+  }
+
+  // The lines as one text of several, a line feed between each two: as many whole lines as fit in
+  // limit bytes (at least the first, cut to the limit); `left` counts the lines left out.
+  std::string Joined(size_t limit, size_t& left) const {
+    std::string text;
+    size_t kept = 0;
+    for (; kept < m_Lines.size(); ++kept) {
+      const size_t more = m_Lines[kept].size() + (kept ? 1 : 0);
+      if (kept && text.size() + more > limit) break;
+      if (kept) text += '\n';
+      text += m_Lines[kept];
+    }
+    if (text.size() > limit) text.resize(limit);
+    left = m_Lines.size() - kept + m_Dropped;
+    return text;
   }
 
   // Into the open segment: line i at (0, first - i·step, 0), each below the one before (all at the

@@ -574,9 +574,9 @@ TEST_F(IvFile, Primitives) {
   EXPECT_STREQ(text, "two words");
 }
 
-// A string is kept whole, escaped quotes and all; a list of strings gives one line each, stacked
-// downwards by the font's size (a Font before the text in its Separator, or the default 10) times
-// the text's spacing.
+// A string is kept whole, escaped quotes and all; a list of strings gives one line each: in a Text3
+// one text each, stacked downwards by the font's size (a Font before the text in its Separator, or
+// the default 10) times the text's spacing; in a Text2 one text of several lines, laid on the screen.
 TEST_F(IvFile, TextKeepsWholeStringsAndListsAsLines) {
   ASSERT_EQ(read("Separator { Text2 { string \"ABC 123\" } }\n"
                  "Separator { Text3 { string [ \"Line one\", \"Line two\" ] } }\n"
@@ -589,7 +589,7 @@ TEST_F(IvFile, TextKeepsWholeStringsAndListsAsLines) {
     const char* text;
     float y;
   } expect[] = {{"ABC 123", 0}, {"Line one", 0},          {"Line two", -10}, {"a", 0},  {"b", -3},
-                {"c d", -6},    {"say \"hi\" \\ \\n", 0}, {"x", 0},          {"y", -10}};
+                {"c d", -6},    {"say \"hi\" \\ \\n", 0}, {"x\ny", 0}};
   const std::vector<long> texts = below("text");
   ASSERT_EQ(texts.size(), sizeof expect / sizeof expect[0]);
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -638,7 +638,7 @@ TEST_F(IvFile, TextJustificationAlignsLines) {
       ZC_Flush_Contents("/model", "everything");
       ASSERT_EQ(read(std::string(node) + " { string [ \"HH\" \"HHHH\" ] " + c.field + " }"), InputOK);
       const std::vector<long> texts = below("text");
-      ASSERT_EQ(texts.size(), 2u);
+      ASSERT_EQ(texts.size(), std::string(node) == "Text2" ? 1u : 2u);
       char alignment[64] = "";
       float path[3] = {0, 0, 0};
       ZC_Open_Segment_By_Key(ownerOf(texts[0]));
@@ -1109,6 +1109,24 @@ TEST_F(IvFile, TextsWithoutAFontHaveTheDefaultSize) {
   const long path[] = {texts[1], ZC_Create_Segment("/view scene"), -1};
   ZC_PShow_One_Net_Text_Font(3, path, "size", size);
   EXPECT_STREQ(size, "10 pt");
+}
+
+// A Text2's lines stay together on the screen at any zoom: the second one the font's size in points
+// (20 points, 26.7 pixels at 96 dots an inch) times the spacing below the first.
+TEST_F(IvFile, Text2LinesStackByTheFontSizeOnTheScreen) {
+  for (const float spacing : {1.0f, 2.0f}) {
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read("#Inventor V2.1 ascii\nSeparator { Material { diffuseColor 1 0 0 } Font { size 20 }\n"
+                   "  Text2 { string [ \"HH\" \"HH\" ] spacing " + std::to_string(spacing) + " } }\n"),
+              InputOK);
+    for (const float half : {3.0f, 30.0f}) {
+      SCOPED_TRACE(std::to_string(spacing) + " spacing, " + std::to_string(half) + " half field");
+      const zvtest::ScenePicture picture("/model", 128, half);
+      const auto runs = picture.Pixels().rowRuns(zvtest::ScenePicture::IsRed);
+      ASSERT_EQ(runs.size(), 2u);
+      EXPECT_NEAR(runs[1][0] - runs[0][0], 20 * 96 / 72.0 * spacing, 1.5);
+    }
+  }
 }
 
 // ---- texture coordinates of their own node and by default, and texels that let the scene behind

@@ -604,14 +604,59 @@ TEST_F(VrmlFile, TextAndFontStyle) {
   char text[4096];
   using Lines = std::vector<std::pair<std::string, float>>;
   EXPECT_EQ(texts(pathOf(shapes[0]).c_str()), (Lines{{"a } b", 0.0f}, {"c", -1.0f}}));
-  ZC_Show_Text(contents(pathOf(shapes[1]).c_str(), "text")[0].second, &x, &y, &z, text);
-  EXPECT_STREQ("hello world", text);
+  // Vertical: a column of upright letters, one a line below the other, the first's top at the origin.
+  const auto column = texts(pathOf(shapes[1]).c_str());
+  ASSERT_EQ(column.size(), 11u);
+  EXPECT_EQ(column[0], (std::pair<std::string, float>{"h", -1.0f}));
+  EXPECT_EQ(column[10], (std::pair<std::string, float>{"d", -11.0f}));
+  ZC_Show_Text(contents(pathOf(shapes[1]).c_str(), "text")[1].second, &x, &y, &z, text);
+  EXPECT_STREQ("e", text);
   ZC_Open_Segment_By_Key(shapes[1]);
   float path[3] = {0, 0, 0};
   ZC_Show_Text_Path(&path[0], &path[1], &path[2]);
   ZC_Close_Segment();
-  EXPECT_EQ(0, path[0]);
-  EXPECT_EQ(1, path[1]);
+  EXPECT_EQ(1, path[0]);
+  EXPECT_EQ(0, path[1]);
+}
+
+// FontStyle's directions keep the letters upright: right to left is the letters in reverse order,
+// ending at the origin; vertical text is columns of letters, leftwards when not leftToRight; not
+// topToBottom stacks the lines upwards. Where the red ink of letters one unit high lies, in units.
+TEST_F(VrmlFile, FontStyleDirectionsLayUprightLetters) {
+  const struct {
+    const char* style;
+    const char* strings;
+    float left, right, bottom, top;  // the box the ink keeps inside
+    bool tall;                       // taller than wide: a column
+  } cases[] = {
+      {"leftToRight FALSE", "\"HIH\"", -3, 0.1f, -0.1f, 1, false},
+      {"horizontal FALSE", "\"III\"", -0.1f, 1, -3.2f, 0.1f, true},
+      {"horizontal FALSE leftToRight FALSE", "[ \"II\" \"II\" ]", -3, 0.1f, -2.2f, 0.1f, true},
+      {"topToBottom FALSE", "[ \"HHHH\" \"HHHH\" ]", -0.1f, 4, -0.1f, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(std::string("Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }\n"
+                                        "  geometry Text { string ") + c.strings + " fontStyle FontStyle { " + c.style +
+                            " } } }\n"));
+    // 16 pixels a unit, the origin at the middle.
+    const zvtest::ScenePicture picture("/model", 96, 3.0f);
+    const auto ink = picture.Pixels().span(zvtest::ScenePicture::IsRed);
+    ASSERT_GE(ink[0], 0);
+    auto x = [](int column) { return (column + 0.5f) / 16 - 3; };
+    auto y = [](int row) { return 3 - (row + 0.5f) / 16; };
+    EXPECT_GE(x(ink[0]), c.left);
+    EXPECT_LE(x(ink[2]), c.right);
+    EXPECT_GE(y(ink[3]), c.bottom);
+    EXPECT_LE(y(ink[1]), c.top);
+    EXPECT_EQ(ink[3] - ink[1] > ink[2] - ink[0], c.tall);
+  }
+  // Right to left: the letters in reverse order.
+  EXPECT_EQ(texts("/model/..."), (std::vector<std::pair<std::string, float>>{{"HHHH", 0.0f}, {"HHHH", 1.0f}}));
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read("Shape { geometry Text { string \"AB\xC3\xA9\" fontStyle FontStyle { leftToRight FALSE } } }\n"));
+  EXPECT_EQ(texts("/model/..."), (std::vector<std::pair<std::string, float>>{{"\xC3\xA9" "BA", 0.0f}}));
 }
 
 // Each string of a Text is a line, stacked downwards by the font's size times its spacing; a

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace zvtest {
 
@@ -57,6 +58,16 @@ class WindowPixels {
       s = {std::min(s[0], x), std::min(s[1], y), std::max(s[2], x), std::max(s[3], y)};
     });
     return s;
+  }
+
+  // The runs of rows that hold a matching pixel, top down, as {first, last}: the lines of a text.
+  std::vector<std::array<int, 2>> rowRuns(const RgbTest& test) const {
+    std::vector<std::array<int, 2>> runs;
+    forEach(test, [&](int, int y) {
+      if (!runs.empty() && y <= runs.back()[1] + 1) runs.back()[1] = y;
+      else runs.push_back({y, y});
+    });
+    return runs;
   }
 
   // The slope of the matching pixels' principal axis, y up: the direction a line of letters runs in.

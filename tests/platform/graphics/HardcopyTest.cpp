@@ -600,6 +600,21 @@ TEST_F(PrintedText, TextBeyondAsciiPrintsAsItsLetters) {
   }
 }
 
+// The lines of a text print one below the other, line spacing times its size apart, as they are drawn.
+TEST_F(PrintedText, LinesOfATextPrintOneBelowTheOther) {
+  for (const char* type : {"postscript", "pdf"}) {
+    SCOPED_TRACE(type);
+    const PrintedPage page = print(type, std::string("lines.") + type, {{0.0f, "I\nI"}}, "0.05",
+                                   [] { ZC_Set_Text_Font("line spacing = 2"); });
+    ASSERT_GT(page.width, 0);
+    const zvtest::WindowPixels ink(reinterpret_cast<const unsigned char*>(page.picture.rgb.data()), page.width,
+                                   page.height, 3);
+    const auto runs = ink.rowRuns([](const zvtest::Rgb& c) { return c[0] < 128; });
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NEAR(runs[1][0] - runs[0][0], 2 * 0.05 * page.height, 3);
+  }
+}
+
 // A text laid in 3-D prints as drawn: turned with its segment, as the slope of its ink shows.
 TEST_F(PrintedText, TextLaidIn3DPrintsTurned) {
   for (const char* type : {"postscript", "pdf"}) {

@@ -984,6 +984,30 @@ TEST_F(TextPicture, StrokeLettersThatAreSymmetricDrawSymmetric) {
   }
 }
 
+// The lines of a text facing the screen stack one line spacing of its size apart, as the size is
+// converted to pixels, whatever the camera: "I" of 24 pixels on its own, then as two lines.
+TEST_F(TextPicture, LinesOfATextStackByItsSizeOnTheScreen) {
+  make(80, 120);
+  for (const double spacing : {1.0, 1.5}) {
+    SCOPED_TRACE(spacing);
+    ZC_Open_Segment(driver);
+    ZC_Set_Text_Font(("line spacing = " + std::to_string(spacing)).c_str());
+    ZC_Close_Segment();
+    const std::vector<bool> one = draw("I"), two = draw("I\nI");
+    auto rows = [&](const std::vector<bool>& d) {
+      std::vector<unsigned char> rgb;
+      for (bool b : d) rgb.insert(rgb.end(), {static_cast<unsigned char>(b ? 0 : 255), 0, 0});
+      return zvtest::WindowPixels(rgb.data(), width, height, 3).rowRuns([](const zvtest::Rgb& c) { return c[0] == 0; });
+    };
+    const auto first = rows(one), both = rows(two);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], first[0]);
+    EXPECT_NEAR(both[1][0] - both[0][0], 24 * spacing, 1);
+    EXPECT_EQ(inkWidth(two), inkWidth(one));
+  }
+}
+
 }  // namespace
 
 // ---- text laid in 3-D ------------------------------------------------------------------------------
@@ -1152,6 +1176,22 @@ TEST_F(SolidTextPicture, BoundingHoldsTheLettersAsDrawn) {
     EXPECT_GT(ink[2] - ink[0], 0.7 * (column(hi[0]) - column(lo[0])));
     EXPECT_GT(ink[3] - ink[1], 0.7 * (row(lo[1]) - row(hi[1])));
   }
+}
+
+// The lines of a text laid in 3-D stack downwards in its plane, line spacing ems apart, and its
+// bounding holds them all.
+TEST_F(SolidTextPicture, LinesStackInTheTextsPlaneInsideItsBounding) {
+  using P = zvtest::WindowPixels;
+  label("lines", "green", "SMALL\nSMALL", [] { ZC_Set_Text_Font("line spacing = 1.5"); });
+  const P ink = picture();
+  const auto runs = ink.rowRuns(P::greenish);
+  ASSERT_EQ(runs.size(), 2u);
+  // 30 pixels to the unit (and em).
+  EXPECT_NEAR(runs[1][0] - runs[0][0], 45, 2);
+  float lo[3], hi[3];
+  ASSERT_TRUE(ZC_Compute_Circumcuboid((std::string(driver) + "/scene").c_str(), lo, hi));
+  EXPECT_NEAR(lo[1], -1.5f - 2.0f / 9, 0.01);
+  EXPECT_NEAR(hi[1], 7.0f / 9, 0.01);
 }
 
 // A 20 x 20 white image at the centre of a black 64 x 48 window, with rendering options on its segment.

@@ -47,6 +47,18 @@ ZC_KEY insertSquareAt(const char* segment, float z) {
   return k;
 }
 
+// Picks at a world point of the open display: the key of the first item hit, 0 when none is.
+ZC_KEY pickAtWorld(const float* point) {
+  float window[3];
+  if (!ZC_Compute_Coordinates(".", "world", point, "outer window", window) ||
+      ZC_Compute_Selection(".", "", kAll, window[0], window[1]) < 1)
+    return 0;
+  ZC_KEY key;
+  int o1, o2, o3;
+  ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+  return key;
+}
+
 std::vector<ZC_KEY> keysOfCurrent() {
   int n = 0;
   ZC_Show_Selection_Keys_Count(&n);
@@ -210,19 +222,26 @@ TEST_F(Selection, TextLaidIn3DIsHitOverItsTurnedLetters) {
     const auto world = at(c.along, c.up);
     SCOPED_TRACE(std::to_string(world.first) + ", " + std::to_string(world.second));
     const float point[3] = {world.first, world.second, 0};
-    float window[3];
-    ASSERT_TRUE(ZC_Compute_Coordinates(".", "world", point, "outer window", window));
-    ASSERT_GE(ZC_Compute_Selection(".", "", kAll, window[0], window[1]), 1);
-    ZC_KEY key;
-    int o1, o2, o3;
-    ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
-    EXPECT_EQ(key, c.first);
+    ASSERT_EQ(pickAtWorld(point), c.first);
     float wx, wy, wz, x, y, z;
     ZC_Show_Selection_Position(&wx, &wy, &wz, &x, &y, &z);
     EXPECT_NEAR(x, world.first, 1e-3);
     EXPECT_NEAR(y, world.second, 1e-3);
     EXPECT_NEAR(z, c.first == text ? 0 : 1, 1e-3);
   }
+  ZC_Close_Segment();
+}
+
+// Each line of a text laid in 3-D is hit where it is drawn, below the first.
+TEST_F(Selection, TextLaidIn3DIsHitOnItsSecondLine) {
+  ZC_Open_Segment(kDisplay);
+  ZC_Set_Camera_By_Volume("orthographic", -4, 4, -4, 4);
+  ZC_Set_Text_Font("transforms = on, size = 1 oru, line spacing = 2");
+  ZC_Set_Text_Alignment("<v");
+  const ZC_KEY text = ZC_Insert_Text(0, 0, 0, "A\nWIDE LINE");
+  // The second line's middle, and beside the first line, where only the second reaches.
+  const float points[2][3] = {{1.0f, -1.6f, 0}, {3.0f, -1.6f, 0}};
+  for (const float* point : points) EXPECT_EQ(pickAtWorld(point), text);
   ZC_Close_Segment();
 }
 

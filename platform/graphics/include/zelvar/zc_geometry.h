@@ -148,6 +148,8 @@ ZC_API ZC_KEY ZC_Insert_Spot_Light(const float* position, const float* target, c
 ZC_API ZC_KEY ZC_Insert_Area_Light(int count, const float* points, const char* options);
 
 /* ---- text ----------------------------------------------------------------------------------- */
+/* A line feed in a text starts a new line, "line spacing" of the text font (1 by default) times the
+ * size below the one before, aligned as the first; on the screen for a text facing it. */
 ZC_API ZC_KEY ZC_Insert_Text(float x, float y, float z, const char* text);
 ZC_API ZC_KEY ZC_Insert_Unicode_Text(float x, float y, float z, const unsigned short* text);
 /* A 16-bit text reads back as UTF-8 here. */

@@ -100,11 +100,28 @@ int textByteLength(const TextData& t) {
   return static_cast<int>(t.wide ? 2 * t.utf16.size() : t.utf8.size());
 }
 
-void textExtentEm(const std::u32string& text, double spacing, double& width, double& height) {
-  double advance = 0;
-  for (char32_t c : text) advance += render::font::advanceEm(c);
-  width = advance * (spacing > 0 ? spacing : 1.0);
-  height = text.empty() ? 0.0 : 1.0;
+std::vector<std::u32string> textLineList(const std::u32string& text) {
+  std::vector<std::u32string> lines(1);
+  for (char32_t c : text) {
+    if (c == U'\n') lines.emplace_back();
+    else lines.back().push_back(c);
+  }
+  return lines;
+}
+
+void textExtentEm(const std::u32string& text, double spacing, double& width, double& height, double lineSpacing) {
+  double advance = 0, widest = 0, breaks = 0;
+  for (char32_t c : text) {
+    if (c == U'\n') {
+      widest = std::max(widest, advance);
+      advance = 0;
+      ++breaks;
+    } else {
+      advance += render::font::advanceEm(c);
+    }
+  }
+  width = std::max(widest, advance) * (spacing > 0 ? spacing : 1.0);
+  height = text.empty() ? 0.0 : 1.0 + breaks * lineSpacing;
 }
 
 namespace {

@@ -23,9 +23,12 @@ constexpr double kGlyphAdvance = 6.0 / 9.0;
 constexpr double kGlyphCapHeight = 7.0 / 9.0;
 constexpr double kGlyphDescent = 2.0 / 9.0;
 
-// Extent of a text in ems: the characters' advances (the outline font's, or the stroke font's) ×
-// spacing; height 1 (one line).
-void textExtentEm(const std::u32string& text, double spacing, double& width, double& height);
+// A text's lines: it breaks at each line feed (U+000A); the lines stack downwards, lineSpacing ems apart.
+std::vector<std::u32string> textLineList(const std::u32string& text);
+
+// Extent of a text in ems: its widest line's advances (the outline font's, or the stroke font's) ×
+// spacing; height 1 for one line, and lineSpacing more for each line after it.
+void textExtentEm(const std::u32string& text, double spacing, double& width, double& height, double lineSpacing = 1);
 
 // Takes in an image's compressed data at insertion. PNG and JPEG are checked as far as their headers
 // (size, layout) and left pending, decoded on their first use (ImageData::pixels); TGA, which has no

@@ -26,6 +26,12 @@ bool textFontSize(const OptionTree& font, double& size, std::string& unit) {
   return true;
 }
 
+double textLineSpacing(const OptionTree& font) {
+  const OptNode* n = font.Find("line spacing");
+  double v = 0;
+  return n && n->hasScalar && ParseLeadingNumber(n->scalar, v) && v > 0 && v < 1e3 ? v : 1.0;
+}
+
 bool computeTextExtent(const std::vector<const Item*>& chain, const std::u32string& text, float& x, float& y) {
   x = y = 0;
   if (chain.empty()) return false;
@@ -61,7 +67,7 @@ bool computeTextExtent(const std::vector<const Item*>& chain, const std::u32stri
   double spacing = 1;
   if (std::optional<float> s = net.FloatValue(&RareAttributes::textSpacing, "text spacing")) spacing = *s;
   double wEm = 0, hEm = 0;
-  textExtentEm(text, spacing, wEm, hEm);
+  textExtentEm(text, spacing, wEm, hEm, textLineSpacing(net.TextFont()));
   x = static_cast<float>(wEm * px / w);
   y = static_cast<float>(hEm * px / h);
   return true;
@@ -83,6 +89,7 @@ bool worldTextLayout(const Net& net, WorldTextLayout& out) {
   out.h = align.empty() ? '*' : align[0];
   out.v = align.size() > 1 ? align[1] : '*';
   out.transforms = textTransforms(font);
+  out.lineSpacing = textLineSpacing(font);
   if (out.transforms) {
     const std::array<float, 3> path = net.TextPath().value_or(std::array<float, 3>{1, 0, 0});
     out.path = Vec3{path[0], path[1], path[2]};
@@ -90,7 +97,7 @@ bool worldTextLayout(const Net& net, WorldTextLayout& out) {
   return true;
 }
 
-TextLine layTextLine(const WorldTextLayout& layout, const Vec3& position, double widthEm) {
+TextLine layTextLine(const WorldTextLayout& layout, const Vec3& position, double widthEm, size_t index) {
   // Up turns with the baseline in the x-y plane; a path along z keeps y up.
   Vec3 along = normalize(layout.path);
   if (!(length(along) > 0) || !isFinite(along)) along = {1, 0, 0};
@@ -104,7 +111,7 @@ TextLine layTextLine(const WorldTextLayout& layout, const Vec3& position, double
   // baseline there, "^" the capitals' top, anything else their middle.
   const double left = layout.h == '<' ? 0.0 : layout.h == '>' ? -widthEm : -widthEm / 2;
   const double baseline = layout.v == 'v' ? 0.0 : layout.v == '^' ? -kGlyphCapHeight : -kGlyphCapHeight / 2;
-  line.start = position + line.along * left + line.up * baseline;
+  line.start = position + line.along * left + line.up * (baseline - layout.lineSpacing * static_cast<double>(index));
   return line;
 }
 
@@ -116,8 +123,13 @@ std::array<Vec3, 4> textLineCorners(const TextLine& line) {
 
 void worldTextCorners(const WorldTextLayout& layout, const TextData& text, std::array<Vec3, 4>& corners) {
   double width = 0, height = 0;
-  textExtentEm(textCodePoints(text), layout.spacing, width, height);
-  corners = textLineCorners(layTextLine(layout, Vec3::from(text.position), width));
+  textExtentEm(textCodePoints(text), layout.spacing, width, height, layout.lineSpacing);
+  // The widest line's span along the path covers every line's; the box reaches down to the last.
+  const TextLine first = layTextLine(layout, Vec3::from(text.position), width);
+  corners = textLineCorners(first);
+  const Vec3 below = first.up * std::max(0.0, height - 1);
+  corners[0] = corners[0] - below;
+  corners[1] = corners[1] - below;
 }
 
 }  // namespace zelvar

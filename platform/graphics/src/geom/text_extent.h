@@ -18,6 +18,9 @@ struct TextData;
 // The size a text font sets: its number (> 0) and its unit word in lower case ("pt", "oru", "" …).
 // False when the font sets no usable size.
 bool textFontSize(const OptionTree& font, double& size, std::string& unit);
+// How far apart, in ems, the lines of a text with several lines lie: the font's "line spacing" (> 0),
+// else 1.
+double textLineSpacing(const OptionTree& font);
 
 // chainRootFirst: the items from the root (or the window) down to where the text would be. False
 // when the chain is empty.
@@ -32,7 +35,7 @@ bool textTransforms(const OptionTree& font);
 // coordinates, laid out as the renderer places it: along its path (x unless a text laid in 3-D has
 // another) with up at a right angle in the x-y plane, its alignment against its position, its spacing.
 struct WorldTextLayout {
-  double size = 1, spacing = 1;
+  double size = 1, spacing = 1, lineSpacing = 1;
   char h = '*', v = '*';  // the net text alignment
   Vec3 path{1, 0, 0};     // the baseline's direction; a screen-aligned text keeps x
   bool transforms = false;
@@ -46,11 +49,12 @@ struct TextLine {
   Vec3 start, along, up;
   double width = 0;
 };
-// widthEm: the line's length in ems, spacing included (textExtentEm).
-TextLine layTextLine(const WorldTextLayout& layout, const Vec3& position, double widthEm);
+// widthEm: the line's length in ems, spacing included (textExtentEm). Line `index` of a text with
+// several lines lies index × lineSpacing ems below the first, aligned as the first is along the path.
+TextLine layTextLine(const WorldTextLayout& layout, const Vec3& position, double widthEm, size_t index = 0);
 // The corners of the line's box, from the descenders to the capitals: start, end, then the same on top.
 std::array<Vec3, 4> textLineCorners(const TextLine& line);
-// The corners of the text's line.
+// The corners of the box of the text's lines, from the last line's descenders to the first's capitals.
 void worldTextCorners(const WorldTextLayout& layout, const TextData& text, std::array<Vec3, 4>& corners);
 
 }  // namespace zelvar

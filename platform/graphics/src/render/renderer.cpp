@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "defs/definitions.h"
 #include "geom/geometry.h"
+#include "geom/text.h"
 #include "geom/text_extent.h"
 #include "math/camera.h"
 #include "math/spaces.h"
@@ -1573,53 +1574,61 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
   // A text laid in 3-D with a size on the screen has that size where it stands, seen face on.
   float unitPx = 0;
   if (solid && !(em > 0)) em = worldPixels(1, unitPx) && unitPx > 0 ? px / unitPx : 0;
-  const std::u32string text = decodeText(ti.d);
-  TextPlacement p;
-  p.size = px;
-  p.spacing = look.textSpacing;
-  // Layout, extents and both fonts share one set of advances.
-  std::vector<float> advances(text.size());
-  float width = 0;
-  for (size_t k = 0; k < text.size(); ++k) {
-    advances[k] = static_cast<float>(font::advanceEm(text[k])) * px * p.spacing;
-    width += advances[k];
-  }
+  const double lineSpacing = textLineSpacing(font);
   const char h = look.textAlignment.empty() ? '*' : look.textAlignment[0];
   const char v = look.textAlignment.size() > 1 ? look.textAlignment[1] : '*';
   const float align = h == '<' ? 0.0f : h == '>' ? 1.0f : 0.5f;
-  float dx = -width * align;
-  float dy = v == 'v' ? 0 : v == '^' ? px * 7.0f / 9.0f : px * 3.5f / 9.0f;
-  p.x = anchor.x + dx;
-  p.y = anchor.y + dy;
-  p.z = anchor.z;
-  TextDraw td;
-  td.text = text;
-  td.place = p;
-  td.color = {look.text.r, look.text.g, look.text.b, 1};
-  td.line.depthBias = -(kZMax - 512.0f) / 4096.0f * 0.25f;
-  td.afterFaces = look.hsr != Look::Hsr::ZBuffer;
-  if (td.afterFaces) td.line.depth = DepthMode::Test;
-  td.width = width;
-  td.align = align;
-  td.advances = std::move(advances);
-  if (solid && em > 0 && std::isfinite(em)) {
-    WorldTextLayout layout;
-    layout.size = em;
-    layout.h = h, layout.v = v;
-    layout.path = Vec3{look.textPath[0], look.textPath[1], look.textPath[2]};
-    std::vector<double> pens(text.size() + 1, 0.0);
-    // Spaced as the bounding lays the line out (textExtentEm).
-    const double spacing = look.textSpacing > 0 ? look.textSpacing : 1.0;
-    for (size_t k = 0; k < text.size(); ++k) pens[k + 1] = pens[k] + font::advanceEm(text[k]) * spacing;
-    TriState tri;
-    tri.depth = td.afterFaces ? DepthMode::Test : DepthMode::TestWrite;
-    tri.depthBias = td.line.depthBias;
-    tri.flat = true;
-    td.solid = solidText(M, layTextLine(layout, Vec3::from(ti.d.position), pens.back()), text, pens, spacing,
-                         align, frame_.sink, anchor, tri);
+  // Each line of the text by itself, the next one line spacing below: on the screen for a text
+  // facing it, in the text's plane for one laid in 3-D.
+  const std::vector<std::u32string> lines = textLineList(decodeText(ti.d));
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const std::u32string& text = lines[index];
+    if (text.empty() && lines.size() > 1) continue;
+    TextPlacement p;
+    p.size = px;
+    p.spacing = look.textSpacing;
+    // Layout, extents and both fonts share one set of advances.
+    std::vector<float> advances(text.size());
+    float width = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+      advances[k] = static_cast<float>(font::advanceEm(text[k])) * px * p.spacing;
+      width += advances[k];
+    }
+    float dx = -width * align;
+    float dy = v == 'v' ? 0 : v == '^' ? px * 7.0f / 9.0f : px * 3.5f / 9.0f;
+    p.x = anchor.x + dx;
+    p.y = anchor.y + dy + static_cast<float>(px * lineSpacing * static_cast<double>(index));
+    p.z = anchor.z;
+    TextDraw td;
+    td.text = text;
+    td.place = p;
+    td.color = {look.text.r, look.text.g, look.text.b, 1};
+    td.line.depthBias = -(kZMax - 512.0f) / 4096.0f * 0.25f;
+    td.afterFaces = look.hsr != Look::Hsr::ZBuffer;
+    if (td.afterFaces) td.line.depth = DepthMode::Test;
+    td.width = width;
+    td.align = align;
+    td.advances = std::move(advances);
+    if (solid && em > 0 && std::isfinite(em)) {
+      WorldTextLayout layout;
+      layout.size = em;
+      layout.h = h, layout.v = v;
+      layout.path = Vec3{look.textPath[0], look.textPath[1], look.textPath[2]};
+      layout.lineSpacing = lineSpacing;
+      std::vector<double> pens(text.size() + 1, 0.0);
+      // Spaced as the bounding lays the line out (textExtentEm).
+      const double spacing = look.textSpacing > 0 ? look.textSpacing : 1.0;
+      for (size_t k = 0; k < text.size(); ++k) pens[k + 1] = pens[k] + font::advanceEm(text[k]) * spacing;
+      TriState tri;
+      tri.depth = td.afterFaces ? DepthMode::Test : DepthMode::TestWrite;
+      tri.depthBias = td.line.depthBias;
+      tri.flat = true;
+      td.solid = solidText(M, layTextLine(layout, Vec3::from(ti.d.position), pens.back(), index), text, pens, spacing,
+                           align, frame_.sink, anchor, tri);
+    }
+    if (drawHooks().text && drawHooks().text(*this, st, td)) continue;
+    drawTextNow(td);
   }
-  if (drawHooks().text && drawHooks().text(*this, st, td)) return;
-  drawTextNow(td);
 }
 
 void Renderer::drawTextNow(const TextDraw& td) {
