@@ -1198,15 +1198,7 @@ TEST_F(IvFile, TexturedFaceSetsWithoutCoordinatesTakeTheBoundingBoxMapping) {
     SCOPED_TRACE(c.scene);
     ZC_Flush_Contents("/model", "everything");
     ASSERT_EQ(read(c.scene), InputOK);
-    const zvtest::ScenePicture picture("/model", 32, 2.5f);
-    const zvtest::ScenePicture::Spread red = picture.Red(), green = picture.Green();
-    ASSERT_GT(red.count, 40);
-    ASSERT_GT(green.count, 40);
-    if (c.alongX)
-      EXPECT_LT(red.x + 4, green.x);
-    else
-      EXPECT_GT(red.y, green.y + 4);
-    EXPECT_EQ(picture.Blue().count, 0);
+    EXPECT_TRUE(zvtest::ScenePicture("/model", 32, 2.5f).DefaultMappingAlong(c.alongX));
   }
 }
 
@@ -1230,13 +1222,7 @@ TEST_F(IvFile, TexelsBelowFullAlphaShowWhatIsBehindThem) {
     SCOPED_TRACE(c.texture);
     ZC_Flush_Contents("/model", "everything");
     ASSERT_EQ(read("Separator { " + std::string(c.texture) + " " + square + "} " + board), InputOK);
-    const zvtest::ScenePicture picture("/model", 32, 1.5f);
-    const zvtest::ScenePicture::Spread blue = picture.Blue(), front = c.white ? picture.White() : picture.Green();
-    EXPECT_EQ(picture.Red().count, 0);
-    ASSERT_GT(front.count, 60);
-    // The board everywhere but on the square's right half.
-    EXPECT_GT(blue.count, 32 * 32 - front.count - 60);
-    EXPECT_GT(front.x, 17);
+    EXPECT_TRUE(zvtest::ScenePicture("/model", 32, 1.5f).BoardShowsThroughTheClearHalf(c.white));
   }
 }
 

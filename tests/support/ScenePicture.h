@@ -70,6 +70,29 @@ class ScenePicture {
                                          << green.count << " green at " << green.y;
   }
 
+  // A two-by-two image, red and green on its bottom row and blue above, mapped by the default texture
+  // coordinates: red and green lie along the longest side (x, or else y with red below) and blue
+  // never shows.
+  ::testing::AssertionResult DefaultMappingAlong(bool alongX) const {
+    const Spread red = Red(), green = Green();
+    const bool laid = alongX ? red.x + 4 < green.x : red.y > green.y + 4;
+    if (red.count > 40 && green.count > 40 && laid && Blue().count == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << red.count << " red pixels at (" << red.x << ", " << red.y << "), "
+                                         << green.count << " green at (" << green.x << ", " << green.y << "), "
+                                         << Blue().count << " blue";
+  }
+
+  // A unit square whose texture is clear on its left half and opaque (white, else green) on its
+  // right, before a blue board: the board shows everywhere but through the right half.
+  ::testing::AssertionResult BoardShowsThroughTheClearHalf(bool white) const {
+    const Spread blue = Blue(), front = white ? White() : Green();
+    const int all = m_Size * m_Size;
+    if (Red().count == 0 && front.count > 60 && blue.count > all - front.count - 60 && front.x > m_Size / 2 + 1)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Red().count << " red pixels, " << front.count << " opaque at column "
+                                         << front.x << ", " << blue.count << " blue";
+  }
+
   // A plain colour: its channel well above the other two.
   static bool IsRed(const Rgb& c) { return c[0] > 2 * c[1] + 20 && c[0] > 2 * c[2] + 20; }
   static bool IsGreen(const Rgb& c) { return c[1] > 2 * c[0] + 20 && c[1] > 2 * c[2] + 20; }
