@@ -925,7 +925,8 @@ TEST_F(VrmlFile, ShapesWithoutMaterialAreUnlitAndEmissionShows) {
     ZC_Set_Color("faces = green");
     ZC_Include_Segment("/model");
     ZC_Close_Segment();
-    const zvtest::WindowPixels pixels = zvtest::ScenePicture("/view scene", 48, 2.0f, ZPoint(3, 2, 4)).Pixels();
+    const zvtest::ScenePicture picture("/view scene", 48, 2.0f, ZPoint(3, 2, 4));
+    const zvtest::WindowPixels pixels = picture.Pixels();
     const int shown = pixels.count(c.shows);
     const int other = pixels.count([&](const zvtest::Rgb& p) { return !c.shows(p) && p[0] + p[1] + p[2] > 30; });
     EXPECT_GT(shown, 200);

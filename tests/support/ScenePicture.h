@@ -50,7 +50,9 @@ class ScenePicture {
     return &m_Pixels[(size_t(y) * size_t(m_Size) + size_t(x)) * 4];
   }
 
-  WindowPixels Pixels() const { return {m_Pixels.data(), m_Size, m_Size, 4}; }
+  // A view of the picture's pixels: it must not outlive the picture.
+  WindowPixels Pixels() const& { return {m_Pixels.data(), m_Size, m_Size, 4}; }
+  WindowPixels Pixels() const&& = delete;
 
   // Red and green both show (more than least pixels each), red to the left: a two-texel image, red
   // then green, laid on the scene from left to right.
