@@ -424,6 +424,27 @@ TEST_F(VrmlFile, FaceSetPaths) {
   EXPECT_EQ(2, got[0].parameterWidth);
 }
 
+TEST_F(VrmlFile, PerFaceColoursAreDrawn) {
+  // Left square red, right square blue, whichever path the face set takes.
+  const char* cases[] = {
+      "colorPerVertex FALSE normalPerVertex FALSE color Color { color [ 1 0 0, 0 0 1 ] }",
+      "colorPerVertex FALSE normalPerVertex FALSE color Color { color [ 0 0 1, 1 0 0 ] } colorIndex [ 1 0 ]",
+      "colorPerVertex FALSE color Color { color [ 0 0 1, 1 0 0 ] } colorIndex [ 1 0 ]",
+  };
+  for (const char* colours : cases) {
+    SCOPED_TRACE(colours);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(std::string("Shape { appearance Appearance { material Material { } } "
+                                        "geometry IndexedFaceSet { ") +
+                            kSquares + colours + " } }\n"));
+    const zvtest::ScenePicture picture("/model", 32, 2.5f);
+    const zvtest::ScenePicture::Spread red = picture.Red(), blue = picture.Blue();
+    ASSERT_GT(red.count, 20);
+    ASSERT_GT(blue.count, 20);
+    EXPECT_LT(red.x + 4, blue.x);
+  }
+}
+
 // Lists far longer than a read chunk, grown many times while read: every value arrives in order, and
 // coordIndex becomes the face list as it is read (empty runs dropped, a last run without -1 kept).
 TEST_F(VrmlFile, LongListsArriveWhole) {
