@@ -2697,6 +2697,7 @@ bool ReadInventorFile(IvReader& r, long model) {
     // level replace it.
     ZC_Set_Color_By_Value("geometry", "RGB", 0.8f, 0.8f, 0.8f);
     ZC_Set_Color("ambient = (R = 0.2 G = 0.2 B = 0.2)");
+    ZC_Set_Color("faces = (specular = (R = 0 G = 0 B = 0))");
   }
   IvSeparator root(r, true);
   if (!root.ReadRoot(model)) return false;

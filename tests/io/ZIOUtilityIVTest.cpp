@@ -1032,6 +1032,8 @@ bool IsGrey(const zvtest::Rgb& c) {
 }
 // Orange, with the white highlight a face toward the light has.
 bool IsOrange(const zvtest::Rgb& c) { return c[0] > 200 && c[1] > 90 && c[1] < 200 && c[1] - c[2] > 60; }
+// The outlet's plate: light, with blue well below red.
+bool IsBeige(const zvtest::Rgb& c) { return c[0] > 200 && c[1] > 150 && c[0] - c[2] > 50 && c[1] - c[2] > 30; }
 
 // Per-face colours of a VertexProperty colour each face; per-vertex ones still blend across; an
 // empty diffuse list leaves the colour around; no Material gives the default grey; emission shows on
@@ -1070,6 +1072,8 @@ TEST_F(IvFile, MaterialsAndColourBindingsAsTheFormatDefinesThem) {
        only(zvtest::ScenePicture::IsRed)},
       {"no material", "Separator { Cube { } }", only(IsGrey)},
       {"emission", "Separator { Material { diffuseColor 0 0 0 emissiveColor 1 0.5 0 } Cube { } }", only(IsOrange)},
+      // The format's default material has no highlight: a light face toward the light keeps its hue.
+      {"no highlight", "Separator { Material { diffuseColor 0.95 0.84 0.65 } Cube { } }", only(IsBeige)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
