@@ -460,6 +460,10 @@ class IvReader {
   // Defined properties, and the one a DEF is reading (null when none is).
   std::unordered_map<std::string, IvProperty> propertyDefs;
   IvProperty* recording = nullptr;
+  // What a named Group leaves to the nodes after it (its transforms and materials: a Group does not
+  // separate), set again after each use; the Group being defined fills leaving.
+  std::unordered_map<std::string, std::vector<IvProperty>> groupDefs;
+  std::vector<IvProperty>* leaving = nullptr;
   std::unordered_map<std::string, IvShapeDef> shapeDefs;
   // Bytes read again so far for such uses: a file of many uses reads a bounded multiple of itself.
   uint64_t readAgain = 0;
@@ -1963,6 +1967,7 @@ class IvCarried {
     if (IvProperty* p = Record(IvProperty::kMaterial)) p->material = material.Fields();
   }
   void AddMaterial(const std::vector<IvColorField>& fields) {
+    if (m_KeepsLeft) m_LeftMaterial.insert(m_LeftMaterial.end(), fields.begin(), fields.end());
     if (m_Color != kScratch && IvMaterial::DiffuseOnly(fields)) {
       m_Color = kValue;
       if (const float* v = IvMaterial::LastDiffuse(fields)) {
@@ -2022,6 +2027,22 @@ class IvCarried {
   }
   const IvFontValues* Font() const { return m_HasFont ? &m_Font : nullptr; }
 
+  // Keeps the materials added from here on, for Left.
+  void KeepLeft() { m_KeepsLeft = true; }
+  // The transforms and materials added, as properties to carry on after a Group.
+  void Left(std::vector<IvProperty>& out) const {
+    if (m_HasMatrix) {
+      out.emplace_back();
+      out.back().kind = IvProperty::kTransform;
+      std::copy(m_Matrix, m_Matrix + 16, out.back().matrix);
+    }
+    if (!m_LeftMaterial.empty()) {
+      out.emplace_back();
+      out.back().kind = IvProperty::kMaterial;
+      out.back().material = m_LeftMaterial;
+    }
+  }
+
   [[gnu::hot]] void SetOn(long part) {
     if (m_Color == kUnset && !m_HasMatrix) return;
     if (m_Color == kScratch && !m_ColorShown) {
@@ -2057,8 +2078,9 @@ class IvCarried {
   IvReader& r;
   long m_Scratch = -1;
   State m_Color = kUnset;
-  bool m_HasDiffuse = false, m_ColorShown = false, m_HasMatrix = false, m_HasFont = false;
+  bool m_HasDiffuse = false, m_ColorShown = false, m_HasMatrix = false, m_HasFont = false, m_KeepsLeft = false;
   float m_Diffuse[3] = {0, 0, 0};
+  std::vector<IvColorField> m_LeftMaterial;
   float m_Matrix[16];
   IvFontValues m_Font;
   // The scratch segment's colour as text, made only when one goes there.
@@ -2068,14 +2090,18 @@ class IvCarried {
 // Group and Collision separate nothing: read in a Separator's segment their children are the
 // Separator's own, reading its state and changing it for the nodes after the Group. Elsewhere (in a
 // definition, below a Switch, in a Shape) their children share a scope of their own over the state
-// around them, which they leave as it was.
+// around them, which they leave as it was; a named Group still hands its transforms and materials to
+// the nodes after it and after each use (IvDef, IvUse).
 class IvGroup : public IvNode {
  public:
   using IvNode::IvNode;
   bool Read(long segment, IvSeparator* parent) override {
     const bool shared = parent && parent->Inline(segment);
+    std::vector<IvProperty>* leaving = r.leaving;
+    r.leaving = nullptr;
     IvSeparator scope(r);
     IvCarried carried(r);
+    if (leaving) carried.KeepLeft();
     if (!shared) scope.Begin(segment, parent, &carried);
     IvSeparator& state = shared ? *parent : scope;
     const bool ok = ReadFields(segment, [&] {
@@ -2086,6 +2112,7 @@ class IvGroup : public IvNode {
       return state.ReadMember(m_Segment);
     });
     if (!shared) scope.End();
+    if (ok && leaving && !shared) carried.Left(*leaving);
     return ok;
   }
 };
@@ -2248,6 +2275,7 @@ class IvDef : public IvNode {
     r.normalDefs.erase(name);
     r.texCoordDefs.erase(name);
     r.propertyDefs.erase(name);
+    r.groupDefs.erase(name);
     // Points, normals and texture coordinates become current where they are defined, and are kept for a later USE; so
     // are the properties a Separator carries. Anything else is built into the definition, which
     // is shared by its uses: it is shown here, in a part with the state carried to here.
@@ -2279,8 +2307,16 @@ class IvDef : public IvNode {
       }
     } else {
       SharedFloats points;
+      // A named Group, built once in its definition, still passes its transforms and materials on.
+      std::vector<IvProperty> left;
+      if (carries && (r.Is("Group") || r.Is("Collision"))) r.leaving = &left;
       ok = IvReadNamed(r, r.Token(), definition, parent, role == IvRole::kPoints ? &points : nullptr);
+      r.leaving = nullptr;
       if (ok && points) r.pointDefs[name] = points;
+      if (ok && !left.empty()) {
+        for (const IvProperty& p : left) parent->Carry(p);
+        r.groupDefs[name] = std::move(left);
+      }
     }
     r.defining.erase(definition);
     if (ok && r.texture != texture)
@@ -2342,6 +2378,9 @@ class IvUse : public IvNode {
     // Shown in a part of its own, with the state carried to here.
     IncludeAndStyle(carries ? parent->Part(segment) : segment, path);
     if (const auto t = r.textureDefs.find(name); t != r.textureDefs.end()) r.texture = t->second;
+    if (carries)
+      if (const auto g = r.groupDefs.find(name); g != r.groupDefs.end())
+        for (const IvProperty& p : g->second) parent->Carry(p);
     return true;
   }
 

@@ -1278,6 +1278,11 @@ TEST_F(IvStructure, DefinitionsAndUsesTakeTheStateWhereTheyStand) {
       {"Separator { Translation { translation -3 0 0 } DEF g Group { Material { diffuseColor 0 0 1 } Cube { } } "
        "Translation { translation 6 0 0 } USE g }",
        {{-3, 0, 'b'}, {3, 0, 'b'}, {0, 0, '0'}}},
+      // A Group does not separate: the transforms and materials of a named one reach the nodes after
+      // it, and each use applies them again.
+      {"Separator { DEF g Group { Translation { translation -3 0 0 } Material { diffuseColor 1 0 0 } Cube { } } "
+       "Translation { translation 0 3 0 } Cube { } USE g }",
+       {{-3, 0, 'r'}, {-3, 3, 'r'}, {-6, 3, 'r'}, {0, 0, '0'}, {0, 3, '0'}}},
       {"Separator { DEF m Material { diffuseColor 1 0 0 } DEF t Translation { translation 3 0 0 } Cube { } }\n"
        "Separator { Material { diffuseColor 0 0 1 } Cube { } USE t USE t USE m Cube { } }",
        {{3, 0, 'r'}, {6, 0, 'r'}, {0, 0, 'b'}}},
