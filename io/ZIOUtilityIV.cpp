@@ -1650,6 +1650,10 @@ class IvIndexedFaceSet : public IvNode {
       colors = m_Colors;
 
     const int count = int(points->size() / 3);
+    // One colour for the whole shape: the binding's default.
+    if (colorCount > 0 && colors.empty() && !colorsPerFace &&
+        (m_MaterialBinding.empty() || m_MaterialBinding == "OVERALL"))
+      for (int i = 0; i < count; ++i) colors.insert(colors.end(), m_Colors.begin(), m_Colors.begin() + 3);
     zv_io::TurnT(parameters.data(), parameters.size() / 2);
     // A textured face set without coordinates of its own takes the format's.
     if (parameters.empty() && !r.texture.empty())
@@ -1687,8 +1691,7 @@ class IvIndexedFaceSet : public IvNode {
       ZC_MSet_Vertex_Colors_By_Value(shell, "faces, edges, vertex", 0, "RGB",
                                      std::min(count, int(colors.size() / 3)), colors.data());
     if (colorsPerFace) {
-      // By value on the shell's faces, where drawing takes them (a colour index set on an open face
-      // is kept but not drawn).
+      // By value on the shell's faces.
       Floats faceColors(size_t(m_FaceCount) * 3);
       for (int f = 0; f < m_FaceCount; ++f)
         std::copy_n(&m_Colors[size_t(m_MaterialIndex[size_t(f)]) * 3], 3, &faceColors[size_t(f) * 3]);

@@ -1035,9 +1035,9 @@ bool IsOrange(const zvtest::Rgb& c) { return c[0] > 200 && c[1] > 90 && c[1] < 2
 // The outlet's plate: light, with blue well below red.
 bool IsBeige(const zvtest::Rgb& c) { return c[0] > 200 && c[1] > 150 && c[0] - c[2] > 50 && c[1] - c[2] > 30; }
 
-// Per-face colours of a VertexProperty colour each face; per-vertex ones still blend across; an
-// empty diffuse list leaves the colour around; no Material gives the default grey; emission shows on
-// a black face.
+// Per-face colours of a VertexProperty colour each face, an overall one the whole shape; per-vertex
+// ones still blend across; an empty diffuse list leaves the colour around; no Material gives the
+// default grey; emission shows on a black face.
 TEST_F(IvFile, MaterialsAndColourBindingsAsTheFormatDefinesThem) {
   const std::string quads =
       "vertex [ -2 -1 0, 0 -1 0, 0 1 0, -2 1 0, 2 -1 0, 2 1 0 ] ";
@@ -1068,6 +1068,12 @@ TEST_F(IvFile, MaterialsAndColourBindingsAsTheFormatDefinesThem) {
                                  "orderedRGBA [ 0xff0000ff, 0x0000ffff ] materialBinding "
                                  "PER_VERTEX_INDEXED }" + faces + "materialIndex [ 0, 0, 0, 0, -1, 0, 1, 1, 0, -1 ] }",
        redLeftOfBlue},
+      {"overall", "Material { diffuseColor 0 0 1 } IndexedFaceSet { vertexProperty VertexProperty { " + quads +
+                      "orderedRGBA [ 0xff0000ff, 0x0000ffff ] materialBinding OVERALL }" + faces + "}",
+       only(zvtest::ScenePicture::IsRed)},
+      {"default binding", "IndexedFaceSet { vertexProperty VertexProperty { " + quads +
+                              "orderedRGBA [ 0xff0000ff, 0x0000ffff ] }" + faces + "}",
+       only(zvtest::ScenePicture::IsRed)},
       {"empty diffuse list", "Material { diffuseColor 1 0 0 } Separator { Material { diffuseColor [ ] } Cube { } }",
        only(zvtest::ScenePicture::IsRed)},
       {"no material", "Separator { Cube { } }", only(IsGrey)},
