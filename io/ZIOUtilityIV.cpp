@@ -857,7 +857,7 @@ class IvSkipNode : public IvNode {
 
 // ---- property nodes ----
 
-// Material reads its fields first and sets them after; inside a Separator it is kept (Keep) and the
+// Material (and BaseColor) reads its fields first and sets them after; inside a Separator it is kept (Keep) and the
 // Separator hands it on to each later child, as it does the transforms.
 class IvMaterial : public IvNode {
  public:
@@ -867,7 +867,8 @@ class IvMaterial : public IvNode {
     const bool ok = ReadFields(segment, [&] {
       IvColorField f{kDiffuse, {0, 0, 0}};
       int n = 3;
-      if (r.Is("diffuseColor"))
+      // A BaseColor's rgb is the diffuse colour alone.
+      if (r.Is("diffuseColor") || r.Is("rgb"))
         f.kind = kDiffuse;
       else if (r.Is("specularColor"))
         f.kind = kSpecular;
@@ -2471,6 +2472,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
       if (IsName(t, "Separator")) return visit(As<IvSeparator>(), R::kChild);
       if (IsName(t, "Transform")) return visit(As<IvTransform>(), R::kTransform);
       if (IsName(t, "Collision")) return visit(As<IvGroup>(), R::kInline);
+      if (IsName(t, "BaseColor")) return visit(As<IvMaterial>(), R::kMaterial);
       break;
     case 10:
       if (IsName(t, "Appearance")) return visit(As<IvShape>(), R::kChild, true);

@@ -1036,8 +1036,8 @@ bool IsOrange(const zvtest::Rgb& c) { return c[0] > 200 && c[1] > 90 && c[1] < 2
 bool IsBeige(const zvtest::Rgb& c) { return c[0] > 200 && c[1] > 150 && c[0] - c[2] > 50 && c[1] - c[2] > 30; }
 
 // Per-face colours of a VertexProperty colour each face, an overall one the whole shape; per-vertex
-// ones still blend across; an empty diffuse list leaves the colour around; no Material gives the
-// default grey; emission shows on a black face.
+// ones still blend across; a BaseColor sets the diffuse colour; an empty diffuse list leaves the
+// colour around; no Material gives the default grey; emission shows on a black face.
 TEST_F(IvFile, MaterialsAndColourBindingsAsTheFormatDefinesThem) {
   const std::string quads =
       "vertex [ -2 -1 0, 0 -1 0, 0 1 0, -2 1 0, 2 -1 0, 2 1 0 ] ";
@@ -1073,6 +1073,8 @@ TEST_F(IvFile, MaterialsAndColourBindingsAsTheFormatDefinesThem) {
        only(zvtest::ScenePicture::IsRed)},
       {"default binding", "IndexedFaceSet { vertexProperty VertexProperty { " + quads +
                               "orderedRGBA [ 0xff0000ff, 0x0000ffff ] }" + faces + "}",
+       only(zvtest::ScenePicture::IsRed)},
+      {"base colour", "Material { diffuseColor 0 0 1 } BaseColor { rgb [ 1 0 0, 0 0 1 ] } Cube { }",
        only(zvtest::ScenePicture::IsRed)},
       {"empty diffuse list", "Material { diffuseColor 1 0 0 } Separator { Material { diffuseColor [ ] } Cube { } }",
        only(zvtest::ScenePicture::IsRed)},
