@@ -1128,6 +1128,36 @@ class IvShapeHints : public IvNode {
   }
 };
 
+// DrawStyle: how the shapes after it are drawn, as a visibility; carried on as a Material is.
+class IvDrawStyle : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    const bool ok = ReadFields(segment, [&] {
+      if (!r.Is("style")) return true;
+      if (!r.ReadToken()) return false;
+      m_Visibility = r.Is("LINES")       ? "faces = off, edges = on"
+                     : r.Is("POINTS")    ? "faces = off, edges = off, markers = on"
+                     : r.Is("INVISIBLE") ? "faces = off, edges = off, lines = off, markers = off, text = off"
+                     : r.Is("FILLED")    ? "faces = on"
+                                         : nullptr;
+      return true;
+    });
+    if (!m_Kept && m_Visibility) {
+      zv_detail::ZOpenKey open(m_Segment);
+      ZC_Set_Visibility(m_Visibility);
+    }
+    return ok;
+  }
+  void Keep() { m_Kept = true; }
+  // The visibility text; null when the node gives no style.
+  const char* Visibility() const { return m_Visibility; }
+
+ private:
+  const char* m_Visibility = nullptr;
+  bool m_Kept = false;
+};
+
 // The size of 2D text is in points, that of 3D text in object units.
 std::string FontSizeText(const IvFontValues& font, bool solid) {
   return "size = " + font.size + (solid ? " oru" : " pt");
@@ -2031,6 +2061,10 @@ class IvCarried {
   }
   const IvFontValues* Font() const { return m_HasFont ? &m_Font : nullptr; }
 
+  void Add(const IvDrawStyle& style) {
+    if (style.Visibility()) m_Visibility = style.Visibility();
+  }
+
   // Keeps the materials added from here on, for Left.
   void KeepLeft() { m_KeepsLeft = true; }
   // The transforms and materials added, as properties to carry on after a Group.
@@ -2048,6 +2082,10 @@ class IvCarried {
   }
 
   [[gnu::hot]] void SetOn(long part) {
+    if (m_Visibility) {
+      zv_detail::ZOpenKey open(part);
+      ZC_Set_Visibility(m_Visibility);
+    }
     if (m_Color == kUnset && !m_HasMatrix) return;
     if (m_Color == kScratch && !m_ColorShown) {
       zv_detail::ZOpenKey open(m_Scratch);
@@ -2085,6 +2123,7 @@ class IvCarried {
   bool m_HasDiffuse = false, m_ColorShown = false, m_HasMatrix = false, m_HasFont = false, m_KeepsLeft = false;
   float m_Diffuse[3] = {0, 0, 0};
   std::vector<IvColorField> m_LeftMaterial;
+  const char* m_Visibility = nullptr;
   float m_Matrix[16];
   IvFontValues m_Font;
   // The scratch segment's colour as text, made only when one goes there.
@@ -2473,6 +2512,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
       if (IsName(t, "Transform")) return visit(As<IvTransform>(), R::kTransform);
       if (IsName(t, "Collision")) return visit(As<IvGroup>(), R::kInline);
       if (IsName(t, "BaseColor")) return visit(As<IvMaterial>(), R::kMaterial);
+      if (IsName(t, "DrawStyle")) return visit(As<IvDrawStyle>(), R::kMaterial);
       break;
     case 10:
       if (IsName(t, "Appearance")) return visit(As<IvShape>(), R::kChild, true);
@@ -2569,7 +2609,8 @@ template <class Node>
     m_Carried->Add(child);
     return read;
   }
-  if constexpr (std::is_base_of_v<IvTransformNode, Node> || std::is_same_v<Node, IvMaterial>) {
+  if constexpr (std::is_base_of_v<IvTransformNode, Node> || std::is_same_v<Node, IvMaterial> ||
+                std::is_same_v<Node, IvDrawStyle>) {
     // At the top level they are set on the model.
     if (m_Root) return ReadChild(r, child, into, nullptr);
     child.Keep();

@@ -1304,6 +1304,20 @@ TEST_F(IvStructure, DefinitionsAndUsesTakeTheStateWhereTheyStand) {
   for (const auto& c : cases) Expect(c.scene, c.samples);
 }
 
+// A DrawStyle of LINES draws the shapes after it as their edges: a mesh's outline over its filled
+// self shows the fill inside and the outline's colour on its edges.
+TEST_F(IvStructure, DrawStyleLinesDrawsTheEdges) {
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("#Inventor V2.1 ascii\nSeparator { Material { diffuseColor 0 0 1 } DEF c Cube { } "
+                 "DrawStyle { style LINES lineWidth 2 } BaseColor { rgb 1 0 0 } "
+                 "Translation { translation 0 0 0.01 } USE c }"),
+            InputOK)
+      << information();
+  const zvtest::ScenePicture picture("/model", kSize, kHalf);
+  EXPECT_EQ(At(picture, 0, 0), 'b');
+  EXPECT_GT(picture.Red().count, 10);
+}
+
 // renderCaching, boundingBoxCaching, renderCulling and pickCulling are the Separator's fields: each
 // takes its value and the nodes after it are read.
 TEST_F(IvStructure, SeparatorFieldsTakeTheirValues) {
