@@ -460,6 +460,10 @@ class IvReader {
   // Defined properties, and the one a DEF is reading (null when none is).
   std::unordered_map<std::string, IvProperty> propertyDefs;
   IvProperty* recording = nullptr;
+  // What a named Group leaves to the nodes after it (its transforms and materials: a Group does not
+  // separate), set again after each use; the Group being defined fills leaving.
+  std::unordered_map<std::string, std::vector<IvProperty>> groupDefs;
+  std::vector<IvProperty>* leaving = nullptr;
   std::unordered_map<std::string, IvShapeDef> shapeDefs;
   // Bytes read again so far for such uses: a file of many uses reads a bounded multiple of itself.
   uint64_t readAgain = 0;
@@ -853,7 +857,7 @@ class IvSkipNode : public IvNode {
 
 // ---- property nodes ----
 
-// Material reads its fields first and sets them after; inside a Separator it is kept (Keep) and the
+// Material (and BaseColor) reads its fields first and sets them after; inside a Separator it is kept (Keep) and the
 // Separator hands it on to each later child, as it does the transforms.
 class IvMaterial : public IvNode {
  public:
@@ -863,7 +867,8 @@ class IvMaterial : public IvNode {
     const bool ok = ReadFields(segment, [&] {
       IvColorField f{kDiffuse, {0, 0, 0}};
       int n = 3;
-      if (r.Is("diffuseColor"))
+      // A BaseColor's rgb is the diffuse colour alone.
+      if (r.Is("diffuseColor") || r.Is("rgb"))
         f.kind = kDiffuse;
       else if (r.Is("specularColor"))
         f.kind = kSpecular;
@@ -1121,6 +1126,36 @@ class IvShapeHints : public IvNode {
       return true;
     });
   }
+};
+
+// DrawStyle: how the shapes after it are drawn, as a visibility; carried on as a Material is.
+class IvDrawStyle : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    const bool ok = ReadFields(segment, [&] {
+      if (!r.Is("style")) return true;
+      if (!r.ReadToken()) return false;
+      m_Visibility = r.Is("LINES")       ? "faces = off, edges = on"
+                     : r.Is("POINTS")    ? "faces = off, edges = off, markers = on"
+                     : r.Is("INVISIBLE") ? "faces = off, edges = off, lines = off, markers = off, text = off"
+                     : r.Is("FILLED")    ? "faces = on"
+                                         : nullptr;
+      return true;
+    });
+    if (!m_Kept && m_Visibility) {
+      zv_detail::ZOpenKey open(m_Segment);
+      ZC_Set_Visibility(m_Visibility);
+    }
+    return ok;
+  }
+  void Keep() { m_Kept = true; }
+  // The visibility text; null when the node gives no style.
+  const char* Visibility() const { return m_Visibility; }
+
+ private:
+  const char* m_Visibility = nullptr;
+  bool m_Kept = false;
 };
 
 // The size of 2D text is in points, that of 3D text in object units.
@@ -1646,6 +1681,10 @@ class IvIndexedFaceSet : public IvNode {
       colors = m_Colors;
 
     const int count = int(points->size() / 3);
+    // One colour for the whole shape: the binding's default.
+    if (colorCount > 0 && colors.empty() && !colorsPerFace &&
+        (m_MaterialBinding.empty() || m_MaterialBinding == "OVERALL"))
+      for (int i = 0; i < count; ++i) colors.insert(colors.end(), m_Colors.begin(), m_Colors.begin() + 3);
     zv_io::TurnT(parameters.data(), parameters.size() / 2);
     // A textured face set without coordinates of its own takes the format's.
     if (parameters.empty() && !r.texture.empty())
@@ -1683,8 +1722,7 @@ class IvIndexedFaceSet : public IvNode {
       ZC_MSet_Vertex_Colors_By_Value(shell, "faces, edges, vertex", 0, "RGB",
                                      std::min(count, int(colors.size() / 3)), colors.data());
     if (colorsPerFace) {
-      // By value on the shell's faces, where drawing takes them (a colour index set on an open face
-      // is kept but not drawn).
+      // By value on the shell's faces.
       Floats faceColors(size_t(m_FaceCount) * 3);
       for (int f = 0; f < m_FaceCount; ++f)
         std::copy_n(&m_Colors[size_t(m_MaterialIndex[size_t(f)]) * 3], 3, &faceColors[size_t(f) * 3]);
@@ -1964,6 +2002,7 @@ class IvCarried {
     if (IvProperty* p = Record(IvProperty::kMaterial)) p->material = material.Fields();
   }
   void AddMaterial(const std::vector<IvColorField>& fields) {
+    if (m_KeepsLeft) m_LeftMaterial.insert(m_LeftMaterial.end(), fields.begin(), fields.end());
     if (m_Color != kScratch && IvMaterial::DiffuseOnly(fields)) {
       m_Color = kValue;
       if (const float* v = IvMaterial::LastDiffuse(fields)) {
@@ -2023,7 +2062,31 @@ class IvCarried {
   }
   const IvFontValues* Font() const { return m_HasFont ? &m_Font : nullptr; }
 
+  void Add(const IvDrawStyle& style) {
+    if (style.Visibility()) m_Visibility = style.Visibility();
+  }
+
+  // Keeps the materials added from here on, for Left.
+  void KeepLeft() { m_KeepsLeft = true; }
+  // The transforms and materials added, as properties to carry on after a Group.
+  void Left(std::vector<IvProperty>& out) const {
+    if (m_HasMatrix) {
+      out.emplace_back();
+      out.back().kind = IvProperty::kTransform;
+      std::copy(m_Matrix, m_Matrix + 16, out.back().matrix);
+    }
+    if (!m_LeftMaterial.empty()) {
+      out.emplace_back();
+      out.back().kind = IvProperty::kMaterial;
+      out.back().material = m_LeftMaterial;
+    }
+  }
+
   [[gnu::hot]] void SetOn(long part) {
+    if (m_Visibility) {
+      zv_detail::ZOpenKey open(part);
+      ZC_Set_Visibility(m_Visibility);
+    }
     if (m_Color == kUnset && !m_HasMatrix) return;
     if (m_Color == kScratch && !m_ColorShown) {
       zv_detail::ZOpenKey open(m_Scratch);
@@ -2058,8 +2121,10 @@ class IvCarried {
   IvReader& r;
   long m_Scratch = -1;
   State m_Color = kUnset;
-  bool m_HasDiffuse = false, m_ColorShown = false, m_HasMatrix = false, m_HasFont = false;
+  bool m_HasDiffuse = false, m_ColorShown = false, m_HasMatrix = false, m_HasFont = false, m_KeepsLeft = false;
   float m_Diffuse[3] = {0, 0, 0};
+  std::vector<IvColorField> m_LeftMaterial;
+  const char* m_Visibility = nullptr;
   float m_Matrix[16];
   IvFontValues m_Font;
   // The scratch segment's colour as text, made only when one goes there.
@@ -2069,14 +2134,18 @@ class IvCarried {
 // Group and Collision separate nothing: read in a Separator's segment their children are the
 // Separator's own, reading its state and changing it for the nodes after the Group. Elsewhere (in a
 // definition, below a Switch, in a Shape) their children share a scope of their own over the state
-// around them, which they leave as it was.
+// around them, which they leave as it was; a named Group still hands its transforms and materials to
+// the nodes after it and after each use (IvDef, IvUse).
 class IvGroup : public IvNode {
  public:
   using IvNode::IvNode;
   bool Read(long segment, IvSeparator* parent) override {
     const bool shared = parent && parent->Inline(segment);
+    std::vector<IvProperty>* leaving = r.leaving;
+    r.leaving = nullptr;
     IvSeparator scope(r);
     IvCarried carried(r);
+    if (leaving) carried.KeepLeft();
     if (!shared) scope.Begin(segment, parent, &carried);
     IvSeparator& state = shared ? *parent : scope;
     const bool ok = ReadFields(segment, [&] {
@@ -2087,6 +2156,7 @@ class IvGroup : public IvNode {
       return state.ReadMember(m_Segment);
     });
     if (!shared) scope.End();
+    if (ok && leaving && !shared) carried.Left(*leaving);
     return ok;
   }
 };
@@ -2249,6 +2319,7 @@ class IvDef : public IvNode {
     r.normalDefs.erase(name);
     r.texCoordDefs.erase(name);
     r.propertyDefs.erase(name);
+    r.groupDefs.erase(name);
     // Points, normals and texture coordinates become current where they are defined, and are kept for a later USE; so
     // are the properties a Separator carries. Anything else is built into the definition, which
     // is shared by its uses: it is shown here, in a part with the state carried to here.
@@ -2280,8 +2351,16 @@ class IvDef : public IvNode {
       }
     } else {
       SharedFloats points;
+      // A named Group, built once in its definition, still passes its transforms and materials on.
+      std::vector<IvProperty> left;
+      if (carries && (r.Is("Group") || r.Is("Collision"))) r.leaving = &left;
       ok = IvReadNamed(r, r.Token(), definition, parent, role == IvRole::kPoints ? &points : nullptr);
+      r.leaving = nullptr;
       if (ok && points) r.pointDefs[name] = points;
+      if (ok && !left.empty()) {
+        for (const IvProperty& p : left) parent->Carry(p);
+        r.groupDefs[name] = std::move(left);
+      }
     }
     r.defining.erase(definition);
     if (ok && r.texture != texture)
@@ -2343,6 +2422,9 @@ class IvUse : public IvNode {
     // Shown in a part of its own, with the state carried to here.
     IncludeAndStyle(carries ? parent->Part(segment) : segment, path);
     if (const auto t = r.textureDefs.find(name); t != r.textureDefs.end()) r.texture = t->second;
+    if (carries)
+      if (const auto g = r.groupDefs.find(name); g != r.groupDefs.end())
+        for (const IvProperty& p : g->second) parent->Carry(p);
     return true;
   }
 
@@ -2430,6 +2512,8 @@ auto IvVisitKind(std::string_view t, Visit visit) {
       if (IsName(t, "Separator")) return visit(As<IvSeparator>(), R::kChild);
       if (IsName(t, "Transform")) return visit(As<IvTransform>(), R::kTransform);
       if (IsName(t, "Collision")) return visit(As<IvGroup>(), R::kInline);
+      if (IsName(t, "BaseColor")) return visit(As<IvMaterial>(), R::kMaterial);
+      if (IsName(t, "DrawStyle")) return visit(As<IvDrawStyle>(), R::kMaterial);
       break;
     case 10:
       if (IsName(t, "Appearance")) return visit(As<IvShape>(), R::kChild, true);
@@ -2526,7 +2610,8 @@ template <class Node>
     m_Carried->Add(child);
     return read;
   }
-  if constexpr (std::is_base_of_v<IvTransformNode, Node> || std::is_same_v<Node, IvMaterial>) {
+  if constexpr (std::is_base_of_v<IvTransformNode, Node> || std::is_same_v<Node, IvMaterial> ||
+                std::is_same_v<Node, IvDrawStyle>) {
     // At the top level they are set on the model.
     if (m_Root) return ReadChild(r, child, into, nullptr);
     child.Keep();
@@ -2709,6 +2794,7 @@ bool ReadInventorFile(IvReader& r, long model) {
     // level replace it.
     ZC_Set_Color_By_Value("geometry", "RGB", 0.8f, 0.8f, 0.8f);
     ZC_Set_Color("ambient = (R = 0.2 G = 0.2 B = 0.2)");
+    ZC_Set_Color("faces = (specular = (R = 0 G = 0 B = 0))");
   }
   IvSeparator root(r, true);
   if (!root.ReadRoot(model)) return false;

@@ -834,9 +834,22 @@ class Skip final : public Node {
 // ---- shape and appearance ----
 
 class Material final : public Node {
+  // A colour channel of the faces, each value clamped to [0, 1].
+  static void SetFaceChannel(Reader& r, long key, const char* channel, const float* v) {
+    char text[160];
+    {
+      zv_detail::ZLocaleSwitch c;
+      std::snprintf(text, sizeof text, "faces = (%s = (R = %f G = %f B = %f))", channel, Clamp01(v[0]), Clamp01(v[1]),
+                    Clamp01(v[2]));
+    }
+    const Within open(r.GetChain(), key);
+    ZC_Set_Color(text);
+  }
+
  public:
   [[gnu::hot]] bool Parse(long key, Reader& r) override {
     bool diffuse = false;
+    float specular[3] = {0, 0, 0};
     const bool ok = ReadFields<kDiffuseColor>(r, [&](std::string_view t) {
       float v[3];
       if (Is(t, "diffuseColor")) {
@@ -865,20 +878,20 @@ class Material final : public Node {
       }
       if (Is(t, "emissiveColor")) {
         if (!r.Floats(v, 3)) return kFailed;
-        char text[160];
-        {
-          zv_detail::ZLocaleSwitch c;
-          std::snprintf(text, sizeof text, "faces = (emission = (R = %f G = %f B = %f))", Clamp01(v[0]),
-                        Clamp01(v[1]), Clamp01(v[2]));
-        }
-        const Within open(r.GetChain(), key);
-        ZC_Set_Color(text);
+        SetFaceChannel(r, key, "emission", v);
         return kHandled;
       }
-      if (Is(t, "specularColor")) return Result(r.Floats(v, 3));
+      if (Is(t, "specularColor")) {
+        if (!r.Floats(v, 3)) return kFailed;
+        std::copy(v, v + 3, specular);
+        return kHandled;
+      }
       if (Is(t, "ambientIntensity")) return Result(r.Floats(v, 1));
       return kUnknown;
     });
+    // The format's highlight is the specular colour, none by default: a light face toward the light
+    // keeps its hue.
+    if (ok) SetFaceChannel(r, key, "specular", specular);
     // A material that leaves its diffuse colour out has the format's default, light grey, rather
     // than the view's colour for unstyled faces.
     if (ok && !diffuse) {

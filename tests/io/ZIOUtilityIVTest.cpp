@@ -1032,10 +1032,12 @@ bool IsGrey(const zvtest::Rgb& c) {
 }
 // Orange, with the white highlight a face toward the light has.
 bool IsOrange(const zvtest::Rgb& c) { return c[0] > 200 && c[1] > 90 && c[1] < 200 && c[1] - c[2] > 60; }
+// The outlet's plate: light, with blue well below red.
+bool IsBeige(const zvtest::Rgb& c) { return c[0] > 200 && c[1] > 150 && c[0] - c[2] > 50 && c[1] - c[2] > 30; }
 
-// Per-face colours of a VertexProperty colour each face; per-vertex ones still blend across; an
-// empty diffuse list leaves the colour around; no Material gives the default grey; emission shows on
-// a black face.
+// Per-face colours of a VertexProperty colour each face, an overall one the whole shape; per-vertex
+// ones still blend across; a BaseColor sets the diffuse colour; an empty diffuse list leaves the
+// colour around; no Material gives the default grey; emission shows on a black face.
 TEST_F(IvFile, MaterialsAndColourBindingsAsTheFormatDefinesThem) {
   const std::string quads =
       "vertex [ -2 -1 0, 0 -1 0, 0 1 0, -2 1 0, 2 -1 0, 2 1 0 ] ";
@@ -1066,10 +1068,20 @@ TEST_F(IvFile, MaterialsAndColourBindingsAsTheFormatDefinesThem) {
                                  "orderedRGBA [ 0xff0000ff, 0x0000ffff ] materialBinding "
                                  "PER_VERTEX_INDEXED }" + faces + "materialIndex [ 0, 0, 0, 0, -1, 0, 1, 1, 0, -1 ] }",
        redLeftOfBlue},
+      {"overall", "Material { diffuseColor 0 0 1 } IndexedFaceSet { vertexProperty VertexProperty { " + quads +
+                      "orderedRGBA [ 0xff0000ff, 0x0000ffff ] materialBinding OVERALL }" + faces + "}",
+       only(zvtest::ScenePicture::IsRed)},
+      {"default binding", "IndexedFaceSet { vertexProperty VertexProperty { " + quads +
+                              "orderedRGBA [ 0xff0000ff, 0x0000ffff ] }" + faces + "}",
+       only(zvtest::ScenePicture::IsRed)},
+      {"base colour", "Material { diffuseColor 0 0 1 } BaseColor { rgb [ 1 0 0, 0 0 1 ] } Cube { }",
+       only(zvtest::ScenePicture::IsRed)},
       {"empty diffuse list", "Material { diffuseColor 1 0 0 } Separator { Material { diffuseColor [ ] } Cube { } }",
        only(zvtest::ScenePicture::IsRed)},
       {"no material", "Separator { Cube { } }", only(IsGrey)},
       {"emission", "Separator { Material { diffuseColor 0 0 0 emissiveColor 1 0.5 0 } Cube { } }", only(IsOrange)},
+      // The format's default material has no highlight: a light face toward the light keeps its hue.
+      {"no highlight", "Separator { Material { diffuseColor 0.95 0.84 0.65 } Cube { } }", only(IsBeige)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1278,6 +1290,11 @@ TEST_F(IvStructure, DefinitionsAndUsesTakeTheStateWhereTheyStand) {
       {"Separator { Translation { translation -3 0 0 } DEF g Group { Material { diffuseColor 0 0 1 } Cube { } } "
        "Translation { translation 6 0 0 } USE g }",
        {{-3, 0, 'b'}, {3, 0, 'b'}, {0, 0, '0'}}},
+      // A Group does not separate: the transforms and materials of a named one reach the nodes after
+      // it, and each use applies them again.
+      {"Separator { DEF g Group { Translation { translation -3 0 0 } Material { diffuseColor 1 0 0 } Cube { } } "
+       "Translation { translation 0 3 0 } Cube { } USE g }",
+       {{-3, 0, 'r'}, {-3, 3, 'r'}, {-6, 3, 'r'}, {0, 0, '0'}, {0, 3, '0'}}},
       {"Separator { DEF m Material { diffuseColor 1 0 0 } DEF t Translation { translation 3 0 0 } Cube { } }\n"
        "Separator { Material { diffuseColor 0 0 1 } Cube { } USE t USE t USE m Cube { } }",
        {{3, 0, 'r'}, {6, 0, 'r'}, {0, 0, 'b'}}},
@@ -1289,6 +1306,20 @@ TEST_F(IvStructure, DefinitionsAndUsesTakeTheStateWhereTheyStand) {
        {{3, 0, 'r'}, {-3, 0, 'b'}, {0, 0, '0'}}},
   };
   for (const auto& c : cases) Expect(c.scene, c.samples);
+}
+
+// A DrawStyle of LINES draws the shapes after it as their edges: a mesh's outline over its filled
+// self shows the fill inside and the outline's colour on its edges.
+TEST_F(IvStructure, DrawStyleLinesDrawsTheEdges) {
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("#Inventor V2.1 ascii\nSeparator { Material { diffuseColor 0 0 1 } DEF c Cube { } "
+                 "DrawStyle { style LINES lineWidth 2 } BaseColor { rgb 1 0 0 } "
+                 "Translation { translation 0 0 0.01 } USE c }"),
+            InputOK)
+      << information();
+  const zvtest::ScenePicture picture("/model", kSize, kHalf);
+  EXPECT_EQ(At(picture, 0, 0), 'b');
+  EXPECT_GT(picture.Red().count, 10);
 }
 
 // renderCaching, boundingBoxCaching, renderCulling and pickCulling are the Separator's fields: each

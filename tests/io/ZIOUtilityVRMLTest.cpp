@@ -424,6 +424,27 @@ TEST_F(VrmlFile, FaceSetPaths) {
   EXPECT_EQ(2, got[0].parameterWidth);
 }
 
+TEST_F(VrmlFile, PerFaceColoursAreDrawn) {
+  // Left square red, right square blue, whichever path the face set takes.
+  const char* cases[] = {
+      "colorPerVertex FALSE normalPerVertex FALSE color Color { color [ 1 0 0, 0 0 1 ] }",
+      "colorPerVertex FALSE normalPerVertex FALSE color Color { color [ 0 0 1, 1 0 0 ] } colorIndex [ 1 0 ]",
+      "colorPerVertex FALSE color Color { color [ 0 0 1, 1 0 0 ] } colorIndex [ 1 0 ]",
+  };
+  for (const char* colours : cases) {
+    SCOPED_TRACE(colours);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(std::string("Shape { appearance Appearance { material Material { } } "
+                                        "geometry IndexedFaceSet { ") +
+                            kSquares + colours + " } }\n"));
+    const zvtest::ScenePicture picture("/model", 32, 2.5f);
+    const zvtest::ScenePicture::Spread red = picture.Red(), blue = picture.Blue();
+    ASSERT_GT(red.count, 20);
+    ASSERT_GT(blue.count, 20);
+    EXPECT_LT(red.x + 4, blue.x);
+  }
+}
+
 // Lists far longer than a read chunk, grown many times while read: every value arrives in order, and
 // coordIndex becomes the face list as it is read (empty runs dropped, a last run without -1 kept).
 TEST_F(VrmlFile, LongListsArriveWhole) {
@@ -932,6 +953,12 @@ TEST_F(VrmlFile, ShapesWithoutMaterialAreUnlitAndEmissionShows) {
     EXPECT_GT(shown, 200);
     EXPECT_LT(other, shown / 10) << shown << " shown";
   }
+  // No highlight without a specular colour: a light face toward the light keeps its hue.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(InputOK, read("Shape { appearance Appearance { material Material { diffuseColor 0.95 0.84 0.65 } } "
+                          "geometry Box { } }\n"));
+  const zvtest::WindowPixels front = zvtest::ScenePicture("/model", 32, 2.0f).Pixels();
+  EXPECT_GT(front.count([](const zvtest::Rgb& c) { return c[0] > 200 && c[2] < 0.8 * c[0]; }), 200);
 }
 
 // ---- texture coordinates by default, and texels that let the scene behind them show ----

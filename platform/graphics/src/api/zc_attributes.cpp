@@ -499,6 +499,34 @@ KeptTargets& QueryTargets() {
   return kept;
 }
 
+// The shell draws the colours of its single faces and vertices from its per-element arrays: a
+// diffuse colour set on an open face or vertex goes there too, by value or through the colour map.
+void SetElementColor(Item& item, const OpenFrame& sub, const TargetList& list, const ColorValue& v) {
+  if (sub.kind != FrameKind::Vertex && sub.kind != FrameKind::Face) return;
+  if (v.type != ColorValue::Type::Rgb && v.type != ColorValue::Type::Index && v.type != ColorValue::Type::FIndex)
+    return;
+  ShellData* s = shellDataOf(&item);
+  if (!s) return;
+  static const ColorWord kDiffuse("diffuse"), kFace("face"), kEdge("edge"), kMarker("marker"), kVertex("vertex");
+  int mask = 0;
+  for (const auto& [targets, channel] : list) {
+    if (channel != kDiffuse) continue;
+    if (targets.Has(kFace)) mask |= 1 << kTargetFaces;
+    if (targets.Has(kEdge)) mask |= 1 << kTargetEdges;
+    if (targets.Has(kMarker) || targets.Has(kVertex)) mask |= 1 << kTargetMarkers;
+  }
+  const float rgb[3] = {v.rgb.r, v.rgb.g, v.rgb.b};
+  const bool byValue = v.type == ColorValue::Type::Rgb;
+  bool set = false;
+  if (sub.kind == FrameKind::Face) {
+    if (mask & (1 << kTargetFaces))
+      set = byValue ? geom::setFaceColor(*s, sub.a, rgb) : geom::setFaceColorIndex(*s, sub.a, v.index);
+  } else if (mask) {
+    set = byValue ? geom::setVertexColor(*s, sub.a, rgb, mask) : geom::setVertexColorIndex(*s, sub.a, v.index, mask);
+  }
+  if (set) geom::touched(item);
+}
+
 [[gnu::hot]] void SetColorValue(const char* targets, const ColorValue& v, const char* routine) {
   const TargetList* list = ParseTargets(targets, routine, SetterTargets());
   if (!list) return;
@@ -506,7 +534,9 @@ KeptTargets& QueryTargets() {
   const OpenStack& open = Database::get().open();
   Item* it = open.currentItem();
   if (!it) return ReportNothingOpen(routine);
-  auto* slot = ColorSlot(*it, SubFrame(open), true);
+  const OpenFrame* sub = SubFrame(open);
+  if (sub && sub->item == it) SetElementColor(*it, *sub, *list, v);
+  auto* slot = ColorSlot(*it, sub, true);
   // Into an empty colour the usual single run of targets is one entry in place.
   if (!*slot && list->size() == 1 && !list->front().first.empty()) {
     slot->emplace(list->front().first, list->front().second, v);
