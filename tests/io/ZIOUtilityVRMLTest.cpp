@@ -957,8 +957,8 @@ TEST_F(VrmlFile, ShapesWithoutMaterialAreUnlitAndEmissionShows) {
   ZC_Flush_Contents("/model", "everything");
   ASSERT_EQ(InputOK, read("Shape { appearance Appearance { material Material { diffuseColor 0.95 0.84 0.65 } } "
                           "geometry Box { } }\n"));
-  const zvtest::WindowPixels front = zvtest::ScenePicture("/model", 32, 2.0f).Pixels();
-  EXPECT_GT(front.count([](const zvtest::Rgb& c) { return c[0] > 200 && c[2] < 0.8 * c[0]; }), 200);
+  const zvtest::ScenePicture front("/model", 32, 2.0f);
+  EXPECT_GT(front.Pixels().count([](const zvtest::Rgb& c) { return c[0] > 200 && c[2] < 0.8 * c[0]; }), 200);
 }
 
 // ---- texture coordinates by default, and texels that let the scene behind them show ----
