@@ -834,16 +834,10 @@ class Skip final : public Node {
 // ---- shape and appearance ----
 
 class Material final : public Node {
-  // A colour channel of the faces, each value clamped to [0, 1].
+  // A colour channel of the faces ("faces = emission"), each value clamped to [0, 1].
   static void SetFaceChannel(Reader& r, long key, const char* channel, const float* v) {
-    char text[160];
-    {
-      zv_detail::ZLocaleSwitch c;
-      std::snprintf(text, sizeof text, "faces = (%s = (R = %f G = %f B = %f))", channel, Clamp01(v[0]), Clamp01(v[1]),
-                    Clamp01(v[2]));
-    }
     const Within open(r.GetChain(), key);
-    ZC_Set_Color(text);
+    ZC_Set_Color_By_Value(channel, "RGB", Clamp01(v[0]), Clamp01(v[1]), Clamp01(v[2]));
   }
 
  public:
@@ -878,7 +872,7 @@ class Material final : public Node {
       }
       if (Is(t, "emissiveColor")) {
         if (!r.Floats(v, 3)) return kFailed;
-        SetFaceChannel(r, key, "emission", v);
+        SetFaceChannel(r, key, "faces = emission", v);
         return kHandled;
       }
       if (Is(t, "specularColor")) {
@@ -891,7 +885,7 @@ class Material final : public Node {
     });
     // The format's highlight is the specular colour, none by default: a light face toward the light
     // keeps its hue.
-    if (ok) SetFaceChannel(r, key, "specular", specular);
+    if (ok) SetFaceChannel(r, key, "faces = specular", specular);
     // A material that leaves its diffuse colour out has the format's default, light grey, rather
     // than the view's colour for unstyled faces.
     if (ok && !diffuse) {
