@@ -256,6 +256,75 @@ TEST_F(Picture, DistantLightBrightensTheFaceTurnedTowardsIt) {
   EXPECT_GT(towards, away + 40) << towards << " vs " << away;
 }
 
+// Where a lit sphere on black is brightest: the mean place of its brightest pixels from the
+// picture's centre (x to the right, y up) and their mean distance from it, in pixels.
+std::array<double, 3> brightestSpot(const std::vector<Px>& pixels, int width, int height) {
+  int top = 0;
+  for (const Px& p : pixels) top = std::max(top, p[0]);
+  std::vector<std::array<double, 2>> at;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (pixels[i][0] >= top - 6)
+      at.push_back({static_cast<double>(i % width) - (width - 1) / 2.0, (height - 1) / 2.0 - static_cast<double>(i / width)});
+  double x = 0, y = 0, spread = 0;
+  for (const auto& p : at) x += p[0] / at.size(), y += p[1] / at.size();
+  for (const auto& p : at) spread += std::hypot(p[0] - x, p[1] - y) / at.size();
+  return {x, y, spread};
+}
+
+// A sphere seen by the camera of its own segment below the window, from +x, which then orbits a
+// quarter turn to +z: the headlight stays in the middle, a light that follows the camera stays on
+// the right of the screen, and a light fixed in the world (as its options say, read as options) on
+// the right turns away to the left.
+TEST_F(Picture, LightsFollowTheCameraOfTheGeometryTheyLight) {
+  const struct {
+    const char* light;  // "" for none (the headlight)
+    double side;        // where the sphere is brightest after the orbit: -1 left, 0 middle, 1 right
+  } cases[] = {{"", 0}, {"distant camera relative", 1}, {"distant no camera relative", -1},
+               {"spot no camera relative", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.light);
+    ZC_Delete_Segment(driver);
+    make(64, 48);
+    ZC_Open_Segment(driver);
+    // Grey, and without a highlight, so that the brightest pixels are not many at full white.
+    ZC_Set_Color("windows = black, faces = (diffuse = (r=0.6 g=0.6 b=0.6), specular = black)");
+    ZC_Set_Visibility("edges = off");
+    ZC_Open_Segment("scene");
+    // The screen's right is +z, towards the viewer +x.
+    const float eye[] = {5, 0, 0}, target[] = {0, 0, 0}, up[] = {0, 1, 0};
+    ZC_Set_Camera(eye, target, up, 2.4f, 2.4f, "orthographic");
+    const float centre[] = {0, 0, 0}, axis[] = {0, 1, 0}, ortho[] = {1, 0, 0};
+    ZC_Insert_Sphere(centre, 0.9f, axis, ortho);
+    const std::string light = c.light;
+    if (light == "distant camera relative") {
+      // Towards the right of the screen and the viewer, in camera terms.
+      ZC_Open_Geometry(ZC_Insert_Distant_Light(1, 0, -1));
+      ZC_Set_Geometry_Options("camera relative");
+      ZC_Close_Geometry();
+    } else if (light == "distant no camera relative") {
+      ZC_Open_Geometry(ZC_Insert_Distant_Light(1, 0, 1));
+      ZC_Set_Geometry_Options("no camera relative");
+      ZC_Close_Geometry();
+    } else if (!light.empty()) {
+      const float at[] = {4, 0, 4};
+      ZC_Insert_Spot_Light(at, centre, "no camera relative, outer cone = 40");
+    }
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    const std::array<double, 3> before = brightestSpot(grab(), width, height);
+    // A radius of 18 pixels, lit at 45 degrees from the line of sight: 13 pixels aside.
+    EXPECT_NEAR(c.side != 0 ? 13 : 0, before[0], 3);
+    EXPECT_LT(before[2], 4);
+    ZC_Open_Segment((std::string(driver) + "/scene").c_str());
+    ZC_Orbit_Camera(90, 0);
+    ZC_Close_Segment();
+    const std::array<double, 3> after = brightestSpot(grab(), width, height);
+    EXPECT_NEAR(13 * c.side, after[0], 3);
+    EXPECT_NEAR(0, after[1], 3);
+    EXPECT_LT(after[2], 4);
+  }
+}
+
 TEST_F(Picture, NoLightingDrawsTheDiffuseColourAsIs) {
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = black, faces = (r=0.2 g=0.4 b=0.6)");
