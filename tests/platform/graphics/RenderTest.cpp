@@ -52,6 +52,16 @@ class Picture : public zvtest::GraphicsTest {
 
   void update() { ZC_Update_One_Display(driver); }
 
+  // The picture as it is now; valid until the next call.
+  zvtest::WindowPixels pixels() {
+    shown.resize(static_cast<size_t>(width) * height * 4);
+    float ix, iy, iz;
+    char format[256];
+    int w = 0, h = 0;
+    ZC_Show_Image(image, &ix, &iy, &iz, format, &w, &h, shown.data());
+    return {shown.data(), width, height, std::string(format).rfind("rgba", 0) == 0 ? 4 : 3};
+  }
+
   // Every pixel after an update, row by row.
   std::vector<Px> grab() {
     update();
@@ -71,6 +81,7 @@ class Picture : public zvtest::GraphicsTest {
   const char* driver = "/driver/image/picture";
   ZC_KEY image = -1;
   int width = 0, height = 0;
+  std::vector<unsigned char> shown;
 };
 
 TEST_F(Picture, FillsTheImageWithTheWindowColourAndIsOpaque) {
@@ -256,21 +267,6 @@ TEST_F(Picture, DistantLightBrightensTheFaceTurnedTowardsIt) {
   EXPECT_GT(towards, away + 40) << towards << " vs " << away;
 }
 
-// Where a lit sphere on black is brightest: the mean place of its brightest pixels from the
-// picture's centre (x to the right, y up) and their mean distance from it, in pixels.
-std::array<double, 3> brightestSpot(const std::vector<Px>& pixels, int width, int height) {
-  int top = 0;
-  for (const Px& p : pixels) top = std::max(top, p[0]);
-  std::vector<std::array<double, 2>> at;
-  for (size_t i = 0; i < pixels.size(); ++i)
-    if (pixels[i][0] >= top - 6)
-      at.push_back({static_cast<double>(i % width) - (width - 1) / 2.0, (height - 1) / 2.0 - static_cast<double>(i / width)});
-  double x = 0, y = 0, spread = 0;
-  for (const auto& p : at) x += p[0] / at.size(), y += p[1] / at.size();
-  for (const auto& p : at) spread += std::hypot(p[0] - x, p[1] - y) / at.size();
-  return {x, y, spread};
-}
-
 // A sphere seen by the camera of its own segment below the window, from +x, which then orbits a
 // quarter turn to +z: the headlight stays in the middle, a light that follows the camera stays on
 // the right of the screen, and a light fixed in the world (as its options say, read as options) on
@@ -311,17 +307,19 @@ TEST_F(Picture, LightsFollowTheCameraOfTheGeometryTheyLight) {
     }
     ZC_Close_Segment();
     ZC_Close_Segment();
-    const std::array<double, 3> before = brightestSpot(grab(), width, height);
+    update();
+    const zvtest::WindowPixels::Spot before = pixels().brightest();
     // A radius of 18 pixels, lit at 45 degrees from the line of sight: 13 pixels aside.
-    EXPECT_NEAR(c.side != 0 ? 13 : 0, before[0], 3);
-    EXPECT_LT(before[2], 4);
+    EXPECT_NEAR(c.side != 0 ? 13 : 0, before.x, 3);
+    EXPECT_LT(before.spread, 4);
     ZC_Open_Segment((std::string(driver) + "/scene").c_str());
     ZC_Orbit_Camera(90, 0);
     ZC_Close_Segment();
-    const std::array<double, 3> after = brightestSpot(grab(), width, height);
-    EXPECT_NEAR(13 * c.side, after[0], 3);
-    EXPECT_NEAR(0, after[1], 3);
-    EXPECT_LT(after[2], 4);
+    update();
+    const zvtest::WindowPixels::Spot after = pixels().brightest();
+    EXPECT_NEAR(13 * c.side, after.x, 3);
+    EXPECT_NEAR(0, after.y, 3);
+    EXPECT_LT(after.spread, 4);
   }
 }
 

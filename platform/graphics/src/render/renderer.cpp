@@ -435,7 +435,8 @@ const LightingModel& WindowGroup::lightingFor(const ViewCamera& cam, bool rightH
   lit.eye = cam.position;
   lit.viewDir = fr.F;
   lit.perspective = cam.perspective();
-  const Vec3 right = fr.X;
+  // Camera terms are the screen's: x to the right, which a right-handed world draws at -X.
+  const Vec3 right = rightHanded ? -fr.X : fr.X;
   for (const RelativeLight& r : relative) {
     Light light = r.light;
     if (placeLight(light, r.a, r.b, [&](const Vec3& v) { return right * v.x + fr.Y * v.y + fr.F * v.z; },
