@@ -359,6 +359,30 @@ TEST_F(Picture, TransparentFaceOverABlueOneBlends) {
   EXPECT_EQ(at(32 + 11, 24)[2], 255);  // only the blue face there
 }
 
+// A grey face, four fifths clear, lit past full by two lights facing it: its colour is white, not
+// brighter, when a fifth of it is laid over the window.
+TEST_F(Picture, ColourPastFullIsClampedBeforeItIsBlended) {
+  const struct {
+    const char* window;
+    int red;  // 0.2 of white over the window's red
+  } cases[] = {{"black", 51}, {"(r=0.85 g=0.9 b=1)", 224}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    ZC_Delete_Segment(driver);
+    make(64, 48);
+    ZC_Open_Segment(driver);
+    ZC_Set_Color((std::string("windows = ") + c.window).c_str());
+    ZC_Set_Visibility("edges = off");
+    ZC_Set_Color("faces = (diffuse = (r=0.8 g=0.8 b=0.8), specular = black, transmission = (r=0.8 g=0.8 b=0.8))");
+    ZC_Insert_Distant_Light(0, 0, -1);
+    ZC_Insert_Distant_Light(0, 0, -1);
+    square(0.5f);
+    ZC_Close_Segment();
+    update();
+    EXPECT_NEAR(c.red, at(32, 24)[0], 2);
+  }
+}
+
 TEST_F(Picture, HiddenLineDrawsTheFrontEdgesOfACubeOnly) {
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white, edges = black, faces = red");
