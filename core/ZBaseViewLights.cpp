@@ -1,5 +1,6 @@
 // The view's scene environment: window colours read back, default lights, the ground-plane shadow
 // and the reflection plane.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -132,7 +133,16 @@ void ZBaseView::SetupLights() {
     ZC_PShow_Net_Camera(1, &m_SceneKey, position, target, upVector, &width, &height, projection);
     sight = normalised(ZPoint(target[0] - position[0], target[1] - position[1], target[2] - position[2]));
     up = normalised(ZPoint(upVector[0], upVector[1], upVector[2]));
-    right = cross(up, sight);
+    // x is the screen's right as the model is drawn: u × s in a left-handed world, s × u in a
+    // right-handed one (a reader may set it on the model).
+    char handedness[32] = "";
+    if (m_pModel && m_IncludeLinkKey != -1) {
+      const ZC_KEY path[] = {m_pModel->GetModelKey(), m_IncludeLinkKey};
+      ZC_PShow_Net_Handedness(2, path, handedness);
+    } else {
+      ZC_PShow_Net_Handedness(1, &m_SceneKey, handedness);
+    }
+    right = std::tolower(static_cast<unsigned char>(handedness[0])) == 'r' ? cross(sight, up) : cross(up, sight);
   }
   ZC_Open_Segment_By_Key(m_LightsKey);
   ZC_Flush_Contents(".", "lights");

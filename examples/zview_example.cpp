@@ -343,9 +343,6 @@ int main(int argc, char** argv) {
   {
     ZBaseView view(model.get(), nullptr, nullptr, nullptr, &window);
     view.Init();
-    ZC_Open_Segment_By_Key(view.GetLightsKey());
-    ZC_Insert_Distant_Light(1, 1, -1);
-    ZC_Close_Segment();
     view.SetWindowColor(ZPoint(0.85f, 0.9f, 1.0f), false);
 
     if (options.file.empty()) {

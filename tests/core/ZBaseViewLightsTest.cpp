@@ -14,6 +14,7 @@
 #include "support/BoxShadow.h"
 #include "support/ModelTest.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/WindowPixels.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -70,6 +71,40 @@ TEST_F(ViewLightsTest, LightsFollowTheCameraUnlessToldOtherwise) {
   EXPECT_NE(std::string::npos, std::string(options).find("no camera relative")) << options;
 }
 
+
+// The view's light comes from the front right of the screen, whether it follows the camera or was
+// placed in the world from it, and whichever handedness the model is drawn with (readers of
+// right-handed formats set it on the model): a grey sphere is brightest right of its middle.
+TEST_F(ViewLightsTest, TheDefaultLightSitsAtTheCamerasFrontRight) {
+  for (const char* handedness : {"left", "right"}) {
+    for (const bool follows : {true, false}) {
+      SCOPED_TRACE(std::string(handedness) + (follows ? ", following" : ", fixed"));
+      view.reset();
+      model = std::make_unique<ZBaseModel>();
+      model->Init();
+      ZC_Open_Segment_By_Key(model->GetModelKey());
+      ZC_Set_Handedness(handedness);
+      ZC_Set_Color("faces = (diffuse = (r=0.6 g=0.6 b=0.6), specular = black)");
+      const float centre[] = {0, 0, 0}, axis[] = {0, 1, 0}, ortho[] = {1, 0, 0};
+      ZC_Insert_Sphere(centre, 0.9f, axis, ortho);
+      ZC_Close_Segment();
+      makeView("front right", 64, 64);
+      view->SetWindowColor(ZPoint(0, 0, 0), false);
+      ZC_Open_Segment_By_Key(view->GetSceneKey());
+      const float eye[] = {3, 2, 4}, target[] = {0, 0, 0}, up[] = {0, 1, 0};
+      ZC_Set_Camera(eye, target, up, 2.4f, 2.4f, "orthographic");
+      ZC_Close_Segment();
+      view->SetLightFollowsCamera(follows);
+      view->Update();
+      // The light (1, 0, -1.5) in camera terms, 34 degrees from the line of sight, on a sphere of
+      // 24 pixels: 13 pixels right of its middle, level with it.
+      const zvtest::WindowPixels::Spot spot = zvtest::WindowPixels(&window, 64, 64).brightest();
+      EXPECT_NEAR(13, spot.x, 3);
+      EXPECT_NEAR(0, spot.y, 3);
+      EXPECT_LT(spot.spread, 6);
+    }
+  }
+}
 
 TEST_F(ViewLightsTest, UpdateFlattensChangedGeometryOntoTheGroundPlane) {
   addBox(1, 2);

@@ -78,6 +78,23 @@ class WindowPixels {
     return std::tan(0.5 * std::atan2(2 * xy, xx - yy));
   }
 
+  // Where a lit shape is brightest: the pixels whose channels sum to within `within` of the highest
+  // sum, their mean place from the picture's centre (x to the right, y up) and their mean distance
+  // from it, in pixels.
+  struct Spot {
+    double x = 0, y = 0, spread = 0;
+  };
+  Spot brightest(int within = 18) const {
+    auto sum = [](const Rgb& c) { return c[0] + c[1] + c[2]; };
+    int top = 0;
+    forEach([](const Rgb&) { return true; }, [&](int x, int y) { top = std::max(top, sum(at(x, y))); });
+    const RgbTest bright = [&](const Rgb& c) { return sum(c) >= top - within; };
+    const Spread m = spread(bright);
+    Spot s{m.x - (width_ - 1) / 2.0, (height_ - 1) / 2.0 - m.y, 0};
+    forEach(bright, [&](int x, int y) { s.spread += std::hypot(x - m.x, y - m.y) / m.count; });
+    return s;
+  }
+
   // Colour tests for shaded faces: the channel clearly leads the other two.
   static bool reddish(const Rgb& c) { return c[0] > 80 && c[0] > 2 * c[1] && c[0] > 2 * c[2]; }
   static bool greenish(const Rgb& c) { return c[1] > 80 && c[1] > 2 * c[0] && c[1] > 2 * c[2]; }

@@ -60,6 +60,28 @@ Separator {
 }
 EOF_IV
 expect 0 'reading: +100 %' "^picture: $work/iv.png" -- "$example" -o "$work/iv.png" "$work/textured.iv"
+# Lit by the view's own light, a face turned to the camera is about as bright as its colour, never
+# brighter: a VRML box of diffuse 0.5 comes out 115 to 150 of 255 in the middle of the picture, one of
+# 0.8 grey (190 to 230), not white; a PLY square of 0.5, left-handed and with the system's default
+# highlight, 115 to 165.
+printf 'ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n-1 -1 0 128 128 128\n1 -1 0 128 128 128\n1 1 0 128 128 128\n-1 1 0 128 128 128\n4 0 1 2 3\n' >"$work/grey.ply"
+for d in 0.5 0.8; do
+  printf '#VRML V2.0 utf8\nShape { appearance Appearance { material Material { diffuseColor %s %s %s } }\n  geometry Box { size 2 2 2 } }\n' \
+    "$d" "$d" "$d" >"$work/box$d.wrl"
+done
+for level in box0.5.wrl:115:150 box0.8.wrl:190:230 grey.ply:115:165; do
+  IFS=: read -r file low high <<<"$level"
+  expect 0 '^$' "^picture: $work/lit.ppm" -- "$example" -q -s 64x48 -o "$work/lit.ppm" "$work/$file"
+  # The pixels are the file's last 64 x 48 x 3 bytes; the middle one is row 24, column 32.
+  read -r r g b < <(tail -c $((64 * 48 * 3)) "$work/lit.ppm" | od -An -tu1 -j $(((24 * 64 + 32) * 3)) -N3)
+  for c in "$r" "$g" "$b"; do
+    if [ -z "$c" ] || [ "$c" -lt "$low" ] || [ "$c" -gt "$high" ]; then
+      echo "FAILED: $file is drawn at $r $g $b in the middle (wanted $low to $high)"
+      failures=$((failures + 1))
+      break
+    fi
+  done
+done
 # A FIFO that a writer feeds is opened once, by the reader, and read as it comes.
 mkfifo "$work/feed.zsf"
 timeout 60 cat "$sample" >"$work/feed.zsf" &

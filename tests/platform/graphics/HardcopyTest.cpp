@@ -122,6 +122,36 @@ TEST_F(Hardcopy, EachFormatWritesOneClosedPageWithTheScene) {
   }
 }
 
+// A grey square lit past full at one corner only, by two lights just in front of it: a printed
+// triangle takes the mean of its corners as a picture shows them, each clamped to white first.
+TEST_F(Hardcopy, PrintedFacesTakeTheirCornersClampedColours) {
+  const std::string file = dir.file("lit.pdf");
+  const std::string path = "/driver/pdf/'" + file + "'";
+  ZC_Open_Segment(path.c_str());
+  ZC_Set_Color("windows = black, faces = (diffuse = (r=0.8 g=0.8 b=0.8), specular = black)");
+  ZC_Set_Visibility("edges = off");
+  ZC_Insert_Local_Light(-0.3f, -0.3f, -0.01f);
+  ZC_Insert_Local_Light(-0.3f, -0.3f, -0.01f);
+  const float pts[] = {-0.3f, -0.3f, 0, 0.3f, -0.3f, 0, 0.3f, 0.3f, 0, -0.3f, 0.3f, 0};
+  const int faces[] = {4, 0, 1, 2, 3};
+  ZC_Insert_Shell(4, pts, 5, faces);
+  ZC_Close_Segment();
+  ZC_Update_One_Display(path.c_str());
+  // The lit corner is 0.8 x (0.2 + 2), white; the others, lit edge-on, about 0.8 x 0.2: a triangle
+  // with that corner comes out near (1 + 0.18 + 0.18) / 3, not the 0.7 of the unclamped corners.
+  const std::string body = pdfStreams(slurp(file));
+  int fills = 0;
+  for (size_t at = body.find(" rg\n"); at != std::string::npos; at = body.find(" rg\n", at + 1)) {
+    const size_t line = body.rfind('\n', at) + 1;
+    float r = -1, g = -1, b = -1;
+    ASSERT_EQ(3, std::sscanf(body.c_str() + line, "%f %f %f", &r, &g, &b)) << body.substr(line, at - line);
+    if (r == 0) continue;  // the window
+    EXPECT_LT(r, 0.55f) << body.substr(line, at - line);
+    ++fills;
+  }
+  EXPECT_GT(fills, 0);
+}
+
 // Big-endian words of a parameter list.
 std::string words(std::initializer_list<int> values) {
   std::string out;

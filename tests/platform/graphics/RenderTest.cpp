@@ -52,6 +52,16 @@ class Picture : public zvtest::GraphicsTest {
 
   void update() { ZC_Update_One_Display(driver); }
 
+  // The picture as it is now; valid until the next call.
+  zvtest::WindowPixels pixels() {
+    shown.resize(static_cast<size_t>(width) * height * 4);
+    float ix, iy, iz;
+    char format[256];
+    int w = 0, h = 0;
+    ZC_Show_Image(image, &ix, &iy, &iz, format, &w, &h, shown.data());
+    return {shown.data(), width, height, std::string(format).rfind("rgba", 0) == 0 ? 4 : 3};
+  }
+
   // Every pixel after an update, row by row.
   std::vector<Px> grab() {
     update();
@@ -71,6 +81,7 @@ class Picture : public zvtest::GraphicsTest {
   const char* driver = "/driver/image/picture";
   ZC_KEY image = -1;
   int width = 0, height = 0;
+  std::vector<unsigned char> shown;
 };
 
 TEST_F(Picture, FillsTheImageWithTheWindowColourAndIsOpaque) {
@@ -256,6 +267,62 @@ TEST_F(Picture, DistantLightBrightensTheFaceTurnedTowardsIt) {
   EXPECT_GT(towards, away + 40) << towards << " vs " << away;
 }
 
+// A sphere seen by the camera of its own segment below the window, from +x, which then orbits a
+// quarter turn to +z: the headlight stays in the middle, a light that follows the camera stays on
+// the right of the screen, and a light fixed in the world (as its options say, read as options) on
+// the right turns away to the left.
+TEST_F(Picture, LightsFollowTheCameraOfTheGeometryTheyLight) {
+  const struct {
+    const char* light;  // "" for none (the headlight)
+    double side;        // where the sphere is brightest after the orbit: -1 left, 0 middle, 1 right
+  } cases[] = {{"", 0}, {"distant camera relative", 1}, {"distant no camera relative", -1},
+               {"spot no camera relative", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.light);
+    ZC_Delete_Segment(driver);
+    make(64, 48);
+    ZC_Open_Segment(driver);
+    // Grey, and without a highlight, so that the brightest pixels are not many at full white.
+    ZC_Set_Color("windows = black, faces = (diffuse = (r=0.6 g=0.6 b=0.6), specular = black)");
+    ZC_Set_Visibility("edges = off");
+    ZC_Open_Segment("scene");
+    // The screen's right is +z, towards the viewer +x.
+    const float eye[] = {5, 0, 0}, target[] = {0, 0, 0}, up[] = {0, 1, 0};
+    ZC_Set_Camera(eye, target, up, 2.4f, 2.4f, "orthographic");
+    const float centre[] = {0, 0, 0}, axis[] = {0, 1, 0}, ortho[] = {1, 0, 0};
+    ZC_Insert_Sphere(centre, 0.9f, axis, ortho);
+    const std::string light = c.light;
+    if (light == "distant camera relative") {
+      // Towards the right of the screen and the viewer, in camera terms.
+      ZC_Open_Geometry(ZC_Insert_Distant_Light(1, 0, -1));
+      ZC_Set_Geometry_Options("camera relative");
+      ZC_Close_Geometry();
+    } else if (light == "distant no camera relative") {
+      ZC_Open_Geometry(ZC_Insert_Distant_Light(1, 0, 1));
+      ZC_Set_Geometry_Options("no camera relative");
+      ZC_Close_Geometry();
+    } else if (!light.empty()) {
+      const float at[] = {4, 0, 4};
+      ZC_Insert_Spot_Light(at, centre, "no camera relative, outer cone = 40");
+    }
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    update();
+    const zvtest::WindowPixels::Spot before = pixels().brightest();
+    // A radius of 18 pixels, lit at 45 degrees from the line of sight: 13 pixels aside.
+    EXPECT_NEAR(c.side != 0 ? 13 : 0, before.x, 3);
+    EXPECT_LT(before.spread, 4);
+    ZC_Open_Segment((std::string(driver) + "/scene").c_str());
+    ZC_Orbit_Camera(90, 0);
+    ZC_Close_Segment();
+    update();
+    const zvtest::WindowPixels::Spot after = pixels().brightest();
+    EXPECT_NEAR(13 * c.side, after.x, 3);
+    EXPECT_NEAR(0, after.y, 3);
+    EXPECT_LT(after.spread, 4);
+  }
+}
+
 TEST_F(Picture, NoLightingDrawsTheDiffuseColourAsIs) {
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = black, faces = (r=0.2 g=0.4 b=0.6)");
@@ -290,6 +357,30 @@ TEST_F(Picture, TransparentFaceOverABlueOneBlends) {
   EXPECT_EQ(c[1], 0);
   EXPECT_NEAR(c[2], 128, 2);
   EXPECT_EQ(at(32 + 11, 24)[2], 255);  // only the blue face there
+}
+
+// A grey face, four fifths clear, lit past full by two lights facing it: its colour is white, not
+// brighter, when a fifth of it is laid over the window.
+TEST_F(Picture, ColourPastFullIsClampedBeforeItIsBlended) {
+  const struct {
+    const char* window;
+    int red;  // 0.2 of white over the window's red
+  } cases[] = {{"black", 51}, {"(r=0.85 g=0.9 b=1)", 224}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    ZC_Delete_Segment(driver);
+    make(64, 48);
+    ZC_Open_Segment(driver);
+    ZC_Set_Color((std::string("windows = ") + c.window).c_str());
+    ZC_Set_Visibility("edges = off");
+    ZC_Set_Color("faces = (diffuse = (r=0.8 g=0.8 b=0.8), specular = black, transmission = (r=0.8 g=0.8 b=0.8))");
+    ZC_Insert_Distant_Light(0, 0, -1);
+    ZC_Insert_Distant_Light(0, 0, -1);
+    square(0.5f);
+    ZC_Close_Segment();
+    update();
+    EXPECT_NEAR(c.red, at(32, 24)[0], 2);
+  }
 }
 
 TEST_F(Picture, HiddenLineDrawsTheFrontEdgesOfACubeOnly) {

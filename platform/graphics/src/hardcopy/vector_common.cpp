@@ -129,7 +129,9 @@ class Recorder : public render::VectorSink {
     if (s.flat) {
       p.color = {a.r, a.g, a.b, a.a};
     } else {
-      p.color = {(a.r + b.r + c.r) / 3, (a.g + b.g + c.g) / 3, (a.b + b.b + c.b) / 3, (a.a + b.a + c.a) / 3};
+      // Each corner clamped first, as the rasterizer sees it.
+      p.color = {(unit(a.r) + unit(b.r) + unit(c.r)) / 3, (unit(a.g) + unit(b.g) + unit(c.g)) / 3,
+                 (unit(a.b) + unit(b.b) + unit(c.b)) / 3, (a.a + b.a + c.a) / 3};
     }
     if (s.texture) {
       const Rgba t = s.texture->sample((a.u + b.u + c.u) / 3, (a.v + b.v + c.v) / 3);

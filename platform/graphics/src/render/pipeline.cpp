@@ -269,7 +269,10 @@ Rgb shade(const LightingModel& lm, const Material& m, const Rgb& diffuse, const 
       add(L, l.color, k);
     }
   }
-  return {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b)};
+  // Clamped here, before the colour is interpolated, textured or blended: a light past full turns
+  // a surface white, not the pixels behind it.
+  auto unit = [](double v) { return static_cast<float>(std::min(1.0, std::max(0.0, v))); };
+  return {unit(r), unit(g), unit(b)};
 }
 
 int backFaceCull(const Matrix& objToRows) { return determinant(objToRows) > 0 ? 1 : -1; }

@@ -48,8 +48,8 @@ struct Material {
   float alpha = 1;  // 1 - transmission
 };
 
-// Lit colour at a world point with a unit world normal; the normal is turned to face the eye, so both
-// sides of a surface are lit.
+// Lit colour at a world point with a unit world normal, each channel within [0, 1]; the normal is
+// turned to face the eye, so both sides of a surface are lit.
 Rgb shade(const LightingModel& lm, const Material& m, const Rgb& diffuse, const Vec3& pos, Vec3 normal);
 
 struct MeshInput {

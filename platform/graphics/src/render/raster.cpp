@@ -39,9 +39,11 @@ inline void writePixel(Frame& f, size_t i, float r, float g, float b, float a, b
   }
   if (!(a > 0)) return;
   const float k = 1.0f - a;
-  p[0] = toByte(r * a + p[0] * (1.0f / 255.0f) * k);
-  p[1] = toByte(g * a + p[1] * (1.0f / 255.0f) * k);
-  p[2] = toByte(b * a + p[2] * (1.0f / 255.0f) * k);
+  // The colour is clamped before it is blended, or a colour past full would brighten what lies behind.
+  auto unit = [](float c) { return c > 0 ? std::min(c, 1.0f) : 0.0f; };
+  p[0] = toByte(unit(r) * a + p[0] * (1.0f / 255.0f) * k);
+  p[1] = toByte(unit(g) * a + p[1] * (1.0f / 255.0f) * k);
+  p[2] = toByte(unit(b) * a + p[2] * (1.0f / 255.0f) * k);
   p[3] = toByte(a + p[3] * (1.0f / 255.0f) * k);
 }
 

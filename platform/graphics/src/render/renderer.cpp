@@ -216,10 +216,37 @@ void depthMapping(const NetState& st, const Segment& seg, WindowGroup& g) {
   mapDepth(st.view, g, g.zScale, g.zOffset);
 }
 
-// Lights and cutting planes of a window's scene, wherever they are in it.
+// Sets a light's world direction or position from a and b (a spot's position and target) through
+// the two maps. False when it has no direction there.
+template <class VectorMap, class PointMap>
+bool placeLight(Light& light, const Vec3& a, const Vec3& b, VectorMap vector, PointMap point) {
+  if (light.kind == Light::Kind::Distant) {
+    light.toLight = normalize(vector(a));
+    return length(light.toLight) > 0 && isFinite(light.toLight);
+  }
+  light.position = point(a);
+  if (light.kind == Light::Kind::Spot) {
+    light.spotDir = normalize(point(b) - light.position);
+    if (!(length(light.spotDir) > 0) || !isFinite(light.spotDir)) return false;
+  }
+  return isFinite(light.position);
+}
+
+// Whether a light follows the camera: its own options (lights inserted with options) and then its
+// geometry options, read by the option parser, so "no camera relative" stays fixed.
+bool cameraRelative(const LightItem& l) {
+  OptionTree t;
+  if (!l.d.options.empty()) t.MergeText(l.d.options);
+  if (l.attrs && l.attrs->Rare().geometryOptions) t.MergeTree(*l.attrs->Rare().geometryOptions);
+  const OptNode* n = t.Find("camera relative");
+  return n && n->state == 1;
+}
+
+// Lights and cutting planes of a window's scene, wherever they are in it. Lights that follow the
+// camera stay in camera terms: the camera that places them is the one of the geometry lit.
 class SceneCollector : public Consumer {
  public:
-  SceneCollector(const Segment& start, WindowGroup& g, const ViewCamera& cam) : start_(start), g_(g), cam_(cam) {}
+  SceneCollector(const Segment& start, WindowGroup& g) : start_(start), g_(g) {}
   bool enterSegment(const NetState& st, const Segment& seg) override {
     return &seg == &start_ || st.windowSegment != &seg;
   }
@@ -242,34 +269,22 @@ class SceneCollector : public Consumer {
     Net net(st.chain);
     ColorValue cv;
     if (net.ColorOf("light", "diffuse", cv)) light.color = toRgb(cv.rgb);
-    const bool cameraRelative = ToLower(l.d.options).find("camera relative") != std::string::npos;
-    const CameraFrame fr = cameraFrame(cam_);
-    auto dirToWorld = [&](const float* v) {
-      const Vec3 d = Vec3::from(v);
-      if (cameraRelative) return normalize(fr.X * d.x + fr.Y * d.y + fr.F * d.z);
-      return normalize(transformVector(st.objectToWorld, d));
-    };
-    auto posToWorld = [&](const float* v) {
-      const Vec3 p = Vec3::from(v);
-      if (cameraRelative) return cam_.position + fr.X * p.x + fr.Y * p.y + fr.F * p.z;
-      return transformPoint(st.objectToWorld, p);
-    };
+    const bool relative = cameraRelative(l);
+    Vec3 a, b;
     switch (item.kind) {
       case Kind::DistantLight:
         light.kind = Light::Kind::Distant;
-        light.toLight = dirToWorld(l.d.direction);
-        if (length(light.toLight) == 0) return;
+        a = Vec3::from(l.d.direction);
         break;
       case Kind::LocalLight:
       case Kind::AreaLight:
         light.kind = Light::Kind::Local;
-        light.position = posToWorld(l.d.points.size() >= 3 && item.kind == Kind::AreaLight ? l.d.points.data() : l.d.position);
+        a = Vec3::from(l.d.points.size() >= 3 && item.kind == Kind::AreaLight ? l.d.points.data() : l.d.position);
         break;
       case Kind::SpotLight: {
         light.kind = Light::Kind::Spot;
-        light.position = posToWorld(l.d.position);
-        light.spotDir = normalize(posToWorld(l.d.target) - light.position);
-        if (length(light.spotDir) == 0) return;
+        a = Vec3::from(l.d.position);
+        b = Vec3::from(l.d.target);
         double outer = 30, inner = 25;
         OptionList opts;
         if (ParseOptionList(l.d.options, opts)) {
@@ -288,13 +303,18 @@ class SceneCollector : public Consumer {
       default:
         return;
     }
-    g_.lights.lights.push_back(light);
+    if (relative) {
+      g_.relative.push_back({light, a, b});
+      return;
+    }
+    if (placeLight(light, a, b, [&](const Vec3& v) { return transformVector(st.objectToWorld, v); },
+                   [&](const Vec3& p) { return transformPoint(st.objectToWorld, p); }))
+      g_.lights.lights.push_back(light);
   }
 
  private:
   const Segment& start_;
   WindowGroup& g_;
-  ViewCamera cam_;
 };
 
 bool optionNumber(const OptionTree& t, const char* name, double& v) {
@@ -408,6 +428,27 @@ DrawHooks& drawHooks() {
 
 Renderer* activeRenderer() { return g_active.empty() ? nullptr : g_active.back(); }
 
+const LightingModel& WindowGroup::lightingFor(const ViewCamera& cam, bool rightHanded) const {
+  if (litValid && litRightHanded == rightHanded && sameCamera(cam, litCamera)) return lit;
+  lit = lights;
+  const CameraFrame fr = cameraFrame(cam);
+  lit.eye = cam.position;
+  lit.viewDir = fr.F;
+  lit.perspective = cam.perspective();
+  // Camera terms are the screen's: x to the right, which a right-handed world draws at -X.
+  const Vec3 right = rightHanded ? -fr.X : fr.X;
+  for (const RelativeLight& r : relative) {
+    Light light = r.light;
+    if (placeLight(light, r.a, r.b, [&](const Vec3& v) { return right * v.x + fr.Y * v.y + fr.F * v.z; },
+                   [&](const Vec3& p) { return cam.position + right * p.x + fr.Y * p.y + fr.F * p.z; }))
+      lit.lights.push_back(light);
+  }
+  litCamera = cam;
+  litRightHanded = rightHanded;
+  litValid = true;
+  return lit;
+}
+
 Renderer::Renderer(Segment& driver, Frame& frame, const RenderLimits& limits)
     : serial(nextSerial()), driver_(driver), frame_(frame), limits_(limits) {}
 
@@ -475,7 +516,7 @@ bool Renderer::drawCapItem(const Geometry& item) {
     in.normals = c.normals.data();
     in.triangles = c.tris.data();
     in.triangleCount = c.tris.size() / 3;
-    recordMesh(g.main, in, c.state, g.lights, &g.transparent);
+    recordMesh(g.main, in, c.state, g.lightingFor(c.camera, c.rightHanded), &g.transparent);
     return true;
   }
   return false;
@@ -540,10 +581,7 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
   }
   g->rect = rect.intersect(parent);
   depthMapping(st, seg, *g);
-  g->lights.eye = st.view.camera.position;
-  g->lights.viewDir = cameraFrame(st.view.camera).F;
-  g->lights.perspective = st.view.camera.perspective();
-  SceneCollector collect(seg, *g, st.view.camera);
+  SceneCollector collect(seg, *g);
   std::vector<const Item*> above(st.chain.begin(), st.chain.end());
   Traversal(collect).walk(seg, above);
   {
@@ -1113,7 +1151,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
         if (ok) drawHooks().dcTriangle(*this, st, v, params, in.params ? 2 : 0);
       }
     } else {
-      recordMesh(g.main, in, ms, g.lights, &g.transparent, &meshPoints);
+      recordMesh(g.main, in, ms, g.lightingFor(st.view.camera, st.view.rightHanded), &g.transparent, &meshPoints);
     }
 
     // Cut lines and caps where the faces meet the cutting planes.
@@ -1243,6 +1281,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
             rec.tris = capTris;
             rec.state = cs;
             rec.group = groupStack_.empty() ? -1 : groupStack_.back();
+            rec.camera = st.view.camera;
+            rec.rightHanded = st.view.rightHanded;
             caps_.push_back(std::move(rec));
             const Geometry& capItem = *caps_.back().item;
             if (!drawHooks().cap || !drawHooks().cap(*this, st, capItem)) drawCapItem(capItem);
@@ -1786,7 +1826,7 @@ void Renderer::drawPoints(const NetState& st, const std::vector<float>& xyz, boo
     ms.frameHeight = frame_.height;
     ms.material.diffuse = look.face;
     ms.lighting = false;
-    recordMesh(g.main, in, ms, g.lights, &g.transparent);
+    recordMesh(g.main, in, ms, g.lightingFor(st.view.camera, st.view.rightHanded), &g.transparent);
     return;
   }
   auto batch = std::make_shared<LineBatch>();

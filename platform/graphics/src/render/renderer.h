@@ -93,7 +93,16 @@ struct WindowGroup {
   IRect rect;                          // visible part in pixels
   DrawList background, main, post;     // post: lines of hidden-line drawing, after every face
   TransparentSink transparent;
+  // Lights fixed in the world, with the ambient colour; those that follow the camera are kept in
+  // camera terms and placed by the camera in effect for the geometry they light.
   LightingModel lights;
+  struct RelativeLight {
+    Light light;  // kind, colour and cones
+    Vec3 a, b;    // direction, or position (and a spot's target), in camera terms
+  };
+  std::vector<RelativeLight> relative;
+  // The lighting for geometry drawn by this camera; the last one is kept.
+  const LightingModel& lightingFor(const ViewCamera& cam, bool rightHanded) const;
   std::vector<std::array<double, 4>> cuts;  // world planes; ax + by + cz + d > 0 is cut away
   double zScale = 1, zOffset = 0;      // window z → device z, for the window's own camera
   // The scene's box in world space, so that a camera set below the window gets a depth range of its
@@ -104,6 +113,9 @@ struct WindowGroup {
   mutable bool otherValid = false;
   mutable ViewCamera otherCamera;
   mutable double otherScale = 1, otherOffset = 0;
+  mutable bool litValid = false, litRightHanded = false;
+  mutable ViewCamera litCamera;
+  mutable LightingModel lit;
   bool cutCaps = false;
   // Hidden-line runs of a "draw dc polyline" or "draw dc edges" point, held until every face of the
   // window is known, then split into visible and hidden pieces for the callback.
@@ -205,6 +217,8 @@ class Renderer : public Consumer {
     std::vector<int> tris;
     MeshState state;
     int group = -1;
+    ViewCamera camera;  // lights the cap as the faces it closes
+    bool rightHanded = false;
   };
   std::vector<Cap> caps_;
 };
