@@ -645,10 +645,11 @@ class Switch final : public Node {
         if (!Choice(key, c, r, choices)) return kFailed;
       }
     });
-    // Field order does not matter: the choice shown is applied once all are built.
+    // Field order does not matter: the choice shown is applied once all are built. It drops its
+    // "off" rather than turning everything on, so what the view hides (edges, say) stays hidden.
     if (which >= 0 && size_t(which) < choices.size()) {
       ZOpenKey open(choices[size_t(which)]);
-      ZC_Set_Visibility("everything = on");
+      ZC_UnSet_Visibility();
     }
     return ok;
   }

@@ -256,7 +256,32 @@ TEST_F(VrmlFile, HostsOpenSegmentStaysAndAttributesLandOnTheirNodes) {
   EXPECT_NE("", attribute(shapes[0], ZC_Show_Color, "color"));
   EXPECT_EQ(1u, shells(shapes[0]).size());
   for (const long k : {model, def, outer[0], inner[0]}) EXPECT_EQ("", attribute(k, ZC_Show_Color, "color"));
-  EXPECT_EQ("on", attribute(shapes[1], ZC_Show_Visibility, "visibility"));
+  EXPECT_EQ("", attribute(shapes[1], ZC_Show_Visibility, "visibility"));
+}
+
+// A Switch's choice shows as a Group would: under a view that hides edges, a sphere in either is
+// drawn without its mesh's edges (black, over the sphere's own red glow).
+TEST_F(VrmlFile, ASwitchChoiceKeepsWhatTheViewHides) {
+  const std::string sphere =
+      "Shape { appearance Appearance { material Material { diffuseColor 0 0 0 emissiveColor 1 0 0 } } "
+      "geometry Sphere { } }";
+  for (const std::string& file : {"Group { children " + sphere + " }\n",
+                                  "Switch { choice [ Shape { geometry Box { } } " + sphere + " ] whichChoice 1 }\n"}) {
+    SCOPED_TRACE(file);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(file));
+    // The sphere fills a disk of 16 pixels about the middle; within it, no dark edge.
+    const zvtest::ScenePicture picture("/model", 48, 1.5f);
+    const zvtest::WindowPixels pixels = picture.Pixels();
+    int red = 0, dark = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 48; ++x) {
+        if ((x - 23.5) * (x - 23.5) + (y - 23.5) * (y - 23.5) > 12 * 12) continue;
+        ++(pixels.at(x, y)[0] > 120 ? red : dark);
+      }
+    EXPECT_GT(red, 400);
+    EXPECT_EQ(0, dark);
+  }
 }
 
 TEST_F(VrmlFile, SkippedNodesSwitchLodAndRoute) {
@@ -270,7 +295,8 @@ TEST_F(VrmlFile, SkippedNodesSwitchLodAndRoute) {
   const std::vector<long> top = children(model);
   // Three choices, the LOD's first level, the shape after the route line.
   ASSERT_EQ(5u, top.size());
-  const char* visible[] = {"off", "on", "off"};
+  // The choice shown has no visibility of its own: it shows what the scene around it shows.
+  const char* visible[] = {"off", "", "off"};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(visible[i], attribute(top[size_t(i)], ZC_Show_Visibility, "visibility"));
   EXPECT_EQ(1u, shells(top[3]).size());
   EXPECT_EQ(1u, shells(top[4]).size());
