@@ -1120,7 +1120,7 @@ class FontStyle final : public Node {
         }
         return kHandled;
       }
-      if (Is(t, "size")) return Result(r.Floats(&v.size, 1));
+      if (Is(t, "size")) return Result(Size(r, v));
       if (Is(t, "spacing")) return Result(r.Floats(&v.spacing, 1));
       if (Is(t, "justify")) return Result(Justify(r, v));
       bool* flag = Is(t, "horizontal") ? &v.horizontal : Is(t, "leftToRight") ? &v.leftToRight
@@ -1168,6 +1168,19 @@ class FontStyle final : public Node {
   }
 
  private:
+  // A size no text can be drawn at (0, below, not finite) is noted and the default kept.
+  static bool Size(Reader& r, FontStyleValues& v) {
+    std::string_view t;
+    if (!r.Token(&t) || IsBracket(t)) return false;
+    const double size = VrmlStream::ToDouble(t);
+    if (size > 0 && std::isfinite(float(size))) {
+      v.size = float(size);
+      return true;
+    }
+    r.Info("VRML Import: a FontStyle size of " + std::string(t) + " is not a size above 0; the default 1 is used");
+    return true;
+  }
+
   // One value or two: the major direction, then the minor; unknown words keep the default.
   static bool Justify(Reader& r, FontStyleValues& v) {
     zv_io::TextLines words;

@@ -666,6 +666,31 @@ TEST_F(VrmlFile, TextAndFontStyle) {
   EXPECT_EQ(0, path[1]);
 }
 
+// A FontStyle size no text can take (0, below 0, not finite, past a float) gives a note and the
+// default size 1: two lines one unit apart, in a font one unit high. A usable size is kept.
+TEST_F(VrmlFile, FontStyleSizesNoTextCanTakeGiveTheDefault) {
+  const struct {
+    const char* size;
+    float used;
+  } cases[] = {{"0", 1}, {"-2", 1}, {"nan", 1}, {"inf", 1}, {"-inf", 1}, {"1e40", 1}, {"2.5", 2.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(std::string("Shape { geometry Text { string [ \"a\" \"b\" ] fontStyle FontStyle { size ") +
+                            c.size + " } } }\n"));
+    EXPECT_EQ(c.used == 1, informed("FontStyle size of " + std::string(c.size)));
+    const std::vector<long> shapes = children(model);
+    ASSERT_EQ(1u, shapes.size());
+    using Lines = std::vector<std::pair<std::string, float>>;
+    EXPECT_EQ(texts(pathOf(shapes[0]).c_str()), (Lines{{"a", 0.0f}, {"b", -c.used}}));
+    char size[64] = "";
+    ZC_Open_Segment_By_Key(shapes[0]);
+    ZC_Show_One_Text_Font("size", size);
+    ZC_Close_Segment();
+    EXPECT_FLOAT_EQ(c.used, std::strtof(size, nullptr)) << size;
+  }
+}
+
 // FontStyle's directions keep the letters upright: right to left is the letters in reverse order,
 // ending at the origin; vertical text is columns of letters, leftwards when not leftToRight; not
 // topToBottom stacks the lines upwards. Where the red ink of letters one unit high lies, in units.
