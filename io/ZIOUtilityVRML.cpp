@@ -477,6 +477,10 @@ bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain&
     reader.Info("VRML Import: \"" + path + "\" " + reader.Stream().OpenError() + (nested ? "; it is left out" : ""));
     return false;
   }
+  if (reader.Stream().Gzipped()) {
+    reader.Why("the file is compressed (gzip): this reader takes the text form; unpack it first (gunzip)", false);
+    return false;
+  }
   for (const auto& f : chain.files)
     if (f.first == device && f.second == inode) {
       reader.Info("VRML Import: \"" + path + "\" is already being read and is not inlined again");

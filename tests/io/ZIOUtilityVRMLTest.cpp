@@ -341,6 +341,24 @@ TEST_F(VrmlFile, FailuresSayWhyAndWhere) {
   }
 }
 
+// A gzip file (here "#VRML V2.0 utf8" and a Box, packed) is refused as compressed, read directly or
+// inlined, with what to do instead; nothing else is said of it, and a box beside the inline stays.
+TEST_F(VrmlFile, GzipFilesAreRefusedAsCompressed) {
+  const char packed[] =
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x53\x0e\x0b\xf2\xf5\x51\x08\x33\xd2\x33\x50\x28\x2d"
+      "\x49\xb3\xe0\x0a\xce\x48\x2c\x48\x55\xa8\x56\x48\x4f\xcd\xcf\x4d\x2d\x29\xaa\x54\x70\xca\xaf"
+      "\x00\x72\x6b\x15\x6a\xb9\x00\xf8\x2a\x5a\x38\x2b\x00\x00\x00";
+  write("packed.wrl", std::string(packed, sizeof packed - 1));
+  const std::string why = "compressed (gzip): this reader takes the text form; unpack it first (gunzip)";
+  ASSERT_EQ(InputFail, reader.FileInputByKey(dir.file("packed.wrl").c_str(), model, nullptr));
+  const std::vector<std::string> said = information();
+  ASSERT_EQ(1u, said.size());
+  EXPECT_EQ("Cannot read VRML file " + dir.file("packed.wrl") + ": the file is " + why, said[0]);
+  ASSERT_EQ(InputOK, read("Inline { url \"packed.wrl\" }\n" + std::string(kShapeBox)));
+  EXPECT_TRUE(informed("the inlined file \"" + dir.file("packed.wrl") + "\" is left out: the file is " + why));
+  EXPECT_EQ(1u, children(model).size());
+}
+
 // A Material is the format's default where it leaves a field out: light grey, not the view's colour
 // for unstyled faces; a given diffuse colour still wins.
 TEST_F(VrmlFile, AnEmptyMaterialIsLightGrey) {
