@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace zelvar;
@@ -201,24 +202,32 @@ struct StrokeFont {
   ~StrokeFont() { ZCX_Set_Text_Font(nullptr); }
 };
 
+// In the open display: a square wall of the given side one unit behind the text (the camera looks
+// along +z), and a text laid by font, aligned "<v", at (x, y) in a segment turned by `turn` radians
+// about z. The wall's key and the text's.
+std::pair<ZC_KEY, ZC_KEY> insertWallAndTurnedText(float side, const char* font, float turn, float x, float y,
+                                                  const char* text) {
+  ZC_Open_Segment("wall");
+  ZC_Scale_Object(side, side, 1);
+  ZC_Translate_Object(0, 0, 1);
+  const ZC_KEY wall = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
+  ZC_Close_Segment();
+  ZC_Open_Segment("label");
+  ZC_Set_Text_Font(font);
+  ZC_Set_Text_Alignment("<v");
+  ZC_Rotate_Object(0, 0, static_cast<float>(turn * 180 / M_PI));
+  const ZC_KEY key = ZC_Insert_Text(x, y, 0, text);
+  ZC_Close_Segment();
+  return {wall, key};
+}
+
 // A text laid in 3-D is hit over its letters as drawn, turned with its segment, and lies at their
 // depth: in front of the face behind it.
 TEST_F(Selection, TextLaidIn3DIsHitOverItsTurnedLetters) {
   const StrokeFont strokes;
   ZC_Open_Segment(kDisplay);
   ZC_Set_Camera_By_Volume("orthographic", -4, 4, -4, 4);
-  ZC_Open_Segment("wall");
-  // Behind the text: the camera looks along +z.
-  ZC_Scale_Object(8, 8, 1);
-  ZC_Translate_Object(0, 0, 1);
-  const ZC_KEY wall = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
-  ZC_Close_Segment();
-  ZC_Open_Segment("label");
-  ZC_Set_Text_Font("transforms = on, size = 1 oru");
-  ZC_Set_Text_Alignment("<v");
-  ZC_Rotate_Object(0, 0, static_cast<float>(0.5 * 180 / M_PI));
-  const ZC_KEY text = ZC_Insert_Text(0, 0, 0, "TILT");
-  ZC_Close_Segment();
+  const auto [wall, text] = insertWallAndTurnedText(8, "transforms = on, size = 1 oru", 0.5f, 0, 0, "TILT");
   // Along the turned baseline and up the letters, in world units.
   auto at = [](float along, float up) {
     return std::make_pair(along * std::cos(0.5f) - up * std::sin(0.5f), along * std::sin(0.5f) + up * std::cos(0.5f));
@@ -273,17 +282,8 @@ TEST_F(Selection, TextLaidIn3DIsHitOnItsLettersNotBetweenThem) {
   ZC_Set_Camera_By_Volume("orthographic", -4, 4, -4, 4);
   ZC_Set_Color("windows = black, faces = blue, text = white");
   ZC_Set_Visibility("edges = off");
-  ZC_Open_Segment("wall");
-  ZC_Scale_Object(10, 10, 1);
-  ZC_Translate_Object(0, 0, 1);
-  const ZC_KEY wall = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
-  ZC_Close_Segment();
-  ZC_Open_Segment("label");
-  ZC_Set_Text_Font("transforms = on, size = 2 oru, line spacing = 1.2");
-  ZC_Set_Text_Alignment("<v");
-  ZC_Rotate_Object(0, 0, static_cast<float>(0.3 * 180 / M_PI));
-  const ZC_KEY text = ZC_Insert_Text(-3.2f, 0.8f, 0, "WIDE\nA");
-  ZC_Close_Segment();
+  const auto [wall, text] =
+      insertWallAndTurnedText(10, "transforms = on, size = 2 oru, line spacing = 1.2", 0.3f, -3.2f, 0.8f, "WIDE\nA");
   for (const char* font : {"", "off"}) {
     SCOPED_TRACE(font);
     ZCX_Set_Text_Font(font);
