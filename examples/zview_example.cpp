@@ -17,6 +17,7 @@
 #include <zview/core/ZBaseModel.h>
 #include <zview/core/ZBaseView.h>
 #include <zview/core/ZDB.h>
+#include <zview/foundation/Z_UTF8.h>
 #include <zview/io/ZIOHandler.h>
 #include <zview/io/ZIOManager.h>
 #include <zview/ZVersion.h>
@@ -297,9 +298,10 @@ bool readFile(const Options& options, ZBaseModel& model, ZBaseView& view) {
   if (handler) handler->SetInputPercentProgressNoticeCallback(nullptr);
   if (result == InputOK) return true;
   std::fprintf(stderr, "zview_example: %s is %s\n", file.c_str(), inputResultText(result));
-  // The reader's own account: what it met, and why and where it stopped.
+  // The reader's own account: what it met, and why and where it stopped. As UTF-8: "%ls" prints
+  // nothing of a line with a character the C locale cannot convert (a file name's "é").
   if (handler)
-    while (const wchar_t* text = handler->GetInputInformation()) std::fprintf(stderr, "  %ls\n", text);
+    while (const wchar_t* text = handler->GetInputInformation()) std::fprintf(stderr, "  %s\n", Z_UTF8(text).text());
   if (result == InputNotHandled)
     std::fprintf(stderr, "the library reads: %s\n", ZDB::GetZIOManager()->GetInputHandlerTypes());
   return false;

@@ -477,6 +477,10 @@ bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain&
     reader.Info("VRML Import: \"" + path + "\" " + reader.Stream().OpenError() + (nested ? "; it is left out" : ""));
     return false;
   }
+  if (reader.Stream().Gzipped()) {
+    reader.Why("the file is compressed (gzip): this reader takes the text form; unpack it first (gunzip)", false);
+    return false;
+  }
   for (const auto& f : chain.files)
     if (f.first == device && f.second == inode) {
       reader.Info("VRML Import: \"" + path + "\" is already being read and is not inlined again");
@@ -645,10 +649,11 @@ class Switch final : public Node {
         if (!Choice(key, c, r, choices)) return kFailed;
       }
     });
-    // Field order does not matter: the choice shown is applied once all are built.
+    // Field order does not matter: the choice shown is applied once all are built. It drops its
+    // "off" rather than turning everything on, so what the view hides (edges, say) stays hidden.
     if (which >= 0 && size_t(which) < choices.size()) {
       ZOpenKey open(choices[size_t(which)]);
-      ZC_Set_Visibility("everything = on");
+      ZC_UnSet_Visibility();
     }
     return ok;
   }
@@ -1119,7 +1124,7 @@ class FontStyle final : public Node {
         }
         return kHandled;
       }
-      if (Is(t, "size")) return Result(r.Floats(&v.size, 1));
+      if (Is(t, "size")) return Result(Size(r, v));
       if (Is(t, "spacing")) return Result(r.Floats(&v.spacing, 1));
       if (Is(t, "justify")) return Result(Justify(r, v));
       bool* flag = Is(t, "horizontal") ? &v.horizontal : Is(t, "leftToRight") ? &v.leftToRight
@@ -1167,6 +1172,19 @@ class FontStyle final : public Node {
   }
 
  private:
+  // A size no text can be drawn at (0, below, not finite) is noted and the default kept.
+  static bool Size(Reader& r, FontStyleValues& v) {
+    std::string_view t;
+    if (!r.Token(&t) || IsBracket(t)) return false;
+    const double size = VrmlStream::ToDouble(t);
+    if (size > 0 && std::isfinite(float(size))) {
+      v.size = float(size);
+      return true;
+    }
+    r.Info("VRML Import: a FontStyle size of " + std::string(t) + " is not a size above 0; the default 1 is used");
+    return true;
+  }
+
   // One value or two: the major direction, then the minor; unknown words keep the default.
   static bool Justify(Reader& r, FontStyleValues& v) {
     zv_io::TextLines words;

@@ -56,6 +56,11 @@ class VrmlStream {
     return true;
   }
   const std::string& OpenError() const { return m_OpenError; }
+  // Whether the open file starts with gzip's magic bytes: packed data, not the text form.
+  bool Gzipped() const {
+    unsigned char head[2] = {0, 0};
+    return m_Fd >= 0 && ::pread(m_Fd, head, 2, 0) == 2 && head[0] == 0x1f && head[1] == 0x8b;
+  }
   void Close() {
     if (m_Fd >= 0) ::close(m_Fd);
     m_Fd = -1;

@@ -89,12 +89,14 @@ void WriteFont(const TextAttributes& a) {
   char name[TextAttributes::FontNameSize];
   a.GetFontName(name);
   if (!name[0]) return;
-  float size = a.GetFontSize();
-  if (!std::isfinite(size)) size = 0;
+  // No size (0, the default) or one no text can take sets the name alone: the graphics system
+  // refuses such a size.
+  const float size = a.GetFontSize();
   std::vector<char> text(std::strlen(name) + 96);
   {
     zv_detail::ZLocaleSwitch c;
-    std::snprintf(text.data(), text.size(), "name = %s, size = %f oru", name, size);
+    if (size > 0 && std::isfinite(size)) std::snprintf(text.data(), text.size(), "name = %s, size = %f oru", name, size);
+    else std::snprintf(text.data(), text.size(), "name = %s", name);
   }
   ZC_Set_Text_Font(text.data());
 }

@@ -256,7 +256,32 @@ TEST_F(VrmlFile, HostsOpenSegmentStaysAndAttributesLandOnTheirNodes) {
   EXPECT_NE("", attribute(shapes[0], ZC_Show_Color, "color"));
   EXPECT_EQ(1u, shells(shapes[0]).size());
   for (const long k : {model, def, outer[0], inner[0]}) EXPECT_EQ("", attribute(k, ZC_Show_Color, "color"));
-  EXPECT_EQ("on", attribute(shapes[1], ZC_Show_Visibility, "visibility"));
+  EXPECT_EQ("", attribute(shapes[1], ZC_Show_Visibility, "visibility"));
+}
+
+// A Switch's choice shows as a Group would: under a view that hides edges, a sphere in either is
+// drawn without its mesh's edges (black, over the sphere's own red glow).
+TEST_F(VrmlFile, ASwitchChoiceKeepsWhatTheViewHides) {
+  const std::string sphere =
+      "Shape { appearance Appearance { material Material { diffuseColor 0 0 0 emissiveColor 1 0 0 } } "
+      "geometry Sphere { } }";
+  for (const std::string& file : {"Group { children " + sphere + " }\n",
+                                  "Switch { choice [ Shape { geometry Box { } } " + sphere + " ] whichChoice 1 }\n"}) {
+    SCOPED_TRACE(file);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(file));
+    // The sphere fills a disk of 16 pixels about the middle; within it, no dark edge.
+    const zvtest::ScenePicture picture("/model", 48, 1.5f);
+    const zvtest::WindowPixels pixels = picture.Pixels();
+    int red = 0, dark = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 48; ++x) {
+        if ((x - 23.5) * (x - 23.5) + (y - 23.5) * (y - 23.5) > 12 * 12) continue;
+        ++(pixels.at(x, y)[0] > 120 ? red : dark);
+      }
+    EXPECT_GT(red, 400);
+    EXPECT_EQ(0, dark);
+  }
 }
 
 TEST_F(VrmlFile, SkippedNodesSwitchLodAndRoute) {
@@ -270,7 +295,8 @@ TEST_F(VrmlFile, SkippedNodesSwitchLodAndRoute) {
   const std::vector<long> top = children(model);
   // Three choices, the LOD's first level, the shape after the route line.
   ASSERT_EQ(5u, top.size());
-  const char* visible[] = {"off", "on", "off"};
+  // The choice shown has no visibility of its own: it shows what the scene around it shows.
+  const char* visible[] = {"off", "", "off"};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(visible[i], attribute(top[size_t(i)], ZC_Show_Visibility, "visibility"));
   EXPECT_EQ(1u, shells(top[3]).size());
   EXPECT_EQ(1u, shells(top[4]).size());
@@ -313,6 +339,24 @@ TEST_F(VrmlFile, FailuresSayWhyAndWhere) {
     EXPECT_EQ(InputFail, read(c.text)) << c.text;
     EXPECT_TRUE(informed("Cannot read VRML file " + dir.file("in.wrl") + ": " + c.why)) << c.text;
   }
+}
+
+// A gzip file (here "#VRML V2.0 utf8" and a Box, packed) is refused as compressed, read directly or
+// inlined, with what to do instead; nothing else is said of it, and a box beside the inline stays.
+TEST_F(VrmlFile, GzipFilesAreRefusedAsCompressed) {
+  const char packed[] =
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x53\x0e\x0b\xf2\xf5\x51\x08\x33\xd2\x33\x50\x28\x2d"
+      "\x49\xb3\xe0\x0a\xce\x48\x2c\x48\x55\xa8\x56\x48\x4f\xcd\xcf\x4d\x2d\x29\xaa\x54\x70\xca\xaf"
+      "\x00\x72\x6b\x15\x6a\xb9\x00\xf8\x2a\x5a\x38\x2b\x00\x00\x00";
+  write("packed.wrl", std::string(packed, sizeof packed - 1));
+  const std::string why = "compressed (gzip): this reader takes the text form; unpack it first (gunzip)";
+  ASSERT_EQ(InputFail, reader.FileInputByKey(dir.file("packed.wrl").c_str(), model, nullptr));
+  const std::vector<std::string> said = information();
+  ASSERT_EQ(1u, said.size());
+  EXPECT_EQ("Cannot read VRML file " + dir.file("packed.wrl") + ": the file is " + why, said[0]);
+  ASSERT_EQ(InputOK, read("Inline { url \"packed.wrl\" }\n" + std::string(kShapeBox)));
+  EXPECT_TRUE(informed("the inlined file \"" + dir.file("packed.wrl") + "\" is left out: the file is " + why));
+  EXPECT_EQ(1u, children(model).size());
 }
 
 // A Material is the format's default where it leaves a field out: light grey, not the view's colour
@@ -638,6 +682,31 @@ TEST_F(VrmlFile, TextAndFontStyle) {
   ZC_Close_Segment();
   EXPECT_EQ(1, path[0]);
   EXPECT_EQ(0, path[1]);
+}
+
+// A FontStyle size no text can take (0, below 0, not finite, past a float) gives a note and the
+// default size 1: two lines one unit apart, in a font one unit high. A usable size is kept.
+TEST_F(VrmlFile, FontStyleSizesNoTextCanTakeGiveTheDefault) {
+  const struct {
+    const char* size;
+    float used;
+  } cases[] = {{"0", 1}, {"-2", 1}, {"nan", 1}, {"inf", 1}, {"-inf", 1}, {"1e40", 1}, {"2.5", 2.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(std::string("Shape { geometry Text { string [ \"a\" \"b\" ] fontStyle FontStyle { size ") +
+                            c.size + " } } }\n"));
+    EXPECT_EQ(c.used == 1, informed("FontStyle size of " + std::string(c.size)));
+    const std::vector<long> shapes = children(model);
+    ASSERT_EQ(1u, shapes.size());
+    using Lines = std::vector<std::pair<std::string, float>>;
+    EXPECT_EQ(texts(pathOf(shapes[0]).c_str()), (Lines{{"a", 0.0f}, {"b", -c.used}}));
+    char size[64] = "";
+    ZC_Open_Segment_By_Key(shapes[0]);
+    ZC_Show_One_Text_Font("size", size);
+    ZC_Close_Segment();
+    EXPECT_FLOAT_EQ(c.used, std::strtof(size, nullptr)) << size;
+  }
 }
 
 // FontStyle's directions keep the letters upright: right to left is the letters in reverse order,

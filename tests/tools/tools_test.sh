@@ -46,6 +46,11 @@ expect 1 'cannot open .*/missing.zsf: No such file or directory' '^$' -- "$examp
 expect 1 'empty.zsf is not readable' '^$' -- "$example" -q "$work/empty.zsf"
 : >"$work/empty.stl"
 expect 1 'Cannot read STL file .*/empty.stl: ' '^$' -- "$example" -q "$work/empty.stl"
+# A packed world under a name beyond ASCII: the reason is said, name and all.
+packed="$work/pack"$'\xc3\xa9'.wrl
+printf '\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x53\x0e\x0b\xf2\xf5\x51\x08\x33\x02\x00' >"$packed"
+expect 1 "Cannot read VRML file $packed: the file is compressed \\(gzip\\): this reader takes the text form" '^$' \
+  -- "$example" -q "$packed"
 : >"$work/picture.unknownformat"
 expect 1 'is of a format the library does not read' '^$' -- "$example" -q "$work/picture.unknownformat"
 expect 0 '^$' "^picture: $work/built.png \\(320 x 200 pixels\\)" -- "$example" -s 320x200 -o "$work/built.png" --print "$work/built.ps"

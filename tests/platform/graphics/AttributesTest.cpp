@@ -5,6 +5,7 @@
 #include "support/RecordingErrorHandler.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -491,6 +492,39 @@ TEST_F(Attributes, MalformedTextsAndUnknownNamesChangeNothing) {
     ZC_Close_Segment();
     ZC_Delete_Segment("/bad");
   }
+}
+
+// A text size no text can be drawn at (0, below 0, not a number, infinite, in any unit) is refused
+// with the error a non-finite value of another setter gets, and the font stays as it was; a size
+// that is a word is the font's to read, as before.
+TEST_F(Attributes, TextSizesThatNoTextCanTakeAreRefused) {
+  ZC_Open_Segment("/t");
+  zvtest::ReportedError nonFinite;
+  {
+    RecordingErrorHandler rec;
+    ZC_Set_Text_Spacing(NAN);
+    ASSERT_EQ(rec.size(), 1u);
+    nonFinite = rec.errors()[0];
+  }
+  ZC_Set_Text_Font("size = 12 pts");
+  const std::string kept = show(ZC_Show_Text_Font);
+  for (const char* bad : {"size = 0", "size = 0 oru", "size = -2 pts", "size = nan", "size = NaN oru", "size = inf",
+                          "size = -infinity sru", "size = 1e999 pts", "name = stroked, Size = -1"}) {
+    RecordingErrorHandler rec;
+    ZC_Set_Text_Font(bad);
+    ASSERT_EQ(rec.size(), 1u) << bad;
+    EXPECT_EQ(nonFinite.category, rec.errors()[0].category) << bad;
+    EXPECT_EQ(nonFinite.specific, rec.errors()[0].specific) << bad;
+    EXPECT_EQ(nonFinite.severity, rec.errors()[0].severity) << bad;
+    EXPECT_EQ(kept, show(ZC_Show_Text_Font)) << bad;
+  }
+  for (const char* good : {"size = 0.5 oru", "size = +3 pts", "size = 2e-3", "size = large", "name = stroked"}) {
+    RecordingErrorHandler rec;
+    ZC_Set_Text_Font(good);
+    EXPECT_TRUE(rec.empty()) << good;
+  }
+  EXPECT_EQ("large", showOne(ZC_Show_One_Text_Font, "size"));
+  ZC_Close_Segment();
 }
 
 // The set of a segment, null when it has none.

@@ -1,13 +1,16 @@
 #include "attrs/attribute_set.h"
 #include "core/database.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace zelvar;
@@ -192,23 +195,39 @@ TEST_F(Selection, FaceUnderAFlatteningMatrixIsPicked) {
   ZC_Close_Segment();
 }
 
-// A text laid in 3-D is hit over its letters as drawn, turned with its segment, and lies at their
-// depth: in front of the face behind it.
-TEST_F(Selection, TextLaidIn3DIsHitOverItsTurnedLetters) {
-  ZC_Open_Segment(kDisplay);
-  ZC_Set_Camera_By_Volume("orthographic", -4, 4, -4, 4);
+// Text drawn with the stroke font, whose letters lie on a known grid: the stems of "I" and "T" stand
+// 2/9 em past their pens, the stem of "L" at its pen, each letter 6/9 em after the one before.
+struct StrokeFont {
+  StrokeFont() { ZCX_Set_Text_Font("off"); }
+  ~StrokeFont() { ZCX_Set_Text_Font(nullptr); }
+};
+
+// In the open display: a square wall of the given side one unit behind the text (the camera looks
+// along +z), and a text laid by font, aligned "<v", at (x, y) in a segment turned by `turn` radians
+// about z. The wall's key and the text's.
+std::pair<ZC_KEY, ZC_KEY> insertWallAndTurnedText(float side, const char* font, float turn, float x, float y,
+                                                  const char* text) {
   ZC_Open_Segment("wall");
-  // Behind the text: the camera looks along +z.
-  ZC_Scale_Object(8, 8, 1);
+  ZC_Scale_Object(side, side, 1);
   ZC_Translate_Object(0, 0, 1);
   const ZC_KEY wall = ZC_Insert_Shell(4, kSquare, 5, kSquareFaces);
   ZC_Close_Segment();
   ZC_Open_Segment("label");
-  ZC_Set_Text_Font("transforms = on, size = 1 oru");
+  ZC_Set_Text_Font(font);
   ZC_Set_Text_Alignment("<v");
-  ZC_Rotate_Object(0, 0, static_cast<float>(0.5 * 180 / M_PI));
-  const ZC_KEY text = ZC_Insert_Text(0, 0, 0, "TILT");
+  ZC_Rotate_Object(0, 0, static_cast<float>(turn * 180 / M_PI));
+  const ZC_KEY key = ZC_Insert_Text(x, y, 0, text);
   ZC_Close_Segment();
+  return {wall, key};
+}
+
+// A text laid in 3-D is hit over its letters as drawn, turned with its segment, and lies at their
+// depth: in front of the face behind it.
+TEST_F(Selection, TextLaidIn3DIsHitOverItsTurnedLetters) {
+  const StrokeFont strokes;
+  ZC_Open_Segment(kDisplay);
+  ZC_Set_Camera_By_Volume("orthographic", -4, 4, -4, 4);
+  const auto [wall, text] = insertWallAndTurnedText(8, "transforms = on, size = 1 oru", 0.5f, 0, 0, "TILT");
   // Along the turned baseline and up the letters, in world units.
   auto at = [](float along, float up) {
     return std::make_pair(along * std::cos(0.5f) - up * std::sin(0.5f), along * std::sin(0.5f) + up * std::cos(0.5f));
@@ -217,8 +236,8 @@ TEST_F(Selection, TextLaidIn3DIsHitOverItsTurnedLetters) {
     float along, up;
     ZC_KEY first;
   };
-  // The middle of the line, its far end, and a point beside it that the unturned line would cover.
-  for (const Case& c : {Case{1.0f, 0.35f, text}, Case{1.8f, 0.5f, text}, Case{1.923f, -0.652f, wall}}) {
+  // The stem of the I, of the last T, and a point beside the line that the unturned line would cover.
+  for (const Case& c : {Case{8 / 9.0f, 0.35f, text}, Case{20 / 9.0f, 0.5f, text}, Case{1.923f, -0.652f, wall}}) {
     const auto world = at(c.along, c.up);
     SCOPED_TRACE(std::to_string(world.first) + ", " + std::to_string(world.second));
     const float point[3] = {world.first, world.second, 0};
@@ -234,14 +253,81 @@ TEST_F(Selection, TextLaidIn3DIsHitOverItsTurnedLetters) {
 
 // Each line of a text laid in 3-D is hit where it is drawn, below the first.
 TEST_F(Selection, TextLaidIn3DIsHitOnItsSecondLine) {
+  const StrokeFont strokes;
   ZC_Open_Segment(kDisplay);
   ZC_Set_Camera_By_Volume("orthographic", -4, 4, -4, 4);
   ZC_Set_Text_Font("transforms = on, size = 1 oru, line spacing = 2");
   ZC_Set_Text_Alignment("<v");
   const ZC_KEY text = ZC_Insert_Text(0, 0, 0, "A\nWIDE LINE");
-  // The second line's middle, and beside the first line, where only the second reaches.
-  const float points[2][3] = {{1.0f, -1.6f, 0}, {3.0f, -1.6f, 0}};
+  // The second line's I, and its L beside the first line, where only the second reaches.
+  const float points[2][3] = {{8 / 9.0f, -1.6f, 0}, {30 / 9.0f, -1.6f, 0}};
   for (const float* point : points) EXPECT_EQ(pickAtWorld(point), text);
+  ZC_Close_Segment();
+}
+
+// A point pick on a text laid in 3-D finds its letters as drawn, with the outline font and with the
+// stroke font: each pixel the letters cover picks the text; each pixel clear of them, between two
+// letters or beside the short line, picks the wall behind. The picture judges: a pixel and its
+// neighbours all white is well inside a letter, all blue well clear of one.
+TEST_F(Selection, TextLaidIn3DIsHitOnItsLettersNotBetweenThem) {
+  const int size = 160;
+  std::vector<unsigned char> pixels(size_t(size) * size * 4);
+  ZC_Open_Segment("/driver/null/images");
+  const ZC_KEY image = ZC_Insert_Image(0, 0, 0, "rgba", size, size, pixels.data());
+  ZC_Close_Segment();
+  char options[128];
+  std::snprintf(options, sizeof options, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
+  ZC_QSet_Driver_Options(kDisplay, options);
+  ZC_Open_Segment(kDisplay);
+  ZC_Set_Camera_By_Volume("orthographic", -4, 4, -4, 4);
+  ZC_Set_Color("windows = black, faces = blue, text = white");
+  ZC_Set_Visibility("edges = off");
+  const auto [wall, text] =
+      insertWallAndTurnedText(10, "transforms = on, size = 2 oru, line spacing = 1.2", 0.3f, -3.2f, 0.8f, "WIDE\nA");
+  for (const char* font : {"", "off"}) {
+    SCOPED_TRACE(font);
+    ZCX_Set_Text_Font(font);
+    ZC_Update_One_Display(kDisplay);
+    float x, y, z;
+    char format[256];
+    int w = 0, h = 0;
+    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, pixels.data());
+    ASSERT_EQ(size, w);
+    auto white = [&](int px, int py) {
+      const unsigned char* p = &pixels[(size_t(py) * size + size_t(px)) * 4];
+      return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    };
+    auto blue = [&](int px, int py) {
+      const unsigned char* p = &pixels[(size_t(py) * size + size_t(px)) * 4];
+      return p[2] > p[0] + 40 && p[2] > p[1] + 40;
+    };
+    auto around = [&](int px, int py, auto&& test) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (!test(px + dx, py + dy)) return false;
+      return true;
+    };
+    // A stroke is a pixel wide: each of its pixels is judged, not only inner ones.
+    const bool strokes = font[0] != 0;
+    int letters = 0, clear = 0, wrong = 0;
+    for (int py = 1; py + 1 < size; ++py)
+      for (int px = 1; px + 1 < size; ++px) {
+        const bool onText = strokes ? white(px, py) : around(px, py, white);
+        const bool onWall = around(px, py, blue);
+        if (!onText && !onWall) continue;
+        const float window[2] = {2.0f * px / (size - 1) - 1, 1 - 2.0f * py / (size - 1)};
+        ZC_KEY key = 0;
+        int o1, o2, o3;
+        if (ZC_Compute_Selection(".", "", kAll, window[0], window[1]) > 0) ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+        (onText ? letters : clear) += 1;
+        if (key != (onText ? text : wall) && ++wrong <= 5)
+          ADD_FAILURE() << "pixel " << px << ", " << py << (onText ? " on a letter" : " clear of the letters");
+      }
+    EXPECT_GT(letters, strokes ? 100 : 60);
+    EXPECT_GT(clear, 1000);
+    EXPECT_EQ(0, wrong);
+  }
+  ZCX_Set_Text_Font(nullptr);
   ZC_Close_Segment();
 }
 

@@ -2,6 +2,8 @@
 #include "zelvar/zc_attributes.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -1020,7 +1022,28 @@ void NoteTextLayout() {
 
 }  // namespace
 
+// A size given as a number must be one a text can be drawn at: finite and above 0. Words are left
+// to the font's reading, as before.
+[[gnu::noinline]] bool TextSizeUsable(const char* text, const char* routine) {
+  const std::string_view all = text ? text : "";
+  const auto named = std::search(all.begin(), all.end(), std::begin("size"), std::end("size") - 1,
+                                 [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  if (named == all.end()) return true;
+  OptionTree font;
+  const OptNode* size = font.MergeText(text) ? font.Find("size") : nullptr;
+  if (!size || !size->hasScalar) return true;
+  const std::string value = Trim(size->scalar);
+  const char* first = value.c_str() + (value[0] == '+');
+  double v = 0;
+  const auto read = std::from_chars(first, value.c_str() + value.size(), v);
+  const bool number = read.ec == std::errc() || read.ec == std::errc::result_out_of_range;
+  if (!number || (read.ec == std::errc() && std::isfinite(v) && v > 0)) return true;
+  Report(category::kAttributes, specific::kBadArgument, kError, "the text size must be a finite number > 0", routine);
+  return false;
+}
+
 void ZC_Set_Text_Font(const char* text) {
+  if (!TextSizeUsable(text, "ZC_Set_Text_Font")) return;
   SetTreeOpen(&RareAttributes::textFont, text, "ZC_Set_Text_Font");
   NoteTextLayout();
 }

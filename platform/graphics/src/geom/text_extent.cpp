@@ -5,6 +5,8 @@
 #include "options/option_parser.h"
 #include "options/option_tree.h"
 #include "render/drivers.h"
+#include "render/outline_font.h"
+#include "render/stroke_font.h"
 #include "traverse/traversal.h"
 
 #include <algorithm>
@@ -113,6 +115,32 @@ TextLine layTextLine(const WorldTextLayout& layout, const Vec3& position, double
   const double baseline = layout.v == 'v' ? 0.0 : layout.v == '^' ? -kGlyphCapHeight : -kGlyphCapHeight / 2;
   line.start = position + line.along * left + line.up * (baseline - layout.lineSpacing * static_cast<double>(index));
   return line;
+}
+
+std::vector<double> textPens(const std::u32string& line, double spacing) {
+  if (!(spacing > 0)) spacing = 1;
+  std::vector<double> pens(line.size() + 1, 0.0);
+  for (size_t k = 0; k < line.size(); ++k) pens[k + 1] = pens[k] + render::font::advanceEm(line[k]) * spacing;
+  return pens;
+}
+
+void forEachStrokeSegment(const TextLine& line, const std::u32string& text, double spacing, double align,
+                          const std::function<void(const Vec3&, const Vec3&)>& visit) {
+  using render::kStrokeEm;
+  const double advance = static_cast<double>(render::kStrokeAdvance) / kStrokeEm * spacing;
+  const double shift = (line.width - advance * static_cast<double>(text.size())) * align;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const double pen = shift + advance * static_cast<double>(k);
+    auto at = [&](const std::array<int, 2>& q) {
+      return line.at(pen + static_cast<double>(q[0]) / kStrokeEm,
+                     static_cast<double>(q[1] - render::kStrokeBaseline) / kStrokeEm);
+    };
+    for (const auto& stroke : render::strokeGlyph(text[k]))
+      for (size_t i = 0; i < stroke.size(); ++i) {
+        if (i + 1 == stroke.size() && stroke.size() > 1) break;
+        visit(at(stroke[i]), at(stroke[std::min(i + 1, stroke.size() - 1)]));
+      }
+  }
 }
 
 std::array<Vec3, 4> textLineCorners(const TextLine& line) {

@@ -6,6 +6,7 @@
 #include "math/vec.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,17 @@ bool worldTextLayout(const Net& net, WorldTextLayout& out);
 struct TextLine {
   Vec3 start, along, up;
   double width = 0;
+  // The object point x ems along the baseline from the start and y ems above it.
+  Vec3 at(double x, double y) const { return start + along * x + up * y; }
 };
+// Where each character of a line starts along it, in ems, its advance times spacing (<= 0 as 1):
+// one pen more than characters, the last the line's width.
+std::vector<double> textPens(const std::u32string& line, double spacing);
+// A line drawn with the stroke font (no outline face), in object space: each stroke's segments (a
+// dot a segment of no length), at the stroke font's own advances, the line moved so that its anchor
+// (align 0 at its start, 1 at its end) keeps its place.
+void forEachStrokeSegment(const TextLine& line, const std::u32string& text, double spacing, double align,
+                          const std::function<void(const Vec3&, const Vec3&)>& visit);
 // widthEm: the line's length in ems, spacing included (textExtentEm). Line `index` of a text with
 // several lines lies index × lineSpacing ems below the first, aligned as the first is along the path.
 TextLine layTextLine(const WorldTextLayout& layout, const Vec3& position, double widthEm, size_t index = 0);

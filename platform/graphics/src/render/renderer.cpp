@@ -1488,7 +1488,7 @@ std::shared_ptr<SolidText> solidText(const Matrix& M, const TextLine& line, cons
   out->tri = tri;
   auto place = [&](double x, double y, SVert& v) {
     float p[3];
-    (line.start + line.along * x + line.up * y).to(p);
+    line.at(x, y).to(p);
     v = color;
     return projectPoint(M, p, v);
   };
@@ -1540,27 +1540,13 @@ std::shared_ptr<SolidText> solidText(const Matrix& M, const TextLine& line, cons
     out->chunkRows = triangleChunkRows(out->points.data(), out->triangles.data(), out->triangles.size() / 3);
     return out;
   }
-  // The stroke font's own advances; the line moves so that its anchor keeps its place.
-  const double advance = static_cast<double>(kStrokeAdvance) / kStrokeEm * spacing;
-  const double shift = (line.width - advance * static_cast<double>(text.size())) * align;
-  for (size_t k = 0; k < text.size(); ++k) {
-    const double pen = shift + advance * static_cast<double>(k);
-    auto at = [&](const std::array<int, 2>& q) {
-      const Vec3 o = line.start + line.along * (pen + static_cast<double>(q[0]) / kStrokeEm) +
-                     line.up * (static_cast<double>(q[1] - kStrokeBaseline) / kStrokeEm);
-      std::array<float, 3> f;
-      o.to(f.data());
-      return f;
-    };
-    for (const auto& stroke : strokeGlyph(text[k]))
-      for (size_t i = 0; i < stroke.size(); ++i) {
-        // A stroke of one point is a dot: a segment of no length.
-        if (i + 1 == stroke.size() && stroke.size() > 1) break;
-        const auto pa = at(stroke[i]), pb = at(stroke[std::min(i + 1, stroke.size() - 1)]);
-        SVert a = color, b = color;
-        if (projectSegment(M, pa.data(), pb.data(), a, b)) out->strokes.insert(out->strokes.end(), {a, b});
-      }
-  }
+  forEachStrokeSegment(line, text, spacing, align, [&](const Vec3& oa, const Vec3& ob) {
+    float pa[3], pb[3];
+    oa.to(pa);
+    ob.to(pb);
+    SVert a = color, b = color;
+    if (projectSegment(M, pa, pb, a, b)) out->strokes.insert(out->strokes.end(), {a, b});
+  });
   return out;
 }
 
@@ -1655,10 +1641,9 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
       layout.h = h, layout.v = v;
       layout.path = Vec3{look.textPath[0], look.textPath[1], look.textPath[2]};
       layout.lineSpacing = lineSpacing;
-      std::vector<double> pens(text.size() + 1, 0.0);
       // Spaced as the bounding lays the line out (textExtentEm).
       const double spacing = look.textSpacing > 0 ? look.textSpacing : 1.0;
-      for (size_t k = 0; k < text.size(); ++k) pens[k + 1] = pens[k] + font::advanceEm(text[k]) * spacing;
+      const std::vector<double> pens = textPens(text, spacing);
       TriState tri;
       tri.depth = td.afterFaces ? DepthMode::Test : DepthMode::TestWrite;
       tri.depthBias = td.line.depthBias;

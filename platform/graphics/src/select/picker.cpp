@@ -8,8 +8,10 @@
 #include "geom/geometry.h"
 #include "geom/text_extent.h"
 #include "geom/tessellate.h"
+#include "geom/text.h"
 #include "math/spaces.h"
 #include "options/option_tree.h"
+#include "render/outline_font.h"
 #include "select/triangle_index.h"
 #include "system/errors.h"
 #include "traverse/local_attributes.h"
@@ -274,15 +276,6 @@ bool project(const Matrix& m, const float* p, Vec3& out) {
   if (!(w > 0)) return false;
   out = {(x * a[0] + y * a[4] + z * a[8] + a[12]) / w, (x * a[1] + y * a[5] + z * a[9] + a[13]) / w,
          (x * a[2] + y * a[6] + z * a[10] + a[14]) / w};
-  return true;
-}
-
-// The corners of a text laid in 3-D in world units, as drawn; false for a text that faces the screen
-// (picked at its position) or is sized on the screen.
-bool solidTextCorners(const NetState& st, const TextItem& text, std::array<Vec3, 4>& corners) {
-  WorldTextLayout layout;
-  if (!worldTextLayout(Net(st.chain), layout) || !layout.transforms) return false;
-  worldTextCorners(layout, text.d, corners);
   return true;
 }
 
@@ -669,39 +662,76 @@ class Picker : public Consumer {
         best.depth = pv.z;
       }
     }
-    // A text laid in 3-D is hit anywhere over its line as drawn, at the depth of the letters there.
-    std::array<Vec3, 4> corners;
-    if (item.kind == Kind::Text && (kinds & kBitText) && solidTextCorners(st, static_cast<const TextItem&>(item), corners)) {
-      Vec3 q[4];
-      bool seen = true;
-      for (int k = 0; k < 4 && seen; ++k) {
-        float c[3];
-        corners[k].to(c);
-        seen = project(m, c, q[k]);
-      }
-      // The line's two triangles in pixels: start-end-end top, start-end top-start top.
-      static const int kHalves[2][3] = {{0, 1, 3}, {0, 3, 2}};
-      for (int half = 0; half < 2 && seen; ++half) {
-        const Vec3 &a = q[kHalves[half][0]], &b = q[kHalves[half][1]], &c = q[kHalves[half][2]];
-        const double area = ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) * sx * sy;
-        if (!(std::fabs(area) > 0)) continue;
-        auto weight = [&](const Vec3& u, const Vec3& v) {
-          return ((v.x - u.x) * (req_.y - u.y) - (v.y - u.y) * (req_.x - u.x)) * sx * sy / area;
-        };
-        const double wa = weight(b, c), wb = weight(c, a), wc = 1 - wa - wb;
-        if (wa < 0 || wb < 0 || wc < 0) continue;
+    // A text laid in 3-D is hit over its letters as drawn, at their depth there: the outline
+    // font's glyph areas, or the stroke font's lines as wide as they are drawn; not the gaps.
+    WorldTextLayout layout;
+    const bool letters = item.kind == Kind::Text && (kinds & kBitText) && worldTextLayout(Net(st.chain), layout) &&
+                         layout.transforms;
+    if (letters) {
+      auto take = [&](const Vec3& object, const Vec3& window) {
         bestD2 = 0;
         have = true;
         best.o1 = 0;
         best.o2 = best.o3 = -1;
-        const Vec3 o = corners[kHalves[half][0]] * wa + corners[kHalves[half][1]] * wb + corners[kHalves[half][2]] * wc;
-        best.world = transformPoint(st.objectToWorld, o);
-        best.window = {req_.x, req_.y, a.z * wa + b.z * wb + c.z * wc};
-        best.depth = best.window.z;
-        break;
+        best.world = transformPoint(st.objectToWorld, object);
+        best.window = window;
+        best.depth = window.z;
+      };
+      // A glyph triangle under the pointer, weighed in pixels.
+      auto tryTriangle = [&](const Vec3 (&o)[3]) {
+        Vec3 q[3];
+        for (int k = 0; k < 3; ++k) {
+          float c[3];
+          o[k].to(c);
+          if (!project(m, c, q[k])) return false;
+        }
+        const double area = ((q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[1].y - q[0].y) * (q[2].x - q[0].x)) * sx * sy;
+        if (!(std::fabs(area) > 0)) return false;
+        auto weight = [&](const Vec3& u, const Vec3& v) {
+          return ((v.x - u.x) * (req_.y - u.y) - (v.y - u.y) * (req_.x - u.x)) * sx * sy / area;
+        };
+        const double wa = weight(q[1], q[2]), wb = weight(q[2], q[0]), wc = 1 - wa - wb;
+        if (wa < 0 || wb < 0 || wc < 0) return false;
+        take(o[0] * wa + o[1] * wb + o[2] * wc, {req_.x, req_.y, q[0].z * wa + q[1].z * wb + q[2].z * wc});
+        return true;
+      };
+      // A stroke drawn one pixel wide covers the pixels it passes within a pixel of.
+      auto tryStroke = [&](const Vec3& oa, const Vec3& ob) {
+        float a[3], b[3];
+        oa.to(a);
+        ob.to(b);
+        Vec3 pa, pb;
+        if (have || !project(m, a, pa) || !project(m, b, pb)) return;
+        double t;
+        if (segDist2(req_.x * sx, req_.y * sy, pa.x * sx, pa.y * sy, pb.x * sx, pb.y * sy, t) <= 1)
+          take(oa * (1 - t) + ob * t, pa * (1 - t) + pb * t);
+      };
+      const TextData& d = static_cast<const TextItem&>(item).d;
+      const std::vector<std::u32string> lines = textLineList(textCodePoints(d));
+      const bool outlines = render::font::available();
+      const double align = layout.h == '<' ? 0.0 : layout.h == '>' ? 1.0 : 0.5;
+      // The lines share one plane: the first letter under the pointer is at the text's depth there.
+      for (size_t index = 0; index < lines.size() && !have; ++index) {
+        const std::u32string& text = lines[index];
+        const std::vector<double> pens = textPens(text, layout.spacing);
+        const TextLine line = layTextLine(layout, Vec3::from(d.position), pens.back(), index);
+        if (!outlines) {
+          forEachStrokeSegment(line, text, layout.spacing > 0 ? layout.spacing : 1.0, align, tryStroke);
+          continue;
+        }
+        for (size_t k = 0; k < text.size() && !have; ++k) {
+          const auto f = render::font::fill(text[k]);
+          if (!f) continue;
+          auto at = [&](int i) { return line.at(pens[k] + f->points[3 * size_t(i)], f->points[3 * size_t(i) + 1]); };
+          for (size_t t = 0; t + 2 < f->triangles.size(); t += 3) {
+            const Vec3 o[3] = {at(f->triangles[t]), at(f->triangles[t + 1]), at(f->triangles[t + 2])};
+            if (tryTriangle(o)) break;
+          }
+        }
       }
     }
-    if (kinds & markerKinds)
+    // Such a text is found by its letters alone, not by its anchor.
+    if ((kinds & markerKinds) && !letters)
       forNear(markerKinds == kBitVertices ? sh.vertexIndex() : nullptr, sh.tess.markers.size(), [&](size_t i) {
         int v = sh.tess.markers[i];
         Vec3 pv;
