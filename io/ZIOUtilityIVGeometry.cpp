@@ -16,6 +16,7 @@
 #include "io/detail/ZIOTextureParameter.h"
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZUtilityGeometryCreation.h"
+#include "utility/detail/ZUsableNormals.h"
 #include "zelvar/zc.h"
 
 namespace zv_io::iv {
@@ -173,14 +174,32 @@ bool IvIndexedFaceSet::Build() {
   if (normalsIndexed && !FitsFaces(m_NormalIndex, normalCount, pointCount)) return false;
   if (normalsPerFace && !CoversFaces(m_NormalIndex, normalCount)) return false;
   const int colorCount = int(m_Colors.size() / 3);
-  const bool colorsIndexed = colorCount > 0 && m_MaterialBinding == "PER_VERTEX_INDEXED";
+  // Without an index list the colours are taken in turn: PER_VERTEX gives corner i of the face list
+  // colour i, PER_FACE face f colour f. Those past the last colour take it, with a note.
+  const bool colorsInTurn = colorCount > 0 && m_MaterialBinding == "PER_VERTEX";
+  const bool colorsIndexed = colorCount > 0 && (m_MaterialBinding == "PER_VERTEX_INDEXED" || colorsInTurn);
   const bool colorsPerFace =
       colorCount > 0 && (m_MaterialBinding == "PER_FACE_INDEXED" || m_MaterialBinding == "PER_FACE");
-  // Without an index list face f takes colour f.
+  bool fewer = false;
+  auto inTurn = [&](int i) {
+    fewer = fewer || i >= colorCount;
+    return std::min(i, colorCount - 1);
+  };
   if (colorsPerFace && m_MaterialBinding == "PER_FACE") {
     m_MaterialIndex.resize(size_t(m_FaceCount));
-    for (int f = 0; f < m_FaceCount; ++f) m_MaterialIndex[size_t(f)] = f;
+    for (int f = 0; f < m_FaceCount; ++f) m_MaterialIndex[size_t(f)] = inTurn(f);
   }
+  if (colorsInTurn) {
+    m_MaterialIndex = m_Faces;
+    int corner = 0;
+    for (size_t i = 0; i < m_MaterialIndex.size();) {
+      const int corners = m_MaterialIndex[i++];
+      for (int k = 0; k < corners; ++k) m_MaterialIndex[i++] = inTurn(corner++);
+    }
+  }
+  if (fewer)
+    r.Handler().ReportInputInformation(
+        "a face set has fewer colours than its material binding needs: the rest take the last colour");
   if (colorsIndexed) {
     if (m_MaterialIndex.empty()) m_MaterialIndex = m_Faces;
     if (!FitsFaces(m_MaterialIndex, colorCount, pointCount)) return false;
@@ -218,10 +237,7 @@ bool IvIndexedFaceSet::Build() {
   } else if (normalCount > 0 && m_NormalBinding == "PER_VERTEX") {
     normals = *m_Normals;
   }
-  if (colorsIndexed)
-    attribute(m_Colors, m_MaterialIndex, 3, colors, {{&parameters, 2}, {&normals, 3}});
-  else if (colorCount > 0 && m_MaterialBinding == "PER_VERTEX")
-    colors = m_Colors;
+  if (colorsIndexed) attribute(m_Colors, m_MaterialIndex, 3, colors, {{&parameters, 2}, {&normals, 3}});
 
   const int count = int(points->size() / 3);
   // One colour for the whole shape: the binding's default.
@@ -247,14 +263,13 @@ bool IvIndexedFaceSet::Build() {
     ZC_MSet_Vertex_Parameters(shell, 2, std::move(parameters));
   else if (!parameters.empty())
     ZC_MSet_Vertex_Parameters(shell, 0, count, 2, parameters.data());
-  if (normals.size() == size_t(count) * 3)
-    ZC_MSet_Vertex_Normals(shell, std::move(normals));
-  else if (!normals.empty())
-    ZC_MSet_Vertex_Normals(shell, 0, std::min(count, int(normals.size() / 3)), normals.data());
+  // Points no face uses have no normal (zeros here), and a zero normal in the file costs only itself.
+  if (!normals.empty()) zv_detail::SetUsableVertexNormals(shell, count, std::move(normals));
   if (normalsPerFace) {
     ZC_Open_Geometry(shell);
     for (int f = 0; f < m_FaceCount; ++f) {
       const float* n = m_Normals->data() + size_t(m_NormalIndex[size_t(f)]) * 3;
+      if (!Finite(n, 3) || (n[0] == 0 && n[1] == 0 && n[2] == 0)) continue;
       ZC_Open_Face(f);
       ZC_Set_Normal(n[0], n[1], n[2]);
       ZC_Close_Face();
@@ -342,8 +357,10 @@ bool BuildShell(IvReader& r, long segment, const Floats& points, const std::vect
 
 bool IvFaceSet::Read(long segment, IvSeparator* parent) {
   bool refused = false;
+  int start = 0;
   const bool ok = ReadFields(segment, [&] {
     if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, m_Points);
+    if (r.Is("startIndex")) return r.ReadInt(start);
     if (!r.Is("numVertices")) return true;
     std::vector<int> counts;
     if (!ReadIndexValues(r, counts)) return false;
@@ -352,6 +369,13 @@ bool IvFaceSet::Read(long segment, IvSeparator* parent) {
   });
   if (!ok) return false;
   if (refused || m_Faces.empty()) return true;
+  // The faces take consecutive points from startIndex on; the indices stay below the file's size.
+  if (start < 0 || uint64_t(start) + m_Faces.size() > uint64_t(INT32_MAX)) return false;
+  if (start > 0)
+    for (size_t i = 0; i < m_Faces.size();) {
+      const int corners = m_Faces[i++];
+      for (int k = 0; k < corners; ++k) m_Faces[i++] += start;
+    }
   // Points of its own (a vertexProperty) are for its faces alone, without the current normals.
   if (!m_Points.empty()) return BuildShell(r, m_Segment, m_Points, m_Faces, nullptr);
   // Without points there is nothing to build.
@@ -362,8 +386,10 @@ bool IvFaceSet::Read(long segment, IvSeparator* parent) {
 bool IvLineSet::Read(long segment, IvSeparator* parent) {
   std::vector<int> counts;
   Floats own;
+  int start = 0;
   const bool ok = ReadFields(segment, [&] {
     if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, own);
+    if (r.Is("startIndex")) return r.ReadInt(start);
     return !r.Is("numVertices") || ReadIndexValues(r, counts);
   });
   if (!ok) return false;
@@ -371,9 +397,9 @@ bool IvLineSet::Read(long segment, IvSeparator* parent) {
   if (!points || points->empty()) return true;
   uint64_t total = 0;
   for (const int c : counts) total += uint64_t(std::max(c, 0));
-  if (total > points->size() / 3) return false;
+  if (start < 0 || total + uint64_t(start) > points->size() / 3) return false;
   zv_detail::ZOpenKey open(m_Segment);
-  const float* at = points->data();
+  const float* at = points->data() + size_t(start) * 3;
   for (const int c : counts) {
     if (c < 1) continue;
     ZC_Insert_Polyline(c, at);
@@ -398,11 +424,19 @@ bool IvQuadMesh::Read(long segment, IvSeparator* parent) {
                        : parent && parent->Points() ? parent->Points().get()
                                                     : nullptr;
   if (!mesh || mesh->empty()) return true;
-  if (rows < 0 || columns < 0 || int64_t(rows) * columns > int64_t(mesh->size() / 3)) return false;
-  if (rows == 0 || columns == 0) return true;
-  zv_detail::ZOpenKey open(m_Segment);
-  ZC_Insert_Mesh(rows, columns, mesh->data());
-  return true;
+  if (rows < 0 || columns < 0 || start < 0 || int64_t(rows) * columns + start > int64_t(mesh->size() / 3))
+    return false;
+  if (rows < 2 || columns < 2) return true;
+  // A shell of the grid's quads, from startIndex on: drawn as lines it shows the grid, not the
+  // diagonals of triangles, and textured it takes the default mapping as face sets do.
+  std::vector<int> quads;
+  quads.reserve(size_t(rows - 1) * size_t(columns - 1) * 5);
+  for (int row = 0; row + 1 < rows; ++row)
+    for (int column = 0; column + 1 < columns; ++column) {
+      const int p = start + row * columns + column;
+      quads.insert(quads.end(), {4, p, p + 1, p + 1 + columns, p + columns});
+    }
+  return BuildShell(r, m_Segment, *mesh, quads, nullptr);
 }
 
 bool IvText::ReadStrings(zv_io::TextLines& lines) {

@@ -80,6 +80,7 @@ class IvCarried {
     if (p.kind == IvProperty::kMaterial) AddMaterial(p.material);
     if (p.kind == IvProperty::kTransform) AddMatrix(p.matrix);
     if (p.kind == IvProperty::kFont) InheritFont(&p.font);
+    if (p.kind == IvProperty::kDrawStyle) m_Visibility = p.visibility;
   }
 
   // Texts take the font themselves (Font()): it goes into their text segment, which no other child has.
@@ -95,8 +96,10 @@ class IvCarried {
   }
   const IvFontValues* Font() const { return m_HasFont ? &m_Font : nullptr; }
 
-  void Add(const IvDrawStyle& style, IvProperty*) {
-    if (style.Visibility()) m_Visibility = style.Visibility();
+  void Add(const IvDrawStyle& style, IvProperty* recording) {
+    if (!style.Visibility()) return;
+    m_Visibility = style.Visibility();
+    if (IvProperty* p = Record(recording, IvProperty::kDrawStyle)) p->visibility = m_Visibility;
   }
 
   // Keeps the materials added from here on, for Left.
@@ -227,12 +230,24 @@ class IvSwitch : public IvNode {
       }
       children.push_back(own);
       // Points or normals of a chosen child become current for the nodes after the Switch; the
-      // other children see the state and change nothing.
+      // other children see the state and change nothing: what they make current (points a DEF
+      // names, a texture) stays in a scope of their own.
       const int index = int(children.size()) - 1;
+      const bool shown = chosen == -3 || chosen == index;
       const IvRole role = IvRoleOf(r.Token());
-      const bool data = parent && (chosen == -3 || chosen == index) &&
-                        (role == IvRole::kPoints || role == IvRole::kNormals);
-      if (!(data ? parent->ReadMember(own) : IvReadNamed(r, r.Token(), own, parent))) return false;
+      const bool data = parent && shown && (role == IvRole::kPoints || role == IvRole::kNormals);
+      if (!shown && parent) {
+        IvSeparator scope(r);
+        IvCarried carried(r);
+        scope.Begin(-1, parent, &carried);
+        const std::string texture = r.texture;
+        const bool ok = IvReadNamed(r, r.Token(), own, &scope);
+        scope.End();
+        r.texture = texture;
+        if (!ok) return false;
+      } else if (!(data ? parent->ReadMember(own) : IvReadNamed(r, r.Token(), own, parent))) {
+        return false;
+      }
     }
     for (size_t i = 0; i < children.size(); ++i)
       if (chosen == -3 || (chosen >= 0 && size_t(chosen) == i)) {
@@ -338,6 +353,7 @@ void SetOnDefinition(long definition, const IvProperty& p) {
   if (p.kind == IvProperty::kMaterial) IvMaterial::Apply(p.material);
   if (p.kind == IvProperty::kTransform) ZC_Set_Modelling_Matrix(p.matrix);
   if (p.kind == IvProperty::kFont) SetFont(p.font);
+  if (p.kind == IvProperty::kDrawStyle) ZC_Set_Visibility(p.visibility);
 }
 
 class IvDef : public IvNode {
@@ -474,6 +490,8 @@ class IvUse : public IvNode {
     IvReader again(r.Handler(), r.Path());
     again.root = r.root;
     again.depth = r.depth;
+    // The texture here maps the shape built anew as it maps any shape here.
+    again.texture = r.texture;
     if (!again.Open() || !again.SeekTo(at) || !again.ReadToken() ||
         !IvReadNamed(again, again.Token(), segment, parent)) {
       r.Note("a USE cannot read its definition again", false);

@@ -70,13 +70,15 @@ struct IvFontValues {
   float height = 10;
 };
 
-// A Material, a transform or a Font given a name by DEF inside a Separator, kept for a USE to set
-// again where it stands.
+// A Material, a transform, a Font or a DrawStyle given a name by DEF inside a Separator, kept for a
+// USE to set again where it stands.
 struct IvProperty {
-  enum Kind { kNone, kMaterial, kTransform, kFont } kind = kNone;
+  enum Kind { kNone, kMaterial, kTransform, kFont, kDrawStyle } kind = kNone;
   std::vector<IvColorField> material;
   float matrix[16];
   IvFontValues font;
+  // A DrawStyle's visibility text (a literal).
+  const char* visibility = nullptr;
 };
 
 // A geometry node given a name by DEF over the current points: where it starts in the file and the
@@ -383,16 +385,29 @@ class IvReader {
     return std::string(rest.substr(0, rest.find('"')));
   }
 
-  // Raw characters to the first "{" or "[" and on to its matching close of the same kind.
+  // Raw characters to the first "{" or "[" and on to its matching close of the same kind. Brackets
+  // inside quoted strings and comments are text, not structure.
   bool SkipBody() {
     char open = 0, close = 0;
     int depth = 0;
+    bool quoted = false, escaped = false;
     if (m_Bad) return false;
     for (;;) {
       if (m_Pos == m_Len && !Refill()) return false;
       const char c = m_Buffer[m_Pos++];
       if (c == 0) return Fail("a NUL byte: the data is not text");
-      if (!open) {
+      if (quoted) {
+        if (escaped)
+          escaped = false;
+        else if (c == '\\')
+          escaped = true;
+        else if (c == '"')
+          quoted = false;
+      } else if (c == '"') {
+        quoted = true;
+      } else if (c == '#') {
+        if (!SkipComment()) return false;
+      } else if (!open) {
         if (c == '{' || c == '[') {
           open = c;
           close = c == '{' ? '}' : ']';
