@@ -13,6 +13,7 @@
 
 #include "core/ZDB.h"
 #include "utility/ZFaceListValidator.h"
+#include "utility/detail/ZUsableNormals.h"
 #include "zelvar/large_pages.h"
 #include "zelvar/zc.h"
 
@@ -210,35 +211,12 @@ class VertexBuilder {
     if (in_.colours.given())
       ZC_MSet_Vertex_Colors_By_Value(key, "vertex, face, edge", 0, "RGB", count, colours_.data());
     if (in_.indices.given()) ZC_MSet_Vertex_Colors_By_FIndex(key, "vertex, face, edge", 0, count, indices_.data());
-    if (in_.normals.given()) setUsableNormals(key, count);
+    if (in_.normals.given()) zv_detail::SetUsableVertexNormals(key, count, std::move(normals_));
     if (in_.parameters.given()) ZC_MSet_Vertex_Parameters(key, in_.parameters.width, std::move(parameters_));
     return key;
   }
 
  private:
-  // Files write "vn 0 0 0" and worse; the graphics system refuses a whole call for one such normal, so
-  // the usable ones go in runs and the others are left for the system to work out.
-  void setUsableNormals(long key, int count) {
-    auto usable = [&](int v) {
-      const float* n = &normals_[3 * size_t(v)];
-      return std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]) &&
-             (n[0] != 0 || n[1] != 0 || n[2] != 0);
-    };
-    int firstUnusable = 0;
-    while (firstUnusable < count && usable(firstUnusable)) ++firstUnusable;
-    if (firstUnusable == count) return ZC_MSet_Vertex_Normals(key, std::move(normals_));
-    for (int v = 0; v < count;) {
-      if (!usable(v)) {
-        ++v;
-        continue;
-      }
-      int end = v + 1;
-      while (end < count && usable(end)) ++end;
-      ZC_MSet_Vertex_Normals(key, v, end - v, &normals_[3 * size_t(v)]);
-      v = end;
-    }
-  }
-
   static void append3(std::vector<float>& to, const float* v) {
     to.push_back(v[0]);
     to.push_back(v[1]);

@@ -22,6 +22,7 @@
 #include "io/detail/ZIOMagick.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
 #include "support/TempDir.h"
 
@@ -1436,4 +1437,147 @@ TEST_F(IvStructure, UsesReadAgainAreBounded) {
   const size_t built = below("shell").size();
   EXPECT_GT(built, 100u);
   EXPECT_LT(built, 2000u);
+}
+
+// A skipped node's body is read as the format's text: a bracket inside a quoted string or a comment
+// does not end it, and the nodes after it are read.
+TEST_F(IvStructure, SkippedBodiesPassOverStringsAndComments) {
+  Expect("Separator { Info { string \"a } b\" } Material { diffuseColor 1 0 0 } Cube { } }", {{0, 0, 'r'}});
+  Expect("Separator { Info { string \"a \\\" } b\" } Material { diffuseColor 1 0 0 } Cube { } }",
+         {{0, 0, 'r'}});
+  Expect("Separator { Info { # } ]\n string \"x\" } Material { diffuseColor 1 0 0 } Cube { } }",
+         {{0, 0, 'r'}});
+}
+
+// A USE read again over other points is textured as the definition is: the default mapping, red on
+// the left half of each square and green on the right.
+TEST_F(IvStructure, UsesReadAgainKeepTheTextureMapping) {
+  Expect(
+      "Texture2 { image 2 1 3 0xFF0000 0x00FF00 }\n"
+      "Separator { Coordinate3 { point [ -4 -1 0, -2 -1 0, -2 1 0, -4 1 0 ] }\n"
+      "  DEF F IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] } }\n"
+      "Separator { Coordinate3 { point [ 2 -1 0, 4 -1 0, 4 1 0, 2 1 0 ] } USE F }",
+      {{-3.6f, 0, 'r'}, {-2.4f, 0, 'g'}, {2.4f, 0, 'r'}, {3.6f, 0, 'g'}});
+}
+
+// startIndex picks the first point of a QuadMesh, a FaceSet and a LineSet; one beyond the points fails
+// the node.
+TEST_F(IvStructure, StartIndexPicksTheFirstPoint) {
+  const std::string red = "Separator { Material { diffuseColor 1 0 0 } ";
+  const std::string grid =
+      "Coordinate3 { point [ -4 -1 0, -2 -1 0, -4 1 0, -2 1 0,  2 -1 0, 4 -1 0, 2 1 0, 4 1 0 ] } ";
+  const std::string ring =
+      "Coordinate3 { point [ -4 -1 0, -2 -1 0, -2 1 0, -4 1 0,  2 -1 0, 4 -1 0, 4 1 0, 2 1 0 ] } ";
+  Expect(red + grid + "QuadMesh { startIndex 4 verticesPerColumn 2 verticesPerRow 2 } }",
+         {{3, 0, 'r'}, {-3, 0, '0'}});
+  Expect(red + ring + "FaceSet { startIndex 4 numVertices 4 } }", {{3, 0, 'r'}, {-3, 0, '0'}});
+  Expect(red + ring + "LineSet { numVertices 2 startIndex 5 } }", {});
+  const std::vector<long> lines = below("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  int n = 0;
+  float p[6] = {};
+  ZC_Show_Polyline(lines[0], &n, p);
+  EXPECT_EQ(std::vector<float>(p, p + 6), (std::vector<float>{4, -1, 0, 4, 1, 0}));
+  for (const char* node : {"QuadMesh { startIndex 5 verticesPerColumn 2 verticesPerRow 2 }",
+                           "FaceSet { startIndex 5 numVertices 4 }", "LineSet { startIndex 7 numVertices 2 }",
+                           "FaceSet { startIndex -1 numVertices 4 }"}) {
+    ZC_Flush_Contents("/model", "everything");
+    EXPECT_EQ(read(red + ring + node + " }"), InputFail) << node;
+    information();
+  }
+}
+
+// The children a Switch does not show change nothing after it: not the points a DEF there names, nor
+// the texture.
+TEST_F(IvStructure, HiddenSwitchChildrenChangeNothing) {
+  Expect(
+      "Separator { Material { diffuseColor 1 0 0 } Coordinate3 { point [ -4 -1 0, -2 -1 0, -2 1 0, -4 1 0 ] "
+      "}\n"
+      "  Switch { whichChild -1 DEF P Coordinate3 { point [ 2 -1 0, 4 -1 0, 4 1 0, 2 1 0 ] } }\n"
+      "  FaceSet { numVertices 4 } }",
+      {{-3, 0, 'r'}, {3, 0, '0'}});
+  Expect(
+      "Separator { Material { diffuseColor 1 0 0 } Switch { Texture2 { image 1 1 3 0x00FF00 } } Cube { } }",
+      {{0, 0, 'r'}});
+}
+
+// A DEF'd DrawStyle applies again where it is used.
+TEST_F(IvStructure, UsedDrawStylesApply) {
+  Expect(
+      "Separator { DEF ds DrawStyle { style INVISIBLE } }\n"
+      "Separator { Material { diffuseColor 1 0 0 } Translation { translation 3 0 0 } Cube { } }\n"
+      "Separator { Material { diffuseColor 1 0 0 } USE ds Cube { } }",
+      {{3, 0, 'r'}, {0, 0, '0'}});
+}
+
+// Colours bound PER_VERTEX follow the corners of the face list, and too few of them (PER_VERTEX or
+// PER_FACE) give the faces after the last one its colour, with a note, instead of failing the file.
+TEST_F(IvStructure, ColoursInTurnFollowTheCornersAndTheLastOneFillsIn) {
+  const std::string quads =
+      "IndexedFaceSet { vertexProperty VertexProperty { vertex [ -4 -2 0, 0 -2 0, 0 2 0, "
+      "-4 2 0, 4 -2 0, 4 2 0 ] orderedRGBA [ ";
+  const std::string faces = " } coordIndex [ 0, 1, 2, 3, -1, 1, 4, 5, 2, -1 ] }";
+  const std::string cube =
+      "Separator { Material { diffuseColor 0 0 1 } Translation { translation 0 6 0 } Cube { } }";
+  Expect(
+      "Separator { " + quads +
+          "0xff0000ff, 0xff0000ff, 0xff0000ff, 0xff0000ff, 0x0000ffff, 0x0000ffff, 0x0000ffff, 0x0000ffff ] "
+          "materialBinding PER_VERTEX" +
+          faces + " }",
+      {{-2, 0, 'r'}, {2, 0, 'b'}, {-3.5f, 1.5f, 'r'}, {0.5f, 1.5f, 'b'}});
+  EXPECT_EQ(information().find("fewer colours"), std::string::npos);
+  const struct {
+    const char* colours;
+    std::vector<Sample> samples;
+  } shortCases[] = {
+      {"0xff0000ff ] materialBinding PER_FACE", {{-2, 0, 'r'}, {2, 0, 'r'}, {0, 6, 'b'}}},
+      {"0xff0000ff, 0x0000ffff ] materialBinding PER_VERTEX", {{-3.7f, -1.7f, 'r'}, {2, 0, 'b'}, {0, 6, 'b'}}},
+  };
+  for (const auto& c : shortCases) {
+    Expect("Separator { " + quads + c.colours + faces + " }\n" + cube, c.samples);
+    EXPECT_NE(information().find("fewer colours than its material binding needs"), std::string::npos);
+  }
+}
+
+// A QuadMesh drawn as lines shows its grid, not the diagonals of its cells; under a texture without
+// coordinates it takes the default mapping.
+TEST_F(IvStructure, QuadMeshesDrawTheirGridAndTakeTheDefaultMapping) {
+  Expect(
+      "Separator { Material { diffuseColor 1 0 0 } DrawStyle { style LINES }\n"
+      "  Coordinate3 { point [ -6 -6 0, 6 -6 0, -6 6 0, 6 6 0 ] } QuadMesh { verticesPerColumn 2 "
+      "verticesPerRow 2 } }",
+      {{0, 0, '0'}, {-3, 3, '0'}, {3, -3, '0'}, {1, 1, '0'}});
+  EXPECT_GT(zvtest::ScenePicture("/model", kSize, kHalf).Red().count, 40);
+  Expect(
+      "Separator { Texture2 { image 2 1 3 0xFF0000 0x00FF00 }\n"
+      "  Coordinate3 { point [ -4 -1 0, 4 -1 0, -4 1 0, 4 1 0 ] } QuadMesh { verticesPerColumn 2 "
+      "verticesPerRow 2 } }",
+      {{-3, 0, 'r'}, {3, 0, 'g'}});
+}
+
+// Unit normals of a face set over points some of which no face uses read without an error from the
+// graphics system; a zero normal in the file costs only its own vertex.
+TEST_F(IvStructure, SoundNormalsReadWithoutAnError) {
+  const std::string points = "Coordinate3 { point [ 9 9 9, 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } ";
+  for (const std::string& normals :
+       {std::string("0 0 1, 0 0 1, 0 0 1, 0 0 1"), std::string("0 0 1, 0 0 0, 0 0 1, 0 0 1")}) {
+    SCOPED_TRACE(normals);
+    ZC_Flush_Contents("/model", "everything");
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_EQ(read("Separator { " + points + "Normal { vector [ " + normals +
+                   " ] }\n"
+                   "IndexedFaceSet { coordIndex [ 1, 2, 3, 4, -1 ] normalIndex [ 0, 1, 2, 3, -1 ] } }"),
+              InputOK);
+    EXPECT_TRUE(errors.empty()) << errors.errors().front().messages.front();
+    const std::vector<long> keys = below("shell");
+    ASSERT_EQ(keys.size(), 1u);
+    const Shell s = shell(keys[0]);
+    // The point no face uses and the corner of the zero normal have none; the others have theirs.
+    const int count = int(s.points.size() / 3);
+    std::vector<float> n(size_t(count) * 3);
+    ZC_MShow_Vertex_Normals(keys[0], 0, count, n.data());
+    int set = 0;
+    for (int v = 0; v < count; ++v) set += n[size_t(v) * 3 + 2] == 1.0f;
+    EXPECT_EQ(set, normals.find("0 0 0") == std::string::npos ? 4 : 3);
+  }
 }

@@ -1,0 +1,432 @@
+// The Inventor reader's property and data nodes: what they read and what they set where they stand.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/Z_FORMAT_TEXT.h"
+#include "foundation/detail/ZOpenSegment.h"
+#include "io/ZIOManager.h"
+#include "io/ZIOUtilityMagick.h"
+#include "io/detail/ZIOBoundedCount.h"
+#include "io/detail/ZIOHexPixel.h"
+#include "io/detail/ZIOIvAttributes.h"
+#include "io/detail/ZIOReferencedFile.h"
+#include "io/detail/ZIOTextureParameter.h"
+#include "utility/ZSegmentPathGuard.h"
+#include "zelvar/zc.h"
+
+namespace zv_io::iv {
+
+// ---- property nodes ----
+
+[[gnu::hot]] bool IvMaterial::Read(long segment, IvSeparator*) {
+  // Fields read before a failure still count, as they always have.
+  const bool ok = ReadFields(segment, [&] {
+    IvColorField f{kDiffuse, {0, 0, 0}};
+    int n = 3;
+    // A BaseColor's rgb is the diffuse colour alone.
+    if (r.Is("diffuseColor") || r.Is("rgb"))
+      f.kind = kDiffuse;
+    else if (r.Is("specularColor"))
+      f.kind = kSpecular;
+    else if (r.Is("ambientColor"))
+      f.kind = kAmbient;
+    else if (r.Is("emissiveColor"))
+      f.kind = kEmissive;
+    else if (r.Is("transparency"))
+      f.kind = kTransparency, n = 1;
+    else if (r.Is("shininess"))
+      f.kind = kShininess, n = 1;
+    else
+      return true;
+    bool given = true;
+    if (!ReadColor(f.v, n, given)) return false;
+    // An empty list leaves the inherited value; no transparency sets nothing.
+    if (given && !(f.kind == kTransparency && !(f.v[0] > 0))) m_Fields.push_back(f);
+    return true;
+  });
+  if (!m_Kept && !m_Fields.empty()) {
+    zv_detail::ZOpenKey open(m_Segment);
+    Apply();
+  }
+  return ok;
+}
+
+void IvMaterial::Apply(const std::vector<IvColorField>& fields) {
+  for (const IvColorField& f : fields) {
+    const float* v = f.v;
+    if (f.kind == kDiffuse)
+      ZC_Set_Color_By_Value("geometry", "RGB", v[0], v[1], v[2]);
+    else if (f.kind == kSpecular)
+      ZC_Set_Color(Z_FORMAT_TEXT("faces = (specular = (R = %f G = %f B = %f))", v[0], v[1], v[2]).text());
+    else if (f.kind == kAmbient)
+      ZC_Set_Color(Z_FORMAT_TEXT("ambient = (R = %f G = %f B = %f)", v[0], v[1], v[2]).text());
+    else if (f.kind == kEmissive)
+      ZC_Set_Color(Z_FORMAT_TEXT("faces = (emission = (R = %f G = %f B = %f))", v[0], v[1], v[2]).text());
+    else if (f.kind == kTransparency)
+      ZC_Set_Color(Z_FORMAT_TEXT("faces = (transmission = (R = %f G = %f B = %f))", v[0], v[0], v[0]).text());
+    else
+      ZC_Set_Color(Z_FORMAT_TEXT("faces = (gloss = %f)", v[0] * 128).text());
+  }
+}
+
+bool IvMaterial::ReadColor(float* v, int n, bool& given) {
+  if (r.ReadPlainFloat(v[0])) return r.ReadFloats(v + 1, n - 1);
+  if (!r.ReadToken()) return false;
+  const bool list = r.Is("[");
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 || list) {
+      if (!r.ReadToken()) return false;
+      if (list && r.Is("]")) {
+        given = i > 0;
+        return true;
+      }
+    }
+    v[i] = r.TokenFloat();
+  }
+  if (!list) return true;
+  for (;;) {
+    if (!r.ReadToken()) return false;
+    if (r.Is("]")) return true;
+  }
+}
+
+// ---- transforms ----
+
+bool Finite(const float* v, int n) {
+  return std::all_of(v, v + n, [](float x) { return std::isfinite(x); });
+}
+
+namespace {
+
+// m·step into m (step moves a point after m): a step that is not finite, or that would make the
+// product so, is left out, as the graphics system leaves it out of a segment's matrix.
+void AppendStep(float* m, const float* step) {
+  if (!Finite(step, 16)) return;
+  float product[16];
+  ZC_Compute_Matrix_Product(m, step, product);
+  if (Finite(product, 16)) std::copy(product, product + 16, m);
+}
+
+// A turn of radians about axis appended to m; none about no axis.
+void AppendRotation(float* m, const float* axis, float radians) {
+  if (radians == 0 || !Finite(axis, 3) || !std::isfinite(radians) ||
+      (axis[0] == 0 && axis[1] == 0 && axis[2] == 0))
+    return;
+  float step[16];
+  ZC_Compute_Offaxis_Rotation(axis[0], axis[1], axis[2], radians * kDegrees, step);
+  AppendStep(m, step);
+}
+
+}  // namespace
+
+bool IvTransformNode::Finish(bool read) {
+  m_Read = read;
+  if (!read || m_Kept) return read;
+  float own[16], local[16], product[16];
+  Matrix(own);
+  if (ZC_Show_Modelling_Matrix_By_Key(m_Segment, local) < 0) return true;
+  ZC_Compute_Matrix_Product(own, local, product);
+  if (Finite(product, 16)) ZC_Set_Modelling_Matrix_By_Key(m_Segment, product);
+  return true;
+}
+
+[[gnu::hot]] bool IvTransform::Read(long segment, IvSeparator*) {
+  return Finish(ReadFields(segment, [&] {
+    if (r.Is("center")) return r.ReadFloats(m_Center, 3);
+    if (r.Is("scaleFactor")) return r.ReadFloats(m_Scale, 3);
+    if (r.Is("translation")) return r.ReadFloats(m_Translation, 3);
+    if (r.Is("rotation")) return r.ReadFloats(m_Rotation, 4);
+    if (r.Is("scaleOrientation")) return r.ReadFloats(m_Orientation, 4);
+    return true;
+  }));
+}
+
+void IvTransform::Matrix(float* m) const {
+  const float *c = m_Center, *o = m_Orientation, *s = m_Scale, *t = m_Translation;
+  float step[16];
+  ZC_Compute_Identity_Matrix(m);
+  // Identity steps change nothing: only the others are formed.
+  const bool centred = c[0] != 0 || c[1] != 0 || c[2] != 0;
+  if (centred) {
+    ZC_Compute_Translation_Matrix(-c[0], -c[1], -c[2], step);
+    AppendStep(m, step);
+  }
+  AppendRotation(m, o, -o[3]);
+  if (s[0] != 1 || s[1] != 1 || s[2] != 1) {
+    ZC_Compute_Scale_Matrix(s[0], s[1], s[2], step);
+    AppendStep(m, step);
+  }
+  AppendRotation(m, o, o[3]);
+  AppendRotation(m, m_Rotation, m_Rotation[3]);
+  if (centred) {
+    ZC_Compute_Translation_Matrix(c[0], c[1], c[2], step);
+    AppendStep(m, step);
+  }
+  if (t[0] != 0 || t[1] != 0 || t[2] != 0) {
+    ZC_Compute_Translation_Matrix(t[0], t[1], t[2], step);
+    AppendStep(m, step);
+  }
+}
+
+bool IvMatrixTransform::Read(long segment, IvSeparator*) {
+  return Finish(ReadFields(segment, [&] {
+    // A later "matrix" replaces an earlier one.
+    if (!r.Is("matrix")) return true;
+    if (!r.ReadFloats(m_Matrix, 16)) return false;
+    m_Matrix[3] = m_Matrix[7] = m_Matrix[11] = 0;
+    m_Matrix[15] = 1;
+    return true;
+  }));
+}
+
+void IvMatrixTransform::Matrix(float* m) const {
+  ZC_Compute_Identity_Matrix(m);
+  AppendStep(m, m_Matrix);
+}
+
+bool IvRotationXYZ::Read(long segment, IvSeparator*) {
+  std::string axis;
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("axis")) {
+      if (!r.ReadToken()) return false;
+      axis = r.Token();
+    } else if (r.Is("angle")) {
+      return r.ReadFloat(m_Angle);
+    }
+    return true;
+  });
+  if (axis == "X")
+    m_Axis[0] = 1, m_Axis[2] = 0;
+  else if (axis == "Y")
+    m_Axis[1] = 1, m_Axis[2] = 0;
+  else if (axis != "Z")
+    m_Angle = 0;
+  return Finish(ok);
+}
+
+void IvRotationXYZ::Matrix(float* m) const {
+  ZC_Compute_Identity_Matrix(m);
+  AppendRotation(m, m_Axis, m_Angle);
+}
+
+bool IvShapeHints::Read(long segment, IvSeparator*) {
+  return ReadFields(segment, [&] {
+    if (!r.Is("vertexOrdering")) return true;
+    if (!r.ReadToken()) return false;
+    const char* hint = r.Is("COUNTERCLOCKWISE") ? "polygon handedness = right"
+                       : r.Is("CLOCKWISE")      ? "polygon handedness = left"
+                                                : nullptr;
+    if (hint) {
+      zv_detail::ZOpenKey open(m_Segment);
+      ZC_Set_Heuristics(hint);
+    }
+    return true;
+  });
+}
+
+bool IvDrawStyle::Read(long segment, IvSeparator*) {
+  const bool ok = ReadFields(segment, [&] {
+    if (!r.Is("style")) return true;
+    if (!r.ReadToken()) return false;
+    m_Visibility = r.Is("LINES")       ? "faces = off, edges = on"
+                   : r.Is("POINTS")    ? "faces = off, edges = off, markers = on"
+                   : r.Is("INVISIBLE") ? "faces = off, edges = off, lines = off, markers = off, text = off"
+                   : r.Is("FILLED")    ? "faces = on"
+                                       : nullptr;
+    return true;
+  });
+  if (!m_Kept && m_Visibility) {
+    zv_detail::ZOpenKey open(m_Segment);
+    ZC_Set_Visibility(m_Visibility);
+  }
+  return ok;
+}
+
+// The size of 2D text is in points, that of 3D text in object units.
+std::string FontSizeText(const IvFontValues& font, bool solid) {
+  return "size = " + font.size + (solid ? " oru" : " pt");
+}
+
+// Sets the font on the open segment: the name there, the size in its text segments.
+void SetFont(const IvFontValues& font) {
+  ZC_Set_Text_Font(font.name.c_str());
+  if (font.size.empty()) return;
+  for (const bool solid : {false, true}) {
+    ZC_Open_Segment(solid ? "3DText" : "2DText");
+    ZC_Set_Text_Font(FontSizeText(font, solid).c_str());
+    ZC_Close_Segment();
+  }
+}
+
+bool IvFont::Read(long segment, IvSeparator*) {
+  std::string name = "SansSerif";
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("name")) {
+      if (!r.ReadQuotedString(name, 4000)) return false;
+      if (name == "DEFAULT") name = "Sans Serif";
+    } else if (r.Is("size")) {
+      if (!r.ReadToken()) return false;
+      const float size = r.TokenFloat();
+      m_Font.size = Z_FORMAT_TEXT("%g", size).text();
+      m_Font.height = std::isfinite(size) && size > 0 ? size : IvFontValues().height;
+    }
+    return true;
+  });
+  if (!ok) return false;
+  std::string quoted;
+  if (!ZSegmentPathGuard::QuoteName(name, quoted)) return false;
+  m_Font.name = "name = " + quoted;
+  m_Read = true;
+  if (!m_Kept) {
+    zv_detail::ZOpenKey open(m_Segment);
+    SetFont(m_Font);
+  }
+  return true;
+}
+
+namespace {
+
+// A new texture name, never one made before in this process.
+std::string NewTextureName() {
+  return "iv_texture" + std::to_string(zv_io::NextTextureNumber());
+}
+
+void DefineTexture(IvReader& r, long segment, const std::string& name, bool repeat) {
+  zv_detail::ZOpenKey open(segment);
+  ZC_Define_Texture(name.c_str(), Z_FORMAT_TEXT("%s, no interpolation filter, source = %s",
+                                                repeat ? "tiling = repeat" : "tiling = clamp", name.c_str())
+                                      .text());
+  ZC_Set_Color(("faces = " + name).c_str());
+  r.texture = name;
+}
+
+// Reads the image file url names (beside the Inventor file unless absolute) into the texture library
+// under a new texture name; false when it cannot be read.
+bool ReadTextureImage(IvReader& r, const std::string& url, std::string* name) {
+  *name = NewTextureName();
+  const long library = ZC_Open_Segment(kTextures);
+  ZC_Close_Segment();
+  // The url goes to the image reader as a file path only (never to the image library by name).
+  const std::string path = zv_io::ReferencedPath(r.Path(), url);
+  ZIOUtilityMagick magick;
+  ZInputHandlerOptions options;
+  options.m_pImageName = name->c_str();
+  options.m_pImageFormat = "RGBA";
+  long image = -1;
+  return !url.empty() && magick.FileInputToImageKey(path.c_str(), &image, library, &options) == InputOK;
+}
+
+}  // namespace
+
+bool IvTexture2::Read(long segment, IvSeparator*) {
+  uint64_t width = 0, height = 0, components = 0;
+  std::vector<unsigned char> pixels;
+  std::string filename;
+  bool wrapS = false, wrapT = false;
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("wrapS")) return r.ReadBool(wrapS);
+    if (r.Is("wrapT")) return r.ReadBool(wrapT);
+    if (r.Is("filename")) return r.ReadQuotedString(filename, 4000);
+    if (!r.Is("image")) return true;
+    if (!r.ReadWhole(width) || !r.ReadWhole(height) || !r.ReadWhole(components)) return false;
+    pixels.clear();
+    if (width == 0 || height == 0) return true;
+    // Every pixel is a token of at least one character and a separator.
+    if (components < 1 || components > 4 || width > kMaxImagePixels || height > kMaxImagePixels ||
+        !zv_io::CountFits(width * height, r.BytesLeft(), 2, kMaxImagePixels))
+      return false;
+    pixels.resize(size_t(width * height * 4));
+    for (uint64_t row = height; row-- > 0;)
+      for (uint64_t x = 0; x < width; ++x) {
+        if (!r.ReadToken()) return false;
+        IvDecodePixel(r.Token(), int(components), &pixels[size_t((row * width + x) * 4)]);
+      }
+    return true;
+  });
+  if (!ok) return false;
+  if (pixels.empty()) {
+    // An image file in place of the pixels; one that cannot be read leaves the scene untextured.
+    std::string name;
+    if (filename.empty()) return true;
+    if (ReadTextureImage(r, filename, &name))
+      DefineTexture(r, m_Segment, name, wrapS && wrapT);
+    else
+      r.Handler().ReportInputInformation(
+          ("the texture file \"" + filename + "\" cannot be read; it is left out").c_str());
+    return true;
+  }
+  const std::string name = NewTextureName();
+  ZC_Open_Segment(kTextures);
+  ZC_Insert_Image(0, 0, 0, ("RGBA, name = " + name).c_str(), int(width), int(height), pixels.data());
+  ZC_Close_Segment();
+  DefineTexture(r, m_Segment, name, wrapS && wrapT);
+  return true;
+}
+
+bool IvImageTexture::Read(long segment, IvSeparator*) {
+  std::string url;
+  bool repeatS = false, repeatT = false;
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("repeatS")) return r.ReadBool(repeatS);
+    if (r.Is("repeatT")) return r.ReadBool(repeatT);
+    if (!r.Is("url")) return true;
+    if (!r.ReadToken()) return false;
+    if (!r.Is("[")) {
+      url = r.StripQuotes();
+      return true;
+    }
+    return r.ReadQuotedString(url, 4000) && r.ReadToken() && r.Is("]");
+  });
+  if (!ok) return false;
+  std::string name;
+  if (!ReadTextureImage(r, url, &name)) return false;
+  DefineTexture(r, m_Segment, name, repeatS && repeatT);
+  return true;
+}
+
+bool IvTextureCoordinateBinding::Read(long segment, IvSeparator*) {
+  return ReadFields(segment, [&] { return !r.Is("value") || r.ReadToken(); });
+}
+
+// ---- data nodes ----
+
+bool IvCoordinate3::Read(long segment, IvSeparator*) {
+  m_Segment = segment;
+  if (!r.ReadToken()) return false;
+  for (;;) {
+    if (!r.ReadToken()) return false;
+    if (r.Is("}") || r.Is("]")) return true;
+    if ((r.Is("point") || r.Is("vertex")) && !ReadVecList(r, m_Points, 3)) return false;
+  }
+}
+
+bool IvDataList::Read(long segment, IvSeparator*) {
+  return ReadFields(segment, [&] { return !r.IsText(m_Field) || ReadVecList(r, m_Values, m_Width); });
+}
+
+bool IvVertexProperty::Read(long segment, IvSeparator*) {
+  return ReadFields(segment, [&] {
+    if (r.Is("vertex")) return ReadVecList(r, m_Points, 3);
+    if (r.Is("normal")) return ReadVecList(r, m_Normals, 3);
+    if (r.Is("texCoord")) return ReadVecList(r, m_Parameters, 2);
+    if (r.Is("orderedRGBA")) return IvReadPackedColors(r, m_Colors);
+    if (r.Is("materialBinding") || r.Is("normalBinding")) {
+      std::string& binding = r.Is("materialBinding") ? m_MaterialBinding : m_NormalBinding;
+      if (!r.ReadToken()) return false;
+      binding = r.Token();
+    }
+    return true;
+  });
+}
+
+bool ReadVertexPoints(IvReader& r, long segment, Floats& points) {
+  IvVertexProperty property(r);
+  if (!ReadChild(r, property, segment, nullptr)) return false;
+  points = std::move(property.m_Points);
+  return true;
+}
+
+}  // namespace zv_io::iv

@@ -1,0 +1,551 @@
+// The Inventor reader's geometry nodes: each builds its shape into the segment it is read into.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/Z_FORMAT_TEXT.h"
+#include "foundation/detail/ZOpenSegment.h"
+#include "io/detail/ZIOCornerSplit.h"
+#include "io/detail/ZIOIvAttributes.h"
+#include "io/detail/ZIOIvGeometry.h"
+#include "io/detail/ZIOIvGroups.h"
+#include "io/detail/ZIOSceneSolids.h"
+#include "io/detail/ZIOTextureParameter.h"
+#include "utility/ZFaceListValidator.h"
+#include "utility/ZUtilityGeometryCreation.h"
+#include "utility/detail/ZUsableNormals.h"
+#include "zelvar/zc.h"
+
+namespace zv_io::iv {
+
+namespace {
+
+int PointCount(const SharedFloats& p) {
+  return p ? int(p->size() / 3) : 0;
+}
+
+// Per-vertex arrays that follow the points through a split: a copy for every new point.
+void CarryOver(Floats& values, int width, const std::vector<int>& source) {
+  if (values.empty()) return;
+  const size_t old = values.size();
+  values.resize(old + source.size() * size_t(width));
+  for (size_t k = 0; k < source.size(); ++k)
+    for (int c = 0; c < width; ++c)
+      values[old + k * size_t(width) + size_t(c)] = values[size_t(source[k]) * size_t(width) + size_t(c)];
+}
+
+// Index lists equal to the point indices split nothing: each point takes its own attribute (points
+// no face uses keep zeros).
+void PerPointAttribute(const std::vector<int>& faces, const Floats& attribute, int count, int width,
+                       Floats& perVertex) {
+  perVertex.assign(size_t(count) * size_t(width), 0.0f);
+  for (size_t i = 0; i < faces.size();) {
+    const int c = faces[i++];
+    for (int k = 0; k < c; ++k, ++i) {
+      const size_t at = size_t(faces[i]) * size_t(width);
+      for (int t = 0; t < width; ++t) perVertex[at + size_t(t)] = attribute[at + size_t(t)];
+    }
+  }
+}
+
+// The points split so that each corner's attribute (tuples of width floats, addressed by the
+// parallel index list) becomes its vertex's; carried arrays follow the new points.
+void SplitByAttribute(Floats& points, std::vector<int>& faces, const Floats& attribute,
+                      const std::vector<int>& index, int width, Floats& perVertex,
+                      std::vector<std::pair<Floats*, int>> carried) {
+  const int count = int(points.size() / 3);
+  zv_io::CornerSplit split = zv_io::SplitCorners(count, faces, index.data());
+  const size_t total = size_t(count) + split.source.size();
+  perVertex.assign(total * size_t(width), 0.0f);
+  for (size_t i = 0; i < faces.size();) {
+    const int c = faces[i++];
+    for (int k = 0; k < c; ++k, ++i)
+      for (int t = 0; t < width; ++t)
+        perVertex[size_t(split.faces[i]) * size_t(width) + size_t(t)] =
+            attribute[size_t(index[i]) * size_t(width) + size_t(t)];
+  }
+  carried.emplace_back(&points, 3);
+  for (auto& c : carried) CarryOver(*c.first, c.second, split.source);
+  faces.swap(split.faces);
+}
+
+}  // namespace
+
+bool IvIndexedFaceSet::Read(long segment, IvSeparator* parent) {
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("VertexProperty")) {
+      IvVertexProperty property(r);
+      if (!ReadChild(r, property, m_Segment, nullptr)) return false;
+      m_Points = std::make_shared<Floats>(std::move(property.m_Points));
+      m_Parameters = std::move(property.m_Parameters);
+      m_Normals = std::make_shared<Floats>(std::move(property.m_Normals));
+      m_Colors = std::move(property.m_Colors);
+      m_MaterialBinding = property.m_MaterialBinding;
+      m_NormalBinding = property.m_NormalBinding;
+      return true;
+    }
+    // A field given again appends: a texture index list that stood for the faces so far takes
+    // them first.
+    if (r.Is("coordIndex")) {
+      KeepTextureIndex();
+      return ReadFaceIndexList(r, m_Faces, m_FaceCount, nullptr, &m_Dropped);
+    }
+    if (r.Is("textureCoordIndex")) {
+      KeepTextureIndex();
+      return ReadFaceIndexListLike(r, m_Faces, m_TextureIndex, m_TextureIsFaces);
+    }
+    if (r.Is("materialIndex")) return ReadAttributeIndex(m_MaterialBinding, m_MaterialIndex);
+    if (r.Is("normalIndex")) return ReadAttributeIndex(m_NormalBinding, m_NormalIndex);
+    return true;
+  });
+  if (!ok) return false;
+  if (!m_Points || m_Points->empty()) m_Points = parent ? parent->Points() : nullptr;
+  if (!m_Normals || m_Normals->empty()) m_Normals = parent ? parent->Normals() : nullptr;
+  if (m_Parameters.empty() && parent && parent->TexCoords()) {
+    m_Parameters = *parent->TexCoords();
+    m_Inherited = true;
+  }
+  return Build();
+}
+
+bool IvIndexedFaceSet::ReadAttributeIndex(const std::string& binding, std::vector<int>& list) {
+  if (binding == "PER_FACE_INDEXED") return ReadIndexValues(r, list);
+  int lone = 0, unused = 0;
+  if (!ReadFaceIndexList(r, list, unused, &lone)) return false;
+  if (lone == -1) list = m_Faces;
+  return true;
+}
+
+bool IvIndexedFaceSet::CoversFaces(const std::vector<int>& list, int count) const {
+  if (int64_t(list.size()) < m_FaceCount) return false;
+  for (int f = 0; f < m_FaceCount; ++f)
+    if (list[size_t(f)] < 0 || list[size_t(f)] >= count) return false;
+  return true;
+}
+
+bool IvIndexedFaceSet::FitsFaces(const std::vector<int>& list, int count, int pointCount) const {
+  if (list.size() != m_Faces.size()) return false;
+  if (count >= pointCount && (&list == &m_Faces || list == m_Faces)) return true;
+  return ZFaceListValidator::CheckParallel(int(m_Faces.size()), m_Faces.data(), list.data(), count).ok;
+}
+
+void IvIndexedFaceSet::KeepTextureIndex() {
+  if (m_TextureIsFaces) m_TextureIndex = m_Faces;
+  m_TextureIsFaces = false;
+}
+
+void IvIndexedFaceSet::DropEmptyFaces() {
+  if (m_Dropped.empty()) return;
+  r.emptyFaces += m_Dropped.size();
+  for (std::vector<int>* list : {&m_NormalIndex, &m_MaterialIndex}) {
+    const std::string& binding = list == &m_NormalIndex ? m_NormalBinding : m_MaterialBinding;
+    if (binding != "PER_FACE_INDEXED") continue;
+    for (auto f = m_Dropped.rbegin(); f != m_Dropped.rend(); ++f)
+      if (size_t(*f) < list->size()) list->erase(list->begin() + *f);
+  }
+}
+
+bool IvIndexedFaceSet::Build() {
+  DropEmptyFaces();
+  const int pointCount = PointCount(m_Points);
+  const int length = int(m_Faces.size());
+  if (m_Faces.empty()) return true;
+  const ZFaceListResult check = ZFaceListValidator::Check(pointCount, length, m_Faces.data(), false);
+  if (!check.ok) return false;
+  m_FaceCount = check.faces;
+  // Every array the file gave is checked against the face list before any is indexed.
+  int parameterCount = int(m_Parameters.size() / 2);
+  // Coordinates of a node before the set may have been meant for another set: ones that do not
+  // fit are passed over rather than failing the file.
+  if (parameterCount > 0 && !FitsFaces(TextureIndex(), parameterCount, pointCount)) {
+    if (!m_Inherited) return false;
+    r.Handler().ReportInputInformation("texture coordinates that do not fit a face set are left out");
+    m_Parameters.clear();
+    parameterCount = 0;
+  }
+  if (m_NormalBinding.empty()) m_NormalBinding = "PER_VERTEX_INDEXED";
+  const int normalCount = m_Normals ? int(m_Normals->size() / 3) : 0;
+  const bool normalsIndexed =
+      normalCount > 0 && m_NormalBinding == "PER_VERTEX_INDEXED" && !m_NormalIndex.empty();
+  const bool normalsPerFace = normalCount > 0 && m_NormalBinding == "PER_FACE_INDEXED";
+  if (normalsIndexed && !FitsFaces(m_NormalIndex, normalCount, pointCount)) return false;
+  if (normalsPerFace && !CoversFaces(m_NormalIndex, normalCount)) return false;
+  const int colorCount = int(m_Colors.size() / 3);
+  // Without an index list the colours are taken in turn: PER_VERTEX gives corner i of the face list
+  // colour i, PER_FACE face f colour f. Those past the last colour take it, with a note.
+  const bool colorsInTurn = colorCount > 0 && m_MaterialBinding == "PER_VERTEX";
+  const bool colorsIndexed = colorCount > 0 && (m_MaterialBinding == "PER_VERTEX_INDEXED" || colorsInTurn);
+  const bool colorsPerFace =
+      colorCount > 0 && (m_MaterialBinding == "PER_FACE_INDEXED" || m_MaterialBinding == "PER_FACE");
+  bool fewer = false;
+  auto inTurn = [&](int i) {
+    fewer = fewer || i >= colorCount;
+    return std::min(i, colorCount - 1);
+  };
+  if (colorsPerFace && m_MaterialBinding == "PER_FACE") {
+    m_MaterialIndex.resize(size_t(m_FaceCount));
+    for (int f = 0; f < m_FaceCount; ++f) m_MaterialIndex[size_t(f)] = inTurn(f);
+  }
+  if (colorsInTurn) {
+    m_MaterialIndex = m_Faces;
+    int corner = 0;
+    for (size_t i = 0; i < m_MaterialIndex.size();) {
+      const int corners = m_MaterialIndex[i++];
+      for (int k = 0; k < corners; ++k) m_MaterialIndex[i++] = inTurn(corner++);
+    }
+  }
+  if (fewer)
+    r.Handler().ReportInputInformation(
+        "a face set has fewer colours than its material binding needs: the rest take the last colour");
+  if (colorsIndexed) {
+    if (m_MaterialIndex.empty()) m_MaterialIndex = m_Faces;
+    if (!FitsFaces(m_MaterialIndex, colorCount, pointCount)) return false;
+  }
+  if (colorsPerFace && !CoversFaces(m_MaterialIndex, colorCount)) return false;
+
+  // The splits work on a copy, made at the first split: points shared with a Separator stay as
+  // they are, and a face set that splits nothing passes them on uncopied.
+  Floats copy;
+  const Floats* points = m_Points.get();
+  auto ownPoints = [&]() -> Floats& {
+    if (points != &copy) {
+      copy = *m_Points;
+      points = &copy;
+    }
+    return copy;
+  };
+  Floats parameters, normals, colors;
+  auto attribute = [&](const Floats& values, const std::vector<int>& index, int width, Floats& perVertex,
+                       std::vector<std::pair<Floats*, int>> carried) {
+    if (&index == &m_Faces || index == m_Faces)
+      PerPointAttribute(m_Faces, values, int(points->size() / 3), width, perVertex);
+    else
+      SplitByAttribute(ownPoints(), m_Faces, values, index, width, perVertex, std::move(carried));
+  };
+  if (parameterCount > 0) attribute(m_Parameters, TextureIndex(), 2, parameters, {});
+  if (normalsIndexed) {
+    attribute(*m_Normals, m_NormalIndex, 3, normals, {{&parameters, 2}});
+  } else if (normalsPerFace) {
+    Floats& own = ownPoints();
+    const zv_io::CornerSplit split = zv_io::SplitCorners(int(own.size() / 3), m_Faces, nullptr);
+    CarryOver(own, 3, split.source);
+    CarryOver(parameters, 2, split.source);
+    m_Faces = split.faces;
+  } else if (normalCount > 0 && m_NormalBinding == "PER_VERTEX") {
+    normals = *m_Normals;
+  }
+  if (colorsIndexed) attribute(m_Colors, m_MaterialIndex, 3, colors, {{&parameters, 2}, {&normals, 3}});
+
+  const int count = int(points->size() / 3);
+  // One colour for the whole shape: the binding's default.
+  if (colorCount > 0 && colors.empty() && !colorsPerFace &&
+      (m_MaterialBinding.empty() || m_MaterialBinding == "OVERALL"))
+    for (int i = 0; i < count; ++i) colors.insert(colors.end(), m_Colors.begin(), m_Colors.begin() + 3);
+  zv_io::TurnT(parameters.data(), parameters.size() / 2);
+  // A textured face set without coordinates of its own takes the format's.
+  if (parameters.empty() && !r.texture.empty())
+    parameters = zv_io::DefaultTextureParameters(points->data(), count, m_Faces.data(), m_Faces.size());
+  zv_detail::ZOpenKey open(m_Segment);
+  ZC_Set_Visibility("lines=on");
+  // Arrays made here go to the shell without a copy; points shared with a Separator are copied.
+  long shell;
+  if (m_Strips)
+    shell = ZC_Insert_Shell_By_Tristrips(count, points->data(), length, m_Faces.data(), 0, nullptr);
+  else if (points == &copy)
+    shell = ZC_Insert_Shell(std::move(copy), std::move(m_Faces));
+  else
+    shell = ZC_Insert_Shell(count, points->data(), length, m_Faces.data());
+  if (shell == -1) return false;
+  if (parameters.size() == size_t(count) * 2)
+    ZC_MSet_Vertex_Parameters(shell, 2, std::move(parameters));
+  else if (!parameters.empty())
+    ZC_MSet_Vertex_Parameters(shell, 0, count, 2, parameters.data());
+  // Points no face uses have no normal (zeros here), and a zero normal in the file costs only itself.
+  if (!normals.empty()) zv_detail::SetUsableVertexNormals(shell, count, std::move(normals));
+  if (normalsPerFace) {
+    ZC_Open_Geometry(shell);
+    for (int f = 0; f < m_FaceCount; ++f) {
+      const float* n = m_Normals->data() + size_t(m_NormalIndex[size_t(f)]) * 3;
+      if (!Finite(n, 3) || (n[0] == 0 && n[1] == 0 && n[2] == 0)) continue;
+      ZC_Open_Face(f);
+      ZC_Set_Normal(n[0], n[1], n[2]);
+      ZC_Close_Face();
+    }
+    ZC_Close_Geometry();
+  }
+  if (!colors.empty())
+    ZC_MSet_Vertex_Colors_By_Value(shell, "faces, edges, vertex", 0, "RGB",
+                                   std::min(count, int(colors.size() / 3)), colors.data());
+  if (colorsPerFace) {
+    // By value on the shell's faces.
+    Floats faceColors(size_t(m_FaceCount) * 3);
+    for (int f = 0; f < m_FaceCount; ++f)
+      std::copy_n(&m_Colors[size_t(m_MaterialIndex[size_t(f)]) * 3], 3, &faceColors[size_t(f) * 3]);
+    ZC_MSet_Face_Colors_By_Value(shell, "faces", 0, "RGB", m_FaceCount, faceColors.data());
+  }
+  return true;
+}
+
+bool IvIndexedLineSet::Read(long segment, IvSeparator* parent) {
+  SharedFloats points;
+  std::vector<int> lines;
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("coord") || r.Is("color")) {
+      return IvReadNextNode(r, m_Segment, r.Is("coord") ? &points : nullptr);
+    }
+    if (r.Is("VertexProperty")) {
+      Floats own;
+      if (!ReadVertexPoints(r, m_Segment, own)) return false;
+      points = std::make_shared<Floats>(std::move(own));
+      return true;
+    }
+    int unused = 0;
+    if (r.Is("coordIndex")) return ReadFaceIndexList(r, lines, unused);
+    return true;
+  });
+  if (!ok) return false;
+  if (!points || points->empty()) points = parent ? parent->Points() : nullptr;
+  if (!points || lines.empty()) return true;
+  if (!ZFaceListValidator::Check(PointCount(points), int(lines.size()), lines.data(), false).ok) return false;
+  zv_detail::ZOpenKey open(m_Segment);
+  std::vector<float> line;
+  for (size_t i = 0; i < lines.size();) {
+    const int c = lines[i++];
+    line.clear();
+    for (int k = 0; k < c; ++k, ++i)
+      line.insert(line.end(), &(*points)[size_t(lines[i]) * 3], &(*points)[size_t(lines[i]) * 3] + 3);
+    ZC_Insert_Polyline(c, line.data());
+  }
+  return true;
+}
+
+namespace {
+
+// A shell of faces over points (and normals, when they fit: a single one bound overall, say, is left
+// out) in segment; false, with the reason noted, when the faces do not fit the points.
+bool BuildShell(IvReader& r, long segment, const Floats& points, const std::vector<int>& faces,
+                const Floats* normalList) {
+  const int pointCount = int(points.size() / 3);
+  const ZFaceListResult check = ZFaceListValidator::Check(pointCount, int(faces.size()), faces.data(), false);
+  const int normalCount = normalList ? int(normalList->size() / 3) : 0;
+  const bool normals =
+      normalCount > 0 &&
+      ZFaceListValidator::CheckParallel(int(faces.size()), faces.data(), faces.data(), normalCount).ok;
+  if (!check.ok) {
+    r.Note("a FaceSet's faces do not fit the points", false);
+    return false;
+  }
+  // Textured, the faces take the format's coordinates.
+  const std::vector<float> parameters =
+      r.texture.empty()
+          ? std::vector<float>()
+          : zv_io::DefaultTextureParameters(points.data(), pointCount, faces.data(), faces.size());
+  const bool textured = !parameters.empty();
+  zv_detail::ZOpenKey open(segment);
+  ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
+      pointCount, points.data(), int(faces.size()), faces.data(), normals ? normalCount : 0,
+      normals ? normalList->data() : nullptr, normals ? faces.data() : nullptr, 0, nullptr, nullptr, 0,
+      nullptr, nullptr, textured ? pointCount : 0, textured ? parameters.data() : nullptr,
+      textured ? faces.data() : nullptr, textured ? 2 : 0, 0.0f);
+  return true;
+}
+
+}  // namespace
+
+bool IvFaceSet::Read(long segment, IvSeparator* parent) {
+  bool refused = false;
+  int start = 0;
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, m_Points);
+    if (r.Is("startIndex")) return r.ReadInt(start);
+    if (!r.Is("numVertices")) return true;
+    std::vector<int> counts;
+    if (!ReadIndexValues(r, counts)) return false;
+    if (!AppendVertexCounts(r, counts, m_Faces, m_FaceCount)) refused = true;
+    return true;
+  });
+  if (!ok) return false;
+  if (refused || m_Faces.empty()) return true;
+  // The faces take consecutive points from startIndex on; the indices stay below the file's size.
+  if (start < 0 || uint64_t(start) + m_Faces.size() > uint64_t(INT32_MAX)) return false;
+  if (start > 0)
+    for (size_t i = 0; i < m_Faces.size();) {
+      const int corners = m_Faces[i++];
+      for (int k = 0; k < corners; ++k) m_Faces[i++] += start;
+    }
+  // Points of its own (a vertexProperty) are for its faces alone, without the current normals.
+  if (!m_Points.empty()) return BuildShell(r, m_Segment, m_Points, m_Faces, nullptr);
+  // Without points there is nothing to build.
+  if (!parent || !parent->Points() || parent->Points()->empty()) return true;
+  return BuildShell(r, m_Segment, *parent->Points(), m_Faces, parent->Normals().get());
+}
+
+bool IvLineSet::Read(long segment, IvSeparator* parent) {
+  std::vector<int> counts;
+  Floats own;
+  int start = 0;
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, own);
+    if (r.Is("startIndex")) return r.ReadInt(start);
+    return !r.Is("numVertices") || ReadIndexValues(r, counts);
+  });
+  if (!ok) return false;
+  const Floats* points = !own.empty() ? &own : parent && parent->Points() ? parent->Points().get() : nullptr;
+  if (!points || points->empty()) return true;
+  uint64_t total = 0;
+  for (const int c : counts) total += uint64_t(std::max(c, 0));
+  if (start < 0 || total + uint64_t(start) > points->size() / 3) return false;
+  zv_detail::ZOpenKey open(m_Segment);
+  const float* at = points->data() + size_t(start) * 3;
+  for (const int c : counts) {
+    if (c < 1) continue;
+    ZC_Insert_Polyline(c, at);
+    at += size_t(c) * 3;
+  }
+  return true;
+}
+
+bool IvQuadMesh::Read(long segment, IvSeparator* parent) {
+  Floats points;
+  int rows = 0, columns = 0, start = 0;
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, points);
+    if (r.Is("startIndex")) return r.ReadInt(start);
+    if (r.Is("verticesPerColumn")) return r.ReadInt(rows);
+    if (r.Is("verticesPerRow")) return r.ReadInt(columns);
+    return true;
+  });
+  if (!ok) return false;
+  // Points of its own (a vertexProperty), else the current ones.
+  const Floats* mesh = !points.empty()              ? &points
+                       : parent && parent->Points() ? parent->Points().get()
+                                                    : nullptr;
+  if (!mesh || mesh->empty()) return true;
+  if (rows < 0 || columns < 0 || start < 0 || int64_t(rows) * columns + start > int64_t(mesh->size() / 3))
+    return false;
+  if (rows < 2 || columns < 2) return true;
+  // A shell of the grid's quads, from startIndex on: drawn as lines it shows the grid, not the
+  // diagonals of triangles, and textured it takes the default mapping as face sets do.
+  std::vector<int> quads;
+  quads.reserve(size_t(rows - 1) * size_t(columns - 1) * 5);
+  for (int row = 0; row + 1 < rows; ++row)
+    for (int column = 0; column + 1 < columns; ++column) {
+      const int p = start + row * columns + column;
+      quads.insert(quads.end(), {4, p, p + 1, p + 1 + columns, p + columns});
+    }
+  return BuildShell(r, m_Segment, *mesh, quads, nullptr);
+}
+
+bool IvText::ReadStrings(zv_io::TextLines& lines) {
+  lines.Clear();
+  std::string line;
+  if (r.NextIsQuote()) {
+    if (!r.ReadQuotedString(line, kMaxLine)) return false;
+    lines.Add(std::move(line));
+    return true;
+  }
+  if (!r.ReadToken()) return false;
+  if (!r.Is("[")) {
+    lines.Add(std::string(r.Token()));
+    return true;
+  }
+  for (;;) {
+    if (r.NextIsQuote()) {
+      if (!r.ReadQuotedString(line, kMaxLine)) return false;
+      lines.Add(std::move(line));
+      continue;
+    }
+    if (!r.ReadToken()) return false;
+    if (r.Is("]")) return true;
+    lines.Add(std::string(r.Token()));
+  }
+}
+
+[[gnu::hot]] bool IvCube::Read(long segment, IvSeparator*) {
+  float size[3] = {2, 2, 2};
+  const bool ok = ReadFields(segment, [&] {
+    const int axis = r.Is("width") ? 0 : r.Is("height") ? 1 : r.Is("depth") ? 2 : -1;
+    return axis < 0 || r.ReadFloat(size[axis]);
+  });
+  if (!ok) return false;
+  zv_detail::ZOpenKey open(m_Segment);
+  zv_detail::InsertSceneSolid({zv_detail::SceneSolid::kBox, {size[0], size[1], size[2]}}, !r.texture.empty());
+  return true;
+}
+
+bool IvSphere::Read(long segment, IvSeparator*) {
+  float radius = 1.0f;
+  if (!ReadFields(segment, [&] { return !r.Is("radius") || r.ReadFloat(radius); })) return false;
+  zv_detail::ZOpenKey open(m_Segment);
+  zv_detail::InsertSceneSolid({zv_detail::SceneSolid::kSphere, {radius, 0, 0}}, !r.texture.empty());
+  return true;
+}
+
+bool IvRound::Read(long segment, IvSeparator*) {
+  float radius = 1.0f, height = 2.0f;
+  const bool ok = ReadFields(segment, [&] {
+    if (r.IsText(m_Cone ? "bottomRadius" : "radius")) return r.ReadFloat(radius);
+    if (r.Is("height")) return r.ReadFloat(height);
+    return true;
+  });
+  if (!ok) return false;
+  zv_detail::ZOpenKey open(m_Segment);
+  zv_detail::InsertSceneSolid(
+      {m_Cone ? zv_detail::SceneSolid::kCone : zv_detail::SceneSolid::kCylinder, {radius, height, 0}},
+      !r.texture.empty());
+  return true;
+}
+
+bool IvText::Read(long segment, IvSeparator* parent) {
+  zv_io::TextLines lines;
+  float spacing = 1.0f;
+  // Each line's baseline at its place, the line starting (LEFT), ending (RIGHT) or centred there;
+  // the lines always run left to right.
+  const char* alignment = "<v";
+  const bool ok = ReadFields(segment, [&] {
+    if (r.Is("string")) return ReadStrings(lines);
+    if (r.Is("justification")) {
+      if (!r.ReadToken()) return false;
+      alignment = r.Is("RIGHT") ? ">v" : r.Is("CENTER") ? "*v" : "<v";
+      return true;
+    }
+    if (r.Is("spacing")) return r.ReadFloat(spacing);
+    return true;
+  });
+  if (!ok) return false;
+  if (lines.Dropped()) r.Handler().ReportInputInformation(lines.DroppedNote().c_str());
+  const IvFontValues* font = parent ? parent->Font() : nullptr;
+  zv_detail::ZOpenKey open(m_Segment);
+  ZC_Open_Segment(m_Solid ? "3DText" : "2DText");
+  if (m_Solid) ZC_Set_Text_Font("transforms = on");
+  if (font) ZC_Set_Text_Font(font->name.c_str());
+  // Without a size the format's default, 10 (points on the screen, or units in the scene).
+  IvFontValues sized = font ? *font : IvFontValues();
+  if (sized.size.empty()) sized.size = Z_FORMAT_TEXT("%g", sized.height).text();
+  ZC_Set_Text_Font(FontSizeText(sized, m_Solid).c_str());
+  if (m_Solid) {
+    lines.Insert((font ? font->height : IvFontValues().height) * spacing);
+  } else {
+    // A label's lines stay together on the screen: one text whose lines lie a line spacing of its
+    // size (in points) apart, whatever the zoom.
+    size_t left = 0;
+    const std::string text = lines.Joined(kMaxLine, left);
+    if (left > lines.Dropped())
+      r.Handler().ReportInputInformation(
+          Z_FORMAT_TEXT("a Text2 keeps the lines that fit in %zu bytes; %zu more are left out", kMaxLine,
+                        left)
+              .text());
+    const float lineSpacing = std::isfinite(spacing) && spacing > 0 ? spacing : 1.0f;
+    ZC_Set_Text_Font(Z_FORMAT_TEXT("line spacing = %g", lineSpacing).text());
+    ZC_Insert_Text(0, 0, 0, text.c_str());
+  }
+  ZC_Set_Text_Path(1, 0, 0);
+  ZC_Set_Text_Alignment(alignment);
+  ZC_Close_Segment();
+  return true;
+}
+
+}  // namespace zv_io::iv

@@ -1,0 +1,797 @@
+// The Inventor reader's grouping nodes: the Separator and what it carries to its children, Group,
+// Switch, LOD, Shape, DEF and USE, and the table of node names that makes every node.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "foundation/Z_FORMAT_TEXT.h"
+#include "foundation/detail/ZOpenSegment.h"
+#include "io/detail/ZIOIvAttributes.h"
+#include "io/detail/ZIOIvGeometry.h"
+#include "io/detail/ZIOIvGroups.h"
+#include "utility/ZSegmentPathGuard.h"
+#include "zelvar/zc.h"
+
+namespace zv_io::iv {
+
+// What the Material and transform nodes of a Separator have set so far, set again on each later
+// child. The transforms are kept as one matrix. The usual materials (finite diffuse colours) are kept
+// as values and set directly; any other moves the colour to this depth's scratch segment (reset
+// there at the first, as the values would be), whose setting is then copied by text, shown again
+// only after a change.
+class IvCarried {
+ public:
+  explicit IvCarried(IvReader& reader) : r(reader) {}
+
+  // Each node kind is also kept in recording, when given: the record of a DEF that names the node.
+  void Add(const IvMaterial& material, IvProperty* recording) {
+    AddMaterial(material.Fields());
+    if (IvProperty* p = Record(recording, IvProperty::kMaterial)) p->material = material.Fields();
+  }
+  void AddMaterial(const std::vector<IvColorField>& fields) {
+    if (m_KeepsLeft) m_LeftMaterial.insert(m_LeftMaterial.end(), fields.begin(), fields.end());
+    if (m_Color != kScratch && IvMaterial::DiffuseOnly(fields)) {
+      m_Color = kValue;
+      if (const float* v = IvMaterial::LastDiffuse(fields)) {
+        std::copy(v, v + 3, m_Diffuse);
+        m_HasDiffuse = true;
+      }
+      return;
+    }
+    zv_detail::ZOpenKey open(Scratch());
+    if (m_Color != kScratch) {
+      // Colours no Material sets are left to the ones around (the file's default material).
+      ZC_UnSet_Color();
+      if (m_HasDiffuse) ZC_Set_Color_By_Value("geometry", "RGB", m_Diffuse[0], m_Diffuse[1], m_Diffuse[2]);
+      m_Color = kScratch;
+      m_ColorText.assign(4096, 0);
+    }
+    IvMaterial::Apply(fields);
+    m_ColorShown = false;
+  }
+
+  // The node's matrix goes in front: it moves the geometry after it before the nodes read earlier do.
+  void Add(const IvTransformNode& transform, IvProperty* recording) {
+    float own[16];
+    if (transform.Applies())
+      transform.Matrix(own);
+    else
+      ZC_Compute_Identity_Matrix(own);
+    AddMatrix(own);
+    if (IvProperty* p = Record(recording, IvProperty::kTransform)) std::copy(own, own + 16, p->matrix);
+  }
+  void AddMatrix(const float* own) {
+    if (!m_HasMatrix) {
+      ZC_Compute_Identity_Matrix(m_Matrix);
+      m_HasMatrix = true;
+    }
+    float product[16];
+    ZC_Compute_Matrix_Product(own, m_Matrix, product);
+    if (Finite(product, 16)) std::copy(product, product + 16, m_Matrix);
+  }
+  // A property defined elsewhere, set again here.
+  void Add(const IvProperty& p) {
+    if (p.kind == IvProperty::kMaterial) AddMaterial(p.material);
+    if (p.kind == IvProperty::kTransform) AddMatrix(p.matrix);
+    if (p.kind == IvProperty::kFont) InheritFont(&p.font);
+    if (p.kind == IvProperty::kDrawStyle) m_Visibility = p.visibility;
+  }
+
+  // Texts take the font themselves (Font()): it goes into their text segment, which no other child has.
+  void Add(const IvFont& font, IvProperty* recording) {
+    InheritFont(font.Font());
+    if (!font.Font()) return;
+    if (IvProperty* p = Record(recording, IvProperty::kFont)) p->font = *font.Font();
+  }
+  void InheritFont(const IvFontValues* font) {
+    if (!font) return;
+    m_Font = *font;
+    m_HasFont = true;
+  }
+  const IvFontValues* Font() const { return m_HasFont ? &m_Font : nullptr; }
+
+  void Add(const IvDrawStyle& style, IvProperty* recording) {
+    if (!style.Visibility()) return;
+    m_Visibility = style.Visibility();
+    if (IvProperty* p = Record(recording, IvProperty::kDrawStyle)) p->visibility = m_Visibility;
+  }
+
+  // Keeps the materials added from here on, for Left.
+  void KeepLeft() { m_KeepsLeft = true; }
+  // The transforms and materials added, as properties to carry on after a Group.
+  void Left(std::vector<IvProperty>& out) const {
+    if (m_HasMatrix) {
+      out.emplace_back();
+      out.back().kind = IvProperty::kTransform;
+      std::copy(m_Matrix, m_Matrix + 16, out.back().matrix);
+    }
+    if (!m_LeftMaterial.empty()) {
+      out.emplace_back();
+      out.back().kind = IvProperty::kMaterial;
+      out.back().material = m_LeftMaterial;
+    }
+  }
+
+  [[gnu::hot]] void SetOn(long part) {
+    if (m_Visibility) {
+      zv_detail::ZOpenKey open(part);
+      ZC_Set_Visibility(m_Visibility);
+    }
+    if (m_Color == kUnset && !m_HasMatrix) return;
+    if (m_Color == kScratch && !m_ColorShown) {
+      zv_detail::ZOpenKey open(m_Scratch);
+      // Values the graphics system refused may leave it without any colour.
+      m_ColorText[0] = 0;
+      if (ZC_Show_Existence("color") > 0) ZC_Show_Color(m_ColorText.data());
+      m_ColorShown = true;
+    }
+    zv_detail::ZOpenKey open(part);
+    if (m_Color == kValue) {
+      if (m_HasDiffuse) ZC_Set_Color_By_Value("geometry", "RGB", m_Diffuse[0], m_Diffuse[1], m_Diffuse[2]);
+    } else if (m_Color == kScratch && m_ColorText[0]) {
+      ZC_Set_Color(m_ColorText.data());
+    }
+    if (m_HasMatrix) ZC_Set_Modelling_Matrix(m_Matrix);
+  }
+
+ private:
+  long Scratch() {
+    if (m_Scratch == -1) m_Scratch = r.Scratch();
+    return m_Scratch;
+  }
+  // The definition's record, marked as the kind of the node just added.
+  static IvProperty* Record(IvProperty* recording, IvProperty::Kind kind) {
+    if (recording) recording->kind = kind;
+    return recording;
+  }
+
+  enum State { kUnset, kValue, kScratch };
+  IvReader& r;
+  long m_Scratch = -1;
+  State m_Color = kUnset;
+  bool m_HasDiffuse = false, m_ColorShown = false, m_HasMatrix = false, m_HasFont = false,
+       m_KeepsLeft = false;
+  float m_Diffuse[3] = {0, 0, 0};
+  std::vector<IvColorField> m_LeftMaterial;
+  const char* m_Visibility = nullptr;
+  float m_Matrix[16];
+  IvFontValues m_Font;
+  // The scratch segment's colour as text, made only when one goes there.
+  std::vector<char> m_ColorText;
+};
+
+namespace {
+
+// The process-wide counter that renames an earlier definition of a name.
+std::atomic<long> g_RenameCounter{0};
+
+// Group and Collision separate nothing: read in a Separator's segment their children are the
+// Separator's own, reading its state and changing it for the nodes after the Group. Elsewhere (in a
+// definition, below a Switch, in a Shape) their children share a scope of their own over the state
+// around them, which they leave as it was; a named Group still hands its transforms and materials to
+// the nodes after it and after each use (IvDef, IvUse).
+class IvGroup : public IvNode {
+ public:
+  using IvNode::IvNode;
+  // A named Group being defined fills leaving with what it leaves to the nodes after it.
+  void LeaveTo(std::vector<IvProperty>* leaving) { m_Leaving = leaving; }
+  bool Read(long segment, IvSeparator* parent) override {
+    const bool shared = parent && parent->Inline(segment);
+    std::vector<IvProperty>* const leaving = m_Leaving;
+    IvSeparator scope(r);
+    IvCarried carried(r);
+    if (leaving) carried.KeepLeft();
+    if (!shared) scope.Begin(segment, parent, &carried);
+    IvSeparator& state = shared ? *parent : scope;
+    const bool ok = ReadFields(segment, [&] {
+      if (r.Is("bboxCenter") || r.Is("bboxSize")) {
+        float unused[3];
+        return r.ReadFloats(unused, 3);
+      }
+      return state.ReadMember(m_Segment);
+    });
+    if (!shared) scope.End();
+    if (ok && leaving && !shared) carried.Left(*leaving);
+    return ok;
+  }
+
+ private:
+  std::vector<IvProperty>* m_Leaving = nullptr;
+};
+
+class IvSwitch : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator* parent) override {
+    m_Segment = segment;
+    if (!r.ReadToken() || !r.ReadToken()) return false;
+    int chosen = -1;
+    bool pending = !r.Is("whichChild");
+    if (!pending && !r.ReadInt(chosen)) return false;
+    std::vector<long> children;
+    for (;;) {
+      if (!pending && !r.ReadToken()) return false;
+      pending = false;
+      if (r.Is("}")) break;
+      // Each child in its own segment below the Switch's, so that the choice reaches its geometry
+      // and the attributes around the Switch still apply.
+      long own = -1;
+      {
+        zv_detail::ZOpenKey open(segment);
+        own = ZC_Open_Segment(Z_FORMAT_TEXT("%ld_%d", segment, int(children.size())).text());
+        ZC_Set_Visibility("everything = off");
+        ZC_Close_Segment();
+      }
+      children.push_back(own);
+      // Points or normals of a chosen child become current for the nodes after the Switch; the
+      // other children see the state and change nothing: what they make current (points a DEF
+      // names, a texture) stays in a scope of their own.
+      const int index = int(children.size()) - 1;
+      const bool shown = chosen == -3 || chosen == index;
+      const IvRole role = IvRoleOf(r.Token());
+      const bool data = parent && shown && (role == IvRole::kPoints || role == IvRole::kNormals);
+      if (!shown && parent) {
+        IvSeparator scope(r);
+        IvCarried carried(r);
+        scope.Begin(-1, parent, &carried);
+        const std::string texture = r.texture;
+        const bool ok = IvReadNamed(r, r.Token(), own, &scope);
+        scope.End();
+        r.texture = texture;
+        if (!ok) return false;
+      } else if (!(data ? parent->ReadMember(own) : IvReadNamed(r, r.Token(), own, parent))) {
+        return false;
+      }
+    }
+    for (size_t i = 0; i < children.size(); ++i)
+      if (chosen == -3 || (chosen >= 0 && size_t(chosen) == i)) {
+        zv_detail::ZOpenKey open(children[i]);
+        ZC_Set_Visibility("everything = on");
+      }
+    return true;
+  }
+};
+
+class IvLOD : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator* parent) override {
+    bool first = true;
+    return ReadFields(segment, [&] {
+      if (r.Is("center")) {
+        float unused[3];
+        return r.ReadFloats(unused, 3);
+      }
+      if (r.Is("range")) {
+        for (;;) {
+          if (!r.ReadToken()) return false;
+          if (r.Is("]")) return true;
+        }
+      }
+      if (!r.Is("level") || !first) return true;
+      if (!r.ReadToken()) return false;
+      for (;;) {
+        if (!r.ReadToken()) return false;
+        if (r.Is("]")) return true;
+        if (!IvReadNamed(r, r.Token(), m_Segment, parent)) return false;
+        first = false;
+      }
+    });
+  }
+};
+
+// Shape (own segment, fields appearance and geometry) and Appearance (the given segment, fields
+// material and texture): each field is followed by one node.
+class IvShape : public IvNode {
+ public:
+  IvShape(IvReader& reader, bool appearance) : IvNode(reader), m_Appearance(appearance) {}
+  bool Read(long segment, IvSeparator*) override {
+    const long own = m_Appearance ? segment : NewSegmentBelow(segment);
+    // A Shape's texture is its own; an Appearance's is its Shape's.
+    const std::string texture = r.texture;
+    const bool ok = ReadFields(own, [&] {
+      const bool field =
+          m_Appearance ? r.Is("material") || r.Is("texture") : r.Is("appearance") || r.Is("geometry");
+      return !field || IvReadNextNode(r, m_Segment);
+    });
+    if (!m_Appearance) r.texture = texture;
+    return ok;
+  }
+
+ private:
+  bool m_Appearance;
+};
+
+class IvChildren : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    m_Segment = segment;
+    bool list = false;
+    for (;;) {
+      if (!r.ReadToken()) return false;
+      if (r.Is("[")) {
+        list = true;
+        continue;
+      }
+      if (r.Is("]")) return true;
+      if (!IvReadNamed(r, r.Token(), segment, nullptr)) return false;
+      if (!list) return true;
+    }
+  }
+};
+
+// "?Include Library/IV/Def/" and the name as one quoted component; false when it cannot be quoted.
+bool DefinitionPath(const std::string& name, std::string& path) {
+  std::string quoted;
+  if (!ZSegmentPathGuard::QuoteName(name, quoted)) return false;
+  path = kDefinitions + quoted;
+  return true;
+}
+
+void IncludeAndStyle(long segment, const std::string& path) {
+  zv_detail::ZOpenKey open(segment);
+  ZC_Include_Segment(path.c_str());
+  ZC_Style_Segment(path.c_str());
+}
+
+// Geometry that takes the current points (when it has none of its own).
+bool DrawsCurrentPoints(std::string_view t) {
+  return t == "IndexedFaceSet" || t == "IndexedTriangleStripSet" || t == "IndexedLineSet" || t == "FaceSet" ||
+         t == "LineSet" || t == "QuadMesh";
+}
+
+// A defined property set on its definition too, for a use that includes it where nothing carries.
+void SetOnDefinition(long definition, const IvProperty& p) {
+  zv_detail::ZOpenKey open(definition);
+  if (p.kind == IvProperty::kMaterial) IvMaterial::Apply(p.material);
+  if (p.kind == IvProperty::kTransform) ZC_Set_Modelling_Matrix(p.matrix);
+  if (p.kind == IvProperty::kFont) SetFont(p.font);
+  if (p.kind == IvProperty::kDrawStyle) ZC_Set_Visibility(p.visibility);
+}
+
+class IvDef : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator* parent) override {
+    m_Segment = segment;
+    if (!r.ReadToken()) return false;
+    const std::string name(r.Token());
+    std::string path;
+    if (!DefinitionPath(name, path)) return false;
+    if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
+      std::string renamed;
+      if (!DefinitionPath(name + std::to_string(g_RenameCounter++), renamed)) return false;
+      ZC_Rename_Segment(path.c_str(), renamed.c_str());
+    }
+    const long definition = ZC_Create_Segment(path.c_str());
+    if (!r.ReadToken() || r.Is("]")) return false;
+    r.pointDefs.erase(name);
+    r.normalDefs.erase(name);
+    r.texCoordDefs.erase(name);
+    r.propertyDefs.erase(name);
+    r.groupDefs.erase(name);
+    // Points, normals and texture coordinates become current where they are defined, and are kept for a later
+    // USE; so are the properties a Separator carries. Anything else is built into the definition, which is
+    // shared by its uses: it is shown here, in a part with the state carried to here.
+    const IvRole role = IvRoleOf(r.Token());
+    const bool data = role == IvRole::kPoints || role == IvRole::kNormals || role == IvRole::kTexCoords;
+    const bool carries = parent && parent->Carries(segment);
+    const bool property =
+        carries && (role == IvRole::kMaterial || role == IvRole::kTransform || role == IvRole::kFont);
+    r.shapeDefs.erase(name);
+    if (parent && DrawsCurrentPoints(r.Token()))
+      r.shapeDefs[name] = {r.Offset() - r.Token().size(), parent->Points()};
+    if (!property) IncludeAndStyle(carries && !data ? parent->Part(segment) : segment, path);
+    r.defining.insert(definition);
+    const std::string texture = r.texture;
+    bool ok;
+    if (parent && data) {
+      ok = parent->ReadMember(definition);
+      if (ok && role == IvRole::kPoints) r.pointDefs[name] = parent->Points();
+      if (ok && role == IvRole::kNormals) r.normalDefs[name] = parent->Normals();
+      if (ok && role == IvRole::kTexCoords) r.texCoordDefs[name] = parent->TexCoords();
+    } else if (property) {
+      IvProperty defined;
+      ok = parent->ReadMember(definition, nullptr, &defined);
+      if (defined.kind != IvProperty::kNone) {
+        SetOnDefinition(definition, defined);
+        r.propertyDefs[name] = std::move(defined);
+      }
+    } else {
+      SharedFloats points;
+      // A named Group, built once in its definition, still passes its transforms and materials on.
+      std::vector<IvProperty> left;
+      const bool leaves = carries && (r.Is("Group") || r.Is("Collision"));
+      ok = IvReadNamed(r, r.Token(), definition, parent, role == IvRole::kPoints ? &points : nullptr,
+                       leaves ? &left : nullptr);
+      if (ok && points) r.pointDefs[name] = points;
+      if (ok && !left.empty()) {
+        for (const IvProperty& p : left) parent->Carry(p);
+        r.groupDefs[name] = std::move(left);
+      }
+    }
+    r.defining.erase(definition);
+    if (ok && r.texture != texture)
+      r.textureDefs[name] = r.texture;
+    else
+      r.textureDefs.erase(name);
+    return ok;
+  }
+};
+
+class IvUse : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator* parent) override {
+    m_Segment = segment;
+    if (!r.ReadToken()) return false;
+    const std::string name(r.Token());
+    // Defined points or normals become current again.
+    if (parent) {
+      if (auto p = r.pointDefs.find(name); p != r.pointDefs.end()) {
+        parent->TakePoints(p->second);
+        return true;
+      }
+      if (auto n = r.normalDefs.find(name); n != r.normalDefs.end()) {
+        parent->TakeNormals(n->second);
+        return true;
+      }
+      if (auto t = r.texCoordDefs.find(name); t != r.texCoordDefs.end()) {
+        parent->TakeTexCoords(t->second);
+        return true;
+      }
+    }
+    const bool carries = parent && parent->Carries(segment);
+    if (carries)
+      if (auto p = r.propertyDefs.find(name); p != r.propertyDefs.end()) {
+        parent->Carry(p->second);
+        return true;
+      }
+    // Geometry over other points than its definition's is read again, over these, while the bytes read
+    // again stay within a few times the file's.
+    if (parent)
+      if (auto d = r.shapeDefs.find(name); d != r.shapeDefs.end() && d->second.points != parent->Points()) {
+        if (r.readAgain <= 4 * r.FileSize() + kMaxReserve)
+          return ReadAgain(d->second.at, carries ? parent->Part(segment) : segment, parent);
+        r.shapeDefs.erase(d);
+        r.Handler().ReportInputInformation(
+            ("USE " + name + " and later uses show their definition as it was built: too many to build anew")
+                .c_str());
+      }
+    std::string path;
+    if (!DefinitionPath(name, path)) return false;
+    if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
+      const long key = ZC_Create_Segment(path.c_str());
+      if (r.defining.count(key)) {
+        r.Handler().ReportInputInformation(
+            ("USE " + name + " inside its own definition skipped: it would include itself").c_str());
+        return true;
+      }
+    }
+    // Shown in a part of its own, with the state carried to here.
+    IncludeAndStyle(carries ? parent->Part(segment) : segment, path);
+    if (const auto t = r.textureDefs.find(name); t != r.textureDefs.end()) r.texture = t->second;
+    if (carries)
+      if (const auto g = r.groupDefs.find(name); g != r.groupDefs.end())
+        for (const IvProperty& p : g->second) parent->Carry(p);
+    return true;
+  }
+
+ private:
+  // The node that starts at byte at of the file, read again into segment over the state here.
+  bool ReadAgain(uint64_t at, long segment, IvSeparator* parent) {
+    IvReader again(r.Handler(), r.Path());
+    again.root = r.root;
+    again.depth = r.depth;
+    // The texture here maps the shape built anew as it maps any shape here.
+    again.texture = r.texture;
+    if (!again.Open() || !again.SeekTo(at) || !again.ReadToken() ||
+        !IvReadNamed(again, again.Token(), segment, parent)) {
+      r.Note("a USE cannot read its definition again", false);
+      return false;
+    }
+    r.readAgain += again.Offset() - at;
+    return true;
+  }
+};
+
+template <class Node>
+struct As {
+  using Type = Node;
+};
+
+bool IsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  return true;
+}
+
+// A name against a literal of a length known when compiled.
+template <size_t N>
+bool IsName(std::string_view t, const char (&name)[N]) {
+  return t.size() == N - 1 && std::memcmp(t.data(), name, N - 1) == 0;
+}
+
+// Calls visit(As<Node>(), role, arguments...) with the reader class of the node named t, its role in
+// a Separator and its further constructor arguments, so that callers make the node on their stack.
+// Names are told apart by their length first, then a few fixed compares. Unknown names skip their
+// body; "def" and "use" in any case are read where the Separator is, though only the exact names
+// define.
+template <class Visit>
+auto IvVisitKind(std::string_view t, Visit visit) {
+  using R = IvRole;
+  switch (t.size()) {
+    case 3:
+      if (IsName(t, "DEF")) return visit(As<IvDef>(), R::kInline);
+      if (IsName(t, "USE")) return visit(As<IvUse>(), R::kInline);
+      if (IsName(t, "LOD")) return visit(As<IvLOD>(), R::kChild);
+      break;
+    case 4:
+      if (IsName(t, "Cube")) return visit(As<IvCube>(), R::kChild);
+      if (IsName(t, "Cone")) return visit(As<IvRound>(), R::kChild, true);
+      if (IsName(t, "Font")) return visit(As<IvFont>(), R::kFont);
+      break;
+    case 5:
+      if (IsName(t, "Group")) return visit(As<IvGroup>(), R::kInline);
+      if (IsName(t, "Shape")) return visit(As<IvShape>(), R::kChild, false);
+      if (IsName(t, "Color")) return visit(As<IvDataList>(), R::kChild, kColorField, 3);
+      if (IsName(t, "Scale")) return visit(As<IvTransform>(), R::kTransform);
+      if (IsName(t, "Text2")) return visit(As<IvText>(), R::kChild, false);
+      if (IsName(t, "Text3")) return visit(As<IvText>(), R::kChild, true);
+      break;
+    case 6:
+      if (IsName(t, "Switch")) return visit(As<IvSwitch>(), R::kChild);
+      if (IsName(t, "Normal")) return visit(As<IvDataList>(), R::kNormals, kVectorField, 3);
+      if (IsName(t, "Sphere")) return visit(As<IvSphere>(), R::kChild);
+      if (IsName(t, "vertex")) return visit(As<IvCoordinate3>(), R::kChild);
+      break;
+    case 7:
+      if (IsName(t, "FaceSet")) return visit(As<IvFaceSet>(), R::kChild);
+      if (IsName(t, "LineSet")) return visit(As<IvLineSet>(), R::kChild);
+      if (IsName(t, "IVDummy")) return visit(As<IvSkipNode>(), R::kInline);
+      break;
+    case 8:
+      if (IsName(t, "Material")) return visit(As<IvMaterial>(), R::kMaterial);
+      if (IsName(t, "Rotation")) return visit(As<IvTransform>(), R::kTransform);
+      if (IsName(t, "children")) return visit(As<IvChildren>(), R::kChild);
+      if (IsName(t, "Cylinder")) return visit(As<IvRound>(), R::kChild, false);
+      if (IsName(t, "Texture2")) return visit(As<IvTexture2>(), R::kChild);
+      if (IsName(t, "QuadMesh")) return visit(As<IvQuadMesh>(), R::kChild);
+      break;
+    case 9:
+      if (IsName(t, "Separator")) return visit(As<IvSeparator>(), R::kChild);
+      if (IsName(t, "Transform")) return visit(As<IvTransform>(), R::kTransform);
+      if (IsName(t, "Collision")) return visit(As<IvGroup>(), R::kInline);
+      if (IsName(t, "BaseColor")) return visit(As<IvMaterial>(), R::kMaterial);
+      if (IsName(t, "DrawStyle")) return visit(As<IvDrawStyle>(), R::kMaterial);
+      break;
+    case 10:
+      if (IsName(t, "Appearance")) return visit(As<IvShape>(), R::kChild, true);
+      if (IsName(t, "ShapeHints")) return visit(As<IvShapeHints>(), R::kChild);
+      break;
+    case 11:
+      if (IsName(t, "Coordinate3")) return visit(As<IvCoordinate3>(), R::kPoints);
+      if (IsName(t, "Translation")) return visit(As<IvTransform>(), R::kTransform);
+      if (IsName(t, "RotationXYZ")) return visit(As<IvRotationXYZ>(), R::kTransform);
+      break;
+    case 12:
+      if (IsName(t, "PixelTexture")) return visit(As<IvTexture2>(), R::kChild);
+      if (IsName(t, "ImageTexture")) return visit(As<IvImageTexture>(), R::kChild);
+      break;
+    case 14:
+      if (IsName(t, "IndexedFaceSet")) return visit(As<IvIndexedFaceSet>(), R::kChild, false);
+      if (IsName(t, "IndexedLineSet")) return visit(As<IvIndexedLineSet>(), R::kChild);
+      if (IsName(t, "VertexProperty")) return visit(As<IvVertexProperty>(), R::kPoints);
+      break;
+    case 15:
+      if (IsName(t, "MatrixTransform")) return visit(As<IvMatrixTransform>(), R::kTransform);
+      break;
+    case 18:
+      if (IsName(t, "TextureCoordinate2")) return visit(As<IvDataList>(), R::kTexCoords, kPointField, 2);
+      break;
+    case 23:
+      if (IsName(t, "IndexedTriangleStripSet")) return visit(As<IvIndexedFaceSet>(), R::kChild, true);
+      break;
+    case 24:
+      if (IsName(t, "TextureCoordinateBinding")) return visit(As<IvTextureCoordinateBinding>(), R::kChild);
+      break;
+  }
+  return visit(As<IvSkipNode>(), IsNoCase(t, "DEF") || IsNoCase(t, "USE") ? R::kInline : R::kChild);
+}
+
+// Geometry nodes count as read: a file that gives none and passes nodes over fails.
+template <class Node>
+void CountRead(IvReader& r) {
+  if constexpr (std::is_same_v<Node, IvCube> || std::is_same_v<Node, IvSphere> ||
+                std::is_same_v<Node, IvRound> || std::is_same_v<Node, IvIndexedFaceSet> ||
+                std::is_same_v<Node, IvIndexedLineSet> || std::is_same_v<Node, IvFaceSet> ||
+                std::is_same_v<Node, IvLineSet> || std::is_same_v<Node, IvQuadMesh> ||
+                std::is_same_v<Node, IvText>)
+    ++r.supported;
+}
+
+bool IsSeparatorField(std::string_view t) {
+  return IsName(t, "renderCaching") || IsName(t, "boundingBoxCaching") || IsName(t, "renderCulling") ||
+         IsName(t, "pickCulling");
+}
+
+}  // namespace
+
+IvRole IvRoleOf(std::string_view name) {
+  return IvVisitKind(name, [](auto, IvRole role, auto...) { return role; });
+}
+
+bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* parent, SharedFloats* points,
+                 std::vector<IvProperty>* leaving) {
+  const IvNodeName named(r);
+  return IvVisitKind(name, [&](auto as, IvRole, auto... args) {
+    using Node = typename decltype(as)::Type;
+    CountRead<Node>(r);
+    Node node(r, args...);
+    if constexpr (std::is_same_v<Node, IvGroup>) node.LeaveTo(leaving);
+    if (!ReadChild(r, node, segment, parent)) {
+      named.NoteFailure(r);
+      return false;
+    }
+    if constexpr (std::is_same_v<Node, IvCoordinate3>)
+      if (points) *points = std::make_shared<Floats>(std::move(node.m_Points));
+    return true;
+  });
+}
+
+template <class Node>
+[[gnu::hot, gnu::always_inline]] inline bool IvSeparator::ReadPart(Node& child, IvRole role, long into,
+                                                                   IvProperty* recording) {
+  // A data node that merely failed to parse leaves the Separator going, as it always has.
+  if constexpr (std::is_same_v<Node, IvCoordinate3> || std::is_same_v<Node, IvVertexProperty>) {
+    if (role == IvRole::kPoints) {
+      const bool read = ReadChild(r, child, into, nullptr);
+      m_OwnPoints = std::make_shared<Floats>(read ? std::move(child.m_Points) : Floats());
+      m_Points = &m_OwnPoints;
+      return read || !r.Bad();
+    }
+  }
+  if constexpr (std::is_same_v<Node, IvDataList>) {
+    if (role == IvRole::kNormals || role == IvRole::kTexCoords) {
+      const bool read = ReadChild(r, child, into, nullptr);
+      auto values = std::make_shared<Floats>(read ? std::move(child.m_Values) : Floats());
+      if (role == IvRole::kNormals) {
+        m_OwnNormals = std::move(values);
+        m_Normals = &m_OwnNormals;
+      } else {
+        m_OwnTexCoords = std::move(values);
+        m_TexCoords = &m_OwnTexCoords;
+      }
+      return read || !r.Bad();
+    }
+  }
+  if constexpr (std::is_same_v<Node, IvFont>) {
+    // At the top level it is set on the model as well.
+    if (!m_Root) child.Keep();
+    const bool read = ReadChild(r, child, into, nullptr);
+    m_Carried->Add(child, recording);
+    return read;
+  }
+  if constexpr (std::is_base_of_v<IvTransformNode, Node> || std::is_same_v<Node, IvMaterial> ||
+                std::is_same_v<Node, IvDrawStyle>) {
+    // At the top level they are set on the model.
+    if (m_Root) return ReadChild(r, child, into, nullptr);
+    child.Keep();
+    const bool read = ReadChild(r, child, -1, nullptr);
+    m_Carried->Add(child, recording);
+    return read || !r.Bad();
+  }
+  if (role == IvRole::kInline || m_Root) return ReadChild(r, child, into, this);
+  const long part = NewSegmentBelow(into);
+  if (!ReadChild(r, child, part, this)) return false;
+  Dress(part);
+  return true;
+}
+
+void IvSeparator::Carry(const IvProperty& p) {
+  m_Carried->Add(p);
+}
+
+void IvSeparator::Dress(long part) {
+  m_Carried->SetOn(part);
+  // The texture reaches the children after it (set last: a Material's colour would hide it).
+  if (!r.texture.empty()) {
+    zv_detail::ZOpenKey open(part);
+    ZC_Set_Color(("faces = " + r.texture).c_str());
+  }
+}
+
+template <bool Hot>
+[[gnu::hot]] inline bool IvSeparator::ReadMemberHere(long into, IvRole* roleOut, IvProperty* recording) {
+  const IvNodeName named(r);
+  return IvVisitKind(r.Token(), [&](auto as, IvRole role, auto... args) {
+    using Node = typename decltype(as)::Type;
+    if (roleOut) *roleOut = role;
+    CountRead<Node>(r);
+    Node child(r, args...);
+    if (ReadPart(child, role, into, recording)) return true;
+    named.NoteFailure(r);
+    return false;
+  });
+}
+
+void IvSeparator::Begin(long own, IvSeparator* parent, IvCarried* carried) {
+  m_Own = own;
+  m_Carried = carried;
+  if (!parent) return;
+  m_Points = &parent->Points();
+  m_Normals = &parent->Normals();
+  m_TexCoords = &parent->TexCoords();
+  carried->InheritFont(parent->Font());
+}
+
+const IvFontValues* IvSeparator::Font() const {
+  return m_Carried ? m_Carried->Font() : nullptr;
+}
+
+bool IvSeparator::ReadMember(long into, IvRole* roleOut, IvProperty* recording) {
+  return ReadMemberHere<false>(into, roleOut, recording);
+}
+
+[[gnu::hot]] bool IvSeparator::Read(long segment, IvSeparator* parent) {
+  m_Segment = segment;
+  if (!r.ReadToken()) return false;
+  const std::string texture = r.texture;
+  const long own = NewSegmentBelow(segment);
+  m_Own = own;
+  IvCarried carried(r);
+  Begin(own, parent, &carried);
+  bool result = true;
+  for (;;) {
+    if (!r.ReadToken()) {
+      result = false;
+      break;
+    }
+    if (r.Is("}")) break;
+    // The Separator's own fields take one value (ON, OFF or AUTO) each.
+    if (IsSeparatorField(r.Token())) {
+      if (!r.ReadToken()) {
+        result = false;
+        break;
+      }
+      continue;
+    }
+    if (!ReadMemberHere<true>(own, nullptr, nullptr) || r.Bad()) {
+      result = false;
+      break;
+    }
+  }
+  m_Carried = nullptr;
+  r.texture = texture;
+  return result;
+}
+
+bool IvSeparator::ReadRoot(long model) {
+  m_Segment = model;
+  m_Own = model;
+  IvCarried carried(r);
+  m_Carried = &carried;
+  bool result = true;
+  for (;;) {
+    if (!r.ReadToken()) {
+      result = !r.Bad();
+      break;
+    }
+    if (!ReadMember(model) || r.Bad()) {
+      result = false;
+      break;
+    }
+  }
+  m_Carried = nullptr;
+  return result;
+}
+
+}  // namespace zv_io::iv
