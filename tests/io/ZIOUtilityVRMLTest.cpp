@@ -20,6 +20,7 @@
 #include "io/detail/ZIOMagick.h"
 #include "support/GraphicsTest.h"
 #include "support/ScenePicture.h"
+#include "support/ShownGeometry.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -871,6 +872,33 @@ TEST_F(VrmlFile, SelfUseLeavesNoIncludeCycle) {
 
 // A file with every node kind, a number across the first refill boundary, cut at every length: each
 // cut reads or fails, and never hangs or reads out of bounds.
+// Each level of definitions uses the one below ten times: a few levels show every use, twenty would
+// show 10^20 boxes. Past a bound the uses are left out, with a note, and the scene stays drawable.
+TEST_F(VrmlFile, NestedUsesShowABoundedScene) {
+  for (const int levels : {3, 20}) {
+    SCOPED_TRACE(levels);
+    ZC_Flush_Contents("/model", "everything");
+    std::string body = "DEF L0 Shape { geometry Box { size 0.1 0.1 0.1 } }\n";
+    for (int k = 1; k <= levels; ++k) {
+      body += "DEF L" + std::to_string(k) + " Group { children [";
+      for (int i = 0; i < 10; ++i)
+        body += " Transform { translation 0.01 0 0 children USE L" + std::to_string(k - 1) + " }";
+      body += " ] }\n";
+    }
+    ASSERT_EQ(InputOK, read(body + "USE L" + std::to_string(levels) + "\n"));
+    const bool noted = informed("and later uses are left out: the scene would show more than");
+    const double shown = zvtest::ShownGeometry().Of(model);
+    if (levels == 3) {
+      EXPECT_FALSE(noted);
+      EXPECT_EQ(shown, 1 + 10 + 100 + 1000 + 1000);
+    } else {
+      EXPECT_TRUE(noted);
+      EXPECT_GT(shown, 2000);
+      EXPECT_LT(shown, 20000);
+    }
+  }
+}
+
 TEST_F(VrmlFile, TruncationSweep) {
   std::string body =
       "DEF T Transform { translation 0 0 0 rotation 0 1 0 0.5 scale 1 1 1 children [\n"
