@@ -243,6 +243,7 @@ bool IvIndexedFaceSet::Build() {
   else
     shell = ZC_Insert_Shell(count, points->data(), length, m_Faces.data());
   if (shell == -1) return false;
+  r.budget->Built(uint64_t(count), zv_io::ReadBudget::Triangles(uint64_t(length), uint64_t(m_FaceCount)));
   if (parameters.size() == size_t(count) * 2)
     ZC_MSet_Vertex_Parameters(shell, 2, std::move(parameters));
   else if (!parameters.empty())
@@ -295,6 +296,7 @@ bool IvIndexedLineSet::Read(long segment, IvSeparator* parent) {
   if (!points || points->empty()) points = parent ? parent->Points() : nullptr;
   if (!points || lines.empty()) return true;
   if (!ZFaceListValidator::Check(PointCount(points), int(lines.size()), lines.data(), false).ok) return false;
+  r.budget->Built(uint64_t(PointCount(points)), lines.size());
   zv_detail::ZOpenKey open(m_Segment);
   std::vector<float> line;
   for (size_t i = 0; i < lines.size();) {
@@ -329,6 +331,7 @@ bool BuildShell(IvReader& r, long segment, const Floats& points, const std::vect
           ? std::vector<float>()
           : zv_io::DefaultTextureParameters(points.data(), pointCount, faces.data(), faces.size());
   const bool textured = !parameters.empty();
+  r.budget->Built(uint64_t(pointCount), zv_io::ReadBudget::Triangles(faces.size(), uint64_t(check.faces)));
   zv_detail::ZOpenKey open(segment);
   ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
       pointCount, points.data(), int(faces.size()), faces.data(), normals ? normalCount : 0,
@@ -372,6 +375,7 @@ bool IvLineSet::Read(long segment, IvSeparator* parent) {
   uint64_t total = 0;
   for (const int c : counts) total += uint64_t(std::max(c, 0));
   if (total > points->size() / 3) return false;
+  r.budget->Built(total, total);
   zv_detail::ZOpenKey open(m_Segment);
   const float* at = points->data();
   for (const int c : counts) {
@@ -400,6 +404,7 @@ bool IvQuadMesh::Read(long segment, IvSeparator* parent) {
   if (!mesh || mesh->empty()) return true;
   if (rows < 0 || columns < 0 || int64_t(rows) * columns > int64_t(mesh->size() / 3)) return false;
   if (rows == 0 || columns == 0) return true;
+  r.budget->Built(uint64_t(rows) * uint64_t(columns), 2 * uint64_t(rows) * uint64_t(columns));
   zv_detail::ZOpenKey open(m_Segment);
   ZC_Insert_Mesh(rows, columns, mesh->data());
   return true;
@@ -430,6 +435,16 @@ bool IvText::ReadStrings(zv_io::TextLines& lines) {
   }
 }
 
+namespace {
+
+// A solid in the open segment, counted as built.
+void InsertSolid(IvReader& r, const zv_detail::SceneSolid& solid, bool textured) {
+  r.budget->Built(0, zv_detail::SceneSolidTriangles(solid));
+  zv_detail::InsertSceneSolid(solid, textured);
+}
+
+}  // namespace
+
 [[gnu::hot]] bool IvCube::Read(long segment, IvSeparator*) {
   float size[3] = {2, 2, 2};
   const bool ok = ReadFields(segment, [&] {
@@ -438,7 +453,7 @@ bool IvText::ReadStrings(zv_io::TextLines& lines) {
   });
   if (!ok) return false;
   zv_detail::ZOpenKey open(m_Segment);
-  zv_detail::InsertSceneSolid({zv_detail::SceneSolid::kBox, {size[0], size[1], size[2]}}, !r.texture.empty());
+  InsertSolid(r, {zv_detail::SceneSolid::kBox, {size[0], size[1], size[2]}}, !r.texture.empty());
   return true;
 }
 
@@ -446,7 +461,7 @@ bool IvSphere::Read(long segment, IvSeparator*) {
   float radius = 1.0f;
   if (!ReadFields(segment, [&] { return !r.Is("radius") || r.ReadFloat(radius); })) return false;
   zv_detail::ZOpenKey open(m_Segment);
-  zv_detail::InsertSceneSolid({zv_detail::SceneSolid::kSphere, {radius, 0, 0}}, !r.texture.empty());
+  InsertSolid(r, {zv_detail::SceneSolid::kSphere, {radius, 0, 0}}, !r.texture.empty());
   return true;
 }
 
@@ -459,9 +474,8 @@ bool IvRound::Read(long segment, IvSeparator*) {
   });
   if (!ok) return false;
   zv_detail::ZOpenKey open(m_Segment);
-  zv_detail::InsertSceneSolid(
-      {m_Cone ? zv_detail::SceneSolid::kCone : zv_detail::SceneSolid::kCylinder, {radius, height, 0}},
-      !r.texture.empty());
+  InsertSolid(r, {m_Cone ? zv_detail::SceneSolid::kCone : zv_detail::SceneSolid::kCylinder, {radius, height, 0}},
+              !r.texture.empty());
   return true;
 }
 
@@ -483,6 +497,7 @@ bool IvText::Read(long segment, IvSeparator* parent) {
   });
   if (!ok) return false;
   if (lines.Dropped()) r.Handler().ReportInputInformation(lines.DroppedNote().c_str());
+  r.budget->Built(0, 0);
   const IvFontValues* font = parent ? parent->Font() : nullptr;
   zv_detail::ZOpenKey open(m_Segment);
   ZC_Open_Segment(m_Solid ? "3DText" : "2DText");

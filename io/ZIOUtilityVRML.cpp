@@ -1510,8 +1510,7 @@ class IndexedFaceSet final : public Node {
 
     const int pointCount = coord.Count(3);
     if (!CheckCoordIndex(r, "IndexedFaceSet", faceList, pointCount)) return false;
-    // Each face of n corners n - 2 triangles.
-    r.GetChain().budget.Built(uint64_t(pointCount), faceList.size() - 3 * size_t(faces));
+    r.GetChain().budget.Built(uint64_t(pointCount), zv_io::ReadBudget::Triangles(faceList.size(), uint64_t(faces)));
     const Within open(r.GetChain(), key);
     ZC_Set_Visibility("lines=on");
     if (faces == 0) return true;

@@ -37,6 +37,9 @@ class ReadBudget {
     m_Shown.triangles += triangles;
     if (m_Again > 0) m_AgainCost += points + triangles;
   }
+  // About the triangles of a face list of length entries that holds faces faces (a face of n corners
+  // n - 2 of them).
+  static uint64_t Triangles(uint64_t length, uint64_t faces) { return length > 3 * faces ? length - 3 * faces : 0; }
   Shown Now() const { return m_Shown; }
   // A definition (by its segment) read from mark to here: each use shows again what it showed.
   void Defined(long definition, const Shown& mark) {
