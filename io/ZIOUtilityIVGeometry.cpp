@@ -103,10 +103,7 @@ bool IvIndexedFaceSet::Read(long segment, IvSeparator* parent) {
   if (!ok) return false;
   if (!m_Points || m_Points->empty()) m_Points = parent ? parent->Points() : nullptr;
   if (!m_Normals || m_Normals->empty()) m_Normals = parent ? parent->Normals() : nullptr;
-  if (m_Parameters.empty() && parent && parent->TexCoords()) {
-    m_Parameters = *parent->TexCoords();
-    m_Inherited = true;
-  }
+  if (m_Parameters.empty() && parent) m_Inherited = parent->TexCoords();
   return Build();
 }
 
@@ -156,13 +153,13 @@ bool IvIndexedFaceSet::Build() {
   if (!check.ok) return false;
   m_FaceCount = check.faces;
   // Every array the file gave is checked against the face list before any is indexed.
-  int parameterCount = int(m_Parameters.size() / 2);
+  int parameterCount = int(Parameters().size() / 2);
   // Coordinates of a node before the set may have been meant for another set: ones that do not
   // fit are passed over rather than failing the file.
   if (parameterCount > 0 && !FitsFaces(TextureIndex(), parameterCount, pointCount)) {
     if (!m_Inherited) return false;
     r.Handler().ReportInputInformation("texture coordinates that do not fit a face set are left out");
-    m_Parameters.clear();
+    m_Inherited.reset();
     parameterCount = 0;
   }
   if (m_NormalBinding.empty()) m_NormalBinding = "PER_VERTEX_INDEXED";
@@ -206,7 +203,7 @@ bool IvIndexedFaceSet::Build() {
     else
       SplitByAttribute(ownPoints(), m_Faces, values, index, width, perVertex, std::move(carried));
   };
-  if (parameterCount > 0) attribute(m_Parameters, TextureIndex(), 2, parameters, {});
+  if (parameterCount > 0) attribute(Parameters(), TextureIndex(), 2, parameters, {});
   if (normalsIndexed) {
     attribute(*m_Normals, m_NormalIndex, 3, normals, {{&parameters, 2}});
   } else if (normalsPerFace) {
