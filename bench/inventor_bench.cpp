@@ -97,8 +97,8 @@ void Label(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize(FileFor(state))));
 }
 
-void BM_IvRead(benchmark::State& state) {
-  const std::string& path = FileFor(state);
+// Reads path into a new model each iteration; the model's making and deleting are not timed.
+void ReadEach(benchmark::State& state, const std::string& path) {
   ZC_Reset_System();
   ZIOUtilityIV reader;
   for (auto _ : state) {
@@ -110,6 +110,10 @@ void BM_IvRead(benchmark::State& state) {
     ZC_Delete_By_Key(model);
     state.ResumeTiming();
   }
+}
+
+void BM_IvRead(benchmark::State& state) {
+  ReadEach(state, FileFor(state));
   Label(state);
 }
 BENCHMARK(BM_IvRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -135,18 +139,7 @@ const std::string& InheritedTexCoordsFile(bool list) {
 }
 
 void BM_IvInheritedTexCoords(benchmark::State& state) {
-  const std::string& path = InheritedTexCoordsFile(state.range(0) == 0);
-  ZC_Reset_System();
-  ZIOUtilityIV reader;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const long model = ZC_Create_Segment("/model");
-    state.ResumeTiming();
-    if (reader.FileInputByKey(path.c_str(), model, nullptr) != InputOK) state.SkipWithError("read failed");
-    state.PauseTiming();
-    ZC_Delete_By_Key(model);
-    state.ResumeTiming();
-  }
+  ReadEach(state, InheritedTexCoordsFile(state.range(0) == 0));
   state.SetLabel(state.range(0) == 0 ? "10k sets after 100k coordinates" : "the same with a comment in their place");
 }
 BENCHMARK(BM_IvInheritedTexCoords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

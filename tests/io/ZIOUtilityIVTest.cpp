@@ -1484,14 +1484,6 @@ TEST_F(IvFile, NestedUsesShowABoundedScene) {
     ASSERT_EQ(read(scene + "USE L" + std::to_string(levels) + "\n"), InputOK);
     const bool noted =
         information().find("and later uses are left out: the scene would show more than") != std::string::npos;
-    const double shown = zvtest::ShownGeometry().Of(model);
-    if (levels == 3) {
-      EXPECT_FALSE(noted);
-      EXPECT_EQ(shown, 1 + 10 + 100 + 1000 + 1000);
-    } else {
-      EXPECT_TRUE(noted);
-      EXPECT_GT(shown, 2000);
-      EXPECT_LT(shown, 20000);
-    }
+    zvtest::ExpectBoundedNesting(levels, noted, model);
   }
 }

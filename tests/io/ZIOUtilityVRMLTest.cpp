@@ -870,8 +870,6 @@ TEST_F(VrmlFile, SelfUseLeavesNoIncludeCycle) {
   EXPECT_EQ(InputFail, read(deep));
 }
 
-// A file with every node kind, a number across the first refill boundary, cut at every length: each
-// cut reads or fails, and never hangs or reads out of bounds.
 // Each level of definitions uses the one below ten times: a few levels show every use, twenty would
 // show 10^20 boxes. Past a bound the uses are left out, with a note, and the scene stays drawable.
 TEST_F(VrmlFile, NestedUsesShowABoundedScene) {
@@ -887,18 +885,12 @@ TEST_F(VrmlFile, NestedUsesShowABoundedScene) {
     }
     ASSERT_EQ(InputOK, read(body + "USE L" + std::to_string(levels) + "\n"));
     const bool noted = informed("and later uses are left out: the scene would show more than");
-    const double shown = zvtest::ShownGeometry().Of(model);
-    if (levels == 3) {
-      EXPECT_FALSE(noted);
-      EXPECT_EQ(shown, 1 + 10 + 100 + 1000 + 1000);
-    } else {
-      EXPECT_TRUE(noted);
-      EXPECT_GT(shown, 2000);
-      EXPECT_LT(shown, 20000);
-    }
+    zvtest::ExpectBoundedNesting(levels, noted, model);
   }
 }
 
+// A file with every node kind, a number across the first refill boundary, cut at every length: each
+// cut reads or fails, and never hangs or reads out of bounds.
 TEST_F(VrmlFile, TruncationSweep) {
   std::string body =
       "DEF T Transform { translation 0 0 0 rotation 0 1 0 0.5 scale 1 1 1 children [\n"

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "zelvar/zc.h"
 
 namespace zvtest {
@@ -41,5 +43,20 @@ class ShownGeometry {
  private:
   std::unordered_map<long, double> m_Known;
 };
+
+// A file of definitions nested levels deep, each level using the one below ten times over a
+// shape: three levels show every use (1 + 10 + 100 + 1000 shapes defined, 1000 more used) with no
+// note; twenty, with a note, show some thousands, not 10^20.
+inline void ExpectBoundedNesting(int levels, bool noted, long model) {
+  const double shown = ShownGeometry().Of(model);
+  if (levels == 3) {
+    EXPECT_FALSE(noted);
+    EXPECT_EQ(shown, 1 + 10 + 100 + 1000 + 1000);
+  } else {
+    EXPECT_TRUE(noted);
+    EXPECT_GT(shown, 2000);
+    EXPECT_LT(shown, 20000);
+  }
+}
 
 }  // namespace zvtest
