@@ -2,7 +2,7 @@
 // texture indices; many Separators each with a Transform, a Material and a Cube), beside the floor
 // of tokenising the file and scanning its numbers alone, beside read() of the file, and beside
 // Coin's reader where it is installed. Also the corner split alone at two sizes (it must scale
-// linearly).
+// linearly), and face sets after a long list of texture coordinates.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -97,8 +97,8 @@ void Label(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize(FileFor(state))));
 }
 
-void BM_IvRead(benchmark::State& state) {
-  const std::string& path = FileFor(state);
+// Reads path into a new model each iteration; the model's making and deleting are not timed.
+void ReadEach(benchmark::State& state, const std::string& path) {
   ZC_Reset_System();
   ZIOUtilityIV reader;
   for (auto _ : state) {
@@ -110,9 +110,39 @@ void BM_IvRead(benchmark::State& state) {
     ZC_Delete_By_Key(model);
     state.ResumeTiming();
   }
+}
+
+void BM_IvRead(benchmark::State& state) {
+  ReadEach(state, FileFor(state));
   Label(state);
 }
 BENCHMARK(BM_IvRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Many small face sets after one long TextureCoordinate2 list (0), or after a comment of the same
+// size in its place (1): the list reaches every set, and should cost about what the comment does.
+const std::string& InheritedTexCoordsFile(bool list) {
+  static std::string paths[2];
+  std::string& path = paths[list ? 0 : 1];
+  if (!path.empty()) return path;
+  path = TempPath(list ? "texcoords_list.iv" : "texcoords_comment.iv");
+  zv_bench::GeneratedFile out(path);
+  FILE* f = out.get();
+  std::fprintf(f, "#Inventor V2.1 ascii\n\nSeparator {\n");
+  std::fprintf(f, list ? "  TextureCoordinate2 { point [\n" : "  # TextureCoordinate2 { point [\n");
+  for (int i = 0; i < 100000; ++i) std::fprintf(f, list ? "    0.%04d 0.%04d,\n" : "  # 0.%04d 0.%04d,\n", i % 9973, i % 9967);
+  std::fprintf(f, list ? "  ] }\n" : "  # ] }\n");
+  std::fprintf(f, "  Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n");
+  for (int i = 0; i < 10000; ++i) std::fprintf(f, "  IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n");
+  std::fprintf(f, "}\n");
+  out.Close();
+  return path;
+}
+
+void BM_IvInheritedTexCoords(benchmark::State& state) {
+  ReadEach(state, InheritedTexCoordsFile(state.range(0) == 0));
+  state.SetLabel(state.range(0) == 0 ? "10k sets after 100k coordinates" : "the same with a comment in their place");
+}
+BENCHMARK(BM_IvInheritedTexCoords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The floor: every token of the file found and every number in it converted, nothing kept.
 void BM_IvScanFloor(benchmark::State& state) {

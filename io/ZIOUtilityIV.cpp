@@ -211,6 +211,7 @@ bool ReadInventorFile(IvReader& r, long model) {
     return false;
   }
   r.root = model;
+  r.budget->SetFileSize(r.FileSize());
   {
     zv_detail::ZOpenKey open(model);
     ZC_Set_Handedness("Right");

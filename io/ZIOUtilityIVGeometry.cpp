@@ -104,10 +104,7 @@ bool IvIndexedFaceSet::Read(long segment, IvSeparator* parent) {
   if (!ok) return false;
   if (!m_Points || m_Points->empty()) m_Points = parent ? parent->Points() : nullptr;
   if (!m_Normals || m_Normals->empty()) m_Normals = parent ? parent->Normals() : nullptr;
-  if (m_Parameters.empty() && parent && parent->TexCoords()) {
-    m_Parameters = *parent->TexCoords();
-    m_Inherited = true;
-  }
+  if (m_Parameters.empty() && parent) m_Inherited = parent->TexCoords();
   return Build();
 }
 
@@ -157,13 +154,13 @@ bool IvIndexedFaceSet::Build() {
   if (!check.ok) return false;
   m_FaceCount = check.faces;
   // Every array the file gave is checked against the face list before any is indexed.
-  int parameterCount = int(m_Parameters.size() / 2);
+  int parameterCount = int(Parameters().size() / 2);
   // Coordinates of a node before the set may have been meant for another set: ones that do not
   // fit are passed over rather than failing the file.
   if (parameterCount > 0 && !FitsFaces(TextureIndex(), parameterCount, pointCount)) {
     if (!m_Inherited) return false;
     r.Handler().ReportInputInformation("texture coordinates that do not fit a face set are left out");
-    m_Parameters.clear();
+    m_Inherited.reset();
     parameterCount = 0;
   }
   if (m_NormalBinding.empty()) m_NormalBinding = "PER_VERTEX_INDEXED";
@@ -225,7 +222,7 @@ bool IvIndexedFaceSet::Build() {
     else
       SplitByAttribute(ownPoints(), m_Faces, values, index, width, perVertex, std::move(carried));
   };
-  if (parameterCount > 0) attribute(m_Parameters, TextureIndex(), 2, parameters, {});
+  if (parameterCount > 0) attribute(Parameters(), TextureIndex(), 2, parameters, {});
   if (normalsIndexed) {
     attribute(*m_Normals, m_NormalIndex, 3, normals, {{&parameters, 2}});
   } else if (normalsPerFace) {
@@ -259,6 +256,7 @@ bool IvIndexedFaceSet::Build() {
   else
     shell = ZC_Insert_Shell(count, points->data(), length, m_Faces.data());
   if (shell == -1) return false;
+  r.budget->Built(uint64_t(count), zv_io::ReadBudget::Triangles(uint64_t(length), uint64_t(m_FaceCount)));
   if (parameters.size() == size_t(count) * 2)
     ZC_MSet_Vertex_Parameters(shell, 2, std::move(parameters));
   else if (!parameters.empty())
@@ -310,6 +308,7 @@ bool IvIndexedLineSet::Read(long segment, IvSeparator* parent) {
   if (!points || points->empty()) points = parent ? parent->Points() : nullptr;
   if (!points || lines.empty()) return true;
   if (!ZFaceListValidator::Check(PointCount(points), int(lines.size()), lines.data(), false).ok) return false;
+  r.budget->Built(uint64_t(PointCount(points)), lines.size());
   zv_detail::ZOpenKey open(m_Segment);
   std::vector<float> line;
   for (size_t i = 0; i < lines.size();) {
@@ -344,6 +343,7 @@ bool BuildShell(IvReader& r, long segment, const Floats& points, const std::vect
           ? std::vector<float>()
           : zv_io::DefaultTextureParameters(points.data(), pointCount, faces.data(), faces.size());
   const bool textured = !parameters.empty();
+  r.budget->Built(uint64_t(pointCount), zv_io::ReadBudget::Triangles(faces.size(), uint64_t(check.faces)));
   zv_detail::ZOpenKey open(segment);
   ZUtilityGeometryCreation::CreateShellWithFaceSpecificVertexAttributes(
       pointCount, points.data(), int(faces.size()), faces.data(), normals ? normalCount : 0,
@@ -398,6 +398,7 @@ bool IvLineSet::Read(long segment, IvSeparator* parent) {
   uint64_t total = 0;
   for (const int c : counts) total += uint64_t(std::max(c, 0));
   if (start < 0 || total + uint64_t(start) > points->size() / 3) return false;
+  r.budget->Built(total, total);
   zv_detail::ZOpenKey open(m_Segment);
   const float* at = points->data() + size_t(start) * 3;
   for (const int c : counts) {
@@ -464,6 +465,16 @@ bool IvText::ReadStrings(zv_io::TextLines& lines) {
   }
 }
 
+namespace {
+
+// A solid in the open segment, counted as built.
+void InsertSolid(IvReader& r, const zv_detail::SceneSolid& solid, bool textured) {
+  r.budget->Built(0, zv_detail::SceneSolidTriangles(solid));
+  zv_detail::InsertSceneSolid(solid, textured);
+}
+
+}  // namespace
+
 [[gnu::hot]] bool IvCube::Read(long segment, IvSeparator*) {
   float size[3] = {2, 2, 2};
   const bool ok = ReadFields(segment, [&] {
@@ -472,7 +483,7 @@ bool IvText::ReadStrings(zv_io::TextLines& lines) {
   });
   if (!ok) return false;
   zv_detail::ZOpenKey open(m_Segment);
-  zv_detail::InsertSceneSolid({zv_detail::SceneSolid::kBox, {size[0], size[1], size[2]}}, !r.texture.empty());
+  InsertSolid(r, {zv_detail::SceneSolid::kBox, {size[0], size[1], size[2]}}, !r.texture.empty());
   return true;
 }
 
@@ -480,7 +491,7 @@ bool IvSphere::Read(long segment, IvSeparator*) {
   float radius = 1.0f;
   if (!ReadFields(segment, [&] { return !r.Is("radius") || r.ReadFloat(radius); })) return false;
   zv_detail::ZOpenKey open(m_Segment);
-  zv_detail::InsertSceneSolid({zv_detail::SceneSolid::kSphere, {radius, 0, 0}}, !r.texture.empty());
+  InsertSolid(r, {zv_detail::SceneSolid::kSphere, {radius, 0, 0}}, !r.texture.empty());
   return true;
 }
 
@@ -493,9 +504,8 @@ bool IvRound::Read(long segment, IvSeparator*) {
   });
   if (!ok) return false;
   zv_detail::ZOpenKey open(m_Segment);
-  zv_detail::InsertSceneSolid(
-      {m_Cone ? zv_detail::SceneSolid::kCone : zv_detail::SceneSolid::kCylinder, {radius, height, 0}},
-      !r.texture.empty());
+  InsertSolid(r, {m_Cone ? zv_detail::SceneSolid::kCone : zv_detail::SceneSolid::kCylinder, {radius, height, 0}},
+              !r.texture.empty());
   return true;
 }
 
@@ -517,6 +527,7 @@ bool IvText::Read(long segment, IvSeparator* parent) {
   });
   if (!ok) return false;
   if (lines.Dropped()) r.Handler().ReportInputInformation(lines.DroppedNote().c_str());
+  r.budget->Built(0, 0);
   const IvFontValues* font = parent ? parent->Font() : nullptr;
   zv_detail::ZOpenKey open(m_Segment);
   ZC_Open_Segment(m_Solid ? "3DText" : "2DText");

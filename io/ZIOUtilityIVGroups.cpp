@@ -387,10 +387,11 @@ class IvDef : public IvNode {
         carries && (role == IvRole::kMaterial || role == IvRole::kTransform || role == IvRole::kFont);
     r.shapeDefs.erase(name);
     if (parent && DrawsCurrentPoints(r.Token()))
-      r.shapeDefs[name] = {r.Offset() - r.Token().size(), parent->Points()};
+      r.shapeDefs[name] = {r.TokenStart(), parent->Points()};
     if (!property) IncludeAndStyle(carries && !data ? parent->Part(segment) : segment, path);
     r.defining.insert(definition);
     const std::string texture = r.texture;
+    const zv_io::ReadBudget::Shown before = r.budget->Now();
     bool ok;
     if (parent && data) {
       ok = parent->ReadMember(definition);
@@ -418,6 +419,7 @@ class IvDef : public IvNode {
       }
     }
     r.defining.erase(definition);
+    r.budget->Defined(definition, before);
     if (ok && r.texture != texture)
       r.textureDefs[name] = r.texture;
     else
@@ -454,12 +456,11 @@ class IvUse : public IvNode {
         parent->Carry(p->second);
         return true;
       }
-    // Geometry over other points than its definition's is read again, over these, while the bytes read
-    // again stay within a few times the file's.
+    // Geometry over other points than its definition's is read again, over these, while what the whole
+    // read reads again (the bytes, and what they build) stays within a few times the file.
     if (parent)
       if (auto d = r.shapeDefs.find(name); d != r.shapeDefs.end() && d->second.points != parent->Points()) {
-        if (r.readAgain <= 4 * r.FileSize() + kMaxReserve)
-          return ReadAgain(d->second.at, carries ? parent->Part(segment) : segment, parent);
+        if (r.budget->BeginAgain()) return ReadAgain(d->second.at, carries ? parent->Part(segment) : segment, parent);
         r.shapeDefs.erase(d);
         r.Handler().ReportInputInformation(
             ("USE " + name + " and later uses show their definition as it was built: too many to build anew")
@@ -472,6 +473,12 @@ class IvUse : public IvNode {
       if (r.defining.count(key)) {
         r.Handler().ReportInputInformation(
             ("USE " + name + " inside its own definition skipped: it would include itself").c_str());
+        return true;
+      }
+      if (!r.budget->Use(key)) {
+        const std::string why = r.budget->LeftOut();
+        if (!why.empty())
+          r.Handler().ReportInputInformation(("USE " + name + " and later uses are left out: " + why).c_str());
         return true;
       }
     }
@@ -490,15 +497,16 @@ class IvUse : public IvNode {
     IvReader again(r.Handler(), r.Path());
     again.root = r.root;
     again.depth = r.depth;
+    again.budget = r.budget;
     // The texture here maps the shape built anew as it maps any shape here.
     again.texture = r.texture;
-    if (!again.Open() || !again.SeekTo(at) || !again.ReadToken() ||
-        !IvReadNamed(again, again.Token(), segment, parent)) {
-      r.Note("a USE cannot read its definition again", false);
-      return false;
-    }
-    r.readAgain += again.Offset() - at;
-    return true;
+    const bool ok = again.Open() && again.SeekTo(at) && again.ReadToken() &&
+                    IvReadNamed(again, again.Token(), segment, parent);
+    // What was fetched from the file counts, not just the node's own bytes: a small node read again
+    // costs a read of the file as well.
+    r.budget->EndAgain(again.Fetched() - at);
+    if (!ok) r.Note("a USE cannot read its definition again", false);
+    return ok;
   }
 };
 

@@ -26,6 +26,7 @@
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOQuotedText.h"
+#include "io/detail/ZIOReadBudget.h"
 #include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
@@ -71,6 +72,8 @@ struct Chain {
   // between (images, DEF lookups, the host's progress report) is closed again before the read goes
   // on, so a node whose segment this is adds to it without opening it again.
   long open = -1;
+  // What the scene shows so far, and what each definition shows at each use.
+  zv_io::ReadBudget budget;
 };
 
 // A segment by key, open for the scope unless the read has it open on top already.
@@ -432,6 +435,7 @@ class Reader {
   // the Shape being read is known once its appearance is; a primitive being defined may be used
   // under a texture anywhere, and gets them.
   void Solid(long key, const zv_detail::SceneSolid& solid) {
+    m_Chain.budget.Built(0, zv_detail::SceneSolidTriangles(solid));
     if (key == m_Shape.segment && !m_Shape.appearance) {
       // A second geometry field: the first is built as it stands.
       if (m_Shape.waiting.kind != zv_detail::SceneSolid::kNone) BuildSolid(key, m_Shape.waiting, false);
@@ -491,7 +495,10 @@ bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain&
       handler);
   // The target stays open for the whole read: top-level nodes go into it without opening it each.
   Within target(chain, key);
-  if (!nested) ZC_Set_Handedness("right");
+  if (!nested) {
+    ZC_Set_Handedness("right");
+    chain.budget.SetFileSize(reader.Stream().Size());
+  }
   chain.files.emplace_back(device, inode);
   const bool ok = reader.Run(key);
   chain.files.pop_back();
@@ -763,9 +770,12 @@ class Def final : public Node {
     if (!r.Token(&t) || IsBracket(t) || Is(t, "NULL")) return false;
     std::unique_ptr<Node> node = r.Make(t);
     const bool style = Is(t, "FontStyle");
-    r.GetChain().defining.push_back(def);
+    Chain& chain = r.GetChain();
+    const zv_io::ReadBudget::Shown before = chain.budget.Now();
+    chain.defining.push_back(def);
     const bool ok = r.ParseMade(*node, def);
-    r.GetChain().defining.pop_back();
+    chain.defining.pop_back();
+    chain.budget.Defined(def, before);
     if (!ok) return false;
     // A Text's fontStyle may USE it.
     if (style) r.FontStyleDefs()[name] = r.LastFontStyle();
@@ -793,6 +803,11 @@ class Use final : public Node {
     const std::vector<long>& defining = r.GetChain().defining;
     if (std::find(defining.begin(), defining.end(), def) != defining.end()) {
       r.Info("VRML Import: USE of \"" + name + "\" inside its own definition is left out");
+      return true;
+    }
+    if (!r.GetChain().budget.Use(def)) {
+      const std::string why = r.GetChain().budget.LeftOut();
+      if (!why.empty()) r.Info("VRML Import: USE of \"" + name + "\" and later uses are left out: " + why);
       return true;
     }
     Within open(r.GetChain(), key);
@@ -1215,6 +1230,7 @@ class Text final : public Node {
     });
     if (!ok) return false;
     if (lines.Dropped()) r.Info("VRML Import: " + lines.DroppedNote());
+    r.GetChain().budget.Built(0, 0);
     // Without a FontStyle the text is still one unit high in the scene, as the default style sets.
     if (!styled) FontStyle::Apply(r.GetChain(), key, style);
     const Within open(r.GetChain(), key);
@@ -1512,6 +1528,7 @@ class IndexedFaceSet final : public Node {
 
     const int pointCount = coord.Count(3);
     if (!CheckCoordIndex(r, "IndexedFaceSet", faceList, pointCount)) return false;
+    r.GetChain().budget.Built(uint64_t(pointCount), zv_io::ReadBudget::Triangles(faceList.size(), uint64_t(faces)));
     const Within open(r.GetChain(), key);
     ZC_Set_Visibility("lines=on");
     if (faces == 0) return true;
@@ -1634,6 +1651,8 @@ class IndexedLineSet final : public Node {
     });
     if (!ok) return false;
     if (!CheckCoordIndex(r, "IndexedLineSet", lines, coord.Count(3))) return false;
+    // Each run of n points n - 1 segments.
+    r.GetChain().budget.Built(uint64_t(coord.Count(3)), lines.size() - 2 * size_t(runs));
     const Within open(r.GetChain(), key);
     std::vector<float> points;
     for (size_t at = 0; at < lines.size(); at += size_t(lines[at]) + 1) {

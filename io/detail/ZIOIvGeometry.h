@@ -32,6 +32,8 @@ class IvIndexedFaceSet : public IvNode {
   void KeepTextureIndex();
   // An empty texture index list stands for coordIndex.
   const std::vector<int>& TextureIndex() const { return m_TextureIndex.empty() ? m_Faces : m_TextureIndex; }
+  // The set's own texture coordinates, or those it inherits.
+  const Floats& Parameters() const { return m_Inherited ? *m_Inherited : m_Parameters; }
 
   // Per-face index lists number the file's faces: the entries of the empty faces left out go too.
   void DropEmptyFaces();
@@ -45,7 +47,9 @@ class IvIndexedFaceSet : public IvNode {
   // The numbers of the empty faces left out of coordIndex.
   std::vector<int> m_Dropped;
   bool m_TextureIsFaces = false;  // m_TextureIndex left empty for a list equal to m_Faces
-  bool m_Inherited = false;       // m_Parameters from a TextureCoordinate2 before the set
+  // The coordinates of a TextureCoordinate2 before the set, shared with it (many sets may follow one
+  // long list), when the set has none of its own.
+  SharedFloats m_Inherited;
   int m_FaceCount = 0;
   std::string m_MaterialBinding, m_NormalBinding;
 };

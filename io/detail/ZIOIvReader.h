@@ -25,6 +25,7 @@
 #include "io/ZIOUtilityIV.h"
 #include "io/detail/ZIOCharClass.h"
 #include "io/detail/ZIOQuotedText.h"
+#include "io/detail/ZIOReadBudget.h"
 #include "io/detail/ZIOSkippedNodes.h"
 #include "zelvar/input_file.h"
 #include "zelvar/large_pages.h"
@@ -146,6 +147,10 @@ class IvReader {
 
   // The token, valid until the next read.
   std::string_view Token() const { return {m_Text, m_Length}; }
+  // The byte of the file where the token starts (a token split by a comment starts before it).
+  uint64_t TokenStart() const {
+    return m_Text == m_Token ? m_TokenAt : m_Consumed - m_Len + uint64_t(m_Text - m_Buffer.data());
+  }
   // The token against a name; the array form compares a length known when compiled.
   template <size_t N>
   bool Is(const char (&word)[N]) const {
@@ -179,6 +184,8 @@ class IvReader {
     while (n > 0 && length < size_t(n) && kCharClass[text[length]] == kOrdinary) ++length;
     return std::string(text, length);
   }
+  // Bytes fetched from the file so far (to the end of the last chunk read).
+  uint64_t Fetched() const { return m_Consumed; }
   // Whether the data has ended (not failed).
   bool Ended() const { return m_Ended; }
   // Reads on from byte at of the file, telling no progress (a second reader of a part of it).
@@ -457,8 +464,10 @@ class IvReader {
   // separate), set again after each use.
   std::unordered_map<std::string, std::vector<IvProperty>> groupDefs;
   std::unordered_map<std::string, IvShapeDef> shapeDefs;
-  // Bytes read again so far for such uses: a file of many uses reads a bounded multiple of itself.
-  uint64_t readAgain = 0;
+  // What the read may cost beyond its text: the top-level reader's own, shared by the readers that
+  // read parts of the file again.
+  zv_io::ReadBudget ownBudget;
+  zv_io::ReadBudget* budget = &ownBudget;
   // Node types passed over, and how many geometry nodes were read.
   zv_io::SkippedNodes skipped;
   long supported = 0;
@@ -496,6 +505,7 @@ class IvReader {
           return Fail("a NUL byte: the data is not text");
         case kBracket:
           if (m_Length == 0) {
+            m_TokenAt = Offset();
             m_Token[m_Length++] = *p;
             ++m_Pos;
           }
@@ -505,6 +515,7 @@ class IvReader {
           while (kCharClass[*q] == kOrdinary) ++q;
           const size_t n = size_t(q - p);
           if (m_Length + n > kMaxToken) return Fail("a word longer than 255 characters");
+          if (m_Length == 0) m_TokenAt = Offset();
           std::memcpy(m_Token + m_Length, p, n);
           m_Length += n;
           m_Pos += n;
@@ -564,6 +575,7 @@ class IvReader {
   char m_Token[kMaxToken] = {};
   const char* m_Text = m_Token;
   size_t m_Length = 0;
+  uint64_t m_TokenAt = 0;  // where a token gathered in m_Token starts
 };
 
 // ---- list readers ----

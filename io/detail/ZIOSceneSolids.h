@@ -44,4 +44,9 @@ inline void InsertSceneSolid(const SceneSolid& solid, bool textured) {
   }
 }
 
+// About the triangles InsertSceneSolid makes of a solid, for what a read may show.
+inline unsigned SceneSolidTriangles(const SceneSolid& solid) {
+  return solid.kind == SceneSolid::kNone ? 0 : solid.kind == SceneSolid::kBox ? 12 : 800;
+}
+
 }  // namespace zv_detail

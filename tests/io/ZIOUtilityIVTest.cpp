@@ -24,6 +24,7 @@
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
+#include "support/ShownGeometry.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -1579,5 +1580,54 @@ TEST_F(IvStructure, SoundNormalsReadWithoutAnError) {
     int set = 0;
     for (int v = 0; v < count; ++v) set += n[size_t(v) * 3 + 2] == 1.0f;
     EXPECT_EQ(set, normals.find("0 0 0") == std::string::npos ? 4 : 3);
+  }
+}
+
+// Uses inside definitions read again share the one bound of the read: a definition of ten re-read
+// uses, used forty times over other points, reads its inner definition again a bounded number of
+// times, not forty times ten.
+TEST_F(IvStructure, NestedUsesReadAgainShareOneBound) {
+  const std::string pad = "#" + std::string(64 * 1024, 'x') + "\n";
+  std::string inner = "coord Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } DEF A IndexedLineSet { " + pad +
+                      "coordIndex [ 0, 1, 2, -1 ] } Coordinate3 { point [ 0 0 1, 1 0 1, 0 1 1 ] }";
+  for (int i = 0; i < 10; ++i) inner += " USE A";
+  std::string scene = "Separator { Coordinate3 { point [ 0 0 0, 2 0 0, 0 2 0 ] } DEF B IndexedLineSet { " + inner +
+                      " } coordIndex [ 0, 1, 2, -1 ] } Coordinate3 { point [ 0 0 2, 2 0 2, 0 2 2 ] }";
+  for (int i = 0; i < 40; ++i) scene += " USE B";
+  ASSERT_EQ(read(scene + " }"), InputOK) << information();
+  EXPECT_NE(information().find("USE B and later uses show their definition as it was built"), std::string::npos);
+  // About 16 MiB of definitions read again, each use of B some 700 KB of them.
+  const size_t lines = below("polyline").size();
+  EXPECT_GT(lines, 100u);
+  EXPECT_LT(lines, 300u);
+}
+
+// A comment inside the name of a defined node is no part of it: a use over other points reads the
+// node again from where it starts, and the nodes after the use are read as they stand.
+TEST_F(IvStructure, ACommentInsideADefinedNodesNameLeavesItsStart) {
+  Expect("Separator { Material { diffuseColor 1 0 0 }\n"
+         "  Coordinate3 { point [ 2 -1 0, 4 -1 0, 2 1 0, 4 1 0 ] }\n"
+         "  DEF S QuadMes#Group{\nh { verticesPerColumn 2 verticesPerRow 2 }\n"
+         "  Coordinate3 { point [ -4 -1 0, -2 -1 0, -4 1 0, -2 1 0 ] } USE S\n"
+         "  Material { diffuseColor 0 0 1 } Translation { translation 0 4 0 } Cube { } }",
+         {{3, 0, 'r'}, {-3, 0, 'r'}, {0, 4, 'b'}, {0, 0, '0'}});
+}
+
+// Each level of definitions uses the one below ten times: a few levels show every use, twenty would
+// show 10^20 cubes. Past a bound the uses are left out, with a note, and the scene stays drawable.
+TEST_F(IvFile, NestedUsesShowABoundedScene) {
+  for (const int levels : {3, 20}) {
+    SCOPED_TRACE(levels);
+    ZC_Flush_Contents("/model", "everything");
+    std::string scene = "#Inventor V2.1 ascii\nDEF L0 Separator { Cube { width 0.1 } }\n";
+    for (int k = 1; k <= levels; ++k) {
+      scene += "DEF L" + std::to_string(k) + " Separator {";
+      for (int i = 0; i < 10; ++i) scene += " Translation { translation 0.01 0 0 } USE L" + std::to_string(k - 1);
+      scene += " }\n";
+    }
+    ASSERT_EQ(read(scene + "USE L" + std::to_string(levels) + "\n"), InputOK);
+    const bool noted =
+        information().find("and later uses are left out: the scene would show more than") != std::string::npos;
+    zvtest::ExpectBoundedNesting(levels, noted, model);
   }
 }

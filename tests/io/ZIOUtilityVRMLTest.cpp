@@ -20,6 +20,7 @@
 #include "io/detail/ZIOMagick.h"
 #include "support/GraphicsTest.h"
 #include "support/ScenePicture.h"
+#include "support/ShownGeometry.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -936,6 +937,25 @@ TEST_F(VrmlFile, SelfUseLeavesNoIncludeCycle) {
   std::string deep;
   for (int i = 0; i < 2000; ++i) deep += "Group { children ";
   EXPECT_EQ(InputFail, read(deep));
+}
+
+// Each level of definitions uses the one below ten times: a few levels show every use, twenty would
+// show 10^20 boxes. Past a bound the uses are left out, with a note, and the scene stays drawable.
+TEST_F(VrmlFile, NestedUsesShowABoundedScene) {
+  for (const int levels : {3, 20}) {
+    SCOPED_TRACE(levels);
+    ZC_Flush_Contents("/model", "everything");
+    std::string body = "DEF L0 Shape { geometry Box { size 0.1 0.1 0.1 } }\n";
+    for (int k = 1; k <= levels; ++k) {
+      body += "DEF L" + std::to_string(k) + " Group { children [";
+      for (int i = 0; i < 10; ++i)
+        body += " Transform { translation 0.01 0 0 children USE L" + std::to_string(k - 1) + " }";
+      body += " ] }\n";
+    }
+    ASSERT_EQ(InputOK, read(body + "USE L" + std::to_string(levels) + "\n"));
+    const bool noted = informed("and later uses are left out: the scene would show more than");
+    zvtest::ExpectBoundedNesting(levels, noted, model);
+  }
 }
 
 // A file with every node kind, a number across the first refill boundary, cut at every length: each

@@ -1,0 +1,91 @@
+#pragma once
+// What one read of a scene file may cost beyond its own text. A few KB of uses nested in definitions
+// would otherwise show more shapes than any view can draw, or read parts of the file again without
+// end. One budget serves the whole read, nested re-reads and inlined files included; the bounds
+// grow with the file, so no plain file comes near them.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace zv_io {
+
+class ReadBudget {
+ public:
+  // What the scene shows: shapes and their triangles (a line's segments count as triangles).
+  struct Shown {
+    uint64_t shapes = 0, triangles = 0;
+  };
+
+  // Shown shapes: each costs the view far more to walk than its text costs to read; a few KB of
+  // nested uses stop at what draws in about a second.
+  static constexpr uint64_t kShapes = uint64_t(1) << 14;
+  static constexpr uint64_t kTriangles = uint64_t(1) << 24;
+  // Bytes read again, and points and triangles built by what is read again.
+  static constexpr uint64_t kAgain = uint64_t(1) << 24;
+
+  explicit ReadBudget(uint64_t fileSize = 0) { SetFileSize(fileSize); }
+  void SetFileSize(uint64_t size) {
+    m_MaxShown.shapes = kShapes + size / 4;
+    m_MaxShown.triangles = kTriangles + 16 * size;
+    m_MaxAgain = kAgain + 4 * size;
+  }
+
+  // ---- shown: built shapes count once, used definitions as often as they are used ----
+  // A shape built over points; always counted, so that a definition knows what it shows.
+  void Built(uint64_t points, uint64_t triangles) {
+    ++m_Shown.shapes;
+    m_Shown.triangles += triangles;
+    if (m_Again > 0) m_AgainCost += points + triangles;
+  }
+  // About the triangles of a face list of length entries that holds faces faces (a face of n corners
+  // n - 2 of them).
+  static uint64_t Triangles(uint64_t length, uint64_t faces) { return length > 3 * faces ? length - 3 * faces : 0; }
+  Shown Now() const { return m_Shown; }
+  // A definition (by its segment) read from mark to here: each use shows again what it showed.
+  void Defined(long definition, const Shown& mark) {
+    m_Defined[definition] = {m_Shown.shapes - mark.shapes, m_Shown.triangles - mark.triangles};
+  }
+  // Whether a use of the definition stays within the bound; counted when it does. The use is a step
+  // of the view's walk of its own and counts as a shape, so that uses of nothing do not nest without
+  // bound either; one of a definition no read here made counts only that.
+  bool Use(long definition) {
+    const auto d = m_Defined.find(definition);
+    const Shown again = d == m_Defined.end() ? Shown() : d->second;
+    if (Past(m_Shown.shapes, again.shapes + 1, m_MaxShown.shapes) ||
+        Past(m_Shown.triangles, again.triangles, m_MaxShown.triangles))
+      return false;
+    m_Shown.shapes += again.shapes + 1;
+    m_Shown.triangles += again.triangles;
+    return true;
+  }
+  // The reason a use is left out, for the read's note: the first time only (empty after).
+  std::string LeftOut() {
+    if (m_ShowNoted) return {};
+    m_ShowNoted = true;
+    return "the scene would show more than " + std::to_string(m_MaxShown.shapes) + " shapes or " +
+           std::to_string(m_MaxShown.triangles) + " triangles";
+  }
+
+  // ---- read again: bytes, and what is built while reading them ----
+  // Whether another part of the file may be read again; when it may, EndAgain follows the read.
+  bool BeginAgain() {
+    if (m_AgainCost > m_MaxAgain) return false;
+    ++m_Again;
+    return true;
+  }
+  void EndAgain(uint64_t bytes) {
+    --m_Again;
+    m_AgainCost += bytes;
+  }
+
+ private:
+  static bool Past(uint64_t now, uint64_t more, uint64_t most) { return now > most || more > most - now; }
+
+  Shown m_Shown, m_MaxShown;
+  std::unordered_map<long, Shown> m_Defined;
+  bool m_ShowNoted = false;
+  int m_Again = 0;  // re-reads under way, nested ones included
+  uint64_t m_AgainCost = 0, m_MaxAgain = 0;
+};
+
+}  // namespace zv_io
