@@ -97,19 +97,26 @@ void Label(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize(FileFor(state))));
 }
 
-void BM_IvRead(benchmark::State& state) {
-  const std::string& path = FileFor(state);
+// The file read into a segment of its own each time; only the read is timed.
+void ReadEach(benchmark::State& state, const std::string& path) {
   ZC_Reset_System();
   ZIOUtilityIV reader;
   for (auto _ : state) {
     state.PauseTiming();
     const long model = ZC_Create_Segment("/model");
     state.ResumeTiming();
-    if (reader.FileInputByKey(path.c_str(), model, nullptr) != InputOK) state.SkipWithError("read failed");
+    if (reader.FileInputByKey(path.c_str(), model, nullptr) != InputOK) {
+      state.SkipWithError("read failed");
+      break;
+    }
     state.PauseTiming();
     ZC_Delete_By_Key(model);
     state.ResumeTiming();
   }
+}
+
+void BM_IvRead(benchmark::State& state) {
+  ReadEach(state, FileFor(state));
   Label(state);
 }
 BENCHMARK(BM_IvRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -200,18 +207,7 @@ const std::string& PerFaceFile(int kind) {
 }
 
 void BM_IvReadPerFace(benchmark::State& state) {
-  const std::string& path = PerFaceFile(int(state.range(0)));
-  ZC_Reset_System();
-  ZIOUtilityIV reader;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const long model = ZC_Create_Segment("/model");
-    state.ResumeTiming();
-    if (reader.FileInputByKey(path.c_str(), model, nullptr) != InputOK) state.SkipWithError("read failed");
-    state.PauseTiming();
-    ZC_Delete_By_Key(model);
-    state.ResumeTiming();
-  }
+  ReadEach(state, PerFaceFile(int(state.range(0))));
   const char* const labels[] = {"plain", "colour per face", "normal per face"};
   state.SetLabel(labels[state.range(0)]);
 }

@@ -87,8 +87,8 @@ void Label(benchmark::State& state, const std::string& path) {
   state.SetLabel(state.range(0) == 0 ? "face set" : "transforms");
 }
 
-void BM_VrmlRead(benchmark::State& state) {
-  const std::string& path = World(int(state.range(0)));
+// The world read into a fresh scene each time; only the read is timed.
+void ReadEach(benchmark::State& state, const std::string& path) {
   ZC_Reset_System();
   for (auto _ : state) {
     state.PauseTiming();
@@ -96,8 +96,16 @@ void BM_VrmlRead(benchmark::State& state) {
     const long model = ZC_Create_Segment("/model");
     state.ResumeTiming();
     ZIOUtilityVRML reader;
-    if (reader.FileInputByKey(path.c_str(), model, nullptr) != InputOK) state.SkipWithError("read failed");
+    if (reader.FileInputByKey(path.c_str(), model, nullptr) != InputOK) {
+      state.SkipWithError("read failed");
+      break;
+    }
   }
+}
+
+void BM_VrmlRead(benchmark::State& state) {
+  const std::string& path = World(int(state.range(0)));
+  ReadEach(state, path);
   Label(state, path);
 }
 BENCHMARK(BM_VrmlRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -169,15 +177,7 @@ const std::string& PerFaceWorld(int kind) {
 }
 
 void BM_VrmlReadPerFace(benchmark::State& state) {
-  const std::string& path = PerFaceWorld(int(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    ZC_Reset_System();
-    const long model = ZC_Create_Segment("/model");
-    state.ResumeTiming();
-    ZIOUtilityVRML reader;
-    if (reader.FileInputByKey(path.c_str(), model, nullptr) != InputOK) state.SkipWithError("read failed");
-  }
+  ReadEach(state, PerFaceWorld(int(state.range(0))));
   const char* const labels[] = {"plain", "colour per face", "normal per face"};
   state.SetLabel(labels[state.range(0)]);
 }
