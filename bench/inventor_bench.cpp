@@ -2,7 +2,8 @@
 // texture indices; many Separators each with a Transform, a Material and a Cube), beside the floor
 // of tokenising the file and scanning its numbers alone, beside read() of the file, and beside
 // Coin's reader where it is installed. Also the corner split alone at two sizes (it must scale
-// linearly), and face sets after a long list of texture coordinates.
+// linearly), face sets after a long list of texture coordinates, and a face set with a colour or a
+// normal per face beside the same faces plain.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -97,7 +98,7 @@ void Label(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize(FileFor(state))));
 }
 
-// Reads path into a new model each iteration; the model's making and deleting are not timed.
+// The file read into a segment of its own each time; only the read is timed.
 void ReadEach(benchmark::State& state, const std::string& path) {
   ZC_Reset_System();
   ZIOUtilityIV reader;
@@ -105,7 +106,10 @@ void ReadEach(benchmark::State& state, const std::string& path) {
     state.PauseTiming();
     const long model = ZC_Create_Segment("/model");
     state.ResumeTiming();
-    if (reader.FileInputByKey(path.c_str(), model, nullptr) != InputOK) state.SkipWithError("read failed");
+    if (reader.FileInputByKey(path.c_str(), model, nullptr) != InputOK) {
+      state.SkipWithError("read failed");
+      break;
+    }
     state.PauseTiming();
     ZC_Delete_By_Key(model);
     state.ResumeTiming();
@@ -189,6 +193,52 @@ void BM_IvReadSyscall(benchmark::State& state) {
   Label(state);
 }
 BENCHMARK(BM_IvReadSyscall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One face set of 300 k triangles, plain (range 0 = 0), with a colour per face (1) or a normal per
+// face (2): setting the faces' colours or normals costs about what reading them does.
+const std::string& PerFaceFile(int kind) {
+  static std::string paths[3];
+  std::string& path = paths[kind];
+  if (!path.empty()) return path;
+  path = TempPath("per_face_" + std::to_string(kind) + ".iv");
+  const int cells = 388, side = cells + 1;  // 2 × 388² ≈ 300,000 triangles
+  zv_bench::GeneratedFile out(path);
+  FILE* f = out.get();
+  std::fprintf(f, "#Inventor V2.1 ascii\n\nSeparator {\n  Coordinate3 { point [\n");
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) std::fprintf(f, "    %d %d %.3f,\n", x, y, 0.001 * ((x * 7 + y * 3) % 100));
+  std::fprintf(f, "  ] }\n  IndexedFaceSet {\n");
+  if (kind == 1)
+    std::fprintf(f,
+                 "    vertexProperty VertexProperty { orderedRGBA [ 0xff0000ff, 0x00ff00ff, 0x0000ffff, "
+                 "0xffff00ff ] materialBinding PER_FACE_INDEXED }\n");
+  else if (kind == 2)
+    std::fprintf(f, "    vertexProperty VertexProperty { normal [ 0 0 1, 0 0.6 0.8, 0.6 0 0.8 ] "
+                    "normalBinding PER_FACE_INDEXED }\n");
+  std::fprintf(f, "    coordIndex [\n");
+  for (int y = 0; y < cells; ++y)
+    for (int x = 0; x < cells; ++x) {
+      const int a = y * side + x, b = a + 1, c = a + side + 1, d = a + side;
+      std::fprintf(f, "      %d, %d, %d, -1, %d, %d, %d, -1,\n", a, b, c, a, c, d);
+    }
+  std::fprintf(f, "    ]\n");
+  if (kind != 0) {
+    std::fprintf(f, "    %s [\n", kind == 1 ? "materialIndex" : "normalIndex");
+    for (int t = 0; t < 2 * cells * cells; ++t)
+      std::fprintf(f, "%d,%s", t % (kind == 1 ? 4 : 3), t % 16 == 15 ? "\n" : " ");
+    std::fprintf(f, "    ]\n");
+  }
+  std::fprintf(f, "  }\n}\n");
+  out.Close();
+  return path;
+}
+
+void BM_IvReadPerFace(benchmark::State& state) {
+  ReadEach(state, PerFaceFile(int(state.range(0))));
+  const char* const labels[] = {"plain", "colour per face", "normal per face"};
+  state.SetLabel(labels[state.range(0)]);
+}
+BENCHMARK(BM_IvReadPerFace)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 #ifdef ZV_HAVE_COIN
 void BM_CoinReadAll(benchmark::State& state) {

@@ -1,7 +1,8 @@
 // Frames per second of the software renderer on a lit, Gouraud-shaded 1,000,000-triangle model at
 // 1280 × 1024, and of its hidden-line drawing: the rasterizer with its mesh pipeline directly, the
 // whole update path through the C calls, and (where installed) the same scene through Mesa's
-// software OpenGL as the peer. Thread counts: 1 and the machine's cores.
+// software OpenGL as the peer; and a flat 1 M-triangle grid drawn opaque beside the same grid with
+// transparent faces. Thread counts: 1 and the machine's cores.
 #include "ProcStatus.h"
 #include "render/pipeline.h"
 #include "render/raster.h"
@@ -191,6 +192,50 @@ void BM_UpdateTexturedFaces(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateTexturedFaces)
     ->Args({1, 0})
+    ->Args({cores(), 0})
+    ->Args({cores(), 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
+
+// The whole path on a flat grid of 1 M triangles facing the camera, opaque (range 1 = 0) or with
+// transmission 0.5 (range 1 = 1): transparent faces are held back, sorted far to near and blended.
+void BM_UpdateGridFaces(benchmark::State& state) {
+  setWorkerThreads(static_cast<int>(state.range(0)));
+  ZC_Reset_System();
+  const std::string driverPath = bindImageDriver("bench", kWidth, kHeight);
+  const char* driver = driverPath.c_str();
+  ZC_Open_Segment(driver);
+  ZC_Set_Color(state.range(1)
+                   ? "windows = white, faces = (diffuse = (r=0.8 g=0.6 b=0.4), transmission = (r=0.5 g=0.5 b=0.5))"
+                   : "windows = white, faces = (r=0.8 g=0.6 b=0.4)");
+  ZC_Set_Visibility("edges = off, markers = off, vertices = off");
+  ZC_Insert_Distant_Light(1, 1, -1);
+  std::vector<float> points;
+  std::vector<int> faces;
+  const int side = kGrid + 1;
+  points.reserve(static_cast<size_t>(side) * side * 3);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      points.insert(points.end(), {-1 + 2.0f * x / kGrid, -1 + 2.0f * y / kGrid, 0.01f * ((x * 7 + y * 3) % 10)});
+  faces.reserve(static_cast<size_t>(kGrid) * kGrid * 8);
+  for (int y = 0; y < kGrid; ++y)
+    for (int x = 0; x < kGrid; ++x) {
+      const int a = y * side + x, b = a + 1, c = a + side + 1, d = a + side;
+      faces.insert(faces.end(), {3, a, b, c, 3, a, c, d});
+    }
+  ZC_Insert_Shell(side * side, points.data(), static_cast<int>(faces.size()), faces.data());
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  for (auto _ : state) ZC_Update_One_Display(driver);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetLabel(state.range(1) ? "transparent" : "opaque");
+  ZC_Reset_System();
+  setWorkerThreads(0);
+}
+BENCHMARK(BM_UpdateGridFaces)
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Args({cores(), 0})
     ->Args({cores(), 1})
     ->Unit(benchmark::kMillisecond)

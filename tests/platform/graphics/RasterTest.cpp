@@ -642,3 +642,109 @@ TEST(Raster, CompactProjectedPointsGiveTheBytesOfWholeOnes) {
     EXPECT_NE(color[0], blank.color);
   }
 }
+
+// Triangles held back to blend are drawn by priority, then far first, then in the order they came:
+// through corners shared with their points, clipped one by one, or lit per triangle; on one thread or
+// several, in pixels and in what a vector sink is handed; and their corners outlive the recording of
+// further meshes before the list is drawn.
+TEST(Raster, HeldBackTrianglesGoByPriorityThenFarFirstThenArrival) {
+  struct Log : VectorSink {
+    struct Drawn {
+      int id;
+      float z;
+    };
+    std::vector<Drawn> tris;
+    void triangle(const IRect&, const SVert& a, const SVert& b, const SVert& c, const TriState&) override {
+      tris.push_back({int(std::lround(a.r * 64)) + 64 * int(std::lround(a.g * 4)), (a.z + b.z + c.z) / 3.0f});
+    }
+    void line(const IRect&, const SVert&, const SVert&, const LineState&, float) override {}
+    void fill(const IRect&, const Rgba&) override {}
+    void gradient(const IRect&, const IRect&, const Rgba&, const Rgba&) override {}
+    void texture(const IRect&, const IRect&, const Texture&) override {}
+    void image(const IRect&, float, float, float, int, int, const uint8_t*, float) override {}
+  };
+  // Per mesh: each triangle its own three points, in pixels, at a depth of its own; a triangle's
+  // colour names it (red: its number, green: its mesh).
+  struct Mesh {
+    std::vector<float> z;  // per triangle; below -1000 reaches behind the eye and is clipped
+    bool flat;             // lit per triangle
+    uint64_t priority;
+  };
+  const Mesh meshes[] = {
+      {{20, 10, 20, 10, -1500, 10, 20, 30, 10, 20}, false, 0},
+      {{10, 20, 30, 10}, true, 0},
+      {{30, 10, 20}, false, 1},
+  };
+  std::vector<std::vector<float>> pts(3), colors(3), faceColors(3);
+  std::vector<std::vector<int>> tris(3);
+  for (int m = 0; m < 3; ++m)
+    for (size_t t = 0; t < meshes[m].z.size(); ++t) {
+      const float x = 4.0f + 7 * t, y = 5.0f + 9 * m, z = meshes[m].z[t];
+      const float far = z < -1000 ? 10 : z;  // the clipped triangle's other corners
+      pts[m].insert(pts[m].end(), {x, y, z, x + 30, y + 2, far, x + 3, y + 25, far});
+      for (int k = 0; k < 4; ++k) {
+        std::vector<float>& to = (k < 3 ? colors : faceColors)[m];
+        to.insert(to.end(), {(t + 1) / 64.0f, m / 4.0f, 0.5f});
+      }
+      const int first = int(3 * t);
+      tris[m].insert(tris[m].end(), {first, first + 1, first + 2});
+    }
+  LightingModel lm;
+  lm.perspective = false;
+  auto record = [&](DrawList& list, TransparentSink& sink) {
+    for (int m = 0; m < 3; ++m) {
+      MeshInput in = meshOf(pts[m], tris[m]);
+      in.pointColors = colors[m].data();
+      if (meshes[m].flat) in.triangleColors = faceColors[m].data();
+      MeshState st;
+      st.frameWidth = 120;
+      st.frameHeight = 60;
+      st.objToRows = translationMatrix(0, 0, 1000);
+      st.lighting = false;
+      st.flat = meshes[m].flat;
+      st.material.alpha = 0.5f;
+      st.painter = meshes[m].priority > 0;
+      st.priority = meshes[m].priority;
+      recordMesh(list, in, st, lm, &sink);
+    }
+    sink.flush(list);
+  };
+
+  std::vector<Log::Drawn> order[2];
+  std::vector<uint8_t> pixels[2];
+  for (int threads : {1, 5}) {
+    DrawList list;
+    TransparentSink sink;
+    record(list, sink);
+    // Another frame's meshes are recorded before this one is drawn, taking recording buffers anew.
+    DrawList other;
+    record(other, sink);
+    Log log;
+    Frame f = blankFrame(120, 60);
+    f.sink = &log;
+    list.execute(f, threads);
+    order[threads > 1] = log.tris;
+    Frame plain = blankFrame(120, 60);
+    list.execute(plain, threads);
+    pixels[threads > 1] = plain.color;
+  }
+  EXPECT_EQ(pixels[0], pixels[1]);
+  ASSERT_EQ(order[0].size(), order[1].size());
+  for (size_t i = 0; i < order[0].size(); ++i) EXPECT_EQ(order[0][i].id, order[1][i].id) << i;
+
+  // Every triangle once (the clipped one in pieces, one after the other), in the order promised.
+  const std::vector<Log::Drawn>& seen = order[0];
+  std::vector<int> ids;
+  for (const Log::Drawn& d : seen)
+    if (ids.empty() || ids.back() != d.id) ids.push_back(d.id);
+  EXPECT_EQ(ids.size(), 17u);
+  auto priority = [](int id) { return id / 64 == 2 ? 1 : 0; };
+  for (size_t i = 1; i < seen.size(); ++i) {
+    const Log::Drawn &a = seen[i - 1], &b = seen[i];
+    SCOPED_TRACE(std::to_string(a.id) + " then " + std::to_string(b.id));
+    EXPECT_LE(priority(a.id), priority(b.id));
+    if (priority(a.id) != priority(b.id)) continue;
+    EXPECT_GE(a.z, b.z);
+    if (a.z == b.z) EXPECT_LE(a.id, b.id);  // arrival: mesh, then triangle
+  }
+}

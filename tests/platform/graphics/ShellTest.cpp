@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -283,6 +284,159 @@ TEST_F(Shell, AttributesOfSingleVerticesAndFacesFollowEdits) {
   EXPECT_EQ(vertexHasColor(0), 0);  // the deleted vertex took its colour along
 }
 
+// Face lookups answer from an index of the face list: every edit of the list must renew it, or
+// colours, normals and visibilities land on the wrong faces, and faces past the old end are refused.
+TEST_F(Shell, FaceAttributesLandOnTheirFacesThroughEveryEditOfTheList) {
+  // A strip of quads with a hole in the first, so the faces are of unequal lengths.
+  std::vector<float> pts;
+  for (int i = 0; i <= 12; ++i) pts.insert(pts.end(), {float(i), 0, 0, float(i), 1, 0});
+  pts.insert(pts.end(), {0.2f, 0.2f, 0, 0.8f, 0.2f, 0, 0.5f, 0.8f, 0});  // 26..28: the hole
+  std::vector<int> list = {4, 0, 2, 3, 1, -3, 26, 28, 27};
+  for (int i = 1; i < 12; ++i) list.insert(list.end(), {4, 2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
+  const ZC_KEY key = ZC_Insert_Shell(int(pts.size() / 3), pts.data(), int(list.size()), list.data());
+  ASSERT_EQ(faceCount(key), 12);
+  auto red = [&](int f) {
+    float rgb[3] = {-1, -1, -1};
+    ZC_MShow_Face_Colors_By_Value(key, f, 1, rgb);
+    return rgb[0];
+  };
+  auto openFace = [&](int f, auto&& set) {
+    ZC_Open_Geometry(key);
+    ZC_Open_Face(f);
+    set();
+    ZC_Close_Face();
+    ZC_Close_Geometry();
+  };
+  auto hidden = [&](int f) {
+    char v = 0;
+    ZC_MShow_Face_Visibilities(key, f, 1, &v);
+    return v == 0;
+  };
+  std::vector<float> colours;
+  for (int f = 0; f < 12; ++f) colours.insert(colours.end(), {f / 100.f, 0, 0});
+  ZC_MSet_Face_Colors_By_Value(key, "faces", 0, "rgb", 12, colours.data());
+  for (int f = 0; f < 12; ++f) EXPECT_FLOAT_EQ(red(f), f / 100.f) << f;
+
+  // Two faces in at 3: the faces after them move up two, and the new last face takes attributes.
+  const int two[] = {3, 0, 2, 3, 3, 1, 3, 5};
+  ZC_Edit_Shell_Faces(key, 3, 0, 8, two);
+  ASSERT_EQ(faceCount(key), 14);
+  EXPECT_FLOAT_EQ(red(2), 0.02f);
+  EXPECT_FLOAT_EQ(red(5), 0.03f);
+  EXPECT_FLOAT_EQ(red(13), 0.11f);
+  openFace(13, [] { ZC_Set_Color_By_Value("faces", "rgb", 0.5f, 0, 0); });
+  const int last[] = {13};
+  ZC_MSet_Specific_Face_Vis(key, 1, last, "");
+  openFace(12, [] { ZC_Set_Normal(0, 0, -1); });
+  EXPECT_FLOAT_EQ(red(13), 0.5f);
+  EXPECT_TRUE(hidden(13));
+  float n[3] = {};
+  ZC_MShow_Face_Normals(key, 12, 1, n);
+  EXPECT_EQ(n[2], -1.f);
+  int count = 0, outline[4] = {};
+  ZC_Show_Shell_Face(key, 13, &count, outline);
+  EXPECT_EQ(std::vector<int>(outline, outline + count), (std::vector<int>{22, 24, 25, 23}));
+
+  // Faces 0 and 4 out: the rest move down, the old end is refused, and a face's own normal is that
+  // of its outline, not of the face that was there before.
+  const int gone[] = {0, 4};
+  ZC_Delete_Specific_Shell_Faces(key, 2, gone);
+  ASSERT_EQ(faceCount(key), 12);
+  EXPECT_FLOAT_EQ(red(0), 0.01f);
+  EXPECT_FLOAT_EQ(red(3), 0.03f);
+  EXPECT_FLOAT_EQ(red(11), 0.5f);
+  EXPECT_TRUE(hidden(11));
+  {
+    RecordingErrorHandler errors;
+    openFace(12, [] { ZC_Set_Color("faces = green"); });
+    EXPECT_FALSE(errors.errors().empty());
+  }
+  ZC_Show_Shell_Face(key, 2, &count, outline);
+  EXPECT_EQ(std::vector<int>(outline, outline + count), (std::vector<int>{0, 2, 3}));
+  openFace(2, [&] {
+    float x = 0, y = 0, z = 0;
+    ZC_Show_Net_Normal(&x, &y, &z);
+    EXPECT_EQ(std::abs(z), 1.f);
+  });
+
+  // A point out takes its faces along; the index follows that too.
+  const int point[] = {0};
+  ZC_Delete_Specific_Shell_Points(key, 1, point);
+  ASSERT_EQ(faceCount(key), 11);
+  EXPECT_FLOAT_EQ(red(0), 0.01f);
+  EXPECT_FLOAT_EQ(red(10), 0.5f);
+  openFace(10, [] { ZC_Set_Color_By_Value("faces", "rgb", 0.25f, 0, 0); });
+  EXPECT_FLOAT_EQ(red(10), 0.25f);
+}
+
+// Attributes set on many single faces are found again by their face, and listed in the order they
+// were first set, through edits that renumber them.
+TEST_F(Shell, ManySingleFaceAttributesAreFoundAndListedInOrderThroughEdits) {
+  std::vector<float> pts;
+  std::vector<int> list;
+  const int faces = 40;
+  for (int i = 0; i <= faces; ++i) pts.insert(pts.end(), {float(i), 0, 0, float(i), 1, 0});
+  for (int i = 0; i < faces; ++i) list.insert(list.end(), {4, 2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
+  const ZC_KEY key = ZC_Insert_Shell(int(pts.size() / 3), pts.data(), int(list.size()), list.data());
+  auto openFace = [&](int f, const char* colour) {
+    ZC_Open_Geometry(key);
+    ZC_Open_Face(f);
+    const int had = ZC_Show_Existence("color");
+    if (colour) ZC_Set_Color(colour);
+    ZC_Close_Face();
+    ZC_Close_Geometry();
+    return had;
+  };
+  // Every third face from the back, then face 3 again (it keeps its place in the list).
+  std::vector<int> set;
+  for (int f = faces - 1; f >= 0; f -= 3) set.push_back(f);
+  for (int f : set) openFace(f, "faces = red");
+  openFace(3, "faces = blue");
+  auto listed = [&] {
+    int n = 0;
+    ZC_Show_Subitem_Attributes(key, &n, nullptr, nullptr, nullptr);
+    std::vector<int> a(size_t(n), -1);
+    ZC_Show_Subitem_Attributes(key, &n, nullptr, a.data(), nullptr);
+    return a;
+  };
+  EXPECT_EQ(listed(), set);
+  for (int f = 0; f < faces; ++f)
+    EXPECT_EQ(openFace(f, nullptr), std::count(set.begin(), set.end(), f) ? 1 : 0) << f;
+
+  const int gone[] = {0, 2};
+  ZC_Delete_Specific_Shell_Faces(key, 2, gone);
+  std::vector<int> moved;
+  for (int f : set)
+    if (f != 0 && f != 2) moved.push_back(f - 1 - (f > 2));
+  EXPECT_EQ(listed(), moved);
+  for (int f = 0; f < faces - 2; ++f)
+    EXPECT_EQ(openFace(f, nullptr), std::count(moved.begin(), moved.end(), f) ? 1 : 0) << f;
+  ZC_Open_Geometry(key);
+  ZC_Open_Face(moved[3]);
+  ZC_UnSet_Color();
+  ZC_Close_Face();
+  ZC_Close_Geometry();
+  moved.erase(moved.begin() + 3);
+  EXPECT_EQ(listed(), moved);
+  EXPECT_EQ(openFace(moved[4], nullptr), 1);
+
+  // An edge, and a region numbered far beyond the faces, are found among them too.
+  ZC_Open_Geometry(key);
+  ZC_Open_Region(5000000);
+  ZC_Set_Color("faces = green");
+  ZC_Close_Region();
+  ZC_Open_Edge(7, 9);
+  ZC_Set_Color("edges = green");
+  ZC_Close_Edge();
+  ZC_Open_Edge(7, 9);
+  EXPECT_EQ(ZC_Show_Existence("color"), 1);
+  ZC_UnSet_Color();
+  ZC_Close_Edge();
+  ZC_Close_Geometry();
+  moved.push_back(5000000);
+  EXPECT_EQ(listed(), moved);
+}
+
 TEST_F(Shell, MeshAnswersShellQueriesForItsTriangles) {
   const float grid[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
   ZC_KEY mesh = ZC_Insert_Mesh(2, 2, grid);
@@ -453,6 +607,27 @@ TEST(ShellStorage, FaceCountsOfRunsBrokenAnywhere) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(zelvar::countFaces(static_cast<int>(c.list.size()), c.list.data()), c.faces) << c.list.size();
+}
+
+// A face list changed outside the shell's own edits (appended to, or replaced whole) shows in the
+// face count and starts at once.
+TEST(ShellStorage, FaceIndexFollowsAListChangedInPlace) {
+  const float pts[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  const int list[] = {3, 0, 1, 2, -3, 0, 1, 2, 4, 0, 1, 3, 2};
+  zelvar::ShellData s;
+  s.assign(pts, 12, list, 13);
+  EXPECT_EQ(s.faceCount(), 2);
+  EXPECT_EQ(s.faceStart(1), 8);
+  EXPECT_EQ(s.faceStart(2), -1);
+  s.faces.insert(s.faces.end(), {3, 1, 3, 2});
+  EXPECT_EQ(s.faceCount(), 3);
+  EXPECT_EQ(s.faceStart(2), 13);
+  s.faces = std::vector<int>{3, 1, 3, 2};
+  EXPECT_EQ(s.faceCount(), 1);
+  EXPECT_EQ(s.faceStart(0), 0);
+  zelvar::ShellData moved(std::move(s));
+  EXPECT_EQ(moved.faceStart(0), 0);
+  EXPECT_EQ(zelvar::ShellData(moved).faceCount(), 1);
 }
 
 TEST(ShellStorage, ArraysKeepTheirValuesThroughGrowthCopiesAndMoves) {

@@ -39,54 +39,6 @@ namespace {
   return s;
 }
 
-// Where each face starts in the face list of the last shell asked for one face: a hover asks for the
-// face it hit on every move, and walking a large face list each time would cost more than the pick.
-// Dropped when the shell's segment changes, like the pick caches.
-struct FaceStarts {
-  const Item* item = nullptr;
-  Key original = kNoKey;
-  const Segment* owner = nullptr;
-  const int* list = nullptr;  // the face list seen, so that an edit that bypassed the hooks still shows
-  size_t length = 0;
-  std::vector<int> starts;
-};
-FaceStarts gFaceStarts;
-
-[[maybe_unused]] bool gFaceStartHooks = [] {
-  Database::addItemEditHook([](Segment& changed) {
-    if (gFaceStarts.owner == &changed) gFaceStarts = FaceStarts();
-    return gFaceStarts.owner != nullptr;
-  });
-  Database::addResetHook([] { gFaceStarts = FaceStarts(); });
-  return true;
-}();
-
-// The entry is compared by its original key as well: its item may have been freed and the address reused.
-bool faceStartsCurrent(const Item& item, const ShellData& s) {
-  const FaceStarts& c = gFaceStarts;
-  return c.item == &item && c.original == item.original && c.owner == item.owner && c.list == s.faces.data() &&
-         c.length == s.faces.size();
-}
-
-const std::vector<int>* cachedFaceStarts(const Item& item, const ShellData& s) {
-  return faceStartsCurrent(item, s) ? &gFaceStarts.starts : nullptr;
-}
-
-const std::vector<int>& faceStartsOf(const Item& item, const ShellData& s) {
-  FaceStarts& c = gFaceStarts;
-  if (!faceStartsCurrent(item, s)) {
-    c = FaceStarts();
-    for (FaceWalk w(s.faceListLength(), s.faces.data()); w.next();) c.starts.push_back(w.start);
-    c.item = &item;
-    c.original = item.original;
-    c.owner = item.owner;
-    c.list = s.faces.data();
-    c.length = s.faces.size();
-    Database::armItemEditHooks();
-  }
-  return c.starts;
-}
-
 // A range [first, first + count) inside [0, size), reported otherwise.
 bool checkRange(long first, long count, long size, const char* what, const char* routine) {
   if (first < 0 || count < 0 || first + count > size) {
@@ -316,10 +268,8 @@ void ZC_Show_Shell(ZC_KEY key, int* pc, float* pts, int* flen, int* faces) {
 }
 
 void ZC_Show_Shell_Face_Count(ZC_KEY key, int* count) {
-  Item* item = nullptr;
-  const ShellData* s = geom::findShellData(key, "ZC_Show_Shell_Face_Count", &item);
-  const std::vector<int>* starts = s ? cachedFaceStarts(*item, *s) : nullptr;
-  if (count) *count = !s ? 0 : starts ? int(starts->size()) : s->faceCount();
+  const ShellData* s = geom::findShellData(key, "ZC_Show_Shell_Face_Count");
+  if (count) *count = s ? s->faceCount() : 0;
 }
 
 void ZC_Show_Partial_Shell(ZC_KEY key, int offset, int count, float* pts) {
@@ -332,14 +282,11 @@ void ZC_Show_Partial_Shell(ZC_KEY key, int offset, int count, float* pts) {
 void ZC_Show_Shell_Face(ZC_KEY key, int face, int* count, int* vertices) {
   const char* routine = "ZC_Show_Shell_Face";
   if (count) *count = 0;
-  Item* item = nullptr;
-  const ShellData* s = geom::findShellData(key, routine, &item);
-  if (!s) return;
-  const std::vector<int>& starts = faceStartsOf(*item, *s);
-  if (!checkRange(face, 1, long(starts.size()), "face", routine)) return;
-  const int at = starts[size_t(face)];
-  const int n = s->faces[size_t(at)];
-  if (n <= 0 || n > s->faceListLength() - at - 1) return;  // a list changed in place behind the cache
+  const ShellData* s = geom::findShellData(key, routine);
+  if (!s || !checkRange(face, 1, s->faceCount(), "face", routine)) return;
+  const int at = s->faceStart(face);
+  const int n = at < 0 ? 0 : s->faces[size_t(at)];
+  if (n <= 0 || n > s->faceListLength() - at - 1) return;  // a list changed in place behind the index
   if (count) *count = n;
   if (vertices) std::copy_n(s->faces.begin() + at + 1, n, vertices);
 }

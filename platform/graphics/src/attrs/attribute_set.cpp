@@ -290,28 +290,60 @@ bool AttributeSet::Empty() const {
          (!rare_ || rare_->Empty());
 }
 
-SubElementAttrs& AttributeSet::Sub(int kind, int a, int b) {
-  auto& subs = EditRare().subElements;
-  for (auto& s : subs)
-    if (s.kind == kind && s.a == a && s.b == b) return s;
-  subs.push_back(SubElementAttrs{});
-  auto& s = subs.back();
+const SubElementAttrs* SubElementList::Find(int kind, int a, int b) const {
+  if (items_.size() > kScanned) {
+    if (b == 0 && kind >= 0 && kind < kKinds && a >= 0 && size_t(a) < byIndex_[kind].size() && byIndex_[kind][a])
+      return &items_[byIndex_[kind][a] - 1];
+    auto it = others_.find({kind, a, b});
+    return it == others_.end() ? nullptr : &items_[it->second];
+  }
+  for (const auto& s : items_)
+    if (s.kind == kind && s.a == a && s.b == b) return &s;
+  return nullptr;
+}
+
+SubElementAttrs& SubElementList::Get(int kind, int a, int b) {
+  if (const SubElementAttrs* found = Find(kind, a, b)) return const_cast<SubElementAttrs&>(*found);
+  items_.push_back(SubElementAttrs{});
+  auto& s = items_.back();
   s.kind = kind;
   s.a = a;
   s.b = b;
+  if (items_.size() == kScanned + 1) Reindex();
+  else if (items_.size() > kScanned) Note(s, uint32_t(items_.size() - 1));
   return s;
 }
 
+// A table grows with the entries, so an index far beyond their count (a region's number) costs no
+// table of its size.
+void SubElementList::Note(const SubElementAttrs& s, uint32_t at) {
+  if (s.b == 0 && s.kind >= 0 && s.kind < kKinds && s.a >= 0 && size_t(s.a) < 2 * items_.size() + 64) {
+    std::vector<uint32_t>& table = byIndex_[s.kind];
+    if (size_t(s.a) >= table.size()) table.resize(std::max(size_t(s.a) + 1, 2 * table.size()), 0);
+    table[size_t(s.a)] = at + 1;
+  } else {
+    others_.emplace(std::array<int, 3>{s.kind, s.a, s.b}, at);
+  }
+}
+
+void SubElementList::Reindex() {
+  for (auto& table : byIndex_) table.clear();
+  others_.clear();
+  if (items_.size() <= kScanned) return;
+  for (size_t i = 0; i < items_.size(); ++i) Note(items_[i], uint32_t(i));
+}
+
+SubElementAttrs& AttributeSet::Sub(int kind, int a, int b) { return EditRare().subElements.Get(kind, a, b); }
+
 const SubElementAttrs* AttributeSet::FindSub(int kind, int a, int b) const {
-  for (const auto& s : Rare().subElements)
-    if (s.kind == kind && s.a == a && s.b == b) return &s;
-  return nullptr;
+  return Rare().subElements.Find(kind, a, b);
 }
 
 void AttributeSet::DropEmptySubs() {
   if (!rare_) return;
   auto& subs = rare_->subElements;
-  subs.erase(std::remove_if(subs.begin(), subs.end(), [](const SubElementAttrs& s) { return s.Empty(); }), subs.end());
+  if (std::any_of(subs.begin(), subs.end(), [](const SubElementAttrs& s) { return s.Empty(); }))
+    subs.Filter([](const SubElementAttrs& s) { return !s.Empty(); });
 }
 
 namespace {

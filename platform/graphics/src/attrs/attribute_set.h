@@ -12,9 +12,11 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,54 @@ struct SubElementAttrs {
   bool Empty() const { return !color && !visibility; }
 };
 
+// The attributes of single faces, vertices and edges, in the order they were first set. Past a few
+// they are found through an index, so that a reader setting one on each of many faces pays for each
+// once rather than for a walk of all those set before; and they stay where they were made as more come.
+class SubElementList {
+ public:
+  using iterator = std::deque<SubElementAttrs>::iterator;
+  using const_iterator = std::deque<SubElementAttrs>::const_iterator;
+  // Iteration may change the attributes, not kind, a or b (Filter renumbers).
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+
+  const SubElementAttrs* Find(int kind, int a, int b) const;
+  // Made, unset, when missing.
+  SubElementAttrs& Get(int kind, int a, int b);
+  // Keeps, in order, the entries for which keep(entry) is true; keep may renumber the entry's a and b.
+  template <class Keep>
+  void Filter(Keep keep) {
+    size_t out = 0;
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (keep(items_[i])) {
+        if (out != i) items_[out] = std::move(items_[i]);
+        ++out;
+      }
+    items_.erase(items_.begin() + ptrdiff_t(out), items_.end());
+    Reindex();
+  }
+
+ private:
+  struct KeyHash {
+    size_t operator()(const std::array<int, 3>& k) const {
+      return std::hash<uint64_t>()((uint64_t(uint32_t(k[1])) << 32 | uint32_t(k[2])) * 31 + uint32_t(k[0]));
+    }
+  };
+  static constexpr size_t kScanned = 8;  // up to this many are found by a walk, with no index
+  static constexpr int kKinds = 8;       // kinds with a table by index
+  void Reindex();
+  void Note(const SubElementAttrs& s, uint32_t at);
+  std::deque<SubElementAttrs> items_;
+  // Past kScanned: a face or vertex (b = 0) by its index in a table per kind, one more than its
+  // place (0: none); what the tables do not hold (edges, indices far beyond the count) by hash.
+  std::vector<uint32_t> byIndex_[kKinds];
+  std::unordered_map<std::array<int, 3>, uint32_t, KeyHash> others_;
+};
+
 // The classes few items set, kept behind one pointer of their set: a reader's node pays for its
 // colour, heuristics and matrix, and not for all the rest.
 struct RareAttributes {
@@ -106,7 +156,7 @@ struct RareAttributes {
   std::vector<std::string> conditions;                   // lower case, in set order
   std::vector<std::pair<std::string, std::string>> conditionalActions;  // action, condition
   std::vector<std::pair<std::string, std::string>> callbacks;           // point, callback name
-  std::vector<SubElementAttrs> subElements;
+  SubElementList subElements;
 
   bool Empty() const;
 };

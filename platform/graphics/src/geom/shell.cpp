@@ -57,7 +57,27 @@ void remapArray(std::vector<T>& v, int width, const std::vector<int>& newIndex, 
 
 }  // namespace
 
-int ShellData::faceCount() const { return countFaces(faceListLength(), faces.data()); }
+ShellData::FaceIndex& ShellData::faceIndex() const {
+  FaceIndex* x = faceIndex_.get();
+  if (!x || x->list != faces.data() || x->length != faces.size()) {
+    if (!x) faceIndex_ = std::make_unique<FaceIndex>();
+    x = faceIndex_.get();
+    *x = FaceIndex{faces.data(), faces.size(), countFaces(faceListLength(), faces.data()), false, {}};
+  }
+  return *x;
+}
+
+int ShellData::faceCount() const { return faceIndex().count; }
+
+int ShellData::faceStart(int face) const {
+  FaceIndex& x = faceIndex();
+  if (!x.started) {
+    x.starts.reserve(size_t(x.count));
+    for (FaceWalk w(faceListLength(), faces.data()); w.next();) x.starts.push_back(w.start);
+    x.started = true;
+  }
+  return face >= 0 && size_t(face) < x.starts.size() ? x.starts[size_t(face)] : -1;
+}
 
 namespace {
 
@@ -116,6 +136,7 @@ void ShellData::BlockRef::reset() noexcept {
   block_ = std::move(block);
   taken_.reset();
   extras_.reset();
+  faceIndex_.reset();
   if (checked && block_.get()) gLastChecked = {block_.get(), pointFloats, listLength};
 }
 
@@ -145,10 +166,13 @@ void ShellData::take(std::vector<float>&& xyz, std::vector<int>&& list) {
   taken_ = std::move(taken);
   block_.reset();
   extras_.reset();
+  faceIndex_.reset();
 }
 
-// An edit that moved both arrays to storage of their own frees what they borrowed.
+// After an edit: the face index goes, and once both arrays moved to storage of their own, what they
+// borrowed.
 void ShellData::dropStorage() {
+  faceIndex_.reset();
   if (points.borrows() || faces.borrows()) return;
   block_.reset();
   taken_.reset();
@@ -431,13 +455,12 @@ void ShellData::faceNormal(int face, float out[3]) const {
     std::copy_n(&x.faceNormals[3 * face], 3, out);
     return;
   }
-  std::vector<FaceLoops> fl = splitFaces(faceListLength(), faces.data());
-  if (face < 0 || face >= static_cast<int>(fl.size())) {
+  const int at = faceStart(face);
+  if (at < 0) {
     out[0] = out[1] = out[2] = 0.f;
     return;
   }
-  const auto& loop = fl[face].loops[0];
-  newellNormal(points.data(), &faces[loop.first], loop.second, out);
+  newellNormal(points.data(), &faces[size_t(at) + 1], faces[size_t(at)], out);
 }
 
 void ShellData::netVertexNormals(std::vector<float>& out) const {

@@ -260,6 +260,7 @@ struct ShellData {
     block_ = std::move(o.block_);
     taken_ = std::move(o.taken_);
     extras_ = std::move(o.extras_);
+    faceIndex_ = std::move(o.faceIndex_);  // the list moved with it
     return *this;
   }
 
@@ -287,7 +288,11 @@ struct ShellData {
 
   int pointCount() const { return static_cast<int>(points.size() / 3); }
   int faceListLength() const { return static_cast<int>(faces.size()); }
+  // Both walk the face list once and then answer from what they found, until the list changes:
+  // setting or reading the attributes of face after face costs each face its own.
   int faceCount() const;
+  // Where face f's entry (its outline's count) sits in the face list; -1 when there is no face f.
+  int faceStart(int face) const;
 
   // Replaces `del` points at `offset` by `ins` new ones (xyz). Indices above the edited range shift;
   // faces using deleted points go. Per-vertex data move with their points; new points have none.
@@ -334,6 +339,16 @@ struct ShellData {
  private:
   static const ShellExtras& noExtras();
   void dropStorage();
+  // The face count and, once asked for, each face's start, of the face list at `list` of `length`
+  // ints. Edits here drop it; a list changed elsewhere shows by its place or length.
+  struct FaceIndex {
+    const int* list = nullptr;
+    size_t length = 0;
+    int count = 0;
+    bool started = false;
+    std::vector<int> starts;
+  };
+  FaceIndex& faceIndex() const;
   void assignBlock(const float* xyz, size_t pointFloats, const int* list, size_t listLength, bool checked);
 
   // What points and faces borrow: one block (points, then the face list), or the caller's vectors.
@@ -370,6 +385,7 @@ struct ShellData {
   BlockRef block_;
   std::unique_ptr<Taken> taken_;
   std::unique_ptr<ShellExtras> extras_;
+  mutable std::unique_ptr<FaceIndex> faceIndex_;  // made on first use
 };
 
 // Normal of a loop of points by Newell's method; zero for a degenerate loop.

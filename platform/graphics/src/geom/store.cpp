@@ -72,16 +72,12 @@ void followEdit(Item& item, const ShellData::EditMaps& maps) {
     index = map[index];
     return true;
   };
-  auto& subs = rare->subElements;
-  std::vector<SubElementAttrs> kept;
-  for (SubElementAttrs s : subs) {
-    bool alive = true;
-    if (s.kind == static_cast<int>(FrameKind::Vertex)) alive = through(maps.points, s.a);
-    else if (s.kind == static_cast<int>(FrameKind::Edge)) alive = through(maps.points, s.a) && through(maps.points, s.b);
-    else if (s.kind == static_cast<int>(FrameKind::Face)) alive = through(maps.faces, s.a);
-    if (alive) kept.push_back(s);
-  }
-  subs.swap(kept);
+  rare->subElements.Filter([&](SubElementAttrs& s) {
+    if (s.kind == static_cast<int>(FrameKind::Vertex)) return through(maps.points, s.a);
+    if (s.kind == static_cast<int>(FrameKind::Edge)) return through(maps.points, s.a) && through(maps.points, s.b);
+    if (s.kind == static_cast<int>(FrameKind::Face)) return through(maps.faces, s.a);
+    return true;
+  });
 }
 
 void touched(Item& item) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -495,20 +496,219 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
   });
 }
 
+namespace {
+
+// Large arrays of plain values (held-back triangles' records, their sort keys) are kept when their
+// frame is done, a few at most, and the next frame's take them: many transparent faces then refill
+// arrays rather than fault in fresh pages each frame.
+class SpareArrays {
+ public:
+  // At least `bytes`, maximally aligned: the smallest kept one that holds them, else a fresh one.
+  void* take(size_t bytes, size_t& capacity) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto best = kept_.end();
+      for (auto it = kept_.begin(); it != kept_.end(); ++it)
+        if (it->second >= bytes && (best == kept_.end() || it->second < best->second)) best = it;
+      if (best != kept_.end()) {
+        void* p = best->first;
+        capacity = best->second;
+        bytes_ -= capacity;
+        kept_.erase(best);
+        return p;
+      }
+    }
+    capacity = bytes;
+    return ::operator new(bytes);
+  }
+  void give(void* p, size_t capacity) {
+    if (!p) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (capacity >= kMinBytes && kept_.size() < kMaxKept && bytes_ + capacity <= kMaxBytes) {
+        kept_.emplace_back(p, capacity);
+        bytes_ += capacity;
+        return;
+      }
+    }
+    ::operator delete(p);
+  }
+
+ private:
+  static constexpr size_t kMinBytes = size_t(1) << 20;
+  static constexpr size_t kMaxKept = 6;
+  static constexpr size_t kMaxBytes = size_t(128) << 20;
+  std::mutex mutex_;
+  std::vector<std::pair<void*, size_t>> kept_;
+  size_t bytes_ = 0;
+};
+
+SpareArrays& spareArrays() {
+  static SpareArrays* spares = new SpareArrays;  // never freed: draw lists may outlive static destruction
+  return *spares;
+}
+
+// An array of n plain values from the spares, given back when it goes.
+template <class T>
+class SpareArray {
+ public:
+  explicit SpareArray(size_t n) : data_(static_cast<T*>(spareArrays().take(n * sizeof(T), bytes_))) {}
+  SpareArray(const SpareArray&) = delete;
+  SpareArray& operator=(const SpareArray&) = delete;
+  ~SpareArray() { spareArrays().give(data_, bytes_); }
+  T* get() const { return data_; }
+  T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  size_t bytes_ = 0;
+  T* data_;
+};
+
+}  // namespace
+
+TransparentSink::Records::~Records() { spareArrays().give(data, capacity * sizeof(Tri)); }
+
+TransparentSink::Tri* TransparentSink::Records::extend(size_t n) {
+  if (size + n > capacity) {
+    size_t bytes = 0;
+    Tri* fresh = static_cast<Tri*>(spareArrays().take(std::max(size + n, 2 * capacity) * sizeof(Tri), bytes));
+    if (size) std::memcpy(fresh, data, size * sizeof(Tri));
+    spareArrays().give(data, capacity * sizeof(Tri));
+    data = fresh;
+    capacity = bytes / sizeof(Tri);
+  }
+  size += n;
+  return data + size - n;
+}
+
+namespace {
+
+// Far first as a rising unsigned key: the float's bits turned to sort as unsigned, then reversed.
+// Both zeros are one depth, as the comparison that defines the order has them.
+uint32_t farFirst(float depth) {
+  if (depth == 0) depth = 0;
+  uint32_t bits;
+  std::memcpy(&bits, &depth, sizeof bits);
+  bits = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+  return ~bits;
+}
+
+// Sorts keys (a 32-bit key above the record's arrival) by the key, stably: a byte a pass, a pass
+// skipped where every key has the same byte. The keys are split into a fixed number of blocks, each
+// counted and moved on its own thread, so the order does not depend on the threads.
+void radixSortHigh(uint64_t* keys, size_t n) {
+  constexpr size_t kBlocks = 64;
+  const size_t block = (n + kBlocks - 1) / kBlocks;
+  SpareArray<uint64_t> other(n);
+  std::vector<size_t> start(kBlocks * 256);
+  uint64_t* from = keys;
+  uint64_t* to = other.get();
+  for (int shift = 32; shift < 64; shift += 8) {
+    parallelFor(kBlocks, 1, [&](size_t bb, size_t be) {
+      for (size_t b = bb; b < be; ++b) {
+        size_t* count = &start[b * 256];
+        std::fill_n(count, 256, 0);
+        for (size_t i = b * block, e = std::min(n, i + block); i < e; ++i) ++count[from[i] >> shift & 0xff];
+      }
+    });
+    // Where each block's keys of each byte go: by byte, then by block.
+    size_t at = 0;
+    bool moves = true;
+    for (size_t digit = 0; digit < 256; ++digit) {
+      size_t total = 0;
+      for (size_t b = 0; b < kBlocks; ++b) {
+        const size_t c = start[b * 256 + digit];
+        start[b * 256 + digit] = at + total;
+        total += c;
+      }
+      if (total == n) moves = false;
+      at += total;
+    }
+    if (!moves) continue;
+    parallelFor(kBlocks, 1, [&](size_t bb, size_t be) {
+      for (size_t b = bb; b < be; ++b) {
+        size_t* next = &start[b * 256];
+        for (size_t i = b * block, e = std::min(n, i + block); i < e; ++i)
+          to[next[from[i] >> shift & 0xff]++] = from[i];
+      }
+    });
+    std::swap(from, to);
+  }
+  if (from != keys) std::memcpy(keys, from, n * sizeof(uint64_t));
+}
+
+// Records a band passes over at once when it lies outside their rows.
+constexpr size_t kSortedChunk = 64;
+// Marks an entry of a held-back chunk's idx as the start of clipped corners in its free list.
+constexpr uint32_t kClippedCorners = 0x80000000u;
+
+}  // namespace
+
 void TransparentSink::flush(DrawList& list) {
-  if (tris.empty()) return;
-  std::stable_sort(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) {
-    if (a.priority != b.priority) return a.priority < b.priority;
-    if (a.key != b.key) return a.key > b.key;
-    return a.order < b.order;
+  const size_t n = tris.size;
+  if (n == 0) return;
+  // Keys with the arrival below them: a sort by key alone keeps arrival among equals.
+  const Tri* in = tris.data;
+  SpareArray<uint64_t> keys(n);
+  parallelFor(n, size_t(1) << 16, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) keys[i] = uint64_t(farFirst(in[i].key)) << 32 | i;
   });
-  auto sorted = std::make_shared<std::vector<Tri>>(std::move(tris));
-  auto st = std::make_shared<std::vector<TriState>>(std::move(states));
-  list.add([sorted, st](Target& t) {
-    for (const Tri& tr : *sorted) drawTriangle(t, tr.v[0], tr.v[1], tr.v[2], (*st)[tr.state]);
+  if (std::all_of(priorities.begin(), priorities.end(), [&](uint64_t p) { return p == priorities[0]; })) {
+    radixSortHigh(keys.get(), n);
+  } else {
+    std::sort(keys.get(), keys.get() + n, [&](uint64_t a, uint64_t b) {
+      const uint64_t pa = priorities[in[uint32_t(a)].state], pb = priorities[in[uint32_t(b)].state];
+      return pa != pb ? pa < pb : a < b;
+    });
+  }
+  // The records in drawing order, with the rows of each run of them.
+  struct Drawn {
+    explicit Drawn(size_t n) : tris(n), count(n) {}
+    SpareArray<Tri> tris;
+    size_t count;
+    std::vector<float> rows;  // per chunk of kSortedChunk: its records' least top and greatest bottom
+    std::vector<TriState> states;
+    std::vector<std::shared_ptr<const void>> owners;
+  };
+  auto drawn = std::make_shared<Drawn>(n);
+  const size_t chunks = (n + kSortedChunk - 1) / kSortedChunk;
+  drawn->rows.resize(chunks * 2);
+  Tri* out = drawn->tris.get();
+  float* rows = drawn->rows.data();
+  parallelFor(chunks, 256, [&](size_t cb, size_t ce) {
+    for (size_t c = cb; c < ce; ++c) {
+      float top = 3e38f, bottom = -3e38f;
+      for (size_t i = c * kSortedChunk, e = std::min(n, i + kSortedChunk); i < e; ++i) {
+        out[i] = in[uint32_t(keys[i])];
+        top = std::min(top, out[i].top);
+        bottom = std::max(bottom, out[i].bottom);
+      }
+      rows[c * 2] = top;
+      rows[c * 2 + 1] = bottom;
+    }
   });
-  tris.clear();
+  drawn->states = std::move(states);
+  drawn->owners = std::move(owners);
+  list.add([drawn](Target& t) {
+    // The band that hands primitives to the frame's sink sees every triangle; the others pass over
+    // those wholly above or below them, as drawTriangle would.
+    const bool every = t.frame->sink && t.records;
+    const IRect ar = t.area();
+    auto outside = [&](float top, float bottom) { return !every && (bottom < ar.y0 - 1 || top > ar.y1); };
+    const Tri* tris = drawn->tris.get();
+    for (size_t c = 0, chunks = drawn->rows.size() / 2; c < chunks; ++c) {
+      if (outside(drawn->rows[c * 2], drawn->rows[c * 2 + 1])) continue;
+      for (size_t i = c * kSortedChunk, e = std::min(drawn->count, i + kSortedChunk); i < e; ++i) {
+        const Tri& tr = tris[i];
+        if (outside(tr.top, tr.bottom)) continue;
+        drawTriangle(t, tr.corners[tr.at[0]], tr.corners[tr.at[1]], tr.corners[tr.at[2]], drawn->states[tr.state]);
+      }
+    }
+  });
+  tris.size = 0;
   states.clear();
+  priorities.clear();
+  owners.clear();
 }
 
 void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
@@ -570,6 +770,9 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   // points with the others and keeps one colour; the rasterizer gets the same vertices either way.
   const bool perFace = !toSink && (st.flat || (in.triangleColors && !st.lighting));
   const bool indexed = (!st.flat && !in.triangleColors && !toSink) || perFace;
+  // Held-back triangles lit per point take their corners from the points, each lit once.
+  const bool sharedCorners = toSink && !st.flat && !in.triangleColors && n < kClippedCorners;
+  const bool projected = indexed || sharedCorners;
   auto faceColor = [&](size_t t, const int* ix) {
     Rgb d = in.triangleColors ? Rgb{in.triangleColors[t * 3], in.triangleColors[t * 3 + 1], in.triangleColors[t * 3 + 2]}
                               : st.material.diffuse;
@@ -586,11 +789,11 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   // The indexed points keep only what the draw reads from them: no texture parameters without
   // parameters, no colour where the face gives it (the alpha is the material's throughout).
   enum class Format { Whole, Place, PlaceColor };
-  const Format format = in.params ? Format::Whole : perFace ? Format::Place : Format::PlaceColor;
+  const Format format = in.params || sharedCorners ? Format::Whole : perFace ? Format::Place : Format::PlaceColor;
   const size_t vertexBytes =
       format == Format::Whole ? sizeof(SVert) : format == Format::Place ? sizeof(PlaceVert) : sizeof(PlaceColorVert);
   auto batch = batchPool().take(true, n * vertexBytes);
-  if (indexed) batch->reserveStore(n * vertexBytes);
+  if (projected) batch->reserveStore(n * vertexBytes);
   // Each point as drawn, but for its place (and colour, per format).
   SVert base;
   base.a = alpha;
@@ -602,13 +805,13 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   parallelFor(n, 2048, [&](size_t b, size_t e) {
     ClipVert c{};
     for (size_t i = b; i < e; ++i) {
-      if (indexed) {
+      if (projected) {
         clipVert(i, c);
       } else {
         transform4(st.objToRows, &in.points[i * 3], c.h);
       }
       codes[i] = static_cast<uint16_t>(outcode(c.h, cs));
-      if (indexed && codes[i] == 0) {
+      if (projected && codes[i] == 0) {
         const SVert v = project(c);
         if (format == Format::Whole) batch->verts()[i] = v;
         else if (format == Format::Place) batch->as<PlaceVert>()[i] = {v.x, v.y, v.z, v.q};
@@ -650,7 +853,9 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         idx.assign(inputTriangles + begin * 3, inputTriangles + whole * 3);
         whole = SIZE_MAX;
       };
-      if (indexed && whole == SIZE_MAX) idx.reserve((end - c * kChunk) * 3);
+      // Held back, each triangle leaves its corners in idx in arrival order: three points, or where
+      // its clipped corners start in free (marked).
+      if ((indexed || toSink) && whole == SIZE_MAX) idx.reserve((end - c * kChunk) * 3);
       if (perFace) part.faceRgb.reserve((end - begin) * 3);
       for (size_t t = c * kChunk; t < end; ++t) {
         const int* ix = &in.triangles[t * 3];
@@ -692,6 +897,11 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           continue;
         }
         spoil();
+        if (sharedCorners && !crease && (c0 | c1 | c2) == 0) {
+          idx.insert(idx.end(), {uint32_t(ix[0]), uint32_t(ix[1]), uint32_t(ix[2])});
+          continue;
+        }
+        const size_t clippedFrom = free.size();
         ClipVert tri[3];
         for (int k = 0; k < 3; ++k) clipVert(static_cast<size_t>(ix[k]), tri[k]);
         if (crease && lit) {
@@ -727,13 +937,16 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         } else {
           clipTriangle(tri, c0 | c1 | c2, cs, free);
         }
+        if (toSink)
+          for (size_t k = clippedFrom; k + 2 < free.size(); k += 3)
+            idx.insert(idx.end(), {kClippedCorners | uint32_t(k), 0, 0});
       }
       if (whole != SIZE_MAX && whole > begin) {
         part.whole = inputTriangles + begin * 3;
         part.wholeCount = whole - begin;
         part.rows = indexedRows(part.whole, part.wholeCount);
       }
-      if (!idx.empty()) part.rows = indexedRows(idx.data(), idx.size() / 3);
+      if (!idx.empty() && !toSink) part.rows = indexedRows(idx.data(), idx.size() / 3);
       if (!free.empty() && !toSink) part.freeRows = triangleChunkRows(free.data(), nullptr, free.size() / 3);
     }
   });
@@ -744,16 +957,32 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
     ts.blend = blends;
     if (st.painter) ts.depth = blends ? DepthMode::None : DepthMode::Write;
     else if (ts.depth == DepthMode::TestWrite) ts.depth = DepthMode::Test;
-    const int si = static_cast<int>(transparent->states.size());
+    const auto si = static_cast<uint32_t>(transparent->states.size());
     transparent->states.push_back(ts);
-    for (const IndexedBatch::Part& p : batch->parts)
-      for (size_t k = 0, size = p.free.size(); k + 2 < size; k += 3) {
-        const std::vector<SVert>& part = p.free;
-        TransparentSink::Tri tr{{part[k], part[k + 1], part[k + 2]},
-                                (part[k].z + part[k + 1].z + part[k + 2].z) / 3.0f, transparent->next++, si,
-                                st.priority};
-        transparent->tris.push_back(tr);
+    transparent->priorities.push_back(st.priority);
+    // Each chunk's records go to their places in arrival order, made on the chunk's thread.
+    std::vector<size_t> first(chunks + 1, 0);
+    for (size_t c = 0; c < chunks; ++c) first[c + 1] = first[c] + batch->parts[c].idx.size() / 3;
+    TransparentSink::Tri* records = transparent->tris.extend(first[chunks]);
+    const SVert* points = sharedCorners ? batch->verts() : nullptr;
+    parallelFor(chunks, 1, [&](size_t cb, size_t ce) {
+      for (size_t c = cb; c < ce; ++c) {
+        const IndexedBatch::Part& p = batch->parts[c];
+        TransparentSink::Tri* tr = records + first[c];
+        for (size_t k = 0; k + 2 < p.idx.size(); k += 3, ++tr) {
+          const uint32_t* e = &p.idx[k];
+          if (e[0] & kClippedCorners) *tr = {&p.free[e[0] & ~kClippedCorners], {0, 1, 2}, si, 0, 0, 0};
+          else *tr = {points, {e[0], e[1], e[2]}, si, 0, 0, 0};
+          const SVert& a = tr->corners[tr->at[0]];
+          const SVert& b = tr->corners[tr->at[1]];
+          const SVert& d = tr->corners[tr->at[2]];
+          tr->key = (a.z + b.z + d.z) / 3.0f;
+          tr->top = std::min(a.y, std::min(b.y, d.y));
+          tr->bottom = std::max(a.y, std::max(b.y, d.y));
+        }
       }
+    });
+    transparent->owners.push_back(batch);
     return;
   }
   if (blends) ts.blend = true;

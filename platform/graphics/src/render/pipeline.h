@@ -89,18 +89,33 @@ struct MeshState {
 constexpr int kMaxClipPlanes = 8;
 
 // Triangles that blend, and those of painter's drawing: kept until the opaque drawing of a window is
-// recorded, then drawn far to near.
+// recorded, then drawn far to near. The corners stay where their mesh projected them (the points, lit
+// once, or the triangles clipped one by one); a small record per triangle points to them, and only
+// keys are sorted.
 struct TransparentSink {
   struct Tri {
-    SVert v[3];
-    float key;
-    uint64_t order;
-    int state;
-    uint64_t priority;  // drawn in rising priority first
+    const SVert* corners;  // the corners are corners[at[0]], corners[at[1]], corners[at[2]]
+    uint32_t at[3];
+    uint32_t state;
+    float key;             // mean device depth, far first
+    float top, bottom;     // the corners' least and greatest row
   };
-  std::vector<Tri> tris;
+  // Records in arrival order, made in place by the meshes (in parallel, so not a vector's values).
+  // Its storage is kept for the next frame's sink when it goes.
+  struct Records {
+    Records() = default;
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+    ~Records();
+    Tri* data = nullptr;
+    size_t size = 0, capacity = 0;
+    // Room for n more, growing as a vector does; returns where they go.
+    Tri* extend(size_t n);
+  };
+  Records tris;
   std::vector<TriState> states;
-  uint64_t next = 0;
+  std::vector<uint64_t> priorities;  // per state: drawn in rising priority first
+  std::vector<std::shared_ptr<const void>> owners;  // keep the corners
   // Sorts (by priority, then far first, then arrival) and records one command; empties the sink.
   void flush(DrawList& list);
 };
