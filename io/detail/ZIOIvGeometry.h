@@ -46,7 +46,7 @@ class IvIndexedFaceSet : public IvNode {
   std::vector<int> m_Dropped;
   bool m_TextureIsFaces = false;  // m_TextureIndex left empty for a list equal to m_Faces
   bool m_Inherited = false;       // m_Parameters from a TextureCoordinate2 before the set
-  int m_FaceCount = 0;
+  int m_FaceCount = 0;  // the faces per-face bindings number: a strip set's triangles
   std::string m_MaterialBinding, m_NormalBinding;
 };
 

@@ -1539,6 +1539,32 @@ TEST_F(IvStructure, ColoursInTurnFollowTheCornersAndTheLastOneFillsIn) {
   }
 }
 
+// Per-face colours of a triangle strip colour its triangles, one after another across the strips; a
+// triangle with a repeated point (a turn joining two runs) takes its colour though it draws nothing.
+// The strip's triangles, left to right: upper, lower, upper, lower.
+TEST_F(IvStructure, StripColoursColourEachTriangle) {
+  const std::string strip =
+      "Separator { IndexedTriangleStripSet { vertexProperty VertexProperty { vertex [ -4 2 0, -4 -2 0, "
+      "0 2 0, 0 -2 0, 4 2 0, 4 -2 0 ] orderedRGBA [ ";
+  const char* const r = "0xff0000ff, ", *const g = "0x00ff00ff, ", *const b = "0x0000ffff, ", *const w = "0xffffffff, ";
+  const struct {
+    std::string colours, strips;
+    const char* triangles;
+  } cases[] = {
+      {std::string(r) + g + b + r + "] materialBinding PER_FACE", "0, 1, 2, 3, 4, 5", "rgbr"},
+      {std::string(r) + g + b + "] materialBinding PER_FACE_INDEXED",
+       "0, 1, 2, 3, -1, 2, 3, 4, 5 ] materialIndex [ 2, 1, 0, 1", "bgrg"},
+      {std::string(r) + g + w + w + w + w + b + r + "] materialBinding PER_FACE", "0, 1, 2, 3, 3, 2, 2, 3, 4, 5",
+       "rgbr"},
+  };
+  for (const auto& c : cases) {
+    const float x[] = {-2.7f, -1.3f, 1.3f, 2.7f}, y[] = {0.7f, -0.7f, 0.7f, -0.7f};
+    std::vector<Sample> samples;
+    for (int t = 0; t < 4; ++t) samples.push_back({x[t], y[t], c.triangles[t]});
+    Expect(strip + c.colours + " } coordIndex [ " + c.strips + " ] } }", samples);
+  }
+}
+
 // A QuadMesh drawn as lines shows its grid, not the diagonals of its cells; under a texture without
 // coordinates it takes the default mapping.
 TEST_F(IvStructure, QuadMeshesDrawTheirGridAndTakeTheDefaultMapping) {
