@@ -746,6 +746,21 @@ TEST_F(IvFile, SwitchShowsTheChosenChildren) {
   EXPECT_EQ(shells().size(), 3u);
 }
 
+// A Switch's choice shows as a Group would: under a view that hides edges, a sphere in either is
+// drawn without its mesh's edges (black, over the sphere's own red glow).
+TEST_F(IvFile, ASwitchChoiceKeepsWhatTheViewHides) {
+  const std::string sphere = "Separator { Material { diffuseColor 0 0 0 emissiveColor 1 0 0 } Sphere { } }";
+  for (const std::string& file :
+       {"Group { " + sphere + " }", "Switch { whichChild 1 Cube { } " + sphere + " }",
+        "Switch { whichChild -3 " + sphere + " }"}) {
+    SCOPED_TRACE(file);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(file));
+    // The sphere fills a disk of 16 pixels about the middle.
+    EXPECT_TRUE(zvtest::ScenePicture("/model", 48, 1.5f).RedDiskAtTheMiddle(12));
+  }
+}
+
 // Only a Separator isolates: a Group (and Collision) reads the state before it and leaves its changes
 // to the nodes after it, at the top level as inside a Separator; so do the points of a Switch's chosen
 // child; points given a name by DEF come back with USE.
