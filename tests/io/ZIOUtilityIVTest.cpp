@@ -409,6 +409,35 @@ TEST_F(IvFile, FontSetsTheNameAndBothTextSizes) {
   ZC_Close_Segment();
 }
 
+// A Font size no text can take (0, below 0, not finite, past a float) gives a note and the default
+// size 10: a Text3's two lines ten units apart, in a font ten units high. A usable size is kept.
+TEST_F(IvFile, FontSizesNoTextCanTakeGiveTheDefault) {
+  const struct {
+    const char* size;
+    float used;
+  } cases[] = {{"0", 10}, {"-2", 10}, {"nan", 10}, {"inf", 10}, {"-inf", 10}, {"1e40", 10}, {"2.5", 2.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(
+        read(std::string("Separator { Font { size ") + c.size + " } Text3 { string [ \"a\" \"b\" ] } }"),
+        InputOK);
+    EXPECT_EQ(c.used == 10,
+              information().find("a Font size of " + std::string(c.size) +
+                                 " is not a size above 0; the default 10 is used") != std::string::npos);
+    const std::vector<long> texts = below("text");
+    ASSERT_EQ(texts.size(), 2u);
+    float x, y, z;
+    char text[64], size[64] = "";
+    ZC_Show_Text(texts[1], &x, &y, &z, text);
+    EXPECT_FLOAT_EQ(-c.used, y);
+    ZC_Open_Segment_By_Key(ownerOf(texts[1]));
+    ZC_Show_One_Text_Font("size", size);
+    ZC_Close_Segment();
+    EXPECT_FLOAT_EQ(c.used, std::strtof(size, nullptr)) << size;
+  }
+}
+
 TEST_F(IvFile, ImageTexturesReadFilesBesideTheSceneOrByAbsolutePath) {
   const std::vector<unsigned char> red{255, 0, 0};
   std::string error;
