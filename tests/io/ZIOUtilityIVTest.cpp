@@ -881,6 +881,20 @@ TEST_F(IvFile, NodesNotReadAreListedAndAFileOfNoneFails) {
   EXPECT_EQ(read("#Inventor V2.1 ascii\n"), InputOK);
 }
 
+// A gzip file (here "#Inventor V2.1 ascii" and a Cube, packed) is refused as compressed, with what to
+// do instead; nothing else is said of it, and nothing is built.
+TEST_F(IvFile, GzipFilesAreRefusedAsCompressed) {
+  const char packed[] =
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x53\xf6\xcc\x2b\x4b\xcd\x2b\xc9\x2f\x52\x08\x33"
+      "\xd2\x33\x54\x48\x2c\x4e\xce\xcc\xe4\x72\x2e\x4d\x4a\x55\xa8\x56\xa8\xe5\x02\x00\xc2\xc6\x94"
+      "\x44\x1e\x00\x00\x00";
+  EXPECT_EQ(read(std::string(packed, sizeof packed - 1)), InputFail);
+  EXPECT_EQ(information(), kFailText + dir.file("in.iv") +
+                               ": the file is compressed (gzip): this reader takes the text form; unpack it "
+                               "first (gunzip)");
+  EXPECT_TRUE(shells().empty());
+}
+
 // A failure names the file, the reason and the byte where the read stopped.
 TEST_F(IvFile, FailuresSayWhyAndWhere) {
   const struct {
