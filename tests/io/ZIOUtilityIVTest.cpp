@@ -1621,6 +1621,18 @@ TEST_F(IvStructure, StripColoursColourEachTriangle) {
     for (int t = 0; t < 4; ++t) samples.push_back({x[t], y[t], c.triangles[t]});
     Expect(strip + c.colours + " } coordIndex [ " + c.strips + " ] } }", samples);
   }
+  // Per-face normals are numbered the same way.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read(strip +
+                 "] normal [ 0 0 1, 0 1 0 ] normalBinding PER_FACE_INDEXED } coordIndex [ 0, 1, 2, 3, -1, 2, "
+                 "3, 4, 5 ] normalIndex [ 0, 0, 1, 0 ] } }"),
+            InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 1u);
+  float normals[12] = {};
+  ZC_MShow_Face_Normals(s[0].key, 0, 4, normals);
+  EXPECT_EQ(std::vector<float>(normals, normals + 12),
+            (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 1}));
 }
 
 // A QuadMesh drawn as lines shows its grid, not the diagonals of its cells; under a texture without
