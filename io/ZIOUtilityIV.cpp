@@ -206,6 +206,10 @@ bool ReadInventorFile(IvReader& r, long model) {
     r.Note("the file cannot be opened", false);
     return false;
   }
+  if (r.Gzipped()) {
+    r.Note(zv_io::kGzipReason, false);
+    return false;
+  }
   if (r.BinaryHeader()) {
     r.Note("a binary Inventor file: only the text form is read", false);
     return false;

@@ -13,6 +13,7 @@
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOIvAttributes.h"
 #include "io/detail/ZIOReferencedFile.h"
+#include "io/detail/ZIOTextSize.h"
 #include "io/detail/ZIOTextureParameter.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "zelvar/zc.h"
@@ -270,8 +271,12 @@ bool IvFont::Read(long segment, IvSeparator*) {
     } else if (r.Is("size")) {
       if (!r.ReadToken()) return false;
       const float size = r.TokenFloat();
-      m_Font.size = Z_FORMAT_TEXT("%g", size).text();
-      m_Font.height = std::isfinite(size) && size > 0 ? size : IvFontValues().height;
+      const bool usable = zv_io::UsableTextSize(size);
+      m_Font.height = usable ? size : IvFontValues().height;
+      m_Font.size = Z_FORMAT_TEXT("%g", m_Font.height).text();
+      if (!usable)
+        r.Handler().ReportInputInformation(
+            zv_io::UnusableTextSizeNote("Font", r.Token(), m_Font.size).c_str());
     }
     return true;
   });

@@ -72,6 +72,27 @@ void SplitByAttribute(Floats& points, std::vector<int>& faces, const Floats& att
   faces.swap(split.faces);
 }
 
+// The triangles of a strip list (strips shaped as faces of a face list): per-face bindings number
+// them, one after another, strip after strip.
+int StripTriangles(const std::vector<int>& strips) {
+  int triangles = 0;
+  for (size_t i = 0; i < strips.size(); i += size_t(strips[i]) + 1) triangles += std::max(strips[i] - 2, 0);
+  return triangles;
+}
+
+// Per triangle of a strip list, the face of the shell it makes: -1 for one with a repeated point (a
+// turn between runs), which the graphics system leaves out of the shell.
+std::vector<int> StripShellFaces(const std::vector<int>& strips) {
+  std::vector<int> faces;
+  int next = 0;
+  for (size_t i = 0; i < strips.size(); i += size_t(strips[i]) + 1)
+    for (int k = 0; k + 2 < strips[i]; ++k) {
+      const int a = strips[i + 1 + size_t(k)], b = strips[i + 2 + size_t(k)], c = strips[i + 3 + size_t(k)];
+      faces.push_back(a == b || b == c || a == c ? -1 : next++);
+    }
+  return faces;
+}
+
 }  // namespace
 
 bool IvIndexedFaceSet::Read(long segment, IvSeparator* parent) {
@@ -137,6 +158,8 @@ void IvIndexedFaceSet::KeepTextureIndex() {
 void IvIndexedFaceSet::DropEmptyFaces() {
   if (m_Dropped.empty()) return;
   r.emptyFaces += m_Dropped.size();
+  // An empty strip has no triangle to number.
+  if (m_Strips) return;
   for (std::vector<int>* list : {&m_NormalIndex, &m_MaterialIndex}) {
     const std::string& binding = list == &m_NormalIndex ? m_NormalBinding : m_MaterialBinding;
     if (binding != "PER_FACE_INDEXED") continue;
@@ -152,7 +175,8 @@ bool IvIndexedFaceSet::Build() {
   if (m_Faces.empty()) return true;
   const ZFaceListResult check = ZFaceListValidator::Check(pointCount, length, m_Faces.data(), false);
   if (!check.ok) return false;
-  m_FaceCount = check.faces;
+  // A strip's per-face colours and normals are its triangles'.
+  m_FaceCount = m_Strips ? StripTriangles(m_Faces) : check.faces;
   // Every array the file gave is checked against the face list before any is indexed.
   int parameterCount = int(Parameters().size() / 2);
   // Coordinates of a node before the set may have been meant for another set: ones that do not
@@ -256,7 +280,11 @@ bool IvIndexedFaceSet::Build() {
   else
     shell = ZC_Insert_Shell(count, points->data(), length, m_Faces.data());
   if (shell == -1) return false;
-  r.budget->Built(uint64_t(count), zv_io::ReadBudget::Triangles(uint64_t(length), uint64_t(m_FaceCount)));
+  r.budget->Built(uint64_t(count), zv_io::ReadBudget::Triangles(uint64_t(length), uint64_t(check.faces)));
+  // The shell's face of each face the bindings number (-1: none).
+  const std::vector<int> strips = m_Strips && (normalsPerFace || colorsPerFace) ? StripShellFaces(m_Faces)
+                                                                                : std::vector<int>();
+  auto shellFace = [&](int f) { return m_Strips ? strips[size_t(f)] : f; };
   if (parameters.size() == size_t(count) * 2)
     ZC_MSet_Vertex_Parameters(shell, 2, std::move(parameters));
   else if (!parameters.empty())
@@ -267,8 +295,8 @@ bool IvIndexedFaceSet::Build() {
     ZC_Open_Geometry(shell);
     for (int f = 0; f < m_FaceCount; ++f) {
       const float* n = m_Normals->data() + size_t(m_NormalIndex[size_t(f)]) * 3;
-      if (!Finite(n, 3) || (n[0] == 0 && n[1] == 0 && n[2] == 0)) continue;
-      ZC_Open_Face(f);
+      if (!Finite(n, 3) || (n[0] == 0 && n[1] == 0 && n[2] == 0) || shellFace(f) < 0) continue;
+      ZC_Open_Face(shellFace(f));
       ZC_Set_Normal(n[0], n[1], n[2]);
       ZC_Close_Face();
     }
@@ -280,9 +308,11 @@ bool IvIndexedFaceSet::Build() {
   if (colorsPerFace) {
     // By value on the shell's faces.
     Floats faceColors(size_t(m_FaceCount) * 3);
+    int faces = 0;
     for (int f = 0; f < m_FaceCount; ++f)
-      std::copy_n(&m_Colors[size_t(m_MaterialIndex[size_t(f)]) * 3], 3, &faceColors[size_t(f) * 3]);
-    ZC_MSet_Face_Colors_By_Value(shell, "faces", 0, "RGB", m_FaceCount, faceColors.data());
+      if (shellFace(f) >= 0)
+        std::copy_n(&m_Colors[size_t(m_MaterialIndex[size_t(f)]) * 3], 3, &faceColors[size_t(faces++) * 3]);
+    ZC_MSet_Face_Colors_By_Value(shell, "faces", 0, "RGB", faces, faceColors.data());
   }
   return true;
 }

@@ -249,10 +249,12 @@ class IvSwitch : public IvNode {
         return false;
       }
     }
+    // A chosen child drops its "off" rather than turning everything on, so what the view hides
+    // (edges, say) stays hidden.
     for (size_t i = 0; i < children.size(); ++i)
       if (chosen == -3 || (chosen >= 0 && size_t(chosen) == i)) {
         zv_detail::ZOpenKey open(children[i]);
-        ZC_Set_Visibility("everything = on");
+        ZC_UnSet_Visibility();
       }
     return true;
   }

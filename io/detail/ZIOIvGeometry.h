@@ -50,7 +50,7 @@ class IvIndexedFaceSet : public IvNode {
   // The coordinates of a TextureCoordinate2 before the set, shared with it (many sets may follow one
   // long list), when the set has none of its own.
   SharedFloats m_Inherited;
-  int m_FaceCount = 0;
+  int m_FaceCount = 0;  // the faces per-face bindings number: a strip set's triangles
   std::string m_MaterialBinding, m_NormalBinding;
 };
 

@@ -24,6 +24,7 @@
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOUtilityIV.h"
 #include "io/detail/ZIOCharClass.h"
+#include "io/detail/ZIOGzip.h"
 #include "io/detail/ZIOQuotedText.h"
 #include "io/detail/ZIOReadBudget.h"
 #include "io/detail/ZIOSkippedNodes.h"
@@ -195,6 +196,11 @@ class IvReader {
     m_Consumed = at;
     m_Quiet = true;
     return true;
+  }
+  // Whether the file is packed by gzip, which this reader does not unpack.
+  bool Gzipped() {
+    if (m_Pos == m_Len && !Refill()) return false;
+    return zv_io::GzipMagic(m_Buffer.data(), m_Len);
   }
   // Whether the file's first line names the binary form, which this reader does not read.
   bool BinaryHeader() {

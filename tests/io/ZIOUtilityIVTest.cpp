@@ -410,6 +410,35 @@ TEST_F(IvFile, FontSetsTheNameAndBothTextSizes) {
   ZC_Close_Segment();
 }
 
+// A Font size no text can take (0, below 0, not finite, past a float) gives a note and the default
+// size 10: a Text3's two lines ten units apart, in a font ten units high. A usable size is kept.
+TEST_F(IvFile, FontSizesNoTextCanTakeGiveTheDefault) {
+  const struct {
+    const char* size;
+    float used;
+  } cases[] = {{"0", 10}, {"-2", 10}, {"nan", 10}, {"inf", 10}, {"-inf", 10}, {"1e40", 10}, {"2.5", 2.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(
+        read(std::string("Separator { Font { size ") + c.size + " } Text3 { string [ \"a\" \"b\" ] } }"),
+        InputOK);
+    EXPECT_EQ(c.used == 10,
+              information().find("a Font size of " + std::string(c.size) +
+                                 " is not a size above 0; the default 10 is used") != std::string::npos);
+    const std::vector<long> texts = below("text");
+    ASSERT_EQ(texts.size(), 2u);
+    float x, y, z;
+    char text[64], size[64] = "";
+    ZC_Show_Text(texts[1], &x, &y, &z, text);
+    EXPECT_FLOAT_EQ(-c.used, y);
+    ZC_Open_Segment_By_Key(ownerOf(texts[1]));
+    ZC_Show_One_Text_Font("size", size);
+    ZC_Close_Segment();
+    EXPECT_FLOAT_EQ(c.used, std::strtof(size, nullptr)) << size;
+  }
+}
+
 TEST_F(IvFile, ImageTexturesReadFilesBesideTheSceneOrByAbsolutePath) {
   const std::vector<unsigned char> red{255, 0, 0};
   std::string error;
@@ -747,6 +776,21 @@ TEST_F(IvFile, SwitchShowsTheChosenChildren) {
   EXPECT_EQ(shells().size(), 3u);
 }
 
+// A Switch's choice shows as a Group would: under a view that hides edges, a sphere in either is
+// drawn without its mesh's edges (black, over the sphere's own red glow).
+TEST_F(IvFile, ASwitchChoiceKeepsWhatTheViewHides) {
+  const std::string sphere = "Separator { Material { diffuseColor 0 0 0 emissiveColor 1 0 0 } Sphere { } }";
+  for (const std::string& file :
+       {"Group { " + sphere + " }", "Switch { whichChild 1 Cube { } " + sphere + " }",
+        "Switch { whichChild -3 " + sphere + " }"}) {
+    SCOPED_TRACE(file);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(file));
+    // The sphere fills a disk of 16 pixels about the middle.
+    EXPECT_TRUE(zvtest::ScenePicture("/model", 48, 1.5f).RedDiskAtTheMiddle(12));
+  }
+}
+
 // Only a Separator isolates: a Group (and Collision) reads the state before it and leaves its changes
 // to the nodes after it, at the top level as inside a Separator; so do the points of a Switch's chosen
 // child; points given a name by DEF come back with USE.
@@ -836,6 +880,20 @@ TEST_F(IvFile, NodesNotReadAreListedAndAFileOfNoneFails) {
   }
   // A file of nothing at all is no failure.
   EXPECT_EQ(read("#Inventor V2.1 ascii\n"), InputOK);
+}
+
+// A gzip file (here "#Inventor V2.1 ascii" and a Cube, packed) is refused as compressed, with what to
+// do instead; nothing else is said of it, and nothing is built.
+TEST_F(IvFile, GzipFilesAreRefusedAsCompressed) {
+  const char packed[] =
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x53\xf6\xcc\x2b\x4b\xcd\x2b\xc9\x2f\x52\x08\x33"
+      "\xd2\x33\x54\x48\x2c\x4e\xce\xcc\xe4\x72\x2e\x4d\x4a\x55\xa8\x56\xa8\xe5\x02\x00\xc2\xc6\x94"
+      "\x44\x1e\x00\x00\x00";
+  EXPECT_EQ(read(std::string(packed, sizeof packed - 1)), InputFail);
+  EXPECT_EQ(information(), kFailText + dir.file("in.iv") +
+                               ": the file is compressed (gzip): this reader takes the text form; unpack it "
+                               "first (gunzip)");
+  EXPECT_TRUE(shells().empty());
 }
 
 // A failure names the file, the reason and the byte where the read stopped.
@@ -1538,6 +1596,44 @@ TEST_F(IvStructure, ColoursInTurnFollowTheCornersAndTheLastOneFillsIn) {
     Expect("Separator { " + quads + c.colours + faces + " }\n" + cube, c.samples);
     EXPECT_NE(information().find("fewer colours than its material binding needs"), std::string::npos);
   }
+}
+
+// Per-face colours of a triangle strip colour its triangles, one after another across the strips; a
+// triangle with a repeated point (a turn joining two runs) takes its colour though it draws nothing.
+// The strip's triangles, left to right: upper, lower, upper, lower.
+TEST_F(IvStructure, StripColoursColourEachTriangle) {
+  const std::string strip =
+      "Separator { IndexedTriangleStripSet { vertexProperty VertexProperty { vertex [ -4 2 0, -4 -2 0, "
+      "0 2 0, 0 -2 0, 4 2 0, 4 -2 0 ] orderedRGBA [ ";
+  const char* const r = "0xff0000ff, ", *const g = "0x00ff00ff, ", *const b = "0x0000ffff, ", *const w = "0xffffffff, ";
+  const struct {
+    std::string colours, strips;
+    const char* triangles;
+  } cases[] = {
+      {std::string(r) + g + b + r + "] materialBinding PER_FACE", "0, 1, 2, 3, 4, 5", "rgbr"},
+      {std::string(r) + g + b + "] materialBinding PER_FACE_INDEXED",
+       "0, 1, 2, 3, -1, 2, 3, 4, 5 ] materialIndex [ 2, 1, 0, 1", "bgrg"},
+      {std::string(r) + g + w + w + w + w + b + r + "] materialBinding PER_FACE", "0, 1, 2, 3, 3, 2, 2, 3, 4, 5",
+       "rgbr"},
+  };
+  for (const auto& c : cases) {
+    const float x[] = {-2.7f, -1.3f, 1.3f, 2.7f}, y[] = {0.7f, -0.7f, 0.7f, -0.7f};
+    std::vector<Sample> samples;
+    for (int t = 0; t < 4; ++t) samples.push_back({x[t], y[t], c.triangles[t]});
+    Expect(strip + c.colours + " } coordIndex [ " + c.strips + " ] } }", samples);
+  }
+  // Per-face normals are numbered the same way.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read(strip +
+                 "] normal [ 0 0 1, 0 1 0 ] normalBinding PER_FACE_INDEXED } coordIndex [ 0, 1, 2, 3, -1, 2, "
+                 "3, 4, 5 ] normalIndex [ 0, 0, 1, 0 ] } }"),
+            InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 1u);
+  float normals[12] = {};
+  ZC_MShow_Face_Normals(s[0].key, 0, 4, normals);
+  EXPECT_EQ(std::vector<float>(normals, normals + 12),
+            (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 1}));
 }
 
 // A QuadMesh drawn as lines shows its grid, not the diagonals of its cells; under a texture without

@@ -95,6 +95,22 @@ class ScenePicture {
                                          << front.x << ", " << blue.count << " blue";
   }
 
+  // A red shape fills the disk of radius pixels about the picture's middle: no pixel in it is dark (a
+  // mesh edge, a gap), and most are red.
+  ::testing::AssertionResult RedDiskAtTheMiddle(int radius) const {
+    const WindowPixels pixels = Pixels();
+    const double middle = (m_Size - 1) / 2.0;
+    int red = 0, dark = 0, all = 0;
+    for (int y = 0; y < m_Size; ++y)
+      for (int x = 0; x < m_Size; ++x) {
+        if ((x - middle) * (x - middle) + (y - middle) * (y - middle) > radius * radius) continue;
+        ++all;
+        ++(pixels.at(x, y)[0] > 120 ? red : dark);
+      }
+    if (dark == 0 && red > all * 9 / 10) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << red << " red and " << dark << " dark pixels of " << all;
+  }
+
   // A plain colour: its channel well above the other two.
   static bool IsRed(const Rgb& c) { return c[0] > 2 * c[1] + 20 && c[0] > 2 * c[2] + 20; }
   static bool IsGreen(const Rgb& c) { return c[1] > 2 * c[0] + 20 && c[1] > 2 * c[2] + 20; }
