@@ -31,6 +31,7 @@
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOSkippedNodes.h"
+#include "io/detail/ZIOTextSize.h"
 #include "io/detail/ZIOTextureParameter.h"
 #include "io/detail/ZIOVrmlStream.h"
 #include "utility/ZFaceListValidator.h"
@@ -482,7 +483,7 @@ bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain&
     return false;
   }
   if (reader.Stream().Gzipped()) {
-    reader.Why("the file is compressed (gzip): this reader takes the text form; unpack it first (gunzip)", false);
+    reader.Why(zv_io::kGzipReason, false);
     return false;
   }
   for (const auto& f : chain.files)
@@ -1192,11 +1193,11 @@ class FontStyle final : public Node {
     std::string_view t;
     if (!r.Token(&t) || IsBracket(t)) return false;
     const double size = VrmlStream::ToDouble(t);
-    if (size > 0 && std::isfinite(float(size))) {
+    if (zv_io::UsableTextSize(size)) {
       v.size = float(size);
       return true;
     }
-    r.Info("VRML Import: a FontStyle size of " + std::string(t) + " is not a size above 0; the default 1 is used");
+    r.Info("VRML Import: " + zv_io::UnusableTextSizeNote("FontStyle", t, "1"));
     return true;
   }
 

@@ -17,6 +17,7 @@
 
 #include "foundation/detail/ZCNumber.h"
 #include "io/detail/ZIOCharClass.h"
+#include "io/detail/ZIOGzip.h"
 #include "io/detail/ZIOQuotedText.h"
 #include "zelvar/input_file.h"
 
@@ -59,7 +60,7 @@ class VrmlStream {
   // Whether the open file starts with gzip's magic bytes: packed data, not the text form.
   bool Gzipped() const {
     unsigned char head[2] = {0, 0};
-    return m_Fd >= 0 && ::pread(m_Fd, head, 2, 0) == 2 && head[0] == 0x1f && head[1] == 0x8b;
+    return m_Fd >= 0 && ::pread(m_Fd, head, 2, 0) == 2 && zv_io::GzipMagic(head, 2);
   }
   void Close() {
     if (m_Fd >= 0) ::close(m_Fd);

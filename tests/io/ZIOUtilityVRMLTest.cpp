@@ -272,16 +272,7 @@ TEST_F(VrmlFile, ASwitchChoiceKeepsWhatTheViewHides) {
     ZC_Flush_Contents("/model", "everything");
     ASSERT_EQ(InputOK, read(file));
     // The sphere fills a disk of 16 pixels about the middle; within it, no dark edge.
-    const zvtest::ScenePicture picture("/model", 48, 1.5f);
-    const zvtest::WindowPixels pixels = picture.Pixels();
-    int red = 0, dark = 0;
-    for (int y = 0; y < 48; ++y)
-      for (int x = 0; x < 48; ++x) {
-        if ((x - 23.5) * (x - 23.5) + (y - 23.5) * (y - 23.5) > 12 * 12) continue;
-        ++(pixels.at(x, y)[0] > 120 ? red : dark);
-      }
-    EXPECT_GT(red, 400);
-    EXPECT_EQ(0, dark);
+    EXPECT_TRUE(zvtest::ScenePicture("/model", 48, 1.5f).RedDiskAtTheMiddle(12));
   }
 }
 
