@@ -401,8 +401,7 @@ class IvReader {
   // Raw characters to the first "{" or "[" and on to its matching close of the same kind. Brackets
   // inside quoted strings and comments are text, not structure.
   bool SkipBody() {
-    char open = 0, close = 0;
-    int depth = 0;
+    zv_io::BodyBrackets body;
     bool quoted = false, escaped = false;
     if (m_Bad) return false;
     for (;;) {
@@ -420,15 +419,7 @@ class IvReader {
         quoted = true;
       } else if (c == '#') {
         if (!SkipComment()) return false;
-      } else if (!open) {
-        if (c == '{' || c == '[') {
-          open = c;
-          close = c == '{' ? '}' : ']';
-          depth = 1;
-        }
-      } else if (c == open) {
-        ++depth;
-      } else if (c == close && --depth == 0) {
+      } else if (body.Closes(c)) {
         return true;
       }
     }

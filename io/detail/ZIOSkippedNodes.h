@@ -46,4 +46,34 @@ class SkippedNodes {
   size_t m_Others = 0;
 };
 
+// The brackets of a body being passed over: the first "{" or "[" opens it, and only the matching
+// close of the same kind ends it. The caller keeps quoted strings and comments from it.
+class BodyBrackets {
+ public:
+  explicit BodyBrackets(char opened = 0) {
+    if (opened) Open(opened);
+  }
+  bool Opened() const { return m_Depth > 0; }
+  // Takes one character outside strings and comments; true when it closes the body.
+  bool Closes(char c) {
+    if (m_Depth == 0) {
+      if (c == '{' || c == '[') Open(c);
+    } else if (c == m_Open) {
+      ++m_Depth;
+    } else if (c == m_Close && --m_Depth == 0) {
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  void Open(char c) {
+    m_Open = c;
+    m_Close = c == '{' ? '}' : c == '[' ? ']' : 0;
+    m_Depth = 1;
+  }
+  char m_Open = 0, m_Close = 0;
+  int m_Depth = 0;
+};
+
 }  // namespace zv_io

@@ -19,6 +19,7 @@
 #include "io/detail/ZIOCharClass.h"
 #include "io/detail/ZIOGzip.h"
 #include "io/detail/ZIOQuotedText.h"
+#include "io/detail/ZIOSkippedNodes.h"
 #include "zelvar/input_file.h"
 
 namespace zv_io {
@@ -317,30 +318,21 @@ class VrmlStream {
   }
 
   Status SkipBlockFrom(char open) {
-    char close = open == '{' ? '}' : open == '[' ? ']' : 0;
-    int depth = open ? 1 : 0;
+    zv_io::BodyBrackets body(open);
     for (;;) {
       if (m_Pos >= m_Len && !Refill(m_Pos)) return m_Failed ? kError : kEnd;
       const char c = m_Buffer[m_Pos++];
       if (c == '#') {
         if (SkipLine() != kOk) return m_Failed ? kError : kEnd;
       } else if (c == '"') {
-        if (depth == 0) continue;
+        if (!body.Opened()) continue;
         for (bool escaped = false;;) {
           if (m_Pos >= m_Len && !Refill(m_Pos)) return m_Failed ? kError : kEnd;
           const char d = m_Buffer[m_Pos++];
           if (d == '"' && !escaped) break;
           escaped = d == '\\' && !escaped;
         }
-      } else if (depth == 0) {
-        if (c == '{' || c == '[') {
-          open = c;
-          close = c == '{' ? '}' : ']';
-          depth = 1;
-        }
-      } else if (c == open) {
-        ++depth;
-      } else if (c == close && --depth == 0) {
+      } else if (body.Closes(c)) {
         return kOk;
       }
     }
