@@ -1,0 +1,337 @@
+// The VRML reader's grouping nodes: Group and Collision, Transform, Switch, LOD, Inline, DEF, USE,
+// ROUTE and the nodes passed over, and the read of a whole file that the handler and Inline share.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/detail/ZOpenSegment.h"
+#include "io/ZIOManager.h"
+#include "io/detail/ZIOGzip.h"
+#include "io/detail/ZIOReferencedFile.h"
+#include "io/detail/ZIOVrmlGroups.h"
+#include "io/detail/ZIOVrmlShapes.h"
+#include "zelvar/zc.h"
+
+namespace zv_io::vrml {
+
+using zv_detail::ZOpenKey;
+
+bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain& chain, bool nested) {
+  Reader reader(handler, chain, path);
+  uint64_t device = 0, inode = 0;
+  if (!reader.Stream().Open(path, &device, &inode)) {
+    reader.Info("VRML Import: \"" + path + "\" " + reader.Stream().OpenError() + (nested ? "; it is left out" : ""));
+    return false;
+  }
+  if (reader.Stream().Gzipped()) {
+    reader.Why(zv_io::kGzipReason, false);
+    return false;
+  }
+  for (const auto& f : chain.files)
+    if (f.first == device && f.second == inode) {
+      reader.Info("VRML Import: \"" + path + "\" is already being read and is not inlined again");
+      return false;
+    }
+  reader.Stream().SetProgress(
+      [](void* h, float share) { static_cast<ZInputHandler*>(h)->ReportInputPercentProgress(std::min(0.99f, share)); },
+      handler);
+  // The target stays open for the whole read: top-level nodes go into it without opening it each.
+  Within target(chain, key);
+  if (!nested) {
+    ZC_Set_Handedness("right");
+    chain.budget.SetFileSize(reader.Stream().Size());
+  }
+  chain.files.emplace_back(device, inode);
+  const bool ok = reader.Run(key);
+  chain.files.pop_back();
+  return ok;
+}
+
+bool Reader::ReadInline(const std::string& path, long key) {
+  if (int(m_Chain.files.size()) > ZIOUtilityVRML::kMaxInlineDepth) {
+    Info("VRML Import: \"" + path + "\" is inlined too deeply and is left out");
+    return true;
+  }
+  // An inline that fails is left out, with its reason; the outer read goes on.
+  const std::string outer = m_Chain.why;
+  const uint64_t outerAt = m_Chain.whyAt;
+  m_Chain.why.clear();
+  if (!ReadWorld(m_Handler, path, key, m_Chain, true) && !m_Chain.why.empty()) {
+    std::string text = "VRML Import: the inlined file \"" + path + "\" is left out: " + m_Chain.why;
+    if (m_Chain.whyAt != UINT64_MAX) text += " (stopped at byte " + std::to_string(m_Chain.whyAt) + ")";
+    Info(text);
+  }
+  m_Chain.why = outer;
+  m_Chain.whyAt = outerAt;
+  return true;
+}
+
+[[gnu::hot]] bool Reader::Children(long key) {
+  std::string_view t;
+  // The list's bracket taken in place, as Open takes a brace; the long way otherwise.
+  if (!m_Stream.NextIsBracket('[')) {
+    if (!Token(&t)) return false;
+    if (!Is(t, "[")) return ParseNode(t, key);
+  }
+  for (;;) {
+    bool ok;
+    if (Usual<Shape>("Shape", key, &ok)) {
+      if (!ok) return false;
+      continue;
+    }
+    if (m_Stream.NextIsBracket(']')) return true;
+    if (!Token(&t)) return false;
+    if (Is(t, "]")) return true;
+    if (!ParseNode(t, key)) return false;
+  }
+}
+
+bool Group::Parse(long key, Reader& r) {
+  return ReadFields<kChildren>(r, [&](std::string_view t) {
+    if (Is(t, "children")) return Result(r.Children(key));
+    if (Is(t, "Transform")) return Result(r.ParseNode(t, key));
+    float box[3];
+    if (Is(t, "bboxCenter") || Is(t, "bboxSize")) return Result(r.Floats(box, 3));
+    return kUnknown;
+  });
+}
+
+bool Transform::Parse(long key, Reader& r) {
+  // Open while its children are read, and after for the matrix.
+  const NewChild child(r.GetChain(), key);
+  const long sub = child.Key();
+  float center[3] = {0, 0, 0}, scale[3] = {1, 1, 1}, translation[3] = {0, 0, 0};
+  float rotation[4] = {0, 0, 1, 0}, orientation[4] = {0, 0, 1, 0};
+  // The fields given: a step for a field not given is the identity, and its test is left out.
+  enum : unsigned { kCenter = 1, kScale = 2, kRotation = 4, kOrientation = 8 };
+  unsigned given = 0;
+  auto read = [&](unsigned field, float* values, int n) {
+    given |= field;
+    return Result(r.Floats(values, n));
+  };
+  const bool ok = ReadFields<kTranslation, kChildren>(r, [&](std::string_view t) {
+    // The usual fields first.
+    if (Is(t, "translation")) return Result(r.Floats(translation, 3));
+    if (Is(t, "children")) return Result(r.Children(sub));
+    if (Is(t, "rotation")) return read(kRotation, rotation, 4);
+    if (Is(t, "scale")) return read(kScale, scale, 3);
+    if (Is(t, "center")) return read(kCenter, center, 3);
+    if (Is(t, "scaleOrientation")) return read(kOrientation, orientation, 4);
+    return kUnknown;
+  });
+  if (!ok) return false;
+  const float kDegrees = 57.29577866666166f;
+  auto rotate = [&](const float* axis, float sign) {
+    // A rotation about no axis is none.
+    if (axis[3] != 0 && (axis[0] != 0 || axis[1] != 0 || axis[2] != 0))
+      ZC_Rotate_Object_Offaxis(axis[0], axis[1], axis[2], sign * axis[3] * kDegrees);
+  };
+  // Steps that are the identity change no entry of the matrix and are left out; the last always
+  // sets it.
+  if (given) {
+    const bool centred = (given & kCenter) && (center[0] != 0 || center[1] != 0 || center[2] != 0);
+    if (centred) ZC_Translate_Object(-center[0], -center[1], -center[2]);
+    if (given & kOrientation) rotate(orientation, -1);
+    if ((given & kScale) && (scale[0] != 1 || scale[1] != 1 || scale[2] != 1))
+      ZC_Scale_Object(scale[0], scale[1], scale[2]);
+    if (given & kOrientation) rotate(orientation, 1);
+    if (given & kRotation) rotate(rotation, 1);
+    if (centred) ZC_Translate_Object(center[0], center[1], center[2]);
+  }
+  ZC_Translate_Object(translation[0], translation[1], translation[2]);
+  return true;
+}
+
+namespace {
+
+bool SwitchChoice(long key, std::string_view t, Reader& r, std::vector<long>& choices) {
+  if (IsBracket(t)) return false;
+  char name[64];
+  std::snprintf(name, sizeof name, "%ld_%d", key, int(choices.size()));
+  long sub;
+  {
+    Within open(r.GetChain(), key);
+    // A second Switch in the same segment gets segments of its own.
+    sub = ZC_QShow_Existence(name, "self") > 0 ? ZC_Create_Segment("") : ZC_Create_Segment(name);
+    ZOpenKey inside(sub);
+    ZC_Set_Visibility("everything = off");
+  }
+  choices.push_back(sub);
+  return r.ParseNode(t, sub);
+}
+
+}  // namespace
+
+bool Switch::Parse(long key, Reader& r) {
+  std::vector<long> choices;
+  int which = -1;
+  const bool ok = ReadFields(r, [&](std::string_view t) {
+    if (Is(t, "whichChoice")) return Result(r.Int(&which));
+    if (!Is(t, "choice")) return kUnknown;
+    std::string_view c;
+    if (!r.Token(&c)) return kFailed;
+    if (!Is(c, "[")) return Result(SwitchChoice(key, c, r, choices));
+    for (;;) {
+      if (!r.Token(&c)) return kFailed;
+      if (Is(c, "]")) return kHandled;
+      if (!SwitchChoice(key, c, r, choices)) return kFailed;
+    }
+  });
+  // Field order does not matter: the choice shown is applied once all are built. It drops its
+  // "off" rather than turning everything on, so what the view hides (edges, say) stays hidden.
+  if (which >= 0 && size_t(which) < choices.size()) {
+    ZOpenKey open(choices[size_t(which)]);
+    ZC_UnSet_Visibility();
+  }
+  return ok;
+}
+namespace {
+
+// Later levels are passed over whole.
+bool SkipLevel(std::string_view t, Reader& r) {
+  if (Is(t, "NULL")) return true;
+  if (IsBracket(t)) return false;
+  if (Is(t, "USE")) return r.Token(&t);
+  return r.SkipBlock();
+}
+
+}  // namespace
+
+bool Lod::Parse(long key, Reader& r) {
+  return ReadFields(r, [&](std::string_view t) {
+    float center[3];
+    if (Is(t, "center")) return Result(r.Floats(center, 3));
+    if (Is(t, "range")) {
+      std::string_view v;
+      if (!r.Token(&v)) return kFailed;
+      return Result(r.PassOver(v));
+    }
+    if (!Is(t, "level")) return kUnknown;
+    std::string_view c;
+    if (!r.Token(&c)) return kFailed;
+    if (!Is(c, "[")) return Result(r.ParseNode(c, key));
+    for (int i = 0;; ++i) {
+      if (!r.Token(&c)) return kFailed;
+      if (Is(c, "]")) return kHandled;
+      if (!(i == 0 ? r.ParseNode(c, key) : SkipLevel(c, r))) return kFailed;
+    }
+  });
+}
+bool Inline::Parse(long key, Reader& r) {
+  std::string url;
+  const bool ok = ReadFields(r, [&](std::string_view t) {
+    float box[3];
+    if (Is(t, "url")) return Result(r.Url(&url));
+    if (Is(t, "bboxCenter") || Is(t, "bboxSize")) return Result(r.Floats(box, 3));
+    return kUnknown;
+  });
+  if (!ok) return false;
+  if (url.empty()) return true;
+  return r.ReadInline(zv_io::ReferencedPath(r.Base(), url), key);
+}
+
+namespace {
+
+// The name after DEF or USE and its segment, the name quoted as one component; a name no quote can
+// hold fails the node.
+bool DefPath(Reader& r, const char* what, std::string* name, std::string* path) {
+  std::string_view t;
+  if (!r.Token(&t) || IsBracket(t)) return false;
+  name->assign(t.data(), t.size());
+  const std::string quoted = Quoted(*name);
+  if (quoted.empty()) {
+    r.Info(std::string("VRML Import Error: the ") + what + " name \"" + *name + "\" cannot name a segment");
+    r.Why(std::string("the ") + what + " name \"" + *name + "\" cannot name a segment");
+    return false;
+  }
+  *path = kDefRoot + quoted;
+  return true;
+}
+
+}  // namespace
+
+bool Def::Parse(long key, Reader& r) {
+  std::string name, path;
+  if (!DefPath(r, "DEF", &name, &path)) return false;
+  if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
+    // Earlier uses keep the old definition under a new name.
+    static std::atomic<unsigned> renamed{0};
+    const std::string old = kDefRoot + Quoted(name + std::to_string(renamed.fetch_add(1)));
+    ZC_Rename_Segment(path.c_str(), old.c_str());
+  }
+  const long def = ZC_Create_Segment(path.c_str());
+  {
+    Within open(r.GetChain(), key);
+    ZC_Include_Segment(path.c_str());
+    ZC_Style_Segment(path.c_str());
+  }
+  std::string_view t;
+  if (!r.Token(&t) || IsBracket(t) || Is(t, "NULL")) return false;
+  std::unique_ptr<Node> node = r.Make(t);
+  const bool style = Is(t, "FontStyle");
+  Chain& chain = r.GetChain();
+  const zv_io::ReadBudget::Shown before = chain.budget.Now();
+  chain.defining.push_back(def);
+  const bool ok = r.ParseMade(*node, def);
+  chain.defining.pop_back();
+  chain.budget.Defined(def, before);
+  if (!ok) return false;
+  // A Text's fontStyle may USE it.
+  if (style) r.FontStyleDefs()[name] = r.LastFontStyle();
+  if (r.Textured(def)) r.MarkTextured(key);
+  if (r.Lit(def)) r.MarkLit(key);
+  if (auto* data = dynamic_cast<DataNode*>(node.get())) {
+    node.release();
+    r.Defs()[name] = std::shared_ptr<DataNode>(data);
+  }
+  return true;
+}
+
+bool Use::Parse(long key, Reader& r) {
+  std::string name, path;
+  if (!DefPath(r, "USE", &name, &path)) return false;
+  if (ZC_QShow_Existence(path.c_str(), "self") <= 0) {
+    r.Info("VRML Import: USE of the undefined name \"" + name + "\" is left out");
+    return true;
+  }
+  const long def = ZC_Open_Segment(path.c_str());
+  ZC_Close_Segment();
+  const std::vector<long>& defining = r.GetChain().defining;
+  if (std::find(defining.begin(), defining.end(), def) != defining.end()) {
+    r.Info("VRML Import: USE of \"" + name + "\" inside its own definition is left out");
+    return true;
+  }
+  if (!r.GetChain().budget.Use(def)) {
+    const std::string why = r.GetChain().budget.LeftOut();
+    if (!why.empty()) r.Info("VRML Import: USE of \"" + name + "\" and later uses are left out: " + why);
+    return true;
+  }
+  Within open(r.GetChain(), key);
+  ZC_Include_Segment(path.c_str());
+  ZC_Style_Segment(path.c_str());
+  if (r.Textured(def)) r.MarkTextured(key);
+  if (r.Lit(def)) r.MarkLit(key);
+  return true;
+}
+
+bool Skip::Parse(long, Reader& r) {
+  // The name is still in the buffer: no token was read since.
+  r.GetChain().skipped.Add(m_Name);
+  if (!r.SkipBlock()) return false;
+  if (m_Proto) return r.SkipBlock();
+  if (!m_Extern) return true;
+  bool quote = false;
+  const VrmlStream::Status s = r.Stream().PeekQuote(&quote);
+  if (s != VrmlStream::kOk) return r.Failed(s);
+  std::string url;
+  if (quote) return r.String(&url);
+  std::string_view t;
+  if (!r.Token(&t)) return false;
+  return !Is(t, "[") || r.SkipBlockAfter('[');
+}
+
+}  // namespace zv_io::vrml
