@@ -8,12 +8,11 @@
 #include "foundation/Z_FORMAT_TEXT.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOManager.h"
-#include "io/ZIOUtilityMagick.h"
 #include "io/detail/ZIOBoundedCount.h"
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOIvAttributes.h"
-#include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOTextSize.h"
+#include "io/detail/ZIOTextureImage.h"
 #include "io/detail/ZIOTextureParameter.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "zelvar/zc.h"
@@ -271,12 +270,12 @@ bool IvFont::Read(long segment, IvSeparator*) {
     } else if (r.Is("size")) {
       if (!r.ReadToken()) return false;
       const float size = r.TokenFloat();
-      const bool usable = zv_io::UsableTextSize(size);
-      m_Font.height = usable ? size : IvFontValues().height;
+      const char* fault = zv_io::TextSizeFault(size);
+      m_Font.height = fault ? IvFontValues().height : size;
       m_Font.size = Z_FORMAT_TEXT("%g", m_Font.height).text();
-      if (!usable)
+      if (fault)
         r.Handler().ReportInputInformation(
-            zv_io::UnusableTextSizeNote("Font", r.Token(), m_Font.size).c_str());
+            zv_io::UnusedTextValueNote("Font", "size", r.Token(), fault, m_Font.size).c_str());
     }
     return true;
   });
@@ -308,20 +307,40 @@ void DefineTexture(IvReader& r, long segment, const std::string& name, bool repe
   r.texture = name;
 }
 
-// Reads the image file url names (beside the Inventor file unless absolute) into the texture library
-// under a new texture name; false when it cannot be read.
-bool ReadTextureImage(IvReader& r, const std::string& url, std::string* name) {
+// Reads the first image file of urls that reads (each beside the Inventor file unless absolute) into
+// the texture library under a new texture name, noting each that cannot be read; false when none
+// can.
+bool ReadTextureImage(IvReader& r, const std::vector<std::string>& urls, std::string* name) {
   *name = NewTextureName();
   const long library = ZC_Open_Segment(kTextures);
   ZC_Close_Segment();
-  // The url goes to the image reader as a file path only (never to the image library by name).
-  const std::string path = zv_io::ReferencedPath(r.Path(), url);
-  ZIOUtilityMagick magick;
-  ZInputHandlerOptions options;
-  options.m_pImageName = name->c_str();
-  options.m_pImageFormat = "RGBA";
-  long image = -1;
-  return !url.empty() && magick.FileInputToImageKey(path.c_str(), &image, library, &options) == InputOK;
+  std::vector<std::string> unread;
+  const bool read = zv_io::ReadFirstTextureImage(urls, r.Path(), library, *name, &unread);
+  for (const std::string& path : unread)
+    r.Handler().ReportInputInformation(
+        ("the texture file \"" + path + "\" cannot be read" + (read ? "" : "; it is left out")).c_str());
+  return read;
+}
+
+// A url field: one file, or a list of them, the format's alternatives in order.
+bool ReadUrls(IvReader& r, std::vector<std::string>& urls) {
+  urls.clear();
+  std::string url;
+  if (r.NextIsQuote()) {
+    if (!r.ReadQuotedString(url, 4000)) return false;
+    urls.push_back(std::move(url));
+    return true;
+  }
+  if (!r.ReadToken()) return false;
+  if (!r.Is("[")) {
+    urls.emplace_back(r.Token());
+    return true;
+  }
+  for (;;) {
+    if (!r.NextIsQuote()) return r.ReadToken() && r.Is("]");
+    if (!r.ReadQuotedString(url, 4000)) return false;
+    urls.push_back(std::move(url));
+  }
 }
 
 }  // namespace
@@ -356,11 +375,7 @@ bool IvTexture2::Read(long segment, IvSeparator*) {
     // An image file in place of the pixels; one that cannot be read leaves the scene untextured.
     std::string name;
     if (filename.empty()) return true;
-    if (ReadTextureImage(r, filename, &name))
-      DefineTexture(r, m_Segment, name, wrapS && wrapT);
-    else
-      r.Handler().ReportInputInformation(
-          ("the texture file \"" + filename + "\" cannot be read; it is left out").c_str());
+    if (ReadTextureImage(r, {filename}, &name)) DefineTexture(r, m_Segment, name, wrapS && wrapT);
     return true;
   }
   const std::string name = NewTextureName();
@@ -372,23 +387,17 @@ bool IvTexture2::Read(long segment, IvSeparator*) {
 }
 
 bool IvImageTexture::Read(long segment, IvSeparator*) {
-  std::string url;
+  std::vector<std::string> urls;
   bool repeatS = false, repeatT = false;
   const bool ok = ReadFields(segment, [&] {
     if (r.Is("repeatS")) return r.ReadBool(repeatS);
     if (r.Is("repeatT")) return r.ReadBool(repeatT);
-    if (!r.Is("url")) return true;
-    if (!r.ReadToken()) return false;
-    if (!r.Is("[")) {
-      url = r.StripQuotes();
-      return true;
-    }
-    return r.ReadQuotedString(url, 4000) && r.ReadToken() && r.Is("]");
+    return !r.Is("url") || ReadUrls(r, urls);
   });
   if (!ok) return false;
+  // No image that reads leaves the scene untextured.
   std::string name;
-  if (!ReadTextureImage(r, url, &name)) return false;
-  DefineTexture(r, m_Segment, name, repeatS && repeatT);
+  if (zv_io::NamesAny(urls) && ReadTextureImage(r, urls, &name)) DefineTexture(r, m_Segment, name, repeatS && repeatT);
   return true;
 }
 

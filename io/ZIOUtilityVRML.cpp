@@ -125,7 +125,7 @@ ZFileInputResult ZIOUtilityVRML::FileInputByKey(const wchar_t* name, long key, Z
   SetStartingInput();
   zv_io::vrml::Chain chain;
   const std::string path = zv_io::PathOf(name);
-  bool ok = zv_io::vrml::ReadWorld(this, path, key, chain, false);
+  bool ok = zv_io::vrml::ReadWorld(this, path, key, chain);
   SetFinishedInput();
   // A file of which nothing is read fails, naming what it holds.
   if (ok && chain.supported == 0 && !chain.skipped.Empty()) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/detail/ZOpenSegment.h"
@@ -20,10 +21,13 @@ namespace zv_io::vrml {
 
 using zv_detail::ZOpenKey;
 
-bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain& chain, bool nested) {
-  Reader reader(handler, chain, path);
-  uint64_t device = 0, inode = 0;
-  if (!reader.Stream().Open(path, &device, &inode)) {
+namespace {
+
+using FileId = std::pair<uint64_t, uint64_t>;  // device, inode
+
+// Opens the file at path for reader; false, with a note, when it cannot be opened or is packed.
+bool OpenWorld(Reader& reader, const std::string& path, bool nested, FileId* id) {
+  if (!reader.Stream().Open(path, &id->first, &id->second)) {
     reader.Info("VRML Import: \"" + path + "\" " + reader.Stream().OpenError() + (nested ? "; it is left out" : ""));
     return false;
   }
@@ -31,39 +35,97 @@ bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain&
     reader.Why(zv_io::kGzipReason, false);
     return false;
   }
-  for (const auto& f : chain.files)
-    if (f.first == device && f.second == inode) {
-      reader.Info("VRML Import: \"" + path + "\" is already being read and is not inlined again");
-      return false;
-    }
+  return true;
+}
+
+// Reads the file opened for reader into key.
+bool ReadOpened(Reader& reader, long key, bool nested, const FileId& id) {
+  Chain& chain = reader.GetChain();
   reader.Stream().SetProgress(
       [](void* h, float share) { static_cast<ZInputHandler*>(h)->ReportInputPercentProgress(std::min(0.99f, share)); },
-      handler);
+      reader.Handler());
   // The target stays open for the whole read: top-level nodes go into it without opening it each.
   Within target(chain, key);
   if (!nested) {
     ZC_Set_Handedness("right");
     chain.budget.SetFileSize(reader.Stream().Size());
   }
-  chain.files.emplace_back(device, inode);
+  chain.files.push_back(id);
   const bool ok = reader.Run(key);
   chain.files.pop_back();
   return ok;
 }
 
-bool Reader::ReadInline(const std::string& path, long key) {
-  if (int(m_Chain.files.size()) > ZIOUtilityVRML::kMaxInlineDepth) {
-    Info("VRML Import: \"" + path + "\" is inlined too deeply and is left out");
-    return true;
+enum class Inlined { kShown, kLeftOut, kUnread };
+
+// The file at path shown in key. It is read once per read, into a segment of its own with DEF names
+// of its own, and included wherever it is inlined, as a USE includes its definition; so each Inline
+// after the first counts against the read's bound as a use does.
+Inlined InlineFile(Reader& r, const std::string& path, long key) {
+  Chain& chain = r.GetChain();
+  static std::atomic<unsigned> made{0};
+  const std::string number = std::to_string(made.fetch_add(1));
+  Reader reader(r.Handler(), chain, path, kInlineDefRoot + number + "/");
+  FileId id;
+  if (!OpenWorld(reader, path, true, &id)) return Inlined::kUnread;
+  long segment;
+  if (const auto known = chain.inlined.find(id); known != chain.inlined.end()) {
+    // One that could not be read was noted then.
+    if ((segment = known->second) == -1) return Inlined::kUnread;
+    if (!chain.budget.Use(segment)) {
+      const std::string why = chain.budget.LeftOut();
+      if (!why.empty()) r.Info("VRML Import: the Inline of \"" + path + "\" and later uses are left out: " + why);
+      return Inlined::kLeftOut;
+    }
+  } else {
+    if (std::find(chain.files.begin(), chain.files.end(), id) != chain.files.end()) {
+      r.Info("VRML Import: \"" + path + "\" is already being read and is not inlined again");
+      return Inlined::kUnread;
+    }
+    segment = ZC_Create_Segment((kInlineRoot + number).c_str());
+    const zv_io::ReadBudget::Shown before = chain.budget.Now();
+    const bool ok = ReadOpened(reader, segment, true, id);
+    chain.budget.Defined(segment, before);
+    // A file that fails part way is left out whole.
+    if (!ok) {
+      ZC_Delete_By_Key(segment);
+      chain.inlined[id] = -1;
+      return Inlined::kUnread;
+    }
+    chain.inlined[id] = segment;
   }
-  // An inline that fails is left out, with its reason; the outer read goes on.
+  const Within open(chain, key);
+  ZC_Include_Segment_By_Key(segment);
+  return Inlined::kShown;
+}
+
+}  // namespace
+
+bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain& chain) {
+  Reader reader(handler, chain, path);
+  FileId id;
+  return OpenWorld(reader, path, false, &id) && ReadOpened(reader, key, false, id);
+}
+
+bool Reader::ReadInline(const std::vector<std::string>& urls, long key) {
+  // An inline that fails is left out, with its reason; the outer read goes on. Its URLs are
+  // alternatives: the first that reads is shown.
   const std::string outer = m_Chain.why;
   const uint64_t outerAt = m_Chain.whyAt;
-  m_Chain.why.clear();
-  if (!ReadWorld(m_Handler, path, key, m_Chain, true) && !m_Chain.why.empty()) {
-    std::string text = "VRML Import: the inlined file \"" + path + "\" is left out: " + m_Chain.why;
-    if (m_Chain.whyAt != UINT64_MAX) text += " (stopped at byte " + std::to_string(m_Chain.whyAt) + ")";
-    Info(text);
+  for (const std::string& url : urls) {
+    if (url.empty()) continue;
+    const std::string path = zv_io::ReferencedPath(m_Base, url);
+    if (int(m_Chain.files.size()) > ZIOUtilityVRML::kMaxInlineDepth) {
+      Info("VRML Import: \"" + path + "\" is inlined too deeply and is left out");
+      break;
+    }
+    m_Chain.why.clear();
+    if (InlineFile(*this, path, key) != Inlined::kUnread) break;
+    if (!m_Chain.why.empty()) {
+      std::string text = "VRML Import: the inlined file \"" + path + "\" is left out: " + m_Chain.why;
+      if (m_Chain.whyAt != UINT64_MAX) text += " (stopped at byte " + std::to_string(m_Chain.whyAt) + ")";
+      Info(text);
+    }
   }
   m_Chain.why = outer;
   m_Chain.whyAt = outerAt;
@@ -222,16 +284,14 @@ bool Lod::Parse(long key, Reader& r) {
   });
 }
 bool Inline::Parse(long key, Reader& r) {
-  std::string url;
+  std::vector<std::string> urls;
   const bool ok = ReadFields(r, [&](std::string_view t) {
     float box[3];
-    if (Is(t, "url")) return Result(r.Url(&url));
+    if (Is(t, "url")) return Result(r.Strings(&urls));
     if (Is(t, "bboxCenter") || Is(t, "bboxSize")) return Result(r.Floats(box, 3));
     return kUnknown;
   });
-  if (!ok) return false;
-  if (url.empty()) return true;
-  return r.ReadInline(zv_io::ReferencedPath(r.Base(), url), key);
+  return ok && r.ReadInline(urls, key);
 }
 
 namespace {
@@ -248,7 +308,7 @@ bool DefPath(Reader& r, const char* what, std::string* name, std::string* path) 
     r.Why(std::string("the ") + what + " name \"" + *name + "\" cannot name a segment");
     return false;
   }
-  *path = kDefRoot + quoted;
+  *path = r.DefRoot() + quoted;
   return true;
 }
 
@@ -260,7 +320,7 @@ bool Def::Parse(long key, Reader& r) {
   if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
     // Earlier uses keep the old definition under a new name.
     static std::atomic<unsigned> renamed{0};
-    const std::string old = kDefRoot + Quoted(name + std::to_string(renamed.fetch_add(1)));
+    const std::string old = r.DefRoot() + Quoted(name + std::to_string(renamed.fetch_add(1)));
     ZC_Rename_Segment(path.c_str(), old.c_str());
   }
   const long def = ZC_Create_Segment(path.c_str());

@@ -8,17 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Z_UTF8.h"
-#include "foundation/Z_WIDE_TEXT.h"
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOManager.h"
-#include "io/ZIOUtilityMagick.h"
 #include "io/detail/ZIOBoundedCount.h"
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOQuotedText.h"
-#include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOTextSize.h"
+#include "io/detail/ZIOTextureImage.h"
 #include "io/detail/ZIOTextureParameter.h"
 #include "io/detail/ZIOVrmlShapes.h"
 #include "zelvar/zc.h"
@@ -152,32 +149,23 @@ void ApplyTexture(Reader& r, long key, const std::string& texture) {
 }  // namespace
 
 bool ImageTexture::Parse(long key, Reader& r) {
-  std::string url;
+  std::vector<std::string> urls;
   bool repeatS = false, repeatT = false;
   const bool ok = ReadFields(r, [&](std::string_view t) {
-    if (Is(t, "url")) return Result(r.Url(&url));
+    if (Is(t, "url")) return Result(r.Strings(&urls));
     if (Is(t, "repeatS")) return Result(r.Bool(&repeatS));
     if (Is(t, "repeatT")) return Result(r.Bool(&repeatT));
     return kUnknown;
   });
   if (!ok) return false;
   r.LastTexture().clear();
-  if (url.empty()) return true;
-  const std::string path = zv_io::ReferencedPath(r.Base(), url);
+  if (!zv_io::NamesAny(urls)) return true;
   const long textures = ZC_Create_Segment(kTextures);
   const std::string name = NewTextureName();
-  // The image reader opens regular files only and hands their bytes, never the name, to the
-  // image library.
-  ZIOUtilityMagick images;
-  ZInputHandlerOptions options;
-  options.m_pImageName = name.c_str();
-  options.m_pImageFormat = "RGBA";
-  long image = -1;
-  const Z_WIDE_TEXT wide{Z_UTF8(path.c_str())};
-  if (images.FileInputToImageKey(wide.text(), &image, textures, &options) != InputOK) {
-    r.Info("VRML Import: the texture image \"" + path + "\" could not be read");
-    return true;
-  }
+  std::vector<std::string> unread;
+  const bool read = zv_io::ReadFirstTextureImage(urls, r.Base(), textures, name, &unread);
+  for (const std::string& path : unread) r.Info("VRML Import: the texture image \"" + path + "\" could not be read");
+  if (!read) return true;
   ZC_Define_Texture(name.c_str(),
                     (std::string(" ") + Tiling(repeatS, repeatT) + ", no interpolation filter,source = " + name)
                         .c_str());
@@ -282,16 +270,15 @@ bool ReadStrings(Reader& r, zv_io::TextLines& lines) {
   }
 }
 
-// A size no text can be drawn at (0, below, not finite) is noted and the default kept.
-bool ReadFontSize(Reader& r, FontStyleValues& v) {
+// A size no text can be drawn at, or a spacing no lines can take, is noted and the default kept.
+bool ReadTextValue(Reader& r, const char* field, float* value, const char* (*fault)(double), const char* fallback) {
   std::string_view t;
   if (!r.Token(&t) || IsBracket(t)) return false;
-  const double size = VrmlStream::ToDouble(t);
-  if (zv_io::UsableTextSize(size)) {
-    v.size = float(size);
-    return true;
-  }
-  r.Info("VRML Import: " + zv_io::UnusableTextSizeNote("FontStyle", t, "1"));
+  const double v = VrmlStream::ToDouble(t);
+  if (const char* why = fault(v))
+    r.Info("VRML Import: " + zv_io::UnusedTextValueNote("FontStyle", field, t, why, fallback));
+  else
+    *value = float(v);
   return true;
 }
 
@@ -316,8 +303,13 @@ bool FontStyle::Parse(long key, Reader& r) {
   v = FontStyleValues();
   const bool ok = ReadFields(r, [&](std::string_view t) {
     if (Is(t, "family")) {
-      std::string family;
-      if (!r.Url(&family)) return kFailed;
+      std::vector<std::string> families;
+      if (!r.Strings(&families)) return kFailed;
+      // Alternatives: the first family the format knows, else the first given, is taken as one alone.
+      const auto known = std::find_if(families.begin(), families.end(), [](const std::string& f) {
+        return f == "SERIF" || f == "SANS" || f == "TYPEWRITER" || f == "DEFAULT";
+      });
+      const std::string family = known != families.end() ? *known : families.empty() ? "DEFAULT" : families[0];
       if (!Is(family, "DEFAULT")) {
         // The name goes into an option text: quoted, or the default kept.
         const std::string quoted = Quoted(family);
@@ -325,8 +317,8 @@ bool FontStyle::Parse(long key, Reader& r) {
       }
       return kHandled;
     }
-    if (Is(t, "size")) return Result(ReadFontSize(r, v));
-    if (Is(t, "spacing")) return Result(r.Floats(&v.spacing, 1));
+    if (Is(t, "size")) return Result(ReadTextValue(r, "size", &v.size, zv_io::TextSizeFault, "1"));
+    if (Is(t, "spacing")) return Result(ReadTextValue(r, "spacing", &v.spacing, zv_io::TextSpacingFault, "1"));
     if (Is(t, "justify")) return Result(ReadJustify(r, v));
     bool* flag = Is(t, "horizontal") ? &v.horizontal : Is(t, "leftToRight") ? &v.leftToRight
                  : Is(t, "topToBottom") ? &v.topToBottom : nullptr;

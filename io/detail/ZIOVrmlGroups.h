@@ -68,7 +68,7 @@ class Skip final : public Node {
   bool m_Proto, m_Extern;
 };
 
-// Reads one file into key with its own DEF table; false when it cannot be opened or fails.
-bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain& chain, bool nested);
+// Reads the file at path into key; false when it cannot be opened or fails.
+bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain& chain);
 
 }  // namespace zv_io::vrml

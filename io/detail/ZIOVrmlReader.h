@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ using zelvar::BigVector;
 inline constexpr char kEndOfData[] = "VRML Import Error: Reached end of file unexpectedly";
 inline constexpr char kBadData[] = "VRML Import Error: a token, string or URL is too long, or the data is not text";
 inline constexpr char kDefRoot[] = "?Include Library/VRML/Def/";
+// Each inlined file is read once per read into a segment of its own, its DEF names apart.
+inline constexpr char kInlineRoot[] = "?Include Library/VRML/Inline/";
+inline constexpr char kInlineDefRoot[] = "?Include Library/VRML/Inline Def/";
 inline constexpr char kTextures[] = "/Include Library/VRML/Textures";
 
 // Nodes nest by recursion: deeper files are refused before the stack runs out.
@@ -58,6 +62,9 @@ struct Chain {
   long open = -1;
   // What the scene shows so far, and what each definition shows at each use.
   zv_io::ReadBudget budget;
+  // Files inlined so far, by device and inode: the segment each was read into, shown again where it
+  // is inlined again; -1 for one that could not be read.
+  std::map<std::pair<uint64_t, uint64_t>, long> inlined;
 };
 
 // A segment by key, open for the scope unless the read has it open on top already.
@@ -171,13 +178,16 @@ struct FontStyleValues {
 
 class Reader {
  public:
-  Reader(ZInputHandler* handler, Chain& chain, std::string base)
-      : m_Handler(handler), m_Chain(chain), m_Base(std::move(base)) {}
+  // base names the file read, against whose folder URLs are taken; its DEF names are segments below
+  // defRoot.
+  Reader(ZInputHandler* handler, Chain& chain, std::string base, std::string defRoot = kDefRoot)
+      : m_Handler(handler), m_Chain(chain), m_Base(std::move(base)), m_DefRoot(std::move(defRoot)) {}
 
   VrmlStream& Stream() { return m_Stream; }
   Chain& GetChain() { return m_Chain; }
   ZInputHandler* Handler() { return m_Handler; }
   const std::string& Base() const { return m_Base; }
+  const std::string& DefRoot() const { return m_DefRoot; }
   void Info(const std::string& text) { m_Handler->ReportInputInformation(text.c_str()); }
   // The reason the read stops, where it stops; a later one (an enclosing node failing in turn) leaves
   // the first.
@@ -282,20 +292,31 @@ class Reader {
     const VrmlStream::Status s = m_Stream.QuotedString(out);
     return s == VrmlStream::kOk || Failed(s);
   }
-  // A single-word or quoted URL, or a list of exactly one.
-  bool Url(std::string* out) {
+  // A single-word or quoted string, or a list of quoted strings (URLs, font families): the format's
+  // alternatives, in order. An empty list is none.
+  bool Strings(std::vector<std::string>* out) {
+    out->clear();
     bool quote = false;
     VrmlStream::Status s = m_Stream.PeekQuote(&quote);
     if (s != VrmlStream::kOk) return Failed(s);
-    if (quote) return String(out);
+    std::string one;
+    if (quote) {
+      if (!String(&one)) return false;
+      out->push_back(std::move(one));
+      return true;
+    }
     std::string_view t;
     if (!Token(&t)) return false;
     if (!Is(t, "[")) {
-      out->assign(t.data(), t.size());
+      out->emplace_back(t.data(), t.size());
       return true;
     }
-    if (!String(out) || !Token(&t)) return false;
-    return Is(t, "]");
+    for (;;) {
+      if ((s = m_Stream.PeekQuote(&quote)) != VrmlStream::kOk) return Failed(s);
+      if (!quote) return Token(&t) && Is(t, "]");
+      if (!String(&one)) return false;
+      out->push_back(std::move(one));
+    }
   }
   // "DEF name" before a node in a field: the name taken and t moved on to the node; a plain node
   // leaves both.
@@ -448,12 +469,13 @@ class Reader {
     zv_detail::InsertSceneSolid(solid, textured);
   }
 
-  bool ReadInline(const std::string& path, long key);
+  // An Inline of the first of urls that reads, into key; false only when the read is to stop.
+  bool ReadInline(const std::vector<std::string>& urls, long key);
 
  private:
   ZInputHandler* m_Handler;
   Chain& m_Chain;
-  std::string m_Base;
+  std::string m_Base, m_DefRoot;
   VrmlStream m_Stream;
   bool m_Reported = false;
   std::unordered_map<std::string, std::shared_ptr<DataNode>> m_Defs;

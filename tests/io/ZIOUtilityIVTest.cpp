@@ -413,19 +413,29 @@ TEST_F(IvFile, FontSetsTheNameAndBothTextSizes) {
 // A Font size no text can take (0, below 0, not finite, past a float) gives a note and the default
 // size 10: a Text3's two lines ten units apart, in a font ten units high. A usable size is kept.
 TEST_F(IvFile, FontSizesNoTextCanTakeGiveTheDefault) {
+  const char* const kNotAbove0 = " is not a size above 0";
+  const char* const kNotFinite = " is not finite";
+  const char* const kPast = " is past the largest size text is drawn at (1e6)";
   const struct {
     const char* size;
     float used;
-  } cases[] = {{"0", 10}, {"-2", 10}, {"nan", 10}, {"inf", 10}, {"-inf", 10}, {"1e40", 10}, {"2.5", 2.5f}};
+    const char* why;
+  } cases[] = {{"0", 10, kNotAbove0},   {"-2", 10, kNotAbove0},  {"1e-50", 10, kNotAbove0}, {"nan", 10, kNotFinite},
+               {"inf", 10, kNotFinite}, {"-inf", 10, kNotFinite}, {"1e40", 10, kNotFinite},  {"1e30", 10, kPast},
+               {"2.5", 2.5f, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     ZC_Flush_Contents("/model", "everything");
     ASSERT_EQ(
         read(std::string("Separator { Font { size ") + c.size + " } Text3 { string [ \"a\" \"b\" ] } }"),
         InputOK);
-    EXPECT_EQ(c.used == 10,
-              information().find("a Font size of " + std::string(c.size) +
-                                 " is not a size above 0; the default 10 is used") != std::string::npos);
+    const std::string note = information();
+    if (c.why)
+      EXPECT_NE(note.find("a Font size of " + std::string(c.size) + c.why + "; the default 10 is used"),
+                std::string::npos)
+          << note;
+    else
+      EXPECT_EQ(note.find("Font size"), std::string::npos) << note;
     const std::vector<long> texts = below("text");
     ASSERT_EQ(texts.size(), 2u);
     float x, y, z;
@@ -446,11 +456,20 @@ TEST_F(IvFile, ImageTexturesReadFilesBesideTheSceneOrByAbsolutePath) {
   EXPECT_EQ(read("ImageTexture { url \"t.png\" repeatS TRUE }"), InputOK);
   EXPECT_EQ(read("ImageTexture { url [ \"" + dir.file("t.png") + "\" ] }"), InputOK);
   EXPECT_EQ(below("image", "/include library/iv/textures").size(), 2u);
-  EXPECT_EQ(read("ImageTexture { url \"missing.png\" }"), InputFail);
+  // The URLs of a list are alternatives: the first that reads is taken; none leaves the texture out,
+  // with a note, and the rest of the file is read.
+  EXPECT_EQ(read("ImageTexture { url [ \"missing.png\", \"t.png\" ] } Cube { }"), InputOK);
+  EXPECT_EQ(below("image", "/include library/iv/textures").size(), 3u);
+  EXPECT_EQ(read("ImageTexture { url [ ] } Cube { }"), InputOK);
+  information();
+  EXPECT_EQ(read("ImageTexture { url \"missing.png\" } Cube { }"), InputOK);
+  EXPECT_NE(information().find("missing.png\" cannot be read; it is left out"), std::string::npos);
+  EXPECT_EQ(below("image", "/include library/iv/textures").size(), 3u);
+  EXPECT_EQ(below("shell", "/model/...").size(), 3u);
   // A name is a file name only: nothing runs.
   const std::string before = zvtest::slurp(dir.file("x.png"));
-  EXPECT_EQ(read("ImageTexture { url [ \"|touch x.png\" ] }"), InputFail);
-  EXPECT_EQ(read("ImageTexture { url [ \"|touch " + dir.file("x.png") + "\" ] }"), InputFail);
+  EXPECT_EQ(read("ImageTexture { url [ \"|touch x.png\" ] }"), InputOK);
+  EXPECT_EQ(read("ImageTexture { url [ \"|touch " + dir.file("x.png") + "\" ] }"), InputOK);
   struct stat st;
   EXPECT_NE(stat(dir.file("x.png").c_str(), &st), 0);
   EXPECT_NE(stat("x.png", &st), 0);
@@ -1068,9 +1087,9 @@ TEST_F(IvFile, EveryPrefixOfAFullSceneReadsOrFails) {
         information();
       },
       250);
-  // The whole file fails only at its missing image.
+  // The whole file reads, its missing image left out.
   zvtest::writeFile(path, scene);
-  EXPECT_EQ(reader.FileInputByKey(path.c_str(), model, nullptr), InputFail);
+  EXPECT_EQ(reader.FileInputByKey(path.c_str(), model, nullptr), InputOK);
   EXPECT_GE(below("shell", "/include library/iv/def/...").size(), 8u);
 }
 

@@ -676,28 +676,54 @@ TEST_F(VrmlFile, TextAndFontStyle) {
   EXPECT_EQ(0, path[1]);
 }
 
-// A FontStyle size no text can take (0, below 0, not finite, past a float) gives a note and the
-// default size 1: two lines one unit apart, in a font one unit high. A usable size is kept.
-TEST_F(VrmlFile, FontStyleSizesNoTextCanTakeGiveTheDefault) {
+// A FontStyle size no text can take (0, below 0, not finite, past a float, past what is drawn) or a
+// spacing no lines can take gives a note and the default 1: two lines one unit apart, in a font one
+// unit high. Usable values are kept; a family list takes the first family the format knows.
+TEST_F(VrmlFile, FontStyleValuesNoTextCanTakeGiveTheDefault) {
   const struct {
-    const char* size;
-    float used;
-  } cases[] = {{"0", 1}, {"-2", 1}, {"nan", 1}, {"inf", 1}, {"-inf", 1}, {"1e40", 1}, {"2.5", 2.5f}};
+    const char* fields;
+    float size, step;
+    const char* note;
+    const char* font;
+  } cases[] = {
+      {"size 0", 1, 1, "size of 0 is not a size above 0", "SansSerif"},
+      {"size -2", 1, 1, "size of -2 is not a size above 0", "SansSerif"},
+      {"size 1e-50", 1, 1, "size of 1e-50 is not a size above 0", "SansSerif"},
+      {"size nan", 1, 1, "size of nan is not finite", "SansSerif"},
+      {"size inf", 1, 1, "size of inf is not finite", "SansSerif"},
+      {"size -inf", 1, 1, "size of -inf is not finite", "SansSerif"},
+      {"size 1e40", 1, 1, "size of 1e40 is not finite", "SansSerif"},
+      {"size 2e6", 1, 1, "size of 2e6 is past the largest size text is drawn at", "SansSerif"},
+      {"size 2.5", 2.5f, 2.5f, nullptr, "SansSerif"},
+      {"size 2 spacing nan", 2, 2, "spacing of nan is not finite", "SansSerif"},
+      {"size 2 spacing inf", 2, 2, "spacing of inf is not finite", "SansSerif"},
+      {"size 2 spacing 1e39", 2, 2, "spacing of 1e39 is not finite", "SansSerif"},
+      {"size 2 spacing 3", 2, 6, nullptr, "SansSerif"},
+      {"family [ \"NOPE\" \"SERIF\" \"SANS\" ]", 1, 1, nullptr, "'SERIF'"},
+      {"family [ \"NOPE\" \"OTHER\" ]", 1, 1, nullptr, "'NOPE'"},
+      {"family [ ]", 1, 1, nullptr, "SansSerif"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.size);
+    SCOPED_TRACE(c.fields);
     ZC_Flush_Contents("/model", "everything");
-    ASSERT_EQ(InputOK, read(std::string("Shape { geometry Text { string [ \"a\" \"b\" ] fontStyle FontStyle { size ") +
-                            c.size + " } } }\n"));
-    EXPECT_EQ(c.used == 1, informed("FontStyle size of " + std::string(c.size)));
+    ASSERT_EQ(InputOK, read(std::string("Shape { geometry Text { string [ \"a\" \"b\" ] fontStyle FontStyle { ") +
+                            c.fields + " } } }\n"));
+    const std::vector<std::string> notes = information();
+    const bool noted = std::any_of(notes.begin(), notes.end(), [&](const std::string& s) {
+      return s.find(std::string("a FontStyle ") + (c.note ? c.note : "")) != std::string::npos;
+    });
+    EXPECT_EQ(c.note != nullptr, noted);
     const std::vector<long> shapes = children(model);
     ASSERT_EQ(1u, shapes.size());
     using Lines = std::vector<std::pair<std::string, float>>;
-    EXPECT_EQ(texts(pathOf(shapes[0]).c_str()), (Lines{{"a", 0.0f}, {"b", -c.used}}));
-    char size[64] = "";
+    EXPECT_EQ(texts(pathOf(shapes[0]).c_str()), (Lines{{"a", 0.0f}, {"b", -c.step}}));
+    char size[64] = "", name[256] = "";
     ZC_Open_Segment_By_Key(shapes[0]);
     ZC_Show_One_Text_Font("size", size);
+    ZC_Show_One_Text_Font("name", name);
     ZC_Close_Segment();
-    EXPECT_FLOAT_EQ(c.used, std::strtof(size, nullptr)) << size;
+    EXPECT_FLOAT_EQ(c.size, std::strtof(size, nullptr)) << size;
+    EXPECT_STREQ(c.font, name);
   }
 }
 
@@ -892,7 +918,7 @@ TEST_F(VrmlFile, InlinesAreReadOnceEach) {
   write("a.wrl", std::string(kHeader) + "Inline { url \"b.wrl\" } Inline { url \"a.wrl\" }\n" + kShapeBox);
   write("b.wrl", std::string(kHeader) + "Inline { url [ \"a.wrl\" ] }\n" + kShapeBox);
   ASSERT_EQ(InputOK, reader.FileInputByKey(dir.file("a.wrl").c_str(), model, nullptr));
-  EXPECT_EQ(2u, children(model).size());
+  EXPECT_EQ(2, zvtest::ShownGeometry().Of(model));
   EXPECT_TRUE(informed("already being read"));
 
   // A FIFO or a directory is not opened (a FIFO would block for ever).
@@ -902,7 +928,7 @@ TEST_F(VrmlFile, InlinesAreReadOnceEach) {
   write("c.wrl", std::string(kHeader) + kShapeBox);
   ASSERT_EQ(InputOK, read("Inline { url \"fifo.wrl\" } Inline { url \"sub\" } Inline { url \"" +
                           dir.file("c.wrl") + "\" }\n"));
-  EXPECT_EQ(1u, children(model).size());
+  EXPECT_EQ(1, zvtest::ShownGeometry().Of(model));
 }
 
 TEST_F(VrmlFile, InlinesNestAtMostSixteenDeep) {
@@ -910,8 +936,80 @@ TEST_F(VrmlFile, InlinesNestAtMostSixteenDeep) {
     write("n" + std::to_string(i) + ".wrl", std::string(kHeader) + kShapeBox + "Inline { url \"n" +
                                                 std::to_string(i + 1) + ".wrl\" }\n");
   ASSERT_EQ(InputOK, reader.FileInputByKey(dir.file("n0.wrl").c_str(), model, nullptr));
-  EXPECT_EQ(size_t(ZIOUtilityVRML::kMaxInlineDepth) + 1, children(model).size());
+  EXPECT_EQ(ZIOUtilityVRML::kMaxInlineDepth + 1, zvtest::ShownGeometry().Of(model));
   EXPECT_TRUE(informed("too deeply"));
+}
+
+// Inlined files are read once per read and shown again where they are inlined again, within the
+// read's bound: ten Inlines of a file that has ten of the next, six levels deep, read six files.
+TEST_F(VrmlFile, InlinedFilesAreReadOnceAndShownWithinTheBound) {
+  auto level = [&](int deep, int wide) {
+    for (int k = 0; k < deep; ++k) {
+      std::string body = std::string(kHeader) + "Shape { geometry Box { size 0.1 0.1 0.1 } }\n";
+      for (int i = 0; i < wide && k + 1 < deep; ++i)
+        body += "Transform { translation 0.01 0 0 children Inline { url \"l" + std::to_string(k + 1) + ".wrl\" } }\n";
+      write("l" + std::to_string(k) + ".wrl", body);
+    }
+    ZC_Flush_Contents("/model", "everything");
+    return reader.FileInputByKey(dir.file("l0.wrl").c_str(), model, nullptr);
+  };
+  auto inlineSegments = [] { return contents("?Include Library/VRML/Inline", "segments").size(); };
+  ASSERT_EQ(InputOK, level(3, 2));
+  EXPECT_EQ(1 + 2 + 4, zvtest::ShownGeometry().Of(model));
+  EXPECT_EQ(2u, inlineSegments());
+  EXPECT_FALSE(informed("left out"));
+
+  ASSERT_EQ(InputOK, level(6, 10));
+  EXPECT_EQ(2u + 5u, inlineSegments());
+  const double shown = zvtest::ShownGeometry().Of(model);
+  EXPECT_GT(shown, 1000);
+  EXPECT_LT(shown, 20000);
+  EXPECT_TRUE(informed("\" and later uses are left out: the scene would show more than"));
+}
+
+// An inlined file has DEF names of its own: it neither replaces the outer file's nor finds them.
+TEST_F(VrmlFile, AnInlinedFileHasItsOwnDefNames) {
+  write("inner.wrl", std::string(kHeader) +
+                         "DEF X Shape { geometry IndexedLineSet { coord Coordinate { point [ 0 0 0, 1 1 1 ] } "
+                         "coordIndex [ 0 1 ] } }\nUSE Y\n");
+  ASSERT_EQ(InputOK, read("DEF X Shape { geometry Box { } }\nDEF Y Shape { geometry Sphere { } }\n"
+                          "Inline { url \"inner.wrl\" }\nUSE X\n"));
+  EXPECT_TRUE(informed("USE of the undefined name \"Y\""));
+  // The outer X is the box still, shown twice; the inlined file shows its line and not Y.
+  EXPECT_EQ(1u, contents("?Include Library/VRML/Def/X/...", "shells").size());
+  EXPECT_EQ(0u, contents("?Include Library/VRML/Def/X/...", "polylines").size());
+  EXPECT_EQ(4, zvtest::ShownGeometry().Of(model));
+}
+
+// URL lists are alternatives: the first that reads is taken; none leaves the node out, the rest read.
+TEST_F(VrmlFile, UrlListsTakeTheFirstThatReads) {
+  write("b.wrl", std::string(kHeader) + kShapeBox);
+  const std::vector<unsigned char> red{255, 0, 0};
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 1, 1, "RGB", red, &error)) << error;
+  const struct {
+    const char* url;
+    double shown;
+    size_t textures;
+  } cases[] = {
+      {"Inline { url [ \"missing.wrl\", \"b.wrl\" ] }", 2, 0},
+      {"Inline { url [ \"missing.wrl\" \"none.wrl\" ] }", 1, 0},
+      {"Inline { url [ ] }", 1, 0},
+      {"Shape { appearance Appearance { texture ImageTexture { url [ \"missing.png\" \"t.png\" ] } } "
+       "geometry Box { } }",
+       2, 1},
+      {"Shape { appearance Appearance { texture ImageTexture { url [ ] } } geometry Box { } }", 2, 0},
+      {"Shape { appearance Appearance { texture ImageTexture { url [ \"missing.png\" ] } } geometry Box { } }", 2,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    ZC_Flush_Contents("/model", "everything");
+    const size_t before = textures().size();
+    ASSERT_EQ(InputOK, read(std::string(kShapeBox) + c.url + "\n"));
+    EXPECT_EQ(c.shown, zvtest::ShownGeometry().Of(model));
+    EXPECT_EQ(before + c.textures, textures().size());
+  }
 }
 
 TEST_F(VrmlFile, SelfUseLeavesNoIncludeCycle) {
