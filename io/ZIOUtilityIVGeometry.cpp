@@ -92,6 +92,25 @@ std::string BelowZero(const char* field, int value) {
   return std::string(field) + " " + std::to_string(value) + " is below 0";
 }
 
+// Strips of one or two points make no triangle, and the graphics system takes no such strip: they
+// are left out of the list. Gives how many.
+int DropShortStrips(std::vector<int>& strips) {
+  size_t out = 0;
+  int dropped = 0;
+  for (size_t i = 0; i < strips.size();) {
+    const size_t run = size_t(strips[i]) + 1;
+    if (strips[i] < 3)
+      ++dropped;
+    else
+      out = size_t(std::copy(strips.begin() + ptrdiff_t(i), strips.begin() + ptrdiff_t(i + run),
+                             strips.begin() + ptrdiff_t(out)) -
+                   strips.begin());
+    i += run;
+  }
+  strips.resize(out);
+  return dropped;
+}
+
 // Per-vertex arrays that follow the points through a split: a copy for every new point.
 void CarryOver(Floats& values, int width, const std::vector<int>& source) {
   if (values.empty()) return;
@@ -343,12 +362,22 @@ bool IvIndexedFaceSet::Build() {
   // A textured face set without coordinates of its own takes the format's.
   if (parameters.empty() && !r.texture.empty())
     parameters = zv_io::DefaultTextureParameters(points->data(), count, m_Faces.data(), m_Faces.size());
+  // The attributes are bound by now, counting the corners of short strips as the file does.
+  if (m_Strips)
+    if (const int dropped = DropShortStrips(m_Faces)) {
+      r.Handler().ReportInputInformation(("an IndexedTriangleStripSet leaves out " +
+                                          Counted(uint64_t(dropped), "strip") +
+                                          " of fewer than 3 points: such a strip makes no triangle")
+                                             .c_str());
+      if (m_Faces.empty()) return true;
+    }
   zv_detail::ZOpenKey open(m_Segment);
   ZC_Set_Visibility("lines=on");
   // Arrays made here go to the shell without a copy; points shared with a Separator are copied.
   long shell;
   if (m_Strips)
-    shell = ZC_Insert_Shell_By_Tristrips(count, points->data(), length, m_Faces.data(), 0, nullptr);
+    shell =
+        ZC_Insert_Shell_By_Tristrips(count, points->data(), int(m_Faces.size()), m_Faces.data(), 0, nullptr);
   else if (points == &copy)
     shell = ZC_Insert_Shell(std::move(copy), std::move(m_Faces));
   else

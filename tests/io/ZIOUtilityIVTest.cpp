@@ -1756,6 +1756,45 @@ TEST_F(IvStructure, StripColoursColourEachTriangle) {
             (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 1}));
 }
 
+// A strip of one or two points makes no triangle: it is left out with a note and the other strips
+// are drawn. Per-face colours number the triangles that remain; colours per corner, in turn or
+// through an index list, count the short strip's corners as the file has them.
+TEST_F(IvStructure, ShortStripsAreLeftOutAndTheOthersDrawn) {
+  const char *const r = "0xff0000ff, ", *const g = "0x00ff00ff, ", *const b = "0x0000ffff, ",
+                    *const w = "0xffffffff, ";
+  const struct {
+    std::string colours, strips;
+    const char *triangles, *note;
+  } cases[] = {
+      {std::string(r) + g + b + r + "] materialBinding PER_FACE", "4, 5, -1, 0, 1, 2, 3, 4, 5, -1, 2", "rgbr",
+       "an IndexedTriangleStripSet leaves out 2 strips of fewer than 3 points"},
+      {std::string(w) + w + r + r + r + r + r + r + "] materialBinding PER_VERTEX",
+       "0, 1, -1, 0, 1, 2, 3, 4, 5", "rrrr",
+       "an IndexedTriangleStripSet leaves out 1 strip of fewer than 3 points"},
+      {std::string(r) + g + "] materialBinding PER_VERTEX_INDEXED",
+       "0, 1, -1, 0, 1, 2, 3, 4, 5 ] materialIndex [ 0, 0, -1, 1, 1, 1, 1, 1, 1", "gggg",
+       "an IndexedTriangleStripSet leaves out 1 strip of fewer than 3 points"},
+  };
+  for (const auto& c : cases) {
+    ExpectStripTriangles(c.colours, c.strips, c.triangles);
+    EXPECT_NE(information().find(c.note), std::string::npos) << c.strips;
+  }
+  // The file of the report: one short strip before a triangle, which is drawn alone.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read(std::string("Separator { ") + kTriangles +
+                 "IndexedTriangleStripSet { coordIndex [ 0 1 -1 0 1 2 -1 ] } }"),
+            InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].faces, (std::vector<int>{3, 0, 1, 2}));
+  // Only short strips: nothing is built, and the file reads.
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(read(std::string("Separator { ") + kTriangles +
+                 "IndexedTriangleStripSet { coordIndex [ 0 1 -1 2 ] } }"),
+            InputOK);
+  EXPECT_TRUE(shells().empty());
+}
+
 // A QuadMesh drawn as lines shows its grid, not the diagonals of its cells; under a texture without
 // coordinates it takes the default mapping.
 TEST_F(IvStructure, QuadMeshesDrawTheirGridAndTakeTheDefaultMapping) {
