@@ -195,14 +195,19 @@ class IvReader {
     const ssize_t n = m_File ? ::pread(fileno(m_File), text, sizeof text, off_t(at)) : -1;
     std::string word;
     if (n > 0 && kCharClass[text[0]] == kBracket) return std::string(1, text[0]);
+    // As ReadTokenSlow: after a comment, blanks do not end the token.
+    bool comment = false;
     for (ssize_t i = 0; i < n; ++i) {
       const CharClass c = kCharClass[text[i]];
       if (c == kComment) {
         while (i < n && text[i] != '\n') ++i;
-        continue;
+        comment = true;
+      } else if (c == kOrdinary) {
+        word += text[i];
+        comment = false;
+      } else if (c != kBlank || !comment) {
+        break;
       }
-      if (c != kOrdinary) break;
-      word += text[i];
     }
     return word;
   }

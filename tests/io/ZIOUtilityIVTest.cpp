@@ -1010,13 +1010,13 @@ TEST_F(IvFile, EveryRefusalNamesItsCause) {
 }
 
 // The end of the data names the node it ends in, whatever stands where its name should be: a name
-// with a comment behind it, or a bracket read as a node.
+// with a comment behind it or inside it, or a bracket read as a node.
 TEST_F(IvFile, TheEndOfTheDataNamesTheNodeItEndsIn) {
   const struct {
     const char *text, *why;
   } cases[] = {
       {"Cube { }\nSphere#ab\n", "the data ends inside the Sphere node that starts at byte 9 (at byte 19)"},
-      {"Cube { }\nSph#ab\nere", "the data ends inside the Sphere node that starts at byte 9 (at byte 19)"},
+      {"Cube { }\nSph#ab\n  ere", "the data ends inside the Sphere node that starts at byte 9 (at byte 21)"},
       {"Cube { } ]",
        "the data ends inside the node that starts at byte 9 with \"]\" in place of its name (at byte 10)"},
   };
