@@ -143,10 +143,12 @@ bool ReadFaceIndexListLike(IvReader& r, const std::vector<int>& faces, std::vect
 bool AppendVertexCounts(IvReader& r, const std::vector<int>& counts, std::vector<int>& list, int& faces) {
   uint64_t total = 0;
   for (int c : counts) {
-    if (c < 0) return false;
+    if (c < 0) return r.Refuse("numVertices " + std::to_string(c) + " is below 0");
     total += uint64_t(c) + 1;
   }
-  if (!zv_io::CountFits(total, r.FileSize(), 1)) return false;
+  if (!zv_io::CountFits(total, r.FileSize(), 1))
+    return r.Refuse("numVertices take " + std::to_string(total - counts.size()) +
+                    " points, more than the file holds");
   list.reserve(list.size() + size_t(total));
   int next = 0;
   for (int c : counts) {

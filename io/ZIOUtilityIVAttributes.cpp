@@ -281,7 +281,8 @@ bool IvFont::Read(long segment, IvSeparator*) {
   });
   if (!ok) return false;
   std::string quoted;
-  if (!ZSegmentPathGuard::QuoteName(name, quoted)) return false;
+  if (!ZSegmentPathGuard::QuoteName(name, quoted))
+    return r.Refuse("the font name \"" + name + "\" cannot name a font (" + kUnquotable + ")");
   m_Font.name = "name = " + quoted;
   m_Read = true;
   if (!m_Kept) {
@@ -358,10 +359,16 @@ bool IvTexture2::Read(long segment, IvSeparator*) {
     if (!r.ReadWhole(width) || !r.ReadWhole(height) || !r.ReadWhole(components)) return false;
     pixels.clear();
     if (width == 0 || height == 0) return true;
+    const std::string image =
+        "an image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (components < 1 || components > 4)
+      return r.Refuse(image + " of " + std::to_string(components) + " components (1 to 4 are read)");
+    if (width > kMaxImagePixels || height > kMaxImagePixels || width * height > kMaxImagePixels)
+      return r.Refuse(image + ", more than the largest read (" + std::to_string(kMaxImagePixels) +
+                      " pixels)");
     // Every pixel is a token of at least one character and a separator.
-    if (components < 1 || components > 4 || width > kMaxImagePixels || height > kMaxImagePixels ||
-        !zv_io::CountFits(width * height, r.BytesLeft(), 2, kMaxImagePixels))
-      return false;
+    if (!zv_io::CountFits(width * height, r.BytesLeft(), 2))
+      return r.Refuse(image + ", more than the file holds");
     pixels.resize(size_t(width * height * 4));
     for (uint64_t row = height; row-- > 0;)
       for (uint64_t x = 0; x < width; ++x) {

@@ -27,6 +27,90 @@ int PointCount(const SharedFloats& p) {
   return p ? int(p->size() / 3) : 0;
 }
 
+// ---- causes, for the message of a node that cannot be built ----
+
+// "3 points", "1 point", "no points".
+std::string Counted(uint64_t n, const char* one, const char* many) {
+  return n == 0 ? std::string("no ") + many : std::to_string(n) + " " + (n == 1 ? one : many);
+}
+std::string Counted(uint64_t n, const std::string& noun) {
+  return Counted(n, noun.c_str(), (noun + "s").c_str());
+}
+std::string ThereAre(uint64_t n, const std::string& noun) {
+  return (n == 1 ? "there is " : "there are ") + Counted(n, noun);
+}
+
+// "index 5 of coordIndex is out of range (there are 3 points)".
+std::string OutOfRange(const std::string& field, int index, int count, const std::string& noun) {
+  return "index " + std::to_string(index) + " of " + field + " is out of range (" +
+         ThereAre(uint64_t(count), noun) + ")";
+}
+
+// A list of faces over count points: the first index out of range.
+std::string FacesCause(const std::string& field, const std::vector<int>& faces, int count) {
+  for (size_t i = 0; i < faces.size();) {
+    const int corners = faces[i++];
+    for (int k = 0; k < corners && i < faces.size(); ++k, ++i)
+      if (faces[i] < 0 || faces[i] >= count) return OutOfRange(field, faces[i], count, "point");
+  }
+  return field + " does not make faces";
+}
+
+// An index list that should be shaped like the face list: a face of another size, or the first index
+// out of range of count items.
+std::string ParallelCause(const std::string& field, const std::vector<int>& faces,
+                          const std::vector<int>& list, int count, const std::string& noun) {
+  for (size_t i = 0; i < faces.size() && i < list.size();) {
+    const int corners = faces[i];
+    if (list[i] != corners || i + size_t(corners) >= list.size()) break;
+    for (int k = 1; k <= corners; ++k)
+      if (list[i + size_t(k)] < 0 || list[i + size_t(k)] >= count)
+        return OutOfRange(field, list[i + size_t(k)], count, noun);
+    i += size_t(corners) + 1;
+  }
+  return field + " does not give the faces of coordIndex, corner for corner";
+}
+
+// A per-face index list: too short, or the first index out of range.
+std::string PerFaceCause(const std::string& field, const std::vector<int>& list, int faces, bool strips,
+                         int count, const std::string& noun) {
+  if (int64_t(list.size()) < faces)
+    return field + " has " + Counted(list.size(), "entry", "entries") + " for " +
+           Counted(uint64_t(faces), strips ? "triangle" : "face");
+  for (int f = 0; f < faces; ++f)
+    if (list[size_t(f)] < 0 || list[size_t(f)] >= count)
+      return OutOfRange(field, list[size_t(f)], count, noun);
+  return field + " does not fit the faces";
+}
+
+// "startIndex 2 and numVertices need 5 points (there are 3)".
+std::string NeedsPoints(const std::string& what, uint64_t needed, uint64_t points) {
+  return what + " need " + Counted(needed, "point") + " (there " +
+         (points == 0 ? "are none" : (points == 1 ? "is " : "are ") + std::to_string(points)) + ")";
+}
+std::string BelowZero(const char* field, int value) {
+  return std::string(field) + " " + std::to_string(value) + " is below 0";
+}
+
+// Strips of one or two points make no triangle, and the graphics system takes no such strip: they
+// are left out of the list. Gives how many.
+int DropShortStrips(std::vector<int>& strips) {
+  size_t out = 0;
+  int dropped = 0;
+  for (size_t i = 0; i < strips.size();) {
+    const size_t run = size_t(strips[i]) + 1;
+    if (strips[i] < 3)
+      ++dropped;
+    else
+      out = size_t(std::copy(strips.begin() + ptrdiff_t(i), strips.begin() + ptrdiff_t(i + run),
+                             strips.begin() + ptrdiff_t(out)) -
+                   strips.begin());
+    i += run;
+  }
+  strips.resize(out);
+  return dropped;
+}
+
 // Per-vertex arrays that follow the points through a split: a copy for every new point.
 void CarryOver(Floats& values, int width, const std::vector<int>& source) {
   if (values.empty()) return;
@@ -174,7 +258,7 @@ bool IvIndexedFaceSet::Build() {
   const int length = int(m_Faces.size());
   if (m_Faces.empty()) return true;
   const ZFaceListResult check = ZFaceListValidator::Check(pointCount, length, m_Faces.data(), false);
-  if (!check.ok) return false;
+  if (!check.ok) return r.Refuse(FacesCause("coordIndex", m_Faces, pointCount));
   // A strip's per-face colours and normals are its triangles'.
   m_FaceCount = m_Strips ? StripTriangles(m_Faces) : check.faces;
   // Every array the file gave is checked against the face list before any is indexed.
@@ -182,7 +266,10 @@ bool IvIndexedFaceSet::Build() {
   // Coordinates of a node before the set may have been meant for another set: ones that do not
   // fit are passed over rather than failing the file.
   if (parameterCount > 0 && !FitsFaces(TextureIndex(), parameterCount, pointCount)) {
-    if (!m_Inherited) return false;
+    if (!m_Inherited)
+      return r.Refuse(ParallelCause(
+          m_TextureIndex.empty() ? "coordIndex, used for the texture coordinates," : "textureCoordIndex",
+          m_Faces, TextureIndex(), parameterCount, "texture coordinate"));
     r.Handler().ReportInputInformation("texture coordinates that do not fit a face set are left out");
     m_Inherited.reset();
     parameterCount = 0;
@@ -192,8 +279,10 @@ bool IvIndexedFaceSet::Build() {
   const bool normalsIndexed =
       normalCount > 0 && m_NormalBinding == "PER_VERTEX_INDEXED" && !m_NormalIndex.empty();
   const bool normalsPerFace = normalCount > 0 && m_NormalBinding == "PER_FACE_INDEXED";
-  if (normalsIndexed && !FitsFaces(m_NormalIndex, normalCount, pointCount)) return false;
-  if (normalsPerFace && !CoversFaces(m_NormalIndex, normalCount)) return false;
+  if (normalsIndexed && !FitsFaces(m_NormalIndex, normalCount, pointCount))
+    return r.Refuse(ParallelCause("normalIndex", m_Faces, m_NormalIndex, normalCount, "normal"));
+  if (normalsPerFace && !CoversFaces(m_NormalIndex, normalCount))
+    return r.Refuse(PerFaceCause("normalIndex", m_NormalIndex, m_FaceCount, m_Strips, normalCount, "normal"));
   const int colorCount = int(m_Colors.size() / 3);
   // Without an index list the colours are taken in turn: PER_VERTEX gives corner i of the face list
   // colour i, PER_FACE face f colour f. Those past the last colour take it, with a note.
@@ -222,10 +311,14 @@ bool IvIndexedFaceSet::Build() {
     r.Handler().ReportInputInformation(
         "a face set has fewer colours than its material binding needs: the rest take the last colour");
   if (colorsIndexed) {
+    const char* const field = m_MaterialIndex.empty() ? "coordIndex, used for the colours," : "materialIndex";
     if (m_MaterialIndex.empty()) m_MaterialIndex = m_Faces;
-    if (!FitsFaces(m_MaterialIndex, colorCount, pointCount)) return false;
+    if (!FitsFaces(m_MaterialIndex, colorCount, pointCount))
+      return r.Refuse(ParallelCause(field, m_Faces, m_MaterialIndex, colorCount, "colour"));
   }
-  if (colorsPerFace && !CoversFaces(m_MaterialIndex, colorCount)) return false;
+  if (colorsPerFace && !CoversFaces(m_MaterialIndex, colorCount))
+    return r.Refuse(
+        PerFaceCause("materialIndex", m_MaterialIndex, m_FaceCount, m_Strips, colorCount, "colour"));
 
   // The splits work on a copy, made at the first split: points shared with a Separator stay as
   // they are, and a face set that splits nothing passes them on uncopied.
@@ -269,17 +362,32 @@ bool IvIndexedFaceSet::Build() {
   // A textured face set without coordinates of its own takes the format's.
   if (parameters.empty() && !r.texture.empty())
     parameters = zv_io::DefaultTextureParameters(points->data(), count, m_Faces.data(), m_Faces.size());
+  // The attributes are bound by now, counting the corners of short strips as the file does.
+  if (m_Strips)
+    if (const int dropped = DropShortStrips(m_Faces)) {
+      r.Handler().ReportInputInformation(("an IndexedTriangleStripSet leaves out " +
+                                          Counted(uint64_t(dropped), "strip") +
+                                          " of fewer than 3 points: such a strip makes no triangle")
+                                             .c_str());
+      if (m_Faces.empty()) return true;
+    }
   zv_detail::ZOpenKey open(m_Segment);
   ZC_Set_Visibility("lines=on");
   // Arrays made here go to the shell without a copy; points shared with a Separator are copied.
   long shell;
   if (m_Strips)
-    shell = ZC_Insert_Shell_By_Tristrips(count, points->data(), length, m_Faces.data(), 0, nullptr);
+    shell =
+        ZC_Insert_Shell_By_Tristrips(count, points->data(), int(m_Faces.size()), m_Faces.data(), 0, nullptr);
   else if (points == &copy)
     shell = ZC_Insert_Shell(std::move(copy), std::move(m_Faces));
   else
     shell = ZC_Insert_Shell(count, points->data(), length, m_Faces.data());
-  if (shell == -1) return false;
+  if (shell == -1) {
+    // The copy may be gone with the call; its points past the shared ones repeat them.
+    const int bad = m_Points ? ZFaceListValidator::FindNonFinitePoint(pointCount, m_Points->data()) : -1;
+    return r.Refuse(bad >= 0 ? "point " + std::to_string(bad) + " is not a finite number"
+                             : std::string("the graphics system refuses its faces"));
+  }
   r.budget->Built(uint64_t(count), zv_io::ReadBudget::Triangles(uint64_t(length), uint64_t(check.faces)));
   // The shell's face of each face the bindings number (-1: none).
   const std::vector<int> strips = m_Strips && (normalsPerFace || colorsPerFace) ? StripShellFaces(m_Faces)
@@ -337,7 +445,8 @@ bool IvIndexedLineSet::Read(long segment, IvSeparator* parent) {
   if (!ok) return false;
   if (!points || points->empty()) points = parent ? parent->Points() : nullptr;
   if (!points || lines.empty()) return true;
-  if (!ZFaceListValidator::Check(PointCount(points), int(lines.size()), lines.data(), false).ok) return false;
+  if (!ZFaceListValidator::Check(PointCount(points), int(lines.size()), lines.data(), false).ok)
+    return r.Refuse(FacesCause("coordIndex", lines, PointCount(points)));
   r.budget->Built(uint64_t(PointCount(points)), lines.size());
   zv_detail::ZOpenKey open(m_Segment);
   std::vector<float> line;
@@ -363,10 +472,7 @@ bool BuildShell(IvReader& r, long segment, const Floats& points, const std::vect
   const bool normals =
       normalCount > 0 &&
       ZFaceListValidator::CheckParallel(int(faces.size()), faces.data(), faces.data(), normalCount).ok;
-  if (!check.ok) {
-    r.Note("a FaceSet's faces do not fit the points", false);
-    return false;
-  }
+  if (!check.ok) return r.Refuse(FacesCause("its faces", faces, pointCount));
   // Textured, the faces take the format's coordinates.
   const std::vector<float> parameters =
       r.texture.empty()
@@ -394,23 +500,37 @@ bool IvFaceSet::Read(long segment, IvSeparator* parent) {
     if (!r.Is("numVertices")) return true;
     std::vector<int> counts;
     if (!ReadIndexValues(r, counts)) return false;
-    if (!AppendVertexCounts(r, counts, m_Faces, m_FaceCount)) refused = true;
+    if (!AppendVertexCounts(r, counts, m_Faces, m_FaceCount)) {
+      refused = true;
+      r.Handler().ReportInputInformation(("a FaceSet is left out: " + r.Cause()).c_str());
+      r.Forget();
+    }
     return true;
   });
   if (!ok) return false;
   if (refused || m_Faces.empty()) return true;
+  for (size_t i = 0; i < m_Faces.size(); i += size_t(m_Faces[i]) + 1)
+    if (m_Faces[i] == 0) return r.Refuse("numVertices 0 makes a face of no points");
   // The faces take consecutive points from startIndex on; the indices stay below the file's size.
-  if (start < 0 || uint64_t(start) + m_Faces.size() > uint64_t(INT32_MAX)) return false;
+  if (start < 0) return r.Refuse(BelowZero("startIndex", start));
+  const uint64_t needed = uint64_t(start) + (m_Faces.size() - size_t(m_FaceCount));
+  if (uint64_t(start) + m_Faces.size() > uint64_t(INT32_MAX))
+    return r.Refuse("startIndex " + std::to_string(start) + " and numVertices run past the largest index (" +
+                    std::to_string(INT32_MAX) + ")");
   if (start > 0)
     for (size_t i = 0; i < m_Faces.size();) {
       const int corners = m_Faces[i++];
       for (int k = 0; k < corners; ++k) m_Faces[i++] += start;
     }
   // Points of its own (a vertexProperty) are for its faces alone, without the current normals.
-  if (!m_Points.empty()) return BuildShell(r, m_Segment, m_Points, m_Faces, nullptr);
+  const bool own = !m_Points.empty();
   // Without points there is nothing to build.
-  if (!parent || !parent->Points() || parent->Points()->empty()) return true;
-  return BuildShell(r, m_Segment, *parent->Points(), m_Faces, parent->Normals().get());
+  if (!own && (!parent || !parent->Points() || parent->Points()->empty())) return true;
+  const Floats& points = own ? m_Points : *parent->Points();
+  if (needed > points.size() / 3)
+    return r.Refuse(
+        NeedsPoints("startIndex " + std::to_string(start) + " and numVertices", needed, points.size() / 3));
+  return BuildShell(r, m_Segment, points, m_Faces, own ? nullptr : parent->Normals().get());
 }
 
 bool IvLineSet::Read(long segment, IvSeparator* parent) {
@@ -427,7 +547,10 @@ bool IvLineSet::Read(long segment, IvSeparator* parent) {
   if (!points || points->empty()) return true;
   uint64_t total = 0;
   for (const int c : counts) total += uint64_t(std::max(c, 0));
-  if (start < 0 || total + uint64_t(start) > points->size() / 3) return false;
+  if (start < 0) return r.Refuse(BelowZero("startIndex", start));
+  if (total + uint64_t(start) > points->size() / 3)
+    return r.Refuse(NeedsPoints("startIndex " + std::to_string(start) + " and numVertices",
+                                total + uint64_t(start), points->size() / 3));
   r.budget->Built(total, total);
   zv_detail::ZOpenKey open(m_Segment);
   const float* at = points->data() + size_t(start) * 3;
@@ -455,8 +578,14 @@ bool IvQuadMesh::Read(long segment, IvSeparator* parent) {
                        : parent && parent->Points() ? parent->Points().get()
                                                     : nullptr;
   if (!mesh || mesh->empty()) return true;
-  if (rows < 0 || columns < 0 || start < 0 || int64_t(rows) * columns + start > int64_t(mesh->size() / 3))
-    return false;
+  if (rows < 0) return r.Refuse(BelowZero("verticesPerColumn", rows));
+  if (columns < 0) return r.Refuse(BelowZero("verticesPerRow", columns));
+  if (start < 0) return r.Refuse(BelowZero("startIndex", start));
+  const uint64_t needed = uint64_t(rows) * uint64_t(columns) + uint64_t(start);
+  if (needed > mesh->size() / 3)
+    return r.Refuse(NeedsPoints("startIndex " + std::to_string(start) + ", verticesPerColumn " +
+                                    std::to_string(rows) + " and verticesPerRow " + std::to_string(columns),
+                                needed, mesh->size() / 3));
   if (rows < 2 || columns < 2) return true;
   // A shell of the grid's quads, from startIndex on: drawn as lines it shows the grid, not the
   // diagonals of triangles, and textured it takes the default mapping as face sets do.

@@ -329,10 +329,13 @@ class IvChildren : public IvNode {
   }
 };
 
-// "?Include Library/IV/Def/" and the name as one quoted component; false when it cannot be quoted.
-bool DefinitionPath(const std::string& name, std::string& path) {
+// "?Include Library/IV/Def/" and the name as one quoted component; false, refused for what (DEF or
+// USE), when it cannot be quoted.
+bool DefinitionPath(IvReader& r, const char* what, const std::string& name, std::string& path) {
   std::string quoted;
-  if (!ZSegmentPathGuard::QuoteName(name, quoted)) return false;
+  if (!ZSegmentPathGuard::QuoteName(name, quoted))
+    return r.Refuse(std::string("the ") + what + " name \"" + name + "\" cannot name a segment (" +
+                    kUnquotable + ")");
   path = kDefinitions + quoted;
   return true;
 }
@@ -366,14 +369,15 @@ class IvDef : public IvNode {
     if (!r.ReadToken()) return false;
     const std::string name(r.Token());
     std::string path;
-    if (!DefinitionPath(name, path)) return false;
+    if (!DefinitionPath(r, "DEF", name, path)) return false;
     if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
       std::string renamed;
-      if (!DefinitionPath(name + std::to_string(g_RenameCounter++), renamed)) return false;
+      if (!DefinitionPath(r, "DEF", name + std::to_string(g_RenameCounter++), renamed)) return false;
       ZC_Rename_Segment(path.c_str(), renamed.c_str());
     }
     const long definition = ZC_Create_Segment(path.c_str());
-    if (!r.ReadToken() || r.Is("]")) return false;
+    if (!r.ReadToken()) return false;
+    if (r.Is("]")) return r.Refuse("DEF " + name + " names no node: a \"]\" follows it");
     r.pointDefs.erase(name);
     r.normalDefs.erase(name);
     r.texCoordDefs.erase(name);
@@ -462,14 +466,15 @@ class IvUse : public IvNode {
     // read reads again (the bytes, and what they build) stays within a few times the file.
     if (parent)
       if (auto d = r.shapeDefs.find(name); d != r.shapeDefs.end() && d->second.points != parent->Points()) {
-        if (r.budget->BeginAgain()) return ReadAgain(d->second.at, carries ? parent->Part(segment) : segment, parent);
+        if (r.budget->BeginAgain())
+          return ReadAgain(name, d->second.at, carries ? parent->Part(segment) : segment, parent);
         r.shapeDefs.erase(d);
         r.Handler().ReportInputInformation(
             ("USE " + name + " and later uses show their definition as it was built: too many to build anew")
                 .c_str());
       }
     std::string path;
-    if (!DefinitionPath(name, path)) return false;
+    if (!DefinitionPath(r, "USE", name, path)) return false;
     if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
       const long key = ZC_Create_Segment(path.c_str());
       if (r.defining.count(key)) {
@@ -494,8 +499,9 @@ class IvUse : public IvNode {
   }
 
  private:
-  // The node that starts at byte at of the file, read again into segment over the state here.
-  bool ReadAgain(uint64_t at, long segment, IvSeparator* parent) {
+  // The node that starts at byte at of the file, read again into segment over the state here; its
+  // failure is the use's cause.
+  bool ReadAgain(const std::string& name, uint64_t at, long segment, IvSeparator* parent) {
     IvReader again(r.Handler(), r.Path());
     again.root = r.root;
     again.depth = r.depth;
@@ -507,8 +513,9 @@ class IvUse : public IvNode {
     // What was fetched from the file counts, not just the node's own bytes: a small node read again
     // costs a read of the file as well.
     r.budget->EndAgain(again.Fetched() - at);
-    if (!ok) r.Note("a USE cannot read its definition again", false);
-    return ok;
+    if (ok) return true;
+    const std::string why = !again.why.empty() ? again.why : "the file cannot be read again";
+    return r.Refuse("its definition " + name + ", read again over the points here, fails: " + why);
   }
 };
 
@@ -666,7 +673,7 @@ template <class Node>
       const bool read = ReadChild(r, child, into, nullptr);
       m_OwnPoints = std::make_shared<Floats>(read ? std::move(child.m_Points) : Floats());
       m_Points = &m_OwnPoints;
-      return read || !r.Bad();
+      return read || PassOver();
     }
   }
   if constexpr (std::is_same_v<Node, IvDataList>) {
@@ -680,7 +687,7 @@ template <class Node>
         m_OwnTexCoords = std::move(values);
         m_TexCoords = &m_OwnTexCoords;
       }
-      return read || !r.Bad();
+      return read || PassOver();
     }
   }
   if constexpr (std::is_same_v<Node, IvFont>) {
@@ -697,7 +704,7 @@ template <class Node>
     child.Keep();
     const bool read = ReadChild(r, child, -1, nullptr);
     m_Carried->Add(child, recording);
-    return read || !r.Bad();
+    return read || PassOver();
   }
   if (role == IvRole::kInline || m_Root) return ReadChild(r, child, into, this);
   const long part = NewSegmentBelow(into);

@@ -86,6 +86,30 @@ bool IsInt(const std::string& t) { return t == "int" || t == "int32" || t == "ui
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
+// Counts of 19 digits or more are held here (10^18), far past any count read.
+const long long kHeldCount = 1000000000000000000LL;
+
+// An element's count as written (digits after an optional "+"; what follows them is ignored, as "%d"
+// ignores it); -1 when there is none or it is below 0.
+long long ElementCount(const std::string& text) {
+  const char* p = text.c_str();
+  if (*p == '+') ++p;
+  if (unsigned(*p - '0') > 9) return -1;
+  long long count = 0;
+  for (; unsigned(*p - '0') <= 9; ++p) count = count < kHeldCount / 10 ? count * 10 + (*p - '0') : kHeldCount;
+  return count;
+}
+
+// "4294967295 vertices counted, past the largest count read (2147483648)": a count that cannot be read,
+// as written.
+std::string CountTooLarge(long long count, const char* items) {
+  const std::string written = std::to_string(count) + (count >= kHeldCount ? " or more" : "");
+  return written + " " + items + " counted, " +
+         (uint64_t(count) > zv_io::kMaxFileCount
+              ? "past the largest count read (" + std::to_string(zv_io::kMaxFileCount) + ")"
+              : std::string("more than the file holds"));
+}
+
 uint32_t Swap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
@@ -242,15 +266,10 @@ bool ZIOUtilityPly::read_ply_header(ZIOByteReader& in, long long* vertices, long
     const std::vector<std::string> t = Tokens(line);
     if (StartsWith(line, "element")) {
       close();
-      long long count = -1;
       const bool named = t.size() >= 3;
-      if (named) {
-        int value = -1;
-        const char* end = t[2].c_str() + t[2].size();
-        if (zv_detail::c_scan_int(t[2].c_str(), end, &value)) count = value;
-      }
+      const long long count = named ? ElementCount(t[2]) : -1;
       if (named && t[1] == "vertex") {
-        *vertices = count;
+        *vertices = count < 0 ? -2 : count;
         element = InVertex;
         layout->Add(zv_io::kVertex);
       } else if (named && t[1] == "face") {
@@ -358,10 +377,11 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
   long long vertexCount = 0, faceCount = 0;
   PlyLayout layout;
   if (!read_ply_header(in, &vertexCount, &faceCount, &layout))
-    return fail(in.Failed()          ? "read error"
-                : vertexCount < 0    ? "no vertex element in the header"
-                : faceCount < 0      ? "a face element without a count"
-                                     : "no end_header line");
+    return fail(in.Failed()         ? "read error"
+                : vertexCount == -2 ? "a vertex element without a count"
+                : vertexCount < 0   ? "no vertex element in the header"
+                : faceCount < 0     ? "a face element without a count"
+                                    : "no end_header line");
   if (vertexCount < 1) return fail("no vertices");
   if (layout.overflow) return fail("more properties than the reader holds");
   if (layout.unreadable) return fail("a vertex or face property of a type the reader does not take");
@@ -372,10 +392,10 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
   const uint64_t vertexMin = m_Binary ? layout.vertexBytes : 2 * layout.vertexValues;
   const uint64_t faceMin = m_Binary ? layout.faceBytes : 2 * layout.faceValues;
   if (!zv_io::CountFits(int64_t(vertexCount), in.Left(), vertexMin ? vertexMin : 1))
-    return fail(std::to_string(vertexCount) + " vertices counted, more than the file holds");
+    return fail(CountTooLarge(vertexCount, "vertices"));
   const uint64_t afterVertices = in.Left() - uint64_t(vertexCount) * vertexMin;
   if (!zv_io::CountFits(int64_t(faceCount), afterVertices, faceMin ? faceMin : 1))
-    return fail(std::to_string(faceCount) + " faces counted, more than the file holds");
+    return fail(CountTooLarge(faceCount, "faces"));
 
   textData = !m_Binary;
   const size_t nv = size_t(vertexCount);

@@ -74,6 +74,13 @@ class IvSeparator : public IvNode {
   // compiler inlines there as it would not a shared one.
   template <bool Hot>
   bool ReadMemberHere(long into, IvRole* role, IvProperty* recording);
+  // Whether a data or property node that failed is passed over: unless the data was bad, its cause
+  // goes with it.
+  bool PassOver() {
+    if (r.Bad()) return false;
+    r.Forget();
+    return true;
+  }
 
   bool m_Root;
   long m_Own = -1;

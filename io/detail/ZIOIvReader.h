@@ -47,6 +47,8 @@ const int kMaxDepth = 256;
 const uint64_t kMaxImagePixels = uint64_t(1) << 24;
 // Most values a list reserves room for ahead.
 const uint64_t kMaxReserve = uint64_t(1) << 24;
+// Why a name from the file cannot name a segment or a font.
+const char* const kUnquotable = "it holds a control character or all three quote marks";
 // Radians to degrees, as the format's writers and readers have always converted.
 const float kDegrees = 57.29577866666166f;
 
@@ -168,6 +170,15 @@ class IvReader {
     m_Bad = true;
     return false;
   }
+  // Why the node being read cannot be (an index past its list, a value of the wrong kind): the
+  // innermost node that fails names itself with it (IvNodeName). The first cause stands; a failure
+  // that a Separator passes over forgets it. Always false, for the caller to return.
+  bool Refuse(std::string cause) {
+    if (m_Cause.empty()) m_Cause = std::move(cause);
+    return false;
+  }
+  void Forget() { m_Cause.clear(); }
+  const std::string& Cause() const { return m_Cause; }
   // The first reason the read gives for stopping, and where in the file it stopped; a later one
   // (an enclosing node failing in turn) leaves it.
   void Note(const std::string& reason, bool place = true) {
@@ -177,13 +188,28 @@ class IvReader {
   }
   // The byte of the file the scan has reached.
   uint64_t Offset() const { return m_Consumed - (m_Len - m_Pos); }
-  // The word of the file at byte at (a node's name, for a message), read again from the file.
+  // The token of the file at byte at (a node's name, for a message), read again from the file as
+  // the tokenizer reads it: a comment inside it is no part of it, and a bracket is a token alone.
   std::string WordAt(uint64_t at) const {
-    char text[64];  // no name is longer in practice; a longer one is cut
+    char text[256];  // no name is longer in practice; a longer one (or a long comment in it) is cut
     const ssize_t n = m_File ? ::pread(fileno(m_File), text, sizeof text, off_t(at)) : -1;
-    size_t length = 0;
-    while (n > 0 && length < size_t(n) && kCharClass[text[length]] == kOrdinary) ++length;
-    return std::string(text, length);
+    std::string word;
+    if (n > 0 && kCharClass[text[0]] == kBracket) return std::string(1, text[0]);
+    // As ReadTokenSlow: after a comment, blanks do not end the token.
+    bool comment = false;
+    for (ssize_t i = 0; i < n; ++i) {
+      const CharClass c = kCharClass[text[i]];
+      if (c == kComment) {
+        while (i < n && text[i] != '\n') ++i;
+        comment = true;
+      } else if (c == kOrdinary) {
+        word += text[i];
+        comment = false;
+      } else if (c != kBlank || !comment) {
+        break;
+      }
+    }
+    return word;
   }
   // Bytes fetched from the file so far (to the end of the last chunk read).
   uint64_t Fetched() const { return m_Consumed; }
@@ -332,7 +358,7 @@ class IvReader {
     else if (Is("FALSE"))
       out = false;
     else
-      return false;
+      return Refuse(Quoted() + " where TRUE or FALSE should be");
     return true;
   }
   // A whole non-negative number (a size from the file); anything else fails.
@@ -342,10 +368,12 @@ class IvReader {
     const char* end = m_Text + m_Length;
     if (zv_detail::c_scan_double(m_Text, end, &v) != end || !(v >= 0) || v > 4294967295.0 ||
         v != std::floor(v))
-      return false;
+      return Refuse(Quoted() + " where a whole number from 0 to 4294967295 should be");
     out = uint64_t(v);
     return true;
   }
+  // The token in double quotes, for a message.
+  std::string Quoted() const { return "\"" + std::string(Token()) + "\""; }
 
   // A double-quoted string from the scan position (separators before it skipped), of at most
   // capacity characters, \" and \\ standing for a quote and a backslash; longer, unterminated or
@@ -357,7 +385,7 @@ class IvReader {
       if (kCharClass[m_Buffer[m_Pos]] != kBlank) break;
       ++m_Pos;
     }
-    if (m_Buffer[m_Pos] != '"') return false;
+    if (m_Buffer[m_Pos] != '"') return Refuse("a string in double quotes expected");
     ++m_Pos;
     out.clear();
     bool escaped = false;
@@ -366,7 +394,7 @@ class IvReader {
       const char* p = &m_Buffer[m_Pos];
       const char* end = m_Buffer.data() + m_Len;
       const char* q = zv_io::ScanQuoted(p, end, out, escaped, capacity);
-      if (!q) return false;
+      if (!q) return Refuse("a string longer than " + std::to_string(capacity) + " characters");
       m_Pos += size_t(q - p);
       if (q == end) continue;
       if (*q == 0) return Fail("a NUL byte in a string: the data is not text");
@@ -475,6 +503,7 @@ class IvReader {
   uint64_t whyAt = 0;
 
  private:
+  std::string m_Cause;
   // ReadToken's long way: the token is gathered into m_Token, across chunks and comments.
   [[gnu::noinline]] bool ReadTokenSlow() {
     m_Length = 0;
@@ -603,7 +632,8 @@ bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lon
 bool ReadFaceIndexListLike(IvReader& r, const std::vector<int>& faces, std::vector<int>& list, bool& same);
 
 // Vertex counts, each followed by that many consecutive point indices. The indices together never
-// exceed the bytes of the file (every point they address takes bytes of it); negative counts fail.
+// exceed the bytes of the file (every point they address takes bytes of it); negative counts fail,
+// refused with their cause.
 bool AppendVertexCounts(IvReader& r, const std::vector<int>& counts, std::vector<int>& list, int& faces);
 
 // Float tuples: one unbracketed tuple, or tuples up to "]" (a tuple cut by "]" is dropped).
@@ -649,9 +679,14 @@ enum class IvRole { kChild, kPoints, kNormals, kTexCoords, kTransform, kMaterial
 bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* parent,
                  SharedFloats* points = nullptr, std::vector<IvProperty>* leaving = nullptr);
 
+// Out of the way of the reads that nest no deeper.
+[[gnu::cold, gnu::noinline]] inline bool RefuseDepth(IvReader& r) {
+  return r.Refuse("nested too deeply (more than " + std::to_string(kMaxDepth) + " levels)");
+}
+
 // A child's Read, bounded in depth.
 inline bool ReadChild(IvReader& r, IvNode& node, long segment, IvSeparator* parent) {
-  if (r.depth >= kMaxDepth) return false;
+  if (r.depth >= kMaxDepth) return RefuseDepth(r);
   ++r.depth;
   const bool ok = node.Read(segment, parent);
   --r.depth;
@@ -665,12 +700,22 @@ IvRole IvRoleOf(std::string_view name);
 // from the file then, so reading costs nothing for it.
 class IvNodeName {
  public:
-  explicit IvNodeName(const IvReader& r) : m_At(r.Offset() - r.Token().size()) {}
-  // Notes why the node failed, unless something deeper did already.
+  explicit IvNodeName(const IvReader& r) : m_At(r.TokenStart()) {}
+  // Notes why the node failed (its cause, or the end of the data), unless something deeper did
+  // already.
   [[gnu::noinline, gnu::cold]] void NoteFailure(IvReader& r) const {
     if (!r.why.empty()) return;
-    const std::string node = "the " + r.WordAt(m_At) + " node that starts at byte " + std::to_string(m_At);
-    r.Note(r.Ended() ? "the data ends inside " + node : node + " cannot be read");
+    // A bracket where a node should start is read as a node's name, and its body is passed over.
+    const std::string name = r.WordAt(m_At);
+    const std::string node = kCharClass[name.empty() ? '\0' : name[0]] == kOrdinary
+                                 ? "the " + name + " node that starts at byte " + std::to_string(m_At)
+                                 : "the node that starts at byte " + std::to_string(m_At) + " with \"" +
+                                       name + "\" in place of its name";
+    // A cause stands even when the data ends right after what it refuses (a name that is the last word).
+    if (!r.Cause().empty())
+      r.Note(node + " cannot be read: " + r.Cause());
+    else
+      r.Note(r.Ended() ? "the data ends inside " + node : node + " cannot be read");
   }
 
  private:

@@ -934,6 +934,117 @@ TEST_F(IvFile, FailuresSayWhyAndWhere) {
   }
 }
 
+// A node that cannot be read says why: the innermost one names itself and its cause, and the
+// nodes around it add nothing.
+TEST_F(IvFile, EveryRefusalNamesItsCause) {
+  const std::string points = "Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } ";
+  const std::string colours = "IndexedFaceSet { VertexProperty { orderedRGBA [ 0xFF0000FF, 0x00FF00FF ] ";
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "Separator { ";
+  const struct {
+    std::string text;
+    const char *node, *why;
+  } cases[] = {
+      {deep + "Cube { }", "Separator", "nested too deeply (more than 256 levels)"},
+      {points + "FaceSet { startIndex 2 numVertices 3 } }", "FaceSet",
+       "startIndex 2 and numVertices need 5 points (there are 3)"},
+      {points + "FaceSet { startIndex -1 numVertices 3 } }", "FaceSet", "startIndex -1 is below 0"},
+      {points + "FaceSet { numVertices [ 3, 0 ] } }", "FaceSet", "numVertices 0 makes a face of no points"},
+      {points + "LineSet { startIndex 1 numVertices [ 2, 1 ] } }", "LineSet",
+       "startIndex 1 and numVertices need 4 points (there are 3)"},
+      {points + "QuadMesh { verticesPerColumn 2 verticesPerRow 2 } }", "QuadMesh",
+       "startIndex 0, verticesPerColumn 2 and verticesPerRow 2 need 4 points (there are 3)"},
+      {points + "QuadMesh { verticesPerColumn -2 verticesPerRow 2 } }", "QuadMesh",
+       "verticesPerColumn -2 is below 0"},
+      {points + "IndexedFaceSet { coordIndex [ 0, 1, 5, -1 ] } }", "IndexedFaceSet",
+       "index 5 of coordIndex is out of range (there are 3 points)"},
+      {points + "IndexedLineSet { coordIndex [ 0, -2 ] } }", "IndexedLineSet",
+       "index -2 of coordIndex is out of range (there are 3 points)"},
+      {"Separator { Coordinate3 { point [ 0 0 0, 1 0 0, nan 1 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2 ] "
+       "} }",
+       "IndexedFaceSet", "point 2 is not a finite number"},
+      {points + colours + "materialBinding PER_FACE_INDEXED } coordIndex [ 0, 1, 2 ] materialIndex [ 3 ] } }",
+       "IndexedFaceSet", "index 3 of materialIndex is out of range (there are 2 colours)"},
+      {points + colours +
+           "materialBinding PER_FACE_INDEXED } coordIndex [ 0, 1, 2, -1, 2, 1, 0 ] materialIndex [ 1 ] } }",
+       "IndexedFaceSet", "materialIndex has 1 entry for 2 faces"},
+      {points + colours +
+           "materialBinding PER_VERTEX_INDEXED } coordIndex [ 0, 1, 2 ] materialIndex [ 0, 1, 2 ] } }",
+       "IndexedFaceSet", "index 2 of materialIndex is out of range (there are 2 colours)"},
+      {points + colours + "materialBinding PER_VERTEX_INDEXED } coordIndex [ 0, 1, 2 ] } }", "IndexedFaceSet",
+       "index 2 of coordIndex, used for the colours, is out of range (there are 2 colours)"},
+      {points +
+           "IndexedTriangleStripSet { VertexProperty { normal [ 0 0 1 ] normalBinding PER_FACE_INDEXED } "
+           "coordIndex [ 0, 1, 2, 0 ] normalIndex [ 0 ] } }",
+       "IndexedTriangleStripSet", "normalIndex has 1 entry for 2 triangles"},
+      {points + "Normal { vector [ 0 0 1, 0 0 1 ] } IndexedFaceSet { coordIndex [ 0, 1, 2 ] normalIndex [ 0, "
+                "1 ] } }",
+       "IndexedFaceSet", "normalIndex does not give the faces of coordIndex, corner for corner"},
+      {points + "IndexedFaceSet { coordIndex [ 0, 1, 2 ] textureCoordIndex [ 0, 1, 7 ] "
+                "VertexProperty { texCoord [ 0 0, 1 0, 1 1 ] } } }",
+       "IndexedFaceSet", "index 7 of textureCoordIndex is out of range (there are 3 texture coordinates)"},
+      {points + "IndexedFaceSet { coordIndex [ 0, 1, 2 ] VertexProperty { texCoord [ 0 0 ] } } }",
+       "IndexedFaceSet",
+       "index 1 of coordIndex, used for the texture coordinates, is out of range (there is 1 texture "
+       "coordinate)"},
+      {points +
+           "DEF F IndexedFaceSet { coordIndex [ 0, 1, 2 ] } Coordinate3 { point [ 0 0 0, 1 0 0 ] } USE F }",
+       "USE",
+       "its definition F, read again over the points here, fails: the IndexedFaceSet node that starts at "
+       "byte 64 "
+       "cannot be read: index 2 of coordIndex is out of range (there are 2 points)"},
+      {"Texture2 { wrapS YES }", "Texture2", "\"YES\" where TRUE or FALSE should be"},
+      {"Texture2 { image 2 1.5 3 0xFF0000 0x00FF00 }", "Texture2",
+       "\"1.5\" where a whole number from 0 to 4294967295 should be"},
+      {"Texture2 { image 2 1 5 0xFF0000 0x00FF00 }", "Texture2",
+       "an image of 2 x 1 pixels of 5 components (1 to 4 are read)"},
+      {"Texture2 { image 100000 100000 3 0xFF0000 }", "Texture2",
+       "an image of 100000 x 100000 pixels, more than the largest read (16777216 pixels)"},
+      {"Texture2 { image 100 100 3 0xFF0000 }", "Texture2",
+       "an image of 100 x 100 pixels, more than the file holds"},
+      {"Separator { Font { name Serif } Text3 { string \"a\" } }", "Font",
+       "a string in double quotes expected"},
+      {"Text2 { string \"" + std::string(5000, 't') + "\" }", "Text2",
+       "a string longer than 4095 characters"},
+      {"Font { name \"a\nb\" }", "Font",
+       "the font name \"a\nb\" cannot name a font (it holds a control character or all three quote marks)"},
+      {"DEF a'b\"c`d Cube { }", "DEF",
+       "the DEF name \"a'b\"c`d\" cannot name a segment (it holds a control character or all three quote "
+       "marks)"},
+      {"Separator { DEF A ] }", "DEF", "DEF A names no node: a \"]\" follows it"},
+      {"USE a'b\"c`d", "USE",
+       "the USE name \"a'b\"c`d\" cannot name a segment (it holds a control character or all three quote "
+       "marks)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 200));
+    EXPECT_EQ(read(c.text), InputFail);
+    const std::string info = information();
+    const size_t at =
+        info.find(kFailText + dir.file("in.iv") + ": the " + c.node + " node that starts at byte ");
+    EXPECT_NE(at, std::string::npos) << info;
+    EXPECT_NE(info.find(" cannot be read: " + std::string(c.why) + " (at byte ", at), std::string::npos)
+        << info;
+  }
+}
+
+// The end of the data names the node it ends in, whatever stands where its name should be: a name
+// with a comment behind it or inside it, or a bracket read as a node.
+TEST_F(IvFile, TheEndOfTheDataNamesTheNodeItEndsIn) {
+  const struct {
+    const char *text, *why;
+  } cases[] = {
+      {"Cube { }\nSphere#ab\n", "the data ends inside the Sphere node that starts at byte 9 (at byte 19)"},
+      {"Cube { }\nSph#ab\n  ere", "the data ends inside the Sphere node that starts at byte 9 (at byte 21)"},
+      {"Cube { } ]",
+       "the data ends inside the node that starts at byte 9 with \"]\" in place of its name (at byte 10)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read(c.text), InputFail) << c.text;
+    EXPECT_NE(information().find(kFailText + dir.file("in.iv") + ": " + c.why), std::string::npos) << c.text;
+  }
+}
+
 TEST_F(IvFile, TopLevelGroupsLeaveNothingInTheRoot) {
   auto roots = [] {
     std::set<std::string> out;
@@ -1035,6 +1146,11 @@ TEST_F(IvFile, HugeVertexCountsAreRefusedAndTheSeparatorGoesOn) {
            "Separator { FaceSet { numVertices [ -3 ] } Cube { } }"),
       InputOK);
   EXPECT_EQ(shells().size(), 2u);
+  const std::string info = information();
+  EXPECT_NE(info.find("a FaceSet is left out: numVertices take 2000000000 points, more than the file holds"),
+            std::string::npos)
+      << info;
+  EXPECT_NE(info.find("a FaceSet is left out: numVertices -3 is below 0"), std::string::npos) << info;
 }
 
 TEST_F(IvFile, DeepNestingFailsInsteadOfExhaustingTheStack) {
@@ -1348,6 +1464,18 @@ class IvStructure : public IvFile {
     const zvtest::ScenePicture picture("/model", kSize, kHalf);
     for (const Sample& s : samples) EXPECT_EQ(At(picture, s.x, s.y), s.color) << "at " << s.x << ", " << s.y;
   }
+  // A strip set over two squares side by side, up to its VertexProperty's colours.
+  static constexpr const char* kStripSet =
+      "Separator { IndexedTriangleStripSet { vertexProperty VertexProperty { vertex [ -4 2 0, -4 -2 0, "
+      "0 2 0, 0 -2 0, 4 2 0, 4 -2 0 ] orderedRGBA [ ";
+  // The strip set with colours (the rest of its VertexProperty) and strips (the rest of its coordIndex)
+  // draws its four triangles, left to right (upper, lower, upper, lower), in the colours of triangles.
+  void ExpectStripTriangles(const std::string& colours, const std::string& strips, const char* triangles) {
+    const float x[] = {-2.7f, -1.3f, 1.3f, 2.7f}, y[] = {0.7f, -0.7f, 0.7f, -0.7f};
+    std::vector<Sample> samples;
+    for (int t = 0; t < 4; ++t) samples.push_back({x[t], y[t], triangles[t]});
+    Expect(kStripSet + colours + " } coordIndex [ " + strips + " ] } }", samples);
+  }
 };
 
 // A DEF'd node and each USE of it are drawn with the transforms, material and texture current where
@@ -1621,9 +1749,6 @@ TEST_F(IvStructure, ColoursInTurnFollowTheCornersAndTheLastOneFillsIn) {
 // triangle with a repeated point (a turn joining two runs) takes its colour though it draws nothing.
 // The strip's triangles, left to right: upper, lower, upper, lower.
 TEST_F(IvStructure, StripColoursColourEachTriangle) {
-  const std::string strip =
-      "Separator { IndexedTriangleStripSet { vertexProperty VertexProperty { vertex [ -4 2 0, -4 -2 0, "
-      "0 2 0, 0 -2 0, 4 2 0, 4 -2 0 ] orderedRGBA [ ";
   const char* const r = "0xff0000ff, ", *const g = "0x00ff00ff, ", *const b = "0x0000ffff, ", *const w = "0xffffffff, ";
   const struct {
     std::string colours, strips;
@@ -1635,15 +1760,10 @@ TEST_F(IvStructure, StripColoursColourEachTriangle) {
       {std::string(r) + g + w + w + w + w + b + r + "] materialBinding PER_FACE", "0, 1, 2, 3, 3, 2, 2, 3, 4, 5",
        "rgbr"},
   };
-  for (const auto& c : cases) {
-    const float x[] = {-2.7f, -1.3f, 1.3f, 2.7f}, y[] = {0.7f, -0.7f, 0.7f, -0.7f};
-    std::vector<Sample> samples;
-    for (int t = 0; t < 4; ++t) samples.push_back({x[t], y[t], c.triangles[t]});
-    Expect(strip + c.colours + " } coordIndex [ " + c.strips + " ] } }", samples);
-  }
+  for (const auto& c : cases) ExpectStripTriangles(c.colours, c.strips, c.triangles);
   // Per-face normals are numbered the same way.
   ZC_Flush_Contents("/model", "everything");
-  ASSERT_EQ(read(strip +
+  ASSERT_EQ(read(std::string(kStripSet) +
                  "] normal [ 0 0 1, 0 1 0 ] normalBinding PER_FACE_INDEXED } coordIndex [ 0, 1, 2, 3, -1, 2, "
                  "3, 4, 5 ] normalIndex [ 0, 0, 1, 0 ] } }"),
             InputOK);
@@ -1653,6 +1773,45 @@ TEST_F(IvStructure, StripColoursColourEachTriangle) {
   ZC_MShow_Face_Normals(s[0].key, 0, 4, normals);
   EXPECT_EQ(std::vector<float>(normals, normals + 12),
             (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 1}));
+}
+
+// A strip of one or two points makes no triangle: it is left out with a note and the other strips
+// are drawn. Per-face colours number the triangles that remain; colours per corner, in turn or
+// through an index list, count the short strip's corners as the file has them.
+TEST_F(IvStructure, ShortStripsAreLeftOutAndTheOthersDrawn) {
+  const char *const r = "0xff0000ff, ", *const g = "0x00ff00ff, ", *const b = "0x0000ffff, ",
+                    *const w = "0xffffffff, ";
+  const struct {
+    std::string colours, strips;
+    const char *triangles, *note;
+  } cases[] = {
+      {std::string(r) + g + b + r + "] materialBinding PER_FACE", "4, 5, -1, 0, 1, 2, 3, 4, 5, -1, 2", "rgbr",
+       "an IndexedTriangleStripSet leaves out 2 strips of fewer than 3 points"},
+      {std::string(w) + w + r + r + r + r + r + r + "] materialBinding PER_VERTEX",
+       "0, 1, -1, 0, 1, 2, 3, 4, 5", "rrrr",
+       "an IndexedTriangleStripSet leaves out 1 strip of fewer than 3 points"},
+      {std::string(r) + g + "] materialBinding PER_VERTEX_INDEXED",
+       "0, 1, -1, 0, 1, 2, 3, 4, 5 ] materialIndex [ 0, 0, -1, 1, 1, 1, 1, 1, 1", "gggg",
+       "an IndexedTriangleStripSet leaves out 1 strip of fewer than 3 points"},
+  };
+  for (const auto& c : cases) {
+    ExpectStripTriangles(c.colours, c.strips, c.triangles);
+    EXPECT_NE(information().find(c.note), std::string::npos) << c.strips;
+  }
+  // The file of the report: one short strip before a triangle, which is drawn alone.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read(std::string("Separator { ") + kTriangles +
+                 "IndexedTriangleStripSet { coordIndex [ 0 1 -1 0 1 2 -1 ] } }"),
+            InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].faces, (std::vector<int>{3, 0, 1, 2}));
+  // Only short strips: nothing is built, and the file reads.
+  ZC_Flush_Contents("/model", "everything");
+  EXPECT_EQ(read(std::string("Separator { ") + kTriangles +
+                 "IndexedTriangleStripSet { coordIndex [ 0 1 -1 2 ] } }"),
+            InputOK);
+  EXPECT_TRUE(shells().empty());
 }
 
 // A QuadMesh drawn as lines shows its grid, not the diagonals of its cells; under a texture without

@@ -378,14 +378,29 @@ TEST_F(PlyFile, ExtraVertexPropertiesAreReadAndDropped) {
 }
 
 TEST_F(PlyFile, HostileCountsAndLinesAndEveryPrefix) {
-  // A count far beyond the data fails before anything is sized by it.
+  // A count far beyond the data fails before anything is sized by it, and the reason gives it as
+  // written.
   Bytes b = plyFile(LittleEndian);
-  std::string text(b.begin(), b.end());
-  text.replace(text.find("vertex 5"), 8, "vertex 2000000000");
-  EXPECT_EQ(InputFail, read(text));
-  text = std::string(b.begin(), b.end());
-  text.replace(text.find("face 2"), 6, "face 2000000000");
-  EXPECT_EQ(InputFail, read(text));
+  const struct {
+    const char *line, *counted, *why;
+  } counts[] = {
+      {"vertex 5", "vertex 2000000000", "2000000000 vertices counted, more than the file holds"},
+      {"vertex 5", "vertex 4294967295",
+       "4294967295 vertices counted, past the largest count read (2147483648)"},
+      {"face 2", "face 2000000000", "2000000000 faces counted, more than the file holds"},
+      {"face 2", "face 99999999999999999999",
+       "1000000000000000000 or more faces counted, past the largest count read (2147483648)"},
+      {"vertex 5", "vertex -5", "a vertex element without a count"},
+  };
+  std::string text;
+  for (const auto& c : counts) {
+    text = std::string(b.begin(), b.end());
+    text.replace(text.find(c.line), std::strlen(c.line), c.counted);
+    EXPECT_EQ(InputFail, read(text)) << c.counted;
+    EXPECT_EQ(0u,
+              information().find("Cannot read PLY file " + dir.file("in.ply") + ": " + c.why + " (at byte "))
+        << c.counted;
+  }
   // A header line of 10,000 characters is read in part.
   text = std::string(b.begin(), b.end());
   text.insert(text.find("comment"), "comment " + std::string(10000, 'c') + "\n");
