@@ -338,7 +338,10 @@ bool ReadUrls(IvReader& r, std::vector<std::string>& urls) {
     return true;
   }
   for (;;) {
-    if (!r.NextIsQuote()) return r.ReadToken() && r.Is("]");
+    if (!r.NextIsQuote()) {
+      if (!r.ReadToken()) return false;
+      return r.Is("]") || r.Refuse(r.Quoted() + " in a url list, where a string in double quotes should be");
+    }
     if (!r.ReadQuotedString(url, 4000)) return false;
     urls.push_back(std::move(url));
   }

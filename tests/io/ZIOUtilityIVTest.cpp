@@ -946,6 +946,8 @@ TEST_F(IvFile, EveryRefusalNamesItsCause) {
     const char *node, *why;
   } cases[] = {
       {deep + "Cube { }", "Separator", "nested too deeply (more than 256 levels)"},
+      {"ImageTexture { url [ \"a.png\" b.png ] }", "ImageTexture",
+       "\"b.png\" in a url list, where a string in double quotes should be"},
       {points + "FaceSet { startIndex 2 numVertices 3 } }", "FaceSet",
        "startIndex 2 and numVertices need 5 points (there are 3)"},
       {points + "FaceSet { startIndex -1 numVertices 3 } }", "FaceSet", "startIndex -1 is below 0"},
