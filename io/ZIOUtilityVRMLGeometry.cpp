@@ -76,7 +76,7 @@ bool Reader::Data(long key, DataField* field) {
   }
   std::string name;
   if (!DefName(&t, &name)) return false;
-  if (IsBracket(t) || Is(t, "NULL")) return false;
+  if (IsBracket(t) || Is(t, "NULL")) return Expected(t, "a data node");
   std::unique_ptr<Node> node = Make(t);
   if (!ParseMade(*node, key)) return false;
   if (auto* data = dynamic_cast<DataNode*>(node.get())) {

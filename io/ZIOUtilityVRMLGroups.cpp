@@ -211,7 +211,7 @@ bool Transform::Parse(long key, Reader& r) {
 namespace {
 
 bool SwitchChoice(long key, std::string_view t, Reader& r, std::vector<long>& choices) {
-  if (IsBracket(t)) return false;
+  if (IsBracket(t)) return r.Expected(t, "a node");
   char name[64];
   std::snprintf(name, sizeof name, "%ld_%d", key, int(choices.size()));
   long sub;
@@ -256,7 +256,7 @@ namespace {
 // Later levels are passed over whole.
 bool SkipLevel(std::string_view t, Reader& r) {
   if (Is(t, "NULL")) return true;
-  if (IsBracket(t)) return false;
+  if (IsBracket(t)) return r.Expected(t, "a node");
   if (Is(t, "USE")) return r.Token(&t);
   return r.SkipBlock();
 }
@@ -300,7 +300,8 @@ namespace {
 // hold fails the node.
 bool DefPath(Reader& r, const char* what, std::string* name, std::string* path) {
   std::string_view t;
-  if (!r.Token(&t) || IsBracket(t)) return false;
+  if (!r.Token(&t)) return false;
+  if (IsBracket(t)) return r.Expected(t, (std::string("a ") + what + " name").c_str());
   name->assign(t.data(), t.size());
   const std::string quoted = Quoted(*name);
   if (quoted.empty()) {
@@ -330,7 +331,8 @@ bool Def::Parse(long key, Reader& r) {
     ZC_Style_Segment(path.c_str());
   }
   std::string_view t;
-  if (!r.Token(&t) || IsBracket(t) || Is(t, "NULL")) return false;
+  if (!r.Token(&t)) return false;
+  if (IsBracket(t) || Is(t, "NULL")) return r.Refuse("DEF " + name + " names no node");
   std::unique_ptr<Node> node = r.Make(t);
   const bool style = Is(t, "FontStyle");
   Chain& chain = r.GetChain();

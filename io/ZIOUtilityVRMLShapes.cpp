@@ -204,11 +204,16 @@ bool PixelTexture::Image(Reader& r) {
   double w, h, c;
   if (!r.Number(&w) || !r.Number(&h) || !r.Number(&c)) return false;
   auto whole = [](double v) { return v >= 0 && v <= double(1 << 30) && v == std::floor(v); };
-  if (!whole(w) || !whole(h) || !whole(c)) return false;
+  char size[96];
+  std::snprintf(size, sizeof size, "an image of %g x %g pixels of %g components", w, h, c);
+  if (!whole(w) || !whole(h) || !whole(c)) return r.Refuse(size + std::string(": whole numbers are read"));
   m_Pixels.clear();
   const uint64_t count = uint64_t(w) * uint64_t(h);
   if (count == 0) return true;
-  if (c < 1 || c > 4 || !zv_io::CountFits(count, r.Stream().Left(), 2, kMaxPixels)) return false;
+  if (c < 1 || c > 4) return r.Refuse(size + std::string(" (1 to 4 are read)"));
+  if (!zv_io::CountFits(count, r.Stream().Left(), 2, kMaxPixels))
+    return r.Refuse(size + (", more than the file holds or the largest read (" + std::to_string(kMaxPixels) +
+                            " pixels)"));
   m_Width = int(w);
   m_Height = int(h);
   m_Pixels.assign(size_t(count) * 4, 0);
@@ -218,7 +223,7 @@ bool PixelTexture::Image(Reader& r) {
     // The file's rows run bottom-up, the image's top-down.
     const uint64_t row = uint64_t(m_Height) - 1 - p / uint64_t(m_Width), column = p % uint64_t(m_Width);
     unsigned char* rgba = &m_Pixels[size_t((row * uint64_t(m_Width) + column) * 4)];
-    if (!zv_io::DecodeHexPixel(t.data(), t.data() + t.size(), int(c), rgba)) return false;
+    if (!zv_io::DecodeHexPixel(t.data(), t.data() + t.size(), int(c), rgba)) return r.Expected(t, "a pixel");
   }
   return true;
 }
@@ -230,13 +235,13 @@ bool Reader::Texture(long key) {
   if (Is(t, "USE")) {
     if (!Token(&t)) return false;
     const auto found = m_TextureDefs.find(std::string(t));
-    if (found == m_TextureDefs.end()) return false;
+    if (found == m_TextureDefs.end()) return Refuse("USE of the undefined texture \"" + std::string(t) + "\"");
     if (!found->second.empty()) ApplyTexture(*this, key, found->second);
     return true;
   }
   std::string name;
   if (!DefName(&t, &name)) return false;
-  if (Is(t, "NULL") || IsBracket(t)) return false;
+  if (Is(t, "NULL") || IsBracket(t)) return Expected(t, "a texture node");
   m_LastTexture.clear();
   if (!ParseNode(t, key)) return false;
   if (!name.empty()) m_TextureDefs[name] = m_LastTexture;
@@ -257,7 +262,8 @@ bool ReadStrings(Reader& r, zv_io::TextLines& lines) {
     return true;
   }
   std::string_view v;
-  if (!r.Token(&v) || !Is(v, "[")) return false;
+  if (!r.Token(&v)) return false;
+  if (!Is(v, "[")) return r.Expected(v, "a string in double quotes or \"[\"");
   for (;;) {
     if (r.Stream().PeekQuote(&quote) != VrmlStream::kOk) return false;
     if (quote) {
@@ -273,7 +279,8 @@ bool ReadStrings(Reader& r, zv_io::TextLines& lines) {
 // A size no text can be drawn at, or a spacing no lines can take, is noted and the default kept.
 bool ReadTextValue(Reader& r, const char* field, float* value, const char* (*fault)(double), const char* fallback) {
   std::string_view t;
-  if (!r.Token(&t) || IsBracket(t)) return false;
+  if (!r.Token(&t)) return false;
+  if (IsBracket(t)) return r.Expected(t, "a number");
   const double v = VrmlStream::ToDouble(t);
   if (const char* why = fault(v))
     r.Info("VRML Import: " + zv_io::UnusedTextValueNote("FontStyle", field, t, why, fallback));
@@ -410,7 +417,8 @@ bool TextStyle(Reader& r, long key, FontStyleValues& style, bool& styled) {
   if (Is(n, "NULL")) return true;
   std::string name;
   if (Is(n, "USE")) {
-    if (!r.Token(&n) || IsBracket(n)) return false;
+    if (!r.Token(&n)) return false;
+    if (IsBracket(n)) return r.Expected(n, "a USE name");
     name.assign(n.data(), n.size());
     const auto found = r.FontStyleDefs().find(name);
     if (found == r.FontStyleDefs().end()) {
@@ -423,7 +431,7 @@ bool TextStyle(Reader& r, long key, FontStyleValues& style, bool& styled) {
     return true;
   }
   if (!r.DefName(&n, &name)) return false;
-  if (!Is(n, "FontStyle")) return false;
+  if (!Is(n, "FontStyle")) return r.Expected(n, "a FontStyle");
   FontStyle node;
   if (!r.ParseMade(node, key)) return false;
   style = r.LastFontStyle();

@@ -205,7 +205,19 @@ class Reader {
   [[gnu::noinline, gnu::cold]] void NodeFailed(const NodeName& n) {
     if (!m_Chain.why.empty()) return;
     const std::string node = "the " + m_Stream.WordAt(n.at) + " node that starts at byte " + std::to_string(n.at);
-    Why(m_Stream.AtEnd() ? "the data ends inside " + node : node + " cannot be read");
+    Why(m_Stream.AtEnd() ? "the data ends inside " + node
+                         : node + " cannot be read" + (m_Cause.empty() ? "" : ": " + m_Cause));
+  }
+  // Why the node being read cannot be (a value of the wrong kind, a bracket out of place): the
+  // innermost node that fails names itself with it; the first cause stands. Always false, for the
+  // caller to return.
+  [[gnu::cold]] bool Refuse(std::string cause) {
+    if (m_Cause.empty()) m_Cause = std::move(cause);
+    return false;
+  }
+  // A token where another kind of value should be, as the cause.
+  [[gnu::cold]] bool Expected(std::string_view t, const char* what) {
+    return Refuse("\"" + std::string(t) + "\" where " + what + " should be");
   }
 
   // The main loop: nodes up to the end of the data.
@@ -229,7 +241,7 @@ class Reader {
   [[gnu::hot, gnu::always_inline]] bool Open() { return m_Stream.NextIsBracket('{') || OpenAsToken(); }
   [[gnu::noinline]] bool OpenAsToken() {
     std::string_view t;
-    return Token(&t) && Is(t, "{");
+    return Token(&t) && (Is(t, "{") || Expected(t, "\"{\""));
   }
   // A field this reader does not use: a plain token is passed over, a bracketed value as a whole.
   bool PassOver(std::string_view t) {
@@ -257,7 +269,7 @@ class Reader {
       if (!Token(&t)) return false;
       *v = VrmlStream::ToDouble(t);
     }
-    return std::isfinite(*v);
+    return std::isfinite(*v) || Refuse("a number that is not finite");
   }
   [[gnu::hot]] bool Floats(float* out, int n) {
     // Numbers read in place need no check; the others are taken one by one the long way.
@@ -268,10 +280,8 @@ class Reader {
   [[gnu::noinline]] bool TokenFloat(float* out) {
     std::string_view t;
     if (!Token(&t)) return false;
-    const double v = VrmlStream::ToDouble(t);
-    if (!std::isfinite(v)) return false;
-    *out = float(v);
-    return std::isfinite(*out);
+    *out = float(VrmlStream::ToDouble(t));
+    return std::isfinite(*out) || Expected(t, "a finite number");
   }
   bool Int(int* v) {
     if (m_Stream.NextInt(v)) return true;
@@ -285,7 +295,7 @@ class Reader {
     if (!Token(&t)) return false;
     if (Is(t, "TRUE")) *v = true;
     else if (Is(t, "FALSE")) *v = false;
-    else return false;
+    else return Expected(t, "TRUE or FALSE");
     return true;
   }
   bool String(std::string* out) {
@@ -313,7 +323,7 @@ class Reader {
     }
     for (;;) {
       if ((s = m_Stream.PeekQuote(&quote)) != VrmlStream::kOk) return Failed(s);
-      if (!quote) return Token(&t) && Is(t, "]");
+      if (!quote) return Token(&t) && (Is(t, "]") || Expected(t, "a string in double quotes"));
       if (!String(&one)) return false;
       out->push_back(std::move(one));
     }
@@ -322,7 +332,8 @@ class Reader {
   // leaves both.
   bool DefName(std::string_view* t, std::string* name) {
     if (!Is(*t, "DEF")) return true;
-    if (!Token(t) || IsBracket(*t)) return false;
+    if (!Token(t)) return false;
+    if (IsBracket(*t)) return Expected(*t, "a DEF name");
     name->assign(t->data(), t->size());
     return Token(t);
   }
@@ -332,7 +343,7 @@ class Reader {
     std::string_view t;
     if (!Token(&t)) return false;
     if (!Is(t, "[")) {
-      if (IsBracket(t)) return false;
+      if (IsBracket(t)) return Expected(t, "an index or \"[\"");
       add(VrmlStream::ToInt(t));
       return true;
     }
@@ -358,13 +369,13 @@ class Reader {
     if (!Token(&t)) return false;
     auto value = [&](double first) {
       float f[3] = {float(first), 0, 0};
-      if (!std::isfinite(f[0])) return false;
+      if (!std::isfinite(f[0])) return Refuse("a number that is not finite");
       if (!Floats(f + 1, width - 1)) return false;
       // push_back: a range insert of two or three values costs several times more.
       for (int i = 0; i < width; ++i) out->push_back(f[i]);
       return true;
     };
-    if (!Is(t, "[")) return !IsBracket(t) && value(VrmlStream::ToDouble(t));
+    if (!Is(t, "[")) return (!IsBracket(t) || Expected(t, "a number or \"[\"")) && value(VrmlStream::ToDouble(t));
     for (;;) {
       double first;
       if (m_Stream.NextDouble(&first)) {
@@ -373,7 +384,8 @@ class Reader {
       }
       if (!Token(&t)) return false;
       if (Is(t, "]")) return true;
-      if (IsBracket(t) || !value(VrmlStream::ToDouble(t))) return false;
+      if (IsBracket(t)) return Expected(t, "a number");
+      if (!value(VrmlStream::ToDouble(t))) return false;
     }
   }
 
@@ -476,6 +488,7 @@ class Reader {
   ZInputHandler* m_Handler;
   Chain& m_Chain;
   std::string m_Base, m_DefRoot;
+  std::string m_Cause;
   VrmlStream m_Stream;
   bool m_Reported = false;
   std::unordered_map<std::string, std::shared_ptr<DataNode>> m_Defs;

@@ -325,7 +325,28 @@ TEST_F(VrmlFile, FailuresSayWhyAndWhere) {
       {"Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 ] } coordIndex [ 0 1 5 ] } }",
        "IndexedFaceSet coordIndex: "},
       {"Shape { appearance Appearance { texture ImageTexture { repeatS maybe } } }",
-       "the ImageTexture node that starts at byte 56 cannot be read (at byte "},
+       "the ImageTexture node that starts at byte 56 cannot be read: \"maybe\" where TRUE or FALSE should be (at "
+       "byte "},
+      // Each refusal names its cause.
+      {"Shape { appearance Appearance { material Material { diffuseColor nan 0 0 } } }",
+       "the Material node that starts at byte 57 cannot be read: \"nan\" where a finite number should be"},
+      {"Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, inf 1 0 ] } } }",
+       "the IndexedFaceSet node that starts at byte 33 cannot be read: a number that is not finite"},
+      {"Group { children [ DEF X ] }", "the DEF node that starts at byte 35 cannot be read: DEF X names no node"},
+      {"Switch { choice [ } ] }", "the Switch node that starts at byte 16 cannot be read: \"}\" where a node should be"},
+      {"Transform [ ]", "the Transform node that starts at byte 16 cannot be read: \"[\" where \"{\" should be"},
+      {"Shape { appearance Appearance { texture USE T } }",
+       "the Appearance node that starts at byte 35 cannot be read: USE of the undefined texture \"T\""},
+      {"Shape { appearance Appearance { texture PixelTexture { image 1 1 5 0xFF } } }",
+       "the PixelTexture node that starts at byte 56 cannot be read: an image of 1 x 1 pixels of 5 components (1 to "
+       "4 are read)"},
+      {"Shape { appearance Appearance { texture PixelTexture { image 1 1 1 0xZZ } } }",
+       "the PixelTexture node that starts at byte 56 cannot be read: \"0xZZ\" where a pixel should be"},
+      {"Shape { geometry Text { string [ \"a\" ] fontStyle Sphere { } } }",
+       "the Text node that starts at byte 33 cannot be read: \"Sphere\" where a FontStyle should be"},
+      {"Shape { geometry Text { string word } }",
+       "the Text node that starts at byte 33 cannot be read: \"word\" where a string in double quotes or \"[\" "
+       "should be"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(InputFail, read(c.text)) << c.text;
