@@ -274,37 +274,44 @@ bool IvIndexedFaceSet::Build() {
     m_Inherited.reset();
     parameterCount = 0;
   }
+  // Without an index list values are taken in turn: PER_FACE gives face f value f, and for colours
+  // PER_VERTEX gives corner i of the face list colour i. Those past the last value take it, with a note.
+  auto inTurn = [](int i, int count, bool& fewer) {
+    fewer = fewer || i >= count;
+    return std::min(i, count - 1);
+  };
+  auto facesInTurn = [&](std::vector<int>& index, int count, bool& fewer) {
+    index.resize(size_t(m_FaceCount));
+    for (int f = 0; f < m_FaceCount; ++f) index[size_t(f)] = inTurn(f, count, fewer);
+  };
   if (m_NormalBinding.empty()) m_NormalBinding = "PER_VERTEX_INDEXED";
   const int normalCount = m_Normals ? int(m_Normals->size() / 3) : 0;
   const bool normalsIndexed =
       normalCount > 0 && m_NormalBinding == "PER_VERTEX_INDEXED" && !m_NormalIndex.empty();
-  const bool normalsPerFace = normalCount > 0 && m_NormalBinding == "PER_FACE_INDEXED";
+  const bool normalsPerFace =
+      normalCount > 0 && (m_NormalBinding == "PER_FACE_INDEXED" || m_NormalBinding == "PER_FACE");
+  bool fewerNormals = false;
+  if (normalsPerFace && m_NormalBinding == "PER_FACE") facesInTurn(m_NormalIndex, normalCount, fewerNormals);
+  if (fewerNormals)
+    r.Handler().ReportInputInformation(
+        "a face set has fewer normals than its normal binding needs: the rest take the last normal");
   if (normalsIndexed && !FitsFaces(m_NormalIndex, normalCount, pointCount))
     return r.Refuse(ParallelCause("normalIndex", m_Faces, m_NormalIndex, normalCount, "normal"));
   if (normalsPerFace && !CoversFaces(m_NormalIndex, normalCount))
     return r.Refuse(PerFaceCause("normalIndex", m_NormalIndex, m_FaceCount, m_Strips, normalCount, "normal"));
   const int colorCount = int(m_Colors.size() / 3);
-  // Without an index list the colours are taken in turn: PER_VERTEX gives corner i of the face list
-  // colour i, PER_FACE face f colour f. Those past the last colour take it, with a note.
   const bool colorsInTurn = colorCount > 0 && m_MaterialBinding == "PER_VERTEX";
   const bool colorsIndexed = colorCount > 0 && (m_MaterialBinding == "PER_VERTEX_INDEXED" || colorsInTurn);
   const bool colorsPerFace =
       colorCount > 0 && (m_MaterialBinding == "PER_FACE_INDEXED" || m_MaterialBinding == "PER_FACE");
   bool fewer = false;
-  auto inTurn = [&](int i) {
-    fewer = fewer || i >= colorCount;
-    return std::min(i, colorCount - 1);
-  };
-  if (colorsPerFace && m_MaterialBinding == "PER_FACE") {
-    m_MaterialIndex.resize(size_t(m_FaceCount));
-    for (int f = 0; f < m_FaceCount; ++f) m_MaterialIndex[size_t(f)] = inTurn(f);
-  }
+  if (colorsPerFace && m_MaterialBinding == "PER_FACE") facesInTurn(m_MaterialIndex, colorCount, fewer);
   if (colorsInTurn) {
     m_MaterialIndex = m_Faces;
     int corner = 0;
     for (size_t i = 0; i < m_MaterialIndex.size();) {
       const int corners = m_MaterialIndex[i++];
-      for (int k = 0; k < corners; ++k) m_MaterialIndex[i++] = inTurn(corner++);
+      for (int k = 0; k < corners; ++k) m_MaterialIndex[i++] = inTurn(corner++, colorCount, fewer);
     }
   }
   if (fewer)

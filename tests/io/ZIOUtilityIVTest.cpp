@@ -564,6 +564,46 @@ TEST_F(IvFile, NormalBindings) {
   EXPECT_FLOAT_EQ(n[2], -1.0f);
 }
 
+// A square of two triangles, each with its own normal, seen from the side the first one faces: it
+// is lit full on and the other, turned away, is dark, whichever way the normals are bound. Per face
+// without an index, faces past the last normal take it, with a note.
+TEST_F(IvFile, PerFaceNormalsLightTheirFaces) {
+  const std::string square = "vertex [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] normal [ 0.6 0 0.8";
+  const std::string faces = " coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ] ";
+  const struct {
+    const char* name;
+    std::string file;
+    int away;
+    bool fewer;
+  } cases[] = {
+      {"per face", "IndexedFaceSet { vertexProperty VertexProperty { " + square +
+                       ", -0.6 0 0.8 ] normalBinding PER_FACE }" + faces + "}",
+       98, false},
+      {"per face indexed", "IndexedFaceSet { vertexProperty VertexProperty { " + square +
+                               ", -0.6 0 0.8 ] normalBinding PER_FACE_INDEXED }" + faces + "normalIndex [ 0, 1 ] }",
+       98, false},
+      {"strip per face", "IndexedTriangleStripSet { vertexProperty VertexProperty { " + square +
+                             ", -0.6 0 0.8 ] normalBinding PER_FACE } coordIndex [ 1, 2, 0, 3, -1 ] }",
+       98, false},
+      {"per face, one normal", "IndexedFaceSet { vertexProperty VertexProperty { " + square +
+                                   " ] normalBinding PER_FACE }" + faces + "}",
+       245, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read("#Inventor V2.1 ascii\nSeparator { " + c.file + " }\n"), InputOK);
+    EXPECT_EQ(information().find("fewer normals") != std::string::npos, c.fewer);
+    // The headlight shines along the view, from (3, 0, 4): on the first normal full on, on the
+    // other at 0.28 of that. The default grey 0.8 takes 0.2 of it as ambient light: 0.96 and 0.384
+    // of white. The square's own normal would light both alike at 0.8 (204).
+    const zvtest::ScenePicture picture("/model", 48, 2.0f, ZPoint(3, 0, 4));
+    const int facing = picture.At(29, 30)[1], away = picture.At(19, 18)[1];
+    EXPECT_NEAR(facing, 245, 4) << away;
+    EXPECT_NEAR(away, c.away, 4) << facing;
+  }
+}
+
 TEST_F(IvFile, StripsPerFaceColoursAndLines) {
   ASSERT_EQ(read(std::string("Separator { ") + kTriangles +
                  "IndexedTriangleStripSet { coordIndex [ 0, 1, 3, 2, -1 ] } }\n"

@@ -2,6 +2,7 @@
 #include "render/drivers.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/TempDir.h"
 #include "support/WindowPixels.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -265,6 +266,97 @@ TEST_F(Picture, DistantLightBrightensTheFaceTurnedTowardsIt) {
   update();
   const int towards = at(20, 24)[0], away = at(44, 24)[0];
   EXPECT_GT(towards, away + 40) << towards << " vs " << away;
+}
+
+// In the open segment, seen orthographically from (3, 0, 4), 4 by 3 units, under the headlight: a
+// grey square of two triangles given the normals (0.6, 0, 0.8), the way it is seen from, and
+// (-0.6, 0, 0.8), sharing their points or each with points of its own. Grey 0.8 with 0.2 of it
+// ambient: 0.16 + 0.8 n.l of white, 0.96 and 0.384 (245 and 98); the square's own normal would light
+// both alike at 0.8 (204).
+ZC_KEY litSquare(bool shared, const char* clear = "black") {
+  ZC_Set_Color(("windows = black, faces = (diffuse = (r=0.8 g=0.8 b=0.8), specular = black, transmission = " +
+                std::string(clear) + ")").c_str());
+  ZC_Set_Visibility("edges = off");
+  const float eye[] = {3, 0, 4}, target[] = {0, 0, 0}, up[] = {0, 1, 0};
+  ZC_Set_Camera(eye, target, up, 4, 3, "orthographic");
+  ZC_Set_Handedness("right");
+  const float pts[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0, -1, -1, 0, 1, 1, 0};
+  const int sharing[] = {3, 0, 1, 2, 3, 0, 2, 3}, own[] = {3, 0, 1, 2, 3, 4, 5, 3};
+  const ZC_KEY shell = ZC_Insert_Shell(6, pts, 8, shared ? sharing : own);
+  const float normals[2][3] = {{0.6f, 0, 0.8f}, {-0.6f, 0, 0.8f}};
+  ZC_Open_Geometry(shell);
+  for (int f = 0; f < 2; ++f) {
+    ZC_Open_Face(f);
+    ZC_Set_Normal(normals[f][0], normals[f][1], normals[f][2]);
+    ZC_Close_Face();
+  }
+  ZC_Close_Geometry();
+  return shell;
+}
+
+// Faces given normals of their own are lit by them, flat or per point, sharing their points or not,
+// clear or not, in their own colours or not; a point normal given as well lights its corners instead.
+TEST_F(Picture, FacesAreLitByTheNormalsTheyAreGiven) {
+  const struct {
+    const char* name;
+    const char* options;
+    bool shared;
+    bool pointNormals;  // (0, 0, 1) given at every point
+    bool faceColours;   // the same grey given to each face
+    const char* clear;  // transmission
+    int facing, away;
+  } cases[] = {
+      {"per point, shared points", "lighting interpolation", true, false, false, "black", 245, 98},
+      {"per point, points of their own", "lighting interpolation", false, false, false, "black", 245, 98},
+      {"flat", "no lighting interpolation", true, false, false, "black", 245, 98},
+      {"faces coloured", "lighting interpolation", true, false, true, "black", 245, 98},
+      {"half clear, over black", "lighting interpolation", true, false, false, "(r=0.5 g=0.5 b=0.5)", 122, 49},
+      {"point normals given", "lighting interpolation", true, true, false, "black", 204, 204},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZC_Delete_Segment(driver);
+    make(64, 48);
+    ZC_Open_Segment(driver);
+    ZC_Set_Rendering_Options(c.options);
+    const ZC_KEY shell = litSquare(c.shared, c.clear);
+    if (c.pointNormals) {
+      const float z[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+      ZC_MSet_Vertex_Normals(shell, 0, 6, z);
+    }
+    if (c.faceColours) {
+      const float grey[] = {0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f};
+      ZC_MSet_Face_Colors_By_Value(shell, "faces", 0, "RGB", 2, grey);
+    }
+    ZC_Close_Segment();
+    update();
+    // 16 pixels a unit; the square, turned, spans columns 19 to 45.
+    EXPECT_NEAR(at(38, 32)[1], c.facing, 4);
+    EXPECT_NEAR(at(26, 16)[1], c.away, 4);
+  }
+}
+
+// A printout records each face in the colour it is lit with.
+TEST_F(Picture, PrintedFacesAreLitByTheNormalsTheyAreGiven) {
+  zvtest::TempDir dir;
+  const std::string path = "/driver/postscript/'" + dir.file("lit.ps") + "'";
+  ZC_Open_Segment(path.c_str());
+  litSquare(true);
+  ZC_Close_Segment();
+  ZC_Update_One_Display(path.c_str());
+  const std::string ps = zvtest::slurp(dir.file("lit.ps"));
+  std::vector<float> greys;
+  for (size_t at = ps.find(" setrgbcolor\n"); at != std::string::npos; at = ps.find(" setrgbcolor\n", at + 1)) {
+    const size_t line = ps.rfind('\n', at) + 1;
+    float r = -1, g = -1, b = -1;
+    ASSERT_EQ(3, std::sscanf(ps.c_str() + line, "%f %f %f", &r, &g, &b)) << ps.substr(line, at - line);
+    if (r > 0) greys.push_back(r);  // not the window
+  }
+  std::sort(greys.begin(), greys.end());
+  ASSERT_FALSE(greys.empty());
+  EXPECT_NEAR(greys.front(), 0.384f, 0.01f);
+  EXPECT_NEAR(greys.back(), 0.96f, 0.01f);
+  for (float v : greys) EXPECT_TRUE(std::fabs(v - 0.384f) < 0.01f || std::fabs(v - 0.96f) < 0.01f) << v;
 }
 
 // A sphere seen by the camera of its own segment below the window, from +x, which then orbits a

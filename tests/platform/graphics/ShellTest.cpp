@@ -222,6 +222,24 @@ TEST_F(Shell, SubItemsCarryNormalsRegionsAndLevelsOfDetail) {
   EXPECT_NE(typeOf(lod), "shell");
 }
 
+// A point's computed normal is the mean of its faces' normals, a face's given one in place of its
+// outline's, each face counting alike however long the normal it was given.
+TEST_F(Shell, ComputedPointNormalsTakeTheFacesGivenNormals) {
+  const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  const int list[] = {3, 0, 1, 2, 3, 0, 2, 3};
+  const ZC_KEY key = ZC_Insert_Shell(4, pts, 8, list);
+  ZC_Open_Geometry(key);
+  ZC_Open_Face(0);
+  ZC_Set_Normal(5, 0, 0);
+  ZC_Close_Face();
+  ZC_Close_Geometry();
+  float n[12] = {};
+  ZC_MShow_Net_Vertex_Normals(key, 0, 4, n);
+  const float h = std::sqrt(0.5f);
+  const float expected[] = {h, 0, h, 1, 0, 0, h, 0, h, 0, 0, 1};
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(n[i], expected[i], 1e-6f) << i;
+}
+
 // A copy holds its own per-vertex and per-face data: changing it leaves the original as it was, and a
 // shell without any stays without any in the copy.
 TEST_F(Shell, CopiesKeepTheirOwnVertexAndFaceData) {

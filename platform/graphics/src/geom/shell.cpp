@@ -449,6 +449,15 @@ void newellNormal(const float* p, const int* idx, int n, float out[3]) {
   out[2] = static_cast<float>(nz / l);
 }
 
+namespace {
+
+void unitNormal(const float* in, float out[3]) {
+  const double l = std::sqrt(double(in[0]) * in[0] + double(in[1]) * in[1] + double(in[2]) * in[2]);
+  for (int k = 0; k < 3; ++k) out[k] = l > 0 && std::isfinite(l) ? static_cast<float>(in[k] / l) : 0.f;
+}
+
+}  // namespace
+
 void ShellData::faceNormal(int face, float out[3]) const {
   const ShellExtras& x = extras();
   if (face >= 0 && face < static_cast<int>(x.faceNormalSet.size()) && x.faceNormalSet[face]) {
@@ -469,8 +478,9 @@ void ShellData::netVertexNormals(std::vector<float>& out) const {
   FaceWalk w(faceListLength(), faces.data());
   while (w.next()) {
     float n[3];
+    // Each face counts alike, however long the normal it was given.
     if (w.face < static_cast<int>(x.faceNormalSet.size()) && x.faceNormalSet[w.face])
-      std::copy_n(&x.faceNormals[3 * w.face], 3, n);
+      unitNormal(&x.faceNormals[3 * w.face], n);
     else
       newellNormal(points.data(), &faces[w.start + 1], w.loopCount(w.start), n);
     for (int i = w.start; i < w.end; i += w.loopCount(i) + 1)

@@ -329,7 +329,8 @@ struct ShellData {
   // The normal in effect at a vertex: the explicit one, else the average of the adjacent faces' normals.
   void netVertexNormal(int vertex, float out[3]) const;
   void netVertexNormals(std::vector<float>& out) const;
-  // A face's normal (explicit, else Newell's normal of its outline), unit length or zero.
+  // A face's normal: the explicit one as it was set, else Newell's normal of its outline (unit
+  // length or zero).
   void faceNormal(int face, float out[3]) const;
 
   // Regions: lowest and highest region number (0, 0 without regions); faces of one region.

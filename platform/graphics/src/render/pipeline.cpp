@@ -19,6 +19,9 @@ struct ClipVert {
 
 constexpr int kFixedPlanes = 6;
 constexpr int kMaxPlanes = kFixedPlanes + kMaxClipPlanes;
+// A point normal within this (cosine) of a triangle's own normal is the same one: a face's points
+// that only it uses have its normal, rounded on the way.
+constexpr float kSameNormalCos = 0.9999f;
 
 struct ClipSpace {
   double fw, fh;
@@ -773,6 +776,12 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   // Held-back triangles lit per point take their corners from the points, each lit once.
   const bool sharedCorners = toSink && !st.flat && !in.triangleColors && n < kClippedCorners;
   const bool projected = indexed || sharedCorners;
+  // The normal a triangle has of its own (object space, unit), if any.
+  auto ownNormal = [&](size_t t, Vec3& out) {
+    if (!in.triangleNormals) return false;
+    out = normalize(Vec3::from(&in.triangleNormals[t * 3]));
+    return out.x != 0 || out.y != 0 || out.z != 0;
+  };
   auto faceColor = [&](size_t t, const int* ix) {
     Rgb d = in.triangleColors ? Rgb{in.triangleColors[t * 3], in.triangleColors[t * 3 + 1], in.triangleColors[t * 3 + 2]}
                               : st.material.diffuse;
@@ -780,7 +789,9 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
       const Vec3 a = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[0] * 3]));
       const Vec3 b = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[1] * 3]));
       const Vec3 cc = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[2] * 3]));
-      d = shade(lm, st.material, d, (a + b + cc) / 3.0, normalize(cross(b - a, cc - a)));
+      Vec3 own;
+      const Vec3 n = ownNormal(t, own) ? normalize(transformVector(nm, own)) : normalize(cross(b - a, cc - a));
+      d = shade(lm, st.material, d, (a + b + cc) / 3.0, n);
     }
     return d;
   };
@@ -869,18 +880,24 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           spoil();
           continue;
         }
-        // A triangle across a crease is lit at its corners with its own normal.
+        // A triangle across a crease is lit at its corners with its own normal; one with a normal of
+        // its own wherever the point's is another.
         bool crease = false;
         Vec3 faceN;
-        if (st.creaseCos > -1 && st.lighting && !st.flat && normals) {
-          const float* p0 = &in.points[ix[0] * 3];
-          const float* p1 = &in.points[ix[1] * 3];
-          const float* p2 = &in.points[ix[2] * 3];
-          faceN = normalize(cross(Vec3::from(p1) - Vec3::from(p0), Vec3::from(p2) - Vec3::from(p0)));
-          for (int k = 0; k < 3 && !crease; ++k) {
-            const Vec3 vn = normalize(Vec3::from(&normals[ix[k] * 3]));
-            crease = dot(vn, faceN) < st.creaseCos;
+        const bool own = st.lighting && !st.flat && normals && ownNormal(t, faceN);
+        const float limit = own ? kSameNormalCos : st.creaseCos;
+        auto takesFaceNormal = [&](int k) {
+          if (in.givenNormals && in.givenNormals[ix[k]]) return false;
+          return dot(normalize(Vec3::from(&normals[ix[k] * 3])), faceN) < limit;
+        };
+        if (limit > -1 && st.lighting && !st.flat && normals) {
+          if (!own) {
+            const float* p0 = &in.points[ix[0] * 3];
+            const float* p1 = &in.points[ix[1] * 3];
+            const float* p2 = &in.points[ix[2] * 3];
+            faceN = normalize(cross(Vec3::from(p1) - Vec3::from(p0), Vec3::from(p2) - Vec3::from(p0)));
           }
+          for (int k = 0; k < 3 && !crease; ++k) crease = takesFaceNormal(k);
         }
         if (indexed && !crease && (c0 | c1 | c2) == 0) {
           if (whole == t) {
@@ -904,28 +921,24 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         const size_t clippedFrom = free.size();
         ClipVert tri[3];
         for (int k = 0; k < 3; ++k) clipVert(static_cast<size_t>(ix[k]), tri[k]);
-        if (crease && lit) {
-          const Vec3 nw = normalize(transformVector(nm, faceN));
-          for (int k = 0; k < 3; ++k) {
-            const Vec3 vn = normalize(Vec3::from(&normals[ix[k] * 3]));
-            if (dot(vn, faceN) >= st.creaseCos) continue;
-            const Rgb d = in.pointColors ? Rgb{in.pointColors[ix[k] * 3], in.pointColors[ix[k] * 3 + 1], in.pointColors[ix[k] * 3 + 2]}
-                                         : st.material.diffuse;
-            const Rgb lit = shade(lm, st.material, d, transformPoint(st.objToWorld, Vec3::from(&in.points[ix[k] * 3])), nw);
-            tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
-          }
-        }
         if (st.flat || !lit) {
           if (st.flat || in.triangleColors) {
             const Rgb d = faceColor(t, ix);
             for (auto& v : tri) v.r = d.r, v.g = d.g, v.b = d.b;
           }
-        } else if (in.triangleColors) {
-          // Face colour with point lighting: light each corner with the face's colour.
-          const Rgb d{in.triangleColors[t * 3], in.triangleColors[t * 3 + 1], in.triangleColors[t * 3 + 2]};
+        } else if (crease || in.triangleColors) {
+          // Lit again per corner: with the face's normal where the corner takes it, and with the face's
+          // colour where it has one.
+          const Vec3 faceW = normalize(transformVector(nm, faceN));
           for (int k = 0; k < 3; ++k) {
+            const bool byFace = crease && takesFaceNormal(k);
+            if (!byFace && !in.triangleColors) continue;
+            const float* c = in.triangleColors ? &in.triangleColors[t * 3]
+                             : in.pointColors  ? &in.pointColors[ix[k] * 3]
+                                               : nullptr;
+            const Rgb d = c ? Rgb{c[0], c[1], c[2]} : st.material.diffuse;
             const Vec3 p = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[k] * 3]));
-            const Vec3 nw = normalize(transformVector(nm, Vec3::from(&normals[ix[k] * 3])));
+            const Vec3 nw = byFace ? faceW : normalize(transformVector(nm, Vec3::from(&normals[ix[k] * 3])));
             const Rgb lit = shade(lm, st.material, d, p, nw);
             tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
           }

@@ -60,6 +60,10 @@ struct MeshInput {
   size_t triangleCount = 0;
   const float* pointColors = nullptr;     // rgb per point (already through the colour map)
   const float* triangleColors = nullptr;  // rgb per triangle
+  // xyz per triangle, zero where it has none: a triangle with a normal of its own is lit with it,
+  // flat or at each corner, but where the point's normal was given (`givenNormals`, per point).
+  const float* triangleNormals = nullptr;
+  const uint8_t* givenNormals = nullptr;
   const float* params = nullptr;          // uv per point, for textures
   // When set, keeps `triangles` alive and unchanged for as long as the recorded commands are: they may
   // then be drawn from there rather than copied.

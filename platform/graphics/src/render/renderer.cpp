@@ -1030,7 +1030,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     in.pointCount = static_cast<size_t>(pointCount);
     if (t.normals.size() == t.points.size()) in.normals = t.normals.data();
     std::vector<int> tris;
-    std::vector<float> pointColors, triColors, uv;
+    std::vector<float> pointColors, triColors, triNormals, uv;
     const ShellData* sh = t.shell;
     const int* triangles = t.triangles.data();
     size_t triCount = t.triangles.size() / 3;
@@ -1062,7 +1062,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       }
       const bool faceColors = x.faceColors.any();
       const bool faceHidden = std::find(x.faceVisible.begin(), x.faceVisible.end(), 0) != x.faceVisible.end();
-      if ((faceColors || faceHidden) && (t.triangleFaces.size() == triCount || t.triangleFaces.empty())) {
+      const bool faceNormals = std::find(x.faceNormalSet.begin(), x.faceNormalSet.end(), 1) != x.faceNormalSet.end();
+      if ((faceColors || faceHidden || faceNormals) && (t.triangleFaces.size() == triCount || t.triangleFaces.empty())) {
         for (size_t k = 0; k < triCount; ++k) {
           const int f = t.faceOf(k);
           if (faceHidden && f >= 0 && static_cast<size_t>(f) < x.faceVisible.size() && x.faceVisible[f] == 0) continue;
@@ -1072,10 +1073,17 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
             if (f >= 0) mapColor(x.faceColors, static_cast<size_t>(f), c);
             triColors.insert(triColors.end(), c, c + 3);
           }
+          if (faceNormals) {
+            const bool set = f >= 0 && static_cast<size_t>(f) < x.faceNormalSet.size() && x.faceNormalSet[f];
+            const float none[3] = {0, 0, 0};
+            const float* n = set ? &x.faceNormals[static_cast<size_t>(f) * 3] : none;
+            triNormals.insert(triNormals.end(), n, n + 3);
+          }
         }
         triangles = tris.data();
         triCount = tris.size() / 3;
         if (faceColors) in.triangleColors = triColors.data();
+        if (faceNormals) in.triangleNormals = triNormals.data();
       }
       if (x.parameterWidth >= 2 && x.parameters.size() >= static_cast<size_t>(pointCount) * x.parameterWidth) {
         // Parameters are kept per the shell's width; the pipeline reads (u, v) pairs.
@@ -1112,6 +1120,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     const std::vector<uint8_t>* normalSet = sh ? &sh->extras().vertexNormalSet : nullptr;
     if (!(normalSet && std::find(normalSet->begin(), normalSet->end(), 1) != normalSet->end()))
       ms.creaseCos = 0.8f;
+    else if (normalSet->size() >= static_cast<size_t>(pointCount))
+      in.givenNormals = normalSet->data();
     ms.clipPlanes = clipPlanes;
     if (sorted) {
       ms.painter = true;
