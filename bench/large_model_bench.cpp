@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildCase.h"
 #include "ProcStatus.h"
 #include "GeneratedFile.h"
 #include "core/ZBaseModel.h"
@@ -43,6 +44,8 @@
 #include "zelvar/zcx.h"
 
 namespace {
+
+using namespace zv_bench;
 
 constexpr int kOrbitSteps = 20;
 constexpr int kLargestOrbitGrid = 707;
@@ -100,51 +103,6 @@ const std::string& sphereStl(int grid) {
 }
 
 
-void resetPeak() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-
-double since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-struct FreshSystem {
-  FreshSystem() { ZC_Reset_System(); }
-};
-
-// The graphics system, the global object, a model and its view on a host window of the image driver.
-struct Host {
-  Host() {
-    ZCX_Register_Window(&window, 1280, 1024);
-    db.Init();
-    model = std::make_unique<ZBaseModel>();
-    model->Init();
-    view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "large", &window);
-    view->Init();
-    view->SetSmoothTransition(false);
-  }
-  ~Host() {
-    view.reset();
-    model.reset();
-    ZCX_Register_Window(&window, 0, 0);
-  }
-  FreshSystem fresh;
-  unsigned char window = 0;
-  ZDB db;
-  std::unique_ptr<ZBaseModel> model;
-  std::unique_ptr<ZBaseView> view;
-};
-
-// CPU seconds of the whole process (every thread): on a loaded machine the figure that wall time hides.
-double processCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
 // Milliseconds a step of kOrbitSteps small drags, each followed by the host's update; `cpu`: the
 // process's CPU milliseconds a step.
 double orbit(ZBaseView* view, double& cpu) {
@@ -196,72 +154,6 @@ double frameOnly(ZBaseView* view) {
   return since(t0) * 1e3 / kOrbitSteps;
 }
 
-using Figures = std::map<std::string, double>;
-
-// Runs `run` in a child process and gives its figures to the state's counters. A case run after others
-// in one process starts on the memory they freed, which the allocator keeps, and its peak would seem
-// smaller than a user meets. `run` returns an error, or "" when it finished. The child is forked before
-// this process draws anything, so no worker thread of the renderer is left behind in it.
-void runInChild(benchmark::State& state, const std::function<std::string(Figures&)>& run) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    state.SkipWithError("no pipe");
-    return;
-  }
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    state.SkipWithError("no child process");
-    return;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    Figures figures;
-    const std::string error = run(figures);
-    std::string out;
-    char line[512];
-    for (const auto& figure : figures) {
-      std::snprintf(line, sizeof line, "%s %.17g\n", figure.first.c_str(), figure.second);
-      out += line;
-    }
-    if (!error.empty()) out += "! " + error + "\n";
-    for (size_t at = 0; at < out.size();) {
-      const ssize_t n = write(fds[1], out.data() + at, out.size() - at);
-      if (n <= 0) _exit(1);
-      at += static_cast<size_t>(n);
-    }
-    _exit(0);  // nothing of the parent's (the benchmark's output) is flushed or destroyed twice
-  }
-  close(fds[1]);
-  std::string in;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0) break;
-    in.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    state.SkipWithError("the case's process failed");
-    return;
-  }
-  for (size_t at = 0; at < in.size();) {
-    size_t end = in.find('\n', at);
-    if (end == std::string::npos) end = in.size();
-    const std::string line = in.substr(at, end - at);
-    at = end + 1;
-    if (line.compare(0, 2, "! ") == 0) {
-      state.SkipWithError(line.substr(2).c_str());
-      continue;
-    }
-    const size_t blank = line.rfind(' ');
-    if (blank != std::string::npos) state.counters[line.substr(0, blank)] = std::strtod(line.c_str() + blank + 1, nullptr);
-  }
-}
-
 // range(0): grid size; range(1): 1 for the view's edges, 0 for edges off.
 void BM_OpenDrawPickOrbit(benchmark::State& state) {
   const int grid = static_cast<int>(state.range(0));
@@ -281,14 +173,9 @@ void BM_OpenDrawPickOrbit(benchmark::State& state) {
         ZC_Set_Visibility("edges = off");
         ZC_Close_Segment();
       }
-      auto t0 = std::chrono::steady_clock::now();
-      if (host.model->Read(path.c_str(), view) != InputOK) return "read failed";
-      counters["read_s"] = since(t0);
-      t0 = std::chrono::steady_clock::now();
-      view->FitWorld();
-      view->Update();
-      counters["draw_s"] = since(t0);
-      t0 = std::chrono::steady_clock::now();
+      const std::string failed = openAndDraw(host, path, counters);
+      if (!failed.empty()) return failed;
+      const auto t0 = std::chrono::steady_clock::now();
       const double pickCpu = processCpu();
       ZC_Open_Segment_By_Key(view->GetViewKey());
       const int hits = ZC_Compute_Selection(".", "./scene/overwrite", "v", 0, 0);

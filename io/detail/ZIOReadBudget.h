@@ -16,10 +16,13 @@ class ReadBudget {
     uint64_t shapes = 0, triangles = 0;
   };
 
-  // Shown shapes: each costs the view far more to walk than its text costs to read; a few KB of
-  // nested uses stop at what draws in about a second.
-  static constexpr uint64_t kShapes = uint64_t(1) << 14;
-  static constexpr uint64_t kTriangles = uint64_t(1) << 24;
+  // Shown shapes and triangles: each costs the view far more to draw than its text costs to read
+  // (a shape some 100 µs, a triangle up to a µs where it is lit at its corners); a few KB of nested
+  // uses stop at what opens and draws in about a second and a few hundred MB. The bounds grow with
+  // the file from there, so that a plain file (100 uses of a part of 20,000 triangles, 2 M from
+  // 450 KB) shows every part.
+  static constexpr uint64_t kShapes = uint64_t(1) << 13;
+  static constexpr uint64_t kTriangles = uint64_t(1) << 20;
   // Bytes read again, and points and triangles built by what is read again.
   static constexpr uint64_t kAgain = uint64_t(1) << 24;
 

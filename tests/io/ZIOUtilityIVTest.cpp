@@ -1929,6 +1929,17 @@ TEST_F(IvStructure, ACommentInsideADefinedNodesNameLeavesItsStart) {
          {{3, 0, 'r'}, {-3, 0, 'r'}, {0, 4, 'b'}, {0, 0, '0'}});
 }
 
+TEST_F(IvFile, NestedUsesOfAFaceSetStopAtWhatASmallFileMayShow) {
+  ASSERT_EQ(read("#Inventor V2.1 ascii\n" +
+                 zvtest::NestedFaceSetUses("Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } "
+                                           "IndexedFaceSet { coordIndex [\n",
+                                           "] } }", "Separator", "", "")),
+            InputOK);
+  zvtest::ExpectNestedFaceSetUsesBounded(
+      information().find("USE L3 and later uses are left out: the scene would show more than") != std::string::npos,
+      model);
+}
+
 // Each level of definitions uses the one below ten times: a few levels show every use, twenty would
 // show 10^20 cubes. Past a bound the uses are left out, with a note, and the scene stays drawable.
 TEST_F(IvFile, NestedUsesShowABoundedScene) {

@@ -1049,6 +1049,14 @@ TEST_F(VrmlFile, SelfUseLeavesNoIncludeCycle) {
   EXPECT_EQ(InputFail, read(deep));
 }
 
+TEST_F(VrmlFile, NestedUsesOfAFaceSetStopAtWhatASmallFileMayShow) {
+  ASSERT_EQ(InputOK, read(zvtest::NestedFaceSetUses("Shape { geometry IndexedFaceSet { coord Coordinate { "
+                                                    "point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [\n",
+                                                    "] } }", "Group", " children [", " ]")));
+  zvtest::ExpectNestedFaceSetUsesBounded(informed("USE of \"L3\" and later uses are left out: the scene would show more than"),
+                                         model);
+}
+
 // Each level of definitions uses the one below ten times: a few levels show every use, twenty would
 // show 10^20 boxes. Past a bound the uses are left out, with a note, and the scene stays drawable.
 TEST_F(VrmlFile, NestedUsesShowABoundedScene) {

@@ -14,6 +14,8 @@ namespace zvtest {
 
 class ShownGeometry {
  public:
+  // faces: count the faces of shells instead of geometry items.
+  explicit ShownGeometry(bool faces = false) : m_Faces(faces) {}
   double Of(long segment) {
     if (const auto known = m_Known.find(segment); known != m_Known.end()) return known->second;
     m_Known[segment] = 0;  // a cycle adds nothing
@@ -31,8 +33,12 @@ class ShownGeometry {
       } else if (t == "include") {
         char target[4096] = "";
         below.push_back(ZC_Show_Include_Segment(key, target));
-      } else {
+      } else if (!m_Faces) {
         n += 1;
+      } else if (t == "shell") {
+        int faces = 0;
+        ZC_Show_Shell_Face_Count(key, &faces);
+        n += faces;
       }
     }
     ZC_End_Contents_Search();
@@ -41,8 +47,30 @@ class ShownGeometry {
   }
 
  private:
+  bool m_Faces;
   std::unordered_map<long, double> m_Known;
 };
+
+// Four levels of definitions over a face set of 1,000 triangles, each using the one below ten times,
+// then a use of the last: the definitions show 1,111,000 triangles, about what a file of 10 KB may
+// show (2^20 and 16 a byte); the last use would show a million more and is left out, with a note.
+// faceSet: the text of a face set over three points up to its coordinate indices, ended by end.
+inline std::string NestedFaceSetUses(const std::string& faceSet, const std::string& end, const std::string& group,
+                                     const std::string& open, const std::string& close) {
+  std::string faces;
+  for (int i = 0; i < 1000; ++i) faces += i % 20 == 19 ? "0,1,2,-1,\n" : "0,1,2,-1,";
+  std::string text = "DEF L0 " + faceSet + faces + end + "\n";
+  for (int k = 1; k <= 3; ++k) {
+    text += "DEF L" + std::to_string(k) + " " + group + " {" + open;
+    for (int i = 0; i < 10; ++i) text += " USE L" + std::to_string(k - 1);
+    text += close + " }\n";
+  }
+  return text + "USE L3\n";
+}
+inline void ExpectNestedFaceSetUsesBounded(bool noted, long model) {
+  EXPECT_TRUE(noted);
+  EXPECT_EQ(ShownGeometry(true).Of(model), 1111000);
+}
 
 // A file of definitions nested levels deep, each level using the one below ten times over a
 // shape: three levels show every use (1 + 10 + 100 + 1000 shapes defined, 1000 more used) with no

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +121,39 @@ TEST_F(Hardcopy, EachFormatWritesOneClosedPageWithTheScene) {
     const std::string body = std::string(c.type) == "pdf" ? pdfStreams(bytes) : bytes;
     EXPECT_NE(body.find(c.redFill), std::string::npos);
   }
+}
+
+// A printed page is bounded as a picture is: faces that would cover it more than 256 times over are
+// left out from the first that does not fit, with the note, and so is the geometry after them.
+TEST_F(Hardcopy, FacesPastTheFillBoundAreLeftOutOfThePage) {
+  const std::string file = driver("postscript", "many.ps");
+  ZC_Open_Segment(paths.back().c_str());
+  ZC_Open_Segment("many");
+  ZC_Set_Color("faces = green");
+  std::vector<float> pts;
+  std::vector<int> faces;
+  for (int i = 0; i < 300; ++i) {
+    pts.insert(pts.end(), {-2, -2, 0.8f, 2, -2, 0.8f, 2, 2, 0.8f, -2, 2, 0.8f});
+    faces.insert(faces.end(), {4, i * 4, i * 4 + 1, i * 4 + 2, i * 4 + 3});
+  }
+  ZC_Insert_Shell(1200, pts.data(), static_cast<int>(faces.size()), faces.data());
+  ZC_Close_Segment();
+  ZC_Open_Segment("late");
+  ZC_Set_Color("faces = blue");
+  const float late[] = {-0.1f, -0.1f, -0.5f, 0.1f, -0.1f, -0.5f, 0.1f, 0.1f, -0.5f, -0.1f, 0.1f, -0.5f};
+  const int face[] = {4, 0, 1, 2, 3};
+  ZC_Insert_Shell(4, late, 5, face);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  ZC_Update_One_Display(paths.back().c_str());
+  const std::string bytes = slurp(file);
+  EXPECT_NE(bytes.find("1 0 0 setrgbcolor\nnewpath"), std::string::npos);
+  EXPECT_NE(bytes.find("0 1 0 setrgbcolor\nnewpath"), std::string::npos);
+  EXPECT_EQ(bytes.find("0 0 1 setrgbcolor\nnewpath"), std::string::npos);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.errors()[0].severity, 0);
+  EXPECT_EQ(errors.errors()[0].specific, 13);
 }
 
 // A grey square lit past full at one corner only, by two lights just in front of it: a printed

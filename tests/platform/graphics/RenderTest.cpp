@@ -620,6 +620,106 @@ TEST_F(Picture, LineStyleStartCapDrawsItsGlyphAtTheFirstPoint) {
   EXPECT_EQ(at(44, 24)[0], 0);
 }
 
+// Faces that would cover the picture more than 256 times over: the first that does not fit and
+// everything after it are left out, with one note, and what was drawn before stands. Squares larger
+// than the window each count two pictures (a triangle counts no more than the window holds).
+TEST_F(Picture, FacesPastTheFillBoundAreLeftOutWithOneNote) {
+  auto squares = [](int count, float z) {
+    std::vector<float> pts;
+    std::vector<int> faces;
+    for (int i = 0; i < count; ++i) {
+      const int at = static_cast<int>(pts.size() / 3);
+      pts.insert(pts.end(), {-2, -2, z, 2, -2, z, 2, 2, z, -2, 2, z});
+      faces.insert(faces.end(), {4, at, at + 1, at + 2, at + 3});
+    }
+    ZC_Insert_Shell(count * 4, pts.data(), static_cast<int>(faces.size()), faces.data());
+  };
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white");
+  ZC_Set_Visibility("edges = off");
+  ZC_Set_Rendering_Options("no lighting");
+  ZC_Open_Segment("front");
+  ZC_Set_Color("faces = red");
+  square(0.5f, -0.5f);
+  ZC_Close_Segment();
+  ZC_Open_Segment("many");
+  ZC_Set_Color("faces = green");
+  squares(300, 0.5f);
+  ZC_Close_Segment();
+  ZC_Open_Segment("late");
+  ZC_Set_Color("faces = blue");
+  square(0.2f, -0.9f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  auto notes = [](const zvtest::RecordingErrorHandler& errors) {
+    int n = 0;
+    for (const auto& e : errors.errors())
+      n += e.severity == 0 && e.category == 9 && e.specific == 13 &&
+           e.messages.at(0).find("more than 256 times over") != std::string::npos;
+    return n;
+  };
+  {
+    zvtest::RecordingErrorHandler errors;
+    update();
+    EXPECT_EQ(at(32, 24), (Px{255, 0, 0, 255}));  // the blue face came too late
+    EXPECT_EQ(at(2, 2), (Px{0, 255, 0, 255}));
+    EXPECT_EQ(notes(errors), 1);
+    EXPECT_EQ(errors.size(), 1u);
+    update();  // said once, not on every frame
+    EXPECT_EQ(errors.size(), 1u);
+  }
+  // Fewer large faces fit: everything is drawn, with no note.
+  ZC_Open_Segment(driver);
+  ZC_Open_Segment("many");
+  ZC_Flush_Contents(".", "geometry");
+  squares(100, 0.5f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  update();
+  EXPECT_EQ(at(32, 24), (Px{0, 0, 255, 255}));
+  EXPECT_TRUE(errors.empty());
+}
+
+// Where the faces stop depends on the scene alone: transparent layers, each adding a little red, stop
+// at the same one for any number of threads, and the picture is that of the layers kept.
+TEST_F(Picture, FacesPastTheFillBoundLeaveThePictureOfThoseBefore) {
+  auto layers = [&](int count) {
+    ZC_Delete_Segment(driver);
+    make(64, 48);
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = black, faces = (diffuse = red, transmission = (r=0.995 g=0.995 b=0.995))");
+    ZC_Set_Visibility("edges = off");
+    ZC_Set_Rendering_Options("no lighting");
+    std::vector<float> pts;
+    std::vector<int> faces;
+    for (int i = 0; i < count; ++i) {
+      const float z = 0.5f - 0.001f * static_cast<float>(i);
+      pts.insert(pts.end(), {-2, -2, z, 2, -2, z, 2, 2, z, -2, 2, z});
+      faces.insert(faces.end(), {4, i * 4, i * 4 + 1, i * 4 + 2, i * 4 + 3});
+    }
+    ZC_Insert_Shell(count * 4, pts.data(), static_cast<int>(faces.size()), faces.data());
+    ZC_Close_Segment();
+  };
+  layers(128);
+  zvtest::RecordingErrorHandler errors;
+  const auto kept = grab();
+  EXPECT_TRUE(errors.empty());
+  const int red = kept[24 * 64 + 32][0];
+  layers(3000);
+  zelvar::render::setWorkerThreads(1);
+  const auto one = grab();
+  zelvar::render::setWorkerThreads(3);
+  const auto three = grab();
+  zelvar::render::setWorkerThreads(0);
+  EXPECT_EQ(one, kept);
+  EXPECT_EQ(three, kept);
+  EXPECT_EQ(errors.size(), 1u);
+  // Not yet as red as the picture goes: every layer drawn would show more.
+  EXPECT_GT(red, 60);
+  EXPECT_LT(red, 150);
+}
+
 TEST_F(Picture, RenderingTwiceGivesTheSameBytes) {
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white, faces = orange, edges = blue, lines = green");

@@ -442,8 +442,9 @@ std::string writeFile(const std::string& name, const std::string& bytes) {
 
 }  // namespace
 
-bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& segments) {
+bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& segments, bool& leftOut) {
   segments = 0;
+  leftOut = false;
   const std::string type = driver.owner ? ToLower(driver.owner->name) : std::string();
   std::unique_ptr<PageWriter> writer = makePageWriter(type);
   if (!writer) return true;
@@ -468,6 +469,7 @@ bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& seg
     render::Renderer r(driver, frame, limits);
     r.run();
     segments = r.segmentsDrawn();
+    leftOut = r.leftOut();
   }
   frame.sink = nullptr;
   writer->begin(pageW, pageH);

@@ -68,8 +68,9 @@ void appendNumber(std::string& out, double v, int decimals = 2);
 std::string deflateBytes(const void* data, size_t size, int level);
 
 // Draws the driver's scene and writes its file (the driver's instance name). False, with an error
-// reported, when the file cannot be written. `segments` receives the number of segments drawn.
-bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& segments);
+// reported, when the file cannot be written. `segments` receives the number of segments drawn, and
+// `leftOut` whether geometry was left out for the renderer's fill bound.
+bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& segments, bool& leftOut);
 
 }  // namespace hardcopy
 }  // namespace zelvar

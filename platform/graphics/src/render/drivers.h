@@ -44,6 +44,7 @@ struct DriverState : Extension {
   // while the tree and the window size stay as they were.
   bool selfContained = false;
   int segmentsDrawn = 0;        // by the last update ("segments" device information)
+  bool leftOut = false;         // the last update left geometry out for the fill bound
   uint64_t draws = 0;           // draws started, for hosts and tests
   std::set<std::string> flags;  // control-update words kept without effect
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -147,6 +148,7 @@ struct IndexedBatch {
     std::vector<float> faceRgb;   // per triangle of idx, when its face colours it (flat shading)
     std::vector<SVert> free;      // triangles (lines) projected one by one: clipped, lit per corner
     std::vector<int32_t> freeRows;
+    double fill = 0;              // pixels its triangles cover (see FillBudget)
   };
   std::vector<Part> parts;
   std::vector<uint16_t> codes;   // per point: outcode (mesh) or in front (lines), scratch of the recording
@@ -714,11 +716,27 @@ void TransparentSink::flush(DrawList& list) {
   owners.clear();
 }
 
+namespace {
+
+// The pixels of the frame a projected triangle may cover, for the fill budget: its area, but no more
+// than its bounding box within the frame; none for a face the rasterizer culls.
+inline float coverOf(const float* a, const float* b, const float* c, float fw, float fh, int cull) {
+  const float w = std::min(fw, std::max(a[0], std::max(b[0], c[0]))) - std::max(0.0f, std::min(a[0], std::min(b[0], c[0])));
+  const float h = std::min(fh, std::max(a[1], std::max(b[1], c[1]))) - std::max(0.0f, std::min(a[1], std::min(b[1], c[1])));
+  if (!(w > 0 && h > 0)) return 0;
+  const float area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+  if ((cull > 0 && area > 0) || (cull < 0 && area < 0)) return 0;
+  return std::min(w * h, std::abs(area) * 0.5f);  // the box where the area is not a number
+}
+
+}  // namespace
+
 void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
                 TransparentSink* transparent, MeshProjection* projection) {
   if (projection) *projection = MeshProjection();
   const size_t n = in.pointCount, m = in.triangleCount;
   if (!in.points || !in.triangles || n == 0 || m == 0) return;
+  if (st.fill && st.fill->spent) return;
   const ClipSpace cs{static_cast<double>(st.frameWidth), static_cast<double>(st.frameHeight), &st.clipPlanes};
 
   // Averaged normals when none are given, weighted by triangle area.
@@ -838,13 +856,29 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   };
 
   // Triangles in chunks, each chunk collecting its own output; the chunks are kept as they are, in
-  // order, so nothing is copied after.
+  // order, so nothing is copied after. A chunk stops before the triangle that would take its cover
+  // past `most` pixels.
   constexpr size_t kChunk = 4096;
-  const size_t chunks = (m + kChunk - 1) / kChunk;
+  size_t chunks = (m + kChunk - 1) / kChunk;
   batch->parts.resize(chunks);
-  parallelFor(chunks, 1, [&](size_t cb, size_t ce) {
+  const size_t stride = vertexBytes / sizeof(float);
+  const float* places = reinterpret_cast<const float*>(batch->store.get());
+  const float fw = float(st.frameWidth), fh = float(st.frameHeight);
+  const bool counted = st.fill != nullptr;
+  auto buildChunks = [&](size_t cb, size_t ce, double most) {
     for (size_t c = cb; c < ce; ++c) {
       IndexedBatch::Part& part = batch->parts[c];
+      double fill = 0;
+      auto fits = [&](double cover) {
+        if (fill + cover > most) return false;
+        fill += cover;
+        return true;
+      };
+      auto pointCover = [&](const int* ix) {
+        return counted ? coverOf(places + size_t(ix[0]) * stride, places + size_t(ix[1]) * stride,
+                                 places + size_t(ix[2]) * stride, fw, fh, st.cull)
+                       : 0.0f;
+      };
       std::vector<uint32_t>& idx = part.idx;
       std::vector<SVert>& free = part.free;
       idx.clear();
@@ -900,6 +934,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           for (int k = 0; k < 3 && !crease; ++k) crease = takesFaceNormal(k);
         }
         if (indexed && !crease && (c0 | c1 | c2) == 0) {
+          if (!fits(pointCover(ix))) break;
           if (whole == t) {
             ++whole;
           } else {
@@ -915,6 +950,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         }
         spoil();
         if (sharedCorners && !crease && (c0 | c1 | c2) == 0) {
+          if (!fits(pointCover(ix))) break;
           idx.insert(idx.end(), {uint32_t(ix[0]), uint32_t(ix[1]), uint32_t(ix[2])});
           continue;
         }
@@ -950,6 +986,15 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         } else {
           clipTriangle(tri, c0 | c1 | c2, cs, free);
         }
+        if (counted) {
+          double cover = 0;
+          for (size_t k = clippedFrom; k + 2 < free.size(); k += 3)
+            cover += coverOf(&free[k].x, &free[k + 1].x, &free[k + 2].x, fw, fh, st.cull);
+          if (!fits(cover)) {
+            free.resize(clippedFrom);
+            break;
+          }
+        }
         if (toSink)
           for (size_t k = clippedFrom; k + 2 < free.size(); k += 3)
             idx.insert(idx.end(), {kClippedCorners | uint32_t(k), 0, 0});
@@ -961,8 +1006,28 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
       }
       if (!idx.empty() && !toSink) part.rows = indexedRows(idx.data(), idx.size() / 3);
       if (!free.empty() && !toSink) part.freeRows = triangleChunkRows(free.data(), nullptr, free.size() / 3);
+      part.fill = fill;
     }
-  });
+  };
+  const double unbounded = std::numeric_limits<double>::infinity();
+  parallelFor(chunks, 1, [&](size_t cb, size_t ce) { buildChunks(cb, ce, unbounded); });
+  if (st.fill) {
+    // The chunks' covers in order: the chunk that does not fit is made again up to the triangle that
+    // does not, and those after it are dropped.
+    for (size_t c = 0; c < chunks; ++c) {
+      const IndexedBatch::Part& part = batch->parts[c];
+      if (part.fill <= st.fill->left) {
+        st.fill->left -= part.fill;
+        continue;
+      }
+      buildChunks(c, c + 1, st.fill->left);
+      st.fill->left -= batch->parts[c].fill;
+      st.fill->spent = true;
+      chunks = c + 1;
+      batch->parts.resize(chunks);
+      break;
+    }
+  }
 
   TriState ts = st.tri;
   ts.cull = st.cull;

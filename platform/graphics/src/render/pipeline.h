@@ -70,6 +70,14 @@ struct MeshInput {
   std::shared_ptr<const void> triangleOwner;
 };
 
+// The pixels an update's triangles may cover before the rest of its geometry is left out. Each
+// triangle counts its area on screen within the frame, in the order the meshes are recorded (the
+// walk's), so what is left out depends on the scene alone: not on the machine nor on the threads.
+struct FillBudget {
+  double left = 0;     // pixels
+  bool spent = false;  // a triangle did not fit: it and everything after it are left out
+};
+
 struct MeshState {
   Matrix objToRows;    // object → (pixel x, row, device z) with the w divide
   Matrix objToWorld;
@@ -89,6 +97,7 @@ struct MeshState {
   // behind the faces painted last).
   bool painter = false;
   uint64_t priority = 0;
+  FillBudget* fill = nullptr;  // when set: drawn while it lasts, and charged
 };
 constexpr int kMaxClipPlanes = 8;
 
@@ -145,6 +154,8 @@ struct MeshProjection {
 };
 
 // Records the mesh. Triangles with alpha < 1, or all with st.painter, go to `transparent` when given.
+// With st.fill, only the triangles that fit what is left of it, in their order, up to the first that
+// does not (nothing once it is spent).
 // `projection`, when given, is set to the mesh's projected points if it keeps them (else emptied).
 void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
                 TransparentSink* transparent = nullptr, MeshProjection* projection = nullptr);

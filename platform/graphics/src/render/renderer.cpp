@@ -540,6 +540,7 @@ bool Renderer::overBudget() {
 bool Renderer::run() {
   pruneTessCache();
   start_ = limits_.clock ? limits_.clock() : defaultClock();
+  fill_ = FillBudget{kFillFrames * double(frame_.width) * double(frame_.height), false};
   g_active.push_back(this);
   // Items are filtered here: an item whose only visible kind is an edge sub-kind ("everything = off,
   // edges = (silhouettes)") still draws.
@@ -639,7 +640,7 @@ void Renderer::drawWindowBackground(const NetState& st, const Segment&, const IR
 }
 
 bool Renderer::enterSegment(const NetState& st, const Segment& seg) {
-  if (overBudget()) return false;
+  if (overBudget() || fill_.spent) return false;
   ++segments_;
   Level lv;
   if (st.windowSegment == &seg || groupStack_.empty()) lv.group = openGroup(st, seg);
@@ -793,7 +794,7 @@ void Renderer::drawClipped(const IRect& clip, const std::function<void()>& draw)
 }
 
 void Renderer::geometry(const NetState& st, const Geometry& item) {
-  if (stopped_) return;
+  if (stopped_ || fill_.spent) return;
   const uint32_t kinds = kindBitsOf(item);
   if (!(kinds & st.visible) && (!(kinds & kBitEdges) || !visibleEdgeKinds(Net(st.chain).Visibility()))) return;
   if (drawHooks().geometry && drawHooks().geometry(*this, st, item)) return;
@@ -1105,6 +1106,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     ms.objToWorld = st.objectToWorld;
     ms.frameWidth = frame_.width;
     ms.frameHeight = frame_.height;
+    ms.fill = &fill_;
     ms.material.diffuse = look.face;
     ms.material.specular = look.specular;
     ms.material.emission = look.emission;
@@ -1819,6 +1821,7 @@ void Renderer::drawPoints(const NetState& st, const std::vector<float>& xyz, boo
     ms.objToWorld = st.objectToWorld;
     ms.frameWidth = frame_.width;
     ms.frameHeight = frame_.height;
+    ms.fill = &fill_;
     ms.material.diffuse = look.face;
     ms.lighting = false;
     recordMesh(g.main, in, ms, g.lightingFor(st.view.camera, st.view.rightHanded), &g.transparent);

@@ -138,6 +138,12 @@ class Renderer : public Consumer {
 
   // Walks the driver's tree and draws into the frame. True when the walk finished.
   bool run();
+  // The faces of an update may cover the frame this many times over (a 10 M-triangle model, 40,000
+  // cubes and the sample scenes cover it less than 3 times); the geometry past that is left out, so
+  // that a small file of many large faces still draws in bounded time.
+  static constexpr double kFillFrames = 256;
+  // Whether this update left geometry out for that bound (it still finished).
+  bool leftOut() const { return fill_.spent; }
   int segmentsDrawn() const { return segments_; }
   // Unique per renderer, so a rendition copied in one update is recognised as stale in the next.
   const uint64_t serial;
@@ -199,6 +205,7 @@ class Renderer : public Consumer {
   std::vector<IRect> clips_;
   int segments_ = 0;
   bool stopped_ = false;
+  FillBudget fill_;
   // The last look of geometry without attributes of its own: the items of a segment share it. Kept
   // by the chain above the item and the scene's version, so that a draw-time callback's change is seen.
   struct LookMemo {

@@ -67,14 +67,27 @@ RenderLimits limitsFor(Segment& driver, double budget) {
   return lim;
 }
 
-// A hardcopy file is written whole on each update; no budget applies to a page.
+// An update that leaves geometry out for the renderer's fill bound says so, once until an update
+// keeps everything again (a view redrawn while it turns would repeat it every frame).
+void noteLeftOut(DriverState& st, bool leftOut) {
+  if (leftOut && !st.leftOut)
+    reportError(category::kDrivers, specific::kLeftOut, kInfo,
+                "the faces would cover the picture more than " + std::to_string(int(Renderer::kFillFrames)) +
+                    " times over: the faces past that and the rest of the scene are left out of it",
+                "ZC_Update_Display");
+  st.leftOut = leftOut;
+}
+
+// A hardcopy file is written whole on each update; no time budget applies to a page.
 bool writeHardcopyDriver(Segment& driver, DriverState& st, double) {
   RenderLimits lim = limitsFor(driver, 0);
   g_drawing.push_back(&driver);
   int segments = 0;
-  hardcopy::writeHardcopy(driver, lim, segments);
+  bool leftOut = false;
+  hardcopy::writeHardcopy(driver, lim, segments, leftOut);
   g_drawing.pop_back();
   if (driver.dead) return true;
+  noteLeftOut(st, leftOut);
   st.draws++;
   st.segmentsDrawn = segments;
   st.unfinished = false;
@@ -132,6 +145,8 @@ bool updateDriver(Segment& driver, double budget, bool always) {
 
   st->draws++;
   st->segmentsDrawn = r.segmentsDrawn();
+  // An unfinished draw is not a whole picture either way: only a finished one changes the note.
+  if (done) noteLeftOut(*st, r.leftOut());
   st->unfinished = !done;
   st->selfContained = outsideInputs() == outsideBefore;
   if (done) {

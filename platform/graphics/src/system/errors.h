@@ -40,6 +40,7 @@ constexpr int kDuplicate = 9;        // renumbering to a key already used, a nam
 constexpr int kTruncated = 10;       // an output text cut to its buffer
 constexpr int kUnsupported = 11;     // valid but not done by this system
 constexpr int kInternal = 12;
+constexpr int kLeftOut = 13;         // work past one of the system's bounds, left out (with a note)
 }  // namespace specific
 
 // Sends one report to every defined handler in definition order, unless the class of `severity` is

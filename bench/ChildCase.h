@@ -1,0 +1,152 @@
+#pragma once
+// One benchmark case run as a user meets it: in a process of its own (so its peak memory is its own),
+// on a model and its view over a host window of the image driver, with the figures handed back to the
+// benchmark's counters.
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "io/ZIOHandler.h"
+#include "zelvar/zc.h"
+#include "zelvar/zcx.h"
+
+namespace zv_bench {
+
+inline void resetPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+inline double since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct FreshSystem {
+  FreshSystem() { ZC_Reset_System(); }
+};
+
+// The graphics system, the global object, a model and its view on a host window of the image driver.
+struct Host {
+  explicit Host(int width = 1280, int height = 1024) {
+    ZCX_Register_Window(&window, width, height);
+    db.Init();
+    model = std::make_unique<ZBaseModel>();
+    model->Init();
+    view = std::make_unique<ZBaseView>(model.get(), nullptr, "image", "large", &window);
+    view->Init();
+    view->SetSmoothTransition(false);
+  }
+  ~Host() {
+    view.reset();
+    model.reset();
+    ZCX_Register_Window(&window, 0, 0);
+  }
+  FreshSystem fresh;
+  unsigned char window = 0;
+  ZDB db;
+  std::unique_ptr<ZBaseModel> model;
+  std::unique_ptr<ZBaseView> view;
+};
+
+// The file read into the host's view (read_s), then fitted and drawn once (draw_s). An error, or "".
+inline std::string openAndDraw(Host& host, const std::string& path, std::map<std::string, double>& counters) {
+  ZBaseView* view = host.view.get();
+  auto t0 = std::chrono::steady_clock::now();
+  if (host.model->Read(path.c_str(), view) != InputOK) return "read failed";
+  counters["read_s"] = since(t0);
+  t0 = std::chrono::steady_clock::now();
+  view->FitWorld();
+  view->Update();
+  counters["draw_s"] = since(t0);
+  return "";
+}
+
+// CPU seconds of the whole process (every thread): on a loaded machine the figure that wall time hides.
+inline double processCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+using Figures = std::map<std::string, double>;
+
+// Runs `run` in a child process and gives its figures to the state's counters. A case run after others
+// in one process starts on the memory they freed, which the allocator keeps, and its peak would seem
+// smaller than a user meets. `run` returns an error, or "" when it finished. The child is forked before
+// this process draws anything, so no worker thread of the renderer is left behind in it.
+inline void runInChild(benchmark::State& state, const std::function<std::string(Figures&)>& run) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    state.SkipWithError("no pipe");
+    return;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    state.SkipWithError("no child process");
+    return;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    Figures figures;
+    const std::string error = run(figures);
+    std::string out;
+    char line[512];
+    for (const auto& figure : figures) {
+      std::snprintf(line, sizeof line, "%s %.17g\n", figure.first.c_str(), figure.second);
+      out += line;
+    }
+    if (!error.empty()) out += "! " + error + "\n";
+    for (size_t at = 0; at < out.size();) {
+      const ssize_t n = write(fds[1], out.data() + at, out.size() - at);
+      if (n <= 0) _exit(1);
+      at += static_cast<size_t>(n);
+    }
+    _exit(0);  // nothing of the parent's (the benchmark's output) is flushed or destroyed twice
+  }
+  close(fds[1]);
+  std::string in;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) break;
+    in.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    state.SkipWithError("the case's process failed");
+    return;
+  }
+  for (size_t at = 0; at < in.size();) {
+    size_t end = in.find('\n', at);
+    if (end == std::string::npos) end = in.size();
+    const std::string line = in.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 2, "! ") == 0) {
+      state.SkipWithError(line.substr(2).c_str());
+      continue;
+    }
+    const size_t blank = line.rfind(' ');
+    if (blank != std::string::npos) state.counters[line.substr(0, blank)] = std::strtod(line.c_str() + blank + 1, nullptr);
+  }
+}
+
+}  // namespace zv_bench
