@@ -5,6 +5,8 @@
 //   2, 3  a face set of 1,000 faces over the same three points, used 1,000 times through nested groups
 //         (about 10 KB): 10^6 triangles each covering a large part of the window; opaque, then transparent
 //   4     100 uses of a part of 20,000 triangles (about 450 KB): 2 M triangles, all of them shown
+//   5     a VRML file of ten Inlines of a file of ten Inlines of the next, six files deep (about 700
+//         bytes each): every Inline read again would be 10^5 files
 // Each case runs once, in a process of its own: the counters are seconds for the read and the first
 // draw, and the peak resident memory of the whole sequence in MiB.
 #include <benchmark/benchmark.h>
@@ -80,14 +82,31 @@ void Assembly(FILE* f) {
     std::fprintf(f, "Separator { Translation { translation %d %d 0 } USE P }\n", i % 10, i / 10);
 }
 
-const char* const kLabels[] = {"nested face sets, opaque", "nested face sets, transparent",
+const char* const kLabels[] = {"nested face sets, opaque",         "nested face sets, transparent",
                                "window-filling triangles, opaque", "window-filling triangles, transparent",
-                               "assembly of 2 M triangles"};
+                               "assembly of 2 M triangles",        "inlines ten wide, six deep"};
+
+// The files of case 5, the deepest first; the top one is the path returned.
+std::string InlineFanOut() {
+  std::string path;
+  for (int level = 5; level >= 0; --level) {
+    const std::string next = path;
+    path = TempPath("zv_hostile_bench_5_", std::to_string(level) + ".wrl");
+    GeneratedFile out(path);
+    FILE* f = out.get();
+    std::fprintf(f, "#VRML V2.0 utf8\nShape { geometry Box { size 0.1 0.1 0.1 } }\n");
+    for (int i = 0; i < 10 && !next.empty(); ++i)
+      std::fprintf(f, "Transform { translation 0.01 0 0 children Inline { url \"%s\" } }\n", next.c_str());
+    out.Close();
+  }
+  return path;
+}
 
 const std::string& FileFor(int which) {
-  static std::string paths[5];
+  static std::string paths[6];
   std::string& path = paths[which];
   if (!path.empty()) return path;
+  if (which == 5) return path = InlineFanOut();
   path = TempPath("zv_hostile_bench_", std::to_string(which) + ".iv");
   GeneratedFile out(path);
   FILE* f = out.get();
@@ -123,7 +142,7 @@ void BM_HostileSceneOpenDraw(benchmark::State& state) {
   }
   state.SetLabel(kLabels[which]);
 }
-BENCHMARK(BM_HostileSceneOpenDraw)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HostileSceneOpenDraw)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
