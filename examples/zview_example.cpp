@@ -296,12 +296,18 @@ bool readFile(const Options& options, ZBaseModel& model, ZBaseView& view) {
   if (handler && !options.quiet) handler->SetInputPercentProgressNoticeCallback(&progress);
   const ZFileInputResult result = model.Read(file.c_str(), &view);
   if (handler) handler->SetInputPercentProgressNoticeCallback(nullptr);
-  if (result == InputOK) return true;
+  // The reader's own account: what it met and left out, and why and where it stopped. As UTF-8:
+  // "%ls" prints nothing of a line with a character the C locale cannot convert (a file name's "é").
+  auto account = [handler] {
+    if (handler)
+      while (const wchar_t* text = handler->GetInputInformation()) std::fprintf(stderr, "  %s\n", Z_UTF8(text).text());
+  };
+  if (result == InputOK) {
+    if (!options.quiet) account();
+    return true;
+  }
   std::fprintf(stderr, "zview_example: %s is %s\n", file.c_str(), inputResultText(result));
-  // The reader's own account: what it met, and why and where it stopped. As UTF-8: "%ls" prints
-  // nothing of a line with a character the C locale cannot convert (a file name's "é").
-  if (handler)
-    while (const wchar_t* text = handler->GetInputInformation()) std::fprintf(stderr, "  %s\n", Z_UTF8(text).text());
+  account();
   if (result == InputNotHandled)
     std::fprintf(stderr, "the library reads: %s\n", ZDB::GetZIOManager()->GetInputHandlerTypes());
   return false;

@@ -55,6 +55,10 @@ expect 1 "Cannot read VRML file $packed: the file is compressed \\(gzip\\): this
 expect 1 'is of a format the library does not read' '^$' -- "$example" -q "$work/picture.unknownformat"
 expect 0 '^$' "^picture: $work/built.png \\(320 x 200 pixels\\)" -- "$example" -s 320x200 -o "$work/built.png" --print "$work/built.ps"
 expect 0 'reading: +100 %' "^picture: $work/read.png" -- "$example" -o "$work/read.png" "$sample"
+# A world read with something left out: the reader's note is said, unless quiet.
+printf '#VRML V2.0 utf8\nShape { geometry Box { } }\nUSE Missing\n' >"$work/noted.wrl"
+expect 0 'USE of the undefined name "Missing" is left out' "^picture: " -- "$example" -s 40x30 -o "$work/noted.png" "$work/noted.wrl"
+expect 0 '^$' "^picture: " -- "$example" -q -s 40x30 -o "$work/noted.png" "$work/noted.wrl"
 # An Inventor scene with an inline texture: the picture holds the texture's red and green.
 cat >"$work/textured.iv" <<'EOF_IV'
 #Inventor V2.1 ascii
