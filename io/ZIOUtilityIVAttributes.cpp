@@ -8,7 +8,6 @@
 #include "foundation/Z_FORMAT_TEXT.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOManager.h"
-#include "io/detail/ZIOBoundedCount.h"
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOIvAttributes.h"
 #include "io/detail/ZIOTextSize.h"
@@ -340,7 +339,8 @@ bool ReadUrls(IvReader& r, std::vector<std::string>& urls) {
   for (;;) {
     if (!r.NextIsQuote()) {
       if (!r.ReadToken()) return false;
-      return r.Is("]") || r.Refuse(r.Quoted() + " in a url list, where a string in double quotes should be");
+      return r.Is("]") ||
+             r.Refuse("\"" + std::string(r.Token()) + "\" in a url list, where a string in double quotes should be");
     }
     if (!r.ReadQuotedString(url, 4000)) return false;
     urls.push_back(std::move(url));
@@ -362,16 +362,8 @@ bool IvTexture2::Read(long segment, IvSeparator*) {
     if (!r.ReadWhole(width) || !r.ReadWhole(height) || !r.ReadWhole(components)) return false;
     pixels.clear();
     if (width == 0 || height == 0) return true;
-    const std::string image =
-        "an image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (components < 1 || components > 4)
-      return r.Refuse(image + " of " + std::to_string(components) + " components (1 to 4 are read)");
-    if (width > kMaxImagePixels || height > kMaxImagePixels || width * height > kMaxImagePixels)
-      return r.Refuse(image + ", more than the largest read (" + std::to_string(kMaxImagePixels) +
-                      " pixels)");
-    // Every pixel is a token of at least one character and a separator.
-    if (!zv_io::CountFits(width * height, r.BytesLeft(), 2))
-      return r.Refuse(image + ", more than the file holds");
+    const std::string fault = zv_io::InlineImageFault(width, height, components, r.BytesLeft(), kMaxImagePixels);
+    if (!fault.empty()) return r.Refuse(fault);
     pixels.resize(size_t(width * height * 4));
     for (uint64_t row = height; row-- > 0;)
       for (uint64_t x = 0; x < width; ++x) {

@@ -11,7 +11,6 @@
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOManager.h"
-#include "io/detail/ZIOBoundedCount.h"
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOQuotedText.h"
 #include "io/detail/ZIOTextSize.h"
@@ -204,16 +203,16 @@ bool PixelTexture::Image(Reader& r) {
   double w, h, c;
   if (!r.Number(&w) || !r.Number(&h) || !r.Number(&c)) return false;
   auto whole = [](double v) { return v >= 0 && v <= double(1 << 30) && v == std::floor(v); };
-  char size[96];
-  std::snprintf(size, sizeof size, "an image of %g x %g pixels of %g components", w, h, c);
-  if (!whole(w) || !whole(h) || !whole(c)) return r.Refuse(size + std::string(": whole numbers are read"));
+  if (!whole(w) || !whole(h) || !whole(c)) {
+    char size[128];
+    std::snprintf(size, sizeof size, "an image of %g x %g pixels of %g components: whole numbers are read", w, h, c);
+    return r.Refuse(size);
+  }
   m_Pixels.clear();
   const uint64_t count = uint64_t(w) * uint64_t(h);
   if (count == 0) return true;
-  if (c < 1 || c > 4) return r.Refuse(size + std::string(" (1 to 4 are read)"));
-  if (!zv_io::CountFits(count, r.Stream().Left(), 2, kMaxPixels))
-    return r.Refuse(size + (", more than the file holds or the largest read (" + std::to_string(kMaxPixels) +
-                            " pixels)"));
+  const std::string fault = zv_io::InlineImageFault(uint64_t(w), uint64_t(h), uint64_t(c), r.Stream().Left(), kMaxPixels);
+  if (!fault.empty()) return r.Refuse(fault);
   m_Width = int(w);
   m_Height = int(h);
   m_Pixels.assign(size_t(count) * 4, 0);

@@ -4,8 +4,26 @@
 // process-wide counter that makes the names of textures such files define unique.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "io/detail/ZIOBoundedCount.h"
 
 namespace zv_io {
+
+// Why an inline image of width x height pixels of `components` each cannot be read with `left` bytes
+// of the file still to come (every pixel is a token and a separator) and at most `most` pixels;
+// empty when it can.
+inline std::string InlineImageFault(uint64_t width, uint64_t height, uint64_t components, uint64_t left,
+                                    uint64_t most) {
+  const std::string image = "an image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (components < 1 || components > 4)
+    return image + " of " + std::to_string(components) + " components (1 to 4 are read)";
+  if (width > most || height > most || width * height > most)
+    return image + ", more than the largest read (" + std::to_string(most) + " pixels)";
+  if (!CountFits(width * height, left, 2)) return image + ", more than the file holds";
+  return {};
+}
 
 // Token [p, end) ("0xff8000" or "ff8000") of n components (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA)
 // into rgba, which starts as black and opaque. False for n outside 1-4 or a token without a digit

@@ -25,6 +25,7 @@
 #include "io/ZIOUtilityIV.h"
 #include "io/detail/ZIOCharClass.h"
 #include "io/detail/ZIOGzip.h"
+#include "io/detail/ZIONodeCause.h"
 #include "io/detail/ZIOQuotedText.h"
 #include "io/detail/ZIOReadBudget.h"
 #include "io/detail/ZIOSkippedNodes.h"
@@ -92,8 +93,9 @@ struct IvShapeDef {
   SharedFloats points;
 };
 
-// One read: the file, its tokenizer and what the nodes share. Nothing of it outlives the read.
-class IvReader {
+// One read: the file, its tokenizer and what the nodes share, with why the node being read cannot
+// be (NodeCause). Nothing of it outlives the read.
+class IvReader : public zv_io::NodeCause {
  public:
   IvReader(ZIOUtilityIV& handler, std::string path) : m_Handler(handler), m_Path(std::move(path)) {}
   ~IvReader() {
@@ -170,15 +172,6 @@ class IvReader {
     m_Bad = true;
     return false;
   }
-  // Why the node being read cannot be (an index past its list, a value of the wrong kind): the
-  // innermost node that fails names itself with it (IvNodeName). The first cause stands; a failure
-  // that a Separator passes over forgets it. Always false, for the caller to return.
-  bool Refuse(std::string cause) {
-    if (m_Cause.empty()) m_Cause = std::move(cause);
-    return false;
-  }
-  void Forget() { m_Cause.clear(); }
-  const std::string& Cause() const { return m_Cause; }
   // The first reason the read gives for stopping, and where in the file it stopped; a later one
   // (an enclosing node failing in turn) leaves it.
   void Note(const std::string& reason, bool place = true) {
@@ -358,7 +351,7 @@ class IvReader {
     else if (Is("FALSE"))
       out = false;
     else
-      return Refuse(Quoted() + " where TRUE or FALSE should be");
+      return Expected(Token(), "TRUE or FALSE");
     return true;
   }
   // A whole non-negative number (a size from the file); anything else fails.
@@ -368,12 +361,10 @@ class IvReader {
     const char* end = m_Text + m_Length;
     if (zv_detail::c_scan_double(m_Text, end, &v) != end || !(v >= 0) || v > 4294967295.0 ||
         v != std::floor(v))
-      return Refuse(Quoted() + " where a whole number from 0 to 4294967295 should be");
+      return Expected(Token(), "a whole number from 0 to 4294967295");
     out = uint64_t(v);
     return true;
   }
-  // The token in double quotes, for a message.
-  std::string Quoted() const { return "\"" + std::string(Token()) + "\""; }
 
   // A double-quoted string from the scan position (separators before it skipped), of at most
   // capacity characters, \" and \\ standing for a quote and a backslash; longer, unterminated or
@@ -503,7 +494,6 @@ class IvReader {
   uint64_t whyAt = 0;
 
  private:
-  std::string m_Cause;
   // ReadToken's long way: the token is gathered into m_Token, across chunks and comments.
   [[gnu::noinline]] bool ReadTokenSlow() {
     m_Length = 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "io/ZIOUtilityVRML.h"
+#include "io/detail/ZIONodeCause.h"
 #include "io/detail/ZIOReadBudget.h"
 #include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOSkippedNodes.h"
@@ -176,7 +177,8 @@ struct FontStyleValues {
   enum Minor { kFirst, kBegin, kMiddle, kEnd } minor = kFirst;
 };
 
-class Reader {
+// Why the node being read cannot be (NodeCause): a bracket out of place, a value of the wrong kind.
+class Reader : public zv_io::NodeCause {
  public:
   // base names the file read, against whose folder URLs are taken; its DEF names are segments below
   // defRoot.
@@ -206,18 +208,7 @@ class Reader {
     if (!m_Chain.why.empty()) return;
     const std::string node = "the " + m_Stream.WordAt(n.at) + " node that starts at byte " + std::to_string(n.at);
     Why(m_Stream.AtEnd() ? "the data ends inside " + node
-                         : node + " cannot be read" + (m_Cause.empty() ? "" : ": " + m_Cause));
-  }
-  // Why the node being read cannot be (a value of the wrong kind, a bracket out of place): the
-  // innermost node that fails names itself with it; the first cause stands. Always false, for the
-  // caller to return.
-  [[gnu::cold]] bool Refuse(std::string cause) {
-    if (m_Cause.empty()) m_Cause = std::move(cause);
-    return false;
-  }
-  // A token where another kind of value should be, as the cause.
-  [[gnu::cold]] bool Expected(std::string_view t, const char* what) {
-    return Refuse("\"" + std::string(t) + "\" where " + what + " should be");
+                         : node + " cannot be read" + (Cause().empty() ? "" : ": " + Cause()));
   }
 
   // The main loop: nodes up to the end of the data.
@@ -488,7 +479,6 @@ class Reader {
   ZInputHandler* m_Handler;
   Chain& m_Chain;
   std::string m_Base, m_DefRoot;
-  std::string m_Cause;
   VrmlStream m_Stream;
   bool m_Reported = false;
   std::unordered_map<std::string, std::shared_ptr<DataNode>> m_Defs;

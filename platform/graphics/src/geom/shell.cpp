@@ -1,6 +1,7 @@
 #include "geom/shell.h"
 
 #include "geom/face_list.h"
+#include "math/vec.h"
 
 #include <algorithm>
 #include <cassert>
@@ -449,15 +450,6 @@ void newellNormal(const float* p, const int* idx, int n, float out[3]) {
   out[2] = static_cast<float>(nz / l);
 }
 
-namespace {
-
-void unitNormal(const float* in, float out[3]) {
-  const double l = std::sqrt(double(in[0]) * in[0] + double(in[1]) * in[1] + double(in[2]) * in[2]);
-  for (int k = 0; k < 3; ++k) out[k] = l > 0 && std::isfinite(l) ? static_cast<float>(in[k] / l) : 0.f;
-}
-
-}  // namespace
-
 void ShellData::faceNormal(int face, float out[3]) const {
   const ShellExtras& x = extras();
   if (face >= 0 && face < static_cast<int>(x.faceNormalSet.size()) && x.faceNormalSet[face]) {
@@ -480,7 +472,7 @@ void ShellData::netVertexNormals(std::vector<float>& out) const {
     float n[3];
     // Each face counts alike, however long the normal it was given.
     if (w.face < static_cast<int>(x.faceNormalSet.size()) && x.faceNormalSet[w.face])
-      unitNormal(&x.faceNormals[3 * w.face], n);
+      normalize(Vec3::from(&x.faceNormals[3 * w.face])).to(n);
     else
       newellNormal(points.data(), &faces[w.start + 1], w.loopCount(w.start), n);
     for (int i = w.start; i < w.end; i += w.loopCount(i) + 1)
