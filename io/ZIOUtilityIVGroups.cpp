@@ -483,9 +483,8 @@ class IvUse : public IvNode {
         return true;
       }
       if (!r.budget->Use(key)) {
-        const std::string why = r.budget->LeftOut();
-        if (!why.empty())
-          r.Handler().ReportInputInformation(("USE " + name + " and later uses are left out: " + why).c_str());
+        const std::string note = r.budget->LeftOut("USE " + name);
+        if (!note.empty()) r.Handler().ReportInputInformation(note.c_str());
         return true;
       }
     }

@@ -73,8 +73,8 @@ Inlined InlineFile(Reader& r, const std::string& path, long key) {
     // One that could not be read was noted then.
     if ((segment = known->second) == -1) return Inlined::kUnread;
     if (!chain.budget.Use(segment)) {
-      const std::string why = chain.budget.LeftOut();
-      if (!why.empty()) r.Info("VRML Import: the Inline of \"" + path + "\" and later uses are left out: " + why);
+      const std::string note = chain.budget.LeftOut("the Inline of \"" + path + "\"");
+      if (!note.empty()) r.Info("VRML Import: " + note);
       return Inlined::kLeftOut;
     }
   } else {
@@ -368,8 +368,8 @@ bool Use::Parse(long key, Reader& r) {
     return true;
   }
   if (!r.GetChain().budget.Use(def)) {
-    const std::string why = r.GetChain().budget.LeftOut();
-    if (!why.empty()) r.Info("VRML Import: USE of \"" + name + "\" and later uses are left out: " + why);
+    const std::string note = r.GetChain().budget.LeftOut("USE of \"" + name + "\"");
+    if (!note.empty()) r.Info("VRML Import: " + note);
     return true;
   }
   Within open(r.GetChain(), key);

@@ -61,12 +61,12 @@ class ReadBudget {
     m_Shown.triangles += again.triangles;
     return true;
   }
-  // The reason a use is left out, for the read's note: the first time only (empty after).
-  std::string LeftOut() {
+  // The read's note for a use left out (use says which, "USE X"): the first time only (empty after).
+  std::string LeftOut(const std::string& use) {
     if (m_ShowNoted) return {};
     m_ShowNoted = true;
-    return "the scene would show more than " + std::to_string(m_MaxShown.shapes) + " shapes or " +
-           std::to_string(m_MaxShown.triangles) + " triangles";
+    return use + " and later uses are left out: the scene would show more than " +
+           std::to_string(m_MaxShown.shapes) + " shapes or " + std::to_string(m_MaxShown.triangles) + " triangles";
   }
 
   // ---- read again: bytes, and what is built while reading them ----
