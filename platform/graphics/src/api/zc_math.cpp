@@ -435,6 +435,11 @@ void storeCamera(const char* routine, Segment& seg, const ViewCamera& cam) {
                      "a number that is not finite)");
     return;
   }
+  if (!cameraFitsFloat(cam)) {
+    badAttr(routine,
+            "the camera would reach past what a float holds (a position, target or field beyond 3.4e38)");
+    return;
+  }
   EnsureAttributes(seg).EditRare().camera = toStoredCamera(cam);
   Database::get().changed(seg);
 }
