@@ -298,27 +298,33 @@ std::string NewTextureName() {
   return "iv_texture" + std::to_string(zv_io::NextTextureNumber());
 }
 
-void DefineTexture(IvReader& r, long segment, const std::string& name, bool repeat) {
+// The texture of image, tiled as asked, on the segment's faces and the nodes after it: one definition
+// for every node of the read that tiles the image so.
+void DefineTexture(IvReader& r, long segment, const std::string& image, bool repeat) {
+  const std::string name = r.images->Texture(image, repeat, NewTextureName, [&](const std::string& texture) {
+    ZC_Define_Texture(texture.c_str(),
+                      Z_FORMAT_TEXT("%s, no interpolation filter, source = %s",
+                                    repeat ? "tiling = repeat" : "tiling = clamp", image.c_str())
+                          .text());
+  });
   zv_detail::ZOpenKey open(segment);
-  ZC_Define_Texture(name.c_str(), Z_FORMAT_TEXT("%s, no interpolation filter, source = %s",
-                                                repeat ? "tiling = repeat" : "tiling = clamp", name.c_str())
-                                      .text());
   ZC_Set_Color(("faces = " + name).c_str());
   r.texture = name;
 }
 
-// Reads the first image file of urls that reads (each beside the Inventor file unless absolute) into
-// the texture library under a new texture name, noting each that cannot be read; false when none
-// can.
+// The image of the first file of urls that reads (each beside the Inventor file unless absolute), read
+// into the texture library once per read, noting each that cannot be read; false when none can.
 bool ReadTextureImage(IvReader& r, const std::vector<std::string>& urls, std::string* name) {
-  *name = NewTextureName();
   const long library = ZC_Open_Segment(kTextures);
   ZC_Close_Segment();
   std::vector<std::string> unread;
-  const bool read = zv_io::ReadFirstTextureImage(urls, r.Path(), library, *name, &unread);
+  std::string note;
+  const bool read =
+      r.images->ReadFirst(urls, r.Path(), library, NewTextureName, *r.budget, name, &unread, &note);
   for (const std::string& path : unread)
     r.Handler().ReportInputInformation(
         ("the texture file \"" + path + "\" cannot be read" + (read ? "" : "; it is left out")).c_str());
+  if (!note.empty()) r.Handler().ReportInputInformation(note.c_str());
   return read;
 }
 

@@ -693,7 +693,6 @@ bool IvText::Read(long segment, IvSeparator* parent) {
   });
   if (!ok) return false;
   if (lines.Dropped()) r.Handler().ReportInputInformation(lines.DroppedNote().c_str());
-  r.budget->Built(0, 0);
   const IvFontValues* font = parent ? parent->Font() : nullptr;
   zv_detail::ZOpenKey open(m_Segment);
   ZC_Open_Segment(m_Solid ? "3DText" : "2DText");
@@ -704,6 +703,8 @@ bool IvText::Read(long segment, IvSeparator* parent) {
   if (sized.size.empty()) sized.size = Z_FORMAT_TEXT("%g", sized.height).text();
   ZC_Set_Text_Font(FontSizeText(sized, m_Solid).c_str());
   if (m_Solid) {
+    // Each line a text of its own; none gives one empty.
+    r.budget->BuiltText(lines.Letters(), std::max<uint64_t>(lines.Lines().size(), 1));
     lines.Insert((font ? font->height : IvFontValues().height) * spacing);
   } else {
     // A label's lines stay together on the screen: one text whose lines lie a line spacing of its
@@ -715,6 +716,7 @@ bool IvText::Read(long segment, IvSeparator* parent) {
           Z_FORMAT_TEXT("a Text2 keeps the lines that fit in %zu bytes; %zu more are left out", kMaxLine,
                         left)
               .text());
+    r.budget->BuiltText(zv_io::Letters(text), 1 + uint64_t(std::count(text.begin(), text.end(), '\n')));
     const float lineSpacing = std::isfinite(spacing) && spacing > 0 ? spacing : 1.0f;
     ZC_Set_Text_Font(Z_FORMAT_TEXT("line spacing = %g", lineSpacing).text());
     ZC_Insert_Text(0, 0, 0, text.c_str());

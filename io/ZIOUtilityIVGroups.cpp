@@ -505,6 +505,7 @@ class IvUse : public IvNode {
     again.root = r.root;
     again.depth = r.depth;
     again.budget = r.budget;
+    again.images = r.images;
     // The texture here maps the shape built anew as it maps any shape here.
     again.texture = r.texture;
     const bool ok = again.Open() && again.SeekTo(at) && again.ReadToken() &&

@@ -160,14 +160,21 @@ bool ImageTexture::Parse(long key, Reader& r) {
   r.LastTexture().clear();
   if (!zv_io::NamesAny(urls)) return true;
   const long textures = ZC_Create_Segment(kTextures);
-  const std::string name = NewTextureName();
+  // Each file once per read, with one definition for each tiling of it.
+  std::string image, note;
   std::vector<std::string> unread;
-  const bool read = zv_io::ReadFirstTextureImage(urls, r.Base(), textures, name, &unread);
+  zv_io::TextureImages& images = r.GetChain().images;
+  const bool read =
+      images.ReadFirst(urls, r.Base(), textures, NewTextureName, r.GetChain().budget, &image, &unread, &note);
   for (const std::string& path : unread) r.Info("VRML Import: the texture image \"" + path + "\" could not be read");
+  if (!note.empty()) r.Info("VRML Import: " + note);
   if (!read) return true;
-  ZC_Define_Texture(name.c_str(),
-                    (std::string(" ") + Tiling(repeatS, repeatT) + ", no interpolation filter,source = " + name)
-                        .c_str());
+  const std::string name =
+      images.Texture(image, repeatS && repeatT, NewTextureName, [&](const std::string& texture) {
+        ZC_Define_Texture(texture.c_str(), (std::string(" ") + Tiling(repeatS, repeatT) +
+                                            ", no interpolation filter,source = " + image)
+                                               .c_str());
+      });
   ApplyTexture(r, key, name);
   r.LastTexture() = name;
   return true;
@@ -453,7 +460,13 @@ bool Text::Parse(long key, Reader& r) {
   });
   if (!ok) return false;
   if (lines.Dropped()) r.Info("VRML Import: " + lines.DroppedNote());
-  r.GetChain().budget.Built(0, 0);
+  // Each line a text of its own (none gives one empty); set vertically, each letter kept.
+  if (style.horizontal) {
+    r.GetChain().budget.BuiltText(lines.Letters(), std::max<uint64_t>(lines.Lines().size(), 1));
+  } else {
+    const uint64_t letters = std::min<uint64_t>(lines.Letters(), zv_io::TextLines::kMaxLines);
+    r.GetChain().budget.BuiltText(letters, letters);
+  }
   // Without a FontStyle the text is still one unit high in the scene, as the default style sets.
   if (!styled) FontStyle::Apply(r.GetChain(), key, style);
   const Within open(r.GetChain(), key);

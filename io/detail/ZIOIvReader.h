@@ -29,6 +29,7 @@
 #include "io/detail/ZIOQuotedText.h"
 #include "io/detail/ZIOReadBudget.h"
 #include "io/detail/ZIOSkippedNodes.h"
+#include "io/detail/ZIOTextureImage.h"
 #include "zelvar/input_file.h"
 #include "zelvar/large_pages.h"
 #include "zelvar/zc.h"
@@ -484,6 +485,9 @@ class IvReader : public zv_io::NodeCause {
   // read parts of the file again.
   zv_io::ReadBudget ownBudget;
   zv_io::ReadBudget* budget = &ownBudget;
+  // The images read from files and the textures made of them, shared in the same way.
+  zv_io::TextureImages ownImages;
+  zv_io::TextureImages* images = &ownImages;
   // Node types passed over, and how many geometry nodes were read.
   zv_io::SkippedNodes skipped;
   long supported = 0;

@@ -22,6 +22,7 @@
 #include "io/detail/ZIOReadBudget.h"
 #include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOSkippedNodes.h"
+#include "io/detail/ZIOTextureImage.h"
 #include "io/detail/ZIOVrmlStream.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "zelvar/large_pages.h"
@@ -66,6 +67,8 @@ struct Chain {
   // Files inlined so far, by device and inode: the segment each was read into, shown again where it
   // is inlined again; -1 for one that could not be read.
   std::map<std::pair<uint64_t, uint64_t>, long> inlined;
+  // Texture images read from files, each once, and the textures made of them.
+  zv_io::TextureImages images;
 };
 
 // A segment by key, open for the scope unless the read has it open on top already.

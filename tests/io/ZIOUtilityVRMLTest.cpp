@@ -564,9 +564,13 @@ TEST_F(VrmlFile, ImageTexturesGetTheirOwnNames) {
   std::string error;
   const std::vector<unsigned char> pixels = {255, 0, 0, 0, 255, 0};
   ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 2, 1, "RGB", pixels, &error)) << error;
-  const std::string shape = "Shape { appearance Appearance { texture ImageTexture { url \"t.png\" } } "
-                            "geometry Box { } }\n";
-  ASSERT_EQ(InputOK, read(shape + shape));
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("u.png"), 2, 1, "RGB", pixels, &error)) << error;
+  // Two files (one file named twice is one texture).
+  const auto shape = [](const char* file) {
+    return "Shape { appearance Appearance { texture ImageTexture { url \"" + std::string(file) +
+           "\" } } geometry Box { } }\n";
+  };
+  ASSERT_EQ(InputOK, read(shape("t.png") + shape("u.png")));
   const std::vector<long> shapes = children(model);
   ASSERT_EQ(2u, shapes.size());
   const std::string first = attribute(shapes[0], ZC_Show_Color, "color");

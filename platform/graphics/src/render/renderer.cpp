@@ -1131,7 +1131,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       ms.priority = look.hsr == Look::Hsr::Priority ? item.seq : 0;
     }
     // Hidden-line faces take no texture: it would show on them, or let the lines behind them show.
-    if (!look.faceTexture.empty() && in.params && !hlr) ms.tri.texture = findTexture(look.faceTexture, st.segment());
+    if (!look.faceTexture.empty() && in.params && !hlr)
+      ms.tri.texture = findTexture(look.faceTexture, st.segment(), nullptr, &textures_);
     if (hlr) {
       ms.tri.writeColor = look.hlrRenderFaces;
       ms.lighting = false;

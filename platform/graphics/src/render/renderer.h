@@ -12,6 +12,7 @@
 #include "geom/tessellate.h"
 #include "render/pipeline.h"
 #include "render/raster.h"
+#include "render/textures.h"
 #include "traverse/traversal.h"
 
 #include <array>
@@ -215,6 +216,8 @@ class Renderer : public Consumer {
     Look look;
   };
   mutable LookMemo lookMemo_;
+  // Textures made from images by this update, shared by every face that samples one.
+  MadeTextures textures_;
   double start_ = 0;
   std::unique_ptr<Traversal> walk_;
   // Caps made by this update, readable by key until it ends.
