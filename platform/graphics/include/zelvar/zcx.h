@@ -78,6 +78,14 @@ ZC_API int ZCX_Image_Bytes_Per_Pixel(const char* format);
 ZC_API int ZCX_Image_Is_Blank(ZC_KEY key);
 /* How many ZC_Begin_Shell_Selection calls are still waiting for their ZC_End_Shell_Selection. */
 ZC_API int ZCX_Shell_Selection_Depth(void);
+/* One bound on what a walk that expands includes may visit (the same the graphics system's own walks keep):
+ * a floor plus a factor times what the scene below start stores, each segment and item counted once.
+ * The first charge past it reports one warning (category 14, specific 13) naming what and the start
+ * segment; that and later charges return 0, and the walk leaves the rest out. Handles nest. */
+ZC_API long ZCX_Begin_Walk(ZC_KEY start, const char* what);   /* a handle > 0; 0 (with a report) when start names no segment */
+ZC_API int ZCX_Walk_Segment(long walk);                       /* charges a segment entered: 1 while within the bound, 0 past it */
+ZC_API int ZCX_Walk_Geometry(long walk, ZC_KEY geometry);     /* charges one geometry item by its size: 1 within, 0 past */
+ZC_API void ZCX_End_Walk(long walk);                          /* forgets the handle */
 
 /* ---- Recording the draw-time calls -----------------------------------------------------------
  * While a recorder is set, every ZIC_Draw_… call made during an update reports itself before it

@@ -1,0 +1,46 @@
+#pragma once
+// For the library's walkers that expand includes with ZC_ calls: the graphics system's one bound on
+// what a walk may visit, and a set of segments seen for walks whose result is per segment.
+#include "zelvar/zc.h"
+#include "zelvar/zcx.h"
+
+#include <unordered_set>
+
+namespace zv_detail {
+
+// A walk from `start`: charge each segment (include, reference) entered and each geometry item;
+// once a charge returns false the walk leaves the rest out (the graphics system has given the note,
+// naming `what`).
+class ZWalkBudget {
+ public:
+  ZWalkBudget(long start, const char* what) : walk_(ZCX_Begin_Walk(start, what)) {}
+  ~ZWalkBudget() {
+    if (walk_ > 0) ZCX_End_Walk(walk_);
+  }
+  ZWalkBudget(const ZWalkBudget&) = delete;
+  ZWalkBudget& operator=(const ZWalkBudget&) = delete;
+
+  bool Segment() { return Charged(ZCX_Walk_Segment(walk_)); }
+  bool Geometry(long key) { return Charged(ZCX_Walk_Geometry(walk_, key)); }
+  // Past the bound, or no walk at all (a start that names no segment).
+  bool Exhausted() const { return exhausted_; }
+
+ private:
+  bool Charged(int within) {
+    if (!within) exhausted_ = true;
+    return within != 0;
+  }
+  long walk_;
+  bool exhausted_ = walk_ <= 0;
+};
+
+// Segments a walk has visited: First is true the first time a key is seen.
+class ZSegmentsSeen {
+ public:
+  bool First(long key) { return seen_.insert(key).second; }
+
+ private:
+  std::unordered_set<long> seen_;
+};
+
+}  // namespace zv_detail

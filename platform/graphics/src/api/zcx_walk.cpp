@@ -1,0 +1,77 @@
+// The walk bound for the platform's other libraries, which walk the scene with ZC_ calls.
+#include "zelvar/zcx.h"
+
+#include "core/database.h"
+#include "system/errors.h"
+#include "traverse/walk_budget.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+using namespace zelvar;
+
+namespace {
+
+struct Walks {
+  std::mutex lock;
+  long next = 0;
+  std::map<long, std::unique_ptr<WalkBudget>> open;
+};
+
+Walks& walks() {
+  static Walks w;
+  return w;
+}
+
+// Charges the walk; the first charge past its bound gives the note.
+int charge(long walk, double units, const char* routine) {
+  Walks& w = walks();
+  WalkBudget* budget = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    auto it = w.open.find(walk);
+    if (it == w.open.end()) return 0;
+    budget = it->second.get();
+  }
+  if (budget->exhausted()) return 0;
+  if (budget->charge(units)) return 1;
+  reportError(category::kSystem, specific::kLeftOut, kWarning, budget->note(), routine);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+long ZCX_Begin_Walk(ZC_KEY start, const char* what) {
+  Database::TraversalGuard guard;
+  const Item* item = start >= INT32_MIN && start <= INT32_MAX ? Database::get().resolve(static_cast<Key>(start)) : nullptr;
+  if (!item || item->dead || item->kind != Kind::Segment) {
+    reportError(category::kSegments, item ? specific::kWrongKind : specific::kInvalidKey, kError,
+                "the key " + std::to_string(start) + " names no segment to walk", "ZCX_Begin_Walk");
+    return 0;
+  }
+  Walks& w = walks();
+  std::lock_guard<std::mutex> hold(w.lock);
+  const long handle = ++w.next;
+  w.open[handle] = std::make_unique<WalkBudget>(*static_cast<const Segment*>(item), what ? what : "walk");
+  return handle;
+}
+
+int ZCX_Walk_Segment(long walk) { return charge(walk, 1, "ZCX_Walk_Segment"); }
+
+int ZCX_Walk_Geometry(long walk, ZC_KEY geometry) {
+  Database::TraversalGuard guard;
+  const Item* item = geometry >= INT32_MIN && geometry <= INT32_MAX ? Database::get().resolve(static_cast<Key>(geometry)) : nullptr;
+  // An item that is gone still costs its visit.
+  return charge(walk, 1 + (item && item->isGeometry() ? walkSize(*item) : 0), "ZCX_Walk_Geometry");
+}
+
+void ZCX_End_Walk(long walk) {
+  Walks& w = walks();
+  std::lock_guard<std::mutex> hold(w.lock);
+  w.open.erase(walk);
+}
+
+}  // extern "C"

@@ -1,0 +1,64 @@
+#ifndef ZELVAR_TRAVERSE_WALK_BUDGET_H
+#define ZELVAR_TRAVERSE_WALK_BUDGET_H
+// What a walk that expands includes may visit. A depth limit stops cycles, not a chain of segments
+// each including the next twice (2^depth work from a file of a few KB): a walk whose result is per
+// instance may visit a floor plus a factor times what the scene below its start stores, each segment
+// and geometry item counted once, and leaves the rest out past that.
+//
+// Units: a segment, include or reference entered is 1; a geometry item is 1 + its size (walkSize).
+// A scene with nothing used twice never reaches its bound: what it stores is all a walk can visit.
+#include "core/item.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zelvar {
+
+// The size a geometry item adds to its unit: points or faces, whichever is more, for shells, meshes
+// and point lists; characters for text; an image's pixels a sixteenth each (drawn, a large image
+// costs about what a mesh of a point per 4 × 4 pixels does); control points for curves and surfaces.
+double walkSize(const Item& item);
+
+// What the scene below `start` stores in those units: every segment reached through subsegments,
+// includes and references once, every include and reference item, every geometry item once.
+double storedWeight(const Segment& start);
+
+class WalkBudget {
+ public:
+  static constexpr double kFloor = 4194304;  // 2^22 units: every walk may visit this much
+  static constexpr double kFactor = 16;      // and this many times what its scene stores
+
+  // `what` names the walk in the note ("drawing", "STL export"). With a category above 0 the first
+  // charge past the bound reports the note with that category, kLeftOut, `severity` and `routine`;
+  // with 0 the owner gives note() itself (drawing says it once until a picture is whole again).
+  WalkBudget(const Segment& start, std::string what, int category = 0, int severity = 0,
+             const char* routine = nullptr);
+
+  // Charges a segment (include, reference) entered, or a geometry item: true while within the bound.
+  bool segment() { return charge(1); }
+  bool geometry(const Item& item) { return charge(1 + walkSize(item)); }
+  bool charge(double units) {
+    if (cut_) return false;
+    spent_ += units;
+    return spent_ <= floor_ || withinBound();
+  }
+  bool exhausted() const { return cut_; }
+  // What was left out and why, naming the walk and its start.
+  std::string note() const;
+
+ private:
+  bool withinBound();  // past the floor: the bound from what the scene stores, once
+
+  Key start_;
+  std::string what_;
+  int category_, severity_;
+  const char* routine_;
+  double spent_ = 0;
+  double floor_ = kFloor;  // the bound once it is known; the floor until then
+  double stored_ = -1;
+  bool cut_ = false;
+};
+
+}  // namespace zelvar
+
+#endif
