@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -39,6 +40,152 @@ ZC_KEY sharedChain(int levels, const char* root = "/chain") {
 }
 
 class WalkBound : public zvtest::GraphicsTest {};
+
+const char* kAll = "v, visual selection = off, no related selection limit";
+
+// An image driver of 64 × 48 looking at the unit cube from the front; its scene includes `scene`.
+class ChainPicture : public zvtest::GraphicsTest {
+ protected:
+  const char* driver = "/driver/image/walk";
+  ZC_KEY image = 0;
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    std::vector<unsigned char> zeros(64 * 48 * 4, 0);
+    ZC_Open_Segment("/driver/null/images");
+    image = ZC_Insert_Image(0, 0, 0, "rgba", 64, 48, zeros.data());
+    ZC_Close_Segment();
+    char opt[128];
+    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
+    ZC_QSet_Driver_Options(driver, opt);
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = white, lines = black, faces = red");
+    ZC_Set_Rendering_Options("no lighting");
+    const float pos[] = {0.5f, 0.5f, 5}, at[] = {0.5f, 0.5f, 0.5f}, up[] = {0, 1, 0};
+    ZC_Set_Camera(pos, at, up, 2, 2, "orthographic");
+    ZC_Close_Segment();
+  }
+  void show(ZC_KEY scene) {
+    ZC_Open_Segment(driver);
+    ZC_Include_Segment_By_Key(scene);
+    ZC_Close_Segment();
+  }
+  std::vector<unsigned char> pixels() {
+    std::vector<unsigned char> px(64 * 48 * 4);
+    float x, y, z;
+    char format[64];
+    int w = 0, h = 0;
+    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, px.data());
+    return px;
+  }
+  static size_t count(const std::vector<unsigned char>& px, unsigned char r, unsigned char g, unsigned char b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] == r && px[i + 1] == g && px[i + 2] == b;
+    return n;
+  }
+  // Reports of the walk's bound: specific 13 naming the scene's start.
+  static int cuts(const zvtest::RecordingErrorHandler& errors, int category, int severity) {
+    int n = 0;
+    for (const auto& e : errors.errors())
+      n += e.category == category && e.specific == 13 && e.severity == severity &&
+           e.messages.at(0).find("shared parts more than") != std::string::npos;
+    return n;
+  }
+};
+
+// 2^24 cubes from 25 segments: every walk finishes, leaves the rest out and says so once; what it
+// kept is whole and in place. (Before the bound each of these ran for many seconds or gigabytes.)
+TEST_F(ChainPicture, SharedIncludeChainIsDrawnFittedAndPickedWithinTheBound) {
+  const ZC_KEY start = sharedChain(24);
+  // Cubes a fraction of a pixel wide at the middle of the picture: what the walk visits, not the
+  // pixels they cover, bounds this draw.
+  ZC_Open_Segment(driver);
+  const float pos[] = {0, 0, 5}, at[] = {0, 0, 0}, up[] = {0, 1, 0};
+  ZC_Set_Camera(pos, at, up, 2, 2, "orthographic");
+  ZC_Open_Segment("small");
+  ZC_Scale_Object(0.01f, 0.01f, 0.01f);
+  ZC_Include_Segment_By_Key(start);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  {
+    zvtest::RecordingErrorHandler errors;
+    ZC_Update_One_Display(driver);
+    EXPECT_EQ(cuts(errors, 9, 0), 1);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors.errors().at(0).messages.at(0).find("drawing"), std::string::npos);
+    const auto px = pixels();
+    EXPECT_GE(count(px, 0, 0, 0) + count(px, 255, 0, 0), 1u);  // the cube
+    EXPECT_GT(count(px, 255, 255, 255), 64u * 48u - 10u);
+    ZC_Update_One_Display(driver);  // said once until a picture is whole again
+    EXPECT_EQ(errors.size(), 1u);
+  }
+  {
+    zvtest::RecordingErrorHandler errors;
+    float min[3], max[3];
+    ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(start, "", min, max));
+    EXPECT_EQ(cuts(errors, 6, 1), 1);
+    EXPECT_EQ(errors.size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(min[i], 0);
+      EXPECT_FLOAT_EQ(max[i], 1);
+    }
+  }
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("faces = on");
+  {
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_GE(ZC_Compute_Selection(".", "", kAll, 0, 0), 1);
+    EXPECT_EQ(cuts(errors, 8, 1), 1);
+    EXPECT_EQ(errors.size(), 1u);
+    ZC_KEY key = 0;
+    int o1, o2, o3;
+    ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+    EXPECT_EQ(typeOf(key), "shell");
+    ASSERT_GE(ZC_Compute_Selection_By_Area(".", "", kAll, -1, 1, -1, 1), 1);
+    EXPECT_EQ(cuts(errors, 8, 1), 2);
+    EXPECT_EQ(errors.size(), 2u);
+  }
+  ZC_Close_Segment();
+}
+
+// An ordinary assembly is whole: 40,000 uses of one cube draw the picture of 40,000 cubes of their
+// own, with no note.
+TEST_F(ChainPicture, UsesOfOnePartDrawAsPartsOfTheirOwn) {
+  const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+  const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+  const int side = 200;
+  const ZC_KEY part = ZC_Open_Segment("/parts/cube");
+  ZC_Insert_Shell(8, pts, 30, faces);
+  ZC_Close_Segment();
+  auto grid = [&](const char* name, bool shared) {
+    const ZC_KEY g = ZC_Open_Segment(name);
+    ZC_Scale_Object(1.0f / side, 1.0f / side, 1.0f / side);
+    for (int i = 0; i < side * side; ++i) {
+      ZC_Open_Segment("");
+      ZC_Translate_Object(float(i % side) * 1.0f, float(i / side) * 1.0f, 0);
+      if (shared) ZC_Include_Segment_By_Key(part);
+      else ZC_Insert_Shell(8, pts, 30, faces);
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    return g;
+  };
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("edges = off");
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  const ZC_KEY own = grid("/own", false);
+  show(own);
+  ZC_Update_One_Display(driver);
+  const auto ownPicture = pixels();
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "includes");
+  ZC_Close_Segment();
+  show(grid("/shared", true));
+  ZC_Update_One_Display(driver);
+  EXPECT_TRUE(pixels() == ownPicture);
+  EXPECT_GT(count(ownPicture, 255, 0, 0), 500u);
+  EXPECT_TRUE(errors.empty());
+}
 
 TEST_F(WalkBound, LibraryWalkIsCutOnceWithOneNoteNamingItsStartAndWhat) {
   const ZC_KEY start = sharedChain(24);

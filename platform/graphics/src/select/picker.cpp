@@ -16,6 +16,7 @@
 #include "system/errors.h"
 #include "traverse/local_attributes.h"
 #include "traverse/traversal.h"
+#include "traverse/walk_budget.h"
 
 #include <algorithm>
 #include <cctype>
@@ -459,6 +460,13 @@ class Picker : public Consumer {
   }
 
   std::vector<Candidate> found;
+  // A hit keeps its path: over shared includes the paths, not the faces tried, are what a pick costs,
+  // so each counts its length against the walk's bound.
+  WalkBudget* budget = nullptr;
+  void keep(Candidate&& c) {
+    if (budget) budget->charge(double(c.chain.size()));
+    found.push_back(std::move(c));
+  }
   double occluderDepth = 1e300;
 
  private:
@@ -592,7 +600,7 @@ class Picker : public Consumer {
       Candidate c = make(st, item);
       double depth;
       if (nearestFace(st, sh, &c, depth)) {
-        found.push_back(std::move(c));
+        keep(std::move(c));
         return;
       }
     }
@@ -750,7 +758,7 @@ class Picker : public Consumer {
     if (!have) return;
     best.distance = std::sqrt(bestD2) / std::max(sx, 1.0);
     if (item.kind != Kind::Shell && item.kind != Kind::Mesh && best.o3 < 0 && sh.tess.polylines.empty()) best.o1 = 0;
-    found.push_back(std::move(best));
+    keep(std::move(best));
   }
 
   RegionTest regionTest(const NetState& st) const {
@@ -832,7 +840,7 @@ class Picker : public Consumer {
         areaElements(*rt, m, *shapes, kinds, v1, v2, faces);
       };
     }
-    found.push_back(std::move(c));
+    keep(std::move(c));
   }
 
   // The hit point by placing every point: the first triangle hit, else the first line, else the first
@@ -896,7 +904,7 @@ class Picker : public Consumer {
       c.face = true;
       c.o3 = sh.tess.faceOf(size_t(tri));
       c.o1 = sh.tess.triangles[3 * size_t(tri)];
-      found.push_back(std::move(c));
+      keep(std::move(c));
     });
   }
 
@@ -979,7 +987,7 @@ class Picker : public Consumer {
     c.o1 = hitVertex >= 0 ? hitVertex : 0;
     c.o3 = hitFace;
     c.world = c.window = hitVertex >= 0 ? W(hitVertex) : Vec3{};
-    found.push_back(std::move(c));
+    keep(std::move(c));
   }
 
   // The item's triangles whose tree boxes meet the tool's box (taken into object space), ascending;
@@ -1137,6 +1145,10 @@ int computeSelection(const SelectionRequest& req, const char* routine) {
   opt.forSelection = true;
   opt.skipInvisible = false;  // visible but unselectable faces still hide what is behind them
   opt.selectabilityBelowDriver = true;
+  // Past the bound over shared includes the rest is left out: what was found is kept, with a warning.
+  WalkBudget budget(*display, "selection", category::kSelection, kWarning, routine);
+  opt.budget = &budget;
+  picker.budget = &budget;
   Traversal(picker, opt).walk(*display);
   std::vector<Candidate>& cands = picker.found;
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zelvar {
 
@@ -37,6 +38,11 @@ class WalkBudget {
   // Charges a segment (include, reference) entered, or a geometry item: true while within the bound.
   bool segment() { return charge(1); }
   bool geometry(const Item& item) { return charge(1 + walkSize(item)); }
+  // The same for a walk that knows where it is: an item reached again (another instance of it) through
+  // a chain of `depth` items costs `depth` more, as building its state along that chain does. The
+  // first visit costs its unit alone, so a scene with nothing used twice costs what it stores.
+  bool segment(const Item& seg, size_t depth) { return charge(1 + again(seg, depth)); }
+  bool geometry(const Item& item, size_t depth) { return charge(1 + walkSize(item) + again(item, depth)); }
   bool charge(double units) {
     if (cut_) return false;
     spent_ += units;
@@ -48,6 +54,17 @@ class WalkBudget {
 
  private:
   bool withinBound();  // past the floor: the bound from what the scene stores, once
+  double again(const Item& item, size_t depth) { return cut_ || seen_.insert(&item) ? 0 : double(depth); }
+
+  // Items visited: open addressing on the pointers, for a set as large as the scene is cheap.
+  class Seen {
+   public:
+    bool insert(const void* p);  // true when p was not in the set
+   private:
+    std::vector<uintptr_t> slots_;
+    size_t count_ = 0;
+  };
+  Seen seen_;
 
   Key start_;
   std::string what_;
