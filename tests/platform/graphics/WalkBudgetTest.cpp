@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -145,6 +146,75 @@ TEST_F(ChainPicture, SharedIncludeChainIsDrawnFittedAndPickedWithinTheBound) {
     EXPECT_EQ(errors.size(), 2u);
   }
   ZC_Close_Segment();
+}
+
+// 100 uses of a 20,000-triangle part are whole in every walk: drawn, bounded and selected with no
+// note, all hundred found.
+TEST_F(ChainPicture, HundredUsesOfALargePartAreWhole) {
+  std::vector<float> pts;
+  std::vector<int> faces;
+  for (int j = 0; j <= 100; ++j)
+    for (int i = 0; i <= 100; ++i) pts.insert(pts.end(), {i / 100.0f, j / 100.0f, 0});
+  for (int j = 0; j < 100; ++j)
+    for (int i = 0; i < 100; ++i) {
+      const int a = j * 101 + i;
+      faces.insert(faces.end(), {3, a, a + 1, a + 102, 3, a, a + 102, a + 101});
+    }
+  const ZC_KEY part = ZC_Open_Segment("/parts/plate");
+  ZC_Insert_Shell(101 * 101, pts.data(), static_cast<int>(faces.size()), faces.data());
+  ZC_Close_Segment();
+  const ZC_KEY scene = ZC_Open_Segment("/assembly");
+  ZC_Scale_Object(0.1f, 0.1f, 0.1f);
+  ZC_KEY lastUse = 0;
+  for (int i = 0; i < 100; ++i) {
+    lastUse = ZC_Open_Segment("");
+    ZC_Translate_Object(float(i % 10), float(i / 10), 0);
+    ZC_Include_Segment_By_Key(part);
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  show(scene);
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("edges = off");
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(count(pixels(), 255, 0, 0), 24u * 24u);
+  float min[3], max[3];
+  ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(scene, "", min, max));
+  EXPECT_FLOAT_EQ(max[0], 10.0f);
+  EXPECT_FLOAT_EQ(max[1], 10.0f);
+  ZC_Open_Segment(driver);
+  // The last use, at the far corner, is found where a cut walk would have left it out.
+  const float last[] = {0.95f, 0.95f, 0};
+  float window[3];
+  ASSERT_TRUE(ZC_Compute_Coordinates(".", "world", last, "outer window", window));
+  ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, window[0], window[1]), 1);
+  int n = 0;
+  ZC_Show_Selection_Keys_Count(&n);
+  std::vector<ZC_KEY> keys(static_cast<size_t>(n));
+  ZC_Show_Selection_Keys(&n, keys.data());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), lastUse), keys.end());
+  ZC_Close_Segment();
+  EXPECT_TRUE(errors.empty());
+}
+
+// Expanding the chain's includes into copies keeps the bound too: it stops with a warning, and what it
+// did not expand stays included, so the scene still shows every cube.
+TEST_F(WalkBound, ExpandingSharedIncludesStopsAtTheBoundAndLeavesTheRestIncluded) {
+  const ZC_KEY start = sharedChain(24);
+  zvtest::RecordingErrorHandler errors;
+  ZC_Optimize_Segment_Tree_By_Key(start, "expand includes");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.errors()[0].category, 1);
+  EXPECT_EQ(errors.errors()[0].specific, 13);
+  EXPECT_NE(errors.errors()[0].messages.at(0).find("stay includes"), std::string::npos);
+  const auto below = contents("/chain/L0/...", "includes, shells");
+  size_t includes = 0, shells = 0;
+  for (const auto& [type, key] : below) (type == "include" ? includes : shells) += 1;
+  EXPECT_GT(includes, 0u);
+  EXPECT_GT(shells, 0u);
+  EXPECT_LT(shells, 1u << 22);
 }
 
 // An ordinary assembly is whole: 40,000 uses of one cube draw the picture of 40,000 cubes of their

@@ -157,10 +157,15 @@ bool WalkBudget::Seen::insert(const void* p) {
 WalkBudget::WalkBudget(const Segment& start, std::string what, int category, int severity, const char* routine)
     : start_(start.key()), what_(std::move(what)), category_(category), severity_(severity), routine_(routine) {}
 
+void WalkBudget::weighNow() {
+  if (stored_ >= 0) return;
+  stored_ = storedWeightOf(start_);
+  floor_ = kFloor + kFactor * stored_;
+}
+
 bool WalkBudget::withinBound() {
   if (stored_ < 0) {
-    stored_ = storedWeightOf(start_);
-    floor_ = kFloor + kFactor * stored_;
+    weighNow();
     if (spent_ <= floor_) return true;
   }
   cut_ = true;
@@ -174,7 +179,7 @@ std::string WalkBudget::note() const {
       start && start->kind == Kind::Segment ? segmentPath(*static_cast<const Segment*>(start)) : std::string("?");
   const double times = stored_ > 0 ? floor_ / stored_ : floor_;
   return what_ + ": the scene below \"" + where + "\" uses its shared parts more than " + count(times) +
-         " times over: the rest is left out";
+         " times over: " + rest_;
 }
 
 }  // namespace zelvar

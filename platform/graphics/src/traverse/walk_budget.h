@@ -49,6 +49,11 @@ class WalkBudget {
     return spent_ <= floor_ || withinBound();
   }
   bool exhausted() const { return cut_; }
+  // Weighs the scene now rather than when the floor is passed: for a walk that adds to the scene as
+  // it goes (expanding includes), whose bound is what the scene stored before it.
+  void weighNow();
+  // What the note says becomes of the rest ("the rest is left out").
+  void setRest(std::string rest) { rest_ = std::move(rest); }
   // What was left out and why, naming the walk and its start.
   std::string note() const;
 
@@ -68,6 +73,7 @@ class WalkBudget {
 
   Key start_;
   std::string what_;
+  std::string rest_ = "the rest is left out";
   int category_, severity_;
   const char* routine_;
   double spent_ = 0;
