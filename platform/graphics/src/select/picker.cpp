@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zelvar {
 
@@ -461,15 +462,17 @@ class Picker : public Consumer {
 
   std::vector<Candidate> found;
   // A hit keeps its path: over shared includes the paths, not the faces tried, are what a pick costs,
-  // so each counts its length against the walk's bound.
+  // so a hit on another instance of an item counts its path's length against the walk's bound (the
+  // first hit on each is free, as a scene with nothing instanced stays whole).
   WalkBudget* budget = nullptr;
   void keep(Candidate&& c) {
-    if (budget) budget->charge(double(c.chain.size()));
+    if (budget && !hitOnce_.insert(c.item).second) budget->charge(double(c.chain.size()));
     found.push_back(std::move(c));
   }
   double occluderDepth = 1e300;
 
  private:
+  std::unordered_set<const Item*> hitOnce_;
   // The nearest face under the pick point: its window depth, and the candidate when asked.
   bool nearestFace(const NetState& st, const ItemShapes& sh, Candidate* c, double& depth) const {
     if (sh.tess.triangles.size() < 3) return false;
