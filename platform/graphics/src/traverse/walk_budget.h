@@ -5,8 +5,10 @@
 // instance may visit a floor plus a factor times what the scene below its start stores, each segment
 // and geometry item counted once, and leaves the rest out past that.
 //
-// Units: a segment, include or reference entered is 1; a geometry item is 1 + its size (walkSize).
-// A scene with nothing used twice never reaches its bound: what it stores is all a walk can visit.
+// Units: a segment, include or reference entered is 1; a geometry item is 1 + its size (walkSize);
+// an item visited again through the Traversal costs the length of the chain it is reached through
+// besides. A scene with nothing used twice never reaches its bound: what it stores is all a walk can
+// visit, each item once.
 #include "core/item.h"
 
 #include <cstdint>
