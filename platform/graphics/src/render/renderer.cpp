@@ -544,6 +544,7 @@ bool Renderer::run() {
   drawnOnce_.clear();
   walkCut_.clear();
   walkBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
+  lightsBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
   g_active.push_back(this);
   // Items are filtered here: an item whose only visible kind is an edge sub-kind ("everything = off,
   // edges = (silhouettes)") still draws.
@@ -589,11 +590,10 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
   depthMapping(st, seg, *g);
   SceneCollector collect(seg, *g);
   std::vector<const Item*> above(st.chain.begin(), st.chain.end());
-  WalkBudget lightsBudget(seg, "drawing");
   TraversalOptions lightsWalk;
-  lightsWalk.budget = &lightsBudget;
+  lightsWalk.budget = lightsBudget_.get();
   Traversal(collect, lightsWalk).walk(seg, above);
-  if (lightsBudget.exhausted() && walkCut_.empty()) walkCut_ = lightsBudget.note();
+  if (lightsBudget_->exhausted() && walkCut_.empty()) walkCut_ = lightsBudget_->note();
   {
     Net net(st.chain);
     ColorValue cv;
