@@ -387,7 +387,7 @@ bool filtered(const Item* item, const char* options, float* min, float* max, con
   }
   Box b;
   if (item->kind == Kind::Segment) {
-    if (!filteredBox(static_cast<const Segment&>(*item), options ? options : "", b)) {
+    if (!filteredBox(static_cast<const Segment&>(*item), options ? options : "", b, routine)) {
       reportError(category::kOptionText, specific::kBadOptionText, kError,
                   std::string("bad options \"") + (options ? options : "") + "\"", routine);
       zeroBox(min, max);
