@@ -219,6 +219,11 @@ class IvSwitch : public IvNode {
       if (!pending && !r.ReadToken()) return false;
       pending = false;
       if (r.Is("}")) break;
+      // A stray bracket is no child: it takes no place among the choices.
+      if (IsBracket(r.Token())) {
+        if (!IvReadNamed(r, r.Token(), segment, parent)) return false;
+        continue;
+      }
       // Each child in its own segment below the Switch's, so that the choice reaches its geometry
       // and the attributes around the Switch still apply.
       long own = -1;
@@ -541,11 +546,14 @@ bool IsName(std::string_view t, const char (&name)[N]) {
 // a Separator and its further constructor arguments, so that callers make the node on their stack.
 // Names are told apart by their length first, then a few fixed compares. Unknown names skip their
 // body; "def" and "use" in any case are read where the Separator is, though only the exact names
-// define.
+// define. A bracket is no name: it is passed over alone.
 template <class Visit>
 auto IvVisitKind(std::string_view t, Visit visit) {
   using R = IvRole;
   switch (t.size()) {
+    case 1:
+      if (IsBracket(t)) return visit(As<IvStrayBracket>(), R::kInline);
+      break;
     case 3:
       if (IsName(t, "DEF")) return visit(As<IvDef>(), R::kInline);
       if (IsName(t, "USE")) return visit(As<IvUse>(), R::kInline);

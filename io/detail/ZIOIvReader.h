@@ -451,6 +451,8 @@ class IvReader : public zv_io::NodeCause {
   uint64_t FileSize() const { return m_Size; }
   const std::string& Path() const { return m_Path; }
   ZIOUtilityIV& Handler() { return m_Handler; }
+  // A note to the host about what the read leaves out or changes, under the file's name.
+  void Inform(const std::string& text) { m_Handler.ReportInputInformation((m_Path + ": " + text).c_str()); }
 
   // The scratch segment of the current depth (below the segment read into, made on first use):
   // Separators gather attributes there. Each depth has its own, so nested Separators keep theirs
@@ -699,12 +701,7 @@ class IvNodeName {
   // already.
   [[gnu::noinline, gnu::cold]] void NoteFailure(IvReader& r) const {
     if (!r.why.empty()) return;
-    // A bracket where a node should start is read as a node's name, and its body is passed over.
-    const std::string name = r.WordAt(m_At);
-    const std::string node = kCharClass[name.empty() ? '\0' : name[0]] == kOrdinary
-                                 ? "the " + name + " node that starts at byte " + std::to_string(m_At)
-                                 : "the node that starts at byte " + std::to_string(m_At) + " with \"" +
-                                       name + "\" in place of its name";
+    const std::string node = "the " + r.WordAt(m_At) + " node that starts at byte " + std::to_string(m_At);
     // A cause stands even when the data ends right after what it refuses (a name that is the last word).
     if (!r.Cause().empty())
       r.Note(node + " cannot be read: " + r.Cause());
@@ -720,6 +717,19 @@ class IvNodeName {
 inline bool IvReadNextNode(IvReader& r, long segment, SharedFloats* points = nullptr) {
   return r.ReadToken() && IvReadNamed(r, r.Token(), segment, nullptr, points);
 }
+
+// A bracket where a node should be names no node: it alone is passed over, with a note, so that the
+// node after it is read as itself.
+class IvStrayBracket : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    m_Segment = segment;
+    r.Inform("a \"" + std::string(r.Token()) + "\" at byte " + std::to_string(r.TokenStart()) +
+             ", where a node should be, is passed over");
+    return true;
+  }
+};
 
 class IvSkipNode : public IvNode {
  public:

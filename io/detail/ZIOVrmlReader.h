@@ -166,8 +166,6 @@ bool Is(std::string_view t, const char (&name)[N]) {
   return t.size() == N - 1 && std::memcmp(t.data(), name, N - 1) == 0;
 }
 
-inline bool IsBracket(std::string_view t) { return t.size() == 1 && zv_io::kCharClass[t[0]] == zv_io::kBracket; }
-
 // What a FontStyle sets, kept under its DEF name for a later USE.
 struct FontStyleValues {
   std::string font = "name = SansSerif";

@@ -1071,20 +1071,60 @@ TEST_F(IvFile, EveryRefusalNamesItsCause) {
 }
 
 // The end of the data names the node it ends in, whatever stands where its name should be: a name
-// with a comment behind it or inside it, or a bracket read as a node.
+// with a comment behind it or inside it.
 TEST_F(IvFile, TheEndOfTheDataNamesTheNodeItEndsIn) {
   const struct {
     const char *text, *why;
   } cases[] = {
       {"Cube { }\nSphere#ab\n", "the data ends inside the Sphere node that starts at byte 9 (at byte 19)"},
       {"Cube { }\nSph#ab\n  ere", "the data ends inside the Sphere node that starts at byte 9 (at byte 21)"},
-      {"Cube { } ]",
-       "the data ends inside the node that starts at byte 9 with \"]\" in place of its name (at byte 10)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read(c.text), InputFail) << c.text;
     EXPECT_NE(information().find(kFailText + dir.file("in.iv") + ": " + c.why), std::string::npos) << c.text;
   }
+}
+
+// A bracket where a node should be names no node: it alone is passed over, with a note that names it
+// and its byte, and the node after it is read as itself (not passed over as the bracket's body).
+TEST_F(IvFile, AStrayBracketIsPassedOverAlone) {
+  const struct {
+    const char *before, *bracket, *after;
+  } cases[] = {
+      {"Separator { Separator { Cube { } ", "]",
+       " Separator { Translation { translation 3 0 0 } Sphere { } } } }"},
+      {"Separator { Cube { } ", "[", " Sphere { } }"},
+      {"Separator { Cube { } ", "{", " Sphere { } }"},
+      {"Cube { } ", "}", " Sphere { }"},
+      {"Cube { } ", "]", " Sphere { }"},
+      {"Separator { Cube { } Group { ", "]", " Sphere { } } }"},
+      {"Cube { } LOD { level [ ", "{", " Sphere { } ] }"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(c.before) + c.bracket + c.after;
+    SCOPED_TRACE(text);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(text), InputOK);
+    // The cube and the sphere: a sphere has more points than a cube's 24.
+    const std::vector<Shell> s = shells();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_GT(s[1].points.size(), 24u * 3);
+    const std::string info = information();
+    EXPECT_NE(info.find(dir.file("in.iv") + ": a \"" + c.bracket + "\" at byte " +
+                        std::to_string(std::strlen(c.before)) + ", where a node should be, is passed over"),
+              std::string::npos)
+        << info;
+    EXPECT_EQ(info.find("nodes passed over"), std::string::npos) << info;
+  }
+  // In a Switch a bracket takes no place among the children: the second child is the sphere.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("Switch { whichChild 1 Cube { } ] Sphere { } }"), InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 2u);
+  ZC_KEY path[1] = {ownerOf(s[1].key)};
+  char visibility[4096] = "";
+  ZC_PShow_One_Net_Visibility(1, path, "faces", visibility);
+  EXPECT_EQ(std::string(visibility), "on");
 }
 
 TEST_F(IvFile, TopLevelGroupsLeaveNothingInTheRoot) {
