@@ -272,9 +272,7 @@ bool IvFont::Read(long segment, IvSeparator*) {
       const char* fault = zv_io::TextSizeFault(size);
       m_Font.height = fault ? IvFontValues().height : size;
       m_Font.size = Z_FORMAT_TEXT("%g", m_Font.height).text();
-      if (fault)
-        r.Handler().ReportInputInformation(
-            zv_io::UnusedTextValueNote("Font", "size", r.Token(), fault, m_Font.size).c_str());
+      if (fault) r.Inform(zv_io::UnusedTextValueNote("Font", "size", r.Token(), fault, m_Font.size));
     }
     return true;
   });
@@ -317,15 +315,8 @@ void DefineTexture(IvReader& r, long segment, const std::string& image, bool rep
 bool ReadTextureImage(IvReader& r, const std::vector<std::string>& urls, std::string* name) {
   const long library = ZC_Open_Segment(kTextures);
   ZC_Close_Segment();
-  std::vector<std::string> unread;
-  std::string note;
-  const bool read =
-      r.images->ReadFirst(urls, r.Path(), library, NewTextureName, *r.budget, name, &unread, &note);
-  for (const std::string& path : unread)
-    r.Handler().ReportInputInformation(
-        ("the texture file \"" + path + "\" cannot be read" + (read ? "" : "; it is left out")).c_str());
-  if (!note.empty()) r.Handler().ReportInputInformation(note.c_str());
-  return read;
+  return r.images->ReadFirst(urls, r.Path(), library, NewTextureName, *r.budget, name,
+                             [&](const std::string& note) { r.Inform(note); });
 }
 
 // A url field: one file, or a list of them, the format's alternatives in order.

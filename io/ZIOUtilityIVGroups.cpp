@@ -474,22 +474,20 @@ class IvUse : public IvNode {
         if (r.budget->BeginAgain())
           return ReadAgain(name, d->second.at, carries ? parent->Part(segment) : segment, parent);
         r.shapeDefs.erase(d);
-        r.Handler().ReportInputInformation(
-            ("USE " + name + " and later uses show their definition as it was built: too many to build anew")
-                .c_str());
+        r.Inform("USE " + name +
+                 " and later uses show their definition as it was built: too many to build anew");
       }
     std::string path;
     if (!DefinitionPath(r, "USE", name, path)) return false;
     if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
       const long key = ZC_Create_Segment(path.c_str());
       if (r.defining.count(key)) {
-        r.Handler().ReportInputInformation(
-            ("USE " + name + " inside its own definition skipped: it would include itself").c_str());
+        r.Inform("USE " + name + " inside its own definition skipped: it would include itself");
         return true;
       }
       if (!r.budget->Use(key)) {
         const std::string note = r.budget->LeftOut("USE " + name);
-        if (!note.empty()) r.Handler().ReportInputInformation(note.c_str());
+        if (!note.empty()) r.Inform(note);
         return true;
       }
     }

@@ -161,14 +161,11 @@ bool ImageTexture::Parse(long key, Reader& r) {
   if (!zv_io::NamesAny(urls)) return true;
   const long textures = ZC_Create_Segment(kTextures);
   // Each file once per read, with one definition for each tiling of it.
-  std::string image, note;
-  std::vector<std::string> unread;
+  std::string image;
   zv_io::TextureImages& images = r.GetChain().images;
-  const bool read =
-      images.ReadFirst(urls, r.Base(), textures, NewTextureName, r.GetChain().budget, &image, &unread, &note);
-  for (const std::string& path : unread) r.Info("VRML Import: the texture image \"" + path + "\" could not be read");
-  if (!note.empty()) r.Info("VRML Import: " + note);
-  if (!read) return true;
+  if (!images.ReadFirst(urls, r.Base(), textures, NewTextureName, r.GetChain().budget, &image,
+                        [&](const std::string& note) { r.Info(note); }))
+    return true;
   const std::string name =
       images.Texture(image, repeatS && repeatT, NewTextureName, [&](const std::string& texture) {
         ZC_Define_Texture(texture.c_str(), (std::string(" ") + Tiling(repeatS, repeatT) +
@@ -289,7 +286,7 @@ bool ReadTextValue(Reader& r, const char* field, float* value, const char* (*fau
   if (IsBracket(t)) return r.Expected(t, "a number");
   const double v = VrmlStream::ToDouble(t);
   if (const char* why = fault(v))
-    r.Info("VRML Import: " + zv_io::UnusedTextValueNote("FontStyle", field, t, why, fallback));
+    r.Info(zv_io::UnusedTextValueNote("FontStyle", field, t, why, fallback));
   else
     *value = float(v);
   return true;
@@ -411,8 +408,9 @@ bool TextColumns(Reader& r, const FontStyleValues& style, const zv_io::TextLines
       if (std::isfinite(at) && std::isfinite(cx)) ZC_Insert_Text(cx, at, 0, chars[i].c_str());
     }
   }
-  if (left) r.Info("VRML Import: a vertical Text keeps its first " + std::to_string(zv_io::TextLines::kMaxLines) +
-                   " letters; " + std::to_string(left) + " more are left out");
+  if (left)
+    r.Info("a vertical Text keeps its first " + std::to_string(zv_io::TextLines::kMaxLines) + " letters; " +
+           std::to_string(left) + " more are left out");
   return true;
 }
 
@@ -428,7 +426,7 @@ bool TextStyle(Reader& r, long key, FontStyleValues& style, bool& styled) {
     name.assign(n.data(), n.size());
     const auto found = r.FontStyleDefs().find(name);
     if (found == r.FontStyleDefs().end()) {
-      r.Info("VRML Import: USE of the undefined FontStyle \"" + name + "\" is left out");
+      r.Info("USE of the undefined FontStyle \"" + name + "\" is left out");
       return true;
     }
     style = found->second;
@@ -459,7 +457,7 @@ bool Text::Parse(long key, Reader& r) {
     return kUnknown;
   });
   if (!ok) return false;
-  if (lines.Dropped()) r.Info("VRML Import: " + lines.DroppedNote());
+  if (lines.Dropped()) r.Info(lines.DroppedNote());
   // Each line a text of its own (none gives one empty); set vertically, each letter kept.
   if (style.horizontal) {
     r.GetChain().budget.BuiltText(lines.Letters(), std::max<uint64_t>(lines.Lines().size(), 1));

@@ -51,9 +51,10 @@ struct Chain {
   std::vector<std::pair<uint64_t, uint64_t>> files;  // device, inode
   std::vector<long> defining;
   int nesting = 0;
-  // Node types passed over and how many nodes were read, over the whole read with its inlines.
+  // Node types the top-level file passed over (an inlined file's are its own).
   zv_io::SkippedNodes skipped;
-  // Geometry nodes read: a file that gives none and passes nodes over fails.
+  // Geometry nodes read, over the whole read with its inlines: a file that gives none and passes
+  // nodes over fails.
   long supported = 0;
   // Why the read stopped and at which byte of its file (UINT64_MAX: not at a place).
   std::string why;
@@ -65,8 +66,12 @@ struct Chain {
   // What the scene shows so far, and what each definition shows at each use.
   zv_io::ReadBudget budget;
   // Files inlined so far, by device and inode: the segment each was read into, shown again where it
-  // is inlined again; -1 for one that could not be read.
-  std::map<std::pair<uint64_t, uint64_t>, long> inlined;
+  // is inlined again; -1, with the cause, for one that could not be read or shows nothing.
+  struct Inlined {
+    long segment = -1;
+    std::string cause;
+  };
+  std::map<std::pair<uint64_t, uint64_t>, Inlined> inlined;
   // Texture images read from files, each once, and the textures made of them.
   zv_io::TextureImages images;
 };
@@ -191,7 +196,10 @@ class Reader : public zv_io::NodeCause {
   ZInputHandler* Handler() { return m_Handler; }
   const std::string& Base() const { return m_Base; }
   const std::string& DefRoot() const { return m_DefRoot; }
-  void Info(const std::string& text) { m_Handler->ReportInputInformation(text.c_str()); }
+  // A note to the host about what the read leaves out or changes, under the file's name.
+  void Info(const std::string& text) { m_Handler->ReportInputInformation((m_Base + ": " + text).c_str()); }
+  // Node types this file passed over.
+  zv_io::SkippedNodes& Skipped() { return m_Skipped; }
   // The reason the read stops, where it stops; a later one (an enclosing node failing in turn) leaves
   // the first.
   void Why(const std::string& reason, bool place = true) {
@@ -473,7 +481,8 @@ class Reader : public zv_io::NodeCause {
     zv_detail::InsertSceneSolid(solid, textured);
   }
 
-  // An Inline of the first of urls that reads, into key; false only when the read is to stop.
+  // An Inline of the first of urls that reads and shows something, into key; the others are noted.
+  // False only when the read is to stop.
   bool ReadInline(const std::vector<std::string>& urls, long key);
 
  private:
@@ -482,6 +491,7 @@ class Reader : public zv_io::NodeCause {
   std::string m_Base, m_DefRoot;
   VrmlStream m_Stream;
   bool m_Reported = false;
+  zv_io::SkippedNodes m_Skipped;
   std::unordered_map<std::string, std::shared_ptr<DataNode>> m_Defs;
   std::unordered_map<std::string, std::string> m_TextureDefs;
   std::string m_LastTexture;

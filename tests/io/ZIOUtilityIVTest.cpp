@@ -463,7 +463,7 @@ TEST_F(IvFile, ImageTexturesReadFilesBesideTheSceneOrByAbsolutePath) {
   EXPECT_EQ(read("ImageTexture { url [ ] } Cube { }"), InputOK);
   information();
   EXPECT_EQ(read("ImageTexture { url \"missing.png\" } Cube { }"), InputOK);
-  EXPECT_NE(information().find("missing.png\" cannot be read; it is left out"), std::string::npos);
+  EXPECT_NE(information().find("missing.png\" is left out: "), std::string::npos);
   EXPECT_EQ(below("image", "/include library/iv/textures").size(), 3u);
   EXPECT_EQ(below("shell", "/model/...").size(), 3u);
   // A name is a file name only: nothing runs.
@@ -476,6 +476,54 @@ TEST_F(IvFile, ImageTexturesReadFilesBesideTheSceneOrByAbsolutePath) {
 }
 
 const char* const kTriangles = "Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n";
+
+// Every note names the file it is about. A url that does not read is passed over for the next, with
+// its cause; "left out" is said only when no url of the list reads.
+TEST_F(IvFile, NotesNameTheirFileAndUrlListsSayWhatTheyPassOver) {
+  const std::vector<unsigned char> red{255, 0, 0};
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 1, 1, "RGB", red, &error)) << error;
+  zvtest::writeFile(dir.file("empty.png"), "");
+  const std::string points = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } ";
+  const struct {
+    std::string text, note;
+    size_t images;
+    bool leftOut;
+  } cases[] = {
+      {"Separator { " + points + "IndexedTriangleStripSet { coordIndex [ 0, 1, -1, 0, 1, 2 ] } }",
+       "an IndexedTriangleStripSet leaves out 1 strip of fewer than 3 points", 0, false},
+      {"IndexedFaceSet { vertexProperty VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] normal [ 0 0 "
+       "1 ] "
+       "normalBinding PER_FACE } coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1 ] }",
+       "a face set has fewer normals than its normal binding needs", 0, false},
+      {"Font { size nan } Text2 { string \"a\" }", "a Font size of nan is not finite; the default 10 is used",
+       0, false},
+      {"ImageTexture { url [ \"missing.png\" \"t.png\" ] } Cube { }",
+       "the texture image \"" + dir.file("missing.png") + "\" is passed over for the next url: ", 1, false},
+      {"ImageTexture { url [ \"empty.png\" \"missing.png\" ] } Cube { }",
+       "the texture image \"" + dir.file("missing.png") + "\" is left out: ", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ZC_Flush_Contents("/model", "everything");
+    const size_t images = below("image", "/include library/iv/textures").size();
+    ASSERT_EQ(read(c.text), InputOK);
+    const std::string info = information();
+    EXPECT_NE(info.find(dir.file("in.iv") + ": " + c.note), std::string::npos) << info;
+    EXPECT_EQ(info.find("left out") != std::string::npos, c.leftOut) << info;
+    EXPECT_EQ(below("image", "/include library/iv/textures").size(), images + c.images);
+  }
+  // Each url not read is named with its cause: the empty file passed over, the missing one left out.
+  read("ImageTexture { url [ \"empty.png\" \"missing.png\" ] } Cube { }");
+  const std::string info = information();
+  EXPECT_NE(info.find("the texture image \"" + dir.file("empty.png") +
+                      "\" is passed over for the next url: empty file"),
+            std::string::npos)
+      << info;
+  EXPECT_NE(info.find("the texture image \"" + dir.file("missing.png") + "\" is left out: "),
+            std::string::npos)
+      << info;
+}
 
 TEST_F(IvFile, TextureIndicesSplitSharedPoints) {
   // Two triangles sharing the edge 0-2: with the same texture indices no point splits; with other
