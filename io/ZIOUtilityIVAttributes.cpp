@@ -10,6 +10,7 @@
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOIvAttributes.h"
+#include "io/detail/ZIOMaterialValue.h"
 #include "io/detail/ZIOTextSize.h"
 #include "io/detail/ZIOTextureImage.h"
 #include "io/detail/ZIOTextureParameter.h"
@@ -40,8 +41,10 @@ namespace zv_io::iv {
       f.kind = kShininess, n = 1;
     else
       return true;
+    const uint64_t at = r.Offset();
     bool given = true;
     if (!ReadColor(f.v, n, given)) return false;
+    if (given && !Finite(f.v, n)) TakeDefault(f, n, at);
     // An empty list leaves the inherited value; no transparency sets nothing.
     if (given && !(f.kind == kTransparency && !(f.v[0] > 0))) m_Fields.push_back(f);
     return true;
@@ -51,6 +54,28 @@ namespace zv_io::iv {
     Apply();
   }
   return ok;
+}
+
+void IvMaterial::TakeDefault(IvColorField& f, int n, uint64_t at) {
+  // The format's defaults and the fields, by IvColorKind.
+  static const float kDefaults[][3] = {{0.8f, 0.8f, 0.8f}, {0, 0, 0}, {0.2f, 0.2f, 0.2f},
+                                       {0, 0, 0},          {0},       {0.2f}};
+  static const char* const kFields[] = {"diffuseColor",  "specularColor", "ambientColor",
+                                        "emissiveColor", "transparency",  "shininess"};
+  // The values are read as numbers only: their text is read again from the file, for the note.
+  std::string written[3];
+  const std::string text = r.TextAt(at, 256);
+  size_t i = 0;
+  for (int k = 0; k < n;) {
+    while (i < text.size() && (kCharClass[text[i]] == kBlank || text[i] == '[')) ++i;
+    const size_t start = i;
+    while (i < text.size() && kCharClass[text[i]] == kOrdinary) ++i;
+    if (i == start) break;
+    written[k++] = text.substr(start, i - start);
+  }
+  r.Inform(zv_io::FiniteMaterialValue(m_BaseColor ? "BaseColor" : "Material",
+                                      m_BaseColor ? "rgb" : kFields[f.kind], f.v, written, n,
+                                      kDefaults[f.kind]));
 }
 
 void IvMaterial::Apply(const std::vector<IvColorField>& fields) {

@@ -593,7 +593,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
       if (IsName(t, "Separator")) return visit(As<IvSeparator>(), R::kChild);
       if (IsName(t, "Transform")) return visit(As<IvTransform>(), R::kTransform);
       if (IsName(t, "Collision")) return visit(As<IvGroup>(), R::kInline);
-      if (IsName(t, "BaseColor")) return visit(As<IvMaterial>(), R::kMaterial);
+      if (IsName(t, "BaseColor")) return visit(As<IvMaterial>(), R::kMaterial, true);
       if (IsName(t, "DrawStyle")) return visit(As<IvDrawStyle>(), R::kMaterial);
       break;
     case 10:

@@ -34,12 +34,14 @@ void SetFaceChannel(Reader& r, long key, const char* channel, const float* v) {
 }  // namespace
 
 bool Material::Parse(long key, Reader& r) {
+  // The defaults a value that is not finite gives way to.
+  static const float kGrey[] = {0.8f, 0.8f, 0.8f}, kNone[] = {0, 0, 0}, kAmbient[] = {0.2f};
   bool diffuse = false;
   float specular[3] = {0, 0, 0};
   const bool ok = ReadFields<kDiffuseColor>(r, [&](std::string_view t) {
     float v[3];
     if (Is(t, "diffuseColor")) {
-      if (!r.Floats(v, 3)) return kFailed;
+      if (!r.MaterialValue("diffuseColor", v, 3, kGrey)) return kFailed;
       const Within open(r.GetChain(), key);
       ZC_Set_Color_By_Value("edges,faces,lines,text", "RGB", Clamp01(v[0]), Clamp01(v[1]), Clamp01(v[2]));
       diffuse = true;
@@ -47,7 +49,7 @@ bool Material::Parse(long key, Reader& r) {
     }
     if (Is(t, "transparency") || Is(t, "shininess")) {
       const bool transparency = Is(t, "transparency");
-      if (!r.Floats(v, 1)) return kFailed;
+      if (!r.MaterialValue(transparency ? "transparency" : "shininess", v, 1, kNone)) return kFailed;
       if (v[0] <= 0) return kHandled;
       char text[160];
       {
@@ -63,16 +65,16 @@ bool Material::Parse(long key, Reader& r) {
       return kHandled;
     }
     if (Is(t, "emissiveColor")) {
-      if (!r.Floats(v, 3)) return kFailed;
+      if (!r.MaterialValue("emissiveColor", v, 3, kNone)) return kFailed;
       SetFaceChannel(r, key, "faces = emission", v);
       return kHandled;
     }
     if (Is(t, "specularColor")) {
-      if (!r.Floats(v, 3)) return kFailed;
+      if (!r.MaterialValue("specularColor", v, 3, kNone)) return kFailed;
       std::copy(v, v + 3, specular);
       return kHandled;
     }
-    if (Is(t, "ambientIntensity")) return Result(r.Floats(v, 1));
+    if (Is(t, "ambientIntensity")) return Result(r.MaterialValue("ambientIntensity", v, 1, kAmbient));
     return kUnknown;
   });
   // The format's highlight is the specular colour, none by default: a light face toward the light

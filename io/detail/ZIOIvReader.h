@@ -182,11 +182,19 @@ class IvReader : public zv_io::NodeCause {
   }
   // The byte of the file the scan has reached.
   uint64_t Offset() const { return m_Consumed - (m_Len - m_Pos); }
+  // Up to size bytes of the file from byte at, read again (for a note).
+  std::string TextAt(uint64_t at, size_t size) const {
+    std::string text(size, '\0');
+    const ssize_t n = m_File ? ::pread(fileno(m_File), &text[0], size, off_t(at)) : -1;
+    text.resize(n > 0 ? size_t(n) : 0);
+    return text;
+  }
   // The token of the file at byte at (a node's name, for a message), read again from the file as
   // the tokenizer reads it: a comment inside it is no part of it, and a bracket is a token alone.
   std::string WordAt(uint64_t at) const {
-    char text[256];  // no name is longer in practice; a longer one (or a long comment in it) is cut
-    const ssize_t n = m_File ? ::pread(fileno(m_File), text, sizeof text, off_t(at)) : -1;
+    // No name is longer in practice; a longer one (or a long comment in it) is cut.
+    const std::string text = TextAt(at, 256);
+    const ssize_t n = ssize_t(text.size());
     std::string word;
     if (n > 0 && kCharClass[text[0]] == kBracket) return std::string(1, text[0]);
     // As ReadTokenSlow: after a comment, blanks do not end the token.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "io/ZIOUtilityVRML.h"
+#include "io/detail/ZIOMaterialValue.h"
 #include "io/detail/ZIONodeCause.h"
 #include "io/detail/ZIOReadBudget.h"
 #include "io/detail/ZIOSceneSolids.h"
@@ -277,6 +278,24 @@ class Reader : public zv_io::NodeCause {
       if (!TokenFloat(&out[i++])) return false;
     return true;
   }
+  // n numbers of a Material field: one that is not finite gives the field's default, with a note,
+  // as the Inventor reader does.
+  bool MaterialValue(const char* field, float* v, int n, const float* fallback) {
+    bool finite = true;
+    // Numbers read in place are finite; a token that is not keeps its text for the note.
+    for (int i = m_Stream.NextFloats(v, n); i < n; i += m_Stream.NextFloats(v + i, n - i)) {
+      std::string_view t;
+      if (!Token(&t)) return false;
+      v[i] = float(VrmlStream::ToDouble(t));
+      if (!std::isfinite(v[i])) {
+        m_Written[i] = t;
+        finite = false;
+      }
+      ++i;
+    }
+    if (!finite) Info(zv_io::FiniteMaterialValue("Material", field, v, m_Written, n, fallback));
+    return true;
+  }
   [[gnu::noinline]] bool TokenFloat(float* out) {
     std::string_view t;
     if (!Token(&t)) return false;
@@ -492,6 +511,8 @@ class Reader : public zv_io::NodeCause {
   VrmlStream m_Stream;
   bool m_Reported = false;
   zv_io::SkippedNodes m_Skipped;
+  // The text of a Material value that is not finite, for its note (MaterialValue).
+  std::string m_Written[3];
   std::unordered_map<std::string, std::shared_ptr<DataNode>> m_Defs;
   std::unordered_map<std::string, std::string> m_TextureDefs;
   std::string m_LastTexture;

@@ -218,6 +218,40 @@ TEST_F(IvFile, MaterialFields) {
   EXPECT_NE(color(model).find("r=1 g=0 b=0"), std::string::npos) << color(model);
 }
 
+// A material value that is not finite (nan, infinity, a number past a float) takes the field's
+// default, with a note that names the value as the file has it and the default; the graphics system
+// is given only finite values.
+TEST_F(IvFile, MaterialValuesThatAreNotFiniteTakeTheDefault) {
+  const struct {
+    const char *node, *value, *fallback, *set;
+  } cases[] = {
+      {"Material { diffuseColor nan 0 0 }", "Material diffuseColor of nan 0 0", "0.8 0.8 0.8",
+       "face=r=0.800000012 g=0.800000012 b=0.800000012"},
+      {"BaseColor { rgb [ 1 inf 0, 0 0 1 ] }", "BaseColor rgb of 1 inf 0", "0.8 0.8 0.8",
+       "face=r=0.800000012 g=0.800000012 b=0.800000012"},
+      {"Material { emissiveColor 0 0 -1e39 }", "Material emissiveColor of 0 0 -1e39", "0 0 0",
+       "face=emission=R = 0.000000 G = 0.000000 B = 0.000000"},
+      {"Material { ambientColor [ 1e40 0.5 0 ] }", "Material ambientColor of 1e40 0.5 0", "0.2 0.2 0.2",
+       "ambient=R = 0.200000 G = 0.200000 B = 0.200000"},
+      {"Material { shininess -inf }", "Material shininess of -inf", "0.2", "gloss=25.6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.node);
+    ZC_Open_Segment_By_Key(model);
+    ZC_UnSet_Color();
+    ZC_Close_Segment();
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_EQ(read(std::string("Material { diffuseColor 0 0 1 } ") + c.node + " Cube { }"), InputOK);
+    EXPECT_TRUE(errors.empty()) << errors.errors().front().messages.front();
+    EXPECT_NE(color(model).find(c.set), std::string::npos) << color(model);
+    const std::string info = information();
+    EXPECT_NE(info.find(dir.file("in.iv") + ": a " + c.value + " is not finite; the default " + c.fallback +
+                        " is used"),
+              std::string::npos)
+        << info;
+  }
+}
+
 TEST_F(IvFile, TransformsComposeInTheirOrder) {
   ASSERT_EQ(read("Transform { translation 1 2 3 rotation 0 0 1 1.5707963 }"), InputOK);
   std::vector<float> m = matrix(model);

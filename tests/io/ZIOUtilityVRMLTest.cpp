@@ -19,6 +19,7 @@
 #include "io/ZIOUtilityStl.h"
 #include "io/detail/ZIOMagick.h"
 #include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
 #include "support/ShownGeometry.h"
 #include "support/TempDir.h"
@@ -328,8 +329,6 @@ TEST_F(VrmlFile, FailuresSayWhyAndWhere) {
        "the ImageTexture node that starts at byte 56 cannot be read: \"maybe\" where TRUE or FALSE should be (at "
        "byte "},
       // Each refusal names its cause.
-      {"Shape { appearance Appearance { material Material { diffuseColor nan 0 0 } } }",
-       "the Material node that starts at byte 57 cannot be read: \"nan\" where a finite number should be"},
       {"Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, inf 1 0 ] } } }",
        "the IndexedFaceSet node that starts at byte 33 cannot be read: a number that is not finite"},
       {"Group { children [ DEF X ] }", "the DEF node that starts at byte 35 cannot be read: DEF X names no node"},
@@ -395,6 +394,44 @@ TEST_F(VrmlFile, AnEmptyMaterialIsLightGrey) {
     ZC_Show_One_Color("faces", text);
     ZC_Close_Segment();
     EXPECT_NE(std::string(text).find(c.faces), std::string::npos) << text;
+  }
+}
+
+// A material value that is not finite takes the field's default, with a note naming the value as
+// written and the default, as the Inventor reader does: the shape is read, not the file refused.
+TEST_F(VrmlFile, MaterialValuesThatAreNotFiniteTakeTheDefault) {
+  const struct {
+    const char *material, *note, *channel, *set;
+  } cases[] = {
+      {"diffuseColor nan 0 0",
+       "a Material diffuseColor of nan 0 0 is not finite; the default 0.8 0.8 0.8 is used", "faces",
+       "diffuse=r=0.800000012 g=0.800000012 b=0.800000012"},
+      {"diffuseColor 0 1e39 0",
+       "a Material diffuseColor of 0 1e39 0 is not finite; the default 0.8 0.8 0.8 is used", "faces",
+       "diffuse=r=0.800000012 g=0.800000012 b=0.800000012"},
+      {"emissiveColor inf 0 0",
+       "a Material emissiveColor of inf 0 0 is not finite; the default 0 0 0 is used", "faces=emission",
+       "r=0 g=0 b=0"},
+      {"transparency -inf", "a Material transparency of -inf is not finite; the default 0 is used", nullptr,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.material);
+    ZC_Flush_Contents("/model", "everything");
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_EQ(InputOK, read(std::string("Shape { appearance Appearance { material Material { ") + c.material +
+                            " } } geometry Box { } }\n"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(informed(dir.file("in.wrl") + ": " + c.note));
+    const std::vector<long> shapes = children(model);
+    ASSERT_EQ(1u, shapes.size());
+    EXPECT_EQ(1, zvtest::ShownGeometry().Of(model));
+    if (!c.channel) continue;
+    char text[256] = "";
+    ZC_Open_Segment_By_Key(shapes[0]);
+    ZC_Show_One_Color(c.channel, text);
+    ZC_Close_Segment();
+    EXPECT_NE(std::string(text).find(c.set), std::string::npos) << text;
   }
 }
 
