@@ -10,6 +10,7 @@
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOIvAttributes.h"
+#include "io/detail/ZIOMaterialValue.h"
 #include "io/detail/ZIOTextSize.h"
 #include "io/detail/ZIOTextureImage.h"
 #include "io/detail/ZIOTextureParameter.h"
@@ -40,8 +41,10 @@ namespace zv_io::iv {
       f.kind = kShininess, n = 1;
     else
       return true;
+    const uint64_t at = r.Offset();
     bool given = true;
     if (!ReadColor(f.v, n, given)) return false;
+    if (given && !Finite(f.v, n)) TakeDefault(f, n, at);
     // An empty list leaves the inherited value; no transparency sets nothing.
     if (given && !(f.kind == kTransparency && !(f.v[0] > 0))) m_Fields.push_back(f);
     return true;
@@ -51,6 +54,28 @@ namespace zv_io::iv {
     Apply();
   }
   return ok;
+}
+
+void IvMaterial::TakeDefault(IvColorField& f, int n, uint64_t at) {
+  // The format's defaults and the fields, by IvColorKind.
+  static const float kDefaults[][3] = {{0.8f, 0.8f, 0.8f}, {0, 0, 0}, {0.2f, 0.2f, 0.2f},
+                                       {0, 0, 0},          {0},       {0.2f}};
+  static const char* const kFields[] = {"diffuseColor",  "specularColor", "ambientColor",
+                                        "emissiveColor", "transparency",  "shininess"};
+  // The values are read as numbers only: their text is read again from the file, for the note.
+  std::string written[3];
+  const std::string text = r.TextAt(at, 256);
+  size_t i = 0;
+  for (int k = 0; k < n;) {
+    while (i < text.size() && (kCharClass[text[i]] == kBlank || text[i] == '[')) ++i;
+    const size_t start = i;
+    while (i < text.size() && kCharClass[text[i]] == kOrdinary) ++i;
+    if (i == start) break;
+    written[k++] = text.substr(start, i - start);
+  }
+  r.Inform(zv_io::FiniteMaterialValue(m_BaseColor ? "BaseColor" : "Material",
+                                      m_BaseColor ? "rgb" : kFields[f.kind], f.v, written, n,
+                                      kDefaults[f.kind]));
 }
 
 void IvMaterial::Apply(const std::vector<IvColorField>& fields) {
@@ -272,9 +297,7 @@ bool IvFont::Read(long segment, IvSeparator*) {
       const char* fault = zv_io::TextSizeFault(size);
       m_Font.height = fault ? IvFontValues().height : size;
       m_Font.size = Z_FORMAT_TEXT("%g", m_Font.height).text();
-      if (fault)
-        r.Handler().ReportInputInformation(
-            zv_io::UnusedTextValueNote("Font", "size", r.Token(), fault, m_Font.size).c_str());
+      if (fault) r.Inform(zv_io::UnusedTextValueNote("Font", "size", r.Token(), fault, m_Font.size));
     }
     return true;
   });
@@ -317,15 +340,8 @@ void DefineTexture(IvReader& r, long segment, const std::string& image, bool rep
 bool ReadTextureImage(IvReader& r, const std::vector<std::string>& urls, std::string* name) {
   const long library = ZC_Open_Segment(kTextures);
   ZC_Close_Segment();
-  std::vector<std::string> unread;
-  std::string note;
-  const bool read =
-      r.images->ReadFirst(urls, r.Path(), library, NewTextureName, *r.budget, name, &unread, &note);
-  for (const std::string& path : unread)
-    r.Handler().ReportInputInformation(
-        ("the texture file \"" + path + "\" cannot be read" + (read ? "" : "; it is left out")).c_str());
-  if (!note.empty()) r.Handler().ReportInputInformation(note.c_str());
-  return read;
+  return r.images->ReadFirst(urls, r.Path(), library, NewTextureName, *r.budget, name,
+                             [&](const std::string& note) { r.Inform(note); });
 }
 
 // A url field: one file, or a list of them, the format's alternatives in order.
