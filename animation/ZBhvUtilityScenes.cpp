@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "core/ZBaseModel.h"
 #include "foundation/ZPoint.h"
 #include "foundation/detail/ZOpenSegment.h"
+#include "foundation/detail/ZSceneWalk.h"
 #include "foundation/vlist.h"
 #include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
@@ -65,8 +65,9 @@ long includedSegment(long include) {
   return ZC_Show_Include_Segment(include, path);
 }
 
-void clearAll(long key, std::set<long>& seen) {
-  if (!seen.insert(key).second) return;  // includes may form a cycle
+// Each segment once: includes may be shared many times over, or form a cycle.
+void clearAll(long key, zv_detail::ZSegmentsSeen& seen) {
+  if (!seen.First(key)) return;
   for (const Found& f : contents(key, "includes, segments")) {
     if (f.type == "segment")
       ZBhvUtility::ClearSegmentAttributes(f.key);
@@ -75,8 +76,8 @@ void clearAll(long key, std::set<long>& seen) {
   }
 }
 
-void collect(long key, vlist_s* list, std::set<long>& seen) {
-  if (!seen.insert(key).second) return;
+void collect(long key, vlist_s* list, zv_detail::ZSegmentsSeen& seen) {
+  if (!seen.First(key)) return;
   for (const Found& f : contents(key, "includes, shells, segments")) {
     if (f.type == "shell") {
       if (!ZBhvUtility::KeyExists(f.key, list)) {
@@ -177,7 +178,7 @@ void ZBhvUtility::AddShellToMorphList(long shell, vlist_s* list) {
 }
 
 void ZBhvUtility::CollectShellMorphData(long key, vlist_s* list) {
-  std::set<long> seen;
+  zv_detail::ZSegmentsSeen seen;
   collect(key, list, seen);
 }
 
@@ -192,7 +193,7 @@ void ZBhvUtility::ClearSegmentAttributes(long key) {
 }
 
 void ZBhvUtility::ClearAllAttributes(long key) {
-  std::set<long> seen;
+  zv_detail::ZSegmentsSeen seen;
   clearAll(key, seen);
 }
 

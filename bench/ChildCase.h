@@ -4,10 +4,13 @@
 // benchmark's counters.
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "ProcStatus.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
@@ -85,11 +89,20 @@ inline double processCpu() {
 
 using Figures = std::map<std::string, double>;
 
+// What a case may take before it is stopped: a case that would run for minutes or take the machine's
+// memory on today's code is reported as not finished, and the program goes on to the next.
+struct Limits {
+  double seconds = 60;
+  long mib = 2048;  // resident
+};
+
 // Runs `run` in a child process and gives its figures to the state's counters. A case run after others
 // in one process starts on the memory they freed, which the allocator keeps, and its peak would seem
 // smaller than a user meets. `run` returns an error, or "" when it finished. The child is forked before
-// this process draws anything, so no worker thread of the renderer is left behind in it.
-inline void runInChild(benchmark::State& state, const std::function<std::string(Figures&)>& run) {
+// this process draws anything, so no worker thread of the renderer is left behind in it. With `limits`,
+// a child past either bound is killed and the case skipped with what it reached.
+inline void runInChild(benchmark::State& state, const std::function<std::string(Figures&)>& run,
+                       const Limits* limits = nullptr) {
   int fds[2];
   if (pipe(fds) != 0) {
     state.SkipWithError("no pipe");
@@ -122,15 +135,41 @@ inline void runInChild(benchmark::State& state, const std::function<std::string(
     _exit(0);  // nothing of the parent's (the benchmark's output) is flushed or destroyed twice
   }
   close(fds[1]);
-  std::string in;
+  const auto started = std::chrono::steady_clock::now();
+  char status_file[64];
+  std::snprintf(status_file, sizeof status_file, "/proc/%d/status", static_cast<int>(pid));
+  std::string in, stopped;
   char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0) break;
-    in.append(buffer, static_cast<size_t>(n));
+  for (;;) {
+    pollfd ready{fds[0], POLLIN, 0};
+    const int polled = poll(&ready, 1, limits ? 20 : -1);
+    if (polled < 0 && errno != EINTR) break;
+    if (polled > 0) {
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR)) break;
+      if (n > 0) in.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (!limits) continue;
+    const long rss = ProcStatusKiB("VmRSS:", status_file);
+    char why[128] = "";
+    if (since(started) > limits->seconds)
+      std::snprintf(why, sizeof why, "did not finish in %g s (%ld MiB resident)", limits->seconds, rss / 1024);
+    else if (rss > limits->mib * 1024)
+      std::snprintf(why, sizeof why, "passed %ld MiB resident after %.1f s", limits->mib, since(started));
+    if (*why) {
+      kill(pid, SIGKILL);
+      stopped = why;
+      break;
+    }
   }
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (!stopped.empty()) {
+    state.SkipWithError(stopped.c_str());
+    return;
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     state.SkipWithError("the case's process failed");
     return;

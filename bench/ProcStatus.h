@@ -1,11 +1,12 @@
 #pragma once
-// A field of /proc/self/status in KiB ("VmHWM:", "VmRSS:"), 0 when it cannot be read.
+// A field of /proc/self/status (or of another process's status file) in KiB ("VmHWM:", "VmRSS:"), 0 when
+// it cannot be read.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-inline long ProcStatusKiB(const char* field) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
+inline long ProcStatusKiB(const char* field, const char* status = "/proc/self/status") {
+  std::FILE* f = std::fopen(status, "r");
   if (!f) return 0;
   char line[256];
   long kib = 0;

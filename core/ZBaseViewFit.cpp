@@ -1,6 +1,7 @@
 // Fitting the camera to the scene, a segment or one item, and drawing an item's bounding volume for
 // inspection.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "core/ZBaseView.h"
 #include "core/ZSelectionSet.h"
+#include "core/detail/ZBoxFit.h"
 #include "foundation/Z_FORMAT_TEXT.h"
 #include "foundation/detail/ZCNumber.h"
 #include "foundation/detail/ZOpenSegment.h"
@@ -19,10 +21,8 @@ namespace {
 
 using OpenKey = zv_detail::ZOpenKey;
 
-float length(const ZPoint& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
-
 ZPoint normalized(const ZPoint& p) {
-  const float l = length(p);
+  const float l = static_cast<float>(zv_detail::Distance(p, ZPoint(0, 0, 0)));
   return l > 0 ? p / l : p;
 }
 
@@ -72,6 +72,20 @@ std::string pathOf(long key) {
   ZC_Show_Segment(key, path);
   path[sizeof path - 1] = '\0';
   return path;
+}
+
+// Sets the open scene's camera to see the box from the old camera's side, field the box's diagonal
+// (at least `least`); false, with the cause reported, when a float cannot hold that camera.
+bool aimAt(const ZPoint& min, const ZPoint& max, const ZCamera& old, double least, const char* what,
+           const char* routine) {
+  zv_detail::ZBoxView fit;
+  std::string why;
+  if (!zv_detail::ViewOfBox(min, max, old.position, old.target, least, what, fit, why)) {
+    zv_detail::ReportUnfittable(why, routine);
+    return false;
+  }
+  ZC_Set_Camera(&fit.position.x, &fit.centre.x, &old.up_vector.x, fit.size, fit.size, old.projection);
+  return true;
 }
 
 // An item's box converted from its own coordinates to the world along the path from start up to
@@ -155,15 +169,23 @@ void ZBaseView::FitSegment(long key) {
     }
   }
   ZUtility::Order(&min, &max);
-  // Away from the world origin on each side.
-  const float wider = 1.1f, narrower = 0.9f;
-  min.x *= min.x < 0 ? wider : narrower;
-  min.y *= min.y < 0 ? wider : narrower;
-  max.x *= max.x >= 0 ? wider : narrower;
-  max.y *= max.y >= 0 ? wider : narrower;
-  if (min.x == max.x || min.y == max.y) return;
+  // Away from the world origin on each side; in double, since a tenth more may pass a float.
+  const double wider = 1.1f, narrower = 0.9f;
+  const double x0 = min.x * (min.x < 0 ? wider : narrower), y0 = min.y * (min.y < 0 ? wider : narrower);
+  const double x1 = max.x * (max.x >= 0 ? wider : narrower), y1 = max.y * (max.y >= 0 ? wider : narrower);
+  if (x0 == x1 || y0 == y1) return;
+  if (!zv_detail::FitsFloat(x0) || !zv_detail::FitsFloat(x1) || !zv_detail::FitsFloat(y0) ||
+      !zv_detail::FitsFloat(y1)) {
+    zv_detail::ReportUnfittable(
+        Z_FORMAT_TEXT("the segment's box, a tenth wider, reaches past what a float holds (%g)",
+                      double(FLT_MAX))
+            .text(),
+        "ZBaseView::FitSegment");
+    return;
+  }
   OpenKey scene(m_SceneKey);
-  ZC_Set_Camera_By_Volume("p", min.x, max.x, min.y, max.y);
+  ZC_Set_Camera_By_Volume("p", static_cast<float>(x0), static_cast<float>(x1), static_cast<float>(y0),
+                          static_cast<float>(y1));
 }
 
 void ZBaseView::FitItemByPath(long key, int count, long* path) {
@@ -197,12 +219,7 @@ void ZBaseView::FitItemByPath(long key, int count, long* path) {
     OpenKey scene(m_SceneKey);
     ZCamera old;
     GetCamera(&old);
-    float size = length(worldMax - worldMin);
-    if (!(size >= 0.001f)) size = 0.001f;
-    const ZPoint centre = (worldMin + worldMax) * 0.5f;
-    const ZPoint direction = normalized(old.target - old.position);
-    const ZPoint position = centre - direction * (2.5f * size);
-    ZC_Set_Camera(&position.x, &centre.x, &old.up_vector.x, size, size, old.projection);
+    if (!aimAt(worldMin, worldMax, old, 0.001f, "item", "ZBaseView::FitItemByPath")) return;
     if (m_bSmoothTransition) easeCameraFrom(old);
   }
   CameraPositionChanged(true, m_bSmoothTransition);
@@ -367,15 +384,11 @@ void ZBaseView::FitSelection(long key, bool useShellNormal) {
     OpenKey scene(m_SceneKey);
     ZCamera old;
     GetCamera(&old);
-    const float size = length(hi - lo);
-    const ZPoint centre = (lo + hi) * 0.5f;
-    const ZPoint direction = normalized(old.target - old.position);
-    const ZPoint position = centre - direction * (2.5f * size);
-    ZC_Set_Camera(&position.x, &centre.x, &old.up_vector.x, size, size, old.projection);
+    if (!aimAt(lo, hi, old, 0, "selection", "ZBaseView::FitSelection")) return;
     ZCamera fitted;
     GetCamera(&fitted);
     if (normal.x != 0 || normal.y != 0 || normal.z != 0) {
-      const float distance = length(fitted.position - fitted.target);
+      const float distance = static_cast<float>(zv_detail::Distance(fitted.position, fitted.target));
       const ZPoint onNormal = fitted.target + normalized(normal) * distance;
       // The up vector turns as the line of sight turned, from the old view to the new one; both
       // change at once, since the old up may lie along the new line of sight.
@@ -403,7 +416,7 @@ void ZBaseView::FocusOnSelection(bool on) {
   const ZPoint centre = (min + max) * 0.5f;
   ZCamera camera;
   GetCamera(&camera);
-  const double d = length(camera.position - centre), r = length(max - centre);
+  const double d = zv_detail::Distance(camera.position, centre), r = zv_detail::Distance(max, centre);
   {
     OpenKey view(m_ViewKey);
     ZC_Set_Driver_Options(

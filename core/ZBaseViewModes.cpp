@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "animation/ZBhvBehaviorManager.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZEventListener.h"
 #include "core/ZUndoManager.h"
+#include "core/detail/ZBoxFit.h"
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "markup/ZMarkupManager.h"
 #include "utility/ZUtility.h"
@@ -59,7 +61,7 @@ ZPoint cross(const ZPoint& a, const ZPoint& b) {
   return c;
 }
 
-float length(const ZPoint& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
+float length(const ZPoint& p) { return static_cast<float>(zv_detail::Distance(p, ZPoint())); }
 
 // The unit vector of p, or p itself when it has no length.
 ZPoint normalized(const ZPoint& p) {
@@ -212,25 +214,32 @@ void ZBaseView::FitWorld(ZPoint* centreOut) {
   if (cube) ZC_Rename_Segment("/include library/navcube", "navcube");
   ZUtility::Order(&min, &max);
 
-  const float size = length(max - min);
-  const ZPoint centre = (min + max) * 0.5f;
   ZPoint position, target, up;
   float width = 0, height = 0;
   char projection[4096] = "";
   ZC_KEY key = m_SceneKey;
   ZC_PShow_Net_Camera(1, &key, &position.x, &target.x, &up.x, &width, &height, projection);
+  // The side the camera looks from.
+  ZPoint from = position, to = target;
   if (fitFromFront(*this)) {
-    const float distance = length(position - target);
+    const float distance = static_cast<float>(zv_detail::Distance(position, target));
     position = target + ZPoint(0, 0, distance > 0 ? distance : 1);
     up.Set(0, 1, 0);
+    from.Set(0, 0, 1);
+    to.Set(0, 0, 0);
   }
-  if (size == 0) {
-    target = centre;
-  } else {
-    position = centre + normalized(position - target) * (2.5f * size);
-    target = centre;
-    width = height = size;
+  zv_detail::ZBoxView fit;
+  std::string why;
+  if (!zv_detail::ViewOfBox(min, max, from, to, 0, "scene", fit, why)) {
+    zv_detail::ReportUnfittable(why, "ZBaseView::FitWorld");
+    return;
   }
+  const ZPoint centre = fit.centre;
+  if (fit.size != 0) {
+    position = fit.position;
+    width = height = fit.size;
+  }
+  target = centre;
   if (width < m_ZoomLimit) width = m_ZoomLimit;
   if (height < m_ZoomLimit) height = m_ZoomLimit;
   ZC_Set_Camera(&position.x, &target.x, &up.x, width, height, projection);

@@ -1,8 +1,10 @@
 #include "core/ZObjectManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Z_FORMAT_TEXT.h"
@@ -124,13 +126,21 @@ long ZObjectManager::FindZObjectSegment(long key, char* name, char* type, int na
 
 namespace {
 
-void checkSegment(long segment, int depth) {
-  if (depth > kMaxDepth) return;
+long addSaturated(long a, long b) { return a > LONG_MAX - b ? LONG_MAX : a + b; }
+
+// The object segments at or below each segment walked. A segment included many times is walked once
+// and its count added again for each further include: shared includes nest, and walking each use
+// would cost 2^depth.
+using FoundBelow = std::unordered_map<long, long>;
+
+long countBelow(long segment, int depth, FoundBelow& found) {
+  if (depth > kMaxDepth) return 0;
+  const auto known = found.find(segment);
+  if (known != found.end()) return known->second;
   ZC_Open_Segment_By_Key(segment);
   if (ZC_Show_Existence("user options = zobject")) {
-    ++ZObjectManager::object_segment_count;
     ZC_Close_Segment();
-    return;
+    return found[segment] = 1;
   }
   // Gather first: the walk below opens other segments and starts searches of its own.
   std::vector<long> children;
@@ -150,8 +160,10 @@ void checkSegment(long segment, int depth) {
   }
   ZC_End_Contents_Search();
   ZC_Close_Segment();
+  long count = 0;
   for (long c : children)
-    if (c != -1) checkSegment(c, depth + 1);
+    if (c != -1) count = addSaturated(count, countBelow(c, depth + 1, found));
+  return found[segment] = count;
 }
 
 }  // namespace
@@ -162,5 +174,6 @@ void ZObjectManager::FileLoadZObjectCheck(long key) {
   ZC_Show_Key_Type(key, type);
   type[sizeof type - 1] = '\0';
   if (std::strcmp(type, "segment") != 0) return;
-  checkSegment(key, 0);
+  FoundBelow found;
+  object_segment_count = addSaturated(object_segment_count, countBelow(key, 0, found));
 }

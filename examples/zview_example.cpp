@@ -221,9 +221,13 @@ bool checkWritable(const std::string& file, const char* verb) {
   return false;
 }
 
+// Errors reported so far: a step that adds one has failed, and says why in the report.
+int g_errors = 0;
+
 void printReport(int category, int specific, int severity, int count, const char* const* msgs, int,
                  const char* const*) {
   static const char* const kSeverity[] = {"note", "warning", "error", "fatal error"};
+  if (severity >= 2) ++g_errors;
   const char* level = severity >= 0 && severity <= 3 ? kSeverity[severity] : "message";
   for (int i = 0; i < count; ++i)
     std::fprintf(stderr, "graphics system %s (%d/%d): %s\n", level, category, specific, msgs[i]);
@@ -363,7 +367,15 @@ int main(int argc, char** argv) {
     } else {
       ok = readFile(options, *model, view);
       // A camera stored in the file is kept; otherwise the view shows all of what was read.
-      if (ok && !view.HasInitialView()) view.FitWorld();
+      if (ok && !view.HasInitialView()) {
+        const int before = g_errors;
+        view.FitWorld();
+        // A scene the view cannot be fitted to would be drawn from wherever the camera was.
+        if (g_errors != before) {
+          std::fprintf(stderr, "zview_example: cannot fit the view to %s\n", options.file.c_str());
+          ok = false;
+        }
+      }
     }
 #ifdef ZV_EXAMPLE_WINDOW
     if (ok && options.window) ok = RunViewWindow(view, options.file, options.quiet);

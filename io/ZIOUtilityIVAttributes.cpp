@@ -10,6 +10,7 @@
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOHexPixel.h"
 #include "io/detail/ZIOIvAttributes.h"
+#include "io/detail/ZIOMaterialValue.h"
 #include "io/detail/ZIOTextSize.h"
 #include "io/detail/ZIOTextureImage.h"
 #include "io/detail/ZIOTextureParameter.h"
@@ -40,8 +41,10 @@ namespace zv_io::iv {
       f.kind = kShininess, n = 1;
     else
       return true;
+    const uint64_t at = r.Offset();
     bool given = true;
     if (!ReadColor(f.v, n, given)) return false;
+    if (given && !Finite(f.v, n)) TakeDefault(f, n, at);
     // An empty list leaves the inherited value; no transparency sets nothing.
     if (given && !(f.kind == kTransparency && !(f.v[0] > 0))) m_Fields.push_back(f);
     return true;
@@ -51,6 +54,28 @@ namespace zv_io::iv {
     Apply();
   }
   return ok;
+}
+
+void IvMaterial::TakeDefault(IvColorField& f, int n, uint64_t at) {
+  // The format's defaults and the fields, by IvColorKind.
+  static const float kDefaults[][3] = {{0.8f, 0.8f, 0.8f}, {0, 0, 0}, {0.2f, 0.2f, 0.2f},
+                                       {0, 0, 0},          {0},       {0.2f}};
+  static const char* const kFields[] = {"diffuseColor",  "specularColor", "ambientColor",
+                                        "emissiveColor", "transparency",  "shininess"};
+  // The values are read as numbers only: their text is read again from the file, for the note.
+  std::string written[3];
+  const std::string text = r.TextAt(at, 256);
+  size_t i = 0;
+  for (int k = 0; k < n;) {
+    while (i < text.size() && (kCharClass[text[i]] == kBlank || text[i] == '[')) ++i;
+    const size_t start = i;
+    while (i < text.size() && kCharClass[text[i]] == kOrdinary) ++i;
+    if (i == start) break;
+    written[k++] = text.substr(start, i - start);
+  }
+  r.Inform(zv_io::FiniteMaterialValue(m_BaseColor ? "BaseColor" : "Material",
+                                      m_BaseColor ? "rgb" : kFields[f.kind], f.v, written, n,
+                                      kDefaults[f.kind]));
 }
 
 void IvMaterial::Apply(const std::vector<IvColorField>& fields) {
@@ -272,9 +297,7 @@ bool IvFont::Read(long segment, IvSeparator*) {
       const char* fault = zv_io::TextSizeFault(size);
       m_Font.height = fault ? IvFontValues().height : size;
       m_Font.size = Z_FORMAT_TEXT("%g", m_Font.height).text();
-      if (fault)
-        r.Handler().ReportInputInformation(
-            zv_io::UnusedTextValueNote("Font", "size", r.Token(), fault, m_Font.size).c_str());
+      if (fault) r.Inform(zv_io::UnusedTextValueNote("Font", "size", r.Token(), fault, m_Font.size));
     }
     return true;
   });
@@ -298,28 +321,27 @@ std::string NewTextureName() {
   return "iv_texture" + std::to_string(zv_io::NextTextureNumber());
 }
 
-void DefineTexture(IvReader& r, long segment, const std::string& name, bool repeat) {
+// The texture of image, tiled as asked, on the segment's faces and the nodes after it: one definition
+// for every node of the read that tiles the image so.
+void DefineTexture(IvReader& r, long segment, const std::string& image, bool repeat) {
+  const std::string name = r.images->Texture(image, repeat, NewTextureName, [&](const std::string& texture) {
+    ZC_Define_Texture(texture.c_str(),
+                      Z_FORMAT_TEXT("%s, no interpolation filter, source = %s",
+                                    repeat ? "tiling = repeat" : "tiling = clamp", image.c_str())
+                          .text());
+  });
   zv_detail::ZOpenKey open(segment);
-  ZC_Define_Texture(name.c_str(), Z_FORMAT_TEXT("%s, no interpolation filter, source = %s",
-                                                repeat ? "tiling = repeat" : "tiling = clamp", name.c_str())
-                                      .text());
   ZC_Set_Color(("faces = " + name).c_str());
   r.texture = name;
 }
 
-// Reads the first image file of urls that reads (each beside the Inventor file unless absolute) into
-// the texture library under a new texture name, noting each that cannot be read; false when none
-// can.
+// The image of the first file of urls that reads (each beside the Inventor file unless absolute), read
+// into the texture library once per read, noting each that cannot be read; false when none can.
 bool ReadTextureImage(IvReader& r, const std::vector<std::string>& urls, std::string* name) {
-  *name = NewTextureName();
   const long library = ZC_Open_Segment(kTextures);
   ZC_Close_Segment();
-  std::vector<std::string> unread;
-  const bool read = zv_io::ReadFirstTextureImage(urls, r.Path(), library, *name, &unread);
-  for (const std::string& path : unread)
-    r.Handler().ReportInputInformation(
-        ("the texture file \"" + path + "\" cannot be read" + (read ? "" : "; it is left out")).c_str());
-  return read;
+  return r.images->ReadFirst(urls, r.Path(), library, NewTextureName, *r.budget, name,
+                             [&](const std::string& note) { r.Inform(note); });
 }
 
 // A url field: one file, or a list of them, the format's alternatives in order.

@@ -270,7 +270,7 @@ bool IvIndexedFaceSet::Build() {
       return r.Refuse(ParallelCause(
           m_TextureIndex.empty() ? "coordIndex, used for the texture coordinates," : "textureCoordIndex",
           m_Faces, TextureIndex(), parameterCount, "texture coordinate"));
-    r.Handler().ReportInputInformation("texture coordinates that do not fit a face set are left out");
+    r.Inform("texture coordinates that do not fit a face set are left out");
     m_Inherited.reset();
     parameterCount = 0;
   }
@@ -293,8 +293,7 @@ bool IvIndexedFaceSet::Build() {
   bool fewerNormals = false;
   if (normalsPerFace && m_NormalBinding == "PER_FACE") facesInTurn(m_NormalIndex, normalCount, fewerNormals);
   if (fewerNormals)
-    r.Handler().ReportInputInformation(
-        "a face set has fewer normals than its normal binding needs: the rest take the last normal");
+    r.Inform("a face set has fewer normals than its normal binding needs: the rest take the last normal");
   if (normalsIndexed && !FitsFaces(m_NormalIndex, normalCount, pointCount))
     return r.Refuse(ParallelCause("normalIndex", m_Faces, m_NormalIndex, normalCount, "normal"));
   if (normalsPerFace && !CoversFaces(m_NormalIndex, normalCount))
@@ -315,8 +314,7 @@ bool IvIndexedFaceSet::Build() {
     }
   }
   if (fewer)
-    r.Handler().ReportInputInformation(
-        "a face set has fewer colours than its material binding needs: the rest take the last colour");
+    r.Inform("a face set has fewer colours than its material binding needs: the rest take the last colour");
   if (colorsIndexed) {
     const char* const field = m_MaterialIndex.empty() ? "coordIndex, used for the colours," : "materialIndex";
     if (m_MaterialIndex.empty()) m_MaterialIndex = m_Faces;
@@ -372,10 +370,8 @@ bool IvIndexedFaceSet::Build() {
   // The attributes are bound by now, counting the corners of short strips as the file does.
   if (m_Strips)
     if (const int dropped = DropShortStrips(m_Faces)) {
-      r.Handler().ReportInputInformation(("an IndexedTriangleStripSet leaves out " +
-                                          Counted(uint64_t(dropped), "strip") +
-                                          " of fewer than 3 points: such a strip makes no triangle")
-                                             .c_str());
+      r.Inform("an IndexedTriangleStripSet leaves out " + Counted(uint64_t(dropped), "strip") +
+               " of fewer than 3 points: such a strip makes no triangle");
       if (m_Faces.empty()) return true;
     }
   zv_detail::ZOpenKey open(m_Segment);
@@ -509,7 +505,7 @@ bool IvFaceSet::Read(long segment, IvSeparator* parent) {
     if (!ReadIndexValues(r, counts)) return false;
     if (!AppendVertexCounts(r, counts, m_Faces, m_FaceCount)) {
       refused = true;
-      r.Handler().ReportInputInformation(("a FaceSet is left out: " + r.Cause()).c_str());
+      r.Inform("a FaceSet is left out: " + r.Cause());
       r.Forget();
     }
     return true;
@@ -692,8 +688,7 @@ bool IvText::Read(long segment, IvSeparator* parent) {
     return true;
   });
   if (!ok) return false;
-  if (lines.Dropped()) r.Handler().ReportInputInformation(lines.DroppedNote().c_str());
-  r.budget->Built(0, 0);
+  if (lines.Dropped()) r.Inform(lines.DroppedNote());
   const IvFontValues* font = parent ? parent->Font() : nullptr;
   zv_detail::ZOpenKey open(m_Segment);
   ZC_Open_Segment(m_Solid ? "3DText" : "2DText");
@@ -704,6 +699,8 @@ bool IvText::Read(long segment, IvSeparator* parent) {
   if (sized.size.empty()) sized.size = Z_FORMAT_TEXT("%g", sized.height).text();
   ZC_Set_Text_Font(FontSizeText(sized, m_Solid).c_str());
   if (m_Solid) {
+    // Each line a text of its own; none gives one empty.
+    r.budget->BuiltText(lines.Letters(), std::max<uint64_t>(lines.Lines().size(), 1));
     lines.Insert((font ? font->height : IvFontValues().height) * spacing);
   } else {
     // A label's lines stay together on the screen: one text whose lines lie a line spacing of its
@@ -711,10 +708,10 @@ bool IvText::Read(long segment, IvSeparator* parent) {
     size_t left = 0;
     const std::string text = lines.Joined(kMaxLine, left);
     if (left > lines.Dropped())
-      r.Handler().ReportInputInformation(
-          Z_FORMAT_TEXT("a Text2 keeps the lines that fit in %zu bytes; %zu more are left out", kMaxLine,
-                        left)
-              .text());
+      r.Inform(Z_FORMAT_TEXT("a Text2 keeps the lines that fit in %zu bytes; %zu more are left out", kMaxLine,
+                             left)
+                   .text());
+    r.budget->BuiltText(zv_io::Letters(text), 1 + uint64_t(std::count(text.begin(), text.end(), '\n')));
     const float lineSpacing = std::isfinite(spacing) && spacing > 0 ? spacing : 1.0f;
     ZC_Set_Text_Font(Z_FORMAT_TEXT("line spacing = %g", lineSpacing).text());
     ZC_Insert_Text(0, 0, 0, text.c_str());

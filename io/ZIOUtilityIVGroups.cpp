@@ -219,6 +219,11 @@ class IvSwitch : public IvNode {
       if (!pending && !r.ReadToken()) return false;
       pending = false;
       if (r.Is("}")) break;
+      // A stray bracket is no child: it takes no place among the choices.
+      if (IsBracket(r.Token())) {
+        if (!IvReadNamed(r, r.Token(), segment, parent)) return false;
+        continue;
+      }
       // Each child in its own segment below the Switch's, so that the choice reaches its geometry
       // and the attributes around the Switch still apply.
       long own = -1;
@@ -469,22 +474,20 @@ class IvUse : public IvNode {
         if (r.budget->BeginAgain())
           return ReadAgain(name, d->second.at, carries ? parent->Part(segment) : segment, parent);
         r.shapeDefs.erase(d);
-        r.Handler().ReportInputInformation(
-            ("USE " + name + " and later uses show their definition as it was built: too many to build anew")
-                .c_str());
+        r.Inform("USE " + name +
+                 " and later uses show their definition as it was built: too many to build anew");
       }
     std::string path;
     if (!DefinitionPath(r, "USE", name, path)) return false;
     if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
       const long key = ZC_Create_Segment(path.c_str());
       if (r.defining.count(key)) {
-        r.Handler().ReportInputInformation(
-            ("USE " + name + " inside its own definition skipped: it would include itself").c_str());
+        r.Inform("USE " + name + " inside its own definition skipped: it would include itself");
         return true;
       }
       if (!r.budget->Use(key)) {
         const std::string note = r.budget->LeftOut("USE " + name);
-        if (!note.empty()) r.Handler().ReportInputInformation(note.c_str());
+        if (!note.empty()) r.Inform(note);
         return true;
       }
     }
@@ -505,6 +508,7 @@ class IvUse : public IvNode {
     again.root = r.root;
     again.depth = r.depth;
     again.budget = r.budget;
+    again.images = r.images;
     // The texture here maps the shape built anew as it maps any shape here.
     again.texture = r.texture;
     const bool ok = again.Open() && again.SeekTo(at) && again.ReadToken() &&
@@ -540,11 +544,14 @@ bool IsName(std::string_view t, const char (&name)[N]) {
 // a Separator and its further constructor arguments, so that callers make the node on their stack.
 // Names are told apart by their length first, then a few fixed compares. Unknown names skip their
 // body; "def" and "use" in any case are read where the Separator is, though only the exact names
-// define.
+// define. A bracket is no name: it is passed over alone.
 template <class Visit>
 auto IvVisitKind(std::string_view t, Visit visit) {
   using R = IvRole;
   switch (t.size()) {
+    case 1:
+      if (IsBracket(t)) return visit(As<IvStrayBracket>(), R::kInline);
+      break;
     case 3:
       if (IsName(t, "DEF")) return visit(As<IvDef>(), R::kInline);
       if (IsName(t, "USE")) return visit(As<IvUse>(), R::kInline);
@@ -586,7 +593,7 @@ auto IvVisitKind(std::string_view t, Visit visit) {
       if (IsName(t, "Separator")) return visit(As<IvSeparator>(), R::kChild);
       if (IsName(t, "Transform")) return visit(As<IvTransform>(), R::kTransform);
       if (IsName(t, "Collision")) return visit(As<IvGroup>(), R::kInline);
-      if (IsName(t, "BaseColor")) return visit(As<IvMaterial>(), R::kMaterial);
+      if (IsName(t, "BaseColor")) return visit(As<IvMaterial>(), R::kMaterial, true);
       if (IsName(t, "DrawStyle")) return visit(As<IvDrawStyle>(), R::kMaterial);
       break;
     case 10:

@@ -210,7 +210,7 @@ bool IndexedFaceSet::Parse(long key, Reader& r) {
 
   // Corner lists of the per-vertex attributes; a list that does not fit is left out.
   auto leftOut = [&](const char* what) {
-    r.Info(std::string("VRML Import: IndexedFaceSet ") + what + " do not fit the faces and are left out");
+    r.Info(std::string("IndexedFaceSet ") + what + " do not fit the faces and are left out");
   };
   // The corner list is the face list itself when the attribute follows the points, else one made
   // into storage; null when there is none or it does not fit.

@@ -13,6 +13,7 @@
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOGzip.h"
 #include "io/detail/ZIOReferencedFile.h"
+#include "io/detail/ZIOTextureImage.h"
 #include "io/detail/ZIOVrmlGroups.h"
 #include "io/detail/ZIOVrmlShapes.h"
 #include "zelvar/zc.h"
@@ -25,14 +26,14 @@ namespace {
 
 using FileId = std::pair<uint64_t, uint64_t>;  // device, inode
 
-// Opens the file at path for reader; false, with a note, when it cannot be opened or is packed.
-bool OpenWorld(Reader& reader, const std::string& path, bool nested, FileId* id) {
+// Opens the file at path for reader; false, with the cause, when it cannot be opened or is packed.
+bool OpenWorld(Reader& reader, const std::string& path, FileId* id, std::string* cause) {
   if (!reader.Stream().Open(path, &id->first, &id->second)) {
-    reader.Info("VRML Import: \"" + path + "\" " + reader.Stream().OpenError() + (nested ? "; it is left out" : ""));
+    *cause = "cannot be opened (" + reader.Stream().OpenError() + ")";
     return false;
   }
   if (reader.Stream().Gzipped()) {
-    reader.Why(zv_io::kGzipReason, false);
+    *cause = zv_io::kGzipReason;
     return false;
   }
   return true;
@@ -56,47 +57,66 @@ bool ReadOpened(Reader& reader, long key, bool nested, const FileId& id) {
   return ok;
 }
 
-enum class Inlined { kShown, kLeftOut, kUnread };
+// Whether the segment shows something: geometry below it, or a segment it includes.
+bool ShowsAnything(Chain& chain, long segment) {
+  const Within open(chain, segment);
+  return ZC_QShow_Existence("...", "first match, geometry, includes") > 0;
+}
 
-// The file at path shown in key. It is read once per read, into a segment of its own with DEF names
-// of its own, and included wherever it is inlined, as a USE includes its definition; so each Inline
-// after the first counts against the read's bound as a use does.
-Inlined InlineFile(Reader& r, const std::string& path, long key) {
+// The file at path shown in key; false, with the cause, when it cannot be read or shows nothing. It
+// is read once per read, into a segment of its own with DEF names of its own, and included wherever
+// it is inlined, as a USE includes its definition; so each Inline after the first counts against the
+// read's bound as a use does, and one past the bound is left out with a note (and counts as read).
+bool InlineFile(Reader& r, const std::string& path, long key, std::string* cause) {
   Chain& chain = r.GetChain();
   static std::atomic<unsigned> made{0};
   const std::string number = std::to_string(made.fetch_add(1));
   Reader reader(r.Handler(), chain, path, kInlineDefRoot + number + "/");
   FileId id;
-  if (!OpenWorld(reader, path, true, &id)) return Inlined::kUnread;
+  if (!OpenWorld(reader, path, &id, cause)) return false;
   long segment;
   if (const auto known = chain.inlined.find(id); known != chain.inlined.end()) {
-    // One that could not be read was noted then.
-    if ((segment = known->second) == -1) return Inlined::kUnread;
+    if ((segment = known->second.segment) == -1) {
+      *cause = known->second.cause;
+      return false;
+    }
     if (!chain.budget.Use(segment)) {
       const std::string note = chain.budget.LeftOut("the Inline of \"" + path + "\"");
-      if (!note.empty()) r.Info("VRML Import: " + note);
-      return Inlined::kLeftOut;
+      if (!note.empty()) r.Info(note);
+      return true;
     }
   } else {
     if (std::find(chain.files.begin(), chain.files.end(), id) != chain.files.end()) {
-      r.Info("VRML Import: \"" + path + "\" is already being read and is not inlined again");
-      return Inlined::kUnread;
+      *cause = "it is already being read: it would inline itself";
+      return false;
     }
     segment = ZC_Create_Segment((kInlineRoot + number).c_str());
     const zv_io::ReadBudget::Shown before = chain.budget.Now();
+    const long supported = chain.supported;
     const bool ok = ReadOpened(reader, segment, true, id);
     chain.budget.Defined(segment, before);
-    // A file that fails part way is left out whole.
+    // A file that fails part way is left out whole, and so is one that shows nothing: the next
+    // alternative may.
     if (!ok) {
-      ZC_Delete_By_Key(segment);
-      chain.inlined[id] = -1;
-      return Inlined::kUnread;
+      *cause = chain.why.empty() ? "it cannot be read" : chain.why;
+      if (chain.whyAt != UINT64_MAX) *cause += " (at byte " + std::to_string(chain.whyAt) + ")";
+    } else if (!ShowsAnything(chain, segment)) {
+      *cause = reader.Skipped().Empty() ? "it shows nothing"
+                                        : "nothing in it is read; passed over: " + reader.Skipped().Text();
     }
-    chain.inlined[id] = segment;
+    if (!cause->empty()) {
+      ZC_Delete_By_Key(segment);
+      chain.supported = supported;
+      chain.inlined[id] = {-1, *cause};
+      return false;
+    }
+    chain.inlined[id] = {segment, ""};
+    if (!reader.Skipped().Empty())
+      r.Handler()->ReportInputInformation(reader.Skipped().PassedOver(path).c_str());
   }
   const Within open(chain, key);
   ZC_Include_Segment_By_Key(segment);
-  return Inlined::kShown;
+  return true;
 }
 
 }  // namespace
@@ -104,29 +124,36 @@ Inlined InlineFile(Reader& r, const std::string& path, long key) {
 bool ReadWorld(ZInputHandler* handler, const std::string& path, long key, Chain& chain) {
   Reader reader(handler, chain, path);
   FileId id;
-  return OpenWorld(reader, path, false, &id) && ReadOpened(reader, key, false, id);
+  std::string cause;
+  if (!OpenWorld(reader, path, &id, &cause)) {
+    reader.Why(cause, false);
+    return false;
+  }
+  const bool ok = ReadOpened(reader, key, false, id);
+  chain.skipped = reader.Skipped();
+  return ok;
 }
 
 bool Reader::ReadInline(const std::vector<std::string>& urls, long key) {
   // An inline that fails is left out, with its reason; the outer read goes on. Its URLs are
   // alternatives: the first that reads is shown.
+  if (!zv_io::NamesAny(urls)) return true;
+  if (int(m_Chain.files.size()) > ZIOUtilityVRML::kMaxInlineDepth) {
+    const std::string& url =
+        *std::find_if(urls.begin(), urls.end(), [](const std::string& u) { return !u.empty(); });
+    Info("\"" + zv_io::ReferencedPath(m_Base, url) + "\" is inlined too deeply and is left out");
+    return true;
+  }
   const std::string outer = m_Chain.why;
   const uint64_t outerAt = m_Chain.whyAt;
-  for (const std::string& url : urls) {
-    if (url.empty()) continue;
-    const std::string path = zv_io::ReferencedPath(m_Base, url);
-    if (int(m_Chain.files.size()) > ZIOUtilityVRML::kMaxInlineDepth) {
-      Info("VRML Import: \"" + path + "\" is inlined too deeply and is left out");
-      break;
-    }
-    m_Chain.why.clear();
-    if (InlineFile(*this, path, key) != Inlined::kUnread) break;
-    if (!m_Chain.why.empty()) {
-      std::string text = "VRML Import: the inlined file \"" + path + "\" is left out: " + m_Chain.why;
-      if (m_Chain.whyAt != UINT64_MAX) text += " (stopped at byte " + std::to_string(m_Chain.whyAt) + ")";
-      Info(text);
-    }
-  }
+  zv_io::ReadFirstUrl(
+      urls, m_Base, "the inlined file",
+      [&](const std::string& path, std::string* cause) {
+        m_Chain.why.clear();
+        m_Chain.whyAt = UINT64_MAX;
+        return InlineFile(*this, path, key, cause);
+      },
+      [&](const std::string& note) { Info(note); });
   m_Chain.why = outer;
   m_Chain.whyAt = outerAt;
   return true;
@@ -357,19 +384,19 @@ bool Use::Parse(long key, Reader& r) {
   std::string name, path;
   if (!DefPath(r, "USE", &name, &path)) return false;
   if (ZC_QShow_Existence(path.c_str(), "self") <= 0) {
-    r.Info("VRML Import: USE of the undefined name \"" + name + "\" is left out");
+    r.Info("USE of the undefined name \"" + name + "\" is left out");
     return true;
   }
   const long def = ZC_Open_Segment(path.c_str());
   ZC_Close_Segment();
   const std::vector<long>& defining = r.GetChain().defining;
   if (std::find(defining.begin(), defining.end(), def) != defining.end()) {
-    r.Info("VRML Import: USE of \"" + name + "\" inside its own definition is left out");
+    r.Info("USE of \"" + name + "\" inside its own definition is left out");
     return true;
   }
   if (!r.GetChain().budget.Use(def)) {
     const std::string note = r.GetChain().budget.LeftOut("USE of \"" + name + "\"");
-    if (!note.empty()) r.Info("VRML Import: " + note);
+    if (!note.empty()) r.Info(note);
     return true;
   }
   Within open(r.GetChain(), key);
@@ -382,7 +409,7 @@ bool Use::Parse(long key, Reader& r) {
 
 bool Skip::Parse(long, Reader& r) {
   // The name is still in the buffer: no token was read since.
-  r.GetChain().skipped.Add(m_Name);
+  r.Skipped().Add(m_Name);
   if (!r.SkipBlock()) return false;
   if (m_Proto) return r.SkipBlock();
   if (!m_Extern) return true;

@@ -34,12 +34,14 @@ void SetFaceChannel(Reader& r, long key, const char* channel, const float* v) {
 }  // namespace
 
 bool Material::Parse(long key, Reader& r) {
+  // The defaults a value that is not finite gives way to.
+  static const float kGrey[] = {0.8f, 0.8f, 0.8f}, kNone[] = {0, 0, 0}, kAmbient[] = {0.2f};
   bool diffuse = false;
   float specular[3] = {0, 0, 0};
   const bool ok = ReadFields<kDiffuseColor>(r, [&](std::string_view t) {
     float v[3];
     if (Is(t, "diffuseColor")) {
-      if (!r.Floats(v, 3)) return kFailed;
+      if (!r.MaterialValue("diffuseColor", v, 3, kGrey)) return kFailed;
       const Within open(r.GetChain(), key);
       ZC_Set_Color_By_Value("edges,faces,lines,text", "RGB", Clamp01(v[0]), Clamp01(v[1]), Clamp01(v[2]));
       diffuse = true;
@@ -47,7 +49,7 @@ bool Material::Parse(long key, Reader& r) {
     }
     if (Is(t, "transparency") || Is(t, "shininess")) {
       const bool transparency = Is(t, "transparency");
-      if (!r.Floats(v, 1)) return kFailed;
+      if (!r.MaterialValue(transparency ? "transparency" : "shininess", v, 1, kNone)) return kFailed;
       if (v[0] <= 0) return kHandled;
       char text[160];
       {
@@ -63,16 +65,16 @@ bool Material::Parse(long key, Reader& r) {
       return kHandled;
     }
     if (Is(t, "emissiveColor")) {
-      if (!r.Floats(v, 3)) return kFailed;
+      if (!r.MaterialValue("emissiveColor", v, 3, kNone)) return kFailed;
       SetFaceChannel(r, key, "faces = emission", v);
       return kHandled;
     }
     if (Is(t, "specularColor")) {
-      if (!r.Floats(v, 3)) return kFailed;
+      if (!r.MaterialValue("specularColor", v, 3, kNone)) return kFailed;
       std::copy(v, v + 3, specular);
       return kHandled;
     }
-    if (Is(t, "ambientIntensity")) return Result(r.Floats(v, 1));
+    if (Is(t, "ambientIntensity")) return Result(r.MaterialValue("ambientIntensity", v, 1, kAmbient));
     return kUnknown;
   });
   // The format's highlight is the specular colour, none by default: a light face toward the light
@@ -160,14 +162,18 @@ bool ImageTexture::Parse(long key, Reader& r) {
   r.LastTexture().clear();
   if (!zv_io::NamesAny(urls)) return true;
   const long textures = ZC_Create_Segment(kTextures);
-  const std::string name = NewTextureName();
-  std::vector<std::string> unread;
-  const bool read = zv_io::ReadFirstTextureImage(urls, r.Base(), textures, name, &unread);
-  for (const std::string& path : unread) r.Info("VRML Import: the texture image \"" + path + "\" could not be read");
-  if (!read) return true;
-  ZC_Define_Texture(name.c_str(),
-                    (std::string(" ") + Tiling(repeatS, repeatT) + ", no interpolation filter,source = " + name)
-                        .c_str());
+  // Each file once per read, with one definition for each tiling of it.
+  std::string image;
+  zv_io::TextureImages& images = r.GetChain().images;
+  if (!images.ReadFirst(urls, r.Base(), textures, NewTextureName, r.GetChain().budget, &image,
+                        [&](const std::string& note) { r.Info(note); }))
+    return true;
+  const std::string name =
+      images.Texture(image, repeatS && repeatT, NewTextureName, [&](const std::string& texture) {
+        ZC_Define_Texture(texture.c_str(), (std::string(" ") + Tiling(repeatS, repeatT) +
+                                            ", no interpolation filter,source = " + image)
+                                               .c_str());
+      });
   ApplyTexture(r, key, name);
   r.LastTexture() = name;
   return true;
@@ -282,7 +288,7 @@ bool ReadTextValue(Reader& r, const char* field, float* value, const char* (*fau
   if (IsBracket(t)) return r.Expected(t, "a number");
   const double v = VrmlStream::ToDouble(t);
   if (const char* why = fault(v))
-    r.Info("VRML Import: " + zv_io::UnusedTextValueNote("FontStyle", field, t, why, fallback));
+    r.Info(zv_io::UnusedTextValueNote("FontStyle", field, t, why, fallback));
   else
     *value = float(v);
   return true;
@@ -404,8 +410,9 @@ bool TextColumns(Reader& r, const FontStyleValues& style, const zv_io::TextLines
       if (std::isfinite(at) && std::isfinite(cx)) ZC_Insert_Text(cx, at, 0, chars[i].c_str());
     }
   }
-  if (left) r.Info("VRML Import: a vertical Text keeps its first " + std::to_string(zv_io::TextLines::kMaxLines) +
-                   " letters; " + std::to_string(left) + " more are left out");
+  if (left)
+    r.Info("a vertical Text keeps its first " + std::to_string(zv_io::TextLines::kMaxLines) + " letters; " +
+           std::to_string(left) + " more are left out");
   return true;
 }
 
@@ -421,7 +428,7 @@ bool TextStyle(Reader& r, long key, FontStyleValues& style, bool& styled) {
     name.assign(n.data(), n.size());
     const auto found = r.FontStyleDefs().find(name);
     if (found == r.FontStyleDefs().end()) {
-      r.Info("VRML Import: USE of the undefined FontStyle \"" + name + "\" is left out");
+      r.Info("USE of the undefined FontStyle \"" + name + "\" is left out");
       return true;
     }
     style = found->second;
@@ -452,8 +459,14 @@ bool Text::Parse(long key, Reader& r) {
     return kUnknown;
   });
   if (!ok) return false;
-  if (lines.Dropped()) r.Info("VRML Import: " + lines.DroppedNote());
-  r.GetChain().budget.Built(0, 0);
+  if (lines.Dropped()) r.Info(lines.DroppedNote());
+  // Each line a text of its own (none gives one empty); set vertically, each letter kept.
+  if (style.horizontal) {
+    r.GetChain().budget.BuiltText(lines.Letters(), std::max<uint64_t>(lines.Lines().size(), 1));
+  } else {
+    const uint64_t letters = std::min<uint64_t>(lines.Letters(), zv_io::TextLines::kMaxLines);
+    r.GetChain().budget.BuiltText(letters, letters);
+  }
   // Without a FontStyle the text is still one unit high in the scene, as the default style sets.
   if (!styled) FontStyle::Apply(r.GetChain(), key, style);
   const Within open(r.GetChain(), key);

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ZBaseView.h"
 #include "core/ZObjectManager.h"
 #include "markup/ZUtilityAnnotationMeasure.h"
 #include "foundation/detail/ZLocaleSwitch.h"
+#include "foundation/detail/ZSceneWalk.h"
 #include "rendering/ZImManager.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -296,38 +298,46 @@ void ZUtilityAnnotation::Resize(int count, const long* path, long window) {
   ZC_Close_Segment();
 }
 
+namespace {
+
+// The note segments below segment and below what it includes, in walk order, each once. Each
+// segment is walked once: a segment included many times holds the same notes, and shared includes
+// nest (2^depth uses).
+struct NoteWalk {
+  zv_detail::ZSegmentsSeen segments, notes;
+  std::vector<long> found;
+
+  void walk(long segment, int depth) {
+    if (segment == -1 || !segments.First(segment)) return;
+    std::vector<long> subsegments, includes;
+    if (!WalkChildren(segment, depth, subsegments, includes)) return;
+    for (long sub : subsegments) {
+      if (!ZUtilityAnnotation::IsAnnotation(sub)) {
+        walk(sub, depth + 1);
+        continue;
+      }
+      const long note = ZObjectManager::FindZObjectSegment(sub);
+      if (notes.First(note)) found.push_back(note);
+    }
+    for (long include : includes) {
+      char path[4096] = "";
+      walk(ZC_Show_Include_Segment(include, path), depth + 1);
+    }
+  }
+};
+
+std::vector<long> notesBelow(long segment) {
+  NoteWalk notes;
+  notes.walk(segment, 0);
+  return std::move(notes.found);
+}
+
+}  // namespace
+
 void ZUtilityAnnotation::recursive_resize(long segment, int count, const long* path, long window) {
-  resizeTree(segment, count, path, window, 0);
-}
-
-void ZUtilityAnnotation::changeFontTree(long segment, const char* font, int depth) {
-  std::vector<long> segments, includes;
-  if (!WalkChildren(segment, depth, segments, includes)) return;
-  for (long sub : segments) {
-    if (!IsAnnotation(sub)) {
-      changeFontTree(sub, font, depth + 1);
-      continue;
-    }
+  for (long key : notesBelow(segment)) {
     ZUtilityAnnotation note;
-    note.SetNote(ZObjectManager::FindZObjectSegment(sub), -1L);
-    note.SetTextFont(font);
-  }
-  for (long include : includes) {
-    char path[4096] = "";
-    changeFontTree(ZC_Show_Include_Segment(include, path), font, depth + 1);
-  }
-}
-
-void ZUtilityAnnotation::resizeTree(long segment, int count, const long* path, long window, int depth) {
-  std::vector<long> segments, includes;
-  if (!WalkChildren(segment, depth, segments, includes)) return;
-  for (long sub : segments) {
-    if (!IsAnnotation(sub)) {
-      resizeTree(sub, count, path, window, depth + 1);
-      continue;
-    }
-    ZUtilityAnnotation note;
-    note.SetNote(ZObjectManager::FindZObjectSegment(sub), window);
+    note.SetNote(key, window);
     if (note.GetKey() == -1) continue;
     ZC_Open_Segment_By_Key(note.GetKey());
     ZC_Open_Segment("conditions/matrix");
@@ -348,10 +358,13 @@ void ZUtilityAnnotation::resizeTree(long segment, int count, const long* path, l
     ZC_Close_Segment();
     note.Resize(count, path, window);
   }
-  for (long include : includes) {
-    char includedPath[4096] = "";
-    const long included = ZC_Show_Include_Segment(include, includedPath);
-    resizeTree(included, count, path, window, depth + 1);
+}
+
+void ZUtilityAnnotation::recursive_change_font(long segment, int, long*, long, const char* font) {
+  for (long key : notesBelow(segment)) {
+    ZUtilityAnnotation note;
+    note.SetNote(key, -1L);
+    note.SetTextFont(font);
   }
 }
 

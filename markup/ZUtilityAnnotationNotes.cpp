@@ -468,10 +468,6 @@ void ZUtilityAnnotation::ChangeAllFonts(ZBaseView* view, const char* font, long 
   recursive_resize(segment, 1, &link, view->GetViewKey());
 }
 
-void ZUtilityAnnotation::recursive_change_font(long segment, int, long*, long, const char* font) {
-  changeFontTree(segment, font, 0);
-}
-
 // ---- draw-time callbacks ----
 
 namespace {

@@ -5,6 +5,7 @@
 #include "foundation/vlist.h"
 #include "core/ZObjectManager.h"
 #include "foundation/detail/ZLocaleSwitch.h"
+#include "foundation/detail/ZSceneWalk.h"
 #include "zelvar/zc.h"
 
 #include <cctype>
@@ -527,10 +528,14 @@ namespace {
 
 const int kMaxDepth = 4094;
 
+// Through includes a shared segment is listed once per use, within the one bound of a walk: shared
+// includes nest (2^depth uses from a small file), and past the bound the rest is left out with the
+// graphics system's note.
 struct ContentsWalk {
   const char* type;
   vlist_s* list;
   bool withPath, throughIncludes, skipIncludeKeys;
+  zv_detail::ZWalkBudget& budget;
   std::vector<long> path = std::vector<long>(kMaxDepth + 1);
 
   void add(long entity, int d) {
@@ -559,6 +564,7 @@ struct ContentsWalk {
       key = ZC_Show_Include_Segment(key, p);
       if (key == -1) return;
     }
+    if (!budget.Segment()) return;
     path[size_t(d)] = key;
     ZC_Open_Segment_By_Key(key);
     std::vector<long> entities, children;
@@ -571,11 +577,15 @@ struct ContentsWalk {
     while (ZC_Find_Contents(t, &k)) children.push_back(k);
     ZC_End_Contents_Search();
     for (long e : entities) {
+      if (!budget.Geometry(e)) break;
       // A chain of references is bounded by the keys that exist; cap it all the same.
       for (int guard = 0; guard < 1024 && TypeOf(e) == "reference"; ++guard) e = ZC_Show_Reference_Geometry(e);
       add(e, d);
     }
-    for (long c : children) visit(c, d + 1);
+    for (long c : children) {
+      if (budget.Exhausted()) break;
+      visit(c, d + 1);
+    }
     ZC_Close_Segment();
   }
 };
@@ -587,8 +597,10 @@ void ZUtility::ShowContentsWithPath(const char* type, vlist_s** list, bool withP
   if (!list) return;
   *list = vlist_create(std::malloc, std::free);
   if (!*list) return;
-  ContentsWalk walk{type, *list, withPath, throughIncludes, skipIncludeKeys};
-  walk.visit(ZC_Create_Segment("."), 0);
+  const long start = ZC_Create_Segment(".");
+  zv_detail::ZWalkBudget budget(start, "listing contents");
+  ContentsWalk walk{type, *list, withPath, throughIncludes, skipIncludeKeys, budget};
+  walk.visit(start, 0);
 }
 
 long ZUtility::GetNextRenumberedKey(ZBaseView* view) {

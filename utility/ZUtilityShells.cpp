@@ -4,6 +4,7 @@
 
 #include "foundation/ZPlane.h"
 #include "foundation/detail/ZLocaleSwitch.h"
+#include "foundation/detail/ZSceneWalk.h"
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZMergeShellFace.h"
 #include "utility/ZShellWrapper.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -34,32 +36,36 @@ T* allocate(long long count) {
 float* f(ZPoint* p) { return reinterpret_cast<float*>(p); }
 const float* f(const ZPoint* p) { return reinterpret_cast<const float*>(p); }
 
-// The open segment and, with recurse, every segment it includes (recursively, included ones first),
-// each open while `visit` runs.
-template <class Visit>
-void visitMergedSegments(bool recurse, int depth, Visit&& visit) {
-  if (recurse && depth < kIncludeDepth) {
+// Appends, with the segment open, the shells of the segments it includes (recursively, included ones
+// first) and then its own subtree's, within the walk's bound.
+void collectMerged(zv_detail::ZWalkBudget& budget, int depth, std::vector<long>& shells) {
+  if (!budget.Segment()) return;
+  if (depth < kIncludeDepth) {
     for (long include : zutility::FindKeys("...", "includes")) {
       const long segment = ZC_Show_Include_Segment(include, nullptr);
       if (segment == -1) continue;
       ZC_Open_Segment_By_Key(segment);
-      visitMergedSegments(recurse, depth + 1, visit);
+      collectMerged(budget, depth + 1, shells);
       ZC_Close_Segment();
+      if (budget.Exhausted()) return;
     }
   }
-  visit();
+  for (long shell : zutility::FindKeys("...", "shells")) {
+    if (!budget.Geometry(shell)) return;
+    // The system's own key: the shell is read after its segment is closed again.
+    shells.push_back(ZC_Show_Original_Key(shell));
+  }
 }
 
-// Every shell a merge appends, in merge order.
-template <class Visit>
-void visitMergedShells(bool recurse, Visit&& visit) {
-  visitMergedSegments(recurse, 0, [&] {
-    for (long shell : zutility::FindKeys(recurse ? "..." : ".", "shells")) visit(shell);
-  });
-}
-
-void flushMerged(bool recurse) {
-  visitMergedSegments(recurse, 0, [&] { ZC_Flush_Contents(recurse ? "..." : ".", "shells"); });
+// Every shell a merge of the open segment appends, in merge order, a shared one once per use. With
+// recurse within the one bound of a walk: shared includes nest (2^depth uses from a small file), and
+// past the bound the rest is left out with the graphics system's note.
+std::vector<long> mergedShells(bool recurse) {
+  if (!recurse) return zutility::FindKeys(".", "shells");
+  std::vector<long> shells;
+  zv_detail::ZWalkBudget budget(ZC_Create_Segment("."), "merging shells");
+  collectMerged(budget, 0, shells);
+  return shells;
 }
 
 // Copies a face list with every vertex index raised by base (hole counts stay negative); returns the
@@ -115,8 +121,10 @@ void ZUtility::CountShellData(long key, int* faces, int* points, int* faceIndice
   }
 }
 
-void ZUtility::Shell_Search(ZShell* total, ZShell* largest, bool recurse) {
-  visitMergedShells(recurse, [&](long key) {
+namespace {
+
+void searchShells(const std::vector<long>& shells, ZShell* total, ZShell* largest) {
+  for (long key : shells) {
     int pc = 0, fl = 0;
     ZC_Show_Shell_Size(key, &pc, &fl);
     if (total) {
@@ -128,11 +136,11 @@ void ZUtility::Shell_Search(ZShell* total, ZShell* largest, bool recurse) {
       largest->point_count = std::max(largest->point_count, pc);
       largest->flist_len = std::max(largest->flist_len, fl);
     }
-  });
+  }
 }
 
-bool ZUtility::Segment_Shell_Allocate(ZShell* total, ZShell* scratch, bool recurse) {
-  Shell_Search(total, scratch, recurse);
+bool allocateMerged(const std::vector<long>& shells, ZShell* total, ZShell* scratch) {
+  searchShells(shells, total, scratch);
   scratch->points = allocate<ZPoint>(scratch->point_count);
   scratch->flist = allocate<int>(scratch->flist_len);
   total->points = allocate<ZPoint>(total->point_count);
@@ -149,13 +157,14 @@ bool ZUtility::Segment_Shell_Allocate(ZShell* total, ZShell* scratch, bool recur
   return ok;
 }
 
-void ZUtility::Recursive_Merge_Shells(ZShell* total, ZShell* scratch, bool recurse, bool flush, bool emptyLod) {
+void mergeShells(const std::vector<long>& shells, ZShell* total, bool flush, bool emptyLod) {
   // Sizes were gathered before; a shell that grew since (or a second pass) grows the arrays here.
   // One scratch buffer serves every shell; it grows to the largest.
   std::vector<ZPoint> points;
   std::vector<int> flist;
-  (void)scratch;
-  visitMergedShells(recurse, [&](long key) {
+  // A shared shell is appended once per use, but given its empty level and removed once.
+  std::unordered_set<long> merged;
+  for (long key : shells) {
     int pc = 0, fl = 0, faces = 0;
     ZC_Show_Shell_Size(key, &pc, &fl);
     if (points.size() < size_t(std::max(0, pc))) points.resize(size_t(pc));
@@ -164,16 +173,16 @@ void ZUtility::Recursive_Merge_Shells(ZShell* total, ZShell* scratch, bool recur
     int* sf = flist.data();
     if (pc > 0 || fl > 0) ZC_Show_Shell(key, &pc, f(sp), &fl, sf);
     ZC_Show_Shell_Face_Count(key, &faces);
-    if (emptyLod) {
+    const long long points2 = static_cast<long long>(total->point_count) + pc;
+    const long long length2 = static_cast<long long>(total->flist_len) + fl;
+    if (points2 > INT_MAX / 4 || length2 > INT_MAX / 4) continue;
+    if (merged.insert(key).second && emptyLod) {
       ZC_Open_Geometry(key);
       ZC_Open_LOD(1);
       ZC_Insert_Shell(0, nullptr, 0, nullptr);
       ZC_Close_LOD();
       ZC_Close_Geometry();
     }
-    const long long points2 = static_cast<long long>(total->point_count) + pc;
-    const long long length2 = static_cast<long long>(total->flist_len) + fl;
-    if (points2 > INT_MAX / 4 || length2 > INT_MAX / 4) return;
     // Arrays were sized by Shell_Search; regrow when the caller did not size them.
     auto grow = [](auto*& p, long long n) {
       using T = std::remove_reference_t<decltype(*p)>;
@@ -197,14 +206,32 @@ void ZUtility::Recursive_Merge_Shells(ZShell* total, ZShell* scratch, bool recur
     shiftFaces(sf, fl, total->point_count, total->flist + total->flist_len);
     total->point_count += pc;
     total->flist_len += fl;
-  });
-  if (flush) flushMerged(recurse);
+  }
+  // Only what the merged shell holds is removed: a shell the bound left out stays where it was.
+  if (flush)
+    for (long key : merged) ZC_Delete_By_Key(key);
+}
+
+}  // namespace
+
+void ZUtility::Shell_Search(ZShell* total, ZShell* largest, bool recurse) {
+  searchShells(mergedShells(recurse), total, largest);
+}
+
+bool ZUtility::Segment_Shell_Allocate(ZShell* total, ZShell* scratch, bool recurse) {
+  return allocateMerged(mergedShells(recurse), total, scratch);
+}
+
+void ZUtility::Recursive_Merge_Shells(ZShell* total, ZShell*, bool recurse, bool flush, bool emptyLod) {
+  mergeShells(mergedShells(recurse), total, flush, emptyLod);
 }
 
 long ZUtility::Merge_Shells(bool recurse, bool flush, bool optimise, bool regions) {
   ZShell total, scratch;
-  Segment_Shell_Allocate(&total, &scratch, recurse);
-  Recursive_Merge_Shells(&total, &scratch, recurse, flush, false);
+  // One walk serves the sizes and the merge.
+  const std::vector<long> shells = mergedShells(recurse);
+  allocateMerged(shells, &total, &scratch);
+  mergeShells(shells, &total, flush, false);
   if (!optimise) {
     const long key = ZC_Insert_Shell(total.point_count, f(total.points), total.flist_len, total.flist);
     if (regions)

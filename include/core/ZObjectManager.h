@@ -41,7 +41,8 @@ class Z_API ZObjectManager {
   // their size - 1 characters and a terminator.
   static long FindZObjectSegment(long key, char* name = nullptr, char* type = nullptr,
                                  int nameSize = ZObjectTextSize, int typeSize = ZObjectTextSize);
-  // Counts the object segments reachable below key, through includes.
+  // Counts the object segments reachable below key, through includes: one reached through two
+  // includes counts twice, though each segment is walked once (the count saturates).
   static void FileLoadZObjectCheck(long key);
 
   static long object_segment_count;

@@ -93,14 +93,16 @@ class Z_API ZUtilityAnnotation {
   static bool IsNote(long key);
   // The note segment that holds key, or -1.
   static long GetKey(long key);
-  // Resizes every note below segment and below what it includes; nothing for a missing segment.
+  // Resizes every note below segment and below what it includes, each once however often it is
+  // included; nothing for a missing segment.
   static void recursive_resize(long segment, int count, const long* path, long window);
   // True when the object segment found from key is an annotation whose type text is typeText.
   static bool IsAnnotationOfType(long key, const char* typeText);
   // Signal-9 callback (user data: the view): resizes the notes of the view's model and markup and
   // updates the view.
   static bool WindowResizeCallback(int signal, void* signalData, void* view);
-  // Sets font on every note below segment (-1: the view's model) and resizes them; include cycles end.
+  // Sets font on every note below segment (-1: the view's model) and resizes them, each once however
+  // often it is included.
   static void ChangeAllFonts(ZBaseView* view, const char* font, long segment);
 
   // Draw-time callbacks: the leader from the target to the nearest edge of the text box; the
@@ -118,9 +120,7 @@ class Z_API ZUtilityAnnotation {
   static int Clip_Line(const zic_dc_point* in, zic_dc_point* out, int ymin, int xmin, int ymax, int xmax);
 
  private:
-  static void resizeTree(long segment, int count, const long* path, long window, int depth);
   static void recursive_change_font(long segment, int count, long* path, long window, const char* font);
-  static void changeFontTree(long segment, const char* font, int depth);
   void upgradeOldNote();
   void SetConditionalVisibility(ZBaseView* view, long* path, int count);
   std::vector<unsigned short> ReadText();

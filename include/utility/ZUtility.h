@@ -129,7 +129,10 @@ class Z_API ZUtility {
 
   // Merges of the open segment's shells (with recurse: its whole tree and what it includes, included
   // segments first; with flush the merged shells are removed, included ones too, even where an include
-  // is shared). Points are merged as stored: modelling matrices are not applied.
+  // is shared). Points are merged as stored: modelling matrices are not applied. A shared shell is
+  // merged once per use, within the bound the graphics system keeps for walks: past it the merge
+  // holds the shells the walk reached first (its shell count, and its regions, say how many), one
+  // warning says the rest is left out, and a flush removes only what was merged.
   // Sizes of every shell a merge with the same flag appends: totals into total (and its shell count),
   // the largest single sizes into largest.
   static void Shell_Search(ZShell* total, ZShell* largest, bool recurse);
@@ -194,7 +197,9 @@ class Z_API ZUtility {
   static bool FindContents(long& key);
   static long FindOneObject(const char* type, bool thisSegmentOnly);
   // A new list (malloc/free) of ZContentPath records of every entity of the type below the open
-  // segment; include paths deeper than 4095 keys are not followed.
+  // segment; include paths deeper than 4095 keys are not followed. Through includes an entity is
+  // listed once per use, within the bound the graphics system keeps for walks: past it the list
+  // holds what the walk reached first, in walk order, and one warning says the rest is left out.
   static void ShowContentsWithPath(const char* type, vlist_s** list, bool withPath, bool throughIncludes,
                                    bool skipIncludeKeys);
   // One more than the largest global key among the segments below the view's model; at least 1.

@@ -1,6 +1,7 @@
 #pragma once
 // What each byte is to the Inventor and VRML tokenizers: tokens end at blanks and commas, braces and
 // brackets are tokens of their own, "#" starts a comment to the line's end and a zero byte is no text.
+#include <string_view>
 
 namespace zv_io {
 
@@ -19,5 +20,10 @@ struct CharClasses {
   CharClass operator[](char b) const { return c[static_cast<unsigned char>(b)]; }
 };
 inline constexpr CharClasses kCharClass;
+
+// A token that is a brace or a bracket alone.
+inline bool IsBracket(std::string_view token) {
+  return token.size() == 1 && kCharClass[token[0]] == kBracket;
+}
 
 }  // namespace zv_io

@@ -16,7 +16,11 @@ namespace zv_io::iv {
 // and the Separator hands it on to each later child, as it does the transforms.
 class IvMaterial : public IvNode {
  public:
-  explicit IvMaterial(IvReader& reader) : IvNode(reader), m_Fields(reader.colorFields) { m_Fields.clear(); }
+  // base: a BaseColor, whose rgb is a Material's diffuse colour.
+  explicit IvMaterial(IvReader& reader, bool base = false)
+      : IvNode(reader), m_Fields(reader.colorFields), m_BaseColor(base) {
+    m_Fields.clear();
+  }
   bool Read(long segment, IvSeparator*) override;
   void Keep() { m_Kept = true; }
   void Apply() const { Apply(m_Fields); }
@@ -38,9 +42,12 @@ class IvMaterial : public IvNode {
   // n values; a bracketed list gives its first value(s) and the rest is skipped to its "]". An empty
   // list gives nothing (given false).
   bool ReadColor(float* v, int n, bool& given);
+  // A field of n values (read from byte at of the file) of which one is not finite takes the
+  // format's default, with a note.
+  [[gnu::cold, gnu::noinline]] void TakeDefault(IvColorField& f, int n, uint64_t at);
 
   std::vector<IvColorField>& m_Fields;
-  bool m_Kept = false;
+  bool m_Kept = false, m_BaseColor = false;
 };
 
 // ---- transforms ----

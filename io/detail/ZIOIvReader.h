@@ -29,6 +29,7 @@
 #include "io/detail/ZIOQuotedText.h"
 #include "io/detail/ZIOReadBudget.h"
 #include "io/detail/ZIOSkippedNodes.h"
+#include "io/detail/ZIOTextureImage.h"
 #include "zelvar/input_file.h"
 #include "zelvar/large_pages.h"
 #include "zelvar/zc.h"
@@ -181,11 +182,19 @@ class IvReader : public zv_io::NodeCause {
   }
   // The byte of the file the scan has reached.
   uint64_t Offset() const { return m_Consumed - (m_Len - m_Pos); }
+  // Up to size bytes of the file from byte at, read again (for a note).
+  std::string TextAt(uint64_t at, size_t size) const {
+    std::string text(size, '\0');
+    const ssize_t n = m_File ? ::pread(fileno(m_File), &text[0], size, off_t(at)) : -1;
+    text.resize(n > 0 ? size_t(n) : 0);
+    return text;
+  }
   // The token of the file at byte at (a node's name, for a message), read again from the file as
   // the tokenizer reads it: a comment inside it is no part of it, and a bracket is a token alone.
   std::string WordAt(uint64_t at) const {
-    char text[256];  // no name is longer in practice; a longer one (or a long comment in it) is cut
-    const ssize_t n = m_File ? ::pread(fileno(m_File), text, sizeof text, off_t(at)) : -1;
+    // No name is longer in practice; a longer one (or a long comment in it) is cut.
+    const std::string text = TextAt(at, 256);
+    const ssize_t n = ssize_t(text.size());
     std::string word;
     if (n > 0 && kCharClass[text[0]] == kBracket) return std::string(1, text[0]);
     // As ReadTokenSlow: after a comment, blanks do not end the token.
@@ -450,6 +459,8 @@ class IvReader : public zv_io::NodeCause {
   uint64_t FileSize() const { return m_Size; }
   const std::string& Path() const { return m_Path; }
   ZIOUtilityIV& Handler() { return m_Handler; }
+  // A note to the host about what the read leaves out or changes, under the file's name.
+  void Inform(const std::string& text) { m_Handler.ReportInputInformation((m_Path + ": " + text).c_str()); }
 
   // The scratch segment of the current depth (below the segment read into, made on first use):
   // Separators gather attributes there. Each depth has its own, so nested Separators keep theirs
@@ -484,6 +495,9 @@ class IvReader : public zv_io::NodeCause {
   // read parts of the file again.
   zv_io::ReadBudget ownBudget;
   zv_io::ReadBudget* budget = &ownBudget;
+  // The images read from files and the textures made of them, shared in the same way.
+  zv_io::TextureImages ownImages;
+  zv_io::TextureImages* images = &ownImages;
   // Node types passed over, and how many geometry nodes were read.
   zv_io::SkippedNodes skipped;
   long supported = 0;
@@ -695,12 +709,7 @@ class IvNodeName {
   // already.
   [[gnu::noinline, gnu::cold]] void NoteFailure(IvReader& r) const {
     if (!r.why.empty()) return;
-    // A bracket where a node should start is read as a node's name, and its body is passed over.
-    const std::string name = r.WordAt(m_At);
-    const std::string node = kCharClass[name.empty() ? '\0' : name[0]] == kOrdinary
-                                 ? "the " + name + " node that starts at byte " + std::to_string(m_At)
-                                 : "the node that starts at byte " + std::to_string(m_At) + " with \"" +
-                                       name + "\" in place of its name";
+    const std::string node = "the " + r.WordAt(m_At) + " node that starts at byte " + std::to_string(m_At);
     // A cause stands even when the data ends right after what it refuses (a name that is the last word).
     if (!r.Cause().empty())
       r.Note(node + " cannot be read: " + r.Cause());
@@ -716,6 +725,19 @@ class IvNodeName {
 inline bool IvReadNextNode(IvReader& r, long segment, SharedFloats* points = nullptr) {
   return r.ReadToken() && IvReadNamed(r, r.Token(), segment, nullptr, points);
 }
+
+// A bracket where a node should be names no node: it alone is passed over, with a note, so that the
+// node after it is read as itself.
+class IvStrayBracket : public IvNode {
+ public:
+  using IvNode::IvNode;
+  bool Read(long segment, IvSeparator*) override {
+    m_Segment = segment;
+    r.Inform("a \"" + std::string(r.Token()) + "\" at byte " + std::to_string(r.TokenStart()) +
+             ", where a node should be, is passed over");
+    return true;
+  }
+};
 
 class IvSkipNode : public IvNode {
  public:

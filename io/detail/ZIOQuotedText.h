@@ -4,6 +4,7 @@
 // lines a text node inserts.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,13 @@ inline std::vector<std::string> Characters(const std::string& text) {
   return out;
 }
 
+// How many characters a UTF-8 text holds.
+inline uint64_t Letters(const std::string& text) {
+  uint64_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 // The characters of a UTF-8 text in reverse order, each kept whole.
 inline std::string ReversedCharacters(const std::string& text) {
   const std::vector<std::string> chars = Characters(text);
@@ -77,6 +85,12 @@ class TextLines {
   }
   const std::vector<std::string>& Lines() const { return m_Lines; }
   size_t Dropped() const { return m_Dropped; }
+  // The characters of the lines kept.
+  uint64_t Letters() const {
+    uint64_t n = 0;
+    for (const std::string& line : m_Lines) n += zv_io::Letters(line);
+    return n;
+  }
   // What a reader tells the user when lines were left out.
   std::string DroppedNote() const {
     return "a Text keeps its first " + std::to_string(kMaxLines) + " lines; " + std::to_string(m_Dropped) +

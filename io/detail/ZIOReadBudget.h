@@ -11,7 +11,8 @@ namespace zv_io {
 
 class ReadBudget {
  public:
-  // What the scene shows: shapes and their triangles (a line's segments count as triangles).
+  // What the scene shows: shapes and their triangles (a line's segments count as triangles, a text's
+  // letters and lines as the triangles that draw alike).
   struct Shown {
     uint64_t shapes = 0, triangles = 0;
   };
@@ -25,12 +26,20 @@ class ReadBudget {
   static constexpr uint64_t kTriangles = uint64_t(1) << 20;
   // Bytes read again, and points and triangles built by what is read again.
   static constexpr uint64_t kAgain = uint64_t(1) << 24;
+  // A letter of text costs the view what about 64 triangles cost: laid in 3-D it fills some 60 of
+  // them, with their time and memory. A line costs about two letters more (its layout and a draw of
+  // its own).
+  static constexpr uint64_t kLetterTriangles = 64, kLineTriangles = 128;
+  // Pixels of the images read from files, each once however many nodes and uses show it: the largest
+  // picture the image library decodes, and 1,024 more a byte of the file.
+  static constexpr uint64_t kPixels = uint64_t(1) << 26, kPixelsPerByte = 1024;
 
   explicit ReadBudget(uint64_t fileSize = 0) { SetFileSize(fileSize); }
   void SetFileSize(uint64_t size) {
     m_MaxShown.shapes = kShapes + size / 4;
     m_MaxShown.triangles = kTriangles + 16 * size;
     m_MaxAgain = kAgain + 4 * size;
+    m_MaxPixels = kPixels + kPixelsPerByte * size;
   }
 
   // ---- shown: built shapes count once, used definitions as often as they are used ----
@@ -43,6 +52,15 @@ class ReadBudget {
   // About the triangles of a face list of length entries that holds faces faces (a face of n corners
   // n - 2 of them).
   static uint64_t Triangles(uint64_t length, uint64_t faces) { return length > 3 * faces ? length - 3 * faces : 0; }
+  // A text of letters in lines, built as a shape; counted as the triangles that draw alike. Text the
+  // file itself holds widens the bound by as much, since a byte of it is a letter: it is shown whole
+  // and leaves its uses the room they had.
+  void BuiltText(uint64_t letters, uint64_t lines) {
+    const uint64_t triangles = letters * kLetterTriangles + lines * kLineTriangles;
+    if (m_Again == 0) m_HeldText += triangles;
+    m_Texts = true;
+    Built(0, triangles);
+  }
   Shown Now() const { return m_Shown; }
   // A definition (by its segment) read from mark to here: each use shows again what it showed.
   void Defined(long definition, const Shown& mark) {
@@ -55,7 +73,7 @@ class ReadBudget {
     const auto d = m_Defined.find(definition);
     const Shown again = d == m_Defined.end() ? Shown() : d->second;
     if (Past(m_Shown.shapes, again.shapes + 1, m_MaxShown.shapes) ||
-        Past(m_Shown.triangles, again.triangles, m_MaxShown.triangles))
+        Past(m_Shown.triangles, again.triangles, MaxTriangles()))
       return false;
     m_Shown.shapes += again.shapes + 1;
     m_Shown.triangles += again.triangles;
@@ -66,7 +84,31 @@ class ReadBudget {
     if (m_ShowNoted) return {};
     m_ShowNoted = true;
     return use + " and later uses are left out: the scene would show more than " +
-           std::to_string(m_MaxShown.shapes) + " shapes or " + std::to_string(m_MaxShown.triangles) + " triangles";
+           std::to_string(m_MaxShown.shapes) + " shapes or " + std::to_string(MaxTriangles()) + " triangles" +
+           (m_Texts ? " (a letter of text counts as " + std::to_string(kLetterTriangles) + ", a line as " +
+                          std::to_string(kLineTriangles) + " more)"
+                    : "");
+  }
+
+  // ---- pixels of images read from files ----
+  // Whether an image of pixels read from a file stays within the bound; counted when it does. Once one
+  // does not, no later one is taken either.
+  bool Pixels(uint64_t pixels) {
+    if (m_PixelsPast || Past(m_Pixels, pixels, m_MaxPixels)) {
+      m_PixelsPast = true;
+      return false;
+    }
+    m_Pixels += pixels;
+    return true;
+  }
+  // Whether an image was left out, and so every later one is.
+  bool PixelsPast() const { return m_PixelsPast; }
+  // The read's note for the image left out (image says which): the first time only (empty after).
+  std::string PixelsLeftOut(const std::string& image) {
+    if (m_PixelsNoted) return {};
+    m_PixelsNoted = true;
+    return image + " and later images are left out: the scene would show more than " +
+           std::to_string(m_MaxPixels) + " pixels of images";
   }
 
   // ---- read again: bytes, and what is built while reading them ----
@@ -83,8 +125,14 @@ class ReadBudget {
 
  private:
   static bool Past(uint64_t now, uint64_t more, uint64_t most) { return now > most || more > most - now; }
+  uint64_t MaxTriangles() const { return m_MaxShown.triangles + m_HeldText; }
 
   Shown m_Shown, m_MaxShown;
+  // What the file's own texts count as, and whether any text was counted (the note says how).
+  uint64_t m_HeldText = 0;
+  bool m_Texts = false;
+  uint64_t m_Pixels = 0, m_MaxPixels = 0;
+  bool m_PixelsPast = false, m_PixelsNoted = false;
   std::unordered_map<long, Shown> m_Defined;
   bool m_ShowNoted = false;
   int m_Again = 0;  // re-reads under way, nested ones included

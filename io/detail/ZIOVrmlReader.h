@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "io/ZIOUtilityVRML.h"
+#include "io/detail/ZIOMaterialValue.h"
 #include "io/detail/ZIONodeCause.h"
 #include "io/detail/ZIOReadBudget.h"
 #include "io/detail/ZIOSceneSolids.h"
 #include "io/detail/ZIOSkippedNodes.h"
+#include "io/detail/ZIOTextureImage.h"
 #include "io/detail/ZIOVrmlStream.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "zelvar/large_pages.h"
@@ -50,9 +52,10 @@ struct Chain {
   std::vector<std::pair<uint64_t, uint64_t>> files;  // device, inode
   std::vector<long> defining;
   int nesting = 0;
-  // Node types passed over and how many nodes were read, over the whole read with its inlines.
+  // Node types the top-level file passed over (an inlined file's are its own).
   zv_io::SkippedNodes skipped;
-  // Geometry nodes read: a file that gives none and passes nodes over fails.
+  // Geometry nodes read, over the whole read with its inlines: a file that gives none and passes
+  // nodes over fails.
   long supported = 0;
   // Why the read stopped and at which byte of its file (UINT64_MAX: not at a place).
   std::string why;
@@ -64,8 +67,14 @@ struct Chain {
   // What the scene shows so far, and what each definition shows at each use.
   zv_io::ReadBudget budget;
   // Files inlined so far, by device and inode: the segment each was read into, shown again where it
-  // is inlined again; -1 for one that could not be read.
-  std::map<std::pair<uint64_t, uint64_t>, long> inlined;
+  // is inlined again; -1, with the cause, for one that could not be read or shows nothing.
+  struct Inlined {
+    long segment = -1;
+    std::string cause;
+  };
+  std::map<std::pair<uint64_t, uint64_t>, Inlined> inlined;
+  // Texture images read from files, each once, and the textures made of them.
+  zv_io::TextureImages images;
 };
 
 // A segment by key, open for the scope unless the read has it open on top already.
@@ -163,8 +172,6 @@ bool Is(std::string_view t, const char (&name)[N]) {
   return t.size() == N - 1 && std::memcmp(t.data(), name, N - 1) == 0;
 }
 
-inline bool IsBracket(std::string_view t) { return t.size() == 1 && zv_io::kCharClass[t[0]] == zv_io::kBracket; }
-
 // What a FontStyle sets, kept under its DEF name for a later USE.
 struct FontStyleValues {
   std::string font = "name = SansSerif";
@@ -190,7 +197,10 @@ class Reader : public zv_io::NodeCause {
   ZInputHandler* Handler() { return m_Handler; }
   const std::string& Base() const { return m_Base; }
   const std::string& DefRoot() const { return m_DefRoot; }
-  void Info(const std::string& text) { m_Handler->ReportInputInformation(text.c_str()); }
+  // A note to the host about what the read leaves out or changes, under the file's name.
+  void Info(const std::string& text) { m_Handler->ReportInputInformation((m_Base + ": " + text).c_str()); }
+  // Node types this file passed over.
+  zv_io::SkippedNodes& Skipped() { return m_Skipped; }
   // The reason the read stops, where it stops; a later one (an enclosing node failing in turn) leaves
   // the first.
   void Why(const std::string& reason, bool place = true) {
@@ -266,6 +276,24 @@ class Reader : public zv_io::NodeCause {
     // Numbers read in place need no check; the others are taken one by one the long way.
     for (int i = m_Stream.NextFloats(out, n); i < n; i += m_Stream.NextFloats(out + i, n - i))
       if (!TokenFloat(&out[i++])) return false;
+    return true;
+  }
+  // n numbers of a Material field: one that is not finite gives the field's default, with a note,
+  // as the Inventor reader does.
+  bool MaterialValue(const char* field, float* v, int n, const float* fallback) {
+    bool finite = true;
+    // Numbers read in place are finite; a token that is not keeps its text for the note.
+    for (int i = m_Stream.NextFloats(v, n); i < n; i += m_Stream.NextFloats(v + i, n - i)) {
+      std::string_view t;
+      if (!Token(&t)) return false;
+      v[i] = float(VrmlStream::ToDouble(t));
+      if (!std::isfinite(v[i])) {
+        m_Written[i] = t;
+        finite = false;
+      }
+      ++i;
+    }
+    if (!finite) Info(zv_io::FiniteMaterialValue("Material", field, v, m_Written, n, fallback));
     return true;
   }
   [[gnu::noinline]] bool TokenFloat(float* out) {
@@ -472,7 +500,8 @@ class Reader : public zv_io::NodeCause {
     zv_detail::InsertSceneSolid(solid, textured);
   }
 
-  // An Inline of the first of urls that reads, into key; false only when the read is to stop.
+  // An Inline of the first of urls that reads and shows something, into key; the others are noted.
+  // False only when the read is to stop.
   bool ReadInline(const std::vector<std::string>& urls, long key);
 
  private:
@@ -481,6 +510,9 @@ class Reader : public zv_io::NodeCause {
   std::string m_Base, m_DefRoot;
   VrmlStream m_Stream;
   bool m_Reported = false;
+  zv_io::SkippedNodes m_Skipped;
+  // The text of a Material value that is not finite, for its note (MaterialValue).
+  std::string m_Written[3];
   std::unordered_map<std::string, std::shared_ptr<DataNode>> m_Defs;
   std::unordered_map<std::string, std::string> m_TextureDefs;
   std::string m_LastTexture;

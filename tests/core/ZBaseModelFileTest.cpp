@@ -13,11 +13,13 @@
 #include "core/ZBaseView.h"
 #include "core/ZDB.h"
 #include "core/ZModelInfo.h"
+#include "core/ZObjectManager.h"
 #include "io/ZIOHandler.h"
 #include "io/ZIOManager.h"
 #include "io/ZIOUtilityZsf.h"
 #include "support/ModelTest.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/SharedChain.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -651,6 +653,35 @@ TEST_F(ModelFileTest, ZsfReadFailuresNameTheFileTheReasonAndWhereTheStreamBreaks
       for (const std::string& m : e.messages) reported += m + "\n";
     EXPECT_NE(reported.find(c.message), std::string::npos) << c.file << ": " << reported;
   }
+}
+
+// A file of a few KB that the library's own writer makes from a chain of shared includes, each level
+// holding a scene object: the object check after the read walks each segment once, and still counts
+// an object once for each include that reaches it.
+TEST_F(ModelFileTest, ObjectCheckOfASharedIncludeChainCountsEachUseWalkingEachSegmentOnce) {
+  zvtest::TempDir dir;
+  const std::string file = dir.file("chain.zsf");
+  const int levels = 30;
+  {
+    ZBaseModel writer;
+    writer.Init();
+    const std::vector<ZC_KEY> chain = zvtest::SharedChain(levels, 2, "?Include Library/chain", [](int) {
+      ZC_Open_Segment("part");
+      ZC_Set_User_Options("zobject = part");
+      ZC_Close_Segment();
+    });
+    ZC_Open_Segment_By_Key(writer.GetModelKey());
+    ZC_Include_Segment_By_Key(chain[0]);
+    ZC_Close_Segment();
+    ASSERT_EQ(OutputOK, writer.Write(file.c_str()));
+    ZC_Delete_Segment("?Include Library/chain");
+  }
+  EXPECT_LT(zvtest::slurp(file).size(), 8192u);
+  model->SetObjectCheck(true);
+  const long before = ZObjectManager::object_segment_count;
+  // Left where the file puts them, the levels are reached through includes only: level i through 2^i.
+  ASSERT_EQ(InputOK, model->Read(file.c_str(), nullptr, false));
+  EXPECT_EQ(ZObjectManager::object_segment_count - before, (1L << (levels + 1)) - 1);
 }
 
 }  // namespace

@@ -460,6 +460,35 @@ TEST(ViewWithoutPixels, FitWorldExactStopsAfterTheFit) {
   ZC_Reset_System();
 }
 
+// Fits whose camera a float cannot hold say why, and the camera stays.
+TEST_F(ViewFitTest, FitsPastAFloatSayWhy) {
+  const long key = box(ZPoint(-3e38f, -3e38f, -3e38f), ZPoint(3e38f, 3e38f, 3e38f), "huge");
+  const struct {
+    const char* name;
+    std::function<void()> fit;
+  } cases[] = {
+      {"world", [&] { view->FitWorld(); }},
+      {"item",
+       [&] {
+         long path[] = {key, model->GetModelKey(), view->GetSceneKey()};
+         view->FitItemByPath(key, 3, path);
+       }},
+      {"selection", [&] { view->FitSelection(key); }},
+      {"segment", [&] { view->FitSegment(key); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZCamera before = camera();
+    zvtest::RecordingErrorHandler errors;
+    c.fit();
+    ASSERT_EQ(1u, errors.count(2));
+    EXPECT_NE(std::string::npos, errors.errors()[0].messages[0].find("past what a float holds"))
+        << errors.errors()[0].messages[0];
+    EXPECT_TRUE(camera().position == before.position);
+    EXPECT_EQ(before.field_width, camera().field_width);
+  }
+}
+
 // A host that reads a file into a fresh view and fits it unless the file brought a camera, as the
 // example host does; then draws it.
 class FirstViewTest : public zvtest::WindowViewTest {
@@ -635,6 +664,92 @@ TEST_F(FirstViewTest, CamerasSomebodySetAndLeftHandedScenesKeepTheirSide) {
     view->FitWorld();
     const ZCamera kept = camera();
     EXPECT_LT(kept.position.z, kept.target.z);
+  }
+}
+
+// A red square from -s to s in x and y, as an Inventor or a VRML file.
+std::string redSquare(bool vrml, const char* s) {
+  const std::string p = std::string(s), m = "-" + p;
+  const std::string points =
+      m + " " + m + " 0, " + p + " " + m + " 0, " + p + " " + p + " 0, " + m + " " + p + " 0";
+  if (vrml)
+    return "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { diffuseColor 1 0 0 } }\n"
+           "  geometry IndexedFaceSet { coord Coordinate { point [ " +
+           points + " ] } coordIndex [ 0 1 2 3 -1 ] } }\n";
+  return "#Inventor V2.1 ascii\nSeparator { Material { diffuseColor 1 0 0 }\n"
+         "  Coordinate3 { point [ " +
+         points + " ] } IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] } }\n";
+}
+
+// Coordinates a float holds are fitted and drawn as the same scene at 1 is; a scene whose extent,
+// or the camera that would show it, is past a float is refused with the cause, the camera as it was.
+TEST_F(FirstViewTest, HugeCoordinatesFitAndDrawOrSayWhyNot) {
+  for (const bool vrml : {false, true}) {
+    SCOPED_TRACE(vrml ? "VRML" : "Inventor");
+    const char* name = vrml ? "square.wrl" : "square.iv";
+    fresh();
+    ASSERT_EQ(InputOK, open(name, redSquare(vrml, "1")));
+    const std::array<int, 4> unit = picture().span(zvtest::WindowPixels::reddish);
+    const int unitCount = picture().count(zvtest::WindowPixels::reddish);
+    ASSERT_GT(unitCount, kHeight * kHeight / 4);
+    for (const char* s : {"1e20", "1e30"}) {
+      SCOPED_TRACE(s);
+      fresh();
+      zvtest::RecordingErrorHandler errors;
+      ASSERT_EQ(InputOK, open(name, redSquare(vrml, s)));
+      EXPECT_TRUE(errors.empty()) << errors.errors()[0].messages[0];
+      EXPECT_EQ(unit, picture().span(zvtest::WindowPixels::reddish));
+      EXPECT_EQ(unitCount, picture().count(zvtest::WindowPixels::reddish));
+    }
+    const struct {
+      const char* s;
+      const char* cause;
+    } past[] = {{"3e38", "extent of the scene"}, {"1e38", "would stand"}};
+    for (const auto& c : past) {
+      SCOPED_TRACE(c.s);
+      fresh();
+      const ZCamera before = camera();
+      zvtest::RecordingErrorHandler errors;
+      ASSERT_EQ(InputOK, open(name, redSquare(vrml, c.s)));
+      ASSERT_EQ(1u, errors.count(2));
+      const std::string& message = errors.errors()[0].messages[0];
+      EXPECT_NE(std::string::npos, message.find(c.cause)) << message;
+      EXPECT_NE(std::string::npos, message.find("past what a float holds")) << message;
+      EXPECT_TRUE(camera().position == before.position);
+      EXPECT_EQ(before.field_width, camera().field_width);
+    }
+  }
+}
+
+// Fits to an item, the selection or the scene far out are worked out past a float's squares.
+TEST_F(ViewFitTest, FitsFarOut) {
+  const long key = box(ZPoint(1e30f, 1e30f, 1e30f), ZPoint(3e30f, 3e30f, 3e30f), "far");
+  const struct {
+    const char* name;
+    std::function<void()> fit;
+  } cases[] = {
+      {"item",
+       [&] {
+         long path[] = {key, model->GetModelKey(), view->GetSceneKey()};
+         view->FitItemByPath(key, 3, path);
+       }},
+      {"selection", [&] { view->FitSelection(key); }},
+      {"view mode", [&] { view->SetViewMode(1, false, true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->SetCamera(ZPoint(0, 0, 10), ZPoint(0, 0, 0), ZPoint(0, 1, 0), 4, 4, "perspective");
+    zvtest::RecordingErrorHandler errors;
+    c.fit();
+    EXPECT_TRUE(errors.empty());
+    const ZCamera fitted = camera();
+    const float size = 2e30f * std::sqrt(3.0f);
+    EXPECT_NEAR(1, fitted.field_width / size, 1e-5);
+    EXPECT_NEAR(1, fitted.target.x / 2e30f, 1e-5);
+    const double dx = double(fitted.position.x) - fitted.target.x,
+                 dy = double(fitted.position.y) - fitted.target.y,
+                 dz = double(fitted.position.z) - fitted.target.z;
+    EXPECT_NEAR(1, std::sqrt(dx * dx + dy * dy + dz * dz) / (2.5 * size), 1e-5);
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "support/SharedChain.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -90,6 +92,34 @@ TEST(ZObjectManager, MarkingAndLoadCheck) {
   const long before = ZObjectManager::object_segment_count;
   ZObjectManager::FileLoadZObjectCheck(model);
   EXPECT_EQ(ZObjectManager::object_segment_count - before, 2);
+}
+
+// A chain of segments each including the next twice, each holding a scene object: every segment is
+// reached, each walked once, and an object counts once for each include that reaches it, as with a
+// chain of single includes.
+TEST(ZObjectManager, LoadCheckOfSharedIncludesCountsEachUseWalkingEachSegmentOnce) {
+  const int levels = 30;
+  const struct {
+    int uses;
+    long counted;
+  } cases[] = {{1, levels + 1}, {2, (1L << (levels + 1)) - 1}};
+  for (const auto& c : cases) {
+    ZC_Reset_System();
+    const std::vector<ZC_KEY> chain = zvtest::SharedChain(levels, c.uses, "/chain", [](int) {
+      ZC_Open_Segment("part");
+      ZC_Set_User_Options("zobject = part");
+      ZC_Open_Segment("inner");
+      ZC_Set_User_Options("zobject = inner");  // below an object: not counted
+      ZC_Close_Segment();
+      ZC_Close_Segment();
+    });
+    const long model = ZC_Open_Segment("/model");
+    ZC_Include_Segment_By_Key(chain[0]);
+    ZC_Close_Segment();
+    const long before = ZObjectManager::object_segment_count;
+    ZObjectManager::FileLoadZObjectCheck(model);
+    EXPECT_EQ(ZObjectManager::object_segment_count - before, c.counted) << c.uses;
+  }
 }
 
 class Proto : public ZObject {

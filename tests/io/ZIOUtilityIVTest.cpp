@@ -218,6 +218,40 @@ TEST_F(IvFile, MaterialFields) {
   EXPECT_NE(color(model).find("r=1 g=0 b=0"), std::string::npos) << color(model);
 }
 
+// A material value that is not finite (nan, infinity, a number past a float) takes the field's
+// default, with a note that names the value as the file has it and the default; the graphics system
+// is given only finite values.
+TEST_F(IvFile, MaterialValuesThatAreNotFiniteTakeTheDefault) {
+  const struct {
+    const char *node, *value, *fallback, *set;
+  } cases[] = {
+      {"Material { diffuseColor nan 0 0 }", "Material diffuseColor of nan 0 0", "0.8 0.8 0.8",
+       "face=r=0.800000012 g=0.800000012 b=0.800000012"},
+      {"BaseColor { rgb [ 1 inf 0, 0 0 1 ] }", "BaseColor rgb of 1 inf 0", "0.8 0.8 0.8",
+       "face=r=0.800000012 g=0.800000012 b=0.800000012"},
+      {"Material { emissiveColor 0 0 -1e39 }", "Material emissiveColor of 0 0 -1e39", "0 0 0",
+       "face=emission=R = 0.000000 G = 0.000000 B = 0.000000"},
+      {"Material { ambientColor [ 1e40 0.5 0 ] }", "Material ambientColor of 1e40 0.5 0", "0.2 0.2 0.2",
+       "ambient=R = 0.200000 G = 0.200000 B = 0.200000"},
+      {"Material { shininess -inf }", "Material shininess of -inf", "0.2", "gloss=25.6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.node);
+    ZC_Open_Segment_By_Key(model);
+    ZC_UnSet_Color();
+    ZC_Close_Segment();
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_EQ(read(std::string("Material { diffuseColor 0 0 1 } ") + c.node + " Cube { }"), InputOK);
+    EXPECT_TRUE(errors.empty()) << errors.errors().front().messages.front();
+    EXPECT_NE(color(model).find(c.set), std::string::npos) << color(model);
+    const std::string info = information();
+    EXPECT_NE(info.find(dir.file("in.iv") + ": a " + c.value + " is not finite; the default " + c.fallback +
+                        " is used"),
+              std::string::npos)
+        << info;
+  }
+}
+
 TEST_F(IvFile, TransformsComposeInTheirOrder) {
   ASSERT_EQ(read("Transform { translation 1 2 3 rotation 0 0 1 1.5707963 }"), InputOK);
   std::vector<float> m = matrix(model);
@@ -463,7 +497,7 @@ TEST_F(IvFile, ImageTexturesReadFilesBesideTheSceneOrByAbsolutePath) {
   EXPECT_EQ(read("ImageTexture { url [ ] } Cube { }"), InputOK);
   information();
   EXPECT_EQ(read("ImageTexture { url \"missing.png\" } Cube { }"), InputOK);
-  EXPECT_NE(information().find("missing.png\" cannot be read; it is left out"), std::string::npos);
+  EXPECT_NE(information().find("missing.png\" is left out: "), std::string::npos);
   EXPECT_EQ(below("image", "/include library/iv/textures").size(), 3u);
   EXPECT_EQ(below("shell", "/model/...").size(), 3u);
   // A name is a file name only: nothing runs.
@@ -476,6 +510,54 @@ TEST_F(IvFile, ImageTexturesReadFilesBesideTheSceneOrByAbsolutePath) {
 }
 
 const char* const kTriangles = "Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n";
+
+// Every note names the file it is about. A url that does not read is passed over for the next, with
+// its cause; "left out" is said only when no url of the list reads.
+TEST_F(IvFile, NotesNameTheirFileAndUrlListsSayWhatTheyPassOver) {
+  const std::vector<unsigned char> red{255, 0, 0};
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 1, 1, "RGB", red, &error)) << error;
+  zvtest::writeFile(dir.file("empty.png"), "");
+  const std::string points = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } ";
+  const struct {
+    std::string text, note;
+    size_t images;
+    bool leftOut;
+  } cases[] = {
+      {"Separator { " + points + "IndexedTriangleStripSet { coordIndex [ 0, 1, -1, 0, 1, 2 ] } }",
+       "an IndexedTriangleStripSet leaves out 1 strip of fewer than 3 points", 0, false},
+      {"IndexedFaceSet { vertexProperty VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] normal [ 0 0 "
+       "1 ] "
+       "normalBinding PER_FACE } coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1 ] }",
+       "a face set has fewer normals than its normal binding needs", 0, false},
+      {"Font { size nan } Text2 { string \"a\" }", "a Font size of nan is not finite; the default 10 is used",
+       0, false},
+      {"ImageTexture { url [ \"missing.png\" \"t.png\" ] } Cube { }",
+       "the texture image \"" + dir.file("missing.png") + "\" is passed over for the next url: ", 1, false},
+      {"ImageTexture { url [ \"empty.png\" \"missing.png\" ] } Cube { }",
+       "the texture image \"" + dir.file("missing.png") + "\" is left out: ", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ZC_Flush_Contents("/model", "everything");
+    const size_t images = below("image", "/include library/iv/textures").size();
+    ASSERT_EQ(read(c.text), InputOK);
+    const std::string info = information();
+    EXPECT_NE(info.find(dir.file("in.iv") + ": " + c.note), std::string::npos) << info;
+    EXPECT_EQ(info.find("left out") != std::string::npos, c.leftOut) << info;
+    EXPECT_EQ(below("image", "/include library/iv/textures").size(), images + c.images);
+  }
+  // Each url not read is named with its cause: the empty file passed over, the missing one left out.
+  read("ImageTexture { url [ \"empty.png\" \"missing.png\" ] } Cube { }");
+  const std::string info = information();
+  EXPECT_NE(info.find("the texture image \"" + dir.file("empty.png") +
+                      "\" is passed over for the next url: empty file"),
+            std::string::npos)
+      << info;
+  EXPECT_NE(info.find("the texture image \"" + dir.file("missing.png") + "\" is left out: "),
+            std::string::npos)
+      << info;
+}
 
 TEST_F(IvFile, TextureIndicesSplitSharedPoints) {
   // Two triangles sharing the edge 0-2: with the same texture indices no point splits; with other
@@ -1071,20 +1153,60 @@ TEST_F(IvFile, EveryRefusalNamesItsCause) {
 }
 
 // The end of the data names the node it ends in, whatever stands where its name should be: a name
-// with a comment behind it or inside it, or a bracket read as a node.
+// with a comment behind it or inside it.
 TEST_F(IvFile, TheEndOfTheDataNamesTheNodeItEndsIn) {
   const struct {
     const char *text, *why;
   } cases[] = {
       {"Cube { }\nSphere#ab\n", "the data ends inside the Sphere node that starts at byte 9 (at byte 19)"},
       {"Cube { }\nSph#ab\n  ere", "the data ends inside the Sphere node that starts at byte 9 (at byte 21)"},
-      {"Cube { } ]",
-       "the data ends inside the node that starts at byte 9 with \"]\" in place of its name (at byte 10)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read(c.text), InputFail) << c.text;
     EXPECT_NE(information().find(kFailText + dir.file("in.iv") + ": " + c.why), std::string::npos) << c.text;
   }
+}
+
+// A bracket where a node should be names no node: it alone is passed over, with a note that names it
+// and its byte, and the node after it is read as itself (not passed over as the bracket's body).
+TEST_F(IvFile, AStrayBracketIsPassedOverAlone) {
+  const struct {
+    const char *before, *bracket, *after;
+  } cases[] = {
+      {"Separator { Separator { Cube { } ", "]",
+       " Separator { Translation { translation 3 0 0 } Sphere { } } } }"},
+      {"Separator { Cube { } ", "[", " Sphere { } }"},
+      {"Separator { Cube { } ", "{", " Sphere { } }"},
+      {"Cube { } ", "}", " Sphere { }"},
+      {"Cube { } ", "]", " Sphere { }"},
+      {"Separator { Cube { } Group { ", "]", " Sphere { } } }"},
+      {"Cube { } LOD { level [ ", "{", " Sphere { } ] }"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(c.before) + c.bracket + c.after;
+    SCOPED_TRACE(text);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(text), InputOK);
+    // The cube and the sphere: a sphere has more points than a cube's 24.
+    const std::vector<Shell> s = shells();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_GT(s[1].points.size(), 24u * 3);
+    const std::string info = information();
+    EXPECT_NE(info.find(dir.file("in.iv") + ": a \"" + c.bracket + "\" at byte " +
+                        std::to_string(std::strlen(c.before)) + ", where a node should be, is passed over"),
+              std::string::npos)
+        << info;
+    EXPECT_EQ(info.find("nodes passed over"), std::string::npos) << info;
+  }
+  // In a Switch a bracket takes no place among the children: the second child is the sphere.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("Switch { whichChild 1 Cube { } ] Sphere { } }"), InputOK);
+  const std::vector<Shell> s = shells();
+  ASSERT_EQ(s.size(), 2u);
+  ZC_KEY path[1] = {ownerOf(s[1].key)};
+  char visibility[4096] = "";
+  ZC_PShow_One_Net_Visibility(1, path, "faces", visibility);
+  EXPECT_EQ(std::string(visibility), "on");
 }
 
 TEST_F(IvFile, TopLevelGroupsLeaveNothingInTheRoot) {

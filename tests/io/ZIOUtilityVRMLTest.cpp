@@ -19,6 +19,7 @@
 #include "io/ZIOUtilityStl.h"
 #include "io/detail/ZIOMagick.h"
 #include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
 #include "support/ShownGeometry.h"
 #include "support/TempDir.h"
@@ -328,8 +329,6 @@ TEST_F(VrmlFile, FailuresSayWhyAndWhere) {
        "the ImageTexture node that starts at byte 56 cannot be read: \"maybe\" where TRUE or FALSE should be (at "
        "byte "},
       // Each refusal names its cause.
-      {"Shape { appearance Appearance { material Material { diffuseColor nan 0 0 } } }",
-       "the Material node that starts at byte 57 cannot be read: \"nan\" where a finite number should be"},
       {"Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, inf 1 0 ] } } }",
        "the IndexedFaceSet node that starts at byte 33 cannot be read: a number that is not finite"},
       {"Group { children [ DEF X ] }", "the DEF node that starts at byte 35 cannot be read: DEF X names no node"},
@@ -395,6 +394,44 @@ TEST_F(VrmlFile, AnEmptyMaterialIsLightGrey) {
     ZC_Show_One_Color("faces", text);
     ZC_Close_Segment();
     EXPECT_NE(std::string(text).find(c.faces), std::string::npos) << text;
+  }
+}
+
+// A material value that is not finite takes the field's default, with a note naming the value as
+// written and the default, as the Inventor reader does: the shape is read, not the file refused.
+TEST_F(VrmlFile, MaterialValuesThatAreNotFiniteTakeTheDefault) {
+  const struct {
+    const char *material, *note, *channel, *set;
+  } cases[] = {
+      {"diffuseColor nan 0 0",
+       "a Material diffuseColor of nan 0 0 is not finite; the default 0.8 0.8 0.8 is used", "faces",
+       "diffuse=r=0.800000012 g=0.800000012 b=0.800000012"},
+      {"diffuseColor 0 1e39 0",
+       "a Material diffuseColor of 0 1e39 0 is not finite; the default 0.8 0.8 0.8 is used", "faces",
+       "diffuse=r=0.800000012 g=0.800000012 b=0.800000012"},
+      {"emissiveColor inf 0 0",
+       "a Material emissiveColor of inf 0 0 is not finite; the default 0 0 0 is used", "faces=emission",
+       "r=0 g=0 b=0"},
+      {"transparency -inf", "a Material transparency of -inf is not finite; the default 0 is used", nullptr,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.material);
+    ZC_Flush_Contents("/model", "everything");
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_EQ(InputOK, read(std::string("Shape { appearance Appearance { material Material { ") + c.material +
+                            " } } geometry Box { } }\n"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(informed(dir.file("in.wrl") + ": " + c.note));
+    const std::vector<long> shapes = children(model);
+    ASSERT_EQ(1u, shapes.size());
+    EXPECT_EQ(1, zvtest::ShownGeometry().Of(model));
+    if (!c.channel) continue;
+    char text[256] = "";
+    ZC_Open_Segment_By_Key(shapes[0]);
+    ZC_Show_One_Color(c.channel, text);
+    ZC_Close_Segment();
+    EXPECT_NE(std::string(text).find(c.set), std::string::npos) << text;
   }
 }
 
@@ -564,9 +601,13 @@ TEST_F(VrmlFile, ImageTexturesGetTheirOwnNames) {
   std::string error;
   const std::vector<unsigned char> pixels = {255, 0, 0, 0, 255, 0};
   ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 2, 1, "RGB", pixels, &error)) << error;
-  const std::string shape = "Shape { appearance Appearance { texture ImageTexture { url \"t.png\" } } "
-                            "geometry Box { } }\n";
-  ASSERT_EQ(InputOK, read(shape + shape));
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("u.png"), 2, 1, "RGB", pixels, &error)) << error;
+  // Two files (one file named twice is one texture).
+  const auto shape = [](const char* file) {
+    return "Shape { appearance Appearance { texture ImageTexture { url \"" + std::string(file) +
+           "\" } } geometry Box { } }\n";
+  };
+  ASSERT_EQ(InputOK, read(shape("t.png") + shape("u.png")));
   const std::vector<long> shapes = children(model);
   ASSERT_EQ(2u, shapes.size());
   const std::string first = attribute(shapes[0], ZC_Show_Color, "color");
@@ -577,7 +618,7 @@ TEST_F(VrmlFile, ImageTexturesGetTheirOwnNames) {
   // A name that would run a command is only a file name, and no such file exists.
   ZC_Flush_Contents("/model", "everything");
   ASSERT_EQ(InputOK, read("Shape { appearance Appearance { texture ImageTexture { url \"|touch x.png\" } } }\n"));
-  EXPECT_TRUE(informed("could not be read"));
+  EXPECT_TRUE(informed("touch x.png\" is left out: "));
   EXPECT_EQ(std::string::npos, attribute(children(model)[0], ZC_Show_Color, "color").find("vrml_texture"));
   struct stat st;
   EXPECT_NE(0, ::stat("x.png", &st));
@@ -1031,6 +1072,82 @@ TEST_F(VrmlFile, UrlListsTakeTheFirstThatReads) {
     EXPECT_EQ(c.shown, zvtest::ShownGeometry().Of(model));
     EXPECT_EQ(before + c.textures, textures().size());
   }
+}
+
+// A url that fails or reads to nothing is passed over for the next, with its cause, and never fails
+// the outer file; "left out" is said only when no url of the list reads.
+TEST_F(VrmlFile, UrlsThatFailOrShowNothingArePassedOverForTheNext) {
+  write("empty.wrl", kHeader);
+  write("good.wrl", std::string(kHeader) + "Shape { geometry Sphere { } }\n");
+  write("background.wrl", std::string(kHeader) + "Background { }\n");
+  const std::string passed = "\" is passed over for the next url: ";
+  const struct {
+    const char* urls;
+    bool sphere;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"\"empty.wrl\" \"good.wrl\"", true, {"\"" + dir.file("empty.wrl") + passed + "it shows nothing"}},
+      {"\"/proc/self/status\" \"empty.wrl\" \"good.wrl\"",
+       true,
+       {"\"/proc/self/status" + passed + "the data ends inside the Name: node that starts at byte 0",
+        "\"" + dir.file("empty.wrl") + passed + "it shows nothing"}},
+      {"\"missing.wrl\" \"good.wrl\"",
+       true,
+       {"\"" + dir.file("missing.wrl") + passed + "cannot be opened (No such file or directory)"}},
+      {"\"background.wrl\" \"good.wrl\"",
+       true,
+       {"\"" + dir.file("background.wrl") + passed + "nothing in it is read; passed over: Background (1)"}},
+      {"\"missing.wrl\" \"empty.wrl\"",
+       false,
+       {"\"" + dir.file("missing.wrl") + passed,
+        "\"" + dir.file("empty.wrl") + "\" is left out: it shows nothing (no url of the list reads)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.urls);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(InputOK, read(std::string(kShapeBox) + "Inline { url [ " + c.urls + " ] }\n"));
+    EXPECT_EQ(zvtest::ShownGeometry().Of(model), c.sphere ? 2 : 1);
+    const std::vector<std::string> said = information();
+    auto starts = [&](const std::string& text) {
+      return std::any_of(said.begin(), said.end(),
+                         [&](const std::string& s) { return s.rfind(text, 0) == 0; });
+    };
+    for (const std::string& note : c.notes)
+      EXPECT_TRUE(starts(dir.file("in.wrl") + ": the inlined file " + note)) << note;
+    EXPECT_EQ(std::any_of(said.begin(), said.end(),
+                          [](const std::string& s) { return s.find("left out") != s.npos; }),
+              !c.sphere);
+  }
+  // A texture's urls alike.
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(dir.file("t.png"), 1, 1, "RGB", {255, 0, 0}, &error)) << error;
+  ASSERT_EQ(
+      InputOK,
+      read("Shape { appearance Appearance { texture ImageTexture { url [ \"missing.png\" \"t.png\" ] } } "
+           "geometry Box { } }\n"));
+  const std::vector<std::string> said = information();
+  ASSERT_EQ(1u, said.size());
+  EXPECT_EQ(0u, said[0].rfind(dir.file("in.wrl") + ": the texture image \"" + dir.file("missing.png") +
+                                  "\" is passed over for the next url: ",
+                              0))
+      << said[0];
+}
+
+// An inlined file's notes name it, not the file that inlines it: what it passes over, an undefined
+// USE in it, a value it cannot take; the outer file lists only what it passes over itself.
+TEST_F(VrmlFile, AnInlinedFilesNotesNameIt) {
+  write("inner.wrl", std::string(kHeader) +
+                         "EXTERNPROTO Lamp [ ] \"lamp.wrl\"\nBackground { }\nUSE Y\n"
+                         "Shape { geometry Text { string \"a\" fontStyle FontStyle { size nan } } }\n");
+  ASSERT_EQ(InputOK, read("Inline { url \"inner.wrl\" }\n"));
+  const std::vector<std::string> said = information();
+  const std::string inner = dir.file("inner.wrl") + ": ";
+  for (const std::string note : {"nodes passed over, not read: EXTERNPROTO (1), Background (1)",
+                                 "USE of the undefined name \"Y\" is left out",
+                                 "a FontStyle size of nan is not finite; the default 1 is used"})
+    EXPECT_NE(std::find(said.begin(), said.end(), inner + note), said.end()) << note;
+  for (const std::string& s : said) EXPECT_EQ(0u, s.rfind(inner, 0)) << s;
+  EXPECT_EQ(1, zvtest::ShownGeometry().Of(model));
 }
 
 TEST_F(VrmlFile, SelfUseLeavesNoIncludeCycle) {

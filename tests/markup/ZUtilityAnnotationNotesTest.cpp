@@ -11,6 +11,7 @@
 #include "markup/ZUtilityAnnotation.h"
 #include "markup/ZUtilityAnnotationMeasure.h"
 #include "support/DrawRecorder.h"
+#include "support/SharedChain.h"
 #include "support/WindowViewTest.h"
 #include "zelvar/zc.h"
 
@@ -247,6 +248,31 @@ TEST_F(NotesTest, FontChangeReachesNotesThroughIncludes) {
   ZC_Close_Segment();
   EXPECT_NE(std::string::npos, std::string(size).find("oru")) << size;
   EXPECT_NE(std::string::npos, std::string(mask).find("camera")) << mask;
+}
+
+// A note in each level of a chain of segments each including the next twice: the font change and the
+// resize that follows reach every note, each segment walked once (the chain has 2^24 uses).
+TEST_F(NotesTest, FontChangeReachesEveryNoteOfASharedIncludeChain) {
+  std::vector<long> notes;
+  const std::vector<ZC_KEY> chain = zvtest::SharedChain(24, 2, "?Include Library/chain", [&](int) {
+    ZUtilityAnnotation note;
+    notes.push_back(note.Insert(ZPoint(0, 0, 0), ZPoint(1, 0, 0), OpenKey(), view.get(), -1, 1, true, nullptr, 0));
+  });
+  ZC_Open_Segment_By_Key(Host());
+  ZC_Include_Segment_By_Key(chain[0]);
+  ZC_Close_Segment();
+  ZUtilityAnnotation::ChangeAllFonts(view.get(), "size = 0.05 oru", -1);
+  ASSERT_EQ(notes.size(), chain.size());
+  for (long note : notes) {
+    char size[256] = "";
+    ZC_Open_Segment_By_Key(note);
+    ZC_Open_Segment("conditions/matrix/text");
+    ZC_Show_One_Text_Font("size", size);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    EXPECT_NE(std::string::npos, std::string(size).find("0.05")) << note << ": " << size;
+    EXPECT_NE(std::string::npos, std::string(size).find("oru")) << note << ": " << size;
+  }
 }
 
 // Notes as a file may hold them: broken parts leave them as they are.

@@ -14,8 +14,10 @@ namespace zvtest {
 
 class ShownGeometry {
  public:
+  enum class Count { kItems, kFaces, kTextBytes };
   // faces: count the faces of shells instead of geometry items.
-  explicit ShownGeometry(bool faces = false) : m_Faces(faces) {}
+  explicit ShownGeometry(bool faces = false) : m_Count(faces ? Count::kFaces : Count::kItems) {}
+  explicit ShownGeometry(Count count) : m_Count(count) {}
   double Of(long segment) {
     if (const auto known = m_Known.find(segment); known != m_Known.end()) return known->second;
     m_Known[segment] = 0;  // a cycle adds nothing
@@ -33,12 +35,16 @@ class ShownGeometry {
       } else if (t == "include") {
         char target[4096] = "";
         below.push_back(ZC_Show_Include_Segment(key, target));
-      } else if (!m_Faces) {
+      } else if (m_Count == Count::kItems) {
         n += 1;
-      } else if (t == "shell") {
+      } else if (m_Count == Count::kFaces && t == "shell") {
         int faces = 0;
         ZC_Show_Shell_Face_Count(key, &faces);
         n += faces;
+      } else if (m_Count == Count::kTextBytes && t == "text") {
+        int length = 0;
+        ZC_Show_Text_Length(key, &length);
+        n += length;
       }
     }
     ZC_End_Contents_Search();
@@ -47,7 +53,7 @@ class ShownGeometry {
   }
 
  private:
-  bool m_Faces;
+  Count m_Count;
   std::unordered_map<long, double> m_Known;
 };
 

@@ -104,6 +104,22 @@ for levels in 24 40; do
     failures=$((failures + 1))
   fi
 done
+# A red square far out, at 1e30, fills the middle of the picture as at 1; one whose extent is past a
+# float is refused with the cause, and no picture is written.
+for s in 1e30 3e38; do
+  printf '#Inventor V2.1 ascii\nSeparator { Material { diffuseColor 1 0 0 }\n  Coordinate3 { point [ -%s -%s 0, %s -%s 0, %s %s 0, -%s %s 0 ] }\n  IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] } }\n' \
+    $s $s $s $s $s $s $s $s >"$work/far$s.iv"
+done
+expect 0 '^$' "^picture: $work/far.ppm" -- "$example" -q -s 64x48 -o "$work/far.ppm" "$work/far1e30.iv"
+read -r r g b < <(tail -c $((64 * 48 * 3)) "$work/far.ppm" | od -An -tu1 -j $(((24 * 64 + 32) * 3)) -N3)
+read -r cr cg cb < <(tail -c $((64 * 48 * 3)) "$work/far.ppm" | od -An -tu1 -N3)
+if ! [ "${r:-0}" -gt 200 ] || ! [ "${g:-255}" -lt 60 ] || ! [ "${cg:-0}" -gt 150 ]; then
+  echo "FAILED: far1e30.iv is drawn at $r $g $b in the middle, $cr $cg $cb in the corner"
+  failures=$((failures + 1))
+fi
+expect 1 'cannot fit the view to .*far3e38.iv' '^$' -- "$example" -q -s 64x48 -o "$work/past.ppm" "$work/far3e38.iv"
+grep -q 'extent of the scene .* is past what a float holds' "$work/err" || { echo "FAILED: no cause for far3e38.iv"; failures=$((failures + 1)); }
+[ ! -e "$work/past.ppm" ] || { echo "FAILED: a picture of a scene past a float"; failures=$((failures + 1)); }
 # A FIFO that a writer feeds is opened once, by the reader, and read as it comes.
 mkfifo "$work/feed.zsf"
 timeout 60 cat "$sample" >"$work/feed.zsf" &

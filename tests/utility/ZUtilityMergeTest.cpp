@@ -1,11 +1,14 @@
 #include "utility/ZUtility.h"
 
 #include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+#include "support/SharedChain.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,6 +104,49 @@ TEST_F(ZUtilityMerge, RecursiveMergeTakesIncludedShellsWithTheirRegions) {
   // The included shell comes first.
   EXPECT_EQ(faceRegion(key, 0), 1);
   EXPECT_EQ(faceRegion(key, 5), 3);
+}
+
+// A chain of segments each including the next twice, the last holding a cube: 2^24 uses. The merge
+// stops at the walk's bound with one note, holding whole cubes, one region each; a flush removes the
+// merged cube. An assembly of 100 uses of a 20,000-triangle part is merged whole.
+TEST_F(ZUtilityMerge, MergeOfSharedIncludesStopsAtTheWalkBoundAndAnAssemblyIsWhole) {
+  const std::vector<ZC_KEY> chain = zvtest::SharedChain(24);
+  ZC_Open_Segment("/m");
+  ZC_Include_Segment_By_Key(chain[0]);
+  long key = -1;
+  {
+    zvtest::RecordingErrorHandler errors;
+    key = ZUtility::Merge_Shells(true, true, false, true);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.errors()[0].severity, 1);
+    EXPECT_NE(errors.errors()[0].messages.at(0).find("merging shells"), std::string::npos)
+        << errors.errors()[0].messages[0];
+  }
+  ZC_Close_Segment();
+  int faces = 0;
+  ZC_Show_Shell_Face_Count(key, &faces);
+  const int cubes = faces / 6;
+  EXPECT_GT(cubes, 1000);
+  EXPECT_LT(cubes, 1 << 22);
+  EXPECT_EQ(faces, cubes * 6);
+  EXPECT_EQ(points(key), cubes * 8);
+  EXPECT_EQ(faceRegion(key, 0), 1);
+  EXPECT_EQ(faceRegion(key, faces - 1), cubes);
+  EXPECT_EQ(ZC_Show_Existence_By_Key(chain.back(), "shells"), 0);
+
+  ZC_Open_Segment("/part");
+  const long part = InsertGrid(101);
+  ZC_Close_Segment();
+  ZC_Open_Segment("/assembly");
+  for (int i = 0; i < 100; ++i) ZC_Include_Segment("/part");
+  zvtest::RecordingErrorHandler errors;
+  key = ZUtility::Merge_Shells(true, false, false, true);
+  ZC_Close_Segment();
+  EXPECT_TRUE(errors.empty());
+  ZC_Show_Shell_Face_Count(key, &faces);
+  EXPECT_EQ(faces, 100 * 100 * 100);
+  EXPECT_EQ(points(key), 100 * points(part));
+  EXPECT_EQ(faceRegion(key, faces - 1), 100);
 }
 
 TEST_F(ZUtilityMerge, GenerateRegionsNumbersFromZeroAndRefusesNoShells) {

@@ -1,6 +1,8 @@
 #include "utility/ZUtility.h"
 
 #include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+#include "support/SharedChain.h"
 
 #include <gtest/gtest.h>
 
@@ -150,19 +152,24 @@ namespace {
 
 class ZUtilityContents : public zvtest::GraphicsTest {
  protected:
-  static std::vector<std::vector<long>> collect(bool withPath, bool skip) {
+  // Each record's keys, in list order, freed as they are seen.
+  template <class Seen>
+  static void eachRecord(const char* type, bool withPath, bool skip, Seen&& seen) {
     vlist_s* list = nullptr;
     ZC_Open_Segment("/start");
-    ZUtility::ShowContentsWithPath("polylines", &list, withPath, true, skip);
+    ZUtility::ShowContentsWithPath(type, &list, withPath, true, skip);
     ZC_Close_Segment();
-    std::vector<std::vector<long>> out;
     while (void* item = vlist_remove_first(list)) {
       ZContentPath* rec = static_cast<ZContentPath*>(item);
-      out.emplace_back(rec->keys, rec->keys + rec->count);
+      seen(std::vector<long>(rec->keys, rec->keys + rec->count));
       std::free(rec->keys);
       std::free(rec);
     }
     vlist_delete(list);
+  }
+  static std::vector<std::vector<long>> collect(bool withPath, bool skip) {
+    std::vector<std::vector<long>> out;
+    eachRecord("polylines", withPath, skip, [&](std::vector<long> keys) { out.push_back(std::move(keys)); });
     return out;
   }
 };
@@ -188,6 +195,56 @@ TEST_F(ZUtilityContents, PathRecordsRunThroughIncludes) {
   auto bare = collect(false, false);
   ASSERT_EQ(bare.size(), 1u);
   EXPECT_EQ(bare[0], std::vector<long>{line});
+}
+
+// A chain of segments each including the next twice, the last holding a cube: 2^24 uses. The list
+// stops at the walk's bound with one note, and holds the first uses in walk order, each with its own
+// path. An assembly of 100 uses of a part is listed whole.
+TEST_F(ZUtilityContents, SharedIncludesAreListedWithinTheWalkBoundAndAnAssemblyIsWhole) {
+  const int levels = 24;
+  const std::vector<ZC_KEY> chain = zvtest::SharedChain(levels);
+  std::vector<std::vector<long>> uses;  // the two includes of each level
+  for (ZC_KEY level : chain) {
+    ZC_Open_Segment_By_Key(level);
+    uses.emplace_back();
+    for (const auto& item : contents(".", "includes")) uses.back().push_back(item.second);
+    ZC_Close_Segment();
+  }
+  ZC_Open_Segment("/start");
+  ZC_Include_Segment_By_Key(chain[0]);
+  ZC_Close_Segment();
+  // Path: start, its include, L0, then an include and the next level down to the cube. Use n takes
+  // the second include of level i where bit (levels - 1 - i) of n is set.
+  size_t n = 0;
+  zvtest::RecordingErrorHandler errors;
+  eachRecord("shells", true, false, [&](const std::vector<long>& path) {
+    if (HasFailure()) return;  // one message, not one a record
+    ASSERT_EQ(path.size(), size_t(2 * levels + 4)) << n;
+    for (int i = 0; i < levels; ++i) {
+      const bool second = (n >> (levels - 1 - i)) & 1;
+      ASSERT_EQ(path[size_t(3 + 2 * i)], uses[size_t(i)][second ? 1 : 0]) << n << " level " << i;
+      ASSERT_EQ(path[size_t(4 + 2 * i)], chain[size_t(i) + 1]) << n << " level " << i;
+    }
+    ++n;
+  });
+  EXPECT_GT(n, 1000u);
+  EXPECT_LT(n, size_t(1) << 22);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.errors()[0].severity, 1);
+  EXPECT_NE(errors.errors()[0].messages.at(0).find("listing contents"), std::string::npos)
+      << errors.errors()[0].messages[0];
+  errors.clear();
+
+  ZC_Delete_Segment("/start");
+  const float pts[] = {0, 0, 0, 1, 1, 1};
+  ZC_Open_Segment("/part");
+  ZC_Insert_Polyline(2, pts);
+  ZC_Close_Segment();
+  ZC_Open_Segment("/start");
+  for (int i = 0; i < 100; ++i) ZC_Include_Segment("/part");
+  ZC_Close_Segment();
+  EXPECT_EQ(collect(false, false).size(), 100u);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "math/camera.h"
+#include "support/RecordingErrorHandler.h"
 #include "zelvar/zc.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,36 @@ TEST_F(Camera, ComponentSettersStartFromTheNetCameraAndRejectDegenerateInput) {
   float nw, nh;
   ZC_PShow_Net_Camera_Field(2, path, &nw, &nh);
   EXPECT_FLOAT_EQ(nw, 4);
+}
+
+// The camera is kept in floats: a motion or a volume worked out past them is refused with the cause,
+// and the stored camera stays as it was.
+TEST_F(Camera, CamerasPastAFloatAreRefused) {
+  zvtest::RecordingErrorHandler errors;
+  const struct {
+    const char* name;
+    void (*set)();
+  } cases[] = {
+      {"volume", [] { ZC_Set_Camera_By_Volume("perspective", -3e38f, 3e38f, -1, 1); }},
+      {"dolly", [] { ZC_Dolly_Camera(3e38f, 0, 0); }},
+      {"orbit", [] { ZC_Orbit_Camera(90, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Far out along x: a dolly or a quarter turn about the target takes the eye past a float there.
+    const float pos[3] = {3e38f, 0, -3e38f}, tgt[3] = {3e38f, 0, 0}, up[3] = {0, 1, 0};
+    ZC_Set_Camera(pos, tgt, up, 2, 2, "perspective");
+    errors.clear();
+    c.set();
+    float p[3], t[3], u[3], w, h;
+    EXPECT_TRUE(ZC_Show_Camera(p, t, u, &w, &h, nullptr));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pos[i], p[i]) << i;
+    EXPECT_EQ(2, w);
+    EXPECT_EQ(1u, errors.size());
+    if (!errors.empty()) {
+      EXPECT_NE(std::string::npos, errors.errors()[0].messages[0].find("past what a float holds"));
+    }
+  }
 }
 
 TEST_F(Camera, ComputeCoordinatesMapsTheTargetToTheWindowCentrePixel) {

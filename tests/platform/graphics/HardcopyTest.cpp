@@ -123,20 +123,20 @@ TEST_F(Hardcopy, EachFormatWritesOneClosedPageWithTheScene) {
   }
 }
 
-// A printed page is bounded as a picture is: faces that would cover it more than 256 times over are
-// left out from the first that does not fit, with the note, and so is the geometry after them.
+// A printed page is bounded as a picture is: faces that instancing multiplies past covering it 256
+// times over are left out from the first that does not fit, with the note, and so is the geometry
+// after them.
 TEST_F(Hardcopy, FacesPastTheFillBoundAreLeftOutOfThePage) {
   const std::string file = driver("postscript", "many.ps");
+  const ZC_KEY big = ZC_Open_Segment("/parts/big");
+  const float pts[] = {-2, -2, 0.8f, 2, -2, 0.8f, 2, 2, 0.8f, -2, 2, 0.8f};
+  const int square[] = {4, 0, 1, 2, 3};
+  ZC_Insert_Shell(4, pts, 5, square);
+  ZC_Close_Segment();
   ZC_Open_Segment(paths.back().c_str());
   ZC_Open_Segment("many");
   ZC_Set_Color("faces = green");
-  std::vector<float> pts;
-  std::vector<int> faces;
-  for (int i = 0; i < 300; ++i) {
-    pts.insert(pts.end(), {-2, -2, 0.8f, 2, -2, 0.8f, 2, 2, 0.8f, -2, 2, 0.8f});
-    faces.insert(faces.end(), {4, i * 4, i * 4 + 1, i * 4 + 2, i * 4 + 3});
-  }
-  ZC_Insert_Shell(1200, pts.data(), static_cast<int>(faces.size()), faces.data());
+  for (int i = 0; i < 300; ++i) ZC_Include_Segment_By_Key(big);
   ZC_Close_Segment();
   ZC_Open_Segment("late");
   ZC_Set_Color("faces = blue");

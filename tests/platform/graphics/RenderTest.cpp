@@ -620,19 +620,16 @@ TEST_F(Picture, LineStyleStartCapDrawsItsGlyphAtTheFirstPoint) {
   EXPECT_EQ(at(44, 24)[0], 0);
 }
 
-// Faces that would cover the picture more than 256 times over: the first that does not fit and
-// everything after it are left out, with one note, and what was drawn before stands. Squares larger
-// than the window each count two pictures (a triangle counts no more than the window holds).
+// Faces that instancing multiplies past covering the picture 256 times over: the first that does not
+// fit and everything after it are left out, with one note, and what was drawn before stands. Squares
+// larger than the window each count two pictures (a triangle counts no more than the window holds);
+// an item's first instance is free, as stored faces are drawn whole.
 TEST_F(Picture, FacesPastTheFillBoundAreLeftOutWithOneNote) {
-  auto squares = [](int count, float z) {
-    std::vector<float> pts;
-    std::vector<int> faces;
-    for (int i = 0; i < count; ++i) {
-      const int at = static_cast<int>(pts.size() / 3);
-      pts.insert(pts.end(), {-2, -2, z, 2, -2, z, 2, 2, z, -2, 2, z});
-      faces.insert(faces.end(), {4, at, at + 1, at + 2, at + 3});
-    }
-    ZC_Insert_Shell(count * 4, pts.data(), static_cast<int>(faces.size()), faces.data());
+  const ZC_KEY big = ZC_Open_Segment("/parts/big");
+  square(2, 0.5f);
+  ZC_Close_Segment();
+  auto squares = [big](int count) {
+    for (int i = 0; i < count; ++i) ZC_Include_Segment_By_Key(big);
   };
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white");
@@ -644,7 +641,7 @@ TEST_F(Picture, FacesPastTheFillBoundAreLeftOutWithOneNote) {
   ZC_Close_Segment();
   ZC_Open_Segment("many");
   ZC_Set_Color("faces = green");
-  squares(300, 0.5f);
+  squares(300);
   ZC_Close_Segment();
   ZC_Open_Segment("late");
   ZC_Set_Color("faces = blue");
@@ -671,8 +668,8 @@ TEST_F(Picture, FacesPastTheFillBoundAreLeftOutWithOneNote) {
   // Fewer large faces fit: everything is drawn, with no note.
   ZC_Open_Segment(driver);
   ZC_Open_Segment("many");
-  ZC_Flush_Contents(".", "geometry");
-  squares(100, 0.5f);
+  ZC_Flush_Contents(".", "includes");
+  squares(100);
   ZC_Close_Segment();
   ZC_Close_Segment();
   zvtest::RecordingErrorHandler errors;
@@ -691,17 +688,22 @@ TEST_F(Picture, FacesPastTheFillBoundLeaveThePictureOfThoseBefore) {
     ZC_Set_Color("windows = black, faces = (diffuse = red, transmission = (r=0.995 g=0.995 b=0.995))");
     ZC_Set_Visibility("edges = off");
     ZC_Set_Rendering_Options("no lighting");
-    std::vector<float> pts;
-    std::vector<int> faces;
+    ZC_Close_Segment();
+    const ZC_KEY layer = ZC_Open_Segment("/parts/layer");
+    ZC_Flush_Contents(".", "geometry");
+    square(2, 0.5f);
+    ZC_Close_Segment();
+    ZC_Open_Segment(driver);
     for (int i = 0; i < count; ++i) {
-      const float z = 0.5f - 0.001f * static_cast<float>(i);
-      pts.insert(pts.end(), {-2, -2, z, 2, -2, z, 2, 2, z, -2, 2, z});
-      faces.insert(faces.end(), {4, i * 4, i * 4 + 1, i * 4 + 2, i * 4 + 3});
+      ZC_Open_Segment("");
+      ZC_Translate_Object(0, 0, -0.001f * static_cast<float>(i));
+      ZC_Include_Segment_By_Key(layer);
+      ZC_Close_Segment();
     }
-    ZC_Insert_Shell(count * 4, pts.data(), static_cast<int>(faces.size()), faces.data());
     ZC_Close_Segment();
   };
-  layers(128);
+  // The first layer is free: 128 more fill the bound.
+  layers(129);
   zvtest::RecordingErrorHandler errors;
   const auto kept = grab();
   EXPECT_TRUE(errors.empty());
@@ -718,6 +720,27 @@ TEST_F(Picture, FacesPastTheFillBoundLeaveThePictureOfThoseBefore) {
   // Not yet as red as the picture goes: every layer drawn would show more.
   EXPECT_GT(red, 60);
   EXPECT_LT(red, 150);
+}
+
+// The fill bound bounds what instancing multiplies: a thousand plates stored one over the other, the
+// nearest red and the last of them, draw whole, with no note.
+TEST_F(Picture, StoredFacesAreDrawnWholeHoweverManyTimesTheyCoverThePicture) {
+  ZC_Open_Segment(driver);
+  ZC_Set_Color("windows = white, faces = grey");
+  ZC_Set_Visibility("edges = off");
+  ZC_Set_Rendering_Options("no lighting");
+  for (int i = 0; i < 1000; ++i) {
+    ZC_Open_Segment("");
+    if (i == 999) ZC_Set_Color("faces = red");
+    square(2, 0.5f - 0.0009f * static_cast<float>(i));
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  update();
+  EXPECT_EQ(at(32, 24), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(at(1, 1), (Px{255, 0, 0, 255}));
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(Picture, RenderingTwiceGivesTheSameBytes) {

@@ -1,44 +1,239 @@
 // The one bound on what a walk over shared includes may visit, for the library's own walkers.
-// The library side of the walk bound is header-only over the ZCX calls.
-#include "../../../foundation/detail/ZSceneWalk.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/SharedChain.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// Segments /chain/L0 … L<levels> below `root`, each including the next twice, the last holding one
-// cube: 2^levels cubes drawn from a few hundred bytes stored. Returns L0's key.
-ZC_KEY sharedChain(int levels, const char* root = "/chain") {
-  ZC_KEY first = 0, last = 0;
-  ZC_Open_Segment(root);
-  for (int i = levels; i >= 0; --i) {
-    const std::string name = "L" + std::to_string(i);
-    const ZC_KEY key = ZC_Open_Segment(name.c_str());
-    if (i == levels) {
-      const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
-      const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
-      ZC_Insert_Shell(8, pts, 30, faces);
-    } else {
-      ZC_Include_Segment_By_Key(last);
-      ZC_Include_Segment_By_Key(last);
-    }
-    ZC_Close_Segment();
-    last = first = key;
-  }
-  ZC_Close_Segment();
-  return first;
-}
+// L0 of a chain of segments each including the next twice: 2^levels cubes from a few hundred bytes.
+ZC_KEY sharedChain(int levels) { return zvtest::SharedChain(levels).front(); }
 
 class WalkBound : public zvtest::GraphicsTest {};
+
+const char* kAll = "v, visual selection = off, no related selection limit";
+
+// An image driver of 64 × 48 looking at the unit cube from the front; its scene includes `scene`.
+class ChainPicture : public zvtest::GraphicsTest {
+ protected:
+  const char* driver = "/driver/image/walk";
+  ZC_KEY image = 0;
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    std::vector<unsigned char> zeros(64 * 48 * 4, 0);
+    ZC_Open_Segment("/driver/null/images");
+    image = ZC_Insert_Image(0, 0, 0, "rgba", 64, 48, zeros.data());
+    ZC_Close_Segment();
+    char opt[128];
+    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
+    ZC_QSet_Driver_Options(driver, opt);
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = white, lines = black, faces = red");
+    ZC_Set_Rendering_Options("no lighting");
+    const float pos[] = {0.5f, 0.5f, 5}, at[] = {0.5f, 0.5f, 0.5f}, up[] = {0, 1, 0};
+    ZC_Set_Camera(pos, at, up, 2, 2, "orthographic");
+    ZC_Close_Segment();
+  }
+  void show(ZC_KEY scene) {
+    ZC_Open_Segment(driver);
+    ZC_Include_Segment_By_Key(scene);
+    ZC_Close_Segment();
+  }
+  std::vector<unsigned char> pixels() {
+    std::vector<unsigned char> px(64 * 48 * 4);
+    float x, y, z;
+    char format[64];
+    int w = 0, h = 0;
+    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, px.data());
+    return px;
+  }
+  static size_t count(const std::vector<unsigned char>& px, unsigned char r, unsigned char g, unsigned char b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] == r && px[i + 1] == g && px[i + 2] == b;
+    return n;
+  }
+  // Reports of the walk's bound: specific 13 naming the scene's start.
+  static int cuts(const zvtest::RecordingErrorHandler& errors, int category, int severity) {
+    int n = 0;
+    for (const auto& e : errors.errors())
+      n += e.category == category && e.specific == 13 && e.severity == severity &&
+           e.messages.at(0).find("shared parts more than") != std::string::npos;
+    return n;
+  }
+};
+
+// 2^24 cubes from 25 segments: every walk finishes, leaves the rest out and says so once; what it
+// kept is whole and in place. (Before the bound each of these ran for many seconds or gigabytes.)
+TEST_F(ChainPicture, SharedIncludeChainIsDrawnFittedAndPickedWithinTheBound) {
+  const ZC_KEY start = sharedChain(24);
+  // Cubes a fraction of a pixel wide at the middle of the picture: what the walk visits, not the
+  // pixels they cover, bounds this draw.
+  ZC_Open_Segment(driver);
+  const float pos[] = {0, 0, 5}, at[] = {0, 0, 0}, up[] = {0, 1, 0};
+  ZC_Set_Camera(pos, at, up, 2, 2, "orthographic");
+  ZC_Open_Segment("small");
+  ZC_Scale_Object(0.01f, 0.01f, 0.01f);
+  ZC_Include_Segment_By_Key(start);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  {
+    zvtest::RecordingErrorHandler errors;
+    ZC_Update_One_Display(driver);
+    EXPECT_EQ(cuts(errors, 9, 0), 1);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors.errors().at(0).messages.at(0).find("drawing"), std::string::npos);
+    const auto px = pixels();
+    EXPECT_GE(count(px, 0, 0, 0) + count(px, 255, 0, 0), 1u);  // the cube
+    EXPECT_GT(count(px, 255, 255, 255), 64u * 48u - 10u);
+    ZC_Update_One_Display(driver);  // said once until a picture is whole again
+    EXPECT_EQ(errors.size(), 1u);
+  }
+  {
+    zvtest::RecordingErrorHandler errors;
+    float min[3], max[3];
+    ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(start, "", min, max));
+    EXPECT_EQ(cuts(errors, 6, 1), 1);
+    EXPECT_EQ(errors.size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(min[i], 0);
+      EXPECT_FLOAT_EQ(max[i], 1);
+    }
+  }
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("faces = on");
+  {
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_GE(ZC_Compute_Selection(".", "", kAll, 0, 0), 1);
+    EXPECT_EQ(cuts(errors, 8, 1), 1);
+    EXPECT_EQ(errors.size(), 1u);
+    ZC_KEY key = 0;
+    int o1, o2, o3;
+    ZC_Show_Selection_Element(&key, &o1, &o2, &o3);
+    EXPECT_EQ(typeOf(key), "shell");
+    ASSERT_GE(ZC_Compute_Selection_By_Area(".", "", kAll, -1, 1, -1, 1), 1);
+    EXPECT_EQ(cuts(errors, 8, 1), 2);
+    EXPECT_EQ(errors.size(), 2u);
+  }
+  ZC_Close_Segment();
+}
+
+// 100 uses of a 20,000-triangle part are whole in every walk: drawn, bounded and selected with no
+// note, all hundred found.
+TEST_F(ChainPicture, HundredUsesOfALargePartAreWhole) {
+  std::vector<float> pts;
+  std::vector<int> faces;
+  for (int j = 0; j <= 100; ++j)
+    for (int i = 0; i <= 100; ++i) pts.insert(pts.end(), {i / 100.0f, j / 100.0f, 0});
+  for (int j = 0; j < 100; ++j)
+    for (int i = 0; i < 100; ++i) {
+      const int a = j * 101 + i;
+      faces.insert(faces.end(), {3, a, a + 1, a + 102, 3, a, a + 102, a + 101});
+    }
+  const ZC_KEY part = ZC_Open_Segment("/parts/plate");
+  ZC_Insert_Shell(101 * 101, pts.data(), static_cast<int>(faces.size()), faces.data());
+  ZC_Close_Segment();
+  const ZC_KEY scene = ZC_Open_Segment("/assembly");
+  ZC_Scale_Object(0.1f, 0.1f, 0.1f);
+  ZC_KEY lastUse = 0;
+  for (int i = 0; i < 100; ++i) {
+    lastUse = ZC_Open_Segment("");
+    ZC_Translate_Object(float(i % 10), float(i / 10), 0);
+    ZC_Include_Segment_By_Key(part);
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  show(scene);
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("edges = off");
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(count(pixels(), 255, 0, 0), 24u * 24u);
+  float min[3], max[3];
+  ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(scene, "", min, max));
+  EXPECT_FLOAT_EQ(max[0], 10.0f);
+  EXPECT_FLOAT_EQ(max[1], 10.0f);
+  ZC_Open_Segment(driver);
+  // The last use, at the far corner, is found where a cut walk would have left it out.
+  const float last[] = {0.95f, 0.95f, 0};
+  float window[3];
+  ASSERT_TRUE(ZC_Compute_Coordinates(".", "world", last, "outer window", window));
+  ASSERT_EQ(ZC_Compute_Selection(".", "", kAll, window[0], window[1]), 1);
+  int n = 0;
+  ZC_Show_Selection_Keys_Count(&n);
+  std::vector<ZC_KEY> keys(static_cast<size_t>(n));
+  ZC_Show_Selection_Keys(&n, keys.data());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), lastUse), keys.end());
+  ZC_Close_Segment();
+  EXPECT_TRUE(errors.empty());
+}
+
+// Expanding the chain's includes into copies keeps the bound too: it stops with a warning, and what it
+// did not expand stays included, so the scene still shows every cube.
+TEST_F(WalkBound, ExpandingSharedIncludesStopsAtTheBoundAndLeavesTheRestIncluded) {
+  const ZC_KEY start = sharedChain(24);
+  zvtest::RecordingErrorHandler errors;
+  ZC_Optimize_Segment_Tree_By_Key(start, "expand includes");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.errors()[0].category, 1);
+  EXPECT_EQ(errors.errors()[0].specific, 13);
+  EXPECT_NE(errors.errors()[0].messages.at(0).find("stay includes"), std::string::npos);
+  const auto below = contents("/chain/L0/...", "includes, shells");
+  size_t includes = 0, shells = 0;
+  for (const auto& [type, key] : below) (type == "include" ? includes : shells) += 1;
+  EXPECT_GT(includes, 0u);
+  EXPECT_GT(shells, 0u);
+  EXPECT_LT(shells, 1u << 22);
+}
+
+// An ordinary assembly is whole: 40,000 uses of one cube draw the picture of 40,000 cubes of their
+// own, with no note.
+TEST_F(ChainPicture, UsesOfOnePartDrawAsPartsOfTheirOwn) {
+  const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+  const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+  const int side = 200;
+  const ZC_KEY part = ZC_Open_Segment("/parts/cube");
+  ZC_Insert_Shell(8, pts, 30, faces);
+  ZC_Close_Segment();
+  auto grid = [&](const char* name, bool shared) {
+    const ZC_KEY g = ZC_Open_Segment(name);
+    ZC_Scale_Object(1.0f / side, 1.0f / side, 1.0f / side);
+    for (int i = 0; i < side * side; ++i) {
+      ZC_Open_Segment("");
+      ZC_Translate_Object(float(i % side) * 1.0f, float(i / side) * 1.0f, 0);
+      if (shared) ZC_Include_Segment_By_Key(part);
+      else ZC_Insert_Shell(8, pts, 30, faces);
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    return g;
+  };
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("edges = off");
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  const ZC_KEY own = grid("/own", false);
+  show(own);
+  ZC_Update_One_Display(driver);
+  const auto ownPicture = pixels();
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "includes");
+  ZC_Close_Segment();
+  show(grid("/shared", true));
+  ZC_Update_One_Display(driver);
+  EXPECT_TRUE(pixels() == ownPicture);
+  EXPECT_GT(count(ownPicture, 255, 0, 0), 500u);
+  EXPECT_TRUE(errors.empty());
+}
 
 TEST_F(WalkBound, LibraryWalkIsCutOnceWithOneNoteNamingItsStartAndWhat) {
   const ZC_KEY start = sharedChain(24);
@@ -102,45 +297,6 @@ TEST_F(WalkBound, BadStartsAndHandles) {
   EXPECT_EQ(ZCX_Walk_Geometry(0, -1), 0);
   ZCX_End_Walk(987654);
   EXPECT_EQ(errors.size(), 1u);
-}
-
-// The library's wrapper: a walk of the chain that charges as it goes stops at the bound, and a walk
-// whose result is per segment sees each segment once.
-TEST_F(WalkBound, LibraryWrapperStopsAWalkAndSeesSegmentsOnce) {
-  const ZC_KEY start = sharedChain(30);
-  zvtest::RecordingErrorHandler errors;
-  zv_detail::ZWalkBudget budget(start, "OBJ export");
-  zv_detail::ZSegmentsSeen seen;
-  long cubes = 0, segments = 0;
-  std::function<void(ZC_KEY)> walk = [&](ZC_KEY seg) {
-    if (!budget.Segment()) return;
-    if (seen.First(seg)) ++segments;
-    ZC_Open_Segment_By_Key(seg);
-    ZC_Begin_Contents_Search(".", "includes, shells");
-    std::vector<std::pair<std::string, ZC_KEY>> found;
-    char type[64];
-    ZC_KEY key = 0;
-    while (ZC_Find_Contents(type, &key)) found.emplace_back(type, key);
-    ZC_End_Contents_Search();
-    ZC_Close_Segment();
-    for (const auto& [t, k] : found) {
-      if (budget.Exhausted()) return;
-      if (t == "include") {
-        char path[1024];
-        walk(ZC_Show_Include_Segment(k, path));
-      } else if (budget.Geometry(k)) {
-        ++cubes;
-      }
-    }
-  };
-  walk(start);
-  EXPECT_TRUE(budget.Exhausted());
-  EXPECT_EQ(segments, 31);
-  EXPECT_GT(cubes, 0);
-  EXPECT_LT(cubes, 1L << 22);
-  EXPECT_EQ(errors.size(), 1u);
-  zv_detail::ZWalkBudget none(-424242, "nothing");
-  EXPECT_TRUE(none.Exhausted());
 }
 
 }  // namespace

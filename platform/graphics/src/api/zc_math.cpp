@@ -387,7 +387,7 @@ bool filtered(const Item* item, const char* options, float* min, float* max, con
   }
   Box b;
   if (item->kind == Kind::Segment) {
-    if (!filteredBox(static_cast<const Segment&>(*item), options ? options : "", b)) {
+    if (!filteredBox(static_cast<const Segment&>(*item), options ? options : "", b, routine)) {
       reportError(category::kOptionText, specific::kBadOptionText, kError,
                   std::string("bad options \"") + (options ? options : "") + "\"", routine);
       zeroBox(min, max);
@@ -433,6 +433,11 @@ void storeCamera(const char* routine, Segment& seg, const ViewCamera& cam) {
   if (!cameraValid(cam)) {
     badAttr(routine, "the camera would be degenerate (position at the target, zero up vector or field, or "
                      "a number that is not finite)");
+    return;
+  }
+  if (!cameraFitsFloat(cam)) {
+    badAttr(routine,
+            "the camera would reach past what a float holds (a position, target or field beyond 3.4e38)");
     return;
   }
   EnsureAttributes(seg).EditRare().camera = toStoredCamera(cam);

@@ -6,8 +6,10 @@
 #include "geom/text_extent.h"
 #include "geom/tessellate.h"
 #include "options/option_tree.h"
+#include "system/errors.h"
 #include "traverse/local_attributes.h"
 #include "traverse/traversal.h"
+#include "traverse/walk_budget.h"
 
 #include <algorithm>
 #include <array>
@@ -307,7 +309,7 @@ class FilterConsumer : public Consumer {
 
 }  // namespace
 
-bool filteredBox(const Segment& segment, const std::string& options, Box& out) {
+bool filteredBox(const Segment& segment, const std::string& options, Box& out, const char* routine) {
   uint32_t kinds = kBitAll;
   if (!options.empty()) {
     OptionTree tree;
@@ -320,6 +322,9 @@ bool filteredBox(const Segment& segment, const std::string& options, Box& out) {
   FilterConsumer consumer(toStart, kinds);
   TraversalOptions opt;
   opt.honourExclude = true;
+  // Past the bound over shared includes: the box of what was visited, with a warning.
+  WalkBudget budget(segment, "the extent", category::kGeometry, kWarning, routine);
+  opt.budget = &budget;
   Traversal(consumer, opt).walk(segment);
   out = consumer.box;
   return true;

@@ -42,8 +42,9 @@ void textLayoutChanged(Item& item);
 
 // The box of what is visible below `segment`, in its object coordinates. `options` may restrict the
 // kinds: "visibility = (everything = off, faces = on)". False (with the option text reported) when
-// the options do not parse.
-bool filteredBox(const Segment& segment, const std::string& options, Box& out);
+// the options do not parse. Over shared includes past the walk's bound, the box of what was visited,
+// with a warning from `routine`.
+bool filteredBox(const Segment& segment, const std::string& options, Box& out, const char* routine = nullptr);
 
 // "auto cuboid, density=%g", or "" when the item has nothing to bound.
 std::string boundingInfo(const Item& item);

@@ -8,6 +8,7 @@
 #include "math/matrix.h"
 #include "options/option_parser.h"
 #include "system/errors.h"
+#include "traverse/walk_budget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,12 +125,17 @@ bool hasAttributes(const Item& item) { return item.attrs && !item.attrs->Empty()
 // --- expand includes ---------------------------------------------------------------------------------
 
 // Each include becomes an anonymous copy of what it includes, expanded in turn. Links can no longer
-// close a cycle; the nesting cap only bounds a hand-made chain of includes.
-void expandIncludes(Segment& top) {
+// close a cycle; the nesting cap only bounds a hand-made chain of includes. Segments each including
+// the next twice would make 2^depth copies: the copies keep the walk's bound of what the tree stored
+// before, and past it the rest stay includes.
+void expandIncludes(Segment& top, const char* routine) {
   constexpr int kMaxNesting = 64;
   Database& db = Database::get();
+  WalkBudget budget(top, "expanding includes", category::kSegments, kWarning, routine);
+  budget.setRest("the rest stay includes");
+  budget.weighNow();
   std::vector<std::pair<Segment*, int>> stack{{&top, 0}};
-  while (!stack.empty()) {
+  while (!stack.empty() && budget.segment()) {
     auto [s, nesting] = stack.back();
     stack.pop_back();
     bool changed = false;
@@ -138,11 +144,14 @@ void expandIncludes(Segment& top) {
         stack.push_back({static_cast<Segment*>(item), nesting});
         continue;
       }
+      if (item->isGeometry() && !budget.geometry(*item)) break;
       if (item->kind != Kind::Include || nesting >= kMaxNesting || hasAttributes(*item)) continue;
       Segment* target = static_cast<Include*>(item)->target;
       bool inside = false;  // an include of an owner could only be a cycle
       for (const Item* up = s; up && !inside; up = up->owner) inside = up == target;
       if (!target || target->dead || inside) continue;
+      // A copy made costs what drawing sixteen units of the scene does: keys, names, the indexes.
+      if (!budget.charge(16)) break;
       // Copied beside a holder first: the target's name may be taken among s's children.
       Segment* holder = newChild(*s);
       Item* made = db.copy(*target, *holder);
@@ -406,7 +415,7 @@ bool optimizeSegmentTree(Segment& top, std::string_view text, const char* routin
   }
   lastMapping().clear();
   recordKeys(top);
-  if (o.expandIncludes) expandIncludes(top);
+  if (o.expandIncludes) expandIncludes(top, routine);
   if (o.collapseMatrices) collapseMatrices(top);
   if (o.mergeShells) mergeShells(top);
   if (o.byColor) reorganizeByColor(top);

@@ -71,6 +71,19 @@ std::shared_ptr<Texture> fromImage(const ImageData& d) {
   return t;
 }
 
+// The texture of an image, sampled as given; from made when it was made there already.
+std::shared_ptr<const Texture> imageTexture(const ImageItem& im, bool repeat, bool filter,
+                                            MadeTextures* made) {
+  std::shared_ptr<Texture>* kept = made ? &made->at(&im, repeat, filter) : nullptr;
+  if (kept && *kept) return *kept;
+  std::shared_ptr<Texture> t = fromImage(im.d);
+  if (!t) return nullptr;
+  t->repeat = repeat;
+  t->filter = filter;
+  if (kept) *kept = t;
+  return t;
+}
+
 }  // namespace
 
 bool opaqueTexels(const uint8_t* rgba, size_t n) {
@@ -87,13 +100,14 @@ bool opaqueTexels(const uint8_t* rgba, size_t n) {
   return opaque;
 }
 
-std::shared_ptr<const Texture> findTexture(const std::string& name, const Segment* scope, const TextureRows* rows) {
+std::shared_ptr<const Texture> findTexture(const std::string& name, const Segment* scope,
+                                           const TextureRows* rows, MadeTextures* made) {
   const Segment* root = Database::get().root();
   if (!root) return nullptr;
   const defs::Definition* def = defs::findTexture(name, scope);
   if (!def) {
     const ImageItem* im = findImage(*root, Trim(name), scope, 0);
-    return im ? fromImage(im->d) : nullptr;
+    return im ? imageTexture(*im, Texture().repeat, Texture().filter, made) : nullptr;
   }
   OptionList opts;
   if (!ParseOptionList(def->text, opts)) return nullptr;
@@ -111,12 +125,7 @@ std::shared_ptr<const Texture> findTexture(const std::string& name, const Segmen
   if (source.empty())
     return callback.empty() ? nullptr : sourceCallbackTexture(callback, callbackData, repeat, filter, rows);
   const ImageItem* im = findImage(*root, source, scope, 0);
-  std::shared_ptr<Texture> t = im ? fromImage(im->d) : nullptr;
-  if (t) {
-    t->repeat = repeat;
-    t->filter = filter;
-  }
-  return t;
+  return im ? imageTexture(*im, repeat, filter, made) : nullptr;
 }
 
 }  // namespace render

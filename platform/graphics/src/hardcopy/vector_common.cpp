@@ -442,9 +442,9 @@ std::string writeFile(const std::string& name, const std::string& bytes) {
 
 }  // namespace
 
-bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& segments, bool& leftOut) {
+bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& segments, std::string& leftOut) {
   segments = 0;
-  leftOut = false;
+  leftOut.clear();
   const std::string type = driver.owner ? ToLower(driver.owner->name) : std::string();
   std::unique_ptr<PageWriter> writer = makePageWriter(type);
   if (!writer) return true;

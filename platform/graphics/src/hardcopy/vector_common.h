@@ -69,8 +69,8 @@ std::string deflateBytes(const void* data, size_t size, int level);
 
 // Draws the driver's scene and writes its file (the driver's instance name). False, with an error
 // reported, when the file cannot be written. `segments` receives the number of segments drawn, and
-// `leftOut` whether geometry was left out for the renderer's fill bound.
-bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& segments, bool& leftOut);
+// `leftOut` the note of what the renderer's bounds left out, empty when the page is whole.
+bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& segments, std::string& leftOut);
 
 }  // namespace hardcopy
 }  // namespace zelvar

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace zelvar {
@@ -99,6 +100,14 @@ bool cameraValid(const ViewCamera& c) {
   Vec3 f = c.target - c.position;
   if (!(length(f) > 0)) return false;
   return length(cross(normalize(c.up), normalize(f))) > 1e-9;
+}
+
+bool cameraFitsFloat(const ViewCamera& c) {
+  const double most = std::numeric_limits<float>::max();
+  for (const Vec3* v : {&c.position, &c.target, &c.up})
+    for (int i = 0; i < 3; ++i)
+      if (!(std::fabs((*v)[i]) <= most)) return false;
+  return std::fabs(c.width) <= most && std::fabs(c.height) <= most;
 }
 
 CameraFrame cameraFrame(const ViewCamera& c) {

@@ -37,6 +37,9 @@ std::string projectionText(const ViewCamera& c);
 // A usable camera: finite numbers, position apart from target, up not parallel to the view, positive
 // field. The stored camera is never made unusable by a setter.
 bool cameraValid(const ViewCamera& c);
+// Every number within what a float holds: the camera is stored in floats, and a motion or a volume
+// worked out in double may reach past them.
+bool cameraFitsFloat(const ViewCamera& c);
 
 struct CameraFrame {
   Vec3 X, Y, F;

@@ -541,14 +541,20 @@ bool Renderer::run() {
   pruneTessCache();
   start_ = limits_.clock ? limits_.clock() : defaultClock();
   fill_ = FillBudget{kFillFrames * double(frame_.width) * double(frame_.height), false};
+  drawnOnce_.clear();
+  walkCut_.clear();
+  walkBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
+  lightsBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
   g_active.push_back(this);
   // Items are filtered here: an item whose only visible kind is an edge sub-kind ("everything = off,
   // edges = (silhouettes)") still draws.
   TraversalOptions options;
   options.skipInvisible = false;
+  options.budget = walkBudget_.get();
   walk_ = std::make_unique<Traversal>(*this, options);
   walk_->walk(driver_);
   g_active.pop_back();
+  if (walkBudget_->exhausted() && walkCut_.empty()) walkCut_ = walkBudget_->note();
   // One list: each window's background, faces, blended faces, hidden and visible lines; a subwindow
   // after everything of its owner.
   DrawList all;
@@ -584,7 +590,10 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
   depthMapping(st, seg, *g);
   SceneCollector collect(seg, *g);
   std::vector<const Item*> above(st.chain.begin(), st.chain.end());
-  Traversal(collect).walk(seg, above);
+  TraversalOptions lightsWalk;
+  lightsWalk.budget = lightsBudget_.get();
+  Traversal(collect, lightsWalk).walk(seg, above);
+  if (lightsBudget_->exhausted() && walkCut_.empty()) walkCut_ = lightsBudget_->note();
   {
     Net net(st.chain);
     ColorValue cv;
@@ -637,6 +646,14 @@ void Renderer::drawWindowBackground(const NetState& st, const Segment&, const IR
     const Rgba edge{bottom.r, bottom.g, bottom.b, 1};
     g.background.add([rect, edge](Target& t) { frameRect(t, rect, edge); });
   }
+}
+
+std::string Renderer::leftOut() const {
+  if (!walkCut_.empty()) return walkCut_;
+  if (walkBudget_ && walkBudget_->exhausted()) return walkBudget_->note();
+  if (!fill_.spent) return {};
+  return "the faces would cover the picture more than " + std::to_string(int(kFillFrames)) +
+         " times over: the faces past that and the rest of the scene are left out of it";
 }
 
 bool Renderer::enterSegment(const NetState& st, const Segment& seg) {
@@ -1106,7 +1123,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     ms.objToWorld = st.objectToWorld;
     ms.frameWidth = frame_.width;
     ms.frameHeight = frame_.height;
-    ms.fill = &fill_;
+    // Stored faces are drawn whole: the fill bound counts what instancing multiplies.
+    ms.fill = drawnOnce_.insert(&item).second ? nullptr : &fill_;
     ms.material.diffuse = look.face;
     ms.material.specular = look.specular;
     ms.material.emission = look.emission;
@@ -1131,7 +1149,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       ms.priority = look.hsr == Look::Hsr::Priority ? item.seq : 0;
     }
     // Hidden-line faces take no texture: it would show on them, or let the lines behind them show.
-    if (!look.faceTexture.empty() && in.params && !hlr) ms.tri.texture = findTexture(look.faceTexture, st.segment());
+    if (!look.faceTexture.empty() && in.params && !hlr)
+      ms.tri.texture = findTexture(look.faceTexture, st.segment(), nullptr, &textures_);
     if (hlr) {
       ms.tri.writeColor = look.hlrRenderFaces;
       ms.lighting = false;

@@ -12,13 +12,16 @@
 #include "geom/tessellate.h"
 #include "render/pipeline.h"
 #include "render/raster.h"
+#include "render/textures.h"
 #include "traverse/traversal.h"
+#include "traverse/walk_budget.h"
 
 #include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace zelvar {
@@ -142,8 +145,9 @@ class Renderer : public Consumer {
   // cubes and the sample scenes cover it less than 3 times); the geometry past that is left out, so
   // that a small file of many large faces still draws in bounded time.
   static constexpr double kFillFrames = 256;
-  // Whether this update left geometry out for that bound (it still finished).
-  bool leftOut() const { return fill_.spent; }
+  // What this update left out (it still finished): the note of the walk's bound or of the fill
+  // bound, empty when the picture is whole.
+  std::string leftOut() const;
   int segmentsDrawn() const { return segments_; }
   // Unique per renderer, so a rendition copied in one update is recognised as stale in the next.
   const uint64_t serial;
@@ -206,6 +210,13 @@ class Renderer : public Consumer {
   int segments_ = 0;
   bool stopped_ = false;
   FillBudget fill_;
+  // The walk's bound over shared includes: the draw's walk, and the windows' walks for their lights
+  // and cutting planes, which share one (a window inside a shared part is walked once a use).
+  std::unique_ptr<WalkBudget> walkBudget_, lightsBudget_;
+  std::string walkCut_;
+  // Geometry drawn once in this update: faces count against the fill bound from an item's second
+  // instance on, so a scene with nothing instanced is drawn whole.
+  std::unordered_set<const Geometry*> drawnOnce_;
   // The last look of geometry without attributes of its own: the items of a segment share it. Kept
   // by the chain above the item and the scene's version, so that a draw-time callback's change is seen.
   struct LookMemo {
@@ -215,6 +226,8 @@ class Renderer : public Consumer {
     Look look;
   };
   mutable LookMemo lookMemo_;
+  // Textures made from images by this update, shared by every face that samples one.
+  MadeTextures textures_;
   double start_ = 0;
   std::unique_ptr<Traversal> walk_;
   // Caps made by this update, readable by key until it ends.

@@ -7,8 +7,10 @@
 #include "core/item.h"
 #include "render/raster.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace zelvar {
 namespace render {
@@ -19,10 +21,24 @@ struct TextureRows {
   int span = 0, first = 0, last = 0;
 };
 
+// The textures one drawing made from images, by image and sampling: every shape that samples an image
+// (each use of a shared part, each node of a file that names one picture) shares one copy of its
+// texels rather than making its own. Lives no longer than the drawing, as a host may change the
+// pixels of an image it lends between two of them.
+class MadeTextures {
+ public:
+  std::shared_ptr<Texture>& at(const void* image, bool repeat, bool filter) {
+    return made_[std::make_tuple(image, repeat, filter)];
+  }
+
+ private:
+  std::map<std::tuple<const void*, bool, bool>, std::shared_ptr<Texture>> made_;
+};
+
 // Null when no texture of that name is defined or its source gives no pixels. Without `rows` every
-// row is pulled.
+// row is pulled. With `made`, a texture of an image already made there is taken again.
 std::shared_ptr<const Texture> findTexture(const std::string& name, const Segment* scope,
-                                           const TextureRows* rows = nullptr);
+                                           const TextureRows* rows = nullptr, MadeTextures* made = nullptr);
 
 // The texture of an image-source function: `routine` names a registered function (by name or by its
 // address; nothing else is called), `data` is the pointer text passed back to it unread. Null when

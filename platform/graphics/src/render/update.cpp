@@ -69,13 +69,9 @@ RenderLimits limitsFor(Segment& driver, double budget) {
 
 // An update that leaves geometry out for the renderer's fill bound says so, once until an update
 // keeps everything again (a view redrawn while it turns would repeat it every frame).
-void noteLeftOut(DriverState& st, bool leftOut) {
-  if (leftOut && !st.leftOut)
-    reportError(category::kDrivers, specific::kLeftOut, kInfo,
-                "the faces would cover the picture more than " + std::to_string(int(Renderer::kFillFrames)) +
-                    " times over: the faces past that and the rest of the scene are left out of it",
-                "ZC_Update_Display");
-  st.leftOut = leftOut;
+void noteLeftOut(DriverState& st, const std::string& leftOut) {
+  if (!leftOut.empty() && !st.leftOut) reportError(category::kDrivers, specific::kLeftOut, kInfo, leftOut, "ZC_Update_Display");
+  st.leftOut = !leftOut.empty();
 }
 
 // A hardcopy file is written whole on each update; no time budget applies to a page.
@@ -83,7 +79,7 @@ bool writeHardcopyDriver(Segment& driver, DriverState& st, double) {
   RenderLimits lim = limitsFor(driver, 0);
   g_drawing.push_back(&driver);
   int segments = 0;
-  bool leftOut = false;
+  std::string leftOut;
   hardcopy::writeHardcopy(driver, lim, segments, leftOut);
   g_drawing.pop_back();
   if (driver.dead) return true;

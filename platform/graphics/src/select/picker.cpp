@@ -16,6 +16,7 @@
 #include "system/errors.h"
 #include "traverse/local_attributes.h"
 #include "traverse/traversal.h"
+#include "traverse/walk_budget.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zelvar {
 
@@ -459,9 +461,18 @@ class Picker : public Consumer {
   }
 
   std::vector<Candidate> found;
+  // A hit keeps its path: over shared includes the paths, not the faces tried, are what a pick costs,
+  // so a hit on another instance of an item counts its path's length against the walk's bound (the
+  // first hit on each is free, as a scene with nothing instanced stays whole).
+  WalkBudget* budget = nullptr;
+  void keep(Candidate&& c) {
+    if (budget && !hitOnce_.insert(c.item).second) budget->charge(double(c.chain.size()));
+    found.push_back(std::move(c));
+  }
   double occluderDepth = 1e300;
 
  private:
+  std::unordered_set<const Item*> hitOnce_;
   // The nearest face under the pick point: its window depth, and the candidate when asked.
   bool nearestFace(const NetState& st, const ItemShapes& sh, Candidate* c, double& depth) const {
     if (sh.tess.triangles.size() < 3) return false;
@@ -592,7 +603,7 @@ class Picker : public Consumer {
       Candidate c = make(st, item);
       double depth;
       if (nearestFace(st, sh, &c, depth)) {
-        found.push_back(std::move(c));
+        keep(std::move(c));
         return;
       }
     }
@@ -750,7 +761,7 @@ class Picker : public Consumer {
     if (!have) return;
     best.distance = std::sqrt(bestD2) / std::max(sx, 1.0);
     if (item.kind != Kind::Shell && item.kind != Kind::Mesh && best.o3 < 0 && sh.tess.polylines.empty()) best.o1 = 0;
-    found.push_back(std::move(best));
+    keep(std::move(best));
   }
 
   RegionTest regionTest(const NetState& st) const {
@@ -832,7 +843,7 @@ class Picker : public Consumer {
         areaElements(*rt, m, *shapes, kinds, v1, v2, faces);
       };
     }
-    found.push_back(std::move(c));
+    keep(std::move(c));
   }
 
   // The hit point by placing every point: the first triangle hit, else the first line, else the first
@@ -896,7 +907,7 @@ class Picker : public Consumer {
       c.face = true;
       c.o3 = sh.tess.faceOf(size_t(tri));
       c.o1 = sh.tess.triangles[3 * size_t(tri)];
-      found.push_back(std::move(c));
+      keep(std::move(c));
     });
   }
 
@@ -979,7 +990,7 @@ class Picker : public Consumer {
     c.o1 = hitVertex >= 0 ? hitVertex : 0;
     c.o3 = hitFace;
     c.world = c.window = hitVertex >= 0 ? W(hitVertex) : Vec3{};
-    found.push_back(std::move(c));
+    keep(std::move(c));
   }
 
   // The item's triangles whose tree boxes meet the tool's box (taken into object space), ascending;
@@ -1137,6 +1148,10 @@ int computeSelection(const SelectionRequest& req, const char* routine) {
   opt.forSelection = true;
   opt.skipInvisible = false;  // visible but unselectable faces still hide what is behind them
   opt.selectabilityBelowDriver = true;
+  // Past the bound over shared includes the rest is left out: what was found is kept, with a warning.
+  WalkBudget budget(*display, "selection", category::kSelection, kWarning, routine);
+  opt.budget = &budget;
+  picker.budget = &budget;
   Traversal(picker, opt).walk(*display);
   std::vector<Candidate>& cands = picker.found;
 

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "traverse/local_attributes.h"
+#include "traverse/walk_budget.h"
 
 #include <algorithm>
 #include <cctype>
@@ -136,6 +137,7 @@ bool Traversal::open(const NetState& st, const Segment& seg) {
 }
 
 void Traversal::enter(const NetState& st, const Segment& seg) {
+  if (options_.budget && !options_.budget->segment(seg, st.chain.size())) return;
   if (!open(st, seg)) return;
   visitContents(st, seg);
   consumer_.leaveSegment(st, seg);
@@ -167,7 +169,9 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
   stack[0].st = state;
   stack[0].seg = &segment;
   snapshot(stack[0]);
+  WalkBudget* budget = options_.budget;
   auto push = [&](NetState&& s, const Segment& seg) {
+    if (budget && !budget->segment(seg, s.chain.size())) return;
     if (!open(s, seg)) return;
     WalkFrame f;
     f.st = std::move(s);
@@ -177,6 +181,11 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
   };
   while (!stack.empty()) {
     WalkFrame& f = stack.back();
+    // Past the walk's bound: the segments entered are left, nothing more is visited.
+    if (budget && budget->exhausted()) {
+      f.next = f.kids.size();
+      f.segmentsPass = true;
+    }
     if (f.next == f.kids.size()) {
       if (!f.segmentsPass) {
         f.segmentsPass = true;
@@ -238,6 +247,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
 // Geometry only (segments, includes and references are walked by visitContents).
 void Traversal::visitItem(const NetState& st, const Item& item) {
   if (item.dead || !item.isGeometry()) return;
+  if (options_.budget && !options_.budget->geometry(item, st.chain.size())) return;
   NetState s = below(st);
   s.chain.push_back(&item);
   applyLocalAttributes(s, item);

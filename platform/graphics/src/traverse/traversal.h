@@ -19,6 +19,7 @@
 namespace zelvar {
 
 class VisibilitySpec;
+class WalkBudget;
 
 // Kinds of drawn things that visibility and selectability switch.
 enum KindBit : uint32_t {
@@ -82,6 +83,9 @@ struct TraversalOptions {
   bool honourExclude = false;  // skip "exclude bounding" segments (bounding)
   bool selectabilityBelowDriver = false;  // selectability set on the driver segment and above does not count
   int maxDepth = 64;           // include/reference nesting; deeper cycles are cut
+  // When set, charged for every segment entered and geometry item visited: once it is spent the walk
+  // leaves the rest out (segments already entered are still left).
+  WalkBudget* budget = nullptr;
 };
 
 class Traversal {

@@ -5,12 +5,15 @@
 // instance may visit a floor plus a factor times what the scene below its start stores, each segment
 // and geometry item counted once, and leaves the rest out past that.
 //
-// Units: a segment, include or reference entered is 1; a geometry item is 1 + its size (walkSize).
-// A scene with nothing used twice never reaches its bound: what it stores is all a walk can visit.
+// Units: a segment, include or reference entered is 1; a geometry item is 1 + its size (walkSize);
+// an item visited again through the Traversal costs the length of the chain it is reached through
+// besides. A scene with nothing used twice never reaches its bound: what it stores is all a walk can
+// visit, each item once.
 #include "core/item.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zelvar {
 
@@ -37,20 +40,42 @@ class WalkBudget {
   // Charges a segment (include, reference) entered, or a geometry item: true while within the bound.
   bool segment() { return charge(1); }
   bool geometry(const Item& item) { return charge(1 + walkSize(item)); }
+  // The same for a walk that knows where it is: an item reached again (another instance of it) through
+  // a chain of `depth` items costs `depth` more, as building its state along that chain does. The
+  // first visit costs its unit alone, so a scene with nothing used twice costs what it stores.
+  bool segment(const Item& seg, size_t depth) { return charge(1 + again(seg, depth)); }
+  bool geometry(const Item& item, size_t depth) { return charge(1 + walkSize(item) + again(item, depth)); }
   bool charge(double units) {
     if (cut_) return false;
     spent_ += units;
     return spent_ <= floor_ || withinBound();
   }
   bool exhausted() const { return cut_; }
+  // Weighs the scene now rather than when the floor is passed: for a walk that adds to the scene as
+  // it goes (expanding includes), whose bound is what the scene stored before it.
+  void weighNow();
+  // What the note says becomes of the rest ("the rest is left out").
+  void setRest(std::string rest) { rest_ = std::move(rest); }
   // What was left out and why, naming the walk and its start.
   std::string note() const;
 
  private:
   bool withinBound();  // past the floor: the bound from what the scene stores, once
+  double again(const Item& item, size_t depth) { return cut_ || seen_.insert(&item) ? 0 : double(depth); }
+
+  // Items visited: open addressing on the pointers, for a set as large as the scene is cheap.
+  class Seen {
+   public:
+    bool insert(const void* p);  // true when p was not in the set
+   private:
+    std::vector<uintptr_t> slots_;
+    size_t count_ = 0;
+  };
+  Seen seen_;
 
   Key start_;
   std::string what_;
+  std::string rest_ = "the rest is left out";
   int category_, severity_;
   const char* routine_;
   double spent_ = 0;

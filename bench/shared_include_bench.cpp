@@ -1,0 +1,235 @@
+// Scenes whose parts are shared, built through the graphics system's calls and measured as a host meets
+// them on a 400 × 300 window of the image driver:
+//   the chain   segments L0..L(D-1), each including the next twice, the last holding one cube, the model
+//               including L0: 2^(D-1) instances of one cube in D small segments. At 20 and 24 levels: the
+//               first draw (camera set, no fit), FitWorld (the scene's extents), a point pick at the
+//               window's centre, an area selection of the whole window, and the chain written as ZSF by
+//               the model's writer and read back as the model-file fuzzer reads it (object check on).
+//               The 24-level file is that fuzzer's seed shared_include_chain.zsf.
+//   the cubes   40,000 segments on a 200 × 200 grid, each with a modelling matrix of its own and one
+//               cube: included from one shared cube segment, or a cube of its own; drawn and fitted.
+//               lit_px counts the pixels off the background: the two should draw the same picture.
+// Each case runs once, in a process of its own, stopped past 60 s or 2 GiB resident (a case today's
+// code cannot finish says so): the counters are seconds for the step measured (wall, and the CPU time of
+// all threads, which a loaded machine does not stretch) and the peak resident memory of the whole case in
+// MiB.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "ChildCase.h"
+#include "GeneratedFile.h"
+#include "ProcStatus.h"
+#include "core/ZBaseModel.h"
+#include "core/ZBaseView.h"
+
+namespace {
+
+using namespace zv_bench;
+
+constexpr int kWidth = 400, kHeight = 300;
+constexpr int kGrid = 200;  // cubes a side
+const Limits kLimits;
+
+// A unit cube from the origin, its six faces as quads.
+void InsertCube() {
+  static const float points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+  static const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
+                              4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+  ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof *faces), faces);
+}
+
+// The camera on the scene segment as stored, without the update the view's SetCamera makes.
+void LookAt(ZBaseView* view, ZPoint target, float field) {
+  ZPoint position(target.x + field, target.y + field * 0.7f, target.z + field * 1.5f), up(0, 1, 0);
+  ZC_Open_Segment_By_Key(view->GetSceneKey());
+  ZC_Set_Camera(&position.x, &target.x, &up.x, field, field, "orthographic");
+  ZC_Close_Segment();
+}
+
+void BuildChain(Host& host, int depth) {
+  long below = 0;  // keys are negative: level depth - 1 holds the cube
+  for (int level = depth - 1; level >= 0; --level) {
+    const long segment = ZC_Open_Segment(("/include library/chain/L" + std::to_string(level)).c_str());
+    if (level == depth - 1) {
+      InsertCube();
+    } else {
+      ZC_Include_Segment_By_Key(below);
+      ZC_Include_Segment_By_Key(below);
+    }
+    ZC_Close_Segment();
+    below = segment;
+  }
+  ZC_Open_Segment_By_Key(host.model->GetModelKey());
+  ZC_Include_Segment_By_Key(below);
+  ZC_Close_Segment();
+  LookAt(host.view.get(), ZPoint(0.5f, 0.5f, 0.5f), 2.5f);
+}
+
+void BuildCubes(Host& host, bool shared) {
+  long cube = -1;
+  if (shared) {
+    cube = ZC_Open_Segment("/include library/cube");
+    InsertCube();
+    ZC_Close_Segment();
+  }
+  ZC_Open_Segment_By_Key(host.model->GetModelKey());
+  char name[32];
+  for (int i = 0; i < kGrid * kGrid; ++i) {
+    std::snprintf(name, sizeof name, "c%d", i);
+    ZC_Open_Segment(name);
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2.0f * (i % kGrid), 2.0f * (i / kGrid), 0, 1};
+    ZC_Set_Modelling_Matrix(matrix);
+    if (shared) ZC_Include_Segment_By_Key(cube);
+    else InsertCube();
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  LookAt(host.view.get(), ZPoint(kGrid - 0.5f, kGrid - 0.5f, 0.5f), 2.0f * kGrid + 40);
+}
+
+// Pixels of the window's last picture that differ from its corner (the background).
+double LitPixels(Host& host) {
+  const unsigned char* rgba = ZCX_Window_Pixels(&host.window);
+  if (!rgba) return 0;
+  long lit = 0;
+  for (long i = 0; i < static_cast<long>(kWidth) * kHeight; ++i)
+    for (int c = 0; c < 3; ++c)
+      if (rgba[4 * i + c] != rgba[c]) {
+        ++lit;
+        break;
+      }
+  return static_cast<double>(lit);
+}
+
+// A case in a fresh child: the scene built, then one step timed as `<name>_s` and `<name>_cpu_s`. An
+// error, or "".
+using Step = std::function<std::string(Host&, Figures&)>;
+void Measure(benchmark::State& state, const std::function<void(Host&)>& build, const char* name, const Step& step) {
+  for (auto _ : state) {
+    runInChild(
+        state,
+        [&](Figures& counters) -> std::string {
+          malloc_trim(0);
+          resetPeak();
+          const long before = ProcStatusKiB("VmRSS:");
+          Host host(kWidth, kHeight);
+          build(host);
+          const auto t0 = std::chrono::steady_clock::now();
+          const double cpu = processCpu();
+          const std::string failed = step(host, counters);
+          counters[std::string(name) + "_s"] = since(t0);
+          counters[std::string(name) + "_cpu_s"] = processCpu() - cpu;
+          counters["peak_mib"] = static_cast<double>(ProcStatusKiB("VmHWM:") - before) / 1024.0;
+          return failed;
+        },
+        &kLimits);
+  }
+}
+
+std::string Draw(Host& host, Figures& counters) {
+  host.view->Update();
+  counters["lit_px"] = LitPixels(host);
+  return counters["lit_px"] > 0 ? "" : "nothing drawn";
+}
+
+std::string Fit(Host& host, Figures&) {
+  host.view->FitWorld();
+  return "";
+}
+
+// Selections start at the view's scene, named from its driver segment.
+std::string Pick(Host& host, Figures& counters) {
+  ZC_Open_Segment_By_Key(host.view->GetViewKey());
+  const int hits = ZC_Compute_Selection(".", "./scene/overwrite", "v", 0, 0);
+  ZC_Close_Segment();
+  counters["hits"] = hits;
+  return hits > 0 ? "" : "the pick found nothing";
+}
+
+std::string AreaSelect(Host& host, Figures& counters) {
+  ZC_Open_Segment_By_Key(host.view->GetViewKey());
+  const int hits = ZC_Compute_Selection_By_Area(".", "./scene/overwrite", "v", -1, 1, -1, 1);
+  ZC_Close_Segment();
+  counters["hits"] = hits;
+  return hits > 0 ? "" : "the area selection found nothing";
+}
+
+// The chain of `depth` levels written as ZSF by the model's writer, once per run, in a child of its own
+// (so this process never holds a scene); its size and the write's seconds go to the state's counters.
+const std::string& ChainZsf(benchmark::State& state, int depth) {
+  static std::string paths[64];
+  std::string& path = paths[depth];
+  if (!path.empty()) return path;
+  const std::string target = TempPath("zv_shared_include_bench_", std::to_string(depth) + ".zsf");
+  runInChild(
+      state,
+      [&](Figures& counters) -> std::string {
+        Host host(kWidth, kHeight);
+        BuildChain(host, depth);
+        const std::string part = target + "." + std::to_string(getpid()) + ".part.zsf";
+        const auto t0 = std::chrono::steady_clock::now();
+        if (host.model->Write(part.c_str(), host.view.get()) != OutputOK) return "the ZSF write failed";
+        counters["write_s"] = since(t0);
+        if (std::rename(part.c_str(), target.c_str()) != 0) return "the ZSF file could not be put in place";
+        return "";
+      },
+      &kLimits);
+  if (!state.error_occurred()) path = target;
+  return path;
+}
+
+enum ChainStep { kDraw, kFit, kPick, kArea, kRead };
+const char* const kChainSteps[] = {"draw", "fit", "pick", "area select", "ZSF read, object check"};
+
+// range(0): levels; range(1): the step.
+void BM_SharedIncludeChain(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  const int which = static_cast<int>(state.range(1));
+  const auto build = [depth](Host& host) { BuildChain(host, depth); };
+  state.SetLabel(std::to_string(depth) + " levels, " + kChainSteps[which]);
+  switch (which) {
+    case kDraw: return Measure(state, build, "draw", Draw);
+    case kFit: return Measure(state, build, "fit", Fit);
+    case kPick: return Measure(state, build, "pick", Pick);
+    case kArea: return Measure(state, build, "area", AreaSelect);
+    default: break;
+  }
+  const std::string& path = ChainZsf(state, depth);
+  if (path.empty()) return;  // skipped with the write's error
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fseek(f, 0, SEEK_END);
+    state.counters["file_kb"] = static_cast<double>(std::ftell(f)) / 1024.0;
+    std::fclose(f);
+  }
+  Measure(state, [](Host&) {}, "read", [&path](Host& host, Figures&) -> std::string {
+    host.model->SetObjectCheck(true);
+    return host.model->Read(path.c_str()) == InputOK ? "" : "the ZSF read failed";
+  });
+}
+BENCHMARK(BM_SharedIncludeChain)
+    ->ArgsProduct({{20, 24}, {kDraw, kFit, kPick, kArea, kRead}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// range(0): 1 for uses of one shared cube, 0 for cubes of their own; range(1): 0 draw, 1 fit.
+void BM_CubeUses(benchmark::State& state) {
+  const bool shared = state.range(0) != 0;
+  const bool fit = state.range(1) != 0;
+  const auto build = [shared](Host& host) { BuildCubes(host, shared); };
+  state.SetLabel(std::string(shared ? "40,000 uses of one cube, " : "40,000 cubes of their own, ") +
+                 (fit ? "fit" : "draw"));
+  if (fit) Measure(state, build, "fit", Fit);
+  else Measure(state, build, "draw", Draw);
+}
+BENCHMARK(BM_CubeUses)->ArgsProduct({{1, 0}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,33 @@
+#pragma once
+// Segments L0 … L<levels> below root, each including the next `uses` times, the last holding one unit
+// cube: with two uses, 2^levels cubes drawn from a few hundred bytes stored. Returns the levels' keys,
+// L0 first; `decorate` runs with each level open before its includes are made.
+#include "zelvar/zc.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zvtest {
+
+inline std::vector<ZC_KEY> SharedChain(int levels, int uses = 2, const char* root = "/chain",
+                                       const std::function<void(int level)>& decorate = {}) {
+  std::vector<ZC_KEY> keys(static_cast<size_t>(levels) + 1);
+  ZC_Open_Segment(root);
+  for (int i = levels; i >= 0; --i) {
+    keys[size_t(i)] = ZC_Open_Segment(("L" + std::to_string(i)).c_str());
+    if (decorate) decorate(i);
+    if (i == levels) {
+      const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+      const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+      ZC_Insert_Shell(8, pts, 30, faces);
+    } else {
+      for (int u = 0; u < uses; ++u) ZC_Include_Segment_By_Key(keys[size_t(i) + 1]);
+    }
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  return keys;
+}
+
+}  // namespace zvtest
