@@ -1,9 +1,10 @@
 #pragma once
 // Scenes of shared parts: a chain of segments L0..L(levels-1) under the include library, each including
 // the next twice and the last holding one unit cube (2^(levels-1) instances of it from a few hundred
-// bytes), and a plain assembly of many uses of one part. Header-only, built with the graphics system's
-// calls alone.
+// bytes), included by a model; and a plain assembly of many uses of one part. Header-only, built with
+// the graphics system's calls alone.
 
+#include "support/SharedChain.h"
 #include "zelvar/zc.h"
 
 #include <string>
@@ -18,26 +19,16 @@ inline long InsertUnitCube() {
   return ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof *faces), faces);
 }
 
-// The chain's first segment, L0; `into` (when not -1) includes it once.
+// The chain's first segment, L0 (built by SharedChain under `under`); `into` (when not -1) includes
+// it once.
 inline long BuildIncludeChain(int levels, long into = -1, const char* under = "/include library/chain") {
-  long below = -1;
-  for (int level = levels - 1; level >= 0; --level) {
-    const long segment = ZC_Open_Segment((std::string(under) + "/L" + std::to_string(level)).c_str());
-    if (level == levels - 1) {
-      InsertUnitCube();
-    } else {
-      ZC_Include_Segment_By_Key(below);
-      ZC_Include_Segment_By_Key(below);
-    }
-    ZC_Close_Segment();
-    below = segment;
-  }
+  const long first = SharedChain(levels - 1, 2, under)[0];
   if (into != -1) {
     ZC_Open_Segment_By_Key(into);
-    ZC_Include_Segment_By_Key(below);
+    ZC_Include_Segment_By_Key(first);
     ZC_Close_Segment();
   }
-  return below;
+  return first;
 }
 
 // `uses` subsegments of `into`, each moved 2 along x from the last and including `part` once.
