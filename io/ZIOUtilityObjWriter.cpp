@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -137,8 +138,10 @@ class ObjWriter {
       line = KeyName("line_material_", scene);
     }
     std::vector<Inherited> inherited;
-    zv_io::WalkSegmentTree(
-        key, [](const zv_io::ZIOWalkStep&) { return true; },
+    zv_io::ZIOTreeWalk walk(key, "OBJ export");
+    m_pWalk = &walk;
+    walk.Run(
+        [](const zv_io::ZIOWalkStep&) { return true; },
         [&](const zv_io::ZIOWalkStep& step) {
           // Pre-order: the nearest entry left on the stack is the segment above this one.
           const size_t depth = step.path->size();
@@ -151,8 +154,14 @@ class ObjWriter {
           inherited.push_back(std::move(here));
           return true;
         });
+    m_pWalk = nullptr;
+    m_bLeftOut = walk.LeftOut();
     return CommitSet();
   }
+
+  // Past the walk's bound: what the file holds.
+  bool LeftOut() const { return m_bLeftOut; }
+  uint64_t ItemsWritten() const { return m_Written; }
 
   // Why the OBJ or MTL file failed; null when neither did.
   const char* FailureText() {
@@ -215,26 +224,47 @@ class ObjWriter {
     return std::string();
   }
 
+  // What the walk writes of a segment's own: asked once a segment, however often it is included.
+  struct SegmentContents {
+    bool faceColor = false, lineColor = false;
+    std::vector<std::pair<std::string, long>> lines, faces;
+  };
+  const SegmentContents& ContentsOf(long key) {
+    auto found = m_Known.find(key);
+    if (found != m_Known.end()) return found->second;
+    SegmentContents& c = m_Known[key];
+    if (m_HasMtl) {
+      c.faceColor = HasOwnColor(key, "color=faces");
+      c.lineColor = HasOwnColor(key, "color=lines");
+    }
+    c.lines = Contents(kLineTypes);
+    c.faces = Contents(kFaceTypes);
+    return c;
+  }
+
   void Segment(long key, const std::vector<long>& path, Inherited& names) {
     m_Obj.Format("g %s\n\n", KeyName("segment_", key).c_str());
     zv_detail::ZOpenKey open(key);
-    if (m_HasMtl) {
-      if (HasOwnColor(key, "color=faces")) {
-        FaceMaterial(key, path);
-        names.face = KeyName("face_material_", key);
-      }
-      if (HasOwnColor(key, "color=lines")) {
-        LineMaterial(key, path);
-        names.line = KeyName("line_material_", key);
-      }
+    const SegmentContents& contents = ContentsOf(key);
+    if (contents.faceColor) {
+      FaceMaterial(key, path);
+      names.face = KeyName("face_material_", key);
     }
+    if (contents.lineColor) {
+      LineMaterial(key, path);
+      names.line = KeyName("line_material_", key);
+    }
+    // A segment of nothing to write (most of an assembly's) needs none of its net attributes.
+    if (contents.lines.empty() && contents.faces.empty()) return;
     const int count = int(path.size());
     ZC_PShow_Net_Modelling_Matrix(count, path.data(), m_Matrix);
     ComputeNormalMatrix();
     char visible[64] = "";
-    ZC_PShow_One_Net_Visibility(count, path.data(), "lines", visible);
+    if (!contents.lines.empty()) ZC_PShow_One_Net_Visibility(count, path.data(), "lines", visible);
     if (!std::strcmp(visible, "on"))
-      for (const auto& item : Contents(kLineTypes)) {
+      for (const auto& item : contents.lines) {
+        if (!m_pWalk->Geometry(item.second)) return;
+        ++m_Written;
         UseMaterial(names.line, m_LastLine);
         const std::string& type = item.first;
         if (type == "marker") Marker(item.second);
@@ -243,9 +273,11 @@ class ObjWriter {
         else Curve(item.second);
       }
     visible[0] = '\0';
-    ZC_PShow_One_Net_Visibility(count, path.data(), "faces", visible);
+    if (!contents.faces.empty()) ZC_PShow_One_Net_Visibility(count, path.data(), "faces", visible);
     if (!std::strcmp(visible, "on"))
-      for (const auto& item : Contents(kFaceTypes)) {
+      for (const auto& item : contents.faces) {
+        if (!m_pWalk->Geometry(item.second)) return;
+        ++m_Written;
         UseMaterial(names.face, m_LastFace);
         const std::string& type = item.first;
         if (type == "polygon") Polygon(item.second);
@@ -521,6 +553,10 @@ class ObjWriter {
   float m_Matrix[16] = {};
   float m_NormalMatrix[16] = {};
   bool m_NormalMatrixOk = false;
+  zv_io::ZIOTreeWalk* m_pWalk = nullptr;  // charged for each item written
+  std::unordered_map<long, SegmentContents> m_Known;
+  bool m_bLeftOut = false;
+  uint64_t m_Written = 0;
 };
 
 }  // namespace
@@ -544,8 +580,16 @@ ZFileOutputResult ZIOUtilityObj::FileOutputByKey(const wchar_t* name, long key, 
 
 bool ZIOUtilityObj::WriteObjFile(long key, ZOutputHandlerOptions* options, const wchar_t* name) {
   if (!name || key == -1) return false;
-  ObjWriter writer(zv_io::PathOf(name));
-  if (writer.Write(key, options)) return true;
+  const std::string path = zv_io::PathOf(name);
+  ObjWriter writer(path);
+  if (writer.Write(key, options)) {
+    if (writer.LeftOut()) {
+      const uint64_t n = writer.ItemsWritten();
+      const std::string held = std::to_string(n) + (n == 1 ? " shape" : " shapes");
+      ReportOutputInformation(zv_io::LeftOutNote("OBJ", path, held).c_str());
+    }
+    return true;
+  }
   ReportOutputInformation(writer.FailureText());
   return false;
 }

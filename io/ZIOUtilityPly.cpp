@@ -649,8 +649,9 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   std::vector<PlyShell> shells;
   std::vector<std::vector<int>> faceLists;
   std::vector<bool> transformed;
-  const bool walked = zv_io::WalkSegmentTree(
-      key,
+  zv_io::ZIOTreeWalk walk(key, "PLY export");
+  std::unordered_map<long, std::vector<long>> shellsOf;
+  const bool walked = walk.Run(
       [key](const zv_io::ZIOWalkStep& step) {
         if (step.key == key) return true;
         char visibility[4096] = "";
@@ -659,16 +660,19 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
         return std::strcmp(visibility, "off") != 0;
       },
       [&](const zv_io::ZIOWalkStep& step) {
-        std::vector<long> keys;
-        {
+        // A segment's shells are its own: searched for once, however often it is included.
+        auto known = shellsOf.find(step.key);
+        if (known == shellsOf.end()) {
+          known = shellsOf.emplace(step.key, std::vector<long>()).first;
           zv_detail::ZOpenKey open(step.key);
           ZC_Begin_Contents_Search(".", "shells");
           char t[64];
           long k;
-          while (ZC_Find_Contents(t, &k)) keys.push_back(k);
+          while (ZC_Find_Contents(t, &k)) known->second.push_back(k);
           ZC_End_Contents_Search();
         }
-        for (long k : keys) {
+        for (long k : known->second) {
+          if (!walk.Geometry(k)) break;
           int pointCount = 0, listLength = 0;
           ZC_Show_Shell_Size(k, &pointCount, &listLength);
           if (pointCount <= 0) continue;
@@ -699,9 +703,16 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   if (!any) return OutputFail;
   const float diagonal = Distance(lo, hi);
   const float limit = diagonal / 64.f;
+  // Every use of a shared shell is refined on its own, up to thousands of triangles each: what the
+  // refinement makes is bounded as the walk is, a unit a triangle, and past that the rest is left out.
+  zv_detail::ZWalkBudget refinement(key, "PLY export's refinement");
   uint64_t points = 0, faces = 0;
   for (size_t i = 0; i < shells.size(); ++i) {
     if (!RefineShell(shells[i], faceLists[i], transformed[i], limit)) return OutputFail;
+    if (!zv_io::ChargeUnits(refinement, shells[i].triangles.size() / 3)) {
+      shells.resize(i);
+      break;
+    }
     faceLists[i].clear();
     faceLists[i].shrink_to_fit();
     points += shells[i].points.size() / 3;
@@ -751,7 +762,13 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
     offset += int(s.points.size() / 3);
   }
   flush();
-  if (ok && file.Commit()) return OutputOK;
+  if (ok && file.Commit()) {
+    if (walk.LeftOut() || refinement.Exhausted())
+      ReportOutputInformation(
+          zv_io::LeftOutNote("PLY", zv_io::PathOf(name), std::to_string(faces) + (faces == 1 ? " triangle" : " triangles"))
+              .c_str());
+    return OutputOK;
+  }
   ReportOutputInformation(file.FailureText("PLY"));
   return OutputFail;
 }

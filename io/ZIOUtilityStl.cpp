@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/ZDB.h"
 #include "foundation/detail/ZCNumber.h"
@@ -454,6 +456,7 @@ struct StlWriter {
   uint32_t triangles = 0;
   std::vector<char> buffer;
   long scratch = -1;  // where geometry other than shells is turned into temporary shells
+  zv_io::ZIOTreeWalk* walk = nullptr;  // charged for each item written
 
   bool Flush() {
     const bool ok = file.Write(buffer.data(), buffer.size());
@@ -481,12 +484,12 @@ struct StlWriter {
     return buffer.size() < (1 << 20) || Flush();
   }
 
-  // Triangles of one shell, its points under the matrix when there is one. A shell of triangles
-  // only is written as it stands; any other goes through its triangle strips.
-  bool Shell(long shell, const float* matrix) {
+  // The corners of a shell's triangles, three points each, as the shell stores them. A shell of
+  // triangles only is taken as it stands; any other goes through its triangle strips.
+  static void ShellTriangles(long shell, std::vector<float>& out) {
     int count = 0, listLength = 0;
     ZC_Show_Shell_Size(shell, &count, &listLength);
-    if (count <= 0 || listLength <= 0) return true;
+    if (count <= 0 || listLength <= 0) return;
     if (listLength % 4 == 0) {
       std::vector<float> points(size_t(count) * 3);
       std::vector<int> faces(static_cast<size_t>(listLength));
@@ -494,62 +497,95 @@ struct StlWriter {
       bool triangles = true;
       for (int i = 0; i < listLength && triangles; i += 4) triangles = faces[size_t(i)] == 3;
       if (triangles) {
-        if (matrix) ZC_Compute_Transformed_Points(count, points.data(), matrix, points.data());
-        for (int i = 0; i < listLength; i += 4) {
-          const int* f = &faces[size_t(i) + 1];
-          if (!Triangle(&points[size_t(f[0]) * 3], &points[size_t(f[1]) * 3], &points[size_t(f[2]) * 3])) return false;
-        }
-        return true;
+        for (int i = 0; i < listLength; i += 4)
+          for (int k = 1; k <= 3; ++k) {
+            const float* p = &points[size_t(faces[size_t(i + k)]) * 3];
+            out.insert(out.end(), p, p + 3);
+          }
+        return;
       }
     }
     int pointCount = 0, stripLength = 0, faceIndices = 0;
     ZC_Show_Shell_By_Tristrips_Size(shell, &pointCount, &stripLength, &faceIndices);
-    if (pointCount <= 0 || stripLength <= 0) return true;
+    if (pointCount <= 0 || stripLength <= 0) return;
     std::vector<float> points(size_t(pointCount) * 3);
     std::vector<int> strips(static_cast<size_t>(stripLength));
     std::vector<int> faces(size_t(faceIndices > 0 ? faceIndices : 1));
     ZC_Show_Shell_By_Tristrips(shell, &pointCount, points.data(), &stripLength, strips.data(), &faceIndices,
                                faces.data());
-    if (matrix) ZC_Compute_Transformed_Points(pointCount, points.data(), matrix, points.data());
     for (int i = 0; i < stripLength;) {
       const int n = strips[size_t(i)];
-      if (n < 0 || n > stripLength - i - 1) return true;
+      if (n < 0 || n > stripLength - i - 1) return;
       const int* s = &strips[size_t(i) + 1];
       for (int k = 0; k + 2 < n; ++k) {
         int a = s[k], b = s[k + 1];
         const int c = s[k + 2];
         if (k & 1) std::swap(a, b);
         if (a < 0 || b < 0 || c < 0 || a >= pointCount || b >= pointCount || c >= pointCount) continue;
-        if (!Triangle(&points[size_t(a) * 3], &points[size_t(b) * 3], &points[size_t(c) * 3])) return false;
+        for (int corner : {a, b, c}) out.insert(out.end(), &points[size_t(corner) * 3], &points[size_t(corner) * 3] + 3);
       }
       i += n + 1;
     }
-    return true;
   }
 
-  bool Geometry(long key, const char* type, const float* matrix) {
-    if (!std::strcmp(type, "shell")) return Shell(key, matrix);
+  // The triangles of any geometry STL holds, other kinds through a temporary shell.
+  void LocalTriangles(long key, const std::string& type, std::vector<float>& out) {
+    if (type == "shell") return ShellTriangles(key, out);
     ZC_Open_Segment_By_Key(scratch);
     const long shell = ZC_Generate_Shell_From_Geometry(key, "");
     ZC_Close_Segment();
-    if (shell == -1) return true;
-    const bool ok = Shell(shell, matrix);
+    if (shell == -1) return;
+    ShellTriangles(shell, out);
     ZC_Delete_By_Key(shell);
-    return ok;
   }
+
+  // One geometry's triangles, its points under the matrix when there is one. A geometry's triangles
+  // are its own: those of a geometry met a second time (through a shared include) are kept for
+  // every later use; one met once costs no copy.
+  bool Geometry(long key, const std::string& type, const float* matrix) {
+    std::vector<float> fresh;
+    const std::vector<float>* local = &fresh;
+    const auto kept = shared.find(key);
+    if (kept != shared.end()) {
+      local = &kept->second;
+    } else {
+      LocalTriangles(key, type, fresh);
+      if (!metOnce.insert(key).second) local = &(shared[key] = std::move(fresh));
+    }
+    if (local->empty()) return true;
+    const float* corners = local->data();
+    std::vector<float> moved;
+    if (matrix) {
+      moved.resize(local->size());
+      ZC_Compute_Transformed_Points(int(local->size() / 3), local->data(), matrix, moved.data());
+      corners = moved.data();
+    }
+    for (size_t i = 0; i + 9 <= local->size(); i += 9)
+      if (!Triangle(corners + i, corners + i + 3, corners + i + 6)) return false;
+    return true;
+  }
+
+  // What STL can hold of a segment's own contents, asked once a segment.
+  const std::vector<std::pair<std::string, long>>& Items(long segment) {
+    auto found = items.find(segment);
+    if (found != items.end()) return found->second;
+    std::vector<std::pair<std::string, long>>& list = items[segment];
+    zv_detail::ZOpenKey open(segment);
+    ZC_Begin_Contents_Search(".", kStlGeometry);
+    char type[64];
+    long key;
+    while (ZC_Find_Contents(type, &key)) list.emplace_back(type, key);
+    ZC_End_Contents_Search();
+    return list;
+  }
+
+  std::unordered_map<long, std::vector<std::pair<std::string, long>>> items;
+  std::unordered_map<long, std::vector<float>> shared;
+  std::unordered_set<long> metOnce;
 
   // The contents of one segment: every kind STL can hold, references followed.
   bool Segment(long segment, const float* matrix, bool viaReference) {
-    std::vector<std::pair<std::string, long>> items;
-    {
-      zv_detail::ZOpenKey open(segment);
-      ZC_Begin_Contents_Search(".", kStlGeometry);
-      char type[64];
-      long key;
-      while (ZC_Find_Contents(type, &key)) items.emplace_back(type, key);
-      ZC_End_Contents_Search();
-    }
-    for (const auto& item : items) {
+    for (const auto& item : Items(segment)) {
       long key = item.second;
       std::string type = item.first;
       float accumulated[16];
@@ -587,13 +623,16 @@ struct StlWriter {
           use = matrix;
         }
         if (type == "segment") {
+          if (!walk->Segment()) return true;
           if (!Segment(key, use, true)) return false;
           continue;
         }
-        if (!Geometry(key, type.c_str(), use)) return false;
+        if (!walk->Geometry(key)) return true;
+        if (!Geometry(key, type, use)) return false;
         continue;
       }
-      if (!Geometry(key, type.c_str(), matrix)) return false;
+      if (!walk->Geometry(key)) return true;
+      if (!Geometry(key, type, matrix)) return false;
     }
     return true;
   }
@@ -609,6 +648,7 @@ ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, 
   ZC_Show_Key_Type(key, type);
   if (std::strcmp(type, "segment") != 0) return OutputFail;
   SetStartingOutput();
+  zv_io::ZIOTreeWalk walk(key, "STL export");
   StlWriter writer;
   writer.ascii = options->GetAscii();
   zv_detail::ZLocaleSwitch cLocale;
@@ -628,10 +668,10 @@ ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, 
     writer.scratch = ZC_Open_Segment("");
     ZC_Close_Segment();
     ZC_Close_Segment();
-    const long root = key;
     const long scratch = writer.scratch;
-    ok = zv_io::WalkSegmentTree(
-        root, [scratch](const zv_io::ZIOWalkStep& step) { return step.key != scratch; },
+    writer.walk = &walk;
+    ok = walk.Run(
+        [scratch](const zv_io::ZIOWalkStep& step) { return step.key != scratch; },
         [&writer](const zv_io::ZIOWalkStep& step) {
           char faces[64] = "";
           std::vector<long> path(*step.path);
@@ -655,6 +695,9 @@ ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, 
     ReportOutputInformation(writer.file.FailureText("STL"));
     return OutputFail;
   }
+  if (walk.LeftOut())
+    ReportOutputInformation(
+        zv_io::LeftOutNote("STL", zv_io::PathOf(name), Plural(writer.triangles, "triangle")).c_str());
   SetFinishedOutput();
   return OutputOK;
 }

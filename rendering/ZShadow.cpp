@@ -3,10 +3,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "foundation/detail/ZSceneWalk.h"
+#include "rendering/detail/ZShadowWalk.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
@@ -32,18 +36,104 @@ long includedSegment(long include) {
   return ZC_Show_Include_Segment(include, path);
 }
 
-bool hasShellBelow(long key, int depth) {
-  if (depth > kMaxDepth) return false;
+void showModellingMatrix(long key, const float* in, float* out) {
+  float own[16];
+  bool has = false;
+  if (ZC_Show_Existence_By_Key(key, "modelling matrix") > 0) {
+    ZC_Open_Segment_By_Key(key);
+    has = ZC_Show_Modelling_Matrix(own);
+    ZC_Close_Segment();
+  }
+  if (has)
+    ZC_Compute_Matrix_Product(own, in, out);
+  else
+    std::memcpy(out, in, 16 * sizeof(float));
+}
+
+// Whether a segment holds a surface is the segment's own: each is looked into once, however often
+// it is included.
+bool hasShellBelow(long key, int depth, zv_detail::ZSegmentsSeen& seen) {
+  if (depth > kMaxDepth || !seen.First(key)) return false;
   for (const auto& item : contentsOf(key, "shells, cylinders, nurbs surfaces, mesh, include, segment")) {
     const std::string& type = item.first;
     if (type == "shell" || type == "cylinder" || type == "nurbs surface" || type == "mesh") return true;
     const long next = type == "include" ? includedSegment(item.second) : item.second;
-    if (next != -1 && hasShellBelow(next, depth + 1)) return true;
+    if (next != -1 && hasShellBelow(next, depth + 1, seen)) return true;
   }
   return false;
 }
 
+struct CasterWalk {
+  const char* filter;
+  int maxDepth;
+  const std::function<void(const std::string&, long, const float*)>& visit;
+  zv_detail::ZWalkBudget& budget;
+  // A segment's contents and own matrix are its own: asked once, however often it is included.
+  struct Facts {
+    std::vector<std::pair<std::string, long>> contents;
+    bool hasMatrix = false;
+    float matrix[16];
+  };
+  std::unordered_map<long, Facts> known;
+
+  const Facts& FactsOf(long key) {
+    auto found = known.find(key);
+    if (found != known.end()) return found->second;
+    Facts& facts = known[key];
+    if (ZC_Show_Existence_By_Key(key, "modelling matrix") > 0) {
+      ZC_Open_Segment_By_Key(key);
+      facts.hasMatrix = ZC_Show_Modelling_Matrix(facts.matrix);
+      ZC_Close_Segment();
+    }
+    facts.contents = contentsOf(key, filter);
+    return facts;
+  }
+
+  void Walk(long key, const float* matrix, int depth) {
+    if (depth > maxDepth || !budget.Segment()) return;
+    const Facts& facts = FactsOf(key);
+    float combined[16];
+    if (facts.hasMatrix)
+      ZC_Compute_Matrix_Product(facts.matrix, matrix, combined);
+    else
+      std::memcpy(combined, matrix, sizeof combined);
+    for (const auto& item : facts.contents) {
+      if (budget.Exhausted()) return;
+      const std::string& type = item.first;
+      if (type == "segment") {
+        Walk(item.second, combined, depth + 1);
+      } else if (type == "include") {
+        const long target = includedSegment(item.second);
+        if (target != -1) Walk(target, combined, depth + 1);
+      } else if (budget.Geometry(item.second)) {
+        visit(type, item.second, combined);
+      }
+    }
+  }
+};
+
 }  // namespace
+
+namespace zv_rendering {
+
+std::vector<float> ShellPoints(long shell) {
+  int count = 0, faceLength = 0;
+  ZC_Show_Shell_Size(shell, &count, &faceLength);
+  if (count <= 0) return {};
+  std::vector<float> points(static_cast<size_t>(count) * 3);
+  std::vector<int> faces(static_cast<size_t>(faceLength > 0 ? faceLength : 1));
+  ZC_Show_Shell(shell, &count, points.data(), &faceLength, faces.data());
+  return points;
+}
+
+void WalkShadowCaster(long key, const float* matrix, const char* filter, const char* what, int maxDepth,
+                      const std::function<void(const std::string& type, long item, const float* matrix)>& visit) {
+  if (key == -1) return;
+  zv_detail::ZWalkBudget budget(key, what);
+  CasterWalk{filter, maxDepth, visit, budget, {}}.Walk(key, matrix, 0);
+}
+
+}  // namespace zv_rendering
 
 ZShadow::ZShadow(long modelKey, long shadowKey, const float* matrix)
     : m_bFirstExtent(true),
@@ -64,19 +154,7 @@ void ZShadow::SetIdentityMatrix(float* matrix) {
   for (int i = 0; i < 16; ++i) matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
-void ZShadow::ShowModellingMatrix(long key, const float* in, float* out) {
-  float own[16];
-  bool has = false;
-  if (ZC_Show_Existence_By_Key(key, "modelling matrix") > 0) {
-    ZC_Open_Segment_By_Key(key);
-    has = ZC_Show_Modelling_Matrix(own);
-    ZC_Close_Segment();
-  }
-  if (has)
-    ZC_Compute_Matrix_Product(own, in, out);
-  else
-    std::memcpy(out, in, 16 * sizeof(float));
-}
+void ZShadow::ShowModellingMatrix(long key, const float* in, float* out) { showModellingMatrix(key, in, out); }
 
 void ZShadow::CalculateTotalModelExtents() {
   m_bFirstExtent = true;
@@ -84,34 +162,24 @@ void ZShadow::CalculateTotalModelExtents() {
 }
 
 void ZShadow::CalculateModelExtents(long key, const float* matrix, int depth) {
-  if (depth > kMaxDepth) return;
-  float combined[16];
-  ShowModellingMatrix(key, matrix, combined);
-  for (const auto& item : contentsOf(key, "shells, include,segment")) {
-    const std::string& type = item.first;
-    if (type == "segment") {
-      CalculateModelExtents(item.second, combined, depth + 1);
-    } else if (type == "include") {
-      const long target = includedSegment(item.second);
-      if (target != -1) CalculateModelExtents(target, combined, depth + 1);
-    } else if (type == "shell") {
-      int count = 0, faceLength = 0;
-      ZC_Show_Shell_Size(item.second, &count, &faceLength);
-      if (count <= 0) continue;
-      std::vector<float> points(static_cast<size_t>(count) * 3);
-      std::vector<int> faces(static_cast<size_t>(faceLength > 0 ? faceLength : 1));
-      ZC_Show_Shell(item.second, &count, points.data(), &faceLength, faces.data());
-      std::vector<float> moved(points.size());
-      ZC_Compute_Transformed_Points(count, points.data(), combined, moved.data());
-      std::vector<ZPoint> corners(static_cast<size_t>(count));
-      for (int i = 0; i < count; ++i) corners[i] = ZPoint(moved[3 * i], moved[3 * i + 1], moved[3 * i + 2]);
-      if (m_bFirstExtent) {
-        m_ExtentMin = m_ExtentMax = corners[0];
-        m_bFirstExtent = false;
-      }
-      ComputeObjectExtents(m_ExtentMin, m_ExtentMax, corners.data(), count);
-    }
-  }
+  zv_rendering::ZSharedPoints kept;
+  zv_rendering::WalkShadowCaster(
+      key, matrix, "shells, include,segment", "shadow's model extents", kMaxDepth - depth,
+      [this, &kept](const std::string& type, long shell, const float* combined) {
+        if (type != "shell") return;
+        const std::vector<float>& points = kept.Get(shell, zv_rendering::ShellPoints);
+        const int count = static_cast<int>(points.size() / 3);
+        if (count <= 0) return;
+        std::vector<float> moved(points.size());
+        ZC_Compute_Transformed_Points(count, points.data(), combined, moved.data());
+        std::vector<ZPoint> corners(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) corners[i] = ZPoint(moved[3 * i], moved[3 * i + 1], moved[3 * i + 2]);
+        if (m_bFirstExtent) {
+          m_ExtentMin = m_ExtentMax = corners[0];
+          m_bFirstExtent = false;
+        }
+        ComputeObjectExtents(m_ExtentMin, m_ExtentMax, corners.data(), count);
+      });
 }
 
 void ZShadow::ComputeObjectExtents(ZPoint& min, ZPoint& max, const ZPoint* points, int count) {
@@ -186,7 +254,10 @@ void ZShadow::RestoreShell() {
   ZC_Delete_By_Key(temp);
 }
 
-bool ZShadow::HasShell(long key) { return key != -1 && hasShellBelow(key, 0); }
+bool ZShadow::HasShell(long key) {
+  zv_detail::ZSegmentsSeen seen;
+  return key != -1 && hasShellBelow(key, 0, seen);
+}
 
 void ZHardShadow::Create() {
   if (!HasShell(m_ModelKey)) return;

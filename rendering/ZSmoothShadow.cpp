@@ -12,6 +12,7 @@
 #include "core/ZDB.h"
 #include "foundation/Z_FORMAT_TEXT.h"
 #include "rendering/ZImManager.h"
+#include "rendering/detail/ZShadowWalk.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
 
@@ -38,6 +39,26 @@ bool segmentExists(const char* path) {
 }
 
 bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+// A shell's points; other surfaces give the corners of their bounding cuboid, measured alone in a
+// scratch segment.
+std::vector<float> surfacePoints(long key) {
+  char type[64] = "";
+  ZC_Show_Key_Type(key, type);
+  if (std::strcmp(type, "shell") == 0) return zv_rendering::ShellPoints(key);
+  ZC_KEY owner = -1;
+  ZC_Show_Owner_By_Key(key, &owner);
+  char ownerPath[4096] = "";
+  ZC_Show_Segment(owner, ownerPath);
+  ZC_Create_Segment("/cdummy");
+  ZC_Move_By_Key(key, "/cdummy");
+  float lo[3], hi[3];
+  const bool ok = ZC_Compute_Circumcuboid("/cdummy", lo, hi);
+  ZC_Move_By_Key(key, ownerPath);
+  ZC_Delete_Segment("/cdummy");
+  if (!ok) return {};
+  return {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
+}
 
 }  // namespace
 
@@ -117,65 +138,32 @@ void ZSmoothShadow::CalculateTotalShadowExtents() {
 }
 
 void ZSmoothShadow::CalculateShadowExtents(long key, const float* matrix, int depth) {
-  if (depth > kMaxDepth) return;
-  float combined[16];
-  ShowModellingMatrix(key, matrix, combined);
-  for (const auto& item : ContentsOf(key, "shells, cylinders, nurbs surfaces, mesh, include,segment")) {
-    if (item.first == "segment") {
-      CalculateShadowExtents(item.second, combined, depth + 1);
-    } else if (item.first == "include") {
-      const long target = IncludedSegment(item.second);
-      if (target != -1) CalculateShadowExtents(target, combined, depth + 1);
-    } else {
-      CalculateOneShadowExtent(item.second, combined);
-    }
-  }
-}
-
-void ZSmoothShadow::CalculateOneShadowExtent(long key, const float* matrix) {
-  float r[16], s[16], ms[16], all[16];
+  float r[16], s[16];
   RotateToGroundPlane(m_GroundPlane, r);
-  std::vector<float> points;
-  char type[64] = "";
-  ZC_Show_Key_Type(key, type);
-  if (std::strcmp(type, "shell") == 0) {
-    int count = 0, length = 0;
-    ZC_Show_Shell_Size(key, &count, &length);
-    if (count <= 0) return;
-    points.resize(static_cast<size_t>(count) * 3);
-    std::vector<int> faces(static_cast<size_t>(std::max(length, 1)));
-    ZC_Show_Shell(key, &count, points.data(), &length, faces.data());
-  } else {
-    // Other surfaces give the corners of their bounding cuboid, measured alone in a scratch segment.
-    ZC_KEY owner = -1;
-    ZC_Show_Owner_By_Key(key, &owner);
-    char ownerPath[4096] = "";
-    ZC_Show_Segment(owner, ownerPath);
-    ZC_Create_Segment("/cdummy");
-    ZC_Move_By_Key(key, "/cdummy");
-    float lo[3], hi[3];
-    const bool ok = ZC_Compute_Circumcuboid("/cdummy", lo, hi);
-    ZC_Move_By_Key(key, ownerPath);
-    ZC_Delete_Segment("/cdummy");
-    if (!ok) return;
-    points = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
-  }
   ShadowMatrix2(s, m_GroundPlane, m_LightPos);
-  ZC_Compute_Matrix_Product(matrix, s, ms);
-  ZC_Compute_Matrix_Product(ms, r, all);
-  const int count = static_cast<int>(points.size() / 3);
-  std::vector<float> moved(points.size());
-  ZC_Compute_Transformed_Points(count, points.data(), all, moved.data());
-  for (int i = 0; i < count; ++i) {
-    const float* p = &moved[3 * i];
-    if (!finite3(p)) continue;  // a light along the plane projects to infinity
-    const ZPoint q(p[0], p[1], p[2]);
-    if (m_bFirstExtent) {
-      m_ShadowMin = m_ShadowMax = q;
-      m_bFirstExtent = false;
-    }
-    ComputeObjectExtents(m_ShadowMin, m_ShadowMax, &q, 1);
-  }
+  zv_rendering::ZSharedPoints kept;
+  zv_rendering::WalkShadowCaster(
+      key, matrix, "shells, cylinders, nurbs surfaces, mesh, include,segment", "smooth shadow's extents",
+      kMaxDepth - depth, [&](const std::string&, long item, const float* combined) {
+        const std::vector<float>& points = kept.Get(item, surfacePoints);
+        if (points.empty()) return;
+        float ms[16], all[16];
+        ZC_Compute_Matrix_Product(combined, s, ms);
+        ZC_Compute_Matrix_Product(ms, r, all);
+        const int count = static_cast<int>(points.size() / 3);
+        std::vector<float> moved(points.size());
+        ZC_Compute_Transformed_Points(count, points.data(), all, moved.data());
+        for (int i = 0; i < count; ++i) {
+          const float* p = &moved[3 * i];
+          if (!finite3(p)) continue;  // a light along the plane projects to infinity
+          const ZPoint q(p[0], p[1], p[2]);
+          if (m_bFirstExtent) {
+            m_ShadowMin = m_ShadowMax = q;
+            m_bFirstExtent = false;
+          }
+          ComputeObjectExtents(m_ShadowMin, m_ShadowMax, &q, 1);
+        }
+      });
 }
 
 void ZSmoothShadow::CreateSoftShadow() {

@@ -54,8 +54,6 @@ class Z_API ZSmoothShadow : public ZShadow {
   void CalculateShadowExtents(long key, const float* matrix, int depth);
 
  private:
-  void CalculateOneShadowExtent(long key, const float* matrix);
-
   int m_TextureSize;
   int m_FilterSize;
   int* m_pFilter;

@@ -4,8 +4,18 @@
 // accumulated from the written segment down (its own included) and the key path for net queries.
 // A segment already on the current path (a cycle of includes) is not entered again, and the depth
 // is bounded, so no scene can make the walk run away.
+//
+// What the walk visits is per instance, so a part shared by a chain of shared includes would be
+// written 2^depth times: the walk keeps the graphics system's one bound on what a walk may visit.
+// Segments are charged as they are entered; the writer charges each geometry item before it writes
+// it. Past the bound the graphics system gives its note once, the walk leaves the rest out and the
+// writer says what its file holds (LeftOutNote).
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "foundation/detail/ZSceneWalk.h"
 
 namespace zv_io {
 
@@ -15,13 +25,39 @@ struct ZIOWalkStep {
   const std::vector<long>* path;  // innermost first, ending with the written segment
 };
 
-// visit returns false to stop the whole walk (a failed write); enter says whether a segment is
-// walked (its subsegments included) or skipped with everything below. Returns false when stopped.
-bool WalkSegmentTree(long root, const std::function<bool(const ZIOWalkStep&)>& enter,
-                     const std::function<bool(const ZIOWalkStep&)>& visit);
+class ZIOTreeWalk {
+ public:
+  // what names the write in the graphics system's note ("STL export").
+  ZIOTreeWalk(long root, const char* what) : m_Root(root), m_Budget(root, what) {}
+
+  // visit returns false to stop the whole walk (a failed write); enter says whether a segment is
+  // walked (its subsegments included) or skipped with everything below. Returns false when stopped;
+  // a walk that reached the bound is not stopped.
+  bool Run(const std::function<bool(const ZIOWalkStep&)>& enter,
+           const std::function<bool(const ZIOWalkStep&)>& visit);
+
+  // Charges a geometry item about to be written, or a segment reached otherwise (a reference): false
+  // past the bound, and the item is left out.
+  bool Geometry(long key) { return m_Budget.Geometry(key); }
+  bool Segment() { return m_Budget.Segment(); }
+  // Whether the bound left part of the tree out.
+  bool LeftOut() const { return m_Budget.Exhausted(); }
+
+ private:
+  long m_Root;
+  zv_detail::ZWalkBudget m_Budget;
+};
+
+// Charges units of what a writer makes of what it visited (a unit a refined triangle) to a bound
+// that counts a segment as one: false past it.
+bool ChargeUnits(zv_detail::ZWalkBudget& budget, uint64_t units);
 
 // The segment's own modelling matrix times the accumulated one (local first); false when the
 // segment has no matrix, leaving out untouched.
 bool CombineSegmentMatrix(long key, const float* accumulated, float* out);
+
+// A write's note when the bound left part of the scene out: "<FORMAT> file <path> holds part of the
+// scene (<held>): …".
+std::string LeftOutNote(const char* format, const std::string& path, const std::string& held);
 
 }  // namespace zv_io

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "core/ZObjectManager.h"
+#include "support/IncludeChain.h"
+#include "support/RecordingErrorHandler.h"
 #include "support/ViewScene.h"
+#include "support/WindowPixels.h"
 
 namespace {
 
@@ -307,6 +310,46 @@ TEST_F(ReferenceModeTest, DeletingASelectedInstanceKeepsTheOtherInstance) {
   EXPECT_EQ("include", typeOf(viaB));
   EXPECT_EQ("shell", typeOf(shell));
   EXPECT_TRUE(contents(pathOf(reference->GetSelectionSegment()).c_str(), "segments").empty());
+}
+
+// A cube shared through a chain of 24 segments that each include the next twice (2^23 uses): one use
+// of it highlighted and drawn within the bound of what a walk may visit, the highlight colour at the
+// window's centre, with the note that says the rest is left out; the same for a cube used once.
+class SharedChainHighlightTest : public zvtest::ViewSceneTest {};
+
+TEST_F(SharedChainHighlightTest, AUseOfAChainOfSharedIncludesIsHighlightedWithinTheWalksBound) {
+  for (const int levels : {1, 24}) {
+    ZC_Flush_Contents(zvtest::GraphicsTest::pathOf(model->GetModelKey()).c_str(), "everything");
+    const std::string under = "/include library/chain" + std::to_string(levels);
+    long segment = zvtest::BuildIncludeChain(levels, model->GetModelKey(), under.c_str());
+    // The include path down the chain: the view's link, the model's include, the first include of each level.
+    std::vector<long> path{view->GetIncludeLinkKey()};
+    for (long into = model->GetModelKey();;) {
+      const auto found = contents(zvtest::GraphicsTest::pathOf(into).c_str(), "includes");
+      if (found.empty()) break;
+      path.push_back(found[0].second);
+      char target[4096];
+      into = ZC_Show_Include_Segment(found[0].second, target);
+      segment = into;
+    }
+    ASSERT_EQ(size_t(levels) + 1, path.size());
+    ZC_Open_Segment_By_Key(view->GetSceneKey());
+    const float position[3] = {0.5f, 0.5f, 5}, target[3] = {0.5f, 0.5f, 0.5f}, up[3] = {0, 1, 0};
+    ZC_Set_Camera(position, target, up, 2, 2, "orthographic");
+    ZC_Close_Segment();
+    zvtest::RecordingErrorHandler errors;
+    set->Select(segment, static_cast<int>(path.size()), path.data(), false);
+    view->Update();
+    const zvtest::Rgb centre = zvtest::WindowPixels(&window, 64, 64).at(32, 32);
+    EXPECT_GT(centre[0], 200) << levels;
+    EXPECT_GT(centre[1], 200) << levels;
+    EXPECT_LT(centre[2], 80) << levels;
+    bool note = false;
+    for (const auto& e : errors.errors())
+      for (const auto& m : e.messages) note = note || m.find("uses its shared parts more than") != std::string::npos;
+    EXPECT_EQ(levels > 1, note) << levels;
+    set->DeSelectAll();
+  }
 }
 
 }  // namespace

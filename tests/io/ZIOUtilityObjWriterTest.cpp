@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +22,9 @@
 #include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/GraphicsTest.h"
+#include "support/IncludeChain.h"
 #include "support/ModelTest.h"
+#include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
 #include "support/TempDir.h"
 
@@ -261,6 +264,44 @@ TEST_F(ObjWrite, FileNamesFailuresAndIncludes) {
   const std::string text = zvtest::slurp(dir.file("included.obj"));
   EXPECT_NE(std::string::npos, text.find("v 11.000000 0.000000 0.000000\n\np -1")) << text;
   EXPECT_NE(std::string::npos, text.find("v 21.000000 0.000000 0.000000\n\np -1")) << text;
+}
+
+// A cube shared through a chain of 24 segments that each include the next twice (2^23 uses) is written
+// within the bound of what a walk may visit, which the graphics system's note and the writer's own
+// say; 100 uses of a part side by side are written whole.
+TEST_F(ObjWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) {
+  // Lines of faces in a written file, read as a stream: the bounded file is still large.
+  auto faceLines = [this] {
+    std::ifstream in(dir.file("out.obj"));
+    uint64_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.compare(0, 2, "f ") == 0;
+    return n;
+  };
+  auto notes = [this] {
+    std::string all;
+    while (const char* text = writer.GetOutputInformation()) all += text;
+    return all;
+  };
+  zvtest::RecordingErrorHandler errors;
+  zvtest::BuildIncludeChain(24, model);
+  ASSERT_EQ(OutputOK, write());
+  const uint64_t faces = faceLines();
+  EXPECT_GT(faces, 0u);
+  EXPECT_EQ(0u, faces % 6);  // whole cubes
+  EXPECT_LT(faces, uint64_t(6) << 20);
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ(0u, errors.errors()[0].messages.at(0).find("OBJ export: the scene below")) << errors.errors()[0].messages[0];
+  EXPECT_EQ("OBJ file " + dir.file("out.obj") + " holds part of the scene (" + std::to_string(faces / 6) +
+                " shapes): it uses its shared parts more times over than a write may visit, and the rest is left out",
+            notes());
+
+  errors.clear();
+  const long assembly = ZC_Create_Segment("/assembly");
+  zvtest::BuildCubeAssembly(assembly, 100);
+  ASSERT_EQ(OutputOK, write("out.obj", assembly));
+  EXPECT_EQ(600u, faceLines());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ("", notes());
 }
 
 TEST_F(ObjWrite, ReadsBackTheSameVertices) {

@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
+#include "support/IncludeChain.h"
+#include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 
 using zvtest::Bytes;
@@ -470,6 +473,43 @@ TEST_F(PlyWrite, QuadsBecomeTrianglesWithinTheEdgeLimit) {
   // Shared midpoints are merged: a regular grid of (2^k + 1)^2 points.
   EXPECT_EQ(2 * 4096, triangles);
   EXPECT_EQ(65u * 65u * 3u, s.points.size());
+}
+
+// A cube shared through a chain of 24 segments that each include the next twice (2^23 uses, each
+// refined to thousands of triangles) is written within the bound of what a walk may visit, which the
+// graphics system's notes and the writer's own say; 100 uses of a part side by side are written whole.
+TEST_F(PlyWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) {
+  // The header's count of faces.
+  auto faces = [this] {
+    std::ifstream in(dir.file("out.ply"), std::ios::binary);
+    for (std::string line; std::getline(in, line) && line != "end_header";)
+      if (line.compare(0, 13, "element face ") == 0) return std::stoull(line.substr(13));
+    return 0ull;
+  };
+  auto notes = [this] {
+    std::string all;
+    while (const char* text = ply.GetOutputInformation()) all += text;
+    return all;
+  };
+  zvtest::RecordingErrorHandler errors;
+  zvtest::BuildIncludeChain(24, target);
+  ASSERT_EQ(OutputOK, write(target));
+  const unsigned long long written = faces();
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, 1ull << 23);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(0u, errors.errors()[0].messages.at(0).find("PLY export")) << errors.errors()[0].messages[0];
+  EXPECT_EQ("PLY file " + dir.file("out.ply") + " holds part of the scene (" + std::to_string(written) +
+                " triangles): it uses its shared parts more times over than a write may visit, and the rest is left out",
+            notes());
+
+  errors.clear();
+  const ZC_KEY assembly = ZC_Create_Segment("/assembly");
+  zvtest::BuildCubeAssembly(assembly, 100);
+  ASSERT_EQ(OutputOK, write(assembly));
+  EXPECT_EQ(1200u, faces());  // far below 1/64 of the row's length, the cubes' faces are not split
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ("", notes());
 }
 
 TEST_F(PlyWrite, SmallTrianglesReadBackAsWrittenAndMatricesApplyOnce) {

@@ -10,12 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
+#include "support/IncludeChain.h"
+#include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 
 using zvtest::Bytes;
@@ -539,6 +542,46 @@ TEST_F(StlWrite, TranslatedSegmentIsWrittenTranslated) {
   const std::vector<Tri> tris = written();
   ASSERT_EQ(1u, tris.size());
   EXPECT_FLOAT_EQ(7.f, tris[0].v[2]);
+}
+
+// A cube shared through a chain of 24 segments that each include the next twice (2^23 uses from a few
+// hundred bytes of scene) is written within the bound of what a walk may visit, and both the graphics
+// system's note and the writer's own say so; 100 uses of a part side by side are written whole.
+TEST_F(StlWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) {
+  zvtest::RecordingErrorHandler errors;
+  zvtest::BuildIncludeChain(24, target);
+  ASSERT_EQ(OutputOK, write(target, false));
+  std::ifstream in(dir.file("out.stl"), std::ios::binary | std::ios::ate);
+  const uint64_t size = uint64_t(in.tellg());
+  unsigned char head[84] = {};
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  uint32_t count;
+  std::memcpy(&count, &head[80], 4);
+  EXPECT_GT(count, 0u);
+  EXPECT_EQ(0u, count % 12);  // whole cubes
+  EXPECT_LT(count, 12u << 20);
+  EXPECT_EQ(84u + 50u * count, size);
+  ASSERT_EQ(1u, errors.size());
+  ASSERT_EQ(1u, errors.errors()[0].messages.size());
+  EXPECT_EQ(0u, errors.errors()[0].messages[0].find("STL export: the scene below")) << errors.errors()[0].messages[0];
+  std::string notes;
+  while (const char* text = stl.GetOutputInformation()) notes += text;
+  EXPECT_EQ("STL file " + dir.file("out.stl") + " holds part of the scene (" + std::to_string(count) +
+                " triangles): it uses its shared parts more times over than a write may visit, and the rest is left out",
+            notes);
+
+  errors.clear();
+  const ZC_KEY assembly = ZC_Create_Segment("/assembly");
+  zvtest::BuildCubeAssembly(assembly, 100);
+  ASSERT_EQ(OutputOK, write(assembly, false));
+  const std::vector<Tri> tris = written();
+  EXPECT_EQ(1200u, tris.size());
+  EXPECT_FLOAT_EQ(199.f, std::max_element(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) {
+                           return a.v[0] < b.v[0];
+                         })->v[0]);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(nullptr, stl.GetOutputInformation());
 }
 
 TEST_F(StlWrite, BadArgumentsAndAFailedWriteKeepTheOldFile) {

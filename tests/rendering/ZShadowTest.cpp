@@ -7,6 +7,8 @@
 
 #include "rendering/ZShadow.h"
 #include "support/BoxShadow.h"
+#include "support/IncludeChain.h"
+#include "support/RecordingErrorHandler.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -182,6 +184,54 @@ TEST_F(ShadowTest, ShellModelIsIsolatedAndRestored) {
   ZC_Open_Segment_By_Key(model);
   EXPECT_GT(ZC_Show_Existence("shells"), 0);
   ZC_Close_Segment();
+}
+
+// The model's extents are per instance and kept within the bound of what a walk may visit: a cube
+// shared through a chain of 24 segments that each include the next twice (2^23 uses) gives its
+// extents and shadow with one note; 100 uses side by side are measured whole, without one.
+TEST_F(ShadowTest, SharedIncludesAreMeasuredWithinTheWalksBoundAndAnAssemblyWhole) {
+  const struct {
+    int levels, uses;
+    float hiX;
+    size_t notes;
+  } cases[] = {{24, 0, 1, 1}, {0, 100, 199, 0}};
+  for (const auto& c : cases) {
+    ZC_Flush_Contents("/include library/model", "everything");
+    if (c.levels) {
+      zvtest::BuildIncludeChain(c.levels, model);
+    } else {
+      zvtest::BuildCubeAssembly(model, c.uses);
+    }
+    zvtest::RecordingErrorHandler errors;
+    ZHardShadow shadow(model, shadows);
+    shadow.Create(0);
+    ZPoint lo, hi;
+    shadow.GetModelExtents(lo, hi);
+    EXPECT_FLOAT_EQ(0, lo.x) << c.levels;
+    EXPECT_FLOAT_EQ(c.hiX, hi.x) << c.levels;
+    EXPECT_FLOAT_EQ(1, hi.y) << c.levels;
+    EXPECT_EQ(1, includes());
+    ASSERT_EQ(c.notes, errors.size()) << c.levels;
+    if (c.notes) {
+      EXPECT_EQ(0u, errors.errors()[0].messages.at(0).find("shadow's model extents: the scene below"));
+    }
+  }
+}
+
+// Whether anything casts is a question of each segment once: a chain of 40 levels (2^39 uses) whose
+// last holds only a line makes no shadow, each segment looked into once.
+TEST_F(ShadowTest, AChainOfSharedIncludesWithoutSurfacesCastsNothing) {
+  zvtest::BuildIncludeChain(40, model);
+  const long last = ZC_Create_Segment("/include library/chain/L39");
+  ZC_Flush_Contents("/include library/chain/L39", "geometry");
+  ZC_Open_Segment_By_Key(last);
+  ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  ZHardShadow shadow(model, shadows);
+  shadow.Create(0);
+  EXPECT_EQ(0, includes());
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

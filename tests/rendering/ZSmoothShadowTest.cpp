@@ -10,6 +10,8 @@
 
 #include "core/ZDB.h"
 #include "support/BoxShadow.h"
+#include "support/IncludeChain.h"
+#include "support/RecordingErrorHandler.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -160,6 +162,51 @@ TEST_F(SmoothShadowTest, FlatModelAndModelWithoutSurfacesMakeNoShadow) {
   int even[4] = {1, 1, 1, 1};
   odd.SetFilter(even, 2);
   EXPECT_EQ(odd.GetFilterSize(), 7);
+}
+
+// The flattened model's extents are per instance and kept within the bound of what a walk may visit:
+// a cube shared through a chain of 24 segments that each include the next twice (2^23 uses, all in
+// one place) casts the extents of one cube, with one note a walk; 100 uses side by side are measured
+// whole, without one.
+TEST_F(SmoothShadowTest, SharedIncludesAreMeasuredWithinTheWalksBoundAndAnAssemblyWhole) {
+  const struct {
+    int levels, uses;
+    float width;
+    size_t notes;
+  } cases[] = {{1, 0, 1, 0}, {24, 0, 1, 2}, {0, 100, 199, 0}};
+  ZPoint oneLo, oneHi;
+  for (const auto& c : cases) {
+    ZC_Flush_Contents("/include library/model", "everything");
+    if (c.levels) {
+      zvtest::BuildIncludeChain(c.levels, model, c.levels == 1 ? "/include library/one" : "/include library/chain");
+    } else {
+      zvtest::BuildCubeAssembly(model, c.uses);
+    }
+    zvtest::RecordingErrorHandler errors;
+    ZSmoothShadow shadow(model, shadows, false);
+    shadow.SetShadowGroundPlane(ZPlane(0, 1, 0, 0));
+    shadow.SetShadowLightPos(ZPoint(0, 1, 0));
+    shadow.CalculateTotalModelExtents();
+    shadow.CalculateTotalShadowExtents();
+    ZPoint lo, hi;
+    shadow.GetModelExtents(lo, hi);
+    EXPECT_FLOAT_EQ(c.width, hi.x - lo.x) << c.levels;
+    shadow.GetShadowExtents(lo, hi);
+    if (c.levels == 1) {
+      oneLo = lo;
+      oneHi = hi;
+      EXPECT_LT(lo.x, hi.x);
+    } else if (c.levels) {
+      EXPECT_FLOAT_EQ(oneLo.x, lo.x);
+      EXPECT_FLOAT_EQ(oneHi.x, hi.x);
+      EXPECT_FLOAT_EQ(oneHi.y, hi.y);
+    }
+    ASSERT_EQ(c.notes, errors.size()) << c.levels;
+    if (c.notes) {
+      EXPECT_EQ(0u, errors.errors()[0].messages.at(0).find("shadow's model extents: the scene below"));
+      EXPECT_EQ(0u, errors.errors()[1].messages.at(0).find("smooth shadow's extents: the scene below"));
+    }
+  }
 }
 
 }  // namespace

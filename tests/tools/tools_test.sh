@@ -91,6 +91,19 @@ for level in box0.5.wrl:115:150 box0.8.wrl:190:230 grey.ply:115:165; do
     fi
   done
 done
+# A scene of a few KB that shares one cube through a chain of segments each including the next twice
+# (24 and 40 levels: 2^23 and 2^39 uses), as the library's ZSF writer stores it: fitted and drawn within
+# the bound of what a walk may visit, with the note that says the rest is left out, and the cube shown.
+data="$(dirname "$0")/../data"
+for levels in 24 40; do
+  expect 0 'uses its shared parts more than [0-9]+ times over' "^picture: $work/chain$levels.ppm" -- \
+    timeout 60 "$example" -q -s 64x48 -o "$work/chain$levels.ppm" "$data/shared_include_chain$levels.zsf"
+  read -r r g b < <(tail -c $((64 * 48 * 3)) "$work/chain$levels.ppm" 2>/dev/null | od -An -tu1 -j $(((24 * 64 + 32) * 3)) -N3 2>/dev/null)
+  if [ -z "${b:-}" ] || { [ "$r" = 217 ] && [ "$g" = 230 ] && [ "$b" = 255 ]; }; then
+    echo "FAILED: the chain of $levels levels shows no cube in the middle ($r $g $b)"
+    failures=$((failures + 1))
+  fi
+done
 # A red square far out, at 1e30, fills the middle of the picture as at 1; one whose extent is past a
 # float is refused with the cause, and no picture is written.
 for s in 1e30 3e38; do

@@ -1,0 +1,56 @@
+#pragma once
+// Scenes of shared parts: a chain of segments L0..L(levels-1) under the include library, each including
+// the next twice and the last holding one unit cube (2^(levels-1) instances of it from a few hundred
+// bytes), included by a model; and a plain assembly of many uses of one part. Header-only, built with
+// the graphics system's calls alone.
+
+#include "support/SharedChain.h"
+#include "zelvar/zc.h"
+
+#include <string>
+
+namespace zvtest {
+
+// A unit cube from the origin as one shell of six quadrilaterals (12 triangles), in the open segment.
+inline long InsertUnitCube() {
+  static const float points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+  static const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
+                              4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+  return ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof *faces), faces);
+}
+
+// The chain's first segment, L0 (built by SharedChain under `under`); `into` (when not -1) includes
+// it once.
+inline long BuildIncludeChain(int levels, long into = -1, const char* under = "/include library/chain") {
+  const long first = SharedChain(levels - 1, 2, under)[0];
+  if (into != -1) {
+    ZC_Open_Segment_By_Key(into);
+    ZC_Include_Segment_By_Key(first);
+    ZC_Close_Segment();
+  }
+  return first;
+}
+
+// `uses` subsegments of `into`, each moved 2 along x from the last and including `part` once.
+inline void IncludeSideBySide(long into, long part, int uses) {
+  ZC_Open_Segment_By_Key(into);
+  for (int i = 0; i < uses; ++i) {
+    ZC_Open_Segment(("use" + std::to_string(i)).c_str());
+    ZC_Translate_Object(2.0f * i, 0, 0);
+    ZC_Include_Segment_By_Key(part);
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+}
+
+// A part of one unit cube at `partPath`, used `uses` times side by side in `into` (x from 0 to 2 uses - 1).
+inline long BuildCubeAssembly(long into, int uses, const char* partPath = "/include library/part") {
+  const long part = ZC_Create_Segment(partPath);
+  ZC_Open_Segment_By_Key(part);
+  InsertUnitCube();
+  ZC_Close_Segment();
+  IncludeSideBySide(into, part, uses);
+  return part;
+}
+
+}  // namespace zvtest
