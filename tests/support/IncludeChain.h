@@ -11,14 +11,6 @@
 
 namespace zvtest {
 
-// A unit cube from the origin as one shell of six quadrilaterals (12 triangles), in the open segment.
-inline long InsertUnitCube() {
-  static const float points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
-  static const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
-                              4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
-  return ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof *faces), faces);
-}
-
 // The chain's first segment, L0 (built by SharedChain under `under`); `into` (when not -1) includes
 // it once.
 inline long BuildIncludeChain(int levels, long into = -1, const char* under = "/include library/chain") {

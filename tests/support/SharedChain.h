@@ -10,6 +10,14 @@
 
 namespace zvtest {
 
+// A unit cube from the origin as one shell of six quadrilaterals (12 triangles), in the open segment.
+inline long InsertUnitCube() {
+  static const float points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+  static const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
+                              4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+  return ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof *faces), faces);
+}
+
 inline std::vector<ZC_KEY> SharedChain(int levels, int uses = 2, const char* root = "/chain",
                                        const std::function<void(int level)>& decorate = {}) {
   std::vector<ZC_KEY> keys(static_cast<size_t>(levels) + 1);
@@ -18,9 +26,7 @@ inline std::vector<ZC_KEY> SharedChain(int levels, int uses = 2, const char* roo
     keys[size_t(i)] = ZC_Open_Segment(("L" + std::to_string(i)).c_str());
     if (decorate) decorate(i);
     if (i == levels) {
-      const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
-      const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
-      ZC_Insert_Shell(8, pts, 30, faces);
+      InsertUnitCube();
     } else {
       for (int u = 0; u < uses; ++u) ZC_Include_Segment_By_Key(keys[size_t(i) + 1]);
     }
