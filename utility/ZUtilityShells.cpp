@@ -164,6 +164,7 @@ void mergeShells(const std::vector<long>& shells, ZShell* total, bool flush, boo
   std::vector<int> flist;
   // A shared shell is appended once per use, but given its empty level and removed once.
   std::unordered_set<long> merged;
+  long long pointRoom = 0, normalRoom = 0, listRoom = 0;  // known sizes of the caller's arrays
   for (long key : shells) {
     int pc = 0, fl = 0, faces = 0;
     ZC_Show_Shell_Size(key, &pc, &fl);
@@ -183,17 +184,21 @@ void mergeShells(const std::vector<long>& shells, ZShell* total, bool flush, boo
       ZC_Close_LOD();
       ZC_Close_Geometry();
     }
-    // Arrays were sized by Shell_Search; regrow when the caller did not size them.
-    auto grow = [](auto*& p, long long n) {
+    // The caller's arrays may be sized for all of it or not at all: they grow by doubling, so many
+    // small shells cost no copy of the whole each.
+    auto grow = [](auto*& p, long long& capacity, long long n) {
+      if (n <= capacity && p) return;
       using T = std::remove_reference_t<decltype(*p)>;
-      p = static_cast<T*>(std::realloc(p, sizeof(T) * static_cast<size_t>(std::max(1LL, n))));
+      capacity = std::max({1LL, n, 2 * capacity});
+      p = static_cast<T*>(std::realloc(p, sizeof(T) * static_cast<size_t>(capacity)));
     };
-    grow(total->points, points2);
-    grow(total->normals, points2);
-    grow(total->flist, length2);
+    grow(total->points, pointRoom, points2);
+    grow(total->normals, normalRoom, points2);
+    grow(total->flist, listRoom, length2);
     if (total->shell_count >= total->region_capacity) {
       total->region_capacity = total->region_capacity * 2 + 8;
-      grow(total->region_table, 2LL * total->region_capacity);
+      long long exact = 0;  // the region table keeps its own doubling capacity
+      grow(total->region_table, exact, 2LL * total->region_capacity);
     }
     if (pc > 0) {
       std::memcpy(static_cast<void*>(total->points + total->point_count), sp, sizeof(ZPoint) * pc);
