@@ -150,7 +150,9 @@ class AgainstStrtod {
         Same(shortOnly, unchecked, text, "plain, short");
       }
     }
-    if (qs) EXPECT_EQ(qs, qu) << text;
+    if (qs) {
+      EXPECT_EQ(qs, qu) << text;
+    }
   }
 
  private:

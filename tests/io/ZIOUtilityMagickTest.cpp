@@ -188,8 +188,9 @@ TEST_F(MagickFile, CompressedPicturesDecodeAsTheImageLibraryDecodesThem) {
     for (size_t i = 0; i < pixels.size(); ++i)
       ASSERT_LE(std::abs(int(pixels[i]) - int(reference.data[i])), tolerance) << i;
     // The TGA written from an image keeps its rows the right way up.
-    if (std::string(file) == "m.tga")
+    if (std::string(file) == "m.tga") {
       for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(static_cast<unsigned char>(17 * i), pixels[i]) << i;
+    }
   }
 }
 

@@ -86,8 +86,12 @@ TEST_F(SmoothShadowTest, SmoothImageBlursTheSilhouette) {
       const int sx = x - half, sy = y - half;  // the source pixel under the filter's middle
       const int gapX = sx < 5 ? 5 - sx : (sx > 14 ? sx - 14 : 0), gapY = sy < 5 ? 5 - sy : (sy > 14 ? sy - 14 : 0);
       const ZPixelRGBA& p = out[y * rw + x];
-      if (gapX > half || gapY > half) EXPECT_EQ(p.a(), 0) << x << "," << y;
-      if (sx - half >= 5 && sx + half <= 14 && sy - half >= 5 && sy + half <= 14) EXPECT_EQ(p.a(), 255);
+      if (gapX > half || gapY > half) {
+        EXPECT_EQ(p.a(), 0) << x << "," << y;
+      }
+      if (sx - half >= 5 && sx + half <= 14 && sy - half >= 5 && sy + half <= 14) {
+        EXPECT_EQ(p.a(), 255);
+      }
       EXPECT_EQ(p.r(), 180);
     }
   delete[] out;

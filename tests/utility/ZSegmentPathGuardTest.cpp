@@ -60,7 +60,9 @@ TEST(ZSegmentPathGuard, QuotesANameAsOneItem) {
   for (const auto& c : cases) {
     std::string out;
     EXPECT_EQ(ZSegmentPathGuard::QuoteName(c.name, out), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(out, c.quoted) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(out, c.quoted) << c.name;
+    }
   }
 }
 

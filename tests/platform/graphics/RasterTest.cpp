@@ -745,6 +745,8 @@ TEST(Raster, HeldBackTrianglesGoByPriorityThenFarFirstThenArrival) {
     EXPECT_LE(priority(a.id), priority(b.id));
     if (priority(a.id) != priority(b.id)) continue;
     EXPECT_GE(a.z, b.z);
-    if (a.z == b.z) EXPECT_LE(a.id, b.id);  // arrival: mesh, then triangle
+    if (a.z == b.z) {
+      EXPECT_LE(a.id, b.id);  // arrival: mesh, then triangle
+    }
   }
 }

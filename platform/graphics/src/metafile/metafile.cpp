@@ -1029,12 +1029,12 @@ class Builder {
   }
   bool renumber(const Node& k, ZC_KEY) {
     long v;
-    const char* scope;
+    const char* scope = nullptr;
     return renumberArgs(k, v, scope);
   }
   void renumberKey(const Node& k, ZC_KEY key) {
     long v;
-    const char* scope;
+    const char* scope = nullptr;
     if (!renumberArgs(k, v, scope) || key == -1) return;
     // A local key is kept among the owner's items: the owner is open for the call.
     ZC_KEY owner = -1;
