@@ -709,7 +709,7 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   uint64_t points = 0, faces = 0;
   for (size_t i = 0; i < shells.size(); ++i) {
     if (!RefineShell(shells[i], faceLists[i], transformed[i], limit)) return OutputFail;
-    if (!zv_io::ChargeUnits(refinement, shells[i].triangles.size() / 3)) {
+    if (!refinement.Units(static_cast<long>(shells[i].triangles.size() / 3))) {
       shells.resize(i);
       break;
     }

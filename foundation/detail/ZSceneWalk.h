@@ -22,6 +22,8 @@ class ZWalkBudget {
 
   bool Segment() { return Charged(ZCX_Walk_Segment(walk_)); }
   bool Geometry(long key) { return Charged(ZCX_Walk_Geometry(walk_, key)); }
+  // Units of what the walker makes of what it visited (a refined triangle a unit).
+  bool Units(long units) { return Charged(ZCX_Walk_Units(walk_, units)); }
   // Past the bound, or no walk at all (a start that names no segment).
   bool Exhausted() const { return exhausted_; }
 

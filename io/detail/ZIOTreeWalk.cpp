@@ -112,12 +112,6 @@ bool ZIOTreeWalk::Run(const std::function<bool(const ZIOWalkStep&)>& enter,
   return walker.Walk(m_Root, nullptr);
 }
 
-bool ChargeUnits(zv_detail::ZWalkBudget& budget, uint64_t units) {
-  for (uint64_t i = 0; i < units; ++i)
-    if (!budget.Segment()) return false;
-  return true;
-}
-
 std::string LeftOutNote(const char* format, const std::string& path, const std::string& held) {
   return std::string(format) + " file " + path + " holds part of the scene (" + held +
          "): it uses its shared parts more times over than a write may visit, and the rest is left out";

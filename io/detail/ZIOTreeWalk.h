@@ -10,7 +10,6 @@
 // Segments are charged as they are entered; the writer charges each geometry item before it writes
 // it. Past the bound the graphics system gives its note once, the walk leaves the rest out and the
 // writer says what its file holds (LeftOutNote).
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,10 +46,6 @@ class ZIOTreeWalk {
   long m_Root;
   zv_detail::ZWalkBudget m_Budget;
 };
-
-// Charges units of what a writer makes of what it visited (a unit a refined triangle) to a bound
-// that counts a segment as one: false past it.
-bool ChargeUnits(zv_detail::ZWalkBudget& budget, uint64_t units);
 
 // The segment's own modelling matrix times the accumulated one (local first); false when the
 // segment has no matrix, leaving out untouched.

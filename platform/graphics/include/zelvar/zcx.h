@@ -85,6 +85,7 @@ ZC_API int ZCX_Shell_Selection_Depth(void);
 ZC_API long ZCX_Begin_Walk(ZC_KEY start, const char* what);   /* a handle > 0; 0 (with a report) when start names no segment */
 ZC_API int ZCX_Walk_Segment(long walk);                       /* charges a segment entered: 1 while within the bound, 0 past it */
 ZC_API int ZCX_Walk_Geometry(long walk, ZC_KEY geometry);     /* charges one geometry item by its size: 1 within, 0 past */
+ZC_API int ZCX_Walk_Units(long walk, long units);             /* charges units of what a walker makes (below 0: none): 1 within, 0 past */
 ZC_API void ZCX_End_Walk(long walk);                          /* forgets the handle */
 
 /* ---- Recording the draw-time calls -----------------------------------------------------------

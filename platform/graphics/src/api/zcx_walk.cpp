@@ -61,6 +61,8 @@ long ZCX_Begin_Walk(ZC_KEY start, const char* what) {
 
 int ZCX_Walk_Segment(long walk) { return charge(walk, 1, "ZCX_Walk_Segment"); }
 
+int ZCX_Walk_Units(long walk, long units) { return charge(walk, units > 0 ? double(units) : 0, "ZCX_Walk_Units"); }
+
 int ZCX_Walk_Geometry(long walk, ZC_KEY geometry) {
   Database::TraversalGuard guard;
   const Item* item = geometry >= INT32_MIN && geometry <= INT32_MAX ? Database::get().resolve(static_cast<Key>(geometry)) : nullptr;
