@@ -266,7 +266,7 @@ class SceneCollector : public Consumer {
     if (!isLightKind(item.kind)) return;
     const auto& l = static_cast<const LightItem&>(item);
     Light light;
-    Net net(st.chain);
+    const Net net = netOf(st);
     ColorValue cv;
     if (net.ColorOf("light", "diffuse", cv)) light.color = toRgb(cv.rgb);
     const bool relative = cameraRelative(l);
@@ -595,7 +595,7 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
   Traversal(collect, lightsWalk).walk(seg, above);
   if (lightsBudget_->exhausted() && walkCut_.empty()) walkCut_ = lightsBudget_->note();
   {
-    Net net(st.chain);
+    const Net net = netOf(st);
     ColorValue cv;
     if (net.ColorOf("ambient", "diffuse", cv)) g->lights.ambient = toRgb(cv.rgb);
     const OptionTree ro = net.RenderingOptions();
@@ -615,7 +615,7 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
 void Renderer::drawWindowBackground(const NetState& st, const Segment&, const IRect& rect) {
   if (groupStack_.empty()) return;
   WindowGroup& g = *groups_[groupStack_.back()];
-  Net net(st.chain);
+  const Net net = netOf(st);
   ColorValue cv;
   Rgba top{1, 1, 1, 1}, bottom{0, 0, 0, 1};
   std::string texture;
@@ -813,31 +813,25 @@ void Renderer::drawClipped(const IRect& clip, const std::function<void()>& draw)
 void Renderer::geometry(const NetState& st, const Geometry& item) {
   if (stopped_ || fill_.spent) return;
   const uint32_t kinds = kindBitsOf(item);
-  if (!(kinds & st.visible) && (!(kinds & kBitEdges) || !visibleEdgeKinds(Net(st.chain).Visibility()))) return;
+  if (!(kinds & st.visible) && (!(kinds & kBitEdges) || !visibleEdgeKinds(netOf(st).Visibility()))) return;
   if (drawHooks().geometry && drawHooks().geometry(*this, st, item)) return;
   drawGeometry(st, item);
 }
 
-Look Renderer::lookAt(const NetState& st, const Item& item) const {
-  // Only geometry without attributes of its own shares its segment's look.
-  if (st.chain.empty() || st.chain.back() != &item || !item.isGeometry() || item.attrs) return lookOf(st.chain);
-  const size_t levels = st.chain.size() - 1;
-  const uint64_t version = Database::sceneVersion();
+Look Renderer::lookAt(const NetState& st, const Item&) const {
+  // Items that set nothing of their own share their segment's net node, and so its look.
+  const Net net = netOf(st);
   LookMemo& memo = lookMemo_;
-  if (memo.valid && memo.version == version && memo.chain.size() == levels &&
-      std::equal(memo.chain.begin(), memo.chain.end(), st.chain.begin()))
-    return memo.look;
+  if (memo.valid && memo.node == net.node()) return memo.look;
   memo.valid = false;
-  memo.chain.assign(st.chain.begin(), st.chain.begin() + static_cast<std::ptrdiff_t>(levels));
-  memo.version = version;
-  memo.look = lookOf(memo.chain);
+  memo.node = net.node();
+  memo.look = lookOf(net);
   memo.valid = true;
   return memo.look;
 }
 
-Look Renderer::lookOf(const std::vector<const Item*>& chain) {
+Look Renderer::lookOf(const Net& net) {
   Look L;
-  Net net(chain);
   ColorValue cv;
   if (net.ColorOf("face", "diffuse", cv)) {
     L.face = toRgb(cv.rgb);
@@ -982,7 +976,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     const bool isMarker = item.kind == Kind::Marker;
     bool show = isMarker ? (st.visible & kBitMarkers) != 0 : false;
     if (!isMarker && (st.visible & kBitVertices)) {
-      Net net(st.chain);
+      const Net net = netOf(st);
       // The root shows everything; vertex markers only where "vertices" or "markers" is switched on.
       const VisibilitySpec vis = net.Visibility();
       bool named = false;
@@ -1156,7 +1150,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       ms.lighting = false;
       ms.material.alpha = 1;
       // "render faces" paints them in the window colour, so they hide without showing.
-      Net net(st.chain);
+      const Net net = netOf(st);
       ColorValue cv;
       ms.material.diffuse = net.ColorOf("window", "diffuse", cv) ? toRgb(cv.rgb) : Rgb{1, 1, 1};
       in.pointColors = nullptr;
@@ -1187,7 +1181,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
 
     // Cut lines and caps where the faces meet the cutting planes.
     if (!objPlanes.empty()) {
-      Net net(st.chain);
+      const Net net = netOf(st);
       const VisibilitySpec vis = net.Visibility();
       const bool cutEdges = vis.Lookup("cut geometry=edges") != 0;
       const bool cutFaces = vis.Lookup("cut geometry=faces") == 1;

@@ -188,7 +188,7 @@ class Renderer : public Consumer {
   struct Level {
     int group = -1;          // window group opened by this segment, or -1
   };
-  static Look lookOf(const std::vector<const Item*>& chain);
+  static Look lookOf(const Net& net);
   int openGroup(const NetState& state, const Segment& seg);
   void collectScene(const NetState& state, const Segment& seg, WindowGroup& g);
   Matrix objectToRows(const NetState& state, const WindowGroup& g) const;
@@ -217,11 +217,10 @@ class Renderer : public Consumer {
   // Geometry drawn once in this update: faces count against the fill bound from an item's second
   // instance on, so a scene with nothing instanced is drawn whole.
   std::unordered_set<const Geometry*> drawnOnce_;
-  // The last look of geometry without attributes of its own: the items of a segment share it. Kept
-  // by the chain above the item and the scene's version, so that a draw-time callback's change is seen.
+  // The look of the last net node asked about: the items of a segment that set nothing of their own
+  // share it. The node is held, so its address is not another's; a change to the scene makes new nodes.
   struct LookMemo {
-    std::vector<const Item*> chain;
-    uint64_t version = 0;
+    NetNodePtr node;
     bool valid = false;
     Look look;
   };
