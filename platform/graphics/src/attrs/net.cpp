@@ -153,18 +153,22 @@ struct NetNode {
   std::vector<std::string> ownLocks, ownIgnores;
   std::shared_ptr<const LockState> locksIn, locksOut;
 
-  // Each class once a node, from the owner's value.
-  mutable std::optional<ColorSpec> color;
-  mutable std::optional<const ColorMap*> colorMap;  // null: the built-in map
-  mutable std::optional<VisibilitySpec> visibility, selectability;
-  mutable std::optional<OptionTree> heuristics, rendering, driverOptions, textFont;
-  mutable std::optional<std::vector<std::pair<std::string, std::string>>> callbacks;
-  mutable std::optional<std::optional<CameraValue>> camera;
-  mutable std::optional<std::optional<std::array<float, 3>>> textPath;
+  // Each class once a node, from the owner's value; a level that sets nothing of a class shares its
+  // owner's value rather than a copy of it.
+  template <class T>
+  using Memo = std::shared_ptr<const T>;
+  mutable Memo<ColorSpec> color;
+  mutable Memo<const ColorMap*> colorMap;  // null inside: the built-in map
+  mutable Memo<VisibilitySpec> visibility, selectability;
+  mutable Memo<OptionTree> heuristics, rendering, driverOptions, textFont;
+  mutable Memo<std::vector<std::pair<std::string, std::string>>> callbacks;
+  mutable Memo<std::optional<CameraValue>> camera;
+  mutable Memo<std::optional<std::array<float, 3>>> textPath;
   template <class Member, class Value>
-  using Keyed = std::vector<std::pair<Member, std::optional<Value>>>;
-  mutable Keyed<OnDemand<std::string> RareAttributes::*, std::optional<std::string>> strings, sizes;
-  mutable Keyed<OnDemand<float> RareAttributes::*, std::optional<float>> floats;
+  using Keyed = std::vector<std::pair<Member, Memo<std::optional<Value>>>>;
+  mutable Keyed<OnDemand<std::string> RareAttributes::*, std::string> strings, sizes;
+  mutable Keyed<OnDemand<float> RareAttributes::*, float> floats;
+  bool switches = false;  // some set of this level has visibility or selectability
 
   template <class F>
   void ForEachSet(F&& apply) const {
@@ -178,12 +182,16 @@ namespace {
 // Keeps the last of each set: applying a set again changes nothing but what it sets, and a later
 // application wins over an earlier one, so the net is the same (a style reached twice is applied once).
 void DropRepeats(std::vector<const AttributeSet*>& sets, size_t from) {
-  if (sets.size() - from < 2) return;
+  const size_t n = sets.size() - from;
+  if (n < 2) return;
   std::vector<const AttributeSet*> kept;
-  kept.reserve(sets.size() - from);
+  kept.reserve(n);
   std::unordered_set<const AttributeSet*> seen;
-  for (size_t i = sets.size(); i-- > from;)
-    if (seen.insert(sets[i]).second) kept.push_back(sets[i]);
+  for (size_t i = sets.size(); i-- > from;) {
+    const bool again = n <= 16 ? std::find(kept.begin(), kept.end(), sets[i]) != kept.end()
+                               : !seen.insert(sets[i]).second;
+    if (!again) kept.push_back(sets[i]);
+  }
   if (kept.size() == sets.size() - from) return;
   sets.resize(from);
   sets.insert(sets.end(), kept.rbegin(), kept.rend());
@@ -196,14 +204,32 @@ struct Contribution {
   std::vector<std::string> conditionsAdded;  // in the order they were added
 };
 
+// Known by the target, the depth of styles it is reached at and the conditions in effect there (one
+// text, empty where none are set).
+struct ContributionKey {
+  const Segment* target;
+  size_t depth;
+  std::string conditions;
+  bool operator==(const ContributionKey& o) const {
+    return target == o.target && depth == o.depth && conditions == o.conditions;
+  }
+};
+
+struct ContributionKeyHash {
+  size_t operator()(const ContributionKey& k) const {
+    return std::hash<const void*>()(k.target) ^ (k.depth * 0x9e3779b97f4a7c15ull) ^
+           std::hash<std::string>()(k.conditions);
+  }
+};
+
 class ContributionCache {
  public:
-  const Contribution* Find(const std::string& key) {
+  const Contribution* Find(const ContributionKey& key) {
     Refresh();
     auto it = map_.find(key);
     return it == map_.end() ? nullptr : &it->second;
   }
-  void Put(std::string key, Contribution c) {
+  void Put(ContributionKey key, Contribution c) {
     Refresh();
     if (map_.size() >= kMaxEntries) map_.clear();
     map_.emplace(std::move(key), std::move(c));
@@ -218,7 +244,7 @@ class ContributionCache {
       version_ = v;
     }
   }
-  std::unordered_map<std::string, Contribution> map_;
+  std::unordered_map<ContributionKey, Contribution, ContributionKeyHash> map_;
   uint64_t version_ = ~uint64_t(0);
 };
 
@@ -261,10 +287,8 @@ struct Collector {
     }
   }
   void Contribute(const Segment& target, std::vector<const AttributeSet*>& sets) {
-    const Segment* const at = &target;
-    std::string key(reinterpret_cast<const char*>(&at), sizeof at);
-    key += static_cast<char>(visiting.size());
-    for (const auto& c : conditions) key.append(c).push_back('\n');
+    ContributionKey key{&target, visiting.size(), {}};
+    for (const auto& c : conditions) key.conditions.append(c).push_back('\n');
     ContributionCache& cache = Contributions();
     if (const Contribution* known = cache.Find(key)) {
       for (const auto& c : known->conditionsAdded)
@@ -306,35 +330,60 @@ bool NetInert(const Item& item) {
          r.conditions.empty() && r.conditionalActions.empty() && r.callbacks.empty();
 }
 
+// The levels a fold has to apply, nearest the root last: asked for every look, so a short way up
+// allocates nothing.
+class NodeStack {
+ public:
+  void push_back(const NetNode* n) {
+    if (size_ < kInline) inline_[size_] = n;
+    else more_.push_back(n);
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  const NetNode* operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  std::array<const NetNode*, kInline> inline_{};
+  std::vector<const NetNode*> more_;
+  size_t size_ = 0;
+};
+
 // The value of one class at node N: the nearest node that knows it, then each level below applied in
-// turn, each remembered. SLOT(node) is the node's memo of the class.
-template <class T, class Slot, class Step>
-const T& Fold(const NetNode* n, const T& above, Slot slot, Step step) {
-  if (!n) return above;
+// turn, each remembered. SLOT(node) is the node's memo of the class; TOUCHES(set) whether a set has
+// anything of it; ABOVE the value above the root.
+template <class T, class Slot, class Touches, class Step>
+const T& Fold(const NetNode* n, const std::shared_ptr<const T>& above, Slot slot, Touches touches, Step step) {
+  if (!n) return *above;
   if (const auto& known = slot(*n)) return *known;
-  std::vector<const NetNode*> todo;
-  const T* base = &above;
+  NodeStack todo;
+  std::shared_ptr<const T> value = above;
   for (const NetNode* p = n; p; p = p->parent.get()) {
     if (const auto& known = slot(*p)) {
-      base = &*known;
+      value = known;
       break;
     }
     todo.push_back(p);
   }
-  T value = *base;
-  for (auto it = todo.rbegin(); it != todo.rend(); ++it) {
-    step(value, **it);
-    slot(**it) = value;
+  for (size_t i = todo.size(); i-- > 0;) {
+    const NetNode& level = *todo[i];
+    if (std::any_of(level.sets.begin(), level.sets.end(), [&](const AttributeSet* set) { return touches(*set); })) {
+      auto next = std::make_shared<T>(*value);
+      step(*next, level);
+      value = std::move(next);
+    }
+    slot(level) = value;
   }
-  return *slot(*n);
+  return *value;
 }
 
 // The memo of a class kept per member (string and float values by their member).
 template <class Member, class Value>
-std::optional<Value>& KeyedSlot(std::vector<std::pair<Member, std::optional<Value>>>& memo, Member m) {
+std::shared_ptr<const Value>& KeyedSlot(std::vector<std::pair<Member, std::shared_ptr<const Value>>>& memo,
+                                        Member m) {
   for (auto& [key, value] : memo)
     if (key == m) return value;
-  memo.emplace_back(m, std::nullopt);
+  memo.emplace_back(m, nullptr);
   return memo.back().second;
 }
 
@@ -368,6 +417,7 @@ NetNodePtr Net::Extend(const NetNodePtr& parent, const Item& item) {
   DropRepeats(n->sets, 0);
   n->user = item.user.get();
   for (const AttributeSet* s : n->sets) {
+    n->switches = n->switches || s->visibility || s->Rare().selectability;
     for (auto& k : s->LockKeys()) n->ownLocks.push_back(std::move(k));
     for (auto& k : s->IgnoreLockKeys()) n->ownIgnores.push_back(std::move(k));
   }
@@ -402,40 +452,44 @@ const std::vector<std::string>& Net::conditions() const {
 
 namespace {
 
-const ColorSpec& ColorDefaults() {
-  static const ColorSpec kDefaults = [] {
-    ColorSpec d;
-    d.SetText("faces=white, lines=edges=markers=text=black, windows=white");
-    return d;
+const std::shared_ptr<const ColorSpec>& ColorDefaults() {
+  static const auto kDefaults = [] {
+    auto d = std::make_shared<ColorSpec>();
+    d->SetText("faces=white, lines=edges=markers=text=black, windows=white");
+    return std::shared_ptr<const ColorSpec>(std::move(d));
   }();
   return kDefaults;
 }
 
 const ColorSpec& NetColorOf(const NetNode* n) {
-  return Fold(n, ColorDefaults(), [](const NetNode& x) -> auto& { return x.color; },
-              [](ColorSpec& net, const NetNode& level) {
-                level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
-                  if (!s.color) return;
-                  s.color->ForEach([&](ColorWord target, ColorWord channel, const ColorValue& value) {
-                    if (locks.Allowed("color=" + target.str() + "=" + channel.str())) net.Set(target, channel, value);
-                  });
-                });
-              });
+  return Fold(
+      n, ColorDefaults(), [](const NetNode& x) -> auto& { return x.color; },
+      [](const AttributeSet& s) { return bool(s.color); },
+      [](ColorSpec& net, const NetNode& level) {
+        level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
+          if (!s.color) return;
+          s.color->ForEach([&](ColorWord target, ColorWord channel, const ColorValue& value) {
+            if (locks.Allowed("color=" + target.str() + "=" + channel.str())) net.Set(target, channel, value);
+          });
+        });
+      });
 }
 
 const ColorMap* NetColorMapOf(const NetNode* n) {
-  static const ColorMap* const kNone = nullptr;
-  return Fold(n, kNone, [](const NetNode& x) -> auto& { return x.colorMap; },
-              [](const ColorMap*& found, const NetNode& level) {
-                level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
-                  if (s.colorMap && locks.Allowed("color map")) found = &*s.colorMap;
-                });
-              });
+  static const auto kNone = std::make_shared<const ColorMap* const>(nullptr);
+  return Fold(
+      n, kNone, [](const NetNode& x) -> auto& { return x.colorMap; },
+      [](const AttributeSet& s) { return bool(s.colorMap); },
+      [](const ColorMap*& found, const NetNode& level) {
+        level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
+          if (s.colorMap && locks.Allowed("color map")) found = &*s.colorMap;
+        });
+      });
 }
 
 }  // namespace
 
-ColorSpec Net::Color() const { return NetColorOf(node_.get()); }
+const ColorSpec& Net::Color() const { return NetColorOf(node_.get()); }
 
 bool Net::ColorOf(const std::string& target, const std::string& channel, ColorValue& out) const {
   const ColorValue* v = NetColorOf(node_.get()).Find(target, channel);
@@ -462,6 +516,8 @@ const ColorMap& DefaultColorMap() {
   }();
   return map;
 }
+
+const ColorMap* Net::SetColorMap() const { return NetColorMapOf(node_.get()); }
 
 ColorMap Net::ColorMapValue() const {
   const ColorMap* found = NetColorMapOf(node_.get());
@@ -498,97 +554,107 @@ void ApplySwitches(VisibilitySpec& start, const char* cls, const NetNode& level,
   });
 }
 
+const std::shared_ptr<const VisibilitySpec>& SwitchDefaults(const char* text) {
+  static std::list<std::pair<const char*, std::shared_ptr<const VisibilitySpec>>> cache;  // stable addresses
+  for (const auto& [t, spec] : cache)
+    if (t == text) return spec;
+  auto spec = std::make_shared<VisibilitySpec>();
+  spec->SetText(text);
+  cache.emplace_back(text, std::move(spec));
+  return cache.back().second;
+}
+
+constexpr const char* kVisibilityDefaults = "everything = on, cut geometry = off, shadows = off";
+constexpr const char* kSelectabilityDefaults = "everything = on";
+
 }  // namespace
 
-const VisibilitySpec& Net::VisibilityDefaults() {
-  static const VisibilitySpec kDefaults = [] {
-    VisibilitySpec d;
-    d.SetText("everything = on, cut geometry = off, shadows = off");
-    return d;
-  }();
-  return kDefaults;
+const VisibilitySpec& Net::VisibilityDefaults() { return *SwitchDefaults(kVisibilityDefaults); }
+
+const VisibilitySpec& Net::SelectabilityDefaults() { return *SwitchDefaults(kSelectabilityDefaults); }
+
+const VisibilitySpec& Net::Visibility() const {
+  return Fold(
+      node_.get(), SwitchDefaults(kVisibilityDefaults), [](const NetNode& x) -> auto& { return x.visibility; },
+      [](const AttributeSet& s) { return bool(s.visibility); },
+      [](VisibilitySpec& v, const NetNode& level) {
+        ApplySwitches(v, "visibility", level, &AttributeSet::visibility);
+      });
 }
 
-const VisibilitySpec& Net::SelectabilityDefaults() {
-  static const VisibilitySpec kDefaults = [] {
-    VisibilitySpec d;
-    d.SetText("everything = on");
-    return d;
-  }();
-  return kDefaults;
+const VisibilitySpec& Net::Selectability() const {
+  return Fold(
+      node_.get(), SwitchDefaults(kSelectabilityDefaults), [](const NetNode& x) -> auto& { return x.selectability; },
+      [](const AttributeSet& s) { return bool(s.Rare().selectability); },
+      [](VisibilitySpec& v, const NetNode& level) {
+        ApplySwitches(v, "selectability", level, &RareAttributes::selectability);
+      });
 }
 
-VisibilitySpec Net::Visibility() const {
-  return Fold(node_.get(), VisibilityDefaults(), [](const NetNode& x) -> auto& { return x.visibility; },
-              [](VisibilitySpec& v, const NetNode& level) {
-                ApplySwitches(v, "visibility", level, &AttributeSet::visibility);
-              });
-}
-
-VisibilitySpec Net::Selectability() const {
-  return Fold(node_.get(), SelectabilityDefaults(), [](const NetNode& x) -> auto& { return x.selectability; },
-              [](VisibilitySpec& v, const NetNode& level) {
-                ApplySwitches(v, "selectability", level, &RareAttributes::selectability);
-              });
-}
+bool Net::SetsSwitches() const { return node_ && node_->switches; }
 
 namespace {
 
 // The class defaults above the root, parsed once per text.
-const OptionTree& Defaults(const char* text) {
-  static std::list<std::pair<const char*, OptionTree>> cache;  // stable addresses
+const std::shared_ptr<const OptionTree>& Defaults(const char* text) {
+  static std::list<std::pair<const char*, std::shared_ptr<const OptionTree>>> cache;  // stable addresses
   for (const auto& [t, tree] : cache)
     if (t == text) return tree;
-  OptionTree tree;
-  if (text) tree.MergeText(text);
+  auto tree = std::make_shared<OptionTree>();
+  if (text) tree->MergeText(text);
   cache.emplace_back(text, std::move(tree));
   return cache.back().second;
 }
 
 template <class Slot, class Memo>
-OptionTree NetTree(const NetNode* n, AttributeField<Slot> member, const char* lockKey, const char* defaults,
+const OptionTree& NetTree(const NetNode* n, AttributeField<Slot> member, const char* lockKey, const char* defaults,
                    Memo memo) {
-  return Fold(n, Defaults(defaults), memo, [&](OptionTree& net, const NetNode& level) {
-    level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
-      const auto& t = member.Of(s);
-      if (t && locks.Allowed(lockKey)) net.MergeTree(*t);
-    });
-  });
+  return Fold(
+      n, Defaults(defaults), memo, [&](const AttributeSet& s) { return bool(member.Of(s)); },
+      [&](OptionTree& net, const NetNode& level) {
+        level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
+          const auto& t = member.Of(s);
+          if (t && locks.Allowed(lockKey)) net.MergeTree(*t);
+        });
+      });
 }
 
-// The last value set along the chain, where the locks allow it.
-template <class Value, class Memo, class Read>
-std::optional<Value> LastSet(const NetNode* n, const char* lockKey, Memo memo, Read read) {
-  static const std::optional<Value> kNone;
-  return Fold(n, kNone, memo, [&](std::optional<Value>& v, const NetNode& level) {
-    level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
-      if (locks.Allowed(lockKey)) read(s.Rare(), v);
-    });
-  });
+// The last value set along the chain, where the locks allow it. SETS(rare) whether a set has one,
+// READ(rare, value) takes it.
+template <class Value, class Memo, class Sets, class Read>
+std::optional<Value> LastSet(const NetNode* n, const char* lockKey, Memo memo, Sets sets, Read read) {
+  static const auto kNone = std::make_shared<const std::optional<Value>>();
+  return Fold(
+      n, kNone, memo, [&](const AttributeSet& s) { return sets(s.Rare()); },
+      [&](std::optional<Value>& v, const NetNode& level) {
+        level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
+          if (sets(s.Rare()) && locks.Allowed(lockKey)) read(s.Rare(), v);
+        });
+      });
 }
 
 }  // namespace
 
-OptionTree Net::Heuristics() const {
+const OptionTree& Net::Heuristics() const {
   return NetTree(node_.get(), AttributeField(&AttributeSet::heuristics), "heuristics",
                  "hidden surfaces, visual selection = on, related selection limit = 0, selection level = entity, "
                  "selection sorting",
                  [](const NetNode& x) -> auto& { return x.heuristics; });
 }
 
-OptionTree Net::RenderingOptions() const {
+const OptionTree& Net::RenderingOptions() const {
   return NetTree(node_.get(), AttributeField(&AttributeSet::rendering), "rendering options", nullptr,
                  [](const NetNode& x) -> auto& { return x.rendering; });
 }
 
-OptionTree Net::DriverOptions() const {
+const OptionTree& Net::DriverOptions() const {
   return NetTree(node_.get(), AttributeField(&RareAttributes::driverOptions), "driver options",
                  "selection proximity = 0.1, no fast silhouette edges, no ambient occlusion, no depth of field, "
                  "no bloom",
                  [](const NetNode& x) -> auto& { return x.driverOptions; });
 }
 
-OptionTree Net::TextFont() const {
+const OptionTree& Net::TextFont() const {
   return NetTree(node_.get(), AttributeField(&RareAttributes::textFont), "text font", nullptr,
                  [](const NetNode& x) -> auto& { return x.textFont; });
 }
@@ -597,59 +663,59 @@ std::optional<std::string> Net::StringValue(OnDemand<std::string> RareAttributes
                                             const char* lockKey) const {
   return LastSet<std::string>(
       node_.get(), lockKey, [member](const NetNode& x) -> auto& { return KeyedSlot(x.strings, member); },
-      [member](const RareAttributes& r, std::optional<std::string>& v) {
-        if (r.*member) v = r.*member;
-      });
+      [member](const RareAttributes& r) { return bool(r.*member); },
+      [member](const RareAttributes& r, std::optional<std::string>& v) { v = r.*member; });
 }
 
 std::optional<float> Net::FloatValue(OnDemand<float> RareAttributes::*member, const char* lockKey) const {
   return LastSet<float>(
       node_.get(), lockKey, [member](const NetNode& x) -> auto& { return KeyedSlot(x.floats, member); },
-      [member](const RareAttributes& r, std::optional<float>& v) {
-        if (r.*member) v = r.*member;
-      });
+      [member](const RareAttributes& r) { return bool(r.*member); },
+      [member](const RareAttributes& r, std::optional<float>& v) { v = r.*member; });
 }
 
 std::optional<std::array<float, 3>> Net::TextPath() const {
   return LastSet<std::array<float, 3>>(
       node_.get(), "text path", [](const NetNode& x) -> auto& { return x.textPath; },
-      [](const RareAttributes& r, std::optional<std::array<float, 3>>& v) {
-        if (r.textPath) v = r.textPath;
-      });
+      [](const RareAttributes& r) { return bool(r.textPath); },
+      [](const RareAttributes& r, std::optional<std::array<float, 3>>& v) { v = r.textPath; });
 }
 
 std::optional<std::string> Net::SizeText(OnDemand<std::string> RareAttributes::*text,
                                          OnDemand<float> RareAttributes::*plain, const char* lockKey) const {
   return LastSet<std::string>(
       node_.get(), lockKey, [text](const NetNode& x) -> auto& { return KeyedSlot(x.sizes, text); },
+      [text, plain](const RareAttributes& r) { return r.*text || r.*plain; },
       [text, plain](const RareAttributes& r, std::optional<std::string>& v) {
         if (r.*text) v = r.*text;
-        else if (r.*plain) v = FormatNumber(*(r.*plain));
+        else v = FormatNumber(*(r.*plain));
       });
 }
 
 std::string Net::Handedness() const { return StringValue(&RareAttributes::handedness, "handedness").value_or(""); }
 
 std::optional<CameraValue> Net::Camera() const {
-  return LastSet<CameraValue>(node_.get(), "camera", [](const NetNode& x) -> auto& { return x.camera; },
-                              [](const RareAttributes& r, std::optional<CameraValue>& v) {
-                                if (r.camera) v = r.camera;
-                              });
+  return LastSet<CameraValue>(
+      node_.get(), "camera", [](const NetNode& x) -> auto& { return x.camera; },
+      [](const RareAttributes& r) { return bool(r.camera); },
+      [](const RareAttributes& r, std::optional<CameraValue>& v) { v = r.camera; });
 }
 
-std::vector<std::pair<std::string, std::string>> Net::Callbacks() const {
-  static const std::vector<std::pair<std::string, std::string>> kNone;
-  return Fold(node_.get(), kNone, [](const NetNode& x) -> auto& { return x.callbacks; },
-              [](std::vector<std::pair<std::string, std::string>>& net, const NetNode& level) {
-                level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
-                  if (!locks.Allowed("callbacks")) return;
-                  for (const auto& cb : s.Rare().callbacks) {
-                    auto pos = std::find_if(net.begin(), net.end(), [&](const auto& x) { return x.first == cb.first; });
-                    if (pos != net.end()) pos->second = cb.second;
-                    else net.push_back(cb);
-                  }
-                });
-              });
+const std::vector<std::pair<std::string, std::string>>& Net::Callbacks() const {
+  static const auto kNone = std::make_shared<const std::vector<std::pair<std::string, std::string>>>();
+  return Fold(
+      node_.get(), kNone, [](const NetNode& x) -> auto& { return x.callbacks; },
+      [](const AttributeSet& s) { return !s.Rare().callbacks.empty(); },
+      [](std::vector<std::pair<std::string, std::string>>& net, const NetNode& level) {
+        level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
+          if (!locks.Allowed("callbacks")) return;
+          for (const auto& cb : s.Rare().callbacks) {
+            auto pos = std::find_if(net.begin(), net.end(), [&](const auto& x) { return x.first == cb.first; });
+            if (pos != net.end()) pos->second = cb.second;
+            else net.push_back(cb);
+          }
+        });
+      });
 }
 
 std::vector<std::pair<std::string, std::string>> Net::UserOptions() const {

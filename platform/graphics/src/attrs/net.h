@@ -55,19 +55,23 @@ class Net {
   // The conditions in effect at the end of the chain (lower case).
   const std::vector<std::string>& conditions() const;
 
-  ColorSpec Color() const;
+  // The class values below are kept by the node: a reference lasts as long as this net's node.
+  const ColorSpec& Color() const;
   // Colour of one target and channel with map indices resolved; false when none is set.
   bool ColorOf(const std::string& target, const std::string& channel, ColorValue& out) const;
   ColorMap ColorMapValue() const;  // the built-in map when nothing sets one
-  VisibilitySpec Visibility() const;
-  VisibilitySpec Selectability() const;
+  const VisibilitySpec& Visibility() const;
+  const VisibilitySpec& Selectability() const;
   // What the two start from above the root.
   static const VisibilitySpec& VisibilityDefaults();
   static const VisibilitySpec& SelectabilityDefaults();
-  OptionTree Heuristics() const;
-  OptionTree RenderingOptions() const;
-  OptionTree DriverOptions() const;
-  OptionTree TextFont() const;
+  // Whether the last level sets visibility or selectability (a style's included): when not, both are
+  // as its owner has them.
+  bool SetsSwitches() const;
+  const OptionTree& Heuristics() const;
+  const OptionTree& RenderingOptions() const;
+  const OptionTree& DriverOptions() const;
+  const OptionTree& TextFont() const;
   std::string Handedness() const;  // "" when set nowhere
   std::optional<std::string> StringValue(OnDemand<std::string> RareAttributes::*member,
                                          const char* lockKey) const;
@@ -77,7 +81,9 @@ class Net {
   std::optional<std::string> SizeText(OnDemand<std::string> RareAttributes::*text,
                                       OnDemand<float> RareAttributes::*plain, const char* lockKey) const;
   std::optional<CameraValue> Camera() const;
-  std::vector<std::pair<std::string, std::string>> Callbacks() const;
+  const std::vector<std::pair<std::string, std::string>>& Callbacks() const;
+  // The colour map set along the chain, or null for the built-in one.
+  const ColorMap* SetColorMap() const;
 
   // User options: the innermost setting of each name wins, names in the order met from inside out.
   std::vector<std::pair<std::string, std::string>> UserOptions() const;

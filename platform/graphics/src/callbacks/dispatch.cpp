@@ -22,7 +22,8 @@ namespace {
 
 std::string netCallback(const NetState& st, const char* point) {
   if (!AnyCallbacksEverSet()) return {};
-  for (const auto& cb : netOf(st).Callbacks())
+  const Net net = netOf(st);
+  for (const auto& cb : net.Callbacks())
     if (CanonicalName(cb.first) == point) return cb.second;
   return {};
 }

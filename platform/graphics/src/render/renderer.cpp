@@ -830,8 +830,36 @@ Look Renderer::lookAt(const NetState& st, const Item&) const {
   return memo.look;
 }
 
-Look Renderer::lookOf(const Net& net) {
-  Look L;
+namespace {
+
+bool culls(const Net& net) {
+  const OptionTree& he = net.Heuristics();
+  const OptNode* cull = he.Find("backplane cull");
+  if (!cull) cull = he.Find("backplane culling");
+  return cull && cull->state == 1;
+}
+
+}  // namespace
+
+Look Renderer::lookOf(const Net& net) const {
+  // What does not come from the colours and the single values is the same while the classes it is
+  // read from are: most shapes differ from their neighbours in colour alone.
+  // Of the heuristics only culling is read, and readers set them on every shape: kept by its value.
+  const void* const from[] = {&net.RenderingOptions(), &net.Visibility(), &net.Callbacks(), &net.TextFont(),
+                              net.SetColorMap()};
+  const bool cull = culls(net);
+  LookMemo& rest = lookRest_;
+  const uint64_t version = Database::sceneVersion();  // a colour map is kept where it is set
+  if (!rest.valid || rest.version != version || !std::equal(std::begin(from), std::end(from), std::begin(rest.from))) {
+    rest.valid = false;
+    rest.node = net.node();
+    rest.version = version;
+    std::copy(std::begin(from), std::end(from), std::begin(rest.from));
+    rest.look = lookRestOf(net);
+    rest.valid = true;
+  }
+  Look L = rest.look;
+  L.cull = cull;
   ColorValue cv;
   if (net.ColorOf("face", "diffuse", cv)) {
     L.face = toRgb(cv.rgb);
@@ -859,8 +887,15 @@ Look Renderer::lookOf(const Net& net) {
   L.markerSymbol = net.StringValue(&RareAttributes::markerSymbol, "marker symbol").value_or("(*)");
   L.linePattern = net.StringValue(&RareAttributes::linePattern, "line pattern").value_or("---");
   L.edgePattern = net.StringValue(&RareAttributes::edgePattern, "edge pattern").value_or("---");
+  L.textAlignment = net.StringValue(&RareAttributes::textAlignment, "text alignment").value_or("**");
+  L.textSpacing = weight(net.FloatValue(&RareAttributes::textSpacing, "text spacing"), 1);
+  if (std::optional<std::array<float, 3>> path = net.TextPath()) L.textPath = *path;
+  return L;
+}
 
-  const OptionTree ro = net.RenderingOptions();
+Look Renderer::lookRestOf(const Net& net) {
+  Look L;
+  const OptionTree& ro = net.RenderingOptions();
   if (const OptNode* n = ro.Find("lighting"); n && n->state == 0) L.lighting = false;
   if (const OptNode* n = ro.Find("lighting interpolation")) {
     if (n->state == 0) L.flat = true;
@@ -900,19 +935,12 @@ Look Renderer::lookOf(const Net& net) {
   if (optionNumber(ro, "general displacement", v) && std::isfinite(v)) L.generalDisplacement = static_cast<float>(v);
   if (optionNumber(ro, "face displacement", v) && std::isfinite(v)) L.faceDisplacement = static_cast<float>(v);
 
-  const OptionTree he = net.Heuristics();
-  const OptNode* cull = he.Find("backplane cull");
-  if (!cull) cull = he.Find("backplane culling");
-  if (cull && cull->state == 1) L.cull = true;
 
   L.edgeKinds = visibleEdgeKinds(net.Visibility());
   for (const ColorValue& e : net.ColorMapValue().entries) L.colorMap.push_back(toRgb(e.rgb));
   for (const auto& cb : net.Callbacks())
     if (CanonicalName(cb.first).rfind("draw dc ", 0) == 0) L.dcCallbacks = true;
   L.textFont = net.TextFont().ShowWhole();
-  L.textAlignment = net.StringValue(&RareAttributes::textAlignment, "text alignment").value_or("**");
-  L.textSpacing = weight(net.FloatValue(&RareAttributes::textSpacing, "text spacing"), 1);
-  if (std::optional<std::array<float, 3>> path = net.TextPath()) L.textPath = *path;
   return L;
 }
 

@@ -59,8 +59,6 @@ bool forcedCanonical(const VisibilitySpec& spec, const std::string& item) {
   return false;
 }
 
-bool attrsAffectKinds(const AttributeSet& a) { return a.visibility || a.Rare().selectability; }
-
 void setSelectability(NetState& st, const VisibilitySpec& sel) {
   st.selectable = visibilityBits(sel, kBitAll);
   st.forcedSelectable = 0;
@@ -229,12 +227,11 @@ void applyLocalAttributes(NetState& st, const Item& item, bool spacesOnly) {
     st.netKnown = false;
     return;
   }
+  const NetNodePtr above = st.net;
+  const bool known = st.netKnown && Net::Current(above);
   extendNet(st, item);
-  // Styles live among a segment's children; locks anywhere up the chain: the net decides. Geometry
-  // without switches of its own keeps its segment's values.
-  const bool segmentHasStyles =
-      item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty();
-  if ((a && (attrsAffectKinds(*a) || !a->LockKeys().empty())) || segmentHasStyles) {
+  // Only a level whose own sets or styles switch kinds changes them: the net applies the locks above.
+  if (!known || (st.net != above && Net(st.net).SetsSwitches())) {
     st.visible = visibilityBits(Net(st.net).Visibility(), kBitAll);
     setSelectability(st, Net(st.selectabilityFrom == 0 ? st.net : st.selectionNet).Selectability());
   }
