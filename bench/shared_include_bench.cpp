@@ -8,7 +8,8 @@
 //               The 24-level file is that fuzzer's seed shared_include_chain.zsf.
 //   the cubes   40,000 segments on a 200 × 200 grid, each with a modelling matrix of its own and one
 //               cube: included from one shared cube segment, or a cube of its own; drawn and fitted.
-//               lit_px counts the pixels off the background: the two should draw the same picture.
+//               lit_px counts the pixels off the background: the two should draw the same picture. Also
+//               picked at the centre, and highlighted whole (the model selected) and drawn.
 // Each case runs once, in a process of its own, stopped past 60 s or 2 GiB resident (a case today's
 // code cannot finish says so): the counters are seconds for the step measured (wall, and the CPU time of
 // all threads, which a loaded machine does not stretch) and the peak resident memory of the whole case in
@@ -27,6 +28,7 @@
 #include "ProcStatus.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
+#include "core/ZSelectionSet.h"
 
 namespace {
 
@@ -218,17 +220,34 @@ BENCHMARK(BM_SharedIncludeChain)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
-// range(0): 1 for uses of one shared cube, 0 for cubes of their own; range(1): 0 draw, 1 fit.
+// Everything the view shows highlighted, then drawn: the conditional style of the highlight reaches
+// every use.
+std::string Highlight(Host& host, Figures& counters) {
+  const long path[] = {host.view->GetIncludeLinkKey()};
+  host.view->GetHighlightSelection()->Select(host.model->GetModelKey(), 1, path, false);
+  return Draw(host, counters);
+}
+
+// range(0): 1 for uses of one shared cube, 0 for cubes of their own; range(1): the step.
+enum CubeStep { kCubeDraw, kCubeFit, kCubePick, kCubeHighlight };
 void BM_CubeUses(benchmark::State& state) {
   const bool shared = state.range(0) != 0;
-  const bool fit = state.range(1) != 0;
+  const int which = static_cast<int>(state.range(1));
   const auto build = [shared](Host& host) { BuildCubes(host, shared); };
-  state.SetLabel(std::string(shared ? "40,000 uses of one cube, " : "40,000 cubes of their own, ") +
-                 (fit ? "fit" : "draw"));
-  if (fit) Measure(state, build, "fit", Fit);
-  else Measure(state, build, "draw", Draw);
+  const char* const steps[] = {"draw", "fit", "pick", "highlight"};
+  state.SetLabel(std::string(shared ? "40,000 uses of one cube, " : "40,000 cubes of their own, ") + steps[which]);
+  switch (which) {
+    case kCubeDraw: return Measure(state, build, "draw", Draw);
+    case kCubeFit: return Measure(state, build, "fit", Fit);
+    case kCubePick: return Measure(state, build, "pick", Pick);
+    default: return Measure(state, build, "highlight", Highlight);
+  }
 }
-BENCHMARK(BM_CubeUses)->ArgsProduct({{1, 0}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CubeUses)
+    ->ArgsProduct({{1, 0}, {kCubeDraw, kCubeFit, kCubePick, kCubeHighlight}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "render/drivers.h"
 #include "system/errors.h"
 #include "system/text_out.h"
+#include "traverse/local_attributes.h"
 #include "zelvar/zc_math.h"
 #include "zelvar/zc_system.h"
 #include "zelvar/zcx.h"
@@ -301,7 +302,7 @@ ZC_KEY ZIC_Get_Geometry_Owner(const ZIC_Geometry_s* g) { return g ? g->owner : k
 
 bool ZIC_Show_User_Index(const zic_rendition_s* r, long index, long* value) {
   if (!r || !value) return false;
-  return Net(r->state.chain).UserIndex(index, *value);
+  return netOf(r->state).UserIndex(index, *value);
 }
 
 bool ZIC_Show_One_User_Option_By_Key(ZC_KEY key, const char* name, char* value) {
@@ -412,7 +413,7 @@ int ZIC_Show_Window_Pattern(const zic_rendition_s* r) {
                                           "down", "up", "left", "right", "blend", "radial", "spherical", "ramp",
                                           "clear"};
   const std::string p =
-      ToLower(Net(r->state.chain).StringValue(&RareAttributes::windowPattern, "window pattern").value_or("solid"));
+      ToLower(netOf(r->state).StringValue(&RareAttributes::windowPattern, "window pattern").value_or("solid"));
   for (int i = 0; i < static_cast<int>(sizeof kPatterns / sizeof *kPatterns); ++i)
     if (p == kPatterns[i]) return i;
   return 0;

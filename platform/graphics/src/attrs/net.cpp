@@ -1,9 +1,12 @@
 #include "attrs/net.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <list>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/database.h"
 #include "options/expr.h"
@@ -40,9 +43,11 @@ const std::string& TopItem(const std::string& item, std::string& buf) {
   return buf;
 }
 
-// Lock state carried down the chain.
+// The lock state a level's sets are applied under: the locks from above, and the level's own lock
+// keys (which let a level set what it locks itself).
 struct Locks {
-  std::vector<std::string> locked, ignored;
+  const std::vector<std::string>& locked;
+  const std::vector<std::string>& ignored;
   const std::vector<std::string>* own = nullptr;
   bool Allowed(const std::string& key) const {
     if (!Covered(locked, key)) return true;
@@ -116,18 +121,148 @@ bool ExpandKeyPath(int count, const long* keys, std::vector<const Item*>& chainR
   return true;
 }
 
-// ---- levels ----------------------------------------------------------------------------------------
+// ---- nodes -----------------------------------------------------------------------------------------
 
 namespace {
+
+std::atomic<uint64_t> g_styleResolutions{0};
+
+struct LockState {
+  std::vector<std::string> locked, ignored;
+};
+
+const std::shared_ptr<const LockState>& NoLocks() {
+  static const auto none = std::make_shared<const LockState>();
+  return none;
+}
+
+const std::shared_ptr<const std::vector<std::string>>& NoConditions() {
+  static const auto none = std::make_shared<const std::vector<std::string>>();
+  return none;
+}
+
+}  // namespace
+
+struct NetNode {
+  NetNodePtr parent;
+  const Item* item = nullptr;
+  std::vector<const AttributeSet*> sets;  // styles' then the item's own, weakest first
+  const UserData* user = nullptr;         // own user data only (styles do not carry it)
+  uint64_t version = 0;
+  std::shared_ptr<const std::vector<std::string>> conditions;  // in effect from this level down
+  std::vector<std::string> ownLocks, ownIgnores;
+  std::shared_ptr<const LockState> locksIn, locksOut;
+
+  // Each class once a node, from the owner's value; a level that sets nothing of a class shares its
+  // owner's value rather than a copy of it.
+  template <class T>
+  using Memo = std::shared_ptr<const T>;
+  mutable Memo<ColorSpec> color;
+  mutable Memo<const ColorMap*> colorMap;  // null inside: the built-in map
+  mutable Memo<VisibilitySpec> visibility, selectability;
+  mutable Memo<OptionTree> heuristics, rendering, driverOptions, textFont;
+  mutable Memo<std::vector<std::pair<std::string, std::string>>> callbacks;
+  mutable Memo<std::optional<CameraValue>> camera;
+  mutable Memo<std::optional<std::array<float, 3>>> textPath;
+  template <class Member, class Value>
+  using Keyed = std::vector<std::pair<Member, Memo<std::optional<Value>>>>;
+  mutable Keyed<OnDemand<std::string> RareAttributes::*, std::string> strings, sizes;
+  mutable Keyed<OnDemand<float> RareAttributes::*, float> floats;
+  bool switches = false;  // some set of this level has visibility or selectability
+
+  template <class F>
+  void ForEachSet(F&& apply) const {
+    const Locks locks{locksIn->locked, locksIn->ignored, &ownLocks};
+    for (const AttributeSet* s : sets) apply(*s, locks);
+  }
+};
+
+namespace {
+
+// Keeps the last of each set: applying a set again changes nothing but what it sets, and a later
+// application wins over an earlier one, so the net is the same (a style reached twice is applied once).
+void DropRepeats(std::vector<const AttributeSet*>& sets, size_t from) {
+  const size_t n = sets.size() - from;
+  if (n < 2) return;
+  std::vector<const AttributeSet*> kept;
+  kept.reserve(n);
+  std::unordered_set<const AttributeSet*> seen;
+  for (size_t i = sets.size(); i-- > from;) {
+    const bool again = n <= 16 ? std::find(kept.begin(), kept.end(), sets[i]) != kept.end()
+                               : !seen.insert(sets[i]).second;
+    if (!again) kept.push_back(sets[i]);
+  }
+  if (kept.size() == sets.size() - from) return;
+  sets.resize(from);
+  sets.insert(sets.end(), kept.rbegin(), kept.rend());
+}
+
+// What styling with a segment adds, known by the segment, how deep in the style chain it is reached
+// and the conditions in effect there: the same for every path that reaches it.
+struct Contribution {
+  std::vector<const AttributeSet*> sets;
+  std::vector<std::string> conditionsAdded;  // in the order they were added
+};
+
+// Known by the target, the depth of styles it is reached at and the conditions in effect there (one
+// text, empty where none are set).
+struct ContributionKey {
+  const Segment* target;
+  size_t depth;
+  std::string conditions;
+  bool operator==(const ContributionKey& o) const {
+    return target == o.target && depth == o.depth && conditions == o.conditions;
+  }
+};
+
+struct ContributionKeyHash {
+  size_t operator()(const ContributionKey& k) const {
+    return std::hash<const void*>()(k.target) ^ (k.depth * 0x9e3779b97f4a7c15ull) ^
+           std::hash<std::string>()(k.conditions);
+  }
+};
+
+class ContributionCache {
+ public:
+  const Contribution* Find(const ContributionKey& key) {
+    Refresh();
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  void Put(ContributionKey key, Contribution c) {
+    Refresh();
+    if (map_.size() >= kMaxEntries) map_.clear();
+    map_.emplace(std::move(key), std::move(c));
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 1 << 16;
+  void Refresh() {
+    const uint64_t v = Database::sceneVersion();
+    if (v != version_) {
+      map_.clear();
+      version_ = v;
+    }
+  }
+  std::unordered_map<ContributionKey, Contribution, ContributionKeyHash> map_;
+  uint64_t version_ = ~uint64_t(0);
+};
+
+ContributionCache& Contributions() {
+  thread_local ContributionCache cache;
+  return cache;
+}
 
 struct Collector {
   std::vector<std::string>& conditions;
   std::vector<const Segment*> visiting;
+  bool cycleCut = false;  // a style was passed over because its target is on the way here
 
-  bool Holds(const std::string& expr) const {
-    return EvaluateCondition(expr, [&](const std::string& n) {
+  bool Holds(const Style& st) const {
+    auto has = [&](const std::string& n) {
       return std::find(conditions.begin(), conditions.end(), n) != conditions.end();
-    });
+    };
+    return st.parsed ? st.parsed->Holds(has) : EvaluateCondition(st.condition, has);
   }
   void AddConditions(const AttributeSet* a) {
     if (!a) return;
@@ -139,88 +274,230 @@ struct Collector {
     if (visiting.size() > static_cast<size_t>(kMaxStyleDepth)) return;
     for (const Style* st : seg.extras().styles) {
       if (st->dead) continue;
-      if (st->conditional && !Holds(st->condition)) continue;
+      if (st->conditional && !Holds(*st)) continue;
       const Segment* target = st->target;
       if (!target && !st->namedStyle.empty() && g_namedStyleResolver)
         target = g_namedStyleResolver(st->namedStyle, &seg);
       if (!target || target->dead) continue;
-      if (std::find(visiting.begin(), visiting.end(), target) != visiting.end()) continue;
-      visiting.push_back(target);
-      AddConditions(target->attrs.get());
-      Styles(*target, sets);
-      if (target->attrs) sets.push_back(target->attrs.get());
-      visiting.pop_back();
+      if (std::find(visiting.begin(), visiting.end(), target) != visiting.end()) {
+        cycleCut = true;
+        continue;
+      }
+      Contribute(*target, sets);
     }
+  }
+  void Contribute(const Segment& target, std::vector<const AttributeSet*>& sets) {
+    ContributionKey key{&target, visiting.size(), {}};
+    for (const auto& c : conditions) key.conditions.append(c).push_back('\n');
+    ContributionCache& cache = Contributions();
+    if (const Contribution* known = cache.Find(key)) {
+      for (const auto& c : known->conditionsAdded)
+        if (std::find(conditions.begin(), conditions.end(), c) == conditions.end()) conditions.push_back(c);
+      sets.insert(sets.end(), known->sets.begin(), known->sets.end());
+      return;
+    }
+    ++g_styleResolutions;
+    const size_t setsFrom = sets.size(), conditionsFrom = conditions.size();
+    const bool cutBefore = cycleCut;
+    cycleCut = false;
+    visiting.push_back(&target);
+    AddConditions(target.attrs.get());
+    Styles(target, sets);
+    if (target.attrs) sets.push_back(target.attrs.get());
+    visiting.pop_back();
+    DropRepeats(sets, setsFrom);
+    // Past a cycle the contribution depends on the way here: worked out again each time.
+    if (!cycleCut)
+      cache.Put(std::move(key), Contribution{{sets.begin() + static_cast<std::ptrdiff_t>(setsFrom), sets.end()},
+                                              {conditions.begin() + static_cast<std::ptrdiff_t>(conditionsFrom),
+                                               conditions.end()}});
+    cycleCut = cycleCut || cutBefore;
   }
 };
 
+// Items whose attributes no net class reads: a matrix, a window, geometry options, sub-elements.
+bool NetInert(const Item& item) {
+  if (item.user) return false;
+  if (item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty()) return false;
+  const AttributeSet* a = item.attrs.get();
+  if (!a) return true;
+  if (a->color || a->colorMap || a->visibility || a->heuristics || a->rendering) return false;
+  const RareAttributes& r = a->Rare();
+  return !r.selectability && !r.driverOptions && !r.textFont && !r.camera && !r.windowFrame && !r.windowPattern &&
+         !r.handedness && !r.textAlignment && !r.textPath && !r.textSpacing && !r.lineWeight && !r.edgeWeight &&
+         !r.markerSize && !r.variableLineWeight && !r.variableEdgeWeight && !r.variableMarkerSize &&
+         !r.markerSymbol && !r.linePattern && !r.edgePattern && !r.facePattern && !r.streamingMode &&
+         r.conditions.empty() && r.conditionalActions.empty() && r.callbacks.empty();
+}
+
+// The levels a fold has to apply, nearest the root last: asked for every look, so a short way up
+// allocates nothing.
+class NodeStack {
+ public:
+  void push_back(const NetNode* n) {
+    if (size_ < kInline) inline_[size_] = n;
+    else more_.push_back(n);
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  const NetNode* operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  std::array<const NetNode*, kInline> inline_{};
+  std::vector<const NetNode*> more_;
+  size_t size_ = 0;
+};
+
+// The value of one class at node N: the nearest node that knows it, then each level below applied in
+// turn, each remembered. SLOT(node) is the node's memo of the class; TOUCHES(set) whether a set has
+// anything of it; ABOVE the value above the root.
+template <class T, class Slot, class Touches, class Step>
+const T& Fold(const NetNode* n, const std::shared_ptr<const T>& above, Slot slot, Touches touches, Step step) {
+  if (!n) return *above;
+  if (const auto& known = slot(*n)) return *known;
+  NodeStack todo;
+  std::shared_ptr<const T> value = above;
+  for (const NetNode* p = n; p; p = p->parent.get()) {
+    if (const auto& known = slot(*p)) {
+      value = known;
+      break;
+    }
+    todo.push_back(p);
+  }
+  for (size_t i = todo.size(); i-- > 0;) {
+    const NetNode& level = *todo[i];
+    if (std::any_of(level.sets.begin(), level.sets.end(), [&](const AttributeSet* set) { return touches(*set); })) {
+      auto next = std::make_shared<T>(*value);
+      step(*next, level);
+      value = std::move(next);
+    }
+    slot(level) = value;
+  }
+  return *value;
+}
+
+// The memo of a class kept per member (string and float values by their member).
+template <class Member, class Value>
+std::shared_ptr<const Value>& KeyedSlot(std::vector<std::pair<Member, std::shared_ptr<const Value>>>& memo,
+                                        Member m) {
+  for (auto& [key, value] : memo)
+    if (key == m) return value;
+  memo.emplace_back(m, nullptr);
+  return memo.back().second;
+}
+
 }  // namespace
 
-Net::Net(std::vector<const Item*> chain) {
-  Collector col{conditions_, {}};
-  levels_.reserve(chain.size());
-  locks_.reserve(chain.size());
-  ignores_.reserve(chain.size());
-  for (const Item* item : chain) {
-    NetLevel level;
-    level.item = item;
-    col.AddConditions(item->attrs.get());
-    if (item->kind == Kind::Segment) {
-      const auto* seg = static_cast<const Segment*>(item);
-      col.visiting.assign(1, seg);
-      col.Styles(*seg, level.sets);
+NetNodePtr Net::Extend(const NetNodePtr& parent, const Item& item) {
+  if (NetInert(item)) return parent;
+  auto n = std::make_shared<NetNode>();
+  n->parent = parent;
+  n->item = &item;
+  n->version = Database::sceneVersion();
+  const auto& inherited = parent ? parent->conditions : NoConditions();
+  const bool styled = item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty();
+  const bool ownConditions = item.attrs && !item.attrs->Rare().conditions.empty();
+  if (styled || ownConditions) {
+    std::vector<std::string> conditions = *inherited;
+    Collector col{conditions, {}};
+    col.AddConditions(item.attrs.get());
+    if (styled) {
+      const auto& seg = static_cast<const Segment&>(item);
+      col.visiting.assign(1, &seg);
+      col.Styles(seg, n->sets);
     }
-    if (item->attrs) level.sets.push_back(item->attrs.get());
-    if (item->user) level.users.push_back(item->user.get());
-    std::vector<std::string> locks, ignores;
-    for (const AttributeSet* s : level.sets) {
-      for (auto& k : s->LockKeys()) locks.push_back(std::move(k));
-      for (auto& k : s->IgnoreLockKeys()) ignores.push_back(std::move(k));
-    }
-    locks_.push_back(std::move(locks));
-    ignores_.push_back(std::move(ignores));
-    levels_.push_back(std::move(level));
+    n->conditions = conditions.size() == inherited->size()
+                        ? inherited
+                        : std::make_shared<const std::vector<std::string>>(std::move(conditions));
+  } else {
+    n->conditions = inherited;
   }
+  if (item.attrs) n->sets.push_back(item.attrs.get());
+  DropRepeats(n->sets, 0);
+  n->user = item.user.get();
+  for (const AttributeSet* s : n->sets) {
+    n->switches = n->switches || s->visibility || s->Rare().selectability;
+    for (auto& k : s->LockKeys()) n->ownLocks.push_back(std::move(k));
+    for (auto& k : s->IgnoreLockKeys()) n->ownIgnores.push_back(std::move(k));
+  }
+  n->locksIn = parent ? parent->locksOut : NoLocks();
+  if (n->ownLocks.empty() && n->ownIgnores.empty()) {
+    n->locksOut = n->locksIn;
+  } else {
+    auto out = std::make_shared<LockState>(*n->locksIn);
+    for (const auto& k : n->ownLocks)
+      if (!Covered(n->locksIn->ignored, k)) out->locked.push_back(k);
+    for (const auto& k : n->ownIgnores) out->ignored.push_back(k);
+    n->locksOut = std::move(out);
+  }
+  return n;
 }
 
-template <class F>
-void Net::Walk(F&& apply) const {
-  Locks locks;
-  for (size_t i = 0; i < levels_.size(); ++i) {
-    locks.own = &locks_[i];
-    for (const AttributeSet* s : levels_[i].sets) apply(*s, locks);
-    for (const auto& k : locks_[i])
-      if (!Covered(locks.ignored, k)) locks.locked.push_back(k);
-    for (const auto& k : ignores_[i]) locks.ignored.push_back(k);
-  }
+NetNodePtr Net::Build(const std::vector<const Item*>& chain) {
+  NetNodePtr n;
+  for (const Item* item : chain) n = Extend(n, *item);
+  return n;
 }
 
-ColorSpec Net::Color() const {
-  if (colorCache_) return *colorCache_;
-  static const ColorSpec kDefaults = [] {
-    ColorSpec d;
-    d.SetText("faces=white, lines=edges=markers=text=black, windows=white");
-    return d;
+bool Net::Current(const NetNodePtr& node) { return !node || node->version == Database::sceneVersion(); }
+
+uint64_t Net::StyleResolutions() { return g_styleResolutions.load(std::memory_order_relaxed); }
+
+Net::Net(const std::vector<const Item*>& chain) : node_(Build(chain)) {}
+
+const std::vector<std::string>& Net::conditions() const {
+  return node_ ? *node_->conditions : *NoConditions();
+}
+
+namespace {
+
+const std::shared_ptr<const ColorSpec>& ColorDefaults() {
+  static const auto kDefaults = [] {
+    auto d = std::make_shared<ColorSpec>();
+    d->SetText("faces=white, lines=edges=markers=text=black, windows=white");
+    return std::shared_ptr<const ColorSpec>(std::move(d));
   }();
-  ColorSpec net = kDefaults;
-  Walk([&](const AttributeSet& s, const Locks& locks) {
-    if (!s.color) return;
-    s.color->ForEach([&](ColorWord target, ColorWord channel, const ColorValue& value) {
-      if (locks.Allowed("color=" + target.str() + "=" + channel.str())) net.Set(target, channel, value);
-    });
-  });
-  colorCache_ = net;
-  return net;
+  return kDefaults;
 }
+
+const ColorSpec& NetColorOf(const NetNode* n) {
+  return Fold(
+      n, ColorDefaults(), [](const NetNode& x) -> auto& { return x.color; },
+      [](const AttributeSet& s) { return bool(s.color); },
+      [](ColorSpec& net, const NetNode& level) {
+        level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
+          if (!s.color) return;
+          s.color->ForEach([&](ColorWord target, ColorWord channel, const ColorValue& value) {
+            if (locks.Allowed("color=" + target.str() + "=" + channel.str())) net.Set(target, channel, value);
+          });
+        });
+      });
+}
+
+const ColorMap* NetColorMapOf(const NetNode* n) {
+  static const auto kNone = std::make_shared<const ColorMap* const>(nullptr);
+  return Fold(
+      n, kNone, [](const NetNode& x) -> auto& { return x.colorMap; },
+      [](const AttributeSet& s) { return bool(s.colorMap); },
+      [](const ColorMap*& found, const NetNode& level) {
+        level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
+          if (s.colorMap && locks.Allowed("color map")) found = &*s.colorMap;
+        });
+      });
+}
+
+}  // namespace
+
+const ColorSpec& Net::Color() const { return NetColorOf(node_.get()); }
 
 bool Net::ColorOf(const std::string& target, const std::string& channel, ColorValue& out) const {
-  if (!colorCache_) Color();
-  const ColorValue* v = colorCache_->Find(target, channel);
+  const ColorValue* v = NetColorOf(node_.get()).Find(target, channel);
   if (!v) return false;
   out = *v;
   if (out.type == ColorValue::Type::Index || out.type == ColorValue::Type::FIndex) {
-    if (!mapCache_) mapCache_ = ColorMapValue();
-    const ColorMap& map = *mapCache_;
+    const ColorMap* set = NetColorMapOf(node_.get());
+    const ColorMap& map = set ? *set : DefaultColorMap();
     if (!map.entries.empty()) {
       long n = static_cast<long>(map.entries.size());
       long i = static_cast<long>(out.index);
@@ -240,23 +517,19 @@ const ColorMap& DefaultColorMap() {
   return map;
 }
 
+const ColorMap* Net::SetColorMap() const { return NetColorMapOf(node_.get()); }
+
 ColorMap Net::ColorMapValue() const {
-  const ColorMap* found = nullptr;
-  Walk([&](const AttributeSet& s, const Locks& locks) {
-    if (s.colorMap && locks.Allowed("color map")) found = &*s.colorMap;
-  });
+  const ColorMap* found = NetColorMapOf(node_.get());
   return found ? *found : DefaultColorMap();
 }
 
 namespace {
 
-// The walk is taken as it is, not as a std::function: asked for every segment with switches of its own
-// while drawing and picking, and a wrapped callback is an allocation per call.
-template <class WalkFn>
-VisibilitySpec NetSwitches(const std::vector<NetLevel>&, VisibilitySpec start, const char* cls, const WalkFn& walk,
-                           AttributeField<OnDemand<VisibilitySpec>> member) {
-  std::string prefix = std::string(cls) + "=";
-  walk([&](const AttributeSet& s, const Locks& locks) {
+// One level's switches on top of what is in effect above it.
+void ApplySwitches(VisibilitySpec& start, const char* cls, const NetNode& level,
+                   AttributeField<OnDemand<VisibilitySpec>> member) {
+  level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
     const auto& spec = member.Of(s);
     if (!spec) return;
     // Nothing above is locked (nearly always): every entry applies, and no lock key need be spelled.
@@ -264,6 +537,7 @@ VisibilitySpec NetSwitches(const std::vector<NetLevel>&, VisibilitySpec start, c
       for (const auto& e : spec->entries) start.Apply(e);
       return;
     }
+    const std::string prefix = std::string(cls) + "=";
     // items frozen by a partial lock keep their value through "everything = …" below the lock
     std::vector<std::string> frozen;
     for (const auto& k : locks.locked)
@@ -278,158 +552,177 @@ VisibilitySpec NetSwitches(const std::vector<NetLevel>&, VisibilitySpec start, c
         if (v >= 0 && start.Lookup(f) != v) start.Apply({f, v == 1, false});
     }
   });
-  return start;
 }
+
+const std::shared_ptr<const VisibilitySpec>& SwitchDefaults(const char* text) {
+  static std::list<std::pair<const char*, std::shared_ptr<const VisibilitySpec>>> cache;  // stable addresses
+  for (const auto& [t, spec] : cache)
+    if (t == text) return spec;
+  auto spec = std::make_shared<VisibilitySpec>();
+  spec->SetText(text);
+  cache.emplace_back(text, std::move(spec));
+  return cache.back().second;
+}
+
+constexpr const char* kVisibilityDefaults = "everything = on, cut geometry = off, shadows = off";
+constexpr const char* kSelectabilityDefaults = "everything = on";
 
 }  // namespace
 
-const VisibilitySpec& Net::VisibilityDefaults() {
-  static const VisibilitySpec kDefaults = [] {
-    VisibilitySpec d;
-    d.SetText("everything = on, cut geometry = off, shadows = off");
-    return d;
-  }();
-  return kDefaults;
+const VisibilitySpec& Net::VisibilityDefaults() { return *SwitchDefaults(kVisibilityDefaults); }
+
+const VisibilitySpec& Net::SelectabilityDefaults() { return *SwitchDefaults(kSelectabilityDefaults); }
+
+const VisibilitySpec& Net::Visibility() const {
+  return Fold(
+      node_.get(), SwitchDefaults(kVisibilityDefaults), [](const NetNode& x) -> auto& { return x.visibility; },
+      [](const AttributeSet& s) { return bool(s.visibility); },
+      [](VisibilitySpec& v, const NetNode& level) {
+        ApplySwitches(v, "visibility", level, &AttributeSet::visibility);
+      });
 }
 
-const VisibilitySpec& Net::SelectabilityDefaults() {
-  static const VisibilitySpec kDefaults = [] {
-    VisibilitySpec d;
-    d.SetText("everything = on");
-    return d;
-  }();
-  return kDefaults;
+const VisibilitySpec& Net::Selectability() const {
+  return Fold(
+      node_.get(), SwitchDefaults(kSelectabilityDefaults), [](const NetNode& x) -> auto& { return x.selectability; },
+      [](const AttributeSet& s) { return bool(s.Rare().selectability); },
+      [](VisibilitySpec& v, const NetNode& level) {
+        ApplySwitches(v, "selectability", level, &RareAttributes::selectability);
+      });
 }
 
-VisibilitySpec Net::Visibility() const {
-  return NetSwitches(levels_, VisibilityDefaults(), "visibility", [this](const auto& f) { Walk(f); },
-                     &AttributeSet::visibility);
-}
-
-VisibilitySpec Net::Selectability() const {
-  return NetSwitches(levels_, SelectabilityDefaults(), "selectability", [this](const auto& f) { Walk(f); },
-                     &RareAttributes::selectability);
-}
+bool Net::SetsSwitches() const { return node_ && node_->switches; }
 
 namespace {
 
 // The class defaults above the root, parsed once per text.
-const OptionTree& Defaults(const char* text) {
-  static std::list<std::pair<const char*, OptionTree>> cache;  // stable addresses
+const std::shared_ptr<const OptionTree>& Defaults(const char* text) {
+  static std::list<std::pair<const char*, std::shared_ptr<const OptionTree>>> cache;  // stable addresses
   for (const auto& [t, tree] : cache)
     if (t == text) return tree;
-  OptionTree tree;
-  tree.MergeText(text);
+  auto tree = std::make_shared<OptionTree>();
+  if (text) tree->MergeText(text);
   cache.emplace_back(text, std::move(tree));
   return cache.back().second;
 }
 
-template <class Slot>
-OptionTree NetTree(const std::function<void(const std::function<void(const AttributeSet&, const Locks&)>&)>& walk,
-                   AttributeField<Slot> member, const char* lockKey, const char* defaults) {
-  OptionTree net;
-  if (defaults) net.MergeTree(Defaults(defaults));
-  walk([&](const AttributeSet& s, const Locks& locks) {
-    const auto& t = member.Of(s);
-    if (t && locks.Allowed(lockKey)) net.MergeTree(*t);
-  });
-  return net;
+template <class Slot, class Memo>
+const OptionTree& NetTree(const NetNode* n, AttributeField<Slot> member, const char* lockKey, const char* defaults,
+                   Memo memo) {
+  return Fold(
+      n, Defaults(defaults), memo, [&](const AttributeSet& s) { return bool(member.Of(s)); },
+      [&](OptionTree& net, const NetNode& level) {
+        level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
+          const auto& t = member.Of(s);
+          if (t && locks.Allowed(lockKey)) net.MergeTree(*t);
+        });
+      });
+}
+
+// The last value set along the chain, where the locks allow it. SETS(rare) whether a set has one,
+// READ(rare, value) takes it.
+template <class Value, class Memo, class Sets, class Read>
+std::optional<Value> LastSet(const NetNode* n, const char* lockKey, Memo memo, Sets sets, Read read) {
+  static const auto kNone = std::make_shared<const std::optional<Value>>();
+  return Fold(
+      n, kNone, memo, [&](const AttributeSet& s) { return sets(s.Rare()); },
+      [&](std::optional<Value>& v, const NetNode& level) {
+        level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
+          if (sets(s.Rare()) && locks.Allowed(lockKey)) read(s.Rare(), v);
+        });
+      });
 }
 
 }  // namespace
 
-OptionTree Net::Heuristics() const {
-  return NetTree([this](const auto& f) { Walk(f); }, AttributeField(&AttributeSet::heuristics), "heuristics",
+const OptionTree& Net::Heuristics() const {
+  return NetTree(node_.get(), AttributeField(&AttributeSet::heuristics), "heuristics",
                  "hidden surfaces, visual selection = on, related selection limit = 0, selection level = entity, "
-                 "selection sorting");
+                 "selection sorting",
+                 [](const NetNode& x) -> auto& { return x.heuristics; });
 }
 
-OptionTree Net::RenderingOptions() const {
-  return NetTree([this](const auto& f) { Walk(f); }, AttributeField(&AttributeSet::rendering), "rendering options",
-                 nullptr);
+const OptionTree& Net::RenderingOptions() const {
+  return NetTree(node_.get(), AttributeField(&AttributeSet::rendering), "rendering options", nullptr,
+                 [](const NetNode& x) -> auto& { return x.rendering; });
 }
 
-OptionTree Net::DriverOptions() const {
-  return NetTree([this](const auto& f) { Walk(f); }, AttributeField(&RareAttributes::driverOptions),
-                 "driver options",
+const OptionTree& Net::DriverOptions() const {
+  return NetTree(node_.get(), AttributeField(&RareAttributes::driverOptions), "driver options",
                  "selection proximity = 0.1, no fast silhouette edges, no ambient occlusion, no depth of field, "
-                 "no bloom");
+                 "no bloom",
+                 [](const NetNode& x) -> auto& { return x.driverOptions; });
 }
 
-OptionTree Net::TextFont() const {
-  return NetTree([this](const auto& f) { Walk(f); }, AttributeField(&RareAttributes::textFont), "text font",
-                 nullptr);
+const OptionTree& Net::TextFont() const {
+  return NetTree(node_.get(), AttributeField(&RareAttributes::textFont), "text font", nullptr,
+                 [](const NetNode& x) -> auto& { return x.textFont; });
 }
 
 std::optional<std::string> Net::StringValue(OnDemand<std::string> RareAttributes::*member,
                                             const char* lockKey) const {
-  std::optional<std::string> v;
-  Walk([&](const AttributeSet& s, const Locks& locks) {
-    const auto& value = s.Rare().*member;
-    if (value && locks.Allowed(lockKey)) v = value;
-  });
-  return v;
+  return LastSet<std::string>(
+      node_.get(), lockKey, [member](const NetNode& x) -> auto& { return KeyedSlot(x.strings, member); },
+      [member](const RareAttributes& r) { return bool(r.*member); },
+      [member](const RareAttributes& r, std::optional<std::string>& v) { v = r.*member; });
 }
 
 std::optional<float> Net::FloatValue(OnDemand<float> RareAttributes::*member, const char* lockKey) const {
-  std::optional<float> v;
-  Walk([&](const AttributeSet& s, const Locks& locks) {
-    const auto& value = s.Rare().*member;
-    if (value && locks.Allowed(lockKey)) v = value;
-  });
-  return v;
+  return LastSet<float>(
+      node_.get(), lockKey, [member](const NetNode& x) -> auto& { return KeyedSlot(x.floats, member); },
+      [member](const RareAttributes& r) { return bool(r.*member); },
+      [member](const RareAttributes& r, std::optional<float>& v) { v = r.*member; });
 }
 
 std::optional<std::array<float, 3>> Net::TextPath() const {
-  std::optional<std::array<float, 3>> v;
-  Walk([&](const AttributeSet& s, const Locks& locks) {
-    const auto& value = s.Rare().textPath;
-    if (value && locks.Allowed("text path")) v = value;
-  });
-  return v;
+  return LastSet<std::array<float, 3>>(
+      node_.get(), "text path", [](const NetNode& x) -> auto& { return x.textPath; },
+      [](const RareAttributes& r) { return bool(r.textPath); },
+      [](const RareAttributes& r, std::optional<std::array<float, 3>>& v) { v = r.textPath; });
 }
 
 std::optional<std::string> Net::SizeText(OnDemand<std::string> RareAttributes::*text,
                                          OnDemand<float> RareAttributes::*plain, const char* lockKey) const {
-  std::optional<std::string> v;
-  Walk([&](const AttributeSet& s, const Locks& locks) {
-    if (!locks.Allowed(lockKey)) return;
-    const RareAttributes& r = s.Rare();
-    if (r.*text) v = r.*text;
-    else if (r.*plain) v = FormatNumber(*(r.*plain));
-  });
-  return v;
+  return LastSet<std::string>(
+      node_.get(), lockKey, [text](const NetNode& x) -> auto& { return KeyedSlot(x.sizes, text); },
+      [text, plain](const RareAttributes& r) { return r.*text || r.*plain; },
+      [text, plain](const RareAttributes& r, std::optional<std::string>& v) {
+        if (r.*text) v = r.*text;
+        else v = FormatNumber(*(r.*plain));
+      });
 }
 
 std::string Net::Handedness() const { return StringValue(&RareAttributes::handedness, "handedness").value_or(""); }
 
 std::optional<CameraValue> Net::Camera() const {
-  std::optional<CameraValue> v;
-  Walk([&](const AttributeSet& s, const Locks& locks) {
-    const auto& camera = s.Rare().camera;
-    if (camera && locks.Allowed("camera")) v = camera;
-  });
-  return v;
+  return LastSet<CameraValue>(
+      node_.get(), "camera", [](const NetNode& x) -> auto& { return x.camera; },
+      [](const RareAttributes& r) { return bool(r.camera); },
+      [](const RareAttributes& r, std::optional<CameraValue>& v) { v = r.camera; });
 }
 
-std::vector<std::pair<std::string, std::string>> Net::Callbacks() const {
-  std::vector<std::pair<std::string, std::string>> net;
-  Walk([&](const AttributeSet& s, const Locks& locks) {
-    if (!locks.Allowed("callbacks")) return;
-    for (const auto& cb : s.Rare().callbacks) {
-      auto pos = std::find_if(net.begin(), net.end(), [&](const auto& x) { return x.first == cb.first; });
-      if (pos != net.end()) pos->second = cb.second;
-      else net.push_back(cb);
-    }
-  });
-  return net;
+const std::vector<std::pair<std::string, std::string>>& Net::Callbacks() const {
+  static const auto kNone = std::make_shared<const std::vector<std::pair<std::string, std::string>>>();
+  return Fold(
+      node_.get(), kNone, [](const NetNode& x) -> auto& { return x.callbacks; },
+      [](const AttributeSet& s) { return !s.Rare().callbacks.empty(); },
+      [](std::vector<std::pair<std::string, std::string>>& net, const NetNode& level) {
+        level.ForEachSet([&](const AttributeSet& s, const Locks& locks) {
+          if (!locks.Allowed("callbacks")) return;
+          for (const auto& cb : s.Rare().callbacks) {
+            auto pos = std::find_if(net.begin(), net.end(), [&](const auto& x) { return x.first == cb.first; });
+            if (pos != net.end()) pos->second = cb.second;
+            else net.push_back(cb);
+          }
+        });
+      });
 }
 
 std::vector<std::pair<std::string, std::string>> Net::UserOptions() const {
   std::vector<std::pair<std::string, std::string>> net;
-  for (auto lv = levels_.rbegin(); lv != levels_.rend(); ++lv)
-    for (const UserData* u : lv->users)
-      for (const auto& opt : u->options) {
+  for (const NetNode* n = node_.get(); n; n = n->parent.get())
+    if (n->user)
+      for (const auto& opt : n->user->options) {
         bool seen =
             std::any_of(net.begin(), net.end(), [&](const auto& x) { return EqualsIgnoreCase(x.first, opt.first); });
         if (!seen) net.push_back(opt);
@@ -438,10 +731,10 @@ std::vector<std::pair<std::string, std::string>> Net::UserOptions() const {
 }
 
 bool Net::UserIndex(long tag, long& value) const {
-  for (auto lv = levels_.rbegin(); lv != levels_.rend(); ++lv)
-    for (const UserData* u : lv->users) {
-      auto it = u->indices.find(tag);
-      if (it != u->indices.end()) {
+  for (const NetNode* n = node_.get(); n; n = n->parent.get())
+    if (n->user) {
+      auto it = n->user->indices.find(tag);
+      if (it != n->user->indices.end()) {
         value = it->second;
         return true;
       }

@@ -2,10 +2,15 @@
 // styles, conditions and attribute locks act in order.
 //
 //   key paths   ExpandKeyPath: (count, keys ending in -1) → the chain of items, root first
-//   levels      CollectLevels: per chain item, the attribute sets that act there (styles, then own)
-//   classes     NetColor, NetVisibility, NetOptions … one walk per query, linear in the chain
+//   nodes       NetNode: one item of a chain with the attribute sets acting there (styles, then own),
+//               sharing its owner's node; each class's value is worked out once a node, from its
+//               owner's, so a walk that extends the node of a segment for each item below it pays
+//               for an item's own attributes and not for its path
+//   classes     NetColor, NetVisibility, NetOptions … on a node
 #pragma once
 
+#include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,34 +32,46 @@ std::vector<const Item*> OwnerChain(const Item& item);
 using NamedStyleResolver = const Segment* (*)(const std::string& name, const Segment* scope);
 void SetNamedStyleResolver(NamedStyleResolver resolver);
 
-// One item of the chain and the attribute sets acting there, weakest first.
-struct NetLevel {
-  const Item* item = nullptr;
-  std::vector<const AttributeSet*> sets;
-  std::vector<const UserData*> users;   // own user data only (styles do not carry it)
-};
+struct NetNode;
+using NetNodePtr = std::shared_ptr<const NetNode>;
 
 class Net {
  public:
-  explicit Net(std::vector<const Item*> chainRootFirst);
+  explicit Net(const std::vector<const Item*>& chainRootFirst);
+  // The net at a node; null is the net above the root (the defaults). The node must be current.
+  explicit Net(NetNodePtr node) : node_(std::move(node)) {}
 
-  const std::vector<NetLevel>& levels() const { return levels_; }
+  // The node one item further down the chain. Shares `parent` when the item sets nothing a net class
+  // reads (most geometry, an include with only a matrix).
+  static NetNodePtr Extend(const NetNodePtr& parent, const Item& item);
+  static NetNodePtr Build(const std::vector<const Item*>& chainRootFirst);
+  // False once the scene has changed since the node was made: its sets may be gone, build it again.
+  static bool Current(const NetNodePtr& node);
+  // How many times what a style target contributes was worked out (rather than known from a walk
+  // before it, at the same depth of styles and under the same conditions), since the process started.
+  static uint64_t StyleResolutions();
+
+  const NetNodePtr& node() const { return node_; }
   // The conditions in effect at the end of the chain (lower case).
-  const std::vector<std::string>& conditions() const { return conditions_; }
+  const std::vector<std::string>& conditions() const;
 
-  ColorSpec Color() const;
+  // The class values below are kept by the node: a reference lasts as long as this net's node.
+  const ColorSpec& Color() const;
   // Colour of one target and channel with map indices resolved; false when none is set.
   bool ColorOf(const std::string& target, const std::string& channel, ColorValue& out) const;
   ColorMap ColorMapValue() const;  // the built-in map when nothing sets one
-  VisibilitySpec Visibility() const;
-  VisibilitySpec Selectability() const;
+  const VisibilitySpec& Visibility() const;
+  const VisibilitySpec& Selectability() const;
   // What the two start from above the root.
   static const VisibilitySpec& VisibilityDefaults();
   static const VisibilitySpec& SelectabilityDefaults();
-  OptionTree Heuristics() const;
-  OptionTree RenderingOptions() const;
-  OptionTree DriverOptions() const;
-  OptionTree TextFont() const;
+  // Whether the last level sets visibility or selectability (a style's included): when not, both are
+  // as its owner has them.
+  bool SetsSwitches() const;
+  const OptionTree& Heuristics() const;
+  const OptionTree& RenderingOptions() const;
+  const OptionTree& DriverOptions() const;
+  const OptionTree& TextFont() const;
   std::string Handedness() const;  // "" when set nowhere
   std::optional<std::string> StringValue(OnDemand<std::string> RareAttributes::*member,
                                          const char* lockKey) const;
@@ -64,22 +81,16 @@ class Net {
   std::optional<std::string> SizeText(OnDemand<std::string> RareAttributes::*text,
                                       OnDemand<float> RareAttributes::*plain, const char* lockKey) const;
   std::optional<CameraValue> Camera() const;
-  std::vector<std::pair<std::string, std::string>> Callbacks() const;
+  const std::vector<std::pair<std::string, std::string>>& Callbacks() const;
+  // The colour map set along the chain, or null for the built-in one.
+  const ColorMap* SetColorMap() const;
 
   // User options: the innermost setting of each name wins, names in the order met from inside out.
   std::vector<std::pair<std::string, std::string>> UserOptions() const;
   bool UserIndex(long tag, long& value) const;
 
  private:
-  std::vector<NetLevel> levels_;
-  std::vector<std::string> conditions_;
-  std::vector<std::vector<std::string>> locks_;    // per level
-  std::vector<std::vector<std::string>> ignores_;  // per level
-  // Drawing asks for many targets of one chain; the colour and map walks run once.
-  mutable std::optional<ColorSpec> colorCache_;
-  mutable std::optional<ColorMap> mapCache_;
-
-  template <class F> void Walk(F&& apply) const;
+  NetNodePtr node_;
 };
 
 // A colour map of ten entries used until one is set.

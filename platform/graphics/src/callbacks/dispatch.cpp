@@ -10,6 +10,7 @@
 #include "render/system_link.h"
 #include "render/update.h"
 #include "system/errors.h"
+#include "traverse/local_attributes.h"
 
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ namespace {
 
 std::string netCallback(const NetState& st, const char* point) {
   if (!AnyCallbacksEverSet()) return {};
-  for (const auto& cb : Net(st.chain).Callbacks())
+  const Net net = netOf(st);
+  for (const auto& cb : net.Callbacks())
     if (CanonicalName(cb.first) == point) return cb.second;
   return {};
 }

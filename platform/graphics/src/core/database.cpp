@@ -431,6 +431,7 @@ std::unique_ptr<Item> cloneTree(const Item& item, std::vector<std::pair<const It
       st->target = from.target;
       st->namedStyle = from.namedStyle;
       st->condition = from.condition;
+      st->parsed = from.parsed;
       st->conditional = from.conditional;
       made = std::move(st);
       break;

@@ -49,6 +49,7 @@ using UserDataPtr = std::unique_ptr<UserData, UserDataDeleter>;
 
 struct Segment;
 struct Style;
+class Condition;
 
 struct Item {
   explicit Item(Kind k) : kind(k) {}
@@ -169,6 +170,7 @@ struct Style : Item {
   Segment* target = nullptr;  // null for a named style
   std::string namedStyle;
   std::string condition;      // verbatim; "" always holds
+  std::shared_ptr<const Condition> parsed;  // the condition as read where it was set
   bool conditional = false;
 };
 

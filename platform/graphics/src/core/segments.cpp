@@ -4,6 +4,7 @@
 #include "attrs/user_data.h"
 #include "core/database.h"
 #include "core/path.h"
+#include "options/expr.h"
 #include "options/filters.h"
 #include "system/errors.h"
 
@@ -353,6 +354,7 @@ Style* styleSegment(Segment* target, std::string_view namedStyle, const std::str
   if (condition) {
     style->conditional = true;
     style->condition = *condition;
+    style->parsed = std::make_shared<const Condition>(*condition);
   }
   return Database::get().adopt(*into, std::move(style));
 }

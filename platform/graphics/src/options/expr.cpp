@@ -96,18 +96,35 @@ class Eval {
 
 }  // namespace
 
-bool EvaluateCondition(std::string_view expr, const std::function<bool(const std::string&)>& has, bool* ok) {
-  if (ok) *ok = true;
-  std::vector<Tok> toks;
-  Tokenize(expr, toks);
-  if (toks.size() == 1) return true;  // empty: always holds
+struct Condition::Tokens {
+  std::vector<Tok> list;
+};
+
+Condition::Condition(std::string_view expr) : tokens_(std::make_unique<Tokens>()) {
+  Tokenize(expr, tokens_->list);
+  // Whether it is well formed does not depend on which names are set.
+  valid_ = tokens_->list.size() == 1 || Evaluate([](const std::string&) { return false; }).second;
+}
+
+Condition::~Condition() = default;
+
+std::pair<bool, bool> Condition::Evaluate(const std::function<bool(const std::string&)>& has) const {
+  const std::vector<Tok>& toks = tokens_->list;
   Eval e(toks, has);
-  bool v = e.Or(0);
+  const bool v = e.Or(0);
   if (e.ok && toks[e.pos].type != Tok::End) e.ok = false;
-  if (!e.ok) {
-    if (ok) *ok = false;
-    return false;
-  }
+  return {e.ok && v, e.ok};
+}
+
+bool Condition::Holds(const std::function<bool(const std::string&)>& has) const {
+  if (tokens_->list.size() == 1) return true;  // empty: always holds
+  return valid_ && Evaluate(has).first;
+}
+
+bool EvaluateCondition(std::string_view expr, const std::function<bool(const std::string&)>& has, bool* ok) {
+  Condition c(expr);
+  const bool v = c.Holds(has);
+  if (ok) *ok = c.Valid();
   return v;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zelvar {
 
@@ -13,5 +15,24 @@ namespace zelvar {
 bool EvaluateCondition(std::string_view expr, const std::function<bool(const std::string&)>& has,
                        bool* ok = nullptr);
 bool IsValidCondition(std::string_view expr);
+
+// An expression read once, where it is set, and evaluated as often as a walk asks.
+class Condition {
+ public:
+  explicit Condition(std::string_view expr);
+  ~Condition();
+  Condition(const Condition&) = delete;
+  Condition& operator=(const Condition&) = delete;
+
+  bool Valid() const { return valid_; }
+  // False for a malformed expression, as EvaluateCondition.
+  bool Holds(const std::function<bool(const std::string&)>& has) const;
+
+ private:
+  struct Tokens;
+  std::pair<bool, bool> Evaluate(const std::function<bool(const std::string&)>& has) const;  // value, well formed
+  std::unique_ptr<Tokens> tokens_;
+  bool valid_ = true;
+};
 
 }  // namespace zelvar

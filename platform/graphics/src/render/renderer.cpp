@@ -266,7 +266,7 @@ class SceneCollector : public Consumer {
     if (!isLightKind(item.kind)) return;
     const auto& l = static_cast<const LightItem&>(item);
     Light light;
-    Net net(st.chain);
+    const Net net = netOf(st);
     ColorValue cv;
     if (net.ColorOf("light", "diffuse", cv)) light.color = toRgb(cv.rgb);
     const bool relative = cameraRelative(l);
@@ -595,7 +595,7 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
   Traversal(collect, lightsWalk).walk(seg, above);
   if (lightsBudget_->exhausted() && walkCut_.empty()) walkCut_ = lightsBudget_->note();
   {
-    Net net(st.chain);
+    const Net net = netOf(st);
     ColorValue cv;
     if (net.ColorOf("ambient", "diffuse", cv)) g->lights.ambient = toRgb(cv.rgb);
     const OptionTree ro = net.RenderingOptions();
@@ -615,7 +615,7 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
 void Renderer::drawWindowBackground(const NetState& st, const Segment&, const IRect& rect) {
   if (groupStack_.empty()) return;
   WindowGroup& g = *groups_[groupStack_.back()];
-  Net net(st.chain);
+  const Net net = netOf(st);
   ColorValue cv;
   Rgba top{1, 1, 1, 1}, bottom{0, 0, 0, 1};
   std::string texture;
@@ -813,31 +813,53 @@ void Renderer::drawClipped(const IRect& clip, const std::function<void()>& draw)
 void Renderer::geometry(const NetState& st, const Geometry& item) {
   if (stopped_ || fill_.spent) return;
   const uint32_t kinds = kindBitsOf(item);
-  if (!(kinds & st.visible) && (!(kinds & kBitEdges) || !visibleEdgeKinds(Net(st.chain).Visibility()))) return;
+  if (!(kinds & st.visible) && (!(kinds & kBitEdges) || !visibleEdgeKinds(netOf(st).Visibility()))) return;
   if (drawHooks().geometry && drawHooks().geometry(*this, st, item)) return;
   drawGeometry(st, item);
 }
 
-Look Renderer::lookAt(const NetState& st, const Item& item) const {
-  // Only geometry without attributes of its own shares its segment's look.
-  if (st.chain.empty() || st.chain.back() != &item || !item.isGeometry() || item.attrs) return lookOf(st.chain);
-  const size_t levels = st.chain.size() - 1;
-  const uint64_t version = Database::sceneVersion();
+Look Renderer::lookAt(const NetState& st, const Item&) const {
+  // Items that set nothing of their own share their segment's net node, and so its look.
+  const Net net = netOf(st);
   LookMemo& memo = lookMemo_;
-  if (memo.valid && memo.version == version && memo.chain.size() == levels &&
-      std::equal(memo.chain.begin(), memo.chain.end(), st.chain.begin()))
-    return memo.look;
+  if (memo.valid && memo.node == net.node()) return memo.look;
   memo.valid = false;
-  memo.chain.assign(st.chain.begin(), st.chain.begin() + static_cast<std::ptrdiff_t>(levels));
-  memo.version = version;
-  memo.look = lookOf(memo.chain);
+  memo.node = net.node();
+  memo.look = lookOf(net);
   memo.valid = true;
   return memo.look;
 }
 
-Look Renderer::lookOf(const std::vector<const Item*>& chain) {
-  Look L;
-  Net net(chain);
+namespace {
+
+bool culls(const Net& net) {
+  const OptionTree& he = net.Heuristics();
+  const OptNode* cull = he.Find("backplane cull");
+  if (!cull) cull = he.Find("backplane culling");
+  return cull && cull->state == 1;
+}
+
+}  // namespace
+
+Look Renderer::lookOf(const Net& net) const {
+  // What does not come from the colours and the single values is the same while the classes it is
+  // read from are: most shapes differ from their neighbours in colour alone.
+  // Of the heuristics only culling is read, and readers set them on every shape: kept by its value.
+  const void* const from[] = {&net.RenderingOptions(), &net.Visibility(), &net.Callbacks(), &net.TextFont(),
+                              net.SetColorMap()};
+  const bool cull = culls(net);
+  LookMemo& rest = lookRest_;
+  const uint64_t version = Database::sceneVersion();  // a colour map is kept where it is set
+  if (!rest.valid || rest.version != version || !std::equal(std::begin(from), std::end(from), std::begin(rest.from))) {
+    rest.valid = false;
+    rest.node = net.node();
+    rest.version = version;
+    std::copy(std::begin(from), std::end(from), std::begin(rest.from));
+    rest.look = lookRestOf(net);
+    rest.valid = true;
+  }
+  Look L = rest.look;
+  L.cull = cull;
   ColorValue cv;
   if (net.ColorOf("face", "diffuse", cv)) {
     L.face = toRgb(cv.rgb);
@@ -865,8 +887,15 @@ Look Renderer::lookOf(const std::vector<const Item*>& chain) {
   L.markerSymbol = net.StringValue(&RareAttributes::markerSymbol, "marker symbol").value_or("(*)");
   L.linePattern = net.StringValue(&RareAttributes::linePattern, "line pattern").value_or("---");
   L.edgePattern = net.StringValue(&RareAttributes::edgePattern, "edge pattern").value_or("---");
+  L.textAlignment = net.StringValue(&RareAttributes::textAlignment, "text alignment").value_or("**");
+  L.textSpacing = weight(net.FloatValue(&RareAttributes::textSpacing, "text spacing"), 1);
+  if (std::optional<std::array<float, 3>> path = net.TextPath()) L.textPath = *path;
+  return L;
+}
 
-  const OptionTree ro = net.RenderingOptions();
+Look Renderer::lookRestOf(const Net& net) {
+  Look L;
+  const OptionTree& ro = net.RenderingOptions();
   if (const OptNode* n = ro.Find("lighting"); n && n->state == 0) L.lighting = false;
   if (const OptNode* n = ro.Find("lighting interpolation")) {
     if (n->state == 0) L.flat = true;
@@ -906,19 +935,12 @@ Look Renderer::lookOf(const std::vector<const Item*>& chain) {
   if (optionNumber(ro, "general displacement", v) && std::isfinite(v)) L.generalDisplacement = static_cast<float>(v);
   if (optionNumber(ro, "face displacement", v) && std::isfinite(v)) L.faceDisplacement = static_cast<float>(v);
 
-  const OptionTree he = net.Heuristics();
-  const OptNode* cull = he.Find("backplane cull");
-  if (!cull) cull = he.Find("backplane culling");
-  if (cull && cull->state == 1) L.cull = true;
 
   L.edgeKinds = visibleEdgeKinds(net.Visibility());
   for (const ColorValue& e : net.ColorMapValue().entries) L.colorMap.push_back(toRgb(e.rgb));
   for (const auto& cb : net.Callbacks())
     if (CanonicalName(cb.first).rfind("draw dc ", 0) == 0) L.dcCallbacks = true;
   L.textFont = net.TextFont().ShowWhole();
-  L.textAlignment = net.StringValue(&RareAttributes::textAlignment, "text alignment").value_or("**");
-  L.textSpacing = weight(net.FloatValue(&RareAttributes::textSpacing, "text spacing"), 1);
-  if (std::optional<std::array<float, 3>> path = net.TextPath()) L.textPath = *path;
   return L;
 }
 
@@ -982,7 +1004,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     const bool isMarker = item.kind == Kind::Marker;
     bool show = isMarker ? (st.visible & kBitMarkers) != 0 : false;
     if (!isMarker && (st.visible & kBitVertices)) {
-      Net net(st.chain);
+      const Net net = netOf(st);
       // The root shows everything; vertex markers only where "vertices" or "markers" is switched on.
       const VisibilitySpec vis = net.Visibility();
       bool named = false;
@@ -1156,7 +1178,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       ms.lighting = false;
       ms.material.alpha = 1;
       // "render faces" paints them in the window colour, so they hide without showing.
-      Net net(st.chain);
+      const Net net = netOf(st);
       ColorValue cv;
       ms.material.diffuse = net.ColorOf("window", "diffuse", cv) ? toRgb(cv.rgb) : Rgb{1, 1, 1};
       in.pointColors = nullptr;
@@ -1187,7 +1209,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
 
     // Cut lines and caps where the faces meet the cutting planes.
     if (!objPlanes.empty()) {
-      Net net(st.chain);
+      const Net net = netOf(st);
       const VisibilitySpec vis = net.Visibility();
       const bool cutEdges = vis.Lookup("cut geometry=edges") != 0;
       const bool cutFaces = vis.Lookup("cut geometry=faces") == 1;

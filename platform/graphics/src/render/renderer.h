@@ -188,7 +188,8 @@ class Renderer : public Consumer {
   struct Level {
     int group = -1;          // window group opened by this segment, or -1
   };
-  static Look lookOf(const std::vector<const Item*>& chain);
+  Look lookOf(const Net& net) const;
+  static Look lookRestOf(const Net& net);  // all but the colours, culling and the single values
   int openGroup(const NetState& state, const Segment& seg);
   void collectScene(const NetState& state, const Segment& seg, WindowGroup& g);
   Matrix objectToRows(const NetState& state, const WindowGroup& g) const;
@@ -217,15 +218,18 @@ class Renderer : public Consumer {
   // Geometry drawn once in this update: faces count against the fill bound from an item's second
   // instance on, so a scene with nothing instanced is drawn whole.
   std::unordered_set<const Geometry*> drawnOnce_;
-  // The last look of geometry without attributes of its own: the items of a segment share it. Kept
-  // by the chain above the item and the scene's version, so that a draw-time callback's change is seen.
+  // The look of the last net node asked about: the items of a segment that set nothing of their own
+  // share it. The node is held, so its address is not another's; a change to the scene makes new nodes.
+  // The same for the part of a look read from the option classes, kept by the values it is read from
+  // (their node held, so no other value takes their address).
   struct LookMemo {
-    std::vector<const Item*> chain;
-    uint64_t version = 0;
+    NetNodePtr node;
     bool valid = false;
     Look look;
+    const void* from[5] = {};
+    uint64_t version = 0;
   };
-  mutable LookMemo lookMemo_;
+  mutable LookMemo lookMemo_, lookRest_;
   // Textures made from images by this update, shared by every face that samples one.
   MadeTextures textures_;
   double start_ = 0;

@@ -676,7 +676,7 @@ class Picker : public Consumer {
     // A text laid in 3-D is hit over its letters as drawn, at their depth there: the outline
     // font's glyph areas, or the stroke font's lines as wide as they are drawn; not the gaps.
     WorldTextLayout layout;
-    const bool letters = item.kind == Kind::Text && (kinds & kBitText) && worldTextLayout(Net(st.chain), layout) &&
+    const bool letters = item.kind == Kind::Text && (kinds & kBitText) && worldTextLayout(netOf(st), layout) &&
                          layout.transforms;
     if (letters) {
       auto take = [&](const Vec3& object, const Vec3& window) {

@@ -5,6 +5,7 @@
 #include "options/expr.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -58,22 +59,28 @@ bool forcedCanonical(const VisibilitySpec& spec, const std::string& item) {
   return false;
 }
 
-bool attrsAffectKinds(const AttributeSet& a) { return a.visibility || a.Rare().selectability; }
-
-// `net` (null: `defaults`) with `own`'s entries on top, as the net of a chain without locks has them.
-std::shared_ptr<const VisibilitySpec> withOwn(const std::shared_ptr<const VisibilitySpec>& net,
-                                              const VisibilitySpec& defaults, const VisibilitySpec& own) {
-  auto spec = std::make_shared<VisibilitySpec>(net ? *net : defaults);
-  for (const auto& e : own.entries) spec->Apply(e);
-  return spec;
-}
-
 void setSelectability(NetState& st, const VisibilitySpec& sel) {
   st.selectable = visibilityBits(sel, kBitAll);
   st.forcedSelectable = 0;
   for (size_t i = 0; i < std::size(kBitWords); ++i)
     if (forcedCanonical(sel, canonicalWord(i)) && lookupCanonical(sel, canonicalWord(i)) == 1)
       st.forcedSelectable |= kBitWords[i].bit;
+}
+
+// The state's nets one level down: ITEM is already the last of the chain. A net made before the scene
+// changed (a callback of the walk may change it) is made again from the chain.
+void extendNet(NetState& st, const Item& item) {
+  const auto above = [&](size_t from) {
+    return std::vector<const Item*>(st.chain.begin() + static_cast<long>(std::min(from, st.chain.size() - 1)),
+                                    st.chain.end() - 1);
+  };
+  if (!st.netKnown || !Net::Current(st.net)) st.net = Net::Build(above(0));
+  st.net = Net::Extend(st.net, item);
+  if (st.selectabilityFrom > 0 && st.selectabilityFrom < st.chain.size()) {
+    if (!st.netKnown || !Net::Current(st.selectionNet)) st.selectionNet = Net::Build(above(st.selectabilityFrom));
+    st.selectionNet = Net::Extend(st.selectionNet, item);
+  }
+  st.netKnown = true;
 }
 
 }  // namespace
@@ -141,16 +148,30 @@ bool excludesBounding(const Segment& segment) {
   return n && n->state != 0;
 }
 
+// An action's condition read once per text: actions are asked about on every segment entered.
+const Condition& parsedCondition(const std::string& text) {
+  thread_local std::unordered_map<std::string, std::unique_ptr<const Condition>> parsed;
+  auto it = parsed.find(text);
+  if (it != parsed.end()) return *it->second;
+  if (parsed.size() >= 4096) parsed.clear();
+  return *parsed.emplace(text, std::make_unique<const Condition>(text)).first->second;
+}
+
 bool prunedByCondition(const NetState& st, const Segment& seg) {
   if (!seg.attrs || seg.attrs->Rare().conditionalActions.empty()) return false;
   for (const auto& act : seg.attrs->Rare().conditionalActions) {
     if (act.first.compare(0, 13, "prune segment") != 0) continue;
-    Net net(st.chain);
+    const Net net = netOf(st);
     const std::vector<std::string>& have = net.conditions();
     auto has = [&](const std::string& name) { return std::find(have.begin(), have.end(), name) != have.end(); };
-    if (EvaluateCondition(act.second, has)) return true;
+    if (parsedCondition(act.second).Holds(has)) return true;
   }
   return false;
+}
+
+Net netOf(const NetState& st) {
+  if (st.netKnown && Net::Current(st.net)) return Net(st.net);
+  return Net(st.chain);
 }
 
 ViewCamera toViewCamera(const CameraValue& s) {
@@ -202,45 +223,26 @@ void applyLocalAttributes(NetState& st, const Item& item, bool spacesOnly) {
       st.view.rightHanded = std::tolower(static_cast<unsigned char>((*r.handedness)[0])) == 'r';
   }
   if (spacesOnly) {
-    // The switches of this level are not applied: levels below must walk the whole chain.
-    st.plainNet = false;
+    // The net of this level is not worked out: levels below build theirs from the chain.
+    st.netKnown = false;
     return;
   }
-  // Styles live among a segment's children; locks anywhere up the chain: the attribute module's net
-  // decides. Geometry without switches of its own keeps its segment's values.
-  bool segmentHasStyles = item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty();
-  const bool locks = a && !a->LockKeys().empty();
-  if ((a && attrsAffectKinds(*a)) || segmentHasStyles || locks) {
-    if (segmentHasStyles || locks) st.plainNet = false;
-    if (st.plainNet) {
-      // A list that this level leaves alone keeps the bits worked out from it above.
-      if (a->visibility) {
-        st.visibilityNet = withOwn(st.visibilityNet, Net::VisibilityDefaults(), *a->visibility);
-        st.visible = visibilityBits(*st.visibilityNet, kBitAll);
-      }
-      if (const auto& selectability = a->Rare().selectability) {
-        st.selectabilityNet = withOwn(st.selectabilityNet, Net::SelectabilityDefaults(), *selectability);
-        setSelectability(st, *st.selectabilityNet);
-      }
-      return;
-    }
-    Net net(st.chain);
-    st.visible = visibilityBits(net.Visibility(), kBitAll);
-    if (st.selectabilityFrom == 0)
-      setSelectability(st, net.Selectability());
-    else
-      restrictSelectability(st);
+  const NetNodePtr above = st.net;
+  const bool known = st.netKnown && Net::Current(above);
+  extendNet(st, item);
+  // Only a level whose own sets or styles switch kinds changes them: the net applies the locks above.
+  if (!known || (st.net != above && Net(st.net).SetsSwitches())) {
+    st.visible = visibilityBits(Net(st.net).Visibility(), kBitAll);
+    setSelectability(st, Net(st.selectabilityFrom == 0 ? st.net : st.selectionNet).Selectability());
   }
 }
 
 void restrictSelectability(NetState& st) {
-  VisibilitySpec sel;
-  if (st.selectabilityFrom < st.chain.size()) {
-    std::vector<const Item*> below(st.chain.begin() + static_cast<long>(st.selectabilityFrom), st.chain.end());
-    sel = Net(below).Selectability();
-  }
-  setSelectability(st, sel);
-  if (st.plainNet) st.selectabilityNet = std::make_shared<const VisibilitySpec>(std::move(sel));
+  std::vector<const Item*> below;
+  if (st.selectabilityFrom < st.chain.size())
+    below.assign(st.chain.begin() + static_cast<long>(st.selectabilityFrom), st.chain.end());
+  st.selectionNet = Net::Build(below);
+  setSelectability(st, Net(st.selectionNet).Selectability());
 }
 
 }  // namespace zelvar

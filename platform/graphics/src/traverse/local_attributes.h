@@ -2,6 +2,7 @@
 #define ZELVAR_TRAVERSE_LOCAL_ATTRIBUTES_H
 // How one item's own attributes (and its styles) change the net state of a walk; the one place where
 // the traversal, bounding and selection read the attribute module.
+#include "attrs/net.h"
 #include "math/camera.h"
 #include "traverse/traversal.h"
 
@@ -22,6 +23,9 @@ void applyLocalAttributes(NetState& state, const Item& item, bool spacesOnly = f
 // True when a conditional action "prune segment" of the segment holds for the conditions in effect
 // along the state's chain (the segment last): the segment is left out of drawing and selection.
 bool prunedByCondition(const NetState& state, const Segment& segment);
+
+// The net attributes at the state's point of the walk (its chain's, worked out once a level).
+Net netOf(const NetState& state);
 
 // Recomputes the state's selectability from its chain, counting from state.selectabilityFrom on.
 void restrictSelectability(NetState& state);

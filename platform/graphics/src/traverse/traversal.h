@@ -20,6 +20,8 @@ namespace zelvar {
 
 class VisibilitySpec;
 class WalkBudget;
+struct NetNode;
+using NetNodePtr = std::shared_ptr<const NetNode>;
 
 // Kinds of drawn things that visibility and selectability switch.
 enum KindBit : uint32_t {
@@ -53,11 +55,12 @@ struct NetState {
   // driver segment, whose own "everything = off" keeps the window itself from being picked.
   size_t selectabilityFrom = 0;
   int depth = 0;                 // include/reference nesting, bounded
-  // While no level of the chain has styles or locks, its net visibility and selectability (the latter
-  // from selectabilityFrom on) are kept here: a level's own switches then go on top of its owner's
-  // lists, with no walk of the whole chain for every segment. Null: the defaults.
-  bool plainNet = true;
-  std::shared_ptr<const VisibilitySpec> visibilityNet, selectabilityNet;
+  // The net attributes along the chain, one node a level that sets any: each level's styles and
+  // attributes are worked out once, when the walk enters it, and everything below starts from them.
+  // With selectabilityFrom above 0, selectionNet is the same for the chain from there on.
+  // netKnown is false for states made for spaces only: their net is worked out from the chain.
+  NetNodePtr net, selectionNet;
+  bool netKnown = true;
 
   const Segment* segment() const;  // the innermost segment of the chain
   // The key path of this point, innermost first, as selection results report it: the current item

@@ -1,0 +1,200 @@
+// The net attributes carried down a walk: each level's styles and attributes are worked out once when
+// the walk enters it, and a style reached through many paths costs what it stores.
+#include "attrs/net.h"
+#include "support/GraphicsTest.h"
+#include "support/SharedChain.h"
+#include "zelvar/zc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zelvar::Net;
+
+// An image driver of 64 × 48 looking down at the x-y plane around (cx, cy), `field` wide.
+class NetWalk : public zvtest::GraphicsTest {
+ protected:
+  const char* driver = "/driver/image/netwalk";
+  ZC_KEY image = 0;
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    std::vector<unsigned char> zeros(64 * 48 * 4, 0);
+    ZC_Open_Segment("/driver/null/images");
+    image = ZC_Insert_Image(0, 0, 0, "rgba", 64, 48, zeros.data());
+    ZC_Close_Segment();
+    char opt[128];
+    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
+    ZC_QSet_Driver_Options(driver, opt);
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = white, faces = gray");
+    ZC_Set_Rendering_Options("no lighting");
+    ZC_Set_Visibility("edges = off");
+    ZC_Close_Segment();
+  }
+  void look(float cx, float cy, float field) {
+    ZC_Open_Segment(driver);
+    const float pos[] = {cx, cy, 10}, at[] = {cx, cy, 0}, up[] = {0, 1, 0};
+    ZC_Set_Camera(pos, at, up, field, field, "orthographic");
+    ZC_Close_Segment();
+  }
+  void show(ZC_KEY scene) {
+    ZC_Open_Segment(driver);
+    ZC_Include_Segment_By_Key(scene);
+    ZC_Close_Segment();
+  }
+  std::vector<unsigned char> draw() {
+    ZC_Update_Display();
+    std::vector<unsigned char> px(64 * 48 * 4);
+    float x, y, z;
+    char format[64];
+    int w = 0, h = 0;
+    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, px.data());
+    return px;
+  }
+  static size_t count(const std::vector<unsigned char>& px, unsigned char r, unsigned char g, unsigned char b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] == r && px[i + 1] == g && px[i + 2] == b;
+    return n;
+  }
+  static std::string netColor(const std::vector<ZC_KEY>& path, const char* target) {
+    char buf[4096] = "?";
+    ZC_PShow_One_Net_Color(static_cast<int>(path.size()), path.data(), target, buf);
+    return buf;
+  }
+};
+
+// Segments /defs/T<i>, each moved to its place on a row with a colour and a cube, which /scene both
+// includes and styles itself with, as a reader keeps named nodes; `styled` false leaves out the styles.
+ZC_KEY namedNodes(int n, bool styled) {
+  std::vector<ZC_KEY> defs;
+  for (int i = 0; i < n; ++i) {
+    defs.push_back(ZC_Open_Segment(("/defs/T" + std::to_string(i)).c_str()));
+    ZC_Translate_Object(2.0f * (i % 40), 2.0f * (i / 40), 0);
+    ZC_Set_Color(i % 2 ? "faces = red" : "faces = blue");
+    zvtest::InsertUnitCube();
+    ZC_Close_Segment();
+  }
+  const ZC_KEY scene = ZC_Open_Segment("/scene");
+  for (ZC_KEY d : defs) {
+    if (styled) ZC_Style_Segment_By_Key(d);
+    ZC_Include_Segment_By_Key(d);
+  }
+  ZC_Close_Segment();
+  return scene;
+}
+
+// Each use of a named node is drawn from the net of its includer, worked out once: the styles of a
+// parent of n named nodes are not walked again for every shape below it (n² before).
+TEST_F(NetWalk, ManyStyledIncludesWorkOutTheirParentOnce) {
+  constexpr int kNodes = 800;
+  show(namedNodes(kNodes, false));
+  look(39, 19, 84);
+  const std::vector<unsigned char> plain = draw();
+  ZC_Reset_System();
+  SetUp();
+  show(namedNodes(kNodes, true));
+  look(39, 19, 84);
+  const uint64_t before = Net::StyleResolutions();
+  const std::vector<unsigned char> styled = draw();
+  EXPECT_LT(Net::StyleResolutions() - before, 4u * kNodes);
+  EXPECT_EQ(styled, plain);
+  EXPECT_GT(count(styled, 255, 0, 0), 100u);
+  EXPECT_GT(count(styled, 0, 0, 255), 100u);
+}
+
+// S0 … S27, each holding two styles of the next (2^27 ways down); the model styled by S0 takes S27's
+// faces and S13's lines, asked by key path or drawn, at the cost of the 28 segments.
+TEST_F(NetWalk, StyleChainCostsWhatItStores) {
+  constexpr int kLevels = 28;
+  for (const bool conditional : {false, true}) {
+    SCOPED_TRACE(conditional ? "conditional styles" : "styles");
+    ZC_Reset_System();
+    SetUp();
+    std::vector<ZC_KEY> styles(kLevels);
+    for (int i = kLevels - 1; i >= 0; --i) {
+      styles[size_t(i)] = ZC_Open_Segment(("/styles/S" + std::to_string(i)).c_str());
+      if (i == kLevels - 1) ZC_Set_Color("faces = red");
+      if (i == 13) ZC_Set_Color("lines = green");
+      for (int u = 0; u < 2 && i + 1 < kLevels; ++u) {
+        if (conditional) ZC_Conditional_Style_By_Key(styles[size_t(i) + 1], "on");
+        else ZC_Style_Segment_By_Key(styles[size_t(i) + 1]);
+      }
+      ZC_Close_Segment();
+    }
+    const ZC_KEY model = ZC_Open_Segment("/model");
+    ZC_Set_Conditions("on");
+    ZC_Style_Segment_By_Key(styles[0]);
+    zvtest::InsertUnitCube();
+    ZC_Close_Segment();
+    const uint64_t before = Net::StyleResolutions();
+    EXPECT_EQ(netColor({model}, "faces"), "red");
+    EXPECT_EQ(netColor({model}, "lines"), "green");
+    show(model);
+    look(0.5f, 0.5f, 2);
+    EXPECT_GT(count(draw(), 255, 0, 0), 300u);
+    EXPECT_LT(Net::StyleResolutions() - before, 20u * kLevels);
+  }
+}
+
+// A style reached twice in one segment acts where it is reached last, as when it was applied twice.
+TEST_F(NetWalk, AStyleReachedAgainActsWhereItIsReachedLast) {
+  const ZC_KEY red = ZC_Open_Segment("/styles/red");
+  ZC_Set_Color("faces = red, lines = red");
+  ZC_Close_Segment();
+  const ZC_KEY green = ZC_Open_Segment("/styles/green");
+  ZC_Set_Color("faces = green");
+  ZC_Close_Segment();
+  const ZC_KEY both = ZC_Open_Segment("/styles/both");
+  ZC_Style_Segment_By_Key(red);
+  ZC_Style_Segment_By_Key(green);
+  ZC_Close_Segment();
+  const ZC_KEY a = ZC_Open_Segment("/a");
+  for (ZC_KEY s : {red, green, red}) ZC_Style_Segment_By_Key(s);
+  ZC_Close_Segment();
+  const ZC_KEY b = ZC_Open_Segment("/b");
+  for (ZC_KEY s : {green, red, green}) ZC_Style_Segment_By_Key(s);
+  ZC_Close_Segment();
+  const ZC_KEY c = ZC_Open_Segment("/c");
+  for (ZC_KEY s : {both, green, both}) ZC_Style_Segment_By_Key(s);
+  ZC_Close_Segment();
+  EXPECT_EQ(netColor({a}, "faces"), "red");
+  EXPECT_EQ(netColor({b}, "faces"), "green");
+  EXPECT_EQ(netColor({b}, "lines"), "red");
+  EXPECT_EQ(netColor({c}, "faces"), "green");
+}
+
+// L0 … L60 each including the next twice and holding a conditional style of it: every level's net is
+// worked out once a visit, and the style chain once for its conditions.
+TEST_F(NetWalk, SharedChainWithConditionalStylesOfTheNextLevel) {
+  constexpr int kLevels = 60;
+  ZC_KEY next = 0;
+  for (int i = kLevels; i >= 0; --i) {
+    const ZC_KEY level = ZC_Open_Segment(("/chain/L" + std::to_string(i)).c_str());
+    if (i == kLevels) {
+      ZC_Set_Color("faces = red");
+      zvtest::InsertUnitCube();
+    } else {
+      ZC_Conditional_Style_By_Key(next, "shown");
+      ZC_Include_Segment_By_Key(next);
+      ZC_Include_Segment_By_Key(next);
+    }
+    ZC_Close_Segment();
+    next = level;
+  }
+  const ZC_KEY scene = ZC_Open_Segment("/scene");
+  ZC_Set_Conditions("shown");
+  ZC_Include_Segment_By_Key(next);
+  ZC_Close_Segment();
+  show(scene);
+  look(0.5f, 0.5f, 2);
+  const uint64_t before = Net::StyleResolutions();
+  EXPECT_GT(count(draw(), 255, 0, 0), 300u);
+  EXPECT_LT(Net::StyleResolutions() - before, 40u * kLevels);
+}
+
+}  // namespace
