@@ -65,31 +65,51 @@ long includedSegment(long include) {
   return ZC_Show_Include_Segment(include, path);
 }
 
-// Each segment once: includes may be shared many times over, or form a cycle.
-void clearAll(long key, zv_detail::ZSegmentsSeen& seen) {
-  if (!seen.First(key)) return;
-  for (const Found& f : contents(key, "includes, segments")) {
-    if (f.type == "segment")
-      ZBhvUtility::ClearSegmentAttributes(f.key);
-    else if (f.type == "include")
-      clearAll(includedSegment(f.key), seen);
+// What the subtree holds of the types, in order, with each included segment's walked where its
+// include stands. Each segment once: includes may be shared many times over, or form a cycle. Without
+// recursion: a chain of includes may be thousands of levels deep.
+template <class Visit>
+void walkIncludes(long key, const char* types, zv_detail::ZSegmentsSeen& seen, Visit visit) {
+  struct Frame {
+    std::vector<Found> found;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](long segment) {
+    if (seen.First(segment)) stack.push_back({contents(segment, types), 0});
+  };
+  open(key);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.found.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Found item = f.found[f.next++];
+    if (item.type == "include")
+      open(includedSegment(item.key));
+    else
+      visit(item);
   }
 }
 
+void clearAll(long key, zv_detail::ZSegmentsSeen& seen) {
+  walkIncludes(key, "includes, segments", seen, [](const Found& f) {
+    if (f.type == "segment") ZBhvUtility::ClearSegmentAttributes(f.key);
+  });
+}
+
 void collect(long key, vlist_s* list, zv_detail::ZSegmentsSeen& seen) {
-  if (!seen.First(key)) return;
-  for (const Found& f : contents(key, "includes, shells, segments")) {
+  walkIncludes(key, "includes, shells, segments", seen, [list](const Found& f) {
     if (f.type == "shell") {
       if (!ZBhvUtility::KeyExists(f.key, list)) {
         ZBhvUtility::AddShellToMorphList(f.key, list);
         ++ZBhvUtility::searchcounter;
       }
-    } else if (f.type == "include") {
-      collect(includedSegment(f.key), list, seen);
     } else if (f.type == "segment") {
       ZBhvUtility::ClearSegmentAttributes(f.key);
     }
-  }
+  });
 }
 
 template <class F>

@@ -47,58 +47,94 @@ void ZModelInfo::ComputeModelInfo(long key, bool followIncludes) {
   ComputeSegmentContents(key, followIncludes);
 }
 
-void ZModelInfo::ComputeSegmentContents(long key, bool followIncludes) {
-  if (key == -1) return;
-  // The outermost call holds what the walk learns of included segments; the inner calls share it.
-  SharedCounts own;
-  const bool outermost = m_pShared == nullptr;
-  if (outermost) m_pShared = &own;
-  struct Release {
-    ZModelInfo* info;
-    bool outermost;
-    ~Release() {
-      if (outermost) info->m_pShared = nullptr;
-    }
-  } release{this, outermost};
-  ZC_Open_Segment_By_Key(key);
-  m_Counts[Includers] = ZC_Show_Existence("includers");
-  // The search is collected first: recursion opens searches of its own.
+namespace {
+
+// One segment's items, collected before they are counted: the walk below opens searches of its own.
+std::vector<std::pair<std::string, long>> ItemsOf(long key, int& includers) {
   std::vector<std::pair<std::string, long>> items;
+  ZC_Open_Segment_By_Key(key);
+  includers = ZC_Show_Existence("includers");
   ZC_Begin_Contents_Search(".", "geometry, includes, segment, modelling matrix");
   char type[256];
   ZC_KEY item = -1;
   while (ZC_Find_Contents(type, &item)) items.emplace_back(type, item);
   ZC_End_Contents_Search();
   ZC_Close_Segment();
-  for (const auto& entry : items) {
+  return items;
+}
+
+}  // namespace
+
+// Without recursion: a tree may be nested as deep as the graphics system lets it be built, and each
+// segment is counted however deep it lies (a segment's counts are exact, so no depth limit applies).
+// A segment's items are counted in order, each after what lies below it.
+void ZModelInfo::ComputeSegmentContents(long key, bool followIncludes) {
+  if (key == -1) return;
+  SharedCounts shared;
+  m_pShared = &shared;
+  struct Release {
+    ZModelInfo* info;
+    ~Release() { info->m_pShared = nullptr; }
+  } release{this};
+  struct Frame {
+    std::vector<std::pair<std::string, long>> items;
+    size_t next = 0;
+    long included = -1;  // the included segment this frame counts once for every include of it
+    long long before[CounterCount];
+  };
+  std::vector<Frame> stack;
+  auto open = [&](long segment, long included) {
+    Frame f;
+    f.items = ItemsOf(segment, m_Counts[Includers]);
+    f.included = included;
+    std::copy(std::begin(m_Counts), std::end(m_Counts), f.before);
+    stack.push_back(std::move(f));
+  };
+  open(key, -1);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.items.size()) {
+      if (f.included != -1) {
+        SharedCounts::Done& done = shared.done[f.included];
+        for (int c = 0; c < CounterCount; ++c) done.added[c] = static_cast<long long>(m_Counts[c]) - f.before[c];
+        done.includers = m_Counts[Includers];
+      }
+      stack.pop_back();
+      // The owner's item that led here is counted after what lies below it.
+      if (!stack.empty()) {
+        const auto& entry = stack.back().items[stack.back().next - 1];
+        IncrementCounter(entry.first.c_str(), entry.second);
+      }
+      continue;
+    }
+    const auto& entry = f.items[f.next++];
     if (followIncludes && entry.first == "include") {
       char path[4096] = "";
       // Through the path: a locally renumbered key would not resolve with its owner closed.
-      if (ZC_Show_Include_Segment(entry.second, path) != -1 && path[0])
-        CountIncluded(ZC_Show_Original_Key(ZC_Create_Segment(path)));
+      if (ZC_Show_Include_Segment(entry.second, path) != -1 && path[0]) {
+        const long segment = ZC_Show_Original_Key(ZC_Create_Segment(path));
+        if (!CountedBefore(segment)) {
+          open(segment, segment);
+          continue;
+        }
+      }
     } else if (followIncludes && entry.first == "segment") {
-      ComputeSegmentContents(entry.second, true);
+      open(entry.second, -1);
+      continue;
     }
     IncrementCounter(entry.first.c_str(), entry.second);
   }
 }
 
-void ZModelInfo::CountIncluded(long segment) {
-  SharedCounts& shared = *m_pShared;
-  const auto found = shared.done.find(segment);
-  if (found != shared.done.end()) {
-    for (int c = 0; c < CounterCount; ++c)
-      if (c != Includers) addClamped(m_Counts[c], found->second.added[c]);
-    m_Counts[Includers] = found->second.includers;
-    return;
-  }
-  // The graphics system refuses include cycles, so the walk below cannot come back here.
-  int before[CounterCount];
-  std::copy(std::begin(m_Counts), std::end(m_Counts), before);
-  ComputeSegmentContents(segment, true);
-  SharedCounts::Done& done = shared.done[segment];
-  for (int c = 0; c < CounterCount; ++c) done.added[c] = static_cast<long long>(m_Counts[c]) - before[c];
-  done.includers = m_Counts[Includers];
+// Adds what an earlier walk of an included segment added; false when it has not been walked. The
+// graphics system refuses include cycles, so a segment is never met again while it is walked.
+bool ZModelInfo::CountedBefore(long segment) {
+  const auto found = m_pShared->done.find(segment);
+  if (found == m_pShared->done.end()) return false;
+  for (int c = 0; c < CounterCount; ++c)
+    if (c != Includers) addClamped(m_Counts[c], found->second.added[c]);
+  m_Counts[Includers] = found->second.includers;
+  return true;
 }
 
 void ZModelInfo::IncrementCounter(const char* type, long key) {

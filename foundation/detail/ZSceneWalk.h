@@ -24,6 +24,9 @@ class ZWalkBudget {
   bool Geometry(long key) { return Charged(ZCX_Walk_Geometry(walk_, key)); }
   // Units of what the walker makes of what it visited (a refined triangle a unit).
   bool Units(long units) { return Charged(ZCX_Walk_Units(walk_, units)); }
+  // The graphics system's one depth limit (levels below the start): false past it, and the walker
+  // leaves that level out; the first time, the note says where the walk stopped.
+  bool Within(long depth) { return walk_ > 0 ? ZCX_Walk_Depth(walk_, depth) != 0 : depth <= ZCX_Walk_Depth_Limit(); }
   // Past the bound, or no walk at all (a start that names no segment).
   bool Exhausted() const { return exhausted_; }
 

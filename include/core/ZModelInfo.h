@@ -4,7 +4,8 @@
 //
 // Following includes, a segment included many times is walked once and its counts are added for each
 // of its includes, so the work grows with the segments, not with the instances; IncrementCounter is
-// called once per item walked. A count beyond the range of int stays at the largest int.
+// called once per item walked. A count beyond the range of int stays at the largest int. The walk
+// keeps no depth limit and no recursion: any tree the graphics system builds is counted whole.
 #include "../foundation/ZExport.h"
 
 class Z_API ZModelInfo {
@@ -65,7 +66,7 @@ class Z_API ZModelInfo {
     CounterCount
   };
   struct SharedCounts;
-  void CountIncluded(long segment);
+  bool CountedBefore(long segment);
 
   long m_Key;
   int m_Counts[CounterCount];

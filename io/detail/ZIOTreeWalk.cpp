@@ -10,8 +10,6 @@
 namespace zv_io {
 namespace {
 
-constexpr size_t kMaxDepth = 256;
-
 // What the walk needs of a segment is the segment's own: asked of the graphics system once, however
 // often the segment is included.
 struct SegmentFacts {
@@ -40,6 +38,8 @@ SegmentFacts FactsOf(long key) {
   return facts;
 }
 
+// Without recursion: a tree may be nested thousands of levels deep, up to the graphics system's one
+// depth limit.
 struct Walker {
   const std::function<bool(const ZIOWalkStep&)>& enter;
   const std::function<bool(const ZIOWalkStep&)>& visit;
@@ -49,44 +49,68 @@ struct Walker {
   std::vector<long> shown;
   std::unordered_map<long, SegmentFacts> known;
 
+  struct Frame {
+    const SegmentFacts* facts;
+    long include;  // the include it was reached through, or -1
+    bool hasMatrix;
+    float matrix[16];
+    size_t next;
+  };
+  std::vector<Frame> stack;
+
   const SegmentFacts& Facts(long key) {
     auto found = known.find(key);
     if (found == known.end()) found = known.emplace(key, FactsOf(key)).first;
     return found->second;
   }
 
-  bool Walk(long key, const float* matrix) {
-    if (onPath.size() >= kMaxDepth) return true;
+  // Enters `key` below the top of the stack: false stops the whole walk.
+  bool Open(long key, long include) {
+    if (!stack.empty() && !walk.Within(static_cast<long>(stack.size()))) return true;
     if (std::find(onPath.begin(), onPath.end(), key) != onPath.end()) return true;
     const SegmentFacts& facts = Facts(key);
-    float combined[16];
-    const float* here = matrix;
+    const Frame* above = stack.empty() ? nullptr : &stack.back();
+    const float* matrix = above && above->hasMatrix ? above->matrix : nullptr;
+    Frame f{&facts, include, matrix != nullptr, {}, 0};
     if (facts.hasMatrix) {
       if (matrix)
-        ZC_Compute_Matrix_Product(facts.matrix, matrix, combined);
+        ZC_Compute_Matrix_Product(facts.matrix, matrix, f.matrix);
       else
-        std::memcpy(combined, facts.matrix, sizeof combined);
-      here = combined;
+        std::memcpy(f.matrix, facts.matrix, sizeof f.matrix);
+      f.hasMatrix = true;
+    } else if (matrix) {
+      std::memcpy(f.matrix, matrix, sizeof f.matrix);
     }
+    if (include != -1) path.push_back(include);
     shown.assign(path.rbegin(), path.rend());
     shown.insert(shown.begin(), key);
-    ZIOWalkStep step{key, here, &shown};
-    if (!enter(step)) return true;
-    if (!walk.Segment()) return true;
+    ZIOWalkStep step{key, f.hasMatrix ? f.matrix : nullptr, &shown};
+    if (!enter(step) || !walk.Segment()) {
+      if (include != -1) path.pop_back();
+      return true;
+    }
     if (!visit(step)) return false;
     onPath.push_back(key);
     path.push_back(key);
-    bool ok = true;
-    for (const auto& c : facts.children) {
-      if (walk.LeftOut()) break;
-      if (c.second != -1) path.push_back(c.second);
-      ok = Walk(c.first, here);
-      if (c.second != -1) path.pop_back();
-      if (!ok) break;
+    stack.push_back(f);
+    return true;
+  }
+
+  bool Walk(long root) {
+    if (!Open(root, -1)) return false;
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (walk.LeftOut() || f.next == f.facts->children.size()) {
+        path.pop_back();
+        if (f.include != -1) path.pop_back();
+        onPath.pop_back();
+        stack.pop_back();
+        continue;
+      }
+      const auto& c = f.facts->children[f.next++];
+      if (!Open(c.first, c.second)) return false;
     }
-    path.pop_back();
-    onPath.pop_back();
-    return ok;
+    return true;
   }
 };
 
@@ -108,8 +132,8 @@ bool CombineSegmentMatrix(long key, const float* accumulated, float* out) {
 
 bool ZIOTreeWalk::Run(const std::function<bool(const ZIOWalkStep&)>& enter,
                       const std::function<bool(const ZIOWalkStep&)>& visit) {
-  Walker walker{enter, visit, *this, {}, {}, {}, {}};
-  return walker.Walk(m_Root, nullptr);
+  Walker walker{enter, visit, *this, {}, {}, {}, {}, {}};
+  return walker.Walk(m_Root);
 }
 
 std::string LeftOutNote(const char* format, const std::string& path, const std::string& held) {

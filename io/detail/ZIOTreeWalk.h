@@ -3,7 +3,7 @@
 // includes expanded: every segment reached through subsegments and includes, with the matrix
 // accumulated from the written segment down (its own included) and the key path for net queries.
 // A segment already on the current path (a cycle of includes) is not entered again, and the depth
-// is bounded, so no scene can make the walk run away.
+// stops at the graphics system's one limit, with its note, so no scene can make the walk run away.
 //
 // What the walk visits is per instance, so a part shared by a chain of shared includes would be
 // written 2^depth times: the walk keeps the graphics system's one bound on what a walk may visit.
@@ -39,6 +39,8 @@ class ZIOTreeWalk {
   // past the bound, and the item is left out.
   bool Geometry(long key) { return m_Budget.Geometry(key); }
   bool Segment() { return m_Budget.Segment(); }
+  // Whether a segment `depth` levels below the written one is within the one depth limit.
+  bool Within(long depth) { return m_Budget.Within(depth); }
   // Whether the bound left part of the tree out.
   bool LeftOut() const { return m_Budget.Exhausted(); }
 

@@ -8,6 +8,7 @@
 
 #include "core/ZBaseModel.h"
 #include "io/ZIOHandler.h"
+#include "support/DeepScene.h"
 #include "support/ModelTest.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
@@ -85,6 +86,24 @@ TEST_F(ModelInfoTest, InventorFanOutCountsEveryInstance) {
   EXPECT_EQ(info->GetTotalShell(), instances);
   EXPECT_EQ(info->GetTotalFaces(), instances);
   EXPECT_EQ(info->GetTotalTriangles(), instances);
+}
+
+// Trees of any depth with nothing shared are counted whole, with no limit: each segment's count is
+// exact. (2,000 nested subsegments or 900 chained includes overflowed the stack.)
+TEST_F(ModelInfoTest, TreesOfAnyDepthAreCountedWhole) {
+  ZModelInfo nested(zvtest::DeepNestedSegments(100000, "/deep nested"));
+  nested.ComputeModelInfo();
+  EXPECT_EQ(100000, nested.GetTotalSegments());
+  EXPECT_EQ(100000, nested.GetTotalShell());
+  EXPECT_EQ(99999, nested.GetTotalMatrices());
+  EXPECT_EQ(1200000, nested.GetTotalTriangles());
+
+  ZModelInfo chain(zvtest::DeepIncludeChain(10000, "/include library/deep chain"));
+  chain.ComputeModelInfo();
+  EXPECT_EQ(10000, chain.GetTotalShell());
+  EXPECT_EQ(9999, chain.GetTotalIncludes());
+  EXPECT_EQ(0, chain.GetTotalSegments());
+  EXPECT_EQ(120000, chain.GetTotalTriangles());
 }
 
 }  // namespace

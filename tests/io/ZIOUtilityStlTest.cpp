@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "support/DeepScene.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
 #include "support/IncludeChain.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
+#include "zelvar/zcx.h"
 
 using zvtest::Bytes;
 
@@ -582,6 +584,40 @@ TEST_F(StlWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) 
                          })->v[0]);
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(nullptr, stl.GetOutputInformation());
+}
+
+// Nothing shared, one cube a level: within the one depth limit every cube is written (a chain of
+// 1,000 held 128 cubes, with no note); past it the cubes down to the limit, with its note.
+TEST_F(StlWrite, DeepScenesAreWrittenWholeWithinTheDepthLimitAndToItPastIt) {
+  const long limit = ZCX_Walk_Depth_Limit();
+  const struct {
+    const char* root;
+    int levels;
+    long cubes;  // below /model, which includes D0
+  } cases[] = {{"/include library/a", 1000, 1000}, {"/include library/b", 10000, limit}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    ZC_Delete_By_Key(target);
+    target = ZC_Create_Segment("/model");
+    ZC_Open_Segment_By_Key(target);
+    ZC_Include_Segment_By_Key(zvtest::DeepIncludeChain(c.levels, c.root));
+    ZC_Close_Segment();
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_EQ(OutputOK, write(target, false));
+    const std::vector<Tri> tris = written();
+    ASSERT_EQ(size_t(12 * c.cubes), tris.size());
+    float right = 0;
+    for (const Tri& t : tris) right = std::max({right, t.v[0], t.v[3], t.v[6]});
+    EXPECT_EQ(float(c.cubes), right);
+    if (c.cubes == c.levels) {
+      EXPECT_TRUE(errors.empty());
+    } else {
+      ASSERT_EQ(1u, errors.size());
+      EXPECT_EQ("STL export: the scene below \"/model\" is nested more than " + std::to_string(limit) +
+                    " levels deep: what lies deeper is left out",
+                errors.errors()[0].messages.at(0));
+    }
+  }
 }
 
 TEST_F(StlWrite, BadArgumentsAndAFailedWriteKeepTheOldFile) {

@@ -87,6 +87,11 @@ ZC_API int ZCX_Walk_Segment(long walk);                       /* charges a segme
 ZC_API int ZCX_Walk_Geometry(long walk, ZC_KEY geometry);     /* charges one geometry item by its size: 1 within, 0 past */
 ZC_API int ZCX_Walk_Units(long walk, long units);             /* charges units of what a walker makes (below 0: none): 1 within, 0 past */
 ZC_API void ZCX_End_Walk(long walk);                          /* forgets the handle */
+/* The one depth every walk keeps (the graphics system's own walks too): levels below the start, each
+ * subsegment, include or reference entered one. A walker that would go deeper leaves that out; the first
+ * such call for a walk reports one warning (category 14, specific 13) naming what, the start and the limit. */
+ZC_API int ZCX_Walk_Depth(long walk, long depth);              /* 1 while depth is within the limit, 0 past it */
+ZC_API long ZCX_Walk_Depth_Limit(void);                        /* the limit itself */
 
 /* ---- Recording the draw-time calls -----------------------------------------------------------
  * While a recorder is set, every ZIC_Draw_… call made during an update reports itself before it

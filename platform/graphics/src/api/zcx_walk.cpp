@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "system/errors.h"
 #include "traverse/walk_budget.h"
+#include "traverse/walk_depth.h"
 
 #include <map>
 #include <memory>
@@ -13,10 +14,17 @@ using namespace zelvar;
 
 namespace {
 
+struct Walk {
+  std::unique_ptr<WalkBudget> budget;
+  Key start;
+  std::string what;
+  bool deep = false;  // the depth note was given
+};
+
 struct Walks {
   std::mutex lock;
   long next = 0;
-  std::map<long, std::unique_ptr<WalkBudget>> open;
+  std::map<long, Walk> open;
 };
 
 Walks& walks() {
@@ -32,7 +40,7 @@ int charge(long walk, double units, const char* routine) {
     std::lock_guard<std::mutex> hold(w.lock);
     auto it = w.open.find(walk);
     if (it == w.open.end()) return 0;
-    budget = it->second.get();
+    budget = it->second.budget.get();
   }
   if (budget->exhausted()) return 0;
   if (budget->charge(units)) return 1;
@@ -55,9 +63,30 @@ long ZCX_Begin_Walk(ZC_KEY start, const char* what) {
   Walks& w = walks();
   std::lock_guard<std::mutex> hold(w.lock);
   const long handle = ++w.next;
-  w.open[handle] = std::make_unique<WalkBudget>(*static_cast<const Segment*>(item), what ? what : "walk");
+  const Segment& seg = *static_cast<const Segment*>(item);
+  w.open[handle] = Walk{std::make_unique<WalkBudget>(seg, what ? what : "walk"), seg.key(), what ? what : "walk"};
   return handle;
 }
+
+int ZCX_Walk_Depth(long walk, long depth) {
+  if (depth <= kMaxWalkDepth) return 1;
+  Walks& w = walks();
+  Key start = kNoKey;
+  std::string what;
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    auto it = w.open.find(walk);
+    if (it == w.open.end() || it->second.deep) return 0;
+    it->second.deep = true;
+    start = it->second.start;
+    what = it->second.what;
+  }
+  Database::TraversalGuard guard;
+  reportDepthCut(what, start, category::kSystem, "ZCX_Walk_Depth");
+  return 0;
+}
+
+long ZCX_Walk_Depth_Limit(void) { return kMaxWalkDepth; }
 
 int ZCX_Walk_Segment(long walk) { return charge(walk, 1, "ZCX_Walk_Segment"); }
 

@@ -171,18 +171,61 @@ Box computeSegment(const Segment& seg, bool& texts) {
 
 }  // namespace
 
+namespace {
+
+const BoundingCache* cacheOf(const Segment& seg) { return dynamic_cast<const BoundingCache*>(seg.bounding.get()); }
+
+// The segment whose box a child adds to its owner's (computeSegment and ownBox), or null.
+const Segment* boxedSegment(const Item& k) {
+  if (k.dead) return nullptr;
+  const Segment* s = nullptr;
+  if (k.kind == Kind::Segment) {
+    s = static_cast<const Segment*>(&k);
+  } else if (k.kind == Kind::Include) {
+    s = static_cast<const Include&>(k).target;
+  } else if (k.kind == Kind::Reference) {
+    const Item* t = Database::get().byOriginal(static_cast<const Reference&>(k).target);
+    if (t && t->kind == Kind::Segment) s = static_cast<const Segment*>(t);
+  }
+  return s && !s->dead && !excludesBounding(*s) ? s : nullptr;
+}
+
+}  // namespace
+
+// The segments below are boxed first, deepest first, without recursion: a tree may be nested far
+// deeper than the stack would go. Each box is then made from its children's cached boxes.
 Box segmentBox(const Segment& seg) {
-  if (auto* c = dynamic_cast<BoundingCache*>(seg.bounding.get())) return c->box;
+  if (const BoundingCache* c = cacheOf(seg)) return c->box;
   if (tComputing.count(&seg)) return Box();
+  struct Frame {
+    const Segment* seg;
+    size_t next;
+  };
+  std::vector<Frame> stack{{&seg, 0}};
   tComputing.insert(&seg);
-  bool texts = false;
-  Box box = computeSegment(seg, texts);
-  tComputing.erase(&seg);
-  auto cache = std::make_unique<BoundingCache>();
-  cache->box = box;
-  cache->texts = texts;
-  const_cast<Segment&>(seg).bounding = std::move(cache);
-  return box;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const Segment* child = nullptr;
+    while (!child && f.next < f.seg->children.size()) child = boxedSegment(*f.seg->children[f.next++]);
+    if (child) {
+      // One on the stack already is an owner of this one: its box counts as empty here.
+      if (!cacheOf(*child) && !tComputing.count(child)) {
+        tComputing.insert(child);
+        stack.push_back({child, 0});
+      }
+      continue;
+    }
+    const Segment& done = *f.seg;
+    stack.pop_back();
+    bool texts = false;
+    Box box = computeSegment(done, texts);
+    tComputing.erase(&done);
+    auto cache = std::make_unique<BoundingCache>();
+    cache->box = box;
+    cache->texts = texts;
+    const_cast<Segment&>(done).bounding = std::move(cache);
+  }
+  return cacheOf(seg)->box;
 }
 
 Box ownBox(const Item& item) {
@@ -325,7 +368,9 @@ bool filteredBox(const Segment& segment, const std::string& options, Box& out, c
   // Past the bound over shared includes: the box of what was visited, with a warning.
   WalkBudget budget(segment, "the extent", category::kGeometry, kWarning, routine);
   opt.budget = &budget;
-  Traversal(consumer, opt).walk(segment);
+  Traversal walk(consumer, opt);
+  walk.walk(segment);
+  if (walk.deepCut()) reportDepthCut("the extent", segment.key(), category::kGeometry, routine);
   out = consumer.box;
   return true;
 }

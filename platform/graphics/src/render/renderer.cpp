@@ -555,6 +555,7 @@ bool Renderer::run() {
   walk_->walk(driver_);
   g_active.pop_back();
   if (walkBudget_->exhausted() && walkCut_.empty()) walkCut_ = walkBudget_->note();
+  if (walk_->deepCut() && walkCut_.empty()) walkCut_ = depthNote("drawing", driver_);
   // One list: each window's background, faces, blended faces, hidden and visible lines; a subwindow
   // after everything of its owner.
   DrawList all;
@@ -592,8 +593,10 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
   std::vector<const Item*> above(st.chain.begin(), st.chain.end());
   TraversalOptions lightsWalk;
   lightsWalk.budget = lightsBudget_.get();
-  Traversal(collect, lightsWalk).walk(seg, above);
+  Traversal lights(collect, lightsWalk);
+  lights.walk(seg, above);
   if (lightsBudget_->exhausted() && walkCut_.empty()) walkCut_ = lightsBudget_->note();
+  if (lights.deepCut() && walkCut_.empty()) walkCut_ = depthNote("drawing", driver_);
   {
     const Net net = netOf(st);
     ColorValue cv;

@@ -1152,7 +1152,9 @@ int computeSelection(const SelectionRequest& req, const char* routine) {
   WalkBudget budget(*display, "selection", category::kSelection, kWarning, routine);
   opt.budget = &budget;
   picker.budget = &budget;
-  Traversal(picker, opt).walk(*display);
+  Traversal walk(picker, opt);
+  walk.walk(*display);
+  if (walk.deepCut()) reportDepthCut("selection", display->key(), category::kSelection, routine);
   std::vector<Candidate>& cands = picker.found;
 
   // Visual selection: what lies behind the nearest face under the pointer is not a candidate.

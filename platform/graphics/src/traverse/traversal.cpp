@@ -129,6 +129,12 @@ void Traversal::walk(const Segment& start, const std::vector<const Item*>& above
   enter(st, start);
 }
 
+bool Traversal::tooDeep(const NetState& st) {
+  if (st.depth < options_.maxDepth) return false;
+  deepCut_ = true;
+  return true;
+}
+
 bool Traversal::open(const NetState& st, const Segment& seg) {
   if (seg.dead) return false;
   if (options_.honourExclude && st.excludeBounding) return false;
@@ -204,7 +210,9 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
         // Nothing in an empty segment can be picked: its attributes need not be worked out. (A draw
         // still enters it, for what its consumer does on entering.)
         if (options_.forSelection && static_cast<const Segment&>(item).children.empty()) break;
+        if (tooDeep(f.st)) break;
         NetState s = below(f.st);
+        s.depth++;
         pushSegment(s, static_cast<const Segment&>(item));
         push(std::move(s), static_cast<const Segment&>(item));
         break;
@@ -213,7 +221,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
         break;
       case Kind::Include: {
         const Segment* target = static_cast<const Include&>(item).target;
-        if (!target || target->dead || f.st.depth >= options_.maxDepth) break;
+        if (!target || target->dead || tooDeep(f.st)) break;
         NetState s = below(f.st);
         s.depth++;
         s.chain.push_back(&item);
@@ -224,7 +232,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
       }
       case Kind::Reference: {
         const Item* target = Database::get().byOriginal(static_cast<const Reference&>(item).target);
-        if (!target || target->dead || f.st.depth >= options_.maxDepth) break;
+        if (!target || target->dead || tooDeep(f.st)) break;
         NetState s = below(f.st);
         s.depth++;
         s.chain.push_back(&item);

@@ -11,6 +11,7 @@
 #include "core/item.h"
 #include "math/matrix.h"
 #include "math/spaces.h"
+#include "traverse/walk_depth.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +55,7 @@ struct NetState {
   // Selectability counts from this index of the chain on: a selection walk starts it below the
   // driver segment, whose own "everything = off" keeps the window itself from being picked.
   size_t selectabilityFrom = 0;
-  int depth = 0;                 // include/reference nesting, bounded
+  int depth = 0;                 // levels below the walk's start (subsegments, includes, references)
   // The net attributes along the chain, one node a level that sets any: each level's styles and
   // attributes are worked out once, when the walk enters it, and everything below starts from them.
   // With selectabilityFrom above 0, selectionNet is the same for the chain from there on.
@@ -85,7 +86,7 @@ struct TraversalOptions {
   bool skipInvisible = true;   // leave out items with no visible (or selectable) kind at all
   bool honourExclude = false;  // skip "exclude bounding" segments (bounding)
   bool selectabilityBelowDriver = false;  // selectability set on the driver segment and above does not count
-  int maxDepth = 64;           // include/reference nesting; deeper cycles are cut
+  int maxDepth = kMaxWalkDepth;  // levels below the start; what lies deeper is left out (deepCut says so)
   // When set, charged for every segment entered and geometry item visited: once it is spent the walk
   // leaves the rest out (segments already entered are still left).
   WalkBudget* budget = nullptr;
@@ -112,13 +113,19 @@ class Traversal {
   // fresh state has them), for coordinate conversions.
   static NetState stateAt(const Item& item, const std::vector<const Item*>& above = {}, bool spacesOnly = false);
 
+  // True once the walk has left out what lies past maxDepth: its owner gives depthNote.
+  bool deepCut() const { return deepCut_; }
+
  private:
   bool open(const NetState& st, const Segment& seg);  // the checks and enterSegment
   void enter(const NetState& parent, const Segment& seg);
   void visitItem(const NetState& state, const Item& geometry);
 
+  bool tooDeep(const NetState& st);  // at maxDepth: what lies below is left out
+
   Consumer& consumer_;
   TraversalOptions options_;
+  bool deepCut_ = false;
 };
 
 // The driver's pixel size for the spaces of a walk; the drivers module registers the real one.
