@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_map>
 #include <unordered_set>
@@ -248,7 +249,8 @@ long find_child(long parent, const char* start, long& renumbered, char& scope) {
 // whose target comes later moves, with its attribute block, behind everything else, into its segment
 // reopened by stream index (no record is needed at the top of the stream, where the read starts). One
 // whose target is not written at all is left out with a warning.
-std::vector<Step> place_references(std::vector<Step>& steps) {
+void place_references(std::vector<Step>& steps) {
+  if (std::none_of(steps.begin(), steps.end(), [](const Step& s) { return s.opcode == TKE_Reference; })) return;
   struct Moved {
     long segment;  // -1: the top of the stream
     long target;
@@ -308,7 +310,7 @@ std::vector<Step> place_references(std::vector<Step>& steps) {
   }
   for (std::size_t i = 0; i < left; ++i)
     zsf_report_error("reference to an object that is not written; left out of the stream", 1);
-  return out;
+  steps.swap(out);
 }
 
 }  // namespace
@@ -354,7 +356,8 @@ bool zsf_plan_tree(BStreamFileToolkit& tk, ZTK_Walker& walker, const char* start
   planner.dropRefused(defs);
   planner.dropRefused(tree);
   defs.insert(defs.end(), std::make_move_iterator(tree.begin()), std::make_move_iterator(tree.end()));
-  for (const Step& s : place_references(defs)) {
+  place_references(defs);
+  for (const Step& s : defs) {
     if (s.opcode == TKE_Open_Segment && s.kind == ZTK_Walker::Record)
       walker.AddSegment(s.key, s.name, s.renumbered, s.scope);
     else if (s.keyed)
