@@ -288,6 +288,7 @@ void place_references(std::vector<Step>& steps) {
   for (std::size_t i = 0; i < moved.size(); ++i) waiting.emplace(moved[i].target, i);
   std::vector<bool> placed(moved.size(), false);
   std::size_t left = moved.size();
+  long lastReopened = -1;
   for (std::size_t first = 0; first < moved.size(); ++first) {
     if (placed[first] || !written.count(moved[first].target)) continue;
     std::vector<std::size_t> ready{first};
@@ -297,11 +298,14 @@ void place_references(std::vector<Step>& steps) {
       ready.pop_back();
       --left;
       const bool reopen = m.segment != -1;
-      if (reopen)
+      if (reopen && m.segment == lastReopened)
+        out.pop_back();  // the segment just closed takes this one too
+      else if (reopen)
         out.push_back(Step{ZTK_Walker::Record, TKE_Reopen_Segment, false, false, 0, m.segment, std::string(), -1, 0});
       const long key = m.steps.front().key;
       for (Step& s : m.steps) out.push_back(std::move(s));
       if (reopen) out.push_back(Step{ZTK_Walker::Record, TKE_Close_Segment, false, false, 0, -1, std::string(), -1, 0});
+      lastReopened = m.segment;
       written.insert(key);
       auto range = waiting.equal_range(key);
       for (auto it = range.first; it != range.second; ++it)
