@@ -20,6 +20,8 @@
 #include "core/ZModelInfo.h"
 #include "foundation/vlist.h"
 #include "rendering/ZMaterialLibrary.h"
+#include "support/ReferenceChain.h"
+#include "support/ScenePicture.h"
 #include "support/TempDir.h"
 #include "support/WindowViewTest.h"
 #include "zelvar_stream/records.h"
@@ -248,4 +250,43 @@ TEST_F(ZsfHandler, LibraryMaterialsTravelWithTheModelBesideItsAnimations) {
   ASSERT_TRUE(fresh->GetTweakableDefaults("wood+1", 0, &v));
   EXPECT_FLOAT_EQ(v, 0.25f);
   EXPECT_EQ(1, vlist_count(other.GetBhvBehaviorManager()->GetAnimationList()));
+}
+
+// A save keeps references whose target it writes later, and those whose target lies outside the model
+// (written with it): the file read back into a fresh model draws the same picture, pixel for pixel.
+TEST_F(ZsfHandler, SavedReferencesToLaterOrOutsideGeometryDrawTheSamePicture) {
+  for (zvtest::ReferenceTarget target : {zvtest::ReferenceTarget::LastLevel, zvtest::ReferenceTarget::Library}) {
+    const bool library = target == zvtest::ReferenceTarget::Library;
+    SCOPED_TRACE(library ? "library" : "last level");
+    ZBaseModel source;
+    source.Init();
+    ZC_Open_Segment_By_Key(source.GetModelKey());
+    zvtest::BuildReferenceChain(target);
+    ZC_Close_Segment();
+    char path[1024] = "";
+    ZC_Show_Segment(source.GetModelKey(), path);
+    const zvtest::ScenePicture before(path, 64, 3.5f);
+    const zvtest::WindowPixels shown = before.Pixels();
+    const auto lit = [](const zvtest::Rgb& c) { return c[0] + c[1] + c[2] > 0; };
+    // Five squares of about 58 pixels each, the one in L0 red.
+    ASSERT_GT(shown.count(lit), 250);
+    ASSERT_GT(before.Red().count, 40);
+
+    const std::string file = dir.file(library ? "library.zsf" : "later.zsf");
+    ZOutputHandlerOptions out;
+    out.SetView(view.get());
+    ASSERT_EQ(OutputOK, zsf.FileOutputByKey(file.c_str(), source.GetModelKey(), &out));
+    if (library) ZC_Delete_Segment("?Include Library/a_shell");  // as in a fresh session
+
+    ZBaseModel other;
+    other.Init();
+    ASSERT_EQ(InputOK, zsf.FileInputByKey(file.c_str(), other.GetModelKey(), nullptr));
+    ZC_Show_Segment(other.GetModelKey(), path);
+    const zvtest::ScenePicture after(path, 64, 3.5f);
+    int differ = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) differ += after.Pixels().at(x, y) != shown.at(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(after.Pixels().count(lit), shown.count(lit));
+  }
 }

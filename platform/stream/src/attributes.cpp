@@ -350,6 +350,7 @@ void zsf_install_attribute_handlers(BStreamFileToolkit& tk) {
   tk.SetOpcodeHandler(TKE_Number_Attribute, new TK_Number_Attribute);
   tk.SetOpcodeHandler(TKE_User_Data, new TK_User_Data);
   tk.SetOpcodeHandler(TKE_Reference, new TK_Reference);
+  tk.SetOpcodeHandler(TKE_Reopen_Segment, new TK_Reopen_Segment);
   tk.SetOpcodeHandler(TKE_Named_Style, new TK_Named_Style);
   tk.SetOpcodeHandler(TKE_User_Index, new TK_User_Index);
   tk.SetOpcodeHandler(TKE_Subitem_Data, new TK_Subitem_Data);
@@ -378,6 +379,26 @@ TK_Status TK_Reference::Execute(BStreamFileToolkit& tk) {
 }
 void TK_Reference::Reset() {
   TK_Keyed_Record::Reset();
+  m_index = -1;
+}
+
+TK_Status TK_Reopen_Segment::Interpret(BStreamFileToolkit& tk, long key, int) {
+  m_index = tk.PlannedIndex(key);
+  if (m_index < 0) return tk.Error("reopened segment outside the written tree");
+  return TK_Normal;
+}
+TK_Status TK_Reopen_Segment::Write(BStreamFileToolkit& tk) { ZSF_WRITE(o.i32(m_index)); }
+TK_Status TK_Reopen_Segment::Read(BStreamFileToolkit& tk) { ZSF_READ("reopen segment", m_index = in.i32()); }
+TK_Status TK_Reopen_Segment::Execute(BStreamFileToolkit& tk) {
+  if (tk.SegmentDepth() >= 256) return tk.Error("segments nested too deep in stream");
+  long key = -1;
+  if (tk.IndexToKey(m_index, key) != TK_Normal || zsf::key_type(key) != "segment")
+    return tk.Error("reopened segment names no segment read so far");
+  tk.PushSegment(key);
+  return TK_Normal;
+}
+void TK_Reopen_Segment::Reset() {
+  BBaseOpcodeHandler::Reset();
   m_index = -1;
 }
 

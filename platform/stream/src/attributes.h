@@ -101,6 +101,23 @@ class TK_Reference : public TK_Keyed_Record {
   int m_index = -1;
 };
 
+constexpr unsigned char TKE_Reopen_Segment = 0x2A;
+
+// Opens again a segment read earlier, named by its stream index: the records up to its close record
+// go into it. The writer puts a reference whose target comes later in the walk there, behind the target.
+class TK_Reopen_Segment : public BBaseOpcodeHandler {
+ public:
+  TK_Reopen_Segment() : BBaseOpcodeHandler(TKE_Reopen_Segment) {}
+  TK_Status Read(BStreamFileToolkit& tk) override;
+  TK_Status Write(BStreamFileToolkit& tk) override;
+  TK_Status Execute(BStreamFileToolkit& tk) override;
+  TK_Status Interpret(BStreamFileToolkit& tk, long key, int variant = 0) override;
+  using BBaseOpcodeHandler::Interpret;
+  void Reset() override;
+
+  int m_index = -1;
+};
+
 // A style by name (resolved by the graphics system when it is used).
 class TK_Named_Style : public TK_Keyed_Record {
  public:

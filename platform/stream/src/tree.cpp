@@ -7,6 +7,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -43,6 +45,12 @@ unsigned char opcode_for(const std::string& type, long key) {
   return 0;
 }
 
+// The target a reference draws (original key; -1 for none).
+long reference_target(long reference) {
+  long target = ZC_Show_Reference_Geometry(reference);
+  return target == -1 ? -1 : ZC_Show_Original_Key(target);
+}
+
 struct Child {
   std::string type;
   long key;          // original
@@ -63,7 +71,6 @@ class Planner {
     }
     out.push_back(Step{ZTK_Walker::Record, TKE_Open_Segment, true, true, 0, key, name, renumbered, scope});
     m_written.insert(key);
-    m_before.insert(key);
     zsf_plan_attributes(out, key, false);
     std::vector<Child> children;
     ZC_Open_Segment_By_Key(key);
@@ -93,10 +100,7 @@ class Planner {
         continue;
       }
       unsigned char op = opcode_for(c.type, c.key);
-      if (op == TKE_Reference && !m_before.count(ZC_Show_Original_Key(ZC_Show_Reference_Geometry(c.key)))) {
-        zsf_report_error("reference to an object not written before it; left out of the stream", 1);
-        continue;
-      }
+      if (op == TKE_Reference) referenceTarget(c.key);
       if (!op) {
         std::string msg = "cannot write " + c.type + " items; left out of the stream";
         zsf_report_error(msg.c_str(), 1);
@@ -112,7 +116,6 @@ class Planner {
         }
       }
       out.push_back(Step{ZTK_Walker::Record, op, false, true, 0, c.key, std::string(), c.renumbered, c.scope});
-      m_before.insert(c.key);
       if (op != TKE_Include_Segment && op != TKE_Style_Segment && op != TKE_Named_Style) zsf_plan_attributes(out, c.key, true);
     }
     out.push_back(Step{ZTK_Walker::Record, TKE_Close_Segment, false, false, 0, -1, std::string(), -1, 0});
@@ -172,6 +175,20 @@ class Planner {
   }
 
  private:
+  // The segment holding a reference's target joins the targets: outside the tree it is written with
+  // the includes' targets. An ancestor of the root is written alone, so its geometry is not offered.
+  void referenceTarget(long reference) {
+    const long target = reference_target(reference);
+    if (target == -1) return;
+    long segment = target;
+    if (key_type(target) != "segment") {
+      ZC_KEY owner = -1;
+      ZC_Show_Owner_Original_Key(target, &owner);
+      segment = owner;
+    }
+    if (segment != -1 && !ancestor_of_root(segment)) m_targets.push_back(segment);
+  }
+
   bool ancestor_of_root(long t) const {
     for (long k = m_root; k != -1;) {
       if (k == t) return true;
@@ -186,7 +203,6 @@ class Planner {
   long m_root = -1;
   std::vector<long> m_targets;
   std::unordered_set<long> m_written;
-  std::unordered_set<long> m_before;  // objects planned so far: what a reference may name
   std::unordered_set<long> m_refused;
   std::unordered_map<long, long> m_targetOf;  // include or style -> its target
 };
@@ -227,6 +243,78 @@ long find_child(long parent, const char* start, long& renumbered, char& scope) {
   ZC_End_Contents_Search();
   ZC_Close_Segment();
   return result;
+}
+
+// A reader resolves a reference's index when it meets it, so each goes out after its target. One
+// whose target comes later moves, with its attribute block, behind everything else, into its segment
+// reopened by stream index (no record is needed at the top of the stream, where the read starts). One
+// whose target is not written at all is left out with a warning.
+void place_references(std::vector<Step>& steps) {
+  if (std::none_of(steps.begin(), steps.end(), [](const Step& s) { return s.opcode == TKE_Reference; })) return;
+  struct Moved {
+    long segment;  // -1: the top of the stream
+    long target;
+    std::vector<Step> steps;
+  };
+  std::vector<Step> out;
+  out.reserve(steps.size());
+  std::vector<Moved> moved;
+  std::unordered_set<long> written;
+  std::vector<long> open;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    Step& s = steps[i];
+    if (s.kind == ZTK_Walker::Record && s.keyed && s.opcode == TKE_Reference) {
+      const long target = reference_target(s.key);
+      if (!written.count(target)) {
+        moved.push_back(Moved{open.empty() ? -1 : open.back(), target, {std::move(s)}});
+        if (i + 1 < steps.size() && steps[i + 1].opcode == TKE_Begin_Attributes) {
+          for (++i; i < steps.size(); ++i) {
+            const bool last = steps[i].opcode == TKE_End_Attributes;
+            moved.back().steps.push_back(std::move(steps[i]));
+            if (last) break;
+          }
+        }
+        continue;
+      }
+    }
+    if (s.kind == ZTK_Walker::Record && s.opcode == TKE_Open_Segment) open.push_back(s.key);
+    if (s.kind == ZTK_Walker::Record && s.opcode == TKE_Close_Segment && !open.empty()) open.pop_back();
+    if (s.keyed) written.insert(s.key);
+    out.push_back(std::move(s));
+  }
+  // Each moved reference follows its target, and a reference to a moved one follows that one (references
+  // form no cycle: a reference is made to what exists).
+  std::unordered_multimap<long, std::size_t> waiting;
+  for (std::size_t i = 0; i < moved.size(); ++i) waiting.emplace(moved[i].target, i);
+  std::vector<bool> placed(moved.size(), false);
+  std::size_t left = moved.size();
+  long lastReopened = -1;
+  for (std::size_t first = 0; first < moved.size(); ++first) {
+    if (placed[first] || !written.count(moved[first].target)) continue;
+    std::vector<std::size_t> ready{first};
+    while (!ready.empty()) {
+      Moved& m = moved[ready.back()];
+      placed[ready.back()] = true;
+      ready.pop_back();
+      --left;
+      const bool reopen = m.segment != -1;
+      if (reopen && m.segment == lastReopened)
+        out.pop_back();  // the segment just closed takes this one too
+      else if (reopen)
+        out.push_back(Step{ZTK_Walker::Record, TKE_Reopen_Segment, false, false, 0, m.segment, std::string(), -1, 0});
+      const long key = m.steps.front().key;
+      for (Step& s : m.steps) out.push_back(std::move(s));
+      if (reopen) out.push_back(Step{ZTK_Walker::Record, TKE_Close_Segment, false, false, 0, -1, std::string(), -1, 0});
+      lastReopened = m.segment;
+      written.insert(key);
+      auto range = waiting.equal_range(key);
+      for (auto it = range.first; it != range.second; ++it)
+        if (!placed[it->second]) ready.push_back(it->second);
+    }
+  }
+  for (std::size_t i = 0; i < left; ++i)
+    zsf_report_error("reference to an object that is not written; left out of the stream", 1);
+  steps.swap(out);
 }
 
 }  // namespace
@@ -271,15 +359,16 @@ bool zsf_plan_tree(BStreamFileToolkit& tk, ZTK_Walker& walker, const char* start
   if (!planner.definitions(defs)) return false;
   planner.dropRefused(defs);
   planner.dropRefused(tree);
-  for (const std::vector<Step>* part : {&defs, &tree})
-    for (const Step& s : *part) {
-      if (s.opcode == TKE_Open_Segment && s.kind == ZTK_Walker::Record)
-        walker.AddSegment(s.key, s.name, s.renumbered, s.scope);
-      else if (s.keyed)
-        walker.AddObject(s.opcode, s.key, s.renumbered, s.scope);
-      else
-        walker.Add(s.kind, s.opcode, s.key, s.variant);
-    }
+  defs.insert(defs.end(), std::make_move_iterator(tree.begin()), std::make_move_iterator(tree.end()));
+  place_references(defs);
+  for (const Step& s : defs) {
+    if (s.opcode == TKE_Open_Segment && s.kind == ZTK_Walker::Record)
+      walker.AddSegment(s.key, s.name, s.renumbered, s.scope);
+    else if (s.keyed)
+      walker.AddObject(s.opcode, s.key, s.renumbered, s.scope);
+    else
+      walker.Add(s.kind, s.opcode, s.key, s.variant);
+  }
   return true;
 }
 

@@ -36,6 +36,7 @@ const char* kind_name(unsigned op) {
     case TKE_User_Index: return "user index";
     case 0x46: return "per-element data";
     case 0x4F: return "level of detail";
+    case 0x2A: return "reopen segment";
     case TKE_Texture_Definition: return "texture definitions";
     case TKE_Shader_Definition: return "shader definitions";
     case TKE_Named_Style_Definition: return "named-style definitions";
@@ -212,7 +213,7 @@ int list(std::FILE* f, const char* file) {
     if (op == TKE_Shell && kept >= 4) std::printf(" %u points", u32_at(p) / 3);
     if (op == TKE_Open_Segment && depth > kMaxIndent) std::printf(" [depth %d]", depth);
     std::printf("\n");
-    if (op == TKE_Open_Segment) ++depth;
+    if (op == TKE_Open_Segment || op == 0x2A) ++depth;
     if (op == TKE_Close_Segment && depth > 0) --depth;
   }
   if (std::ferror(f)) {

@@ -5,6 +5,7 @@
 #include "StreamTestSupport.h"
 #include "support/FileSizeLimit.h"
 #include "support/GraphicsTest.h"
+#include "support/ReferenceChain.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -331,6 +333,191 @@ TEST_F(SceneStream, IncludeOfAnAnonymousSegmentOutsideIsLeftOut) {
   EXPECT_EQ(reader.ParseBuffer(bytes.data(), static_cast<int>(bytes.size())), TK_Complete);
   ZC_Close_Segment();
   EXPECT_EQ(dump(dst), "  marker 1 2 3\n");
+}
+
+// Every reference below root: its segment, its colour and what it draws. Sorted: a reference whose
+// target the writer meets after it is read back behind the other items of its segment.
+std::vector<std::string> references(ZC_KEY root) {
+  std::vector<ZC_KEY> keys;
+  ZC_Open_Segment_By_Key(root);
+  ZC_Begin_Contents_Search("...", "reference");
+  char type[64];
+  ZC_KEY key = -1;
+  while (ZC_Find_Contents(type, &key)) keys.push_back(key);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  char rootPath[4096] = "";
+  ZC_Show_Segment(root, rootPath);
+  const auto neutral = [&rootPath](std::string path) {
+    return path.compare(0, std::strlen(rootPath), rootPath) == 0 ? "~" + path.substr(std::strlen(rootPath)) : path;
+  };
+  std::vector<std::string> out;
+  for (ZC_KEY k : keys) {
+    char owner[4096] = "", color[4096] = "", target[4096] = "";
+    ZC_KEY ownerKey = -1, targetOwner = -1;
+    ZC_Show_Owner_Original_Key(k, &ownerKey);
+    ZC_Show_Segment(ownerKey, owner);
+    ZC_Open_Geometry(k);
+    ZC_Show_Color(color);
+    ZC_Close_Geometry();
+    const ZC_KEY drawn = ZC_Show_Reference_Geometry(k);
+    ZC_Show_Owner_Original_Key(drawn, &targetOwner);
+    ZC_Show_Segment(targetOwner, target);
+    char drawnType[64] = "";
+    ZC_Show_Key_Type(drawn, drawnType);
+    int points = 0, faces = 0;
+    if (std::string(drawnType) == "shell") ZC_Show_Shell_Size(drawn, &points, &faces);
+    out.push_back(neutral(owner) + " [" + color + "] -> " + drawnType + " " + std::to_string(points) + " in " +
+                  neutral(target));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// References whose target comes later in the walk, or lies outside the written tree, are written (the
+// target with the tree's cross-references) and read back with their attributes, at any buffer size and
+// split, from the open segment or a named child.
+TEST_F(SceneStream, ReferencesToLaterOrOutsideGeometryRoundTrip) {
+  struct Case {
+    zvtest::ReferenceTarget target;
+    const char* start;
+    std::size_t count;
+  };
+  const Case cases[] = {{zvtest::ReferenceTarget::LastLevel, nullptr, 4},
+                        {zvtest::ReferenceTarget::Library, nullptr, 5},
+                        {zvtest::ReferenceTarget::LastLevel, "chain", 4},
+                        {zvtest::ReferenceTarget::Library, "chain", 5}};
+  zvtest::RecordingErrorHandler errors;
+  for (const Case& c : cases) {
+    for (int size : {16, 4080}) {
+      SCOPED_TRACE(std::to_string(c.count) + (c.start ? " chain " : " ") + std::to_string(size));
+      ZC_Reset_System();
+      ZC_KEY src = ZC_Open_Segment("/src");
+      if (c.start) ZC_Open_Segment(c.start);
+      zvtest::BuildReferenceChain(c.target);
+      if (c.start) ZC_Close_Segment();
+      ZC_Close_Segment();
+      const std::vector<std::string> before = references(src);
+      ASSERT_EQ(before.size(), c.count);
+      std::vector<int> written;
+      const std::string bytes = write(src, size, &written, c.start);
+      EXPECT_TRUE(all_then(written, TK_Pending, TK_Complete));
+
+      ZC_Reset_System();  // the include library goes too: the stream brings back what it draws
+      ZStreamFileToolkit tk;
+      EXPECT_TRUE(all_then(read("/src", bytes, static_cast<unsigned>(size), 50, tk), TK_Normal, TK_Complete));
+      EXPECT_EQ(references(ZC_Create_Segment("/src")), before);
+    }
+  }
+  EXPECT_EQ(errors.count(1), 0u);
+  EXPECT_EQ(errors.count(2), 0u);
+}
+
+// A reference to a reference that moves behind its target follows it; one to what the stream does not
+// hold (geometry of a segment above the one written) is left out with a warning.
+TEST_F(SceneStream, AReferenceToAMovedOneFollowsItAndOneToWhatIsNotWrittenIsLeftOut) {
+  ZC_Open_Segment("/src");
+  const ZC_KEY above = ZC_Insert_Marker(0, 0, 0);
+  const ZC_KEY w = ZC_Open_Segment("w");
+  const ZC_KEY a = ZC_Open_Segment("a");
+  ZC_Close_Segment();
+  ZC_Open_Segment("b");
+  const ZC_KEY marker = ZC_Insert_Marker(1, 2, 3);
+  ZC_Close_Segment();
+  ZC_Open_Segment_By_Key(a);
+  ZC_Reference_Geometry_By_Key(ZC_Reference_Geometry_By_Key(marker));
+  ZC_Reference_Geometry_By_Key(above);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  std::vector<std::string> expected = references(w);
+  ASSERT_EQ(expected.size(), 3u);
+  expected.erase(std::find(expected.begin(), expected.end(), "~/a [] -> marker 0 in /src"));
+  zvtest::RecordingErrorHandler errors;
+  std::vector<int> statuses;
+  const std::string bytes = write(ZC_Create_Segment("/src"), 4080, &statuses, "w");
+  EXPECT_EQ(statuses.back(), TK_Complete);
+  EXPECT_EQ(errors.count(1), 1u);
+  EXPECT_EQ(read_into("/dst", bytes), TK_Complete);
+  EXPECT_EQ(references(ZC_Create_Segment("/dst/w")), expected);
+  EXPECT_EQ(errors.count(2), 0u);
+}
+
+// Bytes as hex digits, and back.
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) out += {digits[b >> 4], digits[b & 15]};
+  return out;
+}
+std::string unhex(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// A stream whose references all follow their targets is written and read as before: these are the
+// bytes the toolkit wrote before a reference could come ahead of its target.
+TEST_F(SceneStream, ReferencesAfterTheirTargetsKeepTheirBytes) {
+  static const char kWritten[] =
+      "010b0000005a5346d007000000000000280a0000000100000061ffffffff005342000000090000000000000000000000"
+      "000000000000803f0000000000000000000000000000803f000000000400000003000000000000000100000002000000"
+      "00ffffffff00720900000001000000ffffffff002600000000410d0000000008000000666163653d7265642700000000"
+      "2900000000280a0000000100000062ffffffff00720900000001000000ffffffff00290000000000";
+  ZC_KEY src = ZC_Open_Segment("/src");
+  ZC_Open_Segment("a");
+  const float tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const int face[4] = {3, 0, 1, 2};
+  const ZC_KEY shell = ZC_Insert_Shell(3, tri, 4, face);
+  ZC_Open_Geometry(ZC_Reference_Geometry_By_Key(shell));
+  ZC_Set_Color("faces = red");
+  ZC_Close_Geometry();
+  ZC_Close_Segment();
+  ZC_Open_Segment("b");
+  ZC_Reference_Geometry_By_Key(shell);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  EXPECT_EQ(hex(write(src, 4080)), kWritten);
+  ZC_KEY copy = ZC_Create_Segment("/copy");
+  EXPECT_EQ(read_into("/copy", unhex(kWritten)), TK_Complete);
+  EXPECT_EQ(dump(copy), dump(src));
+  EXPECT_EQ(references(copy).size(), 2u);
+}
+
+// A stream cut anywhere waits for the rest; one that reopens what it never read (or what is no
+// segment) fails with the toolkit's error, keeping what was read before.
+TEST_F(SceneStream, AReopenCutOffWaitsAndOneOfWhatWasNotReadFails) {
+  ZC_KEY src = ZC_Open_Segment("/src");
+  zvtest::BuildReferenceChain(zvtest::ReferenceTarget::LastLevel);
+  ZC_Close_Segment();
+  const std::string bytes = write(src, 4080);
+  {
+    zvtest::RecordingErrorHandler errors;
+    for (std::size_t n = 0; n < bytes.size(); ++n) {  // every prefix waits for the rest
+      ZStreamFileToolkit tk;
+      ZC_Open_Segment("/part");
+      EXPECT_EQ(tk.ParseBuffer(bytes.data(), static_cast<int>(n)), TK_Normal) << n;
+      ZC_Close_Segment();
+      ZC_Delete_Segment("/part");
+    }
+    EXPECT_EQ(errors.count(2), 0u);
+  }
+  // The first reopen record names L0 by its stream index (the first object of the walk).
+  const std::size_t at = record_at(bytes, 0x2A);
+  ASSERT_NE(at, std::string::npos);
+  for (std::int32_t index : {-1, 1000, 5}) {  // nothing; not read so far; L4's square, no segment
+    SCOPED_TRACE(index);
+    std::string bad = bytes;
+    std::memcpy(&bad[at + 5], &index, 4);
+    zvtest::RecordingErrorHandler errors;
+    ZC_KEY dst = ZC_Open_Segment("/dst");
+    ZC_Insert_Marker(7, 7, 7);
+    ZC_Close_Segment();
+    EXPECT_EQ(read_into("/dst", bad), TK_Error);
+    EXPECT_EQ(errors.count(2), 1u);
+    EXPECT_NE(dump(dst).find("marker 7 7 7"), std::string::npos);
+    ZC_Delete_Segment("/dst");
+  }
 }
 
 // A stream file that cannot be written whole (full disk) fails and the file it would replace stays.

@@ -73,6 +73,18 @@ TEST_F(ZsfDump, AStreamIsWholeOnlyWithItsTerminator) {
   EXPECT_EQ(1, trailing.status) << trailing.out;
 }
 
+// A segment reopened by stream index is named, and what it holds up to its close is indented.
+TEST_F(ZsfDump, AReopenedSegmentIsListedLikeAnOpenedOne) {
+  TK_Header header;
+  TK_Close_Segment close;
+  TK_Terminator end;
+  const std::string reopen("\x2A\x04\0\0\0\0\0\0\0", 9);  // the segment of stream index 0
+  const Listing r = zsfdump(file("reopen.zsf", record(header) + reopen + record(close) + record(end)));
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("2A  reopen segment (4 bytes)")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("29    close segment")) << r.out;
+}
+
 TEST_F(ZsfDump, DeepNestingAndEndlessInputStayBounded) {
   TK_Header header;
   ZTK_Open_Segment open;
