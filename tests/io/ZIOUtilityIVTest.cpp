@@ -252,6 +252,19 @@ TEST_F(IvFile, MaterialValuesThatAreNotFiniteTakeTheDefault) {
   }
 }
 
+// A file's control characters reach no note as they are: a name that would clear a terminal is shown
+// escaped, wherever the file's text enters a note.
+TEST_F(IvFile, ControlCharactersOfTheFileAreShownEscapedInNotes) {
+  ASSERT_EQ(read("Clear\033c\xc2\x9b" "2J { } Cube { }"), InputOK);
+  std::string info = information();
+  EXPECT_NE(info.find("nodes passed over, not read: Clear\\x1bc\\u009b2J (1)"), std::string::npos) << info;
+  ASSERT_EQ(read("Material { diffuseColor 1 0 0 } USE A\033c\a\x7f" "B"), InputFail);
+  info = information();
+  EXPECT_NE(info.find("\"A\\x1bc\\x07\\x7f" "B\""), std::string::npos) << info;
+  EXPECT_TRUE(std::none_of(info.begin(), info.end(), [](char ch) { return (unsigned char)ch < 0x20 || ch == 0x7f; }))
+      << info;
+}
+
 TEST_F(IvFile, TransformsComposeInTheirOrder) {
   ASSERT_EQ(read("Transform { translation 1 2 3 rotation 0 0 1 1.5707963 }"), InputOK);
   std::vector<float> m = matrix(model);
@@ -1131,7 +1144,7 @@ TEST_F(IvFile, EveryRefusalNamesItsCause) {
       {"Text2 { string \"" + std::string(5000, 't') + "\" }", "Text2",
        "a string longer than 4095 characters"},
       {"Font { name \"a\nb\" }", "Font",
-       "the font name \"a\nb\" cannot name a font (it holds a control character or all three quote marks)"},
+       "the font name \"a\\x0ab\" cannot name a font (it holds a control character or all three quote marks)"},
       {"DEF a'b\"c`d Cube { }", "DEF",
        "the DEF name \"a'b\"c`d\" cannot name a segment (it holds a control character or all three quote "
        "marks)"},

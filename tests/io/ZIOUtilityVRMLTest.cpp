@@ -171,6 +171,24 @@ TEST_F(VrmlFile, TransformOrderAndCommentEndsNumber) {
   EXPECT_FLOAT_EQ(3, m[14]);
 }
 
+// A file's control characters reach no note as they are: a name that would clear a terminal is shown
+// escaped, wherever the file's text enters a note.
+TEST_F(VrmlFile, ControlCharactersOfTheFileAreShownEscapedInNotes) {
+  ASSERT_EQ(InputOK, read("Clear\033c\xc2\x9b" "2J { }\nShape { geometry Box { } }\n"));
+  const std::vector<std::string> said = information();
+  ASSERT_EQ(1u, said.size());
+  EXPECT_NE(said[0].find("nodes passed over, not read: Clear\\x1bc\\u009b2J (1)"), std::string::npos) << said[0];
+  ASSERT_EQ(InputFail, read("USE A\033c\a\x7f" "B\n"));
+  const std::vector<std::string> refused = information();
+  ASSERT_FALSE(refused.empty());
+  EXPECT_NE(refused.back().find("the USE name \"A\\x1bc\\x07\\x7fB\""), std::string::npos) << refused.back();
+  for (const std::string& text : refused) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(),
+                             [](char ch) { return (unsigned char)ch < 0x20 || ch == 0x7f; }));
+  }
+}
+
 // The usual fields and nodes are looked for by name in place: the same scene comes out of them in
 // any order, packed against brackets, behind comments, or beside names they begin.
 TEST_F(VrmlFile, UsualNamesInAnyOrderGiveTheSameScene) {
