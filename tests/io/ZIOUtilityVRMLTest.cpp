@@ -189,6 +189,38 @@ TEST_F(VrmlFile, ControlCharactersOfTheFileAreShownEscapedInNotes) {
   }
 }
 
+// A Transform value that is not finite takes the field's default with a note; the others still apply.
+TEST_F(VrmlFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
+  const struct {
+    const char *fields, *note;
+    float m0, m12;
+  } cases[] = {
+      {"scale nan 1 1 translation 2 0 0", "a Transform scale of nan 1 1 is not finite; the default 1 1 1", 1, 2},
+      {"translation 1e39 0 0 scale 3 3 3", "a Transform translation of 1e39 0 0 is not finite; the default 0 0 0",
+       3, 0},
+      {"rotation 0 0 1 inf translation 2 0 0",
+       "a Transform rotation of 0 0 1 inf is not finite; the default 0 0 1 0", 1, 2},
+      {"center -inf 0 0 scale 3 3 3", "a Transform center of -inf 0 0 is not finite; the default 0 0 0", 3, 0},
+      {"scaleOrientation NaN 0 1 1 scale 3 3 3",
+       "a Transform scaleOrientation of NaN 0 1 1 is not finite; the default 0 0 1 0", 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields);
+    ZC_Flush_Contents("/model", "everything");
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_EQ(InputOK, read(std::string("Transform { ") + c.fields + " children Shape { geometry Box { } } }\n"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(informed(dir.file("in.wrl") + ": " + c.note + " is used"));
+    const std::vector<long> transforms = children(model);
+    ASSERT_EQ(1u, transforms.size());
+    const std::vector<float> m = matrix(transforms[0]);
+    ASSERT_EQ(16u, m.size());
+    EXPECT_FLOAT_EQ(c.m0, m[0]);
+    EXPECT_FLOAT_EQ(c.m12, m[12]);
+    EXPECT_EQ(1, zvtest::ShownGeometry().Of(model));
+  }
+}
+
 // The usual fields and nodes are looked for by name in place: the same scene comes out of them in
 // any order, packed against brackets, behind comments, or beside names they begin.
 TEST_F(VrmlFile, UsualNamesInAnyOrderGiveTheSameScene) {
@@ -432,6 +464,8 @@ TEST_F(VrmlFile, MaterialValuesThatAreNotFiniteTakeTheDefault) {
        "r=0 g=0 b=0"},
       {"transparency -inf", "a Material transparency of -inf is not finite; the default 0 is used", nullptr,
        nullptr},
+      {"shininess nan", "a Material shininess of nan is not finite; the default 0.2 is used", "faces",
+       "gloss=25.6"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.material);
@@ -1098,6 +1132,7 @@ TEST_F(VrmlFile, UrlsThatFailOrShowNothingArePassedOverForTheNext) {
   write("empty.wrl", kHeader);
   write("good.wrl", std::string(kHeader) + "Shape { geometry Sphere { } }\n");
   write("background.wrl", std::string(kHeader) + "Background { }\n");
+  write("text.png", "not a picture\n");
   const std::string passed = "\" is passed over for the next url: ";
   const struct {
     const char* urls;
@@ -1115,6 +1150,9 @@ TEST_F(VrmlFile, UrlsThatFailOrShowNothingArePassedOverForTheNext) {
       {"\"background.wrl\" \"good.wrl\"",
        true,
        {"\"" + dir.file("background.wrl") + passed + "nothing in it is read; passed over: Background (1)"}},
+      {"\"text.png\" \"good.wrl\"",
+       true,
+       {"\"" + dir.file("text.png") + passed + "the data ends inside the not node that starts at byte 0"}},
       {"\"missing.wrl\" \"empty.wrl\"",
        false,
        {"\"" + dir.file("missing.wrl") + passed,
@@ -1132,6 +1170,8 @@ TEST_F(VrmlFile, UrlsThatFailOrShowNothingArePassedOverForTheNext) {
     };
     for (const std::string& note : c.notes)
       EXPECT_TRUE(starts(dir.file("in.wrl") + ": the inlined file " + note)) << note;
+    // Each url passed over is said once, by its note.
+    EXPECT_EQ(c.notes.size(), said.size()) << said.back();
     EXPECT_EQ(std::any_of(said.begin(), said.end(),
                           [](const std::string& s) { return s.find("left out") != s.npos; }),
               !c.sphere);
