@@ -230,7 +230,10 @@ void ZBaseView::FitWorld(ZPoint* centreOut) {
   }
   zv_detail::ZBoxView fit;
   std::string why;
-  if (!zv_detail::ViewOfBox(min, max, from, to, 0, "scene", fit, why)) {
+  // A scene below the zoom limit is seen from as far as a field of the limit needs, not from right
+  // against it; a point keeps the camera's field.
+  const double least = zv_detail::Distance(max, min) > 0 ? m_ZoomLimit : 0;
+  if (!zv_detail::ViewOfBox(min, max, from, to, least, "scene", fit, why)) {
     zv_detail::ReportUnfittable(why, "ZBaseView::FitWorld");
     return;
   }
@@ -240,6 +243,7 @@ void ZBaseView::FitWorld(ZPoint* centreOut) {
     width = height = fit.size;
   }
   target = centre;
+  zv_detail::ReportBelowFloor(min, max, m_ZoomLimit, "scene", "ZBaseView::FitWorld");
   if (width < m_ZoomLimit) width = m_ZoomLimit;
   if (height < m_ZoomLimit) height = m_ZoomLimit;
   ZC_Set_Camera(&position.x, &target.x, &up.x, width, height, projection);

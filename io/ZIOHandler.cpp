@@ -7,6 +7,7 @@
 #include "foundation/Z_LOCALE_TEXT.h"
 #include "foundation/Z_UTF16.h"
 #include "foundation/Z_WIDE_TEXT.h"
+#include "io/detail/ZIOShownText.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ void ZInputHandler::ReportInputPercentProgress(float percent) {
 
 void ZInputHandler::ReportInputInformation(const wchar_t* text) {
   if (!text) return;
-  wchar_t* copy = copyWide(text);
+  wchar_t* copy = copyWide(zv_io::ShownText(text).c_str());
   m_Pending.push_back(copy);
   if (m_pInformationCallback) m_pInformationCallback->Notice(static_cast<const wchar_t*>(copy));
 }

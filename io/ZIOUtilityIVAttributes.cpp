@@ -62,20 +62,8 @@ void IvMaterial::TakeDefault(IvColorField& f, int n, uint64_t at) {
                                        {0, 0, 0},          {0},       {0.2f}};
   static const char* const kFields[] = {"diffuseColor",  "specularColor", "ambientColor",
                                         "emissiveColor", "transparency",  "shininess"};
-  // The values are read as numbers only: their text is read again from the file, for the note.
-  std::string written[3];
-  const std::string text = r.TextAt(at, 256);
-  size_t i = 0;
-  for (int k = 0; k < n;) {
-    while (i < text.size() && (kCharClass[text[i]] == kBlank || text[i] == '[')) ++i;
-    const size_t start = i;
-    while (i < text.size() && kCharClass[text[i]] == kOrdinary) ++i;
-    if (i == start) break;
-    written[k++] = text.substr(start, i - start);
-  }
-  r.Inform(zv_io::FiniteMaterialValue(m_BaseColor ? "BaseColor" : "Material",
-                                      m_BaseColor ? "rgb" : kFields[f.kind], f.v, written, n,
-                                      kDefaults[f.kind]));
+  r.Inform(zv_io::FiniteFieldValue(m_BaseColor ? "BaseColor" : "Material", m_BaseColor ? "rgb" : kFields[f.kind],
+                                   f.v, r.WordsAt(at, n).data(), n, kDefaults[f.kind]));
 }
 
 void IvMaterial::Apply(const std::vector<IvColorField>& fields) {
@@ -123,25 +111,47 @@ bool Finite(const float* v, int n) {
   return std::all_of(v, v + n, [](float x) { return std::isfinite(x); });
 }
 
+bool IvTransformNode::ReadFinite(const char* field, float* v, int n, const float* fallback) {
+  const uint64_t at = r.Offset();
+  if (!r.ReadFloats(v, n)) return false;
+  if (!Finite(v, n)) TakeDefault(field, v, n, fallback, at);
+  return true;
+}
+
+void IvTransformNode::TakeDefault(const char* field, float* v, int n, const float* fallback, uint64_t at) {
+  r.Inform(zv_io::FiniteFieldValue(r.WordAt(m_At), field, v, r.WordsAt(at, n).data(), n, fallback));
+}
+
+void IvTransformNode::TellPastAFloat(bool step) const {
+  const std::string node = "the " + r.WordAt(m_At) + " node at byte " + std::to_string(m_At);
+  r.Inform(step ? "a step of " + node + " is left out: after its steps before it, it would move points past "
+                                        "what a float holds"
+                : node + " is left out: after the transforms before it, it would move points past what a float "
+                         "holds");
+}
+
 namespace {
 
 // m·step into m (step moves a point after m): a step that is not finite, or that would make the
-// product so, is left out, as the graphics system leaves it out of a segment's matrix.
-void AppendStep(float* m, const float* step) {
-  if (!Finite(step, 16)) return;
+// product so, is left out (false), as the graphics system leaves it out of a segment's matrix.
+bool AppendStep(float* m, const float* step) {
+  if (!Finite(step, 16)) return false;
   float product[16];
   ZC_Compute_Matrix_Product(m, step, product);
-  if (Finite(product, 16)) std::copy(product, product + 16, m);
+  if (!Finite(product, 16)) return false;
+  std::copy(product, product + 16, m);
+  return true;
 }
 
 // A turn of radians about axis appended to m; none about no axis.
-void AppendRotation(float* m, const float* axis, float radians) {
+bool AppendRotation(float* m, const float* axis, float radians) {
   if (radians == 0 || !Finite(axis, 3) || !std::isfinite(radians) ||
       (axis[0] == 0 && axis[1] == 0 && axis[2] == 0))
-    return;
+    return true;
   float step[16];
+  std::fill(step, step + 16, NAN);
   ZC_Compute_Offaxis_Rotation(axis[0], axis[1], axis[2], radians * kDegrees, step);
-  AppendStep(m, step);
+  return AppendStep(m, step);
 }
 
 }  // namespace
@@ -150,75 +160,88 @@ bool IvTransformNode::Finish(bool read) {
   m_Read = read;
   if (!read || m_Kept) return read;
   float own[16], local[16], product[16];
-  Matrix(own);
+  if (!Matrix(own)) TellPastAFloat(true);
   if (ZC_Show_Modelling_Matrix_By_Key(m_Segment, local) < 0) return true;
   ZC_Compute_Matrix_Product(own, local, product);
-  if (Finite(product, 16)) ZC_Set_Modelling_Matrix_By_Key(m_Segment, product);
+  if (Finite(product, 16))
+    ZC_Set_Modelling_Matrix_By_Key(m_Segment, product);
+  else
+    TellPastAFloat(false);
   return true;
 }
 
 [[gnu::hot]] bool IvTransform::Read(long segment, IvSeparator*) {
+  static const float kNone[] = {0, 0, 0}, kUnit[] = {1, 1, 1}, kNoTurn[] = {0, 0, 1, 0};
+  Named();
   return Finish(ReadFields(segment, [&] {
-    if (r.Is("center")) return r.ReadFloats(m_Center, 3);
-    if (r.Is("scaleFactor")) return r.ReadFloats(m_Scale, 3);
-    if (r.Is("translation")) return r.ReadFloats(m_Translation, 3);
-    if (r.Is("rotation")) return r.ReadFloats(m_Rotation, 4);
-    if (r.Is("scaleOrientation")) return r.ReadFloats(m_Orientation, 4);
+    if (r.Is("center")) return ReadFinite("center", m_Center, 3, kNone);
+    if (r.Is("scaleFactor")) return ReadFinite("scaleFactor", m_Scale, 3, kUnit);
+    if (r.Is("translation")) return ReadFinite("translation", m_Translation, 3, kNone);
+    if (r.Is("rotation")) return ReadFinite("rotation", m_Rotation, 4, kNoTurn);
+    if (r.Is("scaleOrientation")) return ReadFinite("scaleOrientation", m_Orientation, 4, kNoTurn);
     return true;
   }));
 }
 
-void IvTransform::Matrix(float* m) const {
+bool IvTransform::Matrix(float* m) const {
   const float *c = m_Center, *o = m_Orientation, *s = m_Scale, *t = m_Translation;
+  // The graphics system writes no step it cannot form: one left unwritten is not finite, and so left out.
   float step[16];
+  std::fill(step, step + 16, NAN);
   ZC_Compute_Identity_Matrix(m);
+  bool whole = true;
   // Identity steps change nothing: only the others are formed.
   const bool centred = c[0] != 0 || c[1] != 0 || c[2] != 0;
   if (centred) {
     ZC_Compute_Translation_Matrix(-c[0], -c[1], -c[2], step);
-    AppendStep(m, step);
+    whole &= AppendStep(m, step);
   }
-  AppendRotation(m, o, -o[3]);
+  whole &= AppendRotation(m, o, -o[3]);
   if (s[0] != 1 || s[1] != 1 || s[2] != 1) {
     ZC_Compute_Scale_Matrix(s[0], s[1], s[2], step);
-    AppendStep(m, step);
+    whole &= AppendStep(m, step);
   }
-  AppendRotation(m, o, o[3]);
-  AppendRotation(m, m_Rotation, m_Rotation[3]);
+  whole &= AppendRotation(m, o, o[3]);
+  whole &= AppendRotation(m, m_Rotation, m_Rotation[3]);
   if (centred) {
     ZC_Compute_Translation_Matrix(c[0], c[1], c[2], step);
-    AppendStep(m, step);
+    whole &= AppendStep(m, step);
   }
   if (t[0] != 0 || t[1] != 0 || t[2] != 0) {
     ZC_Compute_Translation_Matrix(t[0], t[1], t[2], step);
-    AppendStep(m, step);
+    whole &= AppendStep(m, step);
   }
+  return whole;
 }
 
 bool IvMatrixTransform::Read(long segment, IvSeparator*) {
+  static const float kIdentity[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Named();
   return Finish(ReadFields(segment, [&] {
     // A later "matrix" replaces an earlier one.
     if (!r.Is("matrix")) return true;
-    if (!r.ReadFloats(m_Matrix, 16)) return false;
+    if (!ReadFinite("matrix", m_Matrix, 16, kIdentity)) return false;
     m_Matrix[3] = m_Matrix[7] = m_Matrix[11] = 0;
     m_Matrix[15] = 1;
     return true;
   }));
 }
 
-void IvMatrixTransform::Matrix(float* m) const {
+bool IvMatrixTransform::Matrix(float* m) const {
   ZC_Compute_Identity_Matrix(m);
-  AppendStep(m, m_Matrix);
+  return AppendStep(m, m_Matrix);
 }
 
 bool IvRotationXYZ::Read(long segment, IvSeparator*) {
+  static const float kNoTurn[] = {0};
   std::string axis;
+  Named();
   const bool ok = ReadFields(segment, [&] {
     if (r.Is("axis")) {
       if (!r.ReadToken()) return false;
       axis = r.Token();
     } else if (r.Is("angle")) {
-      return r.ReadFloat(m_Angle);
+      return ReadFinite("angle", &m_Angle, 1, kNoTurn);
     }
     return true;
   });
@@ -231,9 +254,9 @@ bool IvRotationXYZ::Read(long segment, IvSeparator*) {
   return Finish(ok);
 }
 
-void IvRotationXYZ::Matrix(float* m) const {
+bool IvRotationXYZ::Matrix(float* m) const {
   ZC_Compute_Identity_Matrix(m);
-  AppendRotation(m, m_Axis, m_Angle);
+  return AppendRotation(m, m_Axis, m_Angle);
 }
 
 bool IvShapeHints::Read(long segment, IvSeparator*) {

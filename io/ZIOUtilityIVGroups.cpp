@@ -59,26 +59,31 @@ class IvCarried {
   // The node's matrix goes in front: it moves the geometry after it before the nodes read earlier do.
   void Add(const IvTransformNode& transform, IvProperty* recording) {
     float own[16];
-    if (transform.Applies())
-      transform.Matrix(own);
-    else
+    if (!transform.Applies())
       ZC_Compute_Identity_Matrix(own);
-    AddMatrix(own);
+    else if (!transform.Matrix(own))
+      transform.TellPastAFloat(true);
+    if (!AddMatrix(own)) transform.TellPastAFloat(false);
     if (IvProperty* p = Record(recording, IvProperty::kTransform)) std::copy(own, own + 16, p->matrix);
   }
-  void AddMatrix(const float* own) {
+  // False when the product is past a float, and so left out.
+  bool AddMatrix(const float* own) {
     if (!m_HasMatrix) {
       ZC_Compute_Identity_Matrix(m_Matrix);
       m_HasMatrix = true;
     }
     float product[16];
     ZC_Compute_Matrix_Product(own, m_Matrix, product);
-    if (Finite(product, 16)) std::copy(product, product + 16, m_Matrix);
+    if (!Finite(product, 16)) return false;
+    std::copy(product, product + 16, m_Matrix);
+    return true;
   }
   // A property defined elsewhere, set again here.
   void Add(const IvProperty& p) {
     if (p.kind == IvProperty::kMaterial) AddMaterial(p.material);
-    if (p.kind == IvProperty::kTransform) AddMatrix(p.matrix);
+    if (p.kind == IvProperty::kTransform && !AddMatrix(p.matrix))
+      r.Inform("a USE of a transform is left out: after the transforms before it, it would move points past "
+               "what a float holds");
     if (p.kind == IvProperty::kFont) InheritFont(&p.font);
     if (p.kind == IvProperty::kDrawStyle) m_Visibility = p.visibility;
   }

@@ -72,6 +72,7 @@ bool InlineFile(Reader& r, const std::string& path, long key, std::string* cause
   static std::atomic<unsigned> made{0};
   const std::string number = std::to_string(made.fetch_add(1));
   Reader reader(r.Handler(), chain, path, kInlineDefRoot + number + "/");
+  reader.SetInlined();
   FileId id;
   if (!OpenWorld(reader, path, &id, cause)) return false;
   long segment;
@@ -198,18 +199,19 @@ bool Transform::Parse(long key, Reader& r) {
   // The fields given: a step for a field not given is the identity, and its test is left out.
   enum : unsigned { kCenter = 1, kScale = 2, kRotation = 4, kOrientation = 8 };
   unsigned given = 0;
-  auto read = [&](unsigned field, float* values, int n) {
+  static const float kNone[] = {0, 0, 0}, kUnit[] = {1, 1, 1}, kNoTurn[] = {0, 0, 1, 0};
+  auto read = [&](unsigned field, const char* name, float* values, int n, const float* fallback) {
     given |= field;
-    return Result(r.Floats(values, n));
+    return Result(r.FiniteValues("Transform", name, values, n, fallback));
   };
   const bool ok = ReadFields<kTranslation, kChildren>(r, [&](std::string_view t) {
     // The usual fields first.
-    if (Is(t, "translation")) return Result(r.Floats(translation, 3));
+    if (Is(t, "translation")) return Result(r.FiniteValues("Transform", "translation", translation, 3, kNone));
     if (Is(t, "children")) return Result(r.Children(sub));
-    if (Is(t, "rotation")) return read(kRotation, rotation, 4);
-    if (Is(t, "scale")) return read(kScale, scale, 3);
-    if (Is(t, "center")) return read(kCenter, center, 3);
-    if (Is(t, "scaleOrientation")) return read(kOrientation, orientation, 4);
+    if (Is(t, "rotation")) return read(kRotation, "rotation", rotation, 4, kNoTurn);
+    if (Is(t, "scale")) return read(kScale, "scale", scale, 3, kUnit);
+    if (Is(t, "center")) return read(kCenter, "center", center, 3, kNone);
+    if (Is(t, "scaleOrientation")) return read(kOrientation, "scaleOrientation", orientation, 4, kNoTurn);
     return kUnknown;
   });
   if (!ok) return false;

@@ -35,7 +35,7 @@ void SetFaceChannel(Reader& r, long key, const char* channel, const float* v) {
 
 bool Material::Parse(long key, Reader& r) {
   // The defaults a value that is not finite gives way to.
-  static const float kGrey[] = {0.8f, 0.8f, 0.8f}, kNone[] = {0, 0, 0}, kAmbient[] = {0.2f};
+  static const float kGrey[] = {0.8f, 0.8f, 0.8f}, kNone[] = {0, 0, 0}, kFifth[] = {0.2f};
   bool diffuse = false;
   float specular[3] = {0, 0, 0};
   const bool ok = ReadFields<kDiffuseColor>(r, [&](std::string_view t) {
@@ -49,7 +49,8 @@ bool Material::Parse(long key, Reader& r) {
     }
     if (Is(t, "transparency") || Is(t, "shininess")) {
       const bool transparency = Is(t, "transparency");
-      if (!r.MaterialValue(transparency ? "transparency" : "shininess", v, 1, kNone)) return kFailed;
+      if (!r.MaterialValue(transparency ? "transparency" : "shininess", v, 1, transparency ? kNone : kFifth))
+        return kFailed;
       if (v[0] <= 0) return kHandled;
       char text[160];
       {
@@ -74,7 +75,7 @@ bool Material::Parse(long key, Reader& r) {
       std::copy(v, v + 3, specular);
       return kHandled;
     }
-    if (Is(t, "ambientIntensity")) return Result(r.MaterialValue("ambientIntensity", v, 1, kAmbient));
+    if (Is(t, "ambientIntensity")) return Result(r.MaterialValue("ambientIntensity", v, 1, kFifth));
     return kUnknown;
   });
   // The format's highlight is the specular colour, none by default: a light face toward the light

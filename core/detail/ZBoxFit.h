@@ -61,6 +61,21 @@ inline bool ViewOfBox(const ZPoint& min, const ZPoint& max, const ZPoint& from, 
   return false;
 }
 
+// A scene with an extent below the smallest field a fit sets (`floor`, the zoom limit) is fitted to
+// that field, where it may be too small to see: said as a warning, so that a picture without it is
+// never left unexplained.
+inline void ReportBelowFloor(const ZPoint& min, const ZPoint& max, double floor, const char* what,
+                             const char* routine) {
+  const double size = Distance(max, min);
+  if (!(size > 0) || size >= floor) return;
+  ZCX_Report_Error(6, 11, 1,
+                   Z_FORMAT_TEXT("the %s is %g across, below the smallest field a fit sets (%g): it is fitted "
+                                 "to that field and shown at %g of its size",
+                                 what, size, floor, size / floor)
+                       .text(),
+                   routine);
+}
+
 // A fit that cannot be made, told to the host through the graphics system's error handlers; the
 // camera is left as it was.
 inline void ReportUnfittable(const std::string& why, const char* routine) {

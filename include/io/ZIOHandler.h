@@ -249,6 +249,7 @@ class Z_API ZInputHandler {
   void ReportInputProgress(const wchar_t* text);
   void ReportInputProgress(const char* text);
   void ReportInputPercentProgress(float percent);
+  // Control characters of the text (a file's bytes in a note) are kept as escapes such as "\x1b".
   void ReportInputInformation(const wchar_t* text);
   void ReportInputInformation(const char* text);
 

@@ -64,14 +64,26 @@ class IvTransformNode : public IvNode {
   void Keep() { m_Kept = true; }
   // A failed read sets nothing.
   bool Applies() const { return m_Read; }
-  // The node's own matrix, which moves a point by its steps in their order.
-  virtual void Matrix(float* out) const = 0;
+  // The node's own matrix, which moves a point by its steps in their order; false when a step
+  // is left out, its product with the steps before it being past a float.
+  virtual bool Matrix(float* out) const = 0;
+  // Says that the node is left out, as it moves points past what a float holds after the
+  // transforms before it; or, with step, that a step of its own matrix is left out so.
+  void TellPastAFloat(bool step) const;
 
  protected:
+  // Where the node's name is, for its notes: called while it is the current token.
+  void Named() { m_At = r.TokenStart(); }
+  // n values of a field; one that is not finite gives the field's default, with a note naming the
+  // value as written.
+  bool ReadFinite(const char* field, float* v, int n, const float* fallback);
   // After the fields: false when they failed; otherwise the matrix goes in front of the segment's.
   bool Finish(bool read);
 
  private:
+  [[gnu::cold, gnu::noinline]] void TakeDefault(const char* field, float* v, int n, const float* fallback,
+                                                uint64_t at);
+  uint64_t m_At = 0;
   bool m_Read = false, m_Kept = false;
 };
 
@@ -79,7 +91,7 @@ class IvTransform : public IvTransformNode {
  public:
   using IvTransformNode::IvTransformNode;
   bool Read(long segment, IvSeparator*) override;
-  void Matrix(float* m) const override;
+  bool Matrix(float* m) const override;
 
  private:
   float m_Center[3] = {0, 0, 0}, m_Scale[3] = {1, 1, 1}, m_Translation[3] = {0, 0, 0};
@@ -90,7 +102,7 @@ class IvMatrixTransform : public IvTransformNode {
  public:
   using IvTransformNode::IvTransformNode;
   bool Read(long segment, IvSeparator*) override;
-  void Matrix(float* m) const override;
+  bool Matrix(float* m) const override;
 
  private:
   float m_Matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -100,7 +112,7 @@ class IvRotationXYZ : public IvTransformNode {
  public:
   using IvTransformNode::IvTransformNode;
   bool Read(long segment, IvSeparator*) override;
-  void Matrix(float* m) const override;
+  bool Matrix(float* m) const override;
 
  private:
   float m_Axis[3] = {0, 0, 1};

@@ -192,26 +192,39 @@ class IvReader : public zv_io::NodeCause {
   // The token of the file at byte at (a node's name, for a message), read again from the file as
   // the tokenizer reads it: a comment inside it is no part of it, and a bracket is a token alone.
   std::string WordAt(uint64_t at) const {
-    // No name is longer in practice; a longer one (or a long comment in it) is cut.
-    const std::string text = TextAt(at, 256);
-    const ssize_t n = ssize_t(text.size());
+    return std::move(WordsAt(at, 1, false)[0]);
+  }
+  // The n tokens of the file from byte at, read again as WordAt reads one, for a note that names
+  // values as the file writes them (empty past the data's end); with lists, an opening "[" is
+  // passed over.
+  std::vector<std::string> WordsAt(uint64_t at, int n, bool lists = true) const {
+    // No name or number is longer in practice; a longer one (or a long comment in it) is cut.
+    const std::string text = TextAt(at, 256 * size_t(n));
+    std::vector<std::string> words;
     std::string word;
-    if (n > 0 && kCharClass[text[0]] == kBracket) return std::string(1, text[0]);
     // As ReadTokenSlow: after a comment, blanks do not end the token.
-    bool comment = false;
-    for (ssize_t i = 0; i < n; ++i) {
+    bool inToken = false;
+    for (size_t i = 0; i < text.size() && int(words.size()) < n; ++i) {
       const CharClass c = kCharClass[text[i]];
       if (c == kComment) {
-        while (i < n && text[i] != '\n') ++i;
-        comment = true;
+        while (i < text.size() && text[i] != '\n') ++i;
+        inToken = false;
       } else if (c == kOrdinary) {
         word += text[i];
-        comment = false;
-      } else if (c != kBlank || !comment) {
-        break;
+        inToken = true;
+      } else if (c == kBracket && word.empty()) {
+        if (!lists || text[i] != '[') words.emplace_back(1, text[i]);
+      } else if (c != kBlank || inToken) {
+        if (word.empty()) break;
+        words.push_back(std::move(word));
+        word.clear();
+        inToken = false;
+        if (c != kBlank) --i;
       }
     }
-    return word;
+    if (!word.empty() && int(words.size()) < n) words.push_back(std::move(word));
+    words.resize(size_t(n));
+    return words;
   }
   // Bytes fetched from the file so far (to the end of the last chunk read).
   uint64_t Fetched() const { return m_Consumed; }

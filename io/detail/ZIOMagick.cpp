@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -17,8 +18,9 @@ namespace zv_io {
 
 namespace {
 
-// Largest picture the library decodes, in pixels.
+// Largest picture the library decodes, in pixels, and its longest side.
 constexpr uint64_t kMaxImageArea = 64ull << 20;
+constexpr uint64_t kMaxImageSide = 65535;
 
 // Started once per process, without its signal handlers; the host's locale is put back after.
 void StartMagick() {
@@ -28,8 +30,8 @@ void StartMagick() {
     const std::string saved = current ? current : "C";
     MagickCoreGenesis(nullptr, MagickFalse);
     std::setlocale(LC_ALL, saved.c_str());
-    SetMagickResourceLimit(WidthResource, 65535);
-    SetMagickResourceLimit(HeightResource, 65535);
+    SetMagickResourceLimit(WidthResource, kMaxImageSide);
+    SetMagickResourceLimit(HeightResource, kMaxImageSide);
     SetMagickResourceLimit(AreaResource, kMaxImageArea);
     SetMagickResourceLimit(MemoryResource, 256ull << 20);
     SetMagickResourceLimit(MapResource, 512ull << 20);
@@ -142,6 +144,64 @@ bool ReadJpegFrame(const std::vector<unsigned char>& b, JpegFrame* frame) {
   return false;
 }
 
+// A picture's size as its header gives it, for the formats whose header says it plainly; false
+// when the bytes do not give it.
+bool HeaderSize(const std::string& coder, const std::vector<unsigned char>& b, uint64_t* width, uint64_t* height) {
+  const size_t n = b.size();
+  auto le16 = [&](size_t at) { return uint64_t(b[at]) | uint64_t(b[at + 1]) << 8; };
+  auto be32 = [&](size_t at) {
+    return uint64_t(b[at]) << 24 | uint64_t(b[at + 1]) << 16 | uint64_t(b[at + 2]) << 8 | b[at + 3];
+  };
+  if (coder == "PNG" && n >= 24) {
+    *width = be32(16), *height = be32(20);
+  } else if (coder == "GIF" && n >= 10) {
+    *width = le16(6), *height = le16(8);
+  } else if (coder == "BMP" && n >= 26) {
+    *width = le16(18) | le16(20) << 16;
+    const int32_t h = int32_t(uint32_t(le16(22) | le16(24) << 16));
+    *height = uint64_t(h < 0 ? -int64_t(h) : int64_t(h));
+  } else if (coder == "TGA" && n >= 16) {
+    *width = le16(12), *height = le16(14);
+  } else if (coder == "JPEG") {
+    JpegFrame frame;
+    if (!ReadJpegFrame(b, &frame)) return false;
+    *width = frame.width, *height = frame.height;
+  } else if (coder == "TIFF" && n >= 8 && (b[0] == 'I' || b[0] == 'M') && b[0] == b[1]) {
+    // The first directory's ImageWidth (256) and ImageLength (257), each a SHORT or a LONG.
+    const bool little = b[0] == 'I';
+    auto u16 = [&](size_t at) { return little ? le16(at) : uint64_t(b[at]) << 8 | b[at + 1]; };
+    auto u32 = [&](size_t at) { return little ? le16(at) | le16(at + 2) << 16 : be32(at); };
+    const uint64_t ifd = u32(4);
+    if (ifd + 2 > n) return false;
+    *width = *height = 0;
+    const uint64_t count = u16(size_t(ifd));
+    for (uint64_t i = 0; i < count && ifd + 2 + 12 * (i + 1) <= n; ++i) {
+      const size_t at = size_t(ifd + 2 + 12 * i);
+      const uint64_t tag = u16(at), value = u16(at + 2) == 3 ? u16(at + 8) : u32(at + 8);
+      if (tag == 256) *width = value;
+      if (tag == 257) *height = value;
+    }
+  } else {
+    return false;
+  }
+  return *width > 0 && *height > 0;
+}
+
+// Why a picture gave no image, where the image library says nothing: its size when that is past the
+// bounds it decodes within.
+std::string PastTheBounds(const std::string& coder, const std::vector<unsigned char>& bytes) {
+  uint64_t width = 0, height = 0;
+  if (!HeaderSize(coder, bytes, &width, &height) ||
+      (width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImageArea))
+    return "no image";
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "a picture of %llu x %llu pixels, past the largest the library decodes (%llu pixels, %llu a side)",
+                static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                static_cast<unsigned long long>(kMaxImageArea), static_cast<unsigned long long>(kMaxImageSide));
+  return text;
+}
+
 }  // namespace
 
 std::string MagickCoderFor(const std::string& path) {
@@ -184,7 +244,7 @@ bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, 
   ImageHolder holder;
   holder.image = BlobToImage(info.info, bytes.data(), bytes.size(), exception.info);
   if (!holder.image || exception.Failed(error)) {
-    if (error->empty()) *error = "no image";
+    if (error->empty()) *error = PastTheBounds(coder, bytes);
     return false;
   }
   // Pictures stored bottom-up (TGA, some TIFF) come with their rows in file order: turned here.
@@ -196,7 +256,7 @@ bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, 
   }
   Image* image = holder.image;
   const uint64_t width = image->columns, height = image->rows;
-  if (width == 0 || height == 0 || width > 65535 || height > 65535) return *error = "image size", false;
+  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return *error = "image size", false;
   out->width = int(width);
   out->height = int(height);
   const ImageType type = GetImageType(image, exception.info);

@@ -1,7 +1,7 @@
 #pragma once
-// Material values read from a scene file (colours, shininess, transparency). The graphics system
-// refuses a value that is not finite, so a reader keeps the field's default instead, with a note
-// that names the value as the file has it.
+// Material and transform values read from a scene file (colours, shininess, transparency, scales,
+// turns, moves). The graphics system refuses a value that is not finite, so a reader keeps the
+// field's default instead, with a note that names the value as the file has it.
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -14,8 +14,8 @@ namespace zv_io {
 // A field's n values, and the file's text of each that is not finite (the others may be left
 // empty). When one is not finite, all take fallback and the note says so; otherwise the values stay
 // and the note is empty.
-inline std::string FiniteMaterialValue(std::string_view node, std::string_view field, float* v,
-                                       const std::string* written, int n, const float* fallback) {
+inline std::string FiniteFieldValue(std::string_view node, std::string_view field, float* v,
+                                    const std::string* written, int n, const float* fallback) {
   bool finite = true;
   for (int i = 0; i < n; ++i) finite = finite && std::isfinite(v[i]);
   if (finite) return {};

@@ -199,6 +199,8 @@ class Reader : public zv_io::NodeCause {
   const std::string& DefRoot() const { return m_DefRoot; }
   // A note to the host about what the read leaves out or changes, under the file's name.
   void Info(const std::string& text) { m_Handler->ReportInputInformation((m_Base + ": " + text).c_str()); }
+  // The file is read for an Inline, whose note says why it fails.
+  void SetInlined() { m_Inlined = true; }
   // Node types this file passed over.
   zv_io::SkippedNodes& Skipped() { return m_Skipped; }
   // The reason the read stops, where it stops; a later one (an enclosing node failing in turn) leaves
@@ -226,7 +228,8 @@ class Reader : public zv_io::NodeCause {
 
   // ---- stream readers inside a node: the end of the data fails them ----
   bool Failed(VrmlStream::Status s) {
-    if (!m_Reported) Info(s == VrmlStream::kEnd ? kEndOfData : kBadData);
+    // An inlined file's failure is told once, by the note that passes it over with this cause.
+    if (!m_Reported && !m_Inlined) Info(s == VrmlStream::kEnd ? kEndOfData : kBadData);
     // The end of the data is told by the node it ends in.
     if (s == VrmlStream::kError)
       Why(m_Stream.Failed() ? "a word over 254 characters, a NUL byte or a read error"
@@ -281,6 +284,11 @@ class Reader : public zv_io::NodeCause {
   // n numbers of a Material field: one that is not finite gives the field's default, with a note,
   // as the Inventor reader does.
   bool MaterialValue(const char* field, float* v, int n, const float* fallback) {
+    return FiniteValues("Material", field, v, n, fallback);
+  }
+  // n numbers of a node's field (of at most 4) that takes its default, with a note, where one is
+  // not finite.
+  bool FiniteValues(const char* node, const char* field, float* v, int n, const float* fallback) {
     bool finite = true;
     // Numbers read in place are finite; a token that is not keeps its text for the note.
     for (int i = m_Stream.NextFloats(v, n); i < n; i += m_Stream.NextFloats(v + i, n - i)) {
@@ -293,7 +301,7 @@ class Reader : public zv_io::NodeCause {
       }
       ++i;
     }
-    if (!finite) Info(zv_io::FiniteMaterialValue("Material", field, v, m_Written, n, fallback));
+    if (!finite) Info(zv_io::FiniteFieldValue(node, field, v, m_Written, n, fallback));
     return true;
   }
   [[gnu::noinline]] bool TokenFloat(float* out) {
@@ -509,10 +517,10 @@ class Reader : public zv_io::NodeCause {
   Chain& m_Chain;
   std::string m_Base, m_DefRoot;
   VrmlStream m_Stream;
-  bool m_Reported = false;
+  bool m_Reported = false, m_Inlined = false;
   zv_io::SkippedNodes m_Skipped;
   // The text of a Material value that is not finite, for its note (MaterialValue).
-  std::string m_Written[3];
+  std::string m_Written[4];
   std::unordered_map<std::string, std::shared_ptr<DataNode>> m_Defs;
   std::unordered_map<std::string, std::string> m_TextureDefs;
   std::string m_LastTexture;

@@ -506,6 +506,8 @@ class FirstViewTest : public zvtest::WindowViewTest {
     view->GetCamera(&c);
     return c;
   }
+  // The red square from -1 to 1 (redSquare) in a fresh view: the pixels it spans, and how many.
+  std::array<int, 4> unitSquare(bool vrml, int* count = nullptr);
   // A new model and view, as for the next file a user opens; the OBJ files' two materials beside them.
   void fresh() {
     view.reset();
@@ -681,16 +683,21 @@ std::string redSquare(bool vrml, const char* s) {
          points + " ] } IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] } }\n";
 }
 
+std::array<int, 4> FirstViewTest::unitSquare(bool vrml, int* count) {
+  fresh();
+  EXPECT_EQ(InputOK, open(vrml ? "square.wrl" : "square.iv", redSquare(vrml, "1")));
+  if (count) *count = picture().count(zvtest::WindowPixels::reddish);
+  return picture().span(zvtest::WindowPixels::reddish);
+}
+
 // Coordinates a float holds are fitted and drawn as the same scene at 1 is; a scene whose extent,
 // or the camera that would show it, is past a float is refused with the cause, the camera as it was.
 TEST_F(FirstViewTest, HugeCoordinatesFitAndDrawOrSayWhyNot) {
   for (const bool vrml : {false, true}) {
     SCOPED_TRACE(vrml ? "VRML" : "Inventor");
     const char* name = vrml ? "square.wrl" : "square.iv";
-    fresh();
-    ASSERT_EQ(InputOK, open(name, redSquare(vrml, "1")));
-    const std::array<int, 4> unit = picture().span(zvtest::WindowPixels::reddish);
-    const int unitCount = picture().count(zvtest::WindowPixels::reddish);
+    int unitCount = 0;
+    const std::array<int, 4> unit = unitSquare(vrml, &unitCount);
     ASSERT_GT(unitCount, kHeight * kHeight / 4);
     for (const char* s : {"1e20", "1e30"}) {
       SCOPED_TRACE(s);
@@ -717,6 +724,45 @@ TEST_F(FirstViewTest, HugeCoordinatesFitAndDrawOrSayWhyNot) {
       EXPECT_NE(std::string::npos, message.find("past what a float holds")) << message;
       EXPECT_TRUE(camera().position == before.position);
       EXPECT_EQ(before.field_width, camera().field_width);
+    }
+  }
+}
+
+// A scene smaller than the zoom limit is fitted to a field of the limit, seen from as far as that field
+// needs, and the fit says so: shown at its share of the field, or said where it is too small to see.
+TEST_F(FirstViewTest, ScenesBelowTheZoomLimitAreFittedToItAndSaySo) {
+  for (const bool vrml : {false, true}) {
+    SCOPED_TRACE(vrml ? "VRML" : "Inventor");
+    const char* name = vrml ? "square.wrl" : "square.iv";
+    const std::array<int, 4> unit = unitSquare(vrml);
+    const struct {
+      const char *s, *across;
+      double share;  // of the unit square's width in pixels
+    } cases[] = {{"1e-7", "2.82843e-07", 0.2 / (2 / std::sqrt(8.0))}, {"1e-40", "2.82841e-40", 0}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.s);
+      fresh();
+      zvtest::RecordingErrorHandler errors;
+      ASSERT_EQ(InputOK, open(name, redSquare(vrml, c.s)));
+      ASSERT_EQ(1u, errors.count(1));
+      EXPECT_EQ(0u, errors.count(2));
+      const std::string& message = errors.errors()[0].messages[0];
+      EXPECT_NE(std::string::npos, message.find(std::string("the scene is ") + c.across +
+                                                " across, below the smallest field a fit sets (1e-06)"))
+          << message;
+      const ZCamera fitted = camera();
+      EXPECT_FLOAT_EQ(1e-6f, fitted.field_width);
+      const double dx = double(fitted.position.x) - fitted.target.x, dy = double(fitted.position.y) - fitted.target.y,
+                   dz = double(fitted.position.z) - fitted.target.z;
+      EXPECT_NEAR(2.5e-6, std::sqrt(dx * dx + dy * dy + dz * dz), 1e-9);
+      const std::array<int, 4> span = picture().span(zvtest::WindowPixels::reddish);
+      if (c.share == 0) {
+        EXPECT_EQ(0, picture().count(zvtest::WindowPixels::reddish));
+        continue;
+      }
+      EXPECT_NEAR((unit[2] - unit[0]) * c.share, span[2] - span[0], 2);
+      EXPECT_NEAR(unit[0] + unit[2], span[0] + span[2], 2);
+      EXPECT_NEAR(unit[1] + unit[3], span[1] + span[3], 2);
     }
   }
 }

@@ -183,6 +183,35 @@ TEST_P(SharedParts, PicturesPastTheBoundAreLeftOut) {
   EXPECT_EQ(contents("/model/...", "shell").size(), 8u);
 }
 
+// A picture past the size the image library decodes is left out with the size and the bound named;
+// the box it textures is still read.
+TEST_P(SharedParts, PicturesPastTheDecodedSizeNameTheBound) {
+  picture("wide.png", 16384, 16384);
+  // A GIF and a TIFF whose headers claim 65535 × 65535 pixels, with almost no data behind them.
+  const char gif[] = "GIF89a\xff\xff\xff\xff\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\xff\xff\xff\xff\0\x02\x02\x4c\x01\0;";
+  zvtest::writeFile(dir.file("bomb.gif"), std::string(gif, sizeof gif - 1));
+  const char tiff[] =
+      "II*\0\x08\0\0\0\x03\0"
+      "\0\x01\x04\0\x01\0\0\0\xff\xff\0\0"
+      "\x01\x01\x04\0\x01\0\0\0\xff\xff\0\0"
+      "\x02\x01\x03\0\x01\0\0\0\x08\0\0\0"
+      "\0\0\0\0";
+  zvtest::writeFile(dir.file("bomb.tif"), std::string(tiff, sizeof tiff - 1));
+  const struct {
+    const char *name, *size;
+  } cases[] = {{"wide.png", "16384 x 16384"}, {"bomb.gif", "65535 x 65535"}, {"bomb.tif", "65535 x 65535"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    ASSERT_EQ(read(file.Header() + file.TexturedBox(c.name) + "\n"), InputOK) << notes;
+    EXPECT_TRUE(noted("the texture image \"" + dir.file(c.name) + "\" is left out: a picture of " + c.size +
+                      " pixels, past the largest the library decodes (67108864 pixels, 65535 a side)"))
+        << notes;
+    EXPECT_EQ(images(), 0u);
+    EXPECT_EQ(zvtest::ShownGeometry().Of(model), 1);
+  }
+}
+
 // A file of an ordinary size: a text used a few times and one picture named by two nodes, tiled alike,
 // and by a third tiled otherwise. Every text shows, with no note; the picture is read once, with a
 // definition for each tiling, and draws as before.

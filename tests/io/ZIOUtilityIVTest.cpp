@@ -97,6 +97,19 @@ class IvFile : public zvtest::GraphicsTest {
     ZC_Close_Segment();
     return m;
   }
+  // The net matrix of the one shell below the model.
+  std::vector<float> netMatrix() const {
+    std::vector<float> m(16, 0.0f);
+    const std::vector<long> shells = below("shell");
+    if (shells.size() != 1) return m;
+    std::vector<long> path;
+    for (long k = ownerOf(shells[0]); k != -1 && path.size() < 64; k = ownerOf(k)) {
+      path.push_back(k);
+      if (k == model) break;
+    }
+    ZC_PShow_Net_Modelling_Matrix(int(path.size()), path.data(), m.data());
+    return m;
+  }
   // The pixels of the texture image named by a segment's face colour.
   static std::vector<unsigned char> texturePixels(int* width, int* height) {
     std::vector<long> images = below("image", "/include library/iv/textures");
@@ -234,6 +247,11 @@ TEST_F(IvFile, MaterialValuesThatAreNotFiniteTakeTheDefault) {
       {"Material { ambientColor [ 1e40 0.5 0 ] }", "Material ambientColor of 1e40 0.5 0", "0.2 0.2 0.2",
        "ambient=R = 0.200000 G = 0.200000 B = 0.200000"},
       {"Material { shininess -inf }", "Material shininess of -inf", "0.2", "gloss=25.6"},
+      // Named as written, past a comment and in the file's own letters.
+      {"Material { diffuseColor # red\n 1e39 0 0 }", "Material diffuseColor of 1e39 0 0", "0.8 0.8 0.8",
+       "face=r=0.800000012 g=0.800000012 b=0.800000012"},
+      {"Material { diffuseColor [ NAN # none\n 0 0 ] }", "Material diffuseColor of NAN 0 0", "0.8 0.8 0.8",
+       "face=r=0.800000012 g=0.800000012 b=0.800000012"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.node);
@@ -249,6 +267,89 @@ TEST_F(IvFile, MaterialValuesThatAreNotFiniteTakeTheDefault) {
                         " is used"),
               std::string::npos)
         << info;
+  }
+}
+
+// A file's control characters reach no note as they are: a name that would clear a terminal is shown
+// escaped, wherever the file's text enters a note.
+TEST_F(IvFile, ControlCharactersOfTheFileAreShownEscapedInNotes) {
+  ASSERT_EQ(read("Clear\033c\xc2\x9b" "2J { } Cube { }"), InputOK);
+  std::string info = information();
+  EXPECT_NE(info.find("nodes passed over, not read: Clear\\x1bc\\u009b2J (1)"), std::string::npos) << info;
+  ASSERT_EQ(read("Material { diffuseColor 1 0 0 } USE A\033c\a\x7f" "B"), InputFail);
+  info = information();
+  EXPECT_NE(info.find("\"A\\x1bc\\x07\\x7f" "B\""), std::string::npos) << info;
+  EXPECT_TRUE(std::none_of(info.begin(), info.end(), [](char ch) { return (unsigned char)ch < 0x20 || ch == 0x7f; }))
+      << info;
+}
+
+// A transform value that is not finite takes the field's default with a note, and the nodes after it
+// still move the shape.
+TEST_F(IvFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
+  const struct {
+    const char *node, *note;
+    float x;  // where (1, 0, 0) goes: moved by the Translation that follows, then by the node
+  } cases[] = {
+      {"Scale { scaleFactor nan 1 1 }", "a Scale scaleFactor of nan 1 1 is not finite; the default 1 1 1", 2},
+      {"Translation { translation 1 # far\n -1e39 0 }",
+       "a Translation translation of 1 -1e39 0 is not finite; the default 0 0 0", 2},
+      {"Rotation { rotation 0 0 1 inf }", "a Rotation rotation of 0 0 1 inf is not finite; the default 0 0 1 0", 2},
+      {"Transform { center nan 0 0 scaleFactor 3 3 3 }",
+       "a Transform center of nan 0 0 is not finite; the default 0 0 0", 6},
+      {"Transform { scaleOrientation 0 NaN 1 1 }",
+       "a Transform scaleOrientation of 0 NaN 1 1 is not finite; the default 0 0 1 0", 2},
+      {"RotationXYZ { axis X angle -inf }", "a RotationXYZ angle of -inf is not finite; the default 0", 2},
+      {"MatrixTransform { matrix 1 0 0 0 0 1 0 0 0 0 1 0 nan 0 0 1 }",
+       "a MatrixTransform matrix of 1 0 0 0 0 1 0 0 0 0 1 0 nan 0 0 1 is not finite; the default 1 0 0 0 0 1 0 0 "
+       "0 0 1 0 0 0 0 1",
+       2},
+  };
+  for (const bool separated : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.node) + (separated ? " in a Separator" : ""));
+      ZC_Flush_Contents("/model", "everything");
+      ZC_Open_Segment_By_Key(model);
+      ZC_UnSet_Modelling_Matrix();
+      ZC_Close_Segment();
+      zvtest::RecordingErrorHandler errors;
+      const std::string body = std::string(c.node) + " Translation { translation 1 0 0 } Cube { }";
+      ASSERT_EQ(read(separated ? "Separator { " + body + " }" : body), InputOK);
+      EXPECT_TRUE(errors.empty());
+      EXPECT_NE(information().find(dir.file("in.iv") + ": " + c.note + " is used"), std::string::npos);
+      // Where the cube's corner at (1, 0, 0) is drawn.
+      const std::vector<float> m = netMatrix();
+      EXPECT_NEAR(c.x, m[0] + m[12], 1e-5);
+    }
+  }
+}
+
+// Transforms whose product a float cannot hold are left out, each with a note; the shape stays shown
+// by what came before.
+TEST_F(IvFile, TransformsPastAFloatAreLeftOutWithANote) {
+  const std::string scale = "Scale { scaleFactor 1e20 1e20 1e20 } ";
+  const std::string node = "is left out: after the transforms before it, it would move points past what a float holds";
+  const struct {
+    std::string text, note;
+    float scale;  // what the net matrix scales by
+  } cases[] = {
+      {scale + scale + "Cube { }", "the Scale node at byte 37 " + node, 1e20f},
+      {"Separator { " + scale + scale + "Cube { } }", "the Scale node at byte 49 " + node, 1e20f},
+      {"Separator { DEF S " + scale + "USE S Cube { } }", "a USE of a transform " + node, 1e20f},
+      {"Transform { center 1e20 0 0 scaleFactor 1e20 1 1 }",
+       "a step of the Transform node at byte 0 is left out: after its steps before it, it would move points "
+       "past what a float holds",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ZC_Flush_Contents("/model", "everything");
+    ZC_Open_Segment_By_Key(model);
+    ZC_UnSet_Modelling_Matrix();
+    ZC_Close_Segment();
+    ASSERT_EQ(read(c.text + (c.scale == 1 ? " Cube { }" : "")), InputOK);
+    const std::string info = information();
+    EXPECT_NE(info.find(dir.file("in.iv") + ": " + c.note), std::string::npos) << info;
+    EXPECT_NEAR(1, netMatrix()[0] / c.scale, 1e-6);
   }
 }
 
@@ -1131,7 +1232,7 @@ TEST_F(IvFile, EveryRefusalNamesItsCause) {
       {"Text2 { string \"" + std::string(5000, 't') + "\" }", "Text2",
        "a string longer than 4095 characters"},
       {"Font { name \"a\nb\" }", "Font",
-       "the font name \"a\nb\" cannot name a font (it holds a control character or all three quote marks)"},
+       "the font name \"a\\x0ab\" cannot name a font (it holds a control character or all three quote marks)"},
       {"DEF a'b\"c`d Cube { }", "DEF",
        "the DEF name \"a'b\"c`d\" cannot name a segment (it holds a control character or all three quote "
        "marks)"},

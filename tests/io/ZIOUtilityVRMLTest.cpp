@@ -171,6 +171,56 @@ TEST_F(VrmlFile, TransformOrderAndCommentEndsNumber) {
   EXPECT_FLOAT_EQ(3, m[14]);
 }
 
+// A file's control characters reach no note as they are: a name that would clear a terminal is shown
+// escaped, wherever the file's text enters a note.
+TEST_F(VrmlFile, ControlCharactersOfTheFileAreShownEscapedInNotes) {
+  ASSERT_EQ(InputOK, read("Clear\033c\xc2\x9b" "2J { }\nShape { geometry Box { } }\n"));
+  const std::vector<std::string> said = information();
+  ASSERT_EQ(1u, said.size());
+  EXPECT_NE(said[0].find("nodes passed over, not read: Clear\\x1bc\\u009b2J (1)"), std::string::npos) << said[0];
+  ASSERT_EQ(InputFail, read("USE A\033c\a\x7f" "B\n"));
+  const std::vector<std::string> refused = information();
+  ASSERT_FALSE(refused.empty());
+  EXPECT_NE(refused.back().find("the USE name \"A\\x1bc\\x07\\x7fB\""), std::string::npos) << refused.back();
+  for (const std::string& text : refused) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(),
+                             [](char ch) { return (unsigned char)ch < 0x20 || ch == 0x7f; }));
+  }
+}
+
+// A Transform value that is not finite takes the field's default with a note; the others still apply.
+TEST_F(VrmlFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
+  const struct {
+    const char *fields, *note;
+    float m0, m12;
+  } cases[] = {
+      {"scale nan 1 1 translation 2 0 0", "a Transform scale of nan 1 1 is not finite; the default 1 1 1", 1, 2},
+      {"translation 1e39 0 0 scale 3 3 3", "a Transform translation of 1e39 0 0 is not finite; the default 0 0 0",
+       3, 0},
+      {"rotation 0 0 1 inf translation 2 0 0",
+       "a Transform rotation of 0 0 1 inf is not finite; the default 0 0 1 0", 1, 2},
+      {"center -inf 0 0 scale 3 3 3", "a Transform center of -inf 0 0 is not finite; the default 0 0 0", 3, 0},
+      {"scaleOrientation NaN 0 1 1 scale 3 3 3",
+       "a Transform scaleOrientation of NaN 0 1 1 is not finite; the default 0 0 1 0", 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields);
+    ZC_Flush_Contents("/model", "everything");
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_EQ(InputOK, read(std::string("Transform { ") + c.fields + " children Shape { geometry Box { } } }\n"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(informed(dir.file("in.wrl") + ": " + c.note + " is used"));
+    const std::vector<long> transforms = children(model);
+    ASSERT_EQ(1u, transforms.size());
+    const std::vector<float> m = matrix(transforms[0]);
+    ASSERT_EQ(16u, m.size());
+    EXPECT_FLOAT_EQ(c.m0, m[0]);
+    EXPECT_FLOAT_EQ(c.m12, m[12]);
+    EXPECT_EQ(1, zvtest::ShownGeometry().Of(model));
+  }
+}
+
 // The usual fields and nodes are looked for by name in place: the same scene comes out of them in
 // any order, packed against brackets, behind comments, or beside names they begin.
 TEST_F(VrmlFile, UsualNamesInAnyOrderGiveTheSameScene) {
@@ -414,6 +464,8 @@ TEST_F(VrmlFile, MaterialValuesThatAreNotFiniteTakeTheDefault) {
        "r=0 g=0 b=0"},
       {"transparency -inf", "a Material transparency of -inf is not finite; the default 0 is used", nullptr,
        nullptr},
+      {"shininess nan", "a Material shininess of nan is not finite; the default 0.2 is used", "faces",
+       "gloss=25.6"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.material);
@@ -1080,6 +1132,7 @@ TEST_F(VrmlFile, UrlsThatFailOrShowNothingArePassedOverForTheNext) {
   write("empty.wrl", kHeader);
   write("good.wrl", std::string(kHeader) + "Shape { geometry Sphere { } }\n");
   write("background.wrl", std::string(kHeader) + "Background { }\n");
+  write("text.png", "not a picture\n");
   const std::string passed = "\" is passed over for the next url: ";
   const struct {
     const char* urls;
@@ -1097,6 +1150,9 @@ TEST_F(VrmlFile, UrlsThatFailOrShowNothingArePassedOverForTheNext) {
       {"\"background.wrl\" \"good.wrl\"",
        true,
        {"\"" + dir.file("background.wrl") + passed + "nothing in it is read; passed over: Background (1)"}},
+      {"\"text.png\" \"good.wrl\"",
+       true,
+       {"\"" + dir.file("text.png") + passed + "the data ends inside the not node that starts at byte 0"}},
       {"\"missing.wrl\" \"empty.wrl\"",
        false,
        {"\"" + dir.file("missing.wrl") + passed,
@@ -1114,6 +1170,8 @@ TEST_F(VrmlFile, UrlsThatFailOrShowNothingArePassedOverForTheNext) {
     };
     for (const std::string& note : c.notes)
       EXPECT_TRUE(starts(dir.file("in.wrl") + ": the inlined file " + note)) << note;
+    // Each url passed over is said once, by its note.
+    EXPECT_EQ(c.notes.size(), said.size()) << said.back();
     EXPECT_EQ(std::any_of(said.begin(), said.end(),
                           [](const std::string& s) { return s.find("left out") != s.npos; }),
               !c.sphere);

@@ -120,6 +120,27 @@ fi
 expect 1 'cannot fit the view to .*far3e38.iv' '^$' -- "$example" -q -s 64x48 -o "$work/past.ppm" "$work/far3e38.iv"
 grep -q 'extent of the scene .* is past what a float holds' "$work/err" || { echo "FAILED: no cause for far3e38.iv"; failures=$((failures + 1)); }
 [ ! -e "$work/past.ppm" ] || { echo "FAILED: a picture of a scene past a float"; failures=$((failures + 1)); }
+# A Scale that is not finite takes its default with a note, and the red square fills the middle as
+# without it; a scene below the zoom limit is fitted to the limit with a warning that says so.
+printf '#Inventor V2.1 ascii\nSeparator { Scale { scaleFactor nan 1 1 } Material { diffuseColor 1 0 0 }\n  Coordinate3 { point [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] }\n  IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] } }\n' >"$work/nanscale.iv"
+expect 0 'a Scale scaleFactor of nan 1 1 is not finite; the default 1 1 1 is used' "^picture: $work/nanscale.ppm" -- \
+  "$example" -s 64x48 -o "$work/nanscale.ppm" "$work/nanscale.iv"
+read -r r g b < <(tail -c $((64 * 48 * 3)) "$work/nanscale.ppm" | od -An -tu1 -j $(((24 * 64 + 32) * 3)) -N3)
+if ! [ "${r:-0}" -gt 200 ] || ! [ "${g:-255}" -lt 60 ]; then
+  echo "FAILED: nanscale.iv is drawn at $r $g $b in the middle"
+  failures=$((failures + 1))
+fi
+sed 's/-1 -1 0, 1 -1 0, 1 1 0, -1 1 0/-1e-40 -1e-40 0, 1e-40 -1e-40 0, 1e-40 1e-40 0, -1e-40 1e-40 0/; s/Scale { scaleFactor nan 1 1 } //' \
+  "$work/nanscale.iv" >"$work/tiny.iv"
+expect 0 'warning \(6/11\): the scene is .*e-40 across, below the smallest field a fit sets' "^picture: " -- \
+  "$example" -q -s 64x48 -o "$work/tiny.ppm" "$work/tiny.iv"
+# A node's name that would clear the terminal reaches the host's output escaped.
+printf '#Inventor V2.1 ascii\nSeparator { Clear\033c { } Cube { } }\n' >"$work/escape.iv"
+expect 0 'nodes passed over, not read: Clear\\x1bc \(1\)' "^picture: " -- "$example" -s 64x48 -o "$work/escape.ppm" "$work/escape.iv"
+if grep -q "$(printf '\033')" "$work/err" "$work/out"; then
+  echo "FAILED: an escape character of escape.iv reached the host's output"
+  failures=$((failures + 1))
+fi
 # A FIFO that a writer feeds is opened once, by the reader, and read as it comes.
 mkfifo "$work/feed.zsf"
 timeout 60 cat "$sample" >"$work/feed.zsf" &
