@@ -103,7 +103,10 @@ std::string NamedNodesFile(int n, int kind) {
   for (int i = 0; i < n; ++i) {
     const double x = (i % 200) * 2.5, y = (i / 200) * 2.5;
     if (kind == 2) {
-      std::fprintf(out.get(), "Transform { translation %g %g 0 children [ DEF A Shape { geometry Box { } } ] }\n", x, y);
+      std::fprintf(out.get(),
+                   "Transform { translation %g %g 0 children [ DEF A Shape { appearance Appearance { material "
+                   "Material { diffuseColor 0.2 0.2 0.8 } } geometry Box { } } ] }\n",
+                   x, y);
       continue;
     }
     const std::string t = kind == 0 ? "DEF T" + std::to_string(i) + " " : "";

@@ -684,4 +684,58 @@ TEST_F(ModelFileTest, ObjectCheckOfASharedIncludeChainCountsEachUseWalkingEachSe
   EXPECT_EQ(ZObjectManager::object_segment_count - before, (1L << (levels + 1)) - 1);
 }
 
+// Files of a few KB that the library's own writer makes from chains of styles: S0 … S27 each holding
+// two styles of the next (2^27 ways down), and a chain of shared includes whose levels hold a
+// conditional style of the next. Each reads with the object check and gives its net colour at once:
+// a style is worked out once for its depth and conditions, however many ways lead to it.
+TEST_F(ModelFileTest, ChainsOfStylesReadAndResolveAtTheCostOfWhatTheyStore) {
+  zvtest::TempDir dir;
+  struct Case {
+    const char* name;
+    bool conditional;
+  };
+  for (const Case& c : {Case{"styles.zsf", false}, Case{"conditional.zsf", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file(c.name);
+    {
+      ZBaseModel writer;
+      writer.Init();
+      const int levels = c.conditional ? 100 : 28;
+      long next = 0;
+      for (int i = levels - 1; i >= 0; --i) {
+        const long level = ZC_Open_Segment(("?Include Library/chain/L" + std::to_string(i)).c_str());
+        if (i == 20) ZC_Set_Color("faces = red");  // within the depth styles are followed to
+        for (int u = 0; u < 2 && next; ++u) {
+          if (!c.conditional) ZC_Style_Segment_By_Key(next);
+          else if (u == 0) ZC_Conditional_Style_By_Key(next, "shown");
+          if (c.conditional) ZC_Include_Segment_By_Key(next);
+        }
+        ZC_Close_Segment();
+        next = level;
+      }
+      ZC_Open_Segment_By_Key(writer.GetModelKey());
+      ZC_Open_Segment("part");
+      if (c.conditional) ZC_Set_Conditions("shown");
+      ZC_Style_Segment_By_Key(next);
+      ZC_Close_Segment();
+      ZC_Close_Segment();
+      ASSERT_EQ(OutputOK, writer.Write(file.c_str()));
+      ZC_Delete_Segment("?Include Library/chain");
+    }
+    EXPECT_LT(zvtest::slurp(file).size(), 32768u);
+    model->SetObjectCheck(true);
+    ASSERT_EQ(InputOK, model->Read(file.c_str(), nullptr, false));
+    ZC_Open_Segment_By_Key(model->GetModelKey());
+    const long part = ZC_Open_Segment("part");
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    char color[256] = "";
+    ZC_PShow_One_Net_Color(1, &part, "faces", color);
+    EXPECT_STREQ(color, "red");
+    char modelPath[4096] = "";
+    ZC_Show_Segment(model->GetModelKey(), modelPath);
+    ZC_Flush_Contents(modelPath, "everything");
+  }
+}
+
 }  // namespace
