@@ -4,6 +4,7 @@
 // benchmark's counters.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -185,6 +186,47 @@ inline void runInChild(benchmark::State& state, const std::function<std::string(
     }
     const size_t blank = line.rfind(' ');
     if (blank != std::string::npos) state.counters[line.substr(0, blank)] = std::strtod(line.c_str() + blank + 1, nullptr);
+  }
+}
+
+// Pixels of the host window's last picture that differ from its corner (the background).
+inline double LitPixels(Host& host, int width, int height) {
+  const unsigned char* rgba = ZCX_Window_Pixels(&host.window);
+  if (!rgba) return 0;
+  long lit = 0;
+  for (long i = 0; i < static_cast<long>(width) * height; ++i)
+    for (int c = 0; c < 3; ++c)
+      if (rgba[4 * i + c] != rgba[c]) {
+        ++lit;
+        break;
+      }
+  return static_cast<double>(lit);
+}
+
+// A case in a fresh child on a host of width × height: the scene built (an error, or ""), then one step
+// timed as `<name>_s` and `<name>_cpu_s`, with the peak resident memory of the whole case (peak_mib).
+using Step = std::function<std::string(Host&, Figures&)>;
+inline void MeasureStep(benchmark::State& state, int width, int height,
+                        const std::function<std::string(Host&)>& build, const char* name, const Step& step,
+                        const Limits* limits) {
+  for (auto _ : state) {
+    runInChild(
+        state,
+        [&](Figures& counters) -> std::string {
+          malloc_trim(0);
+          resetPeak();
+          const long before = ProcStatusKiB("VmRSS:");
+          Host host(width, height);
+          if (std::string failed = build(host); !failed.empty()) return failed;
+          const auto t0 = std::chrono::steady_clock::now();
+          const double cpu = processCpu();
+          const std::string failed = step(host, counters);
+          counters[std::string(name) + "_s"] = since(t0);
+          counters[std::string(name) + "_cpu_s"] = processCpu() - cpu;
+          counters["peak_mib"] = static_cast<double>(ProcStatusKiB("VmHWM:") - before) / 1024.0;
+          return failed;
+        },
+        limits);
   }
 }
 

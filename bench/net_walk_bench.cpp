@@ -29,40 +29,11 @@ using namespace zv_bench;
 constexpr int kWidth = 400, kHeight = 300;
 const Limits kLimits;
 
-double LitPixels(Host& host) {
-  const unsigned char* rgba = ZCX_Window_Pixels(&host.window);
-  if (!rgba) return 0;
-  long lit = 0;
-  for (long i = 0; i < static_cast<long>(kWidth) * kHeight; ++i)
-    for (int c = 0; c < 3; ++c)
-      if (rgba[4 * i + c] != rgba[c]) {
-        ++lit;
-        break;
-      }
-  return static_cast<double>(lit);
-}
+double LitPixels(Host& host) { return zv_bench::LitPixels(host, kWidth, kHeight); }
 
-// The case in a fresh child: `build`, then `step` timed as `<name>_s` (wall) and `<name>_cpu_s`.
 void Measure(benchmark::State& state, const std::function<std::string(Host&)>& build, const char* name,
-             const std::function<std::string(Host&, Figures&)>& step) {
-  for (auto _ : state) {
-    runInChild(
-        state,
-        [&](Figures& counters) -> std::string {
-          resetPeak();
-          const long before = ProcStatusKiB("VmRSS:");
-          Host host(kWidth, kHeight);
-          if (std::string failed = build(host); !failed.empty()) return failed;
-          const auto t0 = std::chrono::steady_clock::now();
-          const double cpu = processCpu();
-          const std::string failed = step(host, counters);
-          counters[std::string(name) + "_s"] = since(t0);
-          counters[std::string(name) + "_cpu_s"] = processCpu() - cpu;
-          counters["peak_mib"] = static_cast<double>(ProcStatusKiB("VmHWM:") - before) / 1024.0;
-          return failed;
-        },
-        &kLimits);
-  }
+             const Step& step) {
+  MeasureStep(state, kWidth, kHeight, build, name, step, &kLimits);
 }
 
 std::string Draw(Host& host, Figures& counters) {

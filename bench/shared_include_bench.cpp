@@ -16,8 +16,6 @@
 // MiB.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -95,43 +93,16 @@ void BuildCubes(Host& host, bool shared) {
   LookAt(host.view.get(), ZPoint(kGrid - 0.5f, kGrid - 0.5f, 0.5f), 2.0f * kGrid + 40);
 }
 
-// Pixels of the window's last picture that differ from its corner (the background).
-double LitPixels(Host& host) {
-  const unsigned char* rgba = ZCX_Window_Pixels(&host.window);
-  if (!rgba) return 0;
-  long lit = 0;
-  for (long i = 0; i < static_cast<long>(kWidth) * kHeight; ++i)
-    for (int c = 0; c < 3; ++c)
-      if (rgba[4 * i + c] != rgba[c]) {
-        ++lit;
-        break;
-      }
-  return static_cast<double>(lit);
-}
+double LitPixels(Host& host) { return zv_bench::LitPixels(host, kWidth, kHeight); }
 
-// A case in a fresh child: the scene built, then one step timed as `<name>_s` and `<name>_cpu_s`. An
-// error, or "".
-using Step = std::function<std::string(Host&, Figures&)>;
 void Measure(benchmark::State& state, const std::function<void(Host&)>& build, const char* name, const Step& step) {
-  for (auto _ : state) {
-    runInChild(
-        state,
-        [&](Figures& counters) -> std::string {
-          malloc_trim(0);
-          resetPeak();
-          const long before = ProcStatusKiB("VmRSS:");
-          Host host(kWidth, kHeight);
-          build(host);
-          const auto t0 = std::chrono::steady_clock::now();
-          const double cpu = processCpu();
-          const std::string failed = step(host, counters);
-          counters[std::string(name) + "_s"] = since(t0);
-          counters[std::string(name) + "_cpu_s"] = processCpu() - cpu;
-          counters["peak_mib"] = static_cast<double>(ProcStatusKiB("VmHWM:") - before) / 1024.0;
-          return failed;
-        },
-        &kLimits);
-  }
+  MeasureStep(
+      state, kWidth, kHeight,
+      [&build](Host& host) -> std::string {
+        build(host);
+        return "";
+      },
+      name, step, &kLimits);
 }
 
 std::string Draw(Host& host, Figures& counters) {

@@ -1,6 +1,7 @@
 // Draw-time callback points: who is called where, the default drawing through ZIC_ calls, copies
 // drawn later, and names that were never registered.
 #include "support/GraphicsTest.h"
+#include "support/ImagePicture.h"
 #include "support/RecordingErrorHandler.h"
 #include "zelvar/zc.h"
 #include "zelvar/zic.h"
@@ -122,13 +123,7 @@ class Callbacks : public zvtest::GraphicsTest {
   void SetUp() override {
     GraphicsTest::SetUp();
     g_calls = Calls();
-    std::vector<unsigned char> zeros(64 * 48 * 4, 0);
-    ZC_Open_Segment("/driver/null/images");
-    image = ZC_Insert_Image(0, 0, 0, "rgba", 64, 48, zeros.data());
-    ZC_Close_Segment();
-    char opt[128];
-    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-    ZC_QSet_Driver_Options(driver, opt);
+    image = zvtest::DrawIntoImage(driver);
     ZC_Define_Callback_Name("count and draw", reinterpret_cast<ZC_Void_Routine>(&drawSegment));
     ZC_Define_Callback_Name("defer", reinterpret_cast<ZC_Void_Routine>(&deferSegment));
     ZC_Define_Callback_Name("tree", reinterpret_cast<ZC_Void_Routine>(&drawTreeThenDeferred));
@@ -164,11 +159,7 @@ class Callbacks : public zvtest::GraphicsTest {
   }
 
   std::array<int, 4> at(int x, int y) {
-    std::vector<unsigned char> px(64 * 48 * 4);
-    float ix, iy, iz;
-    char format[256];
-    int w, h;
-    ZC_Show_Image(image, &ix, &iy, &iz, format, &w, &h, px.data());
+    const std::vector<unsigned char> px = zvtest::ImagePixels(image);
     const unsigned char* p = &px[(y * 64 + x) * 4];
     return {p[0], p[1], p[2], p[3]};
   }

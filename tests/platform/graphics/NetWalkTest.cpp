@@ -2,13 +2,13 @@
 // the walk enters it, and a style reached through many paths costs what it stores.
 #include "attrs/net.h"
 #include "support/GraphicsTest.h"
+#include "support/ImagePicture.h"
 #include "support/SharedChain.h"
 #include "zelvar/zc.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,13 +23,7 @@ class NetWalk : public zvtest::GraphicsTest {
   ZC_KEY image = 0;
   void SetUp() override {
     GraphicsTest::SetUp();
-    std::vector<unsigned char> zeros(64 * 48 * 4, 0);
-    ZC_Open_Segment("/driver/null/images");
-    image = ZC_Insert_Image(0, 0, 0, "rgba", 64, 48, zeros.data());
-    ZC_Close_Segment();
-    char opt[128];
-    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-    ZC_QSet_Driver_Options(driver, opt);
+    image = zvtest::DrawIntoImage(driver);
     ZC_Open_Segment(driver);
     ZC_Set_Color("windows = white, faces = gray");
     ZC_Set_Rendering_Options("no lighting");
@@ -49,17 +43,7 @@ class NetWalk : public zvtest::GraphicsTest {
   }
   std::vector<unsigned char> draw() {
     ZC_Update_Display();
-    std::vector<unsigned char> px(64 * 48 * 4);
-    float x, y, z;
-    char format[64];
-    int w = 0, h = 0;
-    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, px.data());
-    return px;
-  }
-  static size_t count(const std::vector<unsigned char>& px, unsigned char r, unsigned char g, unsigned char b) {
-    size_t n = 0;
-    for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] == r && px[i + 1] == g && px[i + 2] == b;
-    return n;
+    return zvtest::ImagePixels(image);
   }
   static std::string netColor(const std::vector<ZC_KEY>& path, const char* target) {
     char buf[4096] = "?";
@@ -103,8 +87,8 @@ TEST_F(NetWalk, ManyStyledIncludesWorkOutTheirParentOnce) {
   const std::vector<unsigned char> styled = draw();
   EXPECT_LT(Net::StyleResolutions() - before, 4u * kNodes);
   EXPECT_EQ(styled, plain);
-  EXPECT_GT(count(styled, 255, 0, 0), 100u);
-  EXPECT_GT(count(styled, 0, 0, 255), 100u);
+  EXPECT_GT(zvtest::CountColor(styled, 255, 0, 0), 100u);
+  EXPECT_GT(zvtest::CountColor(styled, 0, 0, 255), 100u);
 }
 
 // S0 … S27, each holding two styles of the next (2^27 ways down); the model styled by S0 takes S27's
@@ -136,7 +120,7 @@ TEST_F(NetWalk, StyleChainCostsWhatItStores) {
     EXPECT_EQ(netColor({model}, "lines"), "green");
     show(model);
     look(0.5f, 0.5f, 2);
-    EXPECT_GT(count(draw(), 255, 0, 0), 300u);
+    EXPECT_GT(zvtest::CountColor(draw(), 255, 0, 0), 300u);
     EXPECT_LT(Net::StyleResolutions() - before, 20u * kLevels);
   }
 }
@@ -193,7 +177,7 @@ TEST_F(NetWalk, SharedChainWithConditionalStylesOfTheNextLevel) {
   show(scene);
   look(0.5f, 0.5f, 2);
   const uint64_t before = Net::StyleResolutions();
-  EXPECT_GT(count(draw(), 255, 0, 0), 300u);
+  EXPECT_GT(zvtest::CountColor(draw(), 255, 0, 0), 300u);
   EXPECT_LT(Net::StyleResolutions() - before, 40u * kLevels);
 }
 

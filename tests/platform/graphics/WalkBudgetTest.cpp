@@ -1,5 +1,6 @@
 // The one bound on what a walk over shared includes may visit, for the library's own walkers.
 #include "support/GraphicsTest.h"
+#include "support/ImagePicture.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/SharedChain.h"
 #include "zelvar/zc.h"
@@ -29,13 +30,7 @@ class ChainPicture : public zvtest::GraphicsTest {
   ZC_KEY image = 0;
   void SetUp() override {
     GraphicsTest::SetUp();
-    std::vector<unsigned char> zeros(64 * 48 * 4, 0);
-    ZC_Open_Segment("/driver/null/images");
-    image = ZC_Insert_Image(0, 0, 0, "rgba", 64, 48, zeros.data());
-    ZC_Close_Segment();
-    char opt[128];
-    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-    ZC_QSet_Driver_Options(driver, opt);
+    image = zvtest::DrawIntoImage(driver);
     ZC_Open_Segment(driver);
     ZC_Set_Color("windows = white, lines = black, faces = red");
     ZC_Set_Rendering_Options("no lighting");
@@ -48,18 +43,9 @@ class ChainPicture : public zvtest::GraphicsTest {
     ZC_Include_Segment_By_Key(scene);
     ZC_Close_Segment();
   }
-  std::vector<unsigned char> pixels() {
-    std::vector<unsigned char> px(64 * 48 * 4);
-    float x, y, z;
-    char format[64];
-    int w = 0, h = 0;
-    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, px.data());
-    return px;
-  }
+  std::vector<unsigned char> pixels() { return zvtest::ImagePixels(image); }
   static size_t count(const std::vector<unsigned char>& px, unsigned char r, unsigned char g, unsigned char b) {
-    size_t n = 0;
-    for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] == r && px[i + 1] == g && px[i + 2] == b;
-    return n;
+    return zvtest::CountColor(px, r, g, b);
   }
   // Reports of the walk's bound: specific 13 naming the scene's start.
   static int cuts(const zvtest::RecordingErrorHandler& errors, int category, int severity) {

@@ -2,6 +2,7 @@
 // cut with one note that says where; never a crash.
 #include "support/DeepScene.h"
 #include "support/GraphicsTest.h"
+#include "support/ImagePicture.h"
 #include "support/RecordingErrorHandler.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -21,13 +22,7 @@ class DeepPicture : public zvtest::GraphicsTest {
   ZC_KEY image = 0;
 
   void look(ZC_KEY scene, int levels) {
-    std::vector<unsigned char> zeros(64 * 48 * 4, 0);
-    ZC_Open_Segment("/driver/null/images");
-    image = ZC_Insert_Image(0, 0, 0, "rgba", 64, 48, zeros.data());
-    ZC_Close_Segment();
-    char opt[128];
-    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-    ZC_QSet_Driver_Options(driver, opt);
+    image = zvtest::DrawIntoImage(driver);
     ZC_Open_Segment(driver);
     ZC_Set_Color("windows = white, lines = black");
     ZC_Set_Rendering_Options("no lighting");
@@ -39,14 +34,7 @@ class DeepPicture : public zvtest::GraphicsTest {
   }
   size_t redPixels() {
     ZC_Update_One_Display(driver);
-    std::vector<unsigned char> px(64 * 48 * 4);
-    float x, y, z;
-    char format[64];
-    int w = 0, h = 0;
-    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, px.data());
-    size_t n = 0;
-    for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] == 255 && px[i + 1] == 0 && px[i + 2] == 0;
-    return n;
+    return zvtest::CountColor(zvtest::ImagePixels(image), 255, 0, 0);
   }
   // Notes of the depth limit: specific 13, naming the limit.
   static std::vector<std::string> depthNotes(const zvtest::RecordingErrorHandler& errors) {
