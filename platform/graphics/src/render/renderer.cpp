@@ -254,7 +254,6 @@ class SceneCollector : public Consumer {
     return &seg == &start_ || st.windowSegment != &seg;
   }
   void geometry(const NetState& st, const Geometry& item) override {
-    faces_ += walkSize(item);
     if (item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) {
       const auto& c = static_cast<const CuttingItem&>(item);
       const bool again = !seen_.insert(&item).second;
@@ -273,7 +272,13 @@ class SceneCollector : public Consumer {
       }
       return;
     }
-    if (!isLightKind(item.kind)) return;
+    if (!isLightKind(item.kind)) {
+      // Each instance weighed as the walk weighs a part met again, by its size and its path: lighting
+      // a small part costs more than its points (a cube's faces shade 24 corners, and each plane
+      // adds a cap to it).
+      faces_ += 1 + walkSize(item) + double(st.chain.size());
+      return;
+    }
     const auto& l = static_cast<const LightItem&>(item);
     Light light;
     Net net(st.chain);
