@@ -22,6 +22,7 @@
 
 #include "ChildCase.h"
 #include "ProcStatus.h"
+#include "SharedChainScene.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 
@@ -43,13 +44,6 @@ void countNotes(int, int specific, int, int count, const char* const* messages, 
   if (over && std::sscanf(over + 7, "%ld of the %ld lights", &kept, &met) == 2) g_lightsKept = kept;
 }
 
-void InsertCube() {
-  static const float points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
-  static const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
-                              4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
-  ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof *faces), faces);
-}
-
 // A grid of cells × cells quads as triangles, `size` across, in the open segment.
 void InsertGrid(int cells, float size) {
   std::vector<float> points;
@@ -66,38 +60,26 @@ void InsertGrid(int cells, float size) {
   ZC_Insert_Shell(int(points.size() / 3), points.data(), int(faces.size()), faces.data());
 }
 
-void LookAt(ZBaseView* view, ZPoint target, float field) {
-  ZPoint position(target.x, target.y, target.z + 3 * field), up(0, 1, 0);
+// Cut faces closed by caps, and faces a grey that the lights can brighten.
+void ShowCuts(ZBaseView* view) {
   ZC_Open_Segment_By_Key(view->GetSceneKey());
-  ZC_Set_Camera(&position.x, &target.x, &up.x, field, field, "orthographic");
   ZC_Set_Visibility("edges = off, cut geometry = (faces = on)");
   ZC_Set_Color("faces = (diffuse = (r=0.5 g=0.5 b=0.5), specular = black), cut faces = green");
   ZC_Close_Segment();
 }
 
-void BuildChain(Host& host, int depth) {
-  long below = 0;
-  for (int level = depth - 1; level >= 0; --level) {
-    const long segment = ZC_Open_Segment(("/include library/chain/L" + std::to_string(level)).c_str());
-    if (level == depth - 1) {
-      ZC_Set_Color("lights = red");
-      ZC_Insert_Local_Light(0.5f, 0.5f, 3);
-      ZC_Insert_Cutting_Plane(1, 0, 0, -0.5f);
-      InsertCube();
-    } else {
-      ZC_Include_Segment_By_Key(below);
-      ZC_Include_Segment_By_Key(below);
-    }
-    ZC_Close_Segment();
-    below = segment;
-  }
-  ZC_Open_Segment_By_Key(host.model->GetModelKey());
-  ZC_Include_Segment_By_Key(below);
-  ZC_Close_Segment();
-  LookAt(host.view.get(), ZPoint(0.5f, 0.5f, 0.5f), 2.5f);
+void BuildLitChain(Host& host, int depth) {
+  BuildChain(host, depth, [] {
+    ZC_Set_Color("lights = red");
+    ZC_Insert_Local_Light(0.5f, 0.5f, 3);
+    ZC_Insert_Cutting_Plane(1, 0, 0, -0.5f);
+  });
+  // Small in the picture, so that the faces never reach the fill bound: the lights' cost shows alone.
+  LookAt(host.view.get(), ZPoint(0.5f, 0.5f, 0.5f), 10);
+  ShowCuts(host.view.get());
 }
 
-// Eight lights of a white-ish colour above a 10 × 10 field.
+// Eight dim grey lights above a 10 × 10 field.
 void InsertLights() {
   ZC_Set_Color("lights = (r=0.05 g=0.05 b=0.05)");
   for (int i = 0; i < 8; ++i) ZC_Insert_Local_Light(1.0f + i, 5.0f - (i % 3), 4);
@@ -139,19 +121,7 @@ void BuildModel(Host& host, Model model) {
   }
   ZC_Close_Segment();
   LookAt(host.view.get(), ZPoint(5, 5, 0), 11);
-}
-
-double LitPixels(Host& host) {
-  const unsigned char* rgba = ZCX_Window_Pixels(&host.window);
-  if (!rgba) return 0;
-  long lit = 0;
-  for (long i = 0; i < static_cast<long>(kWidth) * kHeight; ++i)
-    for (int c = 0; c < 3; ++c)
-      if (rgba[4 * i + c] != rgba[c]) {
-        ++lit;
-        break;
-      }
-  return static_cast<double>(lit);
+  ShowCuts(host.view.get());
 }
 
 void MeasureDraw(benchmark::State& state, const std::function<void(Host&)>& build) {
@@ -171,7 +141,7 @@ void MeasureDraw(benchmark::State& state, const std::function<void(Host&)>& buil
           counters["draw_s"] = since(t0);
           counters["draw_cpu_s"] = processCpu() - cpu;
           counters["peak_mib"] = static_cast<double>(ProcStatusKiB("VmHWM:") - before) / 1024.0;
-          counters["lit_px"] = LitPixels(host);
+          counters["lit_px"] = LitPixels(host, kWidth, kHeight);
           counters["notes"] = g_notes;
           if (g_lightsKept >= 0) counters["lights_kept"] = static_cast<double>(g_lightsKept);
           return counters["lit_px"] > 0 ? "" : "nothing drawn";
@@ -184,7 +154,7 @@ void MeasureDraw(benchmark::State& state, const std::function<void(Host&)>& buil
 void BM_SharedLightChain(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
   state.SetLabel(std::to_string(depth) + " levels, draw");
-  MeasureDraw(state, [depth](Host& host) { BuildChain(host, depth); });
+  MeasureDraw(state, [depth](Host& host) { BuildLitChain(host, depth); });
 }
 BENCHMARK(BM_SharedLightChain)->DenseRange(10, 16, 1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

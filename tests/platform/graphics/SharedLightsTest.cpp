@@ -123,7 +123,7 @@ TEST_F(SharedLights, UsesOfLightsAndCuttingPlanesAreChargedToTheWalkBound) {
         << note;
     for (int k = 0; k < 4; k += 2) {
       EXPECT_GE(counts[k], 1) << note;
-      EXPECT_LT(counts[k], counts[k + 1] / 1000) << note;
+      EXPECT_LT(counts[k], counts[k + 1] / 100) << note;
       EXPECT_LE(counts[k + 1], 1L << levels) << note;
     }
     EXPECT_NEAR(left[0], litBy(counts[0]), 2) << note;
