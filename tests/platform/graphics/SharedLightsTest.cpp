@@ -69,7 +69,7 @@ class SharedLights : public zvtest::GraphicsTest {
 // note; at 14 and 16 levels the further uses of the light and plane are charged to the walk's bound
 // and past it left out, with the note that says how many were kept. The lights kept still light the
 // cube, each adding its red, and the planes kept cut its right half away. (Before, 14 levels took
-// about a minute and 16 did not finish.)
+// two minutes, every use of the light kept.)
 TEST_F(SharedLights, UsesOfLightsAndCuttingPlanesAreChargedToTheWalkBound) {
   for (const int levels : {3, 14, 16}) {
     SCOPED_TRACE(levels);
