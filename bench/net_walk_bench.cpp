@@ -19,6 +19,7 @@
 #include "ChildCase.h"
 #include "GeneratedFile.h"
 #include "ProcStatus.h"
+#include "SharedChainScene.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 
@@ -29,8 +30,6 @@ using namespace zv_bench;
 constexpr int kWidth = 400, kHeight = 300;
 const Limits kLimits;
 
-double LitPixels(Host& host) { return zv_bench::LitPixels(host, kWidth, kHeight); }
-
 void Measure(benchmark::State& state, const std::function<std::string(Host&)>& build, const char* name,
              const Step& step) {
   MeasureStep(state, kWidth, kHeight, build, name, step, &kLimits);
@@ -38,20 +37,13 @@ void Measure(benchmark::State& state, const std::function<std::string(Host&)>& b
 
 std::string Draw(Host& host, Figures& counters) {
   host.view->Update();
-  counters["lit_px"] = LitPixels(host);
+  counters["lit_px"] = LitPixels(host, kWidth, kHeight);
   return counters["lit_px"] > 0 ? "" : "nothing drawn";
 }
 
 std::string FitAndDraw(Host& host, Figures& counters) {
   host.view->FitWorld();
   return Draw(host, counters);
-}
-
-void InsertCube() {
-  static const float points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
-  static const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
-                              4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
-  ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof *faces), faces);
 }
 
 void LookAtCube(Host& host) {

@@ -24,6 +24,7 @@
 #include "ChildCase.h"
 #include "GeneratedFile.h"
 #include "ProcStatus.h"
+#include "SharedChainScene.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 #include "core/ZSelectionSet.h"
@@ -35,41 +36,6 @@ using namespace zv_bench;
 constexpr int kWidth = 400, kHeight = 300;
 constexpr int kGrid = 200;  // cubes a side
 const Limits kLimits;
-
-// A unit cube from the origin, its six faces as quads.
-void InsertCube() {
-  static const float points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
-  static const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
-                              4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
-  ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof *faces), faces);
-}
-
-// The camera on the scene segment as stored, without the update the view's SetCamera makes.
-void LookAt(ZBaseView* view, ZPoint target, float field) {
-  ZPoint position(target.x + field, target.y + field * 0.7f, target.z + field * 1.5f), up(0, 1, 0);
-  ZC_Open_Segment_By_Key(view->GetSceneKey());
-  ZC_Set_Camera(&position.x, &target.x, &up.x, field, field, "orthographic");
-  ZC_Close_Segment();
-}
-
-void BuildChain(Host& host, int depth) {
-  long below = 0;  // keys are negative: level depth - 1 holds the cube
-  for (int level = depth - 1; level >= 0; --level) {
-    const long segment = ZC_Open_Segment(("/include library/chain/L" + std::to_string(level)).c_str());
-    if (level == depth - 1) {
-      InsertCube();
-    } else {
-      ZC_Include_Segment_By_Key(below);
-      ZC_Include_Segment_By_Key(below);
-    }
-    ZC_Close_Segment();
-    below = segment;
-  }
-  ZC_Open_Segment_By_Key(host.model->GetModelKey());
-  ZC_Include_Segment_By_Key(below);
-  ZC_Close_Segment();
-  LookAt(host.view.get(), ZPoint(0.5f, 0.5f, 0.5f), 2.5f);
-}
 
 void BuildCubes(Host& host, bool shared) {
   long cube = -1;
@@ -93,8 +59,6 @@ void BuildCubes(Host& host, bool shared) {
   LookAt(host.view.get(), ZPoint(kGrid - 0.5f, kGrid - 0.5f, 0.5f), 2.0f * kGrid + 40);
 }
 
-double LitPixels(Host& host) { return zv_bench::LitPixels(host, kWidth, kHeight); }
-
 void Measure(benchmark::State& state, const std::function<void(Host&)>& build, const char* name, const Step& step) {
   MeasureStep(
       state, kWidth, kHeight,
@@ -107,7 +71,7 @@ void Measure(benchmark::State& state, const std::function<void(Host&)>& build, c
 
 std::string Draw(Host& host, Figures& counters) {
   host.view->Update();
-  counters["lit_px"] = LitPixels(host);
+  counters["lit_px"] = LitPixels(host, kWidth, kHeight);
   return counters["lit_px"] > 0 ? "" : "nothing drawn";
 }
 

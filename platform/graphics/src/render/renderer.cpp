@@ -244,6 +244,9 @@ bool cameraRelative(const LightItem& l) {
 
 // Lights and cutting planes of a window's scene, wherever they are in it. Lights that follow the
 // camera stay in camera terms: the camera that places them is the one of the geometry lit.
+// Each lights or cuts every face the window draws, so a use of one met again (through a shared part)
+// costs those faces in the walk's bound: a chain of a few KB would otherwise multiply its uses of a
+// light by its uses of a part. The first use of each is free, so a scene that shares none is never cut.
 class SceneCollector : public Consumer {
  public:
   SceneCollector(const Segment& start, WindowGroup& g) : start_(start), g_(g) {}
@@ -253,17 +256,29 @@ class SceneCollector : public Consumer {
   void geometry(const NetState& st, const Geometry& item) override {
     if (item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) {
       const auto& c = static_cast<const CuttingItem&>(item);
-      for (size_t k = 0; k + 3 < c.d.planes.size() && g_.cuts.size() < kMaxClipPlanes; k += 4) {
+      const bool again = !seen_.insert(&item).second;
+      for (size_t k = 0; k + 3 < c.d.planes.size(); k += 4) {
         const double in[4] = {c.d.planes[k], c.d.planes[k + 1], c.d.planes[k + 2], c.d.planes[k + 3]};
         double out[4];
         transformPlane(st.objectToWorld, in, out);
         if (std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]) && std::isfinite(out[3]) &&
-            (out[0] != 0 || out[1] != 0 || out[2] != 0))
-          g_.cuts.push_back({out[0], out[1], out[2], out[3]});
+            (out[0] != 0 || out[1] != 0 || out[2] != 0)) {
+          Gathered cut;
+          cut.cut = true;
+          cut.again = again;
+          cut.plane = {out[0], out[1], out[2], out[3]};
+          gathered_.push_back(cut);
+        }
       }
       return;
     }
-    if (!isLightKind(item.kind)) return;
+    if (!isLightKind(item.kind)) {
+      // Each instance weighed as the walk weighs a part met again, by its size and its path: lighting
+      // a small part costs more than its points (a cube's faces shade 24 corners, and each plane
+      // adds a cap to it).
+      faces_ += 1 + walkSize(item) + double(st.chain.size());
+      return;
+    }
     const auto& l = static_cast<const LightItem&>(item);
     Light light;
     const Net net = netOf(st);
@@ -303,18 +318,48 @@ class SceneCollector : public Consumer {
       default:
         return;
     }
-    if (relative) {
-      g_.relative.push_back({light, a, b});
+    Gathered lit;
+    lit.again = !seen_.insert(&item).second;
+    lit.relative = relative;
+    lit.a = a, lit.b = b;
+    if (!relative && !placeLight(light, a, b, [&](const Vec3& v) { return transformVector(st.objectToWorld, v); },
+                                 [&](const Vec3& p) { return transformPoint(st.objectToWorld, p); }))
       return;
+    lit.light = light;
+    gathered_.push_back(lit);
+  }
+
+  // Hands what was gathered to the window in walk order, each use met again charged the faces it
+  // lights or cuts; past the bound those uses are left out. Counts what was met and kept.
+  void keep(WalkBudget& budget, GatheredCounts& n) {
+    for (const Gathered& e : gathered_) {
+      if (e.cut) {
+        ++n.cuts;
+        if (g_.cuts.size() >= kMaxClipPlanes || (e.again && !budget.charge(faces_))) continue;
+        g_.cuts.push_back(e.plane);
+        ++n.cutsKept;
+        continue;
+      }
+      ++n.lights;
+      if (e.again && !budget.charge(faces_)) continue;
+      if (e.relative) g_.relative.push_back({e.light, e.a, e.b});
+      else g_.lights.lights.push_back(e.light);
+      ++n.lightsKept;
     }
-    if (placeLight(light, a, b, [&](const Vec3& v) { return transformVector(st.objectToWorld, v); },
-                   [&](const Vec3& p) { return transformPoint(st.objectToWorld, p); }))
-      g_.lights.lights.push_back(light);
   }
 
  private:
+  struct Gathered {
+    bool cut = false, again = false, relative = false;
+    Light light;
+    Vec3 a, b;  // in camera terms, for a light that follows the camera
+    std::array<double, 4> plane{};
+  };
   const Segment& start_;
   WindowGroup& g_;
+  std::vector<Gathered> gathered_;
+  std::unordered_set<const Item*> seen_;
+  double faces_ = 0;  // what the window draws, in the walk's units
 };
 
 bool optionNumber(const OptionTree& t, const char* name, double& v) {
@@ -506,20 +551,20 @@ void drawVectorText(Target& tg, const TextDraw& t) {
 }  // namespace
 
 bool Renderer::drawCapItem(const Geometry& item) {
-  for (const Cap& c : caps_) {
-    if (c.item.get() != &item) continue;
-    if (c.group < 0 || c.group >= static_cast<int>(groups_.size())) return true;
-    WindowGroup& g = *groups_[c.group];
-    MeshInput in;
-    in.points = c.item->d.points.data();
-    in.pointCount = c.item->d.points.size() / 3;
-    in.normals = c.normals.data();
-    in.triangles = c.tris.data();
-    in.triangleCount = c.tris.size() / 3;
-    recordMesh(g.main, in, c.state, g.lightingFor(c.camera, c.rightHanded), &g.transparent);
-    return true;
-  }
-  return false;
+  // Asked of every item drawn, and an update may make a cap per plane per item: looked up, not searched.
+  const auto found = capIndex_.find(&item);
+  if (found == capIndex_.end()) return false;
+  const Cap& c = caps_[found->second];
+  if (c.group < 0 || c.group >= static_cast<int>(groups_.size())) return true;
+  WindowGroup& g = *groups_[c.group];
+  MeshInput in;
+  in.points = c.item->d.points.data();
+  in.pointCount = c.item->d.points.size() / 3;
+  in.normals = c.normals.data();
+  in.triangles = c.tris.data();
+  in.triangleCount = c.tris.size() / 3;
+  recordMesh(g.main, in, c.state, g.lightingFor(c.camera, c.rightHanded), &g.transparent);
+  return true;
 }
 
 const WindowGroup* Renderer::currentGroup() const {
@@ -543,6 +588,8 @@ bool Renderer::run() {
   fill_ = FillBudget{kFillFrames * double(frame_.width) * double(frame_.height), false};
   drawnOnce_.clear();
   walkCut_.clear();
+  lightsCut_ = false;
+  lightUses_ = {};
   walkBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
   lightsBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
   g_active.push_back(this);
@@ -595,7 +642,16 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
   lightsWalk.budget = lightsBudget_.get();
   Traversal lights(collect, lightsWalk);
   lights.walk(seg, above);
-  if (lightsBudget_->exhausted() && walkCut_.empty()) walkCut_ = lightsBudget_->note();
+  collect.keep(*lightsBudget_, lightUses_);
+  if (lightsBudget_->exhausted() && (walkCut_.empty() || lightsCut_)) {
+    // The counts so far, over every window of the update.
+    const GatheredCounts& n = lightUses_;
+    lightsBudget_->setRest(std::to_string(n.lightsKept) + " of the " + std::to_string(n.lights) + " lights and " +
+                           std::to_string(n.cutsKept) + " of the " + std::to_string(n.cuts) +
+                           " cutting planes it gathers are kept, the rest left out");
+    walkCut_ = lightsBudget_->note();
+    lightsCut_ = true;
+  }
   if (lights.deepCut() && walkCut_.empty()) walkCut_ = depthNote("drawing", driver_);
   {
     const Net net = netOf(st);
@@ -1339,6 +1395,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
             rec.group = groupStack_.empty() ? -1 : groupStack_.back();
             rec.camera = st.view.camera;
             rec.rightHanded = st.view.rightHanded;
+            capIndex_.emplace(rec.item.get(), caps_.size());
             caps_.push_back(std::move(rec));
             const Geometry& capItem = *caps_.back().item;
             if (!drawHooks().cap || !drawHooks().cap(*this, st, capItem)) drawCapItem(capItem);

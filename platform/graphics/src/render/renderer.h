@@ -7,6 +7,7 @@
 //   Renderer       the consumer of the walk; also the default actions of the draw-time callback points
 //   Look           the net drawing attributes of one item
 //   WindowGroup    one window: its pixel rectangle, lights, cutting planes, depth mapping and lists
+//   GatheredCounts the uses of lights and cutting planes an update met, and those it kept
 #include "attrs/net.h"
 #include "geom/geometry.h"
 #include "geom/tessellate.h"
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -134,6 +136,11 @@ struct WindowGroup {
   bool grey = false;  // "force grayscale": the window's pixels turn grey once everything is drawn
 };
 
+// Uses of lights and cutting planes the windows of an update met, and those kept within the walk's bound.
+struct GatheredCounts {
+  long lights = 0, lightsKept = 0, cuts = 0, cutsKept = 0;
+};
+
 class Renderer : public Consumer {
  public:
   Renderer(Segment& driver, Frame& frame, const RenderLimits& limits);
@@ -245,6 +252,11 @@ class Renderer : public Consumer {
     bool rightHanded = false;
   };
   std::vector<Cap> caps_;
+  std::unordered_map<const Geometry*, size_t> capIndex_;  // caps_ by item
+  // The lights and cutting planes the windows of this update gathered and kept; lightsCut_: the
+  // update's note is the bound's on them.
+  GatheredCounts lightUses_;
+  bool lightsCut_ = false;
 };
 
 // The renderer drawing now (innermost), for the draw-time calls; null outside an update.

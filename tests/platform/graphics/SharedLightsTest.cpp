@@ -1,0 +1,133 @@
+// Lights and cutting planes inside a shared part: each use of one lights or cuts every face its window
+// draws, so a few-KB chain of uses multiplies faces by lights.
+#include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
+#include "support/SharedChain.h"
+#include "zelvar/zc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+// An image driver looking at the unit cube from the front, 24 pixels a unit: the cube spans pixels
+// 32 to 55 across.
+class SharedLights : public zvtest::GraphicsTest {
+ protected:
+  const char* driver = "/driver/image/lights";
+  ZC_KEY image = 0;
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    std::vector<unsigned char> zeros(kWidth * kHeight * 4, 0);
+    ZC_Open_Segment("/driver/null/images");
+    image = ZC_Insert_Image(0, 0, 0, "rgba", kWidth, kHeight, zeros.data());
+    ZC_Close_Segment();
+    char opt[128];
+    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
+    ZC_QSet_Driver_Options(driver, opt);
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = black, faces = (diffuse = white, specular = black), cut faces = green");
+    ZC_Set_Visibility("edges = off, cut geometry = (faces = on)");
+    const float pos[] = {0.5f, 0.5f, 5}, at[] = {0.5f, 0.5f, 0.5f}, up[] = {0, 1, 0};
+    ZC_Set_Camera(pos, at, up, 2, 2, "orthographic");
+    ZC_Close_Segment();
+  }
+  // The part: a dim red local light in front of the unit cube and a plane that cuts away x > 0.5.
+  static void litAndCut() {
+    ZC_Set_Color("lights = (r=0.05 g=0 b=0)");
+    ZC_Insert_Local_Light(0.5f, 0.5f, 3);
+    ZC_Insert_Cutting_Plane(1, 0, 0, -0.5f);
+  }
+  void show(ZC_KEY scene) {
+    ZC_Open_Segment(driver);
+    ZC_Include_Segment_By_Key(scene);
+    ZC_Close_Segment();
+  }
+  std::vector<unsigned char> pixels() {
+    std::vector<unsigned char> px(kWidth * kHeight * 4);
+    float x, y, z;
+    char format[64];
+    int w = 0, h = 0;
+    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, px.data());
+    return px;
+  }
+  static std::array<int, 3> at(const std::vector<unsigned char>& px, int x, int y) {
+    const size_t i = 4 * (size_t(y) * kWidth + size_t(x));
+    return {px[i], px[i + 1], px[i + 2]};
+  }
+};
+
+// A chain of levels each including the next twice, the last holding the part: every use of the
+// light lights every use of the cube. At 3 levels it draws as its eight stored copies do, with no
+// note; at 14 and 16 levels the further uses of the light and plane are charged to the walk's bound
+// and past it left out, with the note that says how many were kept. The lights kept still light the
+// cube, each adding its red, and the planes kept cut its right half away. (Before, 14 levels took
+// two minutes, every use of the light kept.)
+TEST_F(SharedLights, UsesOfLightsAndCuttingPlanesAreChargedToTheWalkBound) {
+  for (const int levels : {3, 14, 16}) {
+    SCOPED_TRACE(levels);
+    if (ZC_QShow_Existence("/chain", "self")) ZC_Delete_Segment("/chain");
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "includes");
+    ZC_Close_Segment();
+    ZC_Update_One_Display(driver);  // whole: the next cut is said again
+    const ZC_KEY chain = zvtest::SharedChain(levels, 2, "/chain", [levels](int level) {
+                           if (level == levels) litAndCut();
+                         }).front();
+    show(chain);
+    zvtest::RecordingErrorHandler errors;
+    ZC_Update_One_Display(driver);
+    const auto px = pixels();
+    const auto left = at(px, 38, 24), right = at(px, 50, 24);
+    EXPECT_EQ(left[1], 51);  // the ambient white: not the headlight of a window without lights
+    EXPECT_EQ(right, (std::array<int, 3>{0, 0, 0}));  // cut away: the window shows through
+    // The ambient's 0.2 of 255, and 12 for each light there (0.05 at the corners' angles, interpolated).
+    const auto litBy = [](long lights) { return std::min(255.0, 51 + 12.0 * double(lights)); };
+    if (levels == 3) {
+      EXPECT_NEAR(left[0], litBy(8), 2);
+      EXPECT_EQ(errors.size(), 0u);
+      ZC_Open_Segment(driver);
+      ZC_Flush_Contents(".", "includes");
+      ZC_Close_Segment();
+      const ZC_KEY copies = ZC_Open_Segment("/copies");
+      for (int i = 0; i < 8; ++i) {
+        ZC_Open_Segment(("c" + std::to_string(i)).c_str());
+        litAndCut();
+        zvtest::InsertUnitCube();
+        ZC_Close_Segment();
+      }
+      ZC_Close_Segment();
+      show(copies);
+      ZC_Update_One_Display(driver);
+      EXPECT_EQ(pixels(), px);
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    const auto& e = errors.errors().at(0);
+    EXPECT_EQ(e.category, 9);
+    EXPECT_EQ(e.specific, 13);
+    // "<kept> of the <met> lights and <kept> of the <met> cutting planes it gathers are kept": met is
+    // every use, or those the walk met before its bound.
+    const std::string note = e.messages.at(0);
+    long counts[4] = {0, 0, 0, 0};
+    ASSERT_EQ(std::sscanf(note.c_str() + note.find(" over: ") + 7, "%ld of the %ld lights and %ld of the %ld cutting",
+                          &counts[0], &counts[1], &counts[2], &counts[3]),
+              4)
+        << note;
+    for (int k = 0; k < 4; k += 2) {
+      EXPECT_GE(counts[k], 1) << note;
+      EXPECT_LT(counts[k], counts[k + 1] / 100) << note;
+      EXPECT_LE(counts[k + 1], 1L << levels) << note;
+    }
+    EXPECT_NEAR(left[0], litBy(counts[0]), 2) << note;
+  }
+}
+
+}  // namespace
