@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -98,11 +99,11 @@ TEST_F(ChainPicture, SharedIncludeChainIsDrawnFittedAndPickedWithinTheBound) {
     EXPECT_EQ(errors.size(), 1u);
   }
   {
+    // The box does not depend on how often the cube is used: exact, with no note.
     zvtest::RecordingErrorHandler errors;
     float min[3], max[3];
     ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(start, "", min, max));
-    EXPECT_EQ(cuts(errors, 6, 1), 1);
-    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors.empty());
     for (int i = 0; i < 3; ++i) {
       EXPECT_FLOAT_EQ(min[i], 0);
       EXPECT_FLOAT_EQ(max[i], 1);
@@ -129,17 +130,8 @@ TEST_F(ChainPicture, SharedIncludeChainIsDrawnFittedAndPickedWithinTheBound) {
 // 100 uses of a 20,000-triangle part are whole in every walk: drawn, bounded and selected with no
 // note, all hundred found.
 TEST_F(ChainPicture, HundredUsesOfALargePartAreWhole) {
-  std::vector<float> pts;
-  std::vector<int> faces;
-  for (int j = 0; j <= 100; ++j)
-    for (int i = 0; i <= 100; ++i) pts.insert(pts.end(), {i / 100.0f, j / 100.0f, 0});
-  for (int j = 0; j < 100; ++j)
-    for (int i = 0; i < 100; ++i) {
-      const int a = j * 101 + i;
-      faces.insert(faces.end(), {3, a, a + 1, a + 102, 3, a, a + 102, a + 101});
-    }
   const ZC_KEY part = ZC_Open_Segment("/parts/plate");
-  ZC_Insert_Shell(101 * 101, pts.data(), static_cast<int>(faces.size()), faces.data());
+  zvtest::InsertPlate(100);
   ZC_Close_Segment();
   const ZC_KEY scene = ZC_Open_Segment("/assembly");
   ZC_Scale_Object(0.1f, 0.1f, 0.1f);
@@ -232,6 +224,66 @@ TEST_F(ChainPicture, UsesOfOnePartDrawAsPartsOfTheirOwn) {
   ZC_Update_One_Display(driver);
   EXPECT_TRUE(pixels() == ownPicture);
   EXPECT_GT(count(ownPicture, 255, 0, 0), 500u);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A chain of 24 levels whose two uses a level are moved apart, the first without lines, the second
+// with lines alone: its box is exact for each visibility it is reached with, with no note, and follows
+// a change of the shared part.
+TEST_F(WalkBound, SharedChainMovedApartIsBoundedExactlyUnderEachVisibility) {
+  const int levels = 24;
+  std::vector<ZC_KEY> keys(levels + 1);
+  ZC_Open_Segment("/apart");
+  for (int i = levels; i >= 0; --i) {
+    keys[size_t(i)] = ZC_Open_Segment(("L" + std::to_string(i)).c_str());
+    if (i == levels) {
+      zvtest::InsertUnitCube();
+      ZC_Insert_Line(0.5f, 0, 0, 0.5f, 5, 0);
+    } else {
+      const float step = std::ldexp(1.0f, -(i + 1));
+      for (const char* side : {"a", "b"}) {
+        ZC_Open_Segment(side);
+        ZC_Translate_Object(side[0] == 'a' ? -step : step, 0, 0);
+        if (i == 0) ZC_Set_Visibility(side[0] == 'a' ? "lines = off" : "everything = off, lines = on");
+        ZC_Include_Segment_By_Key(keys[size_t(i) + 1]);
+        ZC_Close_Segment();
+      }
+    }
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  // Below L1 the uses spread by s = 1/2 - 2^-24 either way; L0 moves them by 1/2 more.
+  const double s = 0.5 - std::ldexp(1.0, -24);
+  struct Case {
+    const char* options;
+    double min[3], max[3];
+  };
+  const Case cases[] = {
+      // the cubes of the first side, the lines of the second
+      {"", {-0.5 - s, 0, 0}, {1 + s, 5, 1}},
+      {"visibility = (everything = off, lines = on)", {1 - s, 0, 0}, {1 + s, 5, 0}},
+      {"visibility = (lines = off)", {-0.5 - s, 0, 0}, {0.5 + s, 1, 1}},
+  };
+  zvtest::RecordingErrorHandler errors;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.options);
+      float min[3], max[3];
+      ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(keys[0], c.options, min, max));
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(min[i], float(c.min[i]));
+        EXPECT_FLOAT_EQ(max[i], float(c.max[i]));
+      }
+    }
+  // A change of the shared part is seen through every use.
+  ZC_Open_Segment_By_Key(keys[levels]);
+  ZC_Insert_Line(0.5f, 0, 0, 0.5f, 0, 7);
+  ZC_Close_Segment();
+  float min[3], max[3];
+  ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(keys[0], "", min, max));
+  EXPECT_FLOAT_EQ(max[2], 7);
+  ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(keys[0], "visibility = (lines = off)", min, max));
+  EXPECT_FLOAT_EQ(max[2], 1);
   EXPECT_TRUE(errors.empty());
 }
 
