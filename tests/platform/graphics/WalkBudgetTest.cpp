@@ -227,6 +227,71 @@ TEST_F(ChainPicture, UsesOfOnePartDrawAsPartsOfTheirOwn) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Ordinary assemblies past the floor of the bound, each use its own segment, translated, with its own
+// colour: drawn as their stored copies are, with no note, and bounded exactly.
+TEST_F(ChainPicture, AssembliesOfUsesDrawAsTheirStoredCopiesAndAreBoundedExactly) {
+  struct Case {
+    int uses, side;  // uses of a plate of 2 side² triangles
+  };
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("edges = off");
+  ZC_Close_Segment();
+  for (const Case c : {Case{250, 100}, Case{1000, 50}}) {
+    SCOPED_TRACE(c.uses);
+    const std::string name = "/parts/plate" + std::to_string(c.side);
+    const ZC_KEY part = ZC_Open_Segment(name.c_str());
+    zvtest::InsertPlate(c.side);
+    ZC_Close_Segment();
+    int columns = 1;
+    while (columns * columns < c.uses) ++columns;
+    auto grid = [&](bool shared) {
+      const ZC_KEY g = ZC_Open_Segment(("/" + std::to_string(c.uses) + (shared ? "shared" : "own")).c_str());
+      ZC_Scale_Object(0.9f / float(columns), 0.9f / float(columns), 1);
+      for (int i = 0; i < c.uses; ++i) {
+        ZC_Open_Segment("");
+        ZC_Translate_Object(float(i % columns), float(i / columns), 0);
+        char colour[96];
+        if (i >= c.uses - 2 * columns) std::snprintf(colour, sizeof colour, "faces = red");
+        else std::snprintf(colour, sizeof colour, "faces = (r=0 g=%g b=0.5)", double(1 + i % 7) / 8);
+        ZC_Set_Color(colour);
+        if (shared) ZC_Include_Segment_By_Key(part);
+        else zvtest::InsertPlate(c.side);
+        ZC_Close_Segment();
+      }
+      ZC_Close_Segment();
+      return g;
+    };
+    const ZC_KEY own = grid(false), shared = grid(true);
+    zvtest::RecordingErrorHandler errors;
+    show(own);
+    ZC_Update_One_Display(driver);
+    const auto ownPicture = pixels();
+    float ownMin[3], ownMax[3];
+    ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(own, "", ownMin, ownMax));
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "includes");
+    ZC_Close_Segment();
+    show(shared);
+    ZC_Update_One_Display(driver);
+    EXPECT_TRUE(pixels() == ownPicture);
+    EXPECT_GT(count(ownPicture, 255, 0, 0), 0u);  // the last uses
+    float min[3], max[3];
+    ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(shared, "", min, max));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(min[i], ownMin[i]);
+      EXPECT_EQ(max[i], ownMax[i]);
+    }
+    EXPECT_EQ(max[0], float(columns));
+    EXPECT_EQ(max[1], float((c.uses - 1) / columns + 1));
+    EXPECT_TRUE(errors.empty());
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "includes");
+    ZC_Close_Segment();
+    ZC_Delete_By_Key(own);
+    ZC_Delete_By_Key(shared);
+  }
+}
+
 // A chain of 24 levels whose two uses a level are moved apart, the first without lines, the second
 // with lines alone: its box is exact for each visibility it is reached with, with no note, and follows
 // a change of the shared part.
@@ -294,9 +359,10 @@ TEST_F(WalkBound, LibraryWalkIsCutOnceWithOneNoteNamingItsStartAndWhat) {
   ASSERT_GT(walk, 0);
   long charged = 0;
   while (ZCX_Walk_Segment(walk) && charged < 100000000) ++charged;
-  // The floor (2^22) and a little for what the chain stores; far below its 2^25 segments.
+  // The floor (2^22) and sixteen times the chain's weight, a few thousand units; far below its 2^25
+  // segments.
   EXPECT_GE(charged, 1L << 22);
-  EXPECT_LT(charged, (1L << 22) + 10000);
+  EXPECT_LT(charged, (1L << 22) + 16 * 10000);
   EXPECT_EQ(ZCX_Walk_Segment(walk), 0);
   EXPECT_EQ(ZCX_Walk_Geometry(walk, start), 0);
   ASSERT_EQ(errors.size(), 1u);

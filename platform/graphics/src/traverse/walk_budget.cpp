@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -99,6 +100,81 @@ double storedWeight(const Segment& start) {
   return total;
 }
 
+SceneWeight sceneWeight(const Segment& start) {
+  SceneWeight w;
+  w.stored = storedWeight(start);
+  // A segment's weight as the walk meets it, its shared parts counted again, capped at the scene's:
+  // worked out after its children's (an explicit stack: trees may be thousands of segments deep).
+  std::unordered_map<const Segment*, double> done;
+  struct Frame {
+    const Segment* seg;
+    size_t next;
+    double sum;
+  };
+  std::vector<Frame> stack;
+  std::unordered_set<const Segment*> open;
+  auto targetOf = [](const Item& item) -> const Item* {
+    if (item.kind == Kind::Include) return static_cast<const Include&>(item).target;
+    if (item.kind == Kind::Reference) return Database::get().byOriginal(static_cast<const Reference&>(item).target);
+    return item.kind == Kind::Segment ? &item : nullptr;
+  };
+  // The weight of what `item` leads to, or false with the segment pushed to be worked out first.
+  auto weigh = [&](const Item* target, double& out) {
+    out = 0;
+    if (!target || target->dead) return true;
+    if (target->kind != Kind::Segment) {
+      if (target->isGeometry()) out = 1 + walkSize(*target);
+      return true;
+    }
+    const Segment* seg = static_cast<const Segment*>(target);
+    if (auto it = done.find(seg); it != done.end()) {
+      out = it->second;
+      return true;
+    }
+    if (!open.insert(seg).second) return true;  // a cycle through references counts nothing again
+    stack.push_back(Frame{seg, 0, 1});
+    return false;
+  };
+  double unused;
+  weigh(&start, unused);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.seg->children.size()) {
+      const double total = std::min(f.sum, w.stored);
+      done.emplace(f.seg, total);
+      open.erase(f.seg);
+      stack.pop_back();
+      continue;
+    }
+    const Item& item = *f.seg->children[f.next];
+    if (item.dead || item.kind == Kind::Style) {
+      ++f.next;
+      continue;
+    }
+    const Item* target = targetOf(item);
+    if (!target && !item.isGeometry()) {
+      ++f.next;
+      continue;
+    }
+    double part = 0;
+    if (target) {
+      if (!weigh(target, part)) continue;  // the target is worked out first, then this item again
+      if (item.kind != Kind::Segment) {
+        // Each segment is worked out once, so each use is counted once.
+        w.weight += part;
+        w.uses += 1;
+        part += 1;
+      }
+    } else {
+      part = 1 + walkSize(item);
+    }
+    f.sum += part;
+    ++f.next;
+  }
+  w.weight += w.stored;
+  return w;
+}
+
 namespace {
 
 // The last scene weighed: a scene drawn again and again past the floor (a large model turning) is
@@ -107,23 +183,24 @@ struct Weighed {
   std::mutex lock;
   Key start = kNoKey;
   uint64_t version = 0;
-  double stored = 0;
+  SceneWeight weight;
 };
 
-double storedWeightOf(Key key) {
+SceneWeight weightOf(Key key) {
   static Weighed last;
   const uint64_t version = Database::sceneVersion();
   {
     std::lock_guard<std::mutex> hold(last.lock);
-    if (last.start == key && last.version == version) return last.stored;
+    if (last.start == key && last.version == version) return last.weight;
   }
   const Item* start = Database::get().resolve(key);
-  const double stored = start && start->kind == Kind::Segment ? storedWeight(*static_cast<const Segment*>(start)) : 0;
+  const SceneWeight weight =
+      start && start->kind == Kind::Segment ? sceneWeight(*static_cast<const Segment*>(start)) : SceneWeight();
   std::lock_guard<std::mutex> hold(last.lock);
   last.start = key;
   last.version = version;
-  last.stored = stored;
-  return stored;
+  last.weight = weight;
+  return weight;
 }
 
 std::string count(double n) {
@@ -159,8 +236,15 @@ WalkBudget::WalkBudget(const Segment& start, std::string what, int category, int
 
 void WalkBudget::weighNow() {
   if (stored_ >= 0) return;
-  stored_ = storedWeightOf(start_);
+  const SceneWeight w = weightOf(start_);
+  stored_ = w.weight;
+  uses_ = w.uses;
   floor_ = kFloor + kFactor * stored_;
+}
+
+double WalkBudget::uses() {
+  weighNow();
+  return uses_;
 }
 
 bool WalkBudget::withinBound() {
