@@ -292,6 +292,51 @@ TEST_F(ChainPicture, AssembliesOfUsesDrawAsTheirStoredCopiesAndAreBoundedExactly
   }
 }
 
+// Uses of one slab larger than the view, stacked face on and seen from above, the top one red: every
+// use may cover the picture as its stored copy does, so the red slab shows, as it does with copies.
+TEST_F(ChainPicture, StackedUsesOfASlabShowTheTopOne) {
+  const ZC_KEY slab = ZC_Open_Segment("/parts/slab");
+  const float pts[] = {-2, -2, 0, 3, -2, 0, 3, 3, 0, -2, 3, 0, -2, -2, 0.001f, 3, -2, 0.001f, 3, 3, 0.001f, -2, 3, 0.001f};
+  const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+  ZC_Insert_Shell(8, pts, 30, faces);
+  ZC_Close_Segment();
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("edges = off");
+  ZC_Close_Segment();
+  for (const int uses : {200, 500}) {
+    SCOPED_TRACE(uses);
+    auto stack = [&](bool shared) {
+      const ZC_KEY s = ZC_Open_Segment(("/stack" + std::to_string(uses) + (shared ? "shared" : "own")).c_str());
+      ZC_Scale_Object(1, 1, 1.0f / float(uses));
+      for (int i = 0; i < uses; ++i) {
+        ZC_Open_Segment("");
+        ZC_Translate_Object(0, 0, float(i) * 0.002f);
+        ZC_Set_Color(i == uses - 1 ? "faces = red" : "faces = (r=0.5 g=0.5 b=0.5)");
+        if (shared) ZC_Include_Segment_By_Key(slab);
+        else ZC_Insert_Shell(8, pts, 30, faces);
+        ZC_Close_Segment();
+      }
+      ZC_Close_Segment();
+      return s;
+    };
+    zvtest::RecordingErrorHandler errors;
+    show(stack(false));
+    ZC_Update_One_Display(driver);
+    const auto ownPicture = pixels();
+    EXPECT_EQ(count(ownPicture, 255, 0, 0), 64u * 48u);
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "includes");
+    ZC_Close_Segment();
+    show(stack(true));
+    ZC_Update_One_Display(driver);
+    EXPECT_TRUE(pixels() == ownPicture);
+    EXPECT_TRUE(errors.empty());
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "includes");
+    ZC_Close_Segment();
+  }
+}
+
 // A chain of 24 levels whose two uses a level are moved apart, the first without lines, the second
 // with lines alone: its box is exact for each visibility it is reached with, with no note, and follows
 // a change of the shared part.

@@ -540,10 +540,12 @@ bool Renderer::overBudget() {
 bool Renderer::run() {
   pruneTessCache();
   start_ = limits_.clock ? limits_.clock() : defaultClock();
-  fill_ = FillBudget{kFillFrames * double(frame_.width) * double(frame_.height), false};
+  const double picture = double(frame_.width) * double(frame_.height);
+  fill_ = FillBudget{kFillFrames * picture, false, nullptr};
   drawnOnce_.clear();
   walkCut_.clear();
   walkBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
+  fill_.more = [this, picture] { return kFillFramesPerUse * picture * walkBudget_->uses(); };
   lightsBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
   g_active.push_back(this);
   // Items are filtered here: an item whose only visible kind is an edge sub-kind ("everything = off,

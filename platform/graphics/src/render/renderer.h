@@ -145,6 +145,10 @@ class Renderer : public Consumer {
   // cubes and the sample scenes cover it less than 3 times); the geometry past that is left out, so
   // that a small file of many large faces still draws in bounded time.
   static constexpr double kFillFrames = 256;
+  // Once that is spent, each include and reference item of the scene adds this many pictures: a use
+  // counts as its own copy would (a slab larger than the view, its top and its bottom), so an assembly
+  // of uses draws as its stored copies do, while what a few uses multiply is still bounded.
+  static constexpr double kFillFramesPerUse = 4;
   // What this update left out (it still finished): the note of the walk's bound or of the fill
   // bound, empty when the picture is whole.
   std::string leftOut() const;
