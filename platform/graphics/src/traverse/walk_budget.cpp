@@ -235,11 +235,11 @@ WalkBudget::WalkBudget(const Segment& start, std::string what, int category, int
     : start_(start.key()), what_(std::move(what)), category_(category), severity_(severity), routine_(routine) {}
 
 void WalkBudget::weighNow() {
-  if (stored_ >= 0) return;
+  if (weight_ >= 0) return;
   const SceneWeight w = weightOf(start_);
-  stored_ = w.weight;
+  weight_ = w.weight;
   uses_ = w.uses;
-  floor_ = kFloor + kFactor * stored_;
+  floor_ = kFloor + kFactor * weight_;
 }
 
 double WalkBudget::uses() {
@@ -248,7 +248,7 @@ double WalkBudget::uses() {
 }
 
 bool WalkBudget::withinBound() {
-  if (stored_ < 0) {
+  if (weight_ < 0) {
     weighNow();
     if (spent_ <= floor_) return true;
   }
@@ -261,7 +261,7 @@ std::string WalkBudget::note() const {
   const Item* start = Database::get().resolve(start_);
   const std::string where =
       start && start->kind == Kind::Segment ? segmentPath(*static_cast<const Segment*>(start)) : std::string("?");
-  const double times = stored_ > 0 ? floor_ / stored_ : floor_;
+  const double times = weight_ > 0 ? floor_ / weight_ : floor_;
   return what_ + ": the scene below \"" + where + "\" uses its shared parts more than " + count(times) +
          " times over: " + rest_;
 }

@@ -99,7 +99,7 @@ class WalkBudget {
   const char* routine_;
   double spent_ = 0;
   double floor_ = kFloor;  // the bound once it is known; the floor until then
-  double stored_ = -1;  // the scene's weight once known
+  double weight_ = -1;  // the scene's weight once known
   double uses_ = 0;
   bool cut_ = false;
 };
