@@ -1016,10 +1016,6 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
     // does not, and those after it are dropped.
     for (size_t c = 0; c < chunks; ++c) {
       const IndexedBatch::Part& part = batch->parts[c];
-      if (part.fill > st.fill->left && st.fill->more) {
-        st.fill->left += st.fill->more();
-        st.fill->more = nullptr;
-      }
       if (part.fill <= st.fill->left) {
         st.fill->left -= part.fill;
         continue;

@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,8 +76,6 @@ struct MeshInput {
 struct FillBudget {
   double left = 0;     // pixels
   bool spent = false;  // a triangle did not fit: it and everything after it are left out
-  // Asked once, when `left` first runs short: the pixels the bound grows by then.
-  std::function<double()> more;
 };
 
 struct MeshState {

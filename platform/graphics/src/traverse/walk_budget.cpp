@@ -100,78 +100,54 @@ double storedWeight(const Segment& start) {
   return total;
 }
 
+namespace {
+constexpr double kFloorOfWork = 1 << 22;  // items weighing the targets may visit, besides 64 × the scene
+}  // namespace
+
 SceneWeight sceneWeight(const Segment& start) {
   SceneWeight w;
   w.stored = storedWeight(start);
-  // A segment's weight as the walk meets it, its shared parts counted again, capped at the scene's:
-  // worked out after its children's (an explicit stack: trees may be thousands of segments deep).
-  std::unordered_map<const Segment*, double> done;
-  struct Frame {
-    const Segment* seg;
-    size_t next;
-    double sum;
-  };
-  std::vector<Frame> stack;
-  std::unordered_set<const Segment*> open;
-  auto targetOf = [](const Item& item) -> const Item* {
-    if (item.kind == Kind::Include) return static_cast<const Include&>(item).target;
-    if (item.kind == Kind::Reference) return Database::get().byOriginal(static_cast<const Reference&>(item).target);
-    return item.kind == Kind::Segment ? &item : nullptr;
-  };
-  // The weight of what `item` leads to, or false with the segment pushed to be worked out first.
-  auto weigh = [&](const Item* target, double& out) {
-    out = 0;
-    if (!target || target->dead) return true;
-    if (target->kind != Kind::Segment) {
-      if (target->isGeometry()) out = 1 + walkSize(*target);
-      return true;
+  w.weight = w.stored;
+  // What each target stores, worked out once a target. A deep tree of distinct targets would cost the
+  // square of its size: past that work, a target counts as the whole scene.
+  std::unordered_map<const Item*, double> weighed;
+  double work = 0;
+  const double most = 64 * w.stored + kFloorOfWork;
+  auto weightOf = [&](const Item* target) {
+    if (!target || target->dead) return 0.0;
+    if (target->kind != Kind::Segment) return target->isGeometry() ? 1 + walkSize(*target) : 0.0;
+    auto [it, fresh] = weighed.emplace(target, w.stored);
+    if (fresh && work <= most) {
+      it->second = storedWeight(*static_cast<const Segment*>(target));
+      work += it->second;
     }
-    const Segment* seg = static_cast<const Segment*>(target);
-    if (auto it = done.find(seg); it != done.end()) {
-      out = it->second;
-      return true;
-    }
-    if (!open.insert(seg).second) return true;  // a cycle through references counts nothing again
-    stack.push_back(Frame{seg, 0, 1});
-    return false;
+    return it->second;
   };
-  double unused;
-  weigh(&start, unused);
+  std::unordered_set<const Segment*> seen{&start};
+  std::vector<const Segment*> stack{&start};
+  auto reach = [&](const Item* target) {
+    if (target && !target->dead && target->kind == Kind::Segment && seen.insert(static_cast<const Segment*>(target)).second)
+      stack.push_back(static_cast<const Segment*>(target));
+  };
   while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.seg->children.size()) {
-      const double total = std::min(f.sum, w.stored);
-      done.emplace(f.seg, total);
-      open.erase(f.seg);
-      stack.pop_back();
-      continue;
-    }
-    const Item& item = *f.seg->children[f.next];
-    if (item.dead || item.kind == Kind::Style) {
-      ++f.next;
-      continue;
-    }
-    const Item* target = targetOf(item);
-    if (!target && !item.isGeometry()) {
-      ++f.next;
-      continue;
-    }
-    double part = 0;
-    if (target) {
-      if (!weigh(target, part)) continue;  // the target is worked out first, then this item again
-      if (item.kind != Kind::Segment) {
-        // Each segment is worked out once, so each use is counted once.
-        w.weight += part;
-        w.uses += 1;
-        part += 1;
+    const Segment* seg = stack.back();
+    stack.pop_back();
+    for (const auto& c : seg->children) {
+      const Item* item = c.get();
+      if (item->dead) continue;
+      const Item* target = nullptr;
+      if (item->kind == Kind::Segment) {
+        reach(item);
+        continue;
       }
-    } else {
-      part = 1 + walkSize(item);
+      if (item->kind == Kind::Include) target = static_cast<const Include*>(item)->target;
+      else if (item->kind == Kind::Reference) target = Database::get().byOriginal(static_cast<const Reference*>(item)->target);
+      else continue;
+      // Each segment is walked once, so each use is counted once.
+      w.weight += weightOf(target);
+      reach(target);
     }
-    f.sum += part;
-    ++f.next;
   }
-  w.weight += w.stored;
   return w;
 }
 
@@ -238,14 +214,9 @@ void WalkBudget::weighNow() {
   if (weight_ >= 0) return;
   const SceneWeight w = weightOf(start_);
   weight_ = w.weight;
-  uses_ = w.uses;
   floor_ = kFloor + kFactor * weight_;
 }
 
-double WalkBudget::uses() {
-  weighNow();
-  return uses_;
-}
 
 bool WalkBudget::withinBound() {
   if (weight_ < 0) {

@@ -35,11 +35,10 @@ double storedWeight(const Segment& start);
 
 struct SceneWeight {
   double stored = 0;  // storedWeight
-  // stored, plus for each include and reference item (each once) what its target weighs: what the
-  // target stores with its own uses counted again, never more than the whole scene stores. The
-  // per-use copy makes an assembly whole; the cap keeps a chain of shared uses at what it stores.
+  // stored, plus for each include and reference item (each once) what its target stores: the scene
+  // as if each use held its own copy, one level deep. An assembly of uses is then whole, while a
+  // chain of shared uses weighs what its levels store, a few thousand units.
   double weight = 0;
-  double uses = 0;  // include and reference items, each once
 };
 SceneWeight sceneWeight(const Segment& start);
 
@@ -71,8 +70,6 @@ class WalkBudget {
   // Weighs the scene now rather than when the floor is passed: for a walk that adds to the scene as
   // it goes (expanding includes), whose bound is what the scene stored before it.
   void weighNow();
-  // The include and reference items of the scene below the start (weighs it when not yet done).
-  double uses();
   // What the note says becomes of the rest ("the rest is left out").
   void setRest(std::string rest) { rest_ = std::move(rest); }
   // What was left out and why, naming the walk and its start.
@@ -100,7 +97,6 @@ class WalkBudget {
   double spent_ = 0;
   double floor_ = kFloor;  // the bound once it is known; the floor until then
   double weight_ = -1;  // the scene's weight once known
-  double uses_ = 0;
   bool cut_ = false;
 };
 
