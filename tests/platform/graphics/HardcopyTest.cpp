@@ -124,8 +124,8 @@ TEST_F(Hardcopy, EachFormatWritesOneClosedPageWithTheScene) {
 }
 
 // A printed page is bounded as a picture is: faces that instancing multiplies past covering it 256
-// times over, and four times for each include, are left out from the first that does not fit, with
-// the note, and so is the geometry after them.
+// times over, and four times for each include that draws them, are left out from the first that does
+// not fit, with the note, and so is the geometry after them.
 TEST_F(Hardcopy, FacesPastTheFillBoundAreLeftOutOfThePage) {
   const std::string file = driver("postscript", "many.ps");
   const ZC_KEY big = ZC_Open_Segment("/parts/big");

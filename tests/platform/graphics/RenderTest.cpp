@@ -621,10 +621,11 @@ TEST_F(Picture, LineStyleStartCapDrawsItsGlyphAtTheFirstPoint) {
 }
 
 // Faces that instancing multiplies past covering the picture 256 times over, and four times more for
-// each include the scene stores: the first that does not fit and everything after it are left out,
-// with one note, and what was drawn before stands. Squares larger than the window each count two
-// pictures (a triangle counts no more than the window holds); an item's first instance is free, as
-// stored faces are drawn whole. Ten uses of the square, used `count / 10` times, multiply.
+// each include that draws them (the nearest on their path): the first that does not fit and
+// everything after it are left out, with one note, and what was drawn before stands. Squares larger
+// than the window each count two pictures (a triangle counts no more than the window holds); an
+// item's first instance is free, as stored faces are drawn whole. Ten uses of the square, used
+// `count / 10` times, multiply.
 TEST_F(Picture, FacesPastTheFillBoundAreLeftOutWithOneNote) {
   const ZC_KEY big = ZC_Open_Segment("/parts/big");
   square(2, 0.5f);
@@ -685,8 +686,7 @@ TEST_F(Picture, FacesPastTheFillBoundAreLeftOutWithOneNote) {
 // Where the faces stop depends on the scene alone: transparent layers, each adding a little red, stop
 // at the same one for any number of threads, and the picture is that of the layers kept.
 TEST_F(Picture, FacesPastTheFillBoundLeaveThePictureOfThoseBefore) {
-  // `count` layers, each in a segment of its own: all in the driver, or, when nested, by tens of tens
-  // (50 includes for 3,000 layers).
+  // `count` layers, each in a segment of its own: all in the driver, or, when nested, by tens of tens.
   auto layers = [&](int count, bool nested) {
     ZC_Delete_Segment(driver);
     make(64, 48);
@@ -725,8 +725,9 @@ TEST_F(Picture, FacesPastTheFillBoundLeaveThePictureOfThoseBefore) {
     uses(hundred, count / 100, 0.1f);
     ZC_Close_Segment();
   };
-  // The first layer is free; 256 pictures and 4 for each of the 50 includes fill the bound.
-  layers(1 + (256 + 4 * 50) / 2, false);
+  // The first layer is free; 256 pictures, and 4 for each of the ten includes of the layer itself,
+  // fill the bound.
+  layers(1 + (256 + 4 * 10) / 2, false);
   zvtest::RecordingErrorHandler errors;
   const auto kept = grab();
   EXPECT_TRUE(errors.empty());

@@ -145,9 +145,10 @@ class Renderer : public Consumer {
   // cubes and the sample scenes cover it less than 3 times); the geometry past that is left out, so
   // that a small file of many large faces still draws in bounded time.
   static constexpr double kFillFrames = 256;
-  // Once that is spent, each include and reference item of the scene adds this many pictures: a use
-  // counts as its own copy would (a slab larger than the view, its top and its bottom), so an assembly
-  // of uses draws as its stored copies do, while what a few uses multiply is still bounded.
+  // And this many more for each include or reference through which geometry is drawn, the nearest on
+  // its path: a use counts as its own copy would (a slab larger than the view, its top and bottom),
+  // so an assembly of uses draws as its stored copies do, while uses of uses still multiply only
+  // what the bound allows.
   static constexpr double kFillFramesPerUse = 4;
   // What this update left out (it still finished): the note of the walk's bound or of the fill
   // bound, empty when the picture is whole.
@@ -221,6 +222,7 @@ class Renderer : public Consumer {
   // Geometry drawn once in this update: faces count against the fill bound from an item's second
   // instance on, so a scene with nothing instanced is drawn whole.
   std::unordered_set<const Geometry*> drawnOnce_;
+  std::unordered_set<const Item*> creditedUses_;  // uses that have widened the fill bound
   // The last look of geometry without attributes of its own: the items of a segment share it. Kept
   // by the chain above the item and the scene's version, so that a draw-time callback's change is seen.
   struct LookMemo {
