@@ -404,10 +404,10 @@ TEST_F(WalkBound, LibraryWalkIsCutOnceWithOneNoteNamingItsStartAndWhat) {
   ASSERT_GT(walk, 0);
   long charged = 0;
   while (ZCX_Walk_Segment(walk) && charged < 100000000) ++charged;
-  // The floor (2^22) and sixteen times the chain's weight, a few thousand units; far below its 2^25
-  // segments.
-  EXPECT_GE(charged, 1L << 22);
-  EXPECT_LT(charged, (1L << 22) + 16 * 10000);
+  // The floor (2^22) and sixteen times the chain's weight: what it stores, 82 units, and for each of
+  // its 48 includes what the included level stores, 2,136 in all; far below its 2^25 segments.
+  EXPECT_GE(charged, (1L << 22) + 16 * 2218 - 100);
+  EXPECT_LT(charged, (1L << 22) + 16 * 2218 + 100);
   EXPECT_EQ(ZCX_Walk_Segment(walk), 0);
   EXPECT_EQ(ZCX_Walk_Geometry(walk, start), 0);
   ASSERT_EQ(errors.size(), 1u);
