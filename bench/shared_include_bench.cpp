@@ -10,6 +10,12 @@
 //               cube: included from one shared cube segment, or a cube of its own; drawn and fitted.
 //               lit_px counts the pixels off the background: the two should draw the same picture. Also
 //               picked at the centre, and highlighted whole (the model selected) and drawn.
+//   the assemblies  uses of one part, each use a segment of its own, translated, with a colour of its
+//               own, beside the same scene with a stored copy in each use: 1,000 uses of a part of
+//               20,000 triangles (100 × 100 quads) and 10,000 uses of one of 5,000 (50 × 50), on a
+//               square grid seen from above at an angle; 500 uses of a slab larger than the view,
+//               stacked face on and seen from above, the top one red. Drawn (lit_px; for the slabs, which
+//               fill the window, red_px) and fitted (the extents as counters).
 // Each case runs once, in a process of its own, stopped past 60 s or 2 GiB resident (a case today's
 // code cannot finish says so): the counters are seconds for the step measured (wall, and the CPU time of
 // all threads, which a loaded machine does not stretch) and the peak resident memory of the whole case in
@@ -20,7 +26,9 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "../tests/support/SharedChain.h"
 #include "ChildCase.h"
 #include "GeneratedFile.h"
 #include "ProcStatus.h"
@@ -59,6 +67,63 @@ void BuildCubes(Host& host, bool shared) {
   LookAt(host.view.get(), ZPoint(kGrid - 0.5f, kGrid - 0.5f, 0.5f), 2.0f * kGrid + 40);
 }
 
+// A box of 5 × 5 × 0.01 around the view's middle.
+void InsertSlab() {
+  static const float points[] = {-2, -2, 0, 3, -2, 0, 3, 3, 0, -2, 3, 0, -2, -2, 0.01f, 3, -2, 0.01f, 3, 3, 0.01f, -2, 3, 0.01f};
+  static const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
+                              4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+  ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof *faces), faces);
+}
+
+struct AssemblyCase {
+  const char* label;
+  int uses, side;  // side 0: the slab, stacked
+};
+const AssemblyCase kAssemblies[] = {{"1,000 uses of a 20,000-triangle part", 1000, 100},
+                                    {"10,000 uses of a 5,000-triangle part", 10000, 50},
+                                    {"500 stacked uses of a slab", 500, 0}};
+
+void BuildAssembly(Host& host, const AssemblyCase& c, bool shared) {
+  long part = -1;
+  if (shared) {
+    part = ZC_Open_Segment("/include library/part");
+    if (c.side) zvtest::InsertPlate(c.side);
+    else InsertSlab();
+    ZC_Close_Segment();
+  }
+  int columns = 1;
+  while (columns * columns < c.uses) ++columns;
+  ZC_Open_Segment_By_Key(host.model->GetModelKey());
+  char name[32], colour[96];
+  for (int i = 0; i < c.uses; ++i) {
+    std::snprintf(name, sizeof name, "u%d", i);
+    ZC_Open_Segment(name);
+    if (c.side) {
+      ZC_Translate_Object(1.1f * float(i % columns), 1.1f * float(i / columns), 0);
+      std::snprintf(colour, sizeof colour, "faces = (r=0.2 g=%g b=%g)", 0.3 + 0.1 * (i % 7), 0.3 + 0.1 * (i % 5));
+    } else {
+      ZC_Translate_Object(0, 0, 0.02f * float(i));
+      std::snprintf(colour, sizeof colour, "%s", i == c.uses - 1 ? "faces = red" : "faces = (r=0.5 g=0.5 b=0.5)");
+    }
+    ZC_Set_Color(colour);
+    if (shared) ZC_Include_Segment_By_Key(part);
+    else if (c.side) zvtest::InsertPlate(c.side);
+    else InsertSlab();
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  if (c.side) {
+    const float middle = 1.1f * float(columns) / 2;
+    LookAt(host.view.get(), ZPoint(middle, middle, 0), 1.2f * 1.1f * float(columns));
+  } else {
+    ZPoint position(0.5f, 0.5f, 100), target(0.5f, 0.5f, 0), up(0, 1, 0);
+    ZC_Open_Segment_By_Key(host.view->GetSceneKey());
+    ZC_Set_Camera(&position.x, &target.x, &up.x, 2, 2, "orthographic");
+    ZC_Set_Visibility("edges = off");
+    ZC_Close_Segment();
+  }
+}
+
 void Measure(benchmark::State& state, const std::function<void(Host&)>& build, const char* name, const Step& step) {
   MeasureStep(
       state, kWidth, kHeight,
@@ -73,6 +138,15 @@ std::string Draw(Host& host, Figures& counters) {
   host.view->Update();
   counters["lit_px"] = LitPixels(host, kWidth, kHeight);
   return counters["lit_px"] > 0 ? "" : "nothing drawn";
+}
+
+// Red pixels of the window's last picture (lit red: green and blue far below red).
+double RedPixels(Host& host) {
+  const unsigned char* rgba = ZCX_Window_Pixels(&host.window);
+  long red = 0;
+  for (long i = 0; rgba && i < static_cast<long>(kWidth) * kHeight; ++i)
+    red += rgba[4 * i] > 64 && 2 * rgba[4 * i + 1] < rgba[4 * i] && 2 * rgba[4 * i + 2] < rgba[4 * i];
+  return static_cast<double>(red);
 }
 
 std::string Fit(Host& host, Figures&) {
@@ -180,6 +254,40 @@ void BM_CubeUses(benchmark::State& state) {
 }
 BENCHMARK(BM_CubeUses)
     ->ArgsProduct({{1, 0}, {kCubeDraw, kCubeFit, kCubePick, kCubeHighlight}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// range(0): the assembly; range(1): 1 for uses of one part, 0 for stored copies; range(2): 0 draw, 1 fit.
+void BM_Assembly(benchmark::State& state) {
+  const AssemblyCase& c = kAssemblies[state.range(0)];
+  const bool shared = state.range(1) != 0;
+  const bool fit = state.range(2) != 0;
+  const auto build = [&c, shared](Host& host) { BuildAssembly(host, c, shared); };
+  state.SetLabel(std::string(c.label) + (shared ? ", shared, " : ", stored copies, ") + (fit ? "fit" : "draw"));
+  if (fit) {
+    Measure(state, build, "fit", [](Host& host, Figures& counters) {
+      host.view->FitWorld();
+      ZPoint min, max;
+      host.view->GetSceneExtents(min, max);
+      counters["max_x"] = max.x;
+      counters["max_y"] = max.y;
+      counters["max_z"] = max.z;
+      return std::string();
+    });
+  } else {
+    // The stacked slabs fill the window: what shows is the red of the top one.
+    Measure(state, build, "draw", [&c](Host& host, Figures& counters) {
+      host.view->Update();
+      counters["lit_px"] = LitPixels(host, kWidth, kHeight);
+      counters["red_px"] = RedPixels(host);
+      if (c.side) return counters["lit_px"] > 0 ? std::string() : std::string("nothing drawn");
+      return counters["red_px"] > 0 ? std::string() : std::string("the top slab does not show");
+    });
+  }
+}
+BENCHMARK(BM_Assembly)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

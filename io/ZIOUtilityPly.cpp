@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ZDB.h"
@@ -649,6 +650,9 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   std::vector<PlyShell> shells;
   std::vector<std::vector<int>> faceLists;
   std::vector<bool> transformed;
+  // Uses of a shell after its first: the refinement of a first use is what its stored copy makes.
+  std::vector<bool> again;
+  std::unordered_set<long> refined;
   zv_io::ZIOTreeWalk walk(key, "PLY export");
   std::unordered_map<long, std::vector<long>> shellsOf;
   const bool walked = walk.Run(
@@ -685,6 +689,7 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
           shells.push_back(std::move(shell));
           faceLists.push_back(std::move(list));
           transformed.push_back(step.matrix != nullptr);
+          again.push_back(!refined.insert(k).second);
         }
         return true;
       });
@@ -704,12 +709,13 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   const float diagonal = Distance(lo, hi);
   const float limit = diagonal / 64.f;
   // Every use of a shared shell is refined on its own, up to thousands of triangles each: what the
-  // refinement makes is bounded as the walk is, a unit a triangle, and past that the rest is left out.
+  // refinement makes of a shell's further uses is bounded as the walk is, a unit a triangle, and past
+  // that the rest is left out. A stored shell's own refinement is the file's, as asked, and free.
   zv_detail::ZWalkBudget refinement(key, "PLY export's refinement");
   uint64_t points = 0, faces = 0;
   for (size_t i = 0; i < shells.size(); ++i) {
     if (!RefineShell(shells[i], faceLists[i], transformed[i], limit)) return OutputFail;
-    if (!refinement.Units(static_cast<long>(shells[i].triangles.size() / 3))) {
+    if (again[i] && !refinement.Units(static_cast<long>(shells[i].triangles.size() / 3))) {
       shells.resize(i);
       break;
     }

@@ -24,6 +24,7 @@
 #include "support/DecimalCommaLocale.h"
 #include "support/FileBytes.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/SharedChain.h"
 #include "support/TempDir.h"
 #include "support/WindowPixels.h"
 #include "support/WindowViewTest.h"
@@ -797,6 +798,33 @@ TEST_F(ViewFitTest, FitsFarOut) {
                  dz = double(fitted.position.z) - fitted.target.z;
     EXPECT_NEAR(1, std::sqrt(dx * dx + dy * dy + dz * dz) / (2.5 * size), 1e-5);
   }
+}
+
+// An assembly of 1,000 uses of a 20,000-triangle part, each use its own segment: the scene's extents
+// and the fit take every use, exactly, with no note, however often the part is used.
+TEST_F(ViewFitTest, AssembliesOfUsesFitWhole) {
+  const long part = ZC_Open_Segment("/include library/plate");
+  zvtest::InsertPlate(100);
+  ZC_Close_Segment();
+  ZC_Open_Segment_By_Key(model->GetModelKey());
+  for (int i = 0; i < 1000; ++i) {
+    ZC_Open_Segment("");
+    ZC_Translate_Object(float(i % 10), float(i / 10) * 0.75f, 0);
+    ZC_Include_Segment_By_Key(part);
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  ZPoint min, max;
+  view->GetSceneExtents(min, max);
+  EXPECT_EQ(min.x, 0);
+  EXPECT_EQ(min.y, 0);
+  EXPECT_EQ(max.x, 10);
+  EXPECT_EQ(max.y, 99 * 0.75f + 1);
+  view->FitWorld();
+  EXPECT_FLOAT_EQ(camera().target.x, 5);
+  EXPECT_FLOAT_EQ(camera().target.y, (99 * 0.75f + 1) / 2);
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(FirstViewTest, ImagesFillTheWindowWholeAndFollowItsSize) {

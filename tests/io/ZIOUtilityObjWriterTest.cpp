@@ -304,6 +304,26 @@ TEST_F(ObjWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) 
   EXPECT_EQ("", notes());
 }
 
+// An assembly past the floor of the walk's bound, 200 uses of a triangle labelled with a text of 2^15
+// letters (a text is not written, the file stays small), is written whole, with no note.
+TEST_F(ObjWrite, AnAssemblyPastTheFloorOfTheBoundIsWrittenWhole) {
+  const long part = ZC_Create_Segment("/include library/labelled");
+  ZC_Open_Segment_By_Key(part);
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Insert_Text(0, 0, 0, std::string(1u << 15, 'a').c_str());
+  ZC_Close_Segment();
+  zvtest::IncludeSideBySide(model, part, 200);
+  zvtest::RecordingErrorHandler errors;
+  ASSERT_EQ(OutputOK, write());
+  const std::string text = zvtest::slurp(dir.file("out.obj"));
+  size_t faces = 0;
+  for (size_t at = text.find("\nf "); at != std::string::npos; at = text.find("\nf ", at + 1)) ++faces;
+  EXPECT_EQ(200u, faces);
+  EXPECT_NE(std::string::npos, text.find("v 399.000000 0.000000 0.000000\n"));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(nullptr, writer.GetOutputInformation());
+}
+
 TEST_F(ObjWrite, ReadsBackTheSameVertices) {
   const float values[] = {0.123456f, -12.5f, 3e-6f, 1000.000001f, 7.f, -0.5f, 1.f, 2.f, 3.f};
   ZC_Open_Segment_By_Key(model);

@@ -442,6 +442,13 @@ class PlyWrite : public PlyFile {
     const auto found = contents("/back", "shells");
     return found.empty() ? Shell() : shellOf(found[0].second);
   }
+  // The header's count of faces.
+  unsigned long long writtenFaces() {
+    std::ifstream in(dir.file("out.ply"), std::ios::binary);
+    for (std::string line; std::getline(in, line) && line != "end_header";)
+      if (line.compare(0, 13, "element face ") == 0) return std::stoull(line.substr(13));
+    return 0ull;
+  }
   static float edge(const Shell& s, int a, int b) {
     const float* p = &s.points[3 * size_t(a)];
     const float* q = &s.points[3 * size_t(b)];
@@ -479,13 +486,7 @@ TEST_F(PlyWrite, QuadsBecomeTrianglesWithinTheEdgeLimit) {
 // refined to thousands of triangles) is written within the bound of what a walk may visit, which the
 // graphics system's notes and the writer's own say; 100 uses of a part side by side are written whole.
 TEST_F(PlyWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) {
-  // The header's count of faces.
-  auto faces = [this] {
-    std::ifstream in(dir.file("out.ply"), std::ios::binary);
-    for (std::string line; std::getline(in, line) && line != "end_header";)
-      if (line.compare(0, 13, "element face ") == 0) return std::stoull(line.substr(13));
-    return 0ull;
-  };
+  auto faces = [this] { return writtenFaces(); };
   auto notes = [this] {
     std::string all;
     while (const char* text = ply.GetOutputInformation()) all += text;
@@ -510,6 +511,25 @@ TEST_F(PlyWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) 
   EXPECT_EQ(1200u, faces());  // far below 1/64 of the row's length, the cubes' faces are not split
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ("", notes());
+}
+
+// The refinement of stored shells is the file's, however many triangles it makes: 100 overlapping
+// cubes, each refined to tens of thousands of triangles, are written whole, with no note.
+TEST_F(PlyWrite, OverlappingStoredShellsAreRefinedWhole) {
+  ZC_Open_Segment_By_Key(target);
+  zvtest::InsertUnitCube();
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write(target));
+  const unsigned long long one = writtenFaces();
+  EXPECT_GT(one, 40000u);
+  ZC_Open_Segment_By_Key(target);
+  for (int i = 1; i < 100; ++i) zvtest::InsertUnitCube();
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  ASSERT_EQ(OutputOK, write(target));
+  EXPECT_EQ(100 * one, writtenFaces());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(nullptr, ply.GetOutputInformation());
 }
 
 TEST_F(PlyWrite, SmallTrianglesReadBackAsWrittenAndMatricesApplyOnce) {

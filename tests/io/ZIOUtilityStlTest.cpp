@@ -620,6 +620,31 @@ TEST_F(StlWrite, DeepScenesAreWrittenWholeWithinTheDepthLimitAndToItPastIt) {
   }
 }
 
+// An assembly past the floor of the walk's bound, 200 uses of a part whose one triangle lies among
+// 2^15 points (the file of 200 triangles stays small), is written whole, as its stored copies would
+// be, with no note.
+TEST_F(StlWrite, AnAssemblyPastTheFloorOfTheBoundIsWrittenWhole) {
+  std::vector<float> pts(3u << 15, 0.0f);
+  pts[3] = 1;
+  pts[7] = 1;
+  const int face[] = {3, 0, 1, 2};
+  const long part = ZC_Create_Segment("/include library/many points");
+  ZC_Open_Segment_By_Key(part);
+  ZC_Insert_Shell(1 << 15, pts.data(), 4, face);
+  ZC_Close_Segment();
+  zvtest::IncludeSideBySide(target, part, 200);
+  zvtest::RecordingErrorHandler errors;
+  ASSERT_EQ(OutputOK, write(target, false));
+  const std::vector<Tri> tris = written();
+  EXPECT_EQ(200u, tris.size());
+  float right = 0;
+  for (const Tri& t : tris)
+    for (int k = 0; k < 3; ++k) right = std::max(right, t.v[3 * k]);
+  EXPECT_FLOAT_EQ(399.f, right);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(nullptr, stl.GetOutputInformation());
+}
+
 TEST_F(StlWrite, BadArgumentsAndAFailedWriteKeepTheOldFile) {
   ZOutputHandlerOptions options;
   EXPECT_EQ(OutputBadFileName, stl.FileOutputByKey(static_cast<const char*>(nullptr), target, &options));

@@ -18,6 +18,20 @@ inline long InsertUnitCube() {
   return ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof *faces), faces);
 }
 
+// A unit plate of side × side quads as 2 side² triangles, in the open segment.
+inline long InsertPlate(int side) {
+  std::vector<float> points;
+  std::vector<int> faces;
+  for (int j = 0; j <= side; ++j)
+    for (int i = 0; i <= side; ++i) points.insert(points.end(), {float(i) / float(side), float(j) / float(side), 0});
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      const int a = j * (side + 1) + i;
+      faces.insert(faces.end(), {3, a, a + 1, a + side + 2, 3, a, a + side + 2, a + side + 1});
+    }
+  return ZC_Insert_Shell((side + 1) * (side + 1), points.data(), static_cast<int>(faces.size()), faces.data());
+}
+
 inline std::vector<ZC_KEY> SharedChain(int levels, int uses = 2, const char* root = "/chain",
                                        const std::function<void(int level)>& decorate = {}) {
   std::vector<ZC_KEY> keys(static_cast<size_t>(levels) + 1);

@@ -124,8 +124,8 @@ TEST_F(Hardcopy, EachFormatWritesOneClosedPageWithTheScene) {
 }
 
 // A printed page is bounded as a picture is: faces that instancing multiplies past covering it 256
-// times over are left out from the first that does not fit, with the note, and so is the geometry
-// after them.
+// times over, and four times for each include that draws them, are left out from the first that does
+// not fit, with the note, and so is the geometry after them.
 TEST_F(Hardcopy, FacesPastTheFillBoundAreLeftOutOfThePage) {
   const std::string file = driver("postscript", "many.ps");
   const ZC_KEY big = ZC_Open_Segment("/parts/big");
@@ -133,10 +133,13 @@ TEST_F(Hardcopy, FacesPastTheFillBoundAreLeftOutOfThePage) {
   const int square[] = {4, 0, 1, 2, 3};
   ZC_Insert_Shell(4, pts, 5, square);
   ZC_Close_Segment();
+  const ZC_KEY ten = ZC_Open_Segment("/parts/ten");
+  for (int i = 0; i < 10; ++i) ZC_Include_Segment_By_Key(big);
+  ZC_Close_Segment();
   ZC_Open_Segment(paths.back().c_str());
   ZC_Open_Segment("many");
   ZC_Set_Color("faces = green");
-  for (int i = 0; i < 300; ++i) ZC_Include_Segment_By_Key(big);
+  for (int i = 0; i < 30; ++i) ZC_Include_Segment_By_Key(ten);
   ZC_Close_Segment();
   ZC_Open_Segment("late");
   ZC_Set_Color("faces = blue");

@@ -620,16 +620,21 @@ TEST_F(Picture, LineStyleStartCapDrawsItsGlyphAtTheFirstPoint) {
   EXPECT_EQ(at(44, 24)[0], 0);
 }
 
-// Faces that instancing multiplies past covering the picture 256 times over: the first that does not
-// fit and everything after it are left out, with one note, and what was drawn before stands. Squares
-// larger than the window each count two pictures (a triangle counts no more than the window holds);
-// an item's first instance is free, as stored faces are drawn whole.
+// Faces that instancing multiplies past covering the picture 256 times over, and four times more for
+// each include that draws them (the nearest on their path): the first that does not fit and
+// everything after it are left out, with one note, and what was drawn before stands. Squares larger
+// than the window each count two pictures (a triangle counts no more than the window holds); an
+// item's first instance is free, as stored faces are drawn whole. Ten uses of the square, used
+// `count / 10` times, multiply.
 TEST_F(Picture, FacesPastTheFillBoundAreLeftOutWithOneNote) {
   const ZC_KEY big = ZC_Open_Segment("/parts/big");
   square(2, 0.5f);
   ZC_Close_Segment();
-  auto squares = [big](int count) {
-    for (int i = 0; i < count; ++i) ZC_Include_Segment_By_Key(big);
+  const ZC_KEY ten = ZC_Open_Segment("/parts/ten");
+  for (int i = 0; i < 10; ++i) ZC_Include_Segment_By_Key(big);
+  ZC_Close_Segment();
+  auto squares = [ten](int count) {
+    for (int i = 0; i < count / 10; ++i) ZC_Include_Segment_By_Key(ten);
   };
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = white");
@@ -681,7 +686,8 @@ TEST_F(Picture, FacesPastTheFillBoundAreLeftOutWithOneNote) {
 // Where the faces stop depends on the scene alone: transparent layers, each adding a little red, stop
 // at the same one for any number of threads, and the picture is that of the layers kept.
 TEST_F(Picture, FacesPastTheFillBoundLeaveThePictureOfThoseBefore) {
-  auto layers = [&](int count) {
+  // `count` layers, each in a segment of its own: all in the driver, or, when nested, by tens of tens.
+  auto layers = [&](int count, bool nested) {
     ZC_Delete_Segment(driver);
     make(64, 48);
     ZC_Open_Segment(driver);
@@ -693,22 +699,40 @@ TEST_F(Picture, FacesPastTheFillBoundLeaveThePictureOfThoseBefore) {
     ZC_Flush_Contents(".", "geometry");
     square(2, 0.5f);
     ZC_Close_Segment();
-    ZC_Open_Segment(driver);
-    for (int i = 0; i < count; ++i) {
-      ZC_Open_Segment("");
-      ZC_Translate_Object(0, 0, -0.001f * static_cast<float>(i));
-      ZC_Include_Segment_By_Key(layer);
+    auto uses = [](ZC_KEY part, int n, float step) {
+      for (int i = 0; i < n; ++i) {
+        ZC_Open_Segment("");
+        ZC_Translate_Object(0, 0, -step * static_cast<float>(i));
+        ZC_Include_Segment_By_Key(part);
+        ZC_Close_Segment();
+      }
+    };
+    if (!nested) {
+      ZC_Open_Segment(driver);
+      uses(layer, count, 0.001f);
       ZC_Close_Segment();
+      return;
     }
+    const ZC_KEY ten = ZC_Open_Segment("/parts/ten");
+    ZC_Flush_Contents(".", "everything");
+    uses(layer, 10, 0.001f);
+    ZC_Close_Segment();
+    const ZC_KEY hundred = ZC_Open_Segment("/parts/hundred");
+    ZC_Flush_Contents(".", "everything");
+    uses(ten, 10, 0.01f);
+    ZC_Close_Segment();
+    ZC_Open_Segment(driver);
+    uses(hundred, count / 100, 0.1f);
     ZC_Close_Segment();
   };
-  // The first layer is free: 128 more fill the bound.
-  layers(129);
+  // The first layer is free; 256 pictures, and 4 for each of the ten includes of the layer itself,
+  // fill the bound.
+  layers(1 + (256 + 4 * 10) / 2, false);
   zvtest::RecordingErrorHandler errors;
   const auto kept = grab();
   EXPECT_TRUE(errors.empty());
   const int red = kept[24 * 64 + 32][0];
-  layers(3000);
+  layers(3000, true);
   zelvar::render::setWorkerThreads(1);
   const auto one = grab();
   zelvar::render::setWorkerThreads(3);
@@ -717,9 +741,9 @@ TEST_F(Picture, FacesPastTheFillBoundLeaveThePictureOfThoseBefore) {
   EXPECT_EQ(one, kept);
   EXPECT_EQ(three, kept);
   EXPECT_EQ(errors.size(), 1u);
-  // Not yet as red as the picture goes: every layer drawn would show more.
+  // Each layer kept adds a little red (until the picture's bytes stop taking a layer's share).
   EXPECT_GT(red, 60);
-  EXPECT_LT(red, 150);
+  EXPECT_LT(red, 200);
 }
 
 // The fill bound bounds what instancing multiplies: a thousand plates stored one over the other, the

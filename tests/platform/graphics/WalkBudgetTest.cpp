@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -84,11 +85,11 @@ TEST_F(ChainPicture, SharedIncludeChainIsDrawnFittedAndPickedWithinTheBound) {
     EXPECT_EQ(errors.size(), 1u);
   }
   {
+    // The box does not depend on how often the cube is used: exact, with no note.
     zvtest::RecordingErrorHandler errors;
     float min[3], max[3];
     ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(start, "", min, max));
-    EXPECT_EQ(cuts(errors, 6, 1), 1);
-    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors.empty());
     for (int i = 0; i < 3; ++i) {
       EXPECT_FLOAT_EQ(min[i], 0);
       EXPECT_FLOAT_EQ(max[i], 1);
@@ -115,17 +116,8 @@ TEST_F(ChainPicture, SharedIncludeChainIsDrawnFittedAndPickedWithinTheBound) {
 // 100 uses of a 20,000-triangle part are whole in every walk: drawn, bounded and selected with no
 // note, all hundred found.
 TEST_F(ChainPicture, HundredUsesOfALargePartAreWhole) {
-  std::vector<float> pts;
-  std::vector<int> faces;
-  for (int j = 0; j <= 100; ++j)
-    for (int i = 0; i <= 100; ++i) pts.insert(pts.end(), {i / 100.0f, j / 100.0f, 0});
-  for (int j = 0; j < 100; ++j)
-    for (int i = 0; i < 100; ++i) {
-      const int a = j * 101 + i;
-      faces.insert(faces.end(), {3, a, a + 1, a + 102, 3, a, a + 102, a + 101});
-    }
   const ZC_KEY part = ZC_Open_Segment("/parts/plate");
-  ZC_Insert_Shell(101 * 101, pts.data(), static_cast<int>(faces.size()), faces.data());
+  zvtest::InsertPlate(100);
   ZC_Close_Segment();
   const ZC_KEY scene = ZC_Open_Segment("/assembly");
   ZC_Scale_Object(0.1f, 0.1f, 0.1f);
@@ -221,6 +213,176 @@ TEST_F(ChainPicture, UsesOfOnePartDrawAsPartsOfTheirOwn) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Ordinary assemblies past the floor of the bound, each use its own segment, translated, with its own
+// colour: drawn as their stored copies are, with no note, and bounded exactly.
+TEST_F(ChainPicture, AssembliesOfUsesDrawAsTheirStoredCopiesAndAreBoundedExactly) {
+  struct Case {
+    int uses, side;  // uses of a plate of 2 side² triangles
+  };
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("edges = off");
+  ZC_Close_Segment();
+  for (const Case c : {Case{250, 100}, Case{1000, 50}}) {
+    SCOPED_TRACE(c.uses);
+    const std::string name = "/parts/plate" + std::to_string(c.side);
+    const ZC_KEY part = ZC_Open_Segment(name.c_str());
+    zvtest::InsertPlate(c.side);
+    ZC_Close_Segment();
+    int columns = 1;
+    while (columns * columns < c.uses) ++columns;
+    auto grid = [&](bool shared) {
+      const ZC_KEY g = ZC_Open_Segment(("/" + std::to_string(c.uses) + (shared ? "shared" : "own")).c_str());
+      ZC_Scale_Object(0.9f / float(columns), 0.9f / float(columns), 1);
+      for (int i = 0; i < c.uses; ++i) {
+        ZC_Open_Segment("");
+        ZC_Translate_Object(float(i % columns), float(i / columns), 0);
+        char colour[96];
+        if (i >= c.uses - 2 * columns) std::snprintf(colour, sizeof colour, "faces = red");
+        else std::snprintf(colour, sizeof colour, "faces = (r=0 g=%g b=0.5)", double(1 + i % 7) / 8);
+        ZC_Set_Color(colour);
+        if (shared) ZC_Include_Segment_By_Key(part);
+        else zvtest::InsertPlate(c.side);
+        ZC_Close_Segment();
+      }
+      ZC_Close_Segment();
+      return g;
+    };
+    const ZC_KEY own = grid(false), shared = grid(true);
+    zvtest::RecordingErrorHandler errors;
+    show(own);
+    ZC_Update_One_Display(driver);
+    const auto ownPicture = pixels();
+    float ownMin[3], ownMax[3];
+    ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(own, "", ownMin, ownMax));
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "includes");
+    ZC_Close_Segment();
+    show(shared);
+    ZC_Update_One_Display(driver);
+    EXPECT_TRUE(pixels() == ownPicture);
+    EXPECT_GT(count(ownPicture, 255, 0, 0), 0u);  // the last uses
+    float min[3], max[3];
+    ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(shared, "", min, max));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(min[i], ownMin[i]);
+      EXPECT_EQ(max[i], ownMax[i]);
+    }
+    EXPECT_EQ(max[0], float(columns));
+    EXPECT_EQ(max[1], float((c.uses - 1) / columns + 1));
+    EXPECT_TRUE(errors.empty());
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "includes");
+    ZC_Close_Segment();
+    ZC_Delete_By_Key(own);
+    ZC_Delete_By_Key(shared);
+  }
+}
+
+// Uses of one slab larger than the view, stacked face on and seen from above, the top one red: every
+// use may cover the picture as its stored copy does, so the red slab shows, as it does with copies.
+TEST_F(ChainPicture, StackedUsesOfASlabShowTheTopOne) {
+  const ZC_KEY slab = ZC_Open_Segment("/parts/slab");
+  const float pts[] = {-2, -2, 0, 3, -2, 0, 3, 3, 0, -2, 3, 0, -2, -2, 0.001f, 3, -2, 0.001f, 3, 3, 0.001f, -2, 3, 0.001f};
+  const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+  ZC_Insert_Shell(8, pts, 30, faces);
+  ZC_Close_Segment();
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("edges = off");
+  ZC_Close_Segment();
+  for (const int uses : {200, 500}) {
+    SCOPED_TRACE(uses);
+    auto stack = [&](bool shared) {
+      const ZC_KEY s = ZC_Open_Segment(("/stack" + std::to_string(uses) + (shared ? "shared" : "own")).c_str());
+      ZC_Scale_Object(1, 1, 1.0f / float(uses));
+      for (int i = 0; i < uses; ++i) {
+        ZC_Open_Segment("");
+        ZC_Translate_Object(0, 0, float(i) * 0.002f);
+        ZC_Set_Color(i == uses - 1 ? "faces = red" : "faces = (r=0.5 g=0.5 b=0.5)");
+        if (shared) ZC_Include_Segment_By_Key(slab);
+        else ZC_Insert_Shell(8, pts, 30, faces);
+        ZC_Close_Segment();
+      }
+      ZC_Close_Segment();
+      return s;
+    };
+    zvtest::RecordingErrorHandler errors;
+    show(stack(false));
+    ZC_Update_One_Display(driver);
+    const auto ownPicture = pixels();
+    EXPECT_EQ(count(ownPicture, 255, 0, 0), 64u * 48u);
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "includes");
+    ZC_Close_Segment();
+    show(stack(true));
+    ZC_Update_One_Display(driver);
+    EXPECT_TRUE(pixels() == ownPicture);
+    EXPECT_TRUE(errors.empty());
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "includes");
+    ZC_Close_Segment();
+  }
+}
+
+// A chain of 24 levels whose two uses a level are moved apart, the first without lines, the second
+// with lines alone: its box is exact for each visibility it is reached with, with no note, and follows
+// a change of the shared part.
+TEST_F(WalkBound, SharedChainMovedApartIsBoundedExactlyUnderEachVisibility) {
+  const int levels = 24;
+  std::vector<ZC_KEY> keys(levels + 1);
+  ZC_Open_Segment("/apart");
+  for (int i = levels; i >= 0; --i) {
+    keys[size_t(i)] = ZC_Open_Segment(("L" + std::to_string(i)).c_str());
+    if (i == levels) {
+      zvtest::InsertUnitCube();
+      ZC_Insert_Line(0.5f, 0, 0, 0.5f, 5, 0);
+    } else {
+      const float step = std::ldexp(1.0f, -(i + 1));
+      for (const char* side : {"a", "b"}) {
+        ZC_Open_Segment(side);
+        ZC_Translate_Object(side[0] == 'a' ? -step : step, 0, 0);
+        if (i == 0) ZC_Set_Visibility(side[0] == 'a' ? "lines = off" : "everything = off, lines = on");
+        ZC_Include_Segment_By_Key(keys[size_t(i) + 1]);
+        ZC_Close_Segment();
+      }
+    }
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  // Below L1 the uses spread by s = 1/2 - 2^-24 either way; L0 moves them by 1/2 more.
+  const double s = 0.5 - std::ldexp(1.0, -24);
+  struct Case {
+    const char* options;
+    double min[3], max[3];
+  };
+  const Case cases[] = {
+      // the cubes of the first side, the lines of the second
+      {"", {-0.5 - s, 0, 0}, {1 + s, 5, 1}},
+      {"visibility = (everything = off, lines = on)", {1 - s, 0, 0}, {1 + s, 5, 0}},
+      {"visibility = (lines = off)", {-0.5 - s, 0, 0}, {0.5 + s, 1, 1}},
+  };
+  zvtest::RecordingErrorHandler errors;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.options);
+      float min[3], max[3];
+      ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(keys[0], c.options, min, max));
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(min[i], float(c.min[i]));
+        EXPECT_FLOAT_EQ(max[i], float(c.max[i]));
+      }
+    }
+  // A change of the shared part is seen through every use.
+  ZC_Open_Segment_By_Key(keys[levels]);
+  ZC_Insert_Line(0.5f, 0, 0, 0.5f, 0, 7);
+  ZC_Close_Segment();
+  float min[3], max[3];
+  ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(keys[0], "", min, max));
+  EXPECT_FLOAT_EQ(max[2], 7);
+  ASSERT_TRUE(ZC_Filter_Circumcuboid_By_Key(keys[0], "visibility = (lines = off)", min, max));
+  EXPECT_FLOAT_EQ(max[2], 1);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(WalkBound, LibraryWalkIsCutOnceWithOneNoteNamingItsStartAndWhat) {
   const ZC_KEY start = sharedChain(24);
   zvtest::RecordingErrorHandler errors;
@@ -228,9 +390,10 @@ TEST_F(WalkBound, LibraryWalkIsCutOnceWithOneNoteNamingItsStartAndWhat) {
   ASSERT_GT(walk, 0);
   long charged = 0;
   while (ZCX_Walk_Segment(walk) && charged < 100000000) ++charged;
-  // The floor (2^22) and a little for what the chain stores; far below its 2^25 segments.
-  EXPECT_GE(charged, 1L << 22);
-  EXPECT_LT(charged, (1L << 22) + 10000);
+  // The floor (2^22) and sixteen times the chain's weight: what it stores, 82 units, and for each of
+  // its 48 includes what the included level stores, 2,136 in all; far below its 2^25 segments.
+  EXPECT_GE(charged, (1L << 22) + 16 * 2218 - 100);
+  EXPECT_LT(charged, (1L << 22) + 16 * 2218 + 100);
   EXPECT_EQ(ZCX_Walk_Segment(walk), 0);
   EXPECT_EQ(ZCX_Walk_Geometry(walk, start), 0);
   ASSERT_EQ(errors.size(), 1u);

@@ -446,6 +446,8 @@ uint64_t Net::StyleResolutions() { return g_styleResolutions.load(std::memory_or
 
 Net::Net(const std::vector<const Item*>& chain) : node_(Build(chain)) {}
 
+bool Net::Locked() const { return node_ && !node_->locksOut->locked.empty(); }
+
 const std::vector<std::string>& Net::conditions() const {
   return node_ ? *node_->conditions : *NoConditions();
 }

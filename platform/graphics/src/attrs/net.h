@@ -52,6 +52,8 @@ class Net {
   static uint64_t StyleResolutions();
 
   const NetNodePtr& node() const { return node_; }
+  // Whether an attribute lock is in effect below the chain.
+  bool Locked() const;
   // The conditions in effect at the end of the chain (lower case).
   const std::vector<std::string>& conditions() const;
 

@@ -36,9 +36,22 @@ struct BoundingCache : Extension {
   BoundingCache(const BoundingCache&) = delete;
   BoundingCache& operator=(const BoundingCache&) = delete;
   Box box;
+  bool boxed = false;  // box is worked out (a cache may hold filtered boxes alone)
   // Texts among the segment's own items: their room follows the text attributes above them.
   bool texts = false;
+  // Filtered boxes in the segment's own coordinates, by the state it is reached with (see filteredBox).
+  std::vector<std::pair<std::string, Box>> filtered;
 };
+
+BoundingCache& cacheOf(const Segment& seg) {
+  auto* c = dynamic_cast<BoundingCache*>(seg.bounding.get());
+  if (!c) {
+    auto made = std::make_unique<BoundingCache>();
+    c = made.get();
+    const_cast<Segment&>(seg).bounding = std::move(made);
+  }
+  return *c;
+}
 
 void addPoints(Box& b, const float* xyz, size_t count) {
   for (size_t i = 0; i < count; ++i) b.add(Vec3::from(xyz + 3 * i));
@@ -173,7 +186,11 @@ Box computeSegment(const Segment& seg, bool& texts) {
 
 namespace {
 
-const BoundingCache* cacheOf(const Segment& seg) { return dynamic_cast<const BoundingCache*>(seg.bounding.get()); }
+// The segment's cache once its box is kept there, or null.
+const BoundingCache* keptBox(const Segment& seg) {
+  auto* c = dynamic_cast<const BoundingCache*>(seg.bounding.get());
+  return c && c->boxed ? c : nullptr;
+}
 
 // The segment whose box a child adds to its owner's (computeSegment and ownBox), or null.
 const Segment* boxedSegment(const Item& k) {
@@ -195,7 +212,7 @@ const Segment* boxedSegment(const Item& k) {
 // The segments below are boxed first, deepest first, without recursion: a tree may be nested far
 // deeper than the stack would go. Each box is then made from its children's cached boxes.
 Box segmentBox(const Segment& seg) {
-  if (const BoundingCache* c = cacheOf(seg)) return c->box;
+  if (const BoundingCache* c = keptBox(seg)) return c->box;
   if (tComputing.count(&seg)) return Box();
   struct Frame {
     const Segment* seg;
@@ -209,7 +226,7 @@ Box segmentBox(const Segment& seg) {
     while (!child && f.next < f.seg->children.size()) child = boxedSegment(*f.seg->children[f.next++]);
     if (child) {
       // One on the stack already is an owner of this one: its box counts as empty here.
-      if (!cacheOf(*child) && !tComputing.count(child)) {
+      if (!keptBox(*child) && !tComputing.count(child)) {
         tComputing.insert(child);
         stack.push_back({child, 0});
       }
@@ -220,25 +237,34 @@ Box segmentBox(const Segment& seg) {
     bool texts = false;
     Box box = computeSegment(done, texts);
     tComputing.erase(&done);
-    auto cache = std::make_unique<BoundingCache>();
-    cache->box = box;
-    cache->texts = texts;
-    const_cast<Segment&>(done).bounding = std::move(cache);
+    BoundingCache& cache = cacheOf(done);
+    cache.box = box;
+    cache.boxed = true;
+    cache.texts = cache.texts || texts;
   }
-  return cacheOf(seg)->box;
+  return keptBox(seg)->box;
 }
+
+namespace {
+
+// A reference whose target's box goes into a cache: a change of the target drops that cache.
+void boundReference(const Item& reference) {
+  if (gBoundedReferences.empty()) Database::armChangeHooks();
+  if (gBoundedReferences.empty() || gBoundedReferences.back() != reference.original)
+    gBoundedReferences.push_back(reference.original);
+  if (gBoundedReferences.size() > kBoundedReferenceLimit) {
+    std::sort(gBoundedReferences.begin(), gBoundedReferences.end());
+    gBoundedReferences.erase(std::unique(gBoundedReferences.begin(), gBoundedReferences.end()),
+                             gBoundedReferences.end());
+  }
+}
+
+}  // namespace
 
 Box ownBox(const Item& item) {
   if (item.kind == Kind::Segment) return segmentBox(static_cast<const Segment&>(item));
   if (item.kind == Kind::Reference) {
-    if (gBoundedReferences.empty()) Database::armChangeHooks();
-    if (gBoundedReferences.empty() || gBoundedReferences.back() != item.original)
-      gBoundedReferences.push_back(item.original);
-    if (gBoundedReferences.size() > kBoundedReferenceLimit) {
-      std::sort(gBoundedReferences.begin(), gBoundedReferences.end());
-      gBoundedReferences.erase(std::unique(gBoundedReferences.begin(), gBoundedReferences.end()),
-                               gBoundedReferences.end());
-    }
+    boundReference(item);
     const Item* t = Database::get().byOriginal(static_cast<const Reference&>(item).target);
     Box b;
     if (!t || t->dead || t->kind == Kind::Reference) return b;
@@ -336,18 +362,151 @@ void textLayoutChanged(Item& item) {
 
 namespace {
 
+// Filtered boxes are kept per segment, in its own coordinates, under the state it is reached with
+// (the kinds asked for and the net visibility list in effect there, its own included), as segment
+// boxes are: a part used any number of times is bounded once, and the answer is exact however it is
+// shared. What the key does not capture (styles or locks on the way, conditions that prune, the
+// include depth limit) is walked as drawn and not kept.
+constexpr size_t kFilteredPerSegment = 4;
+
 class FilterConsumer : public Consumer {
  public:
-  FilterConsumer(const Matrix& worldToStart, uint32_t kinds) : worldToStart_(worldToStart), kinds_(kinds) {}
+  FilterConsumer(uint32_t kinds, int maxDepth) : kinds_(kinds), maxDepth_(maxDepth) {}
+
+  bool enterSegment(const NetState& st, const Segment& seg) override {
+    registerReference(st);
+    const Matrix rel = relative(st, st.chain.size());
+    Frame f;
+    f.keyed = keyable(st) && !cut();
+    if (f.keyed) {
+      f.key = key(st);
+      if (auto* c = dynamic_cast<BoundingCache*>(seg.bounding.get()))
+        for (const auto& [k, b] : c->filtered)
+          if (k == f.key) {
+            add(b, rel);
+            return false;
+          }
+    }
+    if (!f.keyed || dependsOnMore(st, seg)) {
+      unkeyAll();
+      f.keyed = false;
+    }
+    f.seg = &seg;
+    f.from = st.chain.size();
+    f.rel = rel;
+    frames_.push_back(std::move(f));
+    return true;
+  }
+
   void geometry(const NetState& st, const Geometry& item) override {
     if ((kindBitsOf(item) & st.visible & kinds_) == 0) return;
-    box.add(geometryBox(item), st.objectToWorld * worldToStart_);
+    registerReference(st);
+    frames_.back().box.add(geometryBox(item), relative(st, st.chain.size()));
+    if (item.kind == Kind::Text) frames_.back().texts = true;
   }
-  Box box;
+
+  void leaveSegment(const NetState&, const Segment& seg) override {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    if (f.keyed && !cut()) {
+      BoundingCache& c = cacheOf(seg);
+      if (c.filtered.size() >= kFilteredPerSegment) c.filtered.erase(c.filtered.begin());
+      c.filtered.emplace_back(std::move(f.key), f.box);
+      c.texts = c.texts || f.texts;  // a change of text attributes drops it
+    }
+    if (frames_.empty()) {
+      box = f.box;
+      return;
+    }
+    add(f.box, f.rel);
+  }
+
+  void setBudget(const WalkBudget* budget) { budget_ = budget; }
+  Box box;  // in the start's own coordinates
 
  private:
-  Matrix worldToStart_;
+  struct Frame {
+    const Segment* seg = nullptr;
+    size_t from = 0;  // the chain's length at the segment: what lies past it is below it
+    Matrix rel;       // the segment's matrix (and its include's) relative to the frame above
+    Box box;
+    bool keyed = false;
+    bool texts = false;
+    std::string key;
+  };
+
+  bool cut() const { return budget_ && budget_->exhausted(); }
+
+  // The chain's items from the innermost frame's on up to `end` (not included), their own matrices
+  // in the order the walk applies them: the item's matrix relative to that segment, exactly.
+  Matrix relative(const NetState& st, size_t end) const {
+    Matrix m;
+    const size_t from = frames_.empty() ? end : frames_.back().from;
+    for (size_t i = from; i < end; ++i) {
+      Matrix local;
+      if (localModellingMatrix(*st.chain[i], local)) m = local * m;
+    }
+    return m;
+  }
+
+  void add(const Box& b, const Matrix& rel) {
+    if (frames_.empty()) box.add(b, rel);
+    else frames_.back().box.add(b, rel);
+  }
+
+  // A reference on the way: its target's change must drop the boxes kept above it.
+  void registerReference(const NetState& st) {
+    const size_t from = frames_.empty() ? 0 : frames_.back().from;
+    for (size_t i = from; i < st.chain.size(); ++i)
+      if (st.chain[i]->kind == Kind::Reference) boundReference(*st.chain[i]);
+  }
+
+  // Locks and conditions in effect decide what lies below too: with either, the box is not kept.
+  static bool keyable(const NetState& st) {
+    const Net net = netOf(st);
+    return !net.Locked() && net.conditions().empty();
+  }
+
+  std::string key(const NetState& st) {
+    const Net net = netOf(st);
+    const VisibilitySpec& spec = net.Visibility();
+    std::string k = std::to_string(kinds_);
+    for (const auto& e : spec.entries) {
+      k += '|';
+      k += e.item;
+      k += e.on ? '+' : '-';
+      if (e.force) k += '!';
+    }
+    return k;
+  }
+
+  // Below the segment, what its key does not say: conditions that prune, or includes the depth
+  // limit cuts.
+  bool dependsOnMore(const NetState& st, const Segment& seg) const {
+    auto conditional = [](const Item* t) {
+      return t && t->kind == Kind::Segment && t->attrs && !t->attrs->Rare().conditionalActions.empty();
+    };
+    for (const auto& c : seg.children) {
+      const Item* k = c.get();
+      if (k->dead) continue;
+      const Item* target = k;
+      if (k->kind == Kind::Include) target = static_cast<const Include*>(k)->target;
+      if (k->kind == Kind::Reference) target = Database::get().byOriginal(static_cast<const Reference*>(k)->target);
+      if ((k->kind == Kind::Include || k->kind == Kind::Reference) && st.depth >= maxDepth_) return true;
+      if (conditional(target)) return true;
+    }
+    return false;
+  }
+
+  // What is below a frame decides its box: none above it is kept either.
+  void unkeyAll() {
+    for (Frame& f : frames_) f.keyed = false;
+  }
+
   uint32_t kinds_;
+  int maxDepth_;
+  const WalkBudget* budget_ = nullptr;
+  std::vector<Frame> frames_;
 };
 
 }  // namespace
@@ -359,15 +518,14 @@ bool filteredBox(const Segment& segment, const std::string& options, Box& out, c
     if (!tree.MergeText(options)) return false;
     if (const OptNode* vis = tree.Find("visibility")) kinds = visibilityBits(*vis, kBitAll);
   }
-  NetState start = Traversal::stateAt(segment);
-  Matrix toStart;
-  if (!inverse(start.objectToWorld, toStart)) toStart = Matrix();
-  FilterConsumer consumer(toStart, kinds);
   TraversalOptions opt;
   opt.honourExclude = true;
-  // Past the bound over shared includes: the box of what was visited, with a warning.
+  FilterConsumer consumer(kinds, opt.maxDepth);
+  // Kept boxes make a shared part cost once; what cannot be kept is walked as drawn, within the
+  // bound, and past it the box of what was visited, with a warning.
   WalkBudget budget(segment, "the extent", category::kGeometry, kWarning, routine);
   opt.budget = &budget;
+  consumer.setBudget(&budget);
   Traversal walk(consumer, opt);
   walk.walk(segment);
   if (walk.deepCut()) reportDepthCut("the extent", segment.key(), category::kGeometry, routine);

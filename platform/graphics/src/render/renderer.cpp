@@ -587,6 +587,7 @@ bool Renderer::run() {
   start_ = limits_.clock ? limits_.clock() : defaultClock();
   fill_ = FillBudget{kFillFrames * double(frame_.width) * double(frame_.height), false};
   drawnOnce_.clear();
+  creditedUses_.clear();
   walkCut_.clear();
   lightsCut_ = false;
   lightUses_ = {};
@@ -1206,6 +1207,13 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     ms.frameHeight = frame_.height;
     // Stored faces are drawn whole: the fill bound counts what instancing multiplies.
     ms.fill = drawnOnce_.insert(&item).second ? nullptr : &fill_;
+    // A use that draws its target's geometry counts as its own copy of it would, one level deep.
+    for (auto it = st.chain.rbegin(); ms.fill && it != st.chain.rend(); ++it)
+      if ((*it)->kind == Kind::Include || (*it)->kind == Kind::Reference) {
+        if (creditedUses_.insert(*it).second)
+          fill_.left += kFillFramesPerUse * double(frame_.width) * double(frame_.height);
+        break;
+      }
     ms.material.diffuse = look.face;
     ms.material.specular = look.specular;
     ms.material.emission = look.emission;

@@ -152,6 +152,11 @@ class Renderer : public Consumer {
   // cubes and the sample scenes cover it less than 3 times); the geometry past that is left out, so
   // that a small file of many large faces still draws in bounded time.
   static constexpr double kFillFrames = 256;
+  // And this many more for each include or reference through which geometry is drawn, the nearest on
+  // its path: a use counts as its own copy would (a slab larger than the view, its top and bottom),
+  // so an assembly of uses draws as its stored copies do, while uses of uses still multiply only
+  // what the bound allows.
+  static constexpr double kFillFramesPerUse = 4;
   // What this update left out (it still finished): the note of the walk's bound or of the fill
   // bound, empty when the picture is whole.
   std::string leftOut() const;
@@ -225,6 +230,7 @@ class Renderer : public Consumer {
   // Geometry drawn once in this update: faces count against the fill bound from an item's second
   // instance on, so a scene with nothing instanced is drawn whole.
   std::unordered_set<const Geometry*> drawnOnce_;
+  std::unordered_set<const Item*> creditedUses_;  // uses that have widened the fill bound
   // The look of the last net node asked about: the items of a segment that set nothing of their own
   // share it. The node is held, so its address is not another's; a change to the scene makes new nodes.
   // The same for the part of a look read from the option classes, kept by the values it is read from

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -100,6 +101,57 @@ double storedWeight(const Segment& start) {
 }
 
 namespace {
+constexpr double kFloorOfWork = 1 << 22;  // items weighing the targets may visit, besides 64 × the scene
+}  // namespace
+
+SceneWeight sceneWeight(const Segment& start) {
+  SceneWeight w;
+  w.stored = storedWeight(start);
+  w.weight = w.stored;
+  // What each target stores, worked out once a target. A deep tree of distinct targets would cost the
+  // square of its size: past that work, a target counts as the whole scene.
+  std::unordered_map<const Item*, double> weighed;
+  double work = 0;
+  const double most = 64 * w.stored + kFloorOfWork;
+  auto weightOf = [&](const Item* target) {
+    if (!target || target->dead) return 0.0;
+    if (target->kind != Kind::Segment) return target->isGeometry() ? 1 + walkSize(*target) : 0.0;
+    auto [it, fresh] = weighed.emplace(target, w.stored);
+    if (fresh && work <= most) {
+      it->second = storedWeight(*static_cast<const Segment*>(target));
+      work += it->second;
+    }
+    return it->second;
+  };
+  std::unordered_set<const Segment*> seen{&start};
+  std::vector<const Segment*> stack{&start};
+  auto reach = [&](const Item* target) {
+    if (target && !target->dead && target->kind == Kind::Segment && seen.insert(static_cast<const Segment*>(target)).second)
+      stack.push_back(static_cast<const Segment*>(target));
+  };
+  while (!stack.empty()) {
+    const Segment* seg = stack.back();
+    stack.pop_back();
+    for (const auto& c : seg->children) {
+      const Item* item = c.get();
+      if (item->dead) continue;
+      const Item* target = nullptr;
+      if (item->kind == Kind::Segment) {
+        reach(item);
+        continue;
+      }
+      if (item->kind == Kind::Include) target = static_cast<const Include*>(item)->target;
+      else if (item->kind == Kind::Reference) target = Database::get().byOriginal(static_cast<const Reference*>(item)->target);
+      else continue;
+      // Each segment is walked once, so each use is counted once.
+      w.weight += weightOf(target);
+      reach(target);
+    }
+  }
+  return w;
+}
+
+namespace {
 
 // The last scene weighed: a scene drawn again and again past the floor (a large model turning) is
 // weighed once until it changes.
@@ -107,23 +159,24 @@ struct Weighed {
   std::mutex lock;
   Key start = kNoKey;
   uint64_t version = 0;
-  double stored = 0;
+  SceneWeight weight;
 };
 
-double storedWeightOf(Key key) {
+SceneWeight weightOf(Key key) {
   static Weighed last;
   const uint64_t version = Database::sceneVersion();
   {
     std::lock_guard<std::mutex> hold(last.lock);
-    if (last.start == key && last.version == version) return last.stored;
+    if (last.start == key && last.version == version) return last.weight;
   }
   const Item* start = Database::get().resolve(key);
-  const double stored = start && start->kind == Kind::Segment ? storedWeight(*static_cast<const Segment*>(start)) : 0;
+  const SceneWeight weight =
+      start && start->kind == Kind::Segment ? sceneWeight(*static_cast<const Segment*>(start)) : SceneWeight();
   std::lock_guard<std::mutex> hold(last.lock);
   last.start = key;
   last.version = version;
-  last.stored = stored;
-  return stored;
+  last.weight = weight;
+  return weight;
 }
 
 std::string count(double n) {
@@ -158,13 +211,15 @@ WalkBudget::WalkBudget(const Segment& start, std::string what, int category, int
     : start_(start.key()), what_(std::move(what)), category_(category), severity_(severity), routine_(routine) {}
 
 void WalkBudget::weighNow() {
-  if (stored_ >= 0) return;
-  stored_ = storedWeightOf(start_);
-  floor_ = kFloor + kFactor * stored_;
+  if (weight_ >= 0) return;
+  const SceneWeight w = weightOf(start_);
+  weight_ = w.weight;
+  floor_ = kFloor + kFactor * weight_;
 }
 
+
 bool WalkBudget::withinBound() {
-  if (stored_ < 0) {
+  if (weight_ < 0) {
     weighNow();
     if (spent_ <= floor_) return true;
   }
@@ -177,7 +232,7 @@ std::string WalkBudget::note() const {
   const Item* start = Database::get().resolve(start_);
   const std::string where =
       start && start->kind == Kind::Segment ? segmentPath(*static_cast<const Segment*>(start)) : std::string("?");
-  const double times = stored_ > 0 ? floor_ / stored_ : floor_;
+  const double times = weight_ > 0 ? floor_ / weight_ : floor_;
   return what_ + ": the scene below \"" + where + "\" uses its shared parts more than " + count(times) +
          " times over: " + rest_;
 }

@@ -1,9 +1,16 @@
 #ifndef ZELVAR_TRAVERSE_WALK_BUDGET_H
 #define ZELVAR_TRAVERSE_WALK_BUDGET_H
 // What a walk that expands includes may visit. A depth limit stops cycles, not a chain of segments
-// each including the next twice (2^depth work from a file of a few KB): a walk whose result is per
-// instance may visit a floor plus a factor times what the scene below its start stores, each segment
-// and geometry item counted once, and leaves the rest out past that.
+// each including the next twice (2^depth work from a file of a few KB).
+//
+// The rule: an answer that does not depend on the number of instances (extents, fits) needs no bound;
+// it comes from what each segment holds, kept per segment (bounding.h). A walk whose result is per
+// instance (drawing, picking, area selection, highlighting, shadows, the writers, merging, contents
+// with paths) may visit a floor plus a factor times the scene's weight, and leaves the rest out past
+// that. The weight is what the scene stores, with each include and reference item weighed as if it
+// held its own copy of its target, one level deep: an assembly of N uses of a part weighs about N
+// times the part, so it is whole, while a chain of segments each including the next twice weighs a
+// few thousand units, so a small file stays cheap.
 //
 // Units: a segment, include or reference entered is 1; a geometry item is 1 + its size (walkSize);
 // an item visited again through the Traversal costs the length of the chain it is reached through
@@ -26,10 +33,19 @@ double walkSize(const Item& item);
 // includes and references once, every include and reference item, every geometry item once.
 double storedWeight(const Segment& start);
 
+struct SceneWeight {
+  double stored = 0;  // storedWeight
+  // stored, plus for each include and reference item (each once) what its target stores: the scene
+  // as if each use held its own copy, one level deep. An assembly of uses is then whole, while a
+  // chain of shared uses weighs what its levels store, a few thousand units.
+  double weight = 0;
+};
+SceneWeight sceneWeight(const Segment& start);
+
 class WalkBudget {
  public:
   static constexpr double kFloor = 4194304;  // 2^22 units: every walk may visit this much
-  static constexpr double kFactor = 16;      // and this many times what its scene stores
+  static constexpr double kFactor = 16;      // and this many times what its scene weighs
 
   // `what` names the walk in the note ("drawing", "STL export"). With a category above 0 the first
   // charge past the bound reports the note with that category, kLeftOut, `severity` and `routine`;
@@ -80,7 +96,7 @@ class WalkBudget {
   const char* routine_;
   double spent_ = 0;
   double floor_ = kFloor;  // the bound once it is known; the floor until then
-  double stored_ = -1;
+  double weight_ = -1;  // the scene's weight once known
   bool cut_ = false;
 };
 
