@@ -20,6 +20,7 @@
 #include "GeneratedFile.h"
 #include "ProcStatus.h"
 #include "SharedChainScene.h"
+#include "../tests/support/SharedChain.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 
@@ -146,22 +147,10 @@ void BM_StyleChain(benchmark::State& state) {
 BENCHMARK(BM_StyleChain)->ArgsProduct({{24, 28}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BuildConditionalChain(Host& host, int depth) {
-  long next = 0;
-  for (int i = depth - 1; i >= 0; --i) {
-    const long level = ZC_Open_Segment(("/include library/chain/L" + std::to_string(i)).c_str());
-    if (i == depth - 1) {
-      InsertCube();
-    } else {
-      ZC_Conditional_Style_By_Key(next, "shown");
-      ZC_Include_Segment_By_Key(next);
-      ZC_Include_Segment_By_Key(next);
-    }
-    ZC_Close_Segment();
-    next = level;
-  }
+  const long first = zvtest::SharedChain(depth - 1, 2, "/include library/chain", {}, "shown")[0];
   ZC_Open_Segment_By_Key(host.model->GetModelKey());
   ZC_Set_Conditions("shown");
-  ZC_Include_Segment_By_Key(next);
+  ZC_Include_Segment_By_Key(first);
   ZC_Close_Segment();
   LookAtCube(host);
 }

@@ -11,7 +11,6 @@
 // own, stopped past 60 s or 2 GiB resident (a case today's code cannot finish says so).
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -125,29 +124,22 @@ void BuildModel(Host& host, Model model) {
 }
 
 void MeasureDraw(benchmark::State& state, const std::function<void(Host&)>& build) {
-  for (auto _ : state) {
-    runInChild(
-        state,
-        [&](Figures& counters) -> std::string {
-          malloc_trim(0);
-          resetPeak();
-          const long before = ProcStatusKiB("VmRSS:");
-          Host host(kWidth, kHeight);
-          build(host);
-          ZC_Define_Error_Handler(&countNotes);
-          const auto t0 = std::chrono::steady_clock::now();
-          const double cpu = processCpu();
-          host.view->Update();
-          counters["draw_s"] = since(t0);
-          counters["draw_cpu_s"] = processCpu() - cpu;
-          counters["peak_mib"] = static_cast<double>(ProcStatusKiB("VmHWM:") - before) / 1024.0;
-          counters["lit_px"] = LitPixels(host, kWidth, kHeight);
-          counters["notes"] = g_notes;
-          if (g_lightsKept >= 0) counters["lights_kept"] = static_cast<double>(g_lightsKept);
-          return counters["lit_px"] > 0 ? "" : "nothing drawn";
-        },
-        &kLimits);
-  }
+  MeasureStep(
+      state, kWidth, kHeight,
+      [&build](Host& host) -> std::string {
+        build(host);
+        ZC_Define_Error_Handler(&countNotes);
+        return "";
+      },
+      "draw",
+      [](Host& host, Figures& counters) -> std::string {
+        host.view->Update();
+        counters["lit_px"] = LitPixels(host, kWidth, kHeight);
+        counters["notes"] = g_notes;
+        if (g_lightsKept >= 0) counters["lights_kept"] = static_cast<double>(g_lightsKept);
+        return counters["lit_px"] > 0 ? "" : "nothing drawn";
+      },
+      &kLimits);
 }
 
 // range(0): levels.

@@ -32,8 +32,10 @@ inline long InsertPlate(int side) {
   return ZC_Insert_Shell((side + 1) * (side + 1), points.data(), static_cast<int>(faces.size()), faces.data());
 }
 
+// With `styleNext`, each level but the last also holds a style of the next under that condition.
 inline std::vector<ZC_KEY> SharedChain(int levels, int uses = 2, const char* root = "/chain",
-                                       const std::function<void(int level)>& decorate = {}) {
+                                       const std::function<void(int level)>& decorate = {},
+                                       const char* styleNext = nullptr) {
   std::vector<ZC_KEY> keys(static_cast<size_t>(levels) + 1);
   ZC_Open_Segment(root);
   for (int i = levels; i >= 0; --i) {
@@ -42,6 +44,7 @@ inline std::vector<ZC_KEY> SharedChain(int levels, int uses = 2, const char* roo
     if (i == levels) {
       InsertUnitCube();
     } else {
+      if (styleNext) ZC_Conditional_Style_By_Key(keys[size_t(i) + 1], styleNext);
       for (int u = 0; u < uses; ++u) ZC_Include_Segment_By_Key(keys[size_t(i) + 1]);
     }
     ZC_Close_Segment();

@@ -156,23 +156,15 @@ TEST_F(NetWalk, AStyleReachedAgainActsWhereItIsReachedLast) {
 // worked out once a visit, and the style chain once for its conditions.
 TEST_F(NetWalk, SharedChainWithConditionalStylesOfTheNextLevel) {
   constexpr int kLevels = 60;
-  ZC_KEY next = 0;
-  for (int i = kLevels; i >= 0; --i) {
-    const ZC_KEY level = ZC_Open_Segment(("/chain/L" + std::to_string(i)).c_str());
-    if (i == kLevels) {
-      ZC_Set_Color("faces = red");
-      zvtest::InsertUnitCube();
-    } else {
-      ZC_Conditional_Style_By_Key(next, "shown");
-      ZC_Include_Segment_By_Key(next);
-      ZC_Include_Segment_By_Key(next);
-    }
-    ZC_Close_Segment();
-    next = level;
-  }
+  const ZC_KEY first = zvtest::SharedChain(
+      kLevels, 2, "/chain",
+      [](int level) {
+        if (level == kLevels) ZC_Set_Color("faces = red");
+      },
+      "shown")[0];
   const ZC_KEY scene = ZC_Open_Segment("/scene");
   ZC_Set_Conditions("shown");
-  ZC_Include_Segment_By_Key(next);
+  ZC_Include_Segment_By_Key(first);
   ZC_Close_Segment();
   show(scene);
   look(0.5f, 0.5f, 2);

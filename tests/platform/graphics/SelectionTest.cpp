@@ -1,5 +1,6 @@
 #include "attrs/attribute_set.h"
 #include "core/database.h"
+#include "support/ImagePicture.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -271,13 +272,7 @@ TEST_F(Selection, TextLaidIn3DIsHitOnItsSecondLine) {
 // neighbours all white is well inside a letter, all blue well clear of one.
 TEST_F(Selection, TextLaidIn3DIsHitOnItsLettersNotBetweenThem) {
   const int size = 160;
-  std::vector<unsigned char> pixels(size_t(size) * size * 4);
-  ZC_Open_Segment("/driver/null/images");
-  const ZC_KEY image = ZC_Insert_Image(0, 0, 0, "rgba", size, size, pixels.data());
-  ZC_Close_Segment();
-  char options[128];
-  std::snprintf(options, sizeof options, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-  ZC_QSet_Driver_Options(kDisplay, options);
+  const ZC_KEY image = zvtest::DrawIntoImage(kDisplay, size, size);
   ZC_Open_Segment(kDisplay);
   ZC_Set_Camera_By_Volume("orthographic", -4, 4, -4, 4);
   ZC_Set_Color("windows = black, faces = blue, text = white");
@@ -288,11 +283,7 @@ TEST_F(Selection, TextLaidIn3DIsHitOnItsLettersNotBetweenThem) {
     SCOPED_TRACE(font);
     ZCX_Set_Text_Font(font);
     ZC_Update_One_Display(kDisplay);
-    float x, y, z;
-    char format[256];
-    int w = 0, h = 0;
-    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, pixels.data());
-    ASSERT_EQ(size, w);
+    const std::vector<unsigned char> pixels = zvtest::ImagePixels(image, size, size);
     auto white = [&](int px, int py) {
       const unsigned char* p = &pixels[(size_t(py) * size + size_t(px)) * 4];
       return p[0] > 200 && p[1] > 200 && p[2] > 200;

@@ -1,6 +1,7 @@
 // Lights and cutting planes inside a shared part: each use of one lights or cuts every face its window
 // draws, so a few-KB chain of uses multiplies faces by lights.
 #include "support/GraphicsTest.h"
+#include "support/ImagePicture.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/SharedChain.h"
 #include "zelvar/zc.h"
@@ -25,13 +26,7 @@ class SharedLights : public zvtest::GraphicsTest {
   ZC_KEY image = 0;
   void SetUp() override {
     GraphicsTest::SetUp();
-    std::vector<unsigned char> zeros(kWidth * kHeight * 4, 0);
-    ZC_Open_Segment("/driver/null/images");
-    image = ZC_Insert_Image(0, 0, 0, "rgba", kWidth, kHeight, zeros.data());
-    ZC_Close_Segment();
-    char opt[128];
-    std::snprintf(opt, sizeof opt, "use window id = (image key = %p)", reinterpret_cast<void*>(image));
-    ZC_QSet_Driver_Options(driver, opt);
+    image = zvtest::DrawIntoImage(driver, kWidth, kHeight);
     ZC_Open_Segment(driver);
     ZC_Set_Color("windows = black, faces = (diffuse = white, specular = black), cut faces = green");
     ZC_Set_Visibility("edges = off, cut geometry = (faces = on)");
@@ -50,14 +45,7 @@ class SharedLights : public zvtest::GraphicsTest {
     ZC_Include_Segment_By_Key(scene);
     ZC_Close_Segment();
   }
-  std::vector<unsigned char> pixels() {
-    std::vector<unsigned char> px(kWidth * kHeight * 4);
-    float x, y, z;
-    char format[64];
-    int w = 0, h = 0;
-    ZC_Show_Image(image, &x, &y, &z, format, &w, &h, px.data());
-    return px;
-  }
+  std::vector<unsigned char> pixels() { return zvtest::ImagePixels(image, kWidth, kHeight); }
   static std::array<int, 3> at(const std::vector<unsigned char>& px, int x, int y) {
     const size_t i = 4 * (size_t(y) * kWidth + size_t(x));
     return {px[i], px[i + 1], px[i + 2]};
