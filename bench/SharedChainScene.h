@@ -4,19 +4,15 @@
 #include <functional>
 #include <string>
 
+#include "../tests/support/SharedChain.h"
 #include "ChildCase.h"
 #include "core/ZBaseView.h"
 #include "foundation/ZPoint.h"
 
 namespace zv_bench {
 
-// A unit cube from the origin, its six faces as quads.
-inline void InsertCube() {
-  static const float points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
-  static const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
-                              4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
-  ZC_Insert_Shell(8, points, static_cast<int>(sizeof faces / sizeof *faces), faces);
-}
+// A unit cube from the origin, its six faces as quads (the tests' own).
+inline void InsertCube() { zvtest::InsertUnitCube(); }
 
 // The camera on the scene segment as stored, without the update the view's SetCamera makes.
 inline void LookAt(ZBaseView* view, ZPoint target, float field) {

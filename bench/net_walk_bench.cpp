@@ -20,7 +20,6 @@
 #include "GeneratedFile.h"
 #include "ProcStatus.h"
 #include "SharedChainScene.h"
-#include "../tests/support/SharedChain.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
 

@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/SharedChain.h"
 #include "ChildCase.h"
 #include "GeneratedFile.h"
 #include "ProcStatus.h"
