@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <locale>
 #include <sstream>
 #include <unordered_set>
@@ -84,7 +85,7 @@ void addText(Box& b, const TextData& text, const WorldTextLayout* layout) {
   worldTextCorners(*layout, text, corners);
   const long v = b.vertices;
   for (const Vec3& c : corners) b.add(c);
-  b.vertices = v + 1;
+  b.vertices = v == LONG_MAX ? v : v + 1;
 }
 
 // Cycles through includes are cut by this set of segments being computed.
@@ -120,7 +121,8 @@ void Box::add(const Box& b, const Matrix& m) {
     Vec3 c{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
     add(transformPoint(m, c));
   }
-  vertices = v + b.vertices;
+  // A part included twice a level counts its points once a use: the count stops at the largest.
+  vertices = b.vertices > LONG_MAX - v ? LONG_MAX : v + b.vertices;
 }
 
 Box geometryBox(const Item& item) {
@@ -536,7 +538,7 @@ bool filteredBox(const Segment& segment, const std::string& options, Box& out, c
 std::string boundingInfo(const Item& item) {
   Box b = itemBox(item);
   if (b.empty) return "";
-  double density = double(b.vertices) / double(b.vertices + 1000);
+  double density = double(b.vertices) / (double(b.vertices) + 1000);
   std::ostringstream out;
   out.imbue(std::locale::classic());
   out << "auto cuboid, density=" << density;

@@ -12,7 +12,7 @@ namespace zelvar {
 struct Box {
   Vec3 min{0, 0, 0}, max{0, 0, 0};
   bool empty = true;
-  long vertices = 0;  // points counted in, for the density of the bounding info
+  long vertices = 0;  // points counted in, for the density of the bounding info; stops at LONG_MAX
 
   void add(const Vec3& p);
   // The eight corners of `b` through `m`.
