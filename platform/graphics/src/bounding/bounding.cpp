@@ -111,7 +111,7 @@ void Box::add(const Vec3& p) {
     min = vmin(min, p);
     max = vmax(max, p);
   }
-  ++vertices;
+  if (vertices < LONG_MAX) ++vertices;
 }
 
 void Box::add(const Box& b, const Matrix& m) {
