@@ -197,15 +197,8 @@ const BoundingCache* keptBox(const Segment& seg) {
 // The segment whose box a child adds to its owner's (computeSegment and ownBox), or null.
 const Segment* boxedSegment(const Item& k) {
   if (k.dead) return nullptr;
-  const Segment* s = nullptr;
-  if (k.kind == Kind::Segment) {
-    s = static_cast<const Segment*>(&k);
-  } else if (k.kind == Kind::Include) {
-    s = static_cast<const Include&>(k).target;
-  } else if (k.kind == Kind::Reference) {
-    const Item* t = Database::get().byOriginal(static_cast<const Reference&>(k).target);
-    if (t && t->kind == Kind::Segment) s = static_cast<const Segment*>(t);
-  }
+  const Item* t = k.kind == Kind::Segment ? &k : Database::get().usedBy(k);
+  const Segment* s = t && t->kind == Kind::Segment ? static_cast<const Segment*>(t) : nullptr;
   return s && !s->dead && !excludesBounding(*s) ? s : nullptr;
 }
 
@@ -491,11 +484,9 @@ class FilterConsumer : public Consumer {
     for (const auto& c : seg.children) {
       const Item* k = c.get();
       if (k->dead) continue;
-      const Item* target = k;
-      if (k->kind == Kind::Include) target = static_cast<const Include*>(k)->target;
-      if (k->kind == Kind::Reference) target = Database::get().byOriginal(static_cast<const Reference*>(k)->target);
-      if ((k->kind == Kind::Include || k->kind == Kind::Reference) && st.depth >= maxDepth_) return true;
-      if (conditional(target)) return true;
+      const bool use = k->kind == Kind::Include || k->kind == Kind::Reference;
+      if (use && st.depth >= maxDepth_) return true;
+      if (conditional(use ? Database::get().usedBy(*k) : k)) return true;
     }
     return false;
   }

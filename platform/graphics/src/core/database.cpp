@@ -85,6 +85,12 @@ Segment* targetOf(Item& item) {
 
 Database::Database() { build(); }
 
+const Item* Database::usedBy(const Item& use) const {
+  if (use.kind == Kind::Include) return static_cast<const Include&>(use).target;
+  if (use.kind == Kind::Reference) return byOriginal(static_cast<const Reference&>(use).target);
+  return nullptr;
+}
+
 Database::~Database() {
   // Items may reach back into the database while freed (extensions); empty it in order.
   open_.clear();

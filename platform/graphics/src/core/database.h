@@ -36,6 +36,9 @@ class Database {
   // among the global ones. Null for -1, dead items and keys that name nothing.
   Item* resolve(Key key) const { return key < kNoKey ? byOriginal_.find(key) : resolveRenumbered(key); }
   Item* byOriginal(Key original) const { return byOriginal_.find(original); }
+  // What a use draws: an include's target segment, a reference's target item; null for any other
+  // item or a target that is gone.
+  const Item* usedBy(const Item& use) const;
   template <class T> T* resolveAs(Key key) const {
     Item* item = resolve(key);
     return item && item->kind == T::kKindCheck ? static_cast<T*>(item) : nullptr;

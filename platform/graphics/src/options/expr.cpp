@@ -128,10 +128,6 @@ bool EvaluateCondition(std::string_view expr, const std::function<bool(const std
   return v;
 }
 
-bool IsValidCondition(std::string_view expr) {
-  bool ok = true;
-  EvaluateCondition(expr, [](const std::string&) { return false; }, &ok);
-  return ok;
-}
+bool IsValidCondition(std::string_view expr) { return Condition(expr).Valid(); }
 
 }  // namespace zelvar

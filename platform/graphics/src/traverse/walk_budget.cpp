@@ -82,12 +82,9 @@ double storedWeight(const Segment& start) {
           reach(item);
           break;
         case Kind::Include:
-          total += 1;
-          reach(static_cast<const Include*>(item)->target);
-          break;
         case Kind::Reference:
           total += 1;
-          reach(Database::get().byOriginal(static_cast<const Reference*>(item)->target));
+          reach(Database::get().usedBy(*item));
           break;
         case Kind::Style:
           break;
@@ -104,19 +101,18 @@ namespace {
 constexpr double kFloorOfWork = 1 << 22;  // items weighing the targets may visit, besides 64 × the scene
 }  // namespace
 
-SceneWeight sceneWeight(const Segment& start) {
-  SceneWeight w;
-  w.stored = storedWeight(start);
-  w.weight = w.stored;
+double sceneWeight(const Segment& start) {
+  const double stored = storedWeight(start);
+  double weight = stored;
   // What each target stores, worked out once a target. A deep tree of distinct targets would cost the
   // square of its size: past that work, a target counts as the whole scene.
   std::unordered_map<const Item*, double> weighed;
   double work = 0;
-  const double most = 64 * w.stored + kFloorOfWork;
+  const double most = 64 * stored + kFloorOfWork;
   auto weightOf = [&](const Item* target) {
     if (!target || target->dead) return 0.0;
     if (target->kind != Kind::Segment) return target->isGeometry() ? 1 + walkSize(*target) : 0.0;
-    auto [it, fresh] = weighed.emplace(target, w.stored);
+    auto [it, fresh] = weighed.emplace(target, stored);
     if (fresh && work <= most) {
       it->second = storedWeight(*static_cast<const Segment*>(target));
       work += it->second;
@@ -135,20 +131,18 @@ SceneWeight sceneWeight(const Segment& start) {
     for (const auto& c : seg->children) {
       const Item* item = c.get();
       if (item->dead) continue;
-      const Item* target = nullptr;
       if (item->kind == Kind::Segment) {
         reach(item);
         continue;
       }
-      if (item->kind == Kind::Include) target = static_cast<const Include*>(item)->target;
-      else if (item->kind == Kind::Reference) target = Database::get().byOriginal(static_cast<const Reference*>(item)->target);
-      else continue;
+      if (item->kind != Kind::Include && item->kind != Kind::Reference) continue;
+      const Item* target = Database::get().usedBy(*item);
       // Each segment is walked once, so each use is counted once.
-      w.weight += weightOf(target);
+      weight += weightOf(target);
       reach(target);
     }
   }
-  return w;
+  return weight;
 }
 
 namespace {
@@ -159,10 +153,10 @@ struct Weighed {
   std::mutex lock;
   Key start = kNoKey;
   uint64_t version = 0;
-  SceneWeight weight;
+  double weight = 0;
 };
 
-SceneWeight weightOf(Key key) {
+double weightOf(Key key) {
   static Weighed last;
   const uint64_t version = Database::sceneVersion();
   {
@@ -170,8 +164,7 @@ SceneWeight weightOf(Key key) {
     if (last.start == key && last.version == version) return last.weight;
   }
   const Item* start = Database::get().resolve(key);
-  const SceneWeight weight =
-      start && start->kind == Kind::Segment ? sceneWeight(*static_cast<const Segment*>(start)) : SceneWeight();
+  const double weight = start && start->kind == Kind::Segment ? sceneWeight(*static_cast<const Segment*>(start)) : 0;
   std::lock_guard<std::mutex> hold(last.lock);
   last.start = key;
   last.version = version;
@@ -212,11 +205,9 @@ WalkBudget::WalkBudget(const Segment& start, std::string what, int category, int
 
 void WalkBudget::weighNow() {
   if (weight_ >= 0) return;
-  const SceneWeight w = weightOf(start_);
-  weight_ = w.weight;
+  weight_ = weightOf(start_);
   floor_ = kFloor + kFactor * weight_;
 }
-
 
 bool WalkBudget::withinBound() {
   if (weight_ < 0) {

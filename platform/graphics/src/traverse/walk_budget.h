@@ -33,14 +33,10 @@ double walkSize(const Item& item);
 // includes and references once, every include and reference item, every geometry item once.
 double storedWeight(const Segment& start);
 
-struct SceneWeight {
-  double stored = 0;  // storedWeight
-  // stored, plus for each include and reference item (each once) what its target stores: the scene
-  // as if each use held its own copy, one level deep. An assembly of uses is then whole, while a
-  // chain of shared uses weighs what its levels store, a few thousand units.
-  double weight = 0;
-};
-SceneWeight sceneWeight(const Segment& start);
+// What the scene stores, plus for each include and reference item (each once) what its target
+// stores: the scene as if each use held its own copy, one level deep. An assembly of uses is then
+// whole, while a chain of shared uses weighs what its levels store, a few thousand units.
+double sceneWeight(const Segment& start);
 
 class WalkBudget {
  public:
