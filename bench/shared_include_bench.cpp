@@ -283,11 +283,50 @@ void BuildTurnedBar(Host& host, int levels, float angle) {
   ZC_Close_Segment();
 }
 
+// 100,000 segments in a row, each translated and holding a reference to one cube's shell, or a cube of
+// its own.
+void BuildReferences(Host& host, bool referenced) {
+  ZC_KEY shell = -1;
+  if (referenced) {
+    ZC_Open_Segment("/include library/cube");
+    shell = zvtest::InsertUnitCube();
+    ZC_Close_Segment();
+  }
+  ZC_Open_Segment_By_Key(host.model->GetModelKey());
+  for (int i = 0; i < 100000; ++i) {
+    ZC_Open_Segment("");
+    ZC_Translate_Object(2.0f * (i % 316), 2.0f * (i / 316), 0);
+    if (referenced) ZC_Reference_Geometry_By_Key(shell);
+    else InsertCube();
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+}
+
+// The extents, then the model's segment box (which keeps each reference to drop it when its target
+// changes), then the extents again.
+std::string ExtentsAndBox(Host& host, Figures& counters) {
+  Extents(host, counters);
+  float min[3], max[3];
+  ZC_Compute_Circumcuboid_By_Key(host.model->GetModelKey(), min, max);
+  counters["box_max_x"] = max[0];
+  return Extents(host, counters);
+}
+
 // range(0): 0 for 300,000 uses of one cube, 1 for 300,000 cubes of their own, 2 for the bar under 16
-// nested turns of ±0.3 rad; the scene's extents. For the bar, width_x and width_y should be 4 and 0.2.
+// nested turns of ±0.3 rad: the scene's extents. For the bar, width_x and width_y should be 4 and 0.2.
+// 3 for 100,000 references to one cube, 4 for 100,000 cubes of their own: extents, segment box,
+// extents.
 void BM_Extents(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   constexpr int kSide = 548;  // 300,304 cubes
+  if (which >= 3) {
+    const bool referenced = which == 3;
+    state.SetLabel(referenced ? "100,000 references to one cube, extents and box"
+                              : "100,000 cubes of their own, extents and box");
+    Measure(state, [referenced](Host& host) { BuildReferences(host, referenced); }, "extents", ExtentsAndBox);
+    return;
+  }
   if (which == 2) {
     state.SetLabel("a bar under 16 nested turns, extents");
     Measure(state, [](Host& host) { BuildTurnedBar(host, 16, 0.3f); }, "extents", [](Host& host, Figures& counters) {
@@ -303,7 +342,7 @@ void BM_Extents(benchmark::State& state) {
   state.SetLabel(shared ? "300,000 uses of one cube, extents" : "300,000 cubes of their own, extents");
   Measure(state, [shared](Host& host) { BuildCubes(host, shared, kSide); }, "extents", Extents);
 }
-BENCHMARK(BM_Extents)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Extents)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // range(0): the assembly; range(1): 1 for uses of one part, 0 for stored copies; range(2): 0 draw, 1 fit.
 void BM_Assembly(benchmark::State& state) {

@@ -175,6 +175,26 @@ TEST_F(Bounding, ReferencesBoundTheirTargetAndFollowItsEdits) {
   EXPECT_FLOAT_EQ(mx[0], 3);
   ZC_Delete_By_Key(shell);
   EXPECT_FALSE(ZC_Compute_Circumcuboid("/holder", mn, mx));
+  // Many references, each in a segment of its own: a change below their target drops every box above.
+  ZC_Open_Segment("/lib/part");
+  ZC_KEY cube = ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  const ZC_KEY part = ZC_Open_Segment("/lib/part");
+  ZC_Close_Segment();
+  ZC_Open_Segment("/many");
+  for (int i = 0; i < 2000; ++i) {
+    ZC_Open_Segment("");
+    ZC_Translate_Object(0, float(i), 0);
+    ZC_Reference_Geometry_By_Key(i % 2 ? cube : part);
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/many", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 1);
+  ZC_Edit_Shell_Points(cube, 1, 1, 1, moved);
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/many", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 3);
+  EXPECT_FLOAT_EQ(mx[1], 2000);
 }
 
 TEST_F(Bounding, ScreenExtentIsTheBoxInTheLocalWindowClamped) {
