@@ -145,24 +145,25 @@ void forEachPoint(const Item& item, Add&& add) {
   if (tessellate(static_cast<const Geometry&>(item), t, 0)) addPoints(t.points);
 }
 
-// Each point of the item through `m` (a text's line counts as one point).
-void addGeometryThrough(Box& b, const Item& item, const Matrix& m) {
-  forEachPoint(item, [&b, &m](const Vec3& p, bool counted) {
+// Each point of the item as `place` puts it (a text's line counts as one point).
+template <class Place>
+void addGeometry(Box& b, const Item& item, Place&& place) {
+  forEachPoint(item, [&b, &place](const Vec3& p, bool counted) {
     const long v = b.vertices;
-    b.add(transformPoint(m, p));
+    b.add(place(p));
     if (!counted) b.vertices = v;
   });
+}
+
+void addGeometryThrough(Box& b, const Item& item, const Matrix& m) {
+  addGeometry(b, item, [&m](const Vec3& p) { return transformPoint(m, p); });
 }
 
 }  // namespace
 
 Box geometryBox(const Item& item) {
   Box b;
-  forEachPoint(item, [&b](const Vec3& p, bool counted) {
-    const long v = b.vertices;
-    b.add(p);
-    if (!counted) b.vertices = v;
-  });
+  addGeometry(b, item, [](const Vec3& p) { return p; });
   return b;
 }
 
