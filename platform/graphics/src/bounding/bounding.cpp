@@ -378,20 +378,22 @@ class FilterConsumer : public Consumer {
   static constexpr size_t kMemoLimit = size_t(1) << 20;
 
  public:
-  FilterConsumer(uint32_t kinds, int maxDepth) : kinds_(kinds), maxDepth_(maxDepth) {}
+  FilterConsumer(uint32_t kinds, int maxDepth, WalkBudget& budget)
+      : kinds_(kinds), maxDepth_(maxDepth), budget_(&budget) {}
 
   bool enterSegment(const NetState& st, const Segment& seg) override {
+    if (cut() || (repeating_ && !budget_->segment())) return false;
     Frame f;
     f.from = st.chain.size();
     const bool has = relative(st, f.from, f.net);
     if (!frames_.empty()) f.net = has ? f.net * frames_.back().net : frames_.back().net;
     // Only a segment reached through an include or reference can be reached again in this walk.
     const bool shared = !frames_.empty() && f.from >= 2 && (st.chain[f.from - 2]->kind == Kind::Include ||
-                                        st.chain[f.from - 2]->kind == Kind::Reference);
+                                                            st.chain[f.from - 2]->kind == Kind::Reference);
     if (keyed_ || shared) {
       if (!keyable(st) || dependsOnMore(st, seg)) {
         unkeyAll();
-      } else if (shared && f.net.isAffine() && !cut()) {
+      } else if (shared && f.net.isAffine()) {
         f.key = memoKey(st, seg, f.net);
         if (auto it = memo_.find(f.key); it != memo_.end()) {
           addShifted(frames_.back().box, it->second, translation(f.net));
@@ -401,12 +403,17 @@ class FilterConsumer : public Consumer {
         ++keyed_;
       }
     }
+    // A shared part walked once costs what it stores; walked again (turned another way, or under
+    // state that keeps nothing), it is charged to the bound.
+    f.repeat = shared && !walked_.insert(&seg).second;
+    repeating_ += f.repeat;
     frames_.push_back(std::move(f));
     return true;
   }
 
   void geometry(const NetState& st, const Geometry& item) override {
     if ((kindBitsOf(item) & st.visible & kinds_) == 0) return;
+    if (cut() || (repeating_ && !budget_->geometry(item))) return;
     Frame& f = frames_.back();
     Matrix m;
     if (relative(st, st.chain.size(), m)) addGeometryThrough(f.box, item, m * f.net);
@@ -416,6 +423,7 @@ class FilterConsumer : public Consumer {
   void leaveSegment(const NetState&, const Segment&) override {
     Frame f = std::move(frames_.back());
     frames_.pop_back();
+    repeating_ -= f.repeat;
     if (f.keyed) {
       --keyed_;
       if (!cut() && memo_.size() < kMemoLimit) memo_.emplace(std::move(f.key), shifted(f.box, -translation(f.net)));
@@ -424,7 +432,6 @@ class FilterConsumer : public Consumer {
     else merge(frames_.back().box, f.box);
   }
 
-  void setBudget(const WalkBudget* budget) { budget_ = budget; }
   Box box;  // in the start's own coordinates
 
  private:
@@ -449,10 +456,11 @@ class FilterConsumer : public Consumer {
     Matrix net;       // the segment's object coordinates to the start's
     Box box;          // in the start's coordinates
     bool keyed = false;  // kept in memo_ when left, unless something below forbids it
+    bool repeat = false;  // a shared part met again and walked: charged
     MemoKey key{};
   };
 
-  bool cut() const { return budget_ && budget_->exhausted(); }
+  bool cut() const { return budget_->exhausted(); }
 
   static Vec3 translation(const Matrix& m) { return {m.m[12], m.m[13], m.m[14]}; }
 
@@ -544,9 +552,11 @@ class FilterConsumer : public Consumer {
 
   uint32_t kinds_;
   int maxDepth_;
-  const WalkBudget* budget_ = nullptr;
+  WalkBudget* budget_;
   std::vector<Frame> frames_;
-  size_t keyed_ = 0;  // frames open whose box is to be kept
+  size_t keyed_ = 0;      // frames open whose box is to be kept
+  size_t repeating_ = 0;  // frames open that walk a shared part again
+  std::unordered_set<const Segment*> walked_;  // shared parts walked once
   std::unordered_map<MemoKey, Box, MemoHash> memo_;  // relative to the segment's own origin
   std::unordered_map<const VisibilitySpec*, std::pair<NetNodePtr, uint32_t>> byList_;
   std::unordered_map<std::string, uint32_t> byText_;
@@ -563,12 +573,11 @@ bool filteredBox(const Segment& segment, const std::string& options, Box& out, c
   }
   TraversalOptions opt;
   opt.honourExclude = true;
-  FilterConsumer consumer(kinds, opt.maxDepth);
-  // Kept boxes make a shared part cost once; what cannot be kept is walked as drawn, within the
-  // bound, and past it the box of what was visited, with a warning.
+  // Only what is walked again is charged: a scene walked once, or whose shared parts are found again
+  // by their extents, costs what it stores. Past the bound, the box of what was visited, with a
+  // warning.
   WalkBudget budget(segment, "the extent", category::kGeometry, kWarning, routine);
-  opt.budget = &budget;
-  consumer.setBudget(&budget);
+  FilterConsumer consumer(kinds, opt.maxDepth, budget);
   Traversal walk(consumer, opt);
   walk.walk(segment);
   if (walk.deepCut()) reportDepthCut("the extent", segment.key(), category::kGeometry, routine);
