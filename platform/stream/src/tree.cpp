@@ -60,7 +60,7 @@ struct Child {
 
 class Planner {
  public:
-  Planner(BStreamFileToolkit& tk) : m_tk(tk) {}
+  Planner() = default;
 
   // The steps of a segment and its subtree; targets of its includes and styles are collected. A tree
   // of any depth: the walk keeps its own stack of the segments it is in.
@@ -215,7 +215,6 @@ class Planner {
     return false;
   }
 
-  BStreamFileToolkit& m_tk;
   long m_root = -1;
   std::vector<long> m_targets;
   std::unordered_set<long> m_written;
@@ -394,7 +393,7 @@ bool zsf_plan_tree(BStreamFileToolkit& tk, ZTK_Walker& walker, const char* start
     return false;
   }
   tk.SetWriteRoot(open);
-  Planner planner(tk);
+  Planner planner;
   std::vector<Step> tree;
   if (start && *start && std::string(start) != ".") {
     long renumbered = -1;
