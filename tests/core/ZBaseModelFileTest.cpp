@@ -78,6 +78,16 @@ class RecordingWriter : public ZOutputHandler {
 
 class ModelFileTest : public zvtest::ModelTest {
  protected:
+  // The net face colour of the model's "part" on its own.
+  std::string partFaceColor() const {
+    ZC_Open_Segment_By_Key(model->GetModelKey());
+    const long part = ZC_Open_Segment("part");
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    char color[256] = "";
+    ZC_PShow_One_Net_Color(1, &part, "faces", color);
+    return color;
+  }
   // A small tree: a line at the top, a shell and a polygon in a subsegment.
   static void buildTree(long key) {
     ZC_Open_Segment_By_Key(key);
@@ -713,13 +723,7 @@ TEST_F(ModelFileTest, TheObjectCheckSaysOnceThatAConditionDoesNotParse) {
   model->SetObjectCheck(true);
   ASSERT_EQ(InputOK, model->Read(file.c_str(), nullptr, false));
   EXPECT_EQ(1u, said(errors));
-  ZC_Open_Segment_By_Key(model->GetModelKey());
-  const long part = ZC_Open_Segment("part");
-  ZC_Close_Segment();
-  ZC_Close_Segment();
-  char color[256] = "";
-  ZC_PShow_One_Net_Color(1, &part, "faces", color);
-  EXPECT_STRNE(color, "red");
+  EXPECT_NE(partFaceColor(), "red");
   EXPECT_EQ(1u, said(errors));
 }
 
@@ -764,13 +768,7 @@ TEST_F(ModelFileTest, ChainsOfStylesReadAndResolveAtTheCostOfWhatTheyStore) {
     EXPECT_LT(zvtest::slurp(file).size(), 32768u);
     model->SetObjectCheck(true);
     ASSERT_EQ(InputOK, model->Read(file.c_str(), nullptr, false));
-    ZC_Open_Segment_By_Key(model->GetModelKey());
-    const long part = ZC_Open_Segment("part");
-    ZC_Close_Segment();
-    ZC_Close_Segment();
-    char color[256] = "";
-    ZC_PShow_One_Net_Color(1, &part, "faces", color);
-    EXPECT_STREQ(color, "red");
+    EXPECT_EQ(partFaceColor(), "red");
     char modelPath[4096] = "";
     ZC_Show_Segment(model->GetModelKey(), modelPath);
     ZC_Flush_Contents(modelPath, "everything");
