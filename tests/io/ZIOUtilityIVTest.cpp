@@ -22,6 +22,7 @@
 #include "io/detail/ZIOMagick.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
+#include "support/ObeyedCharacters.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
 #include "support/ShownGeometry.h"
@@ -270,17 +271,29 @@ TEST_F(IvFile, MaterialValuesThatAreNotFiniteTakeTheDefault) {
   }
 }
 
-// A file's control characters reach no note as they are: a name that would clear a terminal is shown
-// escaped, wherever the file's text enters a note.
+// A file's control characters reach no note as they are: a name that would clear a terminal, or
+// reorder the note's line, is shown escaped, wherever the file's text enters a note.
 TEST_F(IvFile, ControlCharactersOfTheFileAreShownEscapedInNotes) {
-  ASSERT_EQ(read("Clear\033c\xc2\x9b" "2J { } Cube { }"), InputOK);
-  std::string info = information();
-  EXPECT_NE(info.find("nodes passed over, not read: Clear\\x1bc\\u009b2J (1)"), std::string::npos) << info;
-  ASSERT_EQ(read("Material { diffuseColor 1 0 0 } USE A\033c\a\x7f" "B"), InputFail);
-  info = information();
-  EXPECT_NE(info.find("\"A\\x1bc\\x07\\x7f" "B\""), std::string::npos) << info;
-  EXPECT_TRUE(std::none_of(info.begin(), info.end(), [](char ch) { return (unsigned char)ch < 0x20 || ch == 0x7f; }))
-      << info;
+  const struct {
+    std::string text, shown;
+    ZFileInputResult result;
+  } cases[] = {
+      {"Clear\033c\xc2\x9bJ\xe2\x81\xa6 { } Cube { }",
+       "nodes passed over, not read: Clear\\x1bc\\u009bJ\\u2066 (1)", InputOK},
+      {"Material { diffuseColor 1 0 0 } USE A\033c\a\x7f\xe2\x80\xaeZ", "\"A\\x1bc\\x07\\x7f\\u202eZ\"",
+       InputFail},
+      {"Texture2 { filename \"x\xe2\x80\x8f\xe2\x81\xa9\xd8\x9c.png\" } Cube { }",
+       "x\\u200f\\u2069\\u061c.png\"", InputOK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(read(c.text), c.result);
+    std::wstring notes;
+    while (const wchar_t* t = reader.GetInputInformation()) notes += t;
+    const std::string narrow(notes.begin(), notes.end());
+    EXPECT_NE(narrow.find(c.shown), std::string::npos) << narrow;
+    EXPECT_EQ(zvtest::ObeyedCharacterAt(notes), std::wstring::npos) << narrow;
+  }
 }
 
 // A transform value that is not finite takes the field's default with a note, and the nodes after it

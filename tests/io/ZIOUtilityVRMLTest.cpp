@@ -19,6 +19,7 @@
 #include "io/ZIOUtilityStl.h"
 #include "io/detail/ZIOMagick.h"
 #include "support/GraphicsTest.h"
+#include "support/ObeyedCharacters.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
 #include "support/ShownGeometry.h"
@@ -171,21 +172,30 @@ TEST_F(VrmlFile, TransformOrderAndCommentEndsNumber) {
   EXPECT_FLOAT_EQ(3, m[14]);
 }
 
-// A file's control characters reach no note as they are: a name that would clear a terminal is shown
-// escaped, wherever the file's text enters a note.
+// A file's control characters reach no note as they are: a name that would clear a terminal, or
+// reorder the note's line, is shown escaped, wherever the file's text enters a note.
 TEST_F(VrmlFile, ControlCharactersOfTheFileAreShownEscapedInNotes) {
-  ASSERT_EQ(InputOK, read("Clear\033c\xc2\x9b" "2J { }\nShape { geometry Box { } }\n"));
-  const std::vector<std::string> said = information();
-  ASSERT_EQ(1u, said.size());
-  EXPECT_NE(said[0].find("nodes passed over, not read: Clear\\x1bc\\u009b2J (1)"), std::string::npos) << said[0];
-  ASSERT_EQ(InputFail, read("USE A\033c\a\x7f" "B\n"));
-  const std::vector<std::string> refused = information();
-  ASSERT_FALSE(refused.empty());
-  EXPECT_NE(refused.back().find("the USE name \"A\\x1bc\\x07\\x7fB\""), std::string::npos) << refused.back();
-  for (const std::string& text : refused) {
-    SCOPED_TRACE(text);
-    EXPECT_TRUE(std::none_of(text.begin(), text.end(),
-                             [](char ch) { return (unsigned char)ch < 0x20 || ch == 0x7f; }));
+  const struct {
+    std::string text, shown;
+    ZFileInputResult result;
+  } cases[] = {
+      {"Clear\033c\xc2\x9bJ\xe2\x81\xa6 { }\nShape { geometry Box { } }\n",
+       "nodes passed over, not read: Clear\\x1bc\\u009bJ\\u2066 (1)", InputOK},
+      {"USE A\033c\a\x7f\xe2\x80\xaeZ\n", "the USE name \"A\\x1bc\\x07\\x7f\\u202eZ\"", InputFail},
+      {"Shape { appearance Appearance { texture ImageTexture { url \"x\xe2\x80\x8f\xe2\x81\xa9\xd8\x9c.png\" "
+       "} }\n"
+       "geometry Box { } }\n",
+       "x\\u200f\\u2069\\u061c.png\"", InputOK},
+      {"Inline { url \"in\xe2\x80\xad.wrl\" }\n", "in\\u202d.wrl\"", InputOK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(c.result, read(c.text));
+    std::wstring notes;
+    while (const wchar_t* t = reader.GetInputInformation()) notes += t;
+    const std::string narrow(notes.begin(), notes.end());
+    EXPECT_NE(narrow.find(c.shown), std::string::npos) << narrow;
+    EXPECT_EQ(zvtest::ObeyedCharacterAt(notes), std::wstring::npos) << narrow;
   }
 }
 
@@ -195,12 +205,14 @@ TEST_F(VrmlFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
     const char *fields, *note;
     float m0, m12;
   } cases[] = {
-      {"scale nan 1 1 translation 2 0 0", "a Transform scale of nan 1 1 is not finite; the default 1 1 1", 1, 2},
-      {"translation 1e39 0 0 scale 3 3 3", "a Transform translation of 1e39 0 0 is not finite; the default 0 0 0",
-       3, 0},
+      {"scale nan 1 1 translation 2 0 0", "a Transform scale of nan 1 1 is not finite; the default 1 1 1", 1,
+       2},
+      {"translation 1e39 0 0 scale 3 3 3",
+       "a Transform translation of 1e39 0 0 is not finite; the default 0 0 0", 3, 0},
       {"rotation 0 0 1 inf translation 2 0 0",
        "a Transform rotation of 0 0 1 inf is not finite; the default 0 0 1 0", 1, 2},
-      {"center -inf 0 0 scale 3 3 3", "a Transform center of -inf 0 0 is not finite; the default 0 0 0", 3, 0},
+      {"center -inf 0 0 scale 3 3 3", "a Transform center of -inf 0 0 is not finite; the default 0 0 0", 3,
+       0},
       {"scaleOrientation NaN 0 1 1 scale 3 3 3",
        "a Transform scaleOrientation of NaN 0 1 1 is not finite; the default 0 0 1 0", 3, 0},
   };
