@@ -296,8 +296,9 @@ TEST_F(IvFile, ControlCharactersOfTheFileAreShownEscapedInNotes) {
   }
 }
 
-// A transform value that is not finite takes the field's default with a note, and the nodes after it
-// still move the shape.
+// A transform value that is not finite, or a turn whose degrees a float cannot hold, takes the
+// field's default with a note naming the value as written, and the nodes after it still move the
+// shape.
 TEST_F(IvFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
   const struct {
     const char *node, *note;
@@ -306,14 +307,26 @@ TEST_F(IvFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
       {"Scale { scaleFactor nan 1 1 }", "a Scale scaleFactor of nan 1 1 is not finite; the default 1 1 1", 2},
       {"Translation { translation 1 # far\n -1e39 0 }",
        "a Translation translation of 1 -1e39 0 is not finite; the default 0 0 0", 2},
-      {"Rotation { rotation 0 0 1 inf }", "a Rotation rotation of 0 0 1 inf is not finite; the default 0 0 1 0", 2},
+      {"Rotation { rotation 0 0 1 inf }",
+       "a Rotation rotation of 0 0 1 inf is not finite; the default 0 0 1 0", 2},
       {"Transform { center nan 0 0 scaleFactor 3 3 3 }",
        "a Transform center of nan 0 0 is not finite; the default 0 0 0", 6},
       {"Transform { scaleOrientation 0 NaN 1 1 }",
        "a Transform scaleOrientation of 0 NaN 1 1 is not finite; the default 0 0 1 0", 2},
       {"RotationXYZ { axis X angle -inf }", "a RotationXYZ angle of -inf is not finite; the default 0", 2},
+      {"Rotation { rotation 0 0 1 1e38 }",
+       "a Rotation rotation of 0 0 1 1e38 is a turn past what a float holds in degrees; the default 0 0 1 0",
+       2},
+      {"Transform { scaleOrientation 0 1 0 # far\n -3E38 scaleFactor 3 3 3 }",
+       "a Transform scaleOrientation of 0 1 0 -3E38 is a turn past what a float holds in degrees; the "
+       "default 0 "
+       "0 1 0",
+       6},
+      {"RotationXYZ { axis Y angle 3e38 }",
+       "a RotationXYZ angle of 3e38 is a turn past what a float holds in degrees; the default 0", 2},
       {"MatrixTransform { matrix 1 0 0 0 0 1 0 0 0 0 1 0 nan 0 0 1 }",
-       "a MatrixTransform matrix of 1 0 0 0 0 1 0 0 0 0 1 0 nan 0 0 1 is not finite; the default 1 0 0 0 0 1 0 0 "
+       "a MatrixTransform matrix of 1 0 0 0 0 1 0 0 0 0 1 0 nan 0 0 1 is not finite; the default 1 0 0 0 0 1 "
+       "0 0 "
        "0 0 1 0 0 0 0 1",
        2},
   };
@@ -363,6 +376,17 @@ TEST_F(IvFile, TransformsPastAFloatAreLeftOutWithANote) {
     const std::string info = information();
     EXPECT_NE(info.find(dir.file("in.iv") + ": " + c.note), std::string::npos) << info;
     EXPECT_NEAR(1, netMatrix()[0] / c.scale, 1e-6);
+  }
+}
+
+// A LOD's range of one value, without brackets, is a list of one, as in any list field: the file
+// after it is read.
+TEST_F(IvFile, ALodRangeOfOneValueIsAList) {
+  for (const char* range : {"5", "[ 5 ]", "[ 1, 2 ]"}) {
+    SCOPED_TRACE(range);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(std::string("LOD { range ") + range + " level [ Cube { } ] } Sphere { }"), InputOK);
+    EXPECT_EQ(shells().size(), 2u);
   }
 }
 

@@ -199,7 +199,8 @@ TEST_F(VrmlFile, ControlCharactersOfTheFileAreShownEscapedInNotes) {
   }
 }
 
-// A Transform value that is not finite takes the field's default with a note; the others still apply.
+// A Transform value that is not finite, or a turn whose degrees a float cannot hold, takes the field's
+// default with a note naming the value as written; the others still apply.
 TEST_F(VrmlFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
   const struct {
     const char *fields, *note;
@@ -215,12 +216,21 @@ TEST_F(VrmlFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
        0},
       {"scaleOrientation NaN 0 1 1 scale 3 3 3",
        "a Transform scaleOrientation of NaN 0 1 1 is not finite; the default 0 0 1 0", 3, 0},
+      {"rotation 0 0 1 1e38 translation 2 0 0",
+       "a Transform rotation of 0 0 1 1e38 is a turn past what a float holds in degrees; the default 0 0 1 0",
+       1, 2},
+      {"scaleOrientation 0 1 0 # far\n -3E38 scale 3 3 3",
+       "a Transform scaleOrientation of 0 1 0 -3E38 is a turn past what a float holds in degrees; the "
+       "default 0 0 "
+       "1 0",
+       3, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields);
     ZC_Flush_Contents("/model", "everything");
     zvtest::RecordingErrorHandler errors;
-    ASSERT_EQ(InputOK, read(std::string("Transform { ") + c.fields + " children Shape { geometry Box { } } }\n"));
+    ASSERT_EQ(InputOK,
+              read(std::string("Transform { ") + c.fields + " children Shape { geometry Box { } } }\n"));
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(informed(dir.file("in.wrl") + ": " + c.note + " is used"));
     const std::vector<long> transforms = children(model);
@@ -231,6 +241,39 @@ TEST_F(VrmlFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
     EXPECT_FLOAT_EQ(c.m12, m[12]);
     EXPECT_EQ(1, zvtest::ShownGeometry().Of(model));
   }
+}
+
+// A step whose product a float cannot hold is left out with a note, as the Inventor reader leaves it:
+// the children are still shown, by the steps that remain.
+TEST_F(VrmlFile, TransformStepsPastAFloatAreLeftOutWithANote) {
+  zvtest::RecordingErrorHandler errors;
+  ASSERT_EQ(InputOK,
+            read("Transform { center 1e30 0 0 scale 1e30 1 1 translation 0 2 0 children Shape { geometry "
+                 "Box { } } }\n"));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(
+      informed(dir.file("in.wrl") +
+               ": a step of the Transform node at byte 16 is left out: after its steps before it, it would "
+               "move points past what a float holds"));
+  const std::vector<long> transforms = children(model);
+  ASSERT_EQ(1u, transforms.size());
+  const std::vector<float> m = matrix(transforms[0]);
+  ASSERT_EQ(16u, m.size());
+  // Moved to the centre and back, then by the translation.
+  EXPECT_FLOAT_EQ(1, m[0]);
+  EXPECT_FLOAT_EQ(0, m[12]);
+  EXPECT_FLOAT_EQ(2, m[13]);
+  EXPECT_EQ(1, zvtest::ShownGeometry().Of(model));
+}
+
+// A LOD's centre that is not finite takes the default with a note, as a Transform's does: the file
+// is read, not refused.
+TEST_F(VrmlFile, ALodCentreThatIsNotFiniteTakesTheDefault) {
+  ASSERT_EQ(InputOK, read("LOD { center nan 0 0 range [ 10 ] level [ Shape { geometry Box { } } ] }\n" +
+                          std::string(kShapeBox)));
+  EXPECT_TRUE(
+      informed(dir.file("in.wrl") + ": a LOD center of nan 0 0 is not finite; the default 0 0 0 is used"));
+  EXPECT_EQ(2, zvtest::ShownGeometry().Of(model));
 }
 
 // The usual fields and nodes are looked for by name in place: the same scene comes out of them in
