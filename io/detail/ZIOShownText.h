@@ -9,6 +9,5 @@
 namespace zv_io {
 
 inline std::wstring ShownText(const wchar_t* text) { return zelvar::ShownText(text); }
-inline std::string ShownText(const std::string& text) { return zelvar::ShownText(text); }
 
 }  // namespace zv_io
