@@ -40,11 +40,12 @@ void StartMagick() {
     SetMagickResourceLimit(WidthResource, kMaxImageSide);
     SetMagickResourceLimit(HeightResource, kMaxImageSide);
     SetMagickResourceLimit(AreaResource, kMaxImageArea);
-    SetMagickResourceLimit(MemoryResource, 256ull << 20);
+    // Room for the largest picture's pixel cache (a colour and a palette index a pixel), which, with
+    // no disk, must be in memory.
+    SetMagickResourceLimit(MemoryResource, kMaxImageArea * (sizeof(PixelPacket) + sizeof(IndexPacket)));
     SetMagickResourceLimit(MapResource, 512ull << 20);
     SetMagickResourceLimit(DiskResource, 0);
-    // The system's policy may hold the library lower than asked. Without a disk, a picture's pixel
-    // cache (a colour and a palette index a pixel, at most) must fit in its memory.
+    // The system's policy may hold the library lower than asked: the bounds stated are what it allows.
     const uint64_t memory = GetMagickResourceLimit(MemoryResource);
     g_NonePast = std::min(
         {kMaxImageArea, uint64_t(GetMagickResourceLimit(AreaResource)), memory / sizeof(PixelPacket)});
