@@ -14,6 +14,7 @@
 #include "io/detail/ZIOTextSize.h"
 #include "io/detail/ZIOTextureImage.h"
 #include "io/detail/ZIOTextureParameter.h"
+#include "io/detail/ZIOTransformSteps.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "zelvar/zc.h"
 
@@ -108,53 +109,30 @@ bool IvMaterial::ReadColor(float* v, int n, bool& given) {
 // ---- transforms ----
 
 bool Finite(const float* v, int n) {
-  return std::all_of(v, v + n, [](float x) { return std::isfinite(x); });
+  return zv_io::FiniteValues(v, n);
 }
 
-bool IvTransformNode::ReadFinite(const char* field, float* v, int n, const float* fallback) {
+bool IvTransformNode::ReadFinite(const char* field, float* v, int n, const float* fallback, bool turn) {
   const uint64_t at = r.Offset();
   if (!r.ReadFloats(v, n)) return false;
-  if (!Finite(v, n)) TakeDefault(field, v, n, fallback, at);
+  if (const char* fault = turn ? zv_io::TurnFault(v, n) : Finite(v, n) ? nullptr : "is not finite")
+    TakeDefault(field, v, n, fallback, at, fault, turn);
   return true;
 }
 
-void IvTransformNode::TakeDefault(const char* field, float* v, int n, const float* fallback, uint64_t at) {
-  r.Inform(zv_io::FiniteFieldValue(r.WordAt(m_At), field, v, r.WordsAt(at, n).data(), n, fallback));
+void IvTransformNode::TakeDefault(const char* field, float* v, int n, const float* fallback, uint64_t at,
+                                  const char* fault, bool turn) {
+  r.Inform(
+      zv_io::UnusedFieldValue(r.WordAt(m_At), field, v, r.WordsAt(at, n).data(), n, fallback, fault, turn));
 }
 
 void IvTransformNode::TellPastAFloat(bool step) const {
-  const std::string node = "the " + r.WordAt(m_At) + " node at byte " + std::to_string(m_At);
-  r.Inform(step ? "a step of " + node + " is left out: after its steps before it, it would move points past "
-                                        "what a float holds"
-                : node + " is left out: after the transforms before it, it would move points past what a float "
-                         "holds");
+  if (step)
+    r.Inform(zv_io::StepPastAFloatNote(r.WordAt(m_At), m_At));
+  else
+    r.Inform("the " + r.WordAt(m_At) + " node at byte " + std::to_string(m_At) +
+             " is left out: after the transforms before it, it would move points past what a float holds");
 }
-
-namespace {
-
-// m·step into m (step moves a point after m): a step that is not finite, or that would make the
-// product so, is left out (false), as the graphics system leaves it out of a segment's matrix.
-bool AppendStep(float* m, const float* step) {
-  if (!Finite(step, 16)) return false;
-  float product[16];
-  ZC_Compute_Matrix_Product(m, step, product);
-  if (!Finite(product, 16)) return false;
-  std::copy(product, product + 16, m);
-  return true;
-}
-
-// A turn of radians about axis appended to m; none about no axis.
-bool AppendRotation(float* m, const float* axis, float radians) {
-  if (radians == 0 || !Finite(axis, 3) || !std::isfinite(radians) ||
-      (axis[0] == 0 && axis[1] == 0 && axis[2] == 0))
-    return true;
-  float step[16];
-  std::fill(step, step + 16, NAN);
-  ZC_Compute_Offaxis_Rotation(axis[0], axis[1], axis[2], radians * kDegrees, step);
-  return AppendStep(m, step);
-}
-
-}  // namespace
 
 bool IvTransformNode::Finish(bool read) {
   m_Read = read;
@@ -177,41 +155,14 @@ bool IvTransformNode::Finish(bool read) {
     if (r.Is("center")) return ReadFinite("center", m_Center, 3, kNone);
     if (r.Is("scaleFactor")) return ReadFinite("scaleFactor", m_Scale, 3, kUnit);
     if (r.Is("translation")) return ReadFinite("translation", m_Translation, 3, kNone);
-    if (r.Is("rotation")) return ReadFinite("rotation", m_Rotation, 4, kNoTurn);
-    if (r.Is("scaleOrientation")) return ReadFinite("scaleOrientation", m_Orientation, 4, kNoTurn);
+    if (r.Is("rotation")) return ReadFinite("rotation", m_Rotation, 4, kNoTurn, true);
+    if (r.Is("scaleOrientation")) return ReadFinite("scaleOrientation", m_Orientation, 4, kNoTurn, true);
     return true;
   }));
 }
 
 bool IvTransform::Matrix(float* m) const {
-  const float *c = m_Center, *o = m_Orientation, *s = m_Scale, *t = m_Translation;
-  // The graphics system writes no step it cannot form: one left unwritten is not finite, and so left out.
-  float step[16];
-  std::fill(step, step + 16, NAN);
-  ZC_Compute_Identity_Matrix(m);
-  bool whole = true;
-  // Identity steps change nothing: only the others are formed.
-  const bool centred = c[0] != 0 || c[1] != 0 || c[2] != 0;
-  if (centred) {
-    ZC_Compute_Translation_Matrix(-c[0], -c[1], -c[2], step);
-    whole &= AppendStep(m, step);
-  }
-  whole &= AppendRotation(m, o, -o[3]);
-  if (s[0] != 1 || s[1] != 1 || s[2] != 1) {
-    ZC_Compute_Scale_Matrix(s[0], s[1], s[2], step);
-    whole &= AppendStep(m, step);
-  }
-  whole &= AppendRotation(m, o, o[3]);
-  whole &= AppendRotation(m, m_Rotation, m_Rotation[3]);
-  if (centred) {
-    ZC_Compute_Translation_Matrix(c[0], c[1], c[2], step);
-    whole &= AppendStep(m, step);
-  }
-  if (t[0] != 0 || t[1] != 0 || t[2] != 0) {
-    ZC_Compute_Translation_Matrix(t[0], t[1], t[2], step);
-    whole &= AppendStep(m, step);
-  }
-  return whole;
+  return zv_io::TransformMatrix({m_Center, m_Scale, m_Orientation, m_Rotation, m_Translation}, m);
 }
 
 bool IvMatrixTransform::Read(long segment, IvSeparator*) {
@@ -229,7 +180,7 @@ bool IvMatrixTransform::Read(long segment, IvSeparator*) {
 
 bool IvMatrixTransform::Matrix(float* m) const {
   ZC_Compute_Identity_Matrix(m);
-  return AppendStep(m, m_Matrix);
+  return zv_io::AppendStep(m, m_Matrix);
 }
 
 bool IvRotationXYZ::Read(long segment, IvSeparator*) {
@@ -241,7 +192,7 @@ bool IvRotationXYZ::Read(long segment, IvSeparator*) {
       if (!r.ReadToken()) return false;
       axis = r.Token();
     } else if (r.Is("angle")) {
-      return ReadFinite("angle", &m_Angle, 1, kNoTurn);
+      return ReadFinite("angle", &m_Angle, 1, kNoTurn, true);
     }
     return true;
   });
@@ -256,7 +207,7 @@ bool IvRotationXYZ::Read(long segment, IvSeparator*) {
 
 bool IvRotationXYZ::Matrix(float* m) const {
   ZC_Compute_Identity_Matrix(m);
-  return AppendRotation(m, m_Axis, m_Angle);
+  return zv_io::AppendRotation(m, m_Axis, m_Angle);
 }
 
 bool IvShapeHints::Read(long segment, IvSeparator*) {

@@ -280,11 +280,10 @@ class IvLOD : public IvNode {
         float unused[3];
         return r.ReadFloats(unused, 3);
       }
+      // The ranges pick no level here; one value may stand without brackets, as in any list.
       if (r.Is("range")) {
-        for (;;) {
-          if (!r.ReadToken()) return false;
-          if (r.Is("]")) return true;
-        }
+        if (!r.ReadToken()) return false;
+        return !r.Is("[") || r.ReadList<float>([](float) {});
       }
       if (!r.Is("level") || !first) return true;
       if (!r.ReadToken()) return false;

@@ -14,6 +14,7 @@
 #include "io/detail/ZIOGzip.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOTextureImage.h"
+#include "io/detail/ZIOTransformSteps.h"
 #include "io/detail/ZIOVrmlGroups.h"
 #include "io/detail/ZIOVrmlShapes.h"
 #include "zelvar/zc.h"
@@ -191,49 +192,32 @@ bool Group::Parse(long key, Reader& r) {
 }
 
 bool Transform::Parse(long key, Reader& r) {
+  // The node's name ends where its fields begin.
+  const uint64_t at = r.Stream().Offset() - (sizeof "Transform" - 1);
   // Open while its children are read, and after for the matrix.
   const NewChild child(r.GetChain(), key);
   const long sub = child.Key();
   float center[3] = {0, 0, 0}, scale[3] = {1, 1, 1}, translation[3] = {0, 0, 0};
   float rotation[4] = {0, 0, 1, 0}, orientation[4] = {0, 0, 1, 0};
-  // The fields given: a step for a field not given is the identity, and its test is left out.
-  enum : unsigned { kCenter = 1, kScale = 2, kRotation = 4, kOrientation = 8 };
-  unsigned given = 0;
   static const float kNone[] = {0, 0, 0}, kUnit[] = {1, 1, 1}, kNoTurn[] = {0, 0, 1, 0};
-  auto read = [&](unsigned field, const char* name, float* values, int n, const float* fallback) {
-    given |= field;
-    return Result(r.FiniteValues("Transform", name, values, n, fallback));
-  };
   const bool ok = ReadFields<kTranslation, kChildren>(r, [&](std::string_view t) {
     // The usual fields first.
     if (Is(t, "translation")) return Result(r.FiniteValues("Transform", "translation", translation, 3, kNone));
     if (Is(t, "children")) return Result(r.Children(sub));
-    if (Is(t, "rotation")) return read(kRotation, "rotation", rotation, 4, kNoTurn);
-    if (Is(t, "scale")) return read(kScale, "scale", scale, 3, kUnit);
-    if (Is(t, "center")) return read(kCenter, "center", center, 3, kNone);
-    if (Is(t, "scaleOrientation")) return read(kOrientation, "scaleOrientation", orientation, 4, kNoTurn);
+    if (Is(t, "rotation")) return Result(r.FiniteValues("Transform", "rotation", rotation, 4, kNoTurn, true));
+    if (Is(t, "scale")) return Result(r.FiniteValues("Transform", "scale", scale, 3, kUnit));
+    if (Is(t, "center")) return Result(r.FiniteValues("Transform", "center", center, 3, kNone));
+    if (Is(t, "scaleOrientation"))
+      return Result(r.FiniteValues("Transform", "scaleOrientation", orientation, 4, kNoTurn, true));
     return kUnknown;
   });
   if (!ok) return false;
-  const float kDegrees = 57.29577866666166f;
-  auto rotate = [&](const float* axis, float sign) {
-    // A rotation about no axis is none.
-    if (axis[3] != 0 && (axis[0] != 0 || axis[1] != 0 || axis[2] != 0))
-      ZC_Rotate_Object_Offaxis(axis[0], axis[1], axis[2], sign * axis[3] * kDegrees);
-  };
-  // Steps that are the identity change no entry of the matrix and are left out; the last always
-  // sets it.
-  if (given) {
-    const bool centred = (given & kCenter) && (center[0] != 0 || center[1] != 0 || center[2] != 0);
-    if (centred) ZC_Translate_Object(-center[0], -center[1], -center[2]);
-    if (given & kOrientation) rotate(orientation, -1);
-    if ((given & kScale) && (scale[0] != 1 || scale[1] != 1 || scale[2] != 1))
-      ZC_Scale_Object(scale[0], scale[1], scale[2]);
-    if (given & kOrientation) rotate(orientation, 1);
-    if (given & kRotation) rotate(rotation, 1);
-    if (centred) ZC_Translate_Object(center[0], center[1], center[2]);
-  }
-  ZC_Translate_Object(translation[0], translation[1], translation[2]);
+  // A step whose product a float cannot hold is left out, with a note, as the Inventor reader does;
+  // the matrix is set even when it is the identity.
+  float m[16];
+  if (!zv_io::TransformMatrix({center, scale, orientation, rotation, translation}, m))
+    r.Info(zv_io::StepPastAFloatNote("Transform", at));
+  ZC_Set_Modelling_Matrix(m);
   return true;
 }
 
@@ -294,8 +278,11 @@ bool SkipLevel(std::string_view t, Reader& r) {
 
 bool Lod::Parse(long key, Reader& r) {
   return ReadFields(r, [&](std::string_view t) {
+    // The centre picks no level here: one that is not finite takes the default, with a note, and
+    // the file is read on.
+    static const float kNone[] = {0, 0, 0};
     float center[3];
-    if (Is(t, "center")) return Result(r.Floats(center, 3));
+    if (Is(t, "center")) return Result(r.FiniteValues("LOD", "center", center, 3, kNone));
     if (Is(t, "range")) {
       std::string_view v;
       if (!r.Token(&v)) return kFailed;

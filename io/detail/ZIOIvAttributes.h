@@ -75,14 +75,14 @@ class IvTransformNode : public IvNode {
   // Where the node's name is, for its notes: called while it is the current token.
   void Named() { m_At = r.TokenStart(); }
   // n values of a field; one that is not finite gives the field's default, with a note naming the
-  // value as written.
-  bool ReadFinite(const char* field, float* v, int n, const float* fallback);
+  // value as written. So does, in a turn (the angle last), an angle whose degrees a float cannot hold.
+  bool ReadFinite(const char* field, float* v, int n, const float* fallback, bool turn = false);
   // After the fields: false when they failed; otherwise the matrix goes in front of the segment's.
   bool Finish(bool read);
 
  private:
   [[gnu::cold, gnu::noinline]] void TakeDefault(const char* field, float* v, int n, const float* fallback,
-                                                uint64_t at);
+                                                uint64_t at, const char* fault, bool turn);
   uint64_t m_At = 0;
   bool m_Read = false, m_Kept = false;
 };

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
@@ -18,9 +19,15 @@ namespace zv_io {
 
 namespace {
 
-// Largest picture the library decodes, in pixels, and its longest side.
+// Largest picture the library decodes, in pixels, and its longest side, where the image library's
+// own limits (the system's policy) allow as much.
 constexpr uint64_t kMaxImageArea = 64ull << 20;
 constexpr uint64_t kMaxImageSide = 65535;
+
+// The bounds stated, within which every picture decodes; and the pixels past which none can (one of
+// colours alone, no palette index, a pixel).
+MagickBounds g_Bounds = {kMaxImageArea, kMaxImageSide};
+uint64_t g_NonePast = kMaxImageArea;
 
 // Started once per process, without its signal handlers; the host's locale is put back after.
 void StartMagick() {
@@ -33,9 +40,18 @@ void StartMagick() {
     SetMagickResourceLimit(WidthResource, kMaxImageSide);
     SetMagickResourceLimit(HeightResource, kMaxImageSide);
     SetMagickResourceLimit(AreaResource, kMaxImageArea);
-    SetMagickResourceLimit(MemoryResource, 256ull << 20);
+    // Room for the largest picture's pixel cache (a colour and a palette index a pixel), which, with
+    // no disk, must be in memory.
+    SetMagickResourceLimit(MemoryResource, kMaxImageArea * (sizeof(PixelPacket) + sizeof(IndexPacket)));
     SetMagickResourceLimit(MapResource, 512ull << 20);
     SetMagickResourceLimit(DiskResource, 0);
+    // The system's policy may hold the library lower than asked: the bounds stated are what it allows.
+    const uint64_t memory = GetMagickResourceLimit(MemoryResource);
+    g_NonePast = std::min(
+        {kMaxImageArea, uint64_t(GetMagickResourceLimit(AreaResource)), memory / sizeof(PixelPacket)});
+    g_Bounds.pixels = std::min(g_NonePast, memory / (sizeof(PixelPacket) + sizeof(IndexPacket)));
+    g_Bounds.side = std::min({kMaxImageSide, uint64_t(GetMagickResourceLimit(WidthResource)),
+                              uint64_t(GetMagickResourceLimit(HeightResource))});
   });
 }
 
@@ -187,19 +203,55 @@ bool HeaderSize(const std::string& coder, const std::vector<unsigned char>& b, u
   return *width > 0 && *height > 0;
 }
 
-// Why a picture gave no image, where the image library says nothing: its size when that is past the
-// bounds it decodes within.
-std::string PastTheBounds(const std::string& coder, const std::vector<unsigned char>& bytes) {
-  uint64_t width = 0, height = 0;
-  if (!HeaderSize(coder, bytes, &width, &height) ||
-      (width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImageArea))
-    return "no image";
+// Past the bounds stated; or, with none, past what any picture decodes within.
+bool PastTheBounds(uint64_t width, uint64_t height, bool none = false) {
+  return width > g_Bounds.side || height > g_Bounds.side ||
+         width * height > (none ? g_NonePast : g_Bounds.pixels);
+}
+
+std::string PastTheBoundsText(uint64_t width, uint64_t height) {
   char text[200];
-  std::snprintf(text, sizeof text,
-                "a picture of %llu x %llu pixels, past the largest the library decodes (%llu pixels, %llu a side)",
-                static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
-                static_cast<unsigned long long>(kMaxImageArea), static_cast<unsigned long long>(kMaxImageSide));
+  std::snprintf(
+      text, sizeof text,
+      "a picture of %llu x %llu pixels, past the largest the library decodes (%llu pixels, %llu a side)",
+      static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+      static_cast<unsigned long long>(g_Bounds.pixels), static_cast<unsigned long long>(g_Bounds.side));
   return text;
+}
+
+// Whether the file ends before its format's closing mark: a PNG's last chunk, a JPEG's end marker, a
+// GIF's trailer, a BMP's stated size.
+bool EndsEarly(const std::string& coder, const std::vector<unsigned char>& b) {
+  const size_t n = b.size();
+  if (coder == "PNG") {
+    static const unsigned char kEnd[] = {'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    return n < sizeof kEnd || std::memcmp(b.data() + n - sizeof kEnd, kEnd, sizeof kEnd) != 0;
+  }
+  if (coder == "JPEG") {
+    // Some writers leave bytes after the end marker: it need only be there.
+    for (size_t i = n; i-- > 1;)
+      if (b[i - 1] == 0xff && b[i] == 0xd9) return false;
+    return true;
+  }
+  if (coder == "GIF") return n == 0 || b[n - 1] != 0x3b;
+  if (coder == "BMP" && n >= 6)
+    return (uint64_t(b[2]) | uint64_t(b[3]) << 8 | uint64_t(b[4]) << 16 | uint64_t(b[5]) << 24) > n;
+  return false;
+}
+
+// Why a picture gave no image: its size when that is past the bounds, a file cut short, else the
+// image library's reason or, where it gives none, that there is no image.
+std::string NoImageText(const std::string& coder, const std::vector<unsigned char>& bytes,
+                        const Exception& exception) {
+  uint64_t width = 0, height = 0;
+  if (HeaderSize(coder, bytes, &width, &height) && PastTheBounds(width, height))
+    return PastTheBoundsText(width, height);
+  std::string reason;
+  exception.Failed(&reason);
+  if (EndsEarly(coder, bytes) || reason.find("insufficient image data") != std::string::npos ||
+      reason.find("end-of-file") != std::string::npos || reason.find("Premature end") != std::string::npos)
+    return "the picture is cut short: the file ends before its pixels do";
+  return reason.empty() ? "no image" : reason;
 }
 
 }  // namespace
@@ -227,10 +279,12 @@ bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, 
   // A colour JPEG is kept as its bytes whatever its pixels: its header is all that decides, and the
   // picture is decoded once, where it is used. Grey pictures (and any frame in doubt) take the full
   // path, which gives their pixels. The library's bounds stand: larger pictures take the full path
-  // and are refused there.
+  // and are refused there; so do files without their end, which the library reads as far as they go
+  // or refuses as cut short.
   JpegFrame frame;
-  if (coder == "JPEG" && !decoded && ReadJpegFrame(bytes, &frame) && frame.components == 3 && frame.width > 0 &&
-      frame.height > 0 && uint64_t(frame.width) * frame.height <= kMaxImageArea) {
+  if (coder == "JPEG" && !decoded && ReadJpegFrame(bytes, &frame) && frame.components == 3 &&
+      frame.width > 0 && frame.height > 0 && uint64_t(frame.width) * frame.height <= kMaxImageArea &&
+      !EndsEarly(coder, bytes)) {
     out->width = int(frame.width);
     out->height = int(frame.height);
     out->format = "jpeg";
@@ -238,15 +292,16 @@ bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, 
     return true;
   }
   StartMagick();
+  // A header past the bounds is refused before any pixel is made.
+  uint64_t stated = 0, statedHeight = 0;
+  if (HeaderSize(coder, bytes, &stated, &statedHeight) && PastTheBounds(stated, statedHeight, true))
+    return *error = PastTheBoundsText(stated, statedHeight), false;
   LocaleKeeper keep;
   Exception exception;
   Info info(coder);
   ImageHolder holder;
   holder.image = BlobToImage(info.info, bytes.data(), bytes.size(), exception.info);
-  if (!holder.image || exception.Failed(error)) {
-    if (error->empty()) *error = PastTheBounds(coder, bytes);
-    return false;
-  }
+  if (!holder.image || exception.Failed(nullptr)) return *error = NoImageText(coder, bytes, exception), false;
   // Pictures stored bottom-up (TGA, some TIFF) come with their rows in file order: turned here.
   if (holder.image->orientation == BottomLeftOrientation) {
     Image* flipped = FlipImage(holder.image, exception.info);
@@ -256,7 +311,9 @@ bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, 
   }
   Image* image = holder.image;
   const uint64_t width = image->columns, height = image->rows;
-  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return *error = "image size", false;
+  if (width == 0 || height == 0 || PastTheBounds(width, height, true))
+    return *error = width && height ? PastTheBoundsText(width, height) : NoImageText(coder, bytes, exception),
+           false;
   out->width = int(width);
   out->height = int(height);
   const ImageType type = GetImageType(image, exception.info);
@@ -286,6 +343,11 @@ bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, 
     return false;
   }
   return true;
+}
+
+MagickBounds MagickDecodeBounds() {
+  StartMagick();
+  return g_Bounds;
 }
 
 bool MagickWrite(const std::string& path, int width, int height, const char* map,

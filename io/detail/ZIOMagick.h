@@ -16,6 +16,13 @@ constexpr unsigned long long kMaxImageFile = 256ull << 20;
 // The library's coder for a file name's extension ("PNG", "JPEG", ...), "" for any other.
 Z_API std::string MagickCoderFor(const std::string& path);
 
+// The largest picture the library decodes, as the image library's limits on this system allow: its
+// pixels and its longest side, each bound included. A larger one is refused, naming both.
+struct MagickBounds {
+  unsigned long long pixels, side;
+};
+Z_API MagickBounds MagickDecodeBounds();
+
 struct MagickPixels {
   int width = 0, height = 0;
   std::string format;               // "grayscale", "RGBA", "RGB", "jpeg" or "tga"

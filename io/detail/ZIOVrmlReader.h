@@ -287,8 +287,10 @@ class Reader : public zv_io::NodeCause {
     return FiniteValues("Material", field, v, n, fallback);
   }
   // n numbers of a node's field (of at most 4) that takes its default, with a note, where one is
-  // not finite.
-  bool FiniteValues(const char* node, const char* field, float* v, int n, const float* fallback) {
+  // not finite; or, in a turn (the angle last, in radians), where the angle's degrees are not.
+  bool FiniteValues(const char* node, const char* field, float* v, int n, const float* fallback,
+                    bool turn = false) {
+    const uint64_t at = m_Stream.Offset();
     bool finite = true;
     // Numbers read in place are finite; a token that is not keeps its text for the note.
     for (int i = m_Stream.NextFloats(v, n); i < n; i += m_Stream.NextFloats(v + i, n - i)) {
@@ -301,8 +303,16 @@ class Reader : public zv_io::NodeCause {
       }
       ++i;
     }
-    if (!finite) Info(zv_io::FiniteFieldValue(node, field, v, m_Written, n, fallback));
+    if (!finite)
+      Info(zv_io::FiniteFieldValue(node, field, v, m_Written, n, fallback));
+    else if (turn && zv_io::TurnFault(v, n))
+      TurnPastAFloat(node, field, v, n, fallback, at);
     return true;
+  }
+  [[gnu::cold, gnu::noinline]] void TurnPastAFloat(const char* node, const char* field, float* v, int n,
+                                                   const float* fallback, uint64_t at) {
+    const std::vector<std::string> words = m_Stream.WordsAt(at, n);
+    Info(zv_io::UnusedFieldValue(node, field, v, words.data(), n, fallback, zv_io::TurnFault(v, n), true));
   }
   [[gnu::noinline]] bool TokenFloat(float* out) {
     std::string_view t;

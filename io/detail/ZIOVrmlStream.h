@@ -82,6 +82,23 @@ class VrmlStream {
     while (n > 0 && length < size_t(n) && kCharClass[text[length]] == kOrdinary) ++length;
     return std::string(text, length);
   }
+  // The n words of the file from byte at, read again past blanks and comments, for a note that names
+  // values as the file writes them (empty past what is read).
+  std::vector<std::string> WordsAt(uint64_t at, int n) const {
+    // No number is longer in practice; a longer one (or a long comment before it) is cut.
+    std::string text(256 * size_t(n), '\0');
+    const ssize_t got = m_Fd < 0 ? -1 : ::pread(m_Fd, &text[0], text.size(), off_t(at));
+    text.resize(got > 0 ? size_t(got) : 0);
+    std::vector<std::string> words(static_cast<size_t>(n));
+    size_t i = 0;
+    for (std::string& word : words) {
+      for (; i < text.size() && kCharClass[text[i]] != kOrdinary; ++i)
+        if (kCharClass[text[i]] == kComment)
+          while (i < text.size() && text[i] != '\n') ++i;
+      for (; i < text.size() && kCharClass[text[i]] == kOrdinary; ++i) word += text[i];
+    }
+    return words;
+  }
   // Whether the whole file has been taken and scanned.
   bool AtEnd() const { return m_AtEof && m_Pos >= m_Len; }
   // Called every 26th refill with the share read so far.

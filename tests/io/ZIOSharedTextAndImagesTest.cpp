@@ -8,6 +8,7 @@
 
 #include "io/ZIOUtilityIV.h"
 #include "io/ZIOUtilityVRML.h"
+#include "io/detail/ZIOMagick.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
 #include "support/ScenePicture.h"
@@ -197,19 +198,41 @@ TEST_P(SharedParts, PicturesPastTheDecodedSizeNameTheBound) {
       "\x02\x01\x03\0\x01\0\0\0\x08\0\0\0"
       "\0\0\0\0";
   zvtest::writeFile(dir.file("bomb.tif"), std::string(tiff, sizeof tiff - 1));
+  // And a JPEG frame header of as many, with no data behind it.
+  const char jpeg[] =
+      "\xff\xd8\xff\xc0\x00\x11\x08\xff\xff\xff\xff\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xd9";
+  zvtest::writeFile(dir.file("bomb.jpg"), std::string(jpeg, sizeof jpeg - 1));
+  // The bounds are the image library's where the system holds it lower.
+  const zv_io::MagickBounds bounds = zv_io::MagickDecodeBounds();
   const struct {
     const char *name, *size;
-  } cases[] = {{"wide.png", "16384 x 16384"}, {"bomb.gif", "65535 x 65535"}, {"bomb.tif", "65535 x 65535"}};
+  } cases[] = {{"wide.png", "16384 x 16384"},
+               {"bomb.gif", "65535 x 65535"},
+               {"bomb.tif", "65535 x 65535"},
+               {"bomb.jpg", "65535 x 65535"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
     ASSERT_EQ(read(file.Header() + file.TexturedBox(c.name) + "\n"), InputOK) << notes;
     EXPECT_TRUE(noted("the texture image \"" + dir.file(c.name) + "\" is left out: a picture of " + c.size +
-                      " pixels, past the largest the library decodes (67108864 pixels, 65535 a side)"))
+                      " pixels, past the largest the library decodes (" + std::to_string(bounds.pixels) +
+                      " pixels, " + std::to_string(bounds.side) + " a side)"))
         << notes;
     EXPECT_EQ(images(), 0u);
     EXPECT_EQ(zvtest::ShownGeometry().Of(model), 1);
   }
+}
+
+// A picture whose file ends early is left out as cut short, naming the file; the box is still read.
+TEST_P(SharedParts, APictureCutShortIsLeftOutAsCutShort) {
+  const std::string png = zvtest::slurp(dir.file(picture("whole.png", 64, 64)));
+  zvtest::writeFile(dir.file("cut.png"), png.substr(0, png.size() / 2));
+  ASSERT_EQ(read(file.Header() + file.TexturedBox("cut.png") + "\n"), InputOK) << notes;
+  EXPECT_TRUE(noted("the texture image \"" + dir.file("cut.png") +
+                    "\" is left out: the picture is cut short: the file ends before its pixels do"))
+      << notes;
+  EXPECT_EQ(images(), 0u);
+  EXPECT_EQ(zvtest::ShownGeometry().Of(model), 1);
 }
 
 // A file of an ordinary size: a text used a few times and one picture named by two nodes, tiled alike,

@@ -22,6 +22,7 @@
 #include "io/detail/ZIOMagick.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
+#include "support/ObeyedCharacters.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
 #include "support/ShownGeometry.h"
@@ -270,21 +271,34 @@ TEST_F(IvFile, MaterialValuesThatAreNotFiniteTakeTheDefault) {
   }
 }
 
-// A file's control characters reach no note as they are: a name that would clear a terminal is shown
-// escaped, wherever the file's text enters a note.
+// A file's control characters reach no note as they are: a name that would clear a terminal, or
+// reorder the note's line, is shown escaped, wherever the file's text enters a note.
 TEST_F(IvFile, ControlCharactersOfTheFileAreShownEscapedInNotes) {
-  ASSERT_EQ(read("Clear\033c\xc2\x9b" "2J { } Cube { }"), InputOK);
-  std::string info = information();
-  EXPECT_NE(info.find("nodes passed over, not read: Clear\\x1bc\\u009b2J (1)"), std::string::npos) << info;
-  ASSERT_EQ(read("Material { diffuseColor 1 0 0 } USE A\033c\a\x7f" "B"), InputFail);
-  info = information();
-  EXPECT_NE(info.find("\"A\\x1bc\\x07\\x7f" "B\""), std::string::npos) << info;
-  EXPECT_TRUE(std::none_of(info.begin(), info.end(), [](char ch) { return (unsigned char)ch < 0x20 || ch == 0x7f; }))
-      << info;
+  const struct {
+    std::string text, shown;
+    ZFileInputResult result;
+  } cases[] = {
+      {"Clear\033c\xc2\x9bJ\xe2\x81\xa6 { } Cube { }",
+       "nodes passed over, not read: Clear\\x1bc\\u009bJ\\u2066 (1)", InputOK},
+      {"Material { diffuseColor 1 0 0 } USE A\033c\a\x7f\xe2\x80\xaeZ", "\"A\\x1bc\\x07\\x7f\\u202eZ\"",
+       InputFail},
+      {"Texture2 { filename \"x\xe2\x80\x8f\xe2\x81\xa9\xd8\x9c.png\" } Cube { }",
+       "x\\u200f\\u2069\\u061c.png\"", InputOK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(read(c.text), c.result);
+    std::wstring notes;
+    while (const wchar_t* t = reader.GetInputInformation()) notes += t;
+    const std::string narrow(notes.begin(), notes.end());
+    EXPECT_NE(narrow.find(c.shown), std::string::npos) << narrow;
+    EXPECT_EQ(zvtest::ObeyedCharacterAt(notes), std::wstring::npos) << narrow;
+  }
 }
 
-// A transform value that is not finite takes the field's default with a note, and the nodes after it
-// still move the shape.
+// A transform value that is not finite, or a turn whose degrees a float cannot hold, takes the
+// field's default with a note naming the value as written, and the nodes after it still move the
+// shape.
 TEST_F(IvFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
   const struct {
     const char *node, *note;
@@ -293,14 +307,26 @@ TEST_F(IvFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
       {"Scale { scaleFactor nan 1 1 }", "a Scale scaleFactor of nan 1 1 is not finite; the default 1 1 1", 2},
       {"Translation { translation 1 # far\n -1e39 0 }",
        "a Translation translation of 1 -1e39 0 is not finite; the default 0 0 0", 2},
-      {"Rotation { rotation 0 0 1 inf }", "a Rotation rotation of 0 0 1 inf is not finite; the default 0 0 1 0", 2},
+      {"Rotation { rotation 0 0 1 inf }",
+       "a Rotation rotation of 0 0 1 inf is not finite; the default 0 0 1 0", 2},
       {"Transform { center nan 0 0 scaleFactor 3 3 3 }",
        "a Transform center of nan 0 0 is not finite; the default 0 0 0", 6},
       {"Transform { scaleOrientation 0 NaN 1 1 }",
        "a Transform scaleOrientation of 0 NaN 1 1 is not finite; the default 0 0 1 0", 2},
       {"RotationXYZ { axis X angle -inf }", "a RotationXYZ angle of -inf is not finite; the default 0", 2},
+      {"Rotation { rotation 0 0 1 1e38 }",
+       "a Rotation rotation of 0 0 1 1e38 is a turn past what a float holds in degrees; the default 0 0 1 0",
+       2},
+      {"Transform { scaleOrientation 0 1 0 # far\n -3E38 scaleFactor 3 3 3 }",
+       "a Transform scaleOrientation of 0 1 0 -3E38 is a turn past what a float holds in degrees; the "
+       "default 0 "
+       "0 1 0",
+       6},
+      {"RotationXYZ { axis Y angle 3e38 }",
+       "a RotationXYZ angle of 3e38 is a turn past what a float holds in degrees; the default 0", 2},
       {"MatrixTransform { matrix 1 0 0 0 0 1 0 0 0 0 1 0 nan 0 0 1 }",
-       "a MatrixTransform matrix of 1 0 0 0 0 1 0 0 0 0 1 0 nan 0 0 1 is not finite; the default 1 0 0 0 0 1 0 0 "
+       "a MatrixTransform matrix of 1 0 0 0 0 1 0 0 0 0 1 0 nan 0 0 1 is not finite; the default 1 0 0 0 0 1 "
+       "0 0 "
        "0 0 1 0 0 0 0 1",
        2},
   };
@@ -350,6 +376,17 @@ TEST_F(IvFile, TransformsPastAFloatAreLeftOutWithANote) {
     const std::string info = information();
     EXPECT_NE(info.find(dir.file("in.iv") + ": " + c.note), std::string::npos) << info;
     EXPECT_NEAR(1, netMatrix()[0] / c.scale, 1e-6);
+  }
+}
+
+// A LOD's range of one value, without brackets, is a list of one, as in any list field: the file
+// after it is read.
+TEST_F(IvFile, ALodRangeOfOneValueIsAList) {
+  for (const char* range : {"5", "[ 5 ]", "[ 1, 2 ]"}) {
+    SCOPED_TRACE(range);
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(std::string("LOD { range ") + range + " level [ Cube { } ] } Sphere { }"), InputOK);
+    EXPECT_EQ(shells().size(), 2u);
   }
 }
 

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
 #include "support/TempDir.h"
+#include "support/TwoColourPng.h"
 
 namespace {
 
@@ -103,6 +106,59 @@ TEST_F(MagickFile, FormatsOfARead) {
     EXPECT_EQ(zvtest::readFile(dir.file(file)), zvtest::Bytes(image.data.begin(), image.data.end()));
     EXPECT_EQ(4, image.width);
     ASSERT_EQ(InputOK, read(dir.file(file), &format)) << file;
+  }
+}
+
+// A picture whose file ends early is refused as cut short, whatever part is missing (a reader's note
+// names the file, SharedParts.APictureCutShortIsLeftOutAsCutShort).
+TEST_F(MagickFile, APictureCutShortSaysSo) {
+  const struct {
+    const char* file;
+    size_t cut;  // bytes left off the end; 0 for half the file
+  } cases[] = {{"a.png", 0}, {"b.png", 12}, {"c.jpg", 0}, {"e.gif", 0}, {"g.bmp", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.file(c.file);
+    make(path, "rgb", 3);
+    const std::string bytes = zvtest::slurp(path);
+    zvtest::writeFile(path, bytes.substr(0, c.cut ? bytes.size() - c.cut : bytes.size() / 2));
+    std::string format;
+    EXPECT_EQ(InputFail, read(path, &format));
+    const wchar_t* note = magick.GetInputInformation();
+    ASSERT_NE(nullptr, note);
+    EXPECT_EQ(std::wstring(L"the picture is cut short: the file ends before its pixels do"), note);
+  }
+}
+
+// The bounds stated are those a picture decodes within, the bound included; past them, the note
+// names the size and the bound, for every format, JPEG too.
+TEST_F(MagickFile, APictureAtTheDecodedBoundDecodesAndOnePastItNamesTheBound) {
+  const zv_io::MagickBounds bounds = zv_io::MagickDecodeBounds();
+  ASSERT_GE(bounds.side, 8192u);
+  const unsigned long long rows = std::min(bounds.pixels / 8192, 8192ull);
+  const unsigned char red[3] = {255, 0, 0}, green[3] = {0, 255, 0};
+  const std::string bound = ", past the largest the library decodes (" + std::to_string(bounds.pixels) +
+                            " pixels, " + std::to_string(bounds.side) + " a side)";
+  zvtest::writeFile(dir.file("at.png"), zvtest::TwoColourPng(8192, int(rows), red, green));
+  zv_io::MagickPixels image;
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickRead(dir.file("at.png"), &image, &error, true)) << error;
+  EXPECT_EQ(8192, image.width);
+  EXPECT_EQ(int(rows), image.height);
+  image = {};
+  // A frame header of 65535 x 65535 colour pixels with no data behind it.
+  const char jpeg[] =
+      "\xff\xd8\xff\xc0\x00\x11\x08\xff\xff\xff\xff\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xd9";
+  zvtest::writeFile(dir.file("bomb.jpg"), std::string(jpeg, sizeof jpeg - 1));
+  const struct {
+    std::string file, size;
+  } cases[] = {{"bomb.jpg", "65535 x 65535"}, {"past.png", "8192 x " + std::to_string(rows + 1)}};
+  zvtest::writeFile(dir.file("past.png"), zvtest::TwoColourPng(8192, int(rows + 1), red, green));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.file == "past.png" && rows == 8192) continue;  // the side's bound is the one past
+    EXPECT_FALSE(zv_io::MagickRead(dir.file(c.file), &image, &error));
+    EXPECT_EQ("a picture of " + c.size + " pixels" + bound, error);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "io/ZIOUtilityStl.h"
 #include "io/detail/ZIOMagick.h"
 #include "support/GraphicsTest.h"
+#include "support/ObeyedCharacters.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
 #include "support/ShownGeometry.h"
@@ -171,44 +172,65 @@ TEST_F(VrmlFile, TransformOrderAndCommentEndsNumber) {
   EXPECT_FLOAT_EQ(3, m[14]);
 }
 
-// A file's control characters reach no note as they are: a name that would clear a terminal is shown
-// escaped, wherever the file's text enters a note.
+// A file's control characters reach no note as they are: a name that would clear a terminal, or
+// reorder the note's line, is shown escaped, wherever the file's text enters a note.
 TEST_F(VrmlFile, ControlCharactersOfTheFileAreShownEscapedInNotes) {
-  ASSERT_EQ(InputOK, read("Clear\033c\xc2\x9b" "2J { }\nShape { geometry Box { } }\n"));
-  const std::vector<std::string> said = information();
-  ASSERT_EQ(1u, said.size());
-  EXPECT_NE(said[0].find("nodes passed over, not read: Clear\\x1bc\\u009b2J (1)"), std::string::npos) << said[0];
-  ASSERT_EQ(InputFail, read("USE A\033c\a\x7f" "B\n"));
-  const std::vector<std::string> refused = information();
-  ASSERT_FALSE(refused.empty());
-  EXPECT_NE(refused.back().find("the USE name \"A\\x1bc\\x07\\x7fB\""), std::string::npos) << refused.back();
-  for (const std::string& text : refused) {
-    SCOPED_TRACE(text);
-    EXPECT_TRUE(std::none_of(text.begin(), text.end(),
-                             [](char ch) { return (unsigned char)ch < 0x20 || ch == 0x7f; }));
+  const struct {
+    std::string text, shown;
+    ZFileInputResult result;
+  } cases[] = {
+      {"Clear\033c\xc2\x9bJ\xe2\x81\xa6 { }\nShape { geometry Box { } }\n",
+       "nodes passed over, not read: Clear\\x1bc\\u009bJ\\u2066 (1)", InputOK},
+      {"USE A\033c\a\x7f\xe2\x80\xaeZ\n", "the USE name \"A\\x1bc\\x07\\x7f\\u202eZ\"", InputFail},
+      {"Shape { appearance Appearance { texture ImageTexture { url \"x\xe2\x80\x8f\xe2\x81\xa9\xd8\x9c.png\" "
+       "} }\n"
+       "geometry Box { } }\n",
+       "x\\u200f\\u2069\\u061c.png\"", InputOK},
+      {"Inline { url \"in\xe2\x80\xad.wrl\" }\n", "in\\u202d.wrl\"", InputOK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(c.result, read(c.text));
+    std::wstring notes;
+    while (const wchar_t* t = reader.GetInputInformation()) notes += t;
+    const std::string narrow(notes.begin(), notes.end());
+    EXPECT_NE(narrow.find(c.shown), std::string::npos) << narrow;
+    EXPECT_EQ(zvtest::ObeyedCharacterAt(notes), std::wstring::npos) << narrow;
   }
 }
 
-// A Transform value that is not finite takes the field's default with a note; the others still apply.
+// A Transform value that is not finite, or a turn whose degrees a float cannot hold, takes the field's
+// default with a note naming the value as written; the others still apply.
 TEST_F(VrmlFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
   const struct {
     const char *fields, *note;
     float m0, m12;
   } cases[] = {
-      {"scale nan 1 1 translation 2 0 0", "a Transform scale of nan 1 1 is not finite; the default 1 1 1", 1, 2},
-      {"translation 1e39 0 0 scale 3 3 3", "a Transform translation of 1e39 0 0 is not finite; the default 0 0 0",
-       3, 0},
+      {"scale nan 1 1 translation 2 0 0", "a Transform scale of nan 1 1 is not finite; the default 1 1 1", 1,
+       2},
+      {"translation 1e39 0 0 scale 3 3 3",
+       "a Transform translation of 1e39 0 0 is not finite; the default 0 0 0", 3, 0},
       {"rotation 0 0 1 inf translation 2 0 0",
        "a Transform rotation of 0 0 1 inf is not finite; the default 0 0 1 0", 1, 2},
-      {"center -inf 0 0 scale 3 3 3", "a Transform center of -inf 0 0 is not finite; the default 0 0 0", 3, 0},
+      {"center -inf 0 0 scale 3 3 3", "a Transform center of -inf 0 0 is not finite; the default 0 0 0", 3,
+       0},
       {"scaleOrientation NaN 0 1 1 scale 3 3 3",
        "a Transform scaleOrientation of NaN 0 1 1 is not finite; the default 0 0 1 0", 3, 0},
+      {"rotation 0 0 1 1e38 translation 2 0 0",
+       "a Transform rotation of 0 0 1 1e38 is a turn past what a float holds in degrees; the default 0 0 1 0",
+       1, 2},
+      {"scaleOrientation 0 1 0 # far\n -3E38 scale 3 3 3",
+       "a Transform scaleOrientation of 0 1 0 -3E38 is a turn past what a float holds in degrees; the "
+       "default 0 0 "
+       "1 0",
+       3, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields);
     ZC_Flush_Contents("/model", "everything");
     zvtest::RecordingErrorHandler errors;
-    ASSERT_EQ(InputOK, read(std::string("Transform { ") + c.fields + " children Shape { geometry Box { } } }\n"));
+    ASSERT_EQ(InputOK,
+              read(std::string("Transform { ") + c.fields + " children Shape { geometry Box { } } }\n"));
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(informed(dir.file("in.wrl") + ": " + c.note + " is used"));
     const std::vector<long> transforms = children(model);
@@ -219,6 +241,39 @@ TEST_F(VrmlFile, TransformValuesThatAreNotFiniteTakeTheDefault) {
     EXPECT_FLOAT_EQ(c.m12, m[12]);
     EXPECT_EQ(1, zvtest::ShownGeometry().Of(model));
   }
+}
+
+// A step whose product a float cannot hold is left out with a note, as the Inventor reader leaves it:
+// the children are still shown, by the steps that remain.
+TEST_F(VrmlFile, TransformStepsPastAFloatAreLeftOutWithANote) {
+  zvtest::RecordingErrorHandler errors;
+  ASSERT_EQ(InputOK,
+            read("Transform { center 1e30 0 0 scale 1e30 1 1 translation 0 2 0 children Shape { geometry "
+                 "Box { } } }\n"));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(
+      informed(dir.file("in.wrl") +
+               ": a step of the Transform node at byte 16 is left out: after its steps before it, it would "
+               "move points past what a float holds"));
+  const std::vector<long> transforms = children(model);
+  ASSERT_EQ(1u, transforms.size());
+  const std::vector<float> m = matrix(transforms[0]);
+  ASSERT_EQ(16u, m.size());
+  // Moved to the centre and back, then by the translation.
+  EXPECT_FLOAT_EQ(1, m[0]);
+  EXPECT_FLOAT_EQ(0, m[12]);
+  EXPECT_FLOAT_EQ(2, m[13]);
+  EXPECT_EQ(1, zvtest::ShownGeometry().Of(model));
+}
+
+// A LOD's centre that is not finite takes the default with a note, as a Transform's does: the file
+// is read, not refused.
+TEST_F(VrmlFile, ALodCentreThatIsNotFiniteTakesTheDefault) {
+  ASSERT_EQ(InputOK, read("LOD { center nan 0 0 range [ 10 ] level [ Shape { geometry Box { } } ] }\n" +
+                          std::string(kShapeBox)));
+  EXPECT_TRUE(
+      informed(dir.file("in.wrl") + ": a LOD center of nan 0 0 is not finite; the default 0 0 0 is used"));
+  EXPECT_EQ(2, zvtest::ShownGeometry().Of(model));
 }
 
 // The usual fields and nodes are looked for by name in place: the same scene comes out of them in
