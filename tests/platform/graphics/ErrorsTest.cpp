@@ -1,9 +1,11 @@
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 #include "system/errors.h"
+#include "zelvar/zcx.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -145,6 +147,26 @@ TEST_F(Errors, TextsQuotedInMessagesAreShownEscaped) {
     EXPECT_TRUE(found) << c.shown << ": " << errors.errors()[0].messages[0];
   }
   ZC_Close_Segment();
+}
+
+// The tree dump is a tool's output too: user option names and conditions from a file are shown
+// escaped (paths refuse control characters where they are made).
+TEST_F(Errors, TheTreeDumpShowsNamesEscaped) {
+  const long root = ZC_Open_Segment("/dumped");
+  const long part = ZC_Open_Segment("part");
+  ZC_Close_Segment();
+  ZC_Set_User_Options("note\x07 = 1");
+  ZC_Conditional_Style_By_Key(part, "\xe2\x80\xae" "evil");
+  ZC_Close_Segment();
+  std::string text(size_t(ZCX_Dump_Tree(root, ZCX_DUMP_ATTRIBUTES, nullptr, 0)) + 1, '\0');
+  ZCX_Dump_Tree(root, ZCX_DUMP_ATTRIBUTES, &text[0], long(text.size()));
+  text.resize(text.size() - 1);
+  std::string lines = text;
+  lines.erase(std::remove(lines.begin(), lines.end(), '\n'), lines.end());
+  EXPECT_TRUE(printable(lines)) << text;
+  for (const char* shown : {"\\u202eevil", "\\x07"})
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << " in " << text;
+  ZC_Delete_Segment("/dumped");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "attrs/user_data.h"
 #include "core/database.h"
 #include "core/path.h"
+#include "zelvar/shown_text.h"
 
 #include <vector>
 
@@ -33,7 +34,7 @@ void attributeLine(const Item& item, const std::string& indent, std::string& out
     if (!r.callbacks.empty()) names.push_back("callbacks");
   }
   if (const UserData* u = item.user.get())
-    for (const auto& [name, value] : u->options) names.push_back("user option \"" + name + "\"");
+    for (const auto& [name, value] : u->options) names.push_back("user option \"" + ShownText(name) + "\"");
   if (names.empty()) return;
   out += indent + "  attributes:";
   for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : " ") + names[i];
@@ -43,6 +44,8 @@ void attributeLine(const Item& item, const std::string& indent, std::string& out
 void line(const Item& item, int depth, bool attributes, std::string& out) {
   const std::string indent(static_cast<size_t>(depth) * 2, ' ');
   out += indent;
+  // Names, paths and conditions come from files: the line is shown as a terminal may print it.
+  const size_t start = out.size();
   switch (item.kind) {
     case Kind::Segment: {
       const Segment& s = static_cast<const Segment&>(item);
@@ -72,6 +75,7 @@ void line(const Item& item, int depth, bool attributes, std::string& out) {
       out += std::string(kindWord(item.kind)) + " " + keyText(item);
       break;
   }
+  out.replace(start, std::string::npos, ShownText(out.c_str() + start, out.size() - start));
   out += '\n';
   if (attributes) attributeLine(item, indent, out);
 }
