@@ -56,7 +56,7 @@ void Row(int count, int axis, const Fill& fill) {
     ZC_Open_Segment("");
     const float step = float(i) / float(count);
     ZC_Translate_Object(axis == 0 ? step : 0, axis == 1 ? step : 0, 0);
-    ZC_Scale_Object(0.9f / float(count), 0.9f / float(count), 1);
+    ZC_Scale_Object(axis == 0 ? 0.9f / float(count) : 1, axis == 1 ? 0.9f / float(count) : 1, 1);
     fill();
     ZC_Close_Segment();
   }
