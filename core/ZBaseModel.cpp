@@ -15,6 +15,7 @@
 #include "core/ZObjectManager.h"
 #include "foundation/Z_UTF32.h"
 #include "io/TK_Dispatch_XML.h"
+#include "io/detail/ZIOOutOfMemory.h"
 #include "io/ZIOManager.h"
 #include "markup/ZUtilityAnnotation.h"
 #include "rendering/ZSmoothShadow.h"
@@ -129,7 +130,8 @@ ZFileInputResult ZBaseModel::Read(const wchar_t* name, ZBaseView* view, bool cle
   if (view) {
     result = view->FileInput(name, handler, options);
   } else if (style == ZInputHandlerStyleModel) {
-    result = handler->FileInputByKey(name, m_ModelKey, options);
+    result = zv_io::ReadWithinMemory(*handler, m_ModelKey,
+                                     [&] { return handler->FileInputByKey(name, m_ModelKey, options); });
   } else if (style == ZInputHandlerStyleImage) {
     long image = -1;
     result = handler->FileInputToImageKey(name, &image, m_ModelKey, options);

@@ -13,6 +13,7 @@
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "foundation/Z_UTF32.h"
 #include "io/ZIOHandler.h"
+#include "io/detail/ZIOOutOfMemory.h"
 #include "io/ZIOManager.h"
 #include "rendering/ZConstantFrameRate.h"
 #include "utility/ZBestImageDriver.h"
@@ -191,7 +192,8 @@ ZFileInputResult ZBaseView::FileInput(const wchar_t* name, ZInputHandler* handle
   const ProgressBarRelay bar(this, handler);
   switch (handler->GetInputStyle()) {
     case ZInputHandlerStyleModel:
-      return handler->FileInputByKey(name, modelKey, options);
+      return zv_io::ReadWithinMemory(*handler, modelKey,
+                                     [&] { return handler->FileInputByKey(name, modelKey, options); });
     case ZInputHandlerStyleImage: {
       long image = -1;
       const ZFileInputResult result = handler->FileInputToImageKey(name, &image, modelKey, options);
@@ -239,7 +241,8 @@ ZFileOutputResult ZBaseView::FileOutput(const wchar_t* name, ZOutputHandler* han
         options->SetCamera(&camera);
       }
       if (options->GetKey() == -1) options->SetKey(modelKey);
-      const ZFileOutputResult result = handler->FileOutputByKey(name, options->GetKey(), options);
+      const ZFileOutputResult result = zv_io::WriteWithinMemory(
+          *handler, [&] { return handler->FileOutputByKey(name, options->GetKey(), options); });
       // The camera lived for this call only.
       options->SetCamera(saved);
       return result;
@@ -321,7 +324,8 @@ ZFileOutputResult ZBaseView::FileOutput(const wchar_t* name, ZOutputHandler* han
       GetWindowColor(windowColor);
       options->SetHSRAOptions(hsra.c_str());
       options->SetWindowColor(&windowColor);
-      const ZFileOutputResult result = handler->FileOutputByKey(name, GetSceneKey(), options);
+      const ZFileOutputResult result =
+          zv_io::WriteWithinMemory(*handler, [&] { return handler->FileOutputByKey(name, GetSceneKey(), options); });
       options->SetHSRAOptions(savedHsra);
       options->SetWindowColor(savedColor);
       return result;
@@ -329,9 +333,11 @@ ZFileOutputResult ZBaseView::FileOutput(const wchar_t* name, ZOutputHandler* han
     case ZOutputHandlerStyleHTML: {
       ZOutputHandler* zsf = ZDB::GetZIOManager()->GetOutputHandler("zsf");
       if (!zsf) return OutputNotHandled;
-      const ZFileOutputResult result = handler->FileOutputByKey(name, modelKey, options);
+      const ZFileOutputResult result =
+          zv_io::WriteWithinMemory(*handler, [&] { return handler->FileOutputByKey(name, modelKey, options); });
       if (result != OutputOK) return result;
-      return zsf->FileOutputByKey(CompanionName(name).c_str(), modelKey, options);
+      return zv_io::WriteWithinMemory(
+          *zsf, [&] { return zsf->FileOutputByKey(CompanionName(name).c_str(), modelKey, options); });
     }
     default:
       return OutputNotHandled;

@@ -1,13 +1,17 @@
 #include "io/ZIOHandler.h"
 
 #include <cstring>
+#include <new>
+#include <unordered_set>
 #include <cwchar>
 #include <utility>
 
 #include "foundation/Z_LOCALE_TEXT.h"
 #include "foundation/Z_UTF16.h"
 #include "foundation/Z_WIDE_TEXT.h"
+#include "io/detail/ZIOOutOfMemory.h"
 #include "io/detail/ZIOShownText.h"
+#include "zelvar/zc.h"
 
 namespace {
 
@@ -132,12 +136,12 @@ ZInputHandler::~ZInputHandler() {
 
 ZFileInputResult ZInputHandler::FileInputByKey(const unsigned short* name, long key, ZInputHandlerOptions* options) {
   WideName w(name);
-  return FileInputByKey(w.get(), key, options);
+  return zv_io::ReadWithinMemory(*this, key, [&] { return FileInputByKey(w.get(), key, options); });
 }
 ZFileInputResult ZInputHandler::FileInputByKey(const wchar_t*, long, ZInputHandlerOptions*) { return InputNotHandled; }
 ZFileInputResult ZInputHandler::FileInputByKey(const char* name, long key, ZInputHandlerOptions* options) {
   WideName w(name);
-  return FileInputByKey(w.get(), key, options);
+  return zv_io::ReadWithinMemory(*this, key, [&] { return FileInputByKey(w.get(), key, options); });
 }
 ZFileInputResult ZInputHandler::FileInputToImageKey(const unsigned short* name, long* imageKey, long key,
                                                     ZInputHandlerOptions* options) {
@@ -260,14 +264,14 @@ ZOutputHandler::~ZOutputHandler() {
 ZFileOutputResult ZOutputHandler::FileOutputByKey(const unsigned short* name, long key,
                                                   ZOutputHandlerOptions* options) {
   WideName w(name);
-  return FileOutputByKey(w.get(), key, options);
+  return zv_io::WriteWithinMemory(*this, [&] { return FileOutputByKey(w.get(), key, options); });
 }
 ZFileOutputResult ZOutputHandler::FileOutputByKey(const wchar_t*, long, ZOutputHandlerOptions*) {
   return OutputNotHandled;
 }
 ZFileOutputResult ZOutputHandler::FileOutputByKey(const char* name, long key, ZOutputHandlerOptions* options) {
   WideName w(name);
-  return FileOutputByKey(w.get(), key, options);
+  return zv_io::WriteWithinMemory(*this, [&] { return FileOutputByKey(w.get(), key, options); });
 }
 ZFileOutputResult ZOutputHandler::FileOutputFromImageKey(const wchar_t*, long, ZOutputHandlerOptions*) {
   return OutputNotHandled;
@@ -342,3 +346,53 @@ void ZOutputHandler::SetFinishedOutput() {
   ReportOutputProgress("finished");
   ReportOutputPercentProgress(1.0f);
 }
+
+namespace zv_io {
+
+namespace {
+// What lies directly below the segment key, by key.
+std::unordered_set<long> KeysBelow(long key) {
+  std::unordered_set<long> keys;
+  if (key == -1 || ZC_Show_Existence_By_Key(key, "self") <= 0) return keys;
+  ZC_Open_Segment_By_Key(key);
+  ZC_Begin_Contents_Search(".", "segments, geometry, includes, styles");
+  char type[64];
+  long below = -1;
+  while (ZC_Find_Contents(type, &below)) keys.insert(below);
+  ZC_End_Contents_Search();
+  ZC_Close_Segment();
+  return keys;
+}
+}  // namespace
+
+ZFileInputResult ReadWithinMemory(ZInputHandler& handler, long key, const std::function<ZFileInputResult()>& read) {
+  int open = 0;
+  ZC_Show_Open_Segment_Count(&open);
+  std::unordered_set<long> before;
+  try {
+    before = KeysBelow(key);
+    return read();
+  } catch (const std::bad_alloc&) {
+  }
+  // Segments the read left open are closed, and what it added below key is deleted.
+  for (int now = 0, last = -1; ZC_Show_Open_Segment_Count(&now), now > open && now != last; last = now)
+    ZC_Close_Segment();
+  try {
+    for (const long k : KeysBelow(key))
+      if (!before.count(k)) ZC_Delete_By_Key(k);
+  } catch (const std::bad_alloc&) {
+  }
+  handler.ReportInputInformation("the read ran out of memory and is ended: what it read is left out of the model");
+  return InputFail;
+}
+
+ZFileOutputResult WriteWithinMemory(ZOutputHandler& handler, const std::function<ZFileOutputResult()>& write) {
+  try {
+    return write();
+  } catch (const std::bad_alloc&) {
+  }
+  handler.ReportOutputInformation("the write ran out of memory and is ended: the file is not whole");
+  return OutputFail;
+}
+
+}  // namespace zv_io

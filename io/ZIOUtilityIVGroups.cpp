@@ -406,7 +406,6 @@ class IvDef : public IvNode {
     if (!property) IncludeAndStyle(carries && !data ? parent->Part(segment) : segment, path);
     r.defining.insert(definition);
     const std::string texture = r.texture;
-    const zv_io::ReadBudget::Shown before = r.budget->Now();
     bool ok;
     if (parent && data) {
       ok = parent->ReadMember(definition);
@@ -434,7 +433,6 @@ class IvDef : public IvNode {
       }
     }
     r.defining.erase(definition);
-    r.budget->Defined(definition, before);
     if (ok && r.texture != texture)
       r.textureDefs[name] = r.texture;
     else
@@ -487,11 +485,6 @@ class IvUse : public IvNode {
       const long key = ZC_Create_Segment(path.c_str());
       if (r.defining.count(key)) {
         r.Inform("USE " + name + " inside its own definition skipped: it would include itself");
-        return true;
-      }
-      if (!r.budget->Use(key)) {
-        const std::string note = r.budget->LeftOut("USE " + name);
-        if (!note.empty()) r.Inform(note);
         return true;
       }
     }

@@ -709,13 +709,14 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   const float diagonal = Distance(lo, hi);
   const float limit = diagonal / 64.f;
   // Every use of a shared shell is refined on its own, up to thousands of triangles each: what the
-  // refinement makes of a shell's further uses is bounded as the walk is, a unit a triangle, and past
+  // refinement makes of a shell's further uses is bounded as the walk is, eight units a triangle (each
+  // is made, held until the file is written and written, where a drawn one is only drawn), and past
   // that the rest is left out. A stored shell's own refinement is the file's, as asked, and free.
   zv_detail::ZWalkBudget refinement(key, "PLY export's refinement");
   uint64_t points = 0, faces = 0;
   for (size_t i = 0; i < shells.size(); ++i) {
     if (!RefineShell(shells[i], faceLists[i], transformed[i], limit)) return OutputFail;
-    if (again[i] && !refinement.Units(static_cast<long>(shells[i].triangles.size() / 3))) {
+    if (again[i] && !refinement.Units(8 * static_cast<long>(shells[i].triangles.size() / 3))) {
       shells.resize(i);
       break;
     }

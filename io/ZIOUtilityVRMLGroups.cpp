@@ -66,8 +66,7 @@ bool ShowsAnything(Chain& chain, long segment) {
 
 // The file at path shown in key; false, with the cause, when it cannot be read or shows nothing. It
 // is read once per read, into a segment of its own with DEF names of its own, and included wherever
-// it is inlined, as a USE includes its definition; so each Inline after the first counts against the
-// read's bound as a use does, and one past the bound is left out with a note (and counts as read).
+// it is inlined, as a USE includes its definition.
 bool InlineFile(Reader& r, const std::string& path, long key, std::string* cause) {
   Chain& chain = r.GetChain();
   static std::atomic<unsigned> made{0};
@@ -82,21 +81,14 @@ bool InlineFile(Reader& r, const std::string& path, long key, std::string* cause
       *cause = known->second.cause;
       return false;
     }
-    if (!chain.budget.Use(segment)) {
-      const std::string note = chain.budget.LeftOut("the Inline of \"" + path + "\"");
-      if (!note.empty()) r.Info(note);
-      return true;
-    }
   } else {
     if (std::find(chain.files.begin(), chain.files.end(), id) != chain.files.end()) {
       *cause = "it is already being read: it would inline itself";
       return false;
     }
     segment = ZC_Create_Segment((kInlineRoot + number).c_str());
-    const zv_io::ReadBudget::Shown before = chain.budget.Now();
     const long supported = chain.supported;
     const bool ok = ReadOpened(reader, segment, true, id);
-    chain.budget.Defined(segment, before);
     // A file that fails part way is left out whole, and so is one that shows nothing: the next
     // alternative may.
     if (!ok) {
@@ -352,11 +344,9 @@ bool Def::Parse(long key, Reader& r) {
   std::unique_ptr<Node> node = r.Make(t);
   const bool style = Is(t, "FontStyle");
   Chain& chain = r.GetChain();
-  const zv_io::ReadBudget::Shown before = chain.budget.Now();
   chain.defining.push_back(def);
   const bool ok = r.ParseMade(*node, def);
   chain.defining.pop_back();
-  chain.budget.Defined(def, before);
   if (!ok) return false;
   // A Text's fontStyle may USE it.
   if (style) r.FontStyleDefs()[name] = r.LastFontStyle();
@@ -381,11 +371,6 @@ bool Use::Parse(long key, Reader& r) {
   const std::vector<long>& defining = r.GetChain().defining;
   if (std::find(defining.begin(), defining.end(), def) != defining.end()) {
     r.Info("USE of \"" + name + "\" inside its own definition is left out");
-    return true;
-  }
-  if (!r.GetChain().budget.Use(def)) {
-    const std::string note = r.GetChain().budget.LeftOut("USE of \"" + name + "\"");
-    if (!note.empty()) r.Info(note);
     return true;
   }
   Within open(r.GetChain(), key);

@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "io/ZIOManager.h"
+#include "zelvar/zc.h"
 #include "support/ModelTest.h"
 #include "support/TempDir.h"
 
@@ -223,6 +225,66 @@ TEST_F(WriterContract, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
       EXPECT_NE(information.find(path + ": " + c.reason), std::string::npos) << path << ": " << information;
     }
   }
+}
+
+// A reader and a writer that build part of what they read or write and then run out of memory.
+class Exhausted : public ZInputHandler {
+ public:
+  const char* GetInputName() override { return "Exhausted"; }
+  void RegisterInputHandlerTypes() override {}
+  ZInputHandlerStyle GetInputStyle() override { return ZInputHandlerStyleModel; }
+  const char* GetInputTypesString() override { return "oom"; }
+  ZFileInputResult FileInputByKey(const wchar_t*, long key, ZInputHandlerOptions*) override {
+    ZC_Open_Segment_By_Key(key);
+    ZC_Open_Segment("read part");
+    ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+    ZC_Open_Segment("deeper");
+    throw std::bad_alloc();
+  }
+};
+class ExhaustedWriter : public ZOutputHandler {
+ public:
+  const char* GetOutputName() override { return "ExhaustedWriter"; }
+  void RegisterOutputHandlerTypes() override {}
+  const char* GetOutputTypesString() override { return "oom"; }
+  ZOutputHandlerStyle GetOutputStyle() override { return ZOutputHandlerStyleModel; }
+  ZFileOutputResult FileOutputByKey(const wchar_t*, long, ZOutputHandlerOptions*) override { throw std::bad_alloc(); }
+};
+
+// An allocation that fails ends the read or the write with the handler's failure and a note, never
+// the process; the read takes back what it added, so the model and the open segments are as they were.
+TEST_F(ReaderContract, AReadOrWriteThatRunsOutOfMemoryFailsAndLeavesTheModelAsItWas) {
+  const long key = model->GetModelKey();
+  ZC_Open_Segment_By_Key(key);
+  ZC_Insert_Line(0, 0, 0, 2, 2, 2);
+  ZC_Close_Segment();
+  auto below = [key] {
+    ZC_Open_Segment_By_Key(key);
+    ZC_Begin_Contents_Search("...", "everything");
+    int n = 0;
+    char type[64];
+    long found = -1;
+    while (ZC_Find_Contents(type, &found)) ++n;
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    return n;
+  };
+  const int before = below();
+  int open = 0, now = 0;
+  ZC_Show_Open_Segment_Count(&open);
+  Exhausted reader;
+  ZInputHandler& in = reader;
+  EXPECT_EQ(InputFail, in.FileInputByKey("a.oom", key, nullptr));
+  EXPECT_NE(AllInformation(&reader).find("ran out of memory"), std::string::npos);
+  EXPECT_EQ(before, below());
+  ZC_Show_Open_Segment_Count(&now);
+  EXPECT_EQ(open, now);
+  ExhaustedWriter writer;
+  ZOutputHandler& out = writer;
+  EXPECT_EQ(OutputFail, out.FileOutputByKey("a.oom", key, nullptr));
+  std::string information;
+  while (const char* text = writer.GetOutputInformation()) information += text;
+  EXPECT_NE(information.find("ran out of memory"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Text and texture images under uses, in the Inventor and VRML readers: a text counts in the read's
-// bound by its letters and lines, and an image file is read once per read and shared by every node
+// Text and texture images under uses, in the Inventor and VRML readers: a text under uses is kept as
+// the file stores it, and an image file is read once per read and shared by every node
 // and use that names it, its pixels counted once.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "io/detail/ZIOMagick.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
+#include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
 #include "support/ShownGeometry.h"
 #include "support/TempDir.h"
@@ -45,6 +46,12 @@ struct Writer {
     return Inventor() ? "Separator { " + children + " }" : "Group { children [ " + children + " ] }";
   }
   std::string Box() const { return Inventor() ? "Cube { }" : "Shape { geometry Box { } }"; }
+  // The node moved by (x, y).
+  std::string Moved(double x, double y, const std::string& node) const {
+    const std::string by = std::to_string(x) + " " + std::to_string(y) + " 0";
+    return Inventor() ? "Separator { Translation { translation " + by + " } " + node + " }"
+                      : "Transform { translation " + by + " children [ " + node + " ] }";
+  }
   // L0 is node; each level after it uses the one before ten times, and the file uses the last ten
   // times: 1 + 10 + 100 + 1,000 shown, with a box after them all.
   std::string Nested(const std::string& node, int levels = 3) const {
@@ -113,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(BothReaders, SharedParts, ::testing::Values(Format::kIn
                            return info.param == Format::kInventor ? "Inventor" : "Vrml";
                          });
 
-// A long string, or many short lines, under three levels of ten uses would show four million letters
-// or two million lines (gigabytes and minutes to draw). Counted as what they draw, a few uses are
-// shown, the rest left out with the read's note, and the file after them is read.
-TEST_P(SharedParts, TextUnderNestedUsesIsBoundedByItsLetters) {
+// A long string, or many short lines, under three levels of ten uses show four million letters or two
+// million lines (gigabytes and minutes to draw). The reader keeps every use, as the file stores it,
+// and says nothing; the draw counts a letter as what it draws and is cut with its one note.
+TEST_P(SharedParts, TextUnderNestedUsesIsKeptAndItsDrawBoundedByItsLetters) {
   std::string lines = "[";
   for (int i = 0; i < 2000; ++i) lines += " \"a\"";
   const struct {
@@ -129,13 +136,55 @@ TEST_P(SharedParts, TextUnderNestedUsesIsBoundedByItsLetters) {
     SCOPED_TRACE(c.name);
     fresh();
     ASSERT_EQ(read(file.Nested(file.Text(c.strings))), InputOK) << notes;
-    EXPECT_TRUE(noted("and later uses are left out: the scene would show more than")) << notes;
-    EXPECT_TRUE(noted("(a letter of text counts as 64, a line as 128 more)")) << notes;
+    EXPECT_FALSE(noted("left out")) << notes;
     const double shown = zvtest::ShownGeometry(zvtest::ShownGeometry::Count::kTextBytes).Of(model);
-    EXPECT_GE(shown, 2 * c.letters);
-    EXPECT_LE(shown, 10 * c.letters);
+    EXPECT_GE(shown, 1111 * c.letters);
     // The box after the uses.
     EXPECT_EQ(contents("/model/...", "shell").size(), 1u);
+    zvtest::RecordingErrorHandler errors;
+    zvtest::ScenePicture("/model", 32, 1.5f);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors.errors()[0].messages.at(0).find("drawing: the scene below"), std::string::npos);
+  }
+}
+
+// Three levels of sharing as exporters write assemblies: a bolt, a wheel of 20 uses of it, a car of
+// 4 wheels and 120 uses of the car, each moved. Every use is kept (the reader left out most cars
+// past its count of shapes) and draws the picture of the file's unnamed twin, with no note.
+TEST_P(SharedParts, AssembliesSharedThreeLevelsDeepDrawAsTheirUnnamedTwins) {
+  const std::string bolt = file.Inventor() ? "Cube { width 0.04 height 0.04 depth 0.04 }"
+                                           : "Shape { geometry Box { size 0.04 0.04 0.04 } }";
+  auto assembly = [&](bool named) {
+    std::string wheel, car, cars;
+    for (int i = 0; i < 20; ++i) wheel += file.Moved(0.05 * i, 0, named ? "USE B" : bolt) + "\n";
+    wheel = file.Group(wheel);
+    for (int i = 0; i < 4; ++i) car += file.Moved(0, 0.05 * i, named ? "USE W" : wheel) + "\n";
+    car = file.Group(car);
+    for (int i = 0; i < 120; ++i)
+      cars += file.Moved(1.1 * (i % 12) - 6.6, 0.25 * (i / 12) - 1.25, named ? "USE C" : car) + "\n";
+    if (!named) return file.Header() + cars;
+    // The definitions stand aside, in a group moved out of the picture.
+    return file.Header() + file.Moved(0, 100, "DEF B " + bolt + " DEF W " + wheel + " DEF C " + car) + "\n" + cars;
+  };
+  std::vector<unsigned char> twin;
+  double twinBoxes = 0;
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    fresh();
+    ASSERT_EQ(read(assembly(named)), InputOK) << notes;
+    EXPECT_FALSE(noted("left out")) << notes;
+    const double boxes = zvtest::ShownGeometry().Of(model);
+    zvtest::RecordingErrorHandler errors;
+    const zvtest::ScenePicture picture("/model", 64, 7.5f);
+    EXPECT_TRUE(errors.empty());
+    if (!named) {
+      twin = picture.Bytes();
+      twinBoxes = boxes;
+      EXPECT_EQ(boxes, 120 * 4 * 20);
+    } else {
+      EXPECT_EQ(boxes, twinBoxes + 1 + 20 + 80);
+      EXPECT_TRUE(picture.Bytes() == twin);
+    }
   }
 }
 

@@ -2189,20 +2189,18 @@ TEST_F(IvStructure, ACommentInsideADefinedNodesNameLeavesItsStart) {
          {{3, 0, 'r'}, {-3, 0, 'r'}, {0, 4, 'b'}, {0, 0, '0'}});
 }
 
-TEST_F(IvFile, NestedUsesOfAFaceSetStopAtWhatASmallFileMayShow) {
+TEST_F(IvFile, NestedUsesOfAFaceSetAreKeptAsTheFileStoresThem) {
   ASSERT_EQ(read("#Inventor V2.1 ascii\n" +
                  zvtest::NestedFaceSetUses("Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } "
                                            "IndexedFaceSet { coordIndex [\n",
                                            "] } }", "Separator", "", "")),
             InputOK);
-  zvtest::ExpectNestedFaceSetUsesBounded(
-      information().find("USE L3 and later uses are left out: the scene would show more than") != std::string::npos,
-      model);
+  zvtest::ExpectNestedFaceSetUsesKept(information().find("left out") != std::string::npos, model);
 }
 
-// Each level of definitions uses the one below ten times: a few levels show every use, twenty would
-// show 10^20 cubes. Past a bound the uses are left out, with a note, and the scene stays drawable.
-TEST_F(IvFile, NestedUsesShowABoundedScene) {
+// Each level of definitions uses the one below ten times: a few levels show every use, twenty show
+// 10^20 cubes from what the file stores, every use kept as an include.
+TEST_F(IvFile, NestedUsesAreKeptAsIncludes) {
   for (const int levels : {3, 20}) {
     SCOPED_TRACE(levels);
     ZC_Flush_Contents("/model", "everything");
@@ -2213,8 +2211,6 @@ TEST_F(IvFile, NestedUsesShowABoundedScene) {
       scene += " }\n";
     }
     ASSERT_EQ(read(scene + "USE L" + std::to_string(levels) + "\n"), InputOK);
-    const bool noted =
-        information().find("and later uses are left out: the scene would show more than") != std::string::npos;
-    zvtest::ExpectBoundedNesting(levels, noted, model);
+    zvtest::ExpectNestedUsesKept(levels, information().find("left out") != std::string::npos, model);
   }
 }

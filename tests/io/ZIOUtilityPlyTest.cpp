@@ -482,7 +482,7 @@ TEST_F(PlyWrite, QuadsBecomeTrianglesWithinTheEdgeLimit) {
   EXPECT_EQ(65u * 65u * 3u, s.points.size());
 }
 
-// A cube shared through a chain of 24 segments that each include the next twice (2^23 uses, each
+// A labelled cube shared through a chain of 24 segments that each include the next twice (2^23 uses, each
 // refined to thousands of triangles) is written within the bound of what a walk may visit, which the
 // graphics system's notes and the writer's own say; 100 uses of a part side by side are written whole.
 TEST_F(PlyWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) {
@@ -493,7 +493,7 @@ TEST_F(PlyWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) 
     return all;
   };
   zvtest::RecordingErrorHandler errors;
-  zvtest::BuildIncludeChain(24, target);
+  zvtest::BuildLabelledIncludeChain(24, target);
   ASSERT_EQ(OutputOK, write(target));
   const unsigned long long written = faces();
   EXPECT_GT(written, 0u);

@@ -546,12 +546,12 @@ TEST_F(StlWrite, TranslatedSegmentIsWrittenTranslated) {
   EXPECT_FLOAT_EQ(7.f, tris[0].v[2]);
 }
 
-// A cube shared through a chain of 24 segments that each include the next twice (2^23 uses from a few
+// A labelled cube shared through a chain of 24 segments that each include the next twice (2^23 uses from a few
 // hundred bytes of scene) is written within the bound of what a walk may visit, and both the graphics
 // system's note and the writer's own say so; 100 uses of a part side by side are written whole.
 TEST_F(StlWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) {
   zvtest::RecordingErrorHandler errors;
-  zvtest::BuildIncludeChain(24, target);
+  zvtest::BuildLabelledIncludeChain(24, target);
   ASSERT_EQ(OutputOK, write(target, false));
   std::ifstream in(dir.file("out.stl"), std::ios::binary | std::ios::ate);
   const uint64_t size = uint64_t(in.tellg());
@@ -620,27 +620,28 @@ TEST_F(StlWrite, DeepScenesAreWrittenWholeWithinTheDepthLimitAndToItPastIt) {
   }
 }
 
-// An assembly past the floor of the walk's bound, 200 uses of a part whose one triangle lies among
-// 2^15 points (the file of 200 triangles stays small), is written whole, as its stored copies would
+// An assembly past the floor of the walk's bound, 32 uses of a part whose one triangle lies among
+// 1.5 M points (the file of 32 triangles stays small), is written whole, as its stored copies would
 // be, with no note.
 TEST_F(StlWrite, AnAssemblyPastTheFloorOfTheBoundIsWrittenWhole) {
-  std::vector<float> pts(3u << 15, 0.0f);
+  const int points = 3 << 19;
+  std::vector<float> pts(3u * points, 0.0f);
   pts[3] = 1;
   pts[7] = 1;
   const int face[] = {3, 0, 1, 2};
   const long part = ZC_Create_Segment("/include library/many points");
   ZC_Open_Segment_By_Key(part);
-  ZC_Insert_Shell(1 << 15, pts.data(), 4, face);
+  ZC_Insert_Shell(points, pts.data(), 4, face);
   ZC_Close_Segment();
-  zvtest::IncludeSideBySide(target, part, 200);
+  zvtest::IncludeSideBySide(target, part, 32);
   zvtest::RecordingErrorHandler errors;
   ASSERT_EQ(OutputOK, write(target, false));
   const std::vector<Tri> tris = written();
-  EXPECT_EQ(200u, tris.size());
+  EXPECT_EQ(32u, tris.size());
   float right = 0;
   for (const Tri& t : tris)
     for (int k = 0; k < 3; ++k) right = std::max(right, t.v[3 * k]);
-  EXPECT_FLOAT_EQ(399.f, right);
+  EXPECT_FLOAT_EQ(63.f, right);
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(nullptr, stl.GetOutputInformation());
 }

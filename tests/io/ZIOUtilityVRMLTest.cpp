@@ -1109,9 +1109,9 @@ TEST_F(VrmlFile, InlinesNestAtMostSixteenDeep) {
   EXPECT_TRUE(informed("too deeply"));
 }
 
-// Inlined files are read once per read and shown again where they are inlined again, within the
-// read's bound: ten Inlines of a file that has ten of the next, six levels deep, read six files.
-TEST_F(VrmlFile, InlinedFilesAreReadOnceAndShownWithinTheBound) {
+// Inlined files are read once per read and shown again wherever they are inlined again: ten Inlines
+// of a file that has ten of the next, six levels deep, read six files and show every box.
+TEST_F(VrmlFile, InlinedFilesAreReadOnceAndShownWhereverInlined) {
   auto level = [&](int deep, int wide) {
     for (int k = 0; k < deep; ++k) {
       std::string body = std::string(kHeader) + "Shape { geometry Box { size 0.1 0.1 0.1 } }\n";
@@ -1130,10 +1130,8 @@ TEST_F(VrmlFile, InlinedFilesAreReadOnceAndShownWithinTheBound) {
 
   ASSERT_EQ(InputOK, level(6, 10));
   EXPECT_EQ(2u + 5u, inlineSegments());
-  const double shown = zvtest::ShownGeometry().Of(model);
-  EXPECT_GT(shown, 1000);
-  EXPECT_LT(shown, 20000);
-  EXPECT_TRUE(informed("\" and later uses are left out: the scene would show more than"));
+  EXPECT_EQ(1 + 10 + 100 + 1000 + 10000 + 100000, zvtest::ShownGeometry().Of(model));
+  EXPECT_FALSE(informed("left out"));
 }
 
 // An inlined file has DEF names of its own: it neither replaces the outer file's nor finds them.
@@ -1279,17 +1277,16 @@ TEST_F(VrmlFile, SelfUseLeavesNoIncludeCycle) {
   EXPECT_EQ(InputFail, read(deep));
 }
 
-TEST_F(VrmlFile, NestedUsesOfAFaceSetStopAtWhatASmallFileMayShow) {
+TEST_F(VrmlFile, NestedUsesOfAFaceSetAreKeptAsTheFileStoresThem) {
   ASSERT_EQ(InputOK, read(zvtest::NestedFaceSetUses("Shape { geometry IndexedFaceSet { coord Coordinate { "
                                                     "point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [\n",
                                                     "] } }", "Group", " children [", " ]")));
-  zvtest::ExpectNestedFaceSetUsesBounded(informed("USE of \"L3\" and later uses are left out: the scene would show more than"),
-                                         model);
+  zvtest::ExpectNestedFaceSetUsesKept(informed("left out"), model);
 }
 
-// Each level of definitions uses the one below ten times: a few levels show every use, twenty would
-// show 10^20 boxes. Past a bound the uses are left out, with a note, and the scene stays drawable.
-TEST_F(VrmlFile, NestedUsesShowABoundedScene) {
+// Each level of definitions uses the one below ten times: a few levels show every use, twenty show
+// 10^20 boxes from what the file stores, every use kept as an include.
+TEST_F(VrmlFile, NestedUsesAreKeptAsIncludes) {
   for (const int levels : {3, 20}) {
     SCOPED_TRACE(levels);
     ZC_Flush_Contents("/model", "everything");
@@ -1301,8 +1298,7 @@ TEST_F(VrmlFile, NestedUsesShowABoundedScene) {
       body += " ] }\n";
     }
     ASSERT_EQ(InputOK, read(body + "USE L" + std::to_string(levels) + "\n"));
-    const bool noted = informed("and later uses are left out: the scene would show more than");
-    zvtest::ExpectBoundedNesting(levels, noted, model);
+    zvtest::ExpectNestedUsesKept(levels, informed("left out"), model);
   }
 }
 

@@ -23,6 +23,21 @@ inline long BuildIncludeChain(int levels, long into = -1, const char* under = "/
   return first;
 }
 
+// The same chain with a text of 4,096 letters beside its cube: a walk counts a letter as the triangles
+// it draws, so it reaches its bound after a hundred or so cubes, where the writers, which leave text
+// out, would otherwise write some millions.
+inline long BuildLabelledIncludeChain(int levels, long into) {
+  const std::string label(4096, 'x');
+  const long first =
+      SharedChain(levels - 1, 2, "/include library/chain", [&](int level) {
+        if (level == levels - 1) ZC_Insert_Text(0.5f, 0.5f, 0.5f, label.c_str());
+      })[0];
+  ZC_Open_Segment_By_Key(into);
+  ZC_Include_Segment_By_Key(first);
+  ZC_Close_Segment();
+  return first;
+}
+
 // `uses` subsegments of `into`, each moved 2 along x from the last and including `part` once.
 inline void IncludeSideBySide(long into, long part, int uses) {
   ZC_Open_Segment_By_Key(into);

@@ -120,6 +120,8 @@ class ScenePicture {
   Spread Green() const { return Pixels().spread(IsGreen); }
   Spread Blue() const { return Pixels().spread(IsBlue); }
   Spread White() const { return Pixels().spread(IsWhite); }
+  // Every byte of the picture, for comparing two pictures whole.
+  const std::vector<unsigned char>& Bytes() const { return m_Pixels; }
 
  private:
   int m_Size;

@@ -58,8 +58,7 @@ class ShownGeometry {
 };
 
 // Four levels of definitions over a face set of 1,000 triangles, each using the one below ten times,
-// then a use of the last: the definitions show 1,111,000 triangles, about what a file of 10 KB may
-// show (2^20 and 16 a byte); the last use would show a million more and is left out, with a note.
+// then a use of the last: the definitions show 1,111,000 triangles and the last use a million more.
 // faceSet: the text of a face set over three points up to its coordinate indices, ended by end.
 inline std::string NestedFaceSetUses(const std::string& faceSet, const std::string& end, const std::string& group,
                                      const std::string& open, const std::string& close) {
@@ -73,24 +72,21 @@ inline std::string NestedFaceSetUses(const std::string& faceSet, const std::stri
   }
   return text + "USE L3\n";
 }
-inline void ExpectNestedFaceSetUsesBounded(bool noted, long model) {
-  EXPECT_TRUE(noted);
-  EXPECT_EQ(ShownGeometry(true).Of(model), 1111000);
+// Every use is kept as the file stores it, with no note: counting uses is the graphics system's.
+inline void ExpectNestedFaceSetUsesKept(bool noted, long model) {
+  EXPECT_FALSE(noted);
+  EXPECT_EQ(ShownGeometry(true).Of(model), 2111000);
 }
 
 // A file of definitions nested levels deep, each level using the one below ten times over a
-// shape: three levels show every use (1 + 10 + 100 + 1000 shapes defined, 1000 more used) with no
-// note; twenty, with a note, show some thousands, not 10^20.
-inline void ExpectBoundedNesting(int levels, bool noted, long model) {
+// shape: three levels show 1 + 10 + 100 + 1000 shapes defined and 1000 more used; twenty show every
+// use too, 10^20 and more, from a few KB: the reader keeps what the file stores, each use an include,
+// and says nothing; what a walk makes of them is bounded by the graphics system.
+inline void ExpectNestedUsesKept(int levels, bool noted, long model) {
   const double shown = ShownGeometry().Of(model);
-  if (levels == 3) {
-    EXPECT_FALSE(noted);
-    EXPECT_EQ(shown, 1 + 10 + 100 + 1000 + 1000);
-  } else {
-    EXPECT_TRUE(noted);
-    EXPECT_GT(shown, 2000);
-    EXPECT_LT(shown, 20000);
-  }
+  EXPECT_FALSE(noted);
+  if (levels == 3) EXPECT_EQ(shown, 1 + 10 + 100 + 1000 + 1000);
+  else EXPECT_GT(shown, 2e20);
 }
 
 }  // namespace zvtest

@@ -725,9 +725,11 @@ TEST_F(Picture, FacesPastTheFillBoundLeaveThePictureOfThoseBefore) {
     uses(hundred, count / 100, 0.1f);
     ZC_Close_Segment();
   };
-  // The first layer is free; 256 pictures, and 4 for each of the ten includes of the layer itself,
-  // fill the bound.
-  layers(1 + (256 + 4 * 10) / 2, false);
+  // The first layer is free; 256 pictures, and 4 for each include through which layers are drawn
+  // (the ten of the layer, the ten of the tens and one of the top's a hundred layers), fill the bound
+  // after 737 layers of half a picture each. Direct uses are each an include of their own, so they
+  // draw whole.
+  layers(737, false);
   zvtest::RecordingErrorHandler errors;
   const auto kept = grab();
   EXPECT_TRUE(errors.empty());

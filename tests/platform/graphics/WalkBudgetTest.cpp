@@ -5,12 +5,18 @@
 #include "support/SharedChain.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
+#include "zelvar/zic.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,38 +295,128 @@ TEST_F(ChainPicture, StackedUsesOfASlabShowTheTopOne) {
   ZC_Open_Segment(driver);
   ZC_Set_Visibility("edges = off");
   ZC_Close_Segment();
+  // The same uses of a group that includes the slab: each reaches it through the one include in the
+  // group, and still counts as its own copy would.
+  const ZC_KEY group = ZC_Open_Segment("/parts/slab group");
+  ZC_Include_Segment_By_Key(slab);
+  ZC_Close_Segment();
+  enum Kind { kOwn, kShared, kGroup };
   for (const int uses : {200, 500}) {
     SCOPED_TRACE(uses);
-    auto stack = [&](bool shared) {
-      const ZC_KEY s = ZC_Open_Segment(("/stack" + std::to_string(uses) + (shared ? "shared" : "own")).c_str());
+    auto stack = [&](Kind kind) {
+      const ZC_KEY s = ZC_Open_Segment(("/stack" + std::to_string(uses) + "-" + std::to_string(kind)).c_str());
       ZC_Scale_Object(1, 1, 1.0f / float(uses));
       for (int i = 0; i < uses; ++i) {
         ZC_Open_Segment("");
         ZC_Translate_Object(0, 0, float(i) * 0.002f);
         ZC_Set_Color(i == uses - 1 ? "faces = red" : "faces = (r=0.5 g=0.5 b=0.5)");
-        if (shared) ZC_Include_Segment_By_Key(slab);
-        else ZC_Insert_Shell(8, pts, 30, faces);
+        if (kind == kOwn) ZC_Insert_Shell(8, pts, 30, faces);
+        else ZC_Include_Segment_By_Key(kind == kShared ? slab : group);
         ZC_Close_Segment();
       }
       ZC_Close_Segment();
       return s;
     };
     zvtest::RecordingErrorHandler errors;
-    show(stack(false));
+    show(stack(kOwn));
     ZC_Update_One_Display(driver);
     const auto ownPicture = pixels();
     EXPECT_EQ(count(ownPicture, 255, 0, 0), 64u * 48u);
-    ZC_Open_Segment(driver);
-    ZC_Flush_Contents(".", "includes");
-    ZC_Close_Segment();
-    show(stack(true));
-    ZC_Update_One_Display(driver);
-    EXPECT_TRUE(pixels() == ownPicture);
+    for (const Kind kind : {kShared, kGroup}) {
+      SCOPED_TRACE(kind);
+      ZC_Open_Segment(driver);
+      ZC_Flush_Contents(".", "includes");
+      ZC_Close_Segment();
+      show(stack(kind));
+      ZC_Update_One_Display(driver);
+      EXPECT_TRUE(pixels() == ownPicture);
+    }
     EXPECT_TRUE(errors.empty());
     ZC_Open_Segment(driver);
     ZC_Flush_Contents(".", "includes");
     ZC_Close_Segment();
   }
+}
+
+// Three levels of sharing, as exporters write assemblies: a bolt of 288 triangles, a wheel of 20
+// uses of it, a car of 4 wheels and 300 uses of the car, each with its own colour, the last row
+// red. Weighed one level deep the walk was cut (about a fifth of the cars left out): drawn whole,
+// as its stored copies are, and with no note.
+TEST_F(ChainPicture, AssembliesSharedThreeLevelsDeepDrawAsTheirStoredCopies) {
+  const int cars = 300, columns = 18;
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("edges = off");
+  ZC_Close_Segment();
+  // A part of `count` uses of `part` (or of a bolt of its own where part is 0) in a row along `axis`.
+  auto row = [](const char* path, ZC_KEY part, int count, int axis) {
+    const ZC_KEY seg = ZC_Open_Segment(path);
+    for (int i = 0; i < count; ++i) {
+      ZC_Open_Segment("");
+      const float step = float(i) / float(count);
+      ZC_Translate_Object(axis == 0 ? step : 0, axis == 1 ? step : 0, 0);
+      ZC_Scale_Object(axis == 0 ? 1.0f / float(count) : 1, axis == 1 ? 1.0f / float(count) : 1, 1);
+      if (part) ZC_Include_Segment_By_Key(part);
+      else zvtest::InsertPlate(12);
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    return seg;
+  };
+  auto build = [&](bool shared) {
+    const std::string name = shared ? "/shared" : "/own";
+    ZC_KEY car = 0;
+    if (shared) {
+      const ZC_KEY bolt = ZC_Open_Segment("/parts/bolt");
+      zvtest::InsertPlate(12);
+      ZC_Close_Segment();
+      car = row("/parts/car", row("/parts/wheel", bolt, 20, 0), 4, 1);
+    }
+    const ZC_KEY scene = ZC_Open_Segment(name.c_str());
+    ZC_Scale_Object(0.95f / columns, 0.95f / columns, 1);
+    for (int i = 0; i < cars; ++i) {
+      ZC_Open_Segment("");
+      ZC_Translate_Object(float(i % columns), float(i / columns), 0);
+      char colour[96];
+      if (i >= cars - columns) std::snprintf(colour, sizeof colour, "faces = red");
+      else std::snprintf(colour, sizeof colour, "faces = (r=0 g=%g b=0.5)", double(1 + i % 7) / 8);
+      ZC_Set_Color(colour);
+      if (shared) {
+        ZC_Include_Segment_By_Key(car);
+      } else {
+        // A car of its own: four wheels of twenty bolts of their own.
+        for (int w = 0; w < 4; ++w) {
+          ZC_Open_Segment("");
+          ZC_Translate_Object(0, float(w) / 4, 0);
+          ZC_Scale_Object(1, 0.25f, 1);
+          for (int b = 0; b < 20; ++b) {
+            ZC_Open_Segment("");
+            ZC_Translate_Object(float(b) / 20, 0, 0);
+            ZC_Scale_Object(1.0f / 20, 1, 1);
+            zvtest::InsertPlate(12);
+            ZC_Close_Segment();
+          }
+          ZC_Close_Segment();
+        }
+      }
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    return scene;
+  };
+  zvtest::RecordingErrorHandler errors;
+  const ZC_KEY own = build(false);
+  show(own);
+  ZC_Update_One_Display(driver);
+  const auto ownPicture = pixels();
+  EXPECT_GT(count(ownPicture, 255, 0, 0), 0u);
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "includes");
+  ZC_Close_Segment();
+  ZC_Delete_By_Key(own);
+  show(build(true));
+  ZC_Update_One_Display(driver);
+  EXPECT_TRUE(pixels() == ownPicture);
+  EXPECT_TRUE(errors.empty());
 }
 
 // A chain of 24 levels whose two uses a level are moved apart, the first without lines, the second
@@ -390,10 +486,10 @@ TEST_F(WalkBound, LibraryWalkIsCutOnceWithOneNoteNamingItsStartAndWhat) {
   ASSERT_GT(walk, 0);
   long charged = 0;
   while (ZCX_Walk_Segment(walk) && charged < 100000000) ++charged;
-  // The floor (2^22) and sixteen times the chain's weight: what it stores, 82 units, and for each of
-  // its 48 includes what the included level stores, 2,136 in all; far below its 2^25 segments.
-  EXPECT_GE(charged, (1L << 22) + 16 * 2218 - 100);
-  EXPECT_LT(charged, (1L << 22) + 16 * 2218 + 100);
+  // The floor (2^25) and sixteen times what the chain stores, 82 units (its uses are not expanded), at
+  // 16 units a segment a library walk enters.
+  EXPECT_GE(charged, ((1L << 25) + 16 * 82) / 16 - 10);
+  EXPECT_LT(charged, ((1L << 25) + 16 * 82) / 16 + 10);
   EXPECT_EQ(ZCX_Walk_Segment(walk), 0);
   EXPECT_EQ(ZCX_Walk_Geometry(walk, start), 0);
   ASSERT_EQ(errors.size(), 1u);
@@ -410,7 +506,7 @@ TEST_F(WalkBound, LibraryWalkIsCutOnceWithOneNoteNamingItsStartAndWhat) {
 
 TEST_F(WalkBound, GeometryCostsItsSizeAndWalksNest) {
   // A shell of 2^21 points stored once: its weight counts toward the bound, so its scene's walk
-  // takes it whole sixteen times over and more.
+  // takes it whole sixteen times over, and as often again within the floor.
   ZC_Open_Segment("/big");
   const ZC_KEY big = ZC_Open_Segment("part");
   std::vector<float> pts(3u << 21, 0.0f);
@@ -431,8 +527,8 @@ TEST_F(WalkBound, GeometryCostsItsSizeAndWalksNest) {
       ZCX_End_Walk(inner);
     }
   }
-  EXPECT_GE(uses, 17);
-  EXPECT_LE(uses, 20);
+  EXPECT_GE(uses, 30);
+  EXPECT_LE(uses, 33);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors.errors()[0].messages.at(0).find("outer"), std::string::npos);
   ZCX_End_Walk(outer);
@@ -446,6 +542,101 @@ TEST_F(WalkBound, BadStartsAndHandles) {
   EXPECT_EQ(ZCX_Walk_Geometry(0, -1), 0);
   ZCX_End_Walk(987654);
   EXPECT_EQ(errors.size(), 1u);
+}
+
+// A chain of 24 levels each including the next twice over a picture of 1024 x 1024 pixels, and a fan
+// of 10,000 uses of a level that includes ten long texts twice: each draw is cut with its one note
+// and stays within a 2 GB address space (the picture's pixels were copied for every instance drawn,
+// and the fan was weighed as 10,000 copies, so both ran out of memory and ended the process).
+TEST_F(ChainPicture, ChainsOverAPictureOrTextsAreCutWithTheirNoteWithinMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the instrumented build reserves more address space than the limit";
+#else
+  struct Case {
+    const char* name;
+    void (*build)(ZC_KEY into);
+  };
+  const Case cases[] = {
+      {"picture",
+       [](ZC_KEY into) {
+         std::vector<unsigned char> rgb(3u << 20, 200);
+         const ZC_KEY start = zvtest::SharedChain(24, 2, "/chain", [&](int level) {
+           if (level == 24) ZC_Insert_Image(0, 0, 0, "rgb", 1024, 1024, rgb.data());
+         }).front();
+         ZC_Open_Segment_By_Key(into);
+         ZC_Include_Segment_By_Key(start);
+         ZC_Close_Segment();
+       }},
+      {"texts",
+       [](ZC_KEY into) {
+         const ZC_KEY texts = ZC_Open_Segment("/texts");
+         const std::string line(100, 'W');
+         for (int i = 0; i < 10; ++i) ZC_Insert_Text(0.1f * float(i), 0.5f, 0, line.c_str());
+         ZC_Close_Segment();
+         const ZC_KEY twice = ZC_Open_Segment("/twice");
+         ZC_Include_Segment_By_Key(texts);
+         ZC_Include_Segment_By_Key(texts);
+         ZC_Close_Segment();
+         ZC_Open_Segment_By_Key(into);
+         for (int i = 0; i < 10000; ++i) ZC_Include_Segment_By_Key(twice);
+         ZC_Close_Segment();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(120);  // a hang ends the child and fails the test
+      const rlimit limit{rlim_t(2000000) << 10, rlim_t(2000000) << 10};
+      setrlimit(RLIMIT_AS, &limit);
+      const ZC_KEY scene = ZC_Open_Segment("/scene");
+      ZC_Close_Segment();
+      c.build(scene);
+      show(scene);
+      zvtest::RecordingErrorHandler errors;
+      ZC_Update_One_Display(driver);
+      // 1: not one note naming the cut; 2: the picture is empty.
+      if (errors.size() != 1 || cuts(errors, 9, 0) != 1) _exit(1);
+      const auto px = pixels();
+      _exit(count(px, 255, 255, 255) == px.size() / 4 ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+#endif
+}
+
+// An allocation that fails inside the draw (here thrown by a draw-time callback) ends that update with
+// an error and leaves the process and the scene as they were: the next update draws the picture.
+void exhaustedSegment(const zic_rendition_s*, const ZIC_Segment_Info_s*) { throw std::bad_alloc(); }
+
+TEST_F(ChainPicture, AnAllocationThatFailsEndsTheDrawWithAnError) {
+  ZC_Define_Callback_Name("exhausted", reinterpret_cast<ZC_Void_Routine>(&exhaustedSegment));
+  const ZC_KEY scene = ZC_Open_Segment("/scene");
+  zvtest::InsertUnitCube();
+  ZC_Close_Segment();
+  show(scene);
+  ZC_Open_Segment_By_Key(scene);
+  ZC_Set_Callback("draw segment = exhausted");
+  ZC_Close_Segment();
+  {
+    zvtest::RecordingErrorHandler errors;
+    EXPECT_NO_THROW(ZC_Update_One_Display(driver));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.errors()[0].category, 9);
+    EXPECT_EQ(errors.errors()[0].specific, 14);
+    EXPECT_EQ(errors.errors()[0].severity, 2);
+    EXPECT_NE(errors.errors()[0].messages.at(0).find("memory"), std::string::npos);
+  }
+  ZC_Open_Segment_By_Key(scene);
+  ZC_UnSet_One_Callback("draw segment");
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  ZC_Update_One_Display(driver);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_GT(count(pixels(), 255, 0, 0), 100u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "system/errors.h"
 
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <string>
 
@@ -387,7 +388,15 @@ bool filtered(const Item* item, const char* options, float* min, float* max, con
   }
   Box b;
   if (item->kind == Kind::Segment) {
-    if (!filteredBox(static_cast<const Segment&>(*item), options ? options : "", b, routine)) {
+    bool ok = false;
+    try {
+      ok = filteredBox(static_cast<const Segment&>(*item), options ? options : "", b, routine);
+    } catch (const std::bad_alloc&) {
+      reportOutOfMemory(category::kGeometry, "the extent", routine);
+      zeroBox(min, max);
+      return false;
+    }
+    if (!ok) {
       reportError(category::kOptionText, specific::kBadOptionText, kError,
                   std::string("bad options \"") + (options ? options : "") + "\"", routine);
       zeroBox(min, max);

@@ -6,6 +6,8 @@
 #include "select/picker.h"
 #include "system/errors.h"
 
+#include <new>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -27,7 +29,14 @@ bool finite(const float* v, int n) {
 std::string text(const char* s) { return s ? s : ""; }
 
 int run(SelectionRequest& req, const char* routine) {
-  int n = computeSelection(req, routine);
+  int n = 0;
+  try {
+    n = computeSelection(req, routine);
+  } catch (const std::bad_alloc&) {
+    currentSelection() = SelectionList();
+    reportOutOfMemory(category::kSelection, "selection", routine);
+    return 0;
+  }
   return n < 0 ? 0 : n;
 }
 

@@ -88,7 +88,9 @@ int ZCX_Walk_Depth(long walk, long depth) {
 
 long ZCX_Walk_Depth_Limit(void) { return kMaxWalkDepth; }
 
-int ZCX_Walk_Segment(long walk) { return charge(walk, 1, "ZCX_Walk_Segment"); }
+// A segment the library's walkers enter costs them what a few dozen calls of the graphics system do
+// (open, contents search, attributes): about what drawing 16 units does.
+int ZCX_Walk_Segment(long walk) { return charge(walk, 16, "ZCX_Walk_Segment"); }
 
 int ZCX_Walk_Units(long walk, long units) { return charge(walk, units > 0 ? double(units) : 0, "ZCX_Walk_Units"); }
 

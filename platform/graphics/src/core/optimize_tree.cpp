@@ -133,6 +133,8 @@ void expandIncludes(Segment& top, const char* routine) {
   Database& db = Database::get();
   WalkBudget budget(top, "expanding includes", category::kSegments, kWarning, routine);
   budget.setRest("the rest stay includes");
+  // Copies are kept, and cost far more than a drawn unit: an eighth of a drawing walk's floor.
+  budget.setFloor(WalkBudget::kFloor / 8);
   budget.weighNow();
   std::vector<std::pair<Segment*, int>> stack{{&top, 0}};
   while (!stack.empty() && budget.segment()) {

@@ -467,7 +467,12 @@ bool writeHardcopy(Segment& driver, const render::RenderLimits& limits, int& seg
   frame.sink = &rec;
   {
     render::Renderer r(driver, frame, limits);
-    r.run();
+    try {
+      r.run();
+    } catch (const std::bad_alloc&) {
+      reportOutOfMemory(category::kDrivers, "the hardcopy", "ZC_Update_One_Display");
+      return false;
+    }
     segments = r.segmentsDrawn();
     leftOut = r.leftOut();
   }

@@ -588,20 +588,26 @@ bool Renderer::run() {
   fill_ = FillBudget{kFillFrames * double(frame_.width) * double(frame_.height), false};
   drawnOnce_.clear();
   creditedUses_.clear();
+  drawnImages_.clear();
   walkCut_.clear();
   lightsCut_ = false;
   lightUses_ = {};
   walkBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
   lightsBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
-  g_active.push_back(this);
-  // Items are filtered here: an item whose only visible kind is an edge sub-kind ("everything = off,
-  // edges = (silhouettes)") still draws.
-  TraversalOptions options;
-  options.skipInvisible = false;
-  options.budget = walkBudget_.get();
-  walk_ = std::make_unique<Traversal>(*this, options);
-  walk_->walk(driver_);
-  g_active.pop_back();
+  {
+    // Popped however the walk ends (an allocation that fails ends it).
+    struct Active {
+      explicit Active(Renderer* r) { g_active.push_back(r); }
+      ~Active() { g_active.pop_back(); }
+    } active(this);
+    // Items are filtered here: an item whose only visible kind is an edge sub-kind ("everything = off,
+    // edges = (silhouettes)") still draws.
+    TraversalOptions options;
+    options.skipInvisible = false;
+    options.budget = walkBudget_.get();
+    walk_ = std::make_unique<Traversal>(*this, options);
+    walk_->walk(driver_);
+  }
   if (walkBudget_->exhausted() && walkCut_.empty()) walkCut_ = walkBudget_->note();
   if (walk_->deepCut() && walkCut_.empty()) walkCut_ = depthNote("drawing", driver_);
   // One list: each window's background, faces, blended faces, hidden and visible lines; a subwindow
@@ -617,6 +623,7 @@ bool Renderer::run() {
     }
   }
   all.execute(frame_, workerThreads());
+  drawnImages_.clear();
   return !stopped_;
 }
 
@@ -1207,13 +1214,12 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     ms.frameHeight = frame_.height;
     // Stored faces are drawn whole: the fill bound counts what instancing multiplies.
     ms.fill = drawnOnce_.insert(&item).second ? nullptr : &fill_;
-    // A use that draws its target's geometry counts as its own copy of it would, one level deep.
+    // A use that draws faces counts as its own copy of them would: every include or reference on the
+    // path is such a use (stacked uses of a group include the slab through one item), each credited
+    // once, so a chain of a few dozen includes adds a few dozen credits however often it is walked.
     for (auto it = st.chain.rbegin(); ms.fill && it != st.chain.rend(); ++it)
-      if ((*it)->kind == Kind::Include || (*it)->kind == Kind::Reference) {
-        if (creditedUses_.insert(*it).second)
-          fill_.left += kFillFramesPerUse * double(frame_.width) * double(frame_.height);
-        break;
-      }
+      if (((*it)->kind == Kind::Include || (*it)->kind == Kind::Reference) && creditedUses_.insert(*it).second)
+        fill_.left += kFillFramesPerUse * double(frame_.width) * double(frame_.height);
     ms.material.diffuse = look.face;
     ms.material.specular = look.specular;
     ms.material.emission = look.emission;
@@ -1817,17 +1823,20 @@ void Renderer::drawTextNow(const TextDraw& td) {
   });
 }
 
-void Renderer::drawImageItem(const NetState& st, const Geometry& item, WindowGroup& g) {
+std::shared_ptr<const std::vector<uint8_t>> Renderer::imagePixels(const Geometry& item, const Look& look) {
   const auto& im = static_cast<const ImageItem&>(item).d;
   const uint8_t* src = im.pixels();
-  if (!src || im.width <= 0 || im.height <= 0 || im.bytesPerPixel <= 0) return;
-  const Look look = lookAt(st, item);
-  if (!(look.imageScale > 0)) return;
   const int bpp = im.bytesPerPixel;
-  auto rgba = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(im.width) * im.height * 4);
   const std::string base = ToLower(im.base);
   // Mapped pixels are indices into the net colour map, wrapping round it as colour indices do.
   const bool mapped = base.rfind("mapped", 0) == 0 && !look.colorMap.empty();
+  auto same = [](const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+  std::vector<DrawnImage>& made = drawnImages_[&item];
+  for (const DrawnImage& d : made)
+    if (d.mapped == mapped && d.tinted == look.imageTinted && (!d.tinted || same(d.tint, look.imageTint)) &&
+        (!mapped || std::equal(d.map.begin(), d.map.end(), look.colorMap.begin(), look.colorMap.end(), same)))
+      return d.rgba;
+  auto rgba = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(im.width) * im.height * 4);
   const size_t mapSize = look.colorMap.size();
   for (size_t i = 0; i < static_cast<size_t>(im.width) * im.height; ++i) {
     const uint8_t* s = &src[i * bpp];
@@ -1848,6 +1857,16 @@ void Renderer::drawImageItem(const NetState& st, const Geometry& item, WindowGro
       for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(std::lround(d[k] * std::max(0.0f, std::min(1.0f, tint[k]))));
     }
   }
+  made.push_back({mapped ? look.colorMap : std::vector<Rgb>(), look.imageTint, mapped, look.imageTinted, rgba});
+  return rgba;
+}
+
+void Renderer::drawImageItem(const NetState& st, const Geometry& item, WindowGroup& g) {
+  const auto& im = static_cast<const ImageItem&>(item).d;
+  if (!im.pixels() || im.width <= 0 || im.height <= 0 || im.bytesPerPixel <= 0) return;
+  const Look look = lookAt(st, item);
+  if (!(look.imageScale > 0)) return;
+  const std::shared_ptr<const std::vector<uint8_t>> rgba = imagePixels(item, look);
   const Matrix M = objectToRows(st, g);
   SVert c;
   if (!projectPoint(M, im.position, c)) return;

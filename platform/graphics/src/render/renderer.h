@@ -231,6 +231,16 @@ class Renderer : public Consumer {
   // instance on, so a scene with nothing instanced is drawn whole.
   std::unordered_set<const Geometry*> drawnOnce_;
   std::unordered_set<const Item*> creditedUses_;  // uses that have widened the fill bound
+  // Each image's pixels as drawn, made once for each colour map and tint it is drawn under: its
+  // instances in the list share them (a chain of uses would otherwise keep a copy an instance).
+  struct DrawnImage {
+    std::vector<Rgb> map;  // when its pixels are mapped
+    Rgb tint;              // when tinted
+    bool mapped, tinted;
+    std::shared_ptr<const std::vector<uint8_t>> rgba;
+  };
+  std::unordered_map<const Geometry*, std::vector<DrawnImage>> drawnImages_;
+  std::shared_ptr<const std::vector<uint8_t>> imagePixels(const Geometry& item, const Look& look);
   // The look of the last net node asked about: the items of a segment that set nothing of their own
   // share it. The node is held, so its address is not another's; a change to the scene makes new nodes.
   // The same for the part of a look read from the option classes, kept by the values it is read from

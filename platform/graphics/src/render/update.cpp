@@ -15,6 +15,7 @@
 #include "zelvar/zc_system.h"
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <vector>
 
@@ -134,9 +135,20 @@ bool updateDriver(Segment& driver, double budget, bool always) {
   Renderer r(driver, st->frame, limitsFor(driver, budget));
   g_drawing.push_back(&driver);
   g_renderers.push_back(&r);
-  const bool done = r.run();
+  bool done = false, failed = false;
+  try {
+    done = r.run();
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
   g_renderers.pop_back();
   g_drawing.pop_back();
+  if (failed) {
+    // Another update tries again: the picture is not whole.
+    reportOutOfMemory(category::kDrivers, "drawing", "ZC_Update_Display");
+    st->unfinished = true;
+    return false;
+  }
   if (driver.dead) return done;
 
   st->draws++;

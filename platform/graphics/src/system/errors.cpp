@@ -48,4 +48,9 @@ void reportError(int category, int specific, int severity, const std::string& me
   --g_reportDepth;
 }
 
+void reportOutOfMemory(int category, const std::string& what, const char* routine) {
+  reportError(category, specific::kOutOfMemory, kError, what + ": memory ran out, so it is ended; the scene is unchanged",
+              routine);
+}
+
 }  // namespace zelvar

@@ -41,6 +41,7 @@ constexpr int kTruncated = 10;       // an output text cut to its buffer
 constexpr int kUnsupported = 11;     // valid but not done by this system
 constexpr int kInternal = 12;
 constexpr int kLeftOut = 13;         // work past one of the system's bounds, left out (with a note)
+constexpr int kOutOfMemory = 14;     // an allocation failed: the call's work is ended
 }  // namespace specific
 
 // Sends one report to every defined handler in definition order, unless the class of `severity` is
@@ -48,5 +49,9 @@ constexpr int kLeftOut = 13;         // work past one of the system's bounds, le
 // handed on with its control and bidirectional characters escaped (ShownText).
 void reportError(int category, int specific, int severity, const std::string& message,
                  const char* routine);
+
+// A walk (what: "drawing", "selection") that ran out of memory: reported as an error of its category,
+// so the caller's process goes on and the scene is as it was.
+void reportOutOfMemory(int category, const std::string& what, const char* routine);
 
 }  // namespace zelvar

@@ -33,12 +33,17 @@ double walkSize(const Item& item) {
     case Kind::Marker:
       return double(static_cast<const PointsItem&>(item).d.points.size() / 3);
     case Kind::Text: {
+      // A letter draws some 64 triangles of its outline, and costs their time and memory; each line is
+      // laid out and drawn by itself, at the cost of some eight letters.
       const TextData& t = static_cast<const TextItem&>(item).d;
-      return double(t.wide ? t.utf16.size() : t.utf8.size());
+      const double lines = 1 + (t.wide ? double(std::count(t.utf16.begin(), t.utf16.end(), uint16_t('\n')))
+                                       : double(std::count(t.utf8.begin(), t.utf8.end(), '\n')));
+      return kLetterUnits * double(t.wide ? t.utf16.size() : t.utf8.size()) + kLineUnits * lines;
     }
     case Kind::Image: {
+      // Drawn, each pixel is at least read and written once.
       const ImageData& i = static_cast<const ImageItem&>(item).d;
-      return double(std::max(i.width, 0)) * double(std::max(i.height, 0)) / 16;
+      return double(std::max(i.width, 0)) * double(std::max(i.height, 0));
     }
     case Kind::NurbsCurve:
       return double(static_cast<const NurbsCurveItem&>(item).d.control.size() / 3);
@@ -98,54 +103,6 @@ double storedWeight(const Segment& start) {
 }
 
 namespace {
-constexpr double kFloorOfWork = 1 << 22;  // items weighing the targets may visit, besides 64 × the scene
-}  // namespace
-
-double sceneWeight(const Segment& start) {
-  const double stored = storedWeight(start);
-  double weight = stored;
-  // What each target stores, worked out once a target. A deep tree of distinct targets would cost the
-  // square of its size: past that work, a target counts as the whole scene.
-  std::unordered_map<const Item*, double> weighed;
-  double work = 0;
-  const double most = 64 * stored + kFloorOfWork;
-  auto weightOf = [&](const Item* target) {
-    if (!target || target->dead) return 0.0;
-    if (target->kind != Kind::Segment) return target->isGeometry() ? 1 + walkSize(*target) : 0.0;
-    auto [it, fresh] = weighed.emplace(target, stored);
-    if (fresh && work <= most) {
-      it->second = storedWeight(*static_cast<const Segment*>(target));
-      work += it->second;
-    }
-    return it->second;
-  };
-  std::unordered_set<const Segment*> seen{&start};
-  std::vector<const Segment*> stack{&start};
-  auto reach = [&](const Item* target) {
-    if (target && !target->dead && target->kind == Kind::Segment && seen.insert(static_cast<const Segment*>(target)).second)
-      stack.push_back(static_cast<const Segment*>(target));
-  };
-  while (!stack.empty()) {
-    const Segment* seg = stack.back();
-    stack.pop_back();
-    for (const auto& c : seg->children) {
-      const Item* item = c.get();
-      if (item->dead) continue;
-      if (item->kind == Kind::Segment) {
-        reach(item);
-        continue;
-      }
-      if (item->kind != Kind::Include && item->kind != Kind::Reference) continue;
-      const Item* target = Database::get().usedBy(*item);
-      // Each segment is walked once, so each use is counted once.
-      weight += weightOf(target);
-      reach(target);
-    }
-  }
-  return weight;
-}
-
-namespace {
 
 // The last scene weighed: a scene drawn again and again past the floor (a large model turning) is
 // weighed once until it changes.
@@ -164,7 +121,7 @@ double weightOf(Key key) {
     if (last.start == key && last.version == version) return last.weight;
   }
   const Item* start = Database::get().resolve(key);
-  const double weight = start && start->kind == Kind::Segment ? sceneWeight(*static_cast<const Segment*>(start)) : 0;
+  const double weight = start && start->kind == Kind::Segment ? storedWeight(*static_cast<const Segment*>(start)) : 0;
   std::lock_guard<std::mutex> hold(last.lock);
   last.start = key;
   last.version = version;
@@ -206,7 +163,7 @@ WalkBudget::WalkBudget(const Segment& start, std::string what, int category, int
 void WalkBudget::weighNow() {
   if (weight_ >= 0) return;
   weight_ = weightOf(start_);
-  floor_ = kFloor + kFactor * weight_;
+  floor_ = base_ + kFactor * weight_;
 }
 
 bool WalkBudget::withinBound() {

@@ -6,11 +6,11 @@
 // The rule: an answer that does not depend on the number of instances (extents, fits) needs no bound;
 // it comes from what each segment holds, kept per segment (bounding.h). A walk whose result is per
 // instance (drawing, picking, area selection, highlighting, shadows, the writers, merging, contents
-// with paths) may visit a floor plus a factor times the scene's weight, and leaves the rest out past
-// that. The weight is what the scene stores, with each include and reference item weighed as if it
-// held its own copy of its target, one level deep: an assembly of N uses of a part weighs about N
-// times the part, so it is whole, while a chain of segments each including the next twice weighs a
-// few thousand units, so a small file stays cheap.
+// with paths) may visit a floor plus a factor times what the scene stores, and leaves the rest out
+// past that. Nothing in a file tells an assembly from a chain but its size, so the floor holds every
+// assembly up to some 25 M drawn triangles at any depth of sharing, and a walk of the floor's units
+// costs a few seconds and well under a GB whatever the geometry; what is stored (each item once, no
+// use expanded) raises the bound, so a stored model is never cut.
 //
 // Units: a segment, include or reference entered is 1; a geometry item is 1 + its size (walkSize);
 // an item visited again through the Traversal costs the length of the chain it is reached through
@@ -24,24 +24,20 @@
 
 namespace zelvar {
 
-// The size a geometry item adds to its unit: points or faces, whichever is more, for shells, meshes
-// and point lists; characters for text; an image's pixels a sixteenth each (drawn, a large image
-// costs about what a mesh of a point per 4 × 4 pixels does); control points for curves and surfaces.
+// The size a geometry item adds to its unit, as it costs to draw: points or faces, whichever is more,
+// for shells, meshes and point lists; kLetterUnits a character of text and kLineUnits more a line; a pixel of an image; control points for curves and surfaces.
+constexpr double kLetterUnits = 64, kLineUnits = 512;
 double walkSize(const Item& item);
 
 // What the scene below `start` stores in those units: every segment reached through subsegments,
 // includes and references once, every include and reference item, every geometry item once.
 double storedWeight(const Segment& start);
 
-// What the scene stores, plus for each include and reference item (each once) what its target
-// stores: the scene as if each use held its own copy, one level deep. An assembly of uses is then
-// whole, while a chain of shared uses weighs what its levels store, a few thousand units.
-double sceneWeight(const Segment& start);
-
 class WalkBudget {
  public:
-  static constexpr double kFloor = 4194304;  // 2^22 units: every walk may visit this much
-  static constexpr double kFactor = 16;      // and this many times what its scene weighs
+  // 2^25 units: every walk may visit this much, 25 M triangles with what their instances cost besides
+  static constexpr double kFloor = 33554432;
+  static constexpr double kFactor = 16;  // and this many times what its scene stores
 
   // `what` names the walk in the note ("drawing", "STL export"). With a category above 0 the first
   // charge past the bound reports the note with that category, kLeftOut, `severity` and `routine`;
@@ -66,6 +62,9 @@ class WalkBudget {
   // Weighs the scene now rather than when the floor is passed: for a walk that adds to the scene as
   // it goes (expanding includes), whose bound is what the scene stored before it.
   void weighNow();
+  // A floor of the walk's own, for a walk whose every unit is stored (expanding includes), before the
+  // first charge.
+  void setFloor(double floor) { base_ = floor_ = floor; }
   // What the note says becomes of the rest ("the rest is left out").
   void setRest(std::string rest) { rest_ = std::move(rest); }
   // What was left out and why, naming the walk and its start.
@@ -91,6 +90,7 @@ class WalkBudget {
   int category_, severity_;
   const char* routine_;
   double spent_ = 0;
+  double base_ = kFloor;   // the floor
   double floor_ = kFloor;  // the bound once it is known; the floor until then
   double weight_ = -1;  // the scene's weight once known
   bool cut_ = false;
