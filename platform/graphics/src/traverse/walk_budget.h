@@ -3,9 +3,9 @@
 // What a walk that expands includes may visit. A depth limit stops cycles, not a chain of segments
 // each including the next twice (2^depth work from a file of a few KB).
 //
-// The rule: an answer that does not depend on the number of instances (extents, fits) needs no bound;
-// it comes from what each segment holds, kept per segment (bounding.h). A walk whose result is per
-// instance (drawing, picking, area selection, highlighting, shadows, the writers, merging, contents
+// The rule: an answer that does not depend on the number of instances (extents, fits) works out a
+// shared part once for each way it is turned and shifts it for further uses (bounding.h); only walks
+// of a part again are charged. A walk whose result is per instance (drawing, picking, area selection, highlighting, shadows, the writers, merging, contents
 // with paths) may visit a floor plus a factor times what the scene stores, and leaves the rest out
 // past that. Nothing in a file tells an assembly from a chain but its size, so the floor holds every
 // assembly up to some 25 M drawn triangles at any depth of sharing, and a walk of the floor's units
