@@ -247,11 +247,15 @@ bool cameraRelative(const LightItem& l) {
 // Each lights or cuts every face the window draws, so a use of one met again (through a shared part)
 // costs those faces in the walk's bound: a chain of a few KB would otherwise multiply its uses of a
 // light by its uses of a part. The first use of each is free, so a scene that shares none is never cut.
+// The walk enters only what holds a light or cutting plane: a part with none (a model of any size, a
+// chain of any depth) costs it one unit, so it never stops before the drawing walk would, and a light
+// after a large assembly is gathered. Further uses are charged the faces the window draws: those the
+// walk met, or at least what the window's scene weighs.
 class SceneCollector : public Consumer {
  public:
   SceneCollector(const Segment& start, WindowGroup& g) : start_(start), g_(g) {}
   bool enterSegment(const NetState& st, const Segment& seg) override {
-    return &seg == &start_ || st.windowSegment != &seg;
+    return (&seg == &start_ || st.windowSegment != &seg) && holdsLights(seg);
   }
   void geometry(const NetState& st, const Geometry& item) override {
     if (item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) {
@@ -332,6 +336,8 @@ class SceneCollector : public Consumer {
   // Hands what was gathered to the window in walk order, each use met again charged the faces it
   // lights or cuts; past the bound those uses are left out. Counts what was met and kept.
   void keep(WalkBudget& budget, GatheredCounts& n) {
+    const bool again = std::any_of(gathered_.begin(), gathered_.end(), [](const Gathered& e) { return e.again; });
+    if (again) faces_ = std::max(faces_, sceneWeight(start_));
     for (const Gathered& e : gathered_) {
       if (e.cut) {
         ++n.cuts;
@@ -355,10 +361,47 @@ class SceneCollector : public Consumer {
     Vec3 a, b;  // in camera terms, for a light that follows the camera
     std::array<double, 4> plane{};
   };
+  // Whether the segment, or anything it includes or references, holds a light or cutting plane: each
+  // segment worked out once a window, without recursion (chains may be thousands of levels deep).
+  bool holdsLights(const Segment& top) {
+    if (auto known = holds_.find(&top); known != holds_.end()) return known->second;
+    struct Frame {
+      const Segment* seg;
+      size_t next;
+      bool holds;
+    };
+    std::vector<Frame> stack{{&top, 0, false}};
+    holds_[&top] = false;  // while it is worked out: a cycle adds nothing
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next == f.seg->children.size()) {
+        const bool holds = f.holds;
+        holds_[f.seg] = holds;
+        stack.pop_back();
+        if (!stack.empty()) stack.back().holds = stack.back().holds || holds;
+        continue;
+      }
+      const Item* item = f.seg->children[f.next++].get();
+      if (item->dead) continue;
+      if (item->kind == Kind::Include || item->kind == Kind::Reference) item = Database::get().usedBy(*item);
+      if (!item || item->dead) continue;
+      if (isLightKind(item->kind) || item->kind == Kind::CuttingPlane || item->kind == Kind::CuttingSection) {
+        f.holds = true;
+      } else if (item->kind == Kind::Segment) {
+        const auto* seg = static_cast<const Segment*>(item);
+        auto [at, fresh] = holds_.emplace(seg, false);
+        if (fresh) stack.push_back({seg, 0, false});
+        else f.holds = f.holds || at->second;
+      }
+    }
+    return holds_[&top];
+  }
+
   const Segment& start_;
   WindowGroup& g_;
   std::vector<Gathered> gathered_;
   std::unordered_set<const Item*> seen_;
+  std::unordered_map<const Segment*, bool> holds_;
   double faces_ = 0;  // what the window draws, in the walk's units
 };
 
@@ -593,12 +636,14 @@ bool Renderer::run() {
   lightUses_ = {};
   walkBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
   lightsBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
+  lightsWalk_ = std::make_unique<WalkBudget>(driver_, "drawing");
   g_active.push_back(this);
   // Items are filtered here: an item whose only visible kind is an edge sub-kind ("everything = off,
   // edges = (silhouettes)") still draws.
   TraversalOptions options;
   options.skipInvisible = false;
   options.budget = walkBudget_.get();
+  options.pruneHidden = true;
   walk_ = std::make_unique<Traversal>(*this, options);
   walk_->walk(driver_);
   g_active.pop_back();
@@ -639,8 +684,10 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
   depthMapping(st, seg, *g);
   SceneCollector collect(seg, *g);
   std::vector<const Item*> above(st.chain.begin(), st.chain.end());
+  // The walk is charged as the drawing walk is, for a part of what that visits: past its bound the
+  // drawing walk is cut too, and says so. Further uses have a bound of their own.
   TraversalOptions lightsWalk;
-  lightsWalk.budget = lightsBudget_.get();
+  lightsWalk.budget = lightsWalk_.get();
   Traversal lights(collect, lightsWalk);
   lights.walk(seg, above);
   collect.keep(*lightsBudget_, lightUses_);
