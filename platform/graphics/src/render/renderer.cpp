@@ -362,46 +362,21 @@ class SceneCollector : public Consumer {
     std::array<double, 4> plane{};
   };
   // Whether the segment, or anything it includes or references, holds a light or cutting plane: each
-  // segment worked out once a window, without recursion (chains may be thousands of levels deep).
-  bool holdsLights(const Segment& top) {
-    if (auto known = holds_.find(&top); known != holds_.end()) return known->second;
-    struct Frame {
-      const Segment* seg;
-      size_t next;
-      bool holds;
-    };
-    std::vector<Frame> stack{{&top, 0, false}};
-    holds_[&top] = false;  // while it is worked out: a cycle adds nothing
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      if (f.next == f.seg->children.size()) {
-        const bool holds = f.holds;
-        holds_[f.seg] = holds;
-        stack.pop_back();
-        if (!stack.empty()) stack.back().holds = stack.back().holds || holds;
-        continue;
-      }
-      const Item* item = f.seg->children[f.next++].get();
-      if (item->dead) continue;
-      if (item->kind == Kind::Include || item->kind == Kind::Reference) item = Database::get().usedBy(*item);
-      if (!item || item->dead) continue;
-      if (isLightKind(item->kind) || item->kind == Kind::CuttingPlane || item->kind == Kind::CuttingSection) {
-        f.holds = true;
-      } else if (item->kind == Kind::Segment) {
-        const auto* seg = static_cast<const Segment*>(item);
-        auto [at, fresh] = holds_.emplace(seg, false);
-        if (fresh) stack.push_back({seg, 0, false});
-        else f.holds = f.holds || at->second;
-      }
-    }
-    return holds_[&top];
+  // segment worked out once a window.
+  bool holdsLights(const Segment& seg) {
+    return holdsBelow(
+        seg, holds_,
+        [](const Item& item) {
+          return isLightKind(item.kind) || item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection;
+        },
+        false);
   }
 
   const Segment& start_;
   WindowGroup& g_;
   std::vector<Gathered> gathered_;
   std::unordered_set<const Item*> seen_;
-  std::unordered_map<const Segment*, bool> holds_;
+  SegmentFacts holds_;
   double faces_ = 0;  // what the window draws, in the walk's units
 };
 

@@ -124,6 +124,48 @@ void ItemChain::push_back(const Item* item) {
 
 uint64_t ItemChain::itemsCopied() { return gChainCopies.load(std::memory_order_relaxed); }
 
+bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Item&), bool styles) {
+  if (auto it = known.find(&top); it != known.end()) return it->second;
+  struct Frame {
+    const Segment* seg;
+    size_t next;
+    bool holds;
+  };
+  std::vector<Frame> stack{{&top, 0, holds(top)}};
+  known[&top] = false;  // while it is worked out: a cycle adds nothing
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.holds || f.next == f.seg->children.size()) {
+      const bool found = f.holds;
+      known[f.seg] = found;
+      stack.pop_back();
+      if (!stack.empty()) stack.back().holds = stack.back().holds || found;
+      continue;
+    }
+    const Item* item = f.seg->children[f.next++].get();
+    if (item->dead) continue;
+    if (holds(*item)) {
+      f.holds = true;
+      continue;
+    }
+    if (item->kind == Kind::Include || item->kind == Kind::Reference || (styles && item->kind == Kind::Style)) {
+      item = Database::get().usedBy(*item);
+      if (!item || item->dead) continue;
+      if (item->kind != Kind::Segment) {
+        f.holds = holds(*item);
+        continue;
+      }
+    }
+    if (item->kind == Kind::Segment) {
+      const auto* seg = static_cast<const Segment*>(item);
+      auto [at, fresh] = known.emplace(seg, false);
+      if (fresh) stack.push_back({seg, 0, holds(*seg)});
+      else f.holds = at->second;
+    }
+  }
+  return known[&top];
+}
+
 void setDeviceSizeProvider(DeviceSizeFn fn) { gDeviceSize = fn; }
 void setSubscreenProvider(SubscreenFn fn) { gSubscreen = fn; }
 
@@ -204,60 +246,25 @@ bool Traversal::tooDeep(const NetState& st) {
 
 namespace {
 
-// Whether anything at or below the segment (through subsegments, includes, references and styles)
-// could show under a visibility lock from above: its own lock keys, styles, a window or callbacks.
-// Worked out once a segment until the scene changes, without recursion.
+// Whether the item could show under a visibility lock from above: lock keys of its own, styles, a
+// window or callbacks.
+bool showsUnderLock(const Item& item) {
+  if (item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty()) return true;
+  const AttributeSet* a = item.attrs.get();
+  if (!a) return false;
+  const RareAttributes& r = a->Rare();
+  return bool(r.window) || !r.callbacks.empty() || (a->rendering && !a->LockKeys().empty());
+}
+
+// Whether anything at or below the segment could: once a segment until the scene changes.
 bool mayShowUnderLock(const Segment& top) {
-  thread_local std::unordered_map<const Segment*, bool> known;
+  thread_local SegmentFacts known;
   thread_local uint64_t version = 0;
   if (version != Database::sceneVersion()) {
     known.clear();
     version = Database::sceneVersion();
   }
-  if (auto it = known.find(&top); it != known.end()) return it->second;
-  auto own = [](const Item& item) {
-    if (item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty()) return true;
-    const AttributeSet* a = item.attrs.get();
-    if (!a) return false;
-    const RareAttributes& r = a->Rare();
-    return bool(r.window) || !r.callbacks.empty() || (a->rendering && !a->LockKeys().empty());
-  };
-  struct Frame {
-    const Segment* seg;
-    size_t next;
-    bool shows;
-  };
-  std::vector<Frame> stack{{&top, 0, own(top)}};
-  known[&top] = true;  // while it is worked out
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.shows || f.next == f.seg->children.size()) {
-      const bool shows = f.shows;
-      known[f.seg] = shows;
-      stack.pop_back();
-      if (!stack.empty()) stack.back().shows = stack.back().shows || shows;
-      continue;
-    }
-    const Item* item = f.seg->children[f.next++].get();
-    if (item->dead) continue;
-    if (item->kind == Kind::Include || item->kind == Kind::Reference || item->kind == Kind::Style) {
-      if (own(*item)) {
-        f.shows = true;
-        continue;
-      }
-      item = Database::get().usedBy(*item);
-      if (!item || item->dead) continue;
-    }
-    if (item->kind == Kind::Segment) {
-      const auto* seg = static_cast<const Segment*>(item);
-      auto [at, fresh] = known.emplace(seg, true);
-      if (fresh) stack.push_back({seg, 0, own(*seg)});
-      else f.shows = f.shows || at->second;
-    } else if (own(*item)) {
-      f.shows = true;
-    }
-  }
-  return known[&top];
+  return holdsBelow(top, known, &showsUnderLock, true);
 }
 
 bool everythingOff(const VisibilitySpec& spec) {

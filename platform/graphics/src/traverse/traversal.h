@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace zelvar {
@@ -182,6 +183,12 @@ class Traversal {
   TraversalOptions options_;
   bool deepCut_ = false;
 };
+
+// Whether `holds` is true of the segment or of anything reached from it: its items, its subsegments,
+// the targets of its includes and references (and of its styles, with `styles`). Each segment is worked
+// out once into `known`, without recursion: chains may be thousands of levels deep.
+using SegmentFacts = std::unordered_map<const Segment*, bool>;
+bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Item&), bool styles);
 
 // The driver's pixel size for the spaces of a walk; the drivers module registers the real one.
 // Returns false when `driver` is not a driver segment.
