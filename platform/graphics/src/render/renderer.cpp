@@ -255,7 +255,9 @@ class SceneCollector : public Consumer {
  public:
   SceneCollector(const Segment& start, WindowGroup& g) : start_(start), g_(g) {}
   bool enterSegment(const NetState& st, const Segment& seg) override {
-    return (&seg == &start_ || st.windowSegment != &seg) && holdsLights(seg);
+    if ((&seg != &start_ && st.windowSegment == &seg) || !holdsLights(seg)) return false;
+    walked_ += 1 + double(st.chain.size());
+    return true;
   }
   void geometry(const NetState& st, const Geometry& item) override {
     if (item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) {
@@ -336,8 +338,13 @@ class SceneCollector : public Consumer {
   // Hands what was gathered to the window in walk order, each use met again charged the faces it
   // lights or cuts; past the bound those uses are left out. Counts what was met and kept.
   void keep(WalkBudget& budget, GatheredCounts& n) {
+    // Uses met again share the bound with what the walk met to reach them, once, as when the walk
+    // itself was charged to it.
     const bool again = std::any_of(gathered_.begin(), gathered_.end(), [](const Gathered& e) { return e.again; });
-    if (again) faces_ = std::max(faces_, sceneWeight(start_));
+    if (again) {
+      budget.charge(walked_ + faces_);
+      faces_ = std::max(faces_, sceneWeight(start_));
+    }
     for (const Gathered& e : gathered_) {
       if (e.cut) {
         ++n.cuts;
@@ -377,7 +384,8 @@ class SceneCollector : public Consumer {
   std::vector<Gathered> gathered_;
   std::unordered_set<const Item*> seen_;
   SegmentFacts holds_;
-  double faces_ = 0;  // what the window draws, in the walk's units
+  double faces_ = 0;   // what the window draws, in the walk's units
+  double walked_ = 0;  // the segments the walk entered, in the same units
 };
 
 bool optionNumber(const OptionTree& t, const char* name, double& v) {
@@ -660,7 +668,7 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
   SceneCollector collect(seg, *g);
   std::vector<const Item*> above(st.chain.begin(), st.chain.end());
   // The walk is charged as the drawing walk is, for a part of what that visits: past its bound the
-  // drawing walk is cut too, and says so. Further uses have a bound of their own.
+  // drawing walk is cut too, and says so. Further uses are charged to a bound of their own.
   TraversalOptions lightsWalk;
   lightsWalk.budget = lightsWalk_.get();
   Traversal lights(collect, lightsWalk);
