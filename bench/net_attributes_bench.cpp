@@ -92,6 +92,33 @@ void BM_NetColourThroughIncludes(benchmark::State& state) {
 }
 BENCHMARK(BM_NetColourThroughIncludes)->Arg(5)->Arg(20)->Arg(80)->Arg(320)->Complexity();
 
+// A conditions attribute of n names set on a segment (as a reader sets it: one text), then the net of a
+// shell below it under a conditional style of the last name, as a draw works it out: linear in n.
+void BM_ConditionsOfManyNames(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string names;
+  for (int i = 0; i < n; ++i) names += (i ? ",c" : "c") + std::to_string(i);
+  const std::string last = "c" + std::to_string(n - 1);
+  const float pts[] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+  const int faces[] = {3, 0, 1, 2};
+  char buf[4096];
+  for (auto _ : state) {
+    ZC_Reset_System();
+    const ZC_KEY red = ZC_Open_Segment("/style library/red");
+    ZC_Set_Color("faces = red");
+    ZC_Close_Segment();
+    ZC_Open_Segment("/scene");
+    ZC_Set_Conditions(names.c_str());
+    ZC_Conditional_Style_By_Key(red, last.c_str());
+    const ZC_KEY path[] = {ZC_Insert_Shell(3, pts, 4, faces), -1};
+    ZC_Close_Segment();
+    ZC_PShow_One_Net_Color(2, path, "faces", buf);
+    benchmark::DoNotOptimize(buf);
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_ConditionsOfManyNames)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -44,7 +44,7 @@ constexpr int kWidth = 400, kHeight = 300;
 constexpr int kGrid = 200;  // cubes a side
 const Limits kLimits;
 
-void BuildCubes(Host& host, bool shared) {
+void BuildCubes(Host& host, bool shared, int grid = kGrid) {
   long cube = -1;
   if (shared) {
     cube = ZC_Open_Segment("/include library/cube");
@@ -53,17 +53,17 @@ void BuildCubes(Host& host, bool shared) {
   }
   ZC_Open_Segment_By_Key(host.model->GetModelKey());
   char name[32];
-  for (int i = 0; i < kGrid * kGrid; ++i) {
+  for (int i = 0; i < grid * grid; ++i) {
     std::snprintf(name, sizeof name, "c%d", i);
     ZC_Open_Segment(name);
-    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2.0f * (i % kGrid), 2.0f * (i / kGrid), 0, 1};
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2.0f * (i % grid), 2.0f * (i / grid), 0, 1};
     ZC_Set_Modelling_Matrix(matrix);
     if (shared) ZC_Include_Segment_By_Key(cube);
     else InsertCube();
     ZC_Close_Segment();
   }
   ZC_Close_Segment();
-  LookAt(host.view.get(), ZPoint(kGrid - 0.5f, kGrid - 0.5f, 0.5f), 2.0f * kGrid + 40);
+  LookAt(host.view.get(), ZPoint(grid - 0.5f, grid - 0.5f, 0.5f), 2.0f * grid + 40);
 }
 
 // A box of 5 × 5 × 0.01 around the view's middle.
@@ -256,6 +256,93 @@ BENCHMARK(BM_CubeUses)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// The scene's extents as the view's fit asks for them, the box as counters.
+std::string Extents(Host& host, Figures& counters) {
+  ZPoint min, max;
+  host.view->GetSceneExtents(min, max);
+  counters["min_x"] = min.x;
+  counters["max_x"] = max.x;
+  counters["max_y"] = max.y;
+  return "";
+}
+
+// A bar of 4 × 0.2 × 0.2 under `levels` nested segments turning about z by +angle and -angle in turn:
+// the rotations cancel, and the exact box is the bar's.
+void BuildTurnedBar(Host& host, int levels, float angle) {
+  ZC_Open_Segment_By_Key(host.model->GetModelKey());
+  for (int i = 0; i < levels; ++i) {
+    ZC_Open_Segment("turn");
+    ZC_Rotate_Object(0, 0, (i % 2 ? -angle : angle) * 180.0f / 3.14159265f);
+  }
+  static const float bar[] = {-2, -0.1f, -0.1f, 2, -0.1f, -0.1f, 2, 0.1f, -0.1f, -2, 0.1f, -0.1f,
+                              -2, -0.1f, 0.1f,  2, -0.1f, 0.1f,  2, 0.1f, 0.1f,  -2, 0.1f, 0.1f};
+  static const int faces[] = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4, 4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+  ZC_Insert_Shell(8, bar, static_cast<int>(sizeof faces / sizeof *faces), faces);
+  for (int i = 0; i < levels; ++i) ZC_Close_Segment();
+  ZC_Close_Segment();
+}
+
+// 100,000 segments in a row, each translated and holding a reference to one cube's shell, or a cube of
+// its own.
+void BuildReferences(Host& host, bool referenced) {
+  ZC_KEY shell = -1;
+  if (referenced) {
+    ZC_Open_Segment("/include library/cube");
+    shell = zvtest::InsertUnitCube();
+    ZC_Close_Segment();
+  }
+  ZC_Open_Segment_By_Key(host.model->GetModelKey());
+  for (int i = 0; i < 100000; ++i) {
+    ZC_Open_Segment("");
+    ZC_Translate_Object(2.0f * (i % 316), 2.0f * (i / 316), 0);
+    if (referenced) ZC_Reference_Geometry_By_Key(shell);
+    else InsertCube();
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+}
+
+// The extents, then the model's segment box (which keeps each reference to drop it when its target
+// changes), then the extents again.
+std::string ExtentsAndBox(Host& host, Figures& counters) {
+  Extents(host, counters);
+  float min[3], max[3];
+  ZC_Compute_Circumcuboid_By_Key(host.model->GetModelKey(), min, max);
+  counters["box_max_x"] = max[0];
+  return Extents(host, counters);
+}
+
+// range(0): 0 for 300,000 uses of one cube, 1 for 300,000 cubes of their own, 2 for the bar under 16
+// nested turns of ±0.3 rad: the scene's extents. For the bar, width_x and width_y should be 4 and 0.2.
+// 3 for 100,000 references to one cube, 4 for 100,000 cubes of their own: extents, segment box,
+// extents.
+void BM_Extents(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  constexpr int kSide = 548;  // 300,304 cubes
+  if (which >= 3) {
+    const bool referenced = which == 3;
+    state.SetLabel(referenced ? "100,000 references to one cube, extents and box"
+                              : "100,000 cubes of their own, extents and box");
+    Measure(state, [referenced](Host& host) { BuildReferences(host, referenced); }, "extents", ExtentsAndBox);
+    return;
+  }
+  if (which == 2) {
+    state.SetLabel("a bar under 16 nested turns, extents");
+    Measure(state, [](Host& host) { BuildTurnedBar(host, 16, 0.3f); }, "extents", [](Host& host, Figures& counters) {
+      ZPoint min, max;
+      host.view->GetSceneExtents(min, max);
+      counters["width_x"] = max.x - min.x;
+      counters["width_y"] = max.y - min.y;
+      return std::string();
+    });
+    return;
+  }
+  const bool shared = which == 0;
+  state.SetLabel(shared ? "300,000 uses of one cube, extents" : "300,000 cubes of their own, extents");
+  Measure(state, [shared](Host& host) { BuildCubes(host, shared, kSide); }, "extents", Extents);
+}
+BENCHMARK(BM_Extents)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // range(0): the assembly; range(1): 1 for uses of one part, 0 for stored copies; range(2): 0 draw, 1 fit.
 void BM_Assembly(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include "foundation/Z_FORMAT_TEXT.h"
 #include "utility/ZUserOptions.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 long ZObjectManager::object_segment_count = 0;
 
@@ -176,4 +177,7 @@ void ZObjectManager::FileLoadZObjectCheck(long key) {
   if (std::strcmp(type, "segment") != 0) return;
   FoundBelow found;
   object_segment_count = addSaturated(object_segment_count, countBelow(key, 0, found));
+  // A conditional style that can never apply is said here, once, rather than left to look like a
+  // condition that is not set.
+  ZCX_Note_Conditions_That_Never_Hold(key);
 }

@@ -78,6 +78,16 @@ class RecordingWriter : public ZOutputHandler {
 
 class ModelFileTest : public zvtest::ModelTest {
  protected:
+  // The net face colour of the model's "part" on its own.
+  std::string partFaceColor() const {
+    ZC_Open_Segment_By_Key(model->GetModelKey());
+    const long part = ZC_Open_Segment("part");
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    char color[256] = "";
+    ZC_PShow_One_Net_Color(1, &part, "faces", color);
+    return color;
+  }
   // A small tree: a line at the top, a shell and a polygon in a subsegment.
   static void buildTree(long key) {
     ZC_Open_Segment_By_Key(key);
@@ -684,6 +694,39 @@ TEST_F(ModelFileTest, ObjectCheckOfASharedIncludeChainCountsEachUseWalkingEachSe
   EXPECT_EQ(ZObjectManager::object_segment_count - before, (1L << (levels + 1)) - 1);
 }
 
+// A conditional style whose condition does not parse never applies: a read with the object check says
+// so, once, and the net that passes it over says nothing more.
+TEST_F(ModelFileTest, TheObjectCheckSaysOnceThatAConditionDoesNotParse) {
+  zvtest::TempDir dir;
+  const std::string file = dir.file("condition.zsf");
+  {
+    ZBaseModel writer;
+    writer.Init();
+    const long red = ZC_Open_Segment("?Include Library/red");
+    ZC_Set_Color("faces = red");
+    ZC_Close_Segment();
+    ZC_Open_Segment_By_Key(writer.GetModelKey());
+    ZC_Open_Segment("part");
+    ZC_Conditional_Style_By_Key(red, "shown and (");
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    ASSERT_EQ(OutputOK, writer.Write(file.c_str()));
+    ZC_Delete_Segment("?Include Library/red");
+  }
+  auto said = [](const zvtest::RecordingErrorHandler& errors) {
+    size_t n = 0;
+    for (const auto& e : errors.errors())
+      for (const std::string& m : e.messages) n += m.find("\"shown and (\"") != std::string::npos;
+    return n;
+  };
+  zvtest::RecordingErrorHandler errors;
+  model->SetObjectCheck(true);
+  ASSERT_EQ(InputOK, model->Read(file.c_str(), nullptr, false));
+  EXPECT_EQ(1u, said(errors));
+  EXPECT_NE(partFaceColor(), "red");
+  EXPECT_EQ(1u, said(errors));
+}
+
 // Files of a few KB that the library's own writer makes from chains of styles: S0 … S27 each holding
 // two styles of the next (2^27 ways down), and a chain of shared includes whose levels hold a
 // conditional style of the next. Each reads with the object check and gives its net colour at once:
@@ -725,13 +768,7 @@ TEST_F(ModelFileTest, ChainsOfStylesReadAndResolveAtTheCostOfWhatTheyStore) {
     EXPECT_LT(zvtest::slurp(file).size(), 32768u);
     model->SetObjectCheck(true);
     ASSERT_EQ(InputOK, model->Read(file.c_str(), nullptr, false));
-    ZC_Open_Segment_By_Key(model->GetModelKey());
-    const long part = ZC_Open_Segment("part");
-    ZC_Close_Segment();
-    ZC_Close_Segment();
-    char color[256] = "";
-    ZC_PShow_One_Net_Color(1, &part, "faces", color);
-    EXPECT_STREQ(color, "red");
+    EXPECT_EQ(partFaceColor(), "red");
     char modelPath[4096] = "";
     ZC_Show_Segment(model->GetModelKey(), modelPath);
     ZC_Flush_Contents(modelPath, "everything");

@@ -827,6 +827,52 @@ TEST_F(ViewFitTest, AssembliesOfUsesFitWhole) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A red bar of 4 x 0.2 x 0.2 under nested Transforms (VRML) or Separators (Inventor) turning about z
+// by +angle and -angle in turn: the turns cancel, so the scene's extents are the bar's and it is drawn
+// as wide as the bar read with no turns at all.
+std::string turnedBar(bool vrml, int levels, double angle) {
+  std::string text = vrml ? "#VRML V2.0 utf8\n" : "#Inventor V2.1 ascii\n";
+  for (int i = 0; i < levels; ++i) {
+    const std::string turn = "0 0 1 " + std::to_string(i % 2 ? -angle : angle);
+    text += vrml ? "Transform { rotation " + turn + " children [\n" : "Separator { Rotation { rotation " + turn + " }\n";
+  }
+  text += vrml ? "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }"
+                 " geometry Box { size 4 0.2 0.2 } }\n"
+               : "Material { diffuseColor 1 0 0 } Cube { width 4 height 0.2 depth 0.2 }\n";
+  for (int i = 0; i < levels; ++i) text += vrml ? "] }\n" : "}\n";
+  return text;
+}
+
+TEST_F(FirstViewTest, BarsUnderNestedTurnsFitTheirExactBox) {
+  const double pi = std::acos(-1.0);
+  for (const bool vrml : {true, false}) {
+    SCOPED_TRACE(vrml ? "VRML" : "Inventor");
+    const char* name = vrml ? "bar.wrl" : "bar.iv";
+    fresh();
+    ASSERT_EQ(InputOK, open(name, turnedBar(vrml, 0, 0)));
+    const std::array<int, 4> plain = picture().span(zvtest::WindowPixels::reddish);
+    ASSERT_GT(plain[2] - plain[0], kWidth / 3);
+    const struct {
+      int levels;
+      double angle;
+    } cases[] = {{2, pi / 4}, {16, 0.3}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.levels);
+      fresh();
+      ASSERT_EQ(InputOK, open(name, turnedBar(vrml, c.levels, c.angle)));
+      ZPoint min, max;
+      view->GetSceneExtents(min, max);
+      EXPECT_NEAR(min.x, -2, 0.02);
+      EXPECT_NEAR(max.x, 2, 0.02);
+      EXPECT_NEAR(min.y, -0.1, 0.02);
+      EXPECT_NEAR(max.y, 0.1, 0.02);
+      const std::array<int, 4> span = picture().span(zvtest::WindowPixels::reddish);
+      EXPECT_NEAR(span[0], plain[0], 2);
+      EXPECT_NEAR(span[2], plain[2], 2);
+    }
+  }
+}
+
 TEST_F(FirstViewTest, ImagesFillTheWindowWholeAndFollowItsSize) {
   // A small red square, and a large one in a blue frame of which the window's centre shows no blue.
   const struct {

@@ -257,9 +257,6 @@ TEST_F(ZMF, FilesGoThroughTheDirectoryAndMissingOrBadFilesLeaveTheTargetAlone) {
 
 // Files from outside: each is refused whole, reported, and the target keeps what it had.
 TEST_F(ZMF, BadFilesAreRefusedWhole) {
-  std::string deep = "(Segment \"\"";
-  for (int i = 0; i < 300; ++i) deep += " (Segment \"a\"";
-  deep += std::string(301, ')');
   const std::vector<std::string> bad = {
       "",
       "(Segment \"\" (Marker 1 (0 0 0)) (Shell 2 (0 0 0) 3 (3 0 1 2)))",   // counts disagree with lists
@@ -277,7 +274,6 @@ TEST_F(ZMF, BadFilesAreRefusedWhole) {
       "(Referenced_Segment \"/include library/../x\") (Segment \"\")",
       "(Segment \"\" (Marker 1 (0 0 0)) (Renumber sideways 3))",
       "(Segment \"\" (Marker 1 (0 0 0)) (Segment \"child\") (Reference \"./chil d\"0))",  // no such target
-      deep,
   };
   ZC_KEY target = ZC_Create_Segment("/target");
   ZC_Open_Segment_By_Key(target);

@@ -28,9 +28,9 @@ TK_Status ZTK_Open_Segment::Interpret(BStreamFileToolkit& tk, long key, const ch
 }
 
 TK_Status ZTK_Open_Segment::Interpret(BStreamFileToolkit& tk, long key, int) {
-  char path[kTextSize] = "";
-  ZC_Show_Segment(key, path);
-  return Interpret(tk, key, own_name(path).c_str());
+  char name[kTextSize] = "";
+  ZCX_Show_Segment_Name(key, name);  // a deep segment's path does not fit a text
+  return Interpret(tk, key, name);
 }
 
 TK_Status ZTK_Open_Segment::Execute(BStreamFileToolkit& tk) {

@@ -132,15 +132,6 @@ bool anonymous_key(const Component& c, long& key) {
   return true;
 }
 
-std::string own_name(const std::string& fullPath) {
-  std::vector<Component> c;
-  bool absolute = false;
-  if (!split_path(fullPath, c, absolute) || c.empty()) return std::string();
-  long key = 0;
-  if (anonymous_key(c.back(), key)) return std::string();
-  return c.back().text;
-}
-
 namespace {
 bool iequal(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

@@ -78,9 +78,6 @@ bool quote(const std::string& name, std::string& out);
 // Anonymous "@hex" component: its key.
 bool anonymous_key(const Component& c, long& key);
 
-// The last component of a full path, "" for an anonymous segment.
-std::string own_name(const std::string& fullPath);
-
 // Resolves (creating when absent) the target segment of an include or style from its stream path:
 // "#n/a/b" (below the object of stream index n), "/a/b" (absolute, never under /driver) or "a/b"
 // (below the read root). -1 after reporting.

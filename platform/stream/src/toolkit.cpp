@@ -2,6 +2,7 @@
 #include "zelvar_stream/records.h"
 #include "gfx.h"
 #include "walker.h"
+#include "zelvar/shown_text.h"
 #include "zelvar/zc.h"
 
 #include <algorithm>
@@ -116,7 +117,8 @@ BBaseOpcodeHandler* BStreamFileToolkit::TakePostwalkHandler() {
 }
 
 TK_Status BStreamFileToolkit::Error(const char* message) {
-  m_lastError = message && *message ? message : "stream toolkit error";
+  // Shown escaped: it quotes names from the stream, and callers put it in their own notes.
+  m_lastError = message && *message ? zelvar::ShownText(message) : "stream toolkit error";
   // A broken stream is found by where it breaks.
   if (m_parsing) {
     char where[96];

@@ -60,71 +60,38 @@ struct Child {
 
 class Planner {
  public:
-  Planner(BStreamFileToolkit& tk) : m_tk(tk) {}
+  Planner() = default;
 
-  // The steps of a segment and its subtree; targets of its includes and styles are collected.
-  bool segment(long key, const std::string& name, long renumbered, char scope, int depth,
-               std::vector<Step>& out) {
-    if (depth > 256) {
-      m_tk.Error("segment tree too deep to write");
-      return false;
-    }
-    out.push_back(Step{ZTK_Walker::Record, TKE_Open_Segment, true, true, 0, key, name, renumbered, scope});
-    m_written.insert(key);
-    zsf_plan_attributes(out, key, false);
-    std::vector<Child> children;
-    ZC_Open_Segment_By_Key(key);
-    ZC_Begin_Contents_Search(".", "everything");
-    char type[kTextSize];
-    ZC_KEY found = -1;
-    while (ZC_Find_Contents(type, &found)) {
-      Child c{std::string(), -1, -1, 0};
-      ZC_Show_Key_Type(found, type);  // the search says "light" for every light
-      c.type = type;
-      c.key = ZC_Show_Original_Key(found);
-      char status[kTextSize] = "";
-      ZC_Show_Key_Status(found, status);
-      if (!strcasecmp(status, "local") || !strcasecmp(status, "global")) {
-        c.renumbered = found;
-        c.scope = status[0] == 'l' || status[0] == 'L' ? 'l' : 'g';
+  // The steps of a segment and its subtree; targets of its includes and styles are collected. A tree
+  // of any depth: the walk keeps its own stack of the segments it is in.
+  void segment(long key, const std::string& name, long renumbered, char scope, std::vector<Step>& out) {
+    struct Level {
+      std::vector<Child> children;
+      std::size_t next;
+    };
+    std::vector<Level> levels;
+    levels.push_back(Level{enter(key, name, renumbered, scope, out), 0});
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      if (level.next == level.children.size()) {
+        out.push_back(Step{ZTK_Walker::Record, TKE_Close_Segment, false, false, 0, -1, std::string(), -1, 0});
+        levels.pop_back();
+        continue;
       }
-      if (c.key != -1) children.push_back(std::move(c));
-    }
-    ZC_End_Contents_Search();
-    ZC_Close_Segment();
-    for (const Child& c : children) {
+      const Child c = level.children[level.next++];
       if (c.type == "segment") {
-        char path[kTextSize] = "";
-        ZC_Show_Segment(c.key, path);
-        if (!segment(c.key, own_name(path), c.renumbered, c.scope, depth + 1, out)) return false;
+        char own[kTextSize] = "";
+        ZCX_Show_Segment_Name(c.key, own);
+        levels.push_back(Level{enter(c.key, own, c.renumbered, c.scope, out), 0});
         continue;
       }
-      unsigned char op = opcode_for(c.type, c.key);
-      if (op == TKE_Reference) referenceTarget(c.key);
-      if (!op) {
-        std::string msg = "cannot write " + c.type + " items; left out of the stream";
-        zsf_report_error(msg.c_str(), 1);
-        continue;
-      }
-      if (op == TKE_Include_Segment || op == TKE_Style_Segment) {
-        char path[kTextSize] = "", condition[kTextSize] = "";
-        long target = op == TKE_Include_Segment ? ZC_Show_Include_Segment(c.key, path)
-                                                : ZC_Show_Conditional_Style(c.key, path, condition);
-        if (target != -1) {
-          m_targets.push_back(ZC_Show_Original_Key(target));
-          m_targetOf[c.key] = m_targets.back();
-        }
-      }
-      out.push_back(Step{ZTK_Walker::Record, op, false, true, 0, c.key, std::string(), c.renumbered, c.scope});
-      if (op != TKE_Include_Segment && op != TKE_Style_Segment && op != TKE_Named_Style) zsf_plan_attributes(out, c.key, true);
+      item(c, out);
     }
-    out.push_back(Step{ZTK_Walker::Record, TKE_Close_Segment, false, false, 0, -1, std::string(), -1, 0});
-    return true;
   }
 
   // Targets outside what is written, with their own subtrees, named by absolute paths; repeated until
   // their includes are covered too.
-  bool definitions(std::vector<Step>& out) {
+  void definitions(std::vector<Step>& out) {
     for (std::size_t i = 0; i < m_targets.size(); ++i) {
       long t = m_targets[i];
       if (t == -1 || m_written.count(t)) continue;
@@ -153,9 +120,8 @@ class Planner {
         m_written.insert(t);
         continue;
       }
-      if (!segment(t, name, -1, 0, 0, out)) return false;
+      segment(t, name, -1, 0, out);
     }
-    return true;
   }
 
   void setRoot(long root) { m_root = root; }
@@ -175,6 +141,56 @@ class Planner {
   }
 
  private:
+  // Opens a segment in the steps with its attributes; its children, in document order.
+  std::vector<Child> enter(long key, const std::string& name, long renumbered, char scope, std::vector<Step>& out) {
+    out.push_back(Step{ZTK_Walker::Record, TKE_Open_Segment, true, true, 0, key, name, renumbered, scope});
+    m_written.insert(key);
+    zsf_plan_attributes(out, key, false);
+    std::vector<Child> children;
+    ZC_Open_Segment_By_Key(key);
+    ZC_Begin_Contents_Search(".", "everything");
+    char type[kTextSize];
+    ZC_KEY found = -1;
+    while (ZC_Find_Contents(type, &found)) {
+      Child c{std::string(), -1, -1, 0};
+      ZC_Show_Key_Type(found, type);  // the search says "light" for every light
+      c.type = type;
+      c.key = ZC_Show_Original_Key(found);
+      char status[kTextSize] = "";
+      ZC_Show_Key_Status(found, status);
+      if (!strcasecmp(status, "local") || !strcasecmp(status, "global")) {
+        c.renumbered = found;
+        c.scope = status[0] == 'l' || status[0] == 'L' ? 'l' : 'g';
+      }
+      if (c.key != -1) children.push_back(std::move(c));
+    }
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    return children;
+  }
+
+  // A child other than a segment.
+  void item(const Child& c, std::vector<Step>& out) {
+    unsigned char op = opcode_for(c.type, c.key);
+    if (op == TKE_Reference) referenceTarget(c.key);
+    if (!op) {
+      std::string msg = "cannot write " + c.type + " items; left out of the stream";
+      zsf_report_error(msg.c_str(), 1);
+      return;
+    }
+    if (op == TKE_Include_Segment || op == TKE_Style_Segment) {
+      char path[kTextSize] = "", condition[kTextSize] = "";
+      long target = op == TKE_Include_Segment ? ZC_Show_Include_Segment(c.key, path)
+                                              : ZC_Show_Conditional_Style(c.key, path, condition);
+      if (target != -1) {
+        m_targets.push_back(ZC_Show_Original_Key(target));
+        m_targetOf[c.key] = m_targets.back();
+      }
+    }
+    out.push_back(Step{ZTK_Walker::Record, op, false, true, 0, c.key, std::string(), c.renumbered, c.scope});
+    if (op != TKE_Include_Segment && op != TKE_Style_Segment && op != TKE_Named_Style) zsf_plan_attributes(out, c.key, true);
+  }
+
   // The segment holding a reference's target joins the targets: outside the tree it is written with
   // the includes' targets. An ancestor of the root is written alone, so its geometry is not offered.
   void referenceTarget(long reference) {
@@ -199,7 +215,6 @@ class Planner {
     return false;
   }
 
-  BStreamFileToolkit& m_tk;
   long m_root = -1;
   std::vector<long> m_targets;
   std::unordered_set<long> m_written;
@@ -317,6 +332,52 @@ void place_references(std::vector<Step>& steps) {
   steps.swap(out);
 }
 
+// Readers nest at most kMaxNesting segments in a stream (toolkits before this one too). A deeper tree
+// is written by closing the segments open at that depth and reopening the innermost by its stream
+// index: the nesting in the stream starts again while the tree goes on below, in the same order.
+constexpr std::size_t kMaxNesting = 256;
+
+void limit_nesting(std::vector<Step>& steps) {
+  std::size_t depth = 0, deepest = 0;
+  for (const Step& s : steps) {
+    if (s.kind != ZTK_Walker::Record) continue;
+    if (s.opcode == TKE_Open_Segment || s.opcode == TKE_Reopen_Segment) deepest = std::max(deepest, ++depth);
+    if (s.opcode == TKE_Close_Segment && depth > 0) --depth;
+  }
+  if (deepest <= kMaxNesting) return;
+  auto reopen = [](long key) {
+    return Step{ZTK_Walker::Record, TKE_Reopen_Segment, false, false, 0, key, std::string(), -1, 0};
+  };
+  auto close = [] { return Step{ZTK_Walker::Record, TKE_Close_Segment, false, false, 0, -1, std::string(), -1, 0}; };
+  std::vector<Step> out;
+  out.reserve(steps.size() + steps.size() / 64);
+  std::vector<long> tree;       // the segments the steps are in, outermost first
+  std::size_t inStream = 0;     // how many of the innermost of them are open in the stream
+  for (Step& s : steps) {
+    const bool record = s.kind == ZTK_Walker::Record;
+    if (record && s.opcode == TKE_Close_Segment) {
+      if (inStream > 0) {
+        out.push_back(std::move(s));
+        --inStream;
+      }
+      if (!tree.empty()) tree.pop_back();
+      continue;
+    }
+    const bool opens = record && (s.opcode == TKE_Open_Segment || s.opcode == TKE_Reopen_Segment);
+    if (!tree.empty() && (inStream == 0 || (opens && inStream == kMaxNesting))) {
+      for (; inStream > 0; --inStream) out.push_back(close());
+      out.push_back(reopen(tree.back()));
+      inStream = 1;
+    }
+    if (opens) {
+      tree.push_back(s.key);
+      ++inStream;
+    }
+    out.push_back(std::move(s));
+  }
+  steps.swap(out);
+}
+
 }  // namespace
 
 long zsf_root_key() {
@@ -332,7 +393,7 @@ bool zsf_plan_tree(BStreamFileToolkit& tk, ZTK_Walker& walker, const char* start
     return false;
   }
   tk.SetWriteRoot(open);
-  Planner planner(tk);
+  Planner planner;
   std::vector<Step> tree;
   if (start && *start && std::string(start) != ".") {
     long renumbered = -1;
@@ -346,21 +407,24 @@ bool zsf_plan_tree(BStreamFileToolkit& tk, ZTK_Walker& walker, const char* start
     ZC_Show_Segment(child, path);
     planner.setRoot(child);
     tk.SetWriteSubtree(child);
-    if (!planner.segment(child, own_name(path), renumbered, scope, 0, tree)) return false;
+    char own[kTextSize] = "";
+    ZCX_Show_Segment_Name(child, own);
+    planner.segment(child, own, renumbered, scope, tree);
   } else {
     // The open segment's contents only: its own open and close records are dropped.
     planner.setRoot(open);
     tk.SetWriteSubtree(open);
-    if (!planner.segment(open, std::string(), -1, 0, 0, tree)) return false;
+    planner.segment(open, std::string(), -1, 0, tree);
     tree.erase(tree.begin());
     tree.pop_back();
   }
   std::vector<Step> defs;
-  if (!planner.definitions(defs)) return false;
+  planner.definitions(defs);
   planner.dropRefused(defs);
   planner.dropRefused(tree);
   defs.insert(defs.end(), std::make_move_iterator(tree.begin()), std::make_move_iterator(tree.end()));
   place_references(defs);
+  limit_nesting(defs);
   for (const Step& s : defs) {
     if (s.opcode == TKE_Open_Segment && s.kind == ZTK_Walker::Record)
       walker.AddSegment(s.key, s.name, s.renumbered, s.scope);

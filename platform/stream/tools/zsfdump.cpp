@@ -2,6 +2,7 @@
 // the records that carry one, a short summary (version, name, text). Reads the framing only, so it
 // also lists files whose records the graphics system would refuse; a stream that stops before its
 // terminator is an error (exit 1).
+#include "zelvar/shown_text.h"
 #include "zelvar_stream/opcodes.h"
 
 #include <algorithm>
@@ -119,15 +120,15 @@ constexpr std::uint32_t kKept = 72;
 // Deeper segments are listed at this indentation.
 constexpr int kMaxIndent = 32;
 
-// A leading length-prefixed string of the payload (of which kept bytes are at hand), shortened.
+// A leading length-prefixed string of the payload (of which kept bytes are at hand), shortened and shown
+// escaped.
 std::string leading_string(const unsigned char* p, std::uint32_t size, std::uint32_t kept, std::uint32_t at = 0) {
   if (size < at + 4 || kept < at + 4) return std::string();
   std::uint32_t n = u32_at(p + at);
   if (n > size - at - 4) return std::string();
   const std::uint32_t shown = std::min<std::uint32_t>({n, 60, kept - at - 4});
-  std::string s(reinterpret_cast<const char*>(p + at + 4), shown);
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 0x20) c = '.';
+  // Escaped as every message shows a file's text: a terminal must not obey what the file holds.
+  const std::string s = zelvar::ShownText(reinterpret_cast<const char*>(p + at + 4), shown);
   return n > shown ? s + "..." : s;
 }
 
@@ -188,7 +189,7 @@ int list(std::FILE* f, const char* file) {
         std::printf("%s: cut short\n", name);
         return fail(file, "record " + std::to_string(records - 1) + " (" + name + ") is cut short", at);
       }
-      std::printf("%s \"%s\"\n", name, std::string(reinterpret_cast<const char*>(text), n).c_str());
+      std::printf("%s \"%s\"\n", name, zelvar::ShownText(reinterpret_cast<const char*>(text), n).c_str());
       continue;
     }
     unsigned char length[4];
@@ -235,13 +236,14 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const char* file = argv[1];
-  std::FILE* f = std::fopen(file, "rb");
+  // The name as messages show it: a file's name can hold what a terminal obeys too.
+  const std::string file = zelvar::ShownText(argv[1]);
+  std::FILE* f = std::fopen(argv[1], "rb");
   if (!f) {
-    std::fprintf(stderr, "zsfdump: cannot open %s: %s\n", file, std::strerror(errno));
+    std::fprintf(stderr, "zsfdump: cannot open %s: %s\n", file.c_str(), std::strerror(errno));
     return 1;
   }
-  const int status = list(f, file);
+  const int status = list(f, file.c_str());
   std::fclose(f);
   return status;
 }

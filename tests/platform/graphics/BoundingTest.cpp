@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace zelvar;
 
@@ -172,6 +175,26 @@ TEST_F(Bounding, ReferencesBoundTheirTargetAndFollowItsEdits) {
   EXPECT_FLOAT_EQ(mx[0], 3);
   ZC_Delete_By_Key(shell);
   EXPECT_FALSE(ZC_Compute_Circumcuboid("/holder", mn, mx));
+  // Many references, each in a segment of its own: a change below their target drops every box above.
+  ZC_Open_Segment("/lib/part");
+  ZC_KEY cube = ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  const ZC_KEY part = ZC_Open_Segment("/lib/part");
+  ZC_Close_Segment();
+  ZC_Open_Segment("/many");
+  for (int i = 0; i < 2000; ++i) {
+    ZC_Open_Segment("");
+    ZC_Translate_Object(0, float(i), 0);
+    ZC_Reference_Geometry_By_Key(i % 2 ? cube : part);
+    ZC_Close_Segment();
+  }
+  ZC_Close_Segment();
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/many", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 1);
+  ZC_Edit_Shell_Points(cube, 1, 1, 1, moved);
+  ASSERT_TRUE(ZC_Compute_Circumcuboid("/many", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 3);
+  EXPECT_FLOAT_EQ(mx[1], 2000);
 }
 
 TEST_F(Bounding, ScreenExtentIsTheBoxInTheLocalWindowClamped) {
@@ -264,4 +287,170 @@ TEST_F(Bounding, WorldSizedTextTakesInItsLetters) {
   ZC_Close_Segment();
   ASSERT_TRUE(ZC_Compute_Circumcuboid("/styled", mn, mx));
   EXPECT_NEAR(mx[0], 3 * width, 1e-5);
+}
+
+namespace {
+
+using Mat = std::array<double, 16>;
+
+Mat turnAbout(int axis, double radians) {
+  Mat m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+  const double c = std::cos(radians), s = std::sin(radians);
+  m[4 * a + a] = c;
+  m[4 * a + b] = s;
+  m[4 * b + a] = -s;
+  m[4 * b + b] = c;
+  return m;
+}
+
+Mat moved(Mat m, double x, double y, double z) {
+  m[12] += x;
+  m[13] += y;
+  m[14] += z;
+  return m;
+}
+
+// a first, then b (points are rows: p · a · b).
+Mat times(const Mat& a, const Mat& b) {
+  Mat r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k) r[4 * i + j] += a[4 * i + k] * b[4 * k + j];
+  return r;
+}
+
+void setMatrix(const Mat& m) {
+  float f[16];
+  for (int i = 0; i < 16; ++i) f[i] = static_cast<float>(m[i]);
+  ZC_Set_Modelling_Matrix(f);
+}
+
+struct Extent {
+  double min[3] = {1e300, 1e300, 1e300}, max[3] = {-1e300, -1e300, -1e300};
+  void add(const double p[3]) {
+    for (int i = 0; i < 3; ++i) min[i] = std::min(min[i], p[i]), max[i] = std::max(max[i], p[i]);
+  }
+  // Each point through `m`, with the divide by w.
+  void add(const float* xyz, int count, const Mat& m) {
+    for (int n = 0; n < count; ++n) {
+      const float* p = xyz + 3 * n;
+      double q[4];
+      for (int j = 0; j < 4; ++j) q[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+      for (int j = 0; j < 3; ++j) q[j] /= q[3];
+      add(q);
+    }
+  }
+  // The filtered box is this one within 0.5 % of its size.
+  void expectFiltered(const char* segment) const {
+    float mn[3], mx[3];
+    ASSERT_TRUE(ZC_Filter_Circumcuboid(segment, "", mn, mx));
+    double size = 0;
+    for (int i = 0; i < 3; ++i) size = std::max(size, max[i] - min[i]);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(mn[i], min[i], 0.005 * size) << "axis " << i;
+      EXPECT_NEAR(mx[i], max[i], 0.005 * size) << "axis " << i;
+    }
+  }
+};
+
+const float kBar[] = {-2, -0.1f, -0.1f, 2, -0.1f, -0.1f, 2, 0.1f, -0.1f, -2, 0.1f, -0.1f,
+                      -2, -0.1f, 0.1f,  2, -0.1f, 0.1f,  2, 0.1f, 0.1f,  -2, 0.1f, 0.1f};
+
+}  // namespace
+
+// The filtered box is the box of every point through its full matrix, however rotations, scales and
+// projective matrices nest, and whether the nest is stored once a use or shared by its uses, placed
+// by translations (where the part's extent is found again) or turned each its own way.
+TEST_F(Bounding, FilteredBoxIsExactUnderNestedMatrices) {
+  const double pi = std::acos(-1.0);
+  Mat squash = turnAbout(2, 0.5);
+  squash[5] *= 3;  // a scale along y between two turns
+  Mat projective = turnAbout(1, 0.2);
+  projective[3] = 0.05;
+  const struct {
+    const char* name;
+    std::vector<Mat> levels;  // outermost first
+  } cases[] = {
+      {"+45 and -45 degrees", {turnAbout(2, pi / 4), turnAbout(2, -pi / 4)}},
+      {"16 turns of 0.3 rad in turn", [] {
+         std::vector<Mat> v;
+         for (int i = 0; i < 16; ++i) v.push_back(turnAbout(2, i % 2 ? -0.3 : 0.3));
+         return v;
+       }()},
+      {"turns about three axes with a scale between",
+       {moved(turnAbout(0, 0.7), 1, 2, 3), squash, turnAbout(1, -1.1), moved(turnAbout(2, 2.0), -5, 0, 0)}},
+      {"a projective matrix below a turn", {turnAbout(2, 0.4), projective, turnAbout(0, 0.3)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int shared = 0; shared < 2; ++shared) {
+      SCOPED_TRACE(shared ? "shared by 16 uses" : "stored in each of 16 uses");
+      ZC_Reset_System();
+      auto insertNest = [&c] {
+        for (const Mat& m : c.levels) {
+          ZC_Open_Segment("");
+          setMatrix(m);
+        }
+        ZC_Insert_Shell(8, kBar, 30, kCubeFaces);
+        for (size_t i = 0; i < c.levels.size(); ++i) ZC_Close_Segment();
+      };
+      ZC_KEY part = -1;
+      if (shared) {
+        part = ZC_Open_Segment("/include library/part");
+        insertNest();
+        ZC_Close_Segment();
+      }
+      Mat nest{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+      for (auto it = c.levels.rbegin(); it != c.levels.rend(); ++it) nest = times(nest, *it);
+      Extent expected;
+      ZC_Open_Segment("/model");
+      for (int u = 0; u < 16; ++u) {
+        // Eight uses translated, eight turned each its own way.
+        const Mat place = u < 8 ? moved(turnAbout(2, 0), 10.0 * u, 0, 0) : moved(turnAbout(u % 3, 0.2 * u), 0, 10, 0);
+        ZC_Open_Segment("");
+        setMatrix(place);
+        if (shared) ZC_Include_Segment_By_Key(part);
+        else insertNest();
+        ZC_Close_Segment();
+        expected.add(kBar, 8, times(nest, place));
+      }
+      ZC_Close_Segment();
+      expected.expectFiltered("/model");
+    }
+  }
+}
+
+// Sixteen uses of a part whose sphere sits two turned subsegments deep: the box is the spheres'.
+TEST_F(Bounding, SpheresTwoTurnedLevelsDownInSixteenUsesAreBoundedExactly) {
+  const ZC_KEY part = ZC_Open_Segment("/include library/part");
+  const Mat outer = moved(turnAbout(0, 0.6), 0, 1, 0), inner = turnAbout(1, 0.9);
+  ZC_Open_Segment("");
+  setMatrix(outer);
+  ZC_Open_Segment("");
+  setMatrix(inner);
+  const float centre[] = {1, 0, 0}, axis[] = {0, 1, 0}, ortho[] = {1, 0, 0};
+  ZC_Insert_Sphere(centre, 1, axis, ortho);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Open_Segment("/model");
+  Extent expected;
+  for (int u = 0; u < 16; ++u) {
+    ZC_Open_Segment("");
+    ZC_Translate_Object(3.0f * (u % 4), 3.0f * (u / 4), 0);
+    ZC_Include_Segment_By_Key(part);
+    ZC_Close_Segment();
+    Extent sphere;
+    sphere.add(centre, 1, moved(times(inner, outer), 3.0 * (u % 4), 3.0 * (u / 4), 0));
+    for (int i = 0; i < 3; ++i) {
+      double lo[3] = {sphere.min[0], sphere.min[1], sphere.min[2]}, hi[3] = {lo[0], lo[1], lo[2]};
+      lo[i] -= 1;
+      hi[i] += 1;
+      expected.add(lo);
+      expected.add(hi);
+    }
+  }
+  ZC_Close_Segment();
+  expected.expectFiltered("/model");
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,47 @@ TEST_F(Errors, AHandlerReportingFromItsReportEnds) {
   zelvar::reportError(9, 9, zelvar::kError, "start", "test");
   EXPECT_GT(calls().size(), 1u);
   EXPECT_LT(calls().size(), 10u);
+}
+
+}  // namespace
+
+namespace {
+
+// No byte that a terminal obeys: C0 but the escapes' own letters, DEL, a raw 0x9b, and no bidirectional
+// control as UTF-8 (U+202E is E2 80 AE).
+bool printable(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f || c == 0x9b) return false;
+  return s.find("\xe2\x80\xae") == std::string::npos && s.find("\xc2\x9b") == std::string::npos;
+}
+
+// Option texts, names and paths from files reach the messages that quote them escaped, in every
+// message of the call; the message's own words are as they were.
+TEST_F(Errors, TextsQuotedInMessagesAreShownEscaped) {
+  const struct {
+    std::function<void()> call;
+    const char* shown;  // the escape the message holds
+  } cases[] = {
+      {[] { ZC_Set_Conditions("((,\x1b[2J"); }, "\\x1b[2J"},
+      {[] { ZC_Set_Conditions("a = \x07red\x7f"); }, "\\x07red\\x7f"},
+      {[] { ZC_Set_Conditions("a = \x9b" "31m"); }, "\\x9b31m"},
+      {[] { ZC_Delete_Segment("/\xe2\x80\xae" "evil/x"); }, "\\u202eevil"},
+      {[] { ZC_Open_Segment_By_Key(123456789); }, nullptr},  // our own words only
+  };
+  ZC_Open_Segment("/escaped");
+  for (const auto& c : cases) {
+    RecordingErrorHandler errors;
+    c.call();
+    ASSERT_FALSE(errors.empty()) << (c.shown ? c.shown : "own words");
+    bool found = c.shown == nullptr;
+    for (const auto& e : errors.errors())
+      for (const std::string& m : e.messages) {
+        EXPECT_TRUE(printable(m)) << m;
+        if (c.shown && m.find(c.shown) != std::string::npos) found = true;
+      }
+    EXPECT_TRUE(found) << c.shown << ": " << errors.errors()[0].messages[0];
+  }
+  ZC_Close_Segment();
 }
 
 }  // namespace

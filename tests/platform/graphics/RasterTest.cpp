@@ -143,6 +143,32 @@ TEST(Raster, HostileCoordinatesNeverCrash) {
   SUCCEED();
 }
 
+// An image placed by an extreme camera: its corners lie past what an int holds, or past a float once
+// its size is added. What of it covers the frame is drawn (the texel under each pixel), the rest is not.
+TEST(Raster, AnImageFarOffOrHugeDrawsWhatCoversTheFrame) {
+  const uint8_t rgba[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255,     // top row: red, green
+                                   0, 0, 255, 255, 255, 255, 255, 255};  // bottom: blue, white
+  struct Case {
+    float x, y, scale;
+    std::array<int, 4> everywhere;  // {-1} when nothing is drawn
+  };
+  const Case cases[] = {
+      {2.1e38f, 0, 1, {-1}},                       // right of the frame
+      {-2.1e38f, -2.1e38f, 1, {-1}},               // left of it and above
+      {-1e38f, -1e38f, 1e38f, {255, 255, 255, 255}},  // over it: the bottom right texel
+      {-3e38f, 0, 3e38f, {0, 255, 0, 255}},        // its size reaches past a float: the top right texel
+      {-3.4e38f, -3.4e38f, 3.4e38f, {255, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    Frame f = blankFrame(8, 8);
+    Target t = whole(f);
+    drawImage(t, c.x, c.y, 0, 2, 2, rgba, c.scale, DepthMode::None);
+    const std::array<int, 4> want = c.everywhere[0] < 0 ? std::array<int, 4>{0, 0, 0, 255} : c.everywhere;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) ASSERT_EQ(px(f, x, y), want) << c.x << " " << c.y << " " << c.scale;
+  }
+}
+
 TEST(Raster, LinesWeightsAndPatterns) {
   struct Case {
     const char* pattern;

@@ -85,6 +85,23 @@ TEST_F(ZsfDump, AReopenedSegmentIsListedLikeAnOpenedOne) {
   EXPECT_NE(std::string::npos, r.out.find("29    close segment")) << r.out;
 }
 
+// Names from the file are listed escaped: a terminal shows them and obeys none of them.
+TEST_F(ZsfDump, NamesAreListedEscaped) {
+  const std::string hostile = "a\x1b[2J\x07\x7f\x9b\xe2\x80\xae" "b";
+  const std::string shown = "a\\x1b[2J\\x07\\x7f\\x9b\\u202eb";
+  TK_Header header;
+  ZTK_Open_Segment open;
+  open.m_name = hostile;
+  TK_Close_Segment close;
+  TK_Terminator end;
+  const std::string skip = std::string(1, '\xE0') + char(hostile.size()) + hostile + std::string(9, '\0');
+  const Listing r = zsfdump(file("names.zsf", record(header) + skip + record(open) + record(close) + record(end)));
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("skip \"" + shown + "\"")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("bytes) \"" + shown + "\"")) << r.out;  // the segment's
+  for (unsigned char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << int(c);
+}
+
 TEST_F(ZsfDump, DeepNestingAndEndlessInputStayBounded) {
   TK_Header header;
   ZTK_Open_Segment open;

@@ -70,6 +70,13 @@ ZC_API bool ZCX_Read_Metafile_Text(const char* text, long length, const char* se
  * Sends one report through the error-handler list exactly as the graphics system's own reports go:
  * after the system options' class filters ("errors = (on, disable = (15/1))"). */
 ZC_API void ZCX_Report_Error(int category, int specific, int severity, const char* message, const char* routine);
+/* A segment's own name, quotes removed ("" for an unnamed one), however long the path to it. */
+ZC_API void ZCX_Show_Segment_Name(ZC_KEY key, char* name);
+/* A conditional style whose condition does not parse never applies. Warns (category 4, specific 4) for
+ * each such style below segment and in what its includes and styles reach, once per style: one a
+ * draw has met already is not said again, nor is one said here at a draw. How many there are; -1 (with a
+ * report) when the key names no segment. */
+ZC_API long ZCX_Note_Conditions_That_Never_Hold(ZC_KEY segment);
 /* Bytes per pixel of an image format text exactly as ZC_Insert_Image reads it ("mapped 16" is 2; of
  * several layouts the last counts); 0 when it names none or is not a valid option list. */
 ZC_API int ZCX_Image_Bytes_Per_Pixel(const char* format);

@@ -1,6 +1,7 @@
 #include "zelvar/zc_errors.h"
 
 #include "system/error_handlers.h"
+#include "zelvar/shown_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,12 +64,14 @@ void ZC_Report_Error(int category, int specific, int severity, int msg_count,
   const char* routine = (stack_count > 0 && stack && stack[0]) ? stack[0] : "";
   if (msg_count <= 0 || !msgs) {
     std::fprintf(stderr, "zelvar: [%s] %d/%d (%s)\n", severityWord(severity), category, specific,
-                 routine);
+                 zelvar::ShownText(routine).c_str());
     return;
   }
+  // A host may call this handler itself with any text: it is shown escaped here too.
+  const std::string shownRoutine = zelvar::ShownText(routine);
   for (int i = 0; i < msg_count; ++i)
     std::fprintf(stderr, "zelvar: [%s] %d/%d: %s (%s)\n", severityWord(severity), category, specific,
-                 msgs[i] ? msgs[i] : "", routine);
+                 zelvar::ShownText(msgs[i]).c_str(), shownRoutine.c_str());
 }
 
 }  // extern "C"

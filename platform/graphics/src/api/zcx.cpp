@@ -2,7 +2,9 @@
 
 #include "core/database.h"
 #include "core/path.h"
+#include "core/segments.h"
 #include "core/small_alloc.h"
+#include "system/text_out.h"
 #include "system/tree_dump.h"
 
 #include <algorithm>
@@ -26,6 +28,17 @@ long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity) {
     out[n] = '\0';
   }
   return static_cast<long>(text.size());
+}
+
+void ZCX_Show_Segment_Name(ZC_KEY key, char* name) {
+  static const char* const kRoutine = "ZCX_Show_Segment_Name";
+  writeText(name, "", kRoutine);
+  if (Segment* s = segmentForKey(key, kRoutine)) writeText(name, s->name, kRoutine);
+}
+
+long ZCX_Note_Conditions_That_Never_Hold(ZC_KEY segment) {
+  Segment* s = segmentForKey(segment, "ZCX_Note_Conditions_That_Never_Hold");
+  return s ? noteConditionsThatNeverHold(*s) : -1;
 }
 
 void ZCX_Show_Small_Object_Memory(long* in_use, long* held) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
+#include <unordered_map>
 
 #include "attrs/user_data.h"
 #include "core/database.h"
@@ -448,7 +450,14 @@ bool AttributeSet::SetRenderingOptions(std::string_view text, OptionError* err) 
 bool AttributeSet::SetConditions(std::string_view text, OptionError* err) {
   OptionList list;
   if (!ParseOptionList(text, list, err)) return false;
+  // Set order kept; each name found through a map, and one taken out is dropped at the end, so that a
+  // text of many names costs their number, not its square.
   std::vector<std::string> next = Rare().conditions;
+  next.reserve(next.size() + list.size());  // never moved while the map looks into it
+  std::vector<bool> gone(next.size(), false);
+  std::unordered_map<std::string_view, size_t> at;
+  at.reserve(next.size() + list.size());
+  for (size_t i = 0; i < next.size(); ++i) at.emplace(next[i], i);
   for (const auto& it : list) {
     if (it.value != OptionItem::Value::None) {
       if (err) {
@@ -458,13 +467,25 @@ bool AttributeSet::SetConditions(std::string_view text, OptionError* err) {
       }
       return false;
     }
-    auto pos = std::find(next.begin(), next.end(), it.name);
+    auto pos = at.find(it.name);
     if (it.no) {
-      if (pos != next.end()) next.erase(pos);
-    } else if (pos == next.end()) {
+      if (pos != at.end()) {
+        gone[pos->second] = true;
+        at.erase(pos);
+      }
+    } else if (pos == at.end()) {
+      at.emplace(it.name, next.size());
       next.push_back(it.name);
+      gone.push_back(false);
     }
   }
+  size_t kept = 0;
+  for (size_t i = 0; i < next.size(); ++i) {
+    if (gone[i]) continue;
+    if (kept != i) next[kept] = std::move(next[i]);
+    ++kept;
+  }
+  next.resize(kept);
   EditRare().conditions = std::move(next);
   return true;
 }

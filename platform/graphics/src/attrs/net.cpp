@@ -12,6 +12,7 @@
 
 #include "core/database.h"
 #include "core/path.h"
+#include "core/segments.h"
 #include "options/expr.h"
 #include "system/errors.h"
 
@@ -290,21 +291,32 @@ ContributionCache& Contributions() {
 }
 
 struct Collector {
+  explicit Collector(std::vector<std::string>& c) : conditions(c) {}
   std::vector<std::string>& conditions;
   std::vector<const Segment*> visiting;
   bool cycleCut = false;  // a style was passed over because its target is on the way here
   const Segment* depthCut = nullptr;  // the first segment whose styles lie past the depth limit
+  // The first `indexed` of conditions, looked up by name once they are many: a segment may set
+  // thousands, and each is tested against those before it.
+  std::unordered_set<std::string> index;
+  size_t indexed = 0;
 
-  bool Holds(const Style& st) const {
-    auto has = [&](const std::string& n) {
-      return std::find(conditions.begin(), conditions.end(), n) != conditions.end();
-    };
+  bool Has(const std::string& n) {
+    if (conditions.size() <= 16) return std::find(conditions.begin(), conditions.end(), n) != conditions.end();
+    for (; indexed < conditions.size(); ++indexed) index.insert(conditions[indexed]);
+    return index.count(n) != 0;
+  }
+  void Add(const std::string& c) {
+    if (!Has(c)) conditions.push_back(c);
+  }
+  bool Holds(const Style& st) {
+    auto has = [&](const std::string& n) { return Has(n); };
+    if (st.parsed && !st.parsed->Valid()) noteConditionNeverHolds(st);
     return st.parsed ? st.parsed->Holds(has) : EvaluateCondition(st.condition, has);
   }
   void AddConditions(const AttributeSet* a) {
     if (!a) return;
-    for (const auto& c : a->Rare().conditions)
-      if (std::find(conditions.begin(), conditions.end(), c) == conditions.end()) conditions.push_back(c);
+    for (const auto& c : a->Rare().conditions) Add(c);
   }
   // The styles of SEG, each contributing its target's styles and then its target's attributes.
   void Styles(const Segment& seg, std::vector<const AttributeSet*>& sets) {
@@ -331,8 +343,7 @@ struct Collector {
     for (const auto& c : conditions) key.conditions.append(c).push_back('\n');
     ContributionCache& cache = Contributions();
     if (const Contribution* known = cache.Find(key)) {
-      for (const auto& c : known->conditionsAdded)
-        if (std::find(conditions.begin(), conditions.end(), c) == conditions.end()) conditions.push_back(c);
+      for (const auto& c : known->conditionsAdded) Add(c);
       sets.insert(sets.end(), known->sets.begin(), known->sets.end());
       return;
     }
@@ -440,7 +451,7 @@ NetNodePtr Net::Extend(const NetNodePtr& parent, const Item& item) {
   const bool ownConditions = item.attrs && !item.attrs->Rare().conditions.empty();
   if (styled || ownConditions) {
     std::vector<std::string> conditions = *inherited;
-    Collector col{conditions, {}};
+    Collector col(conditions);
     col.AddConditions(item.attrs.get());
     if (styled) {
       const auto& seg = static_cast<const Segment&>(item);

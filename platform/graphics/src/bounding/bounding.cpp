@@ -16,15 +16,16 @@
 #include <climits>
 #include <locale>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace zelvar {
 
 namespace {
 
-// References whose boxes went into a cache since the last change (by original key).
-std::vector<Key> gBoundedReferences;
-constexpr size_t kBoundedReferenceLimit = 1 << 16;
+// References whose boxes went into a cache since the last change (by original key): each is listed
+// once, so a scene of many references costs what its stored copies would.
+std::unordered_set<Key> gBoundedReferences;
 
 // Caches alive: none while a scene is built, and a change then has nothing to drop.
 size_t gLiveCaches = 0;
@@ -37,11 +38,8 @@ struct BoundingCache : Extension {
   BoundingCache(const BoundingCache&) = delete;
   BoundingCache& operator=(const BoundingCache&) = delete;
   Box box;
-  bool boxed = false;  // box is worked out (a cache may hold filtered boxes alone)
   // Texts among the segment's own items: their room follows the text attributes above them.
   bool texts = false;
-  // Filtered boxes in the segment's own coordinates, by the state it is reached with (see filteredBox).
-  std::vector<std::pair<std::string, Box>> filtered;
 };
 
 BoundingCache& cacheOf(const Segment& seg) {
@@ -52,10 +50,6 @@ BoundingCache& cacheOf(const Segment& seg) {
     const_cast<Segment&>(seg).bounding = std::move(made);
   }
   return *c;
-}
-
-void addPoints(Box& b, const float* xyz, size_t count) {
-  for (size_t i = 0; i < count; ++i) b.add(Vec3::from(xyz + 3 * i));
 }
 
 // The layout of world-sized text at the end of the item's owner chain; false for text sized on the
@@ -125,26 +119,51 @@ void Box::add(const Box& b, const Matrix& m) {
   vertices = b.vertices > LONG_MAX - v ? LONG_MAX : v + b.vertices;
 }
 
-Box geometryBox(const Item& item) {
-  Box b;
-  if (!item.isGeometry()) return b;
+namespace {
+
+// Calls `add(p, counted)` for each point that bounds a geometry item, in its object coordinates;
+// `counted` false for the points past the first of one text's line.
+template <class Add>
+void forEachPoint(const Item& item, Add&& add) {
+  if (!item.isGeometry()) return;
   Item* it = const_cast<Item*>(&item);
-  if (const ShellData* sd = shellDataOf(&item)) {
-    addPoints(b, sd->points.data(), sd->points.size() / 3);
-    return b;
-  }
+  auto addPoints = [&add](const auto& xyz) {
+    for (size_t i = 0; i + 2 < xyz.size(); i += 3) add(Vec3::from(xyz.data() + i), true);
+  };
+  if (const ShellData* sd = shellDataOf(&item)) return addPoints(sd->points);
   if (TextItem* t = asText(it)) {
     WorldTextLayout layout;
-    addText(b, t->d, textLayoutAt(item, layout) ? &layout : nullptr);
-    return b;
+    if (!textLayoutAt(item, layout)) return add(Vec3::from(t->d.position), true);
+    std::array<Vec3, 4> corners;
+    worldTextCorners(layout, t->d, corners);
+    for (size_t i = 0; i < corners.size(); ++i) add(corners[i], i == 0);
+    return;
   }
-  if (ImageItem* im = asImage(it)) {
-    b.add(Vec3::from(im->d.position));
-    return b;
-  }
-  if (isLightKind(item.kind) || item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) return b;
+  if (ImageItem* im = asImage(it)) return add(Vec3::from(im->d.position), true);
+  if (isLightKind(item.kind) || item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) return;
   Tessellation t;
-  if (tessellate(static_cast<const Geometry&>(item), t, 0)) addPoints(b, t.points.data(), t.points.size() / 3);
+  if (tessellate(static_cast<const Geometry&>(item), t, 0)) addPoints(t.points);
+}
+
+// Each point of the item as `place` puts it (a text's line counts as one point).
+template <class Place>
+void addGeometry(Box& b, const Item& item, Place&& place) {
+  forEachPoint(item, [&b, &place](const Vec3& p, bool counted) {
+    const long v = b.vertices;
+    b.add(place(p));
+    if (!counted) b.vertices = v;
+  });
+}
+
+void addGeometryThrough(Box& b, const Item& item, const Matrix& m) {
+  addGeometry(b, item, [&m](const Vec3& p) { return transformPoint(m, p); });
+}
+
+}  // namespace
+
+Box geometryBox(const Item& item) {
+  Box b;
+  addGeometry(b, item, [](const Vec3& p) { return p; });
   return b;
 }
 
@@ -189,10 +208,7 @@ Box computeSegment(const Segment& seg, bool& texts) {
 namespace {
 
 // The segment's cache once its box is kept there, or null.
-const BoundingCache* keptBox(const Segment& seg) {
-  auto* c = dynamic_cast<const BoundingCache*>(seg.bounding.get());
-  return c && c->boxed ? c : nullptr;
-}
+const BoundingCache* keptBox(const Segment& seg) { return dynamic_cast<const BoundingCache*>(seg.bounding.get()); }
 
 // The segment whose box a child adds to its owner's (computeSegment and ownBox), or null.
 const Segment* boxedSegment(const Item& k) {
@@ -234,7 +250,6 @@ Box segmentBox(const Segment& seg) {
     tComputing.erase(&done);
     BoundingCache& cache = cacheOf(done);
     cache.box = box;
-    cache.boxed = true;
     cache.texts = cache.texts || texts;
   }
   return keptBox(seg)->box;
@@ -245,13 +260,7 @@ namespace {
 // A reference whose target's box goes into a cache: a change of the target drops that cache.
 void boundReference(const Item& reference) {
   if (gBoundedReferences.empty()) Database::armChangeHooks();
-  if (gBoundedReferences.empty() || gBoundedReferences.back() != reference.original)
-    gBoundedReferences.push_back(reference.original);
-  if (gBoundedReferences.size() > kBoundedReferenceLimit) {
-    std::sort(gBoundedReferences.begin(), gBoundedReferences.end());
-    gBoundedReferences.erase(std::unique(gBoundedReferences.begin(), gBoundedReferences.end()),
-                             gBoundedReferences.end());
-  }
+  gBoundedReferences.insert(reference.original);
 }
 
 }  // namespace
@@ -313,7 +322,7 @@ inline void dropUpwards(Segment* start) {
   // References name their targets by key and are not listed as referrers: every cache that holds a
   // bounded reference's box may hold the changed segment's, so those go.
   if (!gBoundedReferences.empty()) {
-    std::vector<Key> refs;
+    std::unordered_set<Key> refs;
     refs.swap(gBoundedReferences);
     Database& db = Database::get();
     for (Key k : refs)
@@ -357,125 +366,169 @@ void textLayoutChanged(Item& item) {
 
 namespace {
 
-// Filtered boxes are kept per segment, in its own coordinates, under the state it is reached with
-// (the kinds asked for and the net visibility list in effect there, its own included), as segment
-// boxes are: a part used any number of times is bounded once, and the answer is exact however it is
-// shared. What the key does not capture (styles or locks on the way, conditions that prune, the
-// include depth limit) is walked as drawn and not kept.
-constexpr size_t kFilteredPerSegment = 4;
-
+// The extent of the filtered walk is exact: every point goes through its full matrix to the start's
+// coordinates, as when the walk was drawn. What keeps a shared part cheap is its support: the box of
+// a segment's points through a linear map (the rotation and scale of its matrix to the start) does
+// not depend on where the use is placed, so within one walk it is worked out once per (segment, map,
+// state reached with) and shifted for each further use. Assemblies and chains of uses reached by
+// translations alone find it again at every use. Projective matrices are walked point by point.
 class FilterConsumer : public Consumer {
+  // Parts turned a different way at every use of a shared chain make a new extent at each: past this
+  // many the rest are worked out as met, within the walk's bound, and not kept.
+  static constexpr size_t kMemoLimit = size_t(1) << 20;
+
  public:
-  FilterConsumer(uint32_t kinds, int maxDepth) : kinds_(kinds), maxDepth_(maxDepth) {}
+  FilterConsumer(uint32_t kinds, int maxDepth, WalkBudget& budget)
+      : kinds_(kinds), maxDepth_(maxDepth), budget_(&budget) {}
 
   bool enterSegment(const NetState& st, const Segment& seg) override {
-    registerReference(st);
-    const Matrix rel = relative(st, st.chain.size());
+    if (cut() || (repeating_ && !budget_->segment())) return false;
     Frame f;
-    f.keyed = keyable(st) && !cut();
-    if (f.keyed) {
-      f.key = key(st);
-      if (auto* c = dynamic_cast<BoundingCache*>(seg.bounding.get()))
-        for (const auto& [k, b] : c->filtered)
-          if (k == f.key) {
-            add(b, rel);
-            return false;
-          }
-    }
-    if (!f.keyed || dependsOnMore(st, seg)) {
-      unkeyAll();
-      f.keyed = false;
-    }
-    f.seg = &seg;
     f.from = st.chain.size();
-    f.rel = rel;
+    const bool has = relative(st, f.from, f.net);
+    if (!frames_.empty()) f.net = has ? f.net * frames_.back().net : frames_.back().net;
+    // Only a segment reached through an include or reference can be reached again in this walk.
+    const bool shared = !frames_.empty() && f.from >= 2 && (st.chain[f.from - 2]->kind == Kind::Include ||
+                                                            st.chain[f.from - 2]->kind == Kind::Reference);
+    if (keyed_ || shared) {
+      if (!keyable(st) || dependsOnMore(st, seg)) {
+        unkeyAll();
+      } else if (shared && f.net.isAffine()) {
+        f.key = memoKey(st, seg, f.net);
+        if (auto it = memo_.find(f.key); it != memo_.end()) {
+          addShifted(frames_.back().box, it->second, translation(f.net));
+          return false;
+        }
+        f.keyed = true;
+        ++keyed_;
+      }
+    }
+    // A shared part walked once costs what it stores; walked again (turned another way, or under
+    // state that keeps nothing), it is charged to the bound.
+    f.repeat = shared && !walked_.insert(&seg).second;
+    repeating_ += f.repeat;
     frames_.push_back(std::move(f));
     return true;
   }
 
   void geometry(const NetState& st, const Geometry& item) override {
     if ((kindBitsOf(item) & st.visible & kinds_) == 0) return;
-    registerReference(st);
-    frames_.back().box.add(geometryBox(item), relative(st, st.chain.size()));
-    if (item.kind == Kind::Text) frames_.back().texts = true;
+    if (cut() || (repeating_ && !budget_->geometry(item))) return;
+    Frame& f = frames_.back();
+    Matrix m;
+    if (relative(st, st.chain.size(), m)) addGeometryThrough(f.box, item, m * f.net);
+    else addGeometryThrough(f.box, item, f.net);
   }
 
-  void leaveSegment(const NetState&, const Segment& seg) override {
+  void leaveSegment(const NetState&, const Segment&) override {
     Frame f = std::move(frames_.back());
     frames_.pop_back();
-    if (f.keyed && !cut()) {
-      BoundingCache& c = cacheOf(seg);
-      if (c.filtered.size() >= kFilteredPerSegment) c.filtered.erase(c.filtered.begin());
-      c.filtered.emplace_back(std::move(f.key), f.box);
-      c.texts = c.texts || f.texts;  // a change of text attributes drops it
+    repeating_ -= f.repeat;
+    if (f.keyed) {
+      --keyed_;
+      if (!cut() && memo_.size() < kMemoLimit) memo_.emplace(std::move(f.key), shifted(f.box, -translation(f.net)));
     }
-    if (frames_.empty()) {
-      box = f.box;
-      return;
-    }
-    add(f.box, f.rel);
+    if (frames_.empty()) box = f.box;
+    else merge(frames_.back().box, f.box);
   }
 
-  void setBudget(const WalkBudget* budget) { budget_ = budget; }
   Box box;  // in the start's own coordinates
 
  private:
-  struct Frame {
-    const Segment* seg = nullptr;
-    size_t from = 0;  // the chain's length at the segment: what lies past it is below it
-    Matrix rel;       // the segment's matrix (and its include's) relative to the frame above
-    Box box;
-    bool keyed = false;
-    bool texts = false;
-    std::string key;
+  // What a shared segment's box below depends on: the segment, the state it is reached with (the
+  // kinds asked for are the walk's) and the linear part of its matrix to the start.
+  struct MemoKey {
+    const Segment* seg;
+    uint32_t state;
+    std::array<double, 9> linear;
+    bool operator==(const MemoKey& o) const { return seg == o.seg && state == o.state && linear == o.linear; }
+  };
+  struct MemoHash {
+    size_t operator()(const MemoKey& k) const {
+      size_t h = std::hash<const void*>()(k.seg) ^ (size_t(k.state) * 0x9e3779b97f4a7c15ull);
+      for (double v : k.linear) h = (h ^ std::hash<double>()(v)) * 0x100000001b3ull;
+      return h;
+    }
   };
 
-  bool cut() const { return budget_ && budget_->exhausted(); }
+  struct Frame {
+    size_t from = 0;  // the chain's length at the segment: what lies past it is below it
+    Matrix net;       // the segment's object coordinates to the start's
+    Box box;          // in the start's coordinates
+    bool keyed = false;  // kept in memo_ when left, unless something below forbids it
+    bool repeat = false;  // a shared part met again and walked: charged
+    MemoKey key{};
+  };
+
+  bool cut() const { return budget_->exhausted(); }
+
+  static Vec3 translation(const Matrix& m) { return {m.m[12], m.m[13], m.m[14]}; }
+
+  static Box shifted(Box b, const Vec3& t) {
+    if (!b.empty) {
+      b.min = b.min + t;
+      b.max = b.max + t;
+    }
+    return b;
+  }
+
+  static void merge(Box& into, const Box& b) {
+    if (b.empty) return;
+    const long v = into.vertices;
+    into.add(b.min);
+    into.add(b.max);
+    into.vertices = b.vertices > LONG_MAX - v ? LONG_MAX : v + b.vertices;
+  }
+
+  static void addShifted(Box& into, const Box& b, const Vec3& t) { merge(into, shifted(b, t)); }
 
   // The chain's items from the innermost frame's on up to `end` (not included), their own matrices
-  // in the order the walk applies them: the item's matrix relative to that segment, exactly.
-  Matrix relative(const NetState& st, size_t end) const {
-    Matrix m;
-    const size_t from = frames_.empty() ? end : frames_.back().from;
-    for (size_t i = from; i < end; ++i) {
+  // in the order the walk applies them; false (m left as is) when none has one.
+  bool relative(const NetState& st, size_t end, Matrix& m) const {
+    bool any = false;
+    for (size_t i = frames_.empty() ? end : frames_.back().from; i < end; ++i) {
       Matrix local;
-      if (localModellingMatrix(*st.chain[i], local)) m = local * m;
+      if (!localModellingMatrix(*st.chain[i], local)) continue;
+      m = any ? local * m : local;
+      any = true;
     }
-    return m;
+    return any;
   }
 
-  void add(const Box& b, const Matrix& rel) {
-    if (frames_.empty()) box.add(b, rel);
-    else frames_.back().box.add(b, rel);
-  }
-
-  // A reference on the way: its target's change must drop the boxes kept above it.
-  void registerReference(const NetState& st) {
-    const size_t from = frames_.empty() ? 0 : frames_.back().from;
-    for (size_t i = from; i < st.chain.size(); ++i)
-      if (st.chain[i]->kind == Kind::Reference) boundReference(*st.chain[i]);
-  }
-
-  // Locks and conditions in effect decide what lies below too: with either, the box is not kept.
+  // Locks and conditions in effect decide what lies below too: with either, no box is kept.
   static bool keyable(const NetState& st) {
     const Net net = netOf(st);
     return !net.Locked() && net.conditions().empty();
   }
 
-  std::string key(const NetState& st) {
-    const Net net = netOf(st);
-    const VisibilitySpec& spec = net.Visibility();
-    std::string k = std::to_string(kinds_);
-    for (const auto& e : spec.entries) {
-      k += '|';
-      k += e.item;
-      k += e.on ? '+' : '-';
-      if (e.force) k += '!';
-    }
+  MemoKey memoKey(const NetState& st, const Segment& seg, const Matrix& net) {
+    MemoKey k;
+    k.seg = &seg;
+    k.state = stateId(st);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) k.linear[3 * r + c] = net.m[4 * r + c];
     return k;
   }
 
-  // Below the segment, what its key does not say: conditions that prune, or includes the depth
+  // The net visibility list, numbered by its entries. A list is named by its address while the
+  // node that holds it is kept here, so the entries are read once a list.
+  uint32_t stateId(const NetState& st) {
+    const Net net = netOf(st);
+    const VisibilitySpec& spec = net.Visibility();
+    auto seen = byList_.find(&spec);
+    if (seen != byList_.end()) return seen->second.second;
+    std::string text;
+    for (const auto& e : spec.entries) {
+      text += e.item;
+      text += e.on ? '+' : '-';
+      text += e.force ? "!|" : "|";
+    }
+    const uint32_t id = byText_.emplace(std::move(text), uint32_t(byText_.size())).first->second;
+    byList_.emplace(&spec, std::make_pair(net.node(), id));
+    return id;
+  }
+
+  // Below the segment, what the key does not say: conditions that prune, or includes the depth
   // limit cuts.
   bool dependsOnMore(const NetState& st, const Segment& seg) const {
     auto conditional = [](const Item* t) {
@@ -494,12 +547,19 @@ class FilterConsumer : public Consumer {
   // What is below a frame decides its box: none above it is kept either.
   void unkeyAll() {
     for (Frame& f : frames_) f.keyed = false;
+    keyed_ = 0;
   }
 
   uint32_t kinds_;
   int maxDepth_;
-  const WalkBudget* budget_ = nullptr;
+  WalkBudget* budget_;
   std::vector<Frame> frames_;
+  size_t keyed_ = 0;      // frames open whose box is to be kept
+  size_t repeating_ = 0;  // frames open that walk a shared part again
+  std::unordered_set<const Segment*> walked_;  // shared parts walked once
+  std::unordered_map<MemoKey, Box, MemoHash> memo_;  // relative to the segment's own origin
+  std::unordered_map<const VisibilitySpec*, std::pair<NetNodePtr, uint32_t>> byList_;
+  std::unordered_map<std::string, uint32_t> byText_;
 };
 
 }  // namespace
@@ -513,12 +573,11 @@ bool filteredBox(const Segment& segment, const std::string& options, Box& out, c
   }
   TraversalOptions opt;
   opt.honourExclude = true;
-  FilterConsumer consumer(kinds, opt.maxDepth);
-  // Kept boxes make a shared part cost once; what cannot be kept is walked as drawn, within the
-  // bound, and past it the box of what was visited, with a warning.
+  // Only what is walked again is charged: a scene walked once, or whose shared parts are found again
+  // by their extents, costs what it stores. Past the bound, the box of what was visited, with a
+  // warning.
   WalkBudget budget(segment, "the extent", category::kGeometry, kWarning, routine);
-  opt.budget = &budget;
-  consumer.setBudget(&budget);
+  FilterConsumer consumer(kinds, opt.maxDepth, budget);
   Traversal walk(consumer, opt);
   walk.walk(segment);
   if (walk.deepCut()) reportDepthCut("the extent", segment.key(), category::kGeometry, routine);

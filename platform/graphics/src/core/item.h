@@ -8,6 +8,7 @@
 #include "core/small_alloc.h"
 #include "core/small_vector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -172,6 +173,7 @@ struct Style : Item {
   std::string condition;      // verbatim; "" always holds
   std::shared_ptr<const Condition> parsed;  // the condition as read where it was set
   bool conditional = false;
+  mutable std::atomic<bool> conditionNoted{false};  // a condition that does not parse was said once
 };
 
 // Draws another item again; may carry its own attributes. The target is held by original key and

@@ -359,6 +359,42 @@ Style* styleSegment(Segment* target, std::string_view namedStyle, const std::str
   return Database::get().adopt(*into, std::move(style));
 }
 
+void noteConditionNeverHolds(const Style& style) {
+  if (style.conditionNoted.exchange(true)) return;
+  const std::string where = style.owner ? " in " + segmentPath(*style.owner) : std::string();
+  reportError(category::kOptionText, specific::kBadOptionText, kWarning,
+              "the condition \"" + style.condition + "\" of a conditional style" + where +
+                  " does not parse: the style never applies",
+              "conditional style");
+}
+
+long noteConditionsThatNeverHold(Segment& seg) {
+  long found = 0;
+  std::unordered_set<const Segment*> seen{&seg};
+  std::vector<Segment*> todo{&seg};
+  auto reach = [&](Segment* s) {
+    if (s && !s->dead && seen.insert(s).second) todo.push_back(s);
+  };
+  while (!todo.empty()) {
+    Segment* s = todo.back();
+    todo.pop_back();
+    for (auto& c : s->children) {
+      Item* item = c.get();
+      if (item->dead) continue;
+      if (item->kind == Kind::Segment) reach(static_cast<Segment*>(item));
+      if (item->kind == Kind::Include) reach(static_cast<Include*>(item)->target);
+      if (item->kind != Kind::Style) continue;
+      const Style& st = *static_cast<const Style*>(item);
+      reach(st.target);
+      if (st.conditional && st.parsed && !st.parsed->Valid()) {
+        noteConditionNeverHolds(st);
+        ++found;
+      }
+    }
+  }
+  return found;
+}
+
 Reference* referenceItem(Item& target, const char* routine) {
   Segment* into = insertSegment(routine);
   if (!into) return nullptr;

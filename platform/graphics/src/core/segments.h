@@ -44,6 +44,13 @@ Style* styleSegment(Segment* target, std::string_view namedStyle, const std::str
                     const char* routine);
 Reference* referenceItem(Item& target, const char* routine);
 
+// A conditional style whose condition does not parse never applies: says so with a warning, once per
+// style, to whichever meets it first (the object check or a walk that styles the scene).
+void noteConditionNeverHolds(const Style& style);
+// Notes each such style in the subtree of seg and in the segments its includes and styles reach,
+// each segment looked at once; how many there are, noted now or before.
+long noteConditionsThatNeverHold(Segment& seg);
+
 // The segment a key's item belongs to: a segment itself, else its owner.
 inline Segment* segmentOf(Item& item) {
   return item.kind == Kind::Segment ? static_cast<Segment*>(&item) : item.owner;

@@ -38,7 +38,8 @@
 namespace zelvar {
 namespace {
 
-constexpr int kMaxDepth = 256;
+// Lines of deeper segments are indented as those of this depth: the text stays linear in the tree.
+constexpr size_t kMaxIndent = 256;
 constexpr int kTextSize = 4096;
 
 void fail(const std::string& message, const char* routine) {
@@ -161,14 +162,14 @@ class Writer {
 
   bool run(std::string& out) {
     std::string body, defs;
-    if (!segment(top_, "Segment", "", 0, body)) return false;
+    if (!segment(top_, "Segment", "", body)) return false;
     if (o_.textures) definitions(defs);
     out = ";; ZMF 1 metafile\n";
     // Targets outside the tree come first, so that the reader finds them when it meets the include.
     if (o_.follow) {
       for (size_t i = 0; i < outside_.size(); ++i) {  // grows while targets bring their own targets
         Segment* s = outside_[i];
-        if (!segment(*s, "Referenced_Segment", segmentPath(*s), 0, out)) return false;
+        if (!segment(*s, "Referenced_Segment", segmentPath(*s), out)) return false;
       }
     }
     out += defs;
@@ -500,71 +501,95 @@ class Writer {
     return true;
   }
 
-  bool segment(Segment& s, const char* head, const std::string& name, int depth, std::string& out) {
-    if (depth > kMaxDepth) {
-      error_ = "the segment tree is too deep";
-      return false;
-    }
-    out.append(size_t(depth) * 2, ' ');
-    out += '(';
-    out += head;
-    out += ' ';
-    str(out, name);
-    if (depth) renumbered(s, out);
-    ZC_Open_Segment_By_Key(s.original);
-    attributes(s, out);
-    ZC_Close_Segment();
-    out += '\n';
-    std::vector<Item*> children;
-    for (auto& c : s.children)
-      if (!c->dead) children.push_back(c.get());
-    for (Item* c : children) {
+  // A segment's list, of a tree of any depth: the walk keeps its own stack of the segments it is in.
+  // Lines are indented by depth up to kMaxIndent levels, and no further.
+  bool segment(Segment& top, const char* head, const std::string& name, std::string& out) {
+    struct Level {
+      Segment* segment;
+      std::vector<Item*> children;
+      size_t next;
+    };
+    std::vector<Level> levels;
+    auto indent = [&](size_t depth) { out.append(std::min(depth, kMaxIndent) * 2, ' '); };
+    auto enter = [&](Segment& s, const char* h, const std::string& n) {
+      const size_t depth = levels.size();
+      indent(depth);
+      out += '(';
+      out += h;
+      out += ' ';
+      str(out, n);
+      if (depth) renumbered(s, out);
+      ZC_Open_Segment_By_Key(s.original);
+      attributes(s, out);
+      ZC_Close_Segment();
+      out += '\n';
+      std::vector<Item*> children;
+      for (auto& c : s.children)
+        if (!c->dead) children.push_back(c.get());
+      levels.push_back(Level{&s, std::move(children), 0});
+    };
+    enter(top, head, name);
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      const size_t depth = levels.size() - 1;
+      if (level.next == level.children.size()) {
+        indent(depth);
+        out += ")\n";
+        levels.pop_back();
+        continue;
+      }
+      Item* c = level.children[level.next++];
       if (c->kind == Kind::Segment) {
         Segment& child = static_cast<Segment&>(*c);
-        if (!segment(child, "Segment", child.name, depth + 1, out)) return false;
+        enter(child, "Segment", child.name);
         continue;
       }
-      out.append(size_t(depth + 1) * 2, ' ');
-      if (c->kind == Kind::Include || c->kind == Kind::Style) {
-        Style* st = c->kind == Kind::Style ? static_cast<Style*>(c) : nullptr;
-        Segment* target = st ? st->target : static_cast<Include*>(c)->target;
-        if (st && !st->namedStyle.empty()) {
-          out += "(Named_Style ", str(out, st->namedStyle);
-        } else {
-          std::string path;
-          if (!target || !targetPath(*target, path)) {
-            if (error_.empty()) error_ = "an include or style without a target";
-            return false;
-          }
-          out += st ? "(Style " : "(Include ", str(out, path);
-          if (st && st->conditional) out += " (Condition ", str(out, st->condition), out += ')';
-        }
-        renumbered(*c, out);
-        out += ")\n";
-        continue;
-      }
-      if (c->kind == Kind::Reference) {
-        Reference& r = static_cast<Reference&>(*c);
-        Item* t = Database::get().byOriginal(r.target);
-        // The target as its segment's path and its place among that segment's geometry.
-        if (!t || !t->owner || t->kind == Kind::Reference) continue;
-        std::string path;
-        if (!targetPath(*t->owner, path)) return false;
-        int index = 0;
-        for (auto& sib : t->owner->children) {
-          if (sib.get() == t) break;
-          if (!sib->dead && sib->isGeometry()) ++index;
-        }
-        out += "(Reference ", str(out, path), out += ' ', num(out, index);
-        renumbered(*c, out);
-        out += ")\n";
-        continue;
-      }
-      if (!geometry(*c, out)) return false;
-      out += '\n';
+      indent(depth + 1);
+      if (!child(*c, out)) return false;
     }
-    out.append(size_t(depth) * 2, ' ');
-    out += ")\n";
+    return true;
+  }
+
+  // One child of a segment other than a segment, on its own line.
+  bool child(Item& item, std::string& out) {
+    Item* c = &item;
+    if (c->kind == Kind::Include || c->kind == Kind::Style) {
+      Style* st = c->kind == Kind::Style ? static_cast<Style*>(c) : nullptr;
+      Segment* target = st ? st->target : static_cast<Include*>(c)->target;
+      if (st && !st->namedStyle.empty()) {
+        out += "(Named_Style ", str(out, st->namedStyle);
+      } else {
+        std::string path;
+        if (!target || !targetPath(*target, path)) {
+          if (error_.empty()) error_ = "an include or style without a target";
+          return false;
+        }
+        out += st ? "(Style " : "(Include ", str(out, path);
+        if (st && st->conditional) out += " (Condition ", str(out, st->condition), out += ')';
+      }
+      renumbered(*c, out);
+      out += ")\n";
+      return true;
+    }
+    if (c->kind == Kind::Reference) {
+      Reference& r = static_cast<Reference&>(*c);
+      Item* t = Database::get().byOriginal(r.target);
+      // The target as its segment's path and its place among that segment's geometry.
+      if (!t || !t->owner || t->kind == Kind::Reference) return true;
+      std::string path;
+      if (!targetPath(*t->owner, path)) return false;
+      int index = 0;
+      for (auto& sib : t->owner->children) {
+        if (sib.get() == t) break;
+        if (!sib->dead && sib->isGeometry()) ++index;
+      }
+      out += "(Reference ", str(out, path), out += ' ', num(out, index);
+      renumbered(*c, out);
+      out += ")\n";
+      return true;
+    }
+    if (!geometry(*c, out)) return false;
+    out += '\n';
     return true;
   }
 
@@ -635,6 +660,21 @@ struct Node {
   mutable std::vector<float> floats;
   mutable std::vector<int> ints;
   mutable uint8_t cached = 0;
+
+  Node() = default;
+  Node(Node&&) = default;
+  Node& operator=(Node&&) = default;
+  // Lists nest as deep as the file does: they are taken apart level by level, not by recursion.
+  ~Node() {
+    if (kids.empty()) return;
+    std::vector<Node> pending = std::move(kids);
+    while (!pending.empty()) {
+      std::vector<Node> inner = std::move(pending.back().kids);
+      pending.pop_back();
+      for (Node& k : inner)
+        if (!k.kids.empty()) pending.push_back(std::move(k));
+    }
+  }
 };
 
 bool isNumberStart(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
@@ -653,7 +693,7 @@ class Parser {
       if (p_ >= t_.size()) return true;
       if (t_[p_] != '(') return bad("a list was expected");
       top.emplace_back();
-      if (!list(top.back(), 1)) return false;
+      if (!list(top.back())) return false;
     }
   }
   std::string error;
@@ -686,42 +726,24 @@ class Parser {
     return t_.substr(s, p_ - s);
   }
   // After "(": a list of numbers alone is kept as its text (numbers are read where they are used).
-  bool list(Node& n, int depth) {
-    if (depth > kMaxDepth) return bad("lists nested too deep");
-    ++p_;
-    skip();
-    if (p_ < t_.size() && (isNumberStart(t_[p_]) || t_[p_] == ')')) {
-      const size_t start = p_;
-      size_t count = 0;
-      for (;;) {
-        skip();
-        if (p_ >= t_.size()) return bad("a list does not end");
-        if (t_[p_] == ')') break;
-        if (!isNumberStart(t_[p_])) return bad("a list of numbers holds something else");
-        token();  // converted where it is used
-        if (p_ < t_.size() && !(t_[p_] == ' ' || t_[p_] == ')' || t_[p_] == '\n' || t_[p_] == '\t' || t_[p_] == '\r'))
-          return bad("a number cannot be read");
-        ++count;
-      }
-      n.kind = Node::Numbers;
-      n.text = t_.substr(start, p_ - start);
-      n.count = count;
-      ++p_;
-      return true;
-    }
-    n.kind = Node::List;
-    for (;;) {
+  // Lists nest as deep as the file does: the lists being read are kept on a stack of their own.
+  bool list(Node& top) {
+    std::vector<Node*> open;
+    if (!begin(top, open)) return false;
+    while (!open.empty()) {
+      Node& n = *open.back();
       skip();
       if (p_ >= t_.size()) return bad("a list does not end");
       const char c = t_[p_];
       if (c == ')') {
         ++p_;
-        return true;
+        open.pop_back();
+        continue;
       }
       n.kids.emplace_back();
       Node& k = n.kids.back();
       if (c == '(') {
-        if (!list(k, depth + 1)) return false;
+        if (!begin(k, open)) return false;
       } else if (c == '"') {
         k.kind = Node::String;
         ++p_;
@@ -747,6 +769,34 @@ class Parser {
         return bad("an unexpected character");
       }
     }
+    return true;
+  }
+  // At "(": a list of numbers is read whole; any other list is left open for its items.
+  bool begin(Node& n, std::vector<Node*>& open) {
+    ++p_;
+    skip();
+    if (p_ < t_.size() && (isNumberStart(t_[p_]) || t_[p_] == ')')) {
+      const size_t start = p_;
+      size_t count = 0;
+      for (;;) {
+        skip();
+        if (p_ >= t_.size()) return bad("a list does not end");
+        if (t_[p_] == ')') break;
+        if (!isNumberStart(t_[p_])) return bad("a list of numbers holds something else");
+        token();  // converted where it is used
+        if (p_ < t_.size() && !(t_[p_] == ' ' || t_[p_] == ')' || t_[p_] == '\n' || t_[p_] == '\t' || t_[p_] == '\r'))
+          return bad("a number cannot be read");
+        ++count;
+      }
+      n.kind = Node::Numbers;
+      n.text = t_.substr(start, p_ - start);
+      n.count = count;
+      ++p_;
+      return true;
+    }
+    n.kind = Node::List;
+    open.push_back(&n);
+    return true;
   }
 
   std::string_view t_;
@@ -845,7 +895,7 @@ class Builder {
         if (seenSegment) return bad("more than one top segment");
         seenSegment = true;
         if (wet_) ZC_Open_Segment_By_Key(target);
-        const bool ok = segmentBody(n, 1, true);
+        const bool ok = segmentBody(n, true);
         if (wet_) ZC_Close_Segment();
         if (!ok) return false;
       } else if (head == "Referenced_Segment") {
@@ -857,7 +907,7 @@ class Builder {
         const bool wet = wet_;
         wet_ = build;
         if (build) ZC_Open_Segment(n.kids[1].value.c_str());
-        const bool ok = segmentBody(n, 1, false);
+        const bool ok = segmentBody(n, false);
         if (build) ZC_Close_Segment();
         wet_ = wet;
         if (!ok) return false;
@@ -976,45 +1026,61 @@ class Builder {
     return ZC_Create_Segment(path.c_str());
   }
 
-  // (Segment "name" items…): the head and name are kids 0 and 1.
-  bool segmentBody(const Node& n, int depth, bool top) {
-    if (depth > kMaxDepth) return bad("segments nested too deep");
+  // (Segment "name" items…): the head and name are kids 0 and 1. Segments nest as deep as the file
+  // does: those being built are kept on a stack of their own, each open while it is built.
+  bool segmentBody(const Node& n, bool top) {
     if (n.kids.size() < 2 || n.kids[1].kind != Node::String) return bad("a segment without a name");
-    for (size_t i = 2; i < n.kids.size(); ++i) {
-      const Node& k = n.kids[i];
+    struct Level {
+      const Node* node;
+      size_t next;
+    };
+    std::vector<Level> levels{{&n, 2}};
+    auto giveUp = [&] {
+      if (wet_)
+        for (size_t i = 1; i < levels.size(); ++i) ZC_Close_Segment();
+      return false;
+    };
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      const Node& seg = *level.node;
+      if (level.next == seg.kids.size()) {
+        const bool inner = levels.size() > 1;
+        if (wet_ && (inner || !top)) {
+          // Renumbering of this segment: found among its own kids.
+          for (size_t i = 2; i < seg.kids.size(); ++i)
+            if (headOf(seg.kids[i]) == "Renumber") {
+              ZC_KEY self = -1;
+              ZC_Show_Open_Segment(&self);
+              renumberKey(seg.kids[i], self);
+            }
+        }
+        levels.pop_back();
+        if (wet_ && inner) ZC_Close_Segment();
+        continue;
+      }
+      const Node& k = seg.kids[level.next++];
       const std::string_view head = headOf(k);
-      if (head.empty()) return bad("a segment holds something that is no list");
+      if (head.empty()) return bad("a segment holds something that is no list"), giveUp();
       at_ = head.data();
       if (head == "Segment") {
-        if (k.kids.size() < 2 || k.kids[1].kind != Node::String) return bad("a segment without a name");
+        if (k.kids.size() < 2 || k.kids[1].kind != Node::String) return bad("a segment without a name"), giveUp();
         const std::string& name = k.kids[1].value;
         for (unsigned char c : name)
-          if (c < 0x20) return bad("a segment name with a control character");
+          if (c < 0x20) return bad("a segment name with a control character"), giveUp();
         if (wet_) ZC_Open_Segment(name.empty() ? "" : pathComponentFor(name).c_str());
-        const bool ok = segmentBody(k, depth + 1, false);
-        if (wet_) ZC_Close_Segment();
-        if (!ok) return false;
+        levels.push_back(Level{&k, 2});
         continue;
       }
       if (head == "Renumber") {
         // The segment read into keeps its own key.
-        if (!renumber(k, -2)) return false;
+        if (!renumber(k, -2)) return giveUp();
         continue;
       }
       int attr = attribute(k);
-      if (attr < 0) return false;
+      if (attr < 0) return giveUp();
       if (attr) continue;
       ZC_KEY key = -1;
-      if (!item(k, key, depth)) return false;
-    }
-    if (wet_ && !top) {
-      // Renumbering of this segment: found among its own kids.
-      for (size_t i = 2; i < n.kids.size(); ++i)
-        if (headOf(n.kids[i]) == "Renumber") {
-          ZC_KEY self = -1;
-          ZC_Show_Open_Segment(&self);
-          renumberKey(n.kids[i], self);
-        }
+      if (!item(k, key)) return giveUp();
     }
     return true;
   }
@@ -1314,7 +1380,7 @@ class Builder {
   }
 
   // Geometry, includes, styles and references; each with its own renumbering and attributes.
-  bool item(const Node& k, ZC_KEY& key, int depth) {
+  bool item(const Node& k, ZC_KEY& key) {
     const std::string_view head = headOf(k);
     const auto& a = k.kids;
     size_t rest = a.size();  // where the item's own renumbering and attributes begin
@@ -1531,7 +1597,6 @@ class Builder {
       return bad("an unknown head: " + std::string(head));
     }
     if (tail(rest) == size_t(-1)) return bad("an item holds something that is no list");
-    (void)depth;
     // The item's renumbering and attributes. Includes, styles and references are no geometry: the
     // writer gives them a renumbering only, and nothing is opened for them.
     const bool isShellKind = head == "Shell" || head == "Mesh";

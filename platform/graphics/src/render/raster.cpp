@@ -988,14 +988,21 @@ void drawImage(Target& t, float x, float y, float z, int w, int h, const uint8_t
   const IRect ar = t.area();
   Frame& f = *t.frame;
   const float x1 = x + w * scale, y1 = y + h * scale;
-  const int px0 = std::max(ar.x0, static_cast<int>(std::ceil(x - 0.5f)));
-  const int py0 = std::max(ar.y0, static_cast<int>(std::ceil(y - 0.5f)));
-  const int px1 = std::min(ar.x1, static_cast<int>(std::ceil(x1 - 0.5f)));
-  const int py1 = std::min(ar.y1, static_cast<int>(std::ceil(y1 - 0.5f)));
+  // Clipped to the area while still in floats: an image placed far off the screen (or larger than a
+  // float holds) must not reach a conversion to int.
+  const float fx0 = std::max(float(ar.x0), std::ceil(x - 0.5f)), fx1 = std::min(float(ar.x1), std::ceil(x1 - 0.5f));
+  const float fy0 = std::max(float(ar.y0), std::ceil(y - 0.5f)), fy1 = std::min(float(ar.y1), std::ceil(y1 - 0.5f));
+  if (!(fx0 < fx1 && fy0 < fy1)) return;
+  const int px0 = static_cast<int>(fx0), px1 = static_cast<int>(fx1);
+  const int py0 = static_cast<int>(fy0), py1 = static_cast<int>(fy1);
+  // The pixel's place in the image, cut to its last row or column before the conversion.
+  auto cell = [scale](int p, float from, int n) {
+    return static_cast<int>(std::min(float(n - 1), std::max(0.0f, (p + 0.5f - from) / scale)));
+  };
   for (int py = py0; py < py1; ++py) {
-    const int iy = std::min(h - 1, static_cast<int>((py + 0.5f - y) / scale));
+    const int iy = cell(py, y, h);
     for (int px = px0; px < px1; ++px) {
-      const int ix = std::min(w - 1, static_cast<int>((px + 0.5f - x) / scale));
+      const int ix = cell(px, x, w);
       const uint8_t* s = &rgba[(static_cast<size_t>(iy) * w + ix) * 4];
       const size_t i = static_cast<size_t>(py) * f.width + px;
       if (!depthPass(f, i, z, depth)) continue;

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "system/error_handlers.h"
+#include "zelvar/shown_text.h"
 #include "zelvar/zc_errors.h"
 
 #include <string>
@@ -35,8 +36,12 @@ void reportError(int category, int specific, int severity, const std::string& me
   if (!errorPassesFilter(category, specific, severity)) return;
   if (g_reportDepth >= kMaxReportDepth) return;
   ++g_reportDepth;
-  const char* msgs[1] = {message.c_str()};
-  const char* stack[1] = {routine ? routine : ""};
+  // Messages quote names, option texts and paths from files and peers: a handler prints them, and a
+  // terminal must show them, not obey them. Our own words pass as they are.
+  const std::string shown = ShownText(message);
+  const char* msgs[1] = {shown.c_str()};
+  const std::string shownRoutine = ShownText(routine);
+  const char* stack[1] = {shownRoutine.c_str()};
   // A copy: handlers may change the list while they run.
   std::vector<ZC_Error_Handler> handlers = errorHandlers();
   for (ZC_Error_Handler h : handlers) h(category, specific, severity, 1, msgs, 1, stack);

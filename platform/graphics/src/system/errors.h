@@ -44,7 +44,8 @@ constexpr int kLeftOut = 13;         // work past one of the system's bounds, le
 }  // namespace specific
 
 // Sends one report to every defined handler in definition order, unless the class of `severity` is
-// off or disables category/specific. `routine` names the C call ("ZC_Open_Segment").
+// off or disables category/specific. `routine` names the C call ("ZC_Open_Segment"). The message is
+// handed on with its control and bidirectional characters escaped (ShownText).
 void reportError(int category, int specific, int severity, const std::string& message,
                  const char* routine);
 
