@@ -188,14 +188,25 @@ const char* outputResultText(ZFileOutputResult r) {
 
 // Writes through the view and says in words why a write failed, with the writer's own account; quiet,
 // only its last text, which says why it stopped (the others are notes such as what it was exporting).
+// A writer that left part of the scene out still writes the file, and fails: said as such.
 bool writeFile(ZBaseView& view, const std::string& name, ZOutputHandler* writer, ZOutputHandlerOptions& options,
                const char* done, bool quiet) {
+  struct stat before;
+  const bool existed = ::stat(name.c_str(), &before) == 0;
   const ZFileOutputResult result = view.FileOutput(name.c_str(), writer, &options);
   if (result == OutputOK) {
     if (!quiet) std::printf("%s: %s\n", done, name.c_str());
     return true;
   }
-  std::fprintf(stderr, "zview_example: %s was not written: %s\n", name.c_str(), outputResultText(result));
+  struct stat after;
+  const bool written = result == OutputFail && ::stat(name.c_str(), &after) == 0 && S_ISREG(after.st_mode) &&
+                       (!existed || after.st_ino != before.st_ino || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
+  if (written)
+    std::fprintf(stderr, "zview_example: could not %s all of the scene: %s holds part of it\n",
+                 std::strcmp(done, "saved") == 0 ? "save" : "print", name.c_str());
+  else
+    std::fprintf(stderr, "zview_example: %s was not written: %s\n", name.c_str(), outputResultText(result));
   std::vector<std::string> account;
   while (const char* text = writer->GetOutputInformation()) account.emplace_back(text);
   for (size_t i = quiet && !account.empty() ? account.size() - 1 : 0; i < account.size(); ++i)

@@ -156,11 +156,13 @@ class ObjWriter {
         });
     m_pWalk = nullptr;
     m_bLeftOut = walk.LeftOut();
+    m_bDeepCut = walk.DeepCut();
     return CommitSet();
   }
 
-  // Past the walk's bound: what the file holds.
+  // Past the walk's bound or its depth limit: the file holds part of the scene.
   bool LeftOut() const { return m_bLeftOut; }
+  bool DeepCut() const { return m_bDeepCut; }
   uint64_t ItemsWritten() const { return m_Written; }
 
   // Why the OBJ or MTL file failed; null when neither did.
@@ -556,6 +558,7 @@ class ObjWriter {
   zv_io::ZIOTreeWalk* m_pWalk = nullptr;  // charged for each item written
   std::unordered_map<long, SegmentContents> m_Known;
   bool m_bLeftOut = false;
+  bool m_bDeepCut = false;
   uint64_t m_Written = 0;
 };
 
@@ -583,12 +586,12 @@ bool ZIOUtilityObj::WriteObjFile(long key, ZOutputHandlerOptions* options, const
   const std::string path = zv_io::PathOf(name);
   ObjWriter writer(path);
   if (writer.Write(key, options)) {
-    if (writer.LeftOut()) {
-      const uint64_t n = writer.ItemsWritten();
-      const std::string held = std::to_string(n) + (n == 1 ? " shape" : " shapes");
-      ReportOutputInformation(zv_io::LeftOutNote("OBJ", path, held).c_str());
-    }
-    return true;
+    if (!writer.LeftOut() && !writer.DeepCut()) return true;
+    // Written, but not all of it: said, and not a success.
+    const uint64_t n = writer.ItemsWritten();
+    const std::string held = std::to_string(n) + (n == 1 ? " shape" : " shapes");
+    ReportOutputInformation(zv_io::LeftOutNote("OBJ", path, held, writer.LeftOut(), writer.DeepCut()).c_str());
+    return false;
   }
   ReportOutputInformation(writer.FailureText());
   return false;

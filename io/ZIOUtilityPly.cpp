@@ -770,11 +770,13 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   }
   flush();
   if (ok && file.Commit()) {
-    if (walk.LeftOut() || refinement.Exhausted())
-      ReportOutputInformation(
-          zv_io::LeftOutNote("PLY", zv_io::PathOf(name), std::to_string(faces) + (faces == 1 ? " triangle" : " triangles"))
-              .c_str());
-    return OutputOK;
+    if (!walk.LeftOut() && !refinement.Exhausted() && !walk.DeepCut()) return OutputOK;
+    // Written, but not all of it: said, and not a success.
+    ReportOutputInformation(zv_io::LeftOutNote("PLY", zv_io::PathOf(name),
+                                               std::to_string(faces) + (faces == 1 ? " triangle" : " triangles"),
+                                               walk.LeftOut() || refinement.Exhausted(), walk.DeepCut())
+                                .c_str());
+    return OutputFail;
   }
   ReportOutputInformation(file.FailureText("PLY"));
   return OutputFail;

@@ -695,9 +695,12 @@ ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, 
     ReportOutputInformation(writer.file.FailureText("STL"));
     return OutputFail;
   }
-  if (walk.LeftOut())
-    ReportOutputInformation(
-        zv_io::LeftOutNote("STL", zv_io::PathOf(name), Plural(writer.triangles, "triangle")).c_str());
   SetFinishedOutput();
+  if (walk.LeftOut() || walk.DeepCut()) {
+    ReportOutputInformation(zv_io::LeftOutNote("STL", zv_io::PathOf(name), Plural(writer.triangles, "triangle"),
+                                               walk.LeftOut(), walk.DeepCut())
+                                .c_str());
+    return OutputFail;
+  }
   return OutputOK;
 }

@@ -136,9 +136,14 @@ bool ZIOTreeWalk::Run(const std::function<bool(const ZIOWalkStep&)>& enter,
   return walker.Walk(m_Root);
 }
 
-std::string LeftOutNote(const char* format, const std::string& path, const std::string& held) {
-  return std::string(format) + " file " + path + " holds part of the scene (" + held +
-         "): it uses its shared parts more times over than a write may visit, and the rest is left out";
+std::string LeftOutNote(const char* format, const std::string& path, const std::string& held, bool shared,
+                        bool deep) {
+  std::string note = std::string(format) + " file " + path + " holds part of the scene (" + held + ")";
+  if (shared) note += ": it uses its shared parts more times over than a write may visit, and the rest is left out";
+  if (deep)
+    note += std::string(shared ? "; " : ": ") + "it is nested more than " + std::to_string(ZCX_Walk_Depth_Limit()) +
+            " levels deep, and what lies deeper is left out";
+  return note;
 }
 
 }  // namespace zv_io

@@ -9,7 +9,7 @@
 // written 2^depth times: the walk keeps the graphics system's one bound on what a walk may visit.
 // Segments are charged as they are entered; the writer charges each geometry item before it writes
 // it. Past the bound the graphics system gives its note once, the walk leaves the rest out and the
-// writer says what its file holds (LeftOutNote).
+// writer says what its file holds (LeftOutNote) and fails.
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,21 +40,30 @@ class ZIOTreeWalk {
   bool Geometry(long key) { return m_Budget.Geometry(key); }
   bool Segment() { return m_Budget.Segment(); }
   // Whether a segment `depth` levels below the written one is within the one depth limit.
-  bool Within(long depth) { return m_Budget.Within(depth); }
+  bool Within(long depth) {
+    if (m_Budget.Within(depth)) return true;
+    m_DeepCut = true;
+    return false;
+  }
   // Whether the bound left part of the tree out.
   bool LeftOut() const { return m_Budget.Exhausted(); }
+  // Whether the depth limit left part of the tree out.
+  bool DeepCut() const { return m_DeepCut; }
 
  private:
   long m_Root;
   zv_detail::ZWalkBudget m_Budget;
+  bool m_DeepCut = false;
 };
 
 // The segment's own modelling matrix times the accumulated one (local first); false when the
 // segment has no matrix, leaving out untouched.
 bool CombineSegmentMatrix(long key, const float* accumulated, float* out);
 
-// A write's note when the bound left part of the scene out: "<FORMAT> file <path> holds part of the
-// scene (<held>): …".
-std::string LeftOutNote(const char* format, const std::string& path, const std::string& held);
+// A write's note when the bound (shared) or the depth limit (deep) left part of the scene out:
+// "<FORMAT> file <path> holds part of the scene (<held>): …", each cause said. Such a write is not
+// OutputOK: the file holds less than the scene.
+std::string LeftOutNote(const char* format, const std::string& path, const std::string& held, bool shared,
+                        bool deep);
 
 }  // namespace zv_io

@@ -313,8 +313,9 @@ TEST_F(ReferenceModeTest, DeletingASelectedInstanceKeepsTheOtherInstance) {
 }
 
 // A cube shared through a chain of 24 segments that each include the next twice (2^23 uses): one use
-// of it highlighted and drawn within the bound of what a walk may visit, the highlight colour at the
-// window's centre, with the note that says the rest is left out; the same for a cube used once.
+// of it highlighted and drawn within the bound of what a walk may visit (or of the faces drawn, which
+// comes first), the highlight colour at the window's centre, with the note that says the rest is left
+// out; the same for a cube used once, with no note.
 class SharedChainHighlightTest : public zvtest::ViewSceneTest {};
 
 TEST_F(SharedChainHighlightTest, AUseOfAChainOfSharedIncludesIsHighlightedWithinTheWalksBound) {
@@ -346,7 +347,7 @@ TEST_F(SharedChainHighlightTest, AUseOfAChainOfSharedIncludesIsHighlightedWithin
     EXPECT_LT(centre[2], 80) << levels;
     bool note = false;
     for (const auto& e : errors.errors())
-      for (const auto& m : e.messages) note = note || m.find("uses its shared parts more than") != std::string::npos;
+      for (const auto& m : e.messages) note = note || (e.specific == 13 && m.find("left out") != std::string::npos);
     EXPECT_EQ(levels > 1, note) << levels;
     set->DeSelectAll();
   }

@@ -284,7 +284,7 @@ TEST_F(ObjWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) 
   };
   zvtest::RecordingErrorHandler errors;
   zvtest::BuildLabelledIncludeChain(24, model);
-  ASSERT_EQ(OutputOK, write());
+  ASSERT_EQ(OutputFail, write());  // written, but not all of it
   const uint64_t faces = faceLines();
   EXPECT_GT(faces, 0u);
   EXPECT_EQ(0u, faces % 6);  // whole cubes

@@ -548,11 +548,12 @@ TEST_F(StlWrite, TranslatedSegmentIsWrittenTranslated) {
 
 // A labelled cube shared through a chain of 24 segments that each include the next twice (2^23 uses from a few
 // hundred bytes of scene) is written within the bound of what a walk may visit, and both the graphics
-// system's note and the writer's own say so; 100 uses of a part side by side are written whole.
+// system's note and the writer's own say so: the write is not a success. 100 uses of a part side by
+// side are written whole.
 TEST_F(StlWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) {
   zvtest::RecordingErrorHandler errors;
   zvtest::BuildLabelledIncludeChain(24, target);
-  ASSERT_EQ(OutputOK, write(target, false));
+  ASSERT_EQ(OutputFail, write(target, false));
   std::ifstream in(dir.file("out.stl"), std::ios::binary | std::ios::ate);
   const uint64_t size = uint64_t(in.tellg());
   unsigned char head[84] = {};
@@ -587,7 +588,8 @@ TEST_F(StlWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) 
 }
 
 // Nothing shared, one cube a level: within the one depth limit every cube is written (a chain of
-// 1,000 held 128 cubes, with no note); past it the cubes down to the limit, with its note.
+// 1,000 held 128 cubes, with no note); past it the cubes down to the limit, with its note and the
+// writer's, and the write is not a success.
 TEST_F(StlWrite, DeepScenesAreWrittenWholeWithinTheDepthLimitAndToItPastIt) {
   const long limit = ZCX_Walk_Depth_Limit();
   const struct {
@@ -603,9 +605,11 @@ TEST_F(StlWrite, DeepScenesAreWrittenWholeWithinTheDepthLimitAndToItPastIt) {
     ZC_Include_Segment_By_Key(zvtest::DeepIncludeChain(c.levels, c.root));
     ZC_Close_Segment();
     zvtest::RecordingErrorHandler errors;
-    ASSERT_EQ(OutputOK, write(target, false));
+    ASSERT_EQ(c.cubes == c.levels ? OutputOK : OutputFail, write(target, false));
     const std::vector<Tri> tris = written();
     ASSERT_EQ(size_t(12 * c.cubes), tris.size());
+    std::string notes;
+    while (const char* text = stl.GetOutputInformation()) notes += text;
     float right = 0;
     for (const Tri& t : tris) right = std::max({right, t.v[0], t.v[3], t.v[6]});
     EXPECT_EQ(float(c.cubes), right);
@@ -616,6 +620,10 @@ TEST_F(StlWrite, DeepScenesAreWrittenWholeWithinTheDepthLimitAndToItPastIt) {
       EXPECT_EQ("STL export: the scene below \"/model\" is nested more than " + std::to_string(limit) +
                     " levels deep: what lies deeper is left out",
                 errors.errors()[0].messages.at(0));
+      EXPECT_EQ("STL file " + dir.file("out.stl") + " holds part of the scene (" + std::to_string(12 * c.cubes) +
+                    " triangles): it is nested more than " + std::to_string(limit) +
+                    " levels deep, and what lies deeper is left out",
+                notes);
     }
   }
 }

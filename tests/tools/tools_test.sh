@@ -93,10 +93,12 @@ for level in box0.5.wrl:115:150 box0.8.wrl:190:230 grey.ply:115:165; do
 done
 # A scene of a few KB that shares one cube through a chain of segments each including the next twice
 # (24 and 40 levels: 2^23 and 2^39 uses), as the library's ZSF writer stores it: fitted and drawn within
-# the bound of what a walk may visit, with the note that says the rest is left out, and the cube shown.
+# the bound of what a walk may visit (or of the faces drawn, whichever comes first), with the note that
+# says the rest is left out, and the cube shown.
 data="$(dirname "$0")/../data"
 for levels in 24 40; do
-  expect 0 'uses its shared parts more than [0-9]+ times over' "^picture: $work/chain$levels.ppm" -- \
+  expect 0 'uses its shared parts more than [0-9]+ times over|would cover the picture more than [0-9]+ times over' \
+    "^picture: $work/chain$levels.ppm" -- \
     timeout 60 "$example" -q -s 64x48 -o "$work/chain$levels.ppm" "$data/shared_include_chain$levels.zsf"
   read -r r g b < <(tail -c $((64 * 48 * 3)) "$work/chain$levels.ppm" 2>/dev/null | od -An -tu1 -j $(((24 * 64 + 32) * 3)) -N3 2>/dev/null)
   if [ -z "${b:-}" ] || { [ "$r" = 217 ] && [ "$g" = 230 ] && [ "$b" = 255 ]; }; then
@@ -181,6 +183,17 @@ expect 0 '^$' "^picture: $work/run/d.ppm" -- "$example" -q -s 64x48 -o "$work/ru
 magic "$work/run/d.ppm" 50360a  # "P6\n"
 only a.jpg b.JPEG c.jpeg d.ppm
 expect 0 '^$' '^$' -- "$example" -q --save "$work/run/copy.stl" "$sample"
+only copy.stl
+# A scene that uses its shared parts more times over than a write may visit: the writer keeps what it
+# could and fails, and the host says it could not save all of it.
+chain24="$data/shared_include_chain24.zsf"
+for saved in copy.stl copy.obj; do
+  expect 1 "could not save all of the scene: .*/$saved holds part of it" '^$' -- \
+    "$example" -q --save "$work/run/$saved" "$chain24"
+  if grep -q '^saved:' "$work/out"; then echo "FAILED: a cut $saved said saved:"; failures=$((failures + 1)); fi
+done
+expect 1 'holds part of the scene .*shared parts' '^$' -- "$example" --save "$work/run/copy.stl" "$chain24"
+rm -f "$work/run/copy.obj" "$work/run/copy.mtl"
 only copy.stl
 # Refused before any work, and nothing is written.
 expect 2 'cannot write the picture .*/x.bmp: its extension must be .png, .jpg, .jpeg or .ppm' '^$' -- \

@@ -3,6 +3,7 @@
 #include "attrs/net.h"
 #include "support/GraphicsTest.h"
 #include "support/ImagePicture.h"
+#include "support/RecordingErrorHandler.h"
 #include "support/SharedChain.h"
 #include "zelvar/zc.h"
 
@@ -171,6 +172,48 @@ TEST_F(NetWalk, SharedChainWithConditionalStylesOfTheNextLevel) {
   const uint64_t before = Net::StyleResolutions();
   EXPECT_GT(zvtest::CountColor(draw(), 255, 0, 0), 300u);
   EXPECT_LT(Net::StyleResolutions() - before, 40u * kLevels);
+}
+
+// Styles are followed 32 deep: a chain of 40 stops there, and says where, once for each place it stops
+// however often the net is worked out again; a chain within the limit says nothing.
+TEST_F(NetWalk, AStyleChainPastTheDepthLimitSaysWhereItStopsOnce) {
+  for (const int levels : {32, 40}) {
+    SCOPED_TRACE(levels);
+    ZC_Reset_System();
+    SetUp();
+    std::vector<ZC_KEY> styles(size_t(levels) + 1);
+    for (int i = levels; i >= 1; --i) {
+      styles[size_t(i)] = ZC_Open_Segment(("/styles/S" + std::to_string(i)).c_str());
+      if (i == levels) ZC_Set_Color("faces = red");
+      else ZC_Style_Segment_By_Key(styles[size_t(i) + 1]);
+      ZC_Close_Segment();
+    }
+    const ZC_KEY model = ZC_Open_Segment("/model");
+    ZC_Style_Segment_By_Key(styles[1]);
+    zvtest::InsertUnitCube();
+    ZC_Close_Segment();
+    zvtest::RecordingErrorHandler errors;
+    const std::string faces = netColor({model}, "faces");
+    show(model);
+    look(0.5f, 0.5f, 2);
+    draw();
+    ZC_Open_Segment_By_Key(model);
+    ZC_Set_Color("lines = blue");  // the scene changes: every net is worked out again
+    ZC_Close_Segment();
+    EXPECT_EQ(netColor({model}, "faces"), faces);
+    draw();
+    if (levels == 32) {
+      EXPECT_EQ(faces, "red");
+      EXPECT_EQ(errors.size(), 0u);
+      continue;
+    }
+    EXPECT_NE(faces, "red");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.errors()[0].specific, 13);
+    EXPECT_EQ(errors.errors()[0].messages.at(0),
+              "styles: the styles of \"/model\" are nested more than 32 levels deep: the styles of \"/styles/S32\" "
+              "and what lies deeper are left out");
+  }
 }
 
 }  // namespace

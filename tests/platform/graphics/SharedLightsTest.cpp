@@ -4,6 +4,7 @@
 #include "support/ImagePicture.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/SharedChain.h"
+#include "traverse/walk_budget.h"
 #include "zelvar/zc.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,29 @@ class SharedLights : public zvtest::GraphicsTest {
     ZC_Close_Segment();
   }
   std::vector<unsigned char> pixels() { return zvtest::ImagePixels(image, kWidth, kHeight); }
+  // 1,000 wheels of 20 uses of a bolt of `points` points (one small triangle) beside the view, in the
+  // open segment.
+  static void Wheels(int points) {
+    std::vector<float> pts(size_t(points) * 3, 0.0f);
+    pts[3] = 0.01f;
+    pts[7] = 0.01f;
+    const int face[] = {3, 0, 1, 2};
+    const ZC_KEY bolt = ZC_Open_Segment("/include library/bolt");
+    ZC_Insert_Shell(points, pts.data(), 4, face);
+    ZC_Close_Segment();
+    const ZC_KEY wheel = ZC_Open_Segment("/include library/wheel");
+    for (int i = 0; i < 20; ++i) ZC_Include_Segment_By_Key(bolt);
+    ZC_Close_Segment();
+    ZC_Open_Segment("wheels");
+    ZC_Translate_Object(100, 0, 0);
+    for (int i = 0; i < 1000; ++i) {
+      ZC_Open_Segment("");
+      ZC_Translate_Object(float(i % 40), float(i / 40), 0);
+      ZC_Include_Segment_By_Key(wheel);
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+  }
   static std::array<int, 3> at(const std::vector<unsigned char>& px, int x, int y) {
     const size_t i = 4 * (size_t(y) * kWidth + size_t(x));
     return {px[i], px[i + 1], px[i + 2]};
@@ -116,6 +140,40 @@ TEST_F(SharedLights, UsesOfLightsAndCuttingPlanesAreChargedToTheWalkBound) {
     }
     EXPECT_NEAR(left[0], litBy(counts[0]), 2) << note;
   }
+}
+
+// An assembly drawn whole, 1,000 wheels of 20 uses of a bolt beside the view, under a lamp used twice,
+// and after them a window of its own with a red light, a cutting plane and the cube: the window is
+// lit and cut, and nothing is said. The bolt is sized to the walk's floor, so that the wheels lie
+// within the drawing walk's bound and the lamp's second use, charged the faces it lights, takes the
+// window's lights walk past the same bound: it stopped before the drawing walk did, and left the
+// window's light and plane out uncounted (the note said 1 of the 2 lights and 0 of the 0 planes).
+TEST_F(SharedLights, ALightOrPlaneAfterAnAssemblyDrawnWholeIsKept) {
+  const ZC_KEY lamp = ZC_Open_Segment("/include library/lamp");
+  ZC_Set_Color("lights = (r=0.05 g=0 b=0)");
+  ZC_Insert_Local_Light(0.5f, 0.5f, 3);
+  ZC_Close_Segment();
+  const ZC_KEY scene = ZC_Open_Segment("/scene");
+  ZC_Include_Segment_By_Key(lamp);
+  ZC_Include_Segment_By_Key(lamp);
+  Wheels(int(zelvar::WalkBudget::kFloor / 10000));
+  ZC_Open_Segment("after");
+  ZC_Set_Window(-1, 1, -1, 1);
+  ZC_Set_Color("lights = (r=0.05 g=0 b=0)");
+  ZC_Insert_Local_Light(0.5f, 0.5f, 3);
+  ZC_Insert_Cutting_Plane(1, 0, 0, -0.5f);
+  zvtest::InsertUnitCube();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  show(scene);
+  zvtest::RecordingErrorHandler errors;
+  ZC_Update_One_Display(driver);
+  const auto px = pixels();
+  EXPECT_EQ(errors.size(), 0u) << (errors.size() ? errors.errors().at(0).messages.at(0) : "");
+  const auto left = at(px, 38, 24), right = at(px, 50, 24);
+  EXPECT_EQ(left[1], 51);       // the ambient: the window has a light, not the headlight
+  EXPECT_NEAR(left[0], 63, 2);  // and it is the red one
+  EXPECT_EQ(right, (std::array<int, 3>{0, 0, 0}));  // cut away
 }
 
 }  // namespace

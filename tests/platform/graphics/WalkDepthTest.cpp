@@ -4,11 +4,13 @@
 #include "support/GraphicsTest.h"
 #include "support/ImagePicture.h"
 #include "support/RecordingErrorHandler.h"
+#include "traverse/traversal.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -104,6 +106,44 @@ TEST_F(DeepPicture, ScenesPastTheDepthLimitAreCutWithTheNoteAndNeverCrash) {
               std::string::npos);
     EXPECT_EQ(notes[1].rfind("drawing: the scene below \"/driver/image/deep\"", 0), 0u) << notes[1];
     ZC_Delete_By_Key(scene);
+  }
+}
+
+// A chain kept as a model keeps what it includes: its segments in a store of their own that is hidden
+// and locked so, the scene including the first. The store is not walked, so the chain is drawn at its
+// own cost: its states share their chain of items (none copied a level), the picture and the notes
+// are those of the chain alone, and past the limit the note is the depth limit's, not one of shared
+// parts. (The store's segments each started the chain again: 10,000 levels took 17 s, and the lights
+// walk and the drawing walk were cut as if the chain were shared.)
+TEST_F(DeepPicture, AChainBesideAHiddenStoreOfItsSegmentsIsDrawnInLinearWork) {
+  for (const DeepCase& c : {DeepCase{"1,000 includes", false, 1000}, DeepCase{"10,000 includes", false, 10000}}) {
+    SCOPED_TRACE(c.name);
+    ZC_Reset_System();
+    const ZC_KEY scene = ZC_Open_Segment("/model");
+    ZC_Open_Segment("store");
+    ZC_Set_Visibility("off");
+    ZC_Set_Rendering_Options("attribute lock = visibility");
+    ZC_Set_Heuristics("exclude bounding");
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    const ZC_KEY first = zvtest::DeepIncludeChain(c.levels, "/model/store/deep");
+    ZC_Open_Segment_By_Key(scene);
+    ZC_Include_Segment_By_Key(first);
+    ZC_Close_Segment();
+    zvtest::RecordingErrorHandler errors;
+    look(scene, c.levels);
+    const uint64_t copied = zelvar::ItemChain::itemsCopied();
+    const size_t red = redPixels();
+    EXPECT_LT(zelvar::ItemChain::itemsCopied() - copied, uint64_t(c.levels));
+    std::vector<std::string> notes;
+    for (const auto& e : errors.errors()) notes.push_back(e.messages.at(0));
+    if (c.levels < ZCX_Walk_Depth_Limit()) {
+      EXPECT_GT(red, 100u);
+      EXPECT_TRUE(notes.empty()) << notes.at(0);
+    } else {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0].rfind("drawing: the scene below \"/driver/image/deep\" is nested more than", 0), 0u) << notes[0];
+    }
   }
 }
 

@@ -5,12 +5,16 @@
 #include <climits>
 #include <functional>
 #include <list>
+#include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/database.h"
+#include "core/path.h"
 #include "core/segments.h"
 #include "options/expr.h"
+#include "system/errors.h"
 
 namespace zelvar {
 
@@ -18,6 +22,38 @@ namespace {
 
 NamedStyleResolver g_namedStyleResolver = nullptr;
 constexpr int kMaxStyleDepth = 32;  // style chains through style targets; cycles are cut anyway
+
+// Style chains cut at the depth limit, by the segment whose styles were not followed: each is said
+// once (a net is worked out again after every change of the scene), until the system is reset.
+struct StyleDepthNotes {
+  std::mutex lock;
+  std::unordered_set<Key> told;
+};
+StyleDepthNotes& styleDepthNotes() {
+  static StyleDepthNotes* notes = [] {
+    auto* n = new StyleDepthNotes;
+    Database::addResetHook([] {
+      std::lock_guard<std::mutex> hold(styleDepthNotes().lock);
+      styleDepthNotes().told.clear();
+    });
+    return n;
+  }();
+  return *notes;
+}
+
+void noteStyleDepthCut(const Segment& styled, const Segment& stop) {
+  StyleDepthNotes& notes = styleDepthNotes();
+  {
+    std::lock_guard<std::mutex> hold(notes.lock);
+    if (notes.told.size() >= 4096) notes.told.clear();
+    if (!notes.told.insert(stop.key()).second) return;
+  }
+  reportError(category::kAttributes, specific::kLeftOut, kWarning,
+              "styles: the styles of \"" + segmentPath(styled) + "\" are nested more than " +
+                  std::to_string(kMaxStyleDepth) + " levels deep: the styles of \"" + segmentPath(stop) +
+                  "\" and what lies deeper are left out",
+              "ZC_Style_Segment");
+}
 
 bool IsAncestorOrSelf(const Segment* a, const Item* of) {
   for (const Item* p = of; p; p = p->owner)
@@ -259,6 +295,7 @@ struct Collector {
   std::vector<std::string>& conditions;
   std::vector<const Segment*> visiting;
   bool cycleCut = false;  // a style was passed over because its target is on the way here
+  const Segment* depthCut = nullptr;  // the first segment whose styles lie past the depth limit
   // The first `indexed` of conditions, looked up by name once they are many: a segment may set
   // thousands, and each is tested against those before it.
   std::unordered_set<std::string> index;
@@ -283,7 +320,10 @@ struct Collector {
   }
   // The styles of SEG, each contributing its target's styles and then its target's attributes.
   void Styles(const Segment& seg, std::vector<const AttributeSet*>& sets) {
-    if (visiting.size() > static_cast<size_t>(kMaxStyleDepth)) return;
+    if (visiting.size() > static_cast<size_t>(kMaxStyleDepth)) {
+      if (!depthCut && !seg.extras().styles.empty()) depthCut = &seg;
+      return;
+    }
     for (const Style* st : seg.extras().styles) {
       if (st->dead) continue;
       if (st->conditional && !Holds(*st)) continue;
@@ -417,6 +457,7 @@ NetNodePtr Net::Extend(const NetNodePtr& parent, const Item& item) {
       const auto& seg = static_cast<const Segment&>(item);
       col.visiting.assign(1, &seg);
       col.Styles(seg, n->sets);
+      if (col.depthCut) noteStyleDepthCut(seg, *col.depthCut);
     }
     n->conditions = conditions.size() == inherited->size()
                         ? inherited
@@ -458,6 +499,8 @@ uint64_t Net::StyleResolutions() { return g_styleResolutions.load(std::memory_or
 Net::Net(const std::vector<const Item*>& chain) : node_(Build(chain)) {}
 
 bool Net::Locked() const { return node_ && !node_->locksOut->locked.empty(); }
+
+bool Net::LockedFor(const std::string& key) const { return node_ && Covered(node_->locksOut->locked, key); }
 
 const std::vector<std::string>& Net::conditions() const {
   return node_ ? *node_->conditions : *NoConditions();

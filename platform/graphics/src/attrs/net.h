@@ -52,8 +52,9 @@ class Net {
   static uint64_t StyleResolutions();
 
   const NetNodePtr& node() const { return node_; }
-  // Whether an attribute lock is in effect below the chain.
+  // Whether an attribute lock is in effect below the chain; of one key ("visibility").
   bool Locked() const;
+  bool LockedFor(const std::string& key) const;
   // The conditions in effect at the end of the chain (lower case).
   const std::vector<std::string>& conditions() const;
 

@@ -247,11 +247,17 @@ bool cameraRelative(const LightItem& l) {
 // Each lights or cuts every face the window draws, so a use of one met again (through a shared part)
 // costs those faces in the walk's bound: a chain of a few KB would otherwise multiply its uses of a
 // light by its uses of a part. The first use of each is free, so a scene that shares none is never cut.
+// The walk enters only what holds a light or cutting plane: a part with none (a model of any size, a
+// chain of any depth) costs it one unit, so it never stops before the drawing walk would, and a light
+// after a large assembly is gathered. Further uses are charged the faces the window draws: those the
+// walk met, or at least what the window's scene weighs.
 class SceneCollector : public Consumer {
  public:
   SceneCollector(const Segment& start, WindowGroup& g) : start_(start), g_(g) {}
   bool enterSegment(const NetState& st, const Segment& seg) override {
-    return &seg == &start_ || st.windowSegment != &seg;
+    if ((&seg != &start_ && st.windowSegment == &seg) || !holdsLights(seg)) return false;
+    walked_ += 1 + double(st.chain.size());
+    return true;
   }
   void geometry(const NetState& st, const Geometry& item) override {
     if (item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection) {
@@ -332,6 +338,13 @@ class SceneCollector : public Consumer {
   // Hands what was gathered to the window in walk order, each use met again charged the faces it
   // lights or cuts; past the bound those uses are left out. Counts what was met and kept.
   void keep(WalkBudget& budget, GatheredCounts& n) {
+    // Uses met again share the bound with what the walk met to reach them, once, as when the walk
+    // itself was charged to it.
+    const bool again = std::any_of(gathered_.begin(), gathered_.end(), [](const Gathered& e) { return e.again; });
+    if (again) {
+      budget.charge(walked_ + faces_);
+      faces_ = std::max(faces_, sceneWeight(start_));
+    }
     for (const Gathered& e : gathered_) {
       if (e.cut) {
         ++n.cuts;
@@ -355,11 +368,24 @@ class SceneCollector : public Consumer {
     Vec3 a, b;  // in camera terms, for a light that follows the camera
     std::array<double, 4> plane{};
   };
+  // Whether the segment, or anything it includes or references, holds a light or cutting plane: each
+  // segment worked out once a window.
+  bool holdsLights(const Segment& seg) {
+    return holdsBelow(
+        seg, holds_,
+        [](const Item& item) {
+          return isLightKind(item.kind) || item.kind == Kind::CuttingPlane || item.kind == Kind::CuttingSection;
+        },
+        false);
+  }
+
   const Segment& start_;
   WindowGroup& g_;
   std::vector<Gathered> gathered_;
   std::unordered_set<const Item*> seen_;
-  double faces_ = 0;  // what the window draws, in the walk's units
+  SegmentFacts holds_;
+  double faces_ = 0;   // what the window draws, in the walk's units
+  double walked_ = 0;  // the segments the walk entered, in the same units
 };
 
 bool optionNumber(const OptionTree& t, const char* name, double& v) {
@@ -594,6 +620,7 @@ bool Renderer::run() {
   lightUses_ = {};
   walkBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
   lightsBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
+  lightsWalk_ = std::make_unique<WalkBudget>(driver_, "drawing");
   {
     // Popped however the walk ends (an allocation that fails ends it).
     struct Active {
@@ -605,6 +632,7 @@ bool Renderer::run() {
     TraversalOptions options;
     options.skipInvisible = false;
     options.budget = walkBudget_.get();
+    options.pruneHidden = true;
     walk_ = std::make_unique<Traversal>(*this, options);
     walk_->walk(driver_);
   }
@@ -646,8 +674,10 @@ int Renderer::openGroup(const NetState& st, const Segment& seg) {
   depthMapping(st, seg, *g);
   SceneCollector collect(seg, *g);
   std::vector<const Item*> above(st.chain.begin(), st.chain.end());
+  // The walk is charged as the drawing walk is, for a part of what that visits: past its bound the
+  // drawing walk is cut too, and says so. Further uses are charged to a bound of their own.
   TraversalOptions lightsWalk;
-  lightsWalk.budget = lightsBudget_.get();
+  lightsWalk.budget = lightsWalk_.get();
   Traversal lights(collect, lightsWalk);
   lights.walk(seg, above);
   collect.keep(*lightsBudget_, lightUses_);

@@ -224,8 +224,9 @@ class Renderer : public Consumer {
   bool stopped_ = false;
   FillBudget fill_;
   // The walk's bound over shared includes: the draw's walk, and the windows' walks for their lights
-  // and cutting planes, which share one (a window inside a shared part is walked once a use).
-  std::unique_ptr<WalkBudget> walkBudget_, lightsBudget_;
+  // and cutting planes, which share one (a window inside a shared part is walked once a use); and the
+  // bound on further uses of lights and cutting planes.
+  std::unique_ptr<WalkBudget> walkBudget_, lightsWalk_, lightsBudget_;
   std::string walkCut_;
   // Geometry drawn once in this update: faces count against the fill bound from an item's second
   // instance on, so a scene with nothing instanced is drawn whole.

@@ -1,12 +1,16 @@
 #include "traverse/traversal.h"
 
+#include "attrs/attribute_set.h"
 #include "core/database.h"
 #include "traverse/local_attributes.h"
 #include "traverse/walk_budget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 
 namespace zelvar {
 
@@ -40,14 +44,8 @@ void enterDriverIfAny(NetState& st, const Segment& seg) {
   st.windowSegment = &seg;
 }
 
-// A copy of `st` for the items about to go below it: its chain has room for them, so that pushing
-// them does not move it again.
-NetState below(const NetState& st) {
-  NetState s;
-  s.chain.reserve(st.chain.size() + 2);
-  s = st;
-  return s;
-}
+// A copy of `st` for the items about to go below it: its chain is shared, not copied.
+NetState below(const NetState& st) { return st; }
 
 void pushSegment(NetState& st, const Segment& seg, bool spacesOnly = false) {
   st.chain.push_back(&seg);
@@ -55,7 +53,118 @@ void pushSegment(NetState& st, const Segment& seg, bool spacesOnly = false) {
   applyLocalAttributes(st, seg, spacesOnly);
 }
 
+std::atomic<uint64_t> gChainCopies{0};
+
 }  // namespace
+
+ItemChain& ItemChain::operator=(const ItemChain& o) {
+  if (this == &o) return *this;
+  std::shared_ptr<Buffer> keep = o.buf_;
+  const size_t n = o.n_;
+  release();
+  buf_ = std::move(keep);
+  n_ = n;
+  hold();
+  return *this;
+}
+
+ItemChain& ItemChain::operator=(ItemChain&& o) noexcept {
+  if (this == &o) return *this;
+  release();
+  buf_ = std::move(o.buf_);
+  n_ = o.n_;
+  o.n_ = 0;
+  return *this;
+}
+
+void ItemChain::clear() {
+  release();
+  buf_.reset();
+  n_ = 0;
+}
+
+void ItemChain::push_back(const Item* item) {
+  if (!buf_) {
+    buf_ = std::make_shared<Buffer>();
+    buf_->items.reserve(16);
+    buf_->held.assign(1, 1);
+    n_ = 0;
+  }
+  Buffer* b = buf_.get();
+  if (b->items.size() > n_) {
+    // Another state of the walk went further down this way: the same item is read as it stands, and
+    // items no chain reads any more make room. A chain still reading them keeps them, and this one
+    // takes its own buffer.
+    if (b->items[n_] == item) {
+      --b->held[n_];
+      ++b->held[++n_];
+      return;
+    }
+    bool read = false;
+    for (size_t k = n_ + 1; k < b->held.size() && !read; ++k) read = b->held[k] != 0;
+    if (read) {
+      auto own = std::make_shared<Buffer>();
+      own->items.reserve(std::max<size_t>(16, 2 * n_));
+      own->items.assign(b->items.begin(), b->items.begin() + static_cast<std::ptrdiff_t>(n_));
+      own->held.assign(n_ + 1, 0);
+      own->held[n_] = 1;
+      --b->held[n_];
+      buf_ = std::move(own);
+      b = buf_.get();
+      gChainCopies.fetch_add(n_, std::memory_order_relaxed);
+    } else {
+      b->items.resize(n_);
+      b->held.resize(n_ + 1);
+    }
+  }
+  b->items.push_back(item);
+  b->held.push_back(1);
+  --b->held[n_++];
+}
+
+uint64_t ItemChain::itemsCopied() { return gChainCopies.load(std::memory_order_relaxed); }
+
+bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Item&), bool styles) {
+  if (auto it = known.find(&top); it != known.end()) return it->second;
+  struct Frame {
+    const Segment* seg;
+    size_t next;
+    bool holds;
+  };
+  std::vector<Frame> stack{{&top, 0, holds(top)}};
+  known[&top] = false;  // while it is worked out: a cycle adds nothing
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.holds || f.next == f.seg->children.size()) {
+      const bool found = f.holds;
+      known[f.seg] = found;
+      stack.pop_back();
+      if (!stack.empty()) stack.back().holds = stack.back().holds || found;
+      continue;
+    }
+    const Item* item = f.seg->children[f.next++].get();
+    if (item->dead) continue;
+    if (holds(*item)) {
+      f.holds = true;
+      continue;
+    }
+    if (item->kind == Kind::Include || item->kind == Kind::Reference || (styles && item->kind == Kind::Style)) {
+      item = Database::get().usedBy(*item);
+      if (!item || item->dead) continue;
+      if (item->kind != Kind::Segment) {
+        f.holds = holds(*item);
+        continue;
+      }
+    }
+    if (item->kind == Kind::Segment) {
+      const auto* seg = static_cast<const Segment*>(item);
+      auto [at, fresh] = known.emplace(seg, false);
+      if (fresh) stack.push_back({seg, 0, holds(*seg)});
+      else f.holds = at->second;
+    }
+  }
+  return known[&top];
+}
 
 void setDeviceSizeProvider(DeviceSizeFn fn) { gDeviceSize = fn; }
 void setSubscreenProvider(SubscreenFn fn) { gSubscreen = fn; }
@@ -135,8 +244,48 @@ bool Traversal::tooDeep(const NetState& st) {
   return true;
 }
 
+namespace {
+
+// Whether the item could show under a visibility lock from above: lock keys of its own, styles, a
+// window or callbacks.
+bool showsUnderLock(const Item& item) {
+  if (item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty()) return true;
+  const AttributeSet* a = item.attrs.get();
+  if (!a) return false;
+  const RareAttributes& r = a->Rare();
+  return bool(r.window) || !r.callbacks.empty() || (a->rendering && !a->LockKeys().empty());
+}
+
+// Whether anything at or below the segment could: once a segment until the scene changes.
+bool mayShowUnderLock(const Segment& top) {
+  thread_local SegmentFacts known;
+  thread_local uint64_t version = 0;
+  if (version != Database::sceneVersion()) {
+    known.clear();
+    version = Database::sceneVersion();
+  }
+  return holdsBelow(top, known, &showsUnderLock, true);
+}
+
+bool everythingOff(const VisibilitySpec& spec) {
+  if (spec.entries.empty()) return false;
+  for (const auto& e : spec.entries)
+    if (e.on) return false;
+  return true;
+}
+
+}  // namespace
+
+bool Traversal::hidden(const NetState& st, const Segment& seg) {
+  if (!options_.pruneHidden || options_.forSelection || st.visible != 0 || st.forcedSelectable != 0) return false;
+  const Net net = netOf(st);
+  if (!net.LockedFor("visibility") || !everythingOff(net.Visibility()) || !net.Callbacks().empty()) return false;
+  return !mayShowUnderLock(seg);
+}
+
 bool Traversal::open(const NetState& st, const Segment& seg) {
   if (seg.dead) return false;
+  if (hidden(st, seg)) return false;
   if (options_.honourExclude && st.excludeBounding) return false;
   if (prunedByCondition(st, seg)) return false;
   return consumer_.enterSegment(st, seg);

@@ -14,7 +14,9 @@
 #include "traverse/walk_depth.h"
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace zelvar {
@@ -39,11 +41,60 @@ enum KindBit : uint32_t {
   kBitAll = (1u << 10) - 1,
 };
 
+// The items entered from a walk's start down to one of its points, read as a vector. The states of one
+// walk share one buffer: a state a level down adds its item where its owner's chain ends, so a copy
+// costs nothing and a level costs one item whatever the depth. Items a chain holds never change while
+// it lives; a chain that diverges from a longer one still held elsewhere takes a buffer of its own.
+// States are meant for one thread, as walks are.
+class ItemChain {
+ public:
+  ItemChain() = default;
+  ItemChain(const ItemChain& o) : buf_(o.buf_), n_(o.n_) { hold(); }
+  ItemChain(ItemChain&& o) noexcept : buf_(std::move(o.buf_)), n_(o.n_) { o.n_ = 0; }
+  ItemChain& operator=(const ItemChain& o);
+  ItemChain& operator=(ItemChain&& o) noexcept;
+  ~ItemChain() { release(); }
+
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const Item* operator[](size_t i) const { return buf_->items[i]; }
+  const Item* back() const { return buf_->items[n_ - 1]; }
+  // Pointers into the shared buffer: valid until a chain of the walk grows, as a vector's are.
+  const Item* const* begin() const { return buf_ ? buf_->items.data() : nullptr; }
+  const Item* const* end() const { return begin() + n_; }
+  std::reverse_iterator<const Item* const*> rbegin() const { return std::reverse_iterator<const Item* const*>(end()); }
+  std::reverse_iterator<const Item* const*> rend() const { return std::reverse_iterator<const Item* const*>(begin()); }
+  std::vector<const Item*> items() const { return {begin(), end()}; }
+  operator std::vector<const Item*>() const { return items(); }
+
+  void push_back(const Item* item);
+  void clear();
+
+  // Items copied into a buffer of a chain's own (one that diverged from a longer chain still held
+  // elsewhere), since the process started: a walk that copied its chain a level would cost the square
+  // of its depth.
+  static uint64_t itemsCopied();
+
+ private:
+  struct Buffer {
+    std::vector<const Item*> items;
+    std::vector<uint32_t> held;  // chains of each length that read this buffer
+  };
+  void hold() {
+    if (buf_) ++buf_->held[n_];
+  }
+  void release() {
+    if (buf_) --buf_->held[n_];
+  }
+  std::shared_ptr<Buffer> buf_;
+  size_t n_ = 0;
+};
+
 struct NetState {
   // Items entered from the start of the walk down to here: segments, includes and references, the
   // current segment (or reference) last. Every other net class (colours, rendering options, text,
   // callbacks, user options …) is the attribute module's net along this chain.
-  std::vector<const Item*> chain;
+  ItemChain chain;
   Matrix objectToWorld;          // net modelling matrix: object → world
   SpaceContext view;             // camera, handedness, windows out to the driver, driver pixels
   const Segment* cameraSegment = nullptr;  // where the camera in effect is set (null: the default)
@@ -90,6 +141,10 @@ struct TraversalOptions {
   // When set, charged for every segment entered and geometry item visited: once it is spent the walk
   // leaves the rest out (segments already entered are still left).
   WalkBudget* budget = nullptr;
+  // Leaves out a segment where everything is invisible and locked so, with nothing below that could
+  // show (a lock, style, window or callback of its own): a model's store of include targets is then
+  // not walked once a target, as every use of them is (not for selection: "!" selects the invisible).
+  bool pruneHidden = false;
 };
 
 class Traversal {
@@ -122,11 +177,18 @@ class Traversal {
   void visitItem(const NetState& state, const Item& geometry);
 
   bool tooDeep(const NetState& st);  // at maxDepth: what lies below is left out
+  bool hidden(const NetState& st, const Segment& seg);  // pruneHidden's test
 
   Consumer& consumer_;
   TraversalOptions options_;
   bool deepCut_ = false;
 };
+
+// Whether `holds` is true of the segment or of anything reached from it: its items, its subsegments,
+// the targets of its includes and references (and of its styles, with `styles`). Each segment is worked
+// out once into `known`, without recursion: chains may be thousands of levels deep.
+using SegmentFacts = std::unordered_map<const Segment*, bool>;
+bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Item&), bool styles);
 
 // The driver's pixel size for the spaces of a walk; the drivers module registers the real one.
 // Returns false when `driver` is not a driver segment.

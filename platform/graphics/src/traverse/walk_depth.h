@@ -3,9 +3,9 @@
 // The one depth at which every walk of the segment tree stops. Include cycles are refused when an
 // include is made, so depth never stands for a cycle: a deep tree is a deep tree, walked whole up to
 // here (explicit stacks, no recursion) and cut past it with the note, never silently. The readers
-// nest at most 256 levels; eight times that is well past any scene they make. A walk per instance
-// works out each item's state along its chain of items entered, so its cost grows with the square
-// of the depth: at this limit a draw takes a second or two.
+// nest at most 256 levels; eight times that is well past any scene they make. The states of a walk
+// share their chain of items entered, so a draw's cost grows with the depth; selection still looks
+// along an item's chain for each item it meets, the square of the depth, which this limit bounds.
 #include "core/item.h"
 
 #include <string>
