@@ -343,7 +343,7 @@ class SceneCollector : public Consumer {
     const bool again = std::any_of(gathered_.begin(), gathered_.end(), [](const Gathered& e) { return e.again; });
     if (again) {
       budget.charge(walked_ + faces_);
-      faces_ = std::max(faces_, sceneWeight(start_));
+      faces_ = std::max(faces_, storedWeight(start_));
     }
     for (const Gathered& e : gathered_) {
       if (e.cut) {
