@@ -164,13 +164,16 @@ namespace {
     closeUnusual(open, routine);
 }
 
-void deleteItem(Item& item, const char* routine) {
-  if (!item.owner) {
+void deleteItem(Item& item, const char* routine) { deleteItems({&item}, routine); }
+
+void deleteItems(std::vector<Item*> items, const char* routine) {
+  const auto root = std::find_if(items.begin(), items.end(), [](const Item* i) { return !i->owner; });
+  if (root != items.end()) {
     report(category::kSegments, specific::kBadArgument, kError, "the root segment cannot be deleted",
            routine);
-    return;
+    items.erase(std::remove_if(items.begin(), items.end(), [](const Item* i) { return !i->owner; }), items.end());
   }
-  Database::get().destroy(item);
+  if (!items.empty()) Database::get().destroyAll(items);
 }
 
 namespace {
