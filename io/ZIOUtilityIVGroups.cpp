@@ -350,10 +350,11 @@ bool DefinitionPath(IvReader& r, const char* what, const std::string& name, std:
   return true;
 }
 
-void IncludeAndStyle(long segment, const std::string& path) {
+// By key: a file of thousands of definitions would otherwise look each one's path up twice more.
+void IncludeAndStyle(long segment, long definition) {
   zv_detail::ZOpenKey open(segment);
-  ZC_Include_Segment(path.c_str());
-  ZC_Style_Segment(path.c_str());
+  ZC_Include_Segment_By_Key(definition);
+  ZC_Style_Segment_By_Key(definition);
 }
 
 // Geometry that takes the current points (when it has none of its own).
@@ -404,7 +405,7 @@ class IvDef : public IvNode {
     r.shapeDefs.erase(name);
     if (parent && DrawsCurrentPoints(r.Token()))
       r.shapeDefs[name] = {r.TokenStart(), parent->Points()};
-    if (!property) IncludeAndStyle(carries && !data ? parent->Part(segment) : segment, path);
+    if (!property) IncludeAndStyle(carries && !data ? parent->Part(segment) : segment, definition);
     r.defining.insert(definition);
     const std::string texture = r.texture;
     const zv_io::ReadBudget::Shown before = r.budget->Now();
@@ -497,7 +498,7 @@ class IvUse : public IvNode {
       }
     }
     // Shown in a part of its own, with the state carried to here.
-    IncludeAndStyle(carries ? parent->Part(segment) : segment, path);
+    IncludeAndStyle(carries ? parent->Part(segment) : segment, ZC_Create_Segment(path.c_str()));
     if (const auto t = r.textureDefs.find(name); t != r.textureDefs.end()) r.texture = t->second;
     if (carries)
       if (const auto g = r.groupDefs.find(name); g != r.groupDefs.end())

@@ -506,6 +506,50 @@ TEST_F(VrmlFile, NameDefinedTwiceKeepsEarlierUses) {
   EXPECT_EQ(colour(used[2]), colour(used[3]));
 }
 
+// Exporters name every node. A file so named draws as its twin without the names, and a definition
+// gets a style of its parent only where it holds attributes the parent takes (an Appearance, a
+// Material): a Transform or Shape builds itself in a segment of its own, which a style would carry
+// nothing of, at a cost to every draw and fit.
+TEST_F(VrmlFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
+  auto file = [](bool named) {
+    std::string out;
+    auto def = [&](const std::string& name) { return named ? "DEF " + name + " " : std::string(); };
+    const char* const colours[] = {"1 0 0", "0 1 0", "0 0 1"};
+    for (int i = 0; i < 3; ++i) {
+      const std::string n = std::to_string(i);
+      out += def("T" + n) + "Transform { translation " + std::to_string(2 * i - 2) + " 0 0 children [ " +
+             def("U" + n) + "Transform { translation -0.5 -0.5 0 children [ " + def("S" + n) +
+             "Shape { appearance " + def("A" + n) + "Appearance { material " + def("M" + n) +
+             "Material { diffuseColor " + colours[i] + " } } geometry IndexedFaceSet { coord " + def("C" + n) +
+             "Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } coordIndex [ 0 1 2 3 -1 ] } } ] } ] }\n";
+    }
+    // A Transform used again: the named file's USE, the twin's copy.
+    out += "Transform { translation 0 1.5 0 children [ " +
+           std::string(named ? "USE U0" : "Transform { translation -0.5 -0.5 0 children [ Shape { appearance "
+                                          "Appearance { material Material { diffuseColor 1 0 0 } } geometry "
+                                          "IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } "
+                                          "coordIndex [ 0 1 2 3 -1 ] } } ] }") +
+           " ] }\n";
+    return out;
+  };
+  ASSERT_EQ(InputOK, read(file(true), "named.wrl"));
+  const zvtest::ScenePicture named("/model", 48, 3.5f);
+  const size_t styles = contents("/model/...", "styles").size() + contents("?Include Library/VRML/Def/...", "styles").size();
+  // An Appearance and a Material a shape, and the use.
+  EXPECT_EQ(styles, 3u * 2u + 1u);
+  model = ZC_Create_Segment("/plain");
+  ASSERT_EQ(InputOK, read(file(false), "plain.wrl"));
+  const zvtest::ScenePicture plain("/plain", 48, 3.5f);
+  int lit = 0, differ = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x) {
+      lit += named.At(x, y)[0] + named.At(x, y)[1] + named.At(x, y)[2] > 0;
+      differ += std::memcmp(named.At(x, y), plain.At(x, y), 4) != 0;
+    }
+  EXPECT_GT(lit, 100);
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(VrmlFile, DefNamesAreOneQuotedComponent) {
   ASSERT_EQ(InputOK, read("DEF a/..\\* Group { }\n"));
   const std::vector<std::string> used = includes(model);
