@@ -351,10 +351,12 @@ bool DefinitionPath(IvReader& r, const char* what, const std::string& name, std:
 }
 
 // By key: a file of thousands of definitions would otherwise look each one's path up twice more.
-void IncludeAndStyle(long segment, long definition) {
+// Without the style where it would carry nothing (exporters name every node, and each style costs
+// every draw and fit a resolution).
+void IncludeAndStyle(long segment, long definition, bool style = true) {
   zv_detail::ZOpenKey open(segment);
   ZC_Include_Segment_By_Key(definition);
-  ZC_Style_Segment_By_Key(definition);
+  if (style) ZC_Style_Segment_By_Key(definition);
 }
 
 // Geometry that takes the current points (when it has none of its own).
@@ -405,7 +407,10 @@ class IvDef : public IvNode {
     r.shapeDefs.erase(name);
     if (parent && DrawsCurrentPoints(r.Token()))
       r.shapeDefs[name] = {r.TokenStart(), parent->Points()};
-    if (!property) IncludeAndStyle(carries && !data ? parent->Part(segment) : segment, definition);
+    // A part of its own holds the include alone, and what a style of the definition would set there
+    // the definition sets again inside; a Separator keeps what it sets to itself.
+    const bool part = carries && !data;
+    if (!property) IncludeAndStyle(part ? parent->Part(segment) : segment, definition, !part && !r.Is("Separator"));
     r.defining.insert(definition);
     const std::string texture = r.texture;
     const zv_io::ReadBudget::Shown before = r.budget->Now();
