@@ -36,16 +36,17 @@ inline std::string NamedFile(NamedKind kind, int n, bool named) {
     };
     switch (kind) {
       case NamedKind::kFlat:
-        std::fprintf(f,
-                     "%sTransform { translation %g %g 0 children [ %sShape { appearance Appearance { material "
-                     "Material { diffuseColor 0.8 0.2 0.2 } } geometry Box { size 1 1 1 } } ] }\n",
-                     def("T").c_str(), x, y, def("S").c_str());
+        std::fprintf(
+            f,
+            "%sTransform { translation %g %g 0 children [ %sShape { appearance Appearance { material "
+            "Material { diffuseColor 0.8 0.2 0.2 } } geometry Box { size 1 1 1 } } ] }\n",
+            def("T").c_str(), x, y, def("S").c_str());
         break;
       case NamedKind::kDeep: {
         const int depth = 3 + i % 3;
         for (int l = 0; l < depth; ++l)
-          std::fprintf(f, "%sTransform { translation %g %g 0 children [ ", def("T" + std::to_string(l) + "_").c_str(),
-                       l == 0 ? x : 0.1, l == 0 ? y : 0.0);
+          std::fprintf(f, "%sTransform { translation %g %g 0 children [ ",
+                       def("T" + std::to_string(l) + "_").c_str(), l == 0 ? x : 0.1, l == 0 ? y : 0.0);
         std::fprintf(f,
                      "%sShape { appearance %sAppearance { material %sMaterial { diffuseColor 0.2 0.6 0.3 } } "
                      "geometry IndexedFaceSet { coord %sCoordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } "
@@ -56,16 +57,18 @@ inline std::string NamedFile(NamedKind kind, int n, bool named) {
         break;
       }
       case NamedKind::kInventor:
-        std::fprintf(f,
-                     "%sSeparator { Translation { translation %g %g 0 } %sMaterial { diffuseColor 0.8 0.2 0.2 } "
-                     "%sCube { } }\n",
-                     def("T").c_str(), x, y, def("M").c_str(), def("C").c_str());
+        std::fprintf(
+            f,
+            "%sSeparator { Translation { translation %g %g 0 } %sMaterial { diffuseColor 0.8 0.2 0.2 } "
+            "%sCube { } }\n",
+            def("T").c_str(), x, y, def("M").c_str(), def("C").c_str());
         break;
       case NamedKind::kFaceSets:
-        std::fprintf(f,
-                     "Separator { Coordinate3 { point [ %g %g 0, %g %g 0, %g %g 0, %g %g 0, %g %g 0, %g %g 0 ] } "
-                     "%sIndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1, 4, 5, 3, -1 ] } }\n",
-                     x, y, x + 1, y, x, y + 1, x + 1, y + 1, x + 2, y, x + 2, y + 1, def("F").c_str());
+        std::fprintf(
+            f,
+            "Separator { Coordinate3 { point [ %g %g 0, %g %g 0, %g %g 0, %g %g 0, %g %g 0, %g %g 0 ] } "
+            "%sIndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1, 4, 5, 3, -1 ] } }\n",
+            x, y, x + 1, y, x, y + 1, x + 1, y + 1, x + 2, y, x + 2, y + 1, def("F").c_str());
         break;
     }
   }

@@ -59,7 +59,9 @@ void BM_NamedFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NamedFile)
-    ->ArgsProduct({{int(NamedKind::kFlat), int(NamedKind::kDeep), int(NamedKind::kInventor)}, {20000, 80000}, {1, 0}})
+    ->ArgsProduct({{int(NamedKind::kFlat), int(NamedKind::kDeep), int(NamedKind::kInventor)},
+                   {20000, 80000},
+                   {1, 0}})
     ->ArgsProduct({{int(NamedKind::kFaceSets)}, {8000, 32000}, {1, 0}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

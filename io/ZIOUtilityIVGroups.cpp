@@ -410,7 +410,8 @@ class IvDef : public IvNode {
     // A part of its own holds the include alone, and what a style of the definition would set there
     // the definition sets again inside; a Separator keeps what it sets to itself.
     const bool part = carries && !data;
-    if (!property) IncludeAndStyle(part ? parent->Part(segment) : segment, definition, !part && !r.Is("Separator"));
+    if (!property)
+      IncludeAndStyle(part ? parent->Part(segment) : segment, definition, !part && !r.Is("Separator"));
     r.defining.insert(definition);
     const std::string texture = r.texture;
     const zv_io::ReadBudget::Shown before = r.budget->Now();

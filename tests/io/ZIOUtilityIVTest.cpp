@@ -1345,8 +1345,9 @@ uint64_t AddressSpace() {
 TEST_F(IvFile, DefinedFaceSetsKeepOnlyThePointsTheyRead) {
   std::string text = "#Inventor V2.1 ascii\n";
   for (int i = 0; i < 4000; ++i)
-    text += "Separator { Coordinate3 { point [ " + std::to_string(i) + " 0 0, 1 0 0, 0 1 0, 1 1 0, 2 0 0, 2 1 0 ] } DEF F" +
-            std::to_string(i) + " IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1, 4, 5, 3, -1 ] } }\n";
+    text += "Separator { Coordinate3 { point [ " + std::to_string(i) +
+            " 0 0, 1 0 0, 0 1 0, 1 1 0, 2 0 0, 2 1 0 ] } DEF F" + std::to_string(i) +
+            " IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1, 4, 5, 3, -1 ] } }\n";
   zvtest::writeFile(dir.file("faces.iv"), text);
   const pid_t child = fork();
   ASSERT_NE(child, -1);
@@ -1383,12 +1384,14 @@ TEST_F(IvFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
              def("M" + n) + "Material { diffuseColor " + colours[i] + " } " + def("C" + n) + "Cube { } }\n";
     }
     // A cube used again where no material is set: the named file's USE, the twin's copy.
-    return out + "Separator { Translation { translation 0 2.5 0 } " + (named ? "USE C0" : "Cube { }") + " }\n";
+    return out + "Separator { Translation { translation 0 2.5 0 } " + (named ? "USE C0" : "Cube { }") +
+           " }\n";
   };
   ASSERT_EQ(read(file(true)), InputOK);
   const zvtest::ScenePicture named("/model", 48, 5.0f);
   // The use's alone.
-  EXPECT_EQ(contents("/model/...", "styles").size() + contents("?Include Library/IV/Def/...", "styles").size(), 1u);
+  EXPECT_EQ(
+      contents("/model/...", "styles").size() + contents("?Include Library/IV/Def/...", "styles").size(), 1u);
   model = ZC_Create_Segment("/plain");
   ASSERT_EQ(read(file(false)), InputOK);
   const zvtest::ScenePicture plain("/plain", 48, 5.0f);

@@ -520,21 +520,24 @@ TEST_F(VrmlFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
       out += def("T" + n) + "Transform { translation " + std::to_string(2 * i - 2) + " 0 0 children [ " +
              def("U" + n) + "Transform { translation -0.5 -0.5 0 children [ " + def("S" + n) +
              "Shape { appearance " + def("A" + n) + "Appearance { material " + def("M" + n) +
-             "Material { diffuseColor " + colours[i] + " } } geometry IndexedFaceSet { coord " + def("C" + n) +
+             "Material { diffuseColor " + colours[i] + " } } geometry IndexedFaceSet { coord " +
+             def("C" + n) +
              "Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } coordIndex [ 0 1 2 3 -1 ] } } ] } ] }\n";
     }
     // A Transform used again: the named file's USE, the twin's copy.
     out += "Transform { translation 0 1.5 0 children [ " +
-           std::string(named ? "USE U0" : "Transform { translation -0.5 -0.5 0 children [ Shape { appearance "
-                                          "Appearance { material Material { diffuseColor 1 0 0 } } geometry "
-                                          "IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } "
-                                          "coordIndex [ 0 1 2 3 -1 ] } } ] }") +
+           std::string(named ? "USE U0"
+                             : "Transform { translation -0.5 -0.5 0 children [ Shape { appearance "
+                               "Appearance { material Material { diffuseColor 1 0 0 } } geometry "
+                               "IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } "
+                               "coordIndex [ 0 1 2 3 -1 ] } } ] }") +
            " ] }\n";
     return out;
   };
   ASSERT_EQ(InputOK, read(file(true), "named.wrl"));
   const zvtest::ScenePicture named("/model", 48, 3.5f);
-  const size_t styles = contents("/model/...", "styles").size() + contents("?Include Library/VRML/Def/...", "styles").size();
+  const size_t styles =
+      contents("/model/...", "styles").size() + contents("?Include Library/VRML/Def/...", "styles").size();
   // An Appearance and a Material a shape, and the use.
   EXPECT_EQ(styles, 3u * 2u + 1u);
   model = ZC_Create_Segment("/plain");

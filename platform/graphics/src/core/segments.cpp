@@ -164,14 +164,17 @@ namespace {
     closeUnusual(open, routine);
 }
 
-void deleteItem(Item& item, const char* routine) { deleteItems({&item}, routine); }
+void deleteItem(Item& item, const char* routine) {
+  deleteItems({&item}, routine);
+}
 
 void deleteItems(std::vector<Item*> items, const char* routine) {
   const auto root = std::find_if(items.begin(), items.end(), [](const Item* i) { return !i->owner; });
   if (root != items.end()) {
     report(category::kSegments, specific::kBadArgument, kError, "the root segment cannot be deleted",
            routine);
-    items.erase(std::remove_if(items.begin(), items.end(), [](const Item* i) { return !i->owner; }), items.end());
+    items.erase(std::remove_if(items.begin(), items.end(), [](const Item* i) { return !i->owner; }),
+                items.end());
   }
   if (!items.empty()) Database::get().destroyAll(items);
 }
