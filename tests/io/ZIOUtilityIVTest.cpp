@@ -27,6 +27,7 @@
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
+#include "support/NamedTwin.h"
 #include "support/ShownGeometry.h"
 #include "support/TempDir.h"
 
@@ -1375,14 +1376,11 @@ TEST_F(IvFile, DefinedFaceSetsKeepOnlyThePointsTheyRead) {
 // stays inside) nor for a node shown in a part of its own (the definition sets it again inside).
 TEST_F(IvFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
   auto file = [](bool named) {
-    std::string out;
-    auto def = [&](const std::string& name) { return named ? "DEF " + name + " " : std::string(); };
-    const char* const colours[] = {"1 0 0", "0 1 0", "0 0 1"};
-    for (int i = 0; i < 3; ++i) {
+    const std::string out = zvtest::NamedTwin(named, 3, [](const zvtest::DefName& def, int i, const char* colour) {
       const std::string n = std::to_string(i);
-      out += def("T" + n) + "Separator { Translation { translation " + std::to_string(3 * i - 3) + " 0 0 } " +
-             def("M" + n) + "Material { diffuseColor " + colours[i] + " } " + def("C" + n) + "Cube { } }\n";
-    }
+      return def("T" + n) + "Separator { Translation { translation " + std::to_string(3 * i - 3) + " 0 0 } " +
+             def("M" + n) + "Material { diffuseColor " + colour + " } " + def("C" + n) + "Cube { } }";
+    });
     // A cube used again where no material is set: the named file's USE, the twin's copy.
     return out + "Separator { Translation { translation 0 2.5 0 } " + (named ? "USE C0" : "Cube { }") +
            " }\n";
@@ -1395,14 +1393,8 @@ TEST_F(IvFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
   model = ZC_Create_Segment("/plain");
   ASSERT_EQ(read(file(false)), InputOK);
   const zvtest::ScenePicture plain("/plain", 48, 5.0f);
-  int lit = 0, differ = 0;
-  for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 48; ++x) {
-      lit += named.At(x, y)[0] + named.At(x, y)[1] + named.At(x, y)[2] > 0;
-      differ += std::memcmp(named.At(x, y), plain.At(x, y), 4) != 0;
-    }
-  EXPECT_GT(lit, 100);
-  EXPECT_EQ(differ, 0);
+  EXPECT_GT(named.Lit(), 100);
+  EXPECT_EQ(named.Differing(plain), 0);
 }
 
 TEST_F(IvFile, DefinitionsAreSharedRenamedAndNeverIncludeThemselves) {

@@ -20,6 +20,7 @@
 #include "io/detail/ZIOMagick.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/NamedTwin.h"
 #include "support/ScenePicture.h"
 #include "support/ShownGeometry.h"
 #include "support/TempDir.h"
@@ -512,18 +513,14 @@ TEST_F(VrmlFile, NameDefinedTwiceKeepsEarlierUses) {
 // nothing of, at a cost to every draw and fit.
 TEST_F(VrmlFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
   auto file = [](bool named) {
-    std::string out;
-    auto def = [&](const std::string& name) { return named ? "DEF " + name + " " : std::string(); };
-    const char* const colours[] = {"1 0 0", "0 1 0", "0 0 1"};
-    for (int i = 0; i < 3; ++i) {
+    std::string out = zvtest::NamedTwin(named, 3, [](const zvtest::DefName& def, int i, const char* colour) {
       const std::string n = std::to_string(i);
-      out += def("T" + n) + "Transform { translation " + std::to_string(2 * i - 2) + " 0 0 children [ " +
+      return def("T" + n) + "Transform { translation " + std::to_string(2 * i - 2) + " 0 0 children [ " +
              def("U" + n) + "Transform { translation -0.5 -0.5 0 children [ " + def("S" + n) +
              "Shape { appearance " + def("A" + n) + "Appearance { material " + def("M" + n) +
-             "Material { diffuseColor " + colours[i] + " } } geometry IndexedFaceSet { coord " +
-             def("C" + n) +
-             "Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } coordIndex [ 0 1 2 3 -1 ] } } ] } ] }\n";
-    }
+             "Material { diffuseColor " + colour + " } } geometry IndexedFaceSet { coord " + def("C" + n) +
+             "Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } coordIndex [ 0 1 2 3 -1 ] } } ] } ] }";
+    });
     // A Transform used again: the named file's USE, the twin's copy.
     out += "Transform { translation 0 1.5 0 children [ " +
            std::string(named ? "USE U0"
@@ -543,14 +540,8 @@ TEST_F(VrmlFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
   model = ZC_Create_Segment("/plain");
   ASSERT_EQ(InputOK, read(file(false), "plain.wrl"));
   const zvtest::ScenePicture plain("/plain", 48, 3.5f);
-  int lit = 0, differ = 0;
-  for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 48; ++x) {
-      lit += named.At(x, y)[0] + named.At(x, y)[1] + named.At(x, y)[2] > 0;
-      differ += std::memcmp(named.At(x, y), plain.At(x, y), 4) != 0;
-    }
-  EXPECT_GT(lit, 100);
-  EXPECT_EQ(differ, 0);
+  EXPECT_GT(named.Lit(), 100);
+  EXPECT_EQ(named.Differing(plain), 0);
 }
 
 TEST_F(VrmlFile, DefNamesAreOneQuotedComponent) {
