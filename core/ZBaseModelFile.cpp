@@ -14,6 +14,7 @@
 #include "io/ZIOHandler.h"
 #include "io/ZIOManager.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 #include "zelvar_stream/toolkit.h"
 
 namespace {
@@ -263,15 +264,16 @@ void ZBaseModel::DeleteIncludedSegments() {
   ZC_Open_Segment_By_Key(m_ModelKey);
   CollectIncluded(included, 0);
   ZC_Close_Segment();
-  // Deleted after the walk: an included segment may lie inside the tree being walked, or be
-  // included twice. Newest first: segments are mostly made in the order of their first include,
-  // and the graphics system takes a segment out of its owner the sooner the nearer it is to the end.
-  for (auto it = included.rbegin(); it != included.rend(); ++it) {
-    const long segment = *it;
+  // Deleted after the walk, all at once: an included segment may lie inside the tree being walked, or
+  // be included twice; and a reader's definitions are thousands of children of one segment, each
+  // included and styled by its parent, which one deletion at a time would search again and again.
+  std::vector<long> live;
+  for (const long segment : included) {
     char status[64] = "";
     ZC_Show_Key_Status(segment, status);
-    if (std::strcmp(status, "invalid") != 0) ZC_Delete_By_Key(segment);
+    if (std::strcmp(status, "invalid") != 0) live.push_back(segment);
   }
+  ZCX_Delete_By_Keys(static_cast<long>(live.size()), live.data());
 }
 
 void ZBaseModel::Flush() {

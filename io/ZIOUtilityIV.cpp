@@ -174,6 +174,9 @@ bool ReadVecList(IvReader& r, Floats& out, int width) {
   ReserveForRest(r, out);
   if (!r.ReadList<float>([&](float v) { out.push_back(v); })) return false;
   out.resize(out.size() - out.size() % size_t(width));
+  // Points, normals and texture coordinates outlive their node (a Separator carries them on, a DEF keeps
+  // them for its uses): the room reserved for the rest of the file goes back once the list is read.
+  if (out.capacity() - out.size() > out.size() / 4 + 1024) out.shrink_to_fit();
   return true;
 }
 

@@ -349,10 +349,13 @@ bool DefinitionPath(IvReader& r, const char* what, const std::string& name, std:
   return true;
 }
 
-void IncludeAndStyle(long segment, const std::string& path) {
+// By key: a file of thousands of definitions would otherwise look each one's path up twice more.
+// Without the style where it would carry nothing (exporters name every node, and each style costs
+// every draw and fit a resolution).
+void IncludeAndStyle(long segment, long definition, bool style = true) {
   zv_detail::ZOpenKey open(segment);
-  ZC_Include_Segment(path.c_str());
-  ZC_Style_Segment(path.c_str());
+  ZC_Include_Segment_By_Key(definition);
+  if (style) ZC_Style_Segment_By_Key(definition);
 }
 
 // Geometry that takes the current points (when it has none of its own).
@@ -403,7 +406,11 @@ class IvDef : public IvNode {
     r.shapeDefs.erase(name);
     if (parent && DrawsCurrentPoints(r.Token()))
       r.shapeDefs[name] = {r.TokenStart(), parent->Points()};
-    if (!property) IncludeAndStyle(carries && !data ? parent->Part(segment) : segment, path);
+    // A part of its own holds the include alone, and what a style of the definition would set there
+    // the definition sets again inside; a Separator keeps what it sets to itself.
+    const bool part = carries && !data;
+    if (!property)
+      IncludeAndStyle(part ? parent->Part(segment) : segment, definition, !part && !r.Is("Separator"));
     r.defining.insert(definition);
     const std::string texture = r.texture;
     bool ok;
@@ -489,7 +496,7 @@ class IvUse : public IvNode {
       }
     }
     // Shown in a part of its own, with the state carried to here.
-    IncludeAndStyle(carries ? parent->Part(segment) : segment, path);
+    IncludeAndStyle(carries ? parent->Part(segment) : segment, ZC_Create_Segment(path.c_str()));
     if (const auto t = r.textureDefs.find(name); t != r.textureDefs.end()) r.texture = t->second;
     if (carries)
       if (const auto g = r.groupDefs.find(name); g != r.groupDefs.end())

@@ -333,13 +333,18 @@ bool Def::Parse(long key, Reader& r) {
     ZC_Rename_Segment(path.c_str(), old.c_str());
   }
   const long def = ZC_Create_Segment(path.c_str());
-  {
-    Within open(r.GetChain(), key);
-    ZC_Include_Segment(path.c_str());
-    ZC_Style_Segment(path.c_str());
-  }
   std::string_view t;
-  if (!r.Token(&t)) return false;
+  const bool read = r.Token(&t);
+  {
+    // By key: a file of thousands of definitions would otherwise look each one's path up twice more.
+    // A Transform or Shape builds itself in a segment of its own below the definition, which so holds
+    // nothing a style would carry: exporters name every node, and each such style cost every draw and
+    // fit a resolution for nothing.
+    Within open(r.GetChain(), key);
+    ZC_Include_Segment_By_Key(def);
+    if (!read || !(Is(t, "Transform") || Is(t, "Shape"))) ZC_Style_Segment_By_Key(def);
+  }
+  if (!read) return false;
   if (IsBracket(t) || Is(t, "NULL")) return r.Refuse("DEF " + name + " names no node");
   std::unique_ptr<Node> node = r.Make(t);
   const bool style = Is(t, "FontStyle");

@@ -624,7 +624,8 @@ class IvReader : public zv_io::NodeCause {
 // ---- list readers ----
 
 // Room for as many values as the rest of the file can hold (each takes a character and a separator at
-// least). Only address space: pages are touched as the list fills, and no copy ever grows it.
+// least). Only address space: pages are touched as the list fills, and no copy ever grows it. A list
+// kept beyond its node gives the rest back once read (ReadVecList).
 template <class T>
 void ReserveForRest(IvReader& r, std::vector<T>& v) {
   const uint64_t most = std::min<uint64_t>(r.BytesLeft() / 2, kMaxReserve);

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -25,6 +28,7 @@
 #include "support/ObeyedCharacters.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
+#include "support/NamedTwin.h"
 #include "support/ShownGeometry.h"
 #include "support/TempDir.h"
 
@@ -1360,6 +1364,74 @@ TEST_F(IvFile, TopLevelGroupsLeaveNothingInTheRoot) {
   std::set<std::string> after = roots();
   after.erase("/include library");
   EXPECT_EQ(after, before);
+}
+
+// Bytes of address space the process holds now.
+uint64_t AddressSpace() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (f) {
+    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// Points a DEF'd face set is built over are kept for a later USE: they hold what they read, not the room
+// reserved for the rest of the file, so thousands of them read (in a child, so that a failure is its
+// own) within a little more address space than the process had.
+TEST_F(IvFile, DefinedFaceSetsKeepOnlyThePointsTheyRead) {
+  std::string text = "#Inventor V2.1 ascii\n";
+  for (int i = 0; i < 4000; ++i)
+    text += "Separator { Coordinate3 { point [ " + std::to_string(i) +
+            " 0 0, 1 0 0, 0 1 0, 1 1 0, 2 0 0, 2 1 0 ] } DEF F" + std::to_string(i) +
+            " IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1, 4, 5, 3, -1 ] } }\n";
+  zvtest::writeFile(dir.file("faces.iv"), text);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    alarm(60);
+    const rlim_t most = rlim_t(AddressSpace() + (uint64_t(384) << 20));
+    const rlimit limit = {most, most};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    // Whatever happens, the child ends here: it must not go on with the parent's tests.
+    try {
+      const long into = ZC_Create_Segment("/faces");
+      if (reader.FileInputByKey(dir.file("faces.iv").c_str(), into, nullptr) != InputOK) _exit(1);
+      _exit(below("include", "/faces/...").size() == 4000 ? 0 : 2);
+    } catch (...) {
+      _exit(4);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Exporters name every node. A file so named draws as its twin without the names, and a definition
+// gets a style of its parent only where the style carries something: not for a Separator (what it sets
+// stays inside) nor for a node shown in a part of its own (the definition sets it again inside).
+TEST_F(IvFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
+  auto file = [](bool named) {
+    const std::string out = zvtest::NamedTwin(named, 3, [](const zvtest::DefName& def, int i, const char* colour) {
+      const std::string n = std::to_string(i);
+      return def("T" + n) + "Separator { Translation { translation " + std::to_string(3 * i - 3) + " 0 0 } " +
+             def("M" + n) + "Material { diffuseColor " + colour + " } " + def("C" + n) + "Cube { } }";
+    });
+    // A cube used again where no material is set: the named file's USE, the twin's copy.
+    return out + "Separator { Translation { translation 0 2.5 0 } " + (named ? "USE C0" : "Cube { }") +
+           " }\n";
+  };
+  ASSERT_EQ(read(file(true)), InputOK);
+  const zvtest::ScenePicture named("/model", 48, 5.0f);
+  // The use's alone.
+  EXPECT_EQ(
+      contents("/model/...", "styles").size() + contents("?Include Library/IV/Def/...", "styles").size(), 1u);
+  model = ZC_Create_Segment("/plain");
+  ASSERT_EQ(read(file(false)), InputOK);
+  const zvtest::ScenePicture plain("/plain", 48, 5.0f);
+  EXPECT_GT(named.Lit(), 100);
+  EXPECT_EQ(named.Differing(plain), 0);
 }
 
 TEST_F(IvFile, DefinitionsAreSharedRenamedAndNeverIncludeThemselves) {

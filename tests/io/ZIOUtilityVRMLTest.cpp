@@ -21,6 +21,7 @@
 #include "support/GraphicsTest.h"
 #include "support/ObeyedCharacters.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/NamedTwin.h"
 #include "support/ScenePicture.h"
 #include "support/ShownGeometry.h"
 #include "support/TempDir.h"
@@ -559,6 +560,43 @@ TEST_F(VrmlFile, NameDefinedTwiceKeepsEarlierUses) {
   };
   EXPECT_NE(colour(used[0]), colour(used[2]));
   EXPECT_EQ(colour(used[2]), colour(used[3]));
+}
+
+// Exporters name every node. A file so named draws as its twin without the names, and a definition
+// gets a style of its parent only where it holds attributes the parent takes (an Appearance, a
+// Material): a Transform or Shape builds itself in a segment of its own, which a style would carry
+// nothing of, at a cost to every draw and fit.
+TEST_F(VrmlFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
+  auto file = [](bool named) {
+    std::string out = zvtest::NamedTwin(named, 3, [](const zvtest::DefName& def, int i, const char* colour) {
+      const std::string n = std::to_string(i);
+      return def("T" + n) + "Transform { translation " + std::to_string(2 * i - 2) + " 0 0 children [ " +
+             def("U" + n) + "Transform { translation -0.5 -0.5 0 children [ " + def("S" + n) +
+             "Shape { appearance " + def("A" + n) + "Appearance { material " + def("M" + n) +
+             "Material { diffuseColor " + colour + " } } geometry IndexedFaceSet { coord " + def("C" + n) +
+             "Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } coordIndex [ 0 1 2 3 -1 ] } } ] } ] }";
+    });
+    // A Transform used again: the named file's USE, the twin's copy.
+    out += "Transform { translation 0 1.5 0 children [ " +
+           std::string(named ? "USE U0"
+                             : "Transform { translation -0.5 -0.5 0 children [ Shape { appearance "
+                               "Appearance { material Material { diffuseColor 1 0 0 } } geometry "
+                               "IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } "
+                               "coordIndex [ 0 1 2 3 -1 ] } } ] }") +
+           " ] }\n";
+    return out;
+  };
+  ASSERT_EQ(InputOK, read(file(true), "named.wrl"));
+  const zvtest::ScenePicture named("/model", 48, 3.5f);
+  const size_t styles =
+      contents("/model/...", "styles").size() + contents("?Include Library/VRML/Def/...", "styles").size();
+  // An Appearance and a Material a shape, and the use.
+  EXPECT_EQ(styles, 3u * 2u + 1u);
+  model = ZC_Create_Segment("/plain");
+  ASSERT_EQ(InputOK, read(file(false), "plain.wrl"));
+  const zvtest::ScenePicture plain("/plain", 48, 3.5f);
+  EXPECT_GT(named.Lit(), 100);
+  EXPECT_EQ(named.Differing(plain), 0);
 }
 
 TEST_F(VrmlFile, DefNamesAreOneQuotedComponent) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "foundation/ZPoint.h"
@@ -122,6 +123,18 @@ class ScenePicture {
   Spread White() const { return Pixels().spread(IsWhite); }
   // Every byte of the picture, for comparing two pictures whole.
   const std::vector<unsigned char>& Bytes() const { return m_Pixels; }
+
+  // The same scene drawn twice (a file and its twin): pixels off the black background, and pixels
+  // that differ from other's, of a picture of the same size.
+  int Lit() const {
+    return Pixels().count([](const Rgb& p) { return p[0] + p[1] + p[2] > 0; });
+  }
+  int Differing(const ScenePicture& other) const {
+    int n = 0;
+    for (size_t i = 0; i + 3 < m_Pixels.size() && i + 3 < other.m_Pixels.size(); i += 4)
+      n += std::memcmp(&m_Pixels[i], &other.m_Pixels[i], 4) != 0;
+    return n;
+  }
 
  private:
   int m_Size;

@@ -1,6 +1,7 @@
 #include "core/database.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
+#include "zelvar/zcx.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,94 @@ TEST_F(Segments, IncludesAndStylesRemovedThenAddedAgainDieWithTheirTarget) {
   for (ZC_KEY k : {inc, style}) EXPECT_EQ(statusOf(k), "invalid") << k;
   EXPECT_EQ(statusOf(scene), "original");
   EXPECT_EQ(contents("/scene", "everything"), (std::vector<std::pair<std::string, ZC_KEY>>{{"segment", sub}}));
+}
+
+// A reader's definitions: n segments of one library segment, each included and styled by a part of the
+// scene and including and styling a nested one of its own; one also included elsewhere. Returns the
+// segments the scene includes (newest last), the nested ones left out, as a model's cleanup finds them.
+std::vector<ZC_KEY> DefinitionScene(const std::string& tag, int n) {
+  std::vector<ZC_KEY> included;
+  for (int i = 0; i < n; ++i) {
+    const std::string def = "?Include Library/" + tag + "/D" + std::to_string(i);
+    const std::string nested = "?Include Library/" + tag + "/E" + std::to_string(i);
+    const ZC_KEY d = ZC_Open_Segment(def.c_str());
+    ZC_Include_Segment(nested.c_str());
+    ZC_Style_Segment(nested.c_str());
+    ZC_Insert_Shell(3, kTriangle, 4, kFace);
+    ZC_Close_Segment();
+    ZC_Open_Segment(nested.c_str());
+    ZC_Set_Color("faces = red");
+    ZC_Close_Segment();
+    ZC_Open_Segment(("/" + tag + "/part" + std::to_string(i % 3)).c_str());
+    ZC_Include_Segment_By_Key(d);
+    ZC_Style_Segment_By_Key(d);
+    ZC_Close_Segment();
+    included.push_back(d);
+  }
+  ZC_Open_Segment(("/" + tag + "/again").c_str());
+  ZC_Include_Segment_By_Key(included[n / 2]);
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  return included;
+}
+
+// The listing of a subtree without its keys and with the tag made neutral, to compare twins.
+std::string Listing(const std::string& path, const std::string& tag) {
+  const ZC_KEY key = ZC_Create_Segment(path.c_str());
+  std::string text(static_cast<size_t>(ZCX_Dump_Tree(key, ZCX_DUMP_ATTRIBUTES, nullptr, 0)) + 1, '\0');
+  ZCX_Dump_Tree(key, ZCX_DUMP_ATTRIBUTES, text.data(), static_cast<long>(text.size()));
+  std::string out;
+  for (size_t i = 0; i < text.size() && text[i]; ++i) {
+    if (text.compare(i, tag.size(), tag) == 0) {
+      out += "TAG";
+      i += tag.size() - 1;
+    } else if (text[i] == '[') {
+      while (i < text.size() && text[i] != ']') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Many included segments deleted at once leave the library and the scene as deleting them one by one
+// does (their includes and styles gone, the nested definitions and everything else kept, in order),
+// with one change of each owner rather than one a deletion: the graphics system is told of a change
+// (and stamps the scene's version) a few times, not once for each segment, include and style.
+TEST_F(Segments, ManyItemsDeletedAtOnceLeaveWhatOneByOneLeaves) {
+  const int n = 300;
+  std::vector<ZC_KEY> single = DefinitionScene("single", n), many = DefinitionScene("many", n);
+  // Each listed twice over: an item inside another listed before or after it, and a key given twice.
+  const ZC_KEY inner = ZC_Create_Segment("?Include Library/many/D0/inner"),
+               innerToo = ZC_Create_Segment("?Include Library/single/D0/inner");
+  many.insert(many.begin(), inner);
+  many.push_back(inner);
+  many.push_back(many[5]);
+  single.push_back(innerToo);
+  for (auto it = single.rbegin(); it != single.rend(); ++it)
+    if (statusOf(*it) != "invalid") ZC_Delete_By_Key(*it);
+  const uint64_t before = zelvar::Database::sceneVersion();
+  RecordingErrorHandler errors;
+  ZCX_Delete_By_Keys(static_cast<long>(many.size()), many.data());
+  EXPECT_LT(zelvar::Database::sceneVersion() - before, 16u);
+  EXPECT_EQ(errors.count(0), 0u);
+  for (ZC_KEY k : many) EXPECT_EQ(statusOf(k), "invalid");
+  for (const char* root : {"?Include Library/", "/"}) {
+    const std::string a = Listing(root + std::string("single"), "single");
+    EXPECT_EQ(a, Listing(root + std::string("many"), "many"));
+  }
+  EXPECT_NE(Listing("?Include Library/many", "many").find("E299"), std::string::npos);
+  EXPECT_EQ(contents("/many/part0", "everything").size(), 0u);
+  EXPECT_EQ(contents("/many/again", "everything").size(), 1u);
+
+  // Keys that name nothing are told as one deletion tells them; the root is refused; the rest go.
+  const ZC_KEY lone = ZC_Create_Segment("/lone");
+  const ZC_KEY bad[] = {-12345678, lone, ZC_Create_Segment("/")};
+  RecordingErrorHandler told;
+  ZCX_Delete_By_Keys(3, bad);
+  EXPECT_EQ(statusOf(lone), "invalid");
+  EXPECT_EQ(told.count(0), 2u);
+  EXPECT_EQ(ZC_QShow_Existence("/many", "self"), 1);
 }
 
 // Children deleted one at a time, from the front, from the back, from the middle out and in a mixed

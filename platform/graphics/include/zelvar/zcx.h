@@ -55,6 +55,11 @@ ZC_API void ZCX_Set_Text_Font(const char* file);
  * capacity 0) and returns the length of the whole listing; -1 when the key names nothing. */
 #define ZCX_DUMP_ATTRIBUTES 1
 ZC_API long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity);
+/* Deletes what the count keys name, leaving the tree as ZC_Delete_By_Key on each in turn would, in one
+ * pass over each owner's children (deleting many children of one segment one by one costs the square of
+ * their number). Every key is looked up first and a key that names nothing is reported as
+ * ZC_Delete_By_Key reports it; an item inside another of them goes with that one. */
+ZC_API void ZCX_Delete_By_Keys(long count, const ZC_KEY* keys);
 /* The arena the scene's small objects come from: bytes of live objects, and bytes taken from the heap
  * for it, which the heap's own figures count as in use. Both 0 when the arena is bypassed (under the
  * sanitizers). Either pointer may be null. */

@@ -1,4 +1,5 @@
 #include "zelvar/zc_segments.h"
+#include "zelvar/zcx.h"
 
 #include "core/database.h"
 #include "core/optimize_tree.h"
@@ -114,6 +115,17 @@ void ZC_Delete_Segment(const char* path) {
 
 void ZC_Delete_By_Key(ZC_KEY key) {
   if (Item* item = itemForKey(key, "ZC_Delete_By_Key")) deleteItem(*item, "ZC_Delete_By_Key");
+}
+
+void ZCX_Delete_By_Keys(long count, const ZC_KEY* keys) {
+  static const char* const kRoutine = "ZCX_Delete_By_Keys";
+  if (count <= 0 || !keys) return;
+  // Every key is looked up before anything goes: a deletion may free what a later key names.
+  std::vector<Item*> items;
+  items.reserve(static_cast<size_t>(count));
+  for (long i = 0; i < count; ++i)
+    if (Item* item = itemForKey(keys[i], kRoutine)) items.push_back(item);
+  deleteItems(std::move(items), kRoutine);
 }
 
 void ZC_Rename_Segment(const char* old_path, const char* new_path) {

@@ -259,6 +259,7 @@ void Database::destroyAll(const std::vector<Item*>& items) {
   std::vector<Key> outside;
   std::vector<std::pair<Segment*, Item*>> owners;  // each owner with a top item that leaves it
   for (Item* top : items) {
+    // An item inside one listed before it went with that one.
     if (top->dead) continue;
     std::vector<Item*> all;
     collect(*top, all);
@@ -287,6 +288,9 @@ void Database::destroyAll(const std::vector<Item*>& items) {
       owners.emplace_back(owner, top);
     }
   }
+  // An item inside one listed after it leaves an owner that goes whole: only live owners are pruned.
+  owners.erase(std::remove_if(owners.begin(), owners.end(), [](const auto& o) { return o.first->dead; }),
+               owners.end());
   std::sort(owners.begin(), owners.end());
   for (auto group = owners.begin(); group != owners.end();) {
     Segment* owner = group->first;
@@ -295,10 +299,16 @@ void Database::destroyAll(const std::vector<Item*>& items) {
     removeChildren(*owner, static_cast<size_t>(groupEnd - group), &*group);
     group = groupEnd;
   }
+  // The includes and styles left pointing at nothing go together too: many of them in one owner (a
+  // reader's definitions, each included and styled by its parent) cost one pass over it.
+  std::vector<Item*> refs;
   for (Key k : outside)
-    if (Item* ref = byOriginal(k)) destroy(*ref);
+    if (Item* ref = byOriginal(k); ref && !ref->dead) refs.push_back(ref);
+  std::sort(refs.begin(), refs.end());
+  refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+  if (!refs.empty()) destroyAll(refs);
   for (auto it = owners.begin(); it != owners.end(); ++it)
-    if ((it == owners.begin() || it[-1].first != it->first) && !it->first->dead) changed(*it->first, true);
+    if (it == owners.begin() || it[-1].first != it->first) changed(*it->first, true);
 }
 
 void Database::removeChildren(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone) {

@@ -165,12 +165,18 @@ namespace {
 }
 
 void deleteItem(Item& item, const char* routine) {
-  if (!item.owner) {
+  deleteItems({&item}, routine);
+}
+
+void deleteItems(std::vector<Item*> items, const char* routine) {
+  const auto root = std::find_if(items.begin(), items.end(), [](const Item* i) { return !i->owner; });
+  if (root != items.end()) {
     report(category::kSegments, specific::kBadArgument, kError, "the root segment cannot be deleted",
            routine);
-    return;
+    items.erase(std::remove_if(items.begin(), items.end(), [](const Item* i) { return !i->owner; }),
+                items.end());
   }
-  Database::get().destroy(item);
+  if (!items.empty()) Database::get().destroyAll(items);
 }
 
 namespace {

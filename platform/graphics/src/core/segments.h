@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace zelvar {
 
@@ -29,6 +30,9 @@ void openSegment(Segment& seg);
 void closeSegment(const char* routine);
 
 void deleteItem(Item& item, const char* routine);
+// Many items at once, as one by one in any order would leave the tree, at the cost of one pass over each
+// owner's children: an item inside another of them goes with it. The root is refused (reported).
+void deleteItems(std::vector<Item*> items, const char* routine);
 // Rename and move: new path's last component is the new name ("*": keep the name); its owner part
 // is made when absent.
 bool renameSegment(Segment& seg, std::string_view newPath, const char* routine);
