@@ -51,8 +51,6 @@ const uint64_t kMaxImagePixels = uint64_t(1) << 24;
 const uint64_t kMaxReserve = uint64_t(1) << 24;
 // Why a name from the file cannot name a segment or a font.
 const char* const kUnquotable = "it holds a control character or all three quote marks";
-// Radians to degrees, as the format's writers and readers have always converted.
-const float kDegrees = 57.29577866666166f;
 
 class IvSeparator;
 
