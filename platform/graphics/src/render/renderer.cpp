@@ -756,13 +756,18 @@ std::string Renderer::leftOut() const {
 
 namespace {
 
-// Whether the item, or a segment's own attributes, may draw outside the box it bounds (text, images,
-// markers of any size) or change what the view is (a window, camera, style or callback).
+// Whether the item, or a segment's own attributes, may draw outside the box its segment keeps (text,
+// images, markers of any size, an include's own matrix, a segment left out of boxes) or change what
+// the view is (a window, camera, style or callback).
 bool spillsOutOfBox(const Item& item) {
-  if (item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty()) return true;
+  if (item.kind == Kind::Segment) {
+    const auto& seg = static_cast<const Segment&>(item);
+    if (!seg.extras().styles.empty() || excludesBounding(seg)) return true;
+  }
   if (const AttributeSet* a = item.attrs.get()) {
     const RareAttributes& r = a->Rare();
     if (r.window || r.camera || !r.callbacks.empty()) return true;
+    if ((item.kind == Kind::Include || item.kind == Kind::Reference) && a->modellingMatrix) return true;
   }
   switch (item.kind) {
     case Kind::Segment:
