@@ -177,3 +177,34 @@ TEST_F(SharedLights, ALightOrPlaneAfterAnAssemblyDrawnWholeIsKept) {
 }
 
 }  // namespace
+
+// A chain of 2^24 uses of the cube beside the view, and after it the cube in view: the uses draw
+// nothing, so they are not walked, and the cube is drawn with nothing said. (Before, the walk spent
+// its bound on them and left the cube out.)
+TEST_F(SharedLights, UsesBesideTheViewAreNotWalked) {
+  const float beside[][3] = {{100, 0, 0}, {0, -100, 0}, {-100, 100, 0}};
+  for (const auto& offset : beside) {
+    SCOPED_TRACE(std::to_string(offset[0]) + " " + std::to_string(offset[1]));
+    if (ZC_QShow_Existence("/scene", "self")) ZC_Delete_Segment("/scene");
+    if (ZC_QShow_Existence("/chain", "self")) ZC_Delete_Segment("/chain");
+    const auto chain = zvtest::SharedChain(24);
+    const ZC_KEY scene = ZC_Open_Segment("/scene");
+    ZC_Open_Segment("chain");
+    ZC_Translate_Object(offset[0], offset[1], offset[2]);
+    ZC_Include_Segment_By_Key(chain[0]);
+    ZC_Close_Segment();
+    ZC_Open_Segment("cube");
+    zvtest::InsertUnitCube();
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "includes");
+    ZC_Close_Segment();
+    show(scene);
+    zvtest::RecordingErrorHandler errors;
+    ZC_Update_One_Display(driver);
+    const auto px = pixels();
+    EXPECT_EQ(errors.size(), 0u) << (errors.size() ? errors.errors().at(0).messages.at(0) : "");
+    EXPECT_GT(at(px, 38, 24)[1], 0);  // the cube
+  }
+}

@@ -614,6 +614,7 @@ bool Renderer::run() {
   fill_ = FillBudget{kFillFrames * double(frame_.width) * double(frame_.height), false};
   drawnOnce_.clear();
   creditedUses_.clear();
+  spills_.clear();
   drawnImages_.clear();
   walkCut_.clear();
   lightsCut_ = false;
@@ -753,8 +754,68 @@ std::string Renderer::leftOut() const {
          " times over: the faces past that and the rest of the scene are left out of it";
 }
 
+namespace {
+
+// Whether the item, or a segment's own attributes, may draw outside the box its segment keeps (text,
+// images, markers of any size, an include's own matrix, a segment left out of boxes) or change what
+// the view is (a window, camera, style or callback).
+bool spillsOutOfBox(const Item& item) {
+  if (item.kind == Kind::Segment) {
+    const auto& seg = static_cast<const Segment&>(item);
+    if (!seg.extras().styles.empty() || excludesBounding(seg)) return true;
+  }
+  if (const AttributeSet* a = item.attrs.get()) {
+    const RareAttributes& r = a->Rare();
+    if (r.window || r.camera || !r.callbacks.empty()) return true;
+    if ((item.kind == Kind::Include || item.kind == Kind::Reference) && a->modellingMatrix) return true;
+  }
+  switch (item.kind) {
+    case Kind::Segment:
+    case Kind::Include:
+    case Kind::Reference:
+    case Kind::Shell:
+    case Kind::Mesh:
+    case Kind::Polygon:
+    case Kind::Polyline:
+    case Kind::Line:
+      return false;
+    default:
+      return item.isGeometry();
+  }
+}
+
+}  // namespace
+
+// Uses of a part beside the view draw nothing, but walking them would project each of their points
+// and charge them to the walk's bound: an assembly beside the view would leave out what follows it.
+// The segment's box, widened by a frame on each side for line and edge weights and vertex markers,
+// must lie wholly beyond one side of the window.
+bool Renderer::outsideView(const NetState& st, const Segment& seg) {
+  if (groupStack_.empty()) return false;
+  const WindowGroup& g = *groups_[groupStack_.back()];
+  if (holdsBelow(seg, spills_, &spillsOutOfBox, true) || !netOf(st).Callbacks().empty()) return false;
+  const Box b = segmentBox(seg);
+  if (b.empty) return false;
+  const Matrix M = objectToRows(st, g);
+  const double margin = std::max(frame_.width, frame_.height);
+  const double x0 = g.rect.x0 - margin, x1 = g.rect.x1 + margin, y0 = g.rect.y0 - margin, y1 = g.rect.y1 + margin;
+  // Each side a plane in clip terms: a box with every corner beyond it has no point inside.
+  bool beyond[4] = {true, true, true, true};
+  for (int k = 0; k < 8; ++k) {
+    const Vec3 c{k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z};
+    double h[4];
+    for (int i = 0; i < 4; ++i) h[i] = M.m[i] * c.x + M.m[4 + i] * c.y + M.m[8 + i] * c.z + M.m[12 + i];
+    beyond[0] = beyond[0] && h[0] < x0 * h[3];
+    beyond[1] = beyond[1] && h[0] > x1 * h[3];
+    beyond[2] = beyond[2] && h[1] < y0 * h[3];
+    beyond[3] = beyond[3] && h[1] > y1 * h[3];
+  }
+  return beyond[0] || beyond[1] || beyond[2] || beyond[3];
+}
+
 bool Renderer::enterSegment(const NetState& st, const Segment& seg) {
   if (overBudget() || fill_.spent) return false;
+  if (st.windowSegment != &seg && outsideView(st, seg)) return false;
   ++segments_;
   Level lv;
   if (st.windowSegment == &seg || groupStack_.empty()) lv.group = openGroup(st, seg);

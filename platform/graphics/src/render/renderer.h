@@ -209,6 +209,8 @@ class Renderer : public Consumer {
   void drawText(const NetState& state, const Geometry& item, const Look& look, WindowGroup& g);
   void drawImageItem(const NetState& state, const Geometry& item, WindowGroup& g);
   bool overBudget();
+  // Whether everything the segment draws lies outside the window's view: it is then not walked.
+  bool outsideView(const NetState& state, const Segment& seg);
   // Splits the group's deferred hidden-line runs by the depth of its faces and hands each piece to
   // its callback point (hidden ones only when hidden lines are shown).
   void splitDeferredRuns(WindowGroup& g);
@@ -232,6 +234,7 @@ class Renderer : public Consumer {
   // instance on, so a scene with nothing instanced is drawn whole.
   std::unordered_set<const Geometry*> drawnOnce_;
   std::unordered_set<const Item*> creditedUses_;  // uses that have widened the fill bound
+  SegmentFacts spills_;  // segments below which something may draw outside its box or change the view
   // Each image's pixels as drawn, made once for each colour map and tint it is drawn under: its
   // instances in the list share them (a chain of uses would otherwise keep a copy an instance).
   struct DrawnImage {
