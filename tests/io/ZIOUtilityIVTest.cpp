@@ -27,6 +27,7 @@
 #include "support/GraphicsTest.h"
 #include "support/ObeyedCharacters.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/Sanitizers.h"
 #include "support/ScenePicture.h"
 #include "support/NamedTwin.h"
 #include "support/ShownGeometry.h"
@@ -1381,6 +1382,9 @@ uint64_t AddressSpace() {
 // reserved for the rest of the file, so thousands of them read (in a child, so that a failure is its
 // own) within a little more address space than the process had.
 TEST_F(IvFile, DefinedFaceSetsKeepOnlyThePointsTheyRead) {
+#if defined(ZV_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the instrumented build reserves more address space than the limit";
+#endif
   std::string text = "#Inventor V2.1 ascii\n";
   for (int i = 0; i < 4000; ++i)
     text += "Separator { Coordinate3 { point [ " + std::to_string(i) +

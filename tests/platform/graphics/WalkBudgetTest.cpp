@@ -2,6 +2,7 @@
 #include "support/GraphicsTest.h"
 #include "support/ImagePicture.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/Sanitizers.h"
 #include "support/SharedChain.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -548,14 +549,6 @@ TEST_F(WalkBound, BadStartsAndHandles) {
 // of 10,000 uses of a level that includes ten long texts twice: each draw is cut with its one note
 // and stays within a 2 GB address space (the picture's pixels were copied for every instance drawn,
 // and the fan was weighed as 10,000 copies, so both ran out of memory and ended the process).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZV_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(ZV_ADDRESS_SANITIZER)
-#define ZV_ADDRESS_SANITIZER 1
-#endif
 TEST_F(ChainPicture, ChainsOverAPictureOrTextsAreCutWithTheirNoteWithinMemory) {
 #if defined(ZV_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the instrumented build reserves more address space than the limit";
