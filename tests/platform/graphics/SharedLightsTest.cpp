@@ -176,8 +176,6 @@ TEST_F(SharedLights, ALightOrPlaneAfterAnAssemblyDrawnWholeIsKept) {
   EXPECT_EQ(right, (std::array<int, 3>{0, 0, 0}));  // cut away
 }
 
-}  // namespace
-
 // A chain of 2^24 uses of the cube beside the view, and after it the cube in view: the uses draw
 // nothing, so they are not walked, and the cube is drawn with nothing said. (Before, the walk spent
 // its bound on them and left the cube out.)
@@ -208,3 +206,5 @@ TEST_F(SharedLights, UsesBesideTheViewAreNotWalked) {
     EXPECT_GT(at(px, 38, 24)[1], 0);  // the cube
   }
 }
+
+}  // namespace
