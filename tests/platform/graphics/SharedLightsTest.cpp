@@ -47,6 +47,13 @@ class SharedLights : public zvtest::GraphicsTest {
     ZC_Close_Segment();
   }
   std::vector<unsigned char> pixels() { return zvtest::ImagePixels(image, kWidth, kHeight); }
+  // The picture of an update that must say nothing.
+  std::vector<unsigned char> quietPixels() {
+    zvtest::RecordingErrorHandler errors;
+    ZC_Update_One_Display(driver);
+    EXPECT_EQ(errors.size(), 0u) << (errors.size() ? errors.errors().at(0).messages.at(0) : "");
+    return pixels();
+  }
   // 1,000 wheels of 20 uses of a bolt of `points` points (one small triangle) beside the view, in the
   // open segment.
   static void Wheels(int points) {
@@ -166,10 +173,7 @@ TEST_F(SharedLights, ALightOrPlaneAfterAnAssemblyDrawnWholeIsKept) {
   ZC_Close_Segment();
   ZC_Close_Segment();
   show(scene);
-  zvtest::RecordingErrorHandler errors;
-  ZC_Update_One_Display(driver);
-  const auto px = pixels();
-  EXPECT_EQ(errors.size(), 0u) << (errors.size() ? errors.errors().at(0).messages.at(0) : "");
+  const auto px = quietPixels();
   const auto left = at(px, 38, 24), right = at(px, 50, 24);
   EXPECT_EQ(left[1], 51);       // the ambient: the window has a light, not the headlight
   EXPECT_NEAR(left[0], 63, 2);  // and it is the red one
@@ -199,11 +203,7 @@ TEST_F(SharedLights, UsesBesideTheViewAreNotWalked) {
     ZC_Flush_Contents(".", "includes");
     ZC_Close_Segment();
     show(scene);
-    zvtest::RecordingErrorHandler errors;
-    ZC_Update_One_Display(driver);
-    const auto px = pixels();
-    EXPECT_EQ(errors.size(), 0u) << (errors.size() ? errors.errors().at(0).messages.at(0) : "");
-    EXPECT_GT(at(px, 38, 24)[1], 0);  // the cube
+    EXPECT_GT(at(quietPixels(), 38, 24)[1], 0);  // the cube
   }
 }
 
