@@ -366,11 +366,18 @@ std::unordered_set<long> KeysBelow(long key) {
 }  // namespace
 
 ZFileInputResult ReadWithinMemory(ZInputHandler& handler, long key, const std::function<ZFileInputResult()>& read) {
+  const char* const kEnded = "the read ran out of memory and is ended: what it read is left out of the model";
   int open = 0;
   ZC_Show_Open_Segment_Count(&open);
   std::unordered_set<long> before;
   try {
     before = KeysBelow(key);
+  } catch (const std::bad_alloc&) {
+    // Without the list of what was there, nothing could be told apart from what a read adds.
+    handler.ReportInputInformation(kEnded);
+    return InputFail;
+  }
+  try {
     return read();
   } catch (const std::bad_alloc&) {
   }
@@ -382,7 +389,7 @@ ZFileInputResult ReadWithinMemory(ZInputHandler& handler, long key, const std::f
       if (!before.count(k)) ZC_Delete_By_Key(k);
   } catch (const std::bad_alloc&) {
   }
-  handler.ReportInputInformation("the read ran out of memory and is ended: what it read is left out of the model");
+  handler.ReportInputInformation(kEnded);
   return InputFail;
 }
 
