@@ -327,10 +327,6 @@ bool DefName(Reader& r, const char* what, std::string* name, std::string* compon
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The segments that segment includes ("includes") or styles itself with ("styles").
 std::vector<long> Targets(long segment, const char* kind) {
   std::vector<long> out;
