@@ -600,8 +600,9 @@ TEST_F(VrmlFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
 
 // A Transform or Shape is built in its DEF segment, with no segment of its own below it, and a USE
 // of it includes it without a style, which would carry its matrix or look to the parent and so to
-// what stands beside the use; a Material or Appearance used is still styled. The same holds for names
-// an earlier read defined, and for a Shape defined without geometry, which keeps nothing.
+// what stands beside the use; a Material or Appearance used is still styled, and lights or textures
+// its Shape. The same holds for names an earlier read defined, and for a Shape defined without
+// geometry, which keeps nothing.
 TEST_F(VrmlFile, UsesOfTransformsAndShapesCarryNothingToTheirParent) {
   const std::string red = "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } } "
                           "geometry Box { size 0.6 0.6 0.6 } }";
@@ -609,7 +610,8 @@ TEST_F(VrmlFile, UsesOfTransformsAndShapesCarryNothingToTheirParent) {
                            "DEF S Shape { geometry Box { size 0.6 0.6 0.6 } }\n"
                            "DEF E Shape { appearance Appearance { material Material { diffuseColor 1 0 1 } } }\n"
                            "Shape { appearance DEF A Appearance { material DEF M Material { diffuseColor 0 0 1 } } "
-                           "geometry Box { } }\n";
+                           "geometry Box { } }\n"
+                           "DEF X Appearance { texture PixelTexture { image 1 1 3 0xFF8000 } }\n";
   const struct {
     const char *use, *twin;
   } cases[] = {
@@ -620,6 +622,8 @@ TEST_F(VrmlFile, UsesOfTransformsAndShapesCarryNothingToTheirParent) {
        "Shape { appearance Appearance { material Material { diffuseColor 0 0 1 } } geometry Box { } }"},
       {"Shape { appearance USE A geometry Box { } }",
        "Shape { appearance Appearance { material Material { diffuseColor 0 0 1 } } geometry Box { } }"},
+      {"Shape { appearance USE X geometry Box { } }",
+       "Shape { appearance Appearance { texture PixelTexture { image 1 1 3 0xFF8000 } } geometry Box { } }"},
   };
   // Beside the use, a lit sphere moved right, which a matrix or "no lighting" carried to the parent
   // would move or flatten.
@@ -655,11 +659,11 @@ TEST_F(VrmlFile, UsesOfTransformsAndShapesCarryNothingToTheirParent) {
       EXPECT_TRUE(children(s).empty());
       EXPECT_EQ(1u, contents(pathOf(s).c_str(), "shells").size());
       EXPECT_TRUE(contents("?Include Library/VRML/Def/E", "everything").empty());
-      // Styled: A by the Shape that defines it, M by A, and a use of M, A or E (which holds nothing).
-      EXPECT_EQ(std::string(c.use).find("USE T") == std::string::npos &&
-                        std::string(c.use).find("USE S") == std::string::npos
-                    ? 3u
-                    : 2u,
+      // Styled: A by the Shape that defines it, M by A, X by its parent, and a use of M, A, X or E
+      // (which holds nothing).
+      const bool styled = std::string(c.use).find("USE T") == std::string::npos &&
+                          std::string(c.use).find("USE S") == std::string::npos;
+      EXPECT_EQ(styled ? 4u : 3u,
                 contents("/named/...", "styles").size() + contents("/defs/...", "styles").size() +
                     contents("?Include Library/VRML/Def/...", "styles").size());
     }
