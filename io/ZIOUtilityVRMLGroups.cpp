@@ -187,8 +187,15 @@ bool Transform::Parse(long key, Reader& r) {
   // The node's name ends where its fields begin.
   const uint64_t at = r.Stream().Offset() - (sizeof "Transform" - 1);
   // Open while its children are read, and after for the matrix.
+  if (m_InPlace) {
+    const Within open(r.GetChain(), key);
+    return Build(key, at, r);
+  }
   const NewChild child(r.GetChain(), key);
-  const long sub = child.Key();
+  return Build(child.Key(), at, r);
+}
+
+bool Transform::Build(long sub, uint64_t at, Reader& r) {
   float center[3] = {0, 0, 0}, scale[3] = {1, 1, 1}, translation[3] = {0, 0, 0};
   float rotation[4] = {0, 0, 1, 0}, orientation[4] = {0, 0, 1, 0};
   static const float kNone[] = {0, 0, 0}, kUnit[] = {1, 1, 1}, kNoTurn[] = {0, 0, 1, 0};
@@ -304,57 +311,123 @@ bool Inline::Parse(long key, Reader& r) {
 
 namespace {
 
-// The name after DEF or USE and its segment, the name quoted as one component; a name no quote can
+// The name after DEF or USE and its component below the definitions' segment; a name no quote can
 // hold fails the node.
-bool DefPath(Reader& r, const char* what, std::string* name, std::string* path) {
+bool DefName(Reader& r, const char* what, std::string* name, std::string* component) {
   std::string_view t;
   if (!r.Token(&t)) return false;
   if (IsBracket(t)) return r.Expected(t, (std::string("a ") + what + " name").c_str());
   name->assign(t.data(), t.size());
-  const std::string quoted = Quoted(*name);
-  if (quoted.empty()) {
+  *component = DefComponent(*name);
+  if (component->empty()) {
     r.Info(std::string("VRML Import Error: the ") + what + " name \"" + *name + "\" cannot name a segment");
     r.Why(std::string("the ") + what + " name \"" + *name + "\" cannot name a segment");
     return false;
   }
-  *path = r.DefRoot() + quoted;
   return true;
+}
+
+// The segments that segment includes ("includes") or styles itself with ("styles").
+std::vector<long> Targets(long segment, const char* kind) {
+  std::vector<long> out;
+  ZOpenKey open(segment);
+  ZC_Begin_Contents_Search(".", kind);
+  char type[64], path[4096];
+  long key;
+  while (ZC_Find_Contents(type, &key))
+    out.push_back(kind[0] == 'i' ? ZC_Show_Include_Segment(key, path) : ZC_Show_Style_Segment(key, path));
+  ZC_End_Contents_Search();
+  return out;
+}
+
+// ShowsItself, looking at no more than `left` more segments: a hostile web of includes costs no more.
+bool Shows(long segment, int& left) {
+  if (--left < 0) return true;
+  if (ZC_Show_Existence_By_Key(segment, "first match, modelling matrix, geometry, segments") > 0) return true;
+  if (ZC_Show_Existence_By_Key(segment, "includes") <= 0) return false;
+  const std::vector<long> included = Targets(segment, "includes");
+  return std::any_of(included.begin(), included.end(), [&](long k) { return k != -1 && Shows(k, left); });
+}
+
+// What a definition gives the Shape that it styles, looked at in what it holds and what it styles
+// itself with (for one an earlier read made, whose marks this read does not have): a Material sets
+// a highlight, a texture node a face colour that names the texture.
+void StyledMarks(long segment, bool* lit, bool* textured, int& left) {
+  if (--left < 0) return;
+  if (ZC_Show_Existence_By_Key(segment, "color") > 0) {
+    char faces[4096] = "";
+    {
+      ZOpenKey open(segment);
+      ZC_Show_One_Color("faces", faces);
+    }
+    const std::string_view f(faces);
+    *lit = *lit || f.find("specular=") != std::string_view::npos;
+    *textured = *textured || f.find("vrml_texture") != std::string_view::npos;
+  }
+  if (ZC_Show_Existence_By_Key(segment, "styles") <= 0) return;
+  for (const long k : Targets(segment, "styles"))
+    if (k != -1) StyledMarks(k, lit, textured, left);
 }
 
 }  // namespace
 
+// A Transform or Shape built in its definition shows itself, and so does geometry or a group of
+// nodes: a style of one would carry its matrix or appearance past it to the parent. A Material or
+// an Appearance shows nothing and is there for its style. What an Appearance includes is looked at
+// too; past a few segments a definition is taken to show itself.
+bool ShowsItself(long segment) {
+  int left = 16;
+  return Shows(segment, left);
+}
+
 bool Def::Parse(long key, Reader& r) {
-  std::string name, path;
-  if (!DefPath(r, "DEF", &name, &path)) return false;
-  if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
-    // Earlier uses keep the old definition under a new name.
-    static std::atomic<unsigned> renamed{0};
-    const std::string old = r.DefRoot() + Quoted(name + std::to_string(renamed.fetch_add(1)));
-    ZC_Rename_Segment(path.c_str(), old.c_str());
+  std::string name, component;
+  if (!DefName(r, "DEF", &name, &component)) return false;
+  Chain& chain = r.GetChain();
+  long def;
+  {
+    // Found by key below the definitions' segment: a file of thousands of definitions would
+    // otherwise parse each one's whole path twice.
+    Within library(chain, r.DefLibrary());
+    if (ZC_QShow_Existence(component.c_str(), "self") > 0) {
+      // Earlier uses keep the old definition under a new name.
+      static std::atomic<unsigned> renamed{0};
+      const std::string old = r.DefRoot() + Quoted(name + std::to_string(renamed.fetch_add(1)));
+      ZC_Rename_Segment((r.DefRoot() + component).c_str(), old.c_str());
+    }
+    def = ZC_Create_Segment(component.c_str());
   }
-  const long def = ZC_Create_Segment(path.c_str());
   std::string_view t;
   const bool read = r.Token(&t);
+  // A Transform or Shape builds itself in the definition: no segment of its own below it.
+  const bool transform = read && Is(t, "Transform"), shape = read && Is(t, "Shape");
   {
-    // By key: a file of thousands of definitions would otherwise look each one's path up twice more.
-    // A Transform or Shape builds itself in a segment of its own below the definition, which so holds
-    // nothing a style would carry: exporters name every node, and each such style cost every draw and
-    // fit a resolution for nothing.
-    Within open(r.GetChain(), key);
+    Within open(chain, key);
     ZC_Include_Segment_By_Key(def);
-    if (!read || !(Is(t, "Transform") || Is(t, "Shape"))) ZC_Style_Segment_By_Key(def);
+    if (!transform && !shape) ZC_Style_Segment_By_Key(def);
   }
   if (!read) return false;
   if (IsBracket(t) || Is(t, "NULL")) return r.Refuse("DEF " + name + " names no node");
-  std::unique_ptr<Node> node = r.Make(t);
-  const bool style = Is(t, "FontStyle");
-  Chain& chain = r.GetChain();
+  // Taken now: the name's text goes with the next buffer.
+  const bool fontStyle = Is(t, "FontStyle");
   chain.defining.push_back(def);
-  const bool ok = r.ParseMade(*node, def);
+  bool ok;
+  std::unique_ptr<Node> node;
+  if (transform) {
+    Transform built(true);
+    ok = r.ParseMade(built, def);
+  } else if (shape) {
+    Shape built(true);
+    ok = r.ParseMade(built, def);
+  } else {
+    node = r.Make(t);
+    ok = r.ParseMade(*node, def);
+  }
   chain.defining.pop_back();
   if (!ok) return false;
+  if (transform || shape) return true;
   // A Text's fontStyle may USE it.
-  if (style) r.FontStyleDefs()[name] = r.LastFontStyle();
+  if (fontStyle) r.FontStyleDefs()[name] = r.LastFontStyle();
   if (r.Textured(def)) r.MarkTextured(key);
   if (r.Lit(def)) r.MarkLit(key);
   if (auto* data = dynamic_cast<DataNode*>(node.get())) {
@@ -365,24 +438,36 @@ bool Def::Parse(long key, Reader& r) {
 }
 
 bool Use::Parse(long key, Reader& r) {
-  std::string name, path;
-  if (!DefPath(r, "USE", &name, &path)) return false;
-  if (ZC_QShow_Existence(path.c_str(), "self") <= 0) {
-    r.Info("USE of the undefined name \"" + name + "\" is left out");
-    return true;
+  std::string name, component;
+  if (!DefName(r, "USE", &name, &component)) return false;
+  Chain& chain = r.GetChain();
+  long def;
+  {
+    Within library(chain, r.DefLibrary());
+    if (ZC_QShow_Existence(component.c_str(), "self") <= 0) {
+      r.Info("USE of the undefined name \"" + name + "\" is left out");
+      return true;
+    }
+    def = ZC_Create_Segment(component.c_str());
   }
-  const long def = ZC_Open_Segment(path.c_str());
-  ZC_Close_Segment();
-  const std::vector<long>& defining = r.GetChain().defining;
+  const std::vector<long>& defining = chain.defining;
   if (std::find(defining.begin(), defining.end(), def) != defining.end()) {
     r.Info("USE of \"" + name + "\" inside its own definition is left out");
     return true;
   }
-  Within open(r.GetChain(), key);
-  ZC_Include_Segment(path.c_str());
-  ZC_Style_Segment(path.c_str());
-  if (r.Textured(def)) r.MarkTextured(key);
-  if (r.Lit(def)) r.MarkLit(key);
+  // Decided by what the definition holds, so a name an earlier read defined is used as it was meant.
+  const bool styled = !ShowsItself(def);
+  Within open(chain, key);
+  ZC_Include_Segment_By_Key(def);
+  if (!styled) return true;
+  ZC_Style_Segment_By_Key(def);
+  bool lit = r.Lit(def), textured = r.Textured(def);
+  if (!lit && !textured) {
+    int left = 16;
+    StyledMarks(def, &lit, &textured, left);
+  }
+  if (textured) r.MarkTextured(key);
+  if (lit) r.MarkLit(key);
   return true;
 }
 

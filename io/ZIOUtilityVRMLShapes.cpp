@@ -103,8 +103,15 @@ bool Appearance::Parse(long key, Reader& r) {
 
 bool Shape::Parse(long key, Reader& r) {
   // Open while its appearance and geometry are read into it.
+  if (m_InPlace) {
+    const Within open(r.GetChain(), key);
+    return Build(key, r);
+  }
   const NewChild child(r.GetChain(), key);
-  const long sub = child.Key();
+  return Build(child.Key(), r);
+}
+
+bool Shape::Build(long sub, Reader& r) {
   Reader::ShapeRead& shape = r.CurrentShape();
   const Reader::ShapeRead outer = shape;
   shape = Reader::ShapeRead();
@@ -133,6 +140,9 @@ bool Shape::Parse(long key, Reader& r) {
     ZC_Set_Rendering_Options("no lighting");
     ZC_Set_Color_By_Value(r.Textured(sub) ? "edges,lines,text" : "edges,faces,lines,text", "RGB", 1, 1, 1);
   }
+  // A definition that shows nothing keeps nothing: a USE styles such a one, and this appearance
+  // would colour the parent.
+  if (ok && m_InPlace && !ShowsItself(sub)) ZC_Flush_Contents(".", "everything");
   return ok;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The VRML reader's grouping nodes (ZIOUtilityVRMLGroups.cpp): Group and Collision, Transform,
 // Switch, LOD, Inline, DEF, USE, ROUTE and the nodes passed over.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,14 @@ class ChildrenNode final : public Node {
 
 class Transform final : public Node {
  public:
+  // inPlace: key is the Transform's own segment (its definition's), not the parent of a new one.
+  explicit Transform(bool inPlace = false) : m_InPlace(inPlace) {}
   [[gnu::hot]] bool Parse(long key, Reader& r) override;
+
+ private:
+  bool Build(long segment, uint64_t at, Reader& r);
+
+  bool m_InPlace;
 };
 
 class Switch final : public Node {
@@ -39,7 +47,9 @@ class Inline final : public Node {
   bool Parse(long key, Reader& r) override;
 };
 
-// Segment-level definitions: the node is built in its DEF segment, which the parent includes.
+// Segment-level definitions: the node is built in its DEF segment, which the parent includes. A
+// Transform or Shape is built in that segment itself, and nothing styles it: a style would carry its
+// matrix and appearance past it to the parent.
 class Def final : public Node {
  public:
   bool Parse(long key, Reader& r) override;

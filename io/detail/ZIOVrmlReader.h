@@ -126,6 +126,10 @@ class NewChild {
 
 class Reader;
 
+// Whether a definition shows something where it is included: a matrix, geometry or a segment of its
+// own, or a definition it includes that does (ZIOUtilityVRMLGroups.cpp).
+bool ShowsItself(long segment);
+
 // One node reader per node: parsed once up to its closing brace, applied there.
 class Node {
  public:
@@ -164,6 +168,17 @@ inline std::string Quoted(const std::string& name) {
   return ZSegmentPathGuard::QuoteName(name, out) ? out : std::string();
 }
 
+// A DEF name as one path component below the definitions' segment: as it is where it needs no
+// quotes (the graphics system then finds it without parsing a path), else quoted; empty when no
+// quote can hold it.
+inline std::string DefComponent(const std::string& name) {
+  bool plain = !name.empty() && name[0] != '?' && name[0] != '@' && name != "." && name != ".." &&
+               name != "..." && name != "...." && name != "*";
+  for (const char c : name)
+    if (c <= ' ' || c > '~' || c == '/' || c == '\'' || c == '"' || c == '`') plain = false;
+  return plain ? name : Quoted(name);
+}
+
 inline float Clamp01(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
 // A token against a name: the sizes first, then a compare of known length the compiler unrolls.
@@ -197,6 +212,12 @@ class Reader : public zv_io::NodeCause {
   ZInputHandler* Handler() { return m_Handler; }
   const std::string& Base() const { return m_Base; }
   const std::string& DefRoot() const { return m_DefRoot; }
+  // The segment the DEF segments of this read go into, looked up once a read: each DEF and USE
+  // then finds its name below it by key, with no path to parse.
+  long DefLibrary() {
+    if (m_DefLibrary == -1) m_DefLibrary = ZC_Create_Segment(m_DefRoot.c_str());
+    return m_DefLibrary;
+  }
   // A note to the host about what the read leaves out or changes, under the file's name.
   void Info(const std::string& text) { m_Handler->ReportInputInformation((m_Base + ": " + text).c_str()); }
   // The file is read for an Inline, whose note says why it fails.
@@ -504,14 +525,17 @@ class Reader : public zv_io::NodeCause {
       m_Shape.waiting = solid;
       return;
     }
-    const bool defined = !m_Chain.defining.empty() && m_Chain.defining.back() == key;
-    BuildSolid(key, solid, defined || Textured(key));
+    BuildSolid(key, solid, Defining(key) || Textured(key));
   }
   // Whether a face set read into key is textured: it is in a textured Shape, or it is the geometry
   // being defined in one. (An appearance after the geometry is not known yet.)
   bool FacesTextured(long key) const {
-    const bool defined = !m_Chain.defining.empty() && m_Chain.defining.back() == key;
-    return Textured(defined ? m_Shape.segment : key);
+    return Textured(Defining(key) ? m_Shape.segment : key);
+  }
+  // Whether key is the segment of a geometry node being defined (a Shape defined builds its own
+  // segment, its geometry's too).
+  bool Defining(long key) const {
+    return !m_Chain.defining.empty() && m_Chain.defining.back() == key && key != m_Shape.segment;
   }
   void BuildSolid(long key, const zv_detail::SceneSolid& solid, bool textured) {
     const Within open(m_Chain, key);
@@ -526,6 +550,7 @@ class Reader : public zv_io::NodeCause {
   ZInputHandler* m_Handler;
   Chain& m_Chain;
   std::string m_Base, m_DefRoot;
+  long m_DefLibrary = -1;
   VrmlStream m_Stream;
   bool m_Reported = false, m_Inlined = false;
   zv_io::SkippedNodes m_Skipped;

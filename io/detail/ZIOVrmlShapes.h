@@ -20,7 +20,14 @@ class Appearance final : public Node {
 
 class Shape final : public Node {
  public:
+  // inPlace: key is the Shape's own segment (its definition's), not the parent of a new one.
+  explicit Shape(bool inPlace = false) : m_InPlace(inPlace) {}
   [[gnu::hot]] bool Parse(long key, Reader& r) override;
+
+ private:
+  bool Build(long segment, Reader& r);
+
+  bool m_InPlace;
 };
 
 class ImageTexture final : public Node {

@@ -352,18 +352,17 @@ TEST_F(VrmlFile, HostsOpenSegmentStaysAndAttributesLandOnTheirNodes) {
     const std::vector<float> m = matrix(key);
     return m.size() == 16 ? m[i] : -99.0f;
   };
+  // T is built in its DEF segment itself.
   const long def = ZC_Create_Segment("?Include Library/VRML/Def/T");
-  const std::vector<long> outer = children(def);
-  ASSERT_EQ(1u, outer.size());
-  EXPECT_FLOAT_EQ(1, at(outer[0], 12));
-  const std::vector<long> inner = children(outer[0]);
+  EXPECT_FLOAT_EQ(1, at(def, 12));
+  const std::vector<long> inner = children(def);
   ASSERT_EQ(1u, inner.size());
   EXPECT_FLOAT_EQ(2, at(inner[0], 13));
   const std::vector<long> shapes = children(inner[0]);
   ASSERT_EQ(2u, shapes.size());  // the Shape and the Switch's choice
   EXPECT_NE("", attribute(shapes[0], ZC_Show_Color, "color"));
   EXPECT_EQ(1u, shells(shapes[0]).size());
-  for (const long k : {model, def, outer[0], inner[0]}) EXPECT_EQ("", attribute(k, ZC_Show_Color, "color"));
+  for (const long k : {model, def, inner[0]}) EXPECT_EQ("", attribute(k, ZC_Show_Color, "color"));
   EXPECT_EQ("", attribute(shapes[1], ZC_Show_Visibility, "visibility"));
 }
 
@@ -563,9 +562,9 @@ TEST_F(VrmlFile, NameDefinedTwiceKeepsEarlierUses) {
 }
 
 // Exporters name every node. A file so named draws as its twin without the names, and a definition
-// gets a style of its parent only where it holds attributes the parent takes (an Appearance, a
-// Material): a Transform or Shape builds itself in a segment of its own, which a style would carry
-// nothing of, at a cost to every draw and fit.
+// gets a style of its parent, at its DEF or a USE, only where it holds attributes the parent takes (an
+// Appearance, a Material): a Transform or Shape builds itself in its definition, whose matrix or
+// appearance a style would carry to the parent.
 TEST_F(VrmlFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
   auto file = [](bool named) {
     std::string out = zvtest::NamedTwin(named, 3, [](const zvtest::DefName& def, int i, const char* colour) {
@@ -590,13 +589,85 @@ TEST_F(VrmlFile, NamedNodesDrawAsTheirTwinWithoutStylesThatCarryNothing) {
   const zvtest::ScenePicture named("/model", 48, 3.5f);
   const size_t styles =
       contents("/model/...", "styles").size() + contents("?Include Library/VRML/Def/...", "styles").size();
-  // An Appearance and a Material a shape, and the use.
-  EXPECT_EQ(styles, 3u * 2u + 1u);
+  // An Appearance and a Material a shape; the use of a Transform includes it only.
+  EXPECT_EQ(styles, 3u * 2u);
   model = ZC_Create_Segment("/plain");
   ASSERT_EQ(InputOK, read(file(false), "plain.wrl"));
   const zvtest::ScenePicture plain("/plain", 48, 3.5f);
   EXPECT_GT(named.Lit(), 100);
   EXPECT_EQ(named.Differing(plain), 0);
+}
+
+// A Transform or Shape is built in its DEF segment, with no segment of its own below it, and a USE
+// of it includes it without a style, which would carry its matrix or look to the parent and so to
+// what stands beside the use; a Material or Appearance used is still styled, and lights or textures
+// its Shape. The same holds for names an earlier read defined, and for a Shape defined without
+// geometry, which keeps nothing.
+TEST_F(VrmlFile, UsesOfTransformsAndShapesCarryNothingToTheirParent) {
+  const std::string red = "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } } "
+                          "geometry Box { size 0.6 0.6 0.6 } }";
+  const std::string defs = "DEF T Transform { translation 0 1 0 children [ " + red + " ] }\n"
+                           "DEF S Shape { geometry Box { size 0.6 0.6 0.6 } }\n"
+                           "DEF E Shape { appearance Appearance { material Material { diffuseColor 1 0 1 } } }\n"
+                           "Shape { appearance DEF A Appearance { material DEF M Material { diffuseColor 0 0 1 } } "
+                           "geometry Box { } }\n"
+                           "DEF X Appearance { texture PixelTexture { image 1 1 3 0xFF8000 } }\n";
+  const struct {
+    const char *use, *twin;
+  } cases[] = {
+      {"USE T", "Transform { translation 0 1 0 children [ SHAPE ] }"},
+      {"USE S", "Shape { geometry Box { size 0.6 0.6 0.6 } }"},
+      {"USE E", ""},
+      {"Shape { appearance Appearance { material USE M } geometry Box { } }",
+       "Shape { appearance Appearance { material Material { diffuseColor 0 0 1 } } geometry Box { } }"},
+      {"Shape { appearance USE A geometry Box { } }",
+       "Shape { appearance Appearance { material Material { diffuseColor 0 0 1 } } geometry Box { } }"},
+      {"Shape { appearance USE X geometry Box { } }",
+       "Shape { appearance Appearance { texture PixelTexture { image 1 1 3 0xFF8000 } } geometry Box { } }"},
+  };
+  // Beside the use, a lit sphere moved right, which a matrix or "no lighting" carried to the parent
+  // would move or flatten.
+  auto beside = [](std::string used, const std::string& red) {
+    if (const size_t at = used.find("SHAPE"); at != std::string::npos) used.replace(at, 5, red);
+    return "Transform { translation -1 0 0 children [ " + used +
+           " Transform { translation 1.5 0 0 children [ Shape { appearance Appearance { material Material { "
+           "diffuseColor 0 1 0 } } geometry Sphere { radius 0.5 } } ] } ] }\n";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.use);
+    model = ZC_Create_Segment("/plain");
+    ZC_Flush_Contents("/plain", "everything");
+    ASSERT_EQ(InputOK, read(beside(c.twin, red), "plain.wrl"));
+    const zvtest::ScenePicture plain("/plain", 48, 2.5f);
+    EXPECT_GT(plain.Lit(), 50);
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(earlier ? "defined by an earlier read" : "defined in the same read");
+      ZC_Delete_Segment("?Include Library/VRML/Def");
+      for (const char* path : {"/defs", "/named"}) ZC_Flush_Contents(path, "everything");
+      model = ZC_Create_Segment("/defs");
+      if (earlier) ASSERT_EQ(InputOK, read(defs, "defs.wrl"));
+      model = ZC_Create_Segment("/named");
+      // The definitions of the same read in a choice not shown.
+      ASSERT_EQ(InputOK, read((earlier ? "" : "Switch { choice Group { children [ " + defs + " ] } }\n") +
+                                  beside(c.use, red),
+                              "named.wrl"));
+      EXPECT_EQ(zvtest::ScenePicture("/named", 48, 2.5f).Differing(plain), 0);
+      const long t = ZC_Create_Segment("?Include Library/VRML/Def/T"),
+                 s = ZC_Create_Segment("?Include Library/VRML/Def/S");
+      EXPECT_EQ(16u, matrix(t).size());
+      EXPECT_EQ(1u, children(t).size());  // the Transform's Shape
+      EXPECT_TRUE(children(s).empty());
+      EXPECT_EQ(1u, contents(pathOf(s).c_str(), "shells").size());
+      EXPECT_TRUE(contents("?Include Library/VRML/Def/E", "everything").empty());
+      // Styled: A by the Shape that defines it, M by A, X by its parent, and a use of M, A, X or E
+      // (which holds nothing).
+      const bool styled = std::string(c.use).find("USE T") == std::string::npos &&
+                          std::string(c.use).find("USE S") == std::string::npos;
+      EXPECT_EQ(styled ? 4u : 3u,
+                contents("/named/...", "styles").size() + contents("/defs/...", "styles").size() +
+                    contents("?Include Library/VRML/Def/...", "styles").size());
+    }
+  }
 }
 
 TEST_F(VrmlFile, DefNamesAreOneQuotedComponent) {
