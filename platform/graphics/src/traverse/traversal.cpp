@@ -149,7 +149,7 @@ bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Ite
       continue;
     }
     if (item->kind == Kind::Include || item->kind == Kind::Reference || (styles && item->kind == Kind::Style)) {
-      item = Database::get().usedBy(*item);
+      item = item->kind == Kind::Style ? static_cast<const Style*>(item)->target : Database::get().usedBy(*item);
       if (!item || item->dead) continue;
       if (item->kind != Kind::Segment) {
         f.holds = holds(*item);
@@ -246,10 +246,14 @@ bool Traversal::tooDeep(const NetState& st) {
 
 namespace {
 
-// Whether the item could show under a visibility lock from above: lock keys of its own, styles, a
-// window or callbacks.
+// Whether the item could show under a visibility lock from above: lock keys of its own, a window or
+// callbacks. A style brings its target's lock keys (holdsBelow follows it); a named style's target
+// is known only when the walk meets it.
 bool showsUnderLock(const Item& item) {
-  if (item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty()) return true;
+  if (item.kind == Kind::Style) {
+    const auto& style = static_cast<const Style&>(item);
+    return !style.target && !style.namedStyle.empty();
+  }
   const AttributeSet* a = item.attrs.get();
   if (!a) return false;
   const RareAttributes& r = a->Rare();

@@ -142,8 +142,9 @@ struct TraversalOptions {
   // leaves the rest out (segments already entered are still left).
   WalkBudget* budget = nullptr;
   // Leaves out a segment where everything is invisible and locked so, with nothing below that could
-  // show (a lock, style, window or callback of its own): a model's store of include targets is then
-  // not walked once a target, as every use of them is (not for selection: "!" selects the invisible).
+  // show (lock keys of its own or of a style's target, a window or callback): a model's store of
+  // include targets is then not walked once a target, as every use of them is (not for selection:
+  // "!" selects the invisible).
   bool pruneHidden = false;
 };
 
