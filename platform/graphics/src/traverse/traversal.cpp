@@ -125,19 +125,19 @@ void ItemChain::push_back(const Item* item) {
 uint64_t ItemChain::itemsCopied() { return gChainCopies.load(std::memory_order_relaxed); }
 
 bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Item&), bool styles) {
-  if (auto it = known.find(&top); it != known.end()) return it->second;
+  if (const int fact = known.get(&top); fact >= 0) return fact;
   struct Frame {
     const Segment* seg;
     size_t next;
     bool holds;
   };
   std::vector<Frame> stack{{&top, 0, holds(top)}};
-  known[&top] = false;  // while it is worked out: a cycle adds nothing
+  known.add(&top);  // false while it is worked out: a cycle adds nothing
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.holds || f.next == f.seg->children.size()) {
       const bool found = f.holds;
-      known[f.seg] = found;
+      known.set(f.seg, found);
       stack.pop_back();
       if (!stack.empty()) stack.back().holds = stack.back().holds || found;
       continue;
@@ -158,12 +158,12 @@ bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Ite
     }
     if (item->kind == Kind::Segment) {
       const auto* seg = static_cast<const Segment*>(item);
-      auto [at, fresh] = known.emplace(seg, false);
-      if (fresh) stack.push_back({seg, 0, holds(*seg)});
-      else f.holds = at->second;
+      const int fact = known.add(seg);
+      if (fact < 0) stack.push_back({seg, 0, holds(*seg)});
+      else f.holds = fact;
     }
   }
-  return known[&top];
+  return known.get(&top) == 1;
 }
 
 void setDeviceSizeProvider(DeviceSizeFn fn) { gDeviceSize = fn; }

@@ -11,12 +11,12 @@
 #include "core/item.h"
 #include "math/matrix.h"
 #include "math/spaces.h"
+#include "traverse/pointer_slots.h"
 #include "traverse/walk_depth.h"
 
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace zelvar {
@@ -187,8 +187,8 @@ class Traversal {
 
 // Whether `holds` is true of the segment or of anything reached from it: its items, its subsegments,
 // the targets of its includes and references (and of its styles, with `styles`). Each segment is worked
-// out once into `known`, without recursion: chains may be thousands of levels deep.
-using SegmentFacts = std::unordered_map<const Segment*, bool>;
+// out once into `known` (its flag), without recursion: chains may be thousands of levels deep.
+using SegmentFacts = PointerSlots;
 bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Item&), bool styles);
 
 // The driver's pixel size for the spaces of a walk; the drivers module registers the real one.
