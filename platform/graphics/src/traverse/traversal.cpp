@@ -271,6 +271,27 @@ bool mayShowUnderLock(const Segment& top) {
   return holdsBelow(top, known, &showsUnderLock, true);
 }
 
+// Whether the item may draw or be seen while drawing: geometry, references (their targets may be
+// geometry), windows and callbacks.
+bool mayDraw(const Item& item) {
+  if (item.isGeometry() || item.kind == Kind::Reference) return true;
+  const AttributeSet* a = item.attrs.get();
+  if (!a) return false;
+  const RareAttributes& r = a->Rare();
+  return bool(r.window) || !r.callbacks.empty();
+}
+
+// Whether anything at or below the segment may: once a segment until the scene changes.
+bool mayDrawBelow(const Segment& top) {
+  thread_local SegmentFacts known;
+  thread_local uint64_t version = 0;
+  if (version != Database::sceneVersion()) {
+    known.clear();
+    version = Database::sceneVersion();
+  }
+  return holdsBelow(top, known, &mayDraw, false);
+}
+
 bool everythingOff(const VisibilitySpec& spec) {
   if (spec.entries.empty()) return false;
   for (const auto& e : spec.entries)
@@ -285,6 +306,11 @@ bool Traversal::hidden(const NetState& st, const Segment& seg) {
   const Net net = netOf(st);
   if (!net.LockedFor("visibility") || !everythingOff(net.Visibility()) || !net.Callbacks().empty()) return false;
   return !mayShowUnderLock(seg);
+}
+
+bool Traversal::drawless(const NetState& st, const Item& include, const Segment& target) {
+  // A callback from above sees every segment entered.
+  return options_.passDrawless && !mayDraw(include) && !mayDrawBelow(target) && netOf(st).Callbacks().empty();
 }
 
 bool Traversal::open(const NetState& st, const Segment& seg) {
@@ -374,7 +400,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
         break;
       case Kind::Include: {
         const Segment* target = static_cast<const Include&>(item).target;
-        if (!target || target->dead || tooDeep(f.st)) break;
+        if (!target || target->dead || drawless(f.st, item, *target) || tooDeep(f.st)) break;
         NetState s = below(f.st);
         s.depth++;
         s.chain.push_back(&item);

@@ -146,6 +146,11 @@ struct TraversalOptions {
   // include targets is then not walked once a target, as every use of them is (not for selection:
   // "!" selects the invisible).
   bool pruneHidden = false;
+  // Passes an include whose target holds nothing that draws (only attributes and includes of more of
+  // the same, as a definition of an appearance that its user styles): its styles act where they are
+  // used, and entering it would only build states for nothing (drawing only: selection and searches
+  // enter every include).
+  bool passDrawless = false;
 };
 
 class Traversal {
@@ -179,6 +184,7 @@ class Traversal {
 
   bool tooDeep(const NetState& st);  // at maxDepth: what lies below is left out
   bool hidden(const NetState& st, const Segment& seg);  // pruneHidden's test
+  bool drawless(const NetState& st, const Item& include, const Segment& target);  // passDrawless's test
 
   Consumer& consumer_;
   TraversalOptions options_;
