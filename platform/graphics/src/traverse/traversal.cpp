@@ -260,15 +260,23 @@ bool showsUnderLock(const Item& item) {
   return bool(r.window) || !r.callbacks.empty() || (a->rendering && !a->LockKeys().empty());
 }
 
+// Facts of segments, kept until the scene changes.
+struct SceneFacts {
+  SegmentFacts known;
+  uint64_t version = 0;
+  SegmentFacts& now() {
+    if (version != Database::sceneVersion()) {
+      known.clear();
+      version = Database::sceneVersion();
+    }
+    return known;
+  }
+};
+
 // Whether anything at or below the segment could: once a segment until the scene changes.
 bool mayShowUnderLock(const Segment& top) {
-  thread_local SegmentFacts known;
-  thread_local uint64_t version = 0;
-  if (version != Database::sceneVersion()) {
-    known.clear();
-    version = Database::sceneVersion();
-  }
-  return holdsBelow(top, known, &showsUnderLock, true);
+  thread_local SceneFacts facts;
+  return holdsBelow(top, facts.now(), &showsUnderLock, true);
 }
 
 // Whether the item may draw or be seen while drawing: geometry, references (their targets may be
@@ -283,13 +291,8 @@ bool mayDraw(const Item& item) {
 
 // Whether anything at or below the segment may: once a segment until the scene changes.
 bool mayDrawBelow(const Segment& top) {
-  thread_local SegmentFacts known;
-  thread_local uint64_t version = 0;
-  if (version != Database::sceneVersion()) {
-    known.clear();
-    version = Database::sceneVersion();
-  }
-  return holdsBelow(top, known, &mayDraw, false);
+  thread_local SceneFacts facts;
+  return holdsBelow(top, facts.now(), &mayDraw, false);
 }
 
 bool everythingOff(const VisibilitySpec& spec) {
