@@ -246,14 +246,17 @@ bool Traversal::tooDeep(const NetState& st) {
 
 namespace {
 
+// A named style: what it brings is known only when a walk resolves it.
+bool namedStyle(const Item& item) {
+  if (item.kind != Kind::Style) return false;
+  const auto& style = static_cast<const Style&>(item);
+  return !style.target && !style.namedStyle.empty();
+}
+
 // Whether the item could show under a visibility lock from above: lock keys of its own, a window or
-// callbacks. A style brings its target's lock keys (holdsBelow follows it); a named style's target
-// is known only when the walk meets it.
+// callbacks. A style brings its target's lock keys (holdsBelow follows it).
 bool showsUnderLock(const Item& item) {
-  if (item.kind == Kind::Style) {
-    const auto& style = static_cast<const Style&>(item);
-    return !style.target && !style.namedStyle.empty();
-  }
+  if (namedStyle(item)) return true;
   const AttributeSet* a = item.attrs.get();
   if (!a) return false;
   const RareAttributes& r = a->Rare();
@@ -282,17 +285,18 @@ bool mayShowUnderLock(const Segment& top) {
 // Whether the item may draw or be seen while drawing: geometry, references (their targets may be
 // geometry), windows and callbacks.
 bool mayDraw(const Item& item) {
-  if (item.isGeometry() || item.kind == Kind::Reference) return true;
+  if (item.isGeometry() || item.kind == Kind::Reference || namedStyle(item)) return true;
   const AttributeSet* a = item.attrs.get();
   if (!a) return false;
   const RareAttributes& r = a->Rare();
   return bool(r.window) || !r.callbacks.empty();
 }
 
-// Whether anything at or below the segment may: once a segment until the scene changes.
+// Whether anything at or below the segment (or a style's target, which may bring callbacks) may:
+// once a segment until the scene changes.
 bool mayDrawBelow(const Segment& top) {
   thread_local SceneFacts facts;
-  return holdsBelow(top, facts.now(), &mayDraw, false);
+  return holdsBelow(top, facts.now(), &mayDraw, true);
 }
 
 bool everythingOff(const VisibilitySpec& spec) {
