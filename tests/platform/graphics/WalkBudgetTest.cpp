@@ -220,6 +220,113 @@ TEST_F(ChainPicture, UsesOfOnePartDrawAsPartsOfTheirOwn) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A model whose every node is named, as a file reader builds it: each node a definition segment of a
+// store below the model (invisible, locked so), included once by its parent and styled where it is
+// an appearance; the model placed deep in an assembly. Nothing is used twice: it draws whole with no
+// note, the picture of its twin of nameless segments.
+TEST_F(ChainPicture, SinglyIncludedDefinitionsDrawWholeAsTheirTwin) {
+  const int shapes = 1500, nesting = 900;
+  const float quad[] = {0, 0, 0, 0.1f, 0, 0, 0.1f, 0.1f, 0, 0, 0.1f, 0};
+  const int face[] = {4, 0, 1, 2, 3};
+  const char* colours[] = {"faces = red", "faces = green", "faces = blue"};
+  // Shape i: how many levels it has, and where its first puts it.
+  auto levels = [](int i) { return 3 + i % 3; };
+  auto place = [](int i) { ZC_Translate_Object(float(i % 40) / 40, float(i / 40) / 40, 0); };
+  auto name = [](const char* what, int level, int i) {
+    return std::string(what) + std::to_string(level) + "_" + std::to_string(i);
+  };
+  auto model = [&](bool named) {
+    const ZC_KEY top = ZC_Open_Segment(named ? "/named" : "/plain");
+    if (named) {
+      ZC_Open_Segment("model_include");
+      ZC_Set_Visibility("off");
+      ZC_Set_Rendering_Options("attribute lock = visibility");
+      ZC_Set_Heuristics("exclude bounding");
+      ZC_Open_Segment("VRML/Def");
+      std::vector<ZC_KEY> first;
+      for (int i = 0; i < shapes; ++i) {
+        const ZC_KEY material = ZC_Open_Segment(name("M", 0, i).c_str());
+        ZC_Set_Color(colours[i % 3]);
+        ZC_Close_Segment();
+        const ZC_KEY appearance = ZC_Open_Segment(name("A", 0, i).c_str());
+        ZC_Include_Segment_By_Key(material);
+        ZC_Style_Segment_By_Key(material);
+        ZC_Close_Segment();
+        ZC_KEY next = ZC_Open_Segment(name("S", 0, i).c_str());
+        ZC_Open_Segment("");
+        ZC_Set_Visibility("lines = on");
+        ZC_Include_Segment_By_Key(appearance);
+        ZC_Style_Segment_By_Key(appearance);
+        ZC_Insert_Shell(4, quad, 5, face);
+        ZC_Close_Segment();
+        ZC_Close_Segment();
+        for (int level = levels(i); level-- > 0;) {
+          const ZC_KEY def = ZC_Open_Segment(name("T", level, i).c_str());
+          ZC_Open_Segment("");
+          if (level == 0) place(i);
+          else ZC_Translate_Object(0.001f, 0, 0);
+          ZC_Include_Segment_By_Key(next);
+          ZC_Close_Segment();
+          ZC_Close_Segment();
+          next = def;
+        }
+        first.push_back(next);
+      }
+      ZC_Close_Segment();
+      ZC_Close_Segment();
+      for (ZC_KEY def : first) ZC_Include_Segment_By_Key(def);
+    } else {
+      for (int i = 0; i < shapes; ++i) {
+        for (int level = 0; level < levels(i); ++level) {
+          ZC_Open_Segment("");
+          if (level == 0) place(i);
+          else ZC_Translate_Object(0.001f, 0, 0);
+        }
+        ZC_Set_Color(colours[i % 3]);
+        ZC_Set_Visibility("lines = on");
+        ZC_Insert_Shell(4, quad, 5, face);
+        for (int level = 0; level < levels(i); ++level) ZC_Close_Segment();
+      }
+    }
+    ZC_Close_Segment();
+    // Deep in an assembly of nameless segments.
+    ZC_Open_Segment(driver);
+    for (int k = 0; k < nesting; ++k) ZC_Open_Segment("");
+    ZC_Include_Segment_By_Key(top);
+    for (int k = 0; k < nesting; ++k) ZC_Close_Segment();
+    ZC_Close_Segment();
+  };
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("edges = off");
+  ZC_Close_Segment();
+  zvtest::RecordingErrorHandler errors;
+  model(false);
+  ZC_Update_One_Display(driver);
+  const auto twin = pixels();
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "segments");
+  ZC_Close_Segment();
+  model(true);
+  ZC_Update_One_Display(driver);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(pixels() == twin);
+  EXPECT_GT(count(twin, 255, 0, 0) + count(twin, 0, 255, 0) + count(twin, 0, 0, 255), 300u);
+  // What a style's target unlocks in the store still shows.
+  const ZC_KEY unlock = ZC_Open_Segment("/unlock");
+  ZC_Set_Visibility("faces = on");
+  ZC_Set_Color("faces = (r=1 g=1 b=0)");
+  ZC_Set_Rendering_Options("attribute lock = visibility");
+  ZC_Close_Segment();
+  ZC_Open_Segment("/named/model_include/VRML/Def/unlocked");
+  ZC_Translate_Object(-0.3f, 0.5f, 0);
+  ZC_Style_Segment_By_Key(unlock);
+  ZC_Insert_Shell(4, quad, 5, face);
+  ZC_Close_Segment();
+  ZC_Update_One_Display(driver);
+  EXPECT_GE(count(pixels(), 255, 255, 0), 4u);
+  EXPECT_TRUE(errors.empty());
+}
+
 // Ordinary assemblies past the floor of the bound, each use its own segment, translated, with its own
 // colour: drawn as their stored copies are, with no note, and bounded exactly.
 TEST_F(ChainPicture, AssembliesOfUsesDrawAsTheirStoredCopiesAndAreBoundedExactly) {

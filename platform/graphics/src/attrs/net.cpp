@@ -338,16 +338,26 @@ struct Collector {
       Contribute(*target, sets);
     }
   }
+  // A target whose styles (if any) lead to targets with none: worked out directly at the cost of its
+  // styles, less than a look-up would take (a named node's appearance and material).
+  static bool Shallow(const Segment& target) {
+    for (const Style* st : target.extras().styles)
+      if (!st->target || !st->target->extras().styles.empty()) return false;
+    return true;
+  }
   void Contribute(const Segment& target, std::vector<const AttributeSet*>& sets) {
+    const bool memo = !Shallow(target);
     ContributionKey key{&target, visiting.size(), {}};
-    for (const auto& c : conditions) key.conditions.append(c).push_back('\n');
     ContributionCache& cache = Contributions();
-    if (const Contribution* known = cache.Find(key)) {
-      for (const auto& c : known->conditionsAdded) Add(c);
-      sets.insert(sets.end(), known->sets.begin(), known->sets.end());
-      return;
+    if (memo) {
+      for (const auto& c : conditions) key.conditions.append(c).push_back('\n');
+      if (const Contribution* known = cache.Find(key)) {
+        for (const auto& c : known->conditionsAdded) Add(c);
+        sets.insert(sets.end(), known->sets.begin(), known->sets.end());
+        return;
+      }
+      ++g_styleResolutions;
     }
-    ++g_styleResolutions;
     const size_t setsFrom = sets.size(), conditionsFrom = conditions.size();
     const bool cutBefore = cycleCut;
     cycleCut = false;
@@ -358,7 +368,7 @@ struct Collector {
     visiting.pop_back();
     DropRepeats(sets, setsFrom);
     // Past a cycle the contribution depends on the way here: worked out again each time.
-    if (!cycleCut)
+    if (memo && !cycleCut)
       cache.Put(std::move(key), Contribution{{sets.begin() + static_cast<std::ptrdiff_t>(setsFrom), sets.end()},
                                               {conditions.begin() + static_cast<std::ptrdiff_t>(conditionsFrom),
                                                conditions.end()}});

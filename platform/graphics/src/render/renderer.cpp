@@ -634,6 +634,7 @@ bool Renderer::run() {
     options.skipInvisible = false;
     options.budget = walkBudget_.get();
     options.pruneHidden = true;
+    options.passDrawless = true;
     walk_ = std::make_unique<Traversal>(*this, options);
     walk_->walk(driver_);
   }

@@ -125,19 +125,19 @@ void ItemChain::push_back(const Item* item) {
 uint64_t ItemChain::itemsCopied() { return gChainCopies.load(std::memory_order_relaxed); }
 
 bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Item&), bool styles) {
-  if (auto it = known.find(&top); it != known.end()) return it->second;
+  if (const int fact = known.get(&top); fact >= 0) return fact;
   struct Frame {
     const Segment* seg;
     size_t next;
     bool holds;
   };
   std::vector<Frame> stack{{&top, 0, holds(top)}};
-  known[&top] = false;  // while it is worked out: a cycle adds nothing
+  known.add(&top);  // false while it is worked out: a cycle adds nothing
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.holds || f.next == f.seg->children.size()) {
       const bool found = f.holds;
-      known[f.seg] = found;
+      known.set(f.seg, found);
       stack.pop_back();
       if (!stack.empty()) stack.back().holds = stack.back().holds || found;
       continue;
@@ -149,7 +149,7 @@ bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Ite
       continue;
     }
     if (item->kind == Kind::Include || item->kind == Kind::Reference || (styles && item->kind == Kind::Style)) {
-      item = Database::get().usedBy(*item);
+      item = item->kind == Kind::Style ? static_cast<const Style*>(item)->target : Database::get().usedBy(*item);
       if (!item || item->dead) continue;
       if (item->kind != Kind::Segment) {
         f.holds = holds(*item);
@@ -158,12 +158,12 @@ bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Ite
     }
     if (item->kind == Kind::Segment) {
       const auto* seg = static_cast<const Segment*>(item);
-      auto [at, fresh] = known.emplace(seg, false);
-      if (fresh) stack.push_back({seg, 0, holds(*seg)});
-      else f.holds = at->second;
+      const int fact = known.add(seg);
+      if (fact < 0) stack.push_back({seg, 0, holds(*seg)});
+      else f.holds = fact;
     }
   }
-  return known[&top];
+  return known.get(&top) == 1;
 }
 
 void setDeviceSizeProvider(DeviceSizeFn fn) { gDeviceSize = fn; }
@@ -246,25 +246,57 @@ bool Traversal::tooDeep(const NetState& st) {
 
 namespace {
 
-// Whether the item could show under a visibility lock from above: lock keys of its own, styles, a
-// window or callbacks.
+// A named style: what it brings is known only when a walk resolves it.
+bool namedStyle(const Item& item) {
+  if (item.kind != Kind::Style) return false;
+  const auto& style = static_cast<const Style&>(item);
+  return !style.target && !style.namedStyle.empty();
+}
+
+// Whether the item could show under a visibility lock from above: lock keys of its own, a window or
+// callbacks. A style brings its target's lock keys (holdsBelow follows it).
 bool showsUnderLock(const Item& item) {
-  if (item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty()) return true;
+  if (namedStyle(item)) return true;
   const AttributeSet* a = item.attrs.get();
   if (!a) return false;
   const RareAttributes& r = a->Rare();
   return bool(r.window) || !r.callbacks.empty() || (a->rendering && !a->LockKeys().empty());
 }
 
+// Facts of segments, kept until the scene changes.
+struct SceneFacts {
+  SegmentFacts known;
+  uint64_t version = 0;
+  SegmentFacts& now() {
+    if (version != Database::sceneVersion()) {
+      known.clear();
+      version = Database::sceneVersion();
+    }
+    return known;
+  }
+};
+
 // Whether anything at or below the segment could: once a segment until the scene changes.
 bool mayShowUnderLock(const Segment& top) {
-  thread_local SegmentFacts known;
-  thread_local uint64_t version = 0;
-  if (version != Database::sceneVersion()) {
-    known.clear();
-    version = Database::sceneVersion();
-  }
-  return holdsBelow(top, known, &showsUnderLock, true);
+  thread_local SceneFacts facts;
+  return holdsBelow(top, facts.now(), &showsUnderLock, true);
+}
+
+// Whether the item may draw or be seen while drawing: geometry, references (their targets may be
+// geometry), windows and callbacks.
+bool mayDraw(const Item& item) {
+  if (item.isGeometry() || item.kind == Kind::Reference || namedStyle(item)) return true;
+  const AttributeSet* a = item.attrs.get();
+  if (!a) return false;
+  const RareAttributes& r = a->Rare();
+  return bool(r.window) || !r.callbacks.empty();
+}
+
+// Whether anything at or below the segment (or a style's target, which may bring callbacks) may:
+// once a segment until the scene changes.
+bool mayDrawBelow(const Segment& top) {
+  thread_local SceneFacts facts;
+  return holdsBelow(top, facts.now(), &mayDraw, true);
 }
 
 bool everythingOff(const VisibilitySpec& spec) {
@@ -281,6 +313,11 @@ bool Traversal::hidden(const NetState& st, const Segment& seg) {
   const Net net = netOf(st);
   if (!net.LockedFor("visibility") || !everythingOff(net.Visibility()) || !net.Callbacks().empty()) return false;
   return !mayShowUnderLock(seg);
+}
+
+bool Traversal::drawless(const NetState& st, const Item& include, const Segment& target) {
+  // A callback from above sees every segment entered.
+  return options_.passDrawless && !mayDraw(include) && !mayDrawBelow(target) && netOf(st).Callbacks().empty();
 }
 
 bool Traversal::open(const NetState& st, const Segment& seg) {
@@ -370,7 +407,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
         break;
       case Kind::Include: {
         const Segment* target = static_cast<const Include&>(item).target;
-        if (!target || target->dead || tooDeep(f.st)) break;
+        if (!target || target->dead || drawless(f.st, item, *target) || tooDeep(f.st)) break;
         NetState s = below(f.st);
         s.depth++;
         s.chain.push_back(&item);

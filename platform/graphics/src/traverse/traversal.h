@@ -11,12 +11,12 @@
 #include "core/item.h"
 #include "math/matrix.h"
 #include "math/spaces.h"
+#include "traverse/pointer_slots.h"
 #include "traverse/walk_depth.h"
 
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace zelvar {
@@ -142,9 +142,15 @@ struct TraversalOptions {
   // leaves the rest out (segments already entered are still left).
   WalkBudget* budget = nullptr;
   // Leaves out a segment where everything is invisible and locked so, with nothing below that could
-  // show (a lock, style, window or callback of its own): a model's store of include targets is then
-  // not walked once a target, as every use of them is (not for selection: "!" selects the invisible).
+  // show (lock keys of its own or of a style's target, a window or callback): a model's store of
+  // include targets is then not walked once a target, as every use of them is (not for selection:
+  // "!" selects the invisible).
   bool pruneHidden = false;
+  // Passes an include whose target holds nothing that draws (only attributes and includes of more of
+  // the same, as a definition of an appearance that its user styles): its styles act where they are
+  // used, and entering it would only build states for nothing (drawing only: selection and searches
+  // enter every include).
+  bool passDrawless = false;
 };
 
 class Traversal {
@@ -178,6 +184,7 @@ class Traversal {
 
   bool tooDeep(const NetState& st);  // at maxDepth: what lies below is left out
   bool hidden(const NetState& st, const Segment& seg);  // pruneHidden's test
+  bool drawless(const NetState& st, const Item& include, const Segment& target);  // passDrawless's test
 
   Consumer& consumer_;
   TraversalOptions options_;
@@ -186,8 +193,8 @@ class Traversal {
 
 // Whether `holds` is true of the segment or of anything reached from it: its items, its subsegments,
 // the targets of its includes and references (and of its styles, with `styles`). Each segment is worked
-// out once into `known`, without recursion: chains may be thousands of levels deep.
-using SegmentFacts = std::unordered_map<const Segment*, bool>;
+// out once into `known` (its flag), without recursion: chains may be thousands of levels deep.
+using SegmentFacts = PointerSlots;
 bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Item&), bool styles);
 
 // The driver's pixel size for the spaces of a walk; the drivers module registers the real one.

@@ -137,26 +137,6 @@ std::string count(double n) {
 
 }  // namespace
 
-bool WalkBudget::Seen::insert(const void* p) {
-  if (2 * (count_ + 1) > slots_.size()) {
-    std::vector<uintptr_t> old(std::max<size_t>(64, 2 * slots_.size()), 0);
-    old.swap(slots_);
-    count_ = 0;
-    for (uintptr_t v : old)
-      if (v) insert(reinterpret_cast<const void*>(v));
-  }
-  const uintptr_t v = reinterpret_cast<uintptr_t>(p);
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = (v >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;; i = (i + 1) & mask) {
-    if (slots_[i] == v) return false;
-    if (!slots_[i]) {
-      slots_[i] = v;
-      ++count_;
-      return true;
-    }
-  }
-}
-
 WalkBudget::WalkBudget(const Segment& start, std::string what, int category, int severity, const char* routine)
     : start_(start.key()), what_(std::move(what)), category_(category), severity_(severity), routine_(routine) {}
 

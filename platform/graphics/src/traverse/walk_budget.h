@@ -17,6 +17,7 @@
 // besides. A scene with nothing used twice never reaches its bound: what it stores is all a walk can
 // visit, each item once.
 #include "core/item.h"
+#include "traverse/pointer_slots.h"
 
 #include <cstdint>
 #include <string>
@@ -72,17 +73,9 @@ class WalkBudget {
 
  private:
   bool withinBound();  // past the floor: the bound from what the scene stores, once
-  double again(const Item& item, size_t depth) { return cut_ || seen_.insert(&item) ? 0 : double(depth); }
+  double again(const Item& item, size_t depth) { return cut_ || seen_.add(&item) < 0 ? 0 : double(depth); }
 
-  // Items visited: open addressing on the pointers, for a set as large as the scene is cheap.
-  class Seen {
-   public:
-    bool insert(const void* p);  // true when p was not in the set
-   private:
-    std::vector<uintptr_t> slots_;
-    size_t count_ = 0;
-  };
-  Seen seen_;
+  PointerSlots seen_;  // items visited
 
   Key start_;
   std::string what_;
