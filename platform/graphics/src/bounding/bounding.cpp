@@ -415,6 +415,13 @@ class FilterConsumer : public Consumer {
     return true;
   }
 
+  // A use of a segment that holds nothing a point comes from adds nothing to the box: a definition
+  // of attributes only, included where it is used as a style.
+  bool follow(const Segment& target) override {
+    int look = kLookLimit;
+    return !pointless(target, look);
+  }
+
   void geometry(const NetState& st, const Geometry& item) override {
     if ((kindBitsOf(item) & st.visible & kinds_) == 0) return;
     if (cut() || (repeating_ && !budget_->geometry(item))) return;
@@ -465,6 +472,22 @@ class FilterConsumer : public Consumer {
   };
 
   bool cut() const { return budget_->exhausted(); }
+
+  // Includes looked through to find a segment pointless: past them it is walked.
+  static constexpr int kLookLimit = 8;
+
+  // Whether nothing in the segment or below it can add a point: it holds styles and includes of such
+  // segments only. `look` counts the includes looked through.
+  static bool pointless(const Segment& seg, int& look) {
+    for (const auto& c : seg.children) {
+      const Item& k = *c;
+      if (k.dead || k.kind == Kind::Style) continue;
+      if (k.kind != Kind::Include || --look < 0) return false;
+      const Segment* t = static_cast<const Include&>(k).target;
+      if (t && !t->dead && !pointless(*t, look)) return false;
+    }
+    return true;
+  }
 
   static size_t includers(const Segment& seg) {
     size_t n = 0;
