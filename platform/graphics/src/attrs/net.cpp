@@ -338,7 +338,27 @@ struct Collector {
       Contribute(*target, sets);
     }
   }
+  // Whether what the target contributes is quicker worked out than looked up (and is not counted as
+  // a resolution): a few styles of segments that have no styles of their own (a material, an
+  // appearance of one).
+  static bool Shallow(const Segment& target) {
+    const std::vector<Style*>& styles = target.extras().styles;
+    if (styles.size() > 4) return false;
+    for (const Style* st : styles)
+      if (!st->dead && (!st->target || !st->target->extras().styles.empty())) return false;
+    return true;
+  }
   void Contribute(const Segment& target, std::vector<const AttributeSet*>& sets) {
+    if (Shallow(target)) {
+      const size_t setsFrom = sets.size();
+      visiting.push_back(&target);
+      AddConditions(target.attrs.get());
+      Styles(target, sets);
+      if (target.attrs) sets.push_back(target.attrs.get());
+      visiting.pop_back();
+      DropRepeats(sets, setsFrom);
+      return;
+    }
     ContributionKey key{&target, visiting.size(), {}};
     for (const auto& c : conditions) key.conditions.append(c).push_back('\n');
     ContributionCache& cache = Contributions();
