@@ -473,16 +473,18 @@ class FilterConsumer : public Consumer {
 
   bool cut() const { return budget_->exhausted(); }
 
-  // Includes looked through to find a segment pointless: past them it is walked.
-  static constexpr int kLookLimit = 8;
+  // Items looked at to find a segment pointless: past them it is walked, so a use costs little more
+  // than a look-up of its memo.
+  static constexpr int kLookLimit = 16;
 
   // Whether nothing in the segment or below it can add a point: it holds styles and includes of such
-  // segments only. `look` counts the includes looked through.
+  // segments only. `look` counts the items looked at.
   static bool pointless(const Segment& seg, int& look) {
     for (const auto& c : seg.children) {
       const Item& k = *c;
+      if (--look < 0) return false;
       if (k.dead || k.kind == Kind::Style) continue;
-      if (k.kind != Kind::Include || --look < 0) return false;
+      if (k.kind != Kind::Include) return false;
       const Segment* t = static_cast<const Include&>(k).target;
       if (t && !t->dead && !pointless(*t, look)) return false;
     }
