@@ -348,17 +348,18 @@ struct Collector {
       if (!st->dead && (!st->target || !st->target->extras().styles.empty())) return false;
     return true;
   }
+  // What the target adds, worked out: its conditions, its styles' sets, then its own.
+  void Resolve(const Segment& target, std::vector<const AttributeSet*>& sets) {
+    const size_t setsFrom = sets.size();
+    visiting.push_back(&target);
+    AddConditions(target.attrs.get());
+    Styles(target, sets);
+    if (target.attrs) sets.push_back(target.attrs.get());
+    visiting.pop_back();
+    DropRepeats(sets, setsFrom);
+  }
   void Contribute(const Segment& target, std::vector<const AttributeSet*>& sets) {
-    if (Shallow(target)) {
-      const size_t setsFrom = sets.size();
-      visiting.push_back(&target);
-      AddConditions(target.attrs.get());
-      Styles(target, sets);
-      if (target.attrs) sets.push_back(target.attrs.get());
-      visiting.pop_back();
-      DropRepeats(sets, setsFrom);
-      return;
-    }
+    if (Shallow(target)) return Resolve(target, sets);
     ContributionKey key{&target, visiting.size(), {}};
     for (const auto& c : conditions) key.conditions.append(c).push_back('\n');
     ContributionCache& cache = Contributions();
@@ -371,12 +372,7 @@ struct Collector {
     const size_t setsFrom = sets.size(), conditionsFrom = conditions.size();
     const bool cutBefore = cycleCut;
     cycleCut = false;
-    visiting.push_back(&target);
-    AddConditions(target.attrs.get());
-    Styles(target, sets);
-    if (target.attrs) sets.push_back(target.attrs.get());
-    visiting.pop_back();
-    DropRepeats(sets, setsFrom);
+    Resolve(target, sets);
     // Past a cycle the contribution depends on the way here: worked out again each time.
     if (!cycleCut)
       cache.Put(std::move(key), Contribution{{sets.begin() + static_cast<std::ptrdiff_t>(setsFrom), sets.end()},
