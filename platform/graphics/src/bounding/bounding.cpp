@@ -491,6 +491,7 @@ class FilterConsumer : public Consumer {
     return true;
   }
 
+  // Includes aimed at the segment (its styles are not walked).
   static size_t includers(const Segment& seg) {
     size_t n = 0;
     for (const Item* r : seg.extras().referrers) n += r && r->kind == Kind::Include;
@@ -499,10 +500,10 @@ class FilterConsumer : public Consumer {
 
   // Whether the segment's one include is the only way to it: no other include, and neither the start
   // nor any included segment above it, up to one that excludes itself from bounding (a model's store
-  // of definitions). References name their targets by key alone: once one is met,
-  // every included segment counts as shared again, so what was walked before it is walked at most
-  // once more uncharged. The owners of library segments are the same for many: the last one found
-  // clear is remembered.
+  // of definitions). References name their targets by key alone: once one is met, every included
+  // segment counts as shared again, so what was walked before it is walked at most once more
+  // uncharged. The owners of library segments are the same for many: the last one found clear is
+  // remembered.
   bool metOnlyThere(const Segment& seg) {
     if (&seg == start_ || includers(seg) != 1) return false;
     const Segment* owner = seg.owner;
