@@ -392,8 +392,8 @@ class FilterConsumer : public Consumer {
     const Item* use = frames_.empty() || f.from < 2 ? nullptr : st.chain[f.from - 2];
     if (frames_.empty()) start_ = &seg;
     if (use && use->kind == Kind::Reference) referenced_ = true;
-    const bool shared =
-        use && (use->kind == Kind::Reference || (use->kind == Kind::Include && (referenced_ || !metOnlyThere(seg))));
+    const bool shared = use && (use->kind == Kind::Reference ||
+                                (use->kind == Kind::Include && (referenced_ || !metOnlyThere(seg, *use))));
     if (keyed_ || shared) {
       if (!keyable(st) || dependsOnMore(st, seg)) {
         unkeyAll();
@@ -504,8 +504,10 @@ class FilterConsumer : public Consumer {
   // segment counts as shared again, so what was walked before it is walked at most once more
   // uncharged. The owners of library segments are the same for many: the last one found clear is
   // remembered.
-  bool metOnlyThere(const Segment& seg) {
-    if (&seg == start_ || includers(seg) != 1) return false;
+  bool metOnlyThere(const Segment& seg, const Item& use) {
+    // Mostly the include it came through is all that aims at it: that one need not be looked at.
+    const std::vector<Item*>& aimed = seg.extras().referrers;
+    if (&seg == start_ || (aimed.size() == 1 ? aimed[0] != &use : includers(seg) != 1)) return false;
     const Segment* owner = seg.owner;
     if (owner && owner == clearOwner_) return true;
     for (const Segment* s = owner; s; s = s->owner) {
@@ -614,8 +616,8 @@ class FilterConsumer : public Consumer {
   size_t keyed_ = 0;      // frames open whose box is to be kept
   size_t repeating_ = 0;  // frames open that walk a shared part again
   const Segment* start_ = nullptr;
-  const Segment* clearOwner_ = nullptr;  // neither the start nor included, nor any of its owners
-  bool referenced_ = false;  // a segment was reached through a reference
+  const Segment* clearOwner_ = nullptr;        // neither the start nor included, nor any of its owners
+  bool referenced_ = false;                    // a segment was reached through a reference
   std::unordered_set<const Segment*> walked_;  // shared parts walked once
   std::unordered_map<MemoKey, Box, MemoHash> memo_;  // relative to the segment's own origin
   std::unordered_map<const VisibilitySpec*, std::pair<NetNodePtr, uint32_t>> byList_;
