@@ -338,37 +338,43 @@ struct Collector {
       Contribute(*target, sets);
     }
   }
-  // A target whose styles (if any) lead to targets with none: worked out directly at the cost of its
-  // styles, less than a look-up would take (a named node's appearance and material).
+  // Whether what the target contributes is quicker worked out than looked up (and is not counted as
+  // a resolution): a few styles of segments that have no styles of their own (a material, an
+  // appearance of one).
   static bool Shallow(const Segment& target) {
-    for (const Style* st : target.extras().styles)
-      if (!st->target || !st->target->extras().styles.empty()) return false;
+    const std::vector<Style*>& styles = target.extras().styles;
+    if (styles.size() > 4) return false;
+    for (const Style* st : styles)
+      if (!st->dead && (!st->target || !st->target->extras().styles.empty())) return false;
     return true;
   }
-  void Contribute(const Segment& target, std::vector<const AttributeSet*>& sets) {
-    const bool memo = !Shallow(target);
-    ContributionKey key{&target, visiting.size(), {}};
-    ContributionCache& cache = Contributions();
-    if (memo) {
-      for (const auto& c : conditions) key.conditions.append(c).push_back('\n');
-      if (const Contribution* known = cache.Find(key)) {
-        for (const auto& c : known->conditionsAdded) Add(c);
-        sets.insert(sets.end(), known->sets.begin(), known->sets.end());
-        return;
-      }
-      ++g_styleResolutions;
-    }
-    const size_t setsFrom = sets.size(), conditionsFrom = conditions.size();
-    const bool cutBefore = cycleCut;
-    cycleCut = false;
+  // What the target adds, worked out: its conditions, its styles' sets, then its own.
+  void Resolve(const Segment& target, std::vector<const AttributeSet*>& sets) {
+    const size_t setsFrom = sets.size();
     visiting.push_back(&target);
     AddConditions(target.attrs.get());
     Styles(target, sets);
     if (target.attrs) sets.push_back(target.attrs.get());
     visiting.pop_back();
     DropRepeats(sets, setsFrom);
+  }
+  void Contribute(const Segment& target, std::vector<const AttributeSet*>& sets) {
+    if (Shallow(target)) return Resolve(target, sets);
+    ContributionKey key{&target, visiting.size(), {}};
+    for (const auto& c : conditions) key.conditions.append(c).push_back('\n');
+    ContributionCache& cache = Contributions();
+    if (const Contribution* known = cache.Find(key)) {
+      for (const auto& c : known->conditionsAdded) Add(c);
+      sets.insert(sets.end(), known->sets.begin(), known->sets.end());
+      return;
+    }
+    ++g_styleResolutions;
+    const size_t setsFrom = sets.size(), conditionsFrom = conditions.size();
+    const bool cutBefore = cycleCut;
+    cycleCut = false;
+    Resolve(target, sets);
     // Past a cycle the contribution depends on the way here: worked out again each time.
-    if (memo && !cycleCut)
+    if (!cycleCut)
       cache.Put(std::move(key), Contribution{{sets.begin() + static_cast<std::ptrdiff_t>(setsFrom), sets.end()},
                                               {conditions.begin() + static_cast<std::ptrdiff_t>(conditionsFrom),
                                                conditions.end()}});

@@ -48,7 +48,8 @@ class Net {
   // False once the scene has changed since the node was made: its sets may be gone, build it again.
   static bool Current(const NetNodePtr& node);
   // How many times what a style target contributes was worked out (rather than known from a walk
-  // before it, at the same depth of styles and under the same conditions), since the process started.
+  // before it, at the same depth of styles and under the same conditions), since the process started;
+  // a target of a few styles of unstyled segments, worked out for what a look-up costs, is not counted.
   static uint64_t StyleResolutions();
 
   const NetNodePtr& node() const { return node_; }

@@ -387,9 +387,13 @@ class FilterConsumer : public Consumer {
     f.from = st.chain.size();
     const bool has = relative(st, f.from, f.net);
     if (!frames_.empty()) f.net = has ? f.net * frames_.back().net : frames_.back().net;
-    // Only a segment reached through an include or reference can be reached again in this walk.
-    const bool shared = !frames_.empty() && f.from >= 2 && (st.chain[f.from - 2]->kind == Kind::Include ||
-                                                            st.chain[f.from - 2]->kind == Kind::Reference);
+    // Only a segment reached through an include or reference can be reached again in this walk, and
+    // of those not one that nothing but its one include reaches: it is met once a use of its includer.
+    const Item* use = frames_.empty() || f.from < 2 ? nullptr : st.chain[f.from - 2];
+    if (frames_.empty()) start_ = &seg;
+    if (use && use->kind == Kind::Reference) referenced_ = true;
+    const bool shared = use && (use->kind == Kind::Reference ||
+                                (use->kind == Kind::Include && (referenced_ || !metOnlyThere(seg, *use))));
     if (keyed_ || shared) {
       if (!keyable(st) || dependsOnMore(st, seg)) {
         unkeyAll();
@@ -409,6 +413,13 @@ class FilterConsumer : public Consumer {
     repeating_ += f.repeat;
     frames_.push_back(std::move(f));
     return true;
+  }
+
+  // A use of a segment that holds nothing a point comes from adds nothing to the box: a definition
+  // of attributes only, included where it is used as a style.
+  bool follow(const Segment& target) override {
+    int look = kLookLimit;
+    return !pointless(target, look);
   }
 
   void geometry(const NetState& st, const Geometry& item) override {
@@ -461,6 +472,54 @@ class FilterConsumer : public Consumer {
   };
 
   bool cut() const { return budget_->exhausted(); }
+
+  // Items looked at to find a segment pointless: past them it is walked, so a use costs little more
+  // than a look-up of its memo.
+  static constexpr int kLookLimit = 16;
+
+  // Whether nothing in the segment or below it can add a point: it holds styles and includes of such
+  // segments only. `look` counts the items looked at.
+  static bool pointless(const Segment& seg, int& look) {
+    for (const auto& c : seg.children) {
+      const Item& k = *c;
+      if (--look < 0) return false;
+      if (k.dead || k.kind == Kind::Style) continue;
+      if (k.kind != Kind::Include) return false;
+      const Segment* t = static_cast<const Include&>(k).target;
+      if (t && !t->dead && !pointless(*t, look)) return false;
+    }
+    return true;
+  }
+
+  // Includes aimed at the segment (its styles are not walked).
+  static size_t includers(const Segment& seg) {
+    size_t n = 0;
+    for (const Item* r : seg.extras().referrers) n += r && r->kind == Kind::Include;
+    return n;
+  }
+
+  // Whether the segment's one include is the only way to it: no other include, and neither the start
+  // nor any included segment above it, up to one that excludes itself from bounding (a model's store
+  // of definitions). References name their targets by key alone: once one is met, every included
+  // segment counts as shared again, so what was walked before it is walked at most once more
+  // uncharged. The owners of library segments are the same for many: the last one found clear is
+  // remembered.
+  bool metOnlyThere(const Segment& seg, const Item& use) {
+    // Mostly the include it came through is all that aims at it: that one need not be looked at.
+    const std::vector<Item*>& aimed = seg.extras().referrers;
+    if (&seg == start_ || (aimed.size() == 1 ? aimed[0] != &use : includers(seg) != 1)) return false;
+    const Segment* owner = seg.owner;
+    if (owner && owner == clearOwner_) return true;
+    for (const Segment* s = owner; s; s = s->owner) {
+      if (s == start_) return false;
+      // No walk of the extent enters a segment that excludes itself from bounding: nothing above it
+      // comes down this way.
+      if (excludesBounding(*s)) break;
+      if (includers(*s) != 0) return false;
+    }
+    clearOwner_ = owner;
+    return true;
+  }
 
   static Vec3 translation(const Matrix& m) { return {m.m[12], m.m[13], m.m[14]}; }
 
@@ -556,6 +615,9 @@ class FilterConsumer : public Consumer {
   std::vector<Frame> frames_;
   size_t keyed_ = 0;      // frames open whose box is to be kept
   size_t repeating_ = 0;  // frames open that walk a shared part again
+  const Segment* start_ = nullptr;
+  const Segment* clearOwner_ = nullptr;        // neither the start nor included, nor any of its owners
+  bool referenced_ = false;                    // a segment was reached through a reference
   std::unordered_set<const Segment*> walked_;  // shared parts walked once
   std::unordered_map<MemoKey, Box, MemoHash> memo_;  // relative to the segment's own origin
   std::unordered_map<const VisibilitySpec*, std::pair<NetNodePtr, uint32_t>> byList_;

@@ -182,6 +182,7 @@ const Segment* driverOf(const Segment& segment) {
 Consumer::~Consumer() = default;
 bool Consumer::enterSegment(const NetState&, const Segment&) { return true; }
 void Consumer::leaveSegment(const NetState&, const Segment&) {}
+bool Consumer::follow(const Segment&) { return true; }
 
 const Segment* NetState::segment() const {
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
@@ -424,7 +425,9 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
         break;
       case Kind::Include: {
         const Segment* target = static_cast<const Include&>(item).target;
-        if (!target || target->dead || drawless(f.st, item, *target) || tooDeep(f.st)) break;
+        if (!target || target->dead || drawless(f.st, item, *target) || tooDeep(f.st) ||
+            !consumer_.follow(*target))
+          break;
         NetState s = below(f.st);
         s.depth++;
         s.chain.push_back(&item);
@@ -436,6 +439,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
       case Kind::Reference: {
         const Item* target = Database::get().byOriginal(static_cast<const Reference&>(item).target);
         if (!target || target->dead || tooDeep(f.st)) break;
+        if (target->kind == Kind::Segment && !consumer_.follow(*static_cast<const Segment*>(target))) break;
         NetState s = below(f.st);
         s.depth++;
         s.chain.push_back(&item);

@@ -130,6 +130,9 @@ class Consumer {
   // least one of its kinds; `state` includes the item's own attributes (and a reference's).
   virtual void geometry(const NetState& state, const Geometry& item) = 0;
   virtual void leaveSegment(const NetState& state, const Segment& segment);
+  // Asked before the walk goes through an include or reference into `target`: false leaves the target
+  // out with everything below it, before its state is worked out.
+  virtual bool follow(const Segment& target);
 };
 
 struct TraversalOptions {
