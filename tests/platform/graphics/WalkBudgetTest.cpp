@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -54,6 +55,79 @@ class ChainPicture : public zvtest::GraphicsTest {
   std::vector<unsigned char> pixels() { return zvtest::ImagePixels(image); }
   static size_t count(const std::vector<unsigned char>& px, unsigned char r, unsigned char g, unsigned char b) {
     return zvtest::CountColor(px, r, g, b);
+  }
+  // A model whose every node is named, as a file reader builds it (named), or its twin of nameless
+  // segments, 1500 quads of three colours at 3 to 5 levels each; placed deep in an assembly.
+  static constexpr float quad[] = {0, 0, 0, 0.1f, 0, 0, 0.1f, 0.1f, 0, 0, 0.1f, 0};
+  static constexpr int face[] = {4, 0, 1, 2, 3};
+  void model(bool named) {
+    const int shapes = 1500, nesting = 900;
+    const char* colours[] = {"faces = red", "faces = green", "faces = blue"};
+    // Shape i: how many levels it has, and where its first puts it.
+    auto levels = [](int i) { return 3 + i % 3; };
+    auto place = [](int i) { ZC_Translate_Object(float(i % 40) / 40, float(i / 40) / 40, 0); };
+    auto name = [](const char* what, int level, int i) {
+      return std::string(what) + std::to_string(level) + "_" + std::to_string(i);
+    };
+    const ZC_KEY top = ZC_Open_Segment(named ? "/named" : "/plain");
+    if (named) {
+      ZC_Open_Segment("model_include");
+      ZC_Set_Visibility("off");
+      ZC_Set_Rendering_Options("attribute lock = visibility");
+      ZC_Set_Heuristics("exclude bounding");
+      ZC_Open_Segment("VRML/Def");
+      std::vector<ZC_KEY> first;
+      for (int i = 0; i < shapes; ++i) {
+        const ZC_KEY material = ZC_Open_Segment(name("M", 0, i).c_str());
+        ZC_Set_Color(colours[i % 3]);
+        ZC_Close_Segment();
+        const ZC_KEY appearance = ZC_Open_Segment(name("A", 0, i).c_str());
+        ZC_Include_Segment_By_Key(material);
+        ZC_Style_Segment_By_Key(material);
+        ZC_Close_Segment();
+        ZC_KEY next = ZC_Open_Segment(name("S", 0, i).c_str());
+        ZC_Open_Segment("");
+        ZC_Set_Visibility("lines = on");
+        ZC_Include_Segment_By_Key(appearance);
+        ZC_Style_Segment_By_Key(appearance);
+        ZC_Insert_Shell(4, quad, 5, face);
+        ZC_Close_Segment();
+        ZC_Close_Segment();
+        for (int level = levels(i); level-- > 0;) {
+          const ZC_KEY def = ZC_Open_Segment(name("T", level, i).c_str());
+          ZC_Open_Segment("");
+          if (level == 0) place(i);
+          else ZC_Translate_Object(0.001f, 0, 0);
+          ZC_Include_Segment_By_Key(next);
+          ZC_Close_Segment();
+          ZC_Close_Segment();
+          next = def;
+        }
+        first.push_back(next);
+      }
+      ZC_Close_Segment();
+      ZC_Close_Segment();
+      for (ZC_KEY def : first) ZC_Include_Segment_By_Key(def);
+    } else {
+      for (int i = 0; i < shapes; ++i) {
+        for (int level = 0; level < levels(i); ++level) {
+          ZC_Open_Segment("");
+          if (level == 0) place(i);
+          else ZC_Translate_Object(0.001f, 0, 0);
+        }
+        ZC_Set_Color(colours[i % 3]);
+        ZC_Set_Visibility("lines = on");
+        ZC_Insert_Shell(4, quad, 5, face);
+        for (int level = 0; level < levels(i); ++level) ZC_Close_Segment();
+      }
+    }
+    ZC_Close_Segment();
+    // Deep in an assembly of nameless segments.
+    ZC_Open_Segment(driver);
+    for (int k = 0; k < nesting; ++k) ZC_Open_Segment("");
+    ZC_Include_Segment_By_Key(top);
+    for (int k = 0; k < nesting; ++k) ZC_Close_Segment();
+    ZC_Close_Segment();
   }
   // Reports of the walk's bound: specific 13 naming the scene's start.
   static int cuts(const zvtest::RecordingErrorHandler& errors, int category, int severity) {
@@ -225,77 +299,6 @@ TEST_F(ChainPicture, UsesOfOnePartDrawAsPartsOfTheirOwn) {
 // an appearance; the model placed deep in an assembly. Nothing is used twice: it draws whole with no
 // note, the picture of its twin of nameless segments.
 TEST_F(ChainPicture, SinglyIncludedDefinitionsDrawWholeAsTheirTwin) {
-  const int shapes = 1500, nesting = 900;
-  const float quad[] = {0, 0, 0, 0.1f, 0, 0, 0.1f, 0.1f, 0, 0, 0.1f, 0};
-  const int face[] = {4, 0, 1, 2, 3};
-  const char* colours[] = {"faces = red", "faces = green", "faces = blue"};
-  // Shape i: how many levels it has, and where its first puts it.
-  auto levels = [](int i) { return 3 + i % 3; };
-  auto place = [](int i) { ZC_Translate_Object(float(i % 40) / 40, float(i / 40) / 40, 0); };
-  auto name = [](const char* what, int level, int i) {
-    return std::string(what) + std::to_string(level) + "_" + std::to_string(i);
-  };
-  auto model = [&](bool named) {
-    const ZC_KEY top = ZC_Open_Segment(named ? "/named" : "/plain");
-    if (named) {
-      ZC_Open_Segment("model_include");
-      ZC_Set_Visibility("off");
-      ZC_Set_Rendering_Options("attribute lock = visibility");
-      ZC_Set_Heuristics("exclude bounding");
-      ZC_Open_Segment("VRML/Def");
-      std::vector<ZC_KEY> first;
-      for (int i = 0; i < shapes; ++i) {
-        const ZC_KEY material = ZC_Open_Segment(name("M", 0, i).c_str());
-        ZC_Set_Color(colours[i % 3]);
-        ZC_Close_Segment();
-        const ZC_KEY appearance = ZC_Open_Segment(name("A", 0, i).c_str());
-        ZC_Include_Segment_By_Key(material);
-        ZC_Style_Segment_By_Key(material);
-        ZC_Close_Segment();
-        ZC_KEY next = ZC_Open_Segment(name("S", 0, i).c_str());
-        ZC_Open_Segment("");
-        ZC_Set_Visibility("lines = on");
-        ZC_Include_Segment_By_Key(appearance);
-        ZC_Style_Segment_By_Key(appearance);
-        ZC_Insert_Shell(4, quad, 5, face);
-        ZC_Close_Segment();
-        ZC_Close_Segment();
-        for (int level = levels(i); level-- > 0;) {
-          const ZC_KEY def = ZC_Open_Segment(name("T", level, i).c_str());
-          ZC_Open_Segment("");
-          if (level == 0) place(i);
-          else ZC_Translate_Object(0.001f, 0, 0);
-          ZC_Include_Segment_By_Key(next);
-          ZC_Close_Segment();
-          ZC_Close_Segment();
-          next = def;
-        }
-        first.push_back(next);
-      }
-      ZC_Close_Segment();
-      ZC_Close_Segment();
-      for (ZC_KEY def : first) ZC_Include_Segment_By_Key(def);
-    } else {
-      for (int i = 0; i < shapes; ++i) {
-        for (int level = 0; level < levels(i); ++level) {
-          ZC_Open_Segment("");
-          if (level == 0) place(i);
-          else ZC_Translate_Object(0.001f, 0, 0);
-        }
-        ZC_Set_Color(colours[i % 3]);
-        ZC_Set_Visibility("lines = on");
-        ZC_Insert_Shell(4, quad, 5, face);
-        for (int level = 0; level < levels(i); ++level) ZC_Close_Segment();
-      }
-    }
-    ZC_Close_Segment();
-    // Deep in an assembly of nameless segments.
-    ZC_Open_Segment(driver);
-    for (int k = 0; k < nesting; ++k) ZC_Open_Segment("");
-    ZC_Include_Segment_By_Key(top);
-    for (int k = 0; k < nesting; ++k) ZC_Close_Segment();
-    ZC_Close_Segment();
-  };
   ZC_Open_Segment(driver);
   ZC_Set_Visibility("edges = off");
   ZC_Close_Segment();
@@ -324,6 +327,84 @@ TEST_F(ChainPicture, SinglyIncludedDefinitionsDrawWholeAsTheirTwin) {
   ZC_Close_Segment();
   ZC_Update_One_Display(driver);
   EXPECT_GE(count(pixels(), 255, 255, 0), 4u);
+  EXPECT_TRUE(errors.empty());
+}
+
+// The same model picked at points and selected by area gives what its twin gives, with no note: the
+// hidden store holds nothing to select, and met there again each definition would count as another
+// use of it. "!" still selects in such a store, set there, brought by a style or set above it.
+TEST_F(ChainPicture, SinglyIncludedDefinitionsSelectAsTheirTwin) {
+  // The world positions of every hit of each selection: three points and the whole window.
+  auto select = [&] {
+    std::vector<std::vector<std::array<float, 3>>> all;
+    ZC_Open_Segment(driver);
+    for (int k = 0; k < 4; ++k) {
+      const float x = -0.5f + 0.4f * float(k), y = 0.2f;
+      const int n = k < 3 ? ZC_Compute_Selection(".", "", kAll, x, y)
+                          : ZC_Compute_Selection_By_Area(".", "", kAll, -1, 1, -1, 1);
+      std::vector<std::array<float, 3>> hits;
+      for (int h = 0; h < n; ++h, ZC_Find_Related_Selection()) {
+        std::array<float, 3> w;
+        float wx, wy, wz;
+        ZC_Show_Selection_Position(&w[0], &w[1], &w[2], &wx, &wy, &wz);
+        hits.push_back(w);
+      }
+      std::sort(hits.begin(), hits.end());
+      all.push_back(hits);
+    }
+    ZC_Close_Segment();
+    return all;
+  };
+  zvtest::RecordingErrorHandler errors;
+  model(false);
+  const auto twin = select();
+  ASSERT_EQ(twin.size(), 4u);
+  EXPECT_GE(twin[0].size(), 4u);
+  EXPECT_EQ(twin[3].size(), 1500u);
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "segments");
+  ZC_Close_Segment();
+  model(true);
+  const auto named = select();
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(named.size(), twin.size());
+  for (size_t k = 0; k < twin.size(); ++k) {
+    ASSERT_EQ(named[k].size(), twin[k].size()) << k;
+    for (size_t h = 0; h < twin[k].size(); ++h)
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(named[k][h][i], twin[k][h][i], 1e-5) << k << " " << h;
+  }
+
+  ZC_Open_Segment(driver);
+  ZC_Flush_Contents(".", "segments");
+  ZC_Close_Segment();
+  const ZC_KEY force = ZC_Open_Segment("/force");
+  ZC_Set_Selectability("faces = on!");
+  ZC_Close_Segment();
+  const ZC_KEY small = ZC_Open_Segment("/small");
+  ZC_Open_Segment("store");
+  ZC_Set_Visibility("off");
+  ZC_Set_Rendering_Options("attribute lock = visibility");
+  const ZC_KEY part = ZC_Open_Segment("VRML/Def/part");
+  ZC_Translate_Object(0.45f, 0.45f, 0);  // at the middle of the window
+  ZC_Insert_Shell(4, quad, 5, face);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  show(small);
+  enum Where { kNowhere, kOwn, kStyled, kAbove };
+  for (Where where : {kNowhere, kOwn, kStyled, kAbove}) {
+    ZC_Open_Segment_By_Key(where == kAbove ? small : part);
+    if (where == kStyled) ZC_Style_Segment_By_Key(force);
+    else if (where != kNowhere) ZC_Set_Selectability("faces = on!");
+    ZC_Close_Segment();
+    ZC_Open_Segment(driver);
+    EXPECT_EQ(ZC_Compute_Selection(".", "", kAll, 0, 0), where == kNowhere ? 0 : 1) << where;
+    ZC_Close_Segment();
+    ZC_Open_Segment_By_Key(where == kAbove ? small : part);
+    if (where == kStyled) ZC_Flush_Contents(".", "styles");
+    else if (where != kNowhere) ZC_UnSet_Selectability();
+    ZC_Close_Segment();
+  }
   EXPECT_TRUE(errors.empty());
 }
 

@@ -1148,6 +1148,9 @@ int computeSelection(const SelectionRequest& req, const char* routine) {
   opt.forSelection = true;
   opt.skipInvisible = false;  // visible but unselectable faces still hide what is behind them
   opt.selectabilityBelowDriver = true;
+  // A model's hidden, locked store of definitions holds nothing to pick unless "!" reaches into it:
+  // walked, each definition would be met again there, a second instance of what its include shows.
+  opt.pruneHidden = true;
   // Past the bound over shared includes the rest is left out: what was found is kept, with a warning.
   WalkBudget budget(*display, "selection", category::kSelection, kWarning, routine);
   opt.budget = &budget;

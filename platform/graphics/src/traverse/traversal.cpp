@@ -300,6 +300,23 @@ bool mayDrawBelow(const Segment& top) {
   return holdsBelow(top, facts.now(), &mayDraw, true);
 }
 
+// Whether the item could make something selectable while invisible: a selectability with "!" of its
+// own (a style brings its target's).
+bool forcesSelectable(const Item& item) {
+  if (namedStyle(item)) return true;
+  const AttributeSet* a = item.attrs.get();
+  if (!a || !a->Rare().selectability) return false;
+  for (const auto& e : a->Rare().selectability->entries)
+    if (e.force) return true;
+  return false;
+}
+
+// Whether anything at or below the segment could: once a segment until the scene changes.
+bool mayForceSelectableBelow(const Segment& top) {
+  thread_local SceneFacts facts;
+  return holdsBelow(top, facts.now(), &forcesSelectable, true);
+}
+
 bool everythingOff(const VisibilitySpec& spec) {
   if (spec.entries.empty()) return false;
   for (const auto& e : spec.entries)
@@ -310,10 +327,10 @@ bool everythingOff(const VisibilitySpec& spec) {
 }  // namespace
 
 bool Traversal::hidden(const NetState& st, const Segment& seg) {
-  if (!options_.pruneHidden || options_.forSelection || st.visible != 0 || st.forcedSelectable != 0) return false;
+  if (!options_.pruneHidden || st.visible != 0 || st.forcedSelectable != 0) return false;
   const Net net = netOf(st);
   if (!net.LockedFor("visibility") || !everythingOff(net.Visibility()) || !net.Callbacks().empty()) return false;
-  return !mayShowUnderLock(seg);
+  return !mayShowUnderLock(seg) && !(options_.forSelection && mayForceSelectableBelow(seg));
 }
 
 bool Traversal::drawless(const NetState& st, const Item& include, const Segment& target) {

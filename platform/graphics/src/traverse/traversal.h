@@ -146,8 +146,8 @@ struct TraversalOptions {
   WalkBudget* budget = nullptr;
   // Leaves out a segment where everything is invisible and locked so, with nothing below that could
   // show (lock keys of its own or of a style's target, a window or callback): a model's store of
-  // include targets is then not walked once a target, as every use of them is (not for selection:
-  // "!" selects the invisible).
+  // include targets is then not walked once a target, as every use of them is. A selection walk
+  // enters it still where "!" could make anything below selectable: "!" selects the invisible.
   bool pruneHidden = false;
   // Passes an include whose target holds nothing that draws (only attributes and includes of more of
   // the same, as a definition of an appearance that its user styles): its styles act where they are
