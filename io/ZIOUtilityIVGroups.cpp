@@ -411,9 +411,12 @@ class IvDef : public IvNode {
     std::string component;
     if (!DefinitionComponent(r, "DEF", name, component)) return false;
     long definition;
+    // A name with no segment yet was not defined before in this read either: nothing kept to forget.
+    bool known = false;
     {
       zv_detail::ZOpenKey library(r.DefLibrary());
       if (ZC_QShow_Existence(component.c_str(), "self") > 0) {
+        known = true;
         std::string path, renamed;
         if (!DefinitionPath(r, "DEF", name, path) ||
             !DefinitionPath(r, "DEF", name + std::to_string(g_RenameCounter++), renamed))
@@ -424,11 +427,14 @@ class IvDef : public IvNode {
     }
     if (!r.ReadToken()) return false;
     if (r.Is("]")) return r.Refuse("DEF " + name + " names no node: a \"]\" follows it");
-    Forget(r.pointDefs, name);
-    Forget(r.normalDefs, name);
-    Forget(r.texCoordDefs, name);
-    Forget(r.propertyDefs, name);
-    Forget(r.groupDefs, name);
+    if (known) {
+      Forget(r.pointDefs, name);
+      Forget(r.normalDefs, name);
+      Forget(r.texCoordDefs, name);
+      Forget(r.propertyDefs, name);
+      Forget(r.groupDefs, name);
+      Forget(r.shapeDefs, name);
+    }
     // Points, normals and texture coordinates become current where they are defined, and are kept for a later
     // USE; so are the properties a Separator carries. Anything else is built into the definition, which is
     // shared by its uses: it is shown here, in a part with the state carried to here.
@@ -437,7 +443,6 @@ class IvDef : public IvNode {
     const bool carries = parent && parent->Carries(segment);
     const bool property =
         carries && (role == IvRole::kMaterial || role == IvRole::kTransform || role == IvRole::kFont);
-    Forget(r.shapeDefs, name);
     if (parent && DrawsCurrentPoints(r.Token()))
       r.shapeDefs[name] = {r.TokenStart(), parent->Points()};
     // A part of its own holds the include alone, and what a style of the definition would set there
@@ -478,7 +483,7 @@ class IvDef : public IvNode {
     r.defining.pop_back();
     if (ok && r.texture != texture)
       r.textureDefs[name] = r.texture;
-    else
+    else if (known)
       Forget(r.textureDefs, name);
     return ok;
   }
