@@ -463,7 +463,7 @@ class IvDef : public IvNode {
       ok = parent->ReadMember(definition, nullptr, &defined);
       if (defined.kind != IvProperty::kNone) {
         SetOnDefinition(definition, defined);
-        r.propertyDefs[name] = std::move(defined);
+        r.propertyDefs.insert_or_assign(name, std::move(defined));
       }
     } else {
       SharedFloats points;
