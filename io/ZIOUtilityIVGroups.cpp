@@ -349,6 +349,34 @@ bool DefinitionPath(IvReader& r, const char* what, const std::string& name, std:
   return true;
 }
 
+// The name as one component below the definitions' segment: as it is when made of letters, digits and
+// underscores alone (the usual exported names, found then with nothing to unquote), else quoted; false,
+// refused for what, when it cannot be quoted.
+bool DefinitionComponent(IvReader& r, const char* what, const std::string& name, std::string& component) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+  if (plain) {
+    component = name;
+    return true;
+  }
+  if (!DefinitionPath(r, what, name, component)) return false;
+  component.erase(0, std::strlen(kDefinitions));
+  return true;
+}
+
+// The definition of name below the library, by key; -1 when there is none.
+long FindDefinition(IvReader& r, const std::string& component) {
+  zv_detail::ZOpenKey open(r.DefLibrary());
+  return ZC_QShow_Existence(component.c_str(), "self") > 0 ? ZC_Create_Segment(component.c_str()) : -1;
+}
+
+// Names defined by a DEF and kept for later uses, forgotten when the name is defined again.
+template <class Map>
+void Forget(Map& defs, const std::string& name) {
+  if (!defs.empty()) defs.erase(name);
+}
+
 // By key: a file of thousands of definitions would otherwise look each one's path up twice more.
 // Without the style where it would carry nothing (exporters name every node, and each style costs
 // every draw and fit a resolution).
@@ -380,21 +408,33 @@ class IvDef : public IvNode {
     m_Segment = segment;
     if (!r.ReadToken()) return false;
     const std::string name(r.Token());
-    std::string path;
-    if (!DefinitionPath(r, "DEF", name, path)) return false;
-    if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
-      std::string renamed;
-      if (!DefinitionPath(r, "DEF", name + std::to_string(g_RenameCounter++), renamed)) return false;
-      ZC_Rename_Segment(path.c_str(), renamed.c_str());
+    std::string component;
+    if (!DefinitionComponent(r, "DEF", name, component)) return false;
+    long definition;
+    // A name with no segment yet was not defined before in this read either: nothing kept to forget.
+    bool known = false;
+    {
+      zv_detail::ZOpenKey library(r.DefLibrary());
+      if (ZC_QShow_Existence(component.c_str(), "self") > 0) {
+        known = true;
+        std::string path, renamed;
+        if (!DefinitionPath(r, "DEF", name, path) ||
+            !DefinitionPath(r, "DEF", name + std::to_string(g_RenameCounter++), renamed))
+          return false;
+        ZC_Rename_Segment(path.c_str(), renamed.c_str());
+      }
+      definition = ZC_Create_Segment(component.c_str());
     }
-    const long definition = ZC_Create_Segment(path.c_str());
     if (!r.ReadToken()) return false;
     if (r.Is("]")) return r.Refuse("DEF " + name + " names no node: a \"]\" follows it");
-    r.pointDefs.erase(name);
-    r.normalDefs.erase(name);
-    r.texCoordDefs.erase(name);
-    r.propertyDefs.erase(name);
-    r.groupDefs.erase(name);
+    if (known) {
+      Forget(r.pointDefs, name);
+      Forget(r.normalDefs, name);
+      Forget(r.texCoordDefs, name);
+      Forget(r.propertyDefs, name);
+      Forget(r.groupDefs, name);
+      Forget(r.shapeDefs, name);
+    }
     // Points, normals and texture coordinates become current where they are defined, and are kept for a later
     // USE; so are the properties a Separator carries. Anything else is built into the definition, which is
     // shared by its uses: it is shown here, in a part with the state carried to here.
@@ -403,7 +443,6 @@ class IvDef : public IvNode {
     const bool carries = parent && parent->Carries(segment);
     const bool property =
         carries && (role == IvRole::kMaterial || role == IvRole::kTransform || role == IvRole::kFont);
-    r.shapeDefs.erase(name);
     if (parent && DrawsCurrentPoints(r.Token()))
       r.shapeDefs[name] = {r.TokenStart(), parent->Points()};
     // A part of its own holds the include alone, and what a style of the definition would set there
@@ -411,7 +450,7 @@ class IvDef : public IvNode {
     const bool part = carries && !data;
     if (!property)
       IncludeAndStyle(part ? parent->Part(segment) : segment, definition, !part && !r.Is("Separator"));
-    r.defining.insert(definition);
+    r.defining.push_back(definition);
     const std::string texture = r.texture;
     bool ok;
     if (parent && data) {
@@ -424,26 +463,28 @@ class IvDef : public IvNode {
       ok = parent->ReadMember(definition, nullptr, &defined);
       if (defined.kind != IvProperty::kNone) {
         SetOnDefinition(definition, defined);
-        r.propertyDefs[name] = std::move(defined);
+        r.propertyDefs.insert_or_assign(name, std::move(defined));
       }
     } else {
       SharedFloats points;
       // A named Group, built once in its definition, still passes its transforms and materials on.
       std::vector<IvProperty> left;
       const bool leaves = carries && (r.Is("Group") || r.Is("Collision"));
+      // A Separator is built in its definition, which holds nothing else and shows it alone: no
+      // segment of its own below it.
       ok = IvReadNamed(r, r.Token(), definition, parent, role == IvRole::kPoints ? &points : nullptr,
-                       leaves ? &left : nullptr);
+                       leaves ? &left : nullptr, true);
       if (ok && points) r.pointDefs[name] = points;
       if (ok && !left.empty()) {
         for (const IvProperty& p : left) parent->Carry(p);
         r.groupDefs[name] = std::move(left);
       }
     }
-    r.defining.erase(definition);
+    r.defining.pop_back();
     if (ok && r.texture != texture)
       r.textureDefs[name] = r.texture;
-    else
-      r.textureDefs.erase(name);
+    else if (known)
+      Forget(r.textureDefs, name);
     return ok;
   }
 };
@@ -486,17 +527,20 @@ class IvUse : public IvNode {
         r.Inform("USE " + name +
                  " and later uses show their definition as it was built: too many to build anew");
       }
-    std::string path;
-    if (!DefinitionPath(r, "USE", name, path)) return false;
-    if (ZC_QShow_Existence(path.c_str(), "self") > 0) {
-      const long key = ZC_Create_Segment(path.c_str());
-      if (r.defining.count(key)) {
-        r.Inform("USE " + name + " inside its own definition skipped: it would include itself");
-        return true;
-      }
+    std::string component;
+    if (!DefinitionComponent(r, "USE", name, component)) return false;
+    long definition = FindDefinition(r, component);
+    if (definition != -1 && r.Defining(definition)) {
+      r.Inform("USE " + name + " inside its own definition skipped: it would include itself");
+      return true;
+    }
+    // An undefined name is still included, as the segment that a later definition of it fills.
+    if (definition == -1) {
+      zv_detail::ZOpenKey library(r.DefLibrary());
+      definition = ZC_Create_Segment(component.c_str());
     }
     // Shown in a part of its own, with the state carried to here.
-    IncludeAndStyle(carries ? parent->Part(segment) : segment, ZC_Create_Segment(path.c_str()));
+    IncludeAndStyle(carries ? parent->Part(segment) : segment, definition);
     if (const auto t = r.textureDefs.find(name); t != r.textureDefs.end()) r.texture = t->second;
     if (carries)
       if (const auto g = r.groupDefs.find(name); g != r.groupDefs.end())
@@ -657,13 +701,15 @@ IvRole IvRoleOf(std::string_view name) {
 }
 
 bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* parent, SharedFloats* points,
-                 std::vector<IvProperty>* leaving) {
+                 std::vector<IvProperty>* leaving, bool builtIn) {
   const IvNodeName named(r);
   return IvVisitKind(name, [&](auto as, IvRole, auto... args) {
     using Node = typename decltype(as)::Type;
     CountRead<Node>(r);
     Node node(r, args...);
     if constexpr (std::is_same_v<Node, IvGroup>) node.LeaveTo(leaving);
+    if constexpr (std::is_same_v<Node, IvSeparator>)
+      if (builtIn) node.BuildIn();
     if (!ReadChild(r, node, segment, parent)) {
       named.NoteFailure(r);
       return false;
@@ -772,7 +818,7 @@ bool IvSeparator::ReadMember(long into, IvRole* roleOut, IvProperty* recording) 
   m_Segment = segment;
   if (!r.ReadToken()) return false;
   const std::string texture = r.texture;
-  const long own = NewSegmentBelow(segment);
+  const long own = m_BuiltIn ? segment : NewSegmentBelow(segment);
   m_Own = own;
   IvCarried carried(r);
   Begin(own, parent, &carried);

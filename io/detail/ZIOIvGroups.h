@@ -17,6 +17,9 @@ class IvSeparator : public IvNode {
  public:
   IvSeparator(IvReader& reader, bool root = false) : IvNode(reader), m_Root(root) {}
   bool Read(long segment, IvSeparator* parent) override;
+  // Read builds into the segment it is given, which holds nothing else (a definition's), rather than
+  // into a new one below it.
+  void BuildIn() { m_BuiltIn = true; }
   // The top level of the file, read into model; false when a node fails or the data is bad.
   bool ReadRoot(long model);
   // A scope that reads children into own over the state of parent (when given) without changing it:
@@ -83,6 +86,7 @@ class IvSeparator : public IvNode {
   }
 
   bool m_Root;
+  bool m_BuiltIn = false;
   long m_Own = -1;
   SharedFloats m_OwnPoints, m_OwnNormals, m_OwnTexCoords;
   const SharedFloats* m_Points = &m_OwnPoints;

@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,6 +40,7 @@ using SharedFloats = std::shared_ptr<const Floats>;
 
 const char* const kTextures = "/Include Library/IV/Textures";
 const char* const kDefinitions = "?Include Library/IV/Def/";
+const char* const kDefinitionLibrary = "?Include Library/IV/Def";
 const size_t kChunk = 64 * 1024;
 const size_t kMaxToken = 255;
 // Nesting deeper than any real scene; deeper input would only exhaust the stack.
@@ -488,8 +488,16 @@ class IvReader : public zv_io::NodeCause {
   // The fields of the Material being read, in one array for the whole read: a Material is set
   // before the next one is made.
   std::vector<IvColorField> colorFields;
-  // Definition segments whose node is being read: a USE of one of them would include it in itself.
-  std::unordered_set<long> defining;
+  // Definition segments whose node is being read, innermost last: a USE of one of them would include
+  // it in itself.
+  std::vector<long> defining;
+  bool Defining(long key) const { return std::find(defining.begin(), defining.end(), key) != defining.end(); }
+  // The segment the definitions go into, looked up once a read: each DEF and USE then finds its name
+  // below it, with no whole path to parse.
+  long DefLibrary() {
+    if (m_DefLibrary == -1) m_DefLibrary = ZC_Create_Segment(kDefinitionLibrary);
+    return m_DefLibrary;
+  }
   // Points and normals given a name by DEF, for a later USE to make current again.
   std::unordered_map<std::string, SharedFloats> pointDefs, normalDefs, texCoordDefs;
   // The texture that applies to the nodes read from here on (empty: none); a Separator or a Shape
@@ -608,6 +616,7 @@ class IvReader : public zv_io::NodeCause {
   std::FILE* m_File = nullptr;
   std::vector<char> m_Buffer;
   std::vector<long> m_Scratch;
+  long m_DefLibrary = -1;
   size_t m_Pos = 0, m_Len = 0;
   uint64_t m_Size = 0, m_Consumed = 0;
   int m_Refills = 0;
@@ -692,8 +701,10 @@ enum class IvRole { kChild, kPoints, kNormals, kTexCoords, kTransform, kMaterial
 // Reads the node named name (the current token) into segment; with points given, a Coordinate3's
 // points are moved there, and with leaving given a Group (a named one being defined) leaves its
 // transforms and materials there. Defined with the node names, after every node class.
+// A Separator given builtIn makes segment its own rather than a new segment below it.
 bool IvReadNamed(IvReader& r, std::string_view name, long segment, IvSeparator* parent,
-                 SharedFloats* points = nullptr, std::vector<IvProperty>* leaving = nullptr);
+                 SharedFloats* points = nullptr, std::vector<IvProperty>* leaving = nullptr,
+                 bool builtIn = false);
 
 // Out of the way of the reads that nest no deeper.
 [[gnu::cold, gnu::noinline]] inline bool RefuseDepth(IvReader& r) {

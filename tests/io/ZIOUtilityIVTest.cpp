@@ -1477,6 +1477,30 @@ TEST_F(IvFile, DefinitionsAreSharedRenamedAndNeverIncludeThemselves) {
   EXPECT_EQ(obj.FileOutputByKey(dir.file("out.obj").c_str(), model, &options), OutputOK);
 }
 
+// A named Separator is built in its definition, one level less to draw, and every use (a DEF's, a
+// USE's, under any name) includes that one segment.
+TEST_F(IvFile, ADefinedSeparatorIsBuiltInItsDefinition) {
+  ASSERT_EQ(read("DEF S Separator { Translation { translation 2 0 0 } Cube { } }\n"
+                 "DEF a.b Separator { Cube { } }\nUSE S\nUSE a.b\n"),
+            InputOK);
+  const long s = ZC_Create_Segment("?Include Library/IV/Def/S"),
+             ab = ZC_Create_Segment("?Include Library/IV/Def/'a.b'");
+  const std::vector<long> cube = below("shell", "?Include Library/IV/Def/S/..."),
+                          other = below("shell", "?Include Library/IV/Def/'a.b'/...");
+  ASSERT_EQ(cube.size(), 1u);
+  ASSERT_EQ(other.size(), 1u);
+  // The part with the matrix carried to it is the definition's own child.
+  EXPECT_EQ(ownerOf(ownerOf(cube[0])), s);
+  EXPECT_NEAR(matrix(ownerOf(cube[0]))[12], 2, 1e-6);
+  EXPECT_EQ(ownerOf(ownerOf(other[0])), ab);
+  const std::vector<long> includes = below("include", "/model");
+  ASSERT_EQ(includes.size(), 4u);
+  char path[1024];
+  std::map<long, int> targets;
+  for (long k : includes) ++targets[ZC_Show_Include_Segment(k, path)];
+  EXPECT_EQ(targets, (std::map<long, int>{{s, 2}, {ab, 2}}));
+}
+
 TEST_F(IvFile, IndicesBeyondTheirArraysFail) {
   const std::string points = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }";
   const char* cases[] = {
