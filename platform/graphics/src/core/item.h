@@ -57,6 +57,8 @@ struct Item {
   virtual ~Item();
   Item(const Item&) = delete;
   Item& operator=(const Item&) = delete;
+  // Every kind from the shared arena: a scene is hundreds of thousands of them, made and freed together.
+  ZELVAR_SMALL_OBJECT_ALLOCATION
 
   // Pointers first and the small fields together at the end: no padding between them, and a
   // subclass may place its own small fields in the tail.
@@ -92,12 +94,12 @@ class ItemIndex {
   }
   bool contains(const K& k) const { return find(k) != nullptr; }
   void set(const K& k, T* v) {
-    if (!map_) map_ = std::make_unique<std::unordered_map<K, T*>>();
+    if (!map_) map_ = std::make_unique<Map>();
     (*map_)[k] = v;
   }
   // Adds unless the key is taken.
   void add(K k, T* v) {
-    if (!map_) map_ = std::make_unique<std::unordered_map<K, T*>>();
+    if (!map_) map_ = std::make_unique<Map>();
     map_->emplace(std::move(k), v);
   }
   void erase(const K& k) {
@@ -110,16 +112,19 @@ class ItemIndex {
   void clear() { map_.reset(); }
 
  private:
-  std::unique_ptr<std::unordered_map<K, T*>> map_;
+  using Map = std::unordered_map<K, T*, std::hash<K>, std::equal_to<K>, ArenaAllocator<std::pair<const K, T*>>>;
+  std::unique_ptr<Map> map_;
 };
 
 // What most segments never hold: segments read from files have no styles, no includes aimed at them,
 // no local keys, no named children, and are no driver. One block, made on first write, keeps the
-// segment itself small.
+// segment itself small. A definition is mostly included (and styled) once: its referrer list, like
+// a style list, keeps one entry in place.
 struct SegmentExtras {
-  std::vector<Style*> styles;               // the style children in child order: drawing reads them
+  ZELVAR_SMALL_OBJECT_ALLOCATION
+  SmallVector<Style*> styles;               // the style children in child order: drawing reads them
                                             // for every item, without scanning the children
-  std::vector<Item*> referrers;             // includes and styles whose target is this segment
+  SmallVector<Item*> referrers;             // includes and styles whose target is this segment
   ItemIndex<Key, Item> localRenum;          // keys renumbered with scope "local" among the children
   ItemIndex<std::string, Segment> byName;   // named subsegments by lower-case name (database's)
   std::unique_ptr<Extension> driver;        // set when this is a driver segment
@@ -130,7 +135,6 @@ struct Segment : Item {
   static constexpr Kind kKindCheck = Kind::Segment;
   Segment() : Item(Kind::Segment) {}
   ~Segment() override;
-  ZELVAR_SMALL_OBJECT_ALLOCATION
 
   std::string name;                                 // as first given, quotes removed; "" anonymous
   SmallVector<std::unique_ptr<Item>> children;      // subsegments, geometry, includes, styles, references

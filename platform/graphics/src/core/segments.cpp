@@ -181,6 +181,43 @@ void deleteItems(std::vector<Item*> items, const char* routine) {
 
 namespace {
 
+bool isInside(const Item* item, const Item& top) {
+  for (; item; item = item->owner)
+    if (item == &top) return true;
+  return false;
+}
+
+}  // namespace
+
+void deleteIncluded(Segment& seg, bool withSegment, const char* routine) {
+  constexpr size_t kDeepest = 256;
+  std::vector<Item*> doomed;
+  // Depth first, each level where it stands in its children: the walk holds one entry per level,
+  // not the thousands of children of a library segment.
+  std::vector<std::pair<Segment*, size_t>> stack{{&seg, 0}};
+  while (!stack.empty()) {
+    auto& [s, next] = stack.back();
+    if (next == s->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    Item* item = s->children[next++].get();
+    if (next + 3 < s->children.size()) __builtin_prefetch(s->children[next + 3].get());
+    if (item->dead) continue;
+    if (item->kind == Kind::Segment) {
+      if (stack.size() <= kDeepest) stack.emplace_back(static_cast<Segment*>(item), 0);
+    } else if (item->kind == Kind::Include) {
+      Segment* target = static_cast<Include*>(item)->target;
+      if (target && !target->dead && !(withSegment && isInside(target, seg))) doomed.push_back(target);
+    }
+  }
+  if (withSegment) doomed.push_back(&seg);
+  // A segment included twice is listed twice: the deletion skips what went already.
+  if (!doomed.empty()) deleteItems(std::move(doomed), routine);
+}
+
+namespace {
+
 // Splits a new path into its owner part and last component.
 bool splitNewPath(std::string_view newPath, Segment*& owner, std::string& name, bool& keepName,
                   const char* routine) {
@@ -215,12 +252,6 @@ bool splitNewPath(std::string_view newPath, Segment*& owner, std::string& name, 
     return false;
   }
   return true;
-}
-
-bool isInside(const Item* item, const Item& top) {
-  for (; item; item = item->owner)
-    if (item == &top) return true;
-  return false;
 }
 
 }  // namespace
