@@ -250,7 +250,6 @@ void Database::destroy(Item& item) { destroyAll({&item}); }
 void Database::destroyAll(const std::vector<Item*>& items) {
   std::vector<Key> outside;
   std::vector<std::pair<Segment*, Item*>> owners;  // each owner with a top item that leaves it
-  std::vector<std::pair<Segment*, size_t>> stack;
   // Segments outside the items whose referrer lists hold dying includes or styles: each list is
   // pruned once at the end, not searched once per referrer (a part used thousands of times).
   std::vector<Segment*> pruned;
@@ -277,23 +276,13 @@ void Database::destroyAll(const std::vector<Item*>& items) {
       open_.forget(i);
       i->dead = true;
     };
-    // One pass over the subtree, depth first without recursion (trees read from files may be deep),
-    // each level where it stands in its children.
+    // One pass over the subtree.
     unlink(top);
-    stack.clear();
-    if (top->kind == Kind::Segment) stack.emplace_back(static_cast<Segment*>(top), 0);
-    while (!stack.empty()) {
-      auto& [seg, next] = stack.back();
-      if (next == seg->children.size()) {
-        stack.pop_back();
-        continue;
-      }
-      Item* i = seg->children[next++].get();
-      // A library segment's children were made far apart in time: fetched a few ahead.
-      if (next + 3 < seg->children.size()) __builtin_prefetch(seg->children[next + 3].get());
-      unlink(i);
-      if (i->kind == Kind::Segment) stack.emplace_back(static_cast<Segment*>(i), 0);
-    }
+    if (top->kind == Kind::Segment)
+      walkBelow(static_cast<Segment&>(*top), SIZE_MAX, [&](Item* i) {
+        unlink(i);
+        return true;
+      });
     if (Segment* owner = top->owner) {
       if (top->kind == Kind::Segment) unindexName(*owner, static_cast<Segment&>(*top));
       owners.emplace_back(owner, top);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zelvar {
@@ -195,6 +196,27 @@ struct Geometry : Item {
   // A copy of the kind's own data; keys, owner, attributes and user data are the database's to set.
   virtual std::unique_ptr<Geometry> clone() const = 0;
 };
+
+// Calls visit(item) for every item below top, depth first in child order, without recursion (trees
+// read from files may be deep), each level held where it stands in its children rather than as a
+// list of them all. A segment's own items follow when visit returns true for it and it lies at most
+// maxDepth levels below top.
+template <class Visit>
+void walkBelow(Segment& top, size_t maxDepth, Visit&& visit) {
+  std::vector<std::pair<Segment*, size_t>> stack{{&top, 0}};
+  while (!stack.empty()) {
+    auto& [seg, next] = stack.back();
+    if (next == seg->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    Item* item = seg->children[next++].get();
+    // A library segment's children were made far apart in time: fetched a few ahead.
+    if (next + 3 < seg->children.size()) __builtin_prefetch(seg->children[next + 3].get());
+    if (visit(item) && item->kind == Kind::Segment && stack.size() <= maxDepth)
+      stack.emplace_back(static_cast<Segment*>(item), 0);
+  }
+}
 
 // Copies of the attribute module's state, for segment and geometry copies.
 AttributeSetPtr cloneAttributes(const AttributeSet& attrs);

@@ -192,25 +192,14 @@ bool isInside(const Item* item, const Item& top) {
 void deleteIncluded(Segment& seg, bool withSegment, const char* routine) {
   constexpr size_t kDeepest = 256;
   std::vector<Item*> doomed;
-  // Depth first, each level where it stands in its children: the walk holds one entry per level,
-  // not the thousands of children of a library segment.
-  std::vector<std::pair<Segment*, size_t>> stack{{&seg, 0}};
-  while (!stack.empty()) {
-    auto& [s, next] = stack.back();
-    if (next == s->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    Item* item = s->children[next++].get();
-    if (next + 3 < s->children.size()) __builtin_prefetch(s->children[next + 3].get());
-    if (item->dead) continue;
-    if (item->kind == Kind::Segment) {
-      if (stack.size() <= kDeepest) stack.emplace_back(static_cast<Segment*>(item), 0);
-    } else if (item->kind == Kind::Include) {
+  walkBelow(seg, kDeepest, [&](Item* item) {
+    if (item->dead) return false;
+    if (item->kind == Kind::Include) {
       Segment* target = static_cast<Include*>(item)->target;
       if (target && !target->dead && !(withSegment && isInside(target, seg))) doomed.push_back(target);
     }
-  }
+    return true;
+  });
   if (withSegment) doomed.push_back(&seg);
   // A segment included twice is listed twice: the deletion skips what went already.
   if (!doomed.empty()) deleteItems(std::move(doomed), routine);
