@@ -20,6 +20,7 @@
 #include "markup/ZUtilityAnnotation.h"
 #include "rendering/ZSmoothShadow.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 ZBaseModel::ZBaseModel(const char* segmentName)
     : m_ModelKey(-1), m_bBRep(false), m_bFEA(false), m_bVector(false), m_bFileLoadComplete(true),
@@ -43,8 +44,9 @@ ZBaseModel::~ZBaseModel() {
   if (m_ModelKey != -1) ZC_Show_Key_Status(m_ModelKey, status);
   // The host may have deleted the segment already.
   if (m_ModelKey != -1 && std::strcmp(status, "invalid") != 0) {
-    DeleteIncludedSegments();
-    ZC_Delete_By_Key(m_ModelKey);
+    // What it includes and the model itself in one deletion: what it includes from inside its own
+    // tree (a reader's definitions) goes with the tree rather than one by one before it.
+    ZCX_Delete_Included_Segments(m_ModelKey, 1);
   }
   FreeFile();
   delete m_pEventManager;

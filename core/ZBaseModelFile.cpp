@@ -200,80 +200,14 @@ void ZBaseModel::CleanIncludes() {
   }
 }
 
-namespace {
-
-// The system's own key of a renumbered key, leaving the renumbering in place: undone to learn the
-// own key, then done again with the same number and scope.
-long OwnKeyKeepingNumber(long key) {
-  if (key < 0) return key;
-  char status[64] = "";
-  ZC_Show_Key_Status(key, status);
-  const long own = ZC_Renumber_Key(key, -1, "irrelevant");
-  if (own == -1) return key;
-  ZC_Renumber_Key(own, key, status);
-  return own;
-}
-
-}  // namespace
-
-namespace {
-
-// Collects, with the segment open, the own keys of the segments its includes and those of its
-// subsegments name. A renumbered local key means something only with its owner open, so each level
-// is searched and resolved in its own segment rather than by one search of "...".
-void CollectIncluded(std::vector<long>& included, int depth) {
-  if (depth > 256) return;
-  std::vector<std::pair<bool, long>> items;
-  ZC_Begin_Contents_Search(".", "segments, includes");
-  char type[64];
-  ZC_KEY key = -1;
-  while (ZC_Find_Contents(type, &key)) items.emplace_back(std::strcmp(type, "include") == 0, key);
-  ZC_End_Contents_Search();
-  for (const auto& item : items) {
-    char status[64] = "";
-    ZC_Show_Key_Status(item.second, status);
-    if (std::strcmp(status, "invalid") == 0) continue;
-    if (!item.first) {
-      ZC_Open_Segment_By_Key(item.second);
-      CollectIncluded(included, depth + 1);
-      ZC_Close_Segment();
-      continue;
-    }
-    const long include = OwnKeyKeepingNumber(item.second);
-    char path[4096] = "";
-    long segment = ZC_Show_Include_Segment(include, path);
-    if (segment >= 0) {
-      std::string parent(path);
-      const size_t slash = parent.rfind('/');
-      parent = slash == std::string::npos || slash == 0 ? "/" : parent.substr(0, slash);
-      ZC_Open_Segment(parent.c_str());
-      segment = OwnKeyKeepingNumber(segment);
-      ZC_Close_Segment();
-    }
-    if (segment != -1) included.push_back(segment);
-  }
-}
-
-}  // namespace
-
 void ZBaseModel::DeleteIncludedSegments() {
   char modelStatus[64] = "";
   ZC_Show_Key_Status(m_ModelKey, modelStatus);
   if (m_ModelKey == -1 || std::strcmp(modelStatus, "invalid") == 0) return;
-  std::vector<long> included;
-  ZC_Open_Segment_By_Key(m_ModelKey);
-  CollectIncluded(included, 0);
-  ZC_Close_Segment();
-  // Deleted after the walk, all at once: an included segment may lie inside the tree being walked, or
-  // be included twice; and a reader's definitions are thousands of children of one segment, each
-  // included and styled by its parent, which one deletion at a time would search again and again.
-  std::vector<long> live;
-  for (const long segment : included) {
-    char status[64] = "";
-    ZC_Show_Key_Status(segment, status);
-    if (std::strcmp(status, "invalid") != 0) live.push_back(segment);
-  }
-  ZCX_Delete_By_Keys(static_cast<long>(live.size()), live.data());
+  // All at once: an included segment may lie inside the tree walked, or be included twice; and a
+  // reader's definitions are thousands of children of one segment, each included and styled by its
+  // parent, which one deletion at a time would search again and again.
+  ZCX_Delete_Included_Segments(m_ModelKey, 0);
 }
 
 void ZBaseModel::Flush() {

@@ -60,6 +60,11 @@ ZC_API long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity);
  * their number). Every key is looked up first and a key that names nothing is reported as
  * ZC_Delete_By_Key reports it; an item inside another of them goes with that one. */
 ZC_API void ZCX_Delete_By_Keys(long count, const ZC_KEY* keys);
+/* Deletes the segments that the includes of the segment at key and of its subsegments (down to 256
+ * levels below it) name, not those that the named segments include in turn; with with_segment set,
+ * the segment itself too, in the same deletion, so that what it includes from inside itself simply
+ * goes with it. A model's teardown: one walk of its tree and one pass over each owner's children. */
+ZC_API void ZCX_Delete_Included_Segments(ZC_KEY key, int with_segment);
 /* The arena the scene's small objects come from: bytes of live objects, and bytes taken from the heap
  * for it, which the heap's own figures count as in use. Both 0 when the arena is bypassed (under the
  * sanitizers). Either pointer may be null. */

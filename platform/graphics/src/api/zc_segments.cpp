@@ -128,6 +128,11 @@ void ZCX_Delete_By_Keys(long count, const ZC_KEY* keys) {
   deleteItems(std::move(items), kRoutine);
 }
 
+void ZCX_Delete_Included_Segments(ZC_KEY key, int with_segment) {
+  if (Segment* seg = segmentForKey(key, "ZCX_Delete_Included_Segments"))
+    deleteIncluded(*seg, with_segment != 0, "ZCX_Delete_Included_Segments");
+}
+
 void ZC_Rename_Segment(const char* old_path, const char* new_path) {
   static const char* const kRoutine = "ZC_Rename_Segment";
   if (!needText(old_path, kRoutine) || !needText(new_path, kRoutine)) return;

@@ -245,47 +245,56 @@ void Database::unregisterTree(Item& item) {
   }
 }
 
-void Database::unlinkReferrers(Item& item) {
-  Segment* target = targetOf(item);
-  SegmentExtras* x = target ? target->existingExtras() : nullptr;
-  if (!x) return;
-  auto& refs = x->referrers;
-  refs.erase(std::remove(refs.begin(), refs.end(), &item), refs.end());
-}
-
 void Database::destroy(Item& item) { destroyAll({&item}); }
 
 void Database::destroyAll(const std::vector<Item*>& items) {
   std::vector<Key> outside;
   std::vector<std::pair<Segment*, Item*>> owners;  // each owner with a top item that leaves it
+  // Segments outside the items whose referrer lists hold dying includes or styles: each list is
+  // pruned once at the end, not searched once per referrer (a part used thousands of times).
+  std::vector<Segment*> pruned;
   for (Item* top : items) {
     // An item inside one listed before it went with that one.
     if (top->dead) continue;
-    std::vector<Item*> all;
-    collect(*top, all);
-    // Includes and styles outside the subtree that target a segment inside it die with it.
-    for (Item* i : all) {
-      if (i->kind != Kind::Segment) continue;
-      SegmentExtras* x = static_cast<Segment*>(i)->existingExtras();
-      if (!x) continue;
-      for (Item* ref : x->referrers) {
-        if (inSubtree(ref, *top)) continue;
-        outside.push_back(ref->original);
-        // The target is freed before the referrer goes: it must not reach back into it.
-        if (ref->kind == Kind::Include) static_cast<Include*>(ref)->target = nullptr;
-        if (ref->kind == Kind::Style) static_cast<Style*>(ref)->target = nullptr;
+    auto unlink = [&](Item* i) {
+      if (i->kind == Kind::Segment) {
+        // Includes and styles outside the subtree that target it die with it.
+        if (SegmentExtras* x = static_cast<Segment*>(i)->existingExtras()) {
+          for (Item* ref : x->referrers) {
+            if (inSubtree(ref, *top)) continue;
+            if (!ref->dead) outside.push_back(ref->original);
+            // The target is freed before the referrer goes: it must not reach back into it.
+            if (ref->kind == Kind::Include) static_cast<Include*>(ref)->target = nullptr;
+            if (ref->kind == Kind::Style) static_cast<Style*>(ref)->target = nullptr;
+          }
+          x->referrers.clear();
+        }
+      } else if (Segment* target = targetOf(*i)) {
+        if (!target->dead && !inSubtree(target, *top)) pruned.push_back(target);
       }
-      x->referrers.clear();
-    }
-    for (Item* i : all) {
       unregisterKeys(*i);
       open_.forget(i);
-      unlinkReferrers(*i);
       i->dead = true;
-    }
+    };
+    // One pass over the subtree.
+    unlink(top);
+    if (top->kind == Kind::Segment)
+      walkBelow(static_cast<Segment&>(*top), SIZE_MAX, [&](Item* i) {
+        unlink(i);
+        return true;
+      });
     if (Segment* owner = top->owner) {
       if (top->kind == Kind::Segment) unindexName(*owner, static_cast<Segment&>(*top));
       owners.emplace_back(owner, top);
+    }
+  }
+  std::sort(pruned.begin(), pruned.end());
+  pruned.erase(std::unique(pruned.begin(), pruned.end()), pruned.end());
+  for (Segment* target : pruned) {
+    if (target->dead) continue;
+    if (SegmentExtras* x = target->existingExtras()) {
+      auto& refs = x->referrers;
+      refs.erase(std::remove_if(refs.begin(), refs.end(), [](const Item* r) { return r->dead; }), refs.end());
     }
   }
   // An item inside one listed after it leaves an owner that goes whole: only live owners are pruned.

@@ -141,7 +141,6 @@ class Database {
   Item* resolveRenumbered(Key key) const;
   void registerKeys(Item& item);
   void unregisterKeys(Item& item);
-  void unlinkReferrers(Item& item);
   void unindexName(Segment& owner, Segment& seg);
   // Takes the dead items gone[0..count) (owner, item) out of the owner's children and style list.
   void removeChildren(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone);

@@ -101,6 +101,8 @@ Segment::~Segment() {
   for (auto& c : children) work.push_back(std::move(c));
   children.clear();
   while (!work.empty()) {
+    // The items were made long ago and are cold: the next few are fetched while this one goes.
+    if (work.size() > 4) __builtin_prefetch(work[work.size() - 5].get());
     std::unique_ptr<Item> item = std::move(work.back());
     work.pop_back();
     if (item->kind == Kind::Segment) {

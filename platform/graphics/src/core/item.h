@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zelvar {
@@ -57,6 +58,8 @@ struct Item {
   virtual ~Item();
   Item(const Item&) = delete;
   Item& operator=(const Item&) = delete;
+  // Every kind from the shared arena: a scene is hundreds of thousands of them, made and freed together.
+  ZELVAR_SMALL_OBJECT_ALLOCATION
 
   // Pointers first and the small fields together at the end: no padding between them, and a
   // subclass may place its own small fields in the tail.
@@ -92,12 +95,12 @@ class ItemIndex {
   }
   bool contains(const K& k) const { return find(k) != nullptr; }
   void set(const K& k, T* v) {
-    if (!map_) map_ = std::make_unique<std::unordered_map<K, T*>>();
+    if (!map_) map_ = std::make_unique<Map>();
     (*map_)[k] = v;
   }
   // Adds unless the key is taken.
   void add(K k, T* v) {
-    if (!map_) map_ = std::make_unique<std::unordered_map<K, T*>>();
+    if (!map_) map_ = std::make_unique<Map>();
     map_->emplace(std::move(k), v);
   }
   void erase(const K& k) {
@@ -110,16 +113,19 @@ class ItemIndex {
   void clear() { map_.reset(); }
 
  private:
-  std::unique_ptr<std::unordered_map<K, T*>> map_;
+  using Map = std::unordered_map<K, T*, std::hash<K>, std::equal_to<K>, ArenaAllocator<std::pair<const K, T*>>>;
+  std::unique_ptr<Map> map_;
 };
 
 // What most segments never hold: segments read from files have no styles, no includes aimed at them,
 // no local keys, no named children, and are no driver. One block, made on first write, keeps the
-// segment itself small.
+// segment itself small. A definition is mostly included (and styled) once: its referrer list, like
+// a style list, keeps one entry in place.
 struct SegmentExtras {
-  std::vector<Style*> styles;               // the style children in child order: drawing reads them
+  ZELVAR_SMALL_OBJECT_ALLOCATION
+  SmallVector<Style*> styles;               // the style children in child order: drawing reads them
                                             // for every item, without scanning the children
-  std::vector<Item*> referrers;             // includes and styles whose target is this segment
+  SmallVector<Item*> referrers;             // includes and styles whose target is this segment
   ItemIndex<Key, Item> localRenum;          // keys renumbered with scope "local" among the children
   ItemIndex<std::string, Segment> byName;   // named subsegments by lower-case name (database's)
   std::unique_ptr<Extension> driver;        // set when this is a driver segment
@@ -130,7 +136,6 @@ struct Segment : Item {
   static constexpr Kind kKindCheck = Kind::Segment;
   Segment() : Item(Kind::Segment) {}
   ~Segment() override;
-  ZELVAR_SMALL_OBJECT_ALLOCATION
 
   std::string name;                                 // as first given, quotes removed; "" anonymous
   SmallVector<std::unique_ptr<Item>> children;      // subsegments, geometry, includes, styles, references
@@ -191,6 +196,27 @@ struct Geometry : Item {
   // A copy of the kind's own data; keys, owner, attributes and user data are the database's to set.
   virtual std::unique_ptr<Geometry> clone() const = 0;
 };
+
+// Calls visit(item) for every item below top, depth first in child order, without recursion (trees
+// read from files may be deep), each level held where it stands in its children rather than as a
+// list of them all. A segment's own items follow when visit returns true for it and it lies at most
+// maxDepth levels below top.
+template <class Visit>
+void walkBelow(Segment& top, size_t maxDepth, Visit&& visit) {
+  std::vector<std::pair<Segment*, size_t>> stack{{&top, 0}};
+  while (!stack.empty()) {
+    auto& [seg, next] = stack.back();
+    if (next == seg->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    Item* item = seg->children[next++].get();
+    // A library segment's children were made far apart in time: fetched a few ahead.
+    if (next + 3 < seg->children.size()) __builtin_prefetch(seg->children[next + 3].get());
+    if (visit(item) && item->kind == Kind::Segment && stack.size() <= maxDepth)
+      stack.emplace_back(static_cast<Segment*>(item), 0);
+  }
+}
 
 // Copies of the attribute module's state, for segment and geometry copies.
 AttributeSetPtr cloneAttributes(const AttributeSet& attrs);

@@ -181,6 +181,32 @@ void deleteItems(std::vector<Item*> items, const char* routine) {
 
 namespace {
 
+bool isInside(const Item* item, const Item& top) {
+  for (; item; item = item->owner)
+    if (item == &top) return true;
+  return false;
+}
+
+}  // namespace
+
+void deleteIncluded(Segment& seg, bool withSegment, const char* routine) {
+  constexpr size_t kDeepest = 256;
+  std::vector<Item*> doomed;
+  walkBelow(seg, kDeepest, [&](Item* item) {
+    if (item->dead) return false;
+    if (item->kind == Kind::Include) {
+      Segment* target = static_cast<Include*>(item)->target;
+      if (target && !target->dead && !(withSegment && isInside(target, seg))) doomed.push_back(target);
+    }
+    return true;
+  });
+  if (withSegment) doomed.push_back(&seg);
+  // A segment included twice is listed twice: the deletion skips what went already.
+  if (!doomed.empty()) deleteItems(std::move(doomed), routine);
+}
+
+namespace {
+
 // Splits a new path into its owner part and last component.
 bool splitNewPath(std::string_view newPath, Segment*& owner, std::string& name, bool& keepName,
                   const char* routine) {
@@ -215,12 +241,6 @@ bool splitNewPath(std::string_view newPath, Segment*& owner, std::string& name, 
     return false;
   }
   return true;
-}
-
-bool isInside(const Item* item, const Item& top) {
-  for (; item; item = item->owner)
-    if (item == &top) return true;
-  return false;
 }
 
 }  // namespace

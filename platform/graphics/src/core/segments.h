@@ -33,6 +33,9 @@ void deleteItem(Item& item, const char* routine);
 // Many items at once, as one by one in any order would leave the tree, at the cost of one pass over each
 // owner's children: an item inside another of them goes with it. The root is refused (reported).
 void deleteItems(std::vector<Item*> items, const char* routine);
+// The segments the includes of seg and of its subsegments (256 levels down) name, and seg itself
+// when withSegment (the named segments inside it then go with it); see ZCX_Delete_Included_Segments.
+void deleteIncluded(Segment& seg, bool withSegment, const char* routine);
 // Rename and move: new path's last component is the new name ("*": keep the name); its owner part
 // is made when absent.
 bool renameSegment(Segment& seg, std::string_view newPath, const char* routine);

@@ -13,7 +13,16 @@ static_assert(SmallArena::kSlab % SmallArena::kGrain == 0 && SmallArena::kSlab >
 SmallArena::~SmallArena() {
   freeSlabs(slabs_);
   freeSlabs(spare_);
-  for (FreeQueue& queue : free_) std::free(queue.items);
+  for (FreeQueue& queue : free_) {
+    while (QueueBlock* block = queue.first) {
+      queue.first = block->next;
+      std::free(block);
+    }
+  }
+  while (QueueBlock* block = spareBlocks_) {
+    spareBlocks_ = block->next;
+    std::free(block);
+  }
 }
 
 void SmallArena::deallocate(void* p, size_t bytes) noexcept {
@@ -49,15 +58,23 @@ void* SmallArena::grow(size_t rounded) {
 }
 
 // Nothing is in use: the free lists are forgotten, a reserve of slabs stays for the next scene and the
-// rest goes back to the system.
+// rest goes back to the system, as do the queue blocks beyond what the reserve's objects would fill.
 void SmallArena::recycle() noexcept {
+  size_t keptBlocks = 0;
+  for (QueueBlock* block = spareBlocks_; block; block = block->next) ++keptBlocks;
+  const size_t blockReserve = reserve_ / 16 / sizeof(QueueBlock) + 1;
   for (FreeQueue& queue : free_) {
-    queue.size = 0;
-    queue.head = 0;
-    if (queue.capacity * sizeof(void*) > reserve_ / 16) {  // left by a scene far larger than the reserve
-      std::free(queue.items);
-      queue = FreeQueue();
+    while (QueueBlock* block = queue.first) {
+      queue.first = block->next;
+      if (keptBlocks < blockReserve) {
+        block->next = spareBlocks_;
+        spareBlocks_ = block;
+        ++keptBlocks;
+      } else {
+        std::free(block);
+      }
     }
+    queue.last = nullptr;
   }
   bump_ = end_ = nullptr;
   Slab* keep = nullptr;
@@ -82,20 +99,36 @@ void SmallArena::recycle() noexcept {
 
 // Without room for the entry the object is simply not reused before the arena next empties.
 void SmallArena::push(FreeQueue& queue, void* p) noexcept {
-  // Entries handed out already make room before the array grows.
-  if (queue.size == queue.capacity && queue.head > 0) {
-    std::memmove(queue.items, queue.items + queue.head, (queue.size - queue.head) * sizeof(void*));
-    queue.size -= queue.head;
-    queue.head = 0;
+  QueueBlock* last = queue.last;
+  if (!last || last->size == QueueBlock::kItems) {
+    QueueBlock* block = spareBlocks_;
+    if (block) {
+      spareBlocks_ = block->next;
+    } else {
+      block = static_cast<QueueBlock*>(std::malloc(sizeof(QueueBlock)));
+      if (!block) return;
+    }
+    block->next = nullptr;
+    block->head = block->size = 0;
+    if (last)
+      last->next = block;
+    else
+      queue.first = block;
+    queue.last = last = block;
   }
-  if (queue.size == queue.capacity) {
-    const size_t capacity = queue.capacity ? 2 * queue.capacity : 64;
-    void* grown = std::realloc(queue.items, capacity * sizeof(void*));
-    if (!grown) return;
-    queue.items = static_cast<void**>(grown);
-    queue.capacity = capacity;
+  last->items[last->size++] = p;
+}
+
+void SmallArena::drained(FreeQueue& queue) noexcept {
+  QueueBlock* block = queue.first;
+  if (block == queue.last) {
+    // The only block: emptied in place, ready for the next free.
+    block->head = block->size = 0;
+    return;
   }
-  queue.items[queue.size++] = p;
+  queue.first = block->next;
+  block->next = spareBlocks_;
+  spareBlocks_ = block;
 }
 
 void SmallArena::freeSlabs(Slab* slab) noexcept {

@@ -8,7 +8,8 @@
 // its size and is handed out again before the region grows, first freed first: a scene deleted and
 // loaded again then walks its old memory forwards, as it was made, where a stack would hand it out
 // backwards. The queues are arrays of their own rather than links through the freed objects, which a
-// scene loaded after a deleted one would otherwise wait on, one cache miss per object. Slabs go back
+// scene loaded after a deleted one would otherwise wait on, one cache miss per object; each is a chain
+// of fixed blocks, so that a scene's hundreds of thousands of frees never copy a grown array. Slabs go back
 // to the system only when nothing from the arena is in use (a reset), and then only beyond a reserve:
 // pages faulted in again cost more than the memory kept, and the heap itself keeps up to tens of
 // megabytes freed by a scene in the same way.
@@ -18,6 +19,7 @@
 // shared arena is bypassed so that every object stays visible to it.
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -49,15 +51,16 @@ class SmallArena {
     if (bytes > kLargest) return ::operator new(bytes);
     const size_t rounded = roundUp(bytes);
     FreeQueue& queue = free_[rounded / kGrain];
+    QueueBlock* first = queue.first;
     void* p;
-    if (queue.head < queue.size) {
-      p = queue.items[queue.head++];
-      if (queue.head == queue.size) {
-        queue.head = queue.size = 0;
+    if (first && first->head < first->size) {
+      p = first->items[first->head++];
+      if (first->head == first->size) {
+        drained(queue);
       } else {
         // Freed memory has usually left the cache by the time it is reused: fetch the next object of
         // this size now, a node ahead of its constructor, as a fresh heap's carving from its top would.
-        const char* next = static_cast<const char*>(queue.items[queue.head]);
+        const char* next = static_cast<const char*>(first->items[first->head]);
         for (size_t at = 0; at < rounded; at += 64) __builtin_prefetch(next + at, 1);
       }
     } else if (size_t(end_ - bump_) >= rounded) {
@@ -86,20 +89,30 @@ class SmallArena {
     Slab* next;
     size_t bytes;
   };
+  // Entries of a free queue: handed out from the first block, added to the last.
+  struct QueueBlock {
+    static constexpr size_t kItems = 510;  // a block of 4 KiB
+    QueueBlock* next;
+    uint32_t head, size;
+    void* items[kItems];
+  };
   struct FreeQueue {
-    void** items = nullptr;
-    size_t head = 0, size = 0, capacity = 0;
+    QueueBlock* first = nullptr;
+    QueueBlock* last = nullptr;
   };
   void* grow(size_t rounded);
   void recycle() noexcept;
   void freeSlabs(Slab* first) noexcept;
-  static void push(FreeQueue& queue, void* p) noexcept;
+  void push(FreeQueue& queue, void* p) noexcept;
+  // The queue's first block has handed out its last entry.
+  void drained(FreeQueue& queue) noexcept;
 
   FreeQueue free_[kClasses] = {};  // freed objects by size / kGrain
   char* bump_ = nullptr;
   char* end_ = nullptr;
   Slab* slabs_ = nullptr;        // in use, newest first
   Slab* spare_ = nullptr;        // kept by recycle(), taken before asking the system
+  QueueBlock* spareBlocks_ = nullptr;  // drained queue blocks, taken before asking the system
   size_t inUse_ = 0;
   size_t held_ = 0;
   size_t reserve_;
@@ -129,6 +142,22 @@ void smallDeallocate(void* p, size_t bytes) noexcept;
 // The shared arena's figures (both 0 under the sanitizers), for memory reports.
 size_t smallBytesInUse();
 size_t smallBytesHeld();
+
+// Containers of scene state (name indexes, referrer lists) whose blocks come from the shared arena:
+// freed with their segment, they then cost a push each rather than a trip through the heap's bins.
+template <class T>
+struct ArenaAllocator {
+  using value_type = T;
+  ArenaAllocator() noexcept = default;
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(smallAllocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { smallDeallocate(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const ArenaAllocator<U>&) const noexcept { return true; }
+  template <class U>
+  bool operator!=(const ArenaAllocator<U>&) const noexcept { return false; }
+};
 
 }  // namespace zelvar
 
