@@ -342,7 +342,7 @@ struct Collector {
   // a resolution): a few styles of segments that have no styles of their own (a material, an
   // appearance of one).
   static bool Shallow(const Segment& target) {
-    const std::vector<Style*>& styles = target.extras().styles;
+    const auto& styles = target.extras().styles;
     if (styles.size() > 4) return false;
     for (const Style* st : styles)
       if (!st->dead && (!st->target || !st->target->extras().styles.empty())) return false;

@@ -506,7 +506,7 @@ class FilterConsumer : public Consumer {
   // remembered.
   bool metOnlyThere(const Segment& seg, const Item& use) {
     // Mostly the include it came through is all that aims at it: that one need not be looked at.
-    const std::vector<Item*>& aimed = seg.extras().referrers;
+    const auto& aimed = seg.extras().referrers;
     if (&seg == start_ || (aimed.size() == 1 ? aimed[0] != &use : includers(seg) != 1)) return false;
     const Segment* owner = seg.owner;
     if (owner && owner == clearOwner_) return true;
