@@ -8,6 +8,7 @@
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZMergeShellFace.h"
 #include "utility/ZShellWrapper.h"
+#include "utility/detail/ZDefinitionStore.h"
 #include "utility/detail/ZFindKeys.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,12 +38,53 @@ T* allocate(long long count) {
 float* f(ZPoint* p) { return reinterpret_cast<float*>(p); }
 const float* f(const ZPoint* p) { return reinterpret_cast<const float*>(p); }
 
+// The shells and includes of the open segment's subtree in the order of a "..." search, but none
+// below a store of definitions: what it holds counts where it is included, not again where it is
+// stored (its own includes would count each definition once more per level of a chain).
+void subtreeContents(std::vector<long>& shells, std::vector<long>& includes) {
+  struct Frame {
+    std::vector<std::pair<std::string, long>> items;
+    size_t next = 0;
+  };
+  auto contents = [] {
+    Frame frame;
+    char type[64];
+    ZC_KEY key = -1;
+    ZC_Begin_Contents_Search(".", "shells, includes, segments");
+    while (ZC_Find_Contents(type, &key)) frame.items.emplace_back(type, key);
+    ZC_End_Contents_Search();
+    return frame;
+  };
+  std::vector<Frame> frames;
+  frames.push_back(contents());
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    if (frame.next >= frame.items.size()) {
+      frames.pop_back();
+      continue;
+    }
+    const auto& [type, key] = frame.items[frame.next++];
+    if (type == "shell") {
+      shells.push_back(key);
+    } else if (type == "include") {
+      includes.push_back(key);
+    } else if (type == "segment" && !zutility::IsDefinitionStore(key)) {
+      ZC_Open_Segment_By_Key(key);
+      Frame below = contents();
+      ZC_Close_Segment();
+      frames.push_back(std::move(below));
+    }
+  }
+}
+
 // Appends, with the segment open, the shells of the segments it includes (recursively, included ones
 // first) and then its own subtree's, within the walk's bound.
 void collectMerged(zv_detail::ZWalkBudget& budget, int depth, std::vector<long>& shells) {
   if (!budget.Segment()) return;
+  std::vector<long> own, includes;
+  subtreeContents(own, includes);
   if (depth < kIncludeDepth) {
-    for (long include : zutility::FindKeys("...", "includes")) {
+    for (long include : includes) {
       const long segment = ZC_Show_Include_Segment(include, nullptr);
       if (segment == -1) continue;
       ZC_Open_Segment_By_Key(segment);
@@ -50,7 +93,7 @@ void collectMerged(zv_detail::ZWalkBudget& budget, int depth, std::vector<long>&
       if (budget.Exhausted()) return;
     }
   }
-  for (long shell : zutility::FindKeys("...", "shells")) {
+  for (long shell : own) {
     if (!budget.Geometry(shell)) return;
     // The system's own key: the shell is read after its segment is closed again.
     shells.push_back(ZC_Show_Original_Key(shell));
