@@ -42,38 +42,29 @@ const float* f(const ZPoint* p) { return reinterpret_cast<const float*>(p); }
 // below a store of definitions: what it holds counts where it is included, not again where it is
 // stored (its own includes would count each definition once more per level of a chain).
 void subtreeContents(std::vector<long>& shells, std::vector<long>& includes) {
-  struct Frame {
-    std::vector<std::pair<std::string, long>> items;
-    size_t next = 0;
-  };
-  auto contents = [] {
-    Frame frame;
-    char type[64];
-    ZC_KEY key = -1;
-    ZC_Begin_Contents_Search(".", "shells, includes, segments");
-    while (ZC_Find_Contents(type, &key)) frame.items.emplace_back(type, key);
-    ZC_End_Contents_Search();
-    return frame;
-  };
-  std::vector<Frame> frames;
-  frames.push_back(contents());
-  while (!frames.empty()) {
-    Frame& frame = frames.back();
-    if (frame.next >= frame.items.size()) {
-      frames.pop_back();
+  const long top = ZC_Show_Original_Key(ZC_Create_Segment("."));
+  std::vector<std::pair<std::string, long>> items;
+  char type[64];
+  ZC_KEY key = -1;
+  // The attribute word names each segment excluded from bounding: the only ones that may be stores.
+  ZC_Begin_Contents_Search("...", "shells, includes, heuristics=exclude bounding");
+  while (ZC_Find_Contents(type, &key)) items.emplace_back(type, key);
+  ZC_End_Contents_Search();
+  std::unordered_set<long> stored;
+  for (const auto& [kind, item] : items) {
+    if (kind == "shell" || kind == "include" || ZC_Show_Original_Key(item) == top ||
+        !zutility::IsDefinitionStore(item))
       continue;
-    }
-    const auto& [type, key] = frame.items[frame.next++];
-    if (type == "shell") {
-      shells.push_back(key);
-    } else if (type == "include") {
-      includes.push_back(key);
-    } else if (type == "segment" && !zutility::IsDefinitionStore(key)) {
-      ZC_Open_Segment_By_Key(key);
-      Frame below = contents();
-      ZC_Close_Segment();
-      frames.push_back(std::move(below));
-    }
+    ZC_Open_Segment_By_Key(item);
+    for (long inside : zutility::FindKeys("...", "shells, includes")) stored.insert(inside);
+    ZC_Close_Segment();
+  }
+  for (const auto& [kind, item] : items) {
+    if (stored.count(item)) continue;
+    if (kind == "shell")
+      shells.push_back(item);
+    else if (kind == "include")
+      includes.push_back(item);
   }
 }
 
