@@ -12,6 +12,7 @@
 #include "foundation/detail/ZSceneWalk.h"
 #include "rendering/detail/ZShadowWalk.h"
 #include "utility/ZUtility.h"
+#include "utility/detail/ZDefinitionStore.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -71,6 +72,7 @@ struct CasterWalk {
   // A segment's contents and own matrix are its own: asked once, however often it is included.
   struct Facts {
     std::vector<std::pair<std::string, long>> contents;
+    bool store = false;
     bool hasMatrix = false;
     float matrix[16];
   };
@@ -80,6 +82,7 @@ struct CasterWalk {
     auto found = known.find(key);
     if (found != known.end()) return found->second;
     Facts& facts = known[key];
+    facts.store = zutility::IsDefinitionStore(key);
     if (ZC_Show_Existence_By_Key(key, "modelling matrix") > 0) {
       ZC_Open_Segment_By_Key(key);
       facts.hasMatrix = ZC_Show_Modelling_Matrix(facts.matrix);
@@ -101,7 +104,8 @@ struct CasterWalk {
       if (budget.Exhausted()) return;
       const std::string& type = item.first;
       if (type == "segment") {
-        Walk(item.second, combined, depth + 1);
+        // A store of definitions casts nothing where it stands: what it holds is met where included.
+        if (!FactsOf(item.second).store) Walk(item.second, combined, depth + 1);
       } else if (type == "include") {
         const long target = includedSegment(item.second);
         if (target != -1) Walk(target, combined, depth + 1);

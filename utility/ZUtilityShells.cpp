@@ -8,6 +8,7 @@
 #include "utility/ZFaceListValidator.h"
 #include "utility/ZMergeShellFace.h"
 #include "utility/ZShellWrapper.h"
+#include "utility/detail/ZDefinitionStore.h"
 #include "utility/detail/ZFindKeys.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,12 +38,44 @@ T* allocate(long long count) {
 float* f(ZPoint* p) { return reinterpret_cast<float*>(p); }
 const float* f(const ZPoint* p) { return reinterpret_cast<const float*>(p); }
 
+// The shells and includes of the open segment's subtree in the order of a "..." search, but none
+// below a store of definitions: what it holds counts where it is included, not again where it is
+// stored (its own includes would count each definition once more per level of a chain).
+void subtreeContents(std::vector<long>& shells, std::vector<long>& includes) {
+  const long top = ZC_Show_Original_Key(ZC_Create_Segment("."));
+  std::vector<std::pair<std::string, long>> items;
+  char type[64];
+  ZC_KEY key = -1;
+  // The attribute word names each segment excluded from bounding: the only ones that may be stores.
+  ZC_Begin_Contents_Search("...", "shells, includes, heuristics=exclude bounding");
+  while (ZC_Find_Contents(type, &key)) items.emplace_back(type, key);
+  ZC_End_Contents_Search();
+  std::unordered_set<long> stored;
+  for (const auto& [kind, item] : items) {
+    if (kind == "shell" || kind == "include" || ZC_Show_Original_Key(item) == top ||
+        !zutility::IsDefinitionStore(item))
+      continue;
+    ZC_Open_Segment_By_Key(item);
+    for (long inside : zutility::FindKeys("...", "shells, includes")) stored.insert(inside);
+    ZC_Close_Segment();
+  }
+  for (const auto& [kind, item] : items) {
+    if (stored.count(item)) continue;
+    if (kind == "shell")
+      shells.push_back(item);
+    else if (kind == "include")
+      includes.push_back(item);
+  }
+}
+
 // Appends, with the segment open, the shells of the segments it includes (recursively, included ones
 // first) and then its own subtree's, within the walk's bound.
 void collectMerged(zv_detail::ZWalkBudget& budget, int depth, std::vector<long>& shells) {
   if (!budget.Segment()) return;
+  std::vector<long> own, includes;
+  subtreeContents(own, includes);
   if (depth < kIncludeDepth) {
-    for (long include : zutility::FindKeys("...", "includes")) {
+    for (long include : includes) {
       const long segment = ZC_Show_Include_Segment(include, nullptr);
       if (segment == -1) continue;
       ZC_Open_Segment_By_Key(segment);
@@ -50,7 +84,7 @@ void collectMerged(zv_detail::ZWalkBudget& budget, int depth, std::vector<long>&
       if (budget.Exhausted()) return;
     }
   }
-  for (long shell : zutility::FindKeys("...", "shells")) {
+  for (long shell : own) {
     if (!budget.Geometry(shell)) return;
     // The system's own key: the shell is read after its segment is closed again.
     shells.push_back(ZC_Show_Original_Key(shell));

@@ -7,6 +7,7 @@
 
 #include "rendering/ZShadow.h"
 #include "support/BoxShadow.h"
+#include "support/DeepTwinModel.h"
 #include "support/IncludeChain.h"
 #include "support/RecordingErrorHandler.h"
 #include "zelvar/zc.h"
@@ -105,6 +106,28 @@ TEST_F(ShadowTest, NothingCastsWithoutSurfacesOrAlongThePlane) {
 }  // namespace
 
 namespace {
+
+using NamedFileShadowTest = zvtest::DeepTwinModelTest;
+
+// The model's hidden store of definitions, excluded from bounding, casts nothing where it is stored:
+// a file with every node named has the extents and ground plane of its unnamed twin.
+TEST_F(NamedFileShadowTest, ExtentsAreThoseOfTheUnnamedTwin) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "plain");
+    readDeep(named);
+    const long shadows = ZC_Create_Segment(named ? "/include library/named shadow" : "/include library/shadow");
+    ZHardShadow shadow(model->GetModelKey(), shadows);
+    shadow.Create(2);
+    ZPoint lo, hi;
+    shadow.GetModelExtents(lo, hi);
+    const float got[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+    const float want[6] = {0.2f, 0, 0, 3.8f, 1, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(want[i], got[i], 1e-5) << i;
+    ZPlane plane;
+    shadow.GetShadowGroundPlane(plane);
+    EXPECT_NEAR(-0.2f, plane.d(), 1e-5);
+  }
+}
 
 TEST(ShadowMatrix, PointLightAndGroundPlaneRotation) {
   float m[16];

@@ -1,5 +1,7 @@
 #include "utility/ZUtility.h"
+#include "utility/ZShellWrapper.h"
 
+#include "support/DeepTwinModel.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/SharedChain.h"
@@ -104,6 +106,32 @@ TEST_F(ZUtilityMerge, RecursiveMergeTakesIncludedShellsWithTheirRegions) {
   // The included shell comes first.
   EXPECT_EQ(faceRegion(key, 0), 1);
   EXPECT_EQ(faceRegion(key, 5), 3);
+}
+
+using ZUtilityMergeNamed = zvtest::DeepTwinModelTest;
+
+// A file with every node named shows each definition through an include and keeps it in the model's
+// hidden store as well: the search and merge find what the unnamed twin shows, each square once.
+TEST_F(ZUtilityMergeNamed, RecursiveSearchAndMergeFindWhatTheUnnamedTwinShows) {
+  std::vector<float> merged[2];
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "plain");
+    readDeep(named);
+    ZC_Open_Segment_By_Key(model->GetModelKey());
+    ZShell total, largest;
+    ZUtility::Shell_Search(&total, &largest, true);
+    EXPECT_EQ(2, total.shell_count);
+    EXPECT_EQ(8, total.point_count);
+    EXPECT_EQ(4, largest.point_count);
+    const long key = ZUtility::Merge_Shells(true, false, false, true);
+    ZC_Close_Segment();
+    int n = 0, length = 0;
+    ZC_Show_Shell_Size(key, &n, &length);
+    merged[named].resize(size_t(n) * 3);
+    std::vector<int> faces(size_t(std::max(1, length)));
+    if (n > 0) ZC_Show_Shell(key, &n, merged[named].data(), &length, faces.data());
+  }
+  EXPECT_EQ(merged[0], merged[1]);
 }
 
 // A chain of segments each including the next twice, the last holding a cube: 2^24 uses. The merge
