@@ -27,9 +27,12 @@ struct SegmentFacts {
 SegmentFacts FactsOf(long key) {
   SegmentFacts facts;
   facts.hasMatrix = CombineSegmentMatrix(key, nullptr, facts.matrix);
-  facts.ownVisibility = ZC_Show_Existence_By_Key(key, "visibility") > 0;
-  facts.ownOptions = ZC_Show_Existence_By_Key(key, "rendering options") > 0;
-  facts.mayShow = ZC_Show_Existence_By_Key(key, "window, callback, named style") > 0;
+  // Most segments have none of these: asked one by one only when one is there.
+  if (ZC_Show_Existence_By_Key(key, "visibility, rendering options, window, callback, named style") > 0) {
+    facts.ownVisibility = ZC_Show_Existence_By_Key(key, "visibility") > 0;
+    facts.ownOptions = ZC_Show_Existence_By_Key(key, "rendering options") > 0;
+    facts.mayShow = ZC_Show_Existence_By_Key(key, "window, callback, named style") > 0;
+  }
   zv_detail::ZOpenKey open(key);
   ZC_Begin_Contents_Search(".", "subsegments, includes, styles");
   char type[64];
