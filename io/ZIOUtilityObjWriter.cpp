@@ -116,9 +116,20 @@ struct KeyPath {
   int count;
 };
 
+// A segment's material, worked out when an item first uses it: an appearance or material
+// definition that draws nothing itself costs nothing. Its path is the tail of the user's path.
+struct Material {
+  long key;
+  int count;  // keys in the segment's own path
+  bool face;
+  bool known;
+  std::string name;
+};
+
 struct Inherited {
   size_t depth;
-  std::string face, line;
+  int face, line;  // materials in force, -1 for none
+  size_t mark;     // materials below this mark are the segment's or those above it
 };
 
 class ObjWriter {
@@ -137,14 +148,16 @@ class ObjWriter {
     if (view && (view->GetIncludeLinkKey() == -1 || view->GetViewKey() == -1)) view = nullptr;
     if (view) m_Tail = {view->GetIncludeLinkKey(), view->GetViewKey()};
     if (m_HasMtl) m_Obj.Format("mtllib %s\n\n", mtlPath.c_str() + FilePartStart(mtlPath));
-    std::string face, line;
+    int face = -1, line = -1;
     if (view && m_HasMtl) {
       std::vector<long> keys{key};
       keys.insert(keys.end(), m_Tail.begin(), m_Tail.end());
       const KeyPath path{keys.data(), int(keys.size())};
       const long scene = view->GetSceneKey();
-      face = FaceMaterial(scene, path);
-      line = LineMaterial(scene, path);
+      m_Materials.push_back({scene, 0, true, true, FaceMaterial(scene, path)});
+      m_Materials.push_back({scene, 0, false, true, LineMaterial(scene, path)});
+      face = 0;
+      line = 1;
     }
     std::vector<Inherited> inherited;
     zv_io::ZIOTreeWalk walk(key, "OBJ export", m_Tail);
@@ -154,9 +167,12 @@ class ObjWriter {
         [&](const zv_io::ZIOWalkStep& step) {
           // Pre-order: the nearest entry left on the stack is the segment above this one.
           const size_t depth = size_t(step.count);
-          while (!inherited.empty() && inherited.back().depth >= depth) inherited.pop_back();
+          while (!inherited.empty() && inherited.back().depth >= depth) {
+            m_Materials.resize(inherited.back().mark);
+            inherited.pop_back();
+          }
           Inherited here{depth, inherited.empty() ? face : inherited.back().face,
-                         inherited.empty() ? line : inherited.back().line};
+                         inherited.empty() ? line : inherited.back().line, m_Materials.size()};
           Segment(step.key, KeyPath{step.path, step.count}, here);
           inherited.push_back(std::move(here));
           return true;
@@ -261,8 +277,14 @@ class ObjWriter {
     m_Obj.Format("g %s\n\n", KeyName("segment_", key).c_str());
     zv_detail::ZOpenKey open(key);
     const SegmentContents& contents = ContentsOf(key);
-    if (contents.faceColor) names.face = FaceMaterial(key, path);
-    if (contents.lineColor) names.line = LineMaterial(key, path);
+    if (contents.faceColor) {
+      names.face = int(m_Materials.size());
+      m_Materials.push_back({key, path.count, true, false, {}});
+    }
+    if (contents.lineColor) {
+      names.line = int(m_Materials.size());
+      m_Materials.push_back({key, path.count, false, false, {}});
+    }
     // A segment of nothing to write (most of an assembly's) needs none of its net attributes.
     if (contents.lines.empty() && contents.faces.empty()) return;
     const int count = path.count;
@@ -274,7 +296,7 @@ class ObjWriter {
       for (const auto& item : contents.lines) {
         if (!m_pWalk->Geometry(item.second)) return;
         ++m_Written;
-        UseMaterial(names.line, m_LastLine);
+        UseMaterial(names.line, path, m_LastLine);
         const std::string& type = item.first;
         if (type == "marker") Marker(item.second);
         else if (type == "line") Line(item.second);
@@ -287,7 +309,7 @@ class ObjWriter {
       for (const auto& item : contents.faces) {
         if (!m_pWalk->Geometry(item.second)) return;
         ++m_Written;
-        UseMaterial(names.face, m_LastFace);
+        UseMaterial(names.face, path, m_LastFace);
         const std::string& type = item.first;
         if (type == "polygon") Polygon(item.second);
         else if (type == "shell") Shell(item.second);
@@ -351,10 +373,17 @@ class ObjWriter {
     return items;
   }
 
-  void UseMaterial(const std::string& name, std::string& last) {
-    if (!m_HasMtl || name == last) return;
-    m_Obj.Format("usemtl %s\n\n", name.c_str());
-    last = name;
+  void UseMaterial(int index, const KeyPath& path, std::string& last) {
+    if (!m_HasMtl || index < 0) return;
+    Material& m = m_Materials[size_t(index)];
+    if (!m.known) {
+      const KeyPath own{path.keys + (path.count - m.count), m.count};
+      m.name = m.face ? FaceMaterial(m.key, own) : LineMaterial(m.key, own);
+      m.known = true;
+    }
+    if (m.name == last) return;
+    m_Obj.Format("usemtl %s\n\n", m.name.c_str());
+    last = m.name;
   }
 
   // ---- elements ----
@@ -557,21 +586,21 @@ class ObjWriter {
     if (ZC_PShow_Net_Explicit_Color(path.count, path.keys, "faces", "diffuse texture = 0", rgb, texture, type) &&
         texture[0])
       Texture(key, path, texture, false);
-    return Material(KeyName("face_material_", key));
+    return Written(KeyName("face_material_", key));
   }
 
   std::string LineMaterial(long key, const KeyPath& path) {
     m_Entry.Clear();
     Colors(path, "lines", "Kd");
     m_Entry.Text("\n");
-    return Material(KeyName("line_material_", key));
+    return Written(KeyName("line_material_", key));
   }
 
   // The material gathered in m_Entry: written under name when the file does not hold it yet.
-  std::string Material(const std::string& name) {
-    const auto known = m_Materials.find(m_Entry.Held());
-    if (known != m_Materials.end()) return known->second;
-    m_Materials.emplace(m_Entry.Held(), name);
+  std::string Written(const std::string& name) {
+    const auto known = m_Entries.find(m_Entry.Held());
+    if (known != m_Entries.end()) return known->second;
+    m_Entries.emplace(m_Entry.Held(), name);
     m_Mtl.Format("newmtl %s\n", name.c_str());
     m_Mtl.Text(m_Entry.Held());
     return name;
@@ -595,7 +624,8 @@ class ObjWriter {
   std::string m_Path;
   TextOut m_Obj, m_Mtl;
   TextOut m_Entry;  // one material's lines, held until it is known whether the file has it
-  std::unordered_map<std::string, std::string> m_Materials;  // material lines -> the name written with them
+  std::unordered_map<std::string, std::string> m_Entries;  // material lines -> the name written with them
+  std::vector<Material> m_Materials;  // those of the segments on the walk's path
   bool m_HasMtl = false;
   std::map<std::string, long> m_Textures;  // image file name -> image key
   std::vector<long> m_Tail;  // the view's include link and view keys, when a view is given

@@ -134,6 +134,11 @@ TEST_F(ObjWrite, MaterialsComeFromSegmentsAndStyles) {
   ZC_Close_Segment();
   const long outside = ZC_Open_Segment("outside");
   ZC_Set_Color_By_Index("faces", 7);
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  // A colour nothing uses makes no material.
+  const long unused = ZC_Open_Segment("unused");
+  ZC_Set_Color("faces = green");
   ZC_Close_Segment();
   ZC_Close_Segment();
   ZC_Open_Segment("/style");
@@ -157,6 +162,7 @@ TEST_F(ObjWrite, MaterialsComeFromSegmentsAndStyles) {
   ASSERT_NE(std::string::npos, at) << mtl;
   EXPECT_EQ(std::string::npos, mtl.find("kd", at)) << mtl;
   EXPECT_NE(std::string::npos, obj.find("usemtl " + Name("face_material_", mapped)));
+  EXPECT_EQ(std::string::npos, mtl.find(Name("face_material_", unused))) << mtl;
 }
 
 TEST_F(ObjWrite, TexturesLandBesideTheObjFile) {
