@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -92,11 +93,14 @@ class TextOut {
     return m_File.Commit();
   }
   const char* FailureText(const char* format) { return m_File.FailureText(format); }
+  // Text gathered by one that is never opened.
+  const std::string& Held() const { return m_Buffer; }
+  void Clear() { m_Buffer.clear(); }
 
  private:
   void Append(const char* text, size_t n) {
     m_Buffer.append(text, n);
-    if (m_Buffer.size() >= (1u << 20)) Flush();
+    if (IsOpen() && m_Buffer.size() >= (1u << 20)) Flush();
   }
   void Flush() {
     m_File.Write(m_Buffer.data(), m_Buffer.size());
@@ -106,9 +110,26 @@ class TextOut {
   std::string m_Buffer;
 };
 
+// A key path, innermost first.
+struct KeyPath {
+  const long* keys;
+  int count;
+};
+
+// A segment's material, worked out when an item first uses it: an appearance or material
+// definition that draws nothing itself costs nothing. Its path is the tail of the user's path.
+struct Material {
+  long key;
+  int count;  // keys in the segment's own path
+  bool face;
+  bool known;
+  std::string name;
+};
+
 struct Inherited {
   size_t depth;
-  std::string face, line;
+  int face, line;  // materials in force, -1 for none
+  size_t mark;     // materials below this mark are the segment's or those above it
 };
 
 class ObjWriter {
@@ -127,30 +148,32 @@ class ObjWriter {
     if (view && (view->GetIncludeLinkKey() == -1 || view->GetViewKey() == -1)) view = nullptr;
     if (view) m_Tail = {view->GetIncludeLinkKey(), view->GetViewKey()};
     if (m_HasMtl) m_Obj.Format("mtllib %s\n\n", mtlPath.c_str() + FilePartStart(mtlPath));
-    std::string face, line;
+    int face = -1, line = -1;
     if (view && m_HasMtl) {
-      std::vector<long> path{key};
-      path.insert(path.end(), m_Tail.begin(), m_Tail.end());
+      std::vector<long> keys{key};
+      keys.insert(keys.end(), m_Tail.begin(), m_Tail.end());
+      const KeyPath path{keys.data(), int(keys.size())};
       const long scene = view->GetSceneKey();
-      FaceMaterial(scene, path);
-      LineMaterial(scene, path);
-      face = KeyName("face_material_", scene);
-      line = KeyName("line_material_", scene);
+      m_Materials.push_back({scene, 0, true, true, FaceMaterial(scene, path)});
+      m_Materials.push_back({scene, 0, false, true, LineMaterial(scene, path)});
+      face = 0;
+      line = 1;
     }
     std::vector<Inherited> inherited;
-    zv_io::ZIOTreeWalk walk(key, "OBJ export");
+    zv_io::ZIOTreeWalk walk(key, "OBJ export", m_Tail);
     m_pWalk = &walk;
     walk.Run(
         [](const zv_io::ZIOWalkStep&) { return true; },
         [&](const zv_io::ZIOWalkStep& step) {
           // Pre-order: the nearest entry left on the stack is the segment above this one.
-          const size_t depth = step.path->size();
-          while (!inherited.empty() && inherited.back().depth >= depth) inherited.pop_back();
+          const size_t depth = size_t(step.count);
+          while (!inherited.empty() && inherited.back().depth >= depth) {
+            m_Materials.resize(inherited.back().mark);
+            inherited.pop_back();
+          }
           Inherited here{depth, inherited.empty() ? face : inherited.back().face,
-                         inherited.empty() ? line : inherited.back().line};
-          std::vector<long> path(*step.path);
-          path.insert(path.end(), m_Tail.begin(), m_Tail.end());
-          Segment(step.key, path, here);
+                         inherited.empty() ? line : inherited.back().line, m_Materials.size()};
+          Segment(step.key, KeyPath{step.path, step.count}, here);
           inherited.push_back(std::move(here));
           return true;
         });
@@ -235,39 +258,45 @@ class ObjWriter {
     auto found = m_Known.find(key);
     if (found != m_Known.end()) return found->second;
     SegmentContents& c = m_Known[key];
-    if (m_HasMtl) {
-      c.faceColor = HasOwnColor(key, "color=faces");
-      c.lineColor = HasOwnColor(key, "color=lines");
+    // One search for all three kinds: each kind keeps the order the search gives.
+    static const std::string all = std::string(kLineTypes) + ", " + kFaceTypes + ", styles";
+    std::vector<long> styles;
+    for (auto& item : Contents(all.c_str())) {
+      if (item.first == "style") styles.push_back(item.second);
+      else if (IsLineType(item.first)) c.lines.push_back(std::move(item));
+      else c.faces.push_back(std::move(item));
     }
-    c.lines = Contents(kLineTypes);
-    c.faces = Contents(kFaceTypes);
+    if (m_HasMtl) {
+      c.faceColor = HasOwnColor(key, styles, "color=faces");
+      c.lineColor = HasOwnColor(key, styles, "color=lines");
+    }
     return c;
   }
 
-  void Segment(long key, const std::vector<long>& path, Inherited& names) {
+  void Segment(long key, const KeyPath& path, Inherited& names) {
     m_Obj.Format("g %s\n\n", KeyName("segment_", key).c_str());
     zv_detail::ZOpenKey open(key);
     const SegmentContents& contents = ContentsOf(key);
     if (contents.faceColor) {
-      FaceMaterial(key, path);
-      names.face = KeyName("face_material_", key);
+      names.face = int(m_Materials.size());
+      m_Materials.push_back({key, path.count, true, false, {}});
     }
     if (contents.lineColor) {
-      LineMaterial(key, path);
-      names.line = KeyName("line_material_", key);
+      names.line = int(m_Materials.size());
+      m_Materials.push_back({key, path.count, false, false, {}});
     }
     // A segment of nothing to write (most of an assembly's) needs none of its net attributes.
     if (contents.lines.empty() && contents.faces.empty()) return;
-    const int count = int(path.size());
-    ZC_PShow_Net_Modelling_Matrix(count, path.data(), m_Matrix);
+    const int count = path.count;
+    ZC_PShow_Net_Modelling_Matrix(count, path.keys, m_Matrix);
     ComputeNormalMatrix();
     char visible[64] = "";
-    if (!contents.lines.empty()) ZC_PShow_One_Net_Visibility(count, path.data(), "lines", visible);
+    if (!contents.lines.empty()) ZC_PShow_One_Net_Visibility(count, path.keys, "lines", visible);
     if (!std::strcmp(visible, "on"))
       for (const auto& item : contents.lines) {
         if (!m_pWalk->Geometry(item.second)) return;
         ++m_Written;
-        UseMaterial(names.line, m_LastLine);
+        UseMaterial(names.line, path, m_LastLine);
         const std::string& type = item.first;
         if (type == "marker") Marker(item.second);
         else if (type == "line") Line(item.second);
@@ -275,12 +304,12 @@ class ObjWriter {
         else Curve(item.second);
       }
     visible[0] = '\0';
-    if (!contents.faces.empty()) ZC_PShow_One_Net_Visibility(count, path.data(), "faces", visible);
+    if (!contents.faces.empty()) ZC_PShow_One_Net_Visibility(count, path.keys, "faces", visible);
     if (!std::strcmp(visible, "on"))
       for (const auto& item : contents.faces) {
         if (!m_pWalk->Geometry(item.second)) return;
         ++m_Written;
-        UseMaterial(names.face, m_LastFace);
+        UseMaterial(names.face, path, m_LastFace);
         const std::string& type = item.first;
         if (type == "polygon") Polygon(item.second);
         else if (type == "shell") Shell(item.second);
@@ -295,14 +324,41 @@ class ObjWriter {
       }
   }
 
-  // The segment's own colour, or one set in any style it uses.
-  static bool HasOwnColor(long key, const char* filter) {
+  // The segment's own colour, or one set in any style it uses, or in a style that style uses (a
+  // named shape styled by its appearance, which a material styles in turn).
+  static bool HasOwnColor(long key, const std::vector<long>& styles, const char* filter) {
     if (ZC_Show_Existence_By_Key(key, filter)) return true;
-    for (const auto& style : Contents("styles")) {
-      char name[4096];
-      const long styled = ZC_Show_Style_Segment(style.second, name);
-      if (styled != -1 && ZC_Show_Existence_By_Key(styled, filter)) return true;
+    std::vector<long> todo, met{key};
+    auto follow = [&](const std::vector<long>& items) {
+      for (long style : items) {
+        char name[4096];
+        const long styled = ZC_Show_Style_Segment(style, name);
+        if (styled == -1 || std::find(met.begin(), met.end(), styled) != met.end()) continue;
+        if (ZC_Show_Existence_By_Key(styled, filter)) return true;
+        met.push_back(styled);
+        todo.push_back(styled);
+      }
+      return false;
+    };
+    if (follow(styles)) return true;
+    while (!todo.empty()) {
+      const long at = todo.back();
+      todo.pop_back();
+      std::vector<long> more;
+      {
+        zv_detail::ZOpenKey open(at);
+        for (const auto& style : Contents("styles")) more.push_back(style.second);
+      }
+      if (follow(more)) return true;
     }
+    return false;
+  }
+
+  static bool IsLineType(const std::string& type) {
+    static const char* const lines[] = {"line", "polyline", "nurbs curve", "circular arc", "elliptical arc",
+                                        "marker", "circle", "ellipse"};
+    for (const char* t : lines)
+      if (type == t) return true;
     return false;
   }
 
@@ -317,10 +373,17 @@ class ObjWriter {
     return items;
   }
 
-  void UseMaterial(const std::string& name, std::string& last) {
-    if (!m_HasMtl || name == last) return;
-    m_Obj.Format("usemtl %s\n\n", name.c_str());
-    last = name;
+  void UseMaterial(int index, const KeyPath& path, std::string& last) {
+    if (!m_HasMtl || index < 0) return;
+    Material& m = m_Materials[size_t(index)];
+    if (!m.known) {
+      const KeyPath own{path.keys + (path.count - m.count), m.count};
+      m.name = m.face ? FaceMaterial(m.key, own) : LineMaterial(m.key, own);
+      m.known = true;
+    }
+    if (m.name == last) return;
+    m_Obj.Format("usemtl %s\n\n", m.name.c_str());
+    last = m.name;
   }
 
   // ---- elements ----
@@ -475,18 +538,18 @@ class ObjWriter {
   // ---- materials ----
 
   // One explicit colour channel as a colour; a map index outside the map gives none.
-  bool Channel(const std::vector<long>& path, const char* target, const char* channel, float rgb[3],
-               std::vector<float>& map, bool& mapFetched) {
+  bool Channel(const KeyPath& path, const char* target, const char* channel, float rgb[3], std::vector<float>& map,
+               bool& mapFetched) {
     char texture[4096], type[64];
-    if (!ZC_PShow_Net_Explicit_Color(int(path.size()), path.data(), target, channel, rgb, texture, type)) return false;
+    if (!ZC_PShow_Net_Explicit_Color(path.count, path.keys, target, channel, rgb, texture, type)) return false;
     if (std::strcmp(type, "findex") != 0) return true;
     if (!mapFetched) {
       mapFetched = true;
       int entries = 0;
-      ZC_PShow_Net_Color_Map_Count(int(path.size()), path.data(), &entries);
+      ZC_PShow_Net_Color_Map_Count(path.count, path.keys, &entries);
       map.assign(size_t(entries > 0 ? entries : 0) * 3, 0.0f);
       char space[64];
-      if (entries > 0) ZC_PShow_Net_Color_Map_By_Value(int(path.size()), path.data(), space, &entries, map.data());
+      if (entries > 0) ZC_PShow_Net_Color_Map_By_Value(path.count, path.keys, space, &entries, map.data());
     }
     const float index = rgb[0];
     if (!(index >= 0) || index >= float(map.size() / 3)) return false;
@@ -494,11 +557,11 @@ class ObjWriter {
     return true;
   }
 
-  void Colors(const std::vector<long>& path, const char* target, const char* diffuse) {
+  void Colors(const KeyPath& path, const char* target, const char* diffuse) {
     char space[64];
     float a = 0, b = 0, c = 0;
-    ZC_PShow_One_Net_Color_By_Value(int(path.size()), path.data(), "ambient", space, &a, &b, &c);
-    m_Mtl.Format("Ka %f %f %f\n", double(a), double(b), double(c));
+    ZC_PShow_One_Net_Color_By_Value(path.count, path.keys, "ambient", space, &a, &b, &c);
+    m_Entry.Format("Ka %f %f %f\n", double(a), double(b), double(c));
     std::vector<float> map;
     bool mapFetched = false;
     const std::pair<const char*, const char*> channels[] = {
@@ -506,48 +569,63 @@ class ObjWriter {
     for (const auto& ch : channels) {
       float rgb[3] = {0, 0, 0};
       if (Channel(path, target, ch.first, rgb, map, mapFetched))
-        m_Mtl.Format("%s %f %f %f\n", ch.second, double(rgb[0]), double(rgb[1]), double(rgb[2]));
+        m_Entry.Format("%s %f %f %f\n", ch.second, double(rgb[0]), double(rgb[1]), double(rgb[2]));
     }
   }
 
-  void FaceMaterial(long key, const std::vector<long>& path) {
-    m_Mtl.Format("newmtl %s\n", KeyName("face_material_", key).c_str());
+  // A segment's face material, and the name it is used by: a material the file holds already, under
+  // whatever name, is not written again.
+  std::string FaceMaterial(long key, const KeyPath& path) {
+    m_Entry.Clear();
     Colors(path, "faces", "kd");
-    m_Mtl.Text("\n");
+    m_Entry.Text("\n");
     float rgb[3];
     char texture[4096], type[64];
-    const int count = int(path.size());
-    if (ZC_PShow_Net_Explicit_Color(count, path.data(), "faces", "environment", rgb, texture, type) && texture[0])
+    if (ZC_PShow_Net_Explicit_Color(path.count, path.keys, "faces", "environment", rgb, texture, type) && texture[0])
       Texture(key, path, texture, true);
-    if (ZC_PShow_Net_Explicit_Color(count, path.data(), "faces", "diffuse texture = 0", rgb, texture, type) &&
+    if (ZC_PShow_Net_Explicit_Color(path.count, path.keys, "faces", "diffuse texture = 0", rgb, texture, type) &&
         texture[0])
       Texture(key, path, texture, false);
+    return Written(KeyName("face_material_", key));
   }
 
-  void LineMaterial(long key, const std::vector<long>& path) {
-    m_Mtl.Format("newmtl %s\n", KeyName("line_material_", key).c_str());
+  std::string LineMaterial(long key, const KeyPath& path) {
+    m_Entry.Clear();
     Colors(path, "lines", "Kd");
-    m_Mtl.Text("\n");
+    m_Entry.Text("\n");
+    return Written(KeyName("line_material_", key));
   }
 
-  void Texture(long key, const std::vector<long>& path, const char* texture, bool environment) {
+  // The material gathered in m_Entry: written under name when the file does not hold it yet.
+  std::string Written(const std::string& name) {
+    const auto known = m_Entries.find(m_Entry.Held());
+    if (known != m_Entries.end()) return known->second;
+    m_Entries.emplace(m_Entry.Held(), name);
+    m_Mtl.Format("newmtl %s\n", name.c_str());
+    m_Mtl.Text(m_Entry.Held());
+    return name;
+  }
+
+  void Texture(long key, const KeyPath& path, const char* texture, bool environment) {
     const std::string file = TextureFileName(texture);
     long image = -1;
     {
       zv_detail::ZOpenKey open(key);
-      ZC_PShow_Net_Texture(int(path.size()), path.data(), texture, nullptr, &image);
+      ZC_PShow_Net_Texture(path.count, path.keys, texture, nullptr, &image);
     }
     if (image == -1) return;
-    m_Mtl.Format(environment ? "refl -type sphere %s\n\n" : "map_Kd %s\n\n", file.c_str());
+    m_Entry.Format(environment ? "refl -type sphere %s\n\n" : "map_Kd %s\n\n", file.c_str());
     char tiling[256] = "";
-    if (ZC_PShow_One_Net_Texture(int(path.size()), path.data(), texture, "tiling", tiling) &&
-        !std::strcmp(tiling, "clamp"))
-      m_Mtl.Text("clamp on\n");
+    if (ZC_PShow_One_Net_Texture(path.count, path.keys, texture, "tiling", tiling) && !std::strcmp(tiling, "clamp"))
+      m_Entry.Text("clamp on\n");
     m_Textures[file] = image;  // written with the set; a later texture of the same file name wins
   }
 
   std::string m_Path;
   TextOut m_Obj, m_Mtl;
+  TextOut m_Entry;  // one material's lines, held until it is known whether the file has it
+  std::unordered_map<std::string, std::string> m_Entries;  // material lines -> the name written with them
+  std::vector<Material> m_Materials;  // those of the segments on the walk's path
   bool m_HasMtl = false;
   std::map<std::string, long> m_Textures;  // image file name -> image key
   std::vector<long> m_Tail;  // the view's include link and view keys, when a view is given

@@ -659,8 +659,7 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
       [key](const zv_io::ZIOWalkStep& step) {
         if (step.key == key) return true;
         char visibility[4096] = "";
-        std::vector<long> path(*step.path);
-        ZC_PShow_Net_Visibility(int(path.size()), path.data(), visibility);
+        ZC_PShow_Net_Visibility(step.count, step.path, visibility);
         return std::strcmp(visibility, "off") != 0;
       },
       [&](const zv_io::ZIOWalkStep& step) {

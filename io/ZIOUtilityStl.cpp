@@ -674,8 +674,7 @@ ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, 
         [scratch](const zv_io::ZIOWalkStep& step) { return step.key != scratch; },
         [&writer](const zv_io::ZIOWalkStep& step) {
           char faces[64] = "";
-          std::vector<long> path(*step.path);
-          ZC_PShow_One_Net_Visibility(static_cast<int>(path.size()), path.data(), "faces", faces);
+          ZC_PShow_One_Net_Visibility(step.count, step.path, "faces", faces);
           if (!std::strcmp(faces, "off")) return true;
           return writer.Segment(step.key, step.matrix, false);
         });

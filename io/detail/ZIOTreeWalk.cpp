@@ -14,15 +14,27 @@ namespace {
 // often the segment is included.
 struct SegmentFacts {
   std::vector<std::pair<long, long>> children;  // (segment, include key or -1), in the system's order
+  std::vector<long> styled;  // segments its styles bring in
   bool hasMatrix = false;
+  bool ownVisibility = false;
+  // A window, callback or named style, or rendering options (a lock of its own), may show it under a
+  // hidden, locked segment above; a segment's own lock is what hides it where it is hidden itself.
+  bool mayShow = false;
+  bool ownOptions = false;
   float matrix[16];
 };
 
 SegmentFacts FactsOf(long key) {
   SegmentFacts facts;
   facts.hasMatrix = CombineSegmentMatrix(key, nullptr, facts.matrix);
+  // Most segments have none of these: asked one by one only when one is there.
+  if (ZC_Show_Existence_By_Key(key, "visibility, rendering options, window, callback, named style") > 0) {
+    facts.ownVisibility = ZC_Show_Existence_By_Key(key, "visibility") > 0;
+    facts.ownOptions = ZC_Show_Existence_By_Key(key, "rendering options") > 0;
+    facts.mayShow = ZC_Show_Existence_By_Key(key, "window, callback, named style") > 0;
+  }
   zv_detail::ZOpenKey open(key);
-  ZC_Begin_Contents_Search(".", "subsegments, includes");
+  ZC_Begin_Contents_Search(".", "subsegments, includes, styles");
   char type[64];
   long child = -1;
   while (ZC_Find_Contents(type, &child)) {
@@ -32,6 +44,10 @@ SegmentFacts FactsOf(long key) {
       char target[4096];
       const long included = ZC_Show_Include_Segment(child, target);
       if (included != -1) facts.children.emplace_back(included, child);
+    } else if (!std::strcmp(type, "style")) {
+      char target[4096];
+      const long styled = ZC_Show_Style_Segment(child, target);
+      if (styled != -1) facts.styled.push_back(styled);
     }
   }
   ZC_End_Contents_Search();
@@ -44,9 +60,11 @@ struct Walker {
   const std::function<bool(const ZIOWalkStep&)>& enter;
   const std::function<bool(const ZIOWalkStep&)>& visit;
   ZIOTreeWalk& walk;
-  std::vector<long> path;    // innermost last while walking; reversed copy handed out
+  // The key path, innermost first, kept at the end of a buffer that grows at its front: entering a
+  // segment adds a key or two, not a copy of the whole path.
+  std::vector<long> buffer;
+  size_t start;
   std::vector<long> onPath;  // segments being walked, for the cycle guard
-  std::vector<long> shown;
   std::unordered_map<long, SegmentFacts> known;
 
   struct Frame {
@@ -62,6 +80,64 @@ struct Walker {
     auto found = known.find(key);
     if (found == known.end()) found = known.emplace(key, FactsOf(key)).first;
     return found->second;
+  }
+
+  // Whether anything at or below the segment, or in what its styles bring, may show under a lock
+  // above: once a segment.
+  std::unordered_map<long, bool> mayShow;
+  bool MayShowBelow(long top) {
+    const auto known = mayShow.find(top);
+    if (known != mayShow.end()) return known->second;
+    struct Step {
+      long key;
+      size_t next;
+    };
+    std::vector<Step> todo{{top, 0}};
+    mayShow[top] = false;  // false while it is worked out: a cycle adds nothing
+    const SegmentFacts& own = Facts(top);
+    bool found = own.mayShow || own.ownOptions;
+    while (!todo.empty() && !found) {
+      Step& s = todo.back();
+      const SegmentFacts& facts = Facts(s.key);
+      const size_t children = facts.children.size();
+      if (s.next == children + facts.styled.size()) {
+        todo.pop_back();
+        continue;
+      }
+      const long next = s.next < children ? facts.children[s.next].first : facts.styled[s.next - children];
+      ++s.next;
+      const auto met = mayShow.find(next);
+      if (met != mayShow.end()) {
+        found = met->second;
+        continue;
+      }
+      mayShow[next] = false;
+      const SegmentFacts& below = Facts(next);
+      if (below.mayShow || below.ownOptions) found = true;
+      else todo.push_back({next, 0});
+    }
+    // Each segment left open shows through what was found below it.
+    for (const Step& s : todo) mayShow[s.key] = true;
+    mayShow[top] = found;
+    return found;
+  }
+
+  // A segment whose own visibility makes everything hidden under a visibility lock holds nothing a
+  // writer writes, unless something below may show again: a model's store of definitions is met
+  // that way, each definition written where it is included.
+  bool Hidden(const SegmentFacts& facts, const long* path, int count) {
+    if (!facts.ownVisibility) return false;
+    char visibility[4096] = "", lock[4096] = "";
+    ZC_PShow_Net_Visibility(count, path, visibility);
+    if (std::strcmp(visibility, "off") != 0) return false;
+    ZC_PShow_One_Net_Rendering_Opti(count, path, "attribute lock", lock);
+    if (!std::strstr(lock, "visibility")) return false;
+    if (facts.mayShow) return false;
+    for (const auto& child : facts.children)
+      if (MayShowBelow(child.first)) return false;
+    for (long styled : facts.styled)
+      if (MayShowBelow(styled)) return false;
+    return true;
   }
 
   // Enters `key` below the top of the stack: false stops the whole walk.
@@ -81,19 +157,29 @@ struct Walker {
     } else if (matrix) {
       std::memcpy(f.matrix, matrix, sizeof f.matrix);
     }
-    if (include != -1) path.push_back(include);
-    shown.assign(path.rbegin(), path.rend());
-    shown.insert(shown.begin(), key);
-    ZIOWalkStep step{key, f.hasMatrix ? f.matrix : nullptr, &shown};
-    if (!enter(step) || !walk.Segment()) {
-      if (include != -1) path.pop_back();
+    const size_t before = start;
+    if (include != -1) Push(include);
+    Push(key);
+    ZIOWalkStep step{key, f.hasMatrix ? f.matrix : nullptr, buffer.data() + start, int(buffer.size() - start)};
+    if (Hidden(facts, step.path, step.count) || !enter(step) || !walk.Segment()) {
+      start = before;
       return true;
     }
     if (!visit(step)) return false;
     onPath.push_back(key);
-    path.push_back(key);
     stack.push_back(f);
     return true;
+  }
+
+  void Push(long key) {
+    if (start == 0) {
+      const size_t used = buffer.size();
+      std::vector<long> grown(2 * used + 16);
+      start = grown.size() - used;
+      std::copy(buffer.begin(), buffer.end(), grown.begin() + long(start));
+      buffer.swap(grown);
+    }
+    buffer[--start] = key;
   }
 
   bool Walk(long root) {
@@ -101,8 +187,7 @@ struct Walker {
     while (!stack.empty()) {
       Frame& f = stack.back();
       if (walk.LeftOut() || f.next == f.facts->children.size()) {
-        path.pop_back();
-        if (f.include != -1) path.pop_back();
+        start += f.include != -1 ? 2 : 1;
         onPath.pop_back();
         stack.pop_back();
         continue;
@@ -132,7 +217,7 @@ bool CombineSegmentMatrix(long key, const float* accumulated, float* out) {
 
 bool ZIOTreeWalk::Run(const std::function<bool(const ZIOWalkStep&)>& enter,
                       const std::function<bool(const ZIOWalkStep&)>& visit) {
-  Walker walker{enter, visit, *this, {}, {}, {}, {}, {}};
+  Walker walker{enter, visit, *this, m_Tail, m_Tail.size(), {}, {}, {}, {}};
   return walker.Walk(m_Root);
 }
 

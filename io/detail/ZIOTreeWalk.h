@@ -12,6 +12,7 @@
 // writer says what its file holds (LeftOutNote) and fails.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/detail/ZSceneWalk.h"
@@ -19,15 +20,18 @@
 namespace zv_io {
 
 struct ZIOWalkStep {
-  long key;                  // the segment reached
-  const float* matrix;       // accumulated modelling matrix, null when none applies
-  const std::vector<long>* path;  // innermost first, ending with the written segment
+  long key;             // the segment reached
+  const float* matrix;  // accumulated modelling matrix, null when none applies
+  const long* path;     // innermost first, ending with the written segment and then the tail
+  int count;            // keys in path
 };
 
 class ZIOTreeWalk {
  public:
   // what names the write in the graphics system's note ("STL export").
-  ZIOTreeWalk(long root, const char* what) : m_Root(root), m_Budget(root, what) {}
+  // tail: keys that follow the written segment in every path (a view's include link and view).
+  ZIOTreeWalk(long root, const char* what, std::vector<long> tail = {})
+      : m_Root(root), m_Tail(std::move(tail)), m_Budget(root, what) {}
 
   // visit returns false to stop the whole walk (a failed write); enter says whether a segment is
   // walked (its subsegments included) or skipped with everything below. Returns false when stopped;
@@ -52,6 +56,7 @@ class ZIOTreeWalk {
 
  private:
   long m_Root;
+  std::vector<long> m_Tail;
   zv_detail::ZWalkBudget m_Budget;
   bool m_DeepCut = false;
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +134,11 @@ TEST_F(ObjWrite, MaterialsComeFromSegmentsAndStyles) {
   ZC_Close_Segment();
   const long outside = ZC_Open_Segment("outside");
   ZC_Set_Color_By_Index("faces", 7);
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  // A colour nothing uses makes no material.
+  const long unused = ZC_Open_Segment("unused");
+  ZC_Set_Color("faces = green");
   ZC_Close_Segment();
   ZC_Close_Segment();
   ZC_Open_Segment("/style");
@@ -156,6 +162,7 @@ TEST_F(ObjWrite, MaterialsComeFromSegmentsAndStyles) {
   ASSERT_NE(std::string::npos, at) << mtl;
   EXPECT_EQ(std::string::npos, mtl.find("kd", at)) << mtl;
   EXPECT_NE(std::string::npos, obj.find("usemtl " + Name("face_material_", mapped)));
+  EXPECT_EQ(std::string::npos, mtl.find(Name("face_material_", unused))) << mtl;
 }
 
 TEST_F(ObjWrite, TexturesLandBesideTheObjFile) {
@@ -400,6 +407,122 @@ TEST_F(ObjWriteView, TheScenesMaterialIsInherited) {
   EXPECT_EQ(0u, mtl.find("newmtl " + material + "\nKa ")) << mtl;
   EXPECT_NE(std::string::npos, mtl.find("kd 0.000000 0.000000 1.000000\n")) << mtl;
   EXPECT_NE(std::string::npos, zvtest::slurp(dir.file("v.obj")).find("usemtl " + material + "\n\nv -2.000000"));
+}
+
+// A model whose every node is named, as a file reader builds it (definitions in a hidden, locked
+// store, each shape's colour through its appearance's style of its material), and its twin of
+// nameless segments: both write the same vertices, faces and colours, and the named one no more
+// materials.
+class ObjWriteNamed : public ObjWrite {
+ protected:
+  static constexpr int kShapes = 6;
+  static const char* Colour(int i) { return i % 2 ? "faces = red, lines = red" : "faces = blue, lines = blue"; }
+  static int Levels(int i) { return 2 + i % 3; }
+
+  void Named(long top) {
+    ZC_Open_Segment_By_Key(top);
+    ZC_Open_Segment("store");
+    ZC_Set_Visibility("off");
+    ZC_Set_Rendering_Options("attribute lock = visibility");
+    std::vector<long> first;
+    for (int i = 0; i < kShapes; ++i) {
+      const std::string n = std::to_string(i);
+      const long material = ZC_Open_Segment(("M" + n).c_str());
+      ZC_Set_Color(Colour(i));
+      ZC_Close_Segment();
+      const long appearance = ZC_Open_Segment(("A" + n).c_str());
+      ZC_Include_Segment_By_Key(material);
+      ZC_Style_Segment_By_Key(material);
+      ZC_Close_Segment();
+      long next = ZC_Open_Segment(("S" + n).c_str());
+      ZC_Open_Segment("");
+      ZC_Set_Visibility("lines = on");
+      ZC_Include_Segment_By_Key(appearance);
+      ZC_Style_Segment_By_Key(appearance);
+      ZC_Insert_Shell(3, kTriangle, 4, kFace);
+      ZC_Close_Segment();
+      ZC_Close_Segment();
+      for (int level = Levels(i); level-- > 0;) {
+        const long def = ZC_Open_Segment(("T" + std::to_string(level) + "_" + n).c_str());
+        ZC_Open_Segment("");
+        ZC_Translate_Object(level == 0 ? float(2 * i) : 0.5f, 0, 0);
+        ZC_Include_Segment_By_Key(next);
+        ZC_Close_Segment();
+        ZC_Close_Segment();
+        next = def;
+      }
+      first.push_back(next);
+    }
+    ZC_Close_Segment();
+    for (long def : first) ZC_Include_Segment_By_Key(def);
+    ZC_Close_Segment();
+  }
+
+  void Plain(long top) {
+    ZC_Open_Segment_By_Key(top);
+    for (int i = 0; i < kShapes; ++i) {
+      for (int level = 0; level < Levels(i); ++level) {
+        ZC_Open_Segment("");
+        ZC_Translate_Object(level == 0 ? float(2 * i) : 0.5f, 0, 0);
+      }
+      ZC_Open_Segment("");
+      ZC_Set_Color(Colour(i));
+      ZC_Set_Visibility("lines = on");
+      ZC_Insert_Shell(3, kTriangle, 4, kFace);
+      ZC_Close_Segment();
+      for (int level = 0; level < Levels(i); ++level) ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+  }
+
+  struct Written {
+    std::string geometry;              // "v" and "f" lines
+    std::vector<std::string> colours;  // the "kd" line in use at each face
+    size_t materials = 0;
+  };
+  Written Read(const std::string& name) {
+    Written w;
+    std::map<std::string, std::string> kd;
+    std::ifstream mtl(dir.file(name + ".mtl"));
+    std::string line, current;
+    while (std::getline(mtl, line)) {
+      if (line.rfind("newmtl ", 0) == 0) {
+        current = line.substr(7);
+        ++w.materials;
+      } else if (line.rfind("kd ", 0) == 0) {
+        kd[current] = line;
+      }
+    }
+    std::ifstream obj(dir.file(name + ".obj"));
+    std::string used;
+    while (std::getline(obj, line)) {
+      if (line.rfind("usemtl ", 0) == 0) used = kd[line.substr(7)];
+      if (line.rfind("v ", 0) == 0 || line.rfind("f ", 0) == 0) w.geometry += line + "\n";
+      if (line.rfind("f ", 0) == 0) w.colours.push_back(used);
+    }
+    return w;
+  }
+};
+
+TEST_F(ObjWriteNamed, WritesAsItsNamelessTwin) {
+  const long named = ZC_Create_Segment("/named"), plain = ZC_Create_Segment("/plain");
+  Named(named);
+  Plain(plain);
+  ASSERT_EQ(OutputOK, write("named.obj", named));
+  ASSERT_EQ(OutputOK, write("plain.obj", plain));
+  const Written a = Read("named"), b = Read("plain");
+  ASSERT_EQ(size_t(kShapes), b.colours.size());
+  EXPECT_EQ(b.geometry, a.geometry);
+  EXPECT_EQ(b.colours, a.colours);
+  EXPECT_NE(b.colours[0], b.colours[1]);
+  EXPECT_LE(a.materials, b.materials);
+  // Definitions are written where they are included, not again in their store.
+  const std::string obj = zvtest::slurp(dir.file("named.obj"));
+  size_t groups = 0;
+  for (size_t at = obj.find("g "); at != std::string::npos; at = obj.find("\ng ", at + 1)) ++groups;
+  size_t segments = 1;
+  for (int i = 0; i < kShapes; ++i) segments += 2 * size_t(Levels(i)) + 4;
+  EXPECT_EQ(segments, groups);
 }
 
 }  // namespace
