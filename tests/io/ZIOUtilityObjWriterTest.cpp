@@ -25,6 +25,7 @@
 #include "support/GraphicsTest.h"
 #include "support/IncludeChain.h"
 #include "support/ModelTest.h"
+#include "support/NamedShapes.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/ScenePicture.h"
 #include "support/TempDir.h"
@@ -419,59 +420,19 @@ class ObjWriteNamed : public ObjWrite {
   static const char* Colour(int i) { return i % 2 ? "faces = red, lines = red" : "faces = blue, lines = blue"; }
   static int Levels(int i) { return 2 + i % 3; }
 
-  void Named(long top) {
-    ZC_Open_Segment_By_Key(top);
-    ZC_Open_Segment("store");
-    ZC_Set_Visibility("off");
-    ZC_Set_Rendering_Options("attribute lock = visibility");
-    std::vector<long> first;
-    for (int i = 0; i < kShapes; ++i) {
-      const std::string n = std::to_string(i);
-      const long material = ZC_Open_Segment(("M" + n).c_str());
-      ZC_Set_Color(Colour(i));
-      ZC_Close_Segment();
-      const long appearance = ZC_Open_Segment(("A" + n).c_str());
-      ZC_Include_Segment_By_Key(material);
-      ZC_Style_Segment_By_Key(material);
-      ZC_Close_Segment();
-      long next = ZC_Open_Segment(("S" + n).c_str());
-      ZC_Open_Segment("");
-      ZC_Set_Visibility("lines = on");
-      ZC_Include_Segment_By_Key(appearance);
-      ZC_Style_Segment_By_Key(appearance);
-      ZC_Insert_Shell(3, kTriangle, 4, kFace);
-      ZC_Close_Segment();
-      ZC_Close_Segment();
-      for (int level = Levels(i); level-- > 0;) {
-        const long def = ZC_Open_Segment(("T" + std::to_string(level) + "_" + n).c_str());
-        ZC_Open_Segment("");
-        ZC_Translate_Object(level == 0 ? float(2 * i) : 0.5f, 0, 0);
-        ZC_Include_Segment_By_Key(next);
-        ZC_Close_Segment();
-        ZC_Close_Segment();
-        next = def;
-      }
-      first.push_back(next);
-    }
-    ZC_Close_Segment();
-    for (long def : first) ZC_Include_Segment_By_Key(def);
-    ZC_Close_Segment();
+  static zvtest::NamedShapes Shapes() {
+    zvtest::NamedShapes shapes;
+    shapes.count = kShapes;
+    shapes.levels = &Levels;
+    shapes.place = [](int i, int level) { ZC_Translate_Object(level == 0 ? float(2 * i) : 0.5f, 0, 0); };
+    shapes.colour = [](int i) { return std::string(Colour(i)); };
+    shapes.geometry = [](int) { ZC_Insert_Shell(3, kTriangle, 4, kFace); };
+    return shapes;
   }
-
-  void Plain(long top) {
+  static void Build(long top, bool named) {
     ZC_Open_Segment_By_Key(top);
-    for (int i = 0; i < kShapes; ++i) {
-      for (int level = 0; level < Levels(i); ++level) {
-        ZC_Open_Segment("");
-        ZC_Translate_Object(level == 0 ? float(2 * i) : 0.5f, 0, 0);
-      }
-      ZC_Open_Segment("");
-      ZC_Set_Color(Colour(i));
-      ZC_Set_Visibility("lines = on");
-      ZC_Insert_Shell(3, kTriangle, 4, kFace);
-      ZC_Close_Segment();
-      for (int level = 0; level < Levels(i); ++level) ZC_Close_Segment();
-    }
+    if (named) Shapes().Named();
+    else Shapes().Plain();
     ZC_Close_Segment();
   }
 
@@ -506,8 +467,8 @@ class ObjWriteNamed : public ObjWrite {
 
 TEST_F(ObjWriteNamed, WritesAsItsNamelessTwin) {
   const long named = ZC_Create_Segment("/named"), plain = ZC_Create_Segment("/plain");
-  Named(named);
-  Plain(plain);
+  Build(named, true);
+  Build(plain, false);
   ASSERT_EQ(OutputOK, write("named.obj", named));
   ASSERT_EQ(OutputOK, write("plain.obj", plain));
   const Written a = Read("named"), b = Read("plain");

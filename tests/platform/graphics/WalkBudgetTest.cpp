@@ -1,6 +1,7 @@
 // The one bound on what a walk over shared includes may visit, for the library's own walkers.
 #include "support/GraphicsTest.h"
 #include "support/ImagePicture.h"
+#include "support/NamedShapes.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/Sanitizers.h"
 #include "support/SharedChain.h"
@@ -61,66 +62,23 @@ class ChainPicture : public zvtest::GraphicsTest {
   static constexpr float quad[] = {0, 0, 0, 0.1f, 0, 0, 0.1f, 0.1f, 0, 0, 0.1f, 0};
   static constexpr int face[] = {4, 0, 1, 2, 3};
   void model(bool named) {
-    const int shapes = 1500, nesting = 900;
-    const char* colours[] = {"faces = red", "faces = green", "faces = blue"};
-    // Shape i: how many levels it has, and where its first puts it.
-    auto levels = [](int i) { return 3 + i % 3; };
-    auto place = [](int i) { ZC_Translate_Object(float(i % 40) / 40, float(i / 40) / 40, 0); };
-    auto name = [](const char* what, int level, int i) {
-      return std::string(what) + std::to_string(level) + "_" + std::to_string(i);
+    const int nesting = 900;
+    zvtest::NamedShapes shapes;
+    shapes.count = 1500;
+    shapes.levels = [](int i) { return 3 + i % 3; };
+    // The first level puts shape i on a grid; the others nudge it.
+    shapes.place = [](int i, int level) {
+      if (level == 0) ZC_Translate_Object(float(i % 40) / 40, float(i / 40) / 40, 0);
+      else ZC_Translate_Object(0.001f, 0, 0);
     };
+    shapes.colour = [](int i) {
+      const char* colours[] = {"faces = red", "faces = green", "faces = blue"};
+      return std::string(colours[i % 3]);
+    };
+    shapes.geometry = [](int) { ZC_Insert_Shell(4, quad, 5, face); };
     const ZC_KEY top = ZC_Open_Segment(named ? "/named" : "/plain");
-    if (named) {
-      ZC_Open_Segment("model_include");
-      ZC_Set_Visibility("off");
-      ZC_Set_Rendering_Options("attribute lock = visibility");
-      ZC_Set_Heuristics("exclude bounding");
-      ZC_Open_Segment("VRML/Def");
-      std::vector<ZC_KEY> first;
-      for (int i = 0; i < shapes; ++i) {
-        const ZC_KEY material = ZC_Open_Segment(name("M", 0, i).c_str());
-        ZC_Set_Color(colours[i % 3]);
-        ZC_Close_Segment();
-        const ZC_KEY appearance = ZC_Open_Segment(name("A", 0, i).c_str());
-        ZC_Include_Segment_By_Key(material);
-        ZC_Style_Segment_By_Key(material);
-        ZC_Close_Segment();
-        ZC_KEY next = ZC_Open_Segment(name("S", 0, i).c_str());
-        ZC_Open_Segment("");
-        ZC_Set_Visibility("lines = on");
-        ZC_Include_Segment_By_Key(appearance);
-        ZC_Style_Segment_By_Key(appearance);
-        ZC_Insert_Shell(4, quad, 5, face);
-        ZC_Close_Segment();
-        ZC_Close_Segment();
-        for (int level = levels(i); level-- > 0;) {
-          const ZC_KEY def = ZC_Open_Segment(name("T", level, i).c_str());
-          ZC_Open_Segment("");
-          if (level == 0) place(i);
-          else ZC_Translate_Object(0.001f, 0, 0);
-          ZC_Include_Segment_By_Key(next);
-          ZC_Close_Segment();
-          ZC_Close_Segment();
-          next = def;
-        }
-        first.push_back(next);
-      }
-      ZC_Close_Segment();
-      ZC_Close_Segment();
-      for (ZC_KEY def : first) ZC_Include_Segment_By_Key(def);
-    } else {
-      for (int i = 0; i < shapes; ++i) {
-        for (int level = 0; level < levels(i); ++level) {
-          ZC_Open_Segment("");
-          if (level == 0) place(i);
-          else ZC_Translate_Object(0.001f, 0, 0);
-        }
-        ZC_Set_Color(colours[i % 3]);
-        ZC_Set_Visibility("lines = on");
-        ZC_Insert_Shell(4, quad, 5, face);
-        for (int level = 0; level < levels(i); ++level) ZC_Close_Segment();
-      }
-    }
+    if (named) shapes.Named();
+    else shapes.Plain();
     ZC_Close_Segment();
     // Deep in an assembly of nameless segments.
     ZC_Open_Segment(driver);
