@@ -11,6 +11,7 @@
 #include "foundation/Z_WIDE_TEXT.h"
 #include "io/detail/ZIOOutOfMemory.h"
 #include "io/detail/ZIOShownText.h"
+#include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
 
 namespace {
@@ -355,11 +356,7 @@ std::unordered_set<long> KeysBelow(long key) {
   std::unordered_set<long> keys;
   if (key == -1 || ZC_Show_Existence_By_Key(key, "self") <= 0) return keys;
   ZC_Open_Segment_By_Key(key);
-  ZC_Begin_Contents_Search(".", "segments, geometry, includes, styles");
-  char type[64];
-  long below = -1;
-  while (ZC_Find_Contents(type, &below)) keys.insert(below);
-  ZC_End_Contents_Search();
+  for (long below : zutility::FindKeys(".", "segments, geometry, includes, styles")) keys.insert(below);
   ZC_Close_Segment();
   return keys;
 }

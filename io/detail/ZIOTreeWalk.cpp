@@ -6,6 +6,7 @@
 
 #include "foundation/detail/ZOpenSegment.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 namespace zv_io {
 namespace {
@@ -14,27 +15,17 @@ namespace {
 // often the segment is included.
 struct SegmentFacts {
   std::vector<std::pair<long, long>> children;  // (segment, include key or -1), in the system's order
-  std::vector<long> styled;  // segments its styles bring in
   bool hasMatrix = false;
-  bool ownVisibility = false;
-  // A window, callback or named style, or rendering options (a lock of its own), may show it under a
-  // hidden, locked segment above; a segment's own lock is what hides it where it is hidden itself.
-  bool mayShow = false;
-  bool ownOptions = false;
+  bool ownVisibility = false;  // only such a segment can be the one that hides what lies below
   float matrix[16];
 };
 
 SegmentFacts FactsOf(long key) {
   SegmentFacts facts;
   facts.hasMatrix = CombineSegmentMatrix(key, nullptr, facts.matrix);
-  // Most segments have none of these: asked one by one only when one is there.
-  if (ZC_Show_Existence_By_Key(key, "visibility, rendering options, window, callback, named style") > 0) {
-    facts.ownVisibility = ZC_Show_Existence_By_Key(key, "visibility") > 0;
-    facts.ownOptions = ZC_Show_Existence_By_Key(key, "rendering options") > 0;
-    facts.mayShow = ZC_Show_Existence_By_Key(key, "window, callback, named style") > 0;
-  }
+  facts.ownVisibility = ZC_Show_Existence_By_Key(key, "visibility") > 0;
   zv_detail::ZOpenKey open(key);
-  ZC_Begin_Contents_Search(".", "subsegments, includes, styles");
+  ZC_Begin_Contents_Search(".", "subsegments, includes");
   char type[64];
   long child = -1;
   while (ZC_Find_Contents(type, &child)) {
@@ -44,10 +35,6 @@ SegmentFacts FactsOf(long key) {
       char target[4096];
       const long included = ZC_Show_Include_Segment(child, target);
       if (included != -1) facts.children.emplace_back(included, child);
-    } else if (!std::strcmp(type, "style")) {
-      char target[4096];
-      const long styled = ZC_Show_Style_Segment(child, target);
-      if (styled != -1) facts.styled.push_back(styled);
     }
   }
   ZC_End_Contents_Search();
@@ -82,62 +69,10 @@ struct Walker {
     return found->second;
   }
 
-  // Whether anything at or below the segment, or in what its styles bring, may show under a lock
-  // above: once a segment.
-  std::unordered_map<long, bool> mayShow;
-  bool MayShowBelow(long top) {
-    const auto known = mayShow.find(top);
-    if (known != mayShow.end()) return known->second;
-    struct Step {
-      long key;
-      size_t next;
-    };
-    std::vector<Step> todo{{top, 0}};
-    mayShow[top] = false;  // false while it is worked out: a cycle adds nothing
-    const SegmentFacts& own = Facts(top);
-    bool found = own.mayShow || own.ownOptions;
-    while (!todo.empty() && !found) {
-      Step& s = todo.back();
-      const SegmentFacts& facts = Facts(s.key);
-      const size_t children = facts.children.size();
-      if (s.next == children + facts.styled.size()) {
-        todo.pop_back();
-        continue;
-      }
-      const long next = s.next < children ? facts.children[s.next].first : facts.styled[s.next - children];
-      ++s.next;
-      const auto met = mayShow.find(next);
-      if (met != mayShow.end()) {
-        found = met->second;
-        continue;
-      }
-      mayShow[next] = false;
-      const SegmentFacts& below = Facts(next);
-      if (below.mayShow || below.ownOptions) found = true;
-      else todo.push_back({next, 0});
-    }
-    // Each segment left open shows through what was found below it.
-    for (const Step& s : todo) mayShow[s.key] = true;
-    mayShow[top] = found;
-    return found;
-  }
-
-  // A segment whose own visibility makes everything hidden under a visibility lock holds nothing a
-  // writer writes, unless something below may show again: a model's store of definitions is met
-  // that way, each definition written where it is included.
-  bool Hidden(const SegmentFacts& facts, const long* path, int count) {
-    if (!facts.ownVisibility) return false;
-    char visibility[4096] = "", lock[4096] = "";
-    ZC_PShow_Net_Visibility(count, path, visibility);
-    if (std::strcmp(visibility, "off") != 0) return false;
-    ZC_PShow_One_Net_Rendering_Opti(count, path, "attribute lock", lock);
-    if (!std::strstr(lock, "visibility")) return false;
-    if (facts.mayShow) return false;
-    for (const auto& child : facts.children)
-      if (MayShowBelow(child.first)) return false;
-    for (long styled : facts.styled)
-      if (MayShowBelow(styled)) return false;
-    return true;
+  // A store of definitions, hidden and locked so, holds nothing a writer writes where it stands: each
+  // definition is written where it is included.
+  static bool Hidden(const SegmentFacts& facts, const long* path, int count) {
+    return facts.ownVisibility && ZCX_PShow_Hidden_Under_Lock(count, path) > 0;
   }
 
   // Enters `key` below the top of the stack: false stops the whole walk.
@@ -217,7 +152,7 @@ bool CombineSegmentMatrix(long key, const float* accumulated, float* out) {
 
 bool ZIOTreeWalk::Run(const std::function<bool(const ZIOWalkStep&)>& enter,
                       const std::function<bool(const ZIOWalkStep&)>& visit) {
-  Walker walker{enter, visit, *this, m_Tail, m_Tail.size(), {}, {}, {}, {}};
+  Walker walker{enter, visit, *this, m_Tail, m_Tail.size(), {}, {}, {}};
   return walker.Walk(m_Root);
 }
 

@@ -104,6 +104,11 @@ ZC_API int ZCX_Walk_Segment(long walk);                       /* charges a segme
 ZC_API int ZCX_Walk_Geometry(long walk, ZC_KEY geometry);     /* charges one geometry item by its size: 1 within, 0 past */
 ZC_API int ZCX_Walk_Units(long walk, long units);             /* charges units of what a walker makes (below 0: none): 1 within, 0 past */
 ZC_API void ZCX_End_Walk(long walk);                          /* forgets the handle */
+/* 1 when drawing leaves out what the segment at the head of the key path (innermost first, as the
+ * PShow calls take it) holds: everything there is invisible and locked so, and nothing in it (styles
+ * followed) could show again, as in a model's store of definitions. Walkers leave it out too: what it
+ * holds is met where it is included. 0 otherwise, or with a report for a bad path. */
+ZC_API int ZCX_PShow_Hidden_Under_Lock(int count, const ZC_KEY* keys);
 /* The one depth every walk keeps (the graphics system's own walks too): levels below the start, each
  * subsegment, include or reference entered one. A walker that would go deeper leaves that out; the first
  * such call for a walk reports one warning (category 14, specific 13) naming what, the start and the limit. */

@@ -1,8 +1,10 @@
 // The walk bound for the platform's other libraries, which walk the scene with ZC_ calls.
 #include "zelvar/zcx.h"
 
+#include "attrs/net.h"
 #include "core/database.h"
 #include "system/errors.h"
+#include "traverse/traversal.h"
 #include "traverse/walk_budget.h"
 #include "traverse/walk_depth.h"
 
@@ -99,6 +101,19 @@ int ZCX_Walk_Geometry(long walk, ZC_KEY geometry) {
   const Item* item = geometry >= INT32_MIN && geometry <= INT32_MAX ? Database::get().resolve(static_cast<Key>(geometry)) : nullptr;
   // An item that is gone still costs its visit.
   return charge(walk, 1 + (item && item->isGeometry() ? walkSize(*item) : 0), "ZCX_Walk_Geometry");
+}
+
+int ZCX_PShow_Hidden_Under_Lock(int count, const ZC_KEY* keys) {
+  Database::TraversalGuard guard;
+  std::vector<const Item*> chain;
+  if (count <= 0 || !keys || !ExpandKeyPath(count, keys, chain) || chain.empty() ||
+      chain.back()->kind != Kind::Segment) {
+    reportError(category::kKeys, specific::kInvalidKey, kError, "the key path names no segment",
+                "ZCX_PShow_Hidden_Under_Lock");
+    return 0;
+  }
+  const auto& seg = static_cast<const Segment&>(*chain.back());
+  return contentsHiddenUnderLock(Net(std::move(chain)), seg);
 }
 
 void ZCX_End_Walk(long walk) {

@@ -324,13 +324,34 @@ bool everythingOff(const VisibilitySpec& spec) {
   return true;
 }
 
+// Everything invisible and locked so, with no callback that would see it.
+bool hiddenNet(const Net& net) {
+  return net.LockedFor("visibility") && everythingOff(net.Visibility()) && net.Callbacks().empty();
+}
+
 }  // namespace
+
+bool contentsHiddenUnderLock(const Net& net, const Segment& seg) {
+  if (!hiddenNet(net)) return false;
+  // The segment's own lock is what hides its contents: only what lies in them may show again.
+  for (const auto& child : seg.children) {
+    const Item* item = child.get();
+    if (item->dead) continue;
+    if (showsUnderLock(*item)) return false;
+    if (item->kind == Kind::Include || item->kind == Kind::Reference || item->kind == Kind::Style) {
+      item = item->kind == Kind::Style ? static_cast<const Style*>(item)->target : Database::get().usedBy(*item);
+      if (!item || item->dead) continue;
+    }
+    if (item->kind == Kind::Segment ? mayShowUnderLock(static_cast<const Segment&>(*item)) : showsUnderLock(*item))
+      return false;
+  }
+  return true;
+}
 
 bool Traversal::hidden(const NetState& st, const Segment& seg) {
   if (!options_.pruneHidden || st.visible != 0 || st.forcedSelectable != 0) return false;
-  const Net net = netOf(st);
-  if (!net.LockedFor("visibility") || !everythingOff(net.Visibility()) || !net.Callbacks().empty()) return false;
-  return !mayShowUnderLock(seg) && !(options_.forSelection && mayForceSelectableBelow(seg));
+  return hiddenNet(netOf(st)) && !mayShowUnderLock(seg) &&
+         !(options_.forSelection && mayForceSelectableBelow(seg));
 }
 
 bool Traversal::drawless(const NetState& st, const Item& include, const Segment& target) {

@@ -21,6 +21,7 @@
 
 namespace zelvar {
 
+class Net;
 class VisibilitySpec;
 class WalkBudget;
 struct NetNode;
@@ -199,6 +200,11 @@ class Traversal {
 // out once into `known` (its flag), without recursion: chains may be thousands of levels deep.
 using SegmentFacts = PointerSlots;
 bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Item&), bool styles);
+
+// Whether drawing leaves out what the segment holds, the net being the segment's own: everything there is
+// invisible and locked so (its own lock may be the one), and nothing in it (styles followed) could show
+// again.
+bool contentsHiddenUnderLock(const Net& net, const Segment& seg);
 
 // The driver's pixel size for the spaces of a walk; the drivers module registers the real one.
 // Returns false when `driver` is not a driver segment.
