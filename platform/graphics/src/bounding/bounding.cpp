@@ -415,12 +415,9 @@ class FilterConsumer : public Consumer {
     return true;
   }
 
-  // A use of a segment that holds nothing a point comes from adds nothing to the box: a definition
-  // of attributes only, included where it is used as a style.
-  bool follow(const Segment& target) override {
-    int look = kLookLimit;
-    return !pointless(target, look);
-  }
+  // A use of a segment below which nothing draws adds nothing to the box: a definition of attributes
+  // only, included where it is used as a style.
+  bool follow(const Segment& target) override { return mayDrawBelow(target); }
 
   void geometry(const NetState& st, const Geometry& item) override {
     if ((kindBitsOf(item) & st.visible & kinds_) == 0) return;
@@ -472,24 +469,6 @@ class FilterConsumer : public Consumer {
   };
 
   bool cut() const { return budget_->exhausted(); }
-
-  // Items looked at to find a segment pointless: past them it is walked, so a use costs little more
-  // than a look-up of its memo.
-  static constexpr int kLookLimit = 16;
-
-  // Whether nothing in the segment or below it can add a point: it holds styles and includes of such
-  // segments only. `look` counts the items looked at.
-  static bool pointless(const Segment& seg, int& look) {
-    for (const auto& c : seg.children) {
-      const Item& k = *c;
-      if (--look < 0) return false;
-      if (k.dead || k.kind == Kind::Style) continue;
-      if (k.kind != Kind::Include) return false;
-      const Segment* t = static_cast<const Include&>(k).target;
-      if (t && !t->dead && !pointless(*t, look)) return false;
-    }
-    return true;
-  }
 
   // Includes aimed at the segment (its styles are not walked).
   static size_t includers(const Segment& seg) {

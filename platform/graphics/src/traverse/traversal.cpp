@@ -293,12 +293,15 @@ bool mayDraw(const Item& item) {
   return bool(r.window) || !r.callbacks.empty();
 }
 
-// Whether anything at or below the segment (or a style's target, which may bring callbacks) may:
-// once a segment until the scene changes.
+}  // namespace
+
+// A style's target may bring callbacks: styles are followed.
 bool mayDrawBelow(const Segment& top) {
   thread_local SceneFacts facts;
   return holdsBelow(top, facts.now(), &mayDraw, true);
 }
+
+namespace {
 
 // Whether the item could make something selectable while invisible: a selectability with "!" of its
 // own (a style brings its target's).

@@ -201,6 +201,10 @@ class Traversal {
 using SegmentFacts = PointerSlots;
 bool holdsBelow(const Segment& top, SegmentFacts& known, bool (*holds)(const Item&), bool styles);
 
+// Whether anything at or below the segment (styles followed) may draw or be seen while drawing:
+// geometry, references, windows, callbacks or named styles. Kept until the scene changes.
+bool mayDrawBelow(const Segment& top);
+
 // Whether drawing leaves out what the segment holds, the net being the segment's own: everything there is
 // invisible and locked so (its own lock may be the one), and nothing in it (styles followed) could show
 // again.
