@@ -338,31 +338,24 @@ class IvChildren : public IvNode {
   }
 };
 
-// "?Include Library/IV/Def/" and the name as one quoted component; false, refused for what (DEF or
-// USE), when it cannot be quoted.
+// Refuses a DEF or USE (what) name that no quote can hold.
+bool RefuseName(IvReader& r, const char* what, const std::string& name) {
+  return r.Refuse(std::string("the ") + what + " name \"" + name + "\" cannot name a segment (" + kUnquotable +
+                  ")");
+}
+
+// "?Include Library/IV/Def/" and the name as one quoted component; false, refused, when it cannot be
+// quoted.
 bool DefinitionPath(IvReader& r, const char* what, const std::string& name, std::string& path) {
   std::string quoted;
-  if (!ZSegmentPathGuard::QuoteName(name, quoted))
-    return r.Refuse(std::string("the ") + what + " name \"" + name + "\" cannot name a segment (" +
-                    kUnquotable + ")");
+  if (!ZSegmentPathGuard::QuoteName(name, quoted)) return RefuseName(r, what, name);
   path = kDefinitions + quoted;
   return true;
 }
 
-// The name as one component below the definitions' segment: as it is when made of letters, digits and
-// underscores alone (the usual exported names, found then with nothing to unquote), else quoted; false,
-// refused for what, when it cannot be quoted.
+// The name as one component below the definitions' segment; false, refused, when it cannot be quoted.
 bool DefinitionComponent(IvReader& r, const char* what, const std::string& name, std::string& component) {
-  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-  if (plain) {
-    component = name;
-    return true;
-  }
-  if (!DefinitionPath(r, what, name, component)) return false;
-  component.erase(0, std::strlen(kDefinitions));
-  return true;
+  return ZSegmentPathGuard::NameComponent(name, component) || RefuseName(r, what, name);
 }
 
 // The definition of name below the library, by key; -1 when there is none.

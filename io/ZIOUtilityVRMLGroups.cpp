@@ -17,6 +17,7 @@
 #include "io/detail/ZIOTransformSteps.h"
 #include "io/detail/ZIOVrmlGroups.h"
 #include "io/detail/ZIOVrmlShapes.h"
+#include "utility/detail/ZFindKeys.h"
 #include "zelvar/zc.h"
 
 namespace zv_io::vrml {
@@ -318,8 +319,7 @@ bool DefName(Reader& r, const char* what, std::string* name, std::string* compon
   if (!r.Token(&t)) return false;
   if (IsBracket(t)) return r.Expected(t, (std::string("a ") + what + " name").c_str());
   name->assign(t.data(), t.size());
-  *component = DefComponent(*name);
-  if (component->empty()) {
+  if (!ZSegmentPathGuard::NameComponent(*name, *component)) {
     r.Info(std::string("VRML Import Error: the ") + what + " name \"" + *name + "\" cannot name a segment");
     r.Why(std::string("the ") + what + " name \"" + *name + "\" cannot name a segment");
     return false;
@@ -331,12 +331,9 @@ bool DefName(Reader& r, const char* what, std::string* name, std::string* compon
 std::vector<long> Targets(long segment, const char* kind) {
   std::vector<long> out;
   ZOpenKey open(segment);
-  ZC_Begin_Contents_Search(".", kind);
-  char type[64], path[4096];
-  long key;
-  while (ZC_Find_Contents(type, &key))
+  char path[4096];
+  for (long key : zutility::FindKeys(".", kind))
     out.push_back(kind[0] == 'i' ? ZC_Show_Include_Segment(key, path) : ZC_Show_Style_Segment(key, path));
-  ZC_End_Contents_Search();
   return out;
 }
 

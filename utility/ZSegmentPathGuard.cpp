@@ -77,3 +77,13 @@ bool ZSegmentPathGuard::QuoteName(const std::string& name, std::string& out) {
   }
   return false;
 }
+
+bool ZSegmentPathGuard::NameComponent(const std::string& name, std::string& out) {
+  bool plain = !name.empty() && name[0] != '?' && name[0] != '@' && name != "." && name != ".." &&
+               name != "..." && name != "...." && name != "*";
+  for (const char c : name)
+    if (c <= ' ' || c > '~' || c == '/' || c == '\'' || c == '"' || c == '`') plain = false;
+  if (!plain) return QuoteName(name, out);
+  out = name;
+  return true;
+}

@@ -22,4 +22,8 @@ class Z_API ZSegmentPathGuard {
   // another option. False, and the caller refuses the name, when it holds all three quotes or a
   // control character (the path and option parsers refuse those).
   static bool QuoteName(const std::string& name, std::string& out);
+  // The same name as one path component, as it stands where the path parser reads it as that name
+  // (no quote, blank, "/" or control character, not led by "?" or "@", not ".", "..", "...", "...." or
+  // "*": the graphics system then finds it without unquoting), else quoted as QuoteName quotes it.
+  static bool NameComponent(const std::string& name, std::string& out);
 };

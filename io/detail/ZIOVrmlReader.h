@@ -168,17 +168,6 @@ inline std::string Quoted(const std::string& name) {
   return ZSegmentPathGuard::QuoteName(name, out) ? out : std::string();
 }
 
-// A DEF name as one path component below the definitions' segment: as it is where it needs no
-// quotes (the graphics system then finds it without parsing a path), else quoted; empty when no
-// quote can hold it.
-inline std::string DefComponent(const std::string& name) {
-  bool plain = !name.empty() && name[0] != '?' && name[0] != '@' && name != "." && name != ".." &&
-               name != "..." && name != "...." && name != "*";
-  for (const char c : name)
-    if (c <= ' ' || c > '~' || c == '/' || c == '\'' || c == '"' || c == '`') plain = false;
-  return plain ? name : Quoted(name);
-}
-
 inline float Clamp01(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
 // A token against a name: the sizes first, then a compare of known length the compiler unrolls.
