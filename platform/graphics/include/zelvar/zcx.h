@@ -1,6 +1,6 @@
 #ifndef ZELVAR_ZCX_H
 #define ZELVAR_ZCX_H
-/* Extensions for hosts and tests; the library itself calls none of these. */
+/* Extensions beyond the ZC_ calls: for hosts and tests, and for the library's own walkers and teardown. */
 #include "zelvar/zc_types.h"
 
 #include <stdbool.h>
