@@ -35,7 +35,7 @@ class IvCarried {
     if (IvProperty* p = Record(recording, IvProperty::kMaterial)) p->material = material.Fields();
   }
   void AddMaterial(const std::vector<IvColorField>& fields) {
-    if (m_KeepsLeft) m_LeftMaterial.insert(m_LeftMaterial.end(), fields.begin(), fields.end());
+    if (m_KeepsLeft) KeepLeftFields(fields);
     if (m_Color != kScratch && IvMaterial::DiffuseOnly(fields)) {
       m_Color = kValue;
       if (const float* v = IvMaterial::LastDiffuse(fields)) {
@@ -154,6 +154,18 @@ class IvCarried {
   static IvProperty* Record(IvProperty* recording, IvProperty::Kind kind) {
     if (recording) recording->kind = kind;
     return recording;
+  }
+
+  // A later field of a kind sets what an earlier one of that kind set, whatever stands between: the
+  // earlier one is dropped, so a Group used twice at every level of a chain leaves at most one field
+  // of each kind rather than twice its uses' fields.
+  void KeepLeftFields(const std::vector<IvColorField>& fields) {
+    for (const IvColorField& f : fields) {
+      m_LeftMaterial.erase(std::remove_if(m_LeftMaterial.begin(), m_LeftMaterial.end(),
+                                          [&](const IvColorField& kept) { return kept.kind == f.kind; }),
+                           m_LeftMaterial.end());
+      m_LeftMaterial.push_back(f);
+    }
   }
 
   enum State { kUnset, kValue, kScratch };

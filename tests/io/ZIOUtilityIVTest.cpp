@@ -1144,6 +1144,34 @@ TEST_F(IvFile, GroupsPassTheStateOnAndOnlySeparatorsIsolate) {
   }
 }
 
+// A named Group hands on the materials of each use inside it: a chain that uses the Group before it
+// twice at every level hands on what the last use set, not twice the level below's list, so 64
+// levels read at once.
+TEST_F(IvFile, GroupsUsedTwiceAtEveryLevelHandOnTheLastMaterial) {
+  struct Case {
+    const char* bottom;
+    const char* between;  // stands between a level's two uses
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"Material { diffuseColor 1 0 0 }", "", "r=1 g=0 b=0"},
+      {"Material { diffuseColor 1 0 0 }", "Material { diffuseColor 0 1 0 }", "r=1 g=0 b=0"},
+      {"Material { diffuseColor 0 0 1 specularColor 1 1 1 }", "Material { diffuseColor 0 1 0 }", "r=0 g=0 b=1"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "Separator { DEF G0 Group { " + std::string(c.bottom) + " } ";
+    for (int i = 1; i < 64; ++i)
+      text += "DEF G" + std::to_string(i) + " Group { USE G" + std::to_string(i - 1) + " " + c.between + " USE G" +
+              std::to_string(i - 1) + " } ";
+    text += "Cube { } }";
+    ZC_Flush_Contents("/model", "everything");
+    ASSERT_EQ(read(text), InputOK) << information();
+    const std::vector<Shell> s = shells();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NE(color(ownerOf(s[0].key)).find(c.expect), std::string::npos) << color(ownerOf(s[0].key));
+  }
+}
+
 // Nodes the reader does not build are passed over with their bodies and listed with their counts;
 // a file of which nothing is read fails with that list, and so does the binary form.
 TEST_F(IvFile, NodesNotReadAreListedAndAFileOfNoneFails) {
