@@ -489,4 +489,39 @@ TEST_F(Segments, LinksThatWouldCloseACycleAreRefused) {
   EXPECT_EQ(1, ZC_Show_Existence_By_Key(copy, "shells"));
 }
 
+// The cycle test finds a path through owners, includes and styles however long it is, before and
+// after a reference exists (references are not listed at their targets, so the search changes).
+TEST_F(Segments, LinksAlongALongChainAreRefusedOnlyWhereTheyCloseIt) {
+  std::vector<ZC_KEY> chain{ZC_Create_Segment("/lib/d0")};
+  for (int i = 1; i < 300; ++i) {
+    ZC_Open_Segment_By_Key(ZC_Create_Segment(("/lib/d" + std::to_string(i)).c_str()));
+    ZC_KEY inner = ZC_Open_Segment("");
+    i % 3 ? ZC_Include_Segment_By_Key(chain.back()) : ZC_Style_Segment_By_Key(chain.back());
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    chain.push_back(inner);
+  }
+  const ZC_KEY other = ZC_Create_Segment("/other");
+  for (const bool withReference : {false, true}) {
+    if (withReference) {
+      ZC_Open_Segment_By_Key(other);
+      ASSERT_NE(-1, ZC_Reference_Geometry_By_Key(chain.front()));
+      ZC_Close_Segment();
+    }
+    RecordingErrorHandler errors;
+    ZC_Open_Segment_By_Key(chain.front());
+    EXPECT_EQ(-1, ZC_Include_Segment_By_Key(chain.back())) << withReference;
+    ZC_KEY middle = -1;  // a definition's own segment, owner of the link in it
+    ZC_Show_Owner_By_Key(chain[150], &middle);
+    EXPECT_EQ(-1, ZC_Style_Segment_By_Key(middle)) << withReference;
+    ZC_Close_Segment();
+    EXPECT_EQ(2u, errors.size());
+    ZC_Open_Segment_By_Key(other);
+    const ZC_KEY fine = ZC_Include_Segment_By_Key(chain.back());
+    EXPECT_NE(-1, fine) << withReference;
+    ZC_Close_Segment();
+    ZC_Delete_By_Key(fine);
+  }
+}
+
 }  // namespace

@@ -185,8 +185,10 @@ struct Style : Item {
 // resolved at use, so a deleted target leaves a reference to nothing rather than a dangling pointer.
 struct Reference : Item {
   static constexpr Kind kKindCheck = Kind::Reference;
-  Reference() : Item(Kind::Reference) {}
+  Reference() : Item(Kind::Reference) { made.fetch_add(1, std::memory_order_relaxed); }
   Key target = kNoKey;
+  // How many were ever made: until one is, every link is found through its target's referrers.
+  static inline std::atomic<uint64_t> made{0};
 };
 
 // Base of every geometry kind (src/geom/).

@@ -34,21 +34,35 @@ Segment* linkTarget(const Item& item) {
 }
 
 // Whether `to` is reached from `from` through subsegments and links; each segment is visited once.
+// While no reference exists every link is listed in its target's referrers, and the search runs from
+// both ends at once, a step each, so that it costs what the smaller side reaches: a new include in a
+// chain of definitions looks up its few owners rather than down the whole chain it includes.
 bool reaches(Segment& from, const Segment& to) {
-  std::vector<Segment*> stack{&from};
-  std::unordered_set<const Segment*> seen;
-  while (!stack.empty()) {
-    Segment* s = stack.back();
-    stack.pop_back();
-    if (s == &to) return true;
-    if (!seen.insert(s).second) continue;
-    for (const auto& c : s->children) {
-      if (c->dead) continue;
-      if (c->kind == Kind::Segment)
-        stack.push_back(static_cast<Segment*>(c.get()));
-      else if (Segment* t = linkTarget(*c))
-        stack.push_back(t);
-    }
+  std::vector<const Segment*> down{&from}, up;
+  std::unordered_set<const Segment*> below, above;
+  const bool both = Reference::made.load(std::memory_order_relaxed) == 0;
+  if (both) up.push_back(&to);
+  while (!down.empty()) {
+    const Segment* s = down.back();
+    down.pop_back();
+    if (s == &to || above.count(s)) return true;
+    if (below.insert(s).second)
+      for (const auto& c : s->children) {
+        if (c->dead) continue;
+        if (c->kind == Kind::Segment)
+          down.push_back(static_cast<const Segment*>(c.get()));
+        else if (const Segment* t = linkTarget(*c))
+          down.push_back(t);
+      }
+    if (!both) continue;
+    if (up.empty()) return false;  // all that reaches `to` is known, and `from` is not in it
+    const Segment* u = up.back();
+    up.pop_back();
+    if (u == &from || below.count(u)) return true;
+    if (!above.insert(u).second) continue;
+    if (u->owner && !u->owner->dead) up.push_back(u->owner);
+    for (const Item* r : u->extras().referrers)
+      if (r && !r->dead && r->owner && !r->owner->dead) up.push_back(r->owner);
   }
   return false;
 }
