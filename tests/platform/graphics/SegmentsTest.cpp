@@ -436,6 +436,31 @@ TEST_F(Segments, DeepTreesAreFreedWithoutRecursion) {
   EXPECT_EQ(ZC_QShow_Existence("/deep", "self"), 0);
 }
 
+// A listing grows with the tree, not with its depth squared: deep lines carry their level rather
+// than more indent, and an include of a deep segment names the end of its path and its key.
+TEST_F(Segments, ADeepTreesListingGrowsWithTheTree) {
+  constexpr int kDepth = 20000;
+  std::string path = "/top";
+  const ZC_KEY top = ZC_Open_Segment(path.c_str());
+  for (int i = 0; i < kDepth; ++i) ZC_Open_Segment("level");
+  const ZC_KEY deepest = ZC_Open_Segment("end");
+  for (int i = 0; i < kDepth + 2; ++i) ZC_Close_Segment();
+  ZC_Open_Segment("/user");
+  ZC_Include_Segment_By_Key(deepest);
+  ZC_Close_Segment();
+  for (const ZC_KEY key : {top, ZC_Create_Segment("/user")}) {
+    const long n = ZCX_Dump_Tree(key, ZCX_DUMP_ATTRIBUTES, nullptr, 0);
+    EXPECT_LT(n, 200L * (kDepth + 2)) << key;
+  }
+  std::string text(size_t(ZCX_Dump_Tree(ZC_Create_Segment("/user"), 0, nullptr, 0)) + 1, '\0');
+  ZCX_Dump_Tree(ZC_Create_Segment("/user"), 0, &text[0], long(text.size()));
+  EXPECT_NE(text.find("/level/level/end [" + std::to_string(deepest) + "]"), std::string::npos) << text;
+  std::string deep(size_t(ZCX_Dump_Tree(top, 0, nullptr, 0)) + 1, '\0');
+  ZCX_Dump_Tree(top, 0, &deep[0], long(deep.size()));
+  EXPECT_NE(deep.find("(20001) end ["), std::string::npos);
+  EXPECT_NE(deep.find("\n    level ["), std::string::npos);  // shallow lines as before
+}
+
 }  // namespace
 
 namespace {

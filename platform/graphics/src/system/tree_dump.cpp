@@ -6,6 +6,7 @@
 #include "core/path.h"
 #include "zelvar/shown_text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zelvar {
@@ -13,6 +14,27 @@ namespace zelvar {
 namespace {
 
 std::string keyText(const Item& item) { return "[" + std::to_string(item.key()) + "]"; }
+
+// A line's indent and the paths it names grow with the depth: past these a deep tree's listing would
+// grow with the square of its depth. Deeper lines carry their depth instead of more indent, and a
+// long path keeps its end and the key of what it names.
+constexpr int kIndentLevels = 64;
+constexpr size_t kPathText = 512;
+
+std::string indentText(int depth) {
+  std::string indent(static_cast<size_t>(std::min(depth, kIndentLevels)) * 2, ' ');
+  if (depth > kIndentLevels) indent += "(" + std::to_string(depth) + ") ";
+  return indent;
+}
+
+std::string targetText(const Segment& target) {
+  std::string path = segmentPath(target);
+  if (path.size() <= kPathText) return path;
+  size_t from = path.size() - kPathText;
+  const size_t slash = path.find('/', from);
+  if (slash != std::string::npos && slash + 1 < path.size()) from = slash;
+  return "..." + path.substr(from) + " " + keyText(target);
+}
 
 void attributeLine(const Item& item, const std::string& indent, std::string& out) {
   std::vector<std::string> names;
@@ -42,7 +64,7 @@ void attributeLine(const Item& item, const std::string& indent, std::string& out
 }
 
 void line(const Item& item, int depth, bool attributes, std::string& out) {
-  const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+  const std::string indent = indentText(depth);
   out += indent;
   // Names, paths and conditions come from files: the line is shown as a terminal may print it.
   const size_t start = out.size();
@@ -60,7 +82,7 @@ void line(const Item& item, int depth, bool attributes, std::string& out) {
       if (item.kind == Kind::Style && !static_cast<const Style&>(item).namedStyle.empty())
         out += "named \"" + static_cast<const Style&>(item).namedStyle + "\"";
       else if (target)
-        out += segmentPath(*target);
+        out += targetText(*target);
       if (item.kind == Kind::Style && static_cast<const Style&>(item).conditional)
         out += " if \"" + static_cast<const Style&>(item).condition + "\"";
       break;
