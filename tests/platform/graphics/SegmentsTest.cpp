@@ -49,7 +49,11 @@ TEST_F(Segments, OpenStackCountsSegmentsAndClosesInOrder) {
   }
   ZC_Show_Open_Segment(&top);
   EXPECT_EQ(top, a);
+  ZC_Show_Open_Segment_Count(&count);
+  EXPECT_EQ(count, 1);  // the segment and the geometry above it went together
   ZC_Close_Segment();
+  ZC_Show_Open_Segment_Count(&count);
+  EXPECT_EQ(count, 0);
   RecordingErrorHandler errors;
   ZC_Close_Segment();
   EXPECT_EQ(errors.size(), 1u);

@@ -5,6 +5,7 @@ namespace zelvar {
 bool OpenStack::popBelowTop(FrameKind kind) {
   for (size_t i = frames_.size(); i-- > 0;) {
     if (frames_[i].kind == kind) {
+      for (size_t j = i; j < frames_.size(); ++j) segments_ -= isSegmentFrame(frames_[j].kind);
       frames_.resize(i);
       return true;
     }
@@ -24,13 +25,6 @@ const OpenFrame* OpenStack::innermost(FrameKind kind) const {
   for (size_t i = frames_.size(); i-- > 0;)
     if (frames_[i].kind == kind) return &frames_[i];
   return nullptr;
-}
-
-int OpenStack::segmentCount() const {
-  int n = 0;
-  for (const OpenFrame& f : frames_)
-    if (f.kind == FrameKind::Segment || f.kind == FrameKind::LOD) ++n;
-  return n;
 }
 
 void OpenStack::forget(const Item* item) {

@@ -39,6 +39,7 @@ class OpenStack {
     f.item = item;
     f.a = a;
     f.b = b;
+    segments_ += isSegmentFrame(kind);
   }
   // Pops the innermost frame of that kind and everything above it (a mismatch is the caller's to
   // report). False when no frame of that kind is open.
@@ -49,6 +50,7 @@ class OpenStack {
   // Pops the innermost frame only when it is of that kind.
   bool popTop(FrameKind kind) {
     if (frames_.empty() || frames_.back().kind != kind) return false;
+    segments_ -= isSegmentFrame(kind);
     frames_.pop_back();
     return true;
   }
@@ -67,19 +69,26 @@ class OpenStack {
   }
   // The innermost frame of that kind, or null.
   const OpenFrame* innermost(FrameKind kind) const;
-  // Segment and LOD frames on the stack.
-  int segmentCount() const;
+  // Segment and LOD frames on the stack, kept as frames come and go: a read that closes what it
+  // left open asks after every close.
+  int segmentCount() const { return segments_; }
 
   // Nulls the frames whose item or segment is `item` (it is being deleted).
   void forget(const Item* item);
-  void clear() { frames_.clear(); }
+  void clear() {
+    frames_.clear();
+    segments_ = 0;
+  }
   const std::vector<OpenFrame>& frames() const { return frames_; }
 
  private:
   bool popBelowTop(FrameKind kind);
   Segment* currentSegmentBelowTop() const;
 
+  static bool isSegmentFrame(FrameKind kind) { return kind == FrameKind::Segment || kind == FrameKind::LOD; }
+
   std::vector<OpenFrame> frames_;
+  int segments_ = 0;
 };
 
 }  // namespace zelvar
