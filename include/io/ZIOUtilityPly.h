@@ -1,9 +1,10 @@
 #pragma once
 // ZIOUtilityPly: PLY polygon files. Reading (ASCII, binary little- and big-endian) makes one shell in the
 // segment given by key, with vertex colours, vertex normals or face colours when the file has them; nothing
-// is inserted unless the whole file reads. Writing takes every visible shell below a segment, with modelling
-// matrices applied, splits its faces into triangles whose edges are at most 1/64 of the model's bounding
-// diagonal and writes one binary big-endian file.
+// is inserted unless the whole file reads. Writing takes every visible face below a segment (shells, and
+// cylinders, spheres, polygons, meshes, NURBS surfaces and the like as the graphics system tessellates them),
+// with modelling matrices applied, splits the faces into triangles whose edges are at most 1/64 of the
+// model's bounding diagonal and writes one binary big-endian file.
 //
 // The format flags persist between calls: a file without a "format" line is read in the format of
 // the last file read or written by this handler (a new handler reads ASCII).
