@@ -667,12 +667,23 @@ void PutBE(std::vector<unsigned char>& out, const void* value) {
 }  // namespace
 
 ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions*) {
-  if (!name) return OutputBadFileName;
-  if (key == -1) return OutputFail;
+  if (!name) {
+    ReportOutputInformation("Cannot write a PLY file: no file name is given");
+    return OutputBadFileName;
+  }
+  const std::string path = zv_io::PathOf(name);
+  // Every failure says why, as the readers' refusals do.
+  auto fail = [&](const std::string& cause) {
+    ReportOutputInformation(("Cannot write PLY file " + path + ": " + cause).c_str());
+    return OutputFail;
+  };
+  if (key == -1) return fail("no segment is given (key -1)");
   char type[64] = "";
   ZC_Show_Key_Type(key, type);
-  if (std::strcmp(type, "segment") != 0) return OutputFail;
-  const std::string path = zv_io::PathOf(name);
+  if (!type[0]) return fail("key " + std::to_string(key) + " names nothing");
+  if (std::strcmp(type, "segment") != 0)
+    return fail("key " + std::to_string(key) + " is " + (std::strchr("aeiou", type[0]) ? "an " : "a ") + type +
+                ", not a segment");
   SetStartingOutput();
   struct Finish {
     ZIOUtilityPly* self;
@@ -735,7 +746,7 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
         if (!any || v > hi[k]) hi[k] = v;
         if (k == 2) any = true;
       }
-  if (!any) return OutputFail;
+  if (!any) return fail("the segment shows no faces to write");
   const float diagonal = Distance(lo, hi);
   const float limit = diagonal / 64.f;
   // Every use of a shared shell is refined on its own, up to thousands of triangles each: what the
@@ -747,7 +758,7 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   uint64_t points = 0, faces = 0;
   for (size_t i = 0; i < shells.size(); ++i) {
     size_t made = 0;
-    if (RefineShell(shells[i], limit, &made)) return OutputFail;
+    if (const char* cause = RefineShell(shells[i], limit, &made)) return fail(cause);
     if (shells[i].again && made && !refinement.Units(8 * static_cast<long>(made))) {
       shells.resize(i);
       break;
@@ -755,13 +766,16 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
     points += shells[i].points.size() / 3;
     faces += shells[i].triangles.size() / 3;
   }
-  if (points == 0 || points > uint64_t(INT32_MAX) || faces > uint64_t(INT32_MAX)) return OutputFail;
+  if (points > uint64_t(INT32_MAX) || faces > uint64_t(INT32_MAX))
+    return fail("it holds more points or faces than a PLY file counts (" + std::to_string(INT32_MAX) + ")");
+  if (points == 0) return fail("the segment shows no faces to write");
 
   m_Binary = true;
   m_BigEndian = true;
   zv_io::ZIOOutputFile file;
   auto fileFailure = [&](ZFileOutputResult result) {
-    ReportOutputInformation(file.FailureText("PLY"));
+    const char* why = file.FailureText("PLY");
+    ReportOutputInformation(why ? why : ("Cannot write PLY file " + path + ": the file could not be written").c_str());
     return result;
   };
   if (!file.Open(path)) return fileFailure(OutputBadFileName);

@@ -37,8 +37,9 @@ class Z_API ZIOUtilityPly : public ZInputHandler, public ZOutputHandler {
   // which cannot be stepped over) are kept as a shell of points shown as vertex markers.
   using ZInputHandler::FileInputByKey;
   ZFileInputResult FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions* options) override;
-  // 1 written; 3 key -1 or nothing visible to write (the old file is kept); 5 null name or a file that
-  // cannot be created.
+  // 1 written; 3 key -1, a key that names no segment or nothing visible to write (the old file is kept);
+  // 5 null name or a file that cannot be created. Every failure is told in the information text with
+  // its cause.
   using ZOutputHandler::FileOutputByKey;
   ZFileOutputResult FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) override;
 

@@ -689,6 +689,48 @@ TEST_F(PlyWrite, AChildThatTurnsVisibilityBackOnIsWritten) {
   for (size_t i = 0; i < s.points.size(); i += 3) EXPECT_GE(s.points[i], 10.f);
 }
 
+// A write that fails says why, in the information text, as the readers' refusals do.
+TEST_F(PlyWrite, AFailedWriteNamesItsCause) {
+  const ZC_KEY lines = ZC_Create_Segment("/lines only");
+  ZC_Open_Segment_By_Key(lines);
+  ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+  ZC_Close_Segment();
+  ZC_Open_Segment_By_Key(target);
+  const unsigned char pixels[4] = {1, 2, 3, 4};
+  const ZC_KEY image = ZC_Insert_Image(0, 0, 0, "mapped 8", 2, 2, pixels);
+  ZC_Close_Segment();
+  const std::string out = dir.file("out.ply"), missing = dir.file("no such folder/out.ply");
+  const struct {
+    const char* what;
+    std::string name;
+    ZC_KEY key;
+    ZFileOutputResult result;
+    std::string note;
+  } cases[] = {
+      {"no segment", out, -1, OutputFail, "Cannot write PLY file " + out + ": no segment is given (key -1)"},
+      {"an image", out, image, OutputFail,
+       "Cannot write PLY file " + out + ": key " + std::to_string(image) + " is an image, not a segment"},
+      {"lines alone", out, lines, OutputFail, "Cannot write PLY file " + out + ": the segment shows no faces to write"},
+      {"a folder that is not there", missing, target, OutputBadFileName,
+       "Cannot write PLY file " + missing + ": No such file or directory"},
+  };
+  ZC_Open_Segment_By_Key(target);
+  const float p[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const int tri[4] = {3, 0, 1, 2};
+  ZC_Insert_Shell(3, p, 4, tri);
+  ZC_Close_Segment();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::RecordingErrorHandler errors;
+    EXPECT_EQ(c.result, ply.FileOutputByKey(c.name.c_str(), c.key, nullptr));
+    const char* note = ply.GetOutputInformation();
+    EXPECT_EQ(c.note, note ? note : "");
+    EXPECT_EQ(nullptr, ply.GetOutputInformation());
+  }
+  EXPECT_EQ(OutputBadFileName, ply.FileOutputByKey(static_cast<const char*>(nullptr), target, nullptr));
+  EXPECT_STREQ("Cannot write a PLY file: no file name is given", ply.GetOutputInformation());
+}
+
 // Uses of a part that the refinement leaves as they are cost what the walk charges for them: 250 uses
 // of a 20,000-triangle part are written whole. A small chain of uses of a cube, each refined to
 // tens of thousands of triangles, is still cut by what the refinement may add, with its note.
