@@ -682,8 +682,8 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   ZC_Show_Key_Type(key, type);
   if (!type[0]) return fail("key " + std::to_string(key) + " names nothing");
   if (std::strcmp(type, "segment") != 0)
-    return fail("key " + std::to_string(key) + " is " + (std::strchr("aeiou", type[0]) ? "an " : "a ") + type +
-                ", not a segment");
+    return fail("key " + std::to_string(key) + " is " + (std::strchr("aeiou", type[0]) ? "an " : "a ") +
+                type + ", not a segment");
   SetStartingOutput();
   struct Finish {
     ZIOUtilityPly* self;
@@ -694,7 +694,8 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   // enters every segment as drawing does (a hidden segment's child may turn visibility back on), and
   // a segment's faces are written unless its net visibility is off; the written segment's own always.
   std::vector<PlyShell> shells;
-  std::unordered_set<long> written;  // geometry met before: a first use's refinement is what its stored copy makes
+  // Geometry met before: a first use's refinement is what its stored copy makes.
+  std::unordered_set<long> written;
   std::unordered_map<long, std::vector<std::pair<std::string, long>>> itemsOf;
   zv_io::ZIOTreeWalk walk(key, "PLY export");
   walk.Run([](const zv_io::ZIOWalkStep&) { return true; },
@@ -728,7 +729,8 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
                }
                const int pointCount = int(shell.points.size() / 3);
                if (step.matrix)
-                 ZC_Compute_Transformed_Points(pointCount, shell.points.data(), step.matrix, shell.points.data());
+                 ZC_Compute_Transformed_Points(pointCount, shell.points.data(), step.matrix,
+                                               shell.points.data());
                shell.transformed = step.matrix != nullptr;
                shell.again = !written.insert(item.second).second;
                shells.push_back(std::move(shell));
@@ -775,7 +777,8 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   zv_io::ZIOOutputFile file;
   auto fileFailure = [&](ZFileOutputResult result) {
     const char* why = file.FailureText("PLY");
-    ReportOutputInformation(why ? why : ("Cannot write PLY file " + path + ": the file could not be written").c_str());
+    ReportOutputInformation(
+        why ? why : ("Cannot write PLY file " + path + ": the file could not be written").c_str());
     return result;
   };
   if (!file.Open(path)) return fileFailure(OutputBadFileName);
@@ -817,8 +820,9 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   if (!ok || !file.Commit()) return fileFailure(OutputFail);
   if (!walk.LeftOut() && !refinement.Exhausted() && !walk.DeepCut()) return OutputOK;
   // Written, but not all of it: said, and not a success.
-  ReportOutputInformation(zv_io::LeftOutNote("PLY", path, std::to_string(faces) + (faces == 1 ? " triangle" : " triangles"),
-                                             walk.LeftOut() || refinement.Exhausted(), walk.DeepCut())
-                              .c_str());
+  ReportOutputInformation(
+      zv_io::LeftOutNote("PLY", path, std::to_string(faces) + (faces == 1 ? " triangle" : " triangles"),
+                         walk.LeftOut() || refinement.Exhausted(), walk.DeepCut())
+          .c_str());
   return OutputFail;
 }

@@ -1,5 +1,6 @@
 // PLY reading in its three forms (colours, normals, layout faults, hostile counts, truncation) and
-// writing (triangles within the edge limit, matrices applied once, hidden shells, far-off models).
+// writing (triangles within the edge limit, matrices applied once, every kind of face, what visibility
+// hides and shows again, far-off models, assemblies against chains, and why a write fails).
 #include "io/ZIOUtilityPly.h"
 
 #include <gtest/gtest.h>
@@ -594,7 +595,6 @@ TEST_F(PlyWrite, TheFormatOfTheLastWriteStaysForAFileWithoutFormatLine) {
   EXPECT_EQ(written.points, shellOf(shells()[0]).points);
 }
 
-
 // Points of a written file inside a box.
 static bool anyPointWithin(const std::vector<float>& points, const float lo[3], const float hi[3]) {
   for (size_t i = 0; i < points.size(); i += 3)
@@ -710,7 +710,8 @@ TEST_F(PlyWrite, AFailedWriteNamesItsCause) {
       {"no segment", out, -1, OutputFail, "Cannot write PLY file " + out + ": no segment is given (key -1)"},
       {"an image", out, image, OutputFail,
        "Cannot write PLY file " + out + ": key " + std::to_string(image) + " is an image, not a segment"},
-      {"lines alone", out, lines, OutputFail, "Cannot write PLY file " + out + ": the segment shows no faces to write"},
+      {"lines alone", out, lines, OutputFail,
+       "Cannot write PLY file " + out + ": the segment shows no faces to write"},
       {"a folder that is not there", missing, target, OutputBadFileName,
        "Cannot write PLY file " + missing + ": No such file or directory"},
   };
@@ -762,10 +763,12 @@ TEST_F(PlyWrite, AnAssemblyIsWrittenWholeAndARefinedChainIsCut) {
   const unsigned long long written = writtenFaces();
   EXPECT_GT(written, 0u);
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(0u, errors.errors()[0].messages.at(0).find("PLY export's refinement")) << errors.errors()[0].messages[0];
+  EXPECT_EQ(0u, errors.errors()[0].messages.at(0).find("PLY export's refinement"))
+      << errors.errors()[0].messages[0];
   const char* note = ply.GetOutputInformation();
   EXPECT_EQ("PLY file " + dir.file("out.ply") + " holds part of the scene (" + std::to_string(written) +
-                " triangles): it uses its shared parts more times over than a write may visit, and the rest is left out",
+                " triangles): it uses its shared parts more times over than a write may visit, and the rest "
+                "is left out",
             note ? note : "");
 }
 
