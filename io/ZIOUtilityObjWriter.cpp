@@ -27,6 +27,7 @@
 #include "io/ZIOUtilityTiff.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
+#include "io/detail/ZIOTemporaryShell.h"
 #include "io/detail/ZIOTextureParameter.h"
 #include "io/detail/ZIOTreeWalk.h"
 #include "zelvar/zc.h"
@@ -315,11 +316,8 @@ class ObjWriter {
         else if (type == "shell") Shell(item.second);
         else if (type == "mesh") Mesh(item.second);
         else if (type != "text") {
-          const long shell = ZC_Generate_Shell_From_Geometry(item.second, "");
-          if (shell != -1) {
-            Shell(shell);
-            ZC_Delete_By_Key(shell);
-          }
+          const zv_io::ZIOTemporaryShell shell(item.second);
+          if (shell.Key() != -1) Shell(shell.Key());
         }
       }
   }

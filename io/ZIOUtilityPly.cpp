@@ -21,6 +21,7 @@
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
 #include "io/detail/ZIOReadFailure.h"
+#include "io/detail/ZIOTemporaryShell.h"
 #include "io/detail/ZIOTreeWalk.h"
 #include "io/detail/ZIOWordReader.h"
 #include "utility/ZFaceListValidator.h"
@@ -524,11 +525,41 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
 
 namespace {
 
-// One shell as written: points under its accumulated matrix, triangles only.
+// The kinds of geometry whose faces the drawing fills: shells are written as they stand, the others
+// through a temporary shell of their tessellation.
+const char kFaceGeometry[] =
+    "shell, mesh, cylinder, polycylinder, sphere, nurbs surface, polygon, grid, circle, circular chord, "
+    "circular wedge, ellipse";
+
+// One use of a geometry as written: its points under the accumulated matrix, its faces as triangles.
 struct PlyShell {
   std::vector<float> points;
   std::vector<int> triangles;  // three indices each
+  bool allTriangles = true;    // the faces were triangles as they stand
+  bool transformed = false;
+  bool again = false;  // a further use of a geometry written before
 };
+
+// A shell's points and its faces fanned around their first corners; holes and faces of fewer than
+// three corners are dropped. False for a shell without points.
+bool ReadShell(long key, PlyShell& out) {
+  int pointCount = 0, listLength = 0;
+  ZC_Show_Shell_Size(key, &pointCount, &listLength);
+  if (pointCount <= 0) return false;
+  out.points.resize(size_t(pointCount) * 3);
+  std::vector<int> list(size_t(listLength > 0 ? listLength : 0));
+  ZC_Show_Shell(key, &pointCount, out.points.data(), &listLength, list.data());
+  for (size_t i = 0; i < list.size();) {
+    const int n = list[i];
+    const size_t corners = size_t(n < 0 ? -n : n);
+    if (corners > list.size() - i - 1) break;
+    if (n != 3) out.allTriangles = false;
+    const int* f = &list[i + 1];
+    for (int k = 2; k < n; ++k) out.triangles.insert(out.triangles.end(), {f[0], f[k - 1], f[k]});
+    i += corners + 1;
+  }
+  return true;
+}
 
 float Distance(const float* a, const float* b) {
   const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -581,50 +612,51 @@ class Refiner {
   float m_Limit;
 };
 
-// Fans every face into triangles and refines them; merges the midpoints that neighbours share.
-bool RefineShell(PlyShell& shell, const std::vector<int>& faceList, bool transformed, float limit) {
-  bool plain = !transformed;
-  for (size_t i = 0; i < faceList.size() && plain;) {
-    const int n = faceList[i];
-    const int* f = &faceList[i + 1];
-    if (n != 3 || Distance(&shell.points[3 * size_t(f[0])], &shell.points[3 * size_t(f[1])]) > limit ||
-        Distance(&shell.points[3 * size_t(f[1])], &shell.points[3 * size_t(f[2])]) > limit ||
-        Distance(&shell.points[3 * size_t(f[2])], &shell.points[3 * size_t(f[0])]) > limit)
-      plain = false;
-    i += size_t(n < 0 ? -n : n) + 1;
+// Refines a use's triangles and merges the midpoints that neighbours share; one that is not moved and
+// whose faces are triangles within the limit stays as it is. made: the triangles the splits added.
+// Null, or why the use cannot be written.
+const char* RefineShell(PlyShell& shell, float limit, size_t* made) {
+  *made = 0;
+  const std::vector<int>& t = shell.triangles;
+  bool plain = !shell.transformed && shell.allTriangles;
+  for (size_t i = 0; i < t.size() && plain; i += 3) {
+    const float* a = &shell.points[3 * size_t(t[i])];
+    const float* b = &shell.points[3 * size_t(t[i + 1])];
+    const float* c = &shell.points[3 * size_t(t[i + 2])];
+    plain = Distance(a, b) <= limit && Distance(b, c) <= limit && Distance(c, a) <= limit;
   }
-  shell.triangles.clear();
-  if (plain) {
-    for (size_t i = 0; i < faceList.size(); i += 4) shell.triangles.insert(shell.triangles.end(), &faceList[i + 1], &faceList[i + 4]);
-    return true;
-  }
-  std::vector<float> points = shell.points;
+  if (plain) return nullptr;
+  const size_t fanned = t.size() / 3;
   std::vector<int> triangles;
-  Refiner refiner(points, triangles, limit);
-  for (size_t i = 0; i < faceList.size();) {
-    const int n = faceList[i];
-    const int* f = &faceList[i + 1];
-    for (int k = 2; n >= 3 && k < n; ++k) refiner.Split(f[k - 1], f[k], f[0], 0);
-    i += size_t(n < 0 ? -n : n) + 1;
-  }
-  if (points.size() / 3 > size_t(INT32_MAX / 2) || triangles.size() / 3 * 4 > size_t(INT32_MAX)) return false;
+  Refiner refiner(shell.points, triangles, limit);
+  for (size_t i = 0; i < t.size(); i += 3) refiner.Split(t[i + 1], t[i + 2], t[i], 0);
+  shell.triangles.clear();
+  shell.triangles.shrink_to_fit();
+  const size_t pointCount = shell.points.size() / 3;
+  if (pointCount > size_t(INT32_MAX / 2) || triangles.size() / 3 * 4 > size_t(INT32_MAX))
+    return "its refined faces are more than a shell holds";
   std::vector<int> list;
   list.reserve(triangles.size() / 3 * 4);
   for (size_t i = 0; i < triangles.size(); i += 3) list.insert(list.end(), {3, triangles[i], triangles[i + 1], triangles[i + 2]});
-  std::vector<float> outPoints(points.size());
+  triangles.clear();
+  triangles.shrink_to_fit();
+  std::vector<float> outPoints(shell.points.size());
   std::vector<int> outList(list.size());
-  int pointCount = 0, listLength = 0;
-  ZC_Compute_Optimized_Shell(int(points.size() / 3), points.data(), nullptr, int(list.size()), list.data(), "",
-                             &pointCount, outPoints.data(), &listLength, outList.data(), nullptr, nullptr);
-  if (pointCount <= 0 && !list.empty()) return false;
-  outPoints.resize(size_t(pointCount) * 3);
+  int outCount = 0, listLength = 0;
+  ZC_Compute_Optimized_Shell(int(pointCount), shell.points.data(), nullptr, int(list.size()), list.data(), "",
+                             &outCount, outPoints.data(), &listLength, outList.data(), nullptr, nullptr);
+  if (outCount <= 0 && !list.empty()) return "the graphics system could not merge its refined faces";
+  outPoints.resize(size_t(outCount) * 3);
+  outPoints.shrink_to_fit();
   shell.points.swap(outPoints);
   for (int i = 0; i < listLength;) {
     const int n = outList[size_t(i)];
     if (n == 3) shell.triangles.insert(shell.triangles.end(), &outList[size_t(i) + 1], &outList[size_t(i) + 4]);
     i += (n < 0 ? -n : n) + 1;
   }
-  return true;
+  const size_t refined = shell.triangles.size() / 3;
+  *made = refined > fanned ? refined - fanned : 0;
+  return nullptr;
 }
 
 void PutBE(std::vector<unsigned char>& out, const void* value) {
@@ -635,64 +667,76 @@ void PutBE(std::vector<unsigned char>& out, const void* value) {
 }  // namespace
 
 ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions*) {
-  if (!name) return OutputBadFileName;
-  if (key == -1) return OutputFail;
+  if (!name) {
+    ReportOutputInformation("Cannot write a PLY file: no file name is given");
+    return OutputBadFileName;
+  }
+  const std::string path = zv_io::PathOf(name);
+  // Every failure says why, as the readers' refusals do.
+  auto fail = [&](const std::string& cause) {
+    ReportOutputInformation(("Cannot write PLY file " + path + ": " + cause).c_str());
+    return OutputFail;
+  };
+  if (key == -1) return fail("no segment is given (key -1)");
   char type[64] = "";
   ZC_Show_Key_Type(key, type);
-  if (std::strcmp(type, "segment") != 0) return OutputFail;
+  if (!type[0]) return fail("key " + std::to_string(key) + " names nothing");
+  if (std::strcmp(type, "segment") != 0)
+    return fail("key " + std::to_string(key) + " is " + (std::strchr("aeiou", type[0]) ? "an " : "a ") +
+                type + ", not a segment");
   SetStartingOutput();
   struct Finish {
     ZIOUtilityPly* self;
     ~Finish() { self->SetFinishedOutput(); }
   } finish{this};
 
-  // Every visible shell, its points moved by the matrices above it (once).
+  // Every use of a geometry with faces, its points moved by the matrices above it (once). The walk
+  // enters every segment as drawing does (a hidden segment's child may turn visibility back on), and
+  // a segment's faces are written unless its net visibility is off; the written segment's own always.
   std::vector<PlyShell> shells;
-  std::vector<std::vector<int>> faceLists;
-  std::vector<bool> transformed;
-  // Uses of a shell after its first: the refinement of a first use is what its stored copy makes.
-  std::vector<bool> again;
-  std::unordered_set<long> refined;
+  // Geometry met before: a first use's refinement is what its stored copy makes.
+  std::unordered_set<long> written;
+  std::unordered_map<long, std::vector<std::pair<std::string, long>>> itemsOf;
   zv_io::ZIOTreeWalk walk(key, "PLY export");
-  std::unordered_map<long, std::vector<long>> shellsOf;
-  const bool walked = walk.Run(
-      [key](const zv_io::ZIOWalkStep& step) {
-        if (step.key == key) return true;
-        char visibility[4096] = "";
-        ZC_PShow_Net_Visibility(step.count, step.path, visibility);
-        return std::strcmp(visibility, "off") != 0;
-      },
-      [&](const zv_io::ZIOWalkStep& step) {
-        // A segment's shells are its own: searched for once, however often it is included.
-        auto known = shellsOf.find(step.key);
-        if (known == shellsOf.end()) {
-          known = shellsOf.emplace(step.key, std::vector<long>()).first;
-          zv_detail::ZOpenKey open(step.key);
-          ZC_Begin_Contents_Search(".", "shells");
-          char t[64];
-          long k;
-          while (ZC_Find_Contents(t, &k)) known->second.push_back(k);
-          ZC_End_Contents_Search();
-        }
-        for (long k : known->second) {
-          if (!walk.Geometry(k)) break;
-          int pointCount = 0, listLength = 0;
-          ZC_Show_Shell_Size(k, &pointCount, &listLength);
-          if (pointCount <= 0) continue;
-          PlyShell shell;
-          shell.points.resize(size_t(pointCount) * 3);
-          std::vector<int> list(static_cast<size_t>(listLength));
-          ZC_Show_Shell(k, &pointCount, shell.points.data(), &listLength, list.data());
-          if (step.matrix)
-            ZC_Compute_Transformed_Points(pointCount, shell.points.data(), step.matrix, shell.points.data());
-          shells.push_back(std::move(shell));
-          faceLists.push_back(std::move(list));
-          transformed.push_back(step.matrix != nullptr);
-          again.push_back(!refined.insert(k).second);
-        }
-        return true;
-      });
-  if (!walked) return OutputFail;
+  walk.Run([](const zv_io::ZIOWalkStep&) { return true; },
+           [&](const zv_io::ZIOWalkStep& step) {
+             // A segment's items are its own: searched for once, however often it is included.
+             auto known = itemsOf.find(step.key);
+             if (known == itemsOf.end()) {
+               known = itemsOf.emplace(step.key, std::vector<std::pair<std::string, long>>()).first;
+               zv_detail::ZOpenKey open(step.key);
+               ZC_Begin_Contents_Search(".", kFaceGeometry);
+               char t[64];
+               long k;
+               while (ZC_Find_Contents(t, &k)) known->second.emplace_back(t, k);
+               ZC_End_Contents_Search();
+             }
+             if (known->second.empty()) return true;
+             if (step.key != key) {
+               char visibility[4096] = "";
+               ZC_PShow_Net_Visibility(step.count, step.path, visibility);
+               if (!std::strcmp(visibility, "off")) return true;
+             }
+             for (const auto& item : known->second) {
+               if (!walk.Geometry(item.second)) break;
+               PlyShell shell;
+               if (item.first == "shell") {
+                 if (!ReadShell(item.second, shell)) continue;
+               } else {
+                 zv_detail::ZOpenKey open(step.key);
+                 const zv_io::ZIOTemporaryShell temporary(item.second);
+                 if (temporary.Key() == -1 || !ReadShell(temporary.Key(), shell)) continue;
+               }
+               const int pointCount = int(shell.points.size() / 3);
+               if (step.matrix)
+                 ZC_Compute_Transformed_Points(pointCount, shell.points.data(), step.matrix,
+                                               shell.points.data());
+               shell.transformed = step.matrix != nullptr;
+               shell.again = !written.insert(item.second).second;
+               shells.push_back(std::move(shell));
+             }
+             return true;
+           });
 
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   bool any = false;
@@ -704,35 +748,40 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
         if (!any || v > hi[k]) hi[k] = v;
         if (k == 2) any = true;
       }
-  if (!any) return OutputFail;
+  if (!any) return fail("the segment shows no faces to write");
   const float diagonal = Distance(lo, hi);
   const float limit = diagonal / 64.f;
   // Every use of a shared shell is refined on its own, up to thousands of triangles each: what the
-  // refinement makes of a shell's further uses is bounded as the walk is, eight units a triangle (each
+  // refinement adds to a shell's further uses is bounded as the walk is, eight units a triangle (each
   // is made, held until the file is written and written, where a drawn one is only drawn), and past
-  // that the rest is left out. A stored shell's own refinement is the file's, as asked, and free.
+  // that the rest is left out. The triangles a use has before refining are the walk's charge; a
+  // stored shell's own refinement is the file's, as asked, and free.
   zv_detail::ZWalkBudget refinement(key, "PLY export's refinement");
   uint64_t points = 0, faces = 0;
   for (size_t i = 0; i < shells.size(); ++i) {
-    if (!RefineShell(shells[i], faceLists[i], transformed[i], limit)) return OutputFail;
-    if (again[i] && !refinement.Units(8 * static_cast<long>(shells[i].triangles.size() / 3))) {
+    size_t made = 0;
+    if (const char* cause = RefineShell(shells[i], limit, &made)) return fail(cause);
+    if (shells[i].again && made && !refinement.Units(8 * static_cast<long>(made))) {
       shells.resize(i);
       break;
     }
-    faceLists[i].clear();
-    faceLists[i].shrink_to_fit();
     points += shells[i].points.size() / 3;
     faces += shells[i].triangles.size() / 3;
   }
-  if (points == 0 || points > uint64_t(INT32_MAX) || faces > uint64_t(INT32_MAX)) return OutputFail;
+  if (points > uint64_t(INT32_MAX) || faces > uint64_t(INT32_MAX))
+    return fail("it holds more points or faces than a PLY file counts (" + std::to_string(INT32_MAX) + ")");
+  if (points == 0) return fail("the segment shows no faces to write");
 
   m_Binary = true;
   m_BigEndian = true;
   zv_io::ZIOOutputFile file;
-  if (!file.Open(zv_io::PathOf(name))) {
-    ReportOutputInformation(file.FailureText("PLY"));
-    return OutputBadFileName;
-  }
+  auto fileFailure = [&](ZFileOutputResult result) {
+    const char* why = file.FailureText("PLY");
+    ReportOutputInformation(
+        why ? why : ("Cannot write PLY file " + path + ": the file could not be written").c_str());
+    return result;
+  };
+  if (!file.Open(path)) return fileFailure(OutputBadFileName);
   char header[1024];
   {
     zv_detail::ZLocaleSwitch cLocale;
@@ -768,15 +817,12 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
     offset += int(s.points.size() / 3);
   }
   flush();
-  if (ok && file.Commit()) {
-    if (!walk.LeftOut() && !refinement.Exhausted() && !walk.DeepCut()) return OutputOK;
-    // Written, but not all of it: said, and not a success.
-    ReportOutputInformation(zv_io::LeftOutNote("PLY", zv_io::PathOf(name),
-                                               std::to_string(faces) + (faces == 1 ? " triangle" : " triangles"),
-                                               walk.LeftOut() || refinement.Exhausted(), walk.DeepCut())
-                                .c_str());
-    return OutputFail;
-  }
-  ReportOutputInformation(file.FailureText("PLY"));
+  if (!ok || !file.Commit()) return fileFailure(OutputFail);
+  if (!walk.LeftOut() && !refinement.Exhausted() && !walk.DeepCut()) return OutputOK;
+  // Written, but not all of it: said, and not a success.
+  ReportOutputInformation(
+      zv_io::LeftOutNote("PLY", path, std::to_string(faces) + (faces == 1 ? " triangle" : " triangles"),
+                         walk.LeftOut() || refinement.Exhausted(), walk.DeepCut())
+          .c_str());
   return OutputFail;
 }

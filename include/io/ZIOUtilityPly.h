@@ -1,9 +1,10 @@
 #pragma once
 // ZIOUtilityPly: PLY polygon files. Reading (ASCII, binary little- and big-endian) makes one shell in the
 // segment given by key, with vertex colours, vertex normals or face colours when the file has them; nothing
-// is inserted unless the whole file reads. Writing takes every visible shell below a segment, with modelling
-// matrices applied, splits its faces into triangles whose edges are at most 1/64 of the model's bounding
-// diagonal and writes one binary big-endian file.
+// is inserted unless the whole file reads. Writing takes every visible face below a segment (shells, and
+// cylinders, spheres, polygons, meshes, NURBS surfaces and the like as the graphics system tessellates them),
+// with modelling matrices applied, splits the faces into triangles whose edges are at most 1/64 of the
+// model's bounding diagonal and writes one binary big-endian file.
 //
 // The format flags persist between calls: a file without a "format" line is read in the format of
 // the last file read or written by this handler (a new handler reads ASCII).
@@ -36,8 +37,9 @@ class Z_API ZIOUtilityPly : public ZInputHandler, public ZOutputHandler {
   // which cannot be stepped over) are kept as a shell of points shown as vertex markers.
   using ZInputHandler::FileInputByKey;
   ZFileInputResult FileInputByKey(const wchar_t* name, long key, ZInputHandlerOptions* options) override;
-  // 1 written; 3 key -1 or nothing visible to write (the old file is kept); 5 null name or a file that
-  // cannot be created.
+  // 1 written; 3 key -1, a key that names no segment or nothing visible to write (the old file is kept);
+  // 5 null name or a file that cannot be created. Every failure is told in the information text with
+  // its cause.
   using ZOutputHandler::FileOutputByKey;
   ZFileOutputResult FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) override;
 

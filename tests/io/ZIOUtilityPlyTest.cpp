@@ -1,16 +1,20 @@
 // PLY reading in its three forms (colours, normals, layout faults, hostile counts, truncation) and
-// writing (triangles within the edge limit, matrices applied once, hidden shells, far-off models).
+// writing (triangles within the edge limit, matrices applied once, every kind of face, what visibility
+// hides and shows again, far-off models, assemblies against chains, and why a write fails).
 #include "io/ZIOUtilityPly.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "io/ZIOUtilityVRML.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
 #include "support/IncludeChain.h"
@@ -589,6 +593,183 @@ TEST_F(PlyWrite, TheFormatOfTheLastWriteStaysForAFileWithoutFormatLine) {
   EXPECT_EQ(InputOK, read(text));
   EXPECT_EQ(written.faces, shellOf(shells()[0]).faces);
   EXPECT_EQ(written.points, shellOf(shells()[0]).points);
+}
+
+// Points of a written file inside a box.
+static bool anyPointWithin(const std::vector<float>& points, const float lo[3], const float hi[3]) {
+  for (size_t i = 0; i < points.size(); i += 3)
+    if (points[i] >= lo[0] && points[i] <= hi[0] && points[i + 1] >= lo[1] && points[i + 1] <= hi[1] &&
+        points[i + 2] >= lo[2] && points[i + 2] <= hi[2])
+      return true;
+  return false;
+}
+
+// Each kind of geometry the drawing fills is written, alone, as the faces of its tessellation, with
+// no note; the temporary shell it was written through is gone afterwards.
+TEST_F(PlyWrite, EveryKindOfFaceIsWrittenAndTheModelStaysAsItWas) {
+  const float top[3] = {0, 1, 0}, bottom[3] = {0, -1, 0}, centre[3] = {0, 0, 0};
+  const float square[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+  const float path[9] = {0, -1, 0, 0, 0, 0, 0, 1, 0};
+  const float radii[1] = {1};
+  const float axis[3] = {0, 1, 0}, ortho[3] = {1, 0, 0};
+  const float origin[3] = {-1, -1, 0}, ref1[3] = {-0.5f, -1, 0}, ref2[3] = {-1, -0.5f, 0};
+  const float a[3] = {-1, 0, 0}, b[3] = {0, 1, 0}, c[3] = {1, 0, 0};
+  const struct {
+    const char* kind;
+    std::function<void()> insert;
+  } cases[] = {
+      {"cylinder", [&] { ZC_Insert_Cylinder(top, bottom, 1, "both"); }},
+      {"polycylinder", [&] { ZC_Insert_PolyCylinder(3, path, 1, radii, "both"); }},
+      {"sphere", [&] { ZC_Insert_Sphere(centre, 1, axis, ortho); }},
+      {"polygon", [&] { ZC_Insert_Polygon(4, square); }},
+      {"mesh", [&] { ZC_Insert_Mesh(2, 2, square); }},
+      {"nurbs surface", [&] { ZC_Insert_NURBS_Surface(1, 1, 2, 2, square, nullptr, nullptr, nullptr); }},
+      {"grid", [&] { ZC_Insert_Grid("quadrilateral", origin, ref1, ref2, 4, 4); }},
+      {"circle", [&] { ZC_Insert_Circle(a, b, c); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.kind);
+    ZC_Flush_Contents("/model", "everything");
+    ZC_Open_Segment_By_Key(target);
+    k.insert();
+    ZC_Close_Segment();
+    zvtest::RecordingErrorHandler errors;
+    ASSERT_EQ(OutputOK, write(target));
+    EXPECT_EQ(nullptr, ply.GetOutputInformation());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(shells().empty());
+    const Shell s = readBack();
+    EXPECT_FALSE(s.faces.empty());
+    // Every point within the geometry's box (-1..1 on each axis), and the box reached.
+    EXPECT_TRUE(std::all_of(s.points.begin(), s.points.end(), [](float v) { return std::fabs(v) <= 1.01f; }));
+    const float lo[3] = {-1.01f, -1.01f, -1.01f}, hi[3] = {-0.99f, 1.01f, 1.01f};
+    EXPECT_TRUE(anyPointWithin(s.points, lo, hi));
+  }
+}
+
+// A scene file of a box, a cylinder, a cone and a sphere in a row reads back with all four.
+TEST_F(PlyWrite, ABoxCylinderConeAndSphereReadBackWhole) {
+  const std::string scene =
+      "#VRML V2.0 utf8\n"
+      "Transform { translation -3 0 0 children Shape { geometry Box { size 1 1 1 } } }\n"
+      "Transform { translation -1 0 0 children Shape { geometry Cylinder { radius 0.5 height 1 } } }\n"
+      "Transform { translation 1 0 0 children Shape { geometry Cone { bottomRadius 0.5 height 1 } } }\n"
+      "Transform { translation 3 0 0 children Shape { geometry Sphere { radius 0.5 } } }\n";
+  zvtest::writeFile(dir.file("box_cyl.wrl"), Bytes(scene.begin(), scene.end()));
+  ZIOUtilityVRML vrml;
+  ASSERT_EQ(InputOK, vrml.FileInputByKey(dir.file("box_cyl.wrl").c_str(), target, nullptr));
+  ASSERT_EQ(OutputOK, write(target));
+  const Shell s = readBack();
+  for (float x : {-3.f, -1.f, 1.f, 3.f}) {
+    SCOPED_TRACE(x);
+    const float lo[3] = {x - 0.51f, -0.51f, -0.51f}, hi[3] = {x + 0.51f, 0.51f, 0.51f};
+    EXPECT_TRUE(anyPointWithin(s.points, lo, hi));
+  }
+}
+
+// Below a segment whose visibility is off, a child that turns it back on is drawn, and written; the
+// hidden segment's own shell is not.
+TEST_F(PlyWrite, AChildThatTurnsVisibilityBackOnIsWritten) {
+  const float hidden[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const float shown[9] = {10, 0, 0, 11, 0, 0, 10, 1, 0};
+  const int tri[4] = {3, 0, 1, 2};
+  ZC_Open_Segment_By_Key(target);
+  ZC_Open_Segment("off");
+  ZC_Set_Visibility("off");
+  ZC_Insert_Shell(3, hidden, 4, tri);
+  ZC_Open_Segment("on again");
+  ZC_Set_Visibility("on");
+  ZC_Insert_Shell(3, shown, 4, tri);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ASSERT_EQ(OutputOK, write(target));
+  const Shell s = readBack();
+  ASSERT_FALSE(s.points.empty());
+  for (size_t i = 0; i < s.points.size(); i += 3) EXPECT_GE(s.points[i], 10.f);
+}
+
+// A write that fails says why, in the information text, as the readers' refusals do.
+TEST_F(PlyWrite, AFailedWriteNamesItsCause) {
+  const ZC_KEY lines = ZC_Create_Segment("/lines only");
+  ZC_Open_Segment_By_Key(lines);
+  ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+  ZC_Close_Segment();
+  ZC_Open_Segment_By_Key(target);
+  const unsigned char pixels[4] = {1, 2, 3, 4};
+  const ZC_KEY image = ZC_Insert_Image(0, 0, 0, "mapped 8", 2, 2, pixels);
+  ZC_Close_Segment();
+  const std::string out = dir.file("out.ply"), missing = dir.file("no such folder/out.ply");
+  const struct {
+    const char* what;
+    std::string name;
+    ZC_KEY key;
+    ZFileOutputResult result;
+    std::string note;
+  } cases[] = {
+      {"no segment", out, -1, OutputFail, "Cannot write PLY file " + out + ": no segment is given (key -1)"},
+      {"an image", out, image, OutputFail,
+       "Cannot write PLY file " + out + ": key " + std::to_string(image) + " is an image, not a segment"},
+      {"lines alone", out, lines, OutputFail,
+       "Cannot write PLY file " + out + ": the segment shows no faces to write"},
+      {"a folder that is not there", missing, target, OutputBadFileName,
+       "Cannot write PLY file " + missing + ": No such file or directory"},
+  };
+  ZC_Open_Segment_By_Key(target);
+  const float p[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const int tri[4] = {3, 0, 1, 2};
+  ZC_Insert_Shell(3, p, 4, tri);
+  ZC_Close_Segment();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::RecordingErrorHandler errors;
+    EXPECT_EQ(c.result, ply.FileOutputByKey(c.name.c_str(), c.key, nullptr));
+    const char* note = ply.GetOutputInformation();
+    EXPECT_EQ(c.note, note ? note : "");
+    EXPECT_EQ(nullptr, ply.GetOutputInformation());
+  }
+  EXPECT_EQ(OutputBadFileName, ply.FileOutputByKey(static_cast<const char*>(nullptr), target, nullptr));
+  EXPECT_STREQ("Cannot write a PLY file: no file name is given", ply.GetOutputInformation());
+}
+
+// Uses of a part that the refinement leaves as they are cost what the walk charges for them: 250 uses
+// of a 20,000-triangle part are written whole. A small chain of uses of a cube, each refined to
+// tens of thousands of triangles, is still cut by what the refinement may add, with its note.
+TEST_F(PlyWrite, AnAssemblyIsWrittenWholeAndARefinedChainIsCut) {
+  const ZC_KEY part = ZC_Create_Segment("/include library/fine part");
+  std::vector<float> pts;
+  std::vector<int> faces;
+  const int n = 100;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) pts.insert(pts.end(), {float(i) / n, float(j) / n, 0});
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int v = j * (n + 1) + i;
+      faces.insert(faces.end(), {3, v, v + 1, v + n + 2, 3, v, v + n + 2, v + n + 1});
+    }
+  ZC_Open_Segment_By_Key(part);
+  ZC_Insert_Shell(int(pts.size() / 3), pts.data(), int(faces.size()), faces.data());
+  ZC_Close_Segment();
+  const ZC_KEY assembly = ZC_Create_Segment("/assembly");
+  zvtest::IncludeSideBySide(assembly, part, 250);
+  zvtest::RecordingErrorHandler errors;
+  ASSERT_EQ(OutputOK, write(assembly));
+  EXPECT_EQ(250u * 2u * n * n, writtenFaces());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(nullptr, ply.GetOutputInformation());
+
+  zvtest::BuildIncludeChain(13, target);
+  ASSERT_EQ(OutputFail, write(target));
+  const unsigned long long written = writtenFaces();
+  EXPECT_GT(written, 0u);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(0u, errors.errors()[0].messages.at(0).find("PLY export's refinement"))
+      << errors.errors()[0].messages[0];
+  const char* note = ply.GetOutputInformation();
+  EXPECT_EQ("PLY file " + dir.file("out.ply") + " holds part of the scene (" + std::to_string(written) +
+                " triangles): it uses its shared parts more times over than a write may visit, and the rest "
+                "is left out",
+            note ? note : "");
 }
 
 }  // namespace
