@@ -17,6 +17,7 @@
 
 #include "core/ZDB.h"
 #include "io/ZIOManager.h"
+#include "support/AddressSpace.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/Sanitizers.h"
 #include "support/TempDir.h"
@@ -25,17 +26,6 @@
 #include "zelvar/zc_select.h"
 
 namespace {
-
-// Bytes of address space the process holds now.
-uint64_t addressSpace() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (f) {
-    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  return uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
-}
 
 // What a call did: succeeded, or failed and said that memory ran out.
 struct Result {
@@ -128,7 +118,7 @@ class OutOfMemory : public zvtest::ViewSceneTest {
       rlimit limit{};
       getrlimit(RLIMIT_AS, &limit);
       const rlim_t lifted = limit.rlim_cur;
-      limit.rlim_cur = rlim_t(addressSpace() + room);
+      limit.rlim_cur = rlim_t(zvtest::AddressSpace() + room);
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(5);
       Result capped;
       try {
