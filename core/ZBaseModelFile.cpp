@@ -13,6 +13,7 @@
 #include "foundation/Z_UTF32.h"
 #include "io/ZIOHandler.h"
 #include "io/ZIOManager.h"
+#include "io/detail/ZIOOutOfMemory.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 #include "zelvar_stream/toolkit.h"
@@ -79,7 +80,7 @@ ZFileOutputResult ZBaseModel::WriteWithOptions(const wchar_t* name, ZBaseView* v
   }
   if (view) return view->FileOutput(name, handler, options);
   if (handler->GetOutputStyle() != ZOutputHandlerStyleModel) return OutputNotHandled;
-  return handler->FileOutputByKey(name, m_ModelKey, options);
+  return zv_io::WriteWithinMemory(*handler, [&] { return handler->FileOutputByKey(name, m_ModelKey, options); });
 }
 
 namespace {

@@ -234,11 +234,16 @@ bool checkWritable(const std::string& file, const char* verb) {
 
 // Errors reported so far: a step that adds one has failed, and says why in the report.
 int g_errors = 0;
+// Calls that ran out of memory: the graphics system ends the call and goes on, and a draw that ended
+// so leaves no whole picture.
+int g_outOfMemory = 0;
+constexpr int kOutOfMemory = 14;  // the graphics system's "memory ran out"
 
 void printReport(int category, int specific, int severity, int count, const char* const* msgs, int,
                  const char* const*) {
   static const char* const kSeverity[] = {"note", "warning", "error", "fatal error"};
   if (severity >= 2) ++g_errors;
+  if (severity >= 2 && specific == kOutOfMemory) ++g_outOfMemory;
   const char* level = severity >= 0 && severity <= 3 ? kSeverity[severity] : "message";
   for (int i = 0; i < count; ++i)
     std::fprintf(stderr, "graphics system %s (%d/%d): %s\n", level, category, specific, msgs[i]);
@@ -393,6 +398,14 @@ int main(int argc, char** argv) {
 #endif
     if (ok && !options.picture.empty()) {
       view.Update();
+      // The window's pixels or the draw itself.
+      if (g_outOfMemory) {
+        const char* what = options.file.empty() ? "the cubes" : options.file.c_str();
+        std::fprintf(stderr, "zview_example: cannot draw %s: memory ran out\n", what);
+        ok = false;
+      }
+    }
+    if (ok && !options.picture.empty()) {
       errno = 0;
       ok = ZCX_Write_Driver_Picture(view.GetDriverPath(), options.picture.c_str()) != 0;
       if (!ok)
@@ -417,7 +430,8 @@ int main(int argc, char** argv) {
   ZCX_Register_Window(&window, 0, 0);
   model.reset();
   db.reset();
-  if (!ok) return 1;
+  // Whatever ran out of memory has said so; the run did not do all it was asked.
+  if (!ok || g_outOfMemory) return 1;
   if (!options.picture.empty())
     std::printf("picture: %s (%d x %d pixels)\n", options.picture.c_str(), options.width, options.height);
   return 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 #include <algorithm>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -363,21 +363,31 @@ void ParseBlock(const unsigned char* begin, const unsigned char* end, AsciiFacet
   }
   cuts.push_back(end);
   std::vector<AsciiFacets> parts(cuts.size() - 1);
+  // A piece that fails (memory running out) keeps its failure for this thread to rethrow once every
+  // thread is joined: nothing leaves a thread, and no thread outlives the pieces.
+  std::vector<std::exception_ptr> failed(parts.size());
   auto run = [&](size_t i) {
-    SpanWords words{cuts[i], cuts[i + 1]};
-    parts[i].points.reserve(size_t(cuts[i + 1] - cuts[i]) / 20);
-    parts[i].Parse(words, &SpanWords::PushBack, &words);
+    try {
+      SpanWords words{cuts[i], cuts[i + 1]};
+      parts[i].points.reserve(size_t(cuts[i + 1] - cuts[i]) / 20);
+      parts[i].Parse(words, &SpanWords::PushBack, &words);
+    } catch (...) {
+      failed[i] = std::current_exception();
+    }
   };
   std::vector<std::thread> pool;
+  pool.reserve(parts.size());
   for (size_t i = 1; i < parts.size(); ++i) {
     try {
       pool.emplace_back(run, i);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       run(i);  // no thread to be had: read here
     }
   }
   run(0);
   for (std::thread& t : pool) t.join();
+  for (std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
   for (const AsciiFacets& part : parts) {
     all.points.insert(all.points.end(), part.points.begin(), part.points.end());
     all.facets += part.facets;

@@ -23,6 +23,7 @@
 #include "io/ZIOUtilityPly.h"
 #include "io/ZIOUtilityStl.h"
 #include "io/detail/ZIOMagick.h"
+#include "support/AddressSpace.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
 #include "support/ObeyedCharacters.h"
@@ -1395,17 +1396,6 @@ TEST_F(IvFile, TopLevelGroupsLeaveNothingInTheRoot) {
   EXPECT_EQ(after, before);
 }
 
-// Bytes of address space the process holds now.
-uint64_t AddressSpace() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (f) {
-    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  return uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
-}
-
 // Points a DEF'd face set is built over are kept for a later USE: they hold what they read, not the room
 // reserved for the rest of the file, so thousands of them read (in a child, so that a failure is its
 // own) within a little more address space than the process had.
@@ -1423,7 +1413,7 @@ TEST_F(IvFile, DefinedFaceSetsKeepOnlyThePointsTheyRead) {
   ASSERT_NE(child, -1);
   if (child == 0) {
     alarm(60);
-    const rlim_t most = rlim_t(AddressSpace() + (uint64_t(384) << 20));
+    const rlim_t most = rlim_t(zvtest::AddressSpace() + (uint64_t(384) << 20));
     const rlimit limit = {most, most};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
     // Whatever happens, the child ends here: it must not go on with the parent's tests.

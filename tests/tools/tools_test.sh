@@ -55,6 +55,17 @@ expect 1 "Cannot read VRML file $packed: the file is compressed \\(gzip\\): this
 expect 1 'is of a format the library does not read' '^$' -- "$example" -q "$work/picture.unknownformat"
 expect 0 '^$' "^picture: $work/built.png \\(320 x 200 pixels\\)" -- "$example" -s 320x200 -o "$work/built.png" --print "$work/built.ps"
 expect 0 'reading: +100 %' "^picture: $work/read.png" -- "$example" -o "$work/read.png" "$sample"
+# A draw that runs out of memory says so, writes no picture and fails. A picture of 16000 x 16000 takes
+# 1 GB for the window's pixels and 2 GB for the draw's colour and depth: a limit of 1 GB leaves no room
+# for the window, one of 1.6 GB none for the draw.
+for limit in 1000000 1600000; do
+  expect 1 'cannot draw the cubes: memory ran out' '^$' -- \
+    bash -c 'ulimit -v "$1" && exec "$0" -q -s 16000x16000 -o "$2"' "$example" "$limit" "$work/huge.png"
+  if [ -e "$work/huge.png" ]; then
+    echo "FAILED: a draw that ran out of memory under $limit KB wrote a picture"
+    failures=$((failures + 1))
+  fi
+done
 # A world read with something left out: the reader's note is said, unless quiet.
 printf '#VRML V2.0 utf8\nShape { geometry Box { } }\nUSE Missing\n' >"$work/noted.wrl"
 expect 0 'USE of the undefined name "Missing" is left out' "^picture: " -- "$example" -s 40x30 -o "$work/noted.png" "$work/noted.wrl"

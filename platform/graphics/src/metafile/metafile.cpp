@@ -664,15 +664,29 @@ struct Node {
   Node() = default;
   Node(Node&&) = default;
   Node& operator=(Node&&) = default;
-  // Lists nest as deep as the file does: they are taken apart level by level, not by recursion.
+  // Lists nest as deep as the file does: they are taken apart depth first, not by recursion, and
+  // without allocating, as this runs while a read that ran out of memory unwinds. A list whose items
+  // are being taken apart waits on a stack linked through the emptied item it was entered by.
   ~Node() {
     if (kids.empty()) return;
-    std::vector<Node> pending = std::move(kids);
-    while (!pending.empty()) {
-      std::vector<Node> inner = std::move(pending.back().kids);
-      pending.pop_back();
-      for (Node& k : inner)
-        if (!k.kids.empty()) pending.push_back(std::move(k));
+    std::vector<Node> items = std::move(kids), waiting;
+    for (;;) {
+      if (items.empty()) {
+        if (waiting.empty()) return;
+        items = std::move(waiting);
+        waiting = std::move(items.back().kids);
+        items.pop_back();
+        continue;
+      }
+      Node& last = items.back();
+      if (last.kids.empty()) {
+        items.pop_back();
+        continue;
+      }
+      std::vector<Node> inner = std::move(last.kids);
+      last.kids = std::move(waiting);
+      waiting = std::move(items);
+      items = std::move(inner);
     }
   }
 };

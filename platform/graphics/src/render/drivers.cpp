@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <new>
+#include <string>
 #include <unordered_map>
 
 namespace zelvar {
@@ -196,8 +198,22 @@ Device deviceOf(const Segment& driver) {
 }
 
 void registerWindow(void* handle, int width, int height) {
-  std::lock_guard<std::mutex> lock(g_windowsLock);
   if (!handle) return;
+  std::vector<uint8_t> pixels;
+  if (width > 0 && height > 0) {
+    width = std::min(width, 16384);
+    height = std::min(height, 16384);
+    try {
+      pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    } catch (const std::bad_alloc&) {
+      // The window stays as it was (unknown, or of its old size); said outside the lock, as a handler
+      // may ask about windows.
+      const std::string what = "a window of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+      reportOutOfMemory(category::kDrivers, what, "ZCX_Register_Window");
+      return;
+    }
+  }
+  std::lock_guard<std::mutex> lock(g_windowsLock);
   if (width <= 0 || height <= 0) {
     auto it = windows().find(handle);
     if (it != windows().end() && it->second.onX) x11::forget(handle);
@@ -205,9 +221,9 @@ void registerWindow(void* handle, int width, int height) {
     return;
   }
   HostWindow& w = windows()[handle];
-  w.width = std::min(width, 16384);
-  w.height = std::min(height, 16384);
-  w.pixels.assign(static_cast<size_t>(w.width) * w.height * 4, 0);
+  w.width = width;
+  w.height = height;
+  w.pixels.swap(pixels);  // the old ones are freed outside the lock
   w.drawn = false;
   noteSceneChange();
 }

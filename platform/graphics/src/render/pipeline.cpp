@@ -173,6 +173,10 @@ struct IndexedBatch {
 // a frame of a large model then reuses its buffers instead of faulting in fresh pages. Bounded.
 class BatchPool {
  public:
+  // Room for every batch it keeps, made now: a batch comes back while a draw that ran out of memory
+  // unwinds, and keeping it then must not allocate.
+  BatchPool() { free_.reserve(kMaxBatches); }
+
   // A batch last used for the same kind of recording (mesh or lines) with room for `bytes` of points,
   // the smallest such; else one of the same kind; else any: a frame's mesh then refills the buffers of
   // the last frame's mesh rather than those of its edges.

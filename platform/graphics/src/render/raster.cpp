@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -139,7 +140,7 @@ void touchSpares(Spares& s) {
   try {
     std::thread(watchSpares, &s).detach();
     s.watched = true;
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     // No thread to let them go: keep none.
     s.color.clear();
     s.depth.clear();
@@ -153,6 +154,12 @@ void keepSpare(std::vector<std::vector<T>>& pool, std::vector<T>& v) {
   std::vector<T> gone;  // freed outside the lock
   {
     std::lock_guard<std::mutex> hold(spares().lock);
+    // Kept from destructors, also while a draw that ran out of memory unwinds: no room, not kept.
+    try {
+      pool.reserve(kept + 1);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     pool.push_back(std::move(v));
     if (pool.size() > kept) {
       // The smallest goes: the large ones are the costly ones to make again.
@@ -247,9 +254,9 @@ void Frame::clear(const Rgba& c) {
 }
 
 void Frame::reset(int w, int h, const Rgba& c) {
-  width = std::max(0, w);
-  height = std::max(0, h);
-  const size_t n = static_cast<size_t>(width) * height;
+  // Sized once its buffers are: a frame whose memory ran out is empty, never larger than its pixels.
+  width = height = 0;
+  const size_t n = static_cast<size_t>(std::max(0, w)) * std::max(0, h);
   takeSpare(spares().color, color, n * 4);
   takeSpare(spares().depth, depth, n);
   const uint8_t px[4] = {toByte(c.r), toByte(c.g), toByte(c.b), 255};
@@ -261,20 +268,24 @@ void Frame::reset(int w, int h, const Rgba& c) {
     for (size_t i = 0; i < color.size(); i += 4) std::copy(px, px + 4, &color[i]);
   }
   fillAll(depth, n, kDepthCleared);
+  width = std::max(0, w);
+  height = std::max(0, h);
 }
 
 void Frame::resetDepthOnly(int w, int h, bool later) {
-  width = std::max(0, w);
-  height = std::max(0, h);
+  width = height = 0;
   keepSpare(spares().color, color);
   std::vector<uint8_t>().swap(color);
   if (later) {
     keepSpare(spares().depth, depth);
     std::vector<float>().swap(depth);
-    return;
+  } else {
+    const size_t n = static_cast<size_t>(std::max(0, w)) * std::max(0, h);
+    takeSpare(spares().depth, depth, n);
+    fillAll(depth, n, kDepthCleared);
   }
-  takeSpare(spares().depth, depth, static_cast<size_t>(width) * height);
-  fillAll(depth, static_cast<size_t>(width) * height, kDepthCleared);
+  width = std::max(0, w);
+  height = std::max(0, h);
 }
 
 bool Texture::usable() const {
@@ -1026,24 +1037,40 @@ class WorkerPool {
     std::unique_lock<std::mutex> busy(runLock_, std::try_to_lock);
     if (!busy.owns_lock() || count - 1 > kMaxWorkers) return false;
     std::unique_lock<std::mutex> lock(mutex_);
-    while (static_cast<int>(workers_.size()) < count - 1) {
-      workers_.emplace_back([this] { serve(); });
-      workers_.back().detach();
+    try {
+      while (static_cast<int>(workers_.size()) < count - 1) {
+        workers_.emplace_back([this] { serve(); });
+        workers_.back().detach();
+      }
+    } catch (const std::exception&) {
+      // A thread the system will not start: jobs are taken, not dealt, so those running do its share.
     }
     job_ = &job;
     count_ = count;
     next_.store(1);  // 0 is the caller's
     active_ = 0;
+    failure_ = nullptr;
     ++generation_;
     lock.unlock();
     wake_.notify_all();
-    job(0);
-    take(job);
+    std::exception_ptr failure;
+    try {
+      job(0);
+      take(job);
+    } catch (...) {
+      failure = std::current_exception();
+      stop();
+    }
     // Every job is taken: wait for the workers still running one, not for those the system has not
-    // woken yet (on a loaded machine that can take many milliseconds); they find the job gone.
+    // woken yet (on a loaded machine that can take many milliseconds); they find the job gone. A job
+    // that failed is waited for too: the workers must be out of it before its caller unwinds.
     lock.lock();
     job_ = nullptr;
     done_.wait(lock, [this] { return active_ == 0; });
+    if (!failure) failure.swap(failure_);
+    failure_ = nullptr;
+    lock.unlock();
+    if (failure) std::rethrow_exception(failure);
     return true;
   }
 
@@ -1053,6 +1080,8 @@ class WorkerPool {
   void take(const std::function<void(int)>& job) {
     for (int k; (k = next_.fetch_add(1)) < count_;) job(k);
   }
+  // After a failure: the jobs not yet taken are not begun.
+  void stop() { next_.store(count_); }
   void serve() {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -1063,8 +1092,16 @@ class WorkerPool {
       if (!job) continue;  // woken after the caller finished every job itself
       ++active_;
       lock.unlock();
-      take(*job);
+      // A failure (memory running out) goes to the caller, who rethrows it: never out of this thread.
+      std::exception_ptr failed;
+      try {
+        take(*job);
+      } catch (...) {
+        failed = std::current_exception();
+        stop();
+      }
       lock.lock();
+      if (failed && !failure_) failure_.swap(failed);
       if (--active_ == 0) done_.notify_one();
     }
   }
@@ -1077,6 +1114,7 @@ class WorkerPool {
   std::atomic<int> next_{0};
   int active_ = 0;  // workers inside the current job
   uint64_t generation_ = 0;
+  std::exception_ptr failure_;  // the first a worker met in the current job
 };
 
 // Its threads wait until the process ends; a child starts a pool of its own.
@@ -1089,10 +1127,29 @@ void onThreads(int count, const std::function<void(int)>& fn) {
     return;
   }
   if (workerPool().run(count, fn)) return;
+  // Threads of its own, each failure kept for the caller; a thread the system will not start has its
+  // job done here. All are joined before anything is rethrown.
+  std::vector<std::exception_ptr> failed(static_cast<size_t>(count));
+  auto guarded = [&fn, &failed](int k) {
+    try {
+      fn(k);
+    } catch (...) {
+      failed[static_cast<size_t>(k)] = std::current_exception();
+    }
+  };
   std::vector<std::thread> pool;
-  for (int k = 1; k < count; ++k) pool.emplace_back(fn, k);
-  fn(0);
+  pool.reserve(static_cast<size_t>(count - 1));
+  for (int k = 1; k < count; ++k) {
+    try {
+      pool.emplace_back(guarded, k);
+    } catch (const std::exception&) {
+      guarded(k);
+    }
+  }
+  guarded(0);
   for (auto& th : pool) th.join();
+  for (std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
 }
 }  // namespace
 

@@ -90,9 +90,15 @@ void tessellateShellsBeside(const Geometry& g, uint64_t stamp, unsigned parts) {
     items.push_back(&s);
     made.push_back(e.tess);
   }
-  parallelFor(items.size(), 1, [&](size_t lo, size_t hi) {
-    for (size_t k = lo; k < hi; ++k) tessellate(*items[k], *made[k], parts);
-  });
+  try {
+    parallelFor(items.size(), 1, [&](size_t lo, size_t hi) {
+      for (size_t k = lo; k < hi; ++k) tessellate(*items[k], *made[k], parts);
+    });
+  } catch (...) {
+    // Memory ran out: none is kept half made, each is made again by the next draw.
+    for (const Geometry* s : items) cache[s].tess.reset();
+    throw;
+  }
 }
 
 // The item's tessellation with at least `parts` (see TessParts): a shell's normals and edges are made
@@ -114,7 +120,12 @@ std::shared_ptr<Tessellation> tessellationOf(const Geometry& g, unsigned parts) 
   e.stamp = stamp;
   e.topology.reset();
   e.tess = std::make_shared<Tessellation>();
-  tessellate(g, *e.tess);
+  try {
+    tessellate(g, *e.tess);
+  } catch (...) {
+    e.tess.reset();
+    throw;
+  }
   return e.tess;
 }
 
@@ -128,8 +139,10 @@ std::shared_ptr<EdgeTopology> edgeTopologyOf(const Geometry& g, const Tessellati
     return topo;
   }
   if (!e.topology) {
-    e.topology = std::make_shared<EdgeTopology>();
-    buildEdgeTopology(t, *e.topology);
+    // Kept only once whole.
+    auto topo = std::make_shared<EdgeTopology>();
+    buildEdgeTopology(t, *topo);
+    e.topology = std::move(topo);
   }
   return e.topology;
 }

@@ -127,8 +127,18 @@ bool updateDriver(Segment& driver, double budget, bool always) {
     if (dev.window) copyToWindow(dev.window, st->frame);
     return true;
   }
+  auto ranOut = [st] {
+    // Another update tries again: the picture is not whole.
+    reportOutOfMemory(category::kDrivers, "drawing", "ZC_Update_Display");
+    st->unfinished = true;
+    return false;
+  };
   if (st->frame.width != dev.width || st->frame.height != dev.height) {
-    st->frame.reset(dev.width, dev.height, {1, 1, 1, 1});
+    try {
+      st->frame.reset(dev.width, dev.height, {1, 1, 1, 1});
+    } catch (const std::bad_alloc&) {
+      return ranOut();
+    }
   }
 
   const uint64_t outsideBefore = outsideInputs();
@@ -143,12 +153,7 @@ bool updateDriver(Segment& driver, double budget, bool always) {
   }
   g_renderers.pop_back();
   g_drawing.pop_back();
-  if (failed) {
-    // Another update tries again: the picture is not whole.
-    reportOutOfMemory(category::kDrivers, "drawing", "ZC_Update_Display");
-    st->unfinished = true;
-    return false;
-  }
+  if (failed) return ranOut();
   if (driver.dead) return done;
 
   st->draws++;

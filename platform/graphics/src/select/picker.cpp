@@ -46,8 +46,9 @@ struct ItemShapes {
   // never does.
   const TriangleIndex& faces() const {
     if (!facesMade) {
-      facesMade = true;
+      // Made only once whole: a tree whose memory ran out is built again by the next pick.
       index.build(tess.points.data(), tess.triangles);
+      facesMade = true;
     }
     return index;
   }
@@ -86,8 +87,8 @@ struct ItemShapes {
   // The first face holding the edge, or -1.
   int faceOfEdge(int a, int b) const {
     if (!edgeFacesMade) {
-      edgeFacesMade = true;
       const auto& tr = tess.triangles;
+      edgeFaces.clear();
       edgeFaces.reserve(tr.size());
       for (size_t i = 0; i + 2 < tr.size(); i += 3) {
         int f = tess.faceOf(i / 3);
@@ -95,6 +96,7 @@ struct ItemShapes {
       }
       std::stable_sort(edgeFaces.begin(), edgeFaces.end(),
                        [](const auto& x, const auto& y) { return x.first < y.first; });
+      edgeFacesMade = true;
     }
     uint64_t k = edgeKey(a, b);
     auto it = std::lower_bound(edgeFaces.begin(), edgeFaces.end(), k,
@@ -118,14 +120,15 @@ struct ItemShapes {
   const TriangleIndex* edgeIndex() const {
     if (!edgeTree.made) {
       if (edgeTree.scanFirst()) return nullptr;
-      edgeTree.made = true;
       const auto& e = tess.edges;
       if (e.size() / 2 >= kNearTreeMin) {
+        edgeTree.prims.clear();
         edgeTree.prims.reserve(e.size() / 2 * 3);
         for (size_t i = 0; i + 1 < e.size(); i += 2)
           edgeTree.prims.insert(edgeTree.prims.end(), {e[i], e[i + 1], e[i + 1]});
         edgeTree.index.build(tess.points.data(), edgeTree.prims);
       }
+      edgeTree.made = true;
     }
     return edgeTree.index.empty() ? nullptr : &edgeTree.index;
   }
@@ -141,12 +144,13 @@ struct ItemShapes {
   const TriangleIndex* vertexIndex() const {
     if (!vertexTree.made) {
       if (vertexTree.scanFirst()) return nullptr;
-      vertexTree.made = true;
       if (tess.markers.size() >= kNearTreeMin) {
+        vertexTree.prims.clear();
         vertexTree.prims.reserve(tess.markers.size() * 3);
         for (int v : tess.markers) vertexTree.prims.insert(vertexTree.prims.end(), {v, v, v});
         vertexTree.index.build(tess.points.data(), vertexTree.prims);
       }
+      vertexTree.made = true;
     }
     return vertexTree.index.empty() ? nullptr : &vertexTree.index;
   }
@@ -202,16 +206,22 @@ const std::shared_ptr<ItemShapes>& sharedShapesOf(const Item& item) {
     s = std::move(fresh);
   }
   if (s->made) return s;
-  s->made = true;
-  // Positions and faces are all a pick reads: no normals.
-  tessellate(static_cast<const Geometry&>(item), s->tess, kTessEdges | kTessMarkers);
-  if (const TextItem* t = asText(const_cast<Item*>(&item))) {
-    s->tess.points.assign(t->d.position, t->d.position + 3);
-    s->tess.markers = {0};
-  } else if (const ImageItem* im = asImage(const_cast<Item*>(&item))) {
-    s->tess.points.assign(im->d.position, im->d.position + 3);
-    s->tess.markers = {0};
+  try {
+    // Positions and faces are all a pick reads: no normals.
+    tessellate(static_cast<const Geometry&>(item), s->tess, kTessEdges | kTessMarkers);
+    if (const TextItem* t = asText(const_cast<Item*>(&item))) {
+      s->tess.points.assign(t->d.position, t->d.position + 3);
+      s->tess.markers = {0};
+    } else if (const ImageItem* im = asImage(const_cast<Item*>(&item))) {
+      s->tess.points.assign(im->d.position, im->d.position + 3);
+      s->tess.markers = {0};
+    }
+  } catch (...) {
+    // Shapes whose memory ran out are not kept half made.
+    gShapes.erase(&item);
+    throw;
   }
+  s->made = true;
   return s;
 }
 
