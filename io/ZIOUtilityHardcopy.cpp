@@ -92,9 +92,9 @@ ZFileOutputResult ZIOUtilityHardcopy::Print(const wchar_t* name, long key, ZOutp
   const FileStamp after = StampOf(file);
   if (result == OutputOK && (!after.exists || SameFile(before, after))) result = OutputFail;
   if (result != OutputOK)
-    ReportOutputInformation(
-        ("Cannot print to " + file + ": " + (reports.empty() ? "the driver wrote no file" : zv_io::CauseOf(reports)))
-            .c_str());
+    ReportOutputInformation(("Cannot print to " + file + ": " +
+                             (reports.empty() ? "the driver wrote no file" : zv_io::CauseOf(reports)))
+                                .c_str());
   return result;
 }
 

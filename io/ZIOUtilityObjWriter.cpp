@@ -245,8 +245,8 @@ class ObjWriter {
       image.target = target;
       return &image.name;
     }
-    m_ImagesLeftOut.push_back("OBJ file " + m_Path + " holds part of the scene: the texture image \"" + target +
-                              "\" is left out: " + cause);
+    m_ImagesLeftOut.push_back("OBJ file " + m_Path + " holds part of the scene: the texture image \"" +
+                              target + "\" is left out: " + cause);
     return nullptr;
   }
 
@@ -260,13 +260,15 @@ class ObjWriter {
     *written = ReserveBeside(target);
     if (written->empty()) return std::strerror(errno);
     const Z_UTF32 wide(written->c_str());
-    if (writer->FileOutputFromImageKey(reinterpret_cast<const wchar_t*>(wide.text()), key, nullptr) == OutputOK)
+    if (writer->FileOutputFromImageKey(reinterpret_cast<const wchar_t*>(wide.text()), key, nullptr) ==
+        OutputOK)
       return "";
     std::remove(written->c_str());
     // The image writer's last word, naming the target rather than the file reserved beside it.
     std::string cause = "the image writer refused it";
     while (const char* text = writer->GetOutputInformation()) cause = text;
-    for (size_t at; (at = cause.find(*written)) != std::string::npos;) cause.replace(at, written->size(), target);
+    for (size_t at; (at = cause.find(*written)) != std::string::npos;)
+      cause.replace(at, written->size(), target);
     if (cause.compare(0, 7, "Error: ") == 0) cause.erase(0, 7);
     while (!cause.empty() && (cause.back() == '\n' || cause.back() == ' ')) cause.pop_back();
     written->clear();
@@ -704,7 +706,8 @@ ZFileOutputResult ZIOUtilityObj::FileOutputByKey(const wchar_t* name, long key, 
   char type[64] = "";
   if (key != -1) ZC_Show_Key_Type(key, type);
   if (std::strcmp(type, "segment") != 0) {
-    ReportOutputInformation(zv_io::WriteFailureText("OBJ", zv_io::PathOf(name), "the key names no segment").c_str());
+    ReportOutputInformation(
+        zv_io::WriteFailureText("OBJ", zv_io::PathOf(name), "the key names no segment").c_str());
     SetFinishedOutput();
     return OutputFail;
   }
@@ -723,7 +726,8 @@ bool ZIOUtilityObj::WriteObjFile(long key, ZOutputHandlerOptions* options, const
     if (writer.LeftOut() || writer.DeepCut()) {
       const uint64_t n = writer.ItemsWritten();
       const std::string held = std::to_string(n) + (n == 1 ? " shape" : " shapes");
-      ReportOutputInformation(zv_io::LeftOutNote("OBJ", path, held, writer.LeftOut(), writer.DeepCut()).c_str());
+      ReportOutputInformation(
+          zv_io::LeftOutNote("OBJ", path, held, writer.LeftOut(), writer.DeepCut()).c_str());
     }
     for (const std::string& note : writer.ImagesLeftOut()) ReportOutputInformation(note.c_str());
     return false;

@@ -645,8 +645,9 @@ ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, 
   SetStartingOutput();
   char type[64] = "";
   if (key != -1) ZC_Show_Key_Type(key, type);
-  const char* refused = !options ? "no options are given" : std::strcmp(type, "segment") ? "the key names no segment"
-                                                                                        : nullptr;
+  const char* refused = !options                       ? "no options are given"
+                        : std::strcmp(type, "segment") ? "the key names no segment"
+                                                       : nullptr;
   if (refused) {
     ReportOutputInformation(zv_io::WriteFailureText("STL", zv_io::PathOf(name), refused).c_str());
     SetFinishedOutput();
@@ -696,12 +697,13 @@ ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, 
   writer.file.Abandon();
   if (!ok) {
     const char* failure = writer.file.FailureText("STL");
-    ReportOutputInformation(failure ? failure
-                                    : zv_io::WriteFailureText("STL", zv_io::PathOf(name),
-                                                              writer.triangles == 0xFFFFFFFFu
-                                                                  ? "the scene has more triangles than STL can count"
-                                                                  : "a triangle cannot be written")
-                                          .c_str());
+    ReportOutputInformation(
+        failure ? failure
+                : zv_io::WriteFailureText("STL", zv_io::PathOf(name),
+                                          writer.triangles == 0xFFFFFFFFu
+                                              ? "the scene has more triangles than STL can count"
+                                              : "a triangle cannot be written")
+                      .c_str());
     SetFinishedOutput();
     return OutputFail;
   }

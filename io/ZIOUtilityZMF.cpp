@@ -16,6 +16,20 @@
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
+namespace {
+
+// A metafile call in the segment of key, gathering what the graphics system reports during it.
+template <class Call>
+bool InSegment(long key, std::string& reports, Call call) {
+  zv_io::ReportsDuring during(reports);
+  ZC_Open_Segment_By_Key(key);
+  const bool ok = call();
+  ZC_Close_Segment();
+  return ok;
+}
+
+}  // namespace
+
 ZIOUtilityZMF::ZIOUtilityZMF() {
   SetInputOps(2);
   SetOutputOps(2);
@@ -77,13 +91,9 @@ ZFileInputResult ZIOUtilityZMF::FileInputByKey(const wchar_t* name, long key, ZI
     }
   }
   std::string reports;
-  bool ok;
-  {
-    zv_io::ReportsDuring during(reports);
-    ZC_Open_Segment_By_Key(key);
-    ok = ZCX_Read_Metafile_Text(bytes.data(), long(bytes.size()), ".", text.c_str());
-    ZC_Close_Segment();
-  }
+  const bool ok = InSegment(key, reports, [&] {
+    return ZCX_Read_Metafile_Text(bytes.data(), long(bytes.size()), ".", text.c_str());
+  });
   if (!ok) {
     // The graphics system speaks of "the text"; the information text names the file already.
     const std::string prefix = "the text ";
@@ -99,28 +109,28 @@ ZFileInputResult ZIOUtilityZMF::FileInputByKey(const wchar_t* name, long key, ZI
 ZFileOutputResult ZIOUtilityZMF::FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) {
   (void)options;
   if (!name) return OutputBadFileName;
-  if (key == -1) return OutputFail;
   const std::string path = zv_io::PathOf(name);
   SetStartingOutput();
+  if (key == -1) {
+    ReportOutputInformation(zv_io::WriteFailureText("ZMF", path, "the key names no segment").c_str());
+    SetFinishedOutput();
+    return OutputFail;
+  }
   std::string text, file;
   if (!MetafileOptions(path, false, text, file)) {
     ReportOutputInformation(
-        zv_io::WriteFailureText("ZMF", path, file.empty() ? "it names no file" : "its folder's name cannot be quoted")
+        zv_io::WriteFailureText("ZMF", path,
+                                file.empty() ? "it names no file" : "its folder's name cannot be quoted")
             .c_str());
     SetFinishedOutput();
     return OutputBadFileName;
   }
   std::string reports;
-  bool ok;
-  {
-    zv_io::ReportsDuring during(reports);
-    ZC_Open_Segment_By_Key(key);
-    ok = ZC_Write_Metafile(".", file.c_str(), text.c_str());
-    ZC_Close_Segment();
-  }
+  const bool ok = InSegment(key, reports, [&] { return ZC_Write_Metafile(".", file.c_str(), text.c_str()); });
   if (!ok)
     ReportOutputInformation(
-        zv_io::WriteFailureText("ZMF", path, reports.empty() ? "the graphics system refused it" : zv_io::CauseOf(reports))
+        zv_io::WriteFailureText("ZMF", path,
+                                reports.empty() ? "the graphics system refused it" : zv_io::CauseOf(reports))
             .c_str());
   SetFinishedOutput();
   return ok ? OutputOK : OutputFail;

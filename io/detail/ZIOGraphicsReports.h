@@ -10,7 +10,8 @@ namespace zv_io {
 
 namespace detail {
 inline thread_local std::string* t_Reports = nullptr;
-inline void RecordReport(int, int, int severity, int count, const char* const* messages, int, const char* const*) {
+inline void RecordReport(int, int, int severity, int count, const char* const* messages, int,
+                         const char* const*) {
   if (!t_Reports || severity < 2 || !messages) return;
   for (int i = 0; i < count; ++i)
     if (messages[i] && *messages[i]) {

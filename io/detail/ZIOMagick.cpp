@@ -245,8 +245,10 @@ bool OpensAs(const std::string& coder, const std::vector<unsigned char>& b) {
     const char* coder;
     const char* marks[2];
     size_t size;
-  } kMarks[] = {{"PNG", {"\x89PNG\r\n\x1a\n", nullptr}, 8}, {"JPEG", {"\xff\xd8\xff", nullptr}, 3},
-                {"GIF", {"GIF87a", "GIF89a"}, 6},                  {"BMP", {"BM", nullptr}, 2},
+  } kMarks[] = {{"PNG", {"\x89PNG\r\n\x1a\n", nullptr}, 8},
+                {"JPEG", {"\xff\xd8\xff", nullptr}, 3},
+                {"GIF", {"GIF87a", "GIF89a"}, 6},
+                {"BMP", {"BM", nullptr}, 2},
                 {"TIFF", {"II*\0", "MM\0*"}, 4}};
   for (const auto& k : kMarks) {
     if (coder != k.coder) continue;
@@ -401,7 +403,8 @@ bool MagickWrite(const std::string& path, int width, int height, const char* map
   info.info->file = nullptr;
   if (!encoded || holder.image->exception.severity >= ErrorException) {
     const char* reason = holder.image->exception.reason;
-    *error = WriteFailureText(coder.c_str(), path, reason && *reason ? reason : "the image library cannot encode it");
+    *error = WriteFailureText(coder.c_str(), path,
+                              reason && *reason ? reason : "the image library cannot encode it");
     return false;
   }
   if (!file.Commit()) return *error = file.FailureText(coder.c_str()), false;

@@ -26,9 +26,9 @@
 
 #include "core/ZBaseView.h"
 #include "io/ZIOManager.h"
-#include "zelvar/zc.h"
 #include "support/ModelTest.h"
 #include "support/TempDir.h"
+#include "zelvar/zc.h"
 
 namespace {
 
@@ -230,16 +230,18 @@ TEST_F(WriterContract, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
       const std::string path = dir.file(std::string(c.name) + "." + format);
       ZOutputHandlerOptions options;
       options.SetView(view);
-      const ZFileOutputResult result = picture ? writer->FileOutputFromImageKey(path.c_str(), image, &options)
-                                       : print ? writer->FileOutputByKey(path.c_str(), view->GetSceneKey(), &options)
-                                               : writer->FileOutputByKey(path.c_str(), model->GetModelKey(), &options);
+      const ZFileOutputResult result =
+          picture ? writer->FileOutputFromImageKey(path.c_str(), image, &options)
+          : print ? writer->FileOutputByKey(path.c_str(), view->GetSceneKey(), &options)
+                  : writer->FileOutputByKey(path.c_str(), model->GetModelKey(), &options);
       EXPECT_NE(OutputOK, result) << path;
       std::string information;
       while (const char* text = writer->GetOutputInformation()) information += std::string(text) + "\n";
       EXPECT_NE(information.find(path + ": " + c.reason), std::string::npos) << path << ": " << information;
     }
   }
-  const std::pair<const char*, const char*> named[] = {{"stl", "STL"}, {"obj", "OBJ"}, {"zsf", "ZSF"}};
+  const std::pair<const char*, const char*> named[] = {
+      {"stl", "STL"}, {"obj", "OBJ"}, {"zsf", "ZSF"}, {"zmf", "ZMF"}};
   for (const auto& format : named) {
     ZOutputHandler* writer = ZDB::GetZIOManager()->GetOutputHandler(format.first);
     const std::string path = dir.file(std::string("a.") + format.first);

@@ -190,12 +190,14 @@ TEST_F(ObjWrite, TexturesLandBesideTheObjFile) {
   EXPECT_NE(std::string::npos, mtl.find("map_Kd out_tex0.tiff\n\nclamp on\n")) << mtl;
   EXPECT_NE(std::string::npos, mtl.find("refl -type sphere out_tex0.tiff\n\n")) << mtl;
   EXPECT_NE(std::string::npos, mtl.find("map_Kd out_tex1.tiff\n")) << mtl;
-  for (const char* image : {"sub/out_tex0.tiff", "sub/out_tex1.tiff"}) EXPECT_TRUE(Exists(dir.file(image))) << image;
+  for (const char* image : {"sub/out_tex0.tiff", "sub/out_tex1.tiff"})
+    EXPECT_TRUE(Exists(dir.file(image))) << image;
   EXPECT_FALSE(Exists(dir.file("sub/out_tex2.tiff")));
   EXPECT_FALSE(Exists(dir.file("t.tiff")));
   // A name with a blank stays one word of the MTL file.
   ASSERT_EQ(OutputOK, write("sub/my model.OBJ"));
-  EXPECT_NE(std::string::npos, zvtest::slurp(dir.file("sub/my model.mtl")).find("map_Kd my%20model_tex0.tiff\n"));
+  EXPECT_NE(std::string::npos,
+            zvtest::slurp(dir.file("sub/my model.mtl")).find("map_Kd my%20model_tex0.tiff\n"));
   EXPECT_TRUE(Exists(dir.file("sub/my%20model_tex0.tiff")));
 }
 
@@ -247,11 +249,13 @@ TEST_F(ObjWrite, TwoSavesInOneFolderEachKeepTheirOwnImage) {
   for (const char* file : {"a", "b"}) {
     SCOPED_TRACE(file);
     const std::string name = std::string(file) + "_tex0.tiff";
-    EXPECT_NE(std::string::npos, zvtest::slurp(dir.file(std::string(file) + ".mtl")).find("map_Kd " + name + "\n"));
+    EXPECT_NE(std::string::npos,
+              zvtest::slurp(dir.file(std::string(file) + ".mtl")).find("map_Kd " + name + "\n"));
     zv_io::MagickPixels saved, source;
     std::string error;
     ASSERT_TRUE(zv_io::MagickRead(dir.file(name), &saved, &error, true)) << error;
-    ASSERT_TRUE(zv_io::MagickRead(dir.file(file[0] == 'a' ? "a.gif" : "b.png"), &source, &error, true)) << error;
+    ASSERT_TRUE(zv_io::MagickRead(dir.file(file[0] == 'a' ? "a.gif" : "b.png"), &source, &error, true))
+        << error;
     EXPECT_TRUE(saved.data == source.data);
     // Read back, the model's material maps that image.
     const long back = ZC_Create_Segment((std::string("/back_") + file).c_str());
@@ -280,10 +284,13 @@ TEST_F(ObjWrite, AnImageThatCannotBeWrittenIsLeftOutWithANote) {
     const char* format;
     bool folder;  // a folder where the image would go
     const char* cause;
-  } cases[] = {{"RGB", true, "Is a directory"}, {"mapped 8", false, "Export for mapped 8 format not implemented"}};
+  } cases[] = {{"RGB", true, "Is a directory"},
+               {"mapped 8", false, "Export for mapped 8 format not implemented"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
-    if (c.folder) ASSERT_EQ(0, mkdir(dir.file("out_tex0.tiff").c_str(), 0700));
+    if (c.folder) {
+      ASSERT_EQ(0, mkdir(dir.file("out_tex0.tiff").c_str(), 0700));
+    }
     const long key = ZC_Create_Segment((std::string("/") + c.format).c_str());
     ZC_Open_Segment_By_Key(key);
     const std::string image = c.folder ? "folder" : "mapped";
@@ -302,7 +309,9 @@ TEST_F(ObjWrite, AnImageThatCannotBeWrittenIsLeftOutWithANote) {
     EXPECT_NE(std::string::npos, zvtest::slurp(dir.file("out.obj")).find("f -3 -2 -1"));
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
       EXPECT_EQ(std::string::npos, entry.path().string().find(".~")) << entry.path();
-    if (c.folder) ASSERT_EQ(0, rmdir(dir.file("out_tex0.tiff").c_str()));
+    if (c.folder) {
+      ASSERT_EQ(0, rmdir(dir.file("out_tex0.tiff").c_str()));
+    }
   }
 }
 
