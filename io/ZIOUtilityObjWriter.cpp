@@ -732,6 +732,8 @@ bool ZIOUtilityObj::WriteObjFile(long key, ZOutputHandlerOptions* options, const
     for (const std::string& note : writer.ImagesLeftOut()) ReportOutputInformation(note.c_str());
     return false;
   }
-  ReportOutputInformation(writer.FailureText());
+  const char* failure = writer.FailureText();
+  ReportOutputInformation(failure ? failure
+                                  : zv_io::WriteFailureText("OBJ", path, "the file cannot be written").c_str());
   return false;
 }

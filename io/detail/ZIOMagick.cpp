@@ -396,7 +396,12 @@ bool MagickWrite(const std::string& path, int width, int height, const char* map
   // The coder writes into our temporary's stream, never by name. Not through a memory blob: the
   // library's TIFF coder fails there on some pictures (128 x 128 RGBA) that it writes to a file whole.
   ZIOOutputFile file;
-  if (!file.Open(path)) return *error = file.FailureText(coder.c_str()), false;
+  auto unwritten = [&] {
+    const char* text = file.FailureText(coder.c_str());
+    *error = text ? text : WriteFailureText(coder.c_str(), path, "the file cannot be written");
+    return false;
+  };
+  if (!file.Open(path)) return unwritten();
   info.info->file = file.File();
   holder.image->filename[0] = '\0';
   const bool encoded = WriteImage(info.info, holder.image) == MagickTrue;
@@ -407,8 +412,7 @@ bool MagickWrite(const std::string& path, int width, int height, const char* map
                               reason && *reason ? reason : "the image library cannot encode it");
     return false;
   }
-  if (!file.Commit()) return *error = file.FailureText(coder.c_str()), false;
-  return true;
+  return file.Commit() || unwritten();
 }
 
 }  // namespace zv_io
