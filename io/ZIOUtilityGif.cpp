@@ -161,51 +161,62 @@ ZFileInputResult ZIOUtilityGif::FileInputToImageKey(const wchar_t* name, long* i
     SetFinishedInput();
     return InputFail;
   };
+  const std::string path = zv_io::PathOf(name);
+  auto refuse = [&](const std::string& reason) {
+    ReportInputInformation(zv_io::ReadFailureText("GIF", path, reason).c_str());
+    return fail();
+  };
+  const char* const cutShort = "the picture is cut short: the file ends before its pixels do";
   zv_io::ZIOByteReader in;
   unsigned char head[13];
-  if (mode != 0 && !in.Open(zv_io::PathOf(name))) {
+  if (mode == 0) return refuse("no image format of this reader is asked for");
+  if (!in.Open(path)) {
     ReportInputInformation(in.Error().c_str());
     return fail();
   }
   in.SetProgress(this);
-  if (mode == 0 || !in.Read(head, 13) || std::memcmp(head, "GIF", 3) != 0 ||
-      head[12] != 0 || !(head[10] & 0x80))
-    return fail();
+  // A file that does not begin as GIF files do, as far as it goes, is no GIF picture.
+  size_t got = 0;
+  const unsigned char* start = in.Peek(13, &got);
+  if (got == 0) return refuse("the file is empty");
+  if (std::memcmp(start, "GIF", std::min<size_t>(got, 3)) != 0)
+    return refuse("the file is not a GIF picture");
+  if (!in.Read(head, 13)) return refuse(cutShort);
+  if (head[12] != 0 || !(head[10] & 0x80)) return refuse("the picture has no global colour table");
   // Every table is padded to 256 black entries, so any index a pixel holds has a colour.
   unsigned char table[256 * 3] = {};
   int entries = 2 << (head[10] & 7);
-  if (!in.Read(table, size_t(entries) * 3)) return fail();
+  if (!in.Read(table, size_t(entries) * 3)) return refuse(cutShort);
   unsigned char descriptor[10];
-  if (!in.Read(descriptor, 10) || descriptor[0] != ',') return fail();
+  if (!in.Read(descriptor, 10)) return refuse(cutShort);
+  if (descriptor[0] != ',') return refuse("the picture's first block is not its image");
   const uint64_t width = Word(descriptor + 5), height = Word(descriptor + 7);
   const int packed = descriptor[9];
   if (packed & 0x80) {
     entries = 2 << (packed & 7);
     std::memset(table, 0, sizeof table);
-    if (!in.Read(table, size_t(entries) * 3)) return fail();
+    if (!in.Read(table, size_t(entries) * 3)) return refuse(cutShort);
   }
   unsigned char codeSize = 0;
-  if (!in.Read(&codeSize, 1)) return fail();
+  if (!in.Read(&codeSize, 1)) return refuse(cutShort);
   const uint64_t pixels = width * height;
   const uint64_t bytes = pixels * (mode == kRgb ? 3 : 1);
-  if (pixels == 0 || bytes > kMaxImageBytes || codeSize < 2 || codeSize > 8) return fail();
+  const std::string frame =
+      "a frame of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (pixels == 0) return refuse("the picture is empty: " + frame);
+  if (bytes > kMaxImageBytes) return refuse(frame + ", past the largest this reader takes");
+  if (codeSize < 2 || codeSize > 8) return refuse("its pixel data has a code size GIF does not have");
   // The data is decoded where the reader holds it.
   const size_t size = size_t(in.Left());
-  size_t got = 0;
   const unsigned char* data = in.Peek(size, &got);
-  if (got < size) return fail();
+  if (got < size) return refuse("the file cannot be read whole");
   // A frame its data could never fill is refused before its pixels are made, so that a few bytes
   // claiming a huge frame cost no more than they are.
-  if (pixels > MostPixelsFrom(size, codeSize)) {
-    ReportInputInformation(zv_io::ReadFailureText("GIF", zv_io::PathOf(name),
-                                                  "its data cannot fill a frame of " + std::to_string(width) + " x " +
-                                                      std::to_string(height) + " pixels")
-                               .c_str());
-    return fail();
-  }
+  if (pixels > MostPixelsFrom(size, codeSize)) return refuse("its data cannot fill " + frame);
   // Indices, not zeroed first: the decoder writes every one.
   std::unique_ptr<unsigned char[]> image(new unsigned char[static_cast<size_t>(pixels)]);
-  if (!DecodeLzw(data, size, codeSize, image.get(), size_t(pixels))) return fail();
+  if (!DecodeLzw(data, size, codeSize, image.get(), size_t(pixels)))
+    return refuse("its pixel data is broken or ends early");
 
   std::vector<float> map;
   if (mode == kPacked) {

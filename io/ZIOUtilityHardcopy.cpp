@@ -8,6 +8,7 @@
 #include "core/ZDB.h"
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOFileName.h"
+#include "io/detail/ZIOGraphicsReports.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
@@ -71,16 +72,29 @@ ZFileOutputResult ZIOUtilityHardcopy::Print(const wchar_t* name, long key, ZOutp
   const std::string file = zv_io::PathOf(name);
   // The name is one quoted component of the driver's path: nothing in it can reach another segment.
   std::string quoted;
-  if (file.empty() || !ZSegmentPathGuard::QuoteName(file, quoted)) return OutputBadFileName;
+  if (file.empty() || !ZSegmentPathGuard::QuoteName(file, quoted)) {
+    ReportOutputInformation(("Cannot print to " + file + ": " +
+                             (file.empty() ? "no file is named" : "the name cannot be given to the driver"))
+                                .c_str());
+    return OutputBadFileName;
+  }
   const std::string path = std::string("?driver/") + m_DriverType + "/" + quoted;
   const FileStamp before = StampOf(file);
-  const long driver = ZC_Create_Segment(path.c_str());
-  ZFileOutputResult result = ZUtility::TwoPassPrint(path.c_str(), options);
-  if (driver != -1) ZC_Delete_By_Key(driver);
+  std::string reports;
+  ZFileOutputResult result;
+  {
+    zv_io::ReportsDuring during(reports);
+    const long driver = ZC_Create_Segment(path.c_str());
+    result = ZUtility::TwoPassPrint(path.c_str(), options);
+    if (driver != -1) ZC_Delete_By_Key(driver);
+  }
   // The drivers rename a fresh file into place, so a print that worked always leaves a new file.
   const FileStamp after = StampOf(file);
   if (result == OutputOK && (!after.exists || SameFile(before, after))) result = OutputFail;
-  if (result != OutputOK) ReportOutputInformation(("Cannot print to " + file).c_str());
+  if (result != OutputOK)
+    ReportOutputInformation(("Cannot print to " + file + ": " +
+                             (reports.empty() ? "the driver wrote no file" : zv_io::CauseOf(reports)))
+                                .c_str());
   return result;
 }
 

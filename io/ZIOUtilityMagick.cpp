@@ -92,7 +92,7 @@ ZFileOutputResult ZIOUtilityMagick::FileOutputFromImageKey(const wchar_t* name, 
   }
   std::string error;
   if (!zv_io::MagickWrite(zv_io::PathOf(name), width, height, bytes == 4 ? "RGBA" : "RGB", pixels, &error))
-    return fail("Error: " + error + "\n");
+    return fail(error);
   SetFinishedOutput();
   return OutputOK;
 }

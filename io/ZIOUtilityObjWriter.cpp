@@ -1,5 +1,6 @@
 // The writing side of OBJ: one group per segment, every item with its own vertices and relative
-// indices, materials in the MTL file beside it, texture images as TIFF files in the OBJ's folder.
+// indices, materials in the MTL file beside it, texture images as TIFF files in the OBJ's folder,
+// named after the OBJ file.
 // Numbers are printed in the host's locale, as files of this kind always have been.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +25,6 @@
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOManager.h"
 #include "io/ZIOUtilityObj.h"
-#include "io/ZIOUtilityTiff.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
 #include "io/detail/ZIOTemporaryShell.h"
@@ -57,18 +57,28 @@ std::string MaterialLibraryPath(const std::string& obj) {
   return obj.substr(0, n - 3) + "mtl";
 }
 
-// A texture name as a plain file name: anything but letters, digits, '-', '_' and '.' (folder
-// separators included) and a leading '.' become '_', so the image stays beside the OBJ file.
-std::string TextureFileName(const std::string& texture) {
-  std::string name = texture;
-  for (char& c : name) {
+// What a save's images are named after: the OBJ file's name without its ".obj", as one word of the
+// MTL file (blanks, controls and '%' as %XX, which keeps two names two). Images are
+// "<stem>_tex<n>.tiff": a model saved into the folder under another name replaces none of them (only
+// names that share an MTL file, "x" and "x.obj", share their images).
+std::string ImageStem(const std::string& obj) {
+  std::string name = obj.substr(FilePartStart(obj));
+  const size_t n = name.size();
+  if (n > 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 'o' && (name[n - 2] | 0x20) == 'b' &&
+      (name[n - 1] | 0x20) == 'j')
+    name.resize(n - 4);
+  std::string stem;
+  for (const char c : name) {
     const unsigned char u = static_cast<unsigned char>(c);
-    const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
-                      u == '_' || u == '.';
-    if (!keep) c = '_';
+    if (u > ' ' && u != 0x7f && u != '%') {
+      stem += c;
+      continue;
+    }
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "%%%02X", u);
+    stem += escaped;
   }
-  if (!name.empty() && name[0] == '.') name[0] = '_';
-  return name + ".tiff";
+  return stem;
 }
 
 // Output text gathered in memory and handed to the file in large pieces.
@@ -135,7 +145,14 @@ struct Inherited {
 
 class ObjWriter {
  public:
-  explicit ObjWriter(const std::string& path) : m_Path(path) {}
+  explicit ObjWriter(const std::string& path) : m_Path(path), m_Stem(ImageStem(path)) {}
+  ObjWriter(const ObjWriter&) = delete;
+  ObjWriter& operator=(const ObjWriter&) = delete;
+  // Images written but not renamed (a failed or abandoned write) go with it.
+  ~ObjWriter() {
+    for (const auto& image : m_Images)
+      if (!image.second.written.empty()) std::remove(image.second.written.c_str());
+  }
 
   bool Write(long key, ZOutputHandlerOptions* options) {
     if (!m_Obj.Open(m_Path)) return false;
@@ -189,51 +206,79 @@ class ObjWriter {
   bool DeepCut() const { return m_bDeepCut; }
   uint64_t ItemsWritten() const { return m_Written; }
 
-  // Why the OBJ or MTL file failed; null when neither did.
+  // Why the OBJ or MTL file or an image's renaming failed; null when none did.
   const char* FailureText() {
     const char* text = m_Obj.FailureText("OBJ");
-    return text || !m_HasMtl ? text : m_Mtl.FailureText("MTL");
+    if (!text && m_HasMtl) text = m_Mtl.FailureText("MTL");
+    return text || m_Failure.empty() ? text : m_Failure.c_str();
   }
+  // The texture images left out of a file that was written, each with why.
+  const std::vector<std::string>& ImagesLeftOut() const { return m_ImagesLeftOut; }
 
  private:
   // The OBJ file, its MTL file and the texture images replace the old ones together or not at all:
-  // each is written whole beside its target first, and only then are they renamed, the OBJ last.
+  // each is written whole beside its target first (the images as the walk meets them), and only then
+  // are they renamed, the OBJ last.
   bool CommitSet() {
     if (!m_Obj.Finish() || (m_HasMtl && !m_Mtl.Finish())) return false;
-    std::vector<std::pair<std::string, std::string>> images;  // (written, target)
-    auto discard = [&images] {
-      for (const auto& image : images) std::remove(image.first.c_str());
-      return false;
-    };
-    ZOutputHandler* writer = m_Textures.empty() ? nullptr : ZDB::GetZIOManager()->GetOutputHandler("tiff");
-    if (!writer) m_Textures.clear();  // no image writer: the MTL names them all the same
-    for (const auto& texture : m_Textures) {
-      // An image the TIFF writer refuses is named in the MTL without a file, as always; a failure
-      // below is then one of writing.
-      if (!ZTiffInternal::TakesImage(texture.second)) continue;
-      const std::string target = m_Path.substr(0, FilePartStart(m_Path)) + texture.first;
-      struct stat old;
-      if (stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return discard();
-      const std::string written = ReserveBeside(target);
-      if (written.empty()) return discard();
-      images.emplace_back(written, target);
-      const Z_UTF32 wide(written.c_str());
-      if (writer->FileOutputFromImageKey(reinterpret_cast<const wchar_t*>(wide.text()), texture.second, nullptr) !=
-          OutputOK)
-        return discard();
-    }
-    for (size_t i = 0; i < images.size(); ++i)
-      if (std::rename(images[i].first.c_str(), images[i].second.c_str()) != 0) {
-        images.erase(images.begin(), images.begin() + long(i));
-        return discard();
+    for (auto& entry : m_Images) {
+      Image& image = entry.second;
+      if (image.written.empty()) continue;
+      if (std::rename(image.written.c_str(), image.target.c_str()) != 0) {
+        m_Failure = zv_io::WriteFailureText("TIFF", image.target, std::strerror(errno));
+        return false;
       }
+      image.written.clear();
+    }
     if (m_HasMtl && !m_Mtl.Commit()) return false;
     return m_Obj.Commit();
   }
 
+  // The file name an image is written under, the image written beside its target the first time;
+  // null for an image that cannot be written, which is left out with a note.
+  const std::string* ImageFile(long key) {
+    Image& image = m_Images[key];
+    if (!image.name.empty()) return image.target.empty() ? nullptr : &image.name;
+    image.name = m_Stem + "_tex" + std::to_string(m_Images.size() - 1) + ".tiff";
+    const std::string target = m_Path.substr(0, FilePartStart(m_Path)) + image.name;
+    const std::string cause = WriteImage(key, target, &image.written);
+    if (cause.empty()) {
+      image.target = target;
+      return &image.name;
+    }
+    m_ImagesLeftOut.push_back("OBJ file " + m_Path + " holds part of the scene: the texture image \"" +
+                              target + "\" is left out: " + cause);
+    return nullptr;
+  }
+
+  // Writes an image beside target, under the name it gives written; why not, or "" once written.
+  static std::string WriteImage(long key, const std::string& target, std::string* written) {
+    ZOutputHandler* writer = ZDB::GetZIOManager()->GetOutputHandler("tiff");
+    if (!writer) return "no writer of TIFF images is registered";
+    struct stat old;
+    if (stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode))
+      return std::strerror(S_ISDIR(old.st_mode) ? EISDIR : EEXIST);
+    *written = ReserveBeside(target);
+    if (written->empty()) return std::strerror(errno);
+    const Z_UTF32 wide(written->c_str());
+    if (writer->FileOutputFromImageKey(reinterpret_cast<const wchar_t*>(wide.text()), key, nullptr) ==
+        OutputOK)
+      return "";
+    std::remove(written->c_str());
+    // The image writer's last word, naming the target rather than the file reserved beside it.
+    std::string cause = "the image writer refused it";
+    while (const char* text = writer->GetOutputInformation()) cause = text;
+    for (size_t at; (at = cause.find(*written)) != std::string::npos;)
+      cause.replace(at, written->size(), target);
+    if (cause.compare(0, 7, "Error: ") == 0) cause.erase(0, 7);
+    while (!cause.empty() && (cause.back() == '\n' || cause.back() == ' ')) cause.pop_back();
+    written->clear();
+    return cause;
+  }
+
   // A new empty file of a unique name beside target (created as a plain fopen would), for an image
-  // that its writer then fills; "" when the folder refuses. The name keeps the ".tiff" ending, as an
-  // image writer may take the format from it.
+  // that its writer then fills; "" (errno set) when the folder refuses. The name keeps the ".tiff"
+  // ending, as an image writer may take the format from it.
   static std::string ReserveBeside(const std::string& target) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -245,7 +290,7 @@ class ObjWriter {
         close(fd);
         return name;
       }
-      if (errno != EEXIST) break;
+      if (errno != EEXIST) return std::string();
     }
     return std::string();
   }
@@ -605,27 +650,35 @@ class ObjWriter {
   }
 
   void Texture(long key, const KeyPath& path, const char* texture, bool environment) {
-    const std::string file = TextureFileName(texture);
     long image = -1;
     {
       zv_detail::ZOpenKey open(key);
       ZC_PShow_Net_Texture(path.count, path.keys, texture, nullptr, &image);
     }
     if (image == -1) return;
-    m_Entry.Format(environment ? "refl -type sphere %s\n\n" : "map_Kd %s\n\n", file.c_str());
+    const std::string* file = ImageFile(image);
+    if (!file) return;
+    m_Entry.Format(environment ? "refl -type sphere %s\n\n" : "map_Kd %s\n\n", file->c_str());
     char tiling[256] = "";
     if (ZC_PShow_One_Net_Texture(path.count, path.keys, texture, "tiling", tiling) && !std::strcmp(tiling, "clamp"))
       m_Entry.Text("clamp on\n");
-    m_Textures[file] = image;  // written with the set; a later texture of the same file name wins
   }
 
   std::string m_Path;
+  std::string m_Stem;  // what the images are named after
   TextOut m_Obj, m_Mtl;
   TextOut m_Entry;  // one material's lines, held until it is known whether the file has it
   std::unordered_map<std::string, std::string> m_Entries;  // material lines -> the name written with them
   std::vector<Material> m_Materials;  // those of the segments on the walk's path
   bool m_HasMtl = false;
-  std::map<std::string, long> m_Textures;  // image file name -> image key
+  // A texture image of this save: its file name, and its target and the file written beside it
+  // until renamed (both empty when it cannot be written).
+  struct Image {
+    std::string name, target, written;
+  };
+  std::map<long, Image> m_Images;  // by image key
+  std::vector<std::string> m_ImagesLeftOut;
+  std::string m_Failure;
   std::vector<long> m_Tail;  // the view's include link and view keys, when a view is given
   std::string m_LastFace, m_LastLine;
   float m_Matrix[16] = {};
@@ -647,11 +700,15 @@ void ZIOUtilityObj::RegisterOutputHandlerTypes() {
 
 ZFileOutputResult ZIOUtilityObj::FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) {
   if (!name) return OutputBadFileName;
-  if (key == -1) return OutputFail;
-  char type[64] = "";
-  ZC_Show_Key_Type(key, type);
-  if (std::strcmp(type, "segment") != 0) return OutputFail;
   SetStartingOutput();
+  char type[64] = "";
+  if (key != -1) ZC_Show_Key_Type(key, type);
+  if (std::strcmp(type, "segment") != 0) {
+    ReportOutputInformation(
+        zv_io::WriteFailureText("OBJ", zv_io::PathOf(name), "the key names no segment").c_str());
+    SetFinishedOutput();
+    return OutputFail;
+  }
   const bool ok = WriteObjFile(key, options, name);
   SetFinishedOutput();
   return ok ? OutputOK : OutputFail;
@@ -662,13 +719,19 @@ bool ZIOUtilityObj::WriteObjFile(long key, ZOutputHandlerOptions* options, const
   const std::string path = zv_io::PathOf(name);
   ObjWriter writer(path);
   if (writer.Write(key, options)) {
-    if (!writer.LeftOut() && !writer.DeepCut()) return true;
+    if (!writer.LeftOut() && !writer.DeepCut() && writer.ImagesLeftOut().empty()) return true;
     // Written, but not all of it: said, and not a success.
-    const uint64_t n = writer.ItemsWritten();
-    const std::string held = std::to_string(n) + (n == 1 ? " shape" : " shapes");
-    ReportOutputInformation(zv_io::LeftOutNote("OBJ", path, held, writer.LeftOut(), writer.DeepCut()).c_str());
+    if (writer.LeftOut() || writer.DeepCut()) {
+      const uint64_t n = writer.ItemsWritten();
+      const std::string held = std::to_string(n) + (n == 1 ? " shape" : " shapes");
+      ReportOutputInformation(
+          zv_io::LeftOutNote("OBJ", path, held, writer.LeftOut(), writer.DeepCut()).c_str());
+    }
+    for (const std::string& note : writer.ImagesLeftOut()) ReportOutputInformation(note.c_str());
     return false;
   }
-  ReportOutputInformation(writer.FailureText());
+  const char* failure = writer.FailureText();
+  ReportOutputInformation(failure ? failure
+                                  : zv_io::WriteFailureText("OBJ", path, "the file cannot be written").c_str());
   return false;
 }

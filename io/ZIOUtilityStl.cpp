@@ -652,12 +652,17 @@ struct StlWriter {
 
 ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) {
   if (!name) return OutputBadFileName;
-  if (key == -1) return OutputFail;
-  if (!options) return OutputBadOptions;
-  char type[64] = "";
-  ZC_Show_Key_Type(key, type);
-  if (std::strcmp(type, "segment") != 0) return OutputFail;
   SetStartingOutput();
+  char type[64] = "";
+  if (key != -1) ZC_Show_Key_Type(key, type);
+  const char* refused = !options                       ? "no options are given"
+                        : std::strcmp(type, "segment") ? "the key names no segment"
+                                                       : nullptr;
+  if (refused) {
+    ReportOutputInformation(zv_io::WriteFailureText("STL", zv_io::PathOf(name), refused).c_str());
+    SetFinishedOutput();
+    return options ? OutputFail : OutputBadOptions;
+  }
   zv_io::ZIOTreeWalk walk(key, "STL export");
   StlWriter writer;
   writer.ascii = options->GetAscii();
@@ -701,7 +706,15 @@ ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, 
   if (ok) ok = writer.file.Commit();
   writer.file.Abandon();
   if (!ok) {
-    ReportOutputInformation(writer.file.FailureText("STL"));
+    const char* failure = writer.file.FailureText("STL");
+    ReportOutputInformation(
+        failure ? failure
+                : zv_io::WriteFailureText("STL", zv_io::PathOf(name),
+                                          writer.triangles == 0xFFFFFFFFu
+                                              ? "the scene has more triangles than STL can count"
+                                              : "a triangle cannot be written")
+                      .c_str());
+    SetFinishedOutput();
     return OutputFail;
   }
   SetFinishedOutput();

@@ -8,42 +8,25 @@
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOByteReader.h"
 #include "io/detail/ZIOFileName.h"
+#include "io/detail/ZIOGraphicsReports.h"
+#include "io/detail/ZIOOutputFile.h"
 #include "io/detail/ZIOReadFailure.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "utility/ZUtility.h"
 #include "zelvar/zc.h"
-#include "zelvar/zc_errors.h"
 #include "zelvar/zcx.h"
 
 namespace {
 
-// What the graphics system reports while a metafile is read: its errors say why the file was refused
-// and where, for the information text.
-thread_local std::string* t_Reports = nullptr;
-void RecordReport(int, int, int severity, int count, const char* const* messages, int, const char* const*) {
-  if (!t_Reports || severity < 2 || !messages) return;
-  for (int i = 0; i < count; ++i)
-    if (messages[i] && *messages[i]) {
-      if (!t_Reports->empty()) *t_Reports += "; ";
-      *t_Reports += messages[i];
-    }
+// A metafile call in the segment of key, gathering what the graphics system reports during it.
+template <class Call>
+bool InSegment(long key, std::string& reports, Call call) {
+  zv_io::ReportsDuring during(reports);
+  ZC_Open_Segment_By_Key(key);
+  const bool ok = call();
+  ZC_Close_Segment();
+  return ok;
 }
-class ReportsDuring {
- public:
-  explicit ReportsDuring(std::string& into) : m_Outer(t_Reports) {
-    t_Reports = &into;
-    if (!m_Outer) ZC_Define_Error_Handler(&RecordReport);
-  }
-  ~ReportsDuring() {
-    if (!m_Outer) ZC_UnDefine_Error_Handler(&RecordReport);
-    t_Reports = m_Outer;
-  }
-  ReportsDuring(const ReportsDuring&) = delete;
-  ReportsDuring& operator=(const ReportsDuring&) = delete;
-
- private:
-  std::string* m_Outer;
-};
 
 }  // namespace
 
@@ -63,13 +46,13 @@ bool ZIOUtilityZMF::MetafileOptions(const std::string& path, bool reading, std::
   name.resize(name.find('\0'));
   options = reading ? "restore state = (color names, fonts, textures)"
                     : "use color names, follow cross-references, save state = texture";
+  file = name;
   if (!directory.empty()) {
     // Quoted by the guard: a quote in the directory cannot end the item and add options.
     std::string quoted;
     if (!ZSegmentPathGuard::QuoteName(directory, quoted)) return false;
     options += ", directory=" + quoted;
   }
-  file = name;
   return !file.empty();
 }
 
@@ -108,13 +91,9 @@ ZFileInputResult ZIOUtilityZMF::FileInputByKey(const wchar_t* name, long key, ZI
     }
   }
   std::string reports;
-  bool ok;
-  {
-    ReportsDuring during(reports);
-    ZC_Open_Segment_By_Key(key);
-    ok = ZCX_Read_Metafile_Text(bytes.data(), long(bytes.size()), ".", text.c_str());
-    ZC_Close_Segment();
-  }
+  const bool ok = InSegment(key, reports, [&] {
+    return ZCX_Read_Metafile_Text(bytes.data(), long(bytes.size()), ".", text.c_str());
+  });
   if (!ok) {
     // The graphics system speaks of "the text"; the information text names the file already.
     const std::string prefix = "the text ";
@@ -130,15 +109,29 @@ ZFileInputResult ZIOUtilityZMF::FileInputByKey(const wchar_t* name, long key, ZI
 ZFileOutputResult ZIOUtilityZMF::FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) {
   (void)options;
   if (!name) return OutputBadFileName;
-  if (key == -1) return OutputFail;
   const std::string path = zv_io::PathOf(name);
   SetStartingOutput();
+  if (key == -1) {
+    ReportOutputInformation(zv_io::WriteFailureText("ZMF", path, "the key names no segment").c_str());
+    SetFinishedOutput();
+    return OutputFail;
+  }
   std::string text, file;
-  if (!MetafileOptions(path, false, text, file)) return OutputBadFileName;
-  ZC_Open_Segment_By_Key(key);
-  const bool ok = ZC_Write_Metafile(".", file.c_str(), text.c_str());
-  ZC_Close_Segment();
-  if (!ok) ReportOutputInformation(("Cannot write ZMF file: " + path).c_str());
+  if (!MetafileOptions(path, false, text, file)) {
+    ReportOutputInformation(
+        zv_io::WriteFailureText("ZMF", path,
+                                file.empty() ? "it names no file" : "its folder's name cannot be quoted")
+            .c_str());
+    SetFinishedOutput();
+    return OutputBadFileName;
+  }
+  std::string reports;
+  const bool ok = InSegment(key, reports, [&] { return ZC_Write_Metafile(".", file.c_str(), text.c_str()); });
+  if (!ok)
+    ReportOutputInformation(
+        zv_io::WriteFailureText("ZMF", path,
+                                reports.empty() ? "the graphics system refused it" : zv_io::CauseOf(reports))
+            .c_str());
   SetFinishedOutput();
   return ok ? OutputOK : OutputFail;
 }

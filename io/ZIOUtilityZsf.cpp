@@ -22,6 +22,7 @@
 #include "foundation/detail/ZLocaleSwitch.h"
 #include "io/TK_Dispatch_XML.h"
 #include "io/ZIOManager.h"
+#include "io/detail/ZIOOutputFile.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "rendering/ZTK_Material.h"
 #include "zelvar/large_pages.h"
@@ -454,7 +455,12 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
 
 ZFileOutputResult ZIOUtilityZsf::FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) {
   if (!name) return OutputBadFileName;
-  if (key == -1) return OutputFail;
+  if (key == -1) {
+    SetStartingOutput();
+    ReportOutputInformation(zv_io::WriteFailureText("ZSF", Narrow(name), "the key names no segment").c_str());
+    SetFinishedOutput();
+    return OutputFail;
+  }
   return FileOutputCommon(name, key, options);
 }
 
@@ -518,6 +524,11 @@ ZFileOutputResult ZIOUtilityZsf::FileOutputCommon(const wchar_t* name, long key,
   ZC_Open_Segment_By_Key(key);
   const TK_Status status = ZTK_Write_Stream_File(name, tk);
   ZC_Close_Segment();
+  // The toolkit's reason, which names the file already ("cannot create /x/a.zsf: Is a directory").
+  const std::string path = Narrow(name);
+  std::string reason = status == TK_Error ? tk->GetLastError() : std::string();
+  if (const size_t named = reason.find(path + ": "); named != std::string::npos)
+    reason.erase(0, named + path.size() + 2);
   tk->SetWriteProgressCallback(nullptr, nullptr);
   // A toolkit that outlives the call does not keep writing this view's camera or these animations.
   if (cameraInstalled && !own) tk->SetPrewalkHandler(nullptr);
@@ -525,8 +536,10 @@ ZFileOutputResult ZIOUtilityZsf::FileOutputCommon(const wchar_t* name, long key,
   delete own;
   SetFinishedOutput();
   if (status == TK_Error) {
-    const std::string message = "Cannot write ZSF file: " + Narrow(name);
+    const std::string message = "Cannot write ZSF file: " + path;
     ZDB::ReportError(message.c_str());
+    ReportOutputInformation(
+        zv_io::WriteFailureText("ZSF", path, reason.empty() ? "the stream toolkit failed" : reason).c_str());
     return OutputFail;
   }
   return OutputOK;

@@ -4,7 +4,7 @@
 // each MTL material becomes colour and texture attributes of that same child. Writing puts every segment
 // below a key into one OBJ group, each item with its own vertices (relative indices) in world space, every
 // segment that sets a face or line colour into one MTL material, and texture images as TIFF files beside the
-// OBJ.
+// OBJ, named after it ("model.obj" gives "model_tex0.tiff", ...).
 #include "../foundation/ZExport.h"
 #include "../io/ZIOHandler.h"
 
@@ -32,7 +32,9 @@ class Z_API ZIOUtilityObj : public ZInputHandler, public ZOutputHandler {
   // 1 written, 3 key -1 or the OBJ file not written (an old file is kept), 5 null name. The MTL file
   // is the name with its last three characters replaced by "mtl"; a name ending in "mtl", shorter
   // than three characters or with a folder separator among its last three gets ".mtl" appended. When
-  // the MTL file cannot be made the OBJ file is written without materials.
+  // the MTL file cannot be made the OBJ file is written without materials. A texture image that cannot
+  // be written is left out of the MTL file and the rest is written: 3, with a note naming the image
+  // and why. Every failure is told in the information text with its cause.
   using ZOutputHandler::FileOutputByKey;
   ZFileOutputResult FileOutputByKey(const wchar_t* name, long key, ZOutputHandlerOptions* options) override;
   // The write itself; false when the OBJ file could not be written.

@@ -239,10 +239,33 @@ bool EndsEarly(const std::string& coder, const std::vector<unsigned char>& b) {
   return false;
 }
 
-// Why a picture gave no image: its size when that is past the bounds, a file cut short, else the
-// image library's reason or, where it gives none, that there is no image.
+// Whether the bytes open as the format's files do, or as far as they go. TGA has no mark of its own.
+bool OpensAs(const std::string& coder, const std::vector<unsigned char>& b) {
+  static const struct {
+    const char* coder;
+    const char* marks[2];
+    size_t size;
+  } kMarks[] = {{"PNG", {"\x89PNG\r\n\x1a\n", nullptr}, 8},
+                {"JPEG", {"\xff\xd8\xff", nullptr}, 3},
+                {"GIF", {"GIF87a", "GIF89a"}, 6},
+                {"BMP", {"BM", nullptr}, 2},
+                {"TIFF", {"II*\0", "MM\0*"}, 4}};
+  for (const auto& k : kMarks) {
+    if (coder != k.coder) continue;
+    const size_t n = std::min(b.size(), k.size);
+    for (const char* mark : k.marks)
+      if (mark && std::memcmp(b.data(), mark, n) == 0) return true;
+    return false;
+  }
+  return true;
+}
+
+// Why a picture gave no image: a file that is not of its format at all, its size when that is past
+// the bounds, a file cut short, else the image library's reason or, where it gives none, that there
+// is no image.
 std::string NoImageText(const std::string& coder, const std::vector<unsigned char>& bytes,
                         const Exception& exception) {
+  if (!OpensAs(coder, bytes)) return "the file is not a " + coder + " picture";
   uint64_t width = 0, height = 0;
   if (HeaderSize(coder, bytes, &width, &height) && PastTheBounds(width, height))
     return PastTheBoundsText(width, height);
@@ -294,7 +317,8 @@ bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, 
   StartMagick();
   // A header past the bounds is refused before any pixel is made.
   uint64_t stated = 0, statedHeight = 0;
-  if (HeaderSize(coder, bytes, &stated, &statedHeight) && PastTheBounds(stated, statedHeight, true))
+  if (OpensAs(coder, bytes) && HeaderSize(coder, bytes, &stated, &statedHeight) &&
+      PastTheBounds(stated, statedHeight, true))
     return *error = PastTheBoundsText(stated, statedHeight), false;
   LocaleKeeper keep;
   Exception exception;
@@ -353,35 +377,42 @@ MagickBounds MagickDecodeBounds() {
 bool MagickWrite(const std::string& path, int width, int height, const char* map,
                  const std::vector<unsigned char>& pixels, std::string* error) {
   const std::string coder = MagickCoderFor(path);
-  if (coder.empty()) return *error = "not an image file type", false;
+  if (coder.empty()) return *error = WriteFailureText("image", path, "not an image file type"), false;
   if (width <= 0 || height <= 0 ||
       pixels.size() < uint64_t(width) * uint64_t(height) * std::strlen(map))
-    return *error = "image size", false;
+    return *error = WriteFailureText(coder.c_str(), path, "the picture has no pixels"), false;
   StartMagick();
   LocaleKeeper keep;
   Exception exception;
   ImageHolder holder;
   holder.image = ConstituteImage(size_t(width), size_t(height), map, CharPixel, pixels.data(), exception.info);
-  if (!holder.image || exception.Failed(error)) {
-    if (error->empty()) *error = "ConstituteImage failed";
-    return false;
-  }
+  std::string reason;
+  if (!holder.image || exception.Failed(&reason))
+    return *error = WriteFailureText(coder.c_str(), path, reason.empty() ? "no image" : reason), false;
   Info info(coder);
   std::strncpy(holder.image->magick, coder.c_str(), MaxTextExtent - 1);
   // Our rows run top-down; said so, a TGA file gets the descriptor that stores them that way.
   holder.image->orientation = TopLeftOrientation;
-  size_t length = 0;
-  void* blob = ImageToBlob(info.info, holder.image, &length, exception.info);
-  if (!blob || length == 0 || exception.Failed(error)) {
-    if (blob) RelinquishMagickMemory(blob);
-    if (error->empty()) *error = "encoding failed";
+  // The coder writes into our temporary's stream, never by name. Not through a memory blob: the
+  // library's TIFF coder fails there on some pictures (128 x 128 RGBA) that it writes to a file whole.
+  ZIOOutputFile file;
+  auto unwritten = [&] {
+    const char* text = file.FailureText(coder.c_str());
+    *error = text ? text : WriteFailureText(coder.c_str(), path, "the file cannot be written");
+    return false;
+  };
+  if (!file.Open(path)) return unwritten();
+  info.info->file = file.File();
+  holder.image->filename[0] = '\0';
+  const bool encoded = WriteImage(info.info, holder.image) == MagickTrue;
+  info.info->file = nullptr;
+  if (!encoded || holder.image->exception.severity >= ErrorException) {
+    const char* reason = holder.image->exception.reason;
+    *error = WriteFailureText(coder.c_str(), path,
+                              reason && *reason ? reason : "the image library cannot encode it");
     return false;
   }
-  ZIOOutputFile file;
-  const bool ok = file.Open(path) && file.Write(blob, length) && file.Commit();
-  RelinquishMagickMemory(blob);
-  if (!ok) *error = "cannot write the file";
-  return ok;
+  return file.Commit() || unwritten();
 }
 
 }  // namespace zv_io

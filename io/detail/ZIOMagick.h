@@ -34,7 +34,8 @@ struct MagickPixels {
 // colour JPEG is then known from its header alone, without decoding its pixels.
 Z_API bool MagickRead(const std::string& path, MagickPixels* out, std::string* error, bool decoded = false);
 // Encodes pixels ("RGB" or "RGBA" map, 8 bits) with the coder of the path's extension and writes the
-// file by temporary and rename; false, and an old file kept, on any failure.
+// file by temporary and rename; false, and an old file kept, on any failure, with error saying why
+// ("Cannot write PNG file /x/a.png: Permission denied").
 Z_API bool MagickWrite(const std::string& path, int width, int height, const char* map,
                  const std::vector<unsigned char>& pixels, std::string* error);
 

@@ -13,6 +13,11 @@
 
 namespace zv_io {
 
+// What a writer tells its host when a file cannot be written: "Cannot write STL file /x/a.stl: <reason>".
+inline std::string WriteFailureText(const char* format, const std::string& path, const std::string& reason) {
+  return std::string("Cannot write ") + format + " file " + path + ": " + reason;
+}
+
 class ZIOOutputFile {
  public:
   ZIOOutputFile() {}
@@ -69,7 +74,7 @@ class ZIOOutputFile {
   // next call.
   const char* FailureText(const char* format) {
     if (!m_Error) return nullptr;
-    m_Text = std::string("Cannot write ") + format + " file " + m_Target + ": " + std::strerror(m_Error);
+    m_Text = WriteFailureText(format, m_Target, std::strerror(m_Error));
     return m_Text.c_str();
   }
 

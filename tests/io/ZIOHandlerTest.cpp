@@ -15,17 +15,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/ZBaseView.h"
 #include "io/ZIOManager.h"
-#include "zelvar/zc.h"
 #include "support/ModelTest.h"
 #include "support/TempDir.h"
+#include "zelvar/zc.h"
 
 namespace {
 
@@ -199,13 +202,17 @@ TEST_F(ReaderContract, ProgressRunsOnceFromZeroToOneByTheBytesRead) {
 
 class WriterContract : public zvtest::ModelTest {};
 
+// Every writer, of models, prints and images, names the file and the system's reason; a model writer
+// given no segment says so.
 TEST_F(WriterContract, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
   zvtest::TempDir dir;
   insertSquare();
+  ZBaseView* view = makeView("writers");
+  ZC_Open_Segment("/images");
+  const unsigned char pixels[12] = {};
+  const long image = ZC_Insert_Image(0, 0, 0, "rgb", 2, 2, pixels);
+  ZC_Close_Segment();
   Put(dir.file("plain"), "x");
-  ASSERT_EQ(0, ::mkdir(dir.file("folder.stl").c_str(), 0700));
-  ASSERT_EQ(0, ::mkdir(dir.file("folder.obj").c_str(), 0700));
-  ASSERT_EQ(0, ::mkdir(dir.file("folder.ply").c_str(), 0700));
   struct Case {
     const char* name;
     const char* reason;
@@ -213,17 +220,36 @@ TEST_F(WriterContract, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason) {
   const Case cases[] = {{"missing/a", "No such file or directory"},
                         {"plain/a", "Not a directory"},
                         {"folder", "Is a directory"}};
-  for (const char* format : {"stl", "obj", "ply"}) {
+  for (const char* format : {"stl", "obj", "ply", "zsf", "zmf", "ps", "png", "tiff"}) {
+    const bool picture = !std::strcmp(format, "png") || !std::strcmp(format, "tiff");
+    const bool print = !std::strcmp(format, "ps");
     ZOutputHandler* writer = ZDB::GetZIOManager()->GetOutputHandler(format);
     ASSERT_NE(writer, nullptr) << format;
+    ASSERT_EQ(0, ::mkdir(dir.file(std::string("folder.") + format).c_str(), 0700));
     for (const Case& c : cases) {
       const std::string path = dir.file(std::string(c.name) + "." + format);
       ZOutputHandlerOptions options;
-      EXPECT_NE(OutputOK, writer->FileOutputByKey(path.c_str(), model->GetModelKey(), &options)) << path;
+      options.SetView(view);
+      const ZFileOutputResult result =
+          picture ? writer->FileOutputFromImageKey(path.c_str(), image, &options)
+          : print ? writer->FileOutputByKey(path.c_str(), view->GetSceneKey(), &options)
+                  : writer->FileOutputByKey(path.c_str(), model->GetModelKey(), &options);
+      EXPECT_NE(OutputOK, result) << path;
       std::string information;
       while (const char* text = writer->GetOutputInformation()) information += std::string(text) + "\n";
       EXPECT_NE(information.find(path + ": " + c.reason), std::string::npos) << path << ": " << information;
     }
+  }
+  const std::pair<const char*, const char*> named[] = {
+      {"stl", "STL"}, {"obj", "OBJ"}, {"zsf", "ZSF"}, {"zmf", "ZMF"}};
+  for (const auto& format : named) {
+    ZOutputHandler* writer = ZDB::GetZIOManager()->GetOutputHandler(format.first);
+    const std::string path = dir.file(std::string("a.") + format.first);
+    ZOutputHandlerOptions options;
+    EXPECT_EQ(OutputFail, writer->FileOutputByKey(path.c_str(), -1L, &options)) << format.first;
+    const char* text = writer->GetOutputInformation();
+    EXPECT_EQ(std::string("Cannot write ") + format.second + " file " + path + ": the key names no segment",
+              text ? text : "");
   }
 }
 

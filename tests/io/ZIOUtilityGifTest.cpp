@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Z_UTF8.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
 #include "support/TempDir.h"
@@ -178,6 +179,33 @@ TEST_F(GifFile, LayoutTheReaderAccepts) {
   const Bytes whole = gifFile(2, 2, kTable, w.blocks(true, false), 2);
   for (size_t cut = 0; cut + 1 < whole.size(); ++cut)
     EXPECT_EQ(InputFail, read(Bytes(whole.begin(), whole.begin() + long(cut)), "rgb", &key)) << cut;
+}
+
+// Each file the reader refuses says why, naming the file: one that is not a GIF picture says so.
+TEST_F(GifFile, ARefusedFileSaysWhy) {
+  const Bytes pixels = {1, 2, 3, 0};
+  const Bytes whole = gifFile(2, 2, kTable, plainData(pixels, 2), 2);
+  const std::string cut = "the picture is cut short: the file ends before its pixels do";
+  const struct {
+    Bytes file;
+    std::string reason;
+  } cases[] = {
+      {Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', '\n', 0}, "the file is not a GIF picture"},
+      {Bytes{}, "the file is empty"},
+      {Bytes(whole.begin(), whole.begin() + 8), cut},
+      {Bytes(whole.begin(), whole.begin() + 30), cut},
+      {gifFile(2, 2, kTable, plainData(pixels, 2), 2, true), "the picture's first block is not its image"},
+      {gifFile(2, 0, kTable, plainData(pixels, 2), 2), "the picture is empty: a frame of 2 x 0 pixels"},
+      {gifFile(2, 2, kTable, plainData(pixels, 2), 12), "its pixel data has a code size GIF does not have"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    long key;
+    EXPECT_EQ(InputFail, read(c.file, "rgb", &key));
+    const wchar_t* text = gif.GetInputInformation();
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("Cannot read GIF file " + dir.file("in.gif") + ": " + c.reason,
+              std::string(Z_UTF8(text).text()));
+  }
 }
 
 // A fuzzed file whose strings repeat output from a byte or two back: the copy overlaps its source.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Z_UTF8.h"
 #include "io/detail/ZIOMagick.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/FileBytes.h"
@@ -130,6 +131,30 @@ TEST_F(MagickFile, APictureCutShortSaysSo) {
   }
 }
 
+// A file that does not begin as its format's files do is said not to be a picture of it, short or long,
+// text or another format's bytes; one that begins so and then ends is cut short.
+TEST_F(MagickFile, AFileThatIsNotAPictureSaysSo) {
+  make(dir.file("j.jpg"), "rgb", 3);
+  const std::string jpeg = zvtest::slurp(dir.file("j.jpg"));
+  const struct {
+    const char* file;
+    std::string bytes, note;
+  } cases[] = {{"bad.png", "not a png\n", "the file is not a PNG picture"},
+               {"long.png", std::string(4096, 'x'), "the file is not a PNG picture"},
+               {"jpeg.png", jpeg, "the file is not a PNG picture"},
+               {"bad.gif", "GIF", "the picture is cut short: the file ends before its pixels do"},
+               {"bad.bmp", "hello", "the file is not a BMP picture"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    zvtest::writeFile(dir.file(c.file), c.bytes);
+    std::string format;
+    EXPECT_EQ(InputFail, read(dir.file(c.file), &format));
+    const wchar_t* note = magick.GetInputInformation();
+    ASSERT_NE(nullptr, note);
+    EXPECT_EQ(c.note, std::string(Z_UTF8(note).text()));
+  }
+}
+
 // The bounds stated are those a picture decodes within, the bound included; past them, the note
 // names the size and the bound, for every format, JPEG too.
 TEST_F(MagickFile, APictureAtTheDecodedBoundDecodesAndOnePastItNamesTheBound) {
@@ -179,6 +204,28 @@ TEST_F(MagickFile, NamesReachNoCommandOrCoder) {
   // A FIFO is never opened for reading.
   ASSERT_EQ(0, mkfifo(dir.file("f.png").c_str(), 0600));
   EXPECT_EQ(InputFail, read(dir.file("f.png"), &format));
+}
+
+// Every coder writes a picture it reads back pixel for pixel, RGBA of a few colours at 128 x 128 too
+// (a GIF texture's picture, which the TIFF coder once failed on in memory).
+TEST_F(MagickFile, WrittenPicturesReadBackTheSame) {
+  for (const int side : {3, 128})
+    for (const char* file : {"w.tiff", "w.png", "w.bmp"}) {
+      SCOPED_TRACE(std::string(file) + " " + std::to_string(side));
+      std::vector<unsigned char> pixels(size_t(side) * side * 4);
+      for (size_t i = 0; i < pixels.size(); i += 4) {
+        const bool top = i / 4 < size_t(side) * side / 2;
+        const unsigned char on = 255, off = 0;
+        const unsigned char rgba[4] = {top ? on : off, top ? off : on, off, i == 0 ? off : on};
+        std::copy(rgba, rgba + 4, &pixels[i]);
+      }
+      std::string error;
+      ASSERT_TRUE(zv_io::MagickWrite(dir.file(file), side, side, "RGBA", pixels, &error)) << error;
+      zv_io::MagickPixels back;
+      ASSERT_TRUE(zv_io::MagickRead(dir.file(file), &back, &error, true)) << error;
+      EXPECT_EQ("RGBA", back.format);
+      EXPECT_TRUE(back.data == pixels);
+    }
 }
 
 TEST_F(MagickFile, RefusedWritesKeepOldFiles) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/ZBaseView.h"
+#include "io/ZIOUtilityMagick.h"
 #include "io/ZIOUtilityObj.h"
 #include "io/detail/ZIOMagick.h"
 #include "support/DecimalCommaLocale.h"
@@ -174,7 +175,7 @@ TEST_F(ObjWrite, TexturesLandBesideTheObjFile) {
   ZC_Define_Texture("env", "source = pic");
   ZC_Set_Color("faces = (diffuse = ../../t, environment = env)");
   ZC_Insert_Shell(3, kTriangle, 4, kFace);
-  // An image the TIFF writer does not take is named without a file, and the write goes on.
+  // A grey image is written as any other.
   ZC_Open_Segment("gray");
   ZC_Insert_Image(0, 0, 0, "grayscale, name = graypic", 2, 2, pixels);
   ZC_Define_Texture("g", "source = graypic");
@@ -184,14 +185,134 @@ TEST_F(ObjWrite, TexturesLandBesideTheObjFile) {
   ZC_Close_Segment();
   ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0700));
   ASSERT_EQ(OutputOK, write("sub/out.obj"));
-  EXPECT_NE(std::string::npos, zvtest::slurp(dir.file("sub/out.mtl")).find("map_Kd g.tiff\n"));
-  EXPECT_FALSE(Exists(dir.file("sub/g.tiff")));
+  // Named after the OBJ file, one file an image however many textures use it.
   const std::string mtl = zvtest::slurp(dir.file("sub/out.mtl"));
-  EXPECT_NE(std::string::npos, mtl.find("map_Kd _._.._t.tiff\n\nclamp on\n")) << mtl;
-  EXPECT_NE(std::string::npos, mtl.find("refl -type sphere env.tiff\n\n")) << mtl;
-  EXPECT_TRUE(Exists(dir.file("sub/_._.._t.tiff")));
-  EXPECT_TRUE(Exists(dir.file("sub/env.tiff")));
+  EXPECT_NE(std::string::npos, mtl.find("map_Kd out_tex0.tiff\n\nclamp on\n")) << mtl;
+  EXPECT_NE(std::string::npos, mtl.find("refl -type sphere out_tex0.tiff\n\n")) << mtl;
+  EXPECT_NE(std::string::npos, mtl.find("map_Kd out_tex1.tiff\n")) << mtl;
+  for (const char* image : {"sub/out_tex0.tiff", "sub/out_tex1.tiff"})
+    EXPECT_TRUE(Exists(dir.file(image))) << image;
+  EXPECT_FALSE(Exists(dir.file("sub/out_tex2.tiff")));
   EXPECT_FALSE(Exists(dir.file("t.tiff")));
+  // A name with a blank stays one word of the MTL file.
+  ASSERT_EQ(OutputOK, write("sub/my model.OBJ"));
+  EXPECT_NE(std::string::npos,
+            zvtest::slurp(dir.file("sub/my model.mtl")).find("map_Kd my%20model_tex0.tiff\n"));
+  EXPECT_TRUE(Exists(dir.file("sub/my%20model_tex0.tiff")));
+}
+
+// A square textured by "t", laid upright on it: the picture of file, read as a scene reader reads its
+// textures, under the image name given.
+void TexturedSquare(long into, const std::string& file, const char* image) {
+  ZC_Open_Segment_By_Key(into);
+  ZIOUtilityMagick images;
+  ZInputHandlerOptions options;
+  options.m_pImageName = image;
+  options.m_pImageFormat = "RGBA";
+  long key = -1;
+  ASSERT_EQ(InputOK, images.FileInputToImageKey(file.c_str(), &key, into, &options));
+  ZC_Define_Texture("t", (std::string("source = ") + image).c_str());
+  ZC_Set_Color("faces = t");
+  const float points[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+  const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
+  const int faces[] = {4, 0, 1, 2, 3};
+  const long shell = ZC_Insert_Shell(4, points, 5, faces);
+  ZC_MSet_Vertex_Parameters(shell, 0, 4, 2, uv);
+  ZC_Close_Segment();
+}
+
+// A picture of side x side pixels, red on its top half and green below, with one clear pixel (so a
+// GIF keeps a palette with a transparent entry).
+void WriteRedAboveGreen(const std::string& path, int side, bool greenOnTop = false) {
+  std::vector<unsigned char> pixels(size_t(side) * size_t(side) * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    const bool top = i / 4 < size_t(side) * size_t(side) / 2;
+    pixels[i + (top != greenOnTop ? 0 : 1)] = 255;
+    pixels[i + 3] = i == 0 ? 0 : 255;
+  }
+  std::string error;
+  ASSERT_TRUE(zv_io::MagickWrite(path, side, side, "RGBA", pixels, &error)) << error;
+}
+
+// Two textured models saved into one folder under two names keep their own images: one textured by a
+// 128 x 128 GIF with a clear pixel, the other by a PNG the other way up, under the same texture name.
+TEST_F(ObjWrite, TwoSavesInOneFolderEachKeepTheirOwnImage) {
+  WriteRedAboveGreen(dir.file("a.gif"), 128);
+  WriteRedAboveGreen(dir.file("b.png"), 16, true);
+  TexturedSquare(model, dir.file("a.gif"), "ia");
+  ASSERT_EQ(OutputOK, write("a.obj"));
+  ZC_Delete_By_Key(model);
+  const long other = ZC_Create_Segment("/other");
+  TexturedSquare(other, dir.file("b.png"), "ib");
+  ASSERT_EQ(OutputOK, write("b.obj", other));
+  ZIOUtilityObj reader;
+  for (const char* file : {"a", "b"}) {
+    SCOPED_TRACE(file);
+    const std::string name = std::string(file) + "_tex0.tiff";
+    EXPECT_NE(std::string::npos,
+              zvtest::slurp(dir.file(std::string(file) + ".mtl")).find("map_Kd " + name + "\n"));
+    zv_io::MagickPixels saved, source;
+    std::string error;
+    ASSERT_TRUE(zv_io::MagickRead(dir.file(name), &saved, &error, true)) << error;
+    ASSERT_TRUE(zv_io::MagickRead(dir.file(file[0] == 'a' ? "a.gif" : "b.png"), &source, &error, true))
+        << error;
+    EXPECT_TRUE(saved.data == source.data);
+    // Read back, the model's material maps that image.
+    const long back = ZC_Create_Segment((std::string("/back_") + file).c_str());
+    ASSERT_EQ(InputOK, reader.FileInputByKey(dir.file(std::string(file) + ".obj").c_str(), back, nullptr));
+    ZC_Open_Segment_By_Key(back);
+    ZC_Begin_Contents_Search("...", "images");
+    char type[64];
+    long image = -1;
+    int images = 0;
+    while (ZC_Find_Contents(type, &image)) ++images;
+    ZC_End_Contents_Search();
+    ZC_Close_Segment();
+    EXPECT_EQ(1, images);
+    int width = 0, height = 0;
+    float x, y, z;
+    ZC_Show_Image_Size(image, &x, &y, &z, nullptr, &width, &height);
+    EXPECT_EQ(source.width, width);
+  }
+}
+
+// An image that cannot be written is left out, with a note naming it and why; the rest is saved,
+// its material without the map, and the write says the file holds part of the scene.
+TEST_F(ObjWrite, AnImageThatCannotBeWrittenIsLeftOutWithANote) {
+  const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  const struct {
+    const char* format;
+    bool folder;  // a folder where the image would go
+    const char* cause;
+  } cases[] = {{"RGB", true, "Is a directory"},
+               {"mapped 8", false, "Export for mapped 8 format not implemented"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    if (c.folder) {
+      ASSERT_EQ(0, mkdir(dir.file("out_tex0.tiff").c_str(), 0700));
+    }
+    const long key = ZC_Create_Segment((std::string("/") + c.format).c_str());
+    ZC_Open_Segment_By_Key(key);
+    const std::string image = c.folder ? "folder" : "mapped";
+    ZC_Insert_Image(0, 0, 0, (std::string(c.format) + ", name = " + image).c_str(), 2, 2, pixels);
+    ZC_Define_Texture("t", ("source = " + image).c_str());
+    ZC_Set_Color("faces = (diffuse = t)");
+    ZC_Insert_Shell(3, kTriangle, 4, kFace);
+    ZC_Close_Segment();
+    EXPECT_EQ(OutputFail, write("out.obj", key));
+    std::string notes;
+    while (const char* text = writer.GetOutputInformation()) notes += text;
+    EXPECT_EQ("OBJ file " + dir.file("out.obj") + " holds part of the scene: the texture image \"" +
+                  dir.file("out_tex0.tiff") + "\" is left out: " + c.cause,
+              notes);
+    EXPECT_EQ(std::string::npos, zvtest::slurp(dir.file("out.mtl")).find("map_Kd"));
+    EXPECT_NE(std::string::npos, zvtest::slurp(dir.file("out.obj")).find("f -3 -2 -1"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_EQ(std::string::npos, entry.path().string().find(".~")) << entry.path();
+    if (c.folder) {
+      ASSERT_EQ(0, rmdir(dir.file("out_tex0.tiff").c_str()));
+    }
+  }
 }
 
 // The OBJ file, its MTL file and the texture images are one set: a write that fails in any of them
@@ -213,14 +334,14 @@ TEST_F(ObjWrite, AWriteThatFailsMidwayKeepsTheOldSet) {
     return all;
   };
   const auto old = files();
-  ASSERT_EQ(3u, old.size());  // out.obj, out.mtl, t.tiff
+  ASSERT_EQ(3u, old.size());  // out.obj, out.mtl, out_tex0.tiff
 
-  // The new set: a larger image for t, a new image file, and an OBJ of about 100 kB.
+  // The new set: a larger image for t, the old one for a new texture, and an OBJ of about 100 kB.
   std::vector<unsigned char> large(3 * 64 * 64, 128);
   ZC_Open_Segment_By_Key(model);
   ZC_Insert_Image(0, 0, 0, "RGB, name = large", 64, 64, large.data());
   ZC_Define_Texture("t", "source = large");
-  ZC_Define_Texture("env", "source = large");
+  ZC_Define_Texture("env", "source = small");
   ZC_Set_Color("faces = (diffuse = t, environment = env)");
   std::vector<float> points(3 * 3000);
   for (size_t i = 0; i < points.size(); ++i) points[i] = float(i);
