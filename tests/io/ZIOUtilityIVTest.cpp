@@ -1465,6 +1465,13 @@ TEST_F(IvFile, DefinitionsAreSharedRenamedAndNeverIncludeThemselves) {
 
   EXPECT_EQ(read("DEF a'b\"c`d Cube { }\n"), InputFail);
 
+  // A USE of a name no file defined is left out with a note, as in VRML, and defines nothing.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("Cube { } USE Nowhere\n"), InputOK);
+  EXPECT_NE(information().find("USE of the undefined name \"Nowhere\" is left out"), std::string::npos);
+  EXPECT_TRUE(below("include", "/model/...").empty());
+  EXPECT_EQ(ZC_QShow_Existence("?Include Library/IV/Def/Nowhere", "self"), 0);
+
   // A definition that uses itself reads, with the use skipped, and leaves no cycle behind.
   ASSERT_EQ(read("DEF A Separator { Cube { } USE A }\n"), InputOK);
   EXPECT_NE(information().find("USE A"), std::string::npos);
