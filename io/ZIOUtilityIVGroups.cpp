@@ -267,29 +267,33 @@ class IvSwitch : public IvNode {
   }
 };
 
+// The levels, in a level field or as the LOD's own children (as Inventor writes them), are read as
+// children of the LOD's segment and all shown together: the ranges pick none here.
 class IvLOD : public IvNode {
  public:
   using IvNode::IvNode;
   bool Read(long segment, IvSeparator* parent) override {
-    bool first = true;
     return ReadFields(segment, [&] {
       if (r.Is("center")) {
         float unused[3];
         return r.ReadFloats(unused, 3);
       }
-      // The ranges pick no level here; one value may stand without brackets, as in any list.
+      // One value may stand without brackets, as in any list; so may one level.
       if (r.Is("range")) {
         if (!r.ReadToken()) return false;
         return !r.Is("[") || r.ReadList<float>([](float) {});
       }
-      if (!r.Is("level") || !first) return true;
-      if (!r.ReadToken()) return false;
-      for (;;) {
+      if (r.Is("level")) {
         if (!r.ReadToken()) return false;
-        if (r.Is("]")) return true;
-        if (!IvReadNamed(r, r.Token(), m_Segment, parent)) return false;
-        first = false;
+        if (r.Is("[")) {
+          for (;;) {
+            if (!r.ReadToken()) return false;
+            if (r.Is("]")) return true;
+            if (!IvReadNamed(r, r.Token(), m_Segment, parent)) return false;
+          }
+        }
       }
+      return IvReadNamed(r, r.Token(), m_Segment, parent);
     });
   }
 };

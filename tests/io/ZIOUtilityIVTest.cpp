@@ -395,6 +395,37 @@ TEST_F(IvFile, ALodRangeOfOneValueIsAList) {
   }
 }
 
+// A LOD's levels written as its children, as Inventor writes them, are read as a level field's
+// are: the file draws as its twin with a Group there, with no note, and the LOD keeps its scope.
+TEST_F(IvFile, ALodsChildrenAreItsLevels) {
+  const struct {
+    const char* lod;
+    const char* group;
+  } cases[] = {
+      {"LOD { range [ 5 ] Separator { Cube { } } }", "Group { Separator { Cube { } } }"},
+      {"Separator { LOD { range [ 5, 10 ] Separator { Cube { } } Separator { Sphere { } } } "
+       "Material { diffuseColor 1 0 0 } } Translation { translation 3 0 0 } Sphere { }",
+       "Separator { Group { Separator { Cube { } } Separator { Sphere { } } } Material { diffuseColor 1 0 0 } } "
+       "Translation { translation 3 0 0 } Sphere { }"},
+      {"Separator { LOD { center 0 0 0 range 5 level [ Separator { Cube { } } ] DEF L Separator { Sphere { } } } "
+       "USE L }",
+       "Separator { Group { Separator { Cube { } } DEF L Separator { Sphere { } } } USE L }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lod);
+    ZC_Reset_System();
+    model = ZC_Create_Segment("/model");
+    ASSERT_EQ(read(c.lod), InputOK);
+    EXPECT_EQ(information(), "");
+    const zvtest::ScenePicture lod("/model", 48, 5.0f);
+    model = ZC_Create_Segment("/group");
+    ASSERT_EQ(read(c.group), InputOK);
+    const zvtest::ScenePicture group("/group", 48, 5.0f);
+    EXPECT_GT(group.Lit(), 50);
+    EXPECT_EQ(lod.Differing(group), 0);
+  }
+}
+
 TEST_F(IvFile, TransformsComposeInTheirOrder) {
   ASSERT_EQ(read("Transform { translation 1 2 3 rotation 0 0 1 1.5707963 }"), InputOK);
   std::vector<float> m = matrix(model);
