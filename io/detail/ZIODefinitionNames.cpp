@@ -37,7 +37,9 @@ long Holder(const std::string& component) {
 }
 
 std::string NameOf(long segment) {
-  char name[4096] = "";
+  // Not cleared first: the call writes the name and its end.
+  char name[4096];
+  name[0] = '\0';
   ZCX_Show_Segment_Name(segment, name);
   return name;
 }
@@ -98,9 +100,9 @@ long NewDefinition(long library, const std::string& name, bool* redefined, std::
     *why = "the name \"" + name + "\" cannot name a segment";
     return -1;
   }
+  // Both names were found free above.
   const long made = ZC_Create_Segment(own.c_str());
-  const std::string wanted = twin != -1 ? CaseName(name) : name;
-  if (made == -1 || NameOf(made) != wanted) {
+  if (made == -1) {
     *why = "the graphics system did not make a segment for \"" + name + "\"";
     return -1;
   }
