@@ -345,7 +345,7 @@ bool RefuseName(IvReader& r, const char* what, const std::string& name) {
                   ")");
 }
 
-// The name as one component below the definitions' segment; false, refused, when it cannot be quoted.
+// Whether the name can be one component below the definitions' segment; refused when no quote can hold it.
 bool NameFits(IvReader& r, const char* what, const std::string& name) {
   std::string component;
   return ZSegmentPathGuard::NameComponent(name, component) || RefuseName(r, what, name);
