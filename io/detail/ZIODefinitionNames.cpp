@@ -11,7 +11,9 @@ namespace zv_io {
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // "name <case>": one hex digit for each four letters, a capital's bit set. Two spellings of one name
 // differ here, and nowhere else once case is ignored.

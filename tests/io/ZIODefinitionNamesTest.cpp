@@ -24,24 +24,29 @@ struct Format {
   std::string (*use)(const std::string& name, int y);
 };
 
-const Format kVrml{".wrl", "#VRML V2.0 utf8\n", {"Box", "Sphere", "Cone"},
-                   [](const std::string& name, const char* geometry, const char* colour, int x) {
-                     return "DEF " + name + " Transform { translation " + std::to_string(x) +
-                            " 0 0 children Shape { appearance Appearance { material Material { diffuseColor " +
-                            colour + " } } geometry " + geometry + " { } } }\n";
-                   },
-                   [](const std::string& name, int y) {
-                     return "Transform { translation 0 " + std::to_string(y) + " 0 children USE " + name + " }\n";
-                   }};
-const Format kInventor{".iv", "#Inventor V2.1 ascii\n", {"Cube", "Sphere", "Cone"},
-                       [](const std::string& name, const char* geometry, const char* colour, int x) {
-                         return "DEF " + name + " Separator { Translation { translation " + std::to_string(x) +
-                                " 0 0 } Material { diffuseColor " + colour + " } " + geometry + " { } }\n";
-                       },
-                       [](const std::string& name, int y) {
-                         return "Separator { Translation { translation 0 " + std::to_string(y) + " 0 } USE " +
-                                name + " }\n";
-                       }};
+const Format kVrml{
+    ".wrl",
+    "#VRML V2.0 utf8\n",
+    {"Box", "Sphere", "Cone"},
+    [](const std::string& name, const char* geometry, const char* colour, int x) {
+      return "DEF " + name + " Transform { translation " + std::to_string(x) +
+             " 0 0 children Shape { appearance Appearance { material Material { diffuseColor " + colour +
+             " } } geometry " + geometry + " { } } }\n";
+    },
+    [](const std::string& name, int y) {
+      return "Transform { translation 0 " + std::to_string(y) + " 0 children USE " + name + " }\n";
+    }};
+const Format kInventor{
+    ".iv",
+    "#Inventor V2.1 ascii\n",
+    {"Cube", "Sphere", "Cone"},
+    [](const std::string& name, const char* geometry, const char* colour, int x) {
+      return "DEF " + name + " Separator { Translation { translation " + std::to_string(x) +
+             " 0 0 } Material { diffuseColor " + colour + " } " + geometry + " { } }\n";
+    },
+    [](const std::string& name, int y) {
+      return "Separator { Translation { translation 0 " + std::to_string(y) + " 0 } USE " + name + " }\n";
+    }};
 
 class DefinitionNames : public zvtest::GraphicsTest {
  protected:
@@ -52,7 +57,8 @@ class DefinitionNames : public zvtest::GraphicsTest {
                         int fill, int split, const char* model) {
     const char* const colours[] = {"1 0 0", "0 1 0", "0 0 1"};
     std::string text[2] = {f.header, f.header};
-    for (int i = 0; i < fill; ++i) text[split > 0 ? 0 : 1] += "DEF " + filler + std::to_string(i) + " Group { }\n";
+    for (int i = 0; i < fill; ++i)
+      text[split > 0 ? 0 : 1] += "DEF " + filler + std::to_string(i) + " Group { }\n";
     for (int i = 0; i < 3; ++i) {
       std::string& into = text[i < split ? 0 : 1];
       into += f.def(names[size_t(i)], f.geometry[i], colours[i], 3 * i - 3);
@@ -88,10 +94,10 @@ TEST_F(DefinitionNames, NamesDrawAsTheirTwinsWithNamesOfTheirOwn) {
   };
   const Case cases[] = {
       {"names that differ in case", {"Part", "part", "PART"}, {"A", "B", "C"}, 0, 0},
-      {"a redefinition beside the names it would once take", {"Part0", "Part", "Part"}, {"A", "B", "B"}, 1000, 0},
+      {"a redefinition beside names it once took", {"Part0", "Part", "Part"}, {"A", "B", "B"}, 1000, 0},
       {"a redefinition before that name", {"Part", "Part", "Part0"}, {"A", "A", "C"}, 0, 0},
       {"a redefinition of one of two spellings", {"Part", "part", "Part"}, {"A", "B", "A"}, 0, 0},
-      {"a name defined by an earlier read, its twin by this one", {"Part", "part", "pArt"}, {"A", "B", "C"}, 0, 1},
+      {"an earlier read's name, its twin here", {"Part", "part", "pArt"}, {"A", "B", "C"}, 0, 1},
       {"an earlier read's name redefined", {"Part", "part", "Part"}, {"A", "B", "A"}, 0, 1},
   };
   for (const Format* f : {&kVrml, &kInventor})

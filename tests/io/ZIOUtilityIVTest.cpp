@@ -405,10 +405,10 @@ TEST_F(IvFile, ALodsChildrenAreItsLevels) {
       {"LOD { range [ 5 ] Separator { Cube { } } }", "Group { Separator { Cube { } } }"},
       {"Separator { LOD { range [ 5, 10 ] Separator { Cube { } } Separator { Sphere { } } } "
        "Material { diffuseColor 1 0 0 } } Translation { translation 3 0 0 } Sphere { }",
-       "Separator { Group { Separator { Cube { } } Separator { Sphere { } } } Material { diffuseColor 1 0 0 } } "
-       "Translation { translation 3 0 0 } Sphere { }"},
-      {"Separator { LOD { center 0 0 0 range 5 level [ Separator { Cube { } } ] DEF L Separator { Sphere { } } } "
-       "USE L }",
+       "Separator { Group { Separator { Cube { } } Separator { Sphere { } } } "
+       "Material { diffuseColor 1 0 0 } } Translation { translation 3 0 0 } Sphere { }"},
+      {"Separator { LOD { center 0 0 0 range 5 level [ Separator { Cube { } } ] "
+       "DEF L Separator { Sphere { } } } USE L }",
        "Separator { Group { Separator { Cube { } } DEF L Separator { Sphere { } } } USE L }"},
   };
   for (const auto& c : cases) {
