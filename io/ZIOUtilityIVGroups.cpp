@@ -1,7 +1,6 @@
 // The Inventor reader's grouping nodes: the Separator and what it carries to its children, Group,
 // Switch, LOD, Shape, DEF and USE, and the table of node names that makes every node.
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "foundation/Z_FORMAT_TEXT.h"
 #include "foundation/detail/ZOpenSegment.h"
+#include "io/detail/ZIODefinitionNames.h"
 #include "io/detail/ZIOIvAttributes.h"
 #include "io/detail/ZIOIvGeometry.h"
 #include "io/detail/ZIOIvGroups.h"
@@ -185,9 +185,6 @@ class IvCarried {
 
 namespace {
 
-// The process-wide counter that renames an earlier definition of a name.
-std::atomic<long> g_RenameCounter{0};
-
 // Group and Collision separate nothing: read in a Separator's segment their children are the
 // Separator's own, reading its state and changing it for the nodes after the Group. Elsewhere (in a
 // definition, below a Switch, in a Shape) their children share a scope of their own over the state
@@ -282,29 +279,33 @@ class IvSwitch : public IvNode {
   }
 };
 
+// The levels, in a level field or as the LOD's own children (as Inventor writes them), are read as
+// children of the LOD's segment and all shown together: the ranges pick none here.
 class IvLOD : public IvNode {
  public:
   using IvNode::IvNode;
   bool Read(long segment, IvSeparator* parent) override {
-    bool first = true;
     return ReadFields(segment, [&] {
       if (r.Is("center")) {
         float unused[3];
         return r.ReadFloats(unused, 3);
       }
-      // The ranges pick no level here; one value may stand without brackets, as in any list.
+      // One value may stand without brackets, as in any list; so may one level.
       if (r.Is("range")) {
         if (!r.ReadToken()) return false;
         return !r.Is("[") || r.ReadList<float>([](float) {});
       }
-      if (!r.Is("level") || !first) return true;
-      if (!r.ReadToken()) return false;
-      for (;;) {
+      if (r.Is("level")) {
         if (!r.ReadToken()) return false;
-        if (r.Is("]")) return true;
-        if (!IvReadNamed(r, r.Token(), m_Segment, parent)) return false;
-        first = false;
+        if (r.Is("[")) {
+          for (;;) {
+            if (!r.ReadToken()) return false;
+            if (r.Is("]")) return true;
+            if (!IvReadNamed(r, r.Token(), m_Segment, parent)) return false;
+          }
+        }
       }
+      return IvReadNamed(r, r.Token(), m_Segment, parent);
     });
   }
 };
@@ -356,24 +357,10 @@ bool RefuseName(IvReader& r, const char* what, const std::string& name) {
                   ")");
 }
 
-// "?Include Library/IV/Def/" and the name as one quoted component; false, refused, when it cannot be
-// quoted.
-bool DefinitionPath(IvReader& r, const char* what, const std::string& name, std::string& path) {
-  std::string quoted;
-  if (!ZSegmentPathGuard::QuoteName(name, quoted)) return RefuseName(r, what, name);
-  path = kDefinitions + quoted;
-  return true;
-}
-
-// The name as one component below the definitions' segment; false, refused, when it cannot be quoted.
-bool DefinitionComponent(IvReader& r, const char* what, const std::string& name, std::string& component) {
+// Whether the name can be one component below the definitions' segment; refused when no quote can hold it.
+bool NameFits(IvReader& r, const char* what, const std::string& name) {
+  std::string component;
   return ZSegmentPathGuard::NameComponent(name, component) || RefuseName(r, what, name);
-}
-
-// The definition of name below the library, by key; -1 when there is none.
-long FindDefinition(IvReader& r, const std::string& component) {
-  zv_detail::ZOpenKey open(r.DefLibrary());
-  return ZC_QShow_Existence(component.c_str(), "self") > 0 ? ZC_Create_Segment(component.c_str()) : -1;
 }
 
 // Names defined by a DEF and kept for later uses, forgotten when the name is defined again.
@@ -413,23 +400,12 @@ class IvDef : public IvNode {
     m_Segment = segment;
     if (!r.ReadToken()) return false;
     const std::string name(r.Token());
-    std::string component;
-    if (!DefinitionComponent(r, "DEF", name, component)) return false;
-    long definition;
-    // A name with no segment yet was not defined before in this read either: nothing kept to forget.
-    bool known = false;
-    {
-      zv_detail::ZOpenKey library(r.DefLibrary());
-      if (ZC_QShow_Existence(component.c_str(), "self") > 0) {
-        known = true;
-        std::string path, renamed;
-        if (!DefinitionPath(r, "DEF", name, path) ||
-            !DefinitionPath(r, "DEF", name + std::to_string(g_RenameCounter++), renamed))
-          return false;
-        ZC_Rename_Segment(path.c_str(), renamed.c_str());
-      }
-      definition = ZC_Create_Segment(component.c_str());
-    }
+    if (!NameFits(r, "DEF", name)) return false;
+    // A name not defined before in this read has nothing kept to forget.
+    bool known;
+    std::string why;
+    const long definition = zv_io::NewDefinition(r.DefLibrary(), name, &known, &why);
+    if (definition == -1) return r.Refuse("DEF " + name + ": " + why);
     if (!r.ReadToken()) return false;
     if (r.Is("]")) return r.Refuse("DEF " + name + " names no node: a \"]\" follows it");
     if (known) {
@@ -532,17 +508,15 @@ class IvUse : public IvNode {
         r.Inform("USE " + name +
                  " and later uses show their definition as it was built: too many to build anew");
       }
-    std::string component;
-    if (!DefinitionComponent(r, "USE", name, component)) return false;
-    long definition = FindDefinition(r, component);
-    if (definition != -1 && r.Defining(definition)) {
-      r.Inform("USE " + name + " inside its own definition skipped: it would include itself");
+    if (!NameFits(r, "USE", name)) return false;
+    const long definition = zv_io::FindDefinition(r.DefLibrary(), name);
+    if (definition == -1) {
+      r.Inform("USE of the undefined name \"" + name + "\" is left out");
       return true;
     }
-    // An undefined name is still included, as the segment that a later definition of it fills.
-    if (definition == -1) {
-      zv_detail::ZOpenKey library(r.DefLibrary());
-      definition = ZC_Create_Segment(component.c_str());
+    if (r.Defining(definition)) {
+      r.Inform("USE " + name + " inside its own definition skipped: it would include itself");
+      return true;
     }
     // Shown in a part of its own, with the state carried to here.
     IncludeAndStyle(carries ? parent->Part(segment) : segment, definition);

@@ -11,6 +11,7 @@
 
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOManager.h"
+#include "io/detail/ZIODefinitionNames.h"
 #include "io/detail/ZIOGzip.h"
 #include "io/detail/ZIOReferencedFile.h"
 #include "io/detail/ZIOTextureImage.h"
@@ -312,14 +313,14 @@ bool Inline::Parse(long key, Reader& r) {
 
 namespace {
 
-// The name after DEF or USE and its component below the definitions' segment; a name no quote can
-// hold fails the node.
-bool DefName(Reader& r, const char* what, std::string* name, std::string* component) {
+// The name after DEF or USE; a name no quote can hold fails the node.
+bool DefName(Reader& r, const char* what, std::string* name) {
   std::string_view t;
   if (!r.Token(&t)) return false;
   if (IsBracket(t)) return r.Expected(t, (std::string("a ") + what + " name").c_str());
   name->assign(t.data(), t.size());
-  if (!ZSegmentPathGuard::NameComponent(*name, *component)) {
+  std::string component;
+  if (!ZSegmentPathGuard::NameComponent(*name, component)) {
     r.Info(std::string("VRML Import Error: the ") + what + " name \"" + *name + "\" cannot name a segment");
     r.Why(std::string("the ") + what + " name \"" + *name + "\" cannot name a segment");
     return false;
@@ -378,22 +379,13 @@ bool ShowsItself(long segment) {
 }
 
 bool Def::Parse(long key, Reader& r) {
-  std::string name, component;
-  if (!DefName(r, "DEF", &name, &component)) return false;
+  std::string name;
+  if (!DefName(r, "DEF", &name)) return false;
   Chain& chain = r.GetChain();
-  long def;
-  {
-    // Found by key below the definitions' segment: a file of thousands of definitions would
-    // otherwise parse each one's whole path twice.
-    Within library(chain, r.DefLibrary());
-    if (ZC_QShow_Existence(component.c_str(), "self") > 0) {
-      // Earlier uses keep the old definition under a new name.
-      static std::atomic<unsigned> renamed{0};
-      const std::string old = r.DefRoot() + Quoted(name + std::to_string(renamed.fetch_add(1)));
-      ZC_Rename_Segment((r.DefRoot() + component).c_str(), old.c_str());
-    }
-    def = ZC_Create_Segment(component.c_str());
-  }
+  bool redefined;
+  std::string why;
+  const long def = NewDefinition(r.DefLibrary(), name, &redefined, &why);
+  if (def == -1) return r.Refuse("DEF " + name + ": " + why);
   std::string_view t;
   const bool read = r.Token(&t);
   // A Transform or Shape builds itself in the definition: no segment of its own below it.
@@ -435,17 +427,13 @@ bool Def::Parse(long key, Reader& r) {
 }
 
 bool Use::Parse(long key, Reader& r) {
-  std::string name, component;
-  if (!DefName(r, "USE", &name, &component)) return false;
+  std::string name;
+  if (!DefName(r, "USE", &name)) return false;
   Chain& chain = r.GetChain();
-  long def;
-  {
-    Within library(chain, r.DefLibrary());
-    if (ZC_QShow_Existence(component.c_str(), "self") <= 0) {
-      r.Info("USE of the undefined name \"" + name + "\" is left out");
-      return true;
-    }
-    def = ZC_Create_Segment(component.c_str());
+  const long def = FindDefinition(r.DefLibrary(), name);
+  if (def == -1) {
+    r.Info("USE of the undefined name \"" + name + "\" is left out");
+    return true;
   }
   const std::vector<long>& defining = chain.defining;
   if (std::find(defining.begin(), defining.end(), def) != defining.end()) {

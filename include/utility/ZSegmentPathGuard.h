@@ -25,5 +25,7 @@ class Z_API ZSegmentPathGuard {
   // The same name as one path component, as it stands where the path parser reads it as that name
   // (no quote, blank, "/" or control character, not led by "?" or "@", not ".", "..", "...", "...." or
   // "*": the graphics system then finds it without unquoting), else quoted as QuoteName quotes it.
+  // Names that differ only in case give one segment: a caller whose names are case-sensitive tells
+  // them apart itself.
   static bool NameComponent(const std::string& name, std::string& out);
 };

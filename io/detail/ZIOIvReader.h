@@ -39,7 +39,6 @@ using Floats = std::vector<float>;
 using SharedFloats = std::shared_ptr<const Floats>;
 
 const char* const kTextures = "/Include Library/IV/Textures";
-const char* const kDefinitions = "?Include Library/IV/Def/";
 const char* const kDefinitionLibrary = "?Include Library/IV/Def";
 const size_t kChunk = 64 * 1024;
 const size_t kMaxToken = 255;

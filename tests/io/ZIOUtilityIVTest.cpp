@@ -396,6 +396,37 @@ TEST_F(IvFile, ALodRangeOfOneValueIsAList) {
   }
 }
 
+// A LOD's levels written as its children, as Inventor writes them, are read as a level field's
+// are: the file draws as its twin with a Group there, with no note, and the LOD keeps its scope.
+TEST_F(IvFile, ALodsChildrenAreItsLevels) {
+  const struct {
+    const char* lod;
+    const char* group;
+  } cases[] = {
+      {"LOD { range [ 5 ] Separator { Cube { } } }", "Group { Separator { Cube { } } }"},
+      {"Separator { LOD { range [ 5, 10 ] Separator { Cube { } } Separator { Sphere { } } } "
+       "Material { diffuseColor 1 0 0 } } Translation { translation 3 0 0 } Sphere { }",
+       "Separator { Group { Separator { Cube { } } Separator { Sphere { } } } "
+       "Material { diffuseColor 1 0 0 } } Translation { translation 3 0 0 } Sphere { }"},
+      {"Separator { LOD { center 0 0 0 range 5 level [ Separator { Cube { } } ] "
+       "DEF L Separator { Sphere { } } } USE L }",
+       "Separator { Group { Separator { Cube { } } DEF L Separator { Sphere { } } } USE L }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lod);
+    ZC_Reset_System();
+    model = ZC_Create_Segment("/model");
+    ASSERT_EQ(read(c.lod), InputOK);
+    EXPECT_EQ(information(), "");
+    const zvtest::ScenePicture lod("/model", 48, 5.0f);
+    model = ZC_Create_Segment("/group");
+    ASSERT_EQ(read(c.group), InputOK);
+    const zvtest::ScenePicture group("/group", 48, 5.0f);
+    EXPECT_GT(group.Lit(), 50);
+    EXPECT_EQ(lod.Differing(group), 0);
+  }
+}
+
 TEST_F(IvFile, TransformsComposeInTheirOrder) {
   ASSERT_EQ(read("Transform { translation 1 2 3 rotation 0 0 1 1.5707963 }"), InputOK);
   std::vector<float> m = matrix(model);
@@ -1482,6 +1513,13 @@ TEST_F(IvFile, DefinitionsAreSharedRenamedAndNeverIncludeThemselves) {
   EXPECT_GT(ZC_QShow_Existence("?Include Library/IV/Def/'a/../../b'", "self"), 0);
 
   EXPECT_EQ(read("DEF a'b\"c`d Cube { }\n"), InputFail);
+
+  // A USE of a name no file defined is left out with a note, as in VRML, and defines nothing.
+  ZC_Flush_Contents("/model", "everything");
+  ASSERT_EQ(read("Cube { } USE Nowhere\n"), InputOK);
+  EXPECT_NE(information().find("USE of the undefined name \"Nowhere\" is left out"), std::string::npos);
+  EXPECT_TRUE(below("include", "/model/...").empty());
+  EXPECT_EQ(ZC_QShow_Existence("?Include Library/IV/Def/Nowhere", "self"), 0);
 
   // A definition that uses itself reads, with the use skipped, and leaves no cycle behind.
   ASSERT_EQ(read("DEF A Separator { Cube { } USE A }\n"), InputOK);
