@@ -470,10 +470,17 @@ class FilterConsumer : public Consumer {
 
   bool cut() const { return budget_->exhausted(); }
 
-  // Includes aimed at the segment (its styles are not walked).
-  static size_t includers(const Segment& seg) {
+  // Includes aimed at the segment (its styles are not walked), counted up to two: all the walk asks
+  // is none, one or more. A part used by many is met at each use and its count kept, so a walk of n
+  // uses reads its list of referrers once rather than n times.
+  size_t includers(const Segment& seg) {
+    const auto& aimed = seg.extras().referrers;
+    if (aimed.size() > kShortList) {
+      if (auto it = includers_.find(&seg); it != includers_.end()) return it->second;
+    }
     size_t n = 0;
-    for (const Item* r : seg.extras().referrers) n += r && r->kind == Kind::Include;
+    for (auto r = aimed.begin(); r != aimed.end() && n < 2; ++r) n += *r && (*r)->kind == Kind::Include;
+    if (aimed.size() > kShortList) includers_.emplace(&seg, n);
     return n;
   }
 
@@ -598,6 +605,8 @@ class FilterConsumer : public Consumer {
   const Segment* clearOwner_ = nullptr;        // neither the start nor included, nor any of its owners
   bool referenced_ = false;                    // a segment was reached through a reference
   std::unordered_set<const Segment*> walked_;  // shared parts walked once
+  static constexpr size_t kShortList = 8;      // referrers read again rather than kept
+  std::unordered_map<const Segment*, size_t> includers_;  // of segments with longer lists
   std::unordered_map<MemoKey, Box, MemoHash> memo_;  // relative to the segment's own origin
   std::unordered_map<const VisibilitySpec*, std::pair<NetNodePtr, uint32_t>> byList_;
   std::unordered_map<std::string, uint32_t> byText_;
