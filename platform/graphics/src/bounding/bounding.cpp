@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <locale>
 #include <sstream>
 #include <unordered_map>
@@ -369,13 +371,16 @@ namespace {
 // The extent of the filtered walk is exact: every point goes through its full matrix to the start's
 // coordinates, as when the walk was drawn. What keeps a shared part cheap is its support: the box of
 // a segment's points through a linear map (the rotation and scale of its matrix to the start) does
-// not depend on where the use is placed, so within one walk it is worked out once per (segment, map,
-// state reached with) and shifted for each further use. Assemblies and chains of uses reached by
-// translations alone find it again at every use. Projective matrices are walked point by point.
+// not depend on where the use is placed, so within one walk it is worked out at most twice per
+// (segment, map, state reached with) and shifted for each further use. Assemblies and chains of uses
+// reached by translations alone find it again at every use. Projective matrices are walked point by point.
 class FilterConsumer : public Consumer {
-  // Parts turned a different way at every use of a shared chain make a new extent at each: past this
-  // many the rest are worked out as met, within the walk's bound, and not kept.
+  // Parts turned a different way at every use of a shared chain make a new extent at each, and most
+  // are never met again: an extent is kept from the second time its key is met, the keys met once
+  // being remembered by their hashes alone. Past these many either, the rest are worked out as met,
+  // within the walk's bound, and not kept.
   static constexpr size_t kMemoLimit = size_t(1) << 20;
+  static constexpr size_t kSightingLimit = size_t(1) << 18;  // slots of 8 bytes, half filled at most
 
  public:
   FilterConsumer(uint32_t kinds, int maxDepth, WalkBudget& budget)
@@ -403,8 +408,8 @@ class FilterConsumer : public Consumer {
           addShifted(frames_.back().box, it->second, translation(f.net));
           return false;
         }
-        f.keyed = true;
-        ++keyed_;
+        f.keyed = metBefore(f.key.hash);
+        keyed_ += f.keyed;
       }
     }
     // A shared part walked once costs what it stores; walked again (turned another way, or under
@@ -449,15 +454,48 @@ class FilterConsumer : public Consumer {
     const Segment* seg;
     uint32_t state;
     std::array<double, 9> linear;
+    uint64_t hash;  // of the rest, never 0
     bool operator==(const MemoKey& o) const { return seg == o.seg && state == o.state && linear == o.linear; }
   };
   struct MemoHash {
-    size_t operator()(const MemoKey& k) const {
-      size_t h = std::hash<const void*>()(k.seg) ^ (size_t(k.state) * 0x9e3779b97f4a7c15ull);
-      for (double v : k.linear) h = (h ^ std::hash<double>()(v)) * 0x100000001b3ull;
-      return h;
-    }
+    size_t operator()(const MemoKey& k) const { return size_t(k.hash); }
   };
+
+  static uint64_t mix(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0xff51afd7ed558ccdull;
+    return h ^ (h >> 32);
+  }
+
+  static uint64_t hashOf(const MemoKey& k) {
+    uint64_t h = mix(reinterpret_cast<uintptr_t>(k.seg), k.state);
+    for (double v : k.linear) {
+      uint64_t bits = 0;
+      if (v != 0) std::memcpy(&bits, &v, sizeof bits);  // -0 and 0 are one key
+      h = mix(h, bits);
+    }
+    return h ? h : 1;
+  }
+
+  // Whether a key of this hash was met before in this walk; remembers it if not, while there is room.
+  bool metBefore(uint64_t hash) {
+    if (2 * (sightingCount_ + 1) > sightings_.size() && sightings_.size() < kSightingLimit) {
+      std::vector<uint64_t> old(std::max<size_t>(1024, 2 * sightings_.size()), 0);
+      old.swap(sightings_);
+      sightingCount_ = 0;
+      for (uint64_t h : old)
+        if (h) metBefore(h);
+    }
+    const size_t mask = sightings_.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+      if (sightings_[i] == hash) return true;
+      if (sightings_[i] != 0) continue;
+      if (2 * (sightingCount_ + 1) <= sightings_.size()) {
+        sightings_[i] = hash;
+        ++sightingCount_;
+      }
+      return false;
+    }
+  }
 
   struct Frame {
     size_t from = 0;  // the chain's length at the segment: what lies past it is below it
@@ -552,6 +590,7 @@ class FilterConsumer : public Consumer {
     k.state = stateId(st);
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) k.linear[3 * r + c] = net.m[4 * r + c];
+    k.hash = hashOf(k);
     return k;
   }
 
@@ -608,6 +647,8 @@ class FilterConsumer : public Consumer {
   static constexpr size_t kShortList = 8;      // referrers read again rather than kept
   std::unordered_map<const Segment*, size_t> includers_;  // of segments with longer lists
   std::unordered_map<MemoKey, Box, MemoHash> memo_;  // relative to the segment's own origin
+  std::vector<uint64_t> sightings_;  // hashes of keys met, open addressing, 0 empty
+  size_t sightingCount_ = 0;
   std::unordered_map<const VisibilitySpec*, std::pair<NetNodePtr, uint32_t>> byList_;
   std::unordered_map<std::string, uint32_t> byText_;
 };
