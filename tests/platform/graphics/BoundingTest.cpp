@@ -454,3 +454,52 @@ TEST_F(Bounding, SpheresTwoTurnedLevelsDownInSixteenUsesAreBoundedExactly) {
   ZC_Close_Segment();
   expected.expectFiltered("/model");
 }
+
+// Uses of one part placed alike, some under a condition that, inside the part, prunes its far cube or
+// styles it invisible: each use is bounded by what it shows under its own conditions.
+TEST_F(Bounding, UsesOfOnePartFollowTheConditionsEachIsUnder) {
+  const struct {
+    const char* name;
+    void (*hideFar)();  // with the far cube's segment open
+  } cases[] = {
+      {"a conditional prune", [] { ZC_Set_Conditional_Action("prune segment=segment", "hide"); }},
+      {"a conditional style", [] {
+         const ZC_KEY off = ZC_Open_Segment("/include library/off");
+         ZC_Set_Visibility("everything = off");
+         ZC_Close_Segment();
+         ZC_Conditional_Style_By_Key(off, "hide");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZC_Reset_System();
+    const ZC_KEY part = ZC_Open_Segment("/include library/part");
+    ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+    ZC_Open_Segment("far");
+    ZC_Translate_Object(5, 0, 10);
+    c.hideFar();
+    ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    // Uses along x, 2 apart; every third shows the far cube, the last hides it.
+    ZC_Open_Segment("/model");
+    for (int u = 0; u < 9; ++u) {
+      ZC_Open_Segment("");
+      ZC_Translate_Object(2.0f * u, 0, 0);
+      if (u % 3 != 0 || u == 8) ZC_Set_Conditions("hide");
+      ZC_Include_Segment_By_Key(part);
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    float mn[3], mx[3];
+    ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "", mn, mx));
+    EXPECT_FLOAT_EQ(mx[0], 2.0f * 6 + 6);  // the far cube of the last use that shows it
+    EXPECT_FLOAT_EQ(mx[2], 11);
+    ZC_Open_Segment("/model");
+    ZC_Set_Conditions("hide");
+    ZC_Close_Segment();
+    ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "", mn, mx));
+    EXPECT_FLOAT_EQ(mx[0], 2.0f * 8 + 1);
+    EXPECT_FLOAT_EQ(mx[2], 1);
+  }
+}

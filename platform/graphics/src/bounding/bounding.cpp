@@ -400,10 +400,12 @@ class FilterConsumer : public Consumer {
     const bool shared = use && (use->kind == Kind::Reference ||
                                 (use->kind == Kind::Include && (referenced_ || !metOnlyThere(seg, *use))));
     if (keyed_ || shared) {
-      if (!keyable(st) || dependsOnMore(st, seg)) {
+      const Net net = netOf(st);
+      // A lock in effect decides what lies below too: with one, no box is kept.
+      if (net.Locked() || dependsOnMore(st, seg)) {
         unkeyAll();
       } else if (shared && f.net.isAffine()) {
-        f.key = memoKey(st, seg, f.net);
+        f.key = memoKey(net, seg, f.net);
         if (auto it = memo_.find(f.key); it != memo_.end()) {
           addShifted(frames_.back().box, it->second, translation(f.net));
           return false;
@@ -578,28 +580,24 @@ class FilterConsumer : public Consumer {
     return any;
   }
 
-  // Locks and conditions in effect decide what lies below too: with either, no box is kept.
-  static bool keyable(const NetState& st) {
-    const Net net = netOf(st);
-    return !net.Locked() && net.conditions().empty();
-  }
-
-  MemoKey memoKey(const NetState& st, const Segment& seg, const Matrix& net) {
+  MemoKey memoKey(const Net& state, const Segment& seg, const Matrix& net) {
     MemoKey k;
     k.seg = &seg;
-    k.state = stateId(st);
+    k.state = stateId(state);
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) k.linear[3 * r + c] = net.m[4 * r + c];
     k.hash = hashOf(k);
     return k;
   }
 
-  // The net visibility list, numbered by its entries. A list is named by its address while the
-  // node that holds it is kept here, so the entries are read once a list.
-  uint32_t stateId(const NetState& st) {
-    const Net net = netOf(st);
+  // The net visibility list and the conditions in effect (what conditional styles and prunes below
+  // go by), numbered by their entries. A list is named by its address while the node that holds it
+  // is kept here, so the entries are read once a list.
+  uint32_t stateId(const Net& net) {
     const VisibilitySpec& spec = net.Visibility();
-    auto seen = byList_.find(&spec);
+    const std::vector<std::string>& conditions = net.conditions();
+    const std::pair<const void*, const void*> lists{&spec, &conditions};
+    auto seen = byList_.find(lists);
     if (seen != byList_.end()) return seen->second.second;
     std::string text;
     for (const auto& e : spec.entries) {
@@ -607,24 +605,20 @@ class FilterConsumer : public Consumer {
       text += e.on ? '+' : '-';
       text += e.force ? "!|" : "|";
     }
+    for (const std::string& c : conditions) {
+      text += '\n';
+      text += c;
+    }
     const uint32_t id = byText_.emplace(std::move(text), uint32_t(byText_.size())).first->second;
-    byList_.emplace(&spec, std::make_pair(net.node(), id));
+    byList_.emplace(lists, std::make_pair(net.node(), id));
     return id;
   }
 
-  // Below the segment, what the key does not say: conditions that prune, or includes the depth
-  // limit cuts.
+  // Below the segment, what the key does not say: includes the depth limit cuts.
   bool dependsOnMore(const NetState& st, const Segment& seg) const {
-    auto conditional = [](const Item* t) {
-      return t && t->kind == Kind::Segment && t->attrs && !t->attrs->Rare().conditionalActions.empty();
-    };
-    for (const auto& c : seg.children) {
-      const Item* k = c.get();
-      if (k->dead) continue;
-      const bool use = k->kind == Kind::Include || k->kind == Kind::Reference;
-      if (use && st.depth >= maxDepth_) return true;
-      if (conditional(use ? Database::get().usedBy(*k) : k)) return true;
-    }
+    if (st.depth < maxDepth_) return false;
+    for (const auto& c : seg.children)
+      if (!c->dead && (c->kind == Kind::Include || c->kind == Kind::Reference)) return true;
     return false;
   }
 
@@ -649,7 +643,12 @@ class FilterConsumer : public Consumer {
   std::unordered_map<MemoKey, Box, MemoHash> memo_;  // relative to the segment's own origin
   std::vector<uint64_t> sightings_;  // hashes of keys met, open addressing, 0 empty
   size_t sightingCount_ = 0;
-  std::unordered_map<const VisibilitySpec*, std::pair<NetNodePtr, uint32_t>> byList_;
+  struct ListsHash {
+    size_t operator()(const std::pair<const void*, const void*>& p) const {
+      return size_t(mix(reinterpret_cast<uintptr_t>(p.first), reinterpret_cast<uintptr_t>(p.second)));
+    }
+  };
+  std::unordered_map<std::pair<const void*, const void*>, std::pair<NetNodePtr, uint32_t>, ListsHash> byList_;
   std::unordered_map<std::string, uint32_t> byText_;
 };
 
