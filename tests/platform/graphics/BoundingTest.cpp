@@ -503,3 +503,40 @@ TEST_F(Bounding, UsesOfOnePartFollowTheConditionsEachIsUnder) {
     EXPECT_FLOAT_EQ(mx[2], 1);
   }
 }
+
+// A part of faces and a line, itself using a sub-part three times, used under visibilities that show
+// one kind or the other: each use is bounded by the kinds shown where it is used.
+TEST_F(Bounding, UsesOfOnePartFollowTheKindsVisibleWhereEachIsUsed) {
+  const ZC_KEY bolt = ZC_Open_Segment("/include library/bolt");
+  ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  const ZC_KEY part = ZC_Open_Segment("/include library/part");
+  for (int i = 0; i < 3; ++i) {
+    ZC_Open_Segment("");
+    ZC_Translate_Object(0, 2.0f * i, 0);
+    ZC_Include_Segment_By_Key(bolt);
+    ZC_Close_Segment();
+  }
+  const float line[] = {0, 0, 0, 0, 0, 20};
+  ZC_Insert_Polyline(2, line);
+  ZC_Close_Segment();
+  const char* const shown[] = {"", "lines = off", "faces = off", "lines = off", "faces = off", "lines = off"};
+  ZC_Open_Segment("/model");
+  for (int u = 0; u < 6; ++u) {
+    ZC_KEY use = ZC_Open_Segment("");
+    ZC_Translate_Object(10.0f * u, 0, 0);
+    ZC_Include_Segment_By_Key(part);
+    ZC_Close_Segment();
+    if (*shown[u]) setVisibility(use, shown[u]);
+  }
+  ZC_Close_Segment();
+  float mn[3], mx[3];
+  ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 51);  // the bolts of the last use
+  EXPECT_FLOAT_EQ(mx[1], 5);
+  EXPECT_FLOAT_EQ(mx[2], 20);  // the first use's line
+  // Lines alone: those of the uses that show them, 0, 2 and 4.
+  ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "visibility = (everything = off, lines = on)", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 40);
+  EXPECT_FLOAT_EQ(mx[1], 0);
+}

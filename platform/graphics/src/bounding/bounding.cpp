@@ -368,6 +368,33 @@ void textLayoutChanged(Item& item) {
 
 namespace {
 
+// Whether the item could make what is bounded below it other than its matrix makes it: a named or
+// conditional style (a plain one brings its target's attributes, and its target is looked at too), a
+// reference, a visibility, rendering options (locks), heuristics (but a segment's that keep it in the
+// box) or any of the rare classes (conditions and conditional actions, windows, callbacks …).
+bool shapesBounds(const Item& item) {
+  if (item.kind == Kind::Reference) return true;
+  if (item.kind == Kind::Style) {
+    const Style& style = static_cast<const Style&>(item);
+    return !style.target || style.conditional || !style.condition.empty();
+  }
+  AttributeSet* a = item.attrs.get();
+  if (!a) return false;
+  if (a->visibility || a->rendering || a->FindRare()) return true;
+  return a->heuristics && (item.kind != Kind::Segment || excludesBounding(static_cast<const Segment&>(item)));
+}
+
+// Whether nothing at or below the segment does: once a segment until the scene changes.
+bool plainBelow(const Segment& top) {
+  thread_local SegmentFacts known;
+  thread_local uint64_t version = 0;
+  if (version != Database::sceneVersion()) {
+    known.clear();
+    version = Database::sceneVersion();
+  }
+  return !holdsBelow(top, known, &shapesBounds, true);
+}
+
 // The extent of the filtered walk is exact: every point goes through its full matrix to the start's
 // coordinates, as when the walk was drawn. What keeps a shared part cheap is its support: the box of
 // a segment's points through a linear map (the rotation and scale of its matrix to the start) does
@@ -399,27 +426,25 @@ class FilterConsumer : public Consumer {
     if (use && use->kind == Kind::Reference) referenced_ = true;
     const bool shared = use && (use->kind == Kind::Reference ||
                                 (use->kind == Kind::Include && (referenced_ || !metOnlyThere(seg, *use))));
+    bool keyable = false;
+    uint32_t state = 0;
     if (keyed_ || shared) {
       const Net net = netOf(st);
       // A lock in effect decides what lies below too: with one, no box is kept.
       if (net.Locked() || dependsOnMore(st, seg)) {
         unkeyAll();
-      } else if (shared && f.net.isAffine()) {
-        f.key = memoKey(net, seg, f.net);
-        if (auto it = memo_.find(f.key); it != memo_.end()) {
-          addShifted(frames_.back().box, it->second, translation(f.net));
-          return false;
-        }
-        f.keyed = metBefore(f.key.hash);
-        keyed_ += f.keyed;
+      } else {
+        keyable = true;
+        state = stateId(net);
       }
     }
-    // A shared part walked once costs what it stores; walked again (turned another way, or under
-    // state that keeps nothing), it is charged to the bound.
-    f.repeat = shared && !walked_.insert(&seg).second;
-    repeating_ += f.repeat;
-    frames_.push_back(std::move(f));
-    return true;
+    if (!open(std::move(f), seg, shared, keyable, state)) return false;
+    // A shared part below which only matrices decide what is bounded is walked here, without the
+    // net state of every level that the walk would make.
+    if (!shared || !keyable || !plainBelow(seg)) return true;
+    walkPlain(seg, st.visible, st.depth, state);
+    leave();
+    return false;
   }
 
   // A use of a segment below which nothing draws adds nothing to the box: a definition of attributes
@@ -435,19 +460,10 @@ class FilterConsumer : public Consumer {
     else addGeometryThrough(f.box, item, f.net);
   }
 
-  void leaveSegment(const NetState&, const Segment&) override {
-    Frame f = std::move(frames_.back());
-    frames_.pop_back();
-    repeating_ -= f.repeat;
-    if (f.keyed) {
-      --keyed_;
-      if (!cut() && memo_.size() < kMemoLimit) memo_.emplace(std::move(f.key), shifted(f.box, -translation(f.net)));
-    }
-    if (frames_.empty()) box = f.box;
-    else merge(frames_.back().box, f.box);
-  }
+  void leaveSegment(const NetState&, const Segment&) override { leave(); }
 
   Box box;  // in the start's own coordinates
+  bool deepCut = false;  // a plain part went deeper than the walk's depth limit
 
  private:
   // What a shared segment's box below depends on: the segment, the state it is reached with (the
@@ -509,6 +525,82 @@ class FilterConsumer : public Consumer {
   };
 
   bool cut() const { return budget_->exhausted(); }
+
+  // Opens the segment's frame, or adds its kept box to the frame above (false). The state is the
+  // one the segment is reached with, where keyable (no lock in effect, nothing cut below).
+  bool open(Frame&& f, const Segment& seg, bool shared, bool keyable, uint32_t state) {
+    if (shared && keyable && f.net.isAffine()) {
+      f.key = memoKey(state, seg, f.net);
+      if (auto it = memo_.find(f.key); it != memo_.end()) {
+        addShifted(frames_.back().box, it->second, translation(f.net));
+        return false;
+      }
+      f.keyed = metBefore(f.key.hash);
+      keyed_ += f.keyed;
+    }
+    // A shared part walked once costs what it stores; walked again (turned another way, or under
+    // state that keeps nothing), it is charged to the bound.
+    f.repeat = shared && !walked_.insert(&seg).second;
+    repeating_ += f.repeat;
+    frames_.push_back(std::move(f));
+    return true;
+  }
+
+  void leave() {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    repeating_ -= f.repeat;
+    if (f.keyed) {
+      --keyed_;
+      if (!cut() && memo_.size() < kMemoLimit) memo_.emplace(std::move(f.key), shifted(f.box, -translation(f.net)));
+    }
+    if (frames_.empty()) box = f.box;
+    else merge(frames_.back().box, f.box);
+  }
+
+  // What is below the open frame of `top`, which nothing below makes other than matrices do (no
+  // visibility, style, lock, condition, reference or window): the segments, includes and geometry as
+  // the walk meets them, the kinds shown being those at `top`, each use of a part kept and found
+  // again as the walk does.
+  void walkPlain(const Segment& top, uint32_t visible, int depth, uint32_t state) {
+    std::vector<std::pair<const Segment*, size_t>> at{{&top, 0}};
+    while (!at.empty()) {
+      const Segment* seg = at.back().first;
+      const size_t next = at.back().second++;
+      if (cut() || next == seg->children.size()) {
+        at.pop_back();
+        if (!at.empty()) leave();  // the caller leaves the top's frame
+        continue;
+      }
+      const Item& k = *seg->children[next];
+      if (k.dead) continue;
+      const Frame& above = frames_.back();
+      if (k.isGeometry()) {
+        if ((kindBitsOf(k) & visible & kinds_) == 0 || (repeating_ && !budget_->geometry(k))) continue;
+        Matrix m;
+        Frame& into = frames_.back();
+        if (localModellingMatrix(k, m)) addGeometryThrough(into.box, k, m * into.net);
+        else addGeometryThrough(into.box, k, into.net);
+        continue;
+      }
+      if (k.kind != Kind::Segment && k.kind != Kind::Include) continue;
+      const bool include = k.kind == Kind::Include;
+      const Segment* target = include ? static_cast<const Include&>(k).target : static_cast<const Segment*>(&k);
+      if (!target || target->dead || excludesBounding(*target) || (include && !mayDrawBelow(*target))) continue;
+      if (depth + int(at.size()) - 1 >= maxDepth_) {
+        deepCut = true;
+        unkeyAll();
+        continue;
+      }
+      if (repeating_ && !budget_->segment()) continue;
+      Frame f;
+      f.net = above.net;
+      Matrix m;
+      if (include && localModellingMatrix(k, m)) f.net = m * f.net;
+      if (localModellingMatrix(*target, m)) f.net = m * f.net;
+      if (open(std::move(f), *target, include, true, state)) at.emplace_back(target, 0);
+    }
+  }
 
   // Includes aimed at the segment (its styles are not walked), counted up to two: all the walk asks
   // is none, one or more. A part used by many is met at each use and its count kept, so a walk of n
@@ -580,10 +672,10 @@ class FilterConsumer : public Consumer {
     return any;
   }
 
-  MemoKey memoKey(const Net& state, const Segment& seg, const Matrix& net) {
+  MemoKey memoKey(uint32_t state, const Segment& seg, const Matrix& net) {
     MemoKey k;
     k.seg = &seg;
-    k.state = stateId(state);
+    k.state = state;
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) k.linear[3 * r + c] = net.m[4 * r + c];
     k.hash = hashOf(k);
@@ -670,7 +762,7 @@ bool filteredBox(const Segment& segment, const std::string& options, Box& out, c
   FilterConsumer consumer(kinds, opt.maxDepth, budget);
   Traversal walk(consumer, opt);
   walk.walk(segment);
-  if (walk.deepCut()) reportDepthCut("the extent", segment.key(), category::kGeometry, routine);
+  if (walk.deepCut() || consumer.deepCut) reportDepthCut("the extent", segment.key(), category::kGeometry, routine);
   out = consumer.box;
   return true;
 }
