@@ -14,6 +14,14 @@ namespace zv_bench {
 // A unit cube from the origin, its six faces as quads (the tests' own).
 inline void InsertCube() { zvtest::InsertUnitCube(); }
 
+// One cube in "/include library/cube" for uses to include: its key.
+inline long SharedCube() {
+  const long cube = ZC_Open_Segment("/include library/cube");
+  InsertCube();
+  ZC_Close_Segment();
+  return cube;
+}
+
 // The camera on the scene segment as stored, without the update the view's SetCamera makes.
 inline void LookAt(ZBaseView* view, ZPoint target, float field) {
   ZPoint position(target.x + field, target.y + field * 0.7f, target.z + field * 1.5f), up(0, 1, 0);

@@ -45,12 +45,7 @@ constexpr int kGrid = 200;  // cubes a side
 const Limits kLimits;
 
 void BuildCubes(Host& host, bool shared, int grid = kGrid) {
-  long cube = -1;
-  if (shared) {
-    cube = ZC_Open_Segment("/include library/cube");
-    InsertCube();
-    ZC_Close_Segment();
-  }
+  const long cube = shared ? SharedCube() : -1;
   ZC_Open_Segment_By_Key(host.model->GetModelKey());
   char name[32];
   for (int i = 0; i < grid * grid; ++i) {

@@ -454,3 +454,89 @@ TEST_F(Bounding, SpheresTwoTurnedLevelsDownInSixteenUsesAreBoundedExactly) {
   ZC_Close_Segment();
   expected.expectFiltered("/model");
 }
+
+// Uses of one part placed alike, some under a condition that, inside the part, prunes its far cube or
+// styles it invisible: each use is bounded by what it shows under its own conditions.
+TEST_F(Bounding, UsesOfOnePartFollowTheConditionsEachIsUnder) {
+  const struct {
+    const char* name;
+    void (*hideFar)();  // with the far cube's segment open
+  } cases[] = {
+      {"a conditional prune", [] { ZC_Set_Conditional_Action("prune segment=segment", "hide"); }},
+      {"a conditional style", [] {
+         const ZC_KEY off = ZC_Open_Segment("/include library/off");
+         ZC_Set_Visibility("everything = off");
+         ZC_Close_Segment();
+         ZC_Conditional_Style_By_Key(off, "hide");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZC_Reset_System();
+    const ZC_KEY part = ZC_Open_Segment("/include library/part");
+    ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+    ZC_Open_Segment("far");
+    ZC_Translate_Object(5, 0, 10);
+    c.hideFar();
+    ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    // Uses along x, 2 apart; every third shows the far cube, the last hides it.
+    ZC_Open_Segment("/model");
+    for (int u = 0; u < 9; ++u) {
+      ZC_Open_Segment("");
+      ZC_Translate_Object(2.0f * u, 0, 0);
+      if (u % 3 != 0 || u == 8) ZC_Set_Conditions("hide");
+      ZC_Include_Segment_By_Key(part);
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    float mn[3], mx[3];
+    ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "", mn, mx));
+    EXPECT_FLOAT_EQ(mx[0], 2.0f * 6 + 6);  // the far cube of the last use that shows it
+    EXPECT_FLOAT_EQ(mx[2], 11);
+    ZC_Open_Segment("/model");
+    ZC_Set_Conditions("hide");
+    ZC_Close_Segment();
+    ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "", mn, mx));
+    EXPECT_FLOAT_EQ(mx[0], 2.0f * 8 + 1);
+    EXPECT_FLOAT_EQ(mx[2], 1);
+  }
+}
+
+// A part of faces and a line, itself using a sub-part three times, used under visibilities that show
+// one kind or the other: each use is bounded by the kinds shown where it is used.
+TEST_F(Bounding, UsesOfOnePartFollowTheKindsVisibleWhereEachIsUsed) {
+  const ZC_KEY bolt = ZC_Open_Segment("/include library/bolt");
+  ZC_Insert_Shell(8, kCube, 30, kCubeFaces);
+  ZC_Close_Segment();
+  const ZC_KEY part = ZC_Open_Segment("/include library/part");
+  for (int i = 0; i < 3; ++i) {
+    ZC_Open_Segment("");
+    ZC_Translate_Object(0, 2.0f * i, 0);
+    ZC_Include_Segment_By_Key(bolt);
+    ZC_Close_Segment();
+  }
+  const float line[] = {0, 0, 0, 0, 0, 20};
+  ZC_Insert_Polyline(2, line);
+  ZC_Close_Segment();
+  const char* const shown[] = {"", "lines = off", "faces = off", "lines = off", "faces = off", "lines = off"};
+  ZC_Open_Segment("/model");
+  for (int u = 0; u < 6; ++u) {
+    ZC_KEY use = ZC_Open_Segment("");
+    ZC_Translate_Object(10.0f * u, 0, 0);
+    ZC_Include_Segment_By_Key(part);
+    ZC_Close_Segment();
+    if (*shown[u]) setVisibility(use, shown[u]);
+  }
+  ZC_Close_Segment();
+  float mn[3], mx[3];
+  ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 51);  // the bolts of the last use
+  EXPECT_FLOAT_EQ(mx[1], 5);
+  EXPECT_FLOAT_EQ(mx[2], 20);  // the first use's line
+  // Lines alone: those of the uses that show them, 0, 2 and 4.
+  ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "visibility = (everything = off, lines = on)", mn, mx));
+  EXPECT_FLOAT_EQ(mx[0], 40);
+  EXPECT_FLOAT_EQ(mx[1], 0);
+}

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <locale>
 #include <sstream>
 #include <unordered_map>
@@ -366,16 +368,46 @@ void textLayoutChanged(Item& item) {
 
 namespace {
 
+// Whether the item could make what is bounded below it other than its matrix makes it: a named or
+// conditional style (a plain one brings its target's attributes, and its target is looked at too), a
+// reference, a visibility, rendering options (locks), heuristics (but a segment's that keep it in the
+// box) or any of the rare classes (conditions and conditional actions, windows, callbacks …).
+bool shapesBounds(const Item& item) {
+  if (item.kind == Kind::Reference) return true;
+  if (item.kind == Kind::Style) {
+    const Style& style = static_cast<const Style&>(item);
+    return !style.target || style.conditional || !style.condition.empty();
+  }
+  AttributeSet* a = item.attrs.get();
+  if (!a) return false;
+  if (a->visibility || a->rendering || a->FindRare()) return true;
+  return a->heuristics && (item.kind != Kind::Segment || excludesBounding(static_cast<const Segment&>(item)));
+}
+
+// Whether nothing at or below the segment does: once a segment until the scene changes.
+bool plainBelow(const Segment& top) {
+  thread_local SegmentFacts known;
+  thread_local uint64_t version = 0;
+  if (version != Database::sceneVersion()) {
+    known.clear();
+    version = Database::sceneVersion();
+  }
+  return !holdsBelow(top, known, &shapesBounds, true);
+}
+
 // The extent of the filtered walk is exact: every point goes through its full matrix to the start's
 // coordinates, as when the walk was drawn. What keeps a shared part cheap is its support: the box of
 // a segment's points through a linear map (the rotation and scale of its matrix to the start) does
-// not depend on where the use is placed, so within one walk it is worked out once per (segment, map,
-// state reached with) and shifted for each further use. Assemblies and chains of uses reached by
-// translations alone find it again at every use. Projective matrices are walked point by point.
+// not depend on where the use is placed, so within one walk it is worked out at most twice per
+// (segment, map, state reached with) and shifted for each further use. Assemblies and chains of uses
+// reached by translations alone find it again at every use. Projective matrices are walked point by point.
 class FilterConsumer : public Consumer {
-  // Parts turned a different way at every use of a shared chain make a new extent at each: past this
-  // many the rest are worked out as met, within the walk's bound, and not kept.
+  // Parts turned a different way at every use of a shared chain make a new extent at each, and most
+  // are never met again: an extent is kept from the second time its key is met, the keys met once
+  // being remembered by their hashes alone. Past these many either, the rest are worked out as met,
+  // within the walk's bound, and not kept.
   static constexpr size_t kMemoLimit = size_t(1) << 20;
+  static constexpr size_t kSightingLimit = size_t(1) << 18;  // slots of 8 bytes, half filled at most
 
  public:
   FilterConsumer(uint32_t kinds, int maxDepth, WalkBudget& budget)
@@ -394,25 +426,25 @@ class FilterConsumer : public Consumer {
     if (use && use->kind == Kind::Reference) referenced_ = true;
     const bool shared = use && (use->kind == Kind::Reference ||
                                 (use->kind == Kind::Include && (referenced_ || !metOnlyThere(seg, *use))));
+    bool keyable = false;
+    uint32_t state = 0;
     if (keyed_ || shared) {
-      if (!keyable(st) || dependsOnMore(st, seg)) {
+      const Net net = netOf(st);
+      // A lock in effect decides what lies below too: with one, no box is kept.
+      if (net.Locked() || dependsOnMore(st, seg)) {
         unkeyAll();
-      } else if (shared && f.net.isAffine()) {
-        f.key = memoKey(st, seg, f.net);
-        if (auto it = memo_.find(f.key); it != memo_.end()) {
-          addShifted(frames_.back().box, it->second, translation(f.net));
-          return false;
-        }
-        f.keyed = true;
-        ++keyed_;
+      } else {
+        keyable = true;
+        state = stateId(net);
       }
     }
-    // A shared part walked once costs what it stores; walked again (turned another way, or under
-    // state that keeps nothing), it is charged to the bound.
-    f.repeat = shared && !walked_.insert(&seg).second;
-    repeating_ += f.repeat;
-    frames_.push_back(std::move(f));
-    return true;
+    if (!open(std::move(f), seg, shared, keyable, state)) return false;
+    // A shared part below which only matrices decide what is bounded is walked here, without the
+    // net state of every level that the walk would make.
+    if (!shared || !keyable || !plainBelow(seg)) return true;
+    walkPlain(seg, st.visible, st.depth, state);
+    leave();
+    return false;
   }
 
   // A use of a segment below which nothing draws adds nothing to the box: a definition of attributes
@@ -428,19 +460,10 @@ class FilterConsumer : public Consumer {
     else addGeometryThrough(f.box, item, f.net);
   }
 
-  void leaveSegment(const NetState&, const Segment&) override {
-    Frame f = std::move(frames_.back());
-    frames_.pop_back();
-    repeating_ -= f.repeat;
-    if (f.keyed) {
-      --keyed_;
-      if (!cut() && memo_.size() < kMemoLimit) memo_.emplace(std::move(f.key), shifted(f.box, -translation(f.net)));
-    }
-    if (frames_.empty()) box = f.box;
-    else merge(frames_.back().box, f.box);
-  }
+  void leaveSegment(const NetState&, const Segment&) override { leave(); }
 
   Box box;  // in the start's own coordinates
+  bool deepCut = false;  // a plain part went deeper than the walk's depth limit
 
  private:
   // What a shared segment's box below depends on: the segment, the state it is reached with (the
@@ -449,15 +472,48 @@ class FilterConsumer : public Consumer {
     const Segment* seg;
     uint32_t state;
     std::array<double, 9> linear;
+    uint64_t hash;  // of the rest, never 0
     bool operator==(const MemoKey& o) const { return seg == o.seg && state == o.state && linear == o.linear; }
   };
   struct MemoHash {
-    size_t operator()(const MemoKey& k) const {
-      size_t h = std::hash<const void*>()(k.seg) ^ (size_t(k.state) * 0x9e3779b97f4a7c15ull);
-      for (double v : k.linear) h = (h ^ std::hash<double>()(v)) * 0x100000001b3ull;
-      return h;
-    }
+    size_t operator()(const MemoKey& k) const { return size_t(k.hash); }
   };
+
+  static uint64_t mix(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0xff51afd7ed558ccdull;
+    return h ^ (h >> 32);
+  }
+
+  static uint64_t hashOf(const MemoKey& k) {
+    uint64_t h = mix(reinterpret_cast<uintptr_t>(k.seg), k.state);
+    for (double v : k.linear) {
+      uint64_t bits = 0;
+      if (v != 0) std::memcpy(&bits, &v, sizeof bits);  // -0 and 0 are one key
+      h = mix(h, bits);
+    }
+    return h ? h : 1;
+  }
+
+  // Whether a key of this hash was met before in this walk; remembers it if not, while there is room.
+  bool metBefore(uint64_t hash) {
+    if (2 * (sightingCount_ + 1) > sightings_.size() && sightings_.size() < kSightingLimit) {
+      std::vector<uint64_t> old(std::max<size_t>(1024, 2 * sightings_.size()), 0);
+      old.swap(sightings_);
+      sightingCount_ = 0;
+      for (uint64_t h : old)
+        if (h) metBefore(h);
+    }
+    const size_t mask = sightings_.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+      if (sightings_[i] == hash) return true;
+      if (sightings_[i] != 0) continue;
+      if (2 * (sightingCount_ + 1) <= sightings_.size()) {
+        sightings_[i] = hash;
+        ++sightingCount_;
+      }
+      return false;
+    }
+  }
 
   struct Frame {
     size_t from = 0;  // the chain's length at the segment: what lies past it is below it
@@ -470,10 +526,93 @@ class FilterConsumer : public Consumer {
 
   bool cut() const { return budget_->exhausted(); }
 
-  // Includes aimed at the segment (its styles are not walked).
-  static size_t includers(const Segment& seg) {
+  // Opens the segment's frame, or adds its kept box to the frame above (false). The state is the
+  // one the segment is reached with, where keyable (no lock in effect, nothing cut below).
+  bool open(Frame&& f, const Segment& seg, bool shared, bool keyable, uint32_t state) {
+    if (shared && keyable && f.net.isAffine()) {
+      f.key = memoKey(state, seg, f.net);
+      if (auto it = memo_.find(f.key); it != memo_.end()) {
+        addShifted(frames_.back().box, it->second, translation(f.net));
+        return false;
+      }
+      f.keyed = metBefore(f.key.hash);
+      keyed_ += f.keyed;
+    }
+    // A shared part walked once costs what it stores; walked again (turned another way, or under
+    // state that keeps nothing), it is charged to the bound.
+    f.repeat = shared && !walked_.insert(&seg).second;
+    repeating_ += f.repeat;
+    frames_.push_back(std::move(f));
+    return true;
+  }
+
+  void leave() {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    repeating_ -= f.repeat;
+    if (f.keyed) {
+      --keyed_;
+      if (!cut() && memo_.size() < kMemoLimit) memo_.emplace(std::move(f.key), shifted(f.box, -translation(f.net)));
+    }
+    if (frames_.empty()) box = f.box;
+    else merge(frames_.back().box, f.box);
+  }
+
+  // What is below the open frame of `top`, which nothing below makes other than matrices do (no
+  // visibility, style, lock, condition, reference or window): the segments, includes and geometry as
+  // the walk meets them, the kinds shown being those at `top`, each use of a part kept and found
+  // again as the walk does.
+  void walkPlain(const Segment& top, uint32_t visible, int depth, uint32_t state) {
+    std::vector<std::pair<const Segment*, size_t>> at{{&top, 0}};
+    while (!at.empty()) {
+      const Segment* seg = at.back().first;
+      const size_t next = at.back().second++;
+      if (cut() || next == seg->children.size()) {
+        at.pop_back();
+        if (!at.empty()) leave();  // the caller leaves the top's frame
+        continue;
+      }
+      const Item& k = *seg->children[next];
+      if (k.dead) continue;
+      const Frame& above = frames_.back();
+      if (k.isGeometry()) {
+        if ((kindBitsOf(k) & visible & kinds_) == 0 || (repeating_ && !budget_->geometry(k))) continue;
+        Matrix m;
+        Frame& into = frames_.back();
+        if (localModellingMatrix(k, m)) addGeometryThrough(into.box, k, m * into.net);
+        else addGeometryThrough(into.box, k, into.net);
+        continue;
+      }
+      if (k.kind != Kind::Segment && k.kind != Kind::Include) continue;
+      const bool include = k.kind == Kind::Include;
+      const Segment* target = include ? static_cast<const Include&>(k).target : static_cast<const Segment*>(&k);
+      if (!target || target->dead || excludesBounding(*target) || (include && !mayDrawBelow(*target))) continue;
+      if (depth + int(at.size()) - 1 >= maxDepth_) {
+        deepCut = true;
+        unkeyAll();
+        continue;
+      }
+      if (repeating_ && !budget_->segment()) continue;
+      Frame f;
+      f.net = above.net;
+      Matrix m;
+      if (include && localModellingMatrix(k, m)) f.net = m * f.net;
+      if (localModellingMatrix(*target, m)) f.net = m * f.net;
+      if (open(std::move(f), *target, include, true, state)) at.emplace_back(target, 0);
+    }
+  }
+
+  // Includes aimed at the segment (its styles are not walked), counted up to two: all the walk asks
+  // is none, one or more. A part used by many is met at each use and its count kept, so a walk of n
+  // uses reads its list of referrers once rather than n times.
+  size_t includers(const Segment& seg) {
+    const auto& aimed = seg.extras().referrers;
+    if (aimed.size() > kShortList) {
+      if (auto it = includers_.find(&seg); it != includers_.end()) return it->second;
+    }
     size_t n = 0;
-    for (const Item* r : seg.extras().referrers) n += r && r->kind == Kind::Include;
+    for (auto r = aimed.begin(); r != aimed.end() && n < 2; ++r) n += *r && (*r)->kind == Kind::Include;
+    if (aimed.size() > kShortList) includers_.emplace(&seg, n);
     return n;
   }
 
@@ -533,27 +672,24 @@ class FilterConsumer : public Consumer {
     return any;
   }
 
-  // Locks and conditions in effect decide what lies below too: with either, no box is kept.
-  static bool keyable(const NetState& st) {
-    const Net net = netOf(st);
-    return !net.Locked() && net.conditions().empty();
-  }
-
-  MemoKey memoKey(const NetState& st, const Segment& seg, const Matrix& net) {
+  MemoKey memoKey(uint32_t state, const Segment& seg, const Matrix& net) {
     MemoKey k;
     k.seg = &seg;
-    k.state = stateId(st);
+    k.state = state;
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) k.linear[3 * r + c] = net.m[4 * r + c];
+    k.hash = hashOf(k);
     return k;
   }
 
-  // The net visibility list, numbered by its entries. A list is named by its address while the
-  // node that holds it is kept here, so the entries are read once a list.
-  uint32_t stateId(const NetState& st) {
-    const Net net = netOf(st);
+  // The net visibility list and the conditions in effect (what conditional styles and prunes below
+  // go by), numbered by their entries. A list is named by its address while the node that holds it
+  // is kept here, so the entries are read once a list.
+  uint32_t stateId(const Net& net) {
     const VisibilitySpec& spec = net.Visibility();
-    auto seen = byList_.find(&spec);
+    const std::vector<std::string>& conditions = net.conditions();
+    const std::pair<const void*, const void*> lists{&spec, &conditions};
+    auto seen = byList_.find(lists);
     if (seen != byList_.end()) return seen->second.second;
     std::string text;
     for (const auto& e : spec.entries) {
@@ -561,24 +697,20 @@ class FilterConsumer : public Consumer {
       text += e.on ? '+' : '-';
       text += e.force ? "!|" : "|";
     }
+    for (const std::string& c : conditions) {
+      text += '\n';
+      text += c;
+    }
     const uint32_t id = byText_.emplace(std::move(text), uint32_t(byText_.size())).first->second;
-    byList_.emplace(&spec, std::make_pair(net.node(), id));
+    byList_.emplace(lists, std::make_pair(net.node(), id));
     return id;
   }
 
-  // Below the segment, what the key does not say: conditions that prune, or includes the depth
-  // limit cuts.
+  // Below the segment, what the key does not say: includes the depth limit cuts.
   bool dependsOnMore(const NetState& st, const Segment& seg) const {
-    auto conditional = [](const Item* t) {
-      return t && t->kind == Kind::Segment && t->attrs && !t->attrs->Rare().conditionalActions.empty();
-    };
-    for (const auto& c : seg.children) {
-      const Item* k = c.get();
-      if (k->dead) continue;
-      const bool use = k->kind == Kind::Include || k->kind == Kind::Reference;
-      if (use && st.depth >= maxDepth_) return true;
-      if (conditional(use ? Database::get().usedBy(*k) : k)) return true;
-    }
+    if (st.depth < maxDepth_) return false;
+    for (const auto& c : seg.children)
+      if (!c->dead && (c->kind == Kind::Include || c->kind == Kind::Reference)) return true;
     return false;
   }
 
@@ -598,8 +730,17 @@ class FilterConsumer : public Consumer {
   const Segment* clearOwner_ = nullptr;        // neither the start nor included, nor any of its owners
   bool referenced_ = false;                    // a segment was reached through a reference
   std::unordered_set<const Segment*> walked_;  // shared parts walked once
+  static constexpr size_t kShortList = 8;      // referrers read again rather than kept
+  std::unordered_map<const Segment*, size_t> includers_;  // of segments with longer lists
   std::unordered_map<MemoKey, Box, MemoHash> memo_;  // relative to the segment's own origin
-  std::unordered_map<const VisibilitySpec*, std::pair<NetNodePtr, uint32_t>> byList_;
+  std::vector<uint64_t> sightings_;  // hashes of keys met, open addressing, 0 empty
+  size_t sightingCount_ = 0;
+  struct ListsHash {
+    size_t operator()(const std::pair<const void*, const void*>& p) const {
+      return size_t(mix(reinterpret_cast<uintptr_t>(p.first), reinterpret_cast<uintptr_t>(p.second)));
+    }
+  };
+  std::unordered_map<std::pair<const void*, const void*>, std::pair<NetNodePtr, uint32_t>, ListsHash> byList_;
   std::unordered_map<std::string, uint32_t> byText_;
 };
 
@@ -621,7 +762,7 @@ bool filteredBox(const Segment& segment, const std::string& options, Box& out, c
   FilterConsumer consumer(kinds, opt.maxDepth, budget);
   Traversal walk(consumer, opt);
   walk.walk(segment);
-  if (walk.deepCut()) reportDepthCut("the extent", segment.key(), category::kGeometry, routine);
+  if (walk.deepCut() || consumer.deepCut) reportDepthCut("the extent", segment.key(), category::kGeometry, routine);
   out = consumer.box;
   return true;
 }
