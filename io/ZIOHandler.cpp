@@ -361,7 +361,8 @@ ZFileInputResult ReadWithinMemory(ZInputHandler& handler, long key, const std::f
     } catch (const std::bad_alloc&) {
     }
   }
-  handler.ReportInputInformation("the read ran out of memory and is ended: what it read is left out of the model");
+  handler.ReportInputInformation(
+      "the read ran out of memory and is ended: what it read is left out of the model");
   return InputFail;
 }
 

@@ -801,7 +801,9 @@ std::string LibraryListing() {
   return out;
 }
 
-void WriteText(const std::string& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+void WriteText(const std::string& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
 
 const char kVrmlDefines[] =
     "#VRML V2.0 utf8\n"
@@ -811,7 +813,8 @@ const char kVrmlUses[] =
     "#VRML V2.0 utf8\n"
     "Transform { translation 0.8 0 0 children [ USE Part ] }\n"
     "Transform { translation -0.8 0 0 children [ USE Inner ] }\n"
-    "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } } geometry Sphere { radius 0.3 } }\n";
+    "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } } geometry Sphere { radius 0.3 "
+    "} }\n";
 const char kIvDefines[] =
     "#Inventor V2.1 ascii\n"
     "DEF Part Separator { Material { diffuseColor 1 0 0 } DEF Inner Separator { Cube { } } }\n";
@@ -853,13 +856,15 @@ TEST_F(ModelFileTest, AFailedReadLeavesNothingForTheReadsAfterIt) {
     const char* ext;
     std::string failing, after;
   } cases[] = {
-      {"wrl", std::string(kVrmlDefines) + "DEF Open Transform { children [ Shape { geometry Box {", kVrmlUses},
+      {"wrl", std::string(kVrmlDefines) + "DEF Open Transform { children [ Shape { geometry Box {",
+       kVrmlUses},
       {"iv", std::string(kIvDefines) + "DEF Open Separator { Cube {", kIvUses},
       {"zsf", zsfBytes.substr(0, zsfBytes.size() - 8), zsfBytes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ext);
-    const std::string failing = dir.file(std::string("failing.") + c.ext), after = dir.file(std::string("after.") + c.ext);
+    const std::string failing = dir.file(std::string("failing.") + c.ext),
+                      after = dir.file(std::string("after.") + c.ext);
     WriteText(failing, c.failing);
     WriteText(after, c.after);
     std::vector<unsigned char> alone;
@@ -904,13 +909,15 @@ TEST_F(ModelFileTest, DeletingOneModelLeavesTheOthersPicture) {
   } formats[] = {{"wrl", kVrmlDefines, kVrmlUses, "?Include Library/VRML/Def"},
                  {"iv", kIvDefines, kIvUses, "?Include Library/IV/Def"}};
   for (const auto& f : formats) {
-    const std::string defines = dir.file(std::string("defines.") + f.ext), uses = dir.file(std::string("uses.") + f.ext);
+    const std::string defines = dir.file(std::string("defines.") + f.ext),
+                      uses = dir.file(std::string("uses.") + f.ext);
     WriteText(defines, f.defines);
     WriteText(uses, f.uses);
     for (const bool cleanFirst : {false, true})
       for (const bool cleanSecond : {false, true})
         for (const bool firstGoes : {false, true}) {
-          SCOPED_TRACE(std::string(f.ext) + (cleanFirst ? " clean" : " kept") + (cleanSecond ? " clean" : " kept") +
+          SCOPED_TRACE(std::string(f.ext) + (cleanFirst ? " clean" : " kept") +
+                       (cleanSecond ? " clean" : " kept") +
                        (firstGoes ? ", the first goes" : ", the second goes"));
           auto first = std::make_unique<ZBaseModel>(), second = std::make_unique<ZBaseModel>();
           first->Init();

@@ -216,7 +216,8 @@ TEST_F(Segments, DeletingIncludedSegmentsLeavesWhatAnotherTreeDraws) {
     const ZC_KEY own = make("?Include Library/defs/own"), shared = make("?Include Library/defs/shared"),
                  outer = make("?Include Library/defs/outer"), inner = make("?Include Library/defs/inner"),
                  keptOuter = make("?Include Library/defs/keptOuter"),
-                 keptInner = make("?Include Library/defs/keptInner"), styled = make("?Include Library/defs/styled"),
+                 keptInner = make("?Include Library/defs/keptInner"),
+                 styled = make("?Include Library/defs/styled"),
                  inFolder = make("?Include Library/folder/inFolder");
     const ZC_KEY model = ZC_Open_Segment("?Include Library/model");
     for (ZC_KEY k : {own, shared, outer, keptOuter, styled, inFolder}) ZC_Include_Segment_By_Key(k);
@@ -240,7 +241,8 @@ TEST_F(Segments, DeletingIncludedSegmentsLeavesWhatAnotherTreeDraws) {
     ZCX_Delete_Included_Segments(model, withSegment);
     EXPECT_EQ(errors.count(0), 0u);
     for (ZC_KEY k : {own, outer, inner, spare}) EXPECT_EQ(statusOf(k), "invalid") << k;
-    for (ZC_KEY k : {shared, keptOuter, keptInner, styled, inFolder, used}) EXPECT_NE(statusOf(k), "invalid") << k;
+    for (ZC_KEY k : {shared, keptOuter, keptInner, styled, inFolder, used})
+      EXPECT_NE(statusOf(k), "invalid") << k;
     EXPECT_EQ(statusOf(model), withSegment ? "invalid" : "original");
     // What the other tree included from inside the model went beside it, still included.
     EXPECT_EQ(ZC_QShow_Existence("?Include Library/used", "self"), withSegment);
@@ -265,9 +267,11 @@ TEST_F(Segments, ItemsMadeSinceAMarkGoInOnePass) {
   ZC_Close_Segment();
   ZC_Close_Segment();
   const ZC_KEY outside = ZC_Create_Segment("/outside");
-  const ZC_KEY spared = ZC_Create_Segment("/model/spared"), sparedNew = ZC_Create_Segment("/model/spared/new");
+  const ZC_KEY spared = ZC_Create_Segment("/model/spared"),
+               sparedNew = ZC_Create_Segment("/model/spared/new");
   ZCX_Delete_Made_Since(old, mark, spared);
-  for (ZC_KEY k : {old, oldShell, oldChild, outside, spared, sparedNew}) EXPECT_NE(statusOf(k), "invalid") << k;
+  for (ZC_KEY k : {old, oldShell, oldChild, outside, spared, sparedNew})
+    EXPECT_NE(statusOf(k), "invalid") << k;
   ZCX_Delete_Made_Since(old, mark, -1);
   EXPECT_EQ(statusOf(spared), "invalid");
   EXPECT_EQ(statusOf(newSub), "invalid");

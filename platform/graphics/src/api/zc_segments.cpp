@@ -128,7 +128,9 @@ void ZCX_Delete_By_Keys(long count, const ZC_KEY* keys) {
   deleteItems(std::move(items), kRoutine);
 }
 
-long ZCX_Show_Creation_Mark(void) { return static_cast<long>(Database::get().sequence()); }
+long ZCX_Show_Creation_Mark(void) {
+  return static_cast<long>(Database::get().sequence());
+}
 
 void ZCX_Delete_Made_Since(ZC_KEY key, long mark, ZC_KEY except) {
   static const char* const kRoutine = "ZCX_Delete_Made_Since";

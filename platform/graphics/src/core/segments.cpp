@@ -196,8 +196,8 @@ namespace {
 // include in turn. Each region is a segment that something includes (or seg), walked down to the next
 // such segment, which is a region of its own. A region stays when anything outside all regions, or in
 // a region that stays, includes or styles it or a segment above it; what stays inside a region keeps
-// the region too, and what stays inside seg is moved out before seg goes. Linear in what is walked:
-// no node is allocated per item, lookups are by sorted address.
+// the region too, and what stays inside seg is moved out before seg goes. No node is allocated per
+// item: what the walks meet is joined with the regions by sorted address.
 class IncludedRegions {
  public:
   explicit IncludedRegions(Segment& seg) : seg_(seg) {
@@ -226,8 +226,7 @@ class IncludedRegions {
     size_t parent;
     bool kept;
   };
-  template <class P>
-  using ByAddress = std::vector<std::pair<const P*, size_t>>;
+  using ByAddress = std::vector<std::pair<const Segment*, size_t>>;
 
   static bool referred(const Segment& s) {
     for (const Item* ref : s.extras().referrers)
@@ -235,11 +234,8 @@ class IncludedRegions {
     return false;
   }
 
-  // False when top is a region already.
-  bool add(Segment& top, size_t parent) {
-    if (known_.add(&top) >= 0) return false;
-    regions_.push_back(Region{&top, parent, false});
-    return true;
+  void add(Segment& top, size_t parent) {
+    if (known_.add(&top) < 0) regions_.push_back(Region{&top, parent, false});
   }
 
   void walk(size_t r) {
@@ -253,28 +249,35 @@ class IncludedRegions {
         return false;
       }
       if (item->kind == Kind::Include || item->kind == Kind::Style) {
-        links_.emplace_back(item, r);
-        Segment* target = item->kind == Kind::Include ? static_cast<Include*>(item)->target : nullptr;
+        Segment* target = item->kind == Kind::Include ? static_cast<Include*>(item)->target
+                                                      : static_cast<Style*>(item)->target;
+        if (!target || target->dead) return true;
+        links_.emplace_back(target, r);
         // A segment seg lies in is not the model's to take.
-        if (target && !target->dead && target != &seg_ && above_.get(target) < 0) add(*target, kNone);
+        if (item->kind == Kind::Include && target != &seg_ && above_.get(target) < 0) add(*target, kNone);
       }
       return true;
     });
   }
 
-  template <class P>
-  static size_t find(const ByAddress<P>& sorted, const P* p) {
-    auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(p, size_t(0)));
-    return it != sorted.end() && it->first == p ? it->second : kNone;
+  // For each pair (segment, region) of list, sorted, fn (index of the segment's region, region).
+  template <class Fn>
+  static void join(const ByAddress& tops, ByAddress& list, Fn&& fn) {
+    std::sort(list.begin(), list.end());
+    auto top = tops.begin();
+    for (const auto& [s, r] : list) {
+      while (top != tops.end() && top->first < s) ++top;
+      if (top != tops.end() && top->first == s) fn(top->second, r);
+    }
   }
 
-  // The region of each top, and which regions keep which when they stay.
+  // Which regions keep which when they stay, and which stay: what meets all of a region's includers
+  // and styles meets them all in walked regions, else one lies outside and keeps it.
   void settle() {
-    ByAddress<Segment> tops;
+    ByAddress tops;
     tops.reserve(regions_.size());
     for (size_t r = 0; r < regions_.size(); ++r) tops.emplace_back(regions_[r].top, r);
     std::sort(tops.begin(), tops.end());
-    std::sort(links_.begin(), links_.end());
     std::vector<std::pair<size_t, size_t>> keeps;
     // A region met inside another lives and goes with it; seg's own are moved out instead of keeping seg.
     auto nest = [&](size_t outer, size_t inner) {
@@ -282,7 +285,12 @@ class IncludedRegions {
       if (outer != 0) keeps.emplace_back(inner, outer);
       if (regions_[inner].parent == kNone) regions_[inner].parent = outer;
     };
-    for (const auto& [s, outer] : met_) nest(outer, find(tops, s));
+    join(tops, met_, [&](size_t inner, size_t outer) { nest(outer, inner); });
+    std::vector<size_t> inside(regions_.size(), 0);
+    join(tops, links_, [&](size_t target, size_t from) {
+      ++inside[target];
+      keeps.emplace_back(from, target);
+    });
     std::vector<size_t> pending;
     auto keep = [&](size_t r) {
       if (r != 0 && !regions_[r].kept) {
@@ -291,23 +299,19 @@ class IncludedRegions {
       }
     };
     for (size_t r = 1; r < regions_.size(); ++r) {
-      for (const Item* ref : regions_[r].top->extras().referrers) {
-        if (ref->dead) continue;
-        const size_t from = find(links_, ref);
-        if (from == kNone)
-          keep(r);
-        else
-          keeps.emplace_back(from, r);
-      }
+      size_t all = 0;
+      for (const Item* ref : regions_[r].top->extras().referrers) all += !ref->dead;
+      if (all > inside[r]) keep(r);
       if (regions_[r].parent != kNone) continue;
       // Met by an include only: what holds it is drawn where that is included.
       for (Segment* s = regions_[r].top->owner; s; s = s->owner) {
         if (!referred(*s)) continue;
-        const size_t outer = find(tops, static_cast<const Segment*>(s));
-        if (outer == kNone)
-          keep(r);
+        const std::pair<const Segment*, size_t> key(s, 0);
+        const auto it = std::lower_bound(tops.begin(), tops.end(), key);
+        if (it != tops.end() && it->first == s)
+          nest(it->second, r);
         else
-          nest(outer, r);
+          keep(r);
         break;
       }
     }
@@ -327,8 +331,8 @@ class IncludedRegions {
   Segment& seg_;
   PointerSlots above_, known_;
   std::vector<Region> regions_;
-  std::vector<std::pair<Segment*, size_t>> met_;  // referred segments met by a walk, and its region
-  ByAddress<Item> links_;                          // includes and styles met, and their region
+  ByAddress met_;    // referred segments met by a walk, and its region
+  ByAddress links_;  // the targets of the includes and styles met, and their region
 };
 
 }  // namespace
