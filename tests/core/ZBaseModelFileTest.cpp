@@ -794,6 +794,12 @@ std::vector<unsigned char> PictureOf(long model) {
   return rgb;
 }
 
+// What the library holds, models included: its includes and its geometry.
+int LibraryItems() {
+  return ZC_QShow_Existence("?Include Library/...", "includes") +
+         ZC_QShow_Existence("?Include Library/...", "geometry");
+}
+
 std::string LibraryListing() {
   const long library = ZC_Create_Segment("?Include Library");
   std::string out(size_t(ZCX_Dump_Tree(library, 0, nullptr, 0)) + 1, '\0');
@@ -868,11 +874,13 @@ TEST_F(ModelFileTest, AFailedReadLeavesNothingForTheReadsAfterIt) {
     WriteText(failing, c.failing);
     WriteText(after, c.after);
     std::vector<unsigned char> alone;
+    int items = 0;
     {
       ZBaseModel m;
       m.Init();
       ASSERT_EQ(InputOK, m.Read(after.c_str()));
       alone = PictureOf(m.GetModelKey());
+      items = LibraryItems();
     }
     // Into an empty model and into one that holds something already.
     for (const bool filled : {false, true}) {
@@ -880,6 +888,7 @@ TEST_F(ModelFileTest, AFailedReadLeavesNothingForTheReadsAfterIt) {
       auto failed = std::make_unique<ZBaseModel>();
       failed->Init();
       if (filled) buildTree(failed->GetModelKey());
+      const int filling = LibraryItems();
       const std::string before = LibraryListing();
       EXPECT_NE(InputOK, failed->Read(failing.c_str()));
       EXPECT_EQ(before, LibraryListing());
@@ -888,12 +897,14 @@ TEST_F(ModelFileTest, AFailedReadLeavesNothingForTheReadsAfterIt) {
         m.Init();
         ASSERT_EQ(InputOK, m.Read(after.c_str()));
         EXPECT_TRUE(PictureOf(m.GetModelKey()) == alone);
+        EXPECT_EQ(items + filling, LibraryItems());
       }
       failed.reset();
       ZBaseModel m;
       m.Init();
       ASSERT_EQ(InputOK, m.Read(after.c_str()));
       EXPECT_TRUE(PictureOf(m.GetModelKey()) == alone);
+      EXPECT_EQ(items, LibraryItems());
     }
   }
 }
