@@ -260,6 +260,21 @@ class IncludedRegions {
     });
   }
 
+  // Whether s or a segment above it is included or styled. Nothing a walk met lies there (it would
+  // be a region), so that keeps what is below. Each segment is asked once: many regions under one
+  // deep chain cost the chain once.
+  bool referredAbove(Segment* s) {
+    std::vector<Segment*> path;
+    int found = -1;
+    for (; s && found < 0; s = s->owner) {
+      found = answered_.get(s);
+      if (found < 0 && referred(*s)) found = 1;
+      if (found < 0) path.push_back(s);
+    }
+    for (Segment* p : path) answered_.add(p, found == 1);
+    return found == 1;
+  }
+
   // For each pair (segment, region) of list, sorted, fn (index of the segment's region, region).
   template <class Fn>
   static void join(const ByAddress& tops, ByAddress& list, Fn&& fn) {
@@ -302,18 +317,8 @@ class IncludedRegions {
       size_t all = 0;
       for (const Item* ref : regions_[r].top->extras().referrers) all += !ref->dead;
       if (all > inside[r]) keep(r);
-      if (regions_[r].parent != kNone) continue;
       // Met by an include only: what holds it is drawn where that is included.
-      for (Segment* s = regions_[r].top->owner; s; s = s->owner) {
-        if (!referred(*s)) continue;
-        const std::pair<const Segment*, size_t> key(s, 0);
-        const auto it = std::lower_bound(tops.begin(), tops.end(), key);
-        if (it != tops.end() && it->first == s)
-          nest(it->second, r);
-        else
-          keep(r);
-        break;
-      }
+      if (regions_[r].parent == kNone && referredAbove(regions_[r].top->owner)) keep(r);
     }
     // By region, what each keeps.
     std::vector<size_t> first(regions_.size() + 1, 0), kept(keeps.size());
@@ -329,7 +334,7 @@ class IncludedRegions {
   }
 
   Segment& seg_;
-  PointerSlots above_, known_;
+  PointerSlots above_, known_, answered_;
   std::vector<Region> regions_;
   ByAddress met_;    // referred segments met by a walk, and its region
   ByAddress links_;  // the targets of the includes and styles met, and their region
