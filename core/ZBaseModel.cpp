@@ -44,8 +44,8 @@ ZBaseModel::~ZBaseModel() {
   if (m_ModelKey != -1) ZC_Show_Key_Status(m_ModelKey, status);
   // The host may have deleted the segment already.
   if (m_ModelKey != -1 && std::strcmp(status, "invalid") != 0) {
-    // What it includes and the model itself in one deletion: what it includes from inside its own
-    // tree (a reader's definitions) goes with the tree rather than one by one before it.
+    // What it includes and the model itself in one deletion; what another model still includes (a
+    // definition it used by name) stays, and what its definitions include goes with them.
     ZCX_Delete_Included_Segments(m_ModelKey, 1);
   }
   FreeFile();

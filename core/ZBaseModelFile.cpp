@@ -205,9 +205,10 @@ void ZBaseModel::DeleteIncludedSegments() {
   char modelStatus[64] = "";
   ZC_Show_Key_Status(m_ModelKey, modelStatus);
   if (m_ModelKey == -1 || std::strcmp(modelStatus, "invalid") == 0) return;
-  // All at once: an included segment may lie inside the tree walked, or be included twice; and a
-  // reader's definitions are thousands of children of one segment, each included and styled by its
-  // parent, which one deletion at a time would search again and again.
+  // All at once: an included segment may lie inside the tree walked, be included twice, or be shared
+  // with another model, which keeps it; and a reader's definitions are thousands of children of one
+  // segment, each included and styled by its parent, which one deletion at a time would search again
+  // and again.
   ZCX_Delete_Included_Segments(m_ModelKey, 0);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <unordered_set>
 #include <cwchar>
 #include <utility>
 
@@ -10,9 +9,8 @@
 #include "foundation/Z_UTF16.h"
 #include "foundation/Z_WIDE_TEXT.h"
 #include "io/detail/ZIOOutOfMemory.h"
+#include "io/detail/ZIOReadUndo.h"
 #include "io/detail/ZIOShownText.h"
-#include "utility/detail/ZFindKeys.h"
-#include "zelvar/zc.h"
 
 namespace {
 
@@ -350,43 +348,21 @@ void ZOutputHandler::SetFinishedOutput() {
 
 namespace zv_io {
 
-namespace {
-// What lies directly below the segment key, by key.
-std::unordered_set<long> KeysBelow(long key) {
-  std::unordered_set<long> keys;
-  if (key == -1 || ZC_Show_Existence_By_Key(key, "self") <= 0) return keys;
-  ZC_Open_Segment_By_Key(key);
-  for (long below : zutility::FindKeys(".", "segments, geometry, includes, styles")) keys.insert(below);
-  ZC_Close_Segment();
-  return keys;
-}
-}  // namespace
-
 ZFileInputResult ReadWithinMemory(ZInputHandler& handler, long key, const std::function<ZFileInputResult()>& read) {
-  const char* const kEnded = "the read ran out of memory and is ended: what it read is left out of the model";
-  int open = 0;
-  ZC_Show_Open_Segment_Count(&open);
-  std::unordered_set<long> before;
-  try {
-    before = KeysBelow(key);
-  } catch (const std::bad_alloc&) {
-    // Without the list of what was there, nothing could be told apart from what a read adds.
-    handler.ReportInputInformation(kEnded);
-    return InputFail;
+  {
+    ReadUndo undo(key);
+    try {
+      const ZFileInputResult result = read();
+      if (result == InputOK)
+        undo.Keep();
+      else
+        undo.KeepModel();
+      return result;
+    } catch (const std::bad_alloc&) {
+    }
   }
-  try {
-    return read();
-  } catch (const std::bad_alloc&) {
-  }
-  // Segments the read left open are closed, and what it added below key is deleted.
-  for (int now = 0, last = -1; ZC_Show_Open_Segment_Count(&now), now > open && now != last; last = now)
-    ZC_Close_Segment();
-  try {
-    for (const long k : KeysBelow(key))
-      if (!before.count(k)) ZC_Delete_By_Key(k);
-  } catch (const std::bad_alloc&) {
-  }
-  handler.ReportInputInformation(kEnded);
+  handler.ReportInputInformation(
+      "the read ran out of memory and is ended: what it read is left out of the model");
   return InputFail;
 }
 

@@ -14,6 +14,7 @@
 #include "io/detail/ZIOIvGroups.h"
 #include "io/detail/ZIOIvReader.h"
 #include "io/detail/ZIOReadFailure.h"
+#include "io/detail/ZIOReadUndo.h"
 #include "zelvar/zc.h"
 
 // The reader's files, by node family: this one has the handler, the list readers and the read of a
@@ -256,6 +257,7 @@ ZFileInputResult ZIOUtilityIV::FileInputByKey(const wchar_t* name, long key, ZIn
   if (!name) return InputBadFileName;
   if (key == -1) return InputFail;
   SetStartingInput(name);
+  zv_io::ReadUndo undo(key);
   const std::string path = zv_io::PathOf(name);
   zv_io::iv::IvReader reader(*this, path);
   const bool ok = zv_io::iv::ReadInventorFile(reader, key);
@@ -267,7 +269,10 @@ ZFileInputResult ZIOUtilityIV::FileInputByKey(const wchar_t* name, long key, ZIn
                             (reader.emptyFaces == 1 ? " empty face is" : " empty faces are") +
                             " left out (a -1 right after another in a coordIndex)")
                                .c_str());
-  if (ok) return InputOK;
+  if (ok) {
+    undo.Keep();
+    return InputOK;
+  }
   const std::string why = reader.why.empty() ? "the data cannot be read" : reader.why;
   ReportInputInformation(zv_io::ReadFailureAtByte("Inventor", path, why, reader.whyAt).c_str());
   return InputFail;

@@ -11,6 +11,7 @@
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOReadFailure.h"
+#include "io/detail/ZIOReadUndo.h"
 #include "io/detail/ZIOVrmlGeometry.h"
 #include "io/detail/ZIOVrmlGroups.h"
 #include "io/detail/ZIOVrmlShapes.h"
@@ -123,6 +124,7 @@ ZFileInputResult ZIOUtilityVRML::FileInputByKey(const wchar_t* name, long key, Z
   if (!name) return InputBadFileName;
   if (key == -1) return InputFail;
   SetStartingInput();
+  zv_io::ReadUndo undo(key);
   zv_io::vrml::Chain chain;
   const std::string path = zv_io::PathOf(name);
   bool ok = zv_io::vrml::ReadWorld(this, path, key, chain);
@@ -135,7 +137,10 @@ ZFileInputResult ZIOUtilityVRML::FileInputByKey(const wchar_t* name, long key, Z
   } else if (!chain.skipped.Empty()) {
     ReportInputInformation(chain.skipped.PassedOver(path).c_str());
   }
-  if (ok) return InputOK;
+  if (ok) {
+    undo.Keep();
+    return InputOK;
+  }
   const std::string why = chain.why.empty() ? "the file cannot be opened" : chain.why;
   ReportInputInformation(zv_io::ReadFailureAtByte("VRML", path, why, chain.whyAt).c_str());
   return InputFail;

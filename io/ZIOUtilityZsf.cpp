@@ -23,6 +23,7 @@
 #include "io/TK_Dispatch_XML.h"
 #include "io/ZIOManager.h"
 #include "io/detail/ZIOOutputFile.h"
+#include "io/detail/ZIOReadUndo.h"
 #include "rendering/ZMaterialLibrary.h"
 #include "rendering/ZTK_Material.h"
 #include "zelvar/large_pages.h"
@@ -393,6 +394,7 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
   const std::string narrow = Narrow(name);
   SetStartingInput(narrow.c_str());
   BStreamFileToolkit* host = options ? options->m_pToolkit : nullptr;
+  zv_io::ReadUndo undo(key);
 
   // A bad file must leave the segment as it was. An empty segment is read into once, through a
   // toolkit of our own, and emptied again when the stream fails.
@@ -410,7 +412,9 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
     ZC_Close_Segment();
     held.Drop();
     SetFinishedInput();
-    return status == TK_Complete ? InputOK : Refused(narrow, status, tk);
+    if (status != TK_Complete) return Refused(narrow, status, tk);
+    undo.Keep();
+    return InputOK;
   }
 
   // Otherwise the stream is first read into a scratch segment, and only a file that reads through is
@@ -420,14 +424,16 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
   ProgressPass readPass{this, nullptr, 0.5f, 0.5f};
   StreamBytes bytes;
   {
+    // The check leaves nothing, in the scratch segment or wherever its stream wrote.
+    zv_io::ReadUndo checked(-1);
     ZStreamFileToolkit check;
     check.SetReadProgressCallback(PassProgress, &checkPass);
     char scratchName[96];
     std::snprintf(scratchName, sizeof scratchName, "?Include Library/zsf_read_check_%p", static_cast<void*>(this));
-    const long scratch = ZC_Open_Segment(scratchName);
+    ZC_Open_Segment(scratchName);
     const TK_Status status = ReadOnce(narrow, check, &bytes);
     ZC_Close_Segment();
-    ZC_Delete_By_Key(scratch);
+    checked.Undo();
     if (status != TK_Complete) {
       SetFinishedInput();
       return Refused(narrow, status, check);
@@ -450,6 +456,7 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
   SetFinishedInput();
   if (status == TK_Error) return InputFail;
   if (status == TK_Version) return InputVersionMismatch;
+  undo.Keep();
   return InputOK;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A read or write that runs out of memory ends with the handler's failure and a note, never the
-// process. A read takes back what it added below its segment, so the model is as it was.
+// process. A read that fails for any reason takes back what it made (ReadUndo), so the model and
+// the include library are as they were.
 #include <functional>
 
 #include "io/ZIOHandler.h"

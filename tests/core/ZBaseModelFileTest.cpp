@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "io/ZIOUtilityZsf.h"
 #include "support/ModelTest.h"
 #include "support/RecordingErrorHandler.h"
+#include "support/ScenePicture.h"
 #include "support/SharedChain.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
@@ -776,3 +778,170 @@ TEST_F(ModelFileTest, ChainsOfStylesReadAndResolveAtTheCostOfWhatTheyStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model's picture, every pixel of it, and the listing of the include library's tree.
+std::vector<unsigned char> PictureOf(long model) {
+  char path[4096] = "";
+  ZC_Show_Segment(model, path);
+  const zvtest::ScenePicture picture(path);
+  const zvtest::WindowPixels pixels = picture.Pixels();
+  std::vector<unsigned char> rgb;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      for (int v : pixels.at(x, y)) rgb.push_back(static_cast<unsigned char>(v));
+  return rgb;
+}
+
+// What the library holds, models included: its includes and its geometry.
+int LibraryItems() {
+  return ZC_QShow_Existence("?Include Library/...", "includes") +
+         ZC_QShow_Existence("?Include Library/...", "geometry");
+}
+
+std::string LibraryListing() {
+  const long library = ZC_Create_Segment("?Include Library");
+  std::string out(size_t(ZCX_Dump_Tree(library, 0, nullptr, 0)) + 1, '\0');
+  ZCX_Dump_Tree(library, 0, out.data(), long(out.size()));
+  return out;
+}
+
+void WriteText(const std::string& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+const char kVrmlDefines[] =
+    "#VRML V2.0 utf8\n"
+    "DEF Part Transform { children [ DEF Inner Shape { appearance Appearance { material Material {\n"
+    "  diffuseColor 1 0 0 } } geometry Box { size 1 1 1 } } ] }\n";
+const char kVrmlUses[] =
+    "#VRML V2.0 utf8\n"
+    "Transform { translation 0.8 0 0 children [ USE Part ] }\n"
+    "Transform { translation -0.8 0 0 children [ USE Inner ] }\n"
+    "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } } geometry Sphere { radius 0.3 "
+    "} }\n";
+const char kIvDefines[] =
+    "#Inventor V2.1 ascii\n"
+    "DEF Part Separator { Material { diffuseColor 1 0 0 } DEF Inner Separator { Cube { } } }\n";
+const char kIvUses[] =
+    "#Inventor V2.1 ascii\n"
+    "Separator { Translation { translation 0.8 0 0 } USE Part }\n"
+    "Separator { Translation { translation -0.8 0 0 } USE Inner }\n"
+    "Separator { Material { diffuseColor 0 1 0 } Sphere { radius 0.3 } }\n";
+
+}  // namespace
+
+// A read that fails leaves the library and its model as they were, so that a later read, of names
+// it never defines or of a whole scene, draws what it draws alone.
+TEST_F(ModelFileTest, AFailedReadLeavesNothingForTheReadsAfterIt) {
+  zvtest::TempDir dir;
+  // A ZSF scene whose part lies in the include library.
+  const std::string zsf = dir.file("scene.zsf");
+  {
+    ZBaseModel source;
+    source.Init();
+    ZC_Open_Segment("?Include Library/zsf part");
+    const float pts[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+    const int faces[] = {4, 0, 1, 2, 3};
+    ZC_Insert_Shell(4, pts, 5, faces);
+    ZC_Set_Color("faces = red");
+    ZC_Close_Segment();
+    ZC_Open_Segment_By_Key(source.GetModelKey());
+    ZC_Include_Segment("?Include Library/zsf part");
+    ZC_Close_Segment();
+    ASSERT_EQ(OutputOK, source.Write(zsf.c_str()));
+    ZC_Delete_Segment("?Include Library/zsf part");
+  }
+  std::string zsfBytes;
+  {
+    std::ifstream in(zsf, std::ios::binary);
+    zsfBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const struct {
+    const char* ext;
+    std::string failing, after;
+  } cases[] = {
+      {"wrl", std::string(kVrmlDefines) + "DEF Open Transform { children [ Shape { geometry Box {",
+       kVrmlUses},
+      {"iv", std::string(kIvDefines) + "DEF Open Separator { Cube {", kIvUses},
+      {"zsf", zsfBytes.substr(0, zsfBytes.size() - 8), zsfBytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const std::string failing = dir.file(std::string("failing.") + c.ext),
+                      after = dir.file(std::string("after.") + c.ext);
+    WriteText(failing, c.failing);
+    WriteText(after, c.after);
+    std::vector<unsigned char> alone;
+    int items = 0;
+    {
+      ZBaseModel m;
+      m.Init();
+      ASSERT_EQ(InputOK, m.Read(after.c_str()));
+      alone = PictureOf(m.GetModelKey());
+      items = LibraryItems();
+    }
+    // Into an empty model and into one that holds something already.
+    for (const bool filled : {false, true}) {
+      SCOPED_TRACE(filled);
+      auto failed = std::make_unique<ZBaseModel>();
+      failed->Init();
+      if (filled) buildTree(failed->GetModelKey());
+      const int filling = LibraryItems();
+      const std::string before = LibraryListing();
+      EXPECT_NE(InputOK, failed->Read(failing.c_str()));
+      EXPECT_EQ(before, LibraryListing());
+      {
+        ZBaseModel m;
+        m.Init();
+        ASSERT_EQ(InputOK, m.Read(after.c_str()));
+        EXPECT_TRUE(PictureOf(m.GetModelKey()) == alone);
+        EXPECT_EQ(items + filling, LibraryItems());
+      }
+      failed.reset();
+      ZBaseModel m;
+      m.Init();
+      ASSERT_EQ(InputOK, m.Read(after.c_str()));
+      EXPECT_TRUE(PictureOf(m.GetModelKey()) == alone);
+      EXPECT_EQ(items, LibraryItems());
+    }
+  }
+}
+
+// Two models, the second using names the first defined: deleting either leaves the other's picture,
+// whether each moved the library's segments into itself or not; and once both are gone, none of
+// their definitions, nested ones included, stays behind.
+TEST_F(ModelFileTest, DeletingOneModelLeavesTheOthersPicture) {
+  zvtest::TempDir dir;
+  const struct {
+    const char* ext;
+    const char *defines, *uses, *library;
+  } formats[] = {{"wrl", kVrmlDefines, kVrmlUses, "?Include Library/VRML/Def"},
+                 {"iv", kIvDefines, kIvUses, "?Include Library/IV/Def"}};
+  for (const auto& f : formats) {
+    const std::string defines = dir.file(std::string("defines.") + f.ext),
+                      uses = dir.file(std::string("uses.") + f.ext);
+    WriteText(defines, f.defines);
+    WriteText(uses, f.uses);
+    for (const bool cleanFirst : {false, true})
+      for (const bool cleanSecond : {false, true})
+        for (const bool firstGoes : {false, true}) {
+          SCOPED_TRACE(std::string(f.ext) + (cleanFirst ? " clean" : " kept") +
+                       (cleanSecond ? " clean" : " kept") +
+                       (firstGoes ? ", the first goes" : ", the second goes"));
+          auto first = std::make_unique<ZBaseModel>(), second = std::make_unique<ZBaseModel>();
+          first->Init();
+          second->Init();
+          ASSERT_EQ(InputOK, first->Read(defines.c_str(), nullptr, cleanFirst));
+          ASSERT_EQ(InputOK, second->Read(uses.c_str(), nullptr, cleanSecond));
+          std::unique_ptr<ZBaseModel>& goes = firstGoes ? first : second;
+          std::unique_ptr<ZBaseModel>& stays = firstGoes ? second : first;
+          const std::vector<unsigned char> picture = PictureOf(stays->GetModelKey());
+          goes.reset();
+          EXPECT_TRUE(PictureOf(stays->GetModelKey()) == picture);
+          stays.reset();
+          EXPECT_EQ(0, ZC_QShow_Existence(f.library, "segments"));
+        }
+  }
+}

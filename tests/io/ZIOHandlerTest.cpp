@@ -264,6 +264,7 @@ class Exhausted : public ZInputHandler {
     ZC_Open_Segment_By_Key(key);
     ZC_Open_Segment("read part");
     ZC_Insert_Line(0, 0, 0, 1, 1, 1);
+    ZC_Include_Segment("?Include Library/oom definition");
     ZC_Open_Segment("deeper");
     throw std::bad_alloc();
   }
@@ -278,7 +279,8 @@ class ExhaustedWriter : public ZOutputHandler {
 };
 
 // An allocation that fails ends the read or the write with the handler's failure and a note, never
-// the process; the read takes back what it added, so the model and the open segments are as they were.
+// the process; the read takes back what it added, so the model, the include library and the open
+// segments are as they were.
 TEST_F(ReaderContract, AReadOrWriteThatRunsOutOfMemoryFailsAndLeavesTheModelAsItWas) {
   const long key = model->GetModelKey();
   ZC_Open_Segment_By_Key(key);
@@ -303,6 +305,7 @@ TEST_F(ReaderContract, AReadOrWriteThatRunsOutOfMemoryFailsAndLeavesTheModelAsIt
   EXPECT_EQ(InputFail, in.FileInputByKey("a.oom", key, nullptr));
   EXPECT_NE(AllInformation(&reader).find("ran out of memory"), std::string::npos);
   EXPECT_EQ(before, below());
+  EXPECT_EQ(0, ZC_QShow_Existence("?Include Library/oom definition", "self"));
   ZC_Show_Open_Segment_Count(&now);
   EXPECT_EQ(open, now);
   ExhaustedWriter writer;

@@ -163,7 +163,7 @@ TEST_F(IvFile, ListNumbersReadAsTheirTokens) {
   EXPECT_EQ(std::vector<float>(p, p + 9), (std::vector<float>{1, 0, 0, 2, 0, 12, 3, 4, 5}));
 }
 
-TEST_F(IvFile, TheEndOfTheDataInsideANodeFailsAndKeepsWhatWasBuilt) {
+TEST_F(IvFile, TheEndOfTheDataInsideANodeFailsAndLeavesTheModelAsItWas) {
   const char* cases[] = {
       "Cube { }\nMaterial {",
       "Cube { }\nSeparator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, "
@@ -175,14 +175,14 @@ TEST_F(IvFile, TheEndOfTheDataInsideANodeFailsAndKeepsWhatWasBuilt) {
     ZC_Flush_Contents("/model", "everything");
     EXPECT_EQ(read(text), InputFail) << text;
     EXPECT_NE(information().find(kFailText), std::string::npos) << text;
-    EXPECT_EQ(shells().size(), 1u) << text;
+    EXPECT_EQ(shells().size(), 0u) << text;
   }
   std::string withNul = "Cube { }\nSeparator { Cube { ";
   withNul += '\0';
   withNul += " } }\n";
   ZC_Flush_Contents("/model", "everything");
   EXPECT_EQ(read(withNul), InputFail);
-  EXPECT_EQ(shells().size(), 1u);
+  EXPECT_EQ(shells().size(), 0u);
 }
 
 TEST_F(IvFile, OverlongTokensAndStringsFail) {

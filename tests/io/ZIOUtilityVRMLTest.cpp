@@ -1168,10 +1168,10 @@ TEST_F(VrmlFile, CutFilesFail) {
     EXPECT_TRUE(informed("Reached end of file unexpectedly")) << c;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c;
   }
-  // What was read before the cut stays.
+  // Nor does what was read before the cut stay.
   ZC_Flush_Contents("/model", "everything");
   EXPECT_EQ(InputFail, read(std::string(kShapeBox) + "Shape { geometry Box {"));
-  EXPECT_EQ(2u, children(model).size());
+  EXPECT_EQ(0u, children(model).size());
 }
 
 // The file's last token reaches the end of a full chunk of the reader's buffer (5000 bytes).

@@ -211,6 +211,78 @@ TEST_F(Segments, ManyItemsDeletedAtOnceLeaveWhatOneByOneLeaves) {
   EXPECT_EQ(ZC_QShow_Existence("/many", "self"), 1);
 }
 
+// A model's teardown takes what only it draws, definitions inside definitions too, and nothing that
+// another tree still includes or styles, whether that lies in the library or inside the model.
+TEST_F(Segments, DeletingIncludedSegmentsLeavesWhatAnotherTreeDraws) {
+  for (const int withSegment : {1, 0}) {
+    SCOPED_TRACE(withSegment);
+    auto make = [](const char* path) { return ZC_Create_Segment(path); };
+    const ZC_KEY own = make("?Include Library/defs/own"), shared = make("?Include Library/defs/shared"),
+                 outer = make("?Include Library/defs/outer"), inner = make("?Include Library/defs/inner"),
+                 keptOuter = make("?Include Library/defs/keptOuter"),
+                 keptInner = make("?Include Library/defs/keptInner"),
+                 styled = make("?Include Library/defs/styled"),
+                 inFolder = make("?Include Library/folder/inFolder");
+    const ZC_KEY model = ZC_Open_Segment("?Include Library/model");
+    for (ZC_KEY k : {own, shared, outer, keptOuter, styled, inFolder}) ZC_Include_Segment_By_Key(k);
+    const ZC_KEY used = ZC_Create_Segment("store/used"), spare = ZC_Create_Segment("store/spare");
+    ZC_Include_Segment_By_Key(used);
+    ZC_Include_Segment_By_Key(spare);
+    ZC_Close_Segment();
+    ZC_Open_Segment_By_Key(outer);
+    ZC_Include_Segment_By_Key(inner);
+    ZC_Close_Segment();
+    ZC_Open_Segment_By_Key(keptOuter);
+    ZC_Include_Segment_By_Key(keptInner);
+    ZC_Close_Segment();
+    ZC_Open_Segment("/other");
+    for (ZC_KEY k : {shared, keptOuter, used}) ZC_Include_Segment_By_Key(k);
+    ZC_Style_Segment_By_Key(styled);
+    ZC_Include_Segment("?Include Library/folder");
+    ZC_Close_Segment();
+
+    RecordingErrorHandler errors;
+    ZCX_Delete_Included_Segments(model, withSegment);
+    EXPECT_EQ(errors.count(0), 0u);
+    for (ZC_KEY k : {own, outer, inner, spare}) EXPECT_EQ(statusOf(k), "invalid") << k;
+    for (ZC_KEY k : {shared, keptOuter, keptInner, styled, inFolder, used})
+      EXPECT_NE(statusOf(k), "invalid") << k;
+    EXPECT_EQ(statusOf(model), withSegment ? "invalid" : "original");
+    // What the other tree included from inside the model went beside it, still included.
+    EXPECT_EQ(ZC_QShow_Existence("?Include Library/used", "self"), withSegment);
+    EXPECT_EQ(ZC_QShow_Existence("/other", "includes"), 4);
+    ZC_Delete_Segment("/other");
+    ZC_Delete_Segment("?Include Library");
+  }
+}
+
+// What a read made goes again however it was keyed, and what stood before stays as it was.
+TEST_F(Segments, ItemsMadeSinceAMarkGoInOnePass) {
+  const ZC_KEY old = ZC_Open_Segment("/model");
+  const ZC_KEY oldShell = ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  const ZC_KEY oldChild = ZC_Create_Segment("child");
+  ZC_Close_Segment();
+  const long mark = ZCX_Show_Creation_Mark();
+  ZC_Open_Segment_By_Key(oldChild);
+  const ZC_KEY newShell = ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Renumber_Key(newShell, 77, "local");
+  const ZC_KEY newSub = ZC_Open_Segment("new");
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  const ZC_KEY outside = ZC_Create_Segment("/outside");
+  const ZC_KEY spared = ZC_Create_Segment("/model/spared"),
+               sparedNew = ZC_Create_Segment("/model/spared/new");
+  ZCX_Delete_Made_Since(old, mark, spared);
+  for (ZC_KEY k : {old, oldShell, oldChild, outside, spared, sparedNew})
+    EXPECT_NE(statusOf(k), "invalid") << k;
+  ZCX_Delete_Made_Since(old, mark, -1);
+  EXPECT_EQ(statusOf(spared), "invalid");
+  EXPECT_EQ(statusOf(newSub), "invalid");
+  EXPECT_EQ(contents("/model/child", "everything").size(), 0u);
+  EXPECT_EQ(contents("/model", "geometry").size(), 1u);
+}
+
 // Children deleted one at a time, from the front, from the back, from the middle out and in a mixed
 // order: the rest keep their order, and the style list keeps exactly the live styles in child order.
 TEST_F(Segments, ChildrenDeletedOneByOneInAnyOrderLeaveTheRestInOrder) {

@@ -61,11 +61,18 @@ ZC_API long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity);
  * their number). Every key is looked up first and a key that names nothing is reported as
  * ZC_Delete_By_Key reports it; an item inside another of them goes with that one. */
 ZC_API void ZCX_Delete_By_Keys(long count, const ZC_KEY* keys);
-/* Deletes the segments that the includes of the segment at key and of its subsegments (down to 256
- * levels below it) name, not those that the named segments include in turn; with with_segment set,
- * the segment itself too, in the same deletion, so that what it includes from inside itself simply
- * goes with it. A model's teardown: one walk of its tree and one pass over each owner's children. */
+/* Deletes the segments that the includes of the segment at key and of its subsegments name, and those
+ * that they include in turn, but none that anything else still draws: a segment stays when an include
+ * or style outside what goes names it or a segment it lies in. With with_segment set, the segment
+ * itself goes too, in the same deletion; what inside it is still included from elsewhere is moved
+ * beside it first (under its own name when that is free there, else unnamed). A model's teardown:
+ * one walk of what goes and one pass over each owner's children. */
 ZC_API void ZCX_Delete_Included_Segments(ZC_KEY key, int with_segment);
+/* A failed read's undo. The mark is where the creation of items stands now (items made later are past it);
+ * the deletion takes every item below the segment at key that was made past the mark, in one pass,
+ * whatever keys it was given since, leaving the subtree of the segment at except (-1: none) as it is. */
+ZC_API long ZCX_Show_Creation_Mark(void);
+ZC_API void ZCX_Delete_Made_Since(ZC_KEY key, long mark, ZC_KEY except);
 /* The arena the scene's small objects come from: bytes of live objects, and bytes taken from the heap
  * for it, which the heap's own figures count as in use. Both 0 when the arena is bypassed (under the
  * sanitizers). Either pointer may be null. */

@@ -128,6 +128,17 @@ void ZCX_Delete_By_Keys(long count, const ZC_KEY* keys) {
   deleteItems(std::move(items), kRoutine);
 }
 
+long ZCX_Show_Creation_Mark(void) {
+  return static_cast<long>(Database::get().sequence());
+}
+
+void ZCX_Delete_Made_Since(ZC_KEY key, long mark, ZC_KEY except) {
+  static const char* const kRoutine = "ZCX_Delete_Made_Since";
+  Segment* seg = segmentForKey(key, kRoutine);
+  const Item* kept = except == -1 ? nullptr : segmentForKey(except, kRoutine);
+  if (seg && (except == -1 || kept)) deleteMadeSince(*seg, static_cast<uint64_t>(mark), kept, kRoutine);
+}
+
 void ZCX_Delete_Included_Segments(ZC_KEY key, int with_segment) {
   if (Segment* seg = segmentForKey(key, "ZCX_Delete_Included_Segments"))
     deleteIncluded(*seg, with_segment != 0, "ZCX_Delete_Included_Segments");

@@ -81,6 +81,7 @@ class Database {
   Item* copy(const Item& item, Segment& newOwner, std::unordered_map<Key, Key>* mapping = nullptr);
 
   uint64_t nextSequence() { return ++sequence_; }
+  uint64_t sequence() const { return sequence_; }
 
   // --- aliases (names lower case, with the leading '?') ------------------------------------------
   std::map<std::string, std::string>& aliases() { return aliases_; }

@@ -7,6 +7,7 @@
 #include "options/expr.h"
 #include "options/filters.h"
 #include "system/errors.h"
+#include "traverse/pointer_slots.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -203,20 +204,182 @@ bool isInside(const Item* item, const Item& top) {
 
 }  // namespace
 
-void deleteIncluded(Segment& seg, bool withSegment, const char* routine) {
-  constexpr size_t kDeepest = 256;
-  std::vector<Item*> doomed;
-  walkBelow(seg, kDeepest, [&](Item* item) {
-    if (item->dead) return false;
-    if (item->kind == Kind::Include) {
-      Segment* target = static_cast<Include*>(item)->target;
-      if (target && !target->dead && !(withSegment && isInside(target, seg))) doomed.push_back(target);
+namespace {
+
+// What a model's teardown may take: seg's tree, and the segments its includes name, and what those
+// include in turn. Each region is a segment that something includes (or seg), walked down to the next
+// such segment, which is a region of its own. A region stays when anything outside all regions, or in
+// a region that stays, includes or styles it or a segment above it; what stays inside a region keeps
+// the region too, and what stays inside seg is moved out before seg goes. No node is allocated per
+// item: what the walks meet is joined with the regions by sorted address.
+class IncludedRegions {
+ public:
+  explicit IncludedRegions(Segment& seg) : seg_(seg) {
+    for (Segment* s = seg.owner; s; s = s->owner) above_.add(s);
+    add(seg, kNone);
+    for (size_t r = 0; r < regions_.size(); ++r) walk(r);
+    settle();
+  }
+
+  // The regions nothing keeps, and the kept ones right inside seg.
+  template <class Fn>
+  void forDoomed(Fn&& fn) const {
+    for (size_t r = 1; r < regions_.size(); ++r)
+      if (!regions_[r].kept) fn(*regions_[r].top);
+  }
+  template <class Fn>
+  void forKeptInSeg(Fn&& fn) const {
+    for (size_t r = 1; r < regions_.size(); ++r)
+      if (regions_[r].kept && regions_[r].parent == 0) fn(*regions_[r].top);
+  }
+
+ private:
+  static constexpr size_t kNone = SIZE_MAX;
+  struct Region {
+    Segment* top;
+    size_t parent;
+    bool kept;
+  };
+  using ByAddress = std::vector<std::pair<const Segment*, size_t>>;
+
+  static bool referred(const Segment& s) {
+    for (const Item* ref : s.extras().referrers)
+      if (!ref->dead) return true;
+    return false;
+  }
+
+  void add(Segment& top, size_t parent) {
+    if (known_.add(&top) < 0) regions_.push_back(Region{&top, parent, false});
+  }
+
+  void walk(size_t r) {
+    walkBelow(*regions_[r].top, SIZE_MAX, [&](Item* item) {
+      if (item->dead) return false;
+      if (item->kind == Kind::Segment) {
+        Segment& s = *static_cast<Segment*>(item);
+        if (!referred(s)) return true;
+        add(s, r);
+        met_.emplace_back(&s, r);
+        return false;
+      }
+      if (item->kind == Kind::Include || item->kind == Kind::Style) {
+        Segment* target = item->kind == Kind::Include ? static_cast<Include*>(item)->target
+                                                      : static_cast<Style*>(item)->target;
+        if (!target || target->dead) return true;
+        links_.emplace_back(target, r);
+        // A segment seg lies in is not the model's to take.
+        if (item->kind == Kind::Include && target != &seg_ && above_.get(target) < 0) add(*target, kNone);
+      }
+      return true;
+    });
+  }
+
+  // Whether s or a segment above it is included or styled. Nothing a walk met lies there (it would
+  // be a region), so that keeps what is below. Each segment is asked once: many regions under one
+  // deep chain cost the chain once.
+  bool referredAbove(Segment* s) {
+    std::vector<Segment*> path;
+    int found = -1;
+    for (; s && found < 0; s = s->owner) {
+      found = answered_.get(s);
+      if (found < 0 && referred(*s)) found = 1;
+      if (found < 0) path.push_back(s);
     }
-    return true;
-  });
-  if (withSegment) doomed.push_back(&seg);
-  // A segment included twice is listed twice: the deletion skips what went already.
+    for (Segment* p : path) answered_.add(p, found == 1);
+    return found == 1;
+  }
+
+  // For each pair (segment, region) of list, sorted, fn (index of the segment's region, region).
+  template <class Fn>
+  static void join(const ByAddress& tops, ByAddress& list, Fn&& fn) {
+    std::sort(list.begin(), list.end());
+    auto top = tops.begin();
+    for (const auto& [s, r] : list) {
+      while (top != tops.end() && top->first < s) ++top;
+      if (top != tops.end() && top->first == s) fn(top->second, r);
+    }
+  }
+
+  // Which regions keep which when they stay, and which stay: what meets all of a region's includers
+  // and styles meets them all in walked regions, else one lies outside and keeps it.
+  void settle() {
+    ByAddress tops;
+    tops.reserve(regions_.size());
+    for (size_t r = 0; r < regions_.size(); ++r) tops.emplace_back(regions_[r].top, r);
+    std::sort(tops.begin(), tops.end());
+    std::vector<std::pair<size_t, size_t>> keeps;
+    // A region met inside another lives and goes with it; seg's own are moved out instead of keeping seg.
+    auto nest = [&](size_t outer, size_t inner) {
+      keeps.emplace_back(outer, inner);
+      if (outer != 0) keeps.emplace_back(inner, outer);
+      if (regions_[inner].parent == kNone) regions_[inner].parent = outer;
+    };
+    join(tops, met_, [&](size_t inner, size_t outer) { nest(outer, inner); });
+    std::vector<size_t> inside(regions_.size(), 0);
+    join(tops, links_, [&](size_t target, size_t from) {
+      ++inside[target];
+      keeps.emplace_back(from, target);
+    });
+    std::vector<size_t> pending;
+    auto keep = [&](size_t r) {
+      if (r != 0 && !regions_[r].kept) {
+        regions_[r].kept = true;
+        pending.push_back(r);
+      }
+    };
+    for (size_t r = 1; r < regions_.size(); ++r) {
+      size_t all = 0;
+      for (const Item* ref : regions_[r].top->extras().referrers) all += !ref->dead;
+      if (all > inside[r]) keep(r);
+      // Met by an include only: what holds it is drawn where that is included.
+      if (regions_[r].parent == kNone && referredAbove(regions_[r].top->owner)) keep(r);
+    }
+    // By region, what each keeps.
+    std::vector<size_t> first(regions_.size() + 1, 0), kept(keeps.size());
+    for (const auto& k : keeps) ++first[k.first + 1];
+    for (size_t r = 0; r < regions_.size(); ++r) first[r + 1] += first[r];
+    std::vector<size_t> next(first.begin(), first.end() - 1);
+    for (const auto& k : keeps) kept[next[k.first]++] = k.second;
+    while (!pending.empty()) {
+      const size_t r = pending.back();
+      pending.pop_back();
+      for (size_t k = first[r]; k < first[r + 1]; ++k) keep(kept[k]);
+    }
+  }
+
+  Segment& seg_;
+  PointerSlots above_, known_, answered_;
+  std::vector<Region> regions_;
+  ByAddress met_;    // referred segments met by a walk, and its region
+  ByAddress links_;  // the targets of the includes and styles met, and their region
+};
+
+}  // namespace
+
+void deleteIncluded(Segment& seg, bool withSegment, const char* routine) {
+  const IncludedRegions regions(seg);
+  std::vector<Item*> doomed;
+  regions.forDoomed([&](Segment& s) { doomed.push_back(&s); });
+  if (withSegment && seg.owner) {
+    Database& db = Database::get();
+    regions.forKeptInSeg([&](Segment& s) {
+      if (!s.anonymous() && findChild(*seg.owner, s.name)) db.rename(s, "");
+      db.move(s, *seg.owner);
+    });
+    doomed.push_back(&seg);
+  }
   if (!doomed.empty()) deleteItems(std::move(doomed), routine);
+}
+
+void deleteMadeSince(Segment& seg, uint64_t mark, const Item* except, const char* routine) {
+  std::vector<Item*> made;
+  walkBelow(seg, SIZE_MAX, [&](Item* item) {
+    if (item->dead || item == except) return false;
+    if (item->seq <= mark) return true;
+    made.push_back(item);
+    return false;
+  });
+  if (!made.empty()) deleteItems(std::move(made), routine);
 }
 
 namespace {

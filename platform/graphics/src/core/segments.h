@@ -33,9 +33,12 @@ void deleteItem(Item& item, const char* routine);
 // Many items at once, as one by one in any order would leave the tree, at the cost of one pass over each
 // owner's children: an item inside another of them goes with it. The root is refused (reported).
 void deleteItems(std::vector<Item*> items, const char* routine);
-// The segments the includes of seg and of its subsegments (256 levels down) name, and seg itself
-// when withSegment (the named segments inside it then go with it); see ZCX_Delete_Included_Segments.
+// The segments the includes of seg's tree name, and what they include in turn, that nothing else
+// draws; and seg itself when withSegment; see ZCX_Delete_Included_Segments.
 void deleteIncluded(Segment& seg, bool withSegment, const char* routine);
+// Every item below seg made after mark (a creation order, Item::seq), except inside except; see
+// ZCX_Delete_Made_Since.
+void deleteMadeSince(Segment& seg, uint64_t mark, const Item* except, const char* routine);
 // Rename and move: new path's last component is the new name ("*": keep the name); its owner part
 // is made when absent.
 bool renameSegment(Segment& seg, std::string_view newPath, const char* routine);
