@@ -645,7 +645,9 @@ TEST_F(VrmlFile, UsesOfTransformsAndShapesCarryNothingToTheirParent) {
       ZC_Delete_Segment("?Include Library/VRML/Def");
       for (const char* path : {"/defs", "/named"}) ZC_Flush_Contents(path, "everything");
       model = ZC_Create_Segment("/defs");
-      if (earlier) ASSERT_EQ(InputOK, read(defs, "defs.wrl"));
+      if (earlier) {
+        ASSERT_EQ(InputOK, read(defs, "defs.wrl"));
+      }
       model = ZC_Create_Segment("/named");
       // The definitions of the same read in a choice not shown.
       ASSERT_EQ(InputOK, read((earlier ? "" : "Switch { choice Group { children [ " + defs + " ] } }\n") +
