@@ -371,7 +371,7 @@ bool Traversal::open(const NetState& st, const Segment& seg) {
 }
 
 void Traversal::enter(const NetState& st, const Segment& seg) {
-  if (options_.budget && !options_.budget->segment(seg, st.chain.size())) return;
+  if (options_.budget && !options_.budget->segment()) return;
   if (!open(st, seg)) return;
   visitContents(st, seg);
   consumer_.leaveSegment(st, seg);
@@ -405,7 +405,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
   snapshot(stack[0]);
   WalkBudget* budget = options_.budget;
   auto push = [&](NetState&& s, const Segment& seg) {
-    if (budget && !budget->segment(seg, s.chain.size())) return;
+    if (budget && !budget->segment()) return;
     if (!open(s, seg)) return;
     WalkFrame f;
     f.st = std::move(s);
