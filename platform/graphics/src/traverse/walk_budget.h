@@ -13,9 +13,13 @@
 //     listed  for every include or reference item the scene holds, what its target holds of its
 //             own (its items and subsegments, the includes in it 1 each): a use written out one by
 //             one weighs what its copy written out in its place would.
-//   Besides, the walk's consumers do work along the chain a geometry item is reached through: those
-//   chains' lengths, summed, may come to kChainFactor × bound.
+//   Besides, consumers of the Traversal do work along the chain of a geometry item they meet again:
+//   the lengths of the chains of geometry reached through an include or reference, summed, may come
+//   to kChainFactor × bound.
 //   The walk is whole while it spends within both; past either the rest is left out, with one note.
+//   Walks whose steps cost more charge more: a library walk (the writers, merging) 16 a segment it
+//   enters with ZC_ calls, expanding includes 16 a copy it keeps on a floor of kFloor / 8, selection
+//   a hit on another instance of an item the length of its path.
 //
 // So a scene that shares nothing, or shares one level deep, is never cut; an assembly of any depth is
 // whole up to kFloor units (25 M triangles with 1 M parts of a few segments each, its parts reached
@@ -55,7 +59,7 @@ class WalkBudget {
   // Charges a segment (include, reference) entered, or a geometry item: true while within the bound.
   bool segment() { return charge(1); }
   bool geometry(const Item& item) { return charge(1 + walkSize(item)); }
-  // The same for a geometry item reached through a chain of `depth` items.
+  // The same for a geometry item whose chain costs `depth` (rule above).
   bool geometry(const Item& item, size_t depth) {
     chain_ += double(depth);
     return geometry(item);
