@@ -128,8 +128,15 @@ class ChainPicture : public zvtest::GraphicsTest {
 
 // 2^24 cubes from 25 segments: every walk finishes, leaves the rest out and says so once; what it
 // kept is whole and in place. (Before the bound each of these ran for many seconds or gigabytes.)
+// Beside each cube a shell of 4,096 points at its corner, one face of them: the bound is reached
+// after some 8,000 uses rather than millions.
 TEST_F(ChainPicture, SharedIncludeChainIsDrawnFittedAndPickedWithinTheBound) {
-  const ZC_KEY start = sharedChain(24);
+  const ZC_KEY start = zvtest::SharedChain(24, 2, "/chain", [](int level) {
+                         if (level < 24) return;
+                         const std::vector<float> corner(3 * 4096, 0.0f);
+                         const int face[] = {3, 0, 1, 2};
+                         ZC_Insert_Shell(4096, corner.data(), 4, face);
+                       }).front();
   // Cubes a fraction of a pixel wide at the middle of the picture: what the walk visits, not the
   // pixels they cover, bounds this draw.
   ZC_Open_Segment(driver);
