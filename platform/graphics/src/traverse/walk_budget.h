@@ -21,11 +21,12 @@
 //   enters with ZC_ calls, expanding includes 16 a copy it keeps on a floor of kFloor / 8, selection
 //   a hit on another instance of an item the length of its path.
 //
-// So a scene that shares nothing, or shares one level deep, is never cut; an assembly of any depth is
-// whole up to kFloor units (25 M triangles with 1 M parts of a few segments each, its parts reached
-// through chains of up to some 250 items); what lies past that is work that nesting multiplied, and a
-// few KB asking for it are cut after about the floor's time. The keeper holds two sums and the bound,
-// nothing that grows with the walk.
+// So a scene that shares nothing, or shares one level deep, is never cut. An assembly of any depth,
+// its uses turned any way, is whole while drawing it comes to kFloor units: some 25 M triangles in
+// parts of a few hundred, or 1 M boxes as the readers build them (about 30 units a part), reached
+// through chains of up to some 250 items. What lies past that is work that nesting multiplied: a few
+// KB asking for it are cut after what drawing the largest such assembly takes. The keeper holds two
+// sums and the bound, nothing that grows with the walk.
 #include "core/item.h"
 
 #include <cstdint>
