@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <string>
 #include <utility>
@@ -87,6 +88,34 @@ class ChainPicture : public zvtest::GraphicsTest {
     for (int k = 0; k < nesting; ++k) ZC_Close_Segment();
     ZC_Close_Segment();
   }
+  // `uses` segments of a scene shown without edges, each including one plate of 20,000 triangles after
+  // what `each` sets in it.
+  ZC_KEY usesOfPlate(int uses, const std::function<void(int i, ZC_KEY use)>& each) {
+    const ZC_KEY part = ZC_Open_Segment("/parts/plate");
+    zvtest::InsertPlate(100);
+    ZC_Close_Segment();
+    const ZC_KEY scene = ZC_Open_Segment("/assembly");
+    for (int i = 0; i < uses; ++i) {
+      each(i, ZC_Open_Segment(""));
+      ZC_Include_Segment_By_Key(part);
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    show(scene);
+    ZC_Open_Segment(driver);
+    ZC_Set_Visibility("edges = off");
+    ZC_Close_Segment();
+    return scene;
+  }
+  // The picture of `scene` shown alone.
+  std::vector<unsigned char> drawnAlone(ZC_KEY scene) {
+    ZC_Open_Segment(driver);
+    ZC_Flush_Contents(".", "includes");
+    ZC_Close_Segment();
+    show(scene);
+    ZC_Update_One_Display(driver);
+    return pixels();
+  }
   // Reports of the walk's bound: specific 13 naming the scene's start.
   static int cuts(const zvtest::RecordingErrorHandler& errors, int category, int severity) {
     int n = 0;
@@ -99,8 +128,15 @@ class ChainPicture : public zvtest::GraphicsTest {
 
 // 2^24 cubes from 25 segments: every walk finishes, leaves the rest out and says so once; what it
 // kept is whole and in place. (Before the bound each of these ran for many seconds or gigabytes.)
+// Beside each cube a shell of 4,096 points at its corner, one face of them: the bound is reached
+// after some 8,000 uses rather than millions.
 TEST_F(ChainPicture, SharedIncludeChainIsDrawnFittedAndPickedWithinTheBound) {
-  const ZC_KEY start = sharedChain(24);
+  const ZC_KEY start = zvtest::SharedChain(24, 2, "/chain", [](int level) {
+                         if (level < 24) return;
+                         const std::vector<float> corner(3 * 4096, 0.0f);
+                         const int face[] = {3, 0, 1, 2};
+                         ZC_Insert_Shell(4096, corner.data(), 4, face);
+                       }).front();
   // Cubes a fraction of a pixel wide at the middle of the picture: what the walk visits, not the
   // pixels they cover, bounds this draw.
   ZC_Open_Segment(driver);
@@ -155,22 +191,13 @@ TEST_F(ChainPicture, SharedIncludeChainIsDrawnFittedAndPickedWithinTheBound) {
 // 100 uses of a 20,000-triangle part are whole in every walk: drawn, bounded and selected with no
 // note, all hundred found.
 TEST_F(ChainPicture, HundredUsesOfALargePartAreWhole) {
-  const ZC_KEY part = ZC_Open_Segment("/parts/plate");
-  zvtest::InsertPlate(100);
-  ZC_Close_Segment();
-  const ZC_KEY scene = ZC_Open_Segment("/assembly");
-  ZC_Scale_Object(0.1f, 0.1f, 0.1f);
   ZC_KEY lastUse = 0;
-  for (int i = 0; i < 100; ++i) {
-    lastUse = ZC_Open_Segment("");
+  const ZC_KEY scene = usesOfPlate(100, [&](int i, ZC_KEY use) {
+    lastUse = use;
     ZC_Translate_Object(float(i % 10), float(i / 10), 0);
-    ZC_Include_Segment_By_Key(part);
-    ZC_Close_Segment();
-  }
-  ZC_Close_Segment();
-  show(scene);
-  ZC_Open_Segment(driver);
-  ZC_Set_Visibility("edges = off");
+  });
+  ZC_Open_Segment_By_Key(scene);
+  ZC_Scale_Object(0.1f, 0.1f, 0.1f);
   ZC_Close_Segment();
   zvtest::RecordingErrorHandler errors;
   ZC_Update_One_Display(driver);
@@ -566,6 +593,88 @@ TEST_F(ChainPicture, AssembliesSharedThreeLevelsDeepDrawAsTheirStoredCopies) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Assemblies whose every use is turned its own way, each level of uses reached through a nest of
+// segments as file readers build them: their parts lie deep, and drawn they are the picture of their
+// stored copies, with no note. (Each part was charged the chain it is reached through, so these were
+// cut far below the floor.)
+TEST_F(ChainPicture, TurnedAssembliesOfAnyDepthDrawAsTheirStoredCopies) {
+  struct Case {
+    int levels, uses, nesting;  // nesting: segments around each use
+  };
+  ZC_Open_Segment(driver);
+  ZC_Set_Visibility("edges = off");
+  ZC_Close_Segment();
+  for (const Case c : {Case{12, 2, 30}, Case{3, 12, 60}}) {
+    SCOPED_TRACE(c.levels);
+    // Use i of a level: turned about an axis of its own, shrunk, on a ring about the origin.
+    auto place = [&](int level, int i) {
+      for (int k = 0; k < c.nesting; ++k) ZC_Open_Segment("");
+      ZC_Rotate_Object_Offaxis(std::sin(float(i + level)), std::cos(float(2 * i + level)), 0.5f,
+                               float(17 + 29 * i + 7 * level));
+      const float scale = c.uses == 2 ? 0.75f : 0.4f, angle = 6.2832f * float(i) / float(c.uses);
+      ZC_Scale_Object(scale, scale, scale);
+      const float middle = level == c.levels ? 0.5f : 0;  // the top level about the middle of the view
+      ZC_Translate_Object(middle + 0.3f * std::cos(angle), middle + 0.3f * std::sin(angle), 0);
+    };
+    auto leave = [&] {
+      for (int k = 0; k < c.nesting; ++k) ZC_Close_Segment();
+    };
+    std::vector<ZC_KEY> parts(size_t(c.levels) + 1);
+    parts[0] = ZC_Open_Segment(("/turned/" + std::to_string(c.levels) + "/P0").c_str());
+    ZC_Translate_Object(-0.5f, -0.5f, -0.5f);
+    zvtest::InsertUnitCube();
+    ZC_Close_Segment();
+    for (int level = 1; level <= c.levels; ++level) {
+      parts[size_t(level)] = ZC_Open_Segment(("/turned/" + std::to_string(c.levels) + "/P" + std::to_string(level)).c_str());
+      for (int i = 0; i < c.uses; ++i) {
+        place(level, i);
+        ZC_Include_Segment_By_Key(parts[size_t(level) - 1]);
+        leave();
+      }
+      ZC_Close_Segment();
+    }
+    // The stored copy: every use written out.
+    std::function<void(int)> copy = [&](int level) {
+      if (level == 0) {
+        ZC_Open_Segment("");
+        ZC_Translate_Object(-0.5f, -0.5f, -0.5f);
+        zvtest::InsertUnitCube();
+        ZC_Close_Segment();
+        return;
+      }
+      for (int i = 0; i < c.uses; ++i) {
+        place(level, i);
+        copy(level - 1);
+        leave();
+      }
+    };
+    const ZC_KEY stored = ZC_Open_Segment(("/stored/" + std::to_string(c.levels)).c_str());
+    copy(c.levels);
+    ZC_Close_Segment();
+    zvtest::RecordingErrorHandler errors;
+    const auto storedPicture = drawnAlone(stored);
+    EXPECT_GT(count(storedPicture, 255, 0, 0), 100u);
+    EXPECT_TRUE(drawnAlone(parts[size_t(c.levels)]) == storedPicture);
+    EXPECT_TRUE(errors.empty());
+    ZC_Delete_By_Key(stored);
+  }
+}
+
+// One level of uses, listed one by one, of a part large enough that the uses draw far past the floor:
+// each weighs what its copy would, so the walk is whole and the last use (red) is drawn. The uses
+// before it are out of sight (faces off): the walk still visits them. (The part was weighed once, so
+// the walk was cut after some 1,700 uses.)
+TEST_F(ChainPicture, UsesListedOneByOneAreWholePastTheFloor) {
+  const int uses = 2500;
+  usesOfPlate(uses, [&](int i, ZC_KEY) {
+    if (i < uses - 1) ZC_Set_Visibility("faces = off");
+  });
+  zvtest::RecordingErrorHandler errors;
+  ZC_Update_One_Display(driver);
+  EXPECT_GT(count(pixels(), 255, 0, 0), 100u);
+  EXPECT_TRUE(errors.empty());
+}
+
 // A chain of 24 levels whose two uses a level are moved apart, the first without lines, the second
 // with lines alone: its box is exact for each visibility it is reached with, with no note, and follows
 // a change of the shared part.
@@ -633,10 +742,11 @@ TEST_F(WalkBound, LibraryWalkIsCutOnceWithOneNoteNamingItsStartAndWhat) {
   ASSERT_GT(walk, 0);
   long charged = 0;
   while (ZCX_Walk_Segment(walk) && charged < 100000000) ++charged;
-  // The floor (2^25) and sixteen times what the chain stores, 82 units (its uses are not expanded), at
-  // 16 units a segment a library walk enters.
-  EXPECT_GE(charged, ((1L << 25) + 16 * 82) / 16 - 10);
-  EXPECT_LT(charged, ((1L << 25) + 16 * 82) / 16 + 10);
+  // The floor (2^25), sixteen times what the chain stores, 82 units (its uses are not expanded), and
+  // what its include items list, 158 (46 of a level of 3 units, 2 of the cube's level of 10), at 16
+  // units a segment a library walk enters.
+  EXPECT_GE(charged, ((1L << 25) + 16 * 82 + 158) / 16 - 1);
+  EXPECT_LE(charged, ((1L << 25) + 16 * 82 + 158) / 16);
   EXPECT_EQ(ZCX_Walk_Segment(walk), 0);
   EXPECT_EQ(ZCX_Walk_Geometry(walk, start), 0);
   ASSERT_EQ(errors.size(), 1u);

@@ -211,6 +211,7 @@ NetState Traversal::stateAt(const Item& item, const std::vector<const Item*>& ab
     if (it->kind == Kind::Segment) {
       pushSegment(st, *static_cast<const Segment*>(it), spacesOnly);
     } else {
+      st.shared = st.shared || it->kind == Kind::Include || it->kind == Kind::Reference;
       st.chain.push_back(it);
       applyLocalAttributes(st, *it, spacesOnly);
     }
@@ -371,7 +372,7 @@ bool Traversal::open(const NetState& st, const Segment& seg) {
 }
 
 void Traversal::enter(const NetState& st, const Segment& seg) {
-  if (options_.budget && !options_.budget->segment(seg, st.chain.size())) return;
+  if (options_.budget && !options_.budget->segment()) return;
   if (!open(st, seg)) return;
   visitContents(st, seg);
   consumer_.leaveSegment(st, seg);
@@ -405,7 +406,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
   snapshot(stack[0]);
   WalkBudget* budget = options_.budget;
   auto push = [&](NetState&& s, const Segment& seg) {
-    if (budget && !budget->segment(seg, s.chain.size())) return;
+    if (budget && !budget->segment()) return;
     if (!open(s, seg)) return;
     WalkFrame f;
     f.st = std::move(s);
@@ -454,6 +455,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
           break;
         NetState s = below(f.st);
         s.depth++;
+        s.shared = true;
         s.chain.push_back(&item);
         applyLocalAttributes(s, item);
         pushSegment(s, *target);
@@ -466,6 +468,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
         if (target->kind == Kind::Segment && !consumer_.follow(*static_cast<const Segment*>(target))) break;
         NetState s = below(f.st);
         s.depth++;
+        s.shared = true;
         s.chain.push_back(&item);
         applyLocalAttributes(s, item);
         if (target->kind == Kind::Segment) {
@@ -486,7 +489,8 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
 // Geometry only (segments, includes and references are walked by visitContents).
 void Traversal::visitItem(const NetState& st, const Item& item) {
   if (item.dead || !item.isGeometry()) return;
-  if (options_.budget && !options_.budget->geometry(item, st.chain.size())) return;
+  // What is stored is met once, and its consumers' work along its chain is what its walk cost.
+  if (options_.budget && !options_.budget->geometry(item, st.shared ? st.chain.size() : 0)) return;
   NetState s = below(st);
   s.chain.push_back(&item);
   applyLocalAttributes(s, item);

@@ -104,6 +104,7 @@ struct NetState {
   uint32_t selectable = kBitAll; // net selectability per kind
   uint32_t forcedSelectable = 0; // selectability given with "!": selectable even when invisible
   bool excludeBounding = false;  // inside a segment with the heuristic "exclude bounding"
+  bool shared = false;           // reached through an include or reference: may be met again
   // Selectability counts from this index of the chain on: a selection walk starts it below the
   // driver segment, whose own "everything = off" keeps the window itself from being picked.
   size_t selectabilityFrom = 0;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace zelvar {
@@ -63,10 +64,49 @@ double walkSize(const Item& item) {
   }
 }
 
-double storedWeight(const Segment& start) {
+namespace {
+
+// What a segment holds of its own, with the segments below it, each include or reference 1: what a
+// copy of it written out in place of a use would store.
+double ownWeight(const Segment& top, std::unordered_map<const Segment*, double>& known) {
+  if (auto it = known.find(&top); it != known.end()) return it->second;
+  struct Frame {
+    const Segment* seg;
+    size_t next;
+    double total;
+  };
+  std::vector<Frame> stack{{&top, 0, 1}};
+  while (true) {
+    Frame& f = stack.back();
+    if (f.next == f.seg->children.size()) {
+      const double total = f.total;
+      known[f.seg] = total;
+      stack.pop_back();
+      if (stack.empty()) return total;
+      stack.back().total += total;
+      continue;
+    }
+    const Item* item = f.seg->children[f.next++].get();
+    if (item->dead) continue;
+    if (item->kind == Kind::Segment) {
+      const auto* seg = static_cast<const Segment*>(item);
+      if (auto it = known.find(seg); it != known.end()) f.total += it->second;
+      else stack.push_back({seg, 0, 1});
+    } else if (item->kind == Kind::Include || item->kind == Kind::Reference) {
+      f.total += 1;
+    } else if (item->isGeometry()) {
+      f.total += 1 + walkSize(*item);
+    }
+  }
+}
+
+}  // namespace
+
+double storedWeight(const Segment& start, double* listed) {
   std::unordered_set<const Item*> seen{&start};
+  std::unordered_map<const Segment*, double> own;
   std::vector<const Segment*> stack{&start};
-  double total = 1;
+  double total = 1, uses = 0;
   auto reach = [&](const Item* target) {
     if (!target || target->dead || !seen.insert(target).second) return;
     if (target->kind == Kind::Segment) {
@@ -87,10 +127,16 @@ double storedWeight(const Segment& start) {
           reach(item);
           break;
         case Kind::Include:
-        case Kind::Reference:
+        case Kind::Reference: {
           total += 1;
-          reach(Database::get().usedBy(*item));
+          const Item* target = Database::get().usedBy(*item);
+          if (listed && target && !target->dead) {
+            if (target->kind == Kind::Segment) uses += ownWeight(*static_cast<const Segment*>(target), own);
+            else if (target->isGeometry()) uses += 1 + walkSize(*target);
+          }
+          reach(target);
           break;
+        }
         case Kind::Style:
           break;
         default:
@@ -99,6 +145,7 @@ double storedWeight(const Segment& start) {
       }
     }
   }
+  if (listed) *listed = uses;
   return total;
 }
 
@@ -110,23 +157,27 @@ struct Weighed {
   std::mutex lock;
   Key start = kNoKey;
   uint64_t version = 0;
-  double weight = 0;
+  double weight = 0, listed = 0;
 };
 
-double weightOf(Key key) {
+// The scene's stored weight, and what its listed uses add to it.
+std::pair<double, double> weightOf(Key key) {
   static Weighed last;
   const uint64_t version = Database::sceneVersion();
   {
     std::lock_guard<std::mutex> hold(last.lock);
-    if (last.start == key && last.version == version) return last.weight;
+    if (last.start == key && last.version == version) return {last.weight, last.listed};
   }
   const Item* start = Database::get().resolve(key);
-  const double weight = start && start->kind == Kind::Segment ? storedWeight(*static_cast<const Segment*>(start)) : 0;
+  double listed = 0;
+  const double weight =
+      start && start->kind == Kind::Segment ? storedWeight(*static_cast<const Segment*>(start), &listed) : 0;
   std::lock_guard<std::mutex> hold(last.lock);
   last.start = key;
   last.version = version;
   last.weight = weight;
-  return weight;
+  last.listed = listed;
+  return {weight, listed};
 }
 
 std::string count(double n) {
@@ -142,14 +193,15 @@ WalkBudget::WalkBudget(const Segment& start, std::string what, int category, int
 
 void WalkBudget::weighNow() {
   if (weight_ >= 0) return;
-  weight_ = weightOf(start_);
-  floor_ = base_ + kFactor * weight_;
+  const auto [weight, listed] = weightOf(start_);
+  weight_ = weight;
+  floor_ = base_ + kFactor * weight + listed;
 }
 
 bool WalkBudget::withinBound() {
   if (weight_ < 0) {
     weighNow();
-    if (spent_ <= floor_) return true;
+    if (spent_ <= floor_ && chain_ <= kChainFactor * floor_) return true;
   }
   cut_ = true;
   if (category_ > 0) reportError(category_, specific::kLeftOut, severity_, note(), routine_);

@@ -1,23 +1,33 @@
 #ifndef ZELVAR_TRAVERSE_WALK_BUDGET_H
 #define ZELVAR_TRAVERSE_WALK_BUDGET_H
-// What a walk that expands includes may visit. A depth limit stops cycles, not a chain of segments
-// each including the next twice (2^depth work from a file of a few KB).
+// What a walk whose result is per instance (drawing, picking, area selection, highlighting, shadows,
+// the writers, merging, contents with paths, expanding includes) may visit. A depth limit stops
+// cycles, not a chain of segments each including the next twice (2^depth work from a few KB); answers
+// that do not depend on the number of instances (extents, fits) work a shared part out once instead
+// (bounding.h). The rule, in units of what is drawn:
 //
-// The rule: an answer that does not depend on the number of instances (extents, fits) works out a
-// shared part once for each way it is turned and shifts it for further uses (bounding.h); only walks
-// of a part again are charged. A walk whose result is per instance (drawing, picking, area selection, highlighting, shadows, the writers, merging, contents
-// with paths) may visit a floor plus a factor times what the scene stores, and leaves the rest out
-// past that. Nothing in a file tells an assembly from a chain but its size, so the floor holds every
-// assembly up to some 25 M drawn triangles at any depth of sharing, and a walk of the floor's units
-// costs a few seconds and well under a GB whatever the geometry; what is stored (each item once, no
-// use expanded) raises the bound, so a stored model is never cut.
+//   a segment entered (through a subsegment, include or reference) costs 1 unit, a geometry item
+//   1 + walkSize units; how deep an item lies and how its uses are turned cost no units.
+//   bound = kFloor + kFactor × stored + listed, where
+//     stored  what the scene stores: every segment and item reachable once, each include 1;
+//     listed  for every include or reference item the scene holds, what its target holds of its
+//             own (its items and subsegments, the includes in it 1 each): a use written out one by
+//             one weighs what its copy written out in its place would.
+//   Besides, consumers of the Traversal do work along the chain of a geometry item they meet again:
+//   the lengths of the chains of geometry reached through an include or reference, summed, may come
+//   to kChainFactor × bound.
+//   The walk is whole while it spends within both; past either the rest is left out, with one note.
+//   Walks whose steps cost more charge more: a library walk (the writers, merging) 16 a segment it
+//   enters with ZC_ calls, expanding includes 16 a copy it keeps on a floor of kFloor / 8, selection
+//   a hit on another instance of an item the length of its path.
 //
-// Units: a segment, include or reference entered is 1; a geometry item is 1 + its size (walkSize);
-// an item visited again through the Traversal costs the length of the chain it is reached through
-// besides. A scene with nothing used twice never reaches its bound: what it stores is all a walk can
-// visit, each item once.
+// So a scene that shares nothing, or shares one level deep, is never cut. An assembly of any depth,
+// its uses turned any way, is whole while drawing it comes to kFloor units: some 25 M triangles in
+// parts of a few hundred, or 1 M boxes as the readers build them (about 30 units a part), reached
+// through chains of up to some 250 items. What lies past that is work that nesting multiplied: a few
+// KB asking for it are cut after what drawing the largest such assembly takes. The keeper holds two
+// sums and the bound, nothing that grows with the walk.
 #include "core/item.h"
-#include "traverse/pointer_slots.h"
 
 #include <cstdint>
 #include <string>
@@ -31,14 +41,15 @@ constexpr double kLetterUnits = 64, kLineUnits = 512;
 double walkSize(const Item& item);
 
 // What the scene below `start` stores in those units: every segment reached through subsegments,
-// includes and references once, every include and reference item, every geometry item once.
-double storedWeight(const Segment& start);
+// includes and references once, every include and reference item, every geometry item once. With
+// `listed`, what the scene's include and reference items add (the rule above).
+double storedWeight(const Segment& start, double* listed = nullptr);
 
 class WalkBudget {
  public:
-  // 2^25 units: every walk may visit this much, 25 M triangles with what their instances cost besides
-  static constexpr double kFloor = 33554432;
-  static constexpr double kFactor = 16;  // and this many times what its scene stores
+  static constexpr double kFloor = 33554432;  // 2^25
+  static constexpr double kFactor = 16;
+  static constexpr double kChainFactor = 8;
 
   // `what` names the walk in the note ("drawing", "STL export"). With a category above 0 the first
   // charge past the bound reports the note with that category, kLeftOut, `severity` and `routine`;
@@ -49,15 +60,15 @@ class WalkBudget {
   // Charges a segment (include, reference) entered, or a geometry item: true while within the bound.
   bool segment() { return charge(1); }
   bool geometry(const Item& item) { return charge(1 + walkSize(item)); }
-  // The same for a walk that knows where it is: an item reached again (another instance of it) through
-  // a chain of `depth` items costs `depth` more, as building its state along that chain does. The
-  // first visit costs its unit alone, so a scene with nothing used twice costs what it stores.
-  bool segment(const Item& seg, size_t depth) { return charge(1 + again(seg, depth)); }
-  bool geometry(const Item& item, size_t depth) { return charge(1 + walkSize(item) + again(item, depth)); }
+  // The same for a geometry item whose chain costs `depth` (rule above).
+  bool geometry(const Item& item, size_t depth) {
+    chain_ += double(depth);
+    return geometry(item);
+  }
   bool charge(double units) {
     if (cut_) return false;
     spent_ += units;
-    return spent_ <= floor_ || withinBound();
+    return (spent_ <= floor_ && chain_ <= kChainFactor * floor_) || withinBound();
   }
   bool exhausted() const { return cut_; }
   // Weighs the scene now rather than when the floor is passed: for a walk that adds to the scene as
@@ -73,9 +84,6 @@ class WalkBudget {
 
  private:
   bool withinBound();  // past the floor: the bound from what the scene stores, once
-  double again(const Item& item, size_t depth) { return cut_ || seen_.add(&item) < 0 ? 0 : double(depth); }
-
-  PointerSlots seen_;  // items visited
 
   Key start_;
   std::string what_;
@@ -83,6 +91,7 @@ class WalkBudget {
   int category_, severity_;
   const char* routine_;
   double spent_ = 0;
+  double chain_ = 0;  // lengths of the chains geometry was reached through
   double base_ = kFloor;   // the floor
   double floor_ = kFloor;  // the bound once it is known; the floor until then
   double weight_ = -1;  // the scene's weight once known
