@@ -498,7 +498,7 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
         }
         drawLine(t, p.free[k], p.free[k + 1], ls);
       }
-  });
+  }, b->bytes());
 }
 
 namespace {
@@ -709,7 +709,7 @@ void TransparentSink::flush(DrawList& list) {
         drawTriangle(t, tr.corners[tr.at[0]], tr.corners[tr.at[1]], tr.corners[tr.at[2]], drawn->states[tr.state]);
       }
     }
-  });
+  }, heldBytes);
   tris.size = 0;
   states.clear();
   priorities.clear();
@@ -718,6 +718,7 @@ void TransparentSink::flush(DrawList& list) {
 
 namespace {
 
+  heldBytes = 0;
 // The pixels of the frame a projected triangle may cover, for the fill budget: its area, but no more
 // than its bounding box within the frame; none for a face the rasterizer culls.
 inline float coverOf(const float* a, const float* b, const float* c, float fw, float fh, int cull) {
@@ -1071,6 +1072,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
     projection->objToRows = st.objToRows;
     projection->places = reinterpret_cast<const float*>(batch->store.get());
     projection->stride = vertexBytes / sizeof(float);
+    transparent->heldBytes += batch->bytes() + first[chunks] * sizeof(TransparentSink::Tri);
     projection->codes = batch->codes.data();
   }
 
@@ -1086,9 +1088,10 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
       else if (format == Format::Place) drawTriangles(t, batch->as<PlaceVert>(), idx, count, ts, base, p.rows.data(), faceRgb);
       else drawTriangles(t, batch->as<PlaceColorVert>(), idx, count, ts, base, p.rows.data(), faceRgb);
     }
+  const size_t held = batch->bytes();
     for (const IndexedBatch::Part& p : batch->parts)
       if (!p.free.empty()) drawTriangles(t, p.free.data(), nullptr, p.free.size() / 3, ts, p.freeRows.data());
-  });
+  }, held);
 }
 
 }  // namespace render
