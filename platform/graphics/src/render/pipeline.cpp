@@ -242,15 +242,19 @@ Rgb shade(const LightingModel& lm, const Material& m, const Rgb& diffuse, const 
   double r = m.emission.r + lm.ambient.r * diffuse.r;
   double g = m.emission.g + lm.ambient.g * diffuse.g;
   double b = m.emission.b + lm.ambient.b * diffuse.b;
+  // A black highlight adds nothing: the readers of formats whose highlight is none by default give
+  // most faces one, and the power is most of the cost of lighting a point.
+  const bool highlight = m.gloss > 0 && (m.specular.r != 0 || m.specular.g != 0 || m.specular.b != 0);
   auto add = [&](const Vec3& L, const Rgb& lc, double k) {
     const double ndl = dot(n, L);
     if (ndl <= 0) return;
     r += lc.r * diffuse.r * ndl * k;
     g += lc.g * diffuse.g * ndl * k;
     b += lc.b * diffuse.b * ndl * k;
+    if (!highlight) return;
     const Vec3 h = normalize(L + toEye);
     const double nh = dot(n, h);
-    if (nh > 0 && m.gloss > 0) {
+    if (nh > 0) {
       const double sp = std::pow(nh, static_cast<double>(m.gloss)) * k;
       r += lc.r * m.specular.r * sp;
       g += lc.g * m.specular.g * sp;
@@ -714,11 +718,11 @@ void TransparentSink::flush(DrawList& list) {
   states.clear();
   priorities.clear();
   owners.clear();
+  heldBytes = 0;
 }
 
 namespace {
 
-  heldBytes = 0;
 // The pixels of the frame a projected triangle may cover, for the fill budget: its area, but no more
 // than its bounding box within the frame; none for a face the rasterizer culls.
 inline float coverOf(const float* a, const float* b, const float* c, float fw, float fh, int cull) {
@@ -774,11 +778,12 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   const bool toSink = (blends || st.painter) && transparent;
 
   // One point's clip coordinates and colour (lit per point for Gouraud).
-  auto clipVert = [&](size_t i, ClipVert& c) {
+  // `shaded` false: the caller lights the corner itself.
+  auto clipVert = [&](size_t i, ClipVert& c, bool shaded = true) {
     transform4(st.objToRows, &in.points[i * 3], c.h);
     Rgb d = in.pointColors ? Rgb{in.pointColors[i * 3], in.pointColors[i * 3 + 1], in.pointColors[i * 3 + 2]}
                            : st.material.diffuse;
-    if (lit && !st.flat) {
+    if (lit && !st.flat && shaded) {
       const Vec3 p = transformPoint(st.objToWorld, Vec3::from(&in.points[i * 3]));
       const Vec3 nw = normalize(transformVector(nm, Vec3::from(&normals[i * 3])));
       d = shade(lm, st.material, d, p, nw);
@@ -957,7 +962,13 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         }
         const size_t clippedFrom = free.size();
         ClipVert tri[3];
-        for (int k = 0; k < 3; ++k) clipVert(static_cast<size_t>(ix[k]), tri[k]);
+        // Corners lit again below, with the face's normal or colour, are not lit here first.
+        const bool relit = lit && !st.flat && (crease || in.triangleColors);
+        bool byFace[3] = {false, false, false};
+        for (int k = 0; k < 3; ++k) {
+          byFace[k] = relit && crease && takesFaceNormal(k);
+          clipVert(static_cast<size_t>(ix[k]), tri[k], !(relit && (byFace[k] || in.triangleColors)));
+        }
         if (st.flat || !lit) {
           if (st.flat || in.triangleColors) {
             const Rgb d = faceColor(t, ix);
@@ -968,14 +979,13 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           // colour where it has one.
           const Vec3 faceW = normalize(transformVector(nm, faceN));
           for (int k = 0; k < 3; ++k) {
-            const bool byFace = crease && takesFaceNormal(k);
-            if (!byFace && !in.triangleColors) continue;
+            if (!byFace[k] && !in.triangleColors) continue;
             const float* c = in.triangleColors ? &in.triangleColors[t * 3]
                              : in.pointColors  ? &in.pointColors[ix[k] * 3]
                                                : nullptr;
             const Rgb d = c ? Rgb{c[0], c[1], c[2]} : st.material.diffuse;
             const Vec3 p = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[k] * 3]));
-            const Vec3 nw = byFace ? faceW : normalize(transformVector(nm, Vec3::from(&normals[ix[k] * 3])));
+            const Vec3 nw = byFace[k] ? faceW : normalize(transformVector(nm, Vec3::from(&normals[ix[k] * 3])));
             const Rgb lit = shade(lm, st.material, d, p, nw);
             tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
           }
@@ -1062,6 +1072,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
       }
     });
     transparent->owners.push_back(batch);
+    transparent->heldBytes += batch->bytes() + first[chunks] * sizeof(TransparentSink::Tri);
     return;
   }
   if (blends) ts.blend = true;
@@ -1072,12 +1083,12 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
     projection->objToRows = st.objToRows;
     projection->places = reinterpret_cast<const float*>(batch->store.get());
     projection->stride = vertexBytes / sizeof(float);
-    transparent->heldBytes += batch->bytes() + first[chunks] * sizeof(TransparentSink::Tri);
     projection->codes = batch->codes.data();
   }
 
   // Triangles sharing points first, then those projected alone, each in the order of the input; the
   // chunks are drawn where they were made, with nothing copied after.
+  const size_t held = batch->bytes();
   list.add([batch, ts, format, base](Target& t) {
     for (const IndexedBatch::Part& p : batch->parts) {
       const uint32_t* idx = p.whole ? p.whole : p.idx.data();
@@ -1088,7 +1099,6 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
       else if (format == Format::Place) drawTriangles(t, batch->as<PlaceVert>(), idx, count, ts, base, p.rows.data(), faceRgb);
       else drawTriangles(t, batch->as<PlaceColorVert>(), idx, count, ts, base, p.rows.data(), faceRgb);
     }
-  const size_t held = batch->bytes();
     for (const IndexedBatch::Part& p : batch->parts)
       if (!p.free.empty()) drawTriangles(t, p.free.data(), nullptr, p.free.size() / 3, ts, p.freeRows.data());
   }, held);
