@@ -965,9 +965,17 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         // Corners lit again below, with the face's normal or colour, are not lit here first.
         const bool relit = lit && !st.flat && (crease || in.triangleColors);
         bool byFace[3] = {false, false, false};
+        // Inside every plane, the corners are the points as they were projected and lit: only their
+        // colour may change.
+        const SVert* stored = sharedCorners && (c0 | c1 | c2) == 0 ? batch->verts() : nullptr;
         for (int k = 0; k < 3; ++k) {
           byFace[k] = relit && crease && takesFaceNormal(k);
-          clipVert(static_cast<size_t>(ix[k]), tri[k], !(relit && (byFace[k] || in.triangleColors)));
+          if (stored) {
+            const SVert& v = stored[ix[k]];
+            tri[k].r = v.r, tri[k].g = v.g, tri[k].b = v.b, tri[k].a = v.a, tri[k].u = v.u, tri[k].v = v.v;
+          } else {
+            clipVert(static_cast<size_t>(ix[k]), tri[k], !(relit && (byFace[k] || in.triangleColors)));
+          }
         }
         if (st.flat || !lit) {
           if (st.flat || in.triangleColors) {
@@ -990,7 +998,13 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
             tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
           }
         }
-        if ((c0 | c1 | c2) == 0) {
+        if (stored) {
+          for (int k = 0; k < 3; ++k) {
+            SVert v = stored[ix[k]];
+            v.r = tri[k].r, v.g = tri[k].g, v.b = tri[k].b;
+            free.push_back(v);
+          }
+        } else if ((c0 | c1 | c2) == 0) {
           free.push_back(project(tri[0]));
           free.push_back(project(tri[1]));
           free.push_back(project(tri[2]));
