@@ -7,6 +7,8 @@
 //   4     100 uses of a part of 20,000 triangles (about 450 KB): 2 M triangles, all of them shown
 //   5     a VRML file of ten Inlines of a file of ten Inlines of the next, six files deep (about 700
 //         bytes each): every Inline read again would be 10^5 files
+//   6     case 1 in VRML (about 12 KB): nested uses of a transparent face set, not smooth across its edges
+//   7     nested uses of a line set of 300 lines (about 6 KB)
 // Each case runs once, in a process of its own: the counters are seconds for the read and the first
 // draw, and the peak resident memory of the whole sequence in MiB.
 #include <benchmark/benchmark.h>
@@ -82,9 +84,46 @@ void Assembly(FILE* f) {
     std::fprintf(f, "Separator { Translation { translation %d %d 0 } USE P }\n", i % 10, i / 10);
 }
 
+// Case 1 as VRML writes it: its default crease angle lights every corner with its face's normal.
+void NestedFaceSetsVrml(FILE* f) {
+  std::fprintf(f, "#VRML V2.0 utf8\nDEF L0 Shape { appearance Appearance { material Material { "
+                  "diffuseColor 0.8 0.6 0.4 transparency 0.5 } }\ngeometry IndexedFaceSet { coord Coordinate { point [\n");
+  for (int y = 0; y <= 10; ++y)
+    for (int x = 0; x <= 20; ++x) std::fprintf(f, "%d %d %d,\n", x, y, (x * 7 + y * 3) % 5);
+  std::fprintf(f, "] }\ncoordIndex [\n");
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const int a = y * 21 + x, b = a + 1, c = a + 22, d = a + 21;
+      std::fprintf(f, "%d %d %d -1 %d %d %d -1\n", a, b, c, a, c, d);
+    }
+  std::fprintf(f, "] } }\n");
+  for (int level = 1; level <= 6; ++level) {
+    std::fprintf(f, "DEF L%d Group { children [\n", level);
+    for (int i = 0; i < 10; ++i)
+      std::fprintf(f, " Transform { translation %d %d 0 children USE L%d }\n", level == 1 ? 21 * i : 0,
+                   level == 1 ? 0 : 11 * i, level - 1);
+    std::fprintf(f, "] }\n");
+  }
+}
+
+// A line set of 300 lines over 100 points, used ten times a level, seven levels deep.
+void NestedLineSets(FILE* f) {
+  std::fprintf(f, "DEF L0 Separator { Coordinate3 { point [\n");
+  for (int i = 0; i < 100; ++i) std::fprintf(f, "%d %d %d,\n", i % 10, i / 10, i * 7 % 5);
+  std::fprintf(f, "] }\nIndexedLineSet { coordIndex [\n");
+  for (int i = 0; i < 100; ++i) std::fprintf(f, "%d,%d,%d,-1,\n", i, (i + 11) % 100, (i + 37) % 100);
+  std::fprintf(f, "] } }\n");
+  for (int level = 1; level <= 7; ++level) {
+    std::fprintf(f, "DEF L%d Separator {", level);
+    for (int i = 0; i < 10; ++i) std::fprintf(f, " Translation { translation 0.5 0.3 0 } USE L%d", level - 1);
+    std::fprintf(f, " }\n");
+  }
+}
+
 const char* const kLabels[] = {"nested face sets, opaque",         "nested face sets, transparent",
                                "window-filling triangles, opaque", "window-filling triangles, transparent",
-                               "assembly of 2 M triangles",        "inlines ten wide, six deep"};
+                               "assembly of 2 M triangles",        "inlines ten wide, six deep",
+                               "nested face sets, transparent, VRML", "nested line sets"};
 
 // The files of case 5, the deepest first; the top one is the path returned.
 std::string InlineFanOut() {
@@ -103,17 +142,23 @@ std::string InlineFanOut() {
 }
 
 const std::string& FileFor(int which) {
-  static std::string paths[6];
+  static std::string paths[8];
   std::string& path = paths[which];
   if (!path.empty()) return path;
   if (which == 5) return path = InlineFanOut();
-  path = TempPath("zv_hostile_bench_", std::to_string(which) + ".iv");
+  path = TempPath("zv_hostile_bench_", std::to_string(which) + (which == 6 ? ".wrl" : ".iv"));
   GeneratedFile out(path);
   FILE* f = out.get();
+  if (which == 6) {
+    NestedFaceSetsVrml(f);
+    out.Close();
+    return path;
+  }
   std::fprintf(f, "#Inventor V2.1 ascii\n\nSeparator {\n");
   if (which <= 1) NestedFaceSets(f, which == 1);
   else if (which <= 3) WindowFillingTriangles(f, which == 3);
-  else Assembly(f);
+  else if (which == 4) Assembly(f);
+  else NestedLineSets(f);
   std::fprintf(f, "}\n");
   out.Close();
   return path;
@@ -142,7 +187,7 @@ void BM_HostileSceneOpenDraw(benchmark::State& state) {
   }
   state.SetLabel(kLabels[which]);
 }
-BENCHMARK(BM_HostileSceneOpenDraw)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HostileSceneOpenDraw)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

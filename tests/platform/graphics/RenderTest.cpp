@@ -1,5 +1,6 @@
 // Pictures made by drivers through the C calls: probe pixels, not whole images.
 #include "render/drivers.h"
+#include "render/renderer.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
@@ -1595,4 +1596,123 @@ TEST_F(ImageOptions, MappedPixelsDrawThroughTheNetColourMap) {
   EXPECT_EQ(at(25, 24), (Px{255, 0, 0, 255}));
   EXPECT_EQ(at(32, 24), (Px{0, 0, 255, 255}));
   EXPECT_EQ(at(39, 24), (Px{0, 0, 255, 255}));
+}
+
+namespace {
+
+// The bounds on what a draw holds, set lower for a test and put back however it ends.
+struct HeldBytes {
+  HeldBytes(size_t opaque, size_t transparent) { zelvar::render::setDefaultHeldBytes(opaque, transparent); }
+  ~HeldBytes() { zelvar::render::setDefaultHeldBytes(0, 0); }
+};
+
+// A grid of n × n quads over [x0, x0 + size]², tilted in depth, in the open segment.
+void tiltedGrid(int n, float x0, float y0, float size, float tilt) {
+  std::vector<float> pts;
+  std::vector<int> faces;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) pts.insert(pts.end(), {x0 + size * i / n, y0 + size * j / n, tilt * (i - j) / n});
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int a = j * (n + 1) + i;
+      faces.insert(faces.end(), {4, a, a + 1, a + n + 2, a + n + 1});
+    }
+  ZC_Insert_Shell(static_cast<int>(pts.size() / 3), pts.data(), static_cast<int>(faces.size()), faces.data());
+}
+
+}  // namespace
+
+// What is recorded and final is drawn into the frame as soon as anything is held: the picture is that
+// of drawing it all at the end, byte for byte, with faces overlapping across meshes, blended faces
+// sorted with those of other meshes, lines, markers, text, subwindows (one turned grey, one drawn as
+// hidden lines) and faces of the outer window after them.
+TEST_F(Picture, DrawingWhatIsHeldEarlyKeepsEveryPixel) {
+  make(120, 90);
+  ZC_Open_Segment(driver);
+  ZC_Set_Camera_By_Volume("orthographic", -1, 1, -1, 1);
+  ZC_Set_Color("windows = (r=0.1 g=0.2 b=0.3), lines = yellow, markers = red, text = white");
+  for (int k = 0; k < 12; ++k) {
+    ZC_Open_Segment(("opaque" + std::to_string(k)).c_str());
+    ZC_Set_Color(k % 2 ? "faces = (r=1 g=0.5 b=0)" : "faces = (r=0.2 g=0.8 b=0.4)");
+    tiltedGrid(6 + k, -0.9f + 0.1f * k, -0.8f + 0.05f * k, 0.6f, k % 3 ? 0.5f : -0.5f);
+    ZC_Close_Segment();
+  }
+  for (int k = 0; k < 4; ++k) {
+    ZC_Open_Segment(("blended" + std::to_string(k)).c_str());
+    ZC_Set_Color("faces = (diffuse = (r=0.3 g=0.3 b=1), transmission = (r=0.5 g=0.5 b=0.5))");
+    tiltedGrid(5, -0.5f + 0.15f * k, -0.4f, 0.7f, k % 2 ? 0.8f : -0.8f);
+    ZC_Close_Segment();
+  }
+  const float line[] = {-1, -1, 0.2f, 1, 1, -0.2f};
+  ZC_Insert_Polyline(2, line);
+  ZC_Insert_Marker(0.5f, -0.5f, 0);
+  ZC_Insert_Text(0, 0.8f, 0, "held");
+  ZC_Open_Segment("inset");
+  ZC_Set_Window(0.3f, 0.9f, 0.3f, 0.9f);
+  ZC_Set_Color("windows = (r=0.9 g=0.9 b=0.2), faces = blue");
+  tiltedGrid(8, -0.8f, -0.8f, 1.2f, 0.3f);
+  ZC_Open_Segment("grey");
+  ZC_Set_Window(-0.5f, 0.5f, -0.5f, 0.5f);
+  ZC_Set_Rendering_Options("force grayscale");
+  ZC_Set_Color("faces = red");
+  tiltedGrid(4, -0.6f, -0.6f, 1.0f, 0.2f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  for (int k = 0; k < 4; ++k) {
+    ZC_Open_Segment(("after" + std::to_string(k)).c_str());
+    ZC_Set_Color("faces = (r=0.9 g=0.1 b=0.9)");
+    tiltedGrid(7, 0.1f + 0.15f * k, 0.3f, 0.5f, 0.4f);
+    ZC_Close_Segment();
+  }
+  ZC_Open_Segment("hidden lines");
+  ZC_Set_Window(-1, -0.4f, -1, -0.4f);
+  ZC_Set_Rendering_Options("hidden surface removal algorithm = hidden line");
+  ZC_Set_Visibility("edges = on");
+  tiltedGrid(3, -0.5f, -0.5f, 1.0f, 0.5f);
+  tiltedGrid(3, -0.2f, -0.3f, 1.0f, -0.5f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+
+  zvtest::RecordingErrorHandler errors;
+  const auto whole = grab();
+  std::vector<Px> early;
+  {
+    const HeldBytes held(1, 0);
+    early = grab();
+  }
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(early, whole);
+  // The scene shows what it is made of: orange faces, and grey ones in the grey window.
+  auto count = [&](bool (*pred)(const Px&)) { return std::count_if(whole.begin(), whole.end(), pred); };
+  EXPECT_GT(count([](const Px& p) { return p[0] > 200 && p[1] > 80 && p[1] < 170 && p[2] < 60; }), 50);
+  EXPECT_GT(count([](const Px& p) { return p[0] == p[1] && p[1] == p[2] && p[0] > 20 && p[0] < 230; }), 50);
+}
+
+// Blended faces held past their bound are sorted and drawn as a run of their own, a mesh's together:
+// two overlapping faces of one mesh still blend in depth order whichever of them comes first.
+TEST_F(Picture, BlendedFacesOfOneMeshStaySortedPastTheirBound) {
+  const HeldBytes held(1, 1);
+  std::vector<std::vector<Px>> pictures;
+  for (bool nearFirst : {true, false}) {
+    ZC_Open_Segment(driver);
+    ZC_Set_Camera_By_Volume("orthographic", -1, 1, -1, 1);
+    ZC_Flush_Contents("pair", "everything");
+    ZC_Open_Segment("pair");
+    ZC_Set_Color("windows = black, faces = (diffuse = white, transmission = (r=0.5 g=0.5 b=0.5))");
+    ZC_Set_Rendering_Options("no lighting");
+    const float pts[] = {-0.6f, -0.6f, 0.5f, 0.4f, -0.6f, 0.5f, 0.4f, 0.4f, 0.5f, -0.6f, 0.4f, 0.5f,
+                         -0.4f, -0.4f, -0.5f, 0.6f, -0.4f, -0.5f, 0.6f, 0.6f, -0.5f, -0.4f, 0.6f, -0.5f};
+    const int faces[] = {4, 0, 1, 2, 3, 4, 4, 5, 6, 7};
+    const int swapped[] = {4, 4, 5, 6, 7, 4, 0, 1, 2, 3};
+    const float colors[] = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    const ZC_KEY shell = ZC_Insert_Shell(8, pts, 10, nearFirst ? faces : swapped);
+    ZC_MSet_Vertex_Colors_By_Value(shell, "faces", 0, "rgb", 8, colors);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    pictures.push_back(grab());
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  // Where the two overlap, the one in front shows more of itself than the one behind.
+  const Px mid = pictures[0][24 * 64 + 32];
+  EXPECT_NE(mid[0], mid[1]);
 }

@@ -246,15 +246,19 @@ Rgb shade(const LightingModel& lm, const Material& m, const Rgb& diffuse, const 
   double r = m.emission.r + lm.ambient.r * diffuse.r;
   double g = m.emission.g + lm.ambient.g * diffuse.g;
   double b = m.emission.b + lm.ambient.b * diffuse.b;
+  // A black highlight adds nothing: the readers of formats whose highlight is none by default give
+  // most faces one, and the power is most of the cost of lighting a point.
+  const bool highlight = m.gloss > 0 && (m.specular.r != 0 || m.specular.g != 0 || m.specular.b != 0);
   auto add = [&](const Vec3& L, const Rgb& lc, double k) {
     const double ndl = dot(n, L);
     if (ndl <= 0) return;
     r += lc.r * diffuse.r * ndl * k;
     g += lc.g * diffuse.g * ndl * k;
     b += lc.b * diffuse.b * ndl * k;
+    if (!highlight) return;
     const Vec3 h = normalize(L + toEye);
     const double nh = dot(n, h);
-    if (nh > 0 && m.gloss > 0) {
+    if (nh > 0) {
       const double sp = std::pow(nh, static_cast<double>(m.gloss)) * k;
       r += lc.r * m.specular.r * sp;
       g += lc.g * m.specular.g * sp;
@@ -502,7 +506,7 @@ void recordIndexedLines(DrawList& list, const float* points, size_t n, const int
         }
         drawLine(t, p.free[k], p.free[k + 1], ls);
       }
-  });
+  }, b->bytes());
 }
 
 namespace {
@@ -713,11 +717,12 @@ void TransparentSink::flush(DrawList& list) {
         drawTriangle(t, tr.corners[tr.at[0]], tr.corners[tr.at[1]], tr.corners[tr.at[2]], drawn->states[tr.state]);
       }
     }
-  });
+  }, heldBytes);
   tris.size = 0;
   states.clear();
   priorities.clear();
   owners.clear();
+  heldBytes = 0;
 }
 
 namespace {
@@ -777,11 +782,12 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
   const bool toSink = (blends || st.painter) && transparent;
 
   // One point's clip coordinates and colour (lit per point for Gouraud).
-  auto clipVert = [&](size_t i, ClipVert& c) {
+  // `shaded` false: the caller lights the corner itself.
+  auto clipVert = [&](size_t i, ClipVert& c, bool shaded = true) {
     transform4(st.objToRows, &in.points[i * 3], c.h);
     Rgb d = in.pointColors ? Rgb{in.pointColors[i * 3], in.pointColors[i * 3 + 1], in.pointColors[i * 3 + 2]}
                            : st.material.diffuse;
-    if (lit && !st.flat) {
+    if (lit && !st.flat && shaded) {
       const Vec3 p = transformPoint(st.objToWorld, Vec3::from(&in.points[i * 3]));
       const Vec3 nw = normalize(transformVector(nm, Vec3::from(&normals[i * 3])));
       d = shade(lm, st.material, d, p, nw);
@@ -960,7 +966,21 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         }
         const size_t clippedFrom = free.size();
         ClipVert tri[3];
-        for (int k = 0; k < 3; ++k) clipVert(static_cast<size_t>(ix[k]), tri[k]);
+        // Corners lit again below, with the face's normal or colour, are not lit here first.
+        const bool relit = lit && !st.flat && (crease || in.triangleColors);
+        bool byFace[3] = {false, false, false};
+        // Inside every plane, the corners are the points as they were projected and lit: only their
+        // colour may change.
+        const SVert* stored = sharedCorners && (c0 | c1 | c2) == 0 ? batch->verts() : nullptr;
+        for (int k = 0; k < 3; ++k) {
+          byFace[k] = relit && crease && takesFaceNormal(k);
+          if (stored) {
+            const SVert& v = stored[ix[k]];
+            tri[k].r = v.r, tri[k].g = v.g, tri[k].b = v.b, tri[k].a = v.a, tri[k].u = v.u, tri[k].v = v.v;
+          } else {
+            clipVert(static_cast<size_t>(ix[k]), tri[k], !(relit && (byFace[k] || in.triangleColors)));
+          }
+        }
         if (st.flat || !lit) {
           if (st.flat || in.triangleColors) {
             const Rgb d = faceColor(t, ix);
@@ -971,19 +991,24 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
           // colour where it has one.
           const Vec3 faceW = normalize(transformVector(nm, faceN));
           for (int k = 0; k < 3; ++k) {
-            const bool byFace = crease && takesFaceNormal(k);
-            if (!byFace && !in.triangleColors) continue;
+            if (!byFace[k] && !in.triangleColors) continue;
             const float* c = in.triangleColors ? &in.triangleColors[t * 3]
                              : in.pointColors  ? &in.pointColors[ix[k] * 3]
                                                : nullptr;
             const Rgb d = c ? Rgb{c[0], c[1], c[2]} : st.material.diffuse;
             const Vec3 p = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[k] * 3]));
-            const Vec3 nw = byFace ? faceW : normalize(transformVector(nm, Vec3::from(&normals[ix[k] * 3])));
+            const Vec3 nw = byFace[k] ? faceW : normalize(transformVector(nm, Vec3::from(&normals[ix[k] * 3])));
             const Rgb lit = shade(lm, st.material, d, p, nw);
             tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
           }
         }
-        if ((c0 | c1 | c2) == 0) {
+        if (stored) {
+          for (int k = 0; k < 3; ++k) {
+            SVert v = stored[ix[k]];
+            v.r = tri[k].r, v.g = tri[k].g, v.b = tri[k].b;
+            free.push_back(v);
+          }
+        } else if ((c0 | c1 | c2) == 0) {
           free.push_back(project(tri[0]));
           free.push_back(project(tri[1]));
           free.push_back(project(tri[2]));
@@ -1065,6 +1090,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
       }
     });
     transparent->owners.push_back(batch);
+    transparent->heldBytes += batch->bytes() + first[chunks] * sizeof(TransparentSink::Tri);
     return;
   }
   if (blends) ts.blend = true;
@@ -1080,6 +1106,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
 
   // Triangles sharing points first, then those projected alone, each in the order of the input; the
   // chunks are drawn where they were made, with nothing copied after.
+  const size_t held = batch->bytes();
   list.add([batch, ts, format, base](Target& t) {
     for (const IndexedBatch::Part& p : batch->parts) {
       const uint32_t* idx = p.whole ? p.whole : p.idx.data();
@@ -1092,7 +1119,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
     }
     for (const IndexedBatch::Part& p : batch->parts)
       if (!p.free.empty()) drawTriangles(t, p.free.data(), nullptr, p.free.size() / 3, ts, p.freeRows.data());
-  });
+  }, held);
 }
 
 }  // namespace render

@@ -129,6 +129,7 @@ struct TransparentSink {
   std::vector<TriState> states;
   std::vector<uint64_t> priorities;  // per state: drawn in rising priority first
   std::vector<std::shared_ptr<const void>> owners;  // keep the corners
+  size_t heldBytes = 0;  // about what the records and their corners hold
   // Sorts (by priority, then far first, then arrival) and records one command; empties the sink.
   void flush(DrawList& list);
 };

@@ -303,16 +303,31 @@ std::vector<uint8_t> linePatternFromText(const std::string& text);
 class DrawList {
  public:
   using Command = std::function<void(Target&)>;
-  void add(Command c) { commands_.push_back(std::move(c)); }
-  void append(const DrawList& o) { commands_.insert(commands_.end(), o.commands_.begin(), o.commands_.end()); }
-  void clear() { commands_.clear(); }
+  // `bytes`: what the command keeps alive beyond itself (its projected points, its triangles), so
+  // that a recorder can tell how much its lists hold.
+  void add(Command c, size_t bytes = 0) {
+    commands_.push_back(std::move(c));
+    bytes_ += bytes + kCommandBytes;
+  }
+  void append(const DrawList& o) {
+    commands_.insert(commands_.end(), o.commands_.begin(), o.commands_.end());
+    bytes_ += o.bytes_;
+  }
+  void clear() {
+    commands_.clear();
+    bytes_ = 0;
+  }
   size_t size() const { return commands_.size(); }
+  // About what the recorded commands hold, bytes.
+  size_t heldBytes() const { return bytes_; }
   // Runs the commands over the frame, split into `threads` bands of rows; the result does not depend
   // on the number of threads.
   void execute(Frame& f, int threads) const;
 
  private:
+  static constexpr size_t kCommandBytes = 64;  // the command and what it captures
   std::vector<Command> commands_;
+  size_t bytes_ = 0;
 };
 
 // Worker threads a frame is split over (at least 1). Default: the machine's cores, at most 8.

@@ -23,6 +23,7 @@
 #include "zelvar/zc_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -460,13 +461,14 @@ struct LineBatch {
 
 void recordLines(DrawList& list, std::shared_ptr<LineBatch> b, const LineState& ls) {
   if (b->runs.empty()) return;
+  const size_t held = b->v.capacity() * sizeof(SVert) + b->runs.capacity() * sizeof(int);
   list.add([b, ls](Target& t) {
     size_t at = 0;
     for (int n : b->runs) {
       drawPolyline(t, &b->v[at], static_cast<size_t>(n), ls);
       at += static_cast<size_t>(n);
     }
-  });
+  }, held);
 }
 
 // The start-cap glyph of a line style ("start cap = <glyph>"): its filled figures as point loops in
@@ -531,6 +533,20 @@ const LightingModel& WindowGroup::lightingFor(const ViewCamera& cam, bool rightH
   litRightHanded = rightHanded;
   litValid = true;
   return lit;
+}
+
+namespace {
+
+constexpr size_t kHeldBytes = size_t(64) << 20, kHeldTransparentBytes = size_t(256) << 20;
+std::atomic<size_t> g_heldBytes{kHeldBytes}, g_heldTransparentBytes{kHeldTransparentBytes};
+
+}  // namespace
+
+size_t defaultHeldBytes(bool transparent) { return transparent ? g_heldTransparentBytes : g_heldBytes; }
+
+void setDefaultHeldBytes(size_t opaque, size_t transparent) {
+  g_heldBytes = opaque ? opaque : kHeldBytes;
+  g_heldTransparentBytes = transparent ? transparent : kHeldTransparentBytes;
 }
 
 Renderer::Renderer(Segment& driver, Frame& frame, const RenderLimits& limits)
@@ -866,6 +882,14 @@ void Renderer::splitDeferredRuns(WindowGroup& g) {
   Frame depth;
   depth.resize(frame_.width, frame_.height);
   depth.clear(Rgba{});
+  if (g.drained) {
+    // What of the window is drawn already left its faces' depth in the frame.
+    const IRect r = g.rect.intersect(frame_.bounds());
+    for (int y = r.y0; y < r.y1; ++y) {
+      const size_t at = static_cast<size_t>(y) * frame_.width;
+      std::copy(frame_.depth.begin() + at + r.x0, frame_.depth.begin() + at + r.x1, depth.depth.begin() + at + r.x0);
+    }
+  }
   g.main.execute(depth, workerThreads());
   const int W = frame_.width, H = frame_.height;
   // A line is seen where it lies in front of the farthest face around it, so that a line on a face
@@ -986,8 +1010,42 @@ void Renderer::geometry(const NetState& st, const Geometry& item) {
   if (stopped_ || fill_.spent) return;
   const uint32_t kinds = kindBitsOf(item);
   if (!(kinds & st.visible) && (!(kinds & kBitEdges) || !visibleEdgeKinds(netOf(st).Visibility()))) return;
-  if (drawHooks().geometry && drawHooks().geometry(*this, st, item)) return;
-  drawGeometry(st, item);
+  if (!drawHooks().geometry || !drawHooks().geometry(*this, st, item)) drawGeometry(st, item);
+  drawHeldPastBound();
+}
+
+void Renderer::drawHeldPastBound() {
+  // Only the window drawn last, with nothing of an enclosing window still to come before it, no clip
+  // of a part open (its end is a command of its own), and a frame of pixels: a page's sink takes its
+  // primitives all at once.
+  if (groupStack_.size() != 1 || groupStack_.back() + 1 != static_cast<int>(groups_.size()) || !clips_.empty() ||
+      frame_.sink || frame_.depth.empty())
+    return;
+  WindowGroup& g = *groups_.back();
+  const bool sortNow = g.transparent.heldBytes > limits_.heldTransparentBytes;
+  if (!sortNow && g.main.heldBytes() + g.background.heldBytes() <= limits_.heldBytes) return;
+  if (sortNow) g.transparent.flush(g.main);
+  DrawList now;
+  for (size_t k = 0; k + 1 < groups_.size(); ++k) {
+    WindowGroup& done = *groups_[k];
+    now.append(done.background);
+    now.append(done.main);
+    now.append(done.post);
+    if (done.grey) {
+      const IRect r = done.rect;
+      now.add([r](Target& t) { greyRect(t, r); });
+    }
+    done.background.clear();
+    done.main.clear();
+    done.post.clear();
+    done.grey = false;
+  }
+  now.append(g.background);
+  now.append(g.main);
+  g.background.clear();
+  g.main.clear();
+  g.drained = true;
+  now.execute(frame_, workerThreads());
 }
 
 Look Renderer::lookAt(const NetState& st, const Item&) const {

@@ -29,11 +29,23 @@
 namespace zelvar {
 namespace render {
 
+// The bounds on what a draw holds that RenderLimits start with (see there); set lower, a picture is
+// drawn in smaller runs. Zero restores the usual ones.
+size_t defaultHeldBytes(bool transparent);
+void setDefaultHeldBytes(size_t opaque, size_t transparent);
+
 struct RenderLimits {
   double budget = 0;       // seconds; 0 or less: no limit
   double segmentCost = 0;  // virtual seconds added per segment drawn
   std::function<double()> clock;            // seconds; the system clock when empty
   std::function<bool(int segments)> checkEvents;  // every 100 segments; true interrupts
+  // What the recorded lists of the window being drawn may hold before what of the picture nothing
+  // later comes before is drawn into the frame (the same pixels, sooner), and what the blended faces
+  // held back may hold before they are sorted and drawn as a run of their own: the memory of an
+  // update does not grow with what it draws. The second lies far above what the transparent faces
+  // of an ordinary model hold, so that they are sorted all together.
+  size_t heldBytes = defaultHeldBytes(false);
+  size_t heldTransparentBytes = defaultHeldBytes(true);
 };
 
 // Net drawing attributes of one item.
@@ -134,6 +146,7 @@ struct WindowGroup {
   };
   std::vector<DeferredRun> deferred;
   bool grey = false;  // "force grayscale": the window's pixels turn grey once everything is drawn
+  bool drained = false;  // some of main is drawn into the frame already
 };
 
 // Uses of lights and cutting planes the windows of an update met, and those kept within the walk's bound.
@@ -214,6 +227,9 @@ class Renderer : public Consumer {
   // Splits the group's deferred hidden-line runs by the depth of its faces and hands each piece to
   // its callback point (hidden ones only when hidden lines are shown).
   void splitDeferredRuns(WindowGroup& g);
+  // Draws into the frame what is recorded and final, when the window being drawn holds more than its
+  // bounds allow.
+  void drawHeldPastBound();
 
   Segment& driver_;
   Frame& frame_;
