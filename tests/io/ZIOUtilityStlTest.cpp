@@ -563,7 +563,8 @@ TEST_F(StlWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) 
   std::memcpy(&count, &head[80], 4);
   EXPECT_GT(count, 0u);
   EXPECT_EQ(0u, count % 12);  // whole cubes
-  EXPECT_LT(count, 12u << 20);
+  // Within the bound: a cube costs at least its shell (9 units) and the segment it is met in (4).
+  EXPECT_LT(count, 12u * ((1u << 25) / 13));
   EXPECT_EQ(84u + 50u * count, size);
   ASSERT_EQ(1u, errors.size());
   ASSERT_EQ(1u, errors.errors()[0].messages.size());

@@ -743,10 +743,10 @@ TEST_F(WalkBound, LibraryWalkIsCutOnceWithOneNoteNamingItsStartAndWhat) {
   long charged = 0;
   while (ZCX_Walk_Segment(walk) && charged < 100000000) ++charged;
   // The floor (2^25), sixteen times what the chain stores, 82 units (its uses are not expanded), and
-  // what its include items list, 158 (46 of a level of 3 units, 2 of the cube's level of 10), at 16
+  // what its include items list, 158 (46 of a level of 3 units, 2 of the cube's level of 10), at 4
   // units a segment a library walk enters.
-  EXPECT_GE(charged, ((1L << 25) + 16 * 82 + 158) / 16 - 1);
-  EXPECT_LE(charged, ((1L << 25) + 16 * 82 + 158) / 16);
+  EXPECT_GE(charged, ((1L << 25) + 16 * 82 + 158) / 4 - 1);
+  EXPECT_LE(charged, ((1L << 25) + 16 * 82 + 158) / 4);
   EXPECT_EQ(ZCX_Walk_Segment(walk), 0);
   EXPECT_EQ(ZCX_Walk_Geometry(walk, start), 0);
   ASSERT_EQ(errors.size(), 1u);

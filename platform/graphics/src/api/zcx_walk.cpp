@@ -90,9 +90,11 @@ int ZCX_Walk_Depth(long walk, long depth) {
 
 long ZCX_Walk_Depth_Limit(void) { return kMaxWalkDepth; }
 
-// A segment the library's walkers enter costs them what a few dozen calls of the graphics system do
-// (open, contents search, attributes): about what drawing 16 units does.
-int ZCX_Walk_Segment(long walk) { return charge(walk, 16, "ZCX_Walk_Segment"); }
+// A segment the library's walkers enter costs them a few dozen calls of the graphics system (open,
+// contents search, attributes), some 16 units of drawing in time; it is charged 4, so that what draws
+// whole is written whole (an assembly of 1 M parts enters some 3 M segments), and a chain asking for
+// more is cut after some 10 seconds of writing.
+int ZCX_Walk_Segment(long walk) { return charge(walk, 4, "ZCX_Walk_Segment"); }
 
 int ZCX_Walk_Units(long walk, long units) { return charge(walk, units > 0 ? double(units) : 0, "ZCX_Walk_Units"); }
 

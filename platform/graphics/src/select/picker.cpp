@@ -439,8 +439,8 @@ void areaElements(const RegionTest& rt, const Matrix& m, const ItemShapes& sh, u
 
 class Picker : public Consumer {
  public:
-  Picker(const SelectionRequest& req, const Segment* start, const Segment* display)
-      : req_(req), start_(start), display_(display) {}
+  Picker(const SelectionRequest& req, const Segment* start, const Segment* /*display*/)
+      : req_(req), start_(start) {}
 
   double proximityPx = 3.78;
   uint32_t kindsAllowed(const NetState& st) const { return (st.selectable & st.visible) | st.forcedSelectable; }
@@ -1052,7 +1052,6 @@ class Picker : public Consumer {
 
   const SelectionRequest& req_;
   const Segment* start_;
-  const Segment* display_;
   uint64_t order_ = 0;
   bool toolBuilt_ = false;
   std::vector<Vec3> tool_;

@@ -17,7 +17,7 @@
 //   the lengths of the chains of geometry reached through an include or reference, summed, may come
 //   to kChainFactor × bound.
 //   The walk is whole while it spends within both; past either the rest is left out, with one note.
-//   Walks whose steps cost more charge more: a library walk (the writers, merging) 16 a segment it
+//   Walks whose steps cost more charge more: a library walk (the writers, merging) 4 a segment it
 //   enters with ZC_ calls, expanding includes 16 a copy it keeps on a floor of kFloor / 8, selection
 //   a hit on another instance of an item the length of its path.
 //
