@@ -805,6 +805,33 @@ TEST_F(WalkBound, BadStartsAndHandles) {
 // of 10,000 uses of a level that includes ten long texts twice: each draw is cut with its one note
 // and stays within a 2 GB address space (the picture's pixels were copied for every instance drawn,
 // and the fan was weighed as 10,000 copies, so both ran out of memory and ended the process).
+// Definitions each using the one before, every one also placed in the scene: each place walks the
+// chain down again, the square of its length in segments for a cube apiece. The chains its uses are
+// followed by bound that walk: it is cut with its note, what it drew before kept.
+TEST_F(ChainPicture, AChainOfDefinitionsPlacedAtEveryLevelIsCutByTheChainsItWalksAgain) {
+  const ZC_KEY scene = ZC_Open_Segment("/scene");
+  ZC_Close_Segment();
+  ZC_KEY before = ZC_Open_Segment("/defs/d0");
+  zvtest::InsertUnitCube();
+  ZC_Close_Segment();
+  for (int i = 1; i < 3000; ++i) {
+    const ZC_KEY d = ZC_Open_Segment(("/defs/d" + std::to_string(i)).c_str());
+    ZC_Translate_Object(0.0001f, 0, 0);
+    ZC_Include_Segment_By_Key(before);
+    ZC_Close_Segment();
+    ZC_Open_Segment_By_Key(scene);
+    ZC_Include_Segment_By_Key(d);
+    ZC_Close_Segment();
+    before = d;
+  }
+  show(scene);
+  zvtest::RecordingErrorHandler errors;
+  ZC_Update_One_Display(driver);
+  EXPECT_EQ(cuts(errors, 9, 0), 1);
+  const auto px = pixels();
+  EXPECT_GT(count(px, 255, 0, 0), 0u);
+}
+
 TEST_F(ChainPicture, ChainsOverAPictureOrTextsAreCutWithTheirNoteWithinMemory) {
 #if defined(ZV_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the instrumented build reserves more address space than the limit";

@@ -405,8 +405,10 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
   stack[0].seg = &segment;
   snapshot(stack[0]);
   WalkBudget* budget = options_.budget;
-  auto push = [&](NetState&& s, const Segment& seg) {
-    if (budget && !budget->segment()) return;
+  // A segment entered through an include or reference charges the chain it is reached by: a chain of
+  // definitions each using the one before is walked down again from every level.
+  auto push = [&](NetState&& s, const Segment& seg, bool linked = false) {
+    if (budget && !budget->segment(linked ? s.chain.size() : 0)) return;
     if (!open(s, seg)) return;
     WalkFrame f;
     f.st = std::move(s);
@@ -459,7 +461,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
         s.chain.push_back(&item);
         applyLocalAttributes(s, item);
         pushSegment(s, *target);
-        push(std::move(s), *target);
+        push(std::move(s), *target, true);
         break;
       }
       case Kind::Reference: {
@@ -473,7 +475,7 @@ void Traversal::visitContents(const NetState& state, const Segment& segment) {
         applyLocalAttributes(s, item);
         if (target->kind == Kind::Segment) {
           pushSegment(s, *static_cast<const Segment*>(target));
-          push(std::move(s), *static_cast<const Segment*>(target));
+          push(std::move(s), *static_cast<const Segment*>(target), true);
         } else if (target->isGeometry()) {
           visitItem(s, *target);
         }

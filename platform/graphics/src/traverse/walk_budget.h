@@ -13,9 +13,9 @@
 //     listed  for every include or reference item the scene holds, what its target holds of its
 //             own (its items and subsegments, the includes in it 1 each): a use written out one by
 //             one weighs what its copy written out in its place would.
-//   Besides, consumers of the Traversal do work along the chain of a geometry item they meet again:
-//   the lengths of the chains of geometry reached through an include or reference, summed, may come
-//   to kChainFactor × bound.
+//   Besides, consumers of the Traversal do work along the chain of what they meet again: the lengths
+//   of the chains by which geometry is reached through an include or reference, and by which an
+//   include or reference is followed, summed, may come to kChainFactor × bound.
 //   The walk is whole while it spends within both; past either the rest is left out, with one note.
 //   Walks whose steps cost more charge more: a library walk (the writers, merging) 4 a segment it
 //   enters with ZC_ calls, expanding includes 16 a copy it keeps on a floor of kFloor / 8, selection
@@ -60,7 +60,11 @@ class WalkBudget {
   // Charges a segment (include, reference) entered, or a geometry item: true while within the bound.
   bool segment() { return charge(1); }
   bool geometry(const Item& item) { return charge(1 + walkSize(item)); }
-  // The same for a geometry item whose chain costs `depth` (rule above).
+  // The same for a segment entered through a link, or a geometry item, whose chain costs `depth`.
+  bool segment(size_t depth) {
+    chain_ += double(depth);
+    return segment();
+  }
   bool geometry(const Item& item, size_t depth) {
     chain_ += double(depth);
     return geometry(item);
