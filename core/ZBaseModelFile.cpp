@@ -80,7 +80,8 @@ ZFileOutputResult ZBaseModel::WriteWithOptions(const wchar_t* name, ZBaseView* v
   }
   if (view) return view->FileOutput(name, handler, options);
   if (handler->GetOutputStyle() != ZOutputHandlerStyleModel) return OutputNotHandled;
-  return zv_io::WriteWithinMemory(*handler, [&] { return handler->FileOutputByKey(name, m_ModelKey, options); });
+  return zv_io::WriteWithinMemory(*handler,
+                                  [&] { return handler->FileOutputByKey(name, m_ModelKey, options); });
 }
 
 namespace {

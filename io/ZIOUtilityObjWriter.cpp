@@ -731,7 +731,7 @@ bool ZIOUtilityObj::WriteObjFile(long key, ZOutputHandlerOptions* options, const
     return false;
   }
   const char* failure = writer.FailureText();
-  ReportOutputInformation(failure ? failure
-                                  : zv_io::WriteFailureText("OBJ", path, "the file cannot be written").c_str());
+  ReportOutputInformation(
+      failure ? failure : zv_io::WriteFailureText("OBJ", path, "the file cannot be written").c_str());
   return false;
 }

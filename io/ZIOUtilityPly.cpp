@@ -674,7 +674,7 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   const std::string path = zv_io::PathOf(name);
   // Every failure says why, as the readers' refusals do.
   auto fail = [&](const std::string& cause) {
-    ReportOutputInformation(("Cannot write PLY file " + path + ": " + cause).c_str());
+    ReportOutputInformation(zv_io::WriteFailureText("PLY", path, cause).c_str());
     return OutputFail;
   };
   if (key == -1) return fail("no segment is given (key -1)");
@@ -778,7 +778,7 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   auto fileFailure = [&](ZFileOutputResult result) {
     const char* why = file.FailureText("PLY");
     ReportOutputInformation(
-        why ? why : ("Cannot write PLY file " + path + ": the file could not be written").c_str());
+        why ? why : zv_io::WriteFailureText("PLY", path, "the file could not be written").c_str());
     return result;
   };
   if (!file.Open(path)) return fileFailure(OutputBadFileName);

@@ -1188,13 +1188,14 @@ TEST_F(IvFile, GroupsUsedTwiceAtEveryLevelHandOnTheLastMaterial) {
   const Case cases[] = {
       {"Material { diffuseColor 1 0 0 }", "", "r=1 g=0 b=0"},
       {"Material { diffuseColor 1 0 0 }", "Material { diffuseColor 0 1 0 }", "r=1 g=0 b=0"},
-      {"Material { diffuseColor 0 0 1 specularColor 1 1 1 }", "Material { diffuseColor 0 1 0 }", "r=0 g=0 b=1"},
+      {"Material { diffuseColor 0 0 1 specularColor 1 1 1 }", "Material { diffuseColor 0 1 0 }",
+       "r=0 g=0 b=1"},
   };
   for (const Case& c : cases) {
     std::string text = "Separator { DEF G0 Group { " + std::string(c.bottom) + " } ";
     for (int i = 1; i < 64; ++i)
-      text += "DEF G" + std::to_string(i) + " Group { USE G" + std::to_string(i - 1) + " " + c.between + " USE G" +
-              std::to_string(i - 1) + " } ";
+      text += "DEF G" + std::to_string(i) + " Group { USE G" + std::to_string(i - 1) + " " + c.between +
+              " USE G" + std::to_string(i - 1) + " } ";
     text += "Cube { } }";
     ZC_Flush_Contents("/model", "everything");
     ASSERT_EQ(read(text), InputOK) << information();

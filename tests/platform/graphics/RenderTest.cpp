@@ -1611,7 +1611,8 @@ void tiltedGrid(int n, float x0, float y0, float size, float tilt) {
   std::vector<float> pts;
   std::vector<int> faces;
   for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) pts.insert(pts.end(), {x0 + size * i / n, y0 + size * j / n, tilt * (i - j) / n});
+    for (int i = 0; i <= n; ++i)
+      pts.insert(pts.end(), {x0 + size * i / n, y0 + size * j / n, tilt * (i - j) / n});
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
       const int a = j * (n + 1) + i;

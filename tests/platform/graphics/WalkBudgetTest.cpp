@@ -625,7 +625,8 @@ TEST_F(ChainPicture, TurnedAssembliesOfAnyDepthDrawAsTheirStoredCopies) {
     zvtest::InsertUnitCube();
     ZC_Close_Segment();
     for (int level = 1; level <= c.levels; ++level) {
-      parts[size_t(level)] = ZC_Open_Segment(("/turned/" + std::to_string(c.levels) + "/P" + std::to_string(level)).c_str());
+      parts[size_t(level)] =
+          ZC_Open_Segment(("/turned/" + std::to_string(c.levels) + "/P" + std::to_string(level)).c_str());
       for (int i = 0; i < c.uses; ++i) {
         place(level, i);
         ZC_Include_Segment_By_Key(parts[size_t(level) - 1]);

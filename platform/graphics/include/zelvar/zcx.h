@@ -51,9 +51,10 @@ ZC_API void ZCX_Set_Text_Font(const char* file);
  * A readable listing of the subtree at key (a segment or any item): one line per item, indented two
  * blanks per level (past 64 levels, 128 blanks and the level in brackets), "name [key]" for segments
  * and "type [key]" for other items, includes and styles with their targets (a path of over 512
- * bytes as "..." and its end, with the target's key), so that its size grows with the tree. flags: ZCX_DUMP_ATTRIBUTES adds the local attribute classes and user option
- * names of each item. Writes at most capacity - 1 bytes and a terminator (out may be null with
- * capacity 0) and returns the length of the whole listing; -1 when the key names nothing. */
+ * bytes as "..." and its end, with the target's key), so that its size grows with the tree.
+ * flags: ZCX_DUMP_ATTRIBUTES adds the local attribute classes and user option names of each item.
+ * Writes at most capacity - 1 bytes and a terminator (out may be null with capacity 0) and returns
+ * the length of the whole listing; -1 when the key names nothing. */
 #define ZCX_DUMP_ATTRIBUTES 1
 ZC_API long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity);
 /* Deletes what the count keys name, leaving the tree as ZC_Delete_By_Key on each in turn would, in one

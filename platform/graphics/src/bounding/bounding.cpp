@@ -552,7 +552,8 @@ class FilterConsumer : public Consumer {
     repeating_ -= f.repeat;
     if (f.keyed) {
       --keyed_;
-      if (!cut() && memo_.size() < kMemoLimit) memo_.emplace(std::move(f.key), shifted(f.box, -translation(f.net)));
+      if (!cut() && memo_.size() < kMemoLimit)
+        memo_.emplace(std::move(f.key), shifted(f.box, -translation(f.net)));
     }
     if (frames_.empty()) box = f.box;
     else merge(frames_.back().box, f.box);
@@ -585,8 +586,10 @@ class FilterConsumer : public Consumer {
       }
       if (k.kind != Kind::Segment && k.kind != Kind::Include) continue;
       const bool include = k.kind == Kind::Include;
-      const Segment* target = include ? static_cast<const Include&>(k).target : static_cast<const Segment*>(&k);
-      if (!target || target->dead || excludesBounding(*target) || (include && !mayDrawBelow(*target))) continue;
+      const Segment* target =
+          include ? static_cast<const Include&>(k).target : static_cast<const Segment*>(&k);
+      if (!target || target->dead || excludesBounding(*target) || (include && !mayDrawBelow(*target)))
+        continue;
       if (depth + int(at.size()) - 1 >= maxDepth_) {
         deepCut = true;
         unkeyAll();
@@ -762,7 +765,8 @@ bool filteredBox(const Segment& segment, const std::string& options, Box& out, c
   FilterConsumer consumer(kinds, opt.maxDepth, budget);
   Traversal walk(consumer, opt);
   walk.walk(segment);
-  if (walk.deepCut() || consumer.deepCut) reportDepthCut("the extent", segment.key(), category::kGeometry, routine);
+  if (walk.deepCut() || consumer.deepCut)
+    reportDepthCut("the extent", segment.key(), category::kGeometry, routine);
   out = consumer.box;
   return true;
 }

@@ -208,7 +208,8 @@ void registerWindow(void* handle, int width, int height) {
     } catch (const std::bad_alloc&) {
       // The window stays as it was (unknown, or of its old size); said outside the lock, as a handler
       // may ask about windows.
-      const std::string what = "a window of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+      const std::string what =
+          "a window of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
       reportOutOfMemory(category::kDrivers, what, "ZCX_Register_Window");
       return;
     }

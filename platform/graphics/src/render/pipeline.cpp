@@ -997,7 +997,8 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
                                                : nullptr;
             const Rgb d = c ? Rgb{c[0], c[1], c[2]} : st.material.diffuse;
             const Vec3 p = transformPoint(st.objToWorld, Vec3::from(&in.points[ix[k] * 3]));
-            const Vec3 nw = byFace[k] ? faceW : normalize(transformVector(nm, Vec3::from(&normals[ix[k] * 3])));
+            const Vec3 nw =
+                byFace[k] ? faceW : normalize(transformVector(nm, Vec3::from(&normals[ix[k] * 3])));
             const Rgb lit = shade(lm, st.material, d, p, nw);
             tri[k].r = lit.r, tri[k].g = lit.g, tri[k].b = lit.b;
           }

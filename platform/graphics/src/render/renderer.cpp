@@ -887,7 +887,8 @@ void Renderer::splitDeferredRuns(WindowGroup& g) {
     const IRect r = g.rect.intersect(frame_.bounds());
     for (int y = r.y0; y < r.y1; ++y) {
       const size_t at = static_cast<size_t>(y) * frame_.width;
-      std::copy(frame_.depth.begin() + at + r.x0, frame_.depth.begin() + at + r.x1, depth.depth.begin() + at + r.x0);
+      std::copy(frame_.depth.begin() + at + r.x0, frame_.depth.begin() + at + r.x1,
+                depth.depth.begin() + at + r.x0);
     }
   }
   g.main.execute(depth, workerThreads());
@@ -1018,8 +1019,8 @@ void Renderer::drawHeldPastBound() {
   // Only the window drawn last, with nothing of an enclosing window still to come before it, no clip
   // of a part open (its end is a command of its own), and a frame of pixels: a page's sink takes its
   // primitives all at once.
-  if (groupStack_.size() != 1 || groupStack_.back() + 1 != static_cast<int>(groups_.size()) || !clips_.empty() ||
-      frame_.sink || frame_.depth.empty())
+  if (groupStack_.size() != 1 || groupStack_.back() + 1 != static_cast<int>(groups_.size()) ||
+      !clips_.empty() || frame_.sink || frame_.depth.empty())
     return;
   WindowGroup& g = *groups_.back();
   const bool sortNow = g.transparent.heldBytes > limits_.heldTransparentBytes;
