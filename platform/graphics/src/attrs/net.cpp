@@ -1,6 +1,7 @@
 #include "attrs/net.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <functional>
@@ -458,10 +459,22 @@ std::shared_ptr<const Value>& KeyedSlot(std::vector<std::pair<Member, std::share
 
 NetNodePtr Net::Extend(const NetNodePtr& parent, const Item& item) {
   if (NetInert(item)) return parent;
+  // A node is what its owner's node and its item make of the scene: each use of a shared part is
+  // entered from the same node, so the nodes made last are handed out again (and the looks, boxes and
+  // values kept by node with them). Held weakly: a node lives as long as the walks that use it.
+  thread_local std::array<std::weak_ptr<const NetNode>, 64> made;
+  const uint64_t version = Database::sceneVersion();
+  const uint64_t mix = uint64_t(reinterpret_cast<uintptr_t>(parent.get())) * 0x9E3779B97F4A7C15u ^
+                      uint64_t(reinterpret_cast<uintptr_t>(&item)) * 0xC2B2AE3D27D4EB4Fu;
+  const size_t slot = size_t(mix >> 58);  // 64 slots
+  if (NetNodePtr again = made[slot].lock();
+      again && again->parent == parent && again->item == &item && again->version == version)
+    return again;
   auto n = std::make_shared<NetNode>();
+  made[slot] = n;
   n->parent = parent;
   n->item = &item;
-  n->version = Database::sceneVersion();
+  n->version = version;
   const auto& inherited = parent ? parent->conditions : NoConditions();
   const bool styled = item.kind == Kind::Segment && !static_cast<const Segment&>(item).extras().styles.empty();
   const bool ownConditions = item.attrs && !item.attrs->Rare().conditions.empty();
