@@ -185,6 +185,10 @@ Matrix windowToPixels(double width, double height) {
   return m;
 }
 
+bool worldToSpace(const SpaceContext& ctx, Space to, Matrix& out) {
+  return available(ctx, to) && fromWorld(ctx, to, out);
+}
+
 bool spaceTransform(const SpaceContext& ctx, Space from, Space to, Matrix& out) {
   if (!available(ctx, from) || !available(ctx, to)) return false;
   Matrix a, b;

@@ -47,6 +47,9 @@ struct SpaceContext {
 // The map from one space to another as a 4x4 matrix (projective through perspective). False when a
 // space is unavailable (pixels without a driver) or a map is singular (a flat modelling matrix).
 bool spaceTransform(const SpaceContext& ctx, Space from, Space to, Matrix& out);
+// The map from world space to `to`: spaceTransform from Space::Object is objectToWorld times this one,
+// for walks that keep it while the view stays.
+bool worldToSpace(const SpaceContext& ctx, Space to, Matrix& out);
 // Converts one point; perspective input behind the eye is clamped just in front of it.
 bool convertPoint(const SpaceContext& ctx, Space from, const Vec3& in, Space to, Vec3& out);
 

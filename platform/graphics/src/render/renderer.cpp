@@ -1176,10 +1176,27 @@ Look Renderer::lookRestOf(const Net& net) {
 }
 
 Matrix Renderer::objectToRows(const NetState& st, const WindowGroup& g) const {
-  SpaceContext ctx = st.view;
-  ctx.objectToWorld = st.objectToWorld;
+  const SpaceContext& view = st.view;
+  ViewMemo& memo = viewMemo_;
+  auto sameWindow = [](const WindowRect& a, const WindowRect& b) {
+    return a.left == b.left && a.right == b.right && a.bottom == b.bottom && a.top == b.top;
+  };
+  if (!memo.valid || !sameCamera(memo.camera, view.camera) || memo.rightHanded != view.rightHanded ||
+      memo.hasDriver != view.hasDriver || memo.pixelWidth != view.pixelWidth ||
+      memo.pixelHeight != view.pixelHeight ||
+      !std::equal(memo.windows.begin(), memo.windows.end(), view.windows.begin(), view.windows.end(), sameWindow)) {
+    memo.camera = view.camera;
+    memo.rightHanded = view.rightHanded;
+    memo.hasDriver = view.hasDriver;
+    memo.pixelWidth = view.pixelWidth;
+    memo.pixelHeight = view.pixelHeight;
+    memo.windows = view.windows;
+    memo.maps = worldToSpace(view, Space::OuterPixels, memo.worldToRows);
+    memo.valid = true;
+  }
   Matrix m;
-  if (!spaceTransform(ctx, Space::Object, Space::OuterPixels, m)) {
+  if (memo.maps) m = st.objectToWorld * memo.worldToRows;
+  if (!memo.maps || !m.isFinite()) {
     // Nothing maps: everything lands behind the eye and is clipped.
     Matrix none;
     none.m[15] = -1;

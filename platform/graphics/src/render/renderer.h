@@ -273,6 +273,16 @@ class Renderer : public Consumer {
     uint64_t version = 0;
   };
   mutable LookMemo lookMemo_, lookRest_;
+  // World → outer pixels for the view last asked about: the same for every segment under one camera.
+  struct ViewMemo {
+    bool valid = false, maps = false;
+    ViewCamera camera;
+    bool rightHanded = false, hasDriver = false;
+    std::vector<WindowRect> windows;
+    double pixelWidth = 0, pixelHeight = 0;
+    Matrix worldToRows;
+  };
+  mutable ViewMemo viewMemo_;
   // Textures made from images by this update, shared by every face that samples one.
   MadeTextures textures_;
   double start_ = 0;
