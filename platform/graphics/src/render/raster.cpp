@@ -1194,7 +1194,7 @@ void DrawList::execute(Frame& f, int threads) const {
   onThreads(threads, run);
 }
 
-void parallelFor(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& fn) {
+void parallelForChunks(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& fn) {
   if (n == 0) return;
   chunk = std::max<size_t>(1, chunk);
   const size_t chunks = (n + chunk - 1) / chunk;

@@ -336,7 +336,17 @@ void setWorkerThreads(int n);
 
 // Runs fn(begin, end) over [0, n) in chunks on the worker threads; chunk boundaries depend only on n,
 // so results written per index are the same whatever the thread count.
-void parallelFor(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& fn);
+void parallelForChunks(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& fn);
+// One chunk runs here without wrapping fn: a small mesh's steps are called for every use of a part.
+template <class F>
+void parallelFor(size_t n, size_t chunk, F&& fn) {
+  if (n == 0) return;
+  if (n <= chunk) {
+    fn(size_t(0), n);
+    return;
+  }
+  parallelForChunks(n, chunk, std::function<void(size_t, size_t)>(std::ref(fn)));
+}
 
 }  // namespace render
 }  // namespace zelvar
