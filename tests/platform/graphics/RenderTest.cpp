@@ -684,6 +684,49 @@ TEST_F(Picture, FacesPastTheFillBoundAreLeftOutWithOneNote) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Lines count against the same bound as faces, their plotted length by their weight: a line across
+// the window used by tens of tens draws whole three levels deep; five levels deep (100,000 lines, some
+// 25 pictures of plotting past what the uses credit) the lines past the bound and the rest are left
+// out, with the lines' note.
+TEST_F(Picture, LinesPastTheFillBoundAreLeftOutWithTheirNote) {
+  for (const int levels : {3, 5}) {
+    SCOPED_TRACE(levels);
+    ZC_KEY part = ZC_Open_Segment("/parts/line");
+    ZC_Insert_Line(-2, 0, 0, 2, 0, 0);
+    ZC_Close_Segment();
+    for (int k = 0; k < levels; ++k) {
+      const ZC_KEY up = ZC_Open_Segment(("/parts/level" + std::to_string(k)).c_str());
+      for (int i = 0; i < 10; ++i) ZC_Include_Segment_By_Key(part);
+      ZC_Close_Segment();
+      part = up;
+    }
+    ZC_Open_Segment(driver);
+    ZC_Set_Color("windows = white, lines = green");
+    ZC_Include_Segment_By_Key(part);
+    ZC_Open_Segment("late");
+    ZC_Set_Color("lines = red");
+    ZC_Insert_Line(-1, 0.5f, 0, 1, 0.5f, 0);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    zvtest::RecordingErrorHandler errors;
+    update();
+    EXPECT_EQ(at(32, 24), (Px{0, 255, 0, 255}));
+    if (levels == 3) {
+      EXPECT_EQ(at(32, 12), (Px{255, 0, 0, 255}));
+      EXPECT_TRUE(errors.empty());
+      ZC_Delete_Segment("/parts");
+      ZC_Delete_Segment(driver);
+      make(64, 48);
+      continue;
+    }
+    EXPECT_EQ(at(32, 12), (Px{255, 255, 255, 255}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.errors()[0].messages.at(0),
+              "the lines would cover the picture more than 256 times over: the lines past that and the rest of "
+              "the scene are left out of it");
+  }
+}
+
 // Where the faces stop depends on the scene alone: transparent layers, each adding a little red, stop
 // at the same one for any number of threads, and the picture is that of the layers kept.
 TEST_F(Picture, FacesPastTheFillBoundLeaveThePictureOfThoseBefore) {

@@ -453,6 +453,25 @@ std::u32string decodeText(const TextData& t) {
   return out;
 }
 
+// The pixels a projected segment plots within a frame of W x H: its longer side once clipped.
+double lineCover(const SVert& a, const SVert& b, float W, float H) {
+  double t0 = 0, t1 = 1;
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  const double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x - 0.0, W - double(a.x), a.y - 0.0, H - double(a.y)};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return 0;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  if (!(t0 <= t1)) return 0;
+  const double plotted = std::max(std::fabs(dx), std::fabs(dy)) * (t1 - t0) + 1;
+  return std::isfinite(plotted) ? plotted : 0;
+}
+
 // Lines gathered for one command: vertices and the run length of each polyline.
 struct LineBatch {
   std::vector<SVert> v;
@@ -643,6 +662,8 @@ bool Renderer::run() {
   fill_ = FillBudget{kFillFrames * double(frame_.width) * double(frame_.height), false};
   drawnOnce_.clear();
   creditedUses_.clear();
+  linesDrawnOnce_.clear();
+  fillSpentByLines_ = false;
   spills_.clear();
   drawnImages_.clear();
   walkCut_.clear();
@@ -780,8 +801,9 @@ std::string Renderer::leftOut() const {
   if (!walkCut_.empty()) return walkCut_;
   if (walkBudget_ && walkBudget_->exhausted()) return walkBudget_->note();
   if (!fill_.spent) return {};
-  return "the faces would cover the picture more than " + std::to_string(int(kFillFrames)) +
-         " times over: the faces past that and the rest of the scene are left out of it";
+  const std::string what = fillSpentByLines_ ? "lines" : "faces";
+  return "the " + what + " would cover the picture more than " + std::to_string(int(kFillFrames)) +
+         " times over: the " + what + " past that and the rest of the scene are left out of it";
 }
 
 namespace {
@@ -1395,12 +1417,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     ms.frameHeight = frame_.height;
     // Stored faces are drawn whole: the fill bound counts what instancing multiplies.
     ms.fill = drawnOnce_.insert(&item).second ? nullptr : &fill_;
-    // A use that draws faces counts as its own copy of them would: every include or reference on the
-    // path is such a use (stacked uses of a group include the slab through one item), each credited
-    // once, so a chain of a few dozen includes adds a few dozen credits however often it is walked.
-    for (auto it = st.chain.rbegin(); ms.fill && it != st.chain.rend(); ++it)
-      if (((*it)->kind == Kind::Include || (*it)->kind == Kind::Reference) && creditedUses_.insert(*it).second)
-        fill_.left += kFillFramesPerUse * double(frame_.width) * double(frame_.height);
+    if (ms.fill) creditUses(st);
     ms.material.diffuse = look.face;
     ms.material.specular = look.specular;
     ms.material.emission = look.emission;
@@ -1601,6 +1618,30 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
   }
 
   // ---- edges and lines
+  // Runs past what is left of the fill bound are left out, with the rest of the scene.
+  auto chargeLines = [&](LineBatch& b, float weight) {
+    if (fill_.spent) {
+      b.v.clear();
+      b.runs.clear();
+      return;
+    }
+    creditUses(st);
+    const float W = static_cast<float>(frame_.width), H = static_cast<float>(frame_.height);
+    size_t at = 0;
+    for (size_t r = 0; r < b.runs.size(); ++r) {
+      double cover = 0;
+      for (int k = 0; k + 1 < b.runs[r]; ++k) cover += lineCover(b.v[at + k], b.v[at + k + 1], W, H);
+      cover *= weight;
+      if (cover > fill_.left) {
+        fill_.spent = fillSpentByLines_ = true;
+        b.v.resize(at);
+        b.runs.resize(r);
+        return;
+      }
+      fill_.left -= cover;
+      at += static_cast<size_t>(b.runs[r]);
+    }
+  };
   auto lineSet = [&](const std::vector<int>& pairs, bool runs, const Rgb& color, float weight,
                      const std::string& pattern) {
     const char* dcPoint = runs ? "draw dc polyline" : "draw dc edges";
@@ -1658,6 +1699,7 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     } else {
       for (size_t i = 0; i + 1 < pairs.size(); i += 2) addRun(&pairs[i], 2);
     }
+    if (runs && !linesDrawnOnce_.insert(&item).second) chargeLines(*batch, std::max(1.0f, weight));
     if (hlr && look.dcCallbacks && drawHooks().dcPoints) {
       // What is hidden is known only once every face of the window is: the runs wait for that.
       LineState ls;
@@ -2040,6 +2082,15 @@ std::shared_ptr<const std::vector<uint8_t>> Renderer::imagePixels(const Geometry
   }
   made.push_back({mapped ? look.colorMap : std::vector<Rgb>(), look.imageTint, mapped, look.imageTinted, rgba});
   return rgba;
+}
+
+void Renderer::creditUses(const NetState& st) {
+  // A use that draws counts as its own copy would: every include or reference on the path is such a
+  // use (stacked uses of a group include the slab through one item), each credited once, so a chain
+  // of a few dozen includes adds a few dozen credits however often it is walked.
+  for (auto it = st.chain.rbegin(); it != st.chain.rend(); ++it)
+    if (((*it)->kind == Kind::Include || (*it)->kind == Kind::Reference) && creditedUses_.insert(*it).second)
+      fill_.left += kFillFramesPerUse * double(frame_.width) * double(frame_.height);
 }
 
 void Renderer::drawImageItem(const NetState& st, const Geometry& item, WindowGroup& g) {

@@ -161,9 +161,9 @@ class Renderer : public Consumer {
 
   // Walks the driver's tree and draws into the frame. True when the walk finished.
   bool run();
-  // The faces of an update may cover the frame this many times over (a 10 M-triangle model, 40,000
-  // cubes and the sample scenes cover it less than 3 times); the geometry past that is left out, so
-  // that a small file of many large faces still draws in bounded time.
+  // The faces and lines of an update may cover the frame this many times over (a 10 M-triangle model,
+  // 40,000 cubes and the sample scenes cover it less than 3 times); the geometry past that is left
+  // out, so that a small file of many large faces or long lines still draws in bounded time.
   static constexpr double kFillFrames = 256;
   // And this many more for each include or reference through which geometry is drawn, the nearest on
   // its path: a use counts as its own copy would (a slab larger than the view, its top and bottom),
@@ -250,6 +250,12 @@ class Renderer : public Consumer {
   // instance on, so a scene with nothing instanced is drawn whole.
   std::unordered_set<const Geometry*> drawnOnce_;
   std::unordered_set<const Item*> creditedUses_;  // uses that have widened the fill bound
+  // Lines count against the same bound, their length in pixels by their weight, from an item's
+  // second instance on: a file of lines nested in uses costs what it plots.
+  std::unordered_set<const Geometry*> linesDrawnOnce_;
+  bool fillSpentByLines_ = false;
+  // Widens the fill bound by the uses on the path not yet counted.
+  void creditUses(const NetState& st);
   SegmentFacts spills_;  // segments below which something may draw outside its box or change the view
   // Each image's pixels as drawn, made once for each colour map and tint it is drawn under: its
   // instances in the list share them (a chain of uses would otherwise keep a copy an instance).
