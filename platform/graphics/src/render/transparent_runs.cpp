@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace zelvar {
@@ -192,14 +194,36 @@ void TransparentRuns::merge(const SpilledSource& rest, uint64_t count, const Spi
   inputs.back().buffer.resize(std::min<uint64_t>(count, each) + 1);
   const SpilledSource all = merged(std::move(inputs));
   const size_t room = static_cast<size_t>(std::min<uint64_t>(left, kBatch));
-  std::shared_ptr<SpilledTri> batch;
-  while (left > 0) {
+  // The next batch is merged while the one before is drawn.
+  std::shared_ptr<SpilledTri> ready, next;
+  auto fill = [&](std::shared_ptr<SpilledTri>& batch) -> size_t {
+    if (left == 0) return 0;
     if (!batch || batch.use_count() > 1)
       batch.reset(new SpilledTri[room], std::default_delete<SpilledTri[]>());
     const size_t n = all(batch.get(), room);
-    if (n == 0) break;
-    left -= n;
-    take(batch, n);
+    left = n ? left - n : 0;
+    return n;
+  };
+  for (size_t n = fill(ready); n > 0;) {
+    size_t after = 0;
+    std::exception_ptr failed;
+    std::thread merging([&] {
+      try {
+        after = fill(next);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+    try {
+      take(ready, n);
+    } catch (...) {
+      merging.join();
+      throw;
+    }
+    merging.join();
+    if (failed) std::rethrow_exception(failed);
+    std::swap(ready, next);
+    n = after;
   }
   runs_.clear();
   end_ = 0;
