@@ -90,6 +90,15 @@ class Picture : public zvtest::GraphicsTest {
   std::vector<unsigned char> shown;
 };
 
+// The information notes (9/13) an update gave that say `text`.
+int notesSaying(const zvtest::RecordingErrorHandler& errors, const char* text) {
+  int n = 0;
+  for (const auto& e : errors.errors())
+    n += e.severity == 0 && e.category == 9 && e.specific == 13 &&
+         e.messages.at(0).find(text) != std::string::npos;
+  return n;
+}
+
 TEST_F(Picture, FillsTheImageWithTheWindowColourAndIsOpaque) {
   ZC_Open_Segment(driver);
   ZC_Set_Color("windows = (r=0 g=0.5 b=1)");
@@ -659,11 +668,7 @@ TEST_F(Picture, FacesPastTheFillBoundAreLeftOutWithOneNote) {
   ZC_Close_Segment();
   ZC_Close_Segment();
   auto notes = [](const zvtest::RecordingErrorHandler& errors) {
-    int n = 0;
-    for (const auto& e : errors.errors())
-      n += e.severity == 0 && e.category == 9 && e.specific == 13 &&
-           e.messages.at(0).find("more than 256 times over") != std::string::npos;
-    return n;
+    return notesSaying(errors, "more than 256 times over");
   };
   {
     zvtest::RecordingErrorHandler errors;
@@ -1796,13 +1801,6 @@ TEST_F(Picture, BlendedFacesPastTheirBoundAreDrawnAsOneSortDrawsThem) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-  auto notes = [](const zvtest::RecordingErrorHandler& errors) {
-    int n = 0;
-    for (const auto& e : errors.errors())
-      n += e.severity == 0 && e.category == 9 && e.specific == 13 &&
-           e.messages.at(0).find("could not be written out") != std::string::npos;
-    return n;
-  };
   for (bool noDirectory : {true, false}) {
     SCOPED_TRACE(noDirectory ? "no directory" : "a full disk");
     zvtest::RecordingErrorHandler errors;
@@ -1816,7 +1814,7 @@ TEST_F(Picture, BlendedFacesPastTheirBoundAreDrawnAsOneSortDrawsThem) {
       runs = grab();
     }
     EXPECT_NE(runs, whole);
-    EXPECT_EQ(notes(errors), 1);
+    EXPECT_EQ(notesSaying(errors, "could not be written out"), 1);
     EXPECT_EQ(errors.size(), 1u);
     // Written out again, the picture is whole and the note is not given.
     errors.clear();
