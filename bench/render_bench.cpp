@@ -6,6 +6,7 @@
 #include "ProcStatus.h"
 #include "render/pipeline.h"
 #include "render/raster.h"
+#include "render/renderer.h"
 #include "image_driver.h"
 #include "zelvar/zc.h"
 #include "SphereModel.h"
@@ -83,7 +84,7 @@ void recordHiddenLine(DrawList& list) {
   ls.depth = DepthMode::Test;
   ls.depthBias = -1000;
   recordIndexedLines(list, m.points.data(), m.points.size() / 3, m.edges.data(), m.edges.size() / 2, objToRows(),
-                     Rgb{0, 0, 0}, ls);
+                     render::Rgb{0, 0, 0}, ls);
 }
 
 void rasterBench(benchmark::State& state, void (*record)(DrawList&)) {
@@ -200,8 +201,10 @@ BENCHMARK(BM_UpdateTexturedFaces)
 
 // The whole path on a flat grid of 1 M triangles facing the camera, opaque (range 1 = 0) or with
 // transmission 0.5 (range 1 = 1): transparent faces are held back, sorted far to near and blended.
+// Range 1 = 2: the same past a held bound of 16 MB, so they are written out in sorted runs and merged.
 void BM_UpdateGridFaces(benchmark::State& state) {
   setWorkerThreads(static_cast<int>(state.range(0)));
+  if (state.range(1) == 2) setDefaultHeldBytes(0, size_t(16) << 20);
   ZC_Reset_System();
   const std::string driverPath = bindImageDriver("bench", kWidth, kHeight);
   const char* driver = driverPath.c_str();
@@ -229,15 +232,17 @@ void BM_UpdateGridFaces(benchmark::State& state) {
   ZC_Update_One_Display(driver);
   for (auto _ : state) ZC_Update_One_Display(driver);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetLabel(state.range(1) ? "transparent" : "opaque");
+  state.SetLabel(state.range(1) == 2 ? "transparent, in runs" : state.range(1) ? "transparent" : "opaque");
   ZC_Reset_System();
   setWorkerThreads(0);
+  setDefaultHeldBytes(0, 0);
 }
 BENCHMARK(BM_UpdateGridFaces)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Args({cores(), 0})
     ->Args({cores(), 1})
+    ->Args({cores(), 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(kMinSeconds);

@@ -672,7 +672,8 @@ TEST(Raster, CompactProjectedPointsGiveTheBytesOfWholeOnes) {
 // Triangles held back to blend are drawn by priority, then far first, then in the order they came:
 // through corners shared with their points, clipped one by one, or lit per triangle; on one thread or
 // several, in pixels and in what a vector sink is handed; and their corners outlive the recording of
-// further meshes before the list is drawn.
+// further meshes before the list is drawn. Written out in runs after each mesh and merged back, they
+// are drawn in the same order.
 TEST(Raster, HeldBackTrianglesGoByPriorityThenFarFirstThenArrival) {
   struct Log : VectorSink {
     struct Drawn {
@@ -717,8 +718,11 @@ TEST(Raster, HeldBackTrianglesGoByPriorityThenFarFirstThenArrival) {
     }
   LightingModel lm;
   lm.perspective = false;
-  auto record = [&](DrawList& list, TransparentSink& sink) {
+  auto record = [&](DrawList& list, TransparentSink& sink, bool spill) {
     for (int m = 0; m < 3; ++m) {
+      if (spill) {
+        ASSERT_TRUE(sink.spill());
+      }
       MeshInput in = meshOf(pts[m], tris[m]);
       in.pointColors = colors[m].data();
       if (meshes[m].flat) in.triangleColors = faceColors[m].data();
@@ -736,27 +740,39 @@ TEST(Raster, HeldBackTrianglesGoByPriorityThenFarFirstThenArrival) {
     sink.flush(list);
   };
 
-  std::vector<Log::Drawn> order[2];
-  std::vector<uint8_t> pixels[2];
-  for (int threads : {1, 5}) {
+  std::vector<Log::Drawn> order[4];
+  std::vector<uint8_t> pixels[4];
+  for (int variant = 0; variant < 4; ++variant) {
+    const int threads = variant % 2 ? 5 : 1;
+    const bool spill = variant >= 2;
     DrawList list;
     TransparentSink sink;
-    record(list, sink);
-    // Another frame's meshes are recorded before this one is drawn, taking recording buffers anew.
-    DrawList other;
-    record(other, sink);
     Log log;
     Frame f = blankFrame(120, 60);
     f.sink = &log;
-    list.execute(f, threads);
-    order[threads > 1] = log.tris;
     Frame plain = blankFrame(120, 60);
+    // Merged runs come as commands drawn at once, before the next is made.
+    sink.drawNow = [&] {
+      list.execute(f, threads);
+      list.execute(plain, threads);
+      list.clear();
+    };
+    record(list, sink, spill);
+    sink.drawNow = nullptr;
+    // Another frame's meshes are recorded before this one is drawn, taking recording buffers anew.
+    DrawList other;
+    record(other, sink, spill);
+    list.execute(f, threads);
+    order[variant] = log.tris;
     list.execute(plain, threads);
-    pixels[threads > 1] = plain.color;
+    pixels[variant] = plain.color;
   }
-  EXPECT_EQ(pixels[0], pixels[1]);
-  ASSERT_EQ(order[0].size(), order[1].size());
-  for (size_t i = 0; i < order[0].size(); ++i) EXPECT_EQ(order[0][i].id, order[1][i].id) << i;
+  for (int variant = 1; variant < 4; ++variant) {
+    SCOPED_TRACE(variant);
+    EXPECT_EQ(pixels[variant], pixels[0]);
+    ASSERT_EQ(order[variant].size(), order[0].size());
+    for (size_t i = 0; i < order[0].size(); ++i) EXPECT_EQ(order[variant][i].id, order[0][i].id) << i;
+  }
 
   // Every triangle once (the clipped one in pieces, one after the other), in the order promised.
   const std::vector<Log::Drawn>& seen = order[0];

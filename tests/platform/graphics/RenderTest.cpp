@@ -1,6 +1,7 @@
 // Pictures made by drivers through the C calls: probe pixels, not whole images.
 #include "render/drivers.h"
 #include "render/renderer.h"
+#include "support/FileSizeLimit.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
@@ -13,7 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,6 +89,15 @@ class Picture : public zvtest::GraphicsTest {
   int width = 0, height = 0;
   std::vector<unsigned char> shown;
 };
+
+// The information notes (9/13) an update gave that say `text`.
+int notesSaying(const zvtest::RecordingErrorHandler& errors, const char* text) {
+  int n = 0;
+  for (const auto& e : errors.errors())
+    n += e.severity == 0 && e.category == 9 && e.specific == 13 &&
+         e.messages.at(0).find(text) != std::string::npos;
+  return n;
+}
 
 TEST_F(Picture, FillsTheImageWithTheWindowColourAndIsOpaque) {
   ZC_Open_Segment(driver);
@@ -655,11 +668,7 @@ TEST_F(Picture, FacesPastTheFillBoundAreLeftOutWithOneNote) {
   ZC_Close_Segment();
   ZC_Close_Segment();
   auto notes = [](const zvtest::RecordingErrorHandler& errors) {
-    int n = 0;
-    for (const auto& e : errors.errors())
-      n += e.severity == 0 && e.category == 9 && e.specific == 13 &&
-           e.messages.at(0).find("more than 256 times over") != std::string::npos;
-    return n;
+    return notesSaying(errors, "more than 256 times over");
   };
   {
     zvtest::RecordingErrorHandler errors;
@@ -1759,4 +1768,100 @@ TEST_F(Picture, BlendedFacesOfOneMeshStaySortedPastTheirBound) {
   // Where the two overlap, the one in front shows more of itself than the one behind.
   const Px mid = pictures[0][24 * 64 + 32];
   EXPECT_NE(mid[0], mid[1]);
+}
+
+namespace {
+
+// $TMPDIR set for a test and put back however it ends.
+struct TempDirectoryIs {
+  explicit TempDirectoryIs(const std::string& dir) {
+    if (const char* was = std::getenv("TMPDIR")) old = was, had = true;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TempDirectoryIs() {
+    if (had) setenv("TMPDIR", old.c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+  std::string old;
+  bool had = false;
+};
+
+}  // namespace
+
+// Blended faces held past their bound are written out in sorted runs (a file of no name, gone with
+// the draw) and merged back at the window's end: the picture is that of one sort, byte for byte,
+// whatever the bound (one byte: a run an item, merged again and again), with opaque faces between,
+// painter's and priority drawing, and a subwindow recorded among them. Where the runs cannot be
+// written, each is drawn as it is, with a note, and the picture still comes.
+TEST_F(Picture, BlendedFacesPastTheirBoundAreDrawnAsOneSortDrawsThem) {
+  make(120, 90);
+  ZC_Open_Segment(driver);
+  ZC_Set_Camera_By_Volume("orthographic", -1, 1, -1, 1);
+  ZC_Set_Color("windows = (r=0.1 g=0.2 b=0.3)");
+  const char* const colours[] = {"(r=0.3 g=0.3 b=1)", "(r=1 g=0.4 b=0.2)", "(r=0.2 g=1 b=0.5)"};
+  auto items = [&](const std::string& name, int count, const char* hsra, int from) {
+    ZC_Open_Segment(name.c_str());
+    if (hsra) ZC_Set_Rendering_Options(hsra);
+    for (int c = 0; c < 3; ++c) {
+      ZC_Open_Segment(std::to_string(c).c_str());
+      ZC_Set_Color(("faces = (diffuse = " + std::string(colours[c]) +
+                    (c == 2 && hsra ? ")" : ", transmission = (r=0.6 g=0.5 b=0.4))"))
+                       .c_str());
+      for (int k = from; k < from + count; ++k)
+        tiltedGrid(2, -0.9f + std::fmod(k * 0.37f, 1.2f), -0.9f + std::fmod(k * 0.53f, 1.2f), 0.5f,
+                   0.3f * (k % 5 - 2));
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+  };
+  items("first", 60, nullptr, 0);
+  ZC_Open_Segment("opaque");
+  ZC_Set_Color("faces = (r=0.9 g=0.9 b=0.1)");
+  tiltedGrid(5, -0.4f, -0.6f, 0.9f, 0.6f);
+  ZC_Close_Segment();
+  ZC_Open_Segment("inset");
+  ZC_Set_Window(0.2f, 0.9f, 0.2f, 0.9f);
+  items("blended", 10, nullptr, 7);
+  ZC_Close_Segment();
+  items("painted", 20, "hsra = painters", 60);
+  items("ranked", 20, "hsra = priority", 80);
+  items("last", 40, nullptr, 100);
+  ZC_Close_Segment();
+
+  std::vector<Px> whole;
+  {
+    const HeldBytes held(0, SIZE_MAX);
+    whole = grab();
+  }
+  zvtest::TempDir dir;
+  const TempDirectoryIs tmp(dir.path());
+  for (size_t bound : {size_t(1), size_t(4096)}) {
+    SCOPED_TRACE(bound);
+    zvtest::RecordingErrorHandler errors;
+    const HeldBytes held(bound, bound);
+    EXPECT_EQ(grab(), whole);
+    EXPECT_TRUE(errors.empty());
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  for (bool noDirectory : {true, false}) {
+    SCOPED_TRACE(noDirectory ? "no directory" : "a full disk");
+    zvtest::RecordingErrorHandler errors;
+    const HeldBytes held(4096, 4096);
+    std::vector<Px> runs;
+    if (noDirectory) {
+      const TempDirectoryIs missing(dir.file("missing"));
+      runs = grab();
+    } else {
+      const zvtest::FileSizeLimit full(64 << 10);
+      runs = grab();
+    }
+    EXPECT_NE(runs, whole);
+    EXPECT_EQ(notesSaying(errors, "could not be written out"), 1);
+    EXPECT_EQ(errors.size(), 1u);
+    // Written out again, the picture is whole and the note is not given.
+    errors.clear();
+    EXPECT_EQ(grab(), whole);
+    EXPECT_TRUE(errors.empty());
+  }
 }

@@ -1,5 +1,7 @@
 #include "render/pipeline.h"
 
+#include "render/transparent_runs.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -657,67 +659,148 @@ constexpr uint32_t kClippedCorners = 0x80000000u;
 
 }  // namespace
 
-void TransparentSink::flush(DrawList& list) {
-  const size_t n = tris.size;
-  if (n == 0) return;
-  // Keys with the arrival below them: a sort by key alone keeps arrival among equals.
-  const Tri* in = tris.data;
-  SpareArray<uint64_t> keys(n);
+namespace {
+
+// The records' keys in drawing order: each a key above the record's arrival, so that a sort by the
+// key alone keeps arrival among equals.
+void drawingOrder(const TransparentSink& sink, uint64_t* keys) {
+  const size_t n = sink.tris.size;
+  const TransparentSink::Tri* in = sink.tris.data;
+  const std::vector<uint64_t>& priorities = sink.priorities;
   parallelFor(n, size_t(1) << 16, [&](size_t b, size_t e) {
     for (size_t i = b; i < e; ++i) keys[i] = uint64_t(farFirst(in[i].key)) << 32 | i;
   });
   if (std::all_of(priorities.begin(), priorities.end(), [&](uint64_t p) { return p == priorities[0]; })) {
-    radixSortHigh(keys.get(), n);
+    radixSortHigh(keys, n);
   } else {
-    std::sort(keys.get(), keys.get() + n, [&](uint64_t a, uint64_t b) {
+    std::sort(keys, keys + n, [&](uint64_t a, uint64_t b) {
       const uint64_t pa = priorities[in[uint32_t(a)].state], pb = priorities[in[uint32_t(b)].state];
       return pa != pb ? pa < pb : a < b;
     });
   }
-  // The records in drawing order, with the rows of each run of them.
-  struct Drawn {
-    explicit Drawn(size_t n) : tris(n), count(n) {}
-    SpareArray<Tri> tris;
-    size_t count;
-    std::vector<float> rows;  // per chunk of kSortedChunk: its records' least top and greatest bottom
-    std::vector<TriState> states;
-    std::vector<std::shared_ptr<const void>> owners;
-  };
-  auto drawn = std::make_shared<Drawn>(n);
-  const size_t chunks = (n + kSortedChunk - 1) / kSortedChunk;
-  drawn->rows.resize(chunks * 2);
-  Tri* out = drawn->tris.get();
+}
+
+// Records in drawing order, with the rows of each run of them.
+struct Drawn {
+  explicit Drawn(size_t n) : tris(n), count(n), rows((n + kSortedChunk - 1) / kSortedChunk * 2) {}
+  SpareArray<TransparentSink::Tri> tris;
+  size_t count;
+  std::vector<float> rows;  // per chunk of kSortedChunk: its records' least top and greatest bottom
+  std::shared_ptr<const std::vector<TriState>> states;
+  std::vector<std::shared_ptr<const void>> owners;
+};
+
+// Records one command drawing the records, once their rows are known.
+void recordDrawn(DrawList& list, const std::shared_ptr<Drawn>& drawn, size_t bytes) {
+  const TransparentSink::Tri* tris = drawn->tris.get();
   float* rows = drawn->rows.data();
-  parallelFor(chunks, 256, [&](size_t cb, size_t ce) {
+  parallelFor(drawn->rows.size() / 2, 256, [&](size_t cb, size_t ce) {
     for (size_t c = cb; c < ce; ++c) {
       float top = 3e38f, bottom = -3e38f;
-      for (size_t i = c * kSortedChunk, e = std::min(n, i + kSortedChunk); i < e; ++i) {
-        out[i] = in[uint32_t(keys[i])];
-        top = std::min(top, out[i].top);
-        bottom = std::max(bottom, out[i].bottom);
+      for (size_t i = c * kSortedChunk, e = std::min(drawn->count, i + kSortedChunk); i < e; ++i) {
+        top = std::min(top, tris[i].top);
+        bottom = std::max(bottom, tris[i].bottom);
       }
       rows[c * 2] = top;
       rows[c * 2 + 1] = bottom;
     }
   });
-  drawn->states = std::move(states);
-  drawn->owners = std::move(owners);
   list.add([drawn](Target& t) {
     // The band that hands primitives to the frame's sink sees every triangle; the others pass over
     // those wholly above or below them, as drawTriangle would.
     const bool every = t.frame->sink && t.records;
     const IRect ar = t.area();
     auto outside = [&](float top, float bottom) { return !every && (bottom < ar.y0 - 1 || top > ar.y1); };
-    const Tri* tris = drawn->tris.get();
+    const TransparentSink::Tri* tris = drawn->tris.get();
+    const std::vector<TriState>& states = *drawn->states;
     for (size_t c = 0, chunks = drawn->rows.size() / 2; c < chunks; ++c) {
       if (outside(drawn->rows[c * 2], drawn->rows[c * 2 + 1])) continue;
       for (size_t i = c * kSortedChunk, e = std::min(drawn->count, i + kSortedChunk); i < e; ++i) {
-        const Tri& tr = tris[i];
+        const TransparentSink::Tri& tr = tris[i];
         if (outside(tr.top, tr.bottom)) continue;
-        drawTriangle(t, tr.corners[tr.at[0]], tr.corners[tr.at[1]], tr.corners[tr.at[2]], drawn->states[tr.state]);
+        drawTriangle(t, tr.corners[tr.at[0]], tr.corners[tr.at[1]], tr.corners[tr.at[2]], states[tr.state]);
       }
     }
-  }, heldBytes);
+  }, bytes);
+}
+
+// The held records in the order of `keys`, their corners copied out, as a run to merge or write.
+SpilledSource heldSource(const TransparentSink& sink, const uint64_t* keys, uint64_t arrivedBefore) {
+  size_t next = 0;
+  return [&sink, keys, arrivedBefore, next](SpilledTri* out, size_t max) mutable {
+    const size_t count = std::min(max, sink.tris.size - next);
+    const uint64_t* from = keys + next;
+    parallelFor(count, size_t(1) << 12, [&](size_t b, size_t e) {
+      for (size_t k = b; k < e; ++k) {
+        const TransparentSink::Tri& tr = sink.tris.data[uint32_t(from[k])];
+        SpilledTri& o = out[k];
+        for (int c = 0; c < 3; ++c) o.corner[c] = tr.corners[tr.at[c]];
+        o.priority = sink.priorities[tr.state];
+        o.arrival = arrivedBefore + uint32_t(from[k]);
+        o.key = uint32_t(from[k] >> 32);
+        o.state = tr.state;
+      }
+    });
+    next += count;
+    return count;
+  };
+}
+
+}  // namespace
+
+TransparentSink::TransparentSink() = default;
+TransparentSink::~TransparentSink() = default;
+
+bool TransparentSink::spill() {
+  const size_t n = tris.size;
+  if (n == 0) return true;
+  if (!runs_) runs_ = std::make_unique<TransparentRuns>();
+  SpareArray<uint64_t> keys(n);
+  drawingOrder(*this, keys.get());
+  if (!runs_->add(heldSource(*this, keys.get(), spilled_), n)) return false;
+  spilled_ += n;
+  tris.size = 0;
+  owners.clear();
+  heldBytes = 0;
+  return true;
+}
+
+void TransparentSink::flush(DrawList& list) {
+  const size_t n = tris.size;
+  if (n == 0 && (!runs_ || runs_->empty())) return;
+  SpareArray<uint64_t> keys(n);
+  drawingOrder(*this, keys.get());
+  const Tri* in = tris.data;
+  auto shared = std::make_shared<const std::vector<TriState>>(std::move(states));
+  if (!runs_ || runs_->empty()) {
+    auto drawn = std::make_shared<Drawn>(n);
+    Tri* out = drawn->tris.get();
+    parallelFor(n, size_t(1) << 16, [&](size_t b, size_t e) {
+      for (size_t i = b; i < e; ++i) out[i] = in[uint32_t(keys[i])];
+    });
+    drawn->states = shared;
+    drawn->owners = std::move(owners);
+    recordDrawn(list, drawn, heldBytes);
+  } else {
+    // What is held joins the runs as one more, its corners read where they lie.
+    const auto draw = [&](const std::shared_ptr<const SpilledTri>& corners, size_t count) {
+      auto drawn = std::make_shared<Drawn>(count);
+      parallelFor(count, size_t(1) << 12, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) {
+          const SpilledTri& s = corners.get()[i];
+          const float top = std::min(s.corner[0].y, std::min(s.corner[1].y, s.corner[2].y));
+          const float bottom = std::max(s.corner[0].y, std::max(s.corner[1].y, s.corner[2].y));
+          drawn->tris[i] = {s.corner, {0, 1, 2}, s.state, 0, top, bottom};
+        }
+      });
+      drawn->states = shared;
+      drawn->owners.push_back(corners);
+      recordDrawn(list, drawn, count * (sizeof(SpilledTri) + sizeof(Tri)));
+      if (drawNow) drawNow();
+    };
+    runs_->merge(heldSource(*this, keys.get(), spilled_), n, draw);
+    spilled_ = 0;
+  }
   tris.size = 0;
   states.clear();
   priorities.clear();

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,8 @@ struct MeshState {
 };
 constexpr int kMaxClipPlanes = 8;
 
+class TransparentRuns;
+
 // Triangles that blend, and those of painter's drawing: kept until the opaque drawing of a window is
 // recorded, then drawn far to near. The corners stay where their mesh projected them (the points, lit
 // once, or the triangles clipped one by one); a small record per triangle points to them, and only
@@ -125,13 +128,26 @@ struct TransparentSink {
     // Room for n more, growing as a vector does; returns where they go.
     Tri* extend(size_t n);
   };
+  TransparentSink();
+  ~TransparentSink();
   Records tris;
   std::vector<TriState> states;
   std::vector<uint64_t> priorities;  // per state: drawn in rising priority first
   std::vector<std::shared_ptr<const void>> owners;  // keep the corners
   size_t heldBytes = 0;  // about what the records and their corners hold
   // Sorts (by priority, then far first, then arrival) and records one command; empties the sink.
+  // Where runs were written out, they are merged with what is held into commands of a bounded size,
+  // each drawn by drawNow before the next is made.
   void flush(DrawList& list);
+  // Sorts what is held and writes it out as a run, releasing the records and their corners. False,
+  // with nothing changed, when it cannot be written; the runs written are still drawn by flush.
+  bool spill();
+  // Draws into the frame what the list given to flush holds, and empties it.
+  std::function<void()> drawNow;
+
+ private:
+  std::unique_ptr<TransparentRuns> runs_;
+  uint64_t spilled_ = 0;  // records written out since the sink last emptied
 };
 
 // Orientation to cull for back faces under objToRows: faces whose right-hand normal points away from

@@ -667,6 +667,7 @@ bool Renderer::run() {
   spills_.clear();
   drawnImages_.clear();
   walkCut_.clear();
+  sortNote_.clear();
   lightsCut_ = false;
   lightUses_ = {};
   walkBudget_ = std::make_unique<WalkBudget>(driver_, "drawing");
@@ -800,7 +801,7 @@ void Renderer::drawWindowBackground(const NetState& st, const Segment&, const IR
 std::string Renderer::leftOut() const {
   if (!walkCut_.empty()) return walkCut_;
   if (walkBudget_ && walkBudget_->exhausted()) return walkBudget_->note();
-  if (!fill_.spent) return {};
+  if (!fill_.spent) return sortNote_;
   const std::string what = fillSpentByLines_ ? "lines" : "faces";
   return "the " + what + " would cover the picture more than " + std::to_string(int(kFillFrames)) +
          " times over: the " + what + " past that and the rest of the scene are left out of it";
@@ -1038,18 +1039,37 @@ void Renderer::geometry(const NetState& st, const Geometry& item) {
 }
 
 void Renderer::drawHeldPastBound() {
-  // Only the window drawn last, with nothing of an enclosing window still to come before it, no clip
-  // of a part open (its end is a command of its own), and a frame of pixels: a page's sink takes its
-  // primitives all at once.
-  if (groupStack_.size() != 1 || groupStack_.back() + 1 != static_cast<int>(groups_.size()) ||
-      !clips_.empty() || frame_.sink || frame_.depth.empty())
-    return;
-  WindowGroup& g = *groups_.back();
-  const bool sortNow = g.transparent.heldBytes > limits_.heldTransparentBytes;
-  if (!sortNow && g.main.heldBytes() + g.background.heldBytes() <= limits_.heldBytes) return;
-  if (sortNow) g.transparent.flush(g.main);
+  // Only a window with nothing of an enclosing window still to come before it, no clip of a part
+  // open (its end is a command of its own), and a frame of pixels: a page's sink takes its primitives
+  // all at once. Its faces are drawn early only while it is the window drawn last.
+  if (groupStack_.size() != 1 || !clips_.empty() || frame_.sink || frame_.depth.empty()) return;
+  const size_t current = static_cast<size_t>(groupStack_.back());
+  WindowGroup& g = *groups_[current];
+  bool drawNow =
+      current + 1 == groups_.size() && g.main.heldBytes() + g.background.heldBytes() > limits_.heldBytes;
+  if (g.transparent.heldBytes > limits_.heldTransparentBytes) {
+    // Written out, they are merged at the window's end with what comes later, and drawn there in
+    // the order of one sort; the runs merged come in parts, drawn before the next is made. Its
+    // subwindows come after the window whenever they were recorded.
+    g.transparent.drawNow = [this, current] { drawHeldThrough(current); };
+    if (!g.transparent.spill()) {
+      const size_t bound = limits_.heldTransparentBytes;
+      if (sortNote_.empty())
+        sortNote_ = "the blended faces held more than " +
+                    (bound >> 20 ? std::to_string(bound >> 20) + " MB" : std::to_string(bound) + " bytes") +
+                    " and could not be written out to be sorted with the rest: they are drawn sorted in "
+                    "runs of that size, each over the one before";
+      g.transparent.flush(g.main);
+      drawNow = true;
+    }
+  }
+  if (drawNow) drawHeldThrough(current);
+}
+
+void Renderer::drawHeldThrough(size_t last) {
+  WindowGroup& g = *groups_[last];
   DrawList now;
-  for (size_t k = 0; k + 1 < groups_.size(); ++k) {
+  for (size_t k = 0; k < last; ++k) {
     WindowGroup& done = *groups_[k];
     now.append(done.background);
     now.append(done.main);

@@ -41,9 +41,9 @@ struct RenderLimits {
   std::function<bool(int segments)> checkEvents;  // every 100 segments; true interrupts
   // What the recorded lists of the window being drawn may hold before what of the picture nothing
   // later comes before is drawn into the frame (the same pixels, sooner), and what the blended faces
-  // held back may hold before they are sorted and drawn as a run of their own: the memory of an
-  // update does not grow with what it draws. The second lies far above what the transparent faces
-  // of an ordinary model hold, so that they are sorted all together.
+  // held back may hold before they are sorted and written out as a run, to be merged with the rest
+  // at the window's end (the same pixels too): the memory of an update does not grow with what it
+  // draws. Where they cannot be written, each run is drawn as it is, over the one before.
   size_t heldBytes = defaultHeldBytes(false);
   size_t heldTransparentBytes = defaultHeldBytes(true);
 };
@@ -171,7 +171,7 @@ class Renderer : public Consumer {
   // what the bound allows.
   static constexpr double kFillFramesPerUse = 4;
   // What this update left out (it still finished): the note of the walk's bound or of the fill
-  // bound, empty when the picture is whole.
+  // bound, or that blended faces were sorted in runs; empty when the picture is whole.
   std::string leftOut() const;
   int segmentsDrawn() const { return segments_; }
   // Unique per renderer, so a rendition copied in one update is recognised as stale in the next.
@@ -230,6 +230,9 @@ class Renderer : public Consumer {
   // Draws into the frame what is recorded and final, when the window being drawn holds more than its
   // bounds allow.
   void drawHeldPastBound();
+  // Draws into the frame what the windows up to `last` hold, but the lines of `last` drawn after its
+  // faces: nothing recorded later comes before it.
+  void drawHeldThrough(size_t last);
 
   Segment& driver_;
   Frame& frame_;
@@ -246,6 +249,7 @@ class Renderer : public Consumer {
   // bound on further uses of lights and cutting planes.
   std::unique_ptr<WalkBudget> walkBudget_, lightsWalk_, lightsBudget_;
   std::string walkCut_;
+  std::string sortNote_;  // blended faces were drawn in runs: they could not be written out
   // Geometry drawn once in this update: faces count against the fill bound from an item's second
   // instance on, so a scene with nothing instanced is drawn whole.
   std::unordered_set<const Geometry*> drawnOnce_;
