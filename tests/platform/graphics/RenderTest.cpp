@@ -1,6 +1,7 @@
 // Pictures made by drivers through the C calls: probe pixels, not whole images.
 #include "render/drivers.h"
 #include "render/renderer.h"
+#include "render/transparent_runs.h"
 #include "support/FileSizeLimit.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
@@ -1864,4 +1865,21 @@ TEST_F(Picture, BlendedFacesPastTheirBoundAreDrawnAsOneSortDrawsThem) {
     EXPECT_EQ(grab(), whole);
     EXPECT_TRUE(errors.empty());
   }
+
+  // Runs that would come to more than the file may take: those past it are drawn run by run, with
+  // their own note, and the file is gone.
+  zvtest::RecordingErrorHandler errors;
+  std::vector<Px> runs;
+  {
+    const HeldBytes held(4096, 4096);
+    zelvar::render::TransparentRuns::setMostBytes(16 << 10);
+    runs = grab();
+    zelvar::render::TransparentRuns::setMostBytes(0);
+  }
+  EXPECT_NE(runs, whole);
+  EXPECT_EQ(notesSaying(errors, "the blended faces came to more than 16384 bytes written out to be sorted together: "
+                                "those past that are drawn sorted in runs of 4096 bytes, each over the one before"),
+            1);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

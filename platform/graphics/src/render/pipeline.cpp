@@ -765,6 +765,8 @@ bool TransparentSink::spill() {
   return true;
 }
 
+bool TransparentSink::spillFull() const { return runs_ && runs_->full(); }
+
 void TransparentSink::flush(DrawList& list) {
   const size_t n = tris.size;
   if (n == 0 && (!runs_ || runs_->empty())) return;

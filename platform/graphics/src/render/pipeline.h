@@ -142,6 +142,8 @@ struct TransparentSink {
   // Sorts what is held and writes it out as a run, releasing the records and their corners. False,
   // with nothing changed, when it cannot be written; the runs written are still drawn by flush.
   bool spill();
+  // Whether spill failed because the runs written out came to their most.
+  bool spillFull() const;
   // Draws into the frame what the list given to flush holds, and empties it.
   std::function<void()> drawNow;
 

@@ -19,6 +19,7 @@
 #include "render/outline_font.h"
 #include "render/stroke_font.h"
 #include "render/textures.h"
+#include "render/transparent_runs.h"
 #include "traverse/local_attributes.h"
 #include "zelvar/zc_system.h"
 
@@ -1054,9 +1055,15 @@ void Renderer::drawHeldPastBound() {
     g.transparent.drawNow = [this, current] { drawHeldThrough(current); };
     if (!g.transparent.spill()) {
       const size_t bound = limits_.heldTransparentBytes;
-      if (sortNote_.empty())
-        sortNote_ = "the blended faces held more than " +
-                    (bound >> 20 ? std::to_string(bound >> 20) + " MB" : std::to_string(bound) + " bytes") +
+      const auto size = [](uint64_t bytes) {
+        return bytes >> 20 ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
+      };
+      if (sortNote_.empty() && g.transparent.spillFull())
+        sortNote_ = "the blended faces came to more than " + size(TransparentRuns::mostBytes()) +
+                    " written out to be sorted together: those past that are drawn sorted in runs of " +
+                    size(bound) + ", each over the one before";
+      else if (sortNote_.empty())
+        sortNote_ = "the blended faces held more than " + size(bound) +
                     " and could not be written out to be sorted with the rest: they are drawn sorted in "
                     "runs of that size, each over the one before";
       g.transparent.flush(g.main);

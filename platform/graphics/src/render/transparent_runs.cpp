@@ -1,6 +1,7 @@
 #include "render/transparent_runs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -106,6 +107,14 @@ SpilledSource merged(std::vector<Cursor> inputs) {
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> g_mostBytes{TransparentRuns::kMostBytes};
+}  // namespace
+
+uint64_t TransparentRuns::mostBytes() { return g_mostBytes; }
+
+void TransparentRuns::setMostBytes(uint64_t bytes) { g_mostBytes = bytes ? bytes : kMostBytes; }
+
 TransparentRuns::~TransparentRuns() {
   if (fd_ >= 0) close(fd_);
 }
@@ -147,6 +156,11 @@ void TransparentRuns::release(const Run& run) {
 
 bool TransparentRuns::add(const SpilledSource& source, uint64_t count) {
   if (failed_) return false;
+  if ((written_ + count) * kRecord > mostBytes()) {
+    failed_ = full_ = true;
+    return false;
+  }
+  written_ += count;
   if (fd_ < 0) fd_ = openUnnamed();
   Run run{end_, 0, 0};
   if (fd_ < 0 || !write(source, count, run)) {

@@ -44,10 +44,20 @@ class TransparentRuns {
   TransparentRuns& operator=(const TransparentRuns&) = delete;
   ~TransparentRuns();
 
+  // What the runs written out since the file was made may come to: a small file asking for
+  // billions of blended faces would otherwise fill the disk, and take as long again to write.
+  static constexpr uint64_t kMostBytes = uint64_t(512) << 20;
+  // The most in effect; 0 puts kMostBytes back (for tests).
+  static uint64_t mostBytes();
+  static void setMostBytes(uint64_t bytes);
+
   bool empty() const { return runs_.empty(); }
   // Writes the `count` records `source` gives as one more run. False when the file cannot be made or
-  // written, now or before: the runs written are then kept as they were, and none of these is added.
+  // written, or the runs would pass mostBytes(), now or before: the runs written are then kept as they
+  // were, and none of these is added.
   bool add(const SpilledSource& source, uint64_t count);
+  // Whether add failed for mostBytes() rather than for the file.
+  bool full() const { return full_; }
   // Hands every record of the runs and the `count` of `rest` (in drawing order) to `take` in drawing
   // order, in batches of at most kBatch, and forgets the runs. A batch's room serves the next once
   // nothing else keeps it. A run that cannot be read back ends there.
@@ -63,8 +73,9 @@ class TransparentRuns {
   void release(const Run& run);
 
   int fd_ = -1;
-  bool failed_ = false;
-  uint64_t end_ = 0;  // records
+  bool failed_ = false, full_ = false;
+  uint64_t end_ = 0;      // records
+  uint64_t written_ = 0;  // records added, not counting merges
   std::vector<Run> runs_;
 };
 
