@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -221,20 +222,26 @@ void TransparentRuns::merge(const SpilledSource& rest, uint64_t count, const Spi
   for (size_t n = fill(ready); n > 0;) {
     size_t after = 0;
     std::exception_ptr failed;
-    std::thread merging([&] {
-      try {
-        after = fill(next);
-      } catch (...) {
-        failed = std::current_exception();
-      }
-    });
+    std::thread merging;
+    try {
+      merging = std::thread([&] {
+        try {
+          after = fill(next);
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the next batch is merged once this one is drawn.
+    }
     try {
       take(ready, n);
     } catch (...) {
-      merging.join();
+      if (merging.joinable()) merging.join();
       throw;
     }
-    merging.join();
+    if (merging.joinable()) merging.join();
+    else after = fill(next);
     if (failed) std::rethrow_exception(failed);
     std::swap(ready, next);
     n = after;
