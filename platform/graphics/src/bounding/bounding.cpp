@@ -98,24 +98,32 @@ thread_local std::unordered_set<const Segment*> tComputing;
 
 }  // namespace
 
-void Box::add(const Vec3& p) {
+namespace {
+
+// Box::add, inlined where the walks add a point at a time. Of two equal values (0 and -0) the new
+// one is kept, as fmin and fmax keep it.
+inline void addPoint(Box& b, const Vec3& p) {
   if (!isFinite(p)) return;
-  if (empty) {
-    min = max = p;
-    empty = false;
+  if (b.empty) {
+    b.min = b.max = p;
+    b.empty = false;
   } else {
-    min = vmin(min, p);
-    max = vmax(max, p);
+    b.min = {b.min.x < p.x ? b.min.x : p.x, b.min.y < p.y ? b.min.y : p.y, b.min.z < p.z ? b.min.z : p.z};
+    b.max = {b.max.x > p.x ? b.max.x : p.x, b.max.y > p.y ? b.max.y : p.y, b.max.z > p.z ? b.max.z : p.z};
   }
-  if (vertices < LONG_MAX) ++vertices;
+  if (b.vertices < LONG_MAX) ++b.vertices;
 }
+
+}  // namespace
+
+void Box::add(const Vec3& p) { addPoint(*this, p); }
 
 void Box::add(const Box& b, const Matrix& m) {
   if (b.empty) return;
   long v = vertices;
   for (int i = 0; i < 8; ++i) {
     Vec3 c{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
-    add(transformPoint(m, c));
+    addPoint(*this, transformPoint(m, c));
   }
   // A part included twice a level counts its points once a use: the count stops at the largest.
   vertices = b.vertices > LONG_MAX - v ? LONG_MAX : v + b.vertices;
@@ -152,12 +160,28 @@ template <class Place>
 void addGeometry(Box& b, const Item& item, Place&& place) {
   forEachPoint(item, [&b, &place](const Vec3& p, bool counted) {
     const long v = b.vertices;
-    b.add(place(p));
+    addPoint(b, place(p));
     if (!counted) b.vertices = v;
   });
 }
 
+// A shell's points through an affine matrix, as Box::add takes them one by one: w is 1 for every
+// finite point, so none is divided, and a point that is not finite stays so where it lands.
+void addPointsAffine(Box& b, const float* xyz, size_t n, const Matrix& a) {
+  const double* m = a.m;
+  Box into = b;
+  for (size_t i = 0; i + 2 < n; i += 3) {
+    const double x = xyz[i], y = xyz[i + 1], z = xyz[i + 2];
+    addPoint(into, {x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
+                    x * m[2] + y * m[6] + z * m[10] + m[14]});
+  }
+  b = into;
+}
+
 void addGeometryThrough(Box& b, const Item& item, const Matrix& m) {
+  if (m.isAffine()) {
+    if (const ShellData* sd = shellDataOf(&item)) return addPointsAffine(b, sd->points.data(), sd->points.size(), m);
+  }
   addGeometry(b, item, [&m](const Vec3& p) { return transformPoint(m, p); });
 }
 
@@ -415,13 +439,13 @@ class FilterConsumer : public Consumer {
 
   bool enterSegment(const NetState& st, const Segment& seg) override {
     if (cut() || (repeating_ && !budget_->segment())) return false;
-    Frame f;
-    f.from = st.chain.size();
-    const bool has = relative(st, f.from, f.net);
-    if (!frames_.empty()) f.net = has ? f.net * frames_.back().net : frames_.back().net;
+    const size_t from = st.chain.size();
+    Matrix net;
+    const bool has = relative(st, from, net);
+    if (!frames_.empty()) net = has ? net * frames_.back().net : frames_.back().net;
     // Only a segment reached through an include or reference can be reached again in this walk, and
     // of those not one that nothing but its one include reaches: it is met once a use of its includer.
-    const Item* use = frames_.empty() || f.from < 2 ? nullptr : st.chain[f.from - 2];
+    const Item* use = frames_.empty() || from < 2 ? nullptr : st.chain[from - 2];
     if (frames_.empty()) start_ = &seg;
     if (use && use->kind == Kind::Reference) referenced_ = true;
     const bool shared = use && (use->kind == Kind::Reference ||
@@ -429,16 +453,16 @@ class FilterConsumer : public Consumer {
     bool keyable = false;
     uint32_t state = 0;
     if (keyed_ || shared) {
-      const Net net = netOf(st);
+      const Net nets = netOf(st);
       // A lock in effect decides what lies below too: with one, no box is kept.
-      if (net.Locked() || dependsOnMore(st, seg)) {
+      if (nets.Locked() || dependsOnMore(st, seg)) {
         unkeyAll();
       } else {
         keyable = true;
-        state = stateId(net);
+        state = stateId(nets);
       }
     }
-    if (!open(std::move(f), seg, shared, keyable, state)) return false;
+    if (!open(from, net, seg, shared, keyable, state)) return false;
     // A shared part below which only matrices decide what is bounded is walked here, without the
     // net state of every level that the walk would make.
     if (!shared || !keyable || !plainBelow(seg)) return true;
@@ -516,47 +540,56 @@ class FilterConsumer : public Consumer {
   }
 
   struct Frame {
-    size_t from = 0;  // the chain's length at the segment: what lies past it is below it
-    Matrix net;       // the segment's object coordinates to the start's
-    Box box;          // in the start's coordinates
-    bool keyed = false;  // kept in memo_ when left, unless something below forbids it
+    Frame(size_t from, const Matrix& net) : from(from), net(net) {}
+    size_t from;  // the chain's length at the segment: what lies past it is below it
+    Matrix net;   // the segment's object coordinates to the start's
+    Box box;      // in the start's coordinates
+    bool keyed = false;   // kept in memo_ when left, unless something below forbids it
+    bool hasKey = false;  // its key is the last of keys_
     bool repeat = false;  // a shared part met again and walked: charged
-    MemoKey key{};
   };
 
   bool cut() const { return budget_->exhausted(); }
 
   // Opens the segment's frame, or adds its kept box to the frame above (false). The state is the
   // one the segment is reached with, where keyable (no lock in effect, nothing cut below).
-  bool open(Frame&& f, const Segment& seg, bool shared, bool keyable, uint32_t state) {
-    if (shared && keyable && f.net.isAffine()) {
-      f.key = memoKey(state, seg, f.net);
-      if (auto it = memo_.find(f.key); it != memo_.end()) {
-        addShifted(frames_.back().box, it->second, translation(f.net));
-        return false;
+  bool open(size_t from, const Matrix& net, const Segment& seg, bool shared, bool keyable, uint32_t state) {
+    bool keyed = false, hasKey = false;
+    if (shared && keyable && net.isAffine()) {
+      MemoKey& key = keys_.emplace_back(memoKey(state, seg, net));
+      hasKey = true;
+      // Every kept extent's key was met before: one met the first time is not looked for.
+      keyed = metBefore(key.hash);
+      if (keyed) {
+        if (auto it = memo_.find(key); it != memo_.end()) {
+          keys_.pop_back();
+          addShifted(frames_.back().box, it->second, translation(net));
+          return false;
+        }
       }
-      f.keyed = metBefore(f.key.hash);
-      keyed_ += f.keyed;
+      keyed_ += keyed;
     }
+    Frame& f = frames_.emplace_back(from, net);
+    f.keyed = keyed;
+    f.hasKey = hasKey;
     // A shared part walked once costs what it stores; walked again (turned another way, or under
     // state that keeps nothing), it is charged to the bound.
     f.repeat = shared && !walked_.insert(&seg).second;
     repeating_ += f.repeat;
-    frames_.push_back(std::move(f));
     return true;
   }
 
   void leave() {
-    Frame f = std::move(frames_.back());
-    frames_.pop_back();
+    const Frame& f = frames_.back();
     repeating_ -= f.repeat;
     if (f.keyed) {
       --keyed_;
-      if (!cut() && memo_.size() < kMemoLimit)
-        memo_.emplace(std::move(f.key), shifted(f.box, -translation(f.net)));
+      if (!cut() && memo_.size() < kMemoLimit) memo_.emplace(keys_.back(), shifted(f.box, -translation(f.net)));
     }
-    if (frames_.empty()) box = f.box;
-    else merge(frames_.back().box, f.box);
+    if (f.hasKey) keys_.pop_back();
+    if (frames_.size() == 1) box = f.box;
+    else merge(frames_[frames_.size() - 2].box, f.box);
+    frames_.pop_back();
   }
 
   // What is below the open frame of `top`, which nothing below makes other than matrices do (no
@@ -596,12 +629,10 @@ class FilterConsumer : public Consumer {
         continue;
       }
       if (repeating_ && !budget_->segment()) continue;
-      Frame f;
-      f.net = above.net;
-      Matrix m;
-      if (include && localModellingMatrix(k, m)) f.net = m * f.net;
-      if (localModellingMatrix(*target, m)) f.net = m * f.net;
-      if (open(std::move(f), *target, include, true, state)) at.emplace_back(target, 0);
+      Matrix net = above.net, m;
+      if (include && localModellingMatrix(k, m)) net = m * net;
+      if (localModellingMatrix(*target, m)) net = m * net;
+      if (open(0, net, *target, include, true, state)) at.emplace_back(target, 0);
     }
   }
 
@@ -655,8 +686,8 @@ class FilterConsumer : public Consumer {
   static void merge(Box& into, const Box& b) {
     if (b.empty) return;
     const long v = into.vertices;
-    into.add(b.min);
-    into.add(b.max);
+    addPoint(into, b.min);
+    addPoint(into, b.max);
     into.vertices = b.vertices > LONG_MAX - v ? LONG_MAX : v + b.vertices;
   }
 
@@ -727,6 +758,7 @@ class FilterConsumer : public Consumer {
   int maxDepth_;
   WalkBudget* budget_;
   std::vector<Frame> frames_;
+  std::vector<MemoKey> keys_;  // of the open frames that have one, innermost last
   size_t keyed_ = 0;      // frames open whose box is to be kept
   size_t repeating_ = 0;  // frames open that walk a shared part again
   const Segment* start_ = nullptr;
