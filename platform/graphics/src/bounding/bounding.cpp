@@ -394,8 +394,9 @@ namespace {
 
 // Whether the item could make what is bounded below it other than its matrix makes it: a named or
 // conditional style (a plain one brings its target's attributes, and its target is looked at too), a
-// reference, a visibility, rendering options (locks), heuristics (but a segment's that keep it in the
-// box) or any of the rare classes (conditions and conditional actions, windows, callbacks …).
+// reference, a visibility, locks among its rendering options (the rest only change how it is drawn),
+// heuristics (but a segment's that keep it in the box) or any of the rare classes (conditions and
+// conditional actions, windows, callbacks …).
 bool shapesBounds(const Item& item) {
   if (item.kind == Kind::Reference) return true;
   if (item.kind == Kind::Style) {
@@ -404,7 +405,8 @@ bool shapesBounds(const Item& item) {
   }
   AttributeSet* a = item.attrs.get();
   if (!a) return false;
-  if (a->visibility || a->rendering || a->FindRare()) return true;
+  if (a->visibility || a->FindRare()) return true;
+  if (a->rendering && (!a->LockKeys().empty() || !a->IgnoreLockKeys().empty())) return true;
   return a->heuristics && (item.kind != Kind::Segment || excludesBounding(static_cast<const Segment&>(item)));
 }
 
