@@ -464,6 +464,46 @@ TEST_F(Bounding, UsesOfAPartWithRenderingOptionsAreBoundedExactly) {
   }
 }
 
+// A part whose faces list their corners each (every point three times), used 16 times turned each its
+// own way, is bounded to the bit as its copies stored in each use are.
+TEST_F(Bounding, APartWhosePointsRepeatIsBoundedAsItsStoredCopies) {
+  std::vector<float> corners;
+  std::vector<int> faces;
+  for (int f = 0; f < 6; ++f) {
+    faces.push_back(4);
+    for (int i = 0; i < 4; ++i) {
+      const int corner = kCubeFaces[5 * f + 1 + i];
+      faces.push_back(static_cast<int>(corners.size() / 3));
+      corners.insert(corners.end(), kBar + 3 * corner, kBar + 3 * corner + 3);
+    }
+  }
+  const int points = static_cast<int>(corners.size() / 3);
+  float box[2][2][3];
+  for (int shared = 0; shared < 2; ++shared) {
+    ZC_Reset_System();
+    ZC_KEY part = -1;
+    if (shared) {
+      part = ZC_Open_Segment("/include library/part");
+      ZC_Insert_Shell(points, corners.data(), static_cast<int>(faces.size()), faces.data());
+      ZC_Close_Segment();
+    }
+    ZC_Open_Segment("/model");
+    for (int u = 0; u < 16; ++u) {
+      ZC_Open_Segment("");
+      setMatrix(moved(turnAbout(u % 3, 0.37 * u + 0.2), 3.0 * u, -0.5 * u, 0));
+      if (shared) ZC_Include_Segment_By_Key(part);
+      else ZC_Insert_Shell(points, corners.data(), static_cast<int>(faces.size()), faces.data());
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "", box[shared][0], box[shared][1]));
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(box[1][0][i], box[0][0][i]) << "axis " << i;
+    EXPECT_EQ(box[1][1][i], box[0][1][i]) << "axis " << i;
+  }
+}
+
 // Sixteen uses of a part whose sphere sits two turned subsegments deep: the box is the spheres'.
 TEST_F(Bounding, SpheresTwoTurnedLevelsDownInSixteenUsesAreBoundedExactly) {
   const ZC_KEY part = ZC_Open_Segment("/include library/part");

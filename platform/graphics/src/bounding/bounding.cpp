@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -100,10 +101,11 @@ thread_local std::unordered_set<const Segment*> tComputing;
 
 namespace {
 
-// Box::add, inlined where the walks add a point at a time. Of two equal values (0 and -0) the new
-// one is kept, as fmin and fmax keep it.
-inline void addPoint(Box& b, const Vec3& p) {
-  if (!isFinite(p)) return;
+// The box grown to take in a finite point, its count left as it is (false for a point not finite).
+// Of two equal values (0 and -0) the new one is kept, as fmin and fmax keep it: of a list of points,
+// the last of those that stand at an edge.
+inline bool grow(Box& b, const Vec3& p) {
+  if (!isFinite(p)) return false;
   if (b.empty) {
     b.min = b.max = p;
     b.empty = false;
@@ -111,7 +113,12 @@ inline void addPoint(Box& b, const Vec3& p) {
     b.min = {b.min.x < p.x ? b.min.x : p.x, b.min.y < p.y ? b.min.y : p.y, b.min.z < p.z ? b.min.z : p.z};
     b.max = {b.max.x > p.x ? b.max.x : p.x, b.max.y > p.y ? b.max.y : p.y, b.max.z > p.z ? b.max.z : p.z};
   }
-  if (b.vertices < LONG_MAX) ++b.vertices;
+  return true;
+}
+
+// Box::add, inlined where the walks add a point at a time.
+inline void addPoint(Box& b, const Vec3& p) {
+  if (grow(b, p) && b.vertices < LONG_MAX) ++b.vertices;
 }
 
 }  // namespace
@@ -165,24 +172,65 @@ void addGeometry(Box& b, const Item& item, Place&& place) {
   });
 }
 
-// A shell's points through an affine matrix, as Box::add takes them one by one: w is 1 for every
-// finite point, so none is divided, and a point that is not finite stays so where it lands.
-void addPointsAffine(Box& b, const float* xyz, size_t n, const Matrix& a) {
+// Points through an affine matrix, as Box::add takes them one by one: w is 1 for every finite point,
+// so none is divided, and a point that is not finite stays so where it lands. `times`, where given,
+// is how many points of the list each stands for.
+void addPointsAffine(Box& b, const float* xyz, size_t n, const Matrix& a, const uint32_t* times = nullptr) {
   const double* m = a.m;
   Box into = b;
+  long added = 0;
   for (size_t i = 0; i + 2 < n; i += 3) {
     const double x = xyz[i], y = xyz[i + 1], z = xyz[i + 2];
-    addPoint(into, {x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
-                    x * m[2] + y * m[6] + z * m[10] + m[14]});
+    if (grow(into, {x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
+                    x * m[2] + y * m[6] + z * m[10] + m[14]}))
+      added += times ? long(times[i / 3]) : 1;
   }
+  into.vertices = into.vertices > LONG_MAX - added ? LONG_MAX : into.vertices + added;
   b = into;
 }
 
 void addGeometryThrough(Box& b, const Item& item, const Matrix& m) {
-  if (m.isAffine()) {
-    if (const ShellData* sd = shellDataOf(&item)) return addPointsAffine(b, sd->points.data(), sd->points.size(), m);
-  }
   addGeometry(b, item, [&m](const Vec3& p) { return transformPoint(m, p); });
+}
+
+// A shell's points that differ (bit for bit), each where it stands last in the list, and how many
+// points of the list each stands for. Through any matrix the box of these is the box of the list,
+// the same value for value: a point met again lands where it did, and the last of the points at an
+// edge is kept. Empty when no point repeats.
+struct DistinctPoints {
+  std::vector<float> xyz;
+  std::vector<uint32_t> times;
+};
+
+DistinctPoints distinctPoints(const float* xyz, size_t n) {
+  struct Place {
+    std::array<uint32_t, 3> bits;
+    size_t at;
+  };
+  std::vector<Place> places(n / 3);
+  for (size_t i = 0; i < places.size(); ++i) {
+    std::memcpy(places[i].bits.data(), xyz + 3 * i, sizeof places[i].bits);
+    places[i].at = i;
+  }
+  std::sort(places.begin(), places.end(),
+            [](const Place& a, const Place& b) { return a.bits != b.bits ? a.bits < b.bits : a.at < b.at; });
+  std::vector<std::pair<size_t, uint32_t>> last;  // the last place of each point, and its count
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (i > 0 && places[i].bits == places[i - 1].bits) {
+      last.back().first = places[i].at;
+      ++last.back().second;
+    } else {
+      last.emplace_back(places[i].at, 1);
+    }
+  }
+  DistinctPoints d;
+  if (last.size() == places.size()) return d;
+  std::sort(last.begin(), last.end());
+  for (const auto& [at, count] : last) {
+    d.xyz.insert(d.xyz.end(), xyz + 3 * at, xyz + 3 * at + 3);
+    d.times.push_back(count);
+  }
+  return d;
 }
 
 }  // namespace
@@ -482,8 +530,8 @@ class FilterConsumer : public Consumer {
     if (cut() || (repeating_ && !budget_->geometry(item))) return;
     Frame& f = frames_.back();
     Matrix m;
-    if (relative(st, st.chain.size(), m)) addGeometryThrough(f.box, item, m * f.net);
-    else addGeometryThrough(f.box, item, f.net);
+    if (relative(st, st.chain.size(), m)) addThrough(f.box, item, m * f.net);
+    else addThrough(f.box, item, f.net);
   }
 
   void leaveSegment(const NetState&, const Segment&) override { leave(); }
@@ -553,6 +601,39 @@ class FilterConsumer : public Consumer {
 
   bool cut() const { return budget_->exhausted(); }
 
+  // The item's points through `m`. A small shell met again is taken by its distinct points: a part
+  // whose faces list their corners each, used many times, costs a third.
+  void addThrough(Box& b, const Item& item, const Matrix& m) {
+    const ShellData* sd = m.isAffine() ? shellDataOf(&item) : nullptr;
+    if (!sd) return addGeometryThrough(b, item, m);
+    if (const DistinctPoints* d = distinctOf(*sd))
+      return addPointsAffine(b, d->xyz.data(), d->xyz.size(), m, d->times.data());
+    addPointsAffine(b, sd->points.data(), sd->points.size(), m);
+  }
+
+  // The shell's distinct points from the second time it is met, where some repeat; else null. The
+  // last shell whose answer stays is remembered: a part is mostly met use after use.
+  const DistinctPoints* distinctOf(const ShellData& sd) {
+    if (&sd == lastShell_) return lastDistinct_;
+    const DistinctPoints* d = nullptr;
+    auto it = distinct_.find(&sd);
+    if (it == distinct_.end()) {
+      if (sd.points.size() <= 3 * kDistinctPoints && distinct_.size() < kDistinctShells) {
+        distinct_.emplace(&sd, std::nullopt);
+        return nullptr;  // met once
+      }
+    } else {
+      if (!it->second && distinctKept_ + sd.points.size() <= 3 * kDistinctKept) {
+        it->second = distinctPoints(sd.points.data(), sd.points.size());
+        distinctKept_ += it->second->xyz.size();
+      }
+      if (it->second && !it->second->xyz.empty()) d = &*it->second;
+    }
+    lastShell_ = &sd;
+    lastDistinct_ = d;
+    return d;
+  }
+
   // Opens the segment's frame, or adds its kept box to the frame above (false). The state is the
   // one the segment is reached with, where keyable (no lock in effect, nothing cut below).
   bool open(size_t from, const Matrix& net, const Segment& seg, bool shared, bool keyable, uint32_t state) {
@@ -615,8 +696,8 @@ class FilterConsumer : public Consumer {
         if ((kindBitsOf(k) & visible & kinds_) == 0 || (repeating_ && !budget_->geometry(k))) continue;
         Matrix m;
         Frame& into = frames_.back();
-        if (localModellingMatrix(k, m)) addGeometryThrough(into.box, k, m * into.net);
-        else addGeometryThrough(into.box, k, into.net);
+        if (localModellingMatrix(k, m)) addThrough(into.box, k, m * into.net);
+        else addThrough(into.box, k, into.net);
         continue;
       }
       if (k.kind != Kind::Segment && k.kind != Kind::Include) continue;
@@ -761,6 +842,14 @@ class FilterConsumer : public Consumer {
   WalkBudget* budget_;
   std::vector<Frame> frames_;
   std::vector<MemoKey> keys_;  // of the open frames that have one, innermost last
+  // Shells of up to kDistinctPoints points met in the walk, up to kDistinctShells of them; their
+  // distinct points from the second meeting, kDistinctKept points in all.
+  static constexpr size_t kDistinctPoints = 256, kDistinctShells = size_t(1) << 16;
+  static constexpr size_t kDistinctKept = size_t(1) << 20;
+  std::unordered_map<const ShellData*, std::optional<DistinctPoints>> distinct_;
+  size_t distinctKept_ = 0;  // floats
+  const ShellData* lastShell_ = nullptr;
+  const DistinctPoints* lastDistinct_ = nullptr;
   size_t keyed_ = 0;      // frames open whose box is to be kept
   size_t repeating_ = 0;  // frames open that walk a shared part again
   const Segment* start_ = nullptr;
