@@ -704,8 +704,7 @@ class FilterConsumer : public Consumer {
       const bool include = k.kind == Kind::Include;
       const Segment* target =
           include ? static_cast<const Include&>(k).target : static_cast<const Segment*>(&k);
-      if (!target || target->dead || excludesBounding(*target) || (include && !mayDrawBelow(*target)))
-        continue;
+      if (!target || !enters(*target, include)) continue;
       if (depth + int(at.size()) - 1 >= maxDepth_) {
         deepCut = true;
         unkeyAll();
@@ -717,6 +716,17 @@ class FilterConsumer : public Consumer {
       if (localModellingMatrix(*target, m)) net = m * net;
       if (open(0, net, *target, include, true, state)) at.emplace_back(target, 0);
     }
+  }
+
+  // Whether the plain walk goes into the segment through a subsegment or an include. The answers stay
+  // for the walk, and a chain of uses asks them of the same few segments at every use: the last asked
+  // in each of a few slots are kept.
+  bool enters(const Segment& target, bool include) {
+    Entry& e = entries_[(reinterpret_cast<uintptr_t>(&target) >> 4) % entries_.size()];
+    if (e.seg != &target) e = {&target, !target.dead && !excludesBounding(target), -1};
+    if (!e.bounded || !include) return e.bounded;
+    if (e.draws < 0) e.draws = mayDrawBelow(target);
+    return e.draws != 0;
   }
 
   // Includes aimed at the segment (its styles are not walked), counted up to two: all the walk asks
@@ -842,6 +852,12 @@ class FilterConsumer : public Consumer {
   WalkBudget* budget_;
   std::vector<Frame> frames_;
   std::vector<MemoKey> keys_;  // of the open frames that have one, innermost last
+  struct Entry {
+    const Segment* seg = nullptr;
+    bool bounded = false;  // alive and not excluded from bounding
+    int draws = -1;        // whether something below may draw, once asked
+  };
+  std::array<Entry, 64> entries_;
   // Shells of up to kDistinctPoints points met in the walk, up to kDistinctShells of them; their
   // distinct points from the second meeting, kDistinctKept points in all.
   static constexpr size_t kDistinctPoints = 256, kDistinctShells = size_t(1) << 16;
