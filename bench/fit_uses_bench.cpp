@@ -12,7 +12,8 @@
 //               thousands).
 //   turned      a chain of 23 levels, each using the one below twice, turned a different way at every
 //               use (2^23 cubes from 5 KB): read and fitted, the fit cut by the walk's bound with its
-//               note. range(0) the levels.
+//               note. range(0) the levels. The same in VRML, its box a shape with no appearance (drawn
+//               unlit), one use of each level turned by an angle of its own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -173,11 +174,26 @@ std::string WriteTurnedChain(int levels) {
   return path;
 }
 
-// range(0): the levels. The fit alone is timed; the read is the build.
-void BM_TurnedChainFit(benchmark::State& state) {
-  const int levels = static_cast<int>(state.range(0));
-  state.SetLabel(std::to_string(levels) + " levels of two uses each turned its own way, fit");
-  const std::string path = WriteTurnedChain(levels);
+// L0 a Box shape with no appearance, each level above using the one below twice, the first use moved
+// and turned about z by an angle of the level's, the second moved; every level shown.
+std::string WriteUnlitTurnedChain(int levels) {
+  const std::string path = TempPath("zv_fit_uses_bench_unlit", std::to_string(levels) + ".wrl");
+  GeneratedFile out(path);
+  FILE* f = out.get();
+  std::fprintf(f, "#VRML V2.0 utf8\nDEF L0 Shape { geometry Box { size 1 1 1 } }\n");
+  for (int i = 1; i <= levels; ++i) {
+    const double step = 1 << ((i - 1) % 8 + 1);
+    std::fprintf(f,
+                 "DEF L%d Group { children [ Transform { translation %g 0 0 rotation 0 0 1 %g children [ USE L%d ] } "
+                 "Transform { translation 0 %g 0 children [ USE L%d ] } ] }\n",
+                 i, step, 0.1 + 0.037 * i, i - 1, step, i - 1);
+  }
+  out.Close();
+  return path;
+}
+
+// The file read as the build, its fit alone timed.
+void FitChain(benchmark::State& state, const std::string& path) {
   MeasureStep(
       state, kWidth, kHeight,
       [&path](Host& host) {
@@ -191,7 +207,22 @@ void BM_TurnedChainFit(benchmark::State& state) {
       &kLimits);
   std::remove(path.c_str());
 }
+
+// range(0): the levels.
+void BM_TurnedChainFit(benchmark::State& state) {
+  const int levels = static_cast<int>(state.range(0));
+  state.SetLabel(std::to_string(levels) + " levels of two uses each turned its own way, fit");
+  FitChain(state, WriteTurnedChain(levels));
+}
 BENCHMARK(BM_TurnedChainFit)->Arg(17)->Arg(20)->Arg(23)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// range(0): the levels.
+void BM_UnlitTurnedChainFit(benchmark::State& state) {
+  const int levels = static_cast<int>(state.range(0));
+  state.SetLabel(std::to_string(levels) + " levels of two uses, one turned, unlit, fit");
+  FitChain(state, WriteUnlitTurnedChain(levels));
+}
+BENCHMARK(BM_UnlitTurnedChainFit)->Arg(20)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // L0 … L(levels-1), each including the next twice and holding a conditional style of it, the model
 // under the condition: range(0) the levels. The fit alone.

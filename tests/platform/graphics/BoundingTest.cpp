@@ -421,6 +421,89 @@ TEST_F(Bounding, FilteredBoxIsExactUnderNestedMatrices) {
   }
 }
 
+// Uses of a part turned each its own way, the part setting rendering options: options that draw it
+// otherwise leave its box as it is, and a lock set there keeps what it locks below it.
+TEST_F(Bounding, UsesOfAPartWithRenderingOptionsAreBoundedExactly) {
+  const struct {
+    const char* name;
+    const char* options;  // the part's
+    const char* farVisibility;  // of the subsegment that holds the far bar, or null
+    bool farShown;
+  } cases[] = {
+      {"unlit", "no lighting", nullptr, true},
+      {"unlit, the far bar hidden", "no lighting", "everything = off", false},
+      {"visibility locked, the far bar's own visibility left out", "attribute lock = visibility", "everything = off",
+       true},
+  };
+  const Mat far = moved(turnAbout(1, 0.4), 0, 0, 6);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZC_Reset_System();
+    const ZC_KEY part = ZC_Open_Segment("/include library/part");
+    ZC_Set_Rendering_Options(c.options);
+    ZC_Insert_Shell(8, kBar, 30, kCubeFaces);
+    const ZC_KEY farKey = ZC_Open_Segment("far");
+    setMatrix(far);
+    ZC_Insert_Shell(8, kBar, 30, kCubeFaces);
+    ZC_Close_Segment();
+    ZC_Close_Segment();
+    if (c.farVisibility) setVisibility(farKey, c.farVisibility);
+    Extent expected;
+    ZC_Open_Segment("/model");
+    for (int u = 0; u < 16; ++u) {
+      const Mat place = moved(turnAbout(u % 3, 0.3 * u + 0.1), 5.0 * u, 0, 0);
+      ZC_Open_Segment("");
+      setMatrix(place);
+      ZC_Include_Segment_By_Key(part);
+      ZC_Close_Segment();
+      expected.add(kBar, 8, place);
+      if (c.farShown) expected.add(kBar, 8, times(far, place));
+    }
+    ZC_Close_Segment();
+    expected.expectFiltered("/model");
+  }
+}
+
+// A part whose faces list their corners each (every point three times), used 16 times turned each its
+// own way, is bounded to the bit as its copies stored in each use are.
+TEST_F(Bounding, APartWhosePointsRepeatIsBoundedAsItsStoredCopies) {
+  std::vector<float> corners;
+  std::vector<int> faces;
+  for (int f = 0; f < 6; ++f) {
+    faces.push_back(4);
+    for (int i = 0; i < 4; ++i) {
+      const int corner = kCubeFaces[5 * f + 1 + i];
+      faces.push_back(static_cast<int>(corners.size() / 3));
+      corners.insert(corners.end(), kBar + 3 * corner, kBar + 3 * corner + 3);
+    }
+  }
+  const int points = static_cast<int>(corners.size() / 3);
+  float box[2][2][3];
+  for (int shared = 0; shared < 2; ++shared) {
+    ZC_Reset_System();
+    ZC_KEY part = -1;
+    if (shared) {
+      part = ZC_Open_Segment("/include library/part");
+      ZC_Insert_Shell(points, corners.data(), static_cast<int>(faces.size()), faces.data());
+      ZC_Close_Segment();
+    }
+    ZC_Open_Segment("/model");
+    for (int u = 0; u < 16; ++u) {
+      ZC_Open_Segment("");
+      setMatrix(moved(turnAbout(u % 3, 0.37 * u + 0.2), 3.0 * u, -0.5 * u, 0));
+      if (shared) ZC_Include_Segment_By_Key(part);
+      else ZC_Insert_Shell(points, corners.data(), static_cast<int>(faces.size()), faces.data());
+      ZC_Close_Segment();
+    }
+    ZC_Close_Segment();
+    ASSERT_TRUE(ZC_Filter_Circumcuboid("/model", "", box[shared][0], box[shared][1]));
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(box[1][0][i], box[0][0][i]) << "axis " << i;
+    EXPECT_EQ(box[1][1][i], box[0][1][i]) << "axis " << i;
+  }
+}
+
 // Sixteen uses of a part whose sphere sits two turned subsegments deep: the box is the spheres'.
 TEST_F(Bounding, SpheresTwoTurnedLevelsDownInSixteenUsesAreBoundedExactly) {
   const ZC_KEY part = ZC_Open_Segment("/include library/part");

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -98,24 +99,38 @@ thread_local std::unordered_set<const Segment*> tComputing;
 
 }  // namespace
 
-void Box::add(const Vec3& p) {
-  if (!isFinite(p)) return;
-  if (empty) {
-    min = max = p;
-    empty = false;
+namespace {
+
+// The box grown to take in a finite point, its count left as it is (false for a point not finite).
+// Of two equal values (0 and -0) the new one is kept, as fmin and fmax keep it: of a list of points,
+// the last of those that stand at an edge.
+inline bool grow(Box& b, const Vec3& p) {
+  if (!isFinite(p)) return false;
+  if (b.empty) {
+    b.min = b.max = p;
+    b.empty = false;
   } else {
-    min = vmin(min, p);
-    max = vmax(max, p);
+    b.min = {b.min.x < p.x ? b.min.x : p.x, b.min.y < p.y ? b.min.y : p.y, b.min.z < p.z ? b.min.z : p.z};
+    b.max = {b.max.x > p.x ? b.max.x : p.x, b.max.y > p.y ? b.max.y : p.y, b.max.z > p.z ? b.max.z : p.z};
   }
-  if (vertices < LONG_MAX) ++vertices;
+  return true;
 }
+
+// Box::add, inlined where the walks add a point at a time.
+inline void addPoint(Box& b, const Vec3& p) {
+  if (grow(b, p) && b.vertices < LONG_MAX) ++b.vertices;
+}
+
+}  // namespace
+
+void Box::add(const Vec3& p) { addPoint(*this, p); }
 
 void Box::add(const Box& b, const Matrix& m) {
   if (b.empty) return;
   long v = vertices;
   for (int i = 0; i < 8; ++i) {
     Vec3 c{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
-    add(transformPoint(m, c));
+    addPoint(*this, transformPoint(m, c));
   }
   // A part included twice a level counts its points once a use: the count stops at the largest.
   vertices = b.vertices > LONG_MAX - v ? LONG_MAX : v + b.vertices;
@@ -152,13 +167,70 @@ template <class Place>
 void addGeometry(Box& b, const Item& item, Place&& place) {
   forEachPoint(item, [&b, &place](const Vec3& p, bool counted) {
     const long v = b.vertices;
-    b.add(place(p));
+    addPoint(b, place(p));
     if (!counted) b.vertices = v;
   });
 }
 
+// Points through an affine matrix, as Box::add takes them one by one: w is 1 for every finite point,
+// so none is divided, and a point that is not finite stays so where it lands. `times`, where given,
+// is how many points of the list each stands for.
+void addPointsAffine(Box& b, const float* xyz, size_t n, const Matrix& a, const uint32_t* times = nullptr) {
+  const double* m = a.m;
+  Box into = b;
+  long added = 0;
+  for (size_t i = 0; i + 2 < n; i += 3) {
+    const double x = xyz[i], y = xyz[i + 1], z = xyz[i + 2];
+    if (grow(into, {x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
+                    x * m[2] + y * m[6] + z * m[10] + m[14]}))
+      added += times ? long(times[i / 3]) : 1;
+  }
+  into.vertices = into.vertices > LONG_MAX - added ? LONG_MAX : into.vertices + added;
+  b = into;
+}
+
 void addGeometryThrough(Box& b, const Item& item, const Matrix& m) {
   addGeometry(b, item, [&m](const Vec3& p) { return transformPoint(m, p); });
+}
+
+// A shell's points that differ (bit for bit), each where it stands last in the list, and how many
+// points of the list each stands for. Through any matrix the box of these is the box of the list,
+// the same value for value: a point met again lands where it did, and the last of the points at an
+// edge is kept. Empty when no point repeats.
+struct DistinctPoints {
+  std::vector<float> xyz;
+  std::vector<uint32_t> times;
+};
+
+DistinctPoints distinctPoints(const float* xyz, size_t n) {
+  struct Place {
+    std::array<uint32_t, 3> bits;
+    size_t at;
+  };
+  std::vector<Place> places(n / 3);
+  for (size_t i = 0; i < places.size(); ++i) {
+    std::memcpy(places[i].bits.data(), xyz + 3 * i, sizeof places[i].bits);
+    places[i].at = i;
+  }
+  std::sort(places.begin(), places.end(),
+            [](const Place& a, const Place& b) { return a.bits != b.bits ? a.bits < b.bits : a.at < b.at; });
+  std::vector<std::pair<size_t, uint32_t>> last;  // the last place of each point, and its count
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (i > 0 && places[i].bits == places[i - 1].bits) {
+      last.back().first = places[i].at;
+      ++last.back().second;
+    } else {
+      last.emplace_back(places[i].at, 1);
+    }
+  }
+  DistinctPoints d;
+  if (last.size() == places.size()) return d;
+  std::sort(last.begin(), last.end());
+  for (const auto& [at, count] : last) {
+    d.xyz.insert(d.xyz.end(), xyz + 3 * at, xyz + 3 * at + 3);
+    d.times.push_back(count);
+  }
+  return d;
 }
 
 }  // namespace
@@ -370,8 +442,9 @@ namespace {
 
 // Whether the item could make what is bounded below it other than its matrix makes it: a named or
 // conditional style (a plain one brings its target's attributes, and its target is looked at too), a
-// reference, a visibility, rendering options (locks), heuristics (but a segment's that keep it in the
-// box) or any of the rare classes (conditions and conditional actions, windows, callbacks …).
+// reference, a visibility, locks among its rendering options (the rest only change how it is drawn),
+// heuristics (but a segment's that keep it in the box) or any of the rare classes (conditions and
+// conditional actions, windows, callbacks …).
 bool shapesBounds(const Item& item) {
   if (item.kind == Kind::Reference) return true;
   if (item.kind == Kind::Style) {
@@ -380,7 +453,8 @@ bool shapesBounds(const Item& item) {
   }
   AttributeSet* a = item.attrs.get();
   if (!a) return false;
-  if (a->visibility || a->rendering || a->FindRare()) return true;
+  if (a->visibility || a->FindRare()) return true;
+  if (a->rendering && (!a->LockKeys().empty() || !a->IgnoreLockKeys().empty())) return true;
   return a->heuristics && (item.kind != Kind::Segment || excludesBounding(static_cast<const Segment&>(item)));
 }
 
@@ -415,13 +489,13 @@ class FilterConsumer : public Consumer {
 
   bool enterSegment(const NetState& st, const Segment& seg) override {
     if (cut() || (repeating_ && !budget_->segment())) return false;
-    Frame f;
-    f.from = st.chain.size();
-    const bool has = relative(st, f.from, f.net);
-    if (!frames_.empty()) f.net = has ? f.net * frames_.back().net : frames_.back().net;
+    const size_t from = st.chain.size();
+    Matrix net;
+    const bool has = relative(st, from, net);
+    if (!frames_.empty()) net = has ? net * frames_.back().net : frames_.back().net;
     // Only a segment reached through an include or reference can be reached again in this walk, and
     // of those not one that nothing but its one include reaches: it is met once a use of its includer.
-    const Item* use = frames_.empty() || f.from < 2 ? nullptr : st.chain[f.from - 2];
+    const Item* use = frames_.empty() || from < 2 ? nullptr : st.chain[from - 2];
     if (frames_.empty()) start_ = &seg;
     if (use && use->kind == Kind::Reference) referenced_ = true;
     const bool shared = use && (use->kind == Kind::Reference ||
@@ -429,16 +503,16 @@ class FilterConsumer : public Consumer {
     bool keyable = false;
     uint32_t state = 0;
     if (keyed_ || shared) {
-      const Net net = netOf(st);
+      const Net nets = netOf(st);
       // A lock in effect decides what lies below too: with one, no box is kept.
-      if (net.Locked() || dependsOnMore(st, seg)) {
+      if (nets.Locked() || dependsOnMore(st, seg)) {
         unkeyAll();
       } else {
         keyable = true;
-        state = stateId(net);
+        state = stateId(nets);
       }
     }
-    if (!open(std::move(f), seg, shared, keyable, state)) return false;
+    if (!open(from, net, seg, shared, keyable, state)) return false;
     // A shared part below which only matrices decide what is bounded is walked here, without the
     // net state of every level that the walk would make.
     if (!shared || !keyable || !plainBelow(seg)) return true;
@@ -456,8 +530,8 @@ class FilterConsumer : public Consumer {
     if (cut() || (repeating_ && !budget_->geometry(item))) return;
     Frame& f = frames_.back();
     Matrix m;
-    if (relative(st, st.chain.size(), m)) addGeometryThrough(f.box, item, m * f.net);
-    else addGeometryThrough(f.box, item, f.net);
+    if (relative(st, st.chain.size(), m)) addThrough(f.box, item, m * f.net);
+    else addThrough(f.box, item, f.net);
   }
 
   void leaveSegment(const NetState&, const Segment&) override { leave(); }
@@ -516,47 +590,89 @@ class FilterConsumer : public Consumer {
   }
 
   struct Frame {
-    size_t from = 0;  // the chain's length at the segment: what lies past it is below it
-    Matrix net;       // the segment's object coordinates to the start's
-    Box box;          // in the start's coordinates
-    bool keyed = false;  // kept in memo_ when left, unless something below forbids it
+    Frame(size_t from, const Matrix& net) : from(from), net(net) {}
+    size_t from;  // the chain's length at the segment: what lies past it is below it
+    Matrix net;   // the segment's object coordinates to the start's
+    Box box;      // in the start's coordinates
+    bool keyed = false;   // kept in memo_ when left, unless something below forbids it
+    bool hasKey = false;  // its key is the last of keys_
     bool repeat = false;  // a shared part met again and walked: charged
-    MemoKey key{};
   };
 
   bool cut() const { return budget_->exhausted(); }
 
+  // The item's points through `m`. A small shell met again is taken by its distinct points: a part
+  // whose faces list their corners each, used many times, costs a third.
+  void addThrough(Box& b, const Item& item, const Matrix& m) {
+    const ShellData* sd = m.isAffine() ? shellDataOf(&item) : nullptr;
+    if (!sd) return addGeometryThrough(b, item, m);
+    if (const DistinctPoints* d = distinctOf(*sd))
+      return addPointsAffine(b, d->xyz.data(), d->xyz.size(), m, d->times.data());
+    addPointsAffine(b, sd->points.data(), sd->points.size(), m);
+  }
+
+  // The shell's distinct points from the second time it is met, where some repeat; else null. The
+  // last shell whose answer stays is remembered: a part is mostly met use after use.
+  const DistinctPoints* distinctOf(const ShellData& sd) {
+    if (&sd == lastShell_) return lastDistinct_;
+    const DistinctPoints* d = nullptr;
+    auto it = distinct_.find(&sd);
+    if (it == distinct_.end()) {
+      if (sd.points.size() <= 3 * kDistinctPoints && distinct_.size() < kDistinctShells) {
+        distinct_.emplace(&sd, std::nullopt);
+        return nullptr;  // met once
+      }
+    } else {
+      if (!it->second && distinctKept_ + sd.points.size() <= 3 * kDistinctKept) {
+        it->second = distinctPoints(sd.points.data(), sd.points.size());
+        distinctKept_ += it->second->xyz.size();
+      }
+      if (it->second && !it->second->xyz.empty()) d = &*it->second;
+    }
+    lastShell_ = &sd;
+    lastDistinct_ = d;
+    return d;
+  }
+
   // Opens the segment's frame, or adds its kept box to the frame above (false). The state is the
   // one the segment is reached with, where keyable (no lock in effect, nothing cut below).
-  bool open(Frame&& f, const Segment& seg, bool shared, bool keyable, uint32_t state) {
-    if (shared && keyable && f.net.isAffine()) {
-      f.key = memoKey(state, seg, f.net);
-      if (auto it = memo_.find(f.key); it != memo_.end()) {
-        addShifted(frames_.back().box, it->second, translation(f.net));
-        return false;
+  bool open(size_t from, const Matrix& net, const Segment& seg, bool shared, bool keyable, uint32_t state) {
+    bool keyed = false, hasKey = false;
+    if (shared && keyable && net.isAffine()) {
+      MemoKey& key = keys_.emplace_back(memoKey(state, seg, net));
+      hasKey = true;
+      // Every kept extent's key was met before: one met the first time is not looked for.
+      keyed = metBefore(key.hash);
+      if (keyed) {
+        if (auto it = memo_.find(key); it != memo_.end()) {
+          keys_.pop_back();
+          addShifted(frames_.back().box, it->second, translation(net));
+          return false;
+        }
       }
-      f.keyed = metBefore(f.key.hash);
-      keyed_ += f.keyed;
+      keyed_ += keyed;
     }
+    Frame& f = frames_.emplace_back(from, net);
+    f.keyed = keyed;
+    f.hasKey = hasKey;
     // A shared part walked once costs what it stores; walked again (turned another way, or under
     // state that keeps nothing), it is charged to the bound.
     f.repeat = shared && !walked_.insert(&seg).second;
     repeating_ += f.repeat;
-    frames_.push_back(std::move(f));
     return true;
   }
 
   void leave() {
-    Frame f = std::move(frames_.back());
-    frames_.pop_back();
+    const Frame& f = frames_.back();
     repeating_ -= f.repeat;
     if (f.keyed) {
       --keyed_;
-      if (!cut() && memo_.size() < kMemoLimit)
-        memo_.emplace(std::move(f.key), shifted(f.box, -translation(f.net)));
+      if (!cut() && memo_.size() < kMemoLimit) memo_.emplace(keys_.back(), shifted(f.box, -translation(f.net)));
     }
-    if (frames_.empty()) box = f.box;
-    else merge(frames_.back().box, f.box);
+    if (f.hasKey) keys_.pop_back();
+    if (frames_.size() == 1) box = f.box;
+    else merge(frames_[frames_.size() - 2].box, f.box);
+    frames_.pop_back();
   }
 
   // What is below the open frame of `top`, which nothing below makes other than matrices do (no
@@ -580,29 +696,37 @@ class FilterConsumer : public Consumer {
         if ((kindBitsOf(k) & visible & kinds_) == 0 || (repeating_ && !budget_->geometry(k))) continue;
         Matrix m;
         Frame& into = frames_.back();
-        if (localModellingMatrix(k, m)) addGeometryThrough(into.box, k, m * into.net);
-        else addGeometryThrough(into.box, k, into.net);
+        if (localModellingMatrix(k, m)) addThrough(into.box, k, m * into.net);
+        else addThrough(into.box, k, into.net);
         continue;
       }
       if (k.kind != Kind::Segment && k.kind != Kind::Include) continue;
       const bool include = k.kind == Kind::Include;
       const Segment* target =
           include ? static_cast<const Include&>(k).target : static_cast<const Segment*>(&k);
-      if (!target || target->dead || excludesBounding(*target) || (include && !mayDrawBelow(*target)))
-        continue;
+      if (!target || !enters(*target, include)) continue;
       if (depth + int(at.size()) - 1 >= maxDepth_) {
         deepCut = true;
         unkeyAll();
         continue;
       }
       if (repeating_ && !budget_->segment()) continue;
-      Frame f;
-      f.net = above.net;
-      Matrix m;
-      if (include && localModellingMatrix(k, m)) f.net = m * f.net;
-      if (localModellingMatrix(*target, m)) f.net = m * f.net;
-      if (open(std::move(f), *target, include, true, state)) at.emplace_back(target, 0);
+      Matrix net = above.net, m;
+      if (include && localModellingMatrix(k, m)) net = m * net;
+      if (localModellingMatrix(*target, m)) net = m * net;
+      if (open(0, net, *target, include, true, state)) at.emplace_back(target, 0);
     }
+  }
+
+  // Whether the plain walk goes into the segment through a subsegment or an include. The answers stay
+  // for the walk, and a chain of uses asks them of the same few segments at every use: the last asked
+  // in each of a few slots are kept.
+  bool enters(const Segment& target, bool include) {
+    Entry& e = entries_[(reinterpret_cast<uintptr_t>(&target) >> 4) % entries_.size()];
+    if (e.seg != &target) e = {&target, !target.dead && !excludesBounding(target), -1};
+    if (!e.bounded || !include) return e.bounded;
+    if (e.draws < 0) e.draws = mayDrawBelow(target);
+    return e.draws != 0;
   }
 
   // Includes aimed at the segment (its styles are not walked), counted up to two: all the walk asks
@@ -655,8 +779,8 @@ class FilterConsumer : public Consumer {
   static void merge(Box& into, const Box& b) {
     if (b.empty) return;
     const long v = into.vertices;
-    into.add(b.min);
-    into.add(b.max);
+    addPoint(into, b.min);
+    addPoint(into, b.max);
     into.vertices = b.vertices > LONG_MAX - v ? LONG_MAX : v + b.vertices;
   }
 
@@ -727,6 +851,21 @@ class FilterConsumer : public Consumer {
   int maxDepth_;
   WalkBudget* budget_;
   std::vector<Frame> frames_;
+  std::vector<MemoKey> keys_;  // of the open frames that have one, innermost last
+  struct Entry {
+    const Segment* seg = nullptr;
+    bool bounded = false;  // alive and not excluded from bounding
+    int draws = -1;        // whether something below may draw, once asked
+  };
+  std::array<Entry, 64> entries_;
+  // Shells of up to kDistinctPoints points met in the walk, up to kDistinctShells of them; their
+  // distinct points from the second meeting, kDistinctKept points in all.
+  static constexpr size_t kDistinctPoints = 256, kDistinctShells = size_t(1) << 16;
+  static constexpr size_t kDistinctKept = size_t(1) << 20;
+  std::unordered_map<const ShellData*, std::optional<DistinctPoints>> distinct_;
+  size_t distinctKept_ = 0;  // floats
+  const ShellData* lastShell_ = nullptr;
+  const DistinctPoints* lastDistinct_ = nullptr;
   size_t keyed_ = 0;      // frames open whose box is to be kept
   size_t repeating_ = 0;  // frames open that walk a shared part again
   const Segment* start_ = nullptr;
