@@ -46,7 +46,7 @@ class TransparentRuns {
 
   // What the runs written out since the file was made may come to: a small file asking for
   // billions of blended faces would otherwise fill the disk, and take as long again to write.
-  static constexpr uint64_t kMostBytes = uint64_t(512) << 20;
+  static constexpr uint64_t kMostBytes = uint64_t(1) << 30;
   // The most in effect; 0 puts kMostBytes back (for tests).
   static uint64_t mostBytes();
   static void setMostBytes(uint64_t bytes);
