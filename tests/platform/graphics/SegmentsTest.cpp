@@ -200,6 +200,12 @@ TEST_F(Segments, ManyItemsDeletedAtOnceLeaveWhatOneByOneLeaves) {
   EXPECT_NE(Listing("?Include Library/many", "many").find("E299"), std::string::npos);
   EXPECT_EQ(contents("/many/part0", "everything").size(), 0u);
   EXPECT_EQ(contents("/many/again", "everything").size(), 1u);
+  // The names of what stays are found in any case, and those of what went are free, one by one or at once.
+  for (const std::string tag : {"single/", "many/"}) {
+    for (const char* name : {"E0", "e150", "E299"})
+      EXPECT_EQ(ZC_QShow_Existence(("?Include Library/" + tag + name).c_str(), "self"), 1) << tag << name;
+    EXPECT_EQ(ZC_QShow_Existence(("?Include Library/" + tag + "d150").c_str(), "self"), 0) << tag;
+  }
 
   // Keys that name nothing are told as one deletion tells them; the root is refused; the rest go.
   const ZC_KEY lone = ZC_Create_Segment("/lone");

@@ -283,10 +283,7 @@ void Database::destroyAll(const std::vector<Item*>& items) {
         unlink(i);
         return true;
       });
-    if (Segment* owner = top->owner) {
-      if (top->kind == Kind::Segment) unindexName(*owner, static_cast<Segment&>(*top));
-      owners.emplace_back(owner, top);
-    }
+    if (Segment* owner = top->owner) owners.emplace_back(owner, top);
   }
   std::sort(pruned.begin(), pruned.end());
   pruned.erase(std::unique(pruned.begin(), pruned.end()), pruned.end());
@@ -305,6 +302,7 @@ void Database::destroyAll(const std::vector<Item*>& items) {
     Segment* owner = group->first;
     auto groupEnd = group;
     while (groupEnd != owners.end() && groupEnd->first == owner) ++groupEnd;
+    unindexNames(*owner, static_cast<size_t>(groupEnd - group), &*group);
     removeChildren(*owner, static_cast<size_t>(groupEnd - group), &*group);
     group = groupEnd;
   }
@@ -369,6 +367,27 @@ void Database::removeChildren(Segment& owner, size_t count, const std::pair<Segm
 void Database::unindexName(Segment& owner, Segment& seg) {
   if (seg.anonymous()) return;
   if (SegmentExtras* x = owner.existingExtras()) x->byName.erase(nameKey(seg.name), &seg);
+}
+
+void Database::unindexNames(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone) {
+  SegmentExtras* x = owner.existingExtras();
+  if (!x) return;
+  size_t named = 0;
+  for (size_t i = 0; i < count; ++i)
+    named += gone[i].second->kind == Kind::Segment && !static_cast<const Segment*>(gone[i].second)->anonymous();
+  if (2 * named < x->byName.size()) {
+    for (size_t i = 0; i < count; ++i)
+      if (gone[i].second->kind == Kind::Segment) unindexName(owner, static_cast<Segment&>(*gone[i].second));
+    return;
+  }
+  // Most of the names go (a library of definitions deleted with its model): the index is made again
+  // from those that stay rather than searched once for each that goes.
+  x->byName.clear();
+  for (const auto& child : owner.children)
+    if (child->kind == Kind::Segment && !child->dead) {
+      Segment& seg = static_cast<Segment&>(*child);
+      if (!seg.anonymous()) x->byName.add(nameKey(seg.name), &seg);
+    }
 }
 
 bool Database::rename(Segment& seg, const std::string& newName) {
