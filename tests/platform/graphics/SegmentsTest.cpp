@@ -262,6 +262,30 @@ TEST_F(Segments, DeletingIncludedSegmentsLeavesWhatAnotherTreeDraws) {
   }
 }
 
+// A definition stays while something inside it is drawn from elsewhere, through teardown after
+// teardown, and goes with the last model once nothing else draws it.
+TEST_F(Segments, TeardownsInTurnKeepADefinitionWhosePartIsDrawnElsewhere) {
+  const ZC_KEY outer = ZC_Create_Segment("?Include Library/defs/outer"),
+               part = ZC_Create_Segment("?Include Library/defs/outer/part");
+  ZC_Open_Segment("/other");
+  ZC_Include_Segment_By_Key(part);
+  ZC_Close_Segment();
+  for (const char* name : {"a", "b", "c"}) {
+    SCOPED_TRACE(name);
+    const bool last = name[0] == 'c';
+    if (last) ZC_Delete_Segment("/other");
+    const ZC_KEY lone = ZC_Create_Segment(("?Include Library/defs/lone_" + std::string(name)).c_str());
+    const ZC_KEY model = ZC_Open_Segment(("?Include Library/model_" + std::string(name)).c_str());
+    ZC_Include_Segment_By_Key(outer);
+    ZC_Include_Segment_By_Key(lone);
+    ZC_Close_Segment();
+    ZCX_Delete_Included_Segments(model, 1);
+    for (ZC_KEY k : {model, lone}) EXPECT_EQ(statusOf(k), "invalid");
+    for (ZC_KEY k : {outer, part}) EXPECT_EQ(statusOf(k) == "invalid", last);
+  }
+  ZC_Delete_Segment("?Include Library");
+}
+
 // What a read made goes again however it was keyed, and what stood before stays as it was.
 TEST_F(Segments, ItemsMadeSinceAMarkGoInOnePass) {
   const ZC_KEY old = ZC_Open_Segment("/model");

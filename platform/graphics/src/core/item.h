@@ -72,6 +72,7 @@ struct Item {
   char renumScope = 0;        // 'l' local (in the owner's localRenum), 'g' global, 0 none
   Kind kind;
   bool dead = false;          // unlinked while a traversal runs; freed when it ends
+  uint32_t mark = 0;          // a teardown's note on a segment while it runs (segments.cpp), else 0
 
   // The key every call hands back: the renumbered one when there is one.
   Key key() const { return renumScope ? renumbered : original; }
