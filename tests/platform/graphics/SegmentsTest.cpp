@@ -286,6 +286,30 @@ TEST_F(Segments, TeardownsInTurnKeepADefinitionWhosePartIsDrawnElsewhere) {
   ZC_Delete_Segment("?Include Library");
 }
 
+// A segment's names are found in any case however many come, go and are renamed in between.
+TEST_F(Segments, NamesAreFoundInAnyCaseAsManyComeGoAndAreRenamed) {
+  const int n = 3000;
+  auto path = [](const std::string& name) { return "/names/" + name; };
+  auto exists = [&](const std::string& name) { return ZC_QShow_Existence(path(name).c_str(), "self"); };
+  std::vector<ZC_KEY> keys;
+  for (int i = 0; i < n; ++i) keys.push_back(ZC_Create_Segment(path("Part" + std::to_string(i)).c_str()));
+  for (int i = 0; i < n; i += 3) ZC_Delete_By_Key(keys[size_t(i)]);
+  for (int i = 1; i < n; i += 3) {
+    const std::string at = std::to_string(i);
+    ZC_Rename_Segment(path("part" + at).c_str(), path("Moved" + at).c_str());
+  }
+  for (int i = 0; i < n; ++i) {
+    const std::string at = std::to_string(i);
+    EXPECT_EQ(exists("PART" + at), i % 3 == 2) << i;
+    EXPECT_EQ(exists("moved" + at), i % 3 == 1) << i;
+  }
+  // A name that went is free again, and takes a segment of its own.
+  const ZC_KEY again = ZC_Create_Segment("/names/pArt0");
+  EXPECT_NE(again, keys[0]);
+  EXPECT_EQ(ZC_Create_Segment("/names/PART0"), again);
+  ZC_Delete_Segment("/names");
+}
+
 // What a read made goes again however it was keyed, and what stood before stays as it was.
 TEST_F(Segments, ItemsMadeSinceAMarkGoInOnePass) {
   const ZC_KEY old = ZC_Open_Segment("/model");

@@ -228,7 +228,7 @@ void Database::unregisterKeys(Item& item) {
 void Database::indexLinked(Segment& owner, Item& item) {
   if (Segment* target = targetOf(item)) target->editExtras().referrers.push_back(&item);
   if (item.kind == Kind::Segment)
-    owner.editExtras().byName.add(nameKey(static_cast<Segment&>(item).name), static_cast<Segment*>(&item));
+    owner.editExtras().byName.add(static_cast<Segment&>(item));
   if (item.kind == Kind::Style) owner.editExtras().styles.push_back(static_cast<Style*>(&item));
 }
 
@@ -366,15 +366,17 @@ void Database::removeChildren(Segment& owner, size_t count, const std::pair<Segm
 
 void Database::unindexName(Segment& owner, Segment& seg) {
   if (seg.anonymous()) return;
-  if (SegmentExtras* x = owner.existingExtras()) x->byName.erase(nameKey(seg.name), &seg);
+  if (SegmentExtras* x = owner.existingExtras()) x->byName.erase(seg);
 }
 
 void Database::unindexNames(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone) {
   SegmentExtras* x = owner.existingExtras();
   if (!x) return;
   size_t named = 0;
-  for (size_t i = 0; i < count; ++i)
-    named += gone[i].second->kind == Kind::Segment && !static_cast<const Segment*>(gone[i].second)->anonymous();
+  for (size_t i = 0; i < count; ++i) {
+    const Item* item = gone[i].second;
+    named += item->kind == Kind::Segment && !static_cast<const Segment*>(item)->anonymous();
+  }
   if (2 * named < x->byName.size()) {
     for (size_t i = 0; i < count; ++i)
       if (gone[i].second->kind == Kind::Segment) unindexName(owner, static_cast<Segment&>(*gone[i].second));
@@ -386,7 +388,7 @@ void Database::unindexNames(Segment& owner, size_t count, const std::pair<Segmen
   for (const auto& child : owner.children)
     if (child->kind == Kind::Segment && !child->dead) {
       Segment& seg = static_cast<Segment&>(*child);
-      if (!seg.anonymous()) x->byName.add(nameKey(seg.name), &seg);
+      if (!seg.anonymous()) x->byName.add(seg);
     }
 }
 
@@ -396,7 +398,7 @@ bool Database::rename(Segment& seg, const std::string& newName) {
   if (clash && clash != &seg) return false;
   unindexName(*seg.owner, seg);
   seg.name = newName;
-  if (!seg.anonymous()) seg.owner->editExtras().byName.add(nameKey(seg.name), &seg);
+  if (!seg.anonymous()) seg.owner->editExtras().byName.add(seg);
   return true;
 }
 
@@ -409,7 +411,7 @@ bool Database::move(Item& item, Segment& newOwner) {
     Segment& seg = static_cast<Segment&>(item);
     if (!seg.anonymous() && findChild(newOwner, seg.name)) return false;
     unindexName(*oldOwner, seg);
-    if (!seg.anonymous()) newOwner.editExtras().byName.add(nameKey(seg.name), &seg);
+    if (!seg.anonymous()) newOwner.editExtras().byName.add(seg);
   }
   auto& kids = oldOwner->children;
   auto it = std::find_if(kids.begin(), kids.end(),
@@ -455,7 +457,7 @@ std::unique_ptr<Item> cloneTree(const Item& item, std::vector<std::pair<const It
         kid->owner = seg.get();
         if (kid->kind == Kind::Segment) {
           Segment& ks = static_cast<Segment&>(*kid);
-          if (!ks.anonymous()) seg->editExtras().byName.add(nameKey(ks.name), &ks);
+          if (!ks.anonymous()) seg->editExtras().byName.add(ks);
         }
         if (kid->kind == Kind::Style) seg->editExtras().styles.push_back(static_cast<Style*>(kid.get()));
         seg->children.push_back(std::move(kid));
