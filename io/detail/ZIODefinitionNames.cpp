@@ -91,7 +91,8 @@ long DefinitionLibrary::Key() {
   if (m_Key != -1) return m_Key;
   const long mark = ZCX_Show_Creation_Mark();
   m_Key = ZC_Create_Segment(m_Path.c_str());
-  m_Fresh = m_Key != -1 && (ZCX_Show_Creation_Mark() != mark || ZC_Show_Existence_By_Key(m_Key, "segments") == 0);
+  m_Fresh = m_Key != -1 &&
+            (ZCX_Show_Creation_Mark() != mark || ZC_Show_Existence_By_Key(m_Key, "segments") == 0);
   return m_Key;
 }
 
