@@ -601,6 +601,7 @@ TEST_F(Segments, LinksThatWouldCloseACycleAreRefused) {
   const ZC_KEY a = ZC_Create_Segment("/a");
   const ZC_KEY b = ZC_Create_Segment("/a/b");
   const ZC_KEY c = ZC_Create_Segment("/c");
+  const ZC_KEY empty = ZC_Create_Segment("/empty");
   ZC_Open_Segment_By_Key(c);
   ASSERT_NE(-1, ZC_Include_Segment_By_Key(a));  // c → a: fine
   ZC_Close_Segment();
@@ -612,6 +613,7 @@ TEST_F(Segments, LinksThatWouldCloseACycleAreRefused) {
   } cases[] = {
       {"include of an owner", b, ZC_Include_Segment_By_Key, a},
       {"include of itself", a, ZC_Include_Segment_By_Key, a},
+      {"style of itself while it holds nothing", empty, ZC_Style_Segment_By_Key, empty},
       {"include through another include", b, ZC_Include_Segment_By_Key, c},
       {"style through an include", b, ZC_Style_Segment_By_Key, c},
       {"reference of an owner", b, ZC_Reference_Geometry_By_Key, a},

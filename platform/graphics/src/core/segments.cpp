@@ -39,6 +39,8 @@ Segment* linkTarget(const Item& item) {
 // both ends at once, a step each, so that it costs what the smaller side reaches: a new include in a
 // chain of definitions looks up its few owners rather than down the whole chain it includes.
 bool reaches(Segment& from, const Segment& to) {
+  // A segment that holds nothing reaches only itself: a reader links each definition before it fills it.
+  if (from.children.empty()) return &from == &to;
   std::vector<const Segment*> down{&from}, up;
   std::unordered_set<const Segment*> below, above;
   const bool both = Reference::made.load(std::memory_order_relaxed) == 0;
