@@ -250,6 +250,7 @@ void Database::destroy(Item& item) { destroyAll({&item}); }
 void Database::destroyAll(const std::vector<Item*>& items) {
   std::vector<Key> outside;
   std::vector<std::pair<Segment*, Item*>> owners;  // each owner with a top item that leaves it
+  owners.reserve(items.size());
   // Segments outside the items whose referrer lists hold dying includes or styles: each list is
   // pruned once at the end, not searched once per referrer (a part used thousands of times).
   std::vector<Segment*> pruned;
@@ -285,6 +286,9 @@ void Database::destroyAll(const std::vector<Item*>& items) {
       });
     if (Segment* owner = top->owner) owners.emplace_back(owner, top);
   }
+  // Targets that went too need no pruning: a library deleted with its model is most of them.
+  pruned.erase(std::remove_if(pruned.begin(), pruned.end(), [](const Segment* t) { return t->dead; }),
+               pruned.end());
   std::sort(pruned.begin(), pruned.end());
   pruned.erase(std::unique(pruned.begin(), pruned.end()), pruned.end());
   for (Segment* target : pruned) {

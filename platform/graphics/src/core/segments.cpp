@@ -223,7 +223,7 @@ class IncludedRegions {
         s->mark = kAbove;
       }
       entry(seg, true);
-      for (size_t next = 0; next < toWalk_.size(); ++next) walk(toWalk_[next], false);
+      for (size_t next = 0; next < regions_.size(); ++next) walk(regions_[next], false);
       settle();
     } catch (...) {
       unmark();
@@ -252,10 +252,10 @@ class IncludedRegions {
   // A segment met: a region, or a target of a link that no walk made one (yet).
   struct Entry {
     Segment* seg;
-    uint32_t parent;  // the region it was met inside; kNone when only includes lead to it
-    uint32_t inside;  // the links to it met in the walks
-    bool region;
-    bool kept;
+    uint32_t parent;        // the region it was met inside; kNone when only includes lead to it
+    uint32_t inside : 30;   // the links to it met in the walks (no more than it has referrers)
+    uint32_t region : 1;
+    uint32_t kept : 1;
   };
 
   // The marks go back to none, whatever is deleted next.
@@ -277,14 +277,13 @@ class IncludedRegions {
     uint32_t e = s.mark - 1;
     if (s.mark == 0) {
       e = static_cast<uint32_t>(entries_.size());
-      entries_.push_back(Entry{&s, kNone, 0, false, false});
+      entries_.push_back(Entry{&s, kNone, 0, 0, 0});
       s.mark = e + 1;
     }
     Entry& en = entries_[e];
     if (region && !en.region) {
-      en.region = true;
+      en.region = 1;
       regions_.push_back(e);
-      toWalk_.push_back(e);
     }
     if (region && en.parent == kNone) en.parent = parent;
     return e;
@@ -330,7 +329,7 @@ class IncludedRegions {
   void keep(uint32_t r) {
     Entry& e = entries_[r];
     if (r == 0 || !e.region || e.kept) return;
-    e.kept = true;
+    e.kept = 1;
     kept_.push_back(r);
   }
 
@@ -372,8 +371,8 @@ class IncludedRegions {
   Segment& seg_;
   std::vector<Segment*> above_;
   std::vector<Entry> entries_;
-  std::vector<uint32_t> regions_;  // the entries that are regions, in the order they became one
-  std::vector<uint32_t> toWalk_, kept_;
+  std::vector<uint32_t> regions_;  // the entries that are regions, in the order they became one, walked so
+  std::vector<uint32_t> kept_;
   std::vector<std::pair<Segment*, size_t>> stack_;
   PointerSlots answered_;
 };
