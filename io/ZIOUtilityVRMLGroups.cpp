@@ -419,10 +419,7 @@ bool Def::Parse(long key, Reader& r) {
   if (fontStyle) r.FontStyleDefs()[name] = r.LastFontStyle();
   if (r.Textured(def)) r.MarkTextured(key);
   if (r.Lit(def)) r.MarkLit(key);
-  if (auto* data = dynamic_cast<DataNode*>(node.get())) {
-    node.release();
-    r.Defs()[name] = std::shared_ptr<DataNode>(data);
-  }
+  if (const auto* data = dynamic_cast<const DataNode*>(node.get())) r.Defs()[name] = data->Values();
   return true;
 }
 

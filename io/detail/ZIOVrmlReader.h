@@ -470,7 +470,8 @@ class Reader : public zv_io::NodeCause {
   // A texture field of an Appearance; DEF names it for later USE.
   bool Texture(long key);
 
-  std::unordered_map<std::string, std::shared_ptr<DataNode>>& Defs() { return m_Defs; }
+  // The values of data nodes by DEF name.
+  std::unordered_map<std::string, std::shared_ptr<const BigVector<float>>>& Defs() { return m_Defs; }
   std::unordered_map<std::string, std::string>& TextureDefs() { return m_TextureDefs; }
   std::unordered_map<std::string, FontStyleValues>& FontStyleDefs() { return m_FontStyleDefs; }
   // What the FontStyle read last set, for its DEF.
@@ -543,7 +544,7 @@ class Reader : public zv_io::NodeCause {
   zv_io::SkippedNodes m_Skipped;
   // The text of a Material value that is not finite, for its note (MaterialValue).
   std::string m_Written[4];
-  std::unordered_map<std::string, std::shared_ptr<DataNode>> m_Defs;
+  std::unordered_map<std::string, std::shared_ptr<const BigVector<float>>> m_Defs;
   std::unordered_map<std::string, std::string> m_TextureDefs;
   std::string m_LastTexture;
   std::unordered_map<std::string, FontStyleValues> m_FontStyleDefs;
