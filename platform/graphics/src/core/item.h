@@ -239,10 +239,11 @@ struct Geometry : Item {
 // Calls visit(item) for every item below top, depth first in child order, without recursion (trees
 // read from files may be deep), each level held where it stands in its children rather than as a
 // list of them all. A segment's own items follow when visit returns true for it and it lies at most
-// maxDepth levels below top.
+// maxDepth levels below top. A caller that walks many times may lend the stack.
+using WalkStack = std::vector<std::pair<Segment*, size_t>>;
 template <class Visit>
-void walkBelow(Segment& top, size_t maxDepth, Visit&& visit) {
-  std::vector<std::pair<Segment*, size_t>> stack{{&top, 0}};
+void walkBelow(Segment& top, size_t maxDepth, Visit&& visit, WalkStack& stack) {
+  stack.assign(1, {&top, 0});
   while (!stack.empty()) {
     auto& [seg, next] = stack.back();
     if (next == seg->children.size()) {
@@ -255,6 +256,12 @@ void walkBelow(Segment& top, size_t maxDepth, Visit&& visit) {
     if (visit(item) && item->kind == Kind::Segment && stack.size() <= maxDepth)
       stack.emplace_back(static_cast<Segment*>(item), 0);
   }
+}
+
+template <class Visit>
+void walkBelow(Segment& top, size_t maxDepth, Visit&& visit) {
+  WalkStack stack;
+  walkBelow(top, maxDepth, std::forward<Visit>(visit), stack);
 }
 
 // Copies of the attribute module's state, for segment and geometry copies.

@@ -292,38 +292,29 @@ class IncludedRegions {
   // Walks region r down to the regions below it: the links met count for their targets, or, when r is
   // kept (again), keep them and what it holds.
   void walk(uint32_t r, bool keeping) {
-    stack_.assign(1, {entries_[r].seg, 0});
-    while (!stack_.empty()) {
-      auto& [seg, next] = stack_.back();
-      if (next == seg->children.size()) {
-        stack_.pop_back();
-        continue;
-      }
-      Item* item = seg->children[next++].get();
-      if (next + 3 < seg->children.size()) __builtin_prefetch(seg->children[next + 3].get());
-      if (item->dead) continue;
+    auto visit = [&](Item* item) {
+      if (item->dead) return false;
       if (item->kind == Kind::Segment) {
         Segment& s = *static_cast<Segment*>(item);
-        if (!referred(s)) {
-          stack_.emplace_back(&s, 0);
-          continue;
-        }
+        if (!referred(s)) return true;
         // Met inside r: each keeps the other while it stays, but a region inside seg does not keep seg.
         const uint32_t inner = entry(s, true, r);
         if (keeping) keep(inner);
-        continue;
+        return false;
       }
-      if (item->kind != Kind::Include && item->kind != Kind::Style) continue;
+      if (item->kind != Kind::Include && item->kind != Kind::Style) return false;
       Segment* target = item->kind == Kind::Include ? static_cast<Include*>(item)->target
                                                     : static_cast<Style*>(item)->target;
-      if (!target || target->dead) continue;
+      if (!target || target->dead) return false;
       const uint32_t t = entry(*target, item->kind == Kind::Include && target != &seg_);
-      if (t == kNone) continue;
+      if (t == kNone) return false;
       if (keeping)
         keep(t);
       else
         ++entries_[t].inside;
-    }
+      return false;
+    };
+    walkBelow(*entries_[r].seg, SIZE_MAX, visit, stack_);
   }
 
   void keep(uint32_t r) {
@@ -373,7 +364,7 @@ class IncludedRegions {
   std::vector<Entry> entries_;
   std::vector<uint32_t> regions_;  // the entries that are regions, in the order they became one, walked so
   std::vector<uint32_t> kept_;
-  std::vector<std::pair<Segment*, size_t>> stack_;
+  WalkStack stack_;
   PointerSlots answered_;
 };
 
