@@ -94,6 +94,13 @@ Item::~Item() = default;
 Extension::~Extension() = default;
 
 Segment::~Segment() {
+  // Most segments hold no segment (a reader's definitions hold an include or a shape): their children
+  // go at once, with no work list made for them.
+  auto isSegment = [](const std::unique_ptr<Item>& c) { return c->kind == Kind::Segment; };
+  if (std::none_of(children.begin(), children.end(), isSegment)) {
+    children.clear();
+    return;
+  }
   // Deep trees (from files) are freed without recursion: each segment hands its children to one
   // work list before it goes, so no destructor frees more than one level.
   std::vector<std::unique_ptr<Item>> work;
