@@ -112,7 +112,6 @@ class ItemIndex {
     if (map_ && find(k) == v) map_->erase(k);
   }
   void clear() { map_.reset(); }
-  size_t size() const { return map_ ? map_->size() : 0; }
 
  private:
   using Map = std::unordered_map<K, T*, std::hash<K>, std::equal_to<K>, ArenaAllocator<std::pair<const K, T*>>>;
