@@ -404,7 +404,7 @@ class IvDef : public IvNode {
     // A name not defined before in this read has nothing kept to forget.
     bool known;
     std::string why;
-    const long definition = zv_io::NewDefinition(r.DefLibrary(), name, &known, &why);
+    const long definition = r.DefLibrary().New(name, &known, &why);
     if (definition == -1) return r.Refuse("DEF " + name + ": " + why);
     if (!r.ReadToken()) return false;
     if (r.Is("]")) return r.Refuse("DEF " + name + " names no node: a \"]\" follows it");
@@ -509,7 +509,7 @@ class IvUse : public IvNode {
                  " and later uses show their definition as it was built: too many to build anew");
       }
     if (!NameFits(r, "USE", name)) return false;
-    const long definition = zv_io::FindDefinition(r.DefLibrary(), name);
+    const long definition = r.DefLibrary().Find(name);
     if (definition == -1) {
       r.Inform("USE of the undefined name \"" + name + "\" is left out");
       return true;

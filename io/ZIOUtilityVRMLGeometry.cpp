@@ -71,7 +71,7 @@ bool Reader::Data(long key, DataField* field) {
       Why("USE of the undefined data \"" + std::string(t) + "\"");
       return false;
     }
-    field->values = found->second->Values();
+    field->values = found->second;
     return true;
   }
   std::string name;
@@ -79,10 +79,10 @@ bool Reader::Data(long key, DataField* field) {
   if (IsBracket(t) || Is(t, "NULL")) return Expected(t, "a data node");
   std::unique_ptr<Node> node = Make(t);
   if (!ParseMade(*node, key)) return false;
-  if (auto* data = dynamic_cast<DataNode*>(node.get())) {
+  if (const auto* data = dynamic_cast<const DataNode*>(node.get())) {
     field->values = data->Values();
     // The latest definition of a name is the one a later USE finds.
-    if (!name.empty()) m_Defs[name] = std::shared_ptr<DataNode>(static_cast<DataNode*>(node.release()));
+    if (!name.empty()) m_Defs[name] = field->values;
   }
   return true;
 }

@@ -384,7 +384,7 @@ bool Def::Parse(long key, Reader& r) {
   Chain& chain = r.GetChain();
   bool redefined;
   std::string why;
-  const long def = NewDefinition(r.DefLibrary(), name, &redefined, &why);
+  const long def = r.DefLibrary().New(name, &redefined, &why);
   if (def == -1) return r.Refuse("DEF " + name + ": " + why);
   std::string_view t;
   const bool read = r.Token(&t);
@@ -419,10 +419,7 @@ bool Def::Parse(long key, Reader& r) {
   if (fontStyle) r.FontStyleDefs()[name] = r.LastFontStyle();
   if (r.Textured(def)) r.MarkTextured(key);
   if (r.Lit(def)) r.MarkLit(key);
-  if (auto* data = dynamic_cast<DataNode*>(node.get())) {
-    node.release();
-    r.Defs()[name] = std::shared_ptr<DataNode>(data);
-  }
+  if (const auto* data = dynamic_cast<const DataNode*>(node.get())) r.Defs()[name] = data->Values();
   return true;
 }
 
@@ -430,7 +427,7 @@ bool Use::Parse(long key, Reader& r) {
   std::string name;
   if (!DefName(r, "USE", &name)) return false;
   Chain& chain = r.GetChain();
-  const long def = FindDefinition(r.DefLibrary(), name);
+  const long def = r.DefLibrary().Find(name);
   if (def == -1) {
     r.Info("USE of the undefined name \"" + name + "\" is left out");
     return true;

@@ -8,11 +8,26 @@
 
 namespace zv_io {
 
-// The definition of name below library; -1 when there is none.
-long FindDefinition(long library, const std::string& name);
+// One read's library of definitions, made on first use.
+class DefinitionLibrary {
+ public:
+  explicit DefinitionLibrary(std::string path) : m_Path(std::move(path)) {}
 
-// A new, empty definition of name below library, the old one moved aside (*redefined then true). -1,
-// with why, when the name cannot name a segment or the graphics system did not take the name.
-long NewDefinition(long library, const std::string& name, bool* redefined, std::string* why);
+  long Key();
+  // The definition of name; -1 when there is none.
+  long Find(const std::string& name);
+  // A new, empty definition of name, the old one moved aside (*redefined then true). -1, with why,
+  // when the name cannot name a segment or the graphics system did not take the name.
+  long New(const std::string& name, bool* redefined, std::string* why);
+
+ private:
+  long Define(const std::string& name, bool* redefined, std::string* why);
+
+  std::string m_Path;
+  long m_Key = -1;
+  // The library was empty when this read began and only this read has named in it since: a spelling
+  // whose own segment is free then has no case twin either, and needs no look-up of one.
+  bool m_Fresh = false;
+};
 
 }  // namespace zv_io

@@ -23,6 +23,7 @@
 #include "foundation/detail/ZOpenSegment.h"
 #include "io/ZIOUtilityIV.h"
 #include "io/detail/ZIOCharClass.h"
+#include "io/detail/ZIODefinitionNames.h"
 #include "io/detail/ZIOGzip.h"
 #include "io/detail/ZIONodeCause.h"
 #include "io/detail/ZIOQuotedText.h"
@@ -493,10 +494,7 @@ class IvReader : public zv_io::NodeCause {
   bool Defining(long key) const { return std::find(defining.begin(), defining.end(), key) != defining.end(); }
   // The segment the definitions go into, looked up once a read: each DEF and USE then finds its name
   // below it, with no whole path to parse.
-  long DefLibrary() {
-    if (m_DefLibrary == -1) m_DefLibrary = ZC_Create_Segment(kDefinitionLibrary);
-    return m_DefLibrary;
-  }
+  zv_io::DefinitionLibrary& DefLibrary() { return m_DefLibrary; }
   // Points and normals given a name by DEF, for a later USE to make current again.
   std::unordered_map<std::string, SharedFloats> pointDefs, normalDefs, texCoordDefs;
   // The texture that applies to the nodes read from here on (empty: none); a Separator or a Shape
@@ -615,7 +613,7 @@ class IvReader : public zv_io::NodeCause {
   std::FILE* m_File = nullptr;
   std::vector<char> m_Buffer;
   std::vector<long> m_Scratch;
-  long m_DefLibrary = -1;
+  zv_io::DefinitionLibrary m_DefLibrary{kDefinitionLibrary};
   size_t m_Pos = 0, m_Len = 0;
   uint64_t m_Size = 0, m_Consumed = 0;
   int m_Refills = 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "io/ZIOUtilityVRML.h"
+#include "io/detail/ZIODefinitionNames.h"
 #include "io/detail/ZIOMaterialValue.h"
 #include "io/detail/ZIONodeCause.h"
 #include "io/detail/ZIOReadBudget.h"
@@ -203,10 +204,7 @@ class Reader : public zv_io::NodeCause {
   const std::string& DefRoot() const { return m_DefRoot; }
   // The segment the DEF segments of this read go into, looked up once a read: each DEF and USE
   // then finds its name below it by key, with no path to parse.
-  long DefLibrary() {
-    if (m_DefLibrary == -1) m_DefLibrary = ZC_Create_Segment(m_DefRoot.c_str());
-    return m_DefLibrary;
-  }
+  DefinitionLibrary& DefLibrary() { return m_DefLibrary; }
   // A note to the host about what the read leaves out or changes, under the file's name.
   void Info(const std::string& text) { m_Handler->ReportInputInformation((m_Base + ": " + text).c_str()); }
   // The file is read for an Inline, whose note says why it fails.
@@ -472,7 +470,8 @@ class Reader : public zv_io::NodeCause {
   // A texture field of an Appearance; DEF names it for later USE.
   bool Texture(long key);
 
-  std::unordered_map<std::string, std::shared_ptr<DataNode>>& Defs() { return m_Defs; }
+  // The values of data nodes by DEF name.
+  std::unordered_map<std::string, std::shared_ptr<const BigVector<float>>>& Defs() { return m_Defs; }
   std::unordered_map<std::string, std::string>& TextureDefs() { return m_TextureDefs; }
   std::unordered_map<std::string, FontStyleValues>& FontStyleDefs() { return m_FontStyleDefs; }
   // What the FontStyle read last set, for its DEF.
@@ -539,13 +538,13 @@ class Reader : public zv_io::NodeCause {
   ZInputHandler* m_Handler;
   Chain& m_Chain;
   std::string m_Base, m_DefRoot;
-  long m_DefLibrary = -1;
+  DefinitionLibrary m_DefLibrary{m_DefRoot};
   VrmlStream m_Stream;
   bool m_Reported = false, m_Inlined = false;
   zv_io::SkippedNodes m_Skipped;
   // The text of a Material value that is not finite, for its note (MaterialValue).
   std::string m_Written[4];
-  std::unordered_map<std::string, std::shared_ptr<DataNode>> m_Defs;
+  std::unordered_map<std::string, std::shared_ptr<const BigVector<float>>> m_Defs;
   std::unordered_map<std::string, std::string> m_TextureDefs;
   std::string m_LastTexture;
   std::unordered_map<std::string, FontStyleValues> m_FontStyleDefs;

@@ -114,4 +114,31 @@ TEST_F(DefinitionNames, NamesDrawAsTheirTwinsWithNamesOfTheirOwn) {
     }
 }
 
+// A spelling whose own segment went with the model that defined it is found in its case twin, which
+// another model still draws, by a read after both.
+TEST_F(DefinitionNames, ATwinLeftByADeletedModelIsFoundByALaterRead) {
+  for (const Format* f : {&kVrml, &kInventor}) {
+    SCOPED_TRACE(f->extension);
+    ZC_Reset_System();
+    zvtest::RecordingErrorHandler errors;
+    const std::string texts[] = {f->header + f->def("PART", f->geometry[0], "1 0 0", 0),
+                                 f->header + f->def("Part", f->geometry[1], "0 1 0", 0),
+                                 f->header + f->use("Part", 0)};
+    const char* const models[] = {"/a", "/b", "/c"};
+    for (int i = 0; i < 3; ++i) {
+      const std::string path = dir.file("in" + std::to_string(i) + f->extension);
+      zvtest::writeFile(path, texts[i]);
+      const long key = ZC_Create_Segment(models[i]);
+      ASSERT_EQ(f->extension[1] == 'w' ? vrml.FileInputByKey(path.c_str(), key, nullptr)
+                                       : inventor.FileInputByKey(path.c_str(), key, nullptr),
+                InputOK);
+      if (i == 1) ZCX_Delete_Included_Segments(ZC_Create_Segment("/a"), 1);
+    }
+    EXPECT_EQ(errors.count(2), 0u);
+    const zvtest::ScenePicture used("/c", 64, 7.0f), defined("/b", 64, 7.0f);
+    EXPECT_GT(defined.Lit(), 40);
+    EXPECT_EQ(used.Differing(defined), 0);
+  }
+}
+
 }  // namespace

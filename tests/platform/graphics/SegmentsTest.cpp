@@ -200,6 +200,12 @@ TEST_F(Segments, ManyItemsDeletedAtOnceLeaveWhatOneByOneLeaves) {
   EXPECT_NE(Listing("?Include Library/many", "many").find("E299"), std::string::npos);
   EXPECT_EQ(contents("/many/part0", "everything").size(), 0u);
   EXPECT_EQ(contents("/many/again", "everything").size(), 1u);
+  // The names of what stays are found in any case, and those of what went are free, one by one or at once.
+  for (const std::string tag : {"single/", "many/"}) {
+    for (const char* name : {"E0", "e150", "E299"})
+      EXPECT_EQ(ZC_QShow_Existence(("?Include Library/" + tag + name).c_str(), "self"), 1) << tag << name;
+    EXPECT_EQ(ZC_QShow_Existence(("?Include Library/" + tag + "d150").c_str(), "self"), 0) << tag;
+  }
 
   // Keys that name nothing are told as one deletion tells them; the root is refused; the rest go.
   const ZC_KEY lone = ZC_Create_Segment("/lone");
@@ -254,6 +260,54 @@ TEST_F(Segments, DeletingIncludedSegmentsLeavesWhatAnotherTreeDraws) {
     ZC_Delete_Segment("/other");
     ZC_Delete_Segment("?Include Library");
   }
+}
+
+// A definition stays while something inside it is drawn from elsewhere, through teardown after
+// teardown, and goes with the last model once nothing else draws it.
+TEST_F(Segments, TeardownsInTurnKeepADefinitionWhosePartIsDrawnElsewhere) {
+  const ZC_KEY outer = ZC_Create_Segment("?Include Library/defs/outer"),
+               part = ZC_Create_Segment("?Include Library/defs/outer/part");
+  ZC_Open_Segment("/other");
+  ZC_Include_Segment_By_Key(part);
+  ZC_Close_Segment();
+  for (const char* name : {"a", "b", "c"}) {
+    SCOPED_TRACE(name);
+    const bool last = name[0] == 'c';
+    if (last) ZC_Delete_Segment("/other");
+    const ZC_KEY lone = ZC_Create_Segment(("?Include Library/defs/lone_" + std::string(name)).c_str());
+    const ZC_KEY model = ZC_Open_Segment(("?Include Library/model_" + std::string(name)).c_str());
+    ZC_Include_Segment_By_Key(outer);
+    ZC_Include_Segment_By_Key(lone);
+    ZC_Close_Segment();
+    ZCX_Delete_Included_Segments(model, 1);
+    for (ZC_KEY k : {model, lone}) EXPECT_EQ(statusOf(k), "invalid");
+    for (ZC_KEY k : {outer, part}) EXPECT_EQ(statusOf(k) == "invalid", last);
+  }
+  ZC_Delete_Segment("?Include Library");
+}
+
+// A segment's names are found in any case however many come, go and are renamed in between.
+TEST_F(Segments, NamesAreFoundInAnyCaseAsManyComeGoAndAreRenamed) {
+  const int n = 3000;
+  auto path = [](const std::string& name) { return "/names/" + name; };
+  auto exists = [&](const std::string& name) { return ZC_QShow_Existence(path(name).c_str(), "self"); };
+  std::vector<ZC_KEY> keys;
+  for (int i = 0; i < n; ++i) keys.push_back(ZC_Create_Segment(path("Part" + std::to_string(i)).c_str()));
+  for (int i = 0; i < n; i += 3) ZC_Delete_By_Key(keys[size_t(i)]);
+  for (int i = 1; i < n; i += 3) {
+    const std::string at = std::to_string(i);
+    ZC_Rename_Segment(path("part" + at).c_str(), path("Moved" + at).c_str());
+  }
+  for (int i = 0; i < n; ++i) {
+    const std::string at = std::to_string(i);
+    EXPECT_EQ(exists("PART" + at), i % 3 == 2) << i;
+    EXPECT_EQ(exists("moved" + at), i % 3 == 1) << i;
+  }
+  // A name that went is free again, and takes a segment of its own.
+  const ZC_KEY again = ZC_Create_Segment("/names/pArt0");
+  EXPECT_NE(again, keys[0]);
+  EXPECT_EQ(ZC_Create_Segment("/names/PART0"), again);
+  ZC_Delete_Segment("/names");
 }
 
 // What a read made goes again however it was keyed, and what stood before stays as it was.
@@ -547,6 +601,7 @@ TEST_F(Segments, LinksThatWouldCloseACycleAreRefused) {
   const ZC_KEY a = ZC_Create_Segment("/a");
   const ZC_KEY b = ZC_Create_Segment("/a/b");
   const ZC_KEY c = ZC_Create_Segment("/c");
+  const ZC_KEY empty = ZC_Create_Segment("/empty");
   ZC_Open_Segment_By_Key(c);
   ASSERT_NE(-1, ZC_Include_Segment_By_Key(a));  // c → a: fine
   ZC_Close_Segment();
@@ -558,6 +613,7 @@ TEST_F(Segments, LinksThatWouldCloseACycleAreRefused) {
   } cases[] = {
       {"include of an owner", b, ZC_Include_Segment_By_Key, a},
       {"include of itself", a, ZC_Include_Segment_By_Key, a},
+      {"style of itself while it holds nothing", empty, ZC_Style_Segment_By_Key, empty},
       {"include through another include", b, ZC_Include_Segment_By_Key, c},
       {"style through an include", b, ZC_Style_Segment_By_Key, c},
       {"reference of an owner", b, ZC_Reference_Geometry_By_Key, a},

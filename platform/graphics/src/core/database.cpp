@@ -228,7 +228,7 @@ void Database::unregisterKeys(Item& item) {
 void Database::indexLinked(Segment& owner, Item& item) {
   if (Segment* target = targetOf(item)) target->editExtras().referrers.push_back(&item);
   if (item.kind == Kind::Segment)
-    owner.editExtras().byName.add(nameKey(static_cast<Segment&>(item).name), static_cast<Segment*>(&item));
+    owner.editExtras().byName.add(static_cast<Segment&>(item));
   if (item.kind == Kind::Style) owner.editExtras().styles.push_back(static_cast<Style*>(&item));
 }
 
@@ -250,6 +250,7 @@ void Database::destroy(Item& item) { destroyAll({&item}); }
 void Database::destroyAll(const std::vector<Item*>& items) {
   std::vector<Key> outside;
   std::vector<std::pair<Segment*, Item*>> owners;  // each owner with a top item that leaves it
+  owners.reserve(items.size());
   // Segments outside the items whose referrer lists hold dying includes or styles: each list is
   // pruned once at the end, not searched once per referrer (a part used thousands of times).
   std::vector<Segment*> pruned;
@@ -283,11 +284,11 @@ void Database::destroyAll(const std::vector<Item*>& items) {
         unlink(i);
         return true;
       });
-    if (Segment* owner = top->owner) {
-      if (top->kind == Kind::Segment) unindexName(*owner, static_cast<Segment&>(*top));
-      owners.emplace_back(owner, top);
-    }
+    if (Segment* owner = top->owner) owners.emplace_back(owner, top);
   }
+  // Targets that went too need no pruning: a library deleted with its model is most of them.
+  pruned.erase(std::remove_if(pruned.begin(), pruned.end(), [](const Segment* t) { return t->dead; }),
+               pruned.end());
   std::sort(pruned.begin(), pruned.end());
   pruned.erase(std::unique(pruned.begin(), pruned.end()), pruned.end());
   for (Segment* target : pruned) {
@@ -305,6 +306,7 @@ void Database::destroyAll(const std::vector<Item*>& items) {
     Segment* owner = group->first;
     auto groupEnd = group;
     while (groupEnd != owners.end() && groupEnd->first == owner) ++groupEnd;
+    unindexNames(*owner, static_cast<size_t>(groupEnd - group), &*group);
     removeChildren(*owner, static_cast<size_t>(groupEnd - group), &*group);
     group = groupEnd;
   }
@@ -368,7 +370,30 @@ void Database::removeChildren(Segment& owner, size_t count, const std::pair<Segm
 
 void Database::unindexName(Segment& owner, Segment& seg) {
   if (seg.anonymous()) return;
-  if (SegmentExtras* x = owner.existingExtras()) x->byName.erase(nameKey(seg.name), &seg);
+  if (SegmentExtras* x = owner.existingExtras()) x->byName.erase(seg);
+}
+
+void Database::unindexNames(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone) {
+  SegmentExtras* x = owner.existingExtras();
+  if (!x) return;
+  size_t named = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Item* item = gone[i].second;
+    named += item->kind == Kind::Segment && !static_cast<const Segment*>(item)->anonymous();
+  }
+  if (2 * named < x->byName.size()) {
+    for (size_t i = 0; i < count; ++i)
+      if (gone[i].second->kind == Kind::Segment) unindexName(owner, static_cast<Segment&>(*gone[i].second));
+    return;
+  }
+  // Most of the names go (a library of definitions deleted with its model): the index is made again
+  // from those that stay rather than searched once for each that goes.
+  x->byName.clear();
+  for (const auto& child : owner.children)
+    if (child->kind == Kind::Segment && !child->dead) {
+      Segment& seg = static_cast<Segment&>(*child);
+      if (!seg.anonymous()) x->byName.add(seg);
+    }
 }
 
 bool Database::rename(Segment& seg, const std::string& newName) {
@@ -377,7 +402,7 @@ bool Database::rename(Segment& seg, const std::string& newName) {
   if (clash && clash != &seg) return false;
   unindexName(*seg.owner, seg);
   seg.name = newName;
-  if (!seg.anonymous()) seg.owner->editExtras().byName.add(nameKey(seg.name), &seg);
+  if (!seg.anonymous()) seg.owner->editExtras().byName.add(seg);
   return true;
 }
 
@@ -390,7 +415,7 @@ bool Database::move(Item& item, Segment& newOwner) {
     Segment& seg = static_cast<Segment&>(item);
     if (!seg.anonymous() && findChild(newOwner, seg.name)) return false;
     unindexName(*oldOwner, seg);
-    if (!seg.anonymous()) newOwner.editExtras().byName.add(nameKey(seg.name), &seg);
+    if (!seg.anonymous()) newOwner.editExtras().byName.add(seg);
   }
   auto& kids = oldOwner->children;
   auto it = std::find_if(kids.begin(), kids.end(),
@@ -436,7 +461,7 @@ std::unique_ptr<Item> cloneTree(const Item& item, std::vector<std::pair<const It
         kid->owner = seg.get();
         if (kid->kind == Kind::Segment) {
           Segment& ks = static_cast<Segment&>(*kid);
-          if (!ks.anonymous()) seg->editExtras().byName.add(nameKey(ks.name), &ks);
+          if (!ks.anonymous()) seg->editExtras().byName.add(ks);
         }
         if (kid->kind == Kind::Style) seg->editExtras().styles.push_back(static_cast<Style*>(kid.get()));
         seg->children.push_back(std::move(kid));

@@ -143,6 +143,8 @@ class Database {
   void registerKeys(Item& item);
   void unregisterKeys(Item& item);
   void unindexName(Segment& owner, Segment& seg);
+  // The same for the segments among gone[0..count) (owner, item), all leaving owner.
+  void unindexNames(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone);
   // Takes the dead items gone[0..count) (owner, item) out of the owner's children and style list.
   void removeChildren(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone);
   void indexLinked(Segment& owner, Item& item);

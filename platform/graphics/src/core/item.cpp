@@ -94,6 +94,13 @@ Item::~Item() = default;
 Extension::~Extension() = default;
 
 Segment::~Segment() {
+  // Most segments hold no segment (a reader's definitions hold an include or a shape): their children
+  // go at once, with no work list made for them.
+  auto isSegment = [](const std::unique_ptr<Item>& c) { return c->kind == Kind::Segment; };
+  if (std::none_of(children.begin(), children.end(), isSegment)) {
+    children.clear();
+    return;
+  }
   // Deep trees (from files) are freed without recursion: each segment hands its children to one
   // work list before it goes, so no destructor frees more than one level.
   std::vector<std::unique_ptr<Item>> work;
@@ -114,5 +121,84 @@ Segment::~Segment() {
   }
 }
 Geometry::~Geometry() = default;
+
+namespace {
+
+// ASCII by hand, as nameKey: the process locale must not change which names are one.
+inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+uint64_t NameIndex::hashOf(std::string_view name) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(lower(c))) * 0x100000001b3ull;
+  return h ^ (h >> 29);
+}
+
+size_t NameIndex::slotOf(const Table& t, std::string_view name, uint64_t hash) {
+  const size_t mask = t.slots.size() - 1;
+  for (size_t i = home(t, hash);; i = (i + 1) & mask) {
+    const Slot& s = t.slots[i];
+    if (!s.seg || (s.hash == hash && sameName(s.seg->name, name))) return i;
+  }
+}
+
+Segment* NameIndex::find(std::string_view name) const {
+  if (!table_) return nullptr;
+  return table_->slots[slotOf(*table_, name, hashOf(name))].seg;
+}
+
+void NameIndex::add(Segment& seg) {
+  // At most three quarters full: a run stays short, and a look-up that misses ends soon.
+  if (!table_ || 4 * (table_->count + 1) > 3 * table_->slots.size()) grow();
+  Table& t = *table_;
+  const uint64_t hash = hashOf(seg.name);
+  Slot& s = t.slots[slotOf(t, seg.name, hash)];
+  if (s.seg) return;
+  s = Slot{&seg, hash};
+  ++t.count;
+}
+
+void NameIndex::erase(const Segment& seg) {
+  if (!table_) return;
+  Table& t = *table_;
+  size_t i = slotOf(t, seg.name, hashOf(seg.name));
+  if (t.slots[i].seg != &seg) return;
+  // Each later slot of the run moves back into the hole unless its home lies after the hole.
+  const size_t mask = t.slots.size() - 1;
+  for (size_t j = (i + 1) & mask; t.slots[j].seg; j = (j + 1) & mask) {
+    const size_t k = home(t, t.slots[j].hash);
+    const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+    if (stays) continue;
+    t.slots[i] = t.slots[j];
+    i = j;
+  }
+  t.slots[i] = Slot{nullptr, 0};
+  --t.count;
+}
+
+void NameIndex::grow() {
+  auto bigger = std::make_unique<Table>();
+  bigger->slots.assign(table_ ? 2 * table_->slots.size() : 8, Slot{nullptr, 0});
+  for (size_t n = bigger->slots.size(); n > 1; n >>= 1) --bigger->shift;
+  if (table_) {
+    const size_t mask = bigger->slots.size() - 1;
+    for (const Slot& s : table_->slots) {
+      if (!s.seg) continue;
+      size_t i = home(*bigger, s.hash);
+      while (bigger->slots[i].seg) i = (i + 1) & mask;
+      bigger->slots[i] = s;
+    }
+    bigger->count = table_->count;
+  }
+  table_ = std::move(bigger);
+}
 
 }  // namespace zelvar

@@ -72,6 +72,7 @@ struct Item {
   char renumScope = 0;        // 'l' local (in the owner's localRenum), 'g' global, 0 none
   Kind kind;
   bool dead = false;          // unlinked while a traversal runs; freed when it ends
+  uint32_t mark = 0;          // a teardown's note on a segment while it runs (segments.cpp), else 0
 
   // The key every call hands back: the renumbered one when there is one.
   Key key() const { return renumScope ? renumbered : original; }
@@ -117,6 +118,41 @@ class ItemIndex {
   std::unique_ptr<Map> map_;
 };
 
+// Named subsegments by name in any case (ASCII): open addressing over the segments themselves, a slot
+// holding a segment and its name's hash, so that a look-up reads a slot rather than a node and a key
+// of its own. Names are compared with the segment's own, which the database keeps in step. Made on
+// first insert, like ItemIndex.
+class NameIndex {
+ public:
+  Segment* find(std::string_view name) const;
+  // Adds unless a segment of that name is there.
+  void add(Segment& seg);
+  // Erases only when seg is the one its name finds.
+  void erase(const Segment& seg);
+  void clear() { table_.reset(); }
+  size_t size() const { return table_ ? table_->count : 0; }
+
+ private:
+  struct Slot {
+    Segment* seg;
+    uint64_t hash;
+  };
+  struct Table {
+    std::vector<Slot> slots;
+    size_t count = 0;
+    unsigned shift = 64;
+  };
+  static uint64_t hashOf(std::string_view name);
+  static size_t home(const Table& t, uint64_t hash) {
+    return size_t((hash * 0x9E3779B97F4A7C15ull) >> t.shift);
+  }
+  // The slot of name (hash given), or the empty slot that ends its run.
+  static size_t slotOf(const Table& t, std::string_view name, uint64_t hash);
+  void grow();
+
+  std::unique_ptr<Table> table_;
+};
+
 // What most segments never hold: segments read from files have no styles, no includes aimed at them,
 // no local keys, no named children, and are no driver. One block, made on first write, keeps the
 // segment itself small. A definition is mostly included (and styled) once: its referrer list, like
@@ -127,7 +163,7 @@ struct SegmentExtras {
                                             // for every item, without scanning the children
   SmallVector<Item*> referrers;             // includes and styles whose target is this segment
   ItemIndex<Key, Item> localRenum;          // keys renumbered with scope "local" among the children
-  ItemIndex<std::string, Segment> byName;   // named subsegments by lower-case name (database's)
+  NameIndex byName;                        // named subsegments by name in any case (database's)
   std::unique_ptr<Extension> driver;        // set when this is a driver segment
   std::unique_ptr<Extension> definitions;   // textures, named styles … defined here
 };
@@ -202,10 +238,11 @@ struct Geometry : Item {
 // Calls visit(item) for every item below top, depth first in child order, without recursion (trees
 // read from files may be deep), each level held where it stands in its children rather than as a
 // list of them all. A segment's own items follow when visit returns true for it and it lies at most
-// maxDepth levels below top.
+// maxDepth levels below top. A caller that walks many times may lend the stack.
+using WalkStack = std::vector<std::pair<Segment*, size_t>>;
 template <class Visit>
-void walkBelow(Segment& top, size_t maxDepth, Visit&& visit) {
-  std::vector<std::pair<Segment*, size_t>> stack{{&top, 0}};
+void walkBelow(Segment& top, size_t maxDepth, Visit&& visit, WalkStack& stack) {
+  stack.assign(1, {&top, 0});
   while (!stack.empty()) {
     auto& [seg, next] = stack.back();
     if (next == seg->children.size()) {
@@ -218,6 +255,12 @@ void walkBelow(Segment& top, size_t maxDepth, Visit&& visit) {
     if (visit(item) && item->kind == Kind::Segment && stack.size() <= maxDepth)
       stack.emplace_back(static_cast<Segment*>(item), 0);
   }
+}
+
+template <class Visit>
+void walkBelow(Segment& top, size_t maxDepth, Visit&& visit) {
+  WalkStack stack;
+  walkBelow(top, maxDepth, std::forward<Visit>(visit), stack);
 }
 
 // Copies of the attribute module's state, for segment and geometry copies.

@@ -205,7 +205,7 @@ bool parsePath(std::string_view path, ParsedPath& out, std::string* error) {
 }
 
 Segment* findChild(const Segment& parent, std::string_view name) {
-  return parent.extras().byName.find(nameKey(name));
+  return parent.extras().byName.find(name);
 }
 
 Segment* findAnonymous(const Segment& parent, uint32_t hex) {

@@ -50,7 +50,7 @@ std::string componentText(const Segment& seg);
 // whatever characters it holds (quoted when needed). Control characters are replaced by blanks.
 std::string pathComponentFor(std::string_view name);
 
-// Lower case, ASCII only: the key of Segment::byName.
+// Lower case, ASCII only: names that are one in it are one segment name.
 std::string nameKey(std::string_view name);
 Segment* findChild(const Segment& parent, std::string_view name);
 // The anonymous child named by "@hex": by global renumbered key, else by original key.

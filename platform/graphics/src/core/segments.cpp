@@ -39,6 +39,8 @@ Segment* linkTarget(const Item& item) {
 // both ends at once, a step each, so that it costs what the smaller side reaches: a new include in a
 // chain of definitions looks up its few owners rather than down the whole chain it includes.
 bool reaches(Segment& from, const Segment& to) {
+  // A segment that holds nothing reaches only itself: a reader links each definition before it fills it.
+  if (from.children.empty()) return &from == &to;
   std::vector<const Segment*> down{&from}, up;
   std::unordered_set<const Segment*> below, above;
   const bool both = Reference::made.load(std::memory_order_relaxed) == 0;
@@ -210,37 +212,57 @@ namespace {
 // include in turn. Each region is a segment that something includes (or seg), walked down to the next
 // such segment, which is a region of its own. A region stays when anything outside all regions, or in
 // a region that stays, includes or styles it or a segment above it; what stays inside a region keeps
-// the region too, and what stays inside seg is moved out before seg goes. No node is allocated per
-// item: what the walks meet is joined with the regions by sorted address.
+// the region too, and what stays inside seg is moved out before seg goes. Each segment met is noted
+// in its own mark rather than in a set beside the tree: a teardown meets every definition a read made.
 class IncludedRegions {
  public:
   explicit IncludedRegions(Segment& seg) : seg_(seg) {
-    for (Segment* s = seg.owner; s; s = s->owner) above_.add(s);
-    add(seg, kNone);
-    for (size_t r = 0; r < regions_.size(); ++r) walk(r);
-    settle();
+    try {
+      for (Segment* s = seg.owner; s; s = s->owner) {
+        above_.push_back(s);
+        s->mark = kAbove;
+      }
+      entry(seg, true);
+      for (size_t next = 0; next < regions_.size(); ++next) walk(regions_[next], false);
+      settle();
+    } catch (...) {
+      unmark();
+      throw;
+    }
   }
+  ~IncludedRegions() { unmark(); }
+  IncludedRegions(const IncludedRegions&) = delete;
+  IncludedRegions& operator=(const IncludedRegions&) = delete;
 
   // The regions nothing keeps, and the kept ones right inside seg.
   template <class Fn>
   void forDoomed(Fn&& fn) const {
-    for (size_t r = 1; r < regions_.size(); ++r)
-      if (!regions_[r].kept) fn(*regions_[r].top);
+    for (uint32_t r : regions_)
+      if (r != 0 && !entries_[r].kept) fn(*entries_[r].seg);
   }
   template <class Fn>
   void forKeptInSeg(Fn&& fn) const {
-    for (size_t r = 1; r < regions_.size(); ++r)
-      if (regions_[r].kept && regions_[r].parent == 0) fn(*regions_[r].top);
+    for (uint32_t r : regions_)
+      if (r != 0 && entries_[r].kept && entries_[r].parent == 0) fn(*entries_[r].seg);
   }
 
  private:
-  static constexpr size_t kNone = SIZE_MAX;
-  struct Region {
-    Segment* top;
-    size_t parent;
-    bool kept;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kAbove = UINT32_MAX;  // the mark of a segment seg lies in
+  // A segment met: a region, or a target of a link that no walk made one (yet).
+  struct Entry {
+    Segment* seg;
+    uint32_t parent;        // the region it was met inside; kNone when only includes lead to it
+    uint32_t inside : 30;   // the links to it met in the walks (no more than it has referrers)
+    uint32_t region : 1;
+    uint32_t kept : 1;
   };
-  using ByAddress = std::vector<std::pair<const Segment*, size_t>>;
+
+  // The marks go back to none, whatever is deleted next.
+  void unmark() {
+    for (Segment* s : above_) s->mark = 0;
+    for (const Entry& e : entries_) e.seg->mark = 0;
+  }
 
   static bool referred(const Segment& s) {
     for (const Item* ref : s.extras().referrers)
@@ -248,30 +270,58 @@ class IncludedRegions {
     return false;
   }
 
-  void add(Segment& top, size_t parent) {
-    if (known_.add(&top) < 0) regions_.push_back(Region{&top, parent, false});
+  // The entry of s (its index), made when missing; a region from now on when asked. kNone for a
+  // segment seg lies in.
+  uint32_t entry(Segment& s, bool region, uint32_t parent = kNone) {
+    if (s.mark == kAbove) return kNone;
+    uint32_t e = s.mark - 1;
+    if (s.mark == 0) {
+      e = static_cast<uint32_t>(entries_.size());
+      entries_.push_back(Entry{&s, kNone, 0, 0, 0});
+      s.mark = e + 1;
+    }
+    Entry& en = entries_[e];
+    if (region && !en.region) {
+      en.region = 1;
+      regions_.push_back(e);
+    }
+    if (region && en.parent == kNone) en.parent = parent;
+    return e;
   }
 
-  void walk(size_t r) {
-    walkBelow(*regions_[r].top, SIZE_MAX, [&](Item* item) {
+  // Walks region r down to the regions below it: the links met count for their targets, or, when r is
+  // kept (again), keep them and what it holds.
+  void walk(uint32_t r, bool keeping) {
+    auto visit = [&](Item* item) {
       if (item->dead) return false;
       if (item->kind == Kind::Segment) {
         Segment& s = *static_cast<Segment*>(item);
         if (!referred(s)) return true;
-        add(s, r);
-        met_.emplace_back(&s, r);
+        // Met inside r: each keeps the other while it stays, but a region inside seg does not keep seg.
+        const uint32_t inner = entry(s, true, r);
+        if (keeping) keep(inner);
         return false;
       }
-      if (item->kind == Kind::Include || item->kind == Kind::Style) {
-        Segment* target = item->kind == Kind::Include ? static_cast<Include*>(item)->target
-                                                      : static_cast<Style*>(item)->target;
-        if (!target || target->dead) return true;
-        links_.emplace_back(target, r);
-        // A segment seg lies in is not the model's to take.
-        if (item->kind == Kind::Include && target != &seg_ && above_.get(target) < 0) add(*target, kNone);
-      }
-      return true;
-    });
+      if (item->kind != Kind::Include && item->kind != Kind::Style) return false;
+      Segment* target = item->kind == Kind::Include ? static_cast<Include*>(item)->target
+                                                    : static_cast<Style*>(item)->target;
+      if (!target || target->dead) return false;
+      const uint32_t t = entry(*target, item->kind == Kind::Include && target != &seg_);
+      if (t == kNone) return false;
+      if (keeping)
+        keep(t);
+      else
+        ++entries_[t].inside;
+      return false;
+    };
+    walkBelow(*entries_[r].seg, SIZE_MAX, visit, stack_);
+  }
+
+  void keep(uint32_t r) {
+    Entry& e = entries_[r];
+    if (r == 0 || !e.region || e.kept) return;
+    e.kept = 1;
+    kept_.push_back(r);
   }
 
   // Whether s or a segment above it is included or styled. Nothing a walk met lies there (it would
@@ -289,83 +339,51 @@ class IncludedRegions {
     return found == 1;
   }
 
-  // For each pair (segment, region) of list, sorted, fn (index of the segment's region, region).
-  template <class Fn>
-  static void join(const ByAddress& tops, ByAddress& list, Fn&& fn) {
-    std::sort(list.begin(), list.end());
-    auto top = tops.begin();
-    for (const auto& [s, r] : list) {
-      while (top != tops.end() && top->first < s) ++top;
-      if (top != tops.end() && top->first == s) fn(top->second, r);
-    }
-  }
-
-  // Which regions keep which when they stay, and which stay: what meets all of a region's includers
-  // and styles meets them all in walked regions, else one lies outside and keeps it.
+  // Which regions stay: those included or styled from outside all walked regions, or below a segment
+  // that is, and what a region that stays keeps, walked again.
   void settle() {
-    ByAddress tops;
-    tops.reserve(regions_.size());
-    for (size_t r = 0; r < regions_.size(); ++r) tops.emplace_back(regions_[r].top, r);
-    std::sort(tops.begin(), tops.end());
-    std::vector<std::pair<size_t, size_t>> keeps;
-    // A region met inside another lives and goes with it; seg's own are moved out instead of keeping seg.
-    auto nest = [&](size_t outer, size_t inner) {
-      keeps.emplace_back(outer, inner);
-      if (outer != 0) keeps.emplace_back(inner, outer);
-      if (regions_[inner].parent == kNone) regions_[inner].parent = outer;
-    };
-    join(tops, met_, [&](size_t inner, size_t outer) { nest(outer, inner); });
-    std::vector<size_t> inside(regions_.size(), 0);
-    join(tops, links_, [&](size_t target, size_t from) {
-      ++inside[target];
-      keeps.emplace_back(from, target);
-    });
-    std::vector<size_t> pending;
-    auto keep = [&](size_t r) {
-      if (r != 0 && !regions_[r].kept) {
-        regions_[r].kept = true;
-        pending.push_back(r);
-      }
-    };
-    for (size_t r = 1; r < regions_.size(); ++r) {
+    for (uint32_t r : regions_) {
+      if (r == 0) continue;
+      const Entry& e = entries_[r];
       size_t all = 0;
-      for (const Item* ref : regions_[r].top->extras().referrers) all += !ref->dead;
-      if (all > inside[r]) keep(r);
+      for (const Item* ref : e.seg->extras().referrers) all += !ref->dead;
       // Met by an include only: what holds it is drawn where that is included.
-      if (regions_[r].parent == kNone && referredAbove(regions_[r].top->owner)) keep(r);
+      if (all > e.inside || (e.parent == kNone && referredAbove(e.seg->owner))) keep(r);
     }
-    // By region, what each keeps.
-    std::vector<size_t> first(regions_.size() + 1, 0), kept(keeps.size());
-    for (const auto& k : keeps) ++first[k.first + 1];
-    for (size_t r = 0; r < regions_.size(); ++r) first[r + 1] += first[r];
-    std::vector<size_t> next(first.begin(), first.end() - 1);
-    for (const auto& k : keeps) kept[next[k.first]++] = k.second;
-    while (!pending.empty()) {
-      const size_t r = pending.back();
-      pending.pop_back();
-      for (size_t k = first[r]; k < first[r + 1]; ++k) keep(kept[k]);
+    while (!kept_.empty()) {
+      const uint32_t r = kept_.back();
+      kept_.pop_back();
+      const uint32_t parent = entries_[r].parent;
+      if (parent != kNone) keep(parent);
+      walk(r, true);
     }
   }
 
   Segment& seg_;
-  PointerSlots above_, known_, answered_;
-  std::vector<Region> regions_;
-  ByAddress met_;    // referred segments met by a walk, and its region
-  ByAddress links_;  // the targets of the includes and styles met, and their region
+  std::vector<Segment*> above_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> regions_;  // the entries that are regions, in the order they became one, walked so
+  std::vector<uint32_t> kept_;
+  WalkStack stack_;
+  PointerSlots answered_;
 };
 
 }  // namespace
 
 void deleteIncluded(Segment& seg, bool withSegment, const char* routine) {
-  const IncludedRegions regions(seg);
   std::vector<Item*> doomed;
-  regions.forDoomed([&](Segment& s) { doomed.push_back(&s); });
+  std::vector<Segment*> keptInSeg;
+  {
+    const IncludedRegions regions(seg);
+    regions.forDoomed([&](Segment& s) { doomed.push_back(&s); });
+    if (withSegment && seg.owner) regions.forKeptInSeg([&](Segment& s) { keptInSeg.push_back(&s); });
+  }
   if (withSegment && seg.owner) {
     Database& db = Database::get();
-    regions.forKeptInSeg([&](Segment& s) {
-      if (!s.anonymous() && findChild(*seg.owner, s.name)) db.rename(s, "");
-      db.move(s, *seg.owner);
-    });
+    for (Segment* s : keptInSeg) {
+      if (!s->anonymous() && findChild(*seg.owner, s->name)) db.rename(*s, "");
+      db.move(*s, *seg.owner);
+    }
     doomed.push_back(&seg);
   }
   if (!doomed.empty()) deleteItems(std::move(doomed), routine);
