@@ -21,6 +21,8 @@ class ZWalkBudget {
   ZWalkBudget& operator=(const ZWalkBudget&) = delete;
 
   bool Segment() { return Charged(ZCX_Walk_Segment(walk_)); }
+  // A segment entered and asked about by a key path of `count` keys.
+  bool Segment(int count) { return Segment() && Charged(ZCX_Walk_Path(walk_, count)); }
   bool Geometry(long key) { return Charged(ZCX_Walk_Geometry(walk_, key)); }
   // Units of what the walker makes of what it visited (a refined triangle a unit).
   bool Units(long units) { return Charged(ZCX_Walk_Units(walk_, units)); }

@@ -96,7 +96,7 @@ struct Walker {
     if (include != -1) Push(include);
     Push(key);
     ZIOWalkStep step{key, f.hasMatrix ? f.matrix : nullptr, buffer.data() + start, int(buffer.size() - start)};
-    if (Hidden(facts, step.path, step.count) || !enter(step) || !walk.Segment()) {
+    if (Hidden(facts, step.path, step.count) || !enter(step) || !walk.Segment(step.count)) {
       start = before;
       return true;
     }

@@ -43,6 +43,7 @@ class ZIOTreeWalk {
   // past the bound, and the item is left out.
   bool Geometry(long key) { return m_Budget.Geometry(key); }
   bool Segment() { return m_Budget.Segment(); }
+  bool Segment(int pathCount) { return m_Budget.Segment(pathCount); }
   // Whether a segment `depth` levels below the written one is within the one depth limit.
   bool Within(long depth) {
     if (m_Budget.Within(depth)) return true;

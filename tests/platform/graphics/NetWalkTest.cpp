@@ -1,11 +1,13 @@
 // The net attributes carried down a walk: each level's styles and attributes are worked out once when
 // the walk enters it, and a style reached through many paths costs what it stores.
 #include "attrs/net.h"
+#include "core/database.h"
 #include "support/GraphicsTest.h"
 #include "support/ImagePicture.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/SharedChain.h"
 #include "zelvar/zc.h"
+#include "zelvar/zcx.h"
 
 #include <gtest/gtest.h>
 
@@ -217,3 +219,29 @@ TEST_F(NetWalk, AStyleChainPastTheDepthLimitSaysWhereItStopsOnce) {
 }
 
 }  // namespace
+
+// A node is handed out again for each use of a part, and kept for the next key path during a library
+// walk; user data comes with no new scene version, so a net asked for after it sees it, both while a
+// node made before is still held and while a walk is open.
+TEST_F(NetWalk, UserOptionsSetAfterANetWasMadeAreSeen) {
+  const ZC_KEY part = ZC_Open_Segment("/part");
+  ZC_Set_Color("faces = red");
+  ZC_Close_Segment();
+  const std::vector<const zelvar::Item*> chain = zelvar::OwnerChain(*zelvar::Database::get().resolve(part));
+  for (const bool walking : {false, true}) {
+    SCOPED_TRACE(walking);
+    const long walk = walking ? ZCX_Begin_Walk(part, "test") : 0;
+    const Net before(chain);
+    EXPECT_TRUE(before.UserOptions().empty());
+    ZC_Open_Segment_By_Key(part);
+    ZC_Set_User_Options("mark = on");
+    ZC_Close_Segment();
+    const auto options = Net(chain).UserOptions();
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_EQ(options[0].first, "mark");
+    ZC_Open_Segment_By_Key(part);
+    ZC_UnSet_User_Options();
+    ZC_Close_Segment();
+    if (walking) ZCX_End_Walk(walk);
+  }
+}

@@ -760,6 +760,16 @@ TEST_F(WalkBound, LibraryWalkIsCutOnceWithOneNoteNamingItsStartAndWhat) {
   ZCX_End_Walk(walk);
   EXPECT_EQ(ZCX_Walk_Segment(walk), 0);  // forgotten
   EXPECT_EQ(errors.size(), 1u);
+
+  // The key paths a walker asks about its segments by add to the chains' sum, which may come to eight
+  // times the bound: a chain of definitions written out level by level is cut there.
+  const long paths = ZCX_Begin_Walk(start, "STL export");
+  long asked = 0;
+  while (ZCX_Walk_Path(paths, 1 << 16) && asked < 100000) ++asked;
+  EXPECT_EQ(asked, 8 * ((1L << 25) + 16 * 82 + 158) / (1 << 16));
+  EXPECT_EQ(ZCX_Walk_Segment(paths), 0);
+  EXPECT_EQ(errors.size(), 2u);
+  ZCX_End_Walk(paths);
 }
 
 TEST_F(WalkBound, GeometryCostsItsSizeAndWalksNest) {

@@ -112,6 +112,7 @@ ZC_API long ZCX_Begin_Walk(ZC_KEY start, const char* what);   /* a handle > 0; 0
 ZC_API int ZCX_Walk_Segment(long walk);                       /* charges a segment entered: 1 while within the bound, 0 past it */
 ZC_API int ZCX_Walk_Geometry(long walk, ZC_KEY geometry);     /* charges one geometry item by its size: 1 within, 0 past */
 ZC_API int ZCX_Walk_Units(long walk, long units);             /* charges units of what a walker makes (below 0: none): 1 within, 0 past */
+ZC_API int ZCX_Walk_Path(long walk, int count);               /* charges the length of the key path a walker asks about a segment by to the sum of chains: 1 within, 0 past */
 ZC_API void ZCX_End_Walk(long walk);                          /* forgets the handle */
 /* 1 when drawing leaves out what the segment at the head of the key path (innermost first, as the
  * PShow calls take it) holds: everything there is invisible and locked so, and nothing in it (styles

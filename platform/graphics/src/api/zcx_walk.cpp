@@ -34,8 +34,8 @@ Walks& walks() {
   return w;
 }
 
-// Charges the walk; the first charge past its bound gives the note.
-int charge(long walk, double units, const char* routine) {
+// Charges the walk (units, or a chain's length); the first charge past its bound gives the note.
+int charge(long walk, double units, const char* routine, size_t chain = 0) {
   Walks& w = walks();
   WalkBudget* budget = nullptr;
   {
@@ -45,7 +45,7 @@ int charge(long walk, double units, const char* routine) {
     budget = it->second.budget.get();
   }
   if (budget->exhausted()) return 0;
-  if (budget->charge(units)) return 1;
+  if (chain ? budget->chain(chain) : budget->charge(units)) return 1;
   reportError(category::kSystem, specific::kLeftOut, kWarning, budget->note(), routine);
   return 0;
 }
@@ -67,6 +67,7 @@ long ZCX_Begin_Walk(ZC_KEY start, const char* what) {
   const long handle = ++w.next;
   const Segment& seg = *static_cast<const Segment*>(item);
   w.open[handle] = Walk{std::make_unique<WalkBudget>(seg, what ? what : "walk"), seg.key(), what ? what : "walk"};
+  Net::KeepLastChain(true);
   return handle;
 }
 
@@ -98,6 +99,12 @@ int ZCX_Walk_Segment(long walk) { return charge(walk, 4, "ZCX_Walk_Segment"); }
 
 int ZCX_Walk_Units(long walk, long units) { return charge(walk, units > 0 ? double(units) : 0, "ZCX_Walk_Units"); }
 
+// The net of a key path is worked out along the whole path: a chain of definitions each using the one
+// before, written out, asks at every level about all the levels above it.
+int ZCX_Walk_Path(long walk, int count) {
+  return count > 0 ? charge(walk, 0, "ZCX_Walk_Path", size_t(count)) : charge(walk, 0, "ZCX_Walk_Path");
+}
+
 int ZCX_Walk_Geometry(long walk, ZC_KEY geometry) {
   Database::TraversalGuard guard;
   const Item* item = geometry >= INT32_MIN && geometry <= INT32_MAX ? Database::get().resolve(static_cast<Key>(geometry)) : nullptr;
@@ -121,7 +128,7 @@ int ZCX_PShow_Hidden_Under_Lock(int count, const ZC_KEY* keys) {
 void ZCX_End_Walk(long walk) {
   Walks& w = walks();
   std::lock_guard<std::mutex> hold(w.lock);
-  w.open.erase(walk);
+  if (w.open.erase(walk)) Net::KeepLastChain(false);
 }
 
 }  // extern "C"

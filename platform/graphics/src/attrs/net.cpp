@@ -16,6 +16,7 @@
 #include "core/segments.h"
 #include "options/expr.h"
 #include "system/errors.h"
+#include "traverse/walk_depth.h"
 
 namespace zelvar {
 
@@ -467,8 +468,9 @@ NetNodePtr Net::Extend(const NetNodePtr& parent, const Item& item) {
   const uint64_t mix = uint64_t(reinterpret_cast<uintptr_t>(parent.get())) * 0x9E3779B97F4A7C15u ^
                       uint64_t(reinterpret_cast<uintptr_t>(&item)) * 0xC2B2AE3D27D4EB4Fu;
   const size_t slot = size_t(mix >> 58);  // 64 slots
-  if (NetNodePtr again = made[slot].lock();
-      again && again->parent == parent && again->item == &item && again->version == version)
+  // User data is set with no new scene version: a node made before it came is not the item's now.
+  if (NetNodePtr again = made[slot].lock(); again && again->parent == parent && again->item == &item &&
+                                            again->version == version && again->user == item.user.get())
     return again;
   auto n = std::make_shared<NetNode>();
   made[slot] = n;
@@ -515,9 +517,52 @@ NetNodePtr Net::Extend(const NetNodePtr& parent, const Item& item) {
   return n;
 }
 
+namespace {
+std::atomic<int> g_keepLastChain{0};
+}  // namespace
+
+void Net::KeepLastChain(bool keep) { g_keepLastChain += keep ? 1 : -1; }
+
 NetNodePtr Net::Build(const std::vector<const Item*>& chain) {
-  NetNodePtr n;
-  for (const Item* item : chain) n = Extend(n, *item);
+  // Callers that ask by key path ask about one segment after another of a walk, each path the last
+  // one's but for its inner end: the nodes of the levels they share are taken from the last chain, so
+  // that a deep chain costs its new levels rather than all of them.
+  struct Last {
+    std::vector<const Item*> items;
+    std::vector<const UserData*> users;  // user data comes with no new scene version
+    std::vector<NetNodePtr> nodes;
+    uint64_t version = 0;
+  };
+  thread_local Last last;
+  const uint64_t version = Database::sceneVersion();
+  if (g_keepLastChain.load(std::memory_order_relaxed) <= 0) {
+    last = Last();
+    NetNodePtr n;
+    for (const Item* item : chain) n = Extend(n, *item);
+    return n;
+  }
+  if (last.version != version) {
+    last = Last();
+    last.version = version;
+  }
+  size_t same = 0;
+  while (same < chain.size() && same < last.items.size() && last.items[same] == chain[same] &&
+         last.users[same] == chain[same]->user.get())
+    ++same;
+  last.items.resize(same);
+  last.users.resize(same);
+  last.nodes.resize(same);
+  NetNodePtr n = same ? last.nodes.back() : nullptr;
+  // Kept as deep as the one depth limit lets a walk go with an include a level, no deeper: a chain
+  // of a million levels is not held once asked about.
+  constexpr size_t kKept = 2 * kMaxWalkDepth + 64;
+  for (size_t i = same; i < chain.size(); ++i) {
+    n = Extend(n, *chain[i]);
+    if (i >= kKept) continue;
+    last.items.push_back(chain[i]);
+    last.users.push_back(chain[i]->user.get());
+    last.nodes.push_back(n);
+  }
   return n;
 }
 

@@ -45,6 +45,10 @@ class Net {
   // reads (most geometry, an include with only a matrix).
   static NetNodePtr Extend(const NetNodePtr& parent, const Item& item);
   static NetNodePtr Build(const std::vector<const Item*>& chainRootFirst);
+  // While a walker asks about one segment after another by key path (a library walk is open), Build
+  // keeps the nodes of the chain it built last for the next: a deep chain then costs its new levels.
+  // User data changes no scene version, so nothing is kept outside such a walk.
+  static void KeepLastChain(bool keep);
   // False once the scene has changed since the node was made: its sets may be gone, build it again.
   static bool Current(const NetNodePtr& node);
   // How many times what a style target contributes was worked out (rather than known from a walk
