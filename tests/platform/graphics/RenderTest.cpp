@@ -732,8 +732,8 @@ TEST_F(Picture, LinesPastTheFillBoundAreLeftOutWithTheirNote) {
     EXPECT_EQ(at(32, 12), (Px{255, 255, 255, 255}));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors.errors()[0].messages.at(0),
-              "the lines would cover the picture more than 256 times over: the lines past that and the rest of "
-              "the scene are left out of it");
+              "the lines would cover the picture more than 256 times over: the lines past that and the rest "
+              "of the scene are left out of it");
   }
 }
 
@@ -1877,8 +1877,9 @@ TEST_F(Picture, BlendedFacesPastTheirBoundAreDrawnAsOneSortDrawsThem) {
     zelvar::render::TransparentRuns::setMostBytes(0);
   }
   EXPECT_NE(runs, whole);
-  EXPECT_EQ(notesSaying(errors, "the blended faces came to more than 16384 bytes written out to be sorted together: "
-                                "those past that are drawn sorted in runs of 4096 bytes, each over the one before"),
+  EXPECT_EQ(notesSaying(errors,
+                        "the blended faces came to more than 16384 bytes written out to be sorted together: "
+                        "those past that are drawn sorted in runs of 4096 bytes, each over the one before"),
             1);
   EXPECT_EQ(errors.size(), 1u);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));

@@ -1233,7 +1233,8 @@ Matrix Renderer::objectToRows(const NetState& st, const WindowGroup& g) const {
   if (!memo.valid || !sameCamera(memo.camera, view.camera) || memo.rightHanded != view.rightHanded ||
       memo.hasDriver != view.hasDriver || memo.pixelWidth != view.pixelWidth ||
       memo.pixelHeight != view.pixelHeight ||
-      !std::equal(memo.windows.begin(), memo.windows.end(), view.windows.begin(), view.windows.end(), sameWindow)) {
+      !std::equal(memo.windows.begin(), memo.windows.end(), view.windows.begin(), view.windows.end(),
+                  sameWindow)) {
     memo.camera = view.camera;
     memo.rightHanded = view.rightHanded;
     memo.hasDriver = view.hasDriver;

@@ -18,8 +18,9 @@
 //   include or reference is followed, summed, may come to kChainFactor × bound.
 //   The walk is whole while it spends within both; past either the rest is left out, with one note.
 //   Walks whose steps cost more charge more: a library walk (the writers, merging) 4 a segment it
-//   enters with ZC_ calls, and the key path it asks about the segment by to the chains' sum, expanding includes 16 a copy it keeps on a floor of kFloor / 8, selection
-//   a hit on another instance of an item the length of its path.
+//   enters with ZC_ calls, and the key path it asks about the segment by to the chains' sum;
+//   expanding includes 16 a copy it keeps on a floor of kFloor / 8; selection a hit on another
+//   instance of an item the length of its path.
 //
 // So a scene that shares nothing, or shares one level deep, is never cut. An assembly of any depth,
 // its uses turned any way, is whole while drawing it comes to kFloor units: some 25 M triangles in
