@@ -102,7 +102,7 @@ int ZCX_Walk_Units(long walk, long units) { return charge(walk, units > 0 ? doub
 // The net of a key path is worked out along the whole path: a chain of definitions each using the one
 // before, written out, asks at every level about all the levels above it.
 int ZCX_Walk_Path(long walk, int count) {
-  return count > 0 ? charge(walk, 0, "ZCX_Walk_Path", size_t(count)) : charge(walk, 0, "ZCX_Walk_Path");
+  return charge(walk, 0, "ZCX_Walk_Path", count > 0 ? size_t(count) : 0);
 }
 
 int ZCX_Walk_Geometry(long walk, ZC_KEY geometry) {

@@ -535,13 +535,8 @@ NetNodePtr Net::Build(const std::vector<const Item*>& chain) {
   };
   thread_local Last last;
   const uint64_t version = Database::sceneVersion();
-  if (g_keepLastChain.load(std::memory_order_relaxed) <= 0) {
-    last = Last();
-    NetNodePtr n;
-    for (const Item* item : chain) n = Extend(n, *item);
-    return n;
-  }
-  if (last.version != version) {
+  const bool keep = g_keepLastChain.load(std::memory_order_relaxed) > 0;
+  if (!keep || last.version != version) {
     last = Last();
     last.version = version;
   }
@@ -558,7 +553,7 @@ NetNodePtr Net::Build(const std::vector<const Item*>& chain) {
   constexpr size_t kKept = 2 * kMaxWalkDepth + 64;
   for (size_t i = same; i < chain.size(); ++i) {
     n = Extend(n, *chain[i]);
-    if (i >= kKept) continue;
+    if (!keep || i >= kKept) continue;
     last.items.push_back(chain[i]);
     last.users.push_back(chain[i]->user.get());
     last.nodes.push_back(n);

@@ -1230,17 +1230,13 @@ Matrix Renderer::objectToRows(const NetState& st, const WindowGroup& g) const {
   auto sameWindow = [](const WindowRect& a, const WindowRect& b) {
     return a.left == b.left && a.right == b.right && a.bottom == b.bottom && a.top == b.top;
   };
-  if (!memo.valid || !sameCamera(memo.camera, view.camera) || memo.rightHanded != view.rightHanded ||
-      memo.hasDriver != view.hasDriver || memo.pixelWidth != view.pixelWidth ||
-      memo.pixelHeight != view.pixelHeight ||
-      !std::equal(memo.windows.begin(), memo.windows.end(), view.windows.begin(), view.windows.end(),
+  const SpaceContext& was = memo.view;
+  if (!memo.valid || !sameCamera(was.camera, view.camera) || was.rightHanded != view.rightHanded ||
+      was.hasDriver != view.hasDriver || was.pixelWidth != view.pixelWidth ||
+      was.pixelHeight != view.pixelHeight ||
+      !std::equal(was.windows.begin(), was.windows.end(), view.windows.begin(), view.windows.end(),
                   sameWindow)) {
-    memo.camera = view.camera;
-    memo.rightHanded = view.rightHanded;
-    memo.hasDriver = view.hasDriver;
-    memo.pixelWidth = view.pixelWidth;
-    memo.pixelHeight = view.pixelHeight;
-    memo.windows = view.windows;
+    memo.view = view;
     memo.maps = worldToSpace(view, Space::OuterPixels, memo.worldToRows);
     memo.valid = true;
   }

@@ -286,10 +286,7 @@ class Renderer : public Consumer {
   // World → outer pixels for the view last asked about: the same for every segment under one camera.
   struct ViewMemo {
     bool valid = false, maps = false;
-    ViewCamera camera;
-    bool rightHanded = false, hasDriver = false;
-    std::vector<WindowRect> windows;
-    double pixelWidth = 0, pixelHeight = 0;
+    SpaceContext view;  // its objectToWorld unused
     Matrix worldToRows;
   };
   mutable ViewMemo viewMemo_;
