@@ -606,7 +606,8 @@ class FilterConsumer : public Consumer {
   void addThrough(Box& b, const Item& item, const Matrix& m) {
     const ShellData* sd = m.isAffine() ? shellDataOf(&item) : nullptr;
     if (!sd) return addGeometryThrough(b, item, m);
-    if (const DistinctPoints* d = distinctOf(*sd))
+    // Only a shared part walked again meets a shell again: a scene met once keeps nothing of it.
+    if (const DistinctPoints* d = repeating_ ? distinctOf(*sd) : nullptr)
       return addPointsAffine(b, d->xyz.data(), d->xyz.size(), m, d->times.data());
     addPointsAffine(b, sd->points.data(), sd->points.size(), m);
   }
@@ -639,16 +640,15 @@ class FilterConsumer : public Consumer {
   bool open(size_t from, const Matrix& net, const Segment& seg, bool shared, bool keyable, uint32_t state) {
     bool keyed = false, hasKey = false;
     if (shared && keyable && net.isAffine()) {
-      MemoKey& key = keys_.emplace_back(memoKey(state, seg, net));
-      hasKey = true;
-      // Every kept extent's key was met before: one met the first time is not looked for.
-      keyed = metBefore(key.hash);
+      const MemoKey key = memoKey(state, seg, net);
+      // Every kept extent's key was met before: one met the first time is not looked for, nor kept.
+      keyed = hasKey = metBefore(key.hash);
       if (keyed) {
         if (auto it = memo_.find(key); it != memo_.end()) {
-          keys_.pop_back();
           addShifted(frames_.back().box, it->second, translation(net));
           return false;
         }
+        keys_.push_back(key);
       }
       keyed_ += keyed;
     }

@@ -1042,7 +1042,8 @@ void Renderer::geometry(const NetState& st, const Geometry& item) {
 void Renderer::drawHeldPastBound() {
   // Only a window with nothing of an enclosing window still to come before it, no clip of a part
   // open (its end is a command of its own), and a frame of pixels: a page's sink takes its primitives
-  // all at once. Its faces are drawn early only while it is the window drawn last.
+  // all at once. Its opaque faces are drawn early only while it is the window drawn last; its blended faces
+  // whenever they are merged, or drawn in runs.
   if (groupStack_.size() != 1 || !clips_.empty() || frame_.sink || frame_.depth.empty()) return;
   const size_t current = static_cast<size_t>(groupStack_.back());
   WindowGroup& g = *groups_[current];
@@ -1062,7 +1063,7 @@ void Renderer::drawHeldPastBound() {
         sortNote_ = "the blended faces came to more than " + size(TransparentRuns::mostBytes()) +
                     " written out to be sorted together: those past that are drawn sorted in runs of " +
                     size(bound) + ", each over the one before";
-      else if (sortNote_.empty())
+      if (sortNote_.empty())
         sortNote_ = "the blended faces held more than " + size(bound) +
                     " and could not be written out to be sorted with the rest: they are drawn sorted in "
                     "runs of that size, each over the one before";

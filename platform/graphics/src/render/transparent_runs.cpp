@@ -4,12 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace zelvar {
@@ -209,43 +206,17 @@ void TransparentRuns::merge(const SpilledSource& rest, uint64_t count, const Spi
   inputs.back().buffer.resize(std::min<uint64_t>(count, each) + 1);
   const SpilledSource all = merged(std::move(inputs));
   const size_t room = static_cast<size_t>(std::min<uint64_t>(left, kBatch));
-  // The next batch is merged while the one before is drawn.
-  std::shared_ptr<SpilledTri> ready, next;
-  auto fill = [&](std::shared_ptr<SpilledTri>& batch) -> size_t {
+  std::shared_ptr<SpilledTri> batch;
+  auto fill = [&]() -> size_t {
     if (left == 0) return 0;
+    // A batch's room serves the next once the drawing no longer holds it.
     if (!batch || batch.use_count() > 1)
       batch.reset(new SpilledTri[room], std::default_delete<SpilledTri[]>());
     const size_t n = all(batch.get(), room);
     left = n ? left - n : 0;
     return n;
   };
-  for (size_t n = fill(ready); n > 0;) {
-    size_t after = 0;
-    std::exception_ptr failed;
-    std::thread merging;
-    try {
-      merging = std::thread([&] {
-        try {
-          after = fill(next);
-        } catch (...) {
-          failed = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: the next batch is merged once this one is drawn.
-    }
-    try {
-      take(ready, n);
-    } catch (...) {
-      if (merging.joinable()) merging.join();
-      throw;
-    }
-    if (merging.joinable()) merging.join();
-    else after = fill(next);
-    if (failed) std::rethrow_exception(failed);
-    std::swap(ready, next);
-    n = after;
-  }
+  for (size_t n; (n = fill()) > 0;) take(batch, n);
   runs_.clear();
   end_ = 0;
   if (fd_ >= 0) close(fd_);

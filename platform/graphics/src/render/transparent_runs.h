@@ -44,7 +44,7 @@ class TransparentRuns {
   TransparentRuns& operator=(const TransparentRuns&) = delete;
   ~TransparentRuns();
 
-  // What the runs written out since the file was made may come to: a small file asking for
+  // What all the runs this object writes out may come to, merged or not: a small file asking for
   // billions of blended faces would otherwise fill the disk, and take as long again to write.
   static constexpr uint64_t kMostBytes = uint64_t(1) << 30;
   // The most in effect; 0 puts kMostBytes back (for tests).
