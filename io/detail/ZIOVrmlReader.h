@@ -195,13 +195,12 @@ class Reader : public zv_io::NodeCause {
   // base names the file read, against whose folder URLs are taken; its DEF names are segments below
   // defRoot.
   Reader(ZInputHandler* handler, Chain& chain, std::string base, std::string defRoot = kDefRoot)
-      : m_Handler(handler), m_Chain(chain), m_Base(std::move(base)), m_DefRoot(std::move(defRoot)) {}
+      : m_Handler(handler), m_Chain(chain), m_Base(std::move(base)), m_DefLibrary(std::move(defRoot)) {}
 
   VrmlStream& Stream() { return m_Stream; }
   Chain& GetChain() { return m_Chain; }
   ZInputHandler* Handler() { return m_Handler; }
   const std::string& Base() const { return m_Base; }
-  const std::string& DefRoot() const { return m_DefRoot; }
   // The segment the DEF segments of this read go into, looked up once a read: each DEF and USE
   // then finds its name below it by key, with no path to parse.
   DefinitionLibrary& DefLibrary() { return m_DefLibrary; }
@@ -537,8 +536,8 @@ class Reader : public zv_io::NodeCause {
  private:
   ZInputHandler* m_Handler;
   Chain& m_Chain;
-  std::string m_Base, m_DefRoot;
-  DefinitionLibrary m_DefLibrary{m_DefRoot};
+  std::string m_Base;
+  DefinitionLibrary m_DefLibrary;
   VrmlStream m_Stream;
   bool m_Reported = false, m_Inlined = false;
   zv_io::SkippedNodes m_Skipped;

@@ -215,11 +215,17 @@ void Database::unregisterKeys(Item& item) {
 }
 
 [[gnu::noinline]] void Database::linkIndexedOrGrown(Segment& owner, Item* item) {
+  // The child first: an index that cannot take it leaves no entry naming a freed item.
   try {
-    if (inIndex(*item)) indexLinked(owner, *item);
     owner.children.emplace_back(item);
   } catch (...) {
     delete item;
+    throw;
+  }
+  try {
+    if (inIndex(*item)) indexLinked(owner, *item);
+  } catch (...) {
+    owner.children.pop_back();  // frees it
     throw;
   }
   changed(owner, true);
@@ -292,7 +298,6 @@ void Database::destroyAll(const std::vector<Item*>& items) {
   std::sort(pruned.begin(), pruned.end());
   pruned.erase(std::unique(pruned.begin(), pruned.end()), pruned.end());
   for (Segment* target : pruned) {
-    if (target->dead) continue;
     if (SegmentExtras* x = target->existingExtras()) {
       auto& refs = x->referrers;
       refs.erase(std::remove_if(refs.begin(), refs.end(), [](const Item* r) { return r->dead; }), refs.end());
@@ -374,26 +379,9 @@ void Database::unindexName(Segment& owner, Segment& seg) {
 }
 
 void Database::unindexNames(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone) {
-  SegmentExtras* x = owner.existingExtras();
-  if (!x) return;
-  size_t named = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const Item* item = gone[i].second;
-    named += item->kind == Kind::Segment && !static_cast<const Segment*>(item)->anonymous();
-  }
-  if (2 * named < x->byName.size()) {
-    for (size_t i = 0; i < count; ++i)
-      if (gone[i].second->kind == Kind::Segment) unindexName(owner, static_cast<Segment&>(*gone[i].second));
-    return;
-  }
-  // Most of the names go (a library of definitions deleted with its model): the index is made again
-  // from those that stay rather than searched once for each that goes.
-  x->byName.clear();
-  for (const auto& child : owner.children)
-    if (child->kind == Kind::Segment && !child->dead) {
-      Segment& seg = static_cast<Segment&>(*child);
-      if (!seg.anonymous()) x->byName.add(seg);
-    }
+  // Each name leaves the index in about the same time and allocates nothing, however many go.
+  for (size_t i = 0; i < count; ++i)
+    if (gone[i].second->kind == Kind::Segment) unindexName(owner, static_cast<Segment&>(*gone[i].second));
 }
 
 bool Database::rename(Segment& seg, const std::string& newName) {

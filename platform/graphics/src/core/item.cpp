@@ -7,6 +7,7 @@
 
 #include "attrs/attribute_set.h"
 #include "attrs/user_data.h"
+#include "options/option_parser.h"
 
 namespace zelvar {
 
@@ -127,13 +128,6 @@ namespace {
 // ASCII by hand, as nameKey: the process locale must not change which names are one.
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 uint64_t NameIndex::hashOf(std::string_view name) {
@@ -146,7 +140,7 @@ size_t NameIndex::slotOf(const Table& t, std::string_view name, uint64_t hash) {
   const size_t mask = t.slots.size() - 1;
   for (size_t i = home(t, hash);; i = (i + 1) & mask) {
     const Slot& s = t.slots[i];
-    if (!s.seg || (s.hash == hash && sameName(s.seg->name, name))) return i;
+    if (!s.seg || (s.hash == hash && EqualsIgnoreCase(s.seg->name, name))) return i;
   }
 }
 
