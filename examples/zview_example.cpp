@@ -178,7 +178,7 @@ const char* outputResultText(ZFileOutputResult r) {
   switch (r) {
     case OutputOK: return "written";
     case OutputVersionMismatch: return "refused: the format's version does not match";
-    case OutputFail: return "the writer failed";
+    case OutputFail: return "the write failed";
     case OutputNotHandled: return "a format the library does not write";
     case OutputBadFileName: return "not a usable file name";
     case OutputBadOptions: return "refused with these options";

@@ -27,7 +27,7 @@
 #include "io/ZIOUtilityObj.h"
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
-#include "io/detail/ZIOTemporaryShell.h"
+#include "io/detail/ZIOSavedFaces.h"
 #include "io/detail/ZIOTextureParameter.h"
 #include "io/detail/ZIOTreeWalk.h"
 #include "zelvar/zc.h"
@@ -35,7 +35,10 @@
 namespace {
 
 const char kLineTypes[] = "lines, polylines, nurbs curves, circular arcs, elliptical arcs, markers, circles, ellipses";
-const char kFaceTypes[] = "shells, meshes, cylinders, polycylinders, spheres, nurbs surfaces, text, polygons";
+// Kinds whose faces a segment may show (see ZIOSavedFaces): their segment needs its matrix.
+const char kFaceTypes[] =
+    "shell, mesh, cylinder, polycylinder, sphere, nurbs surface, polygon, grid, circular chord, circular wedge, "
+    "reference";
 
 std::string KeyName(const char* prefix, long key) {
   char text[64];
@@ -180,30 +183,46 @@ class ObjWriter {
     std::vector<Inherited> inherited;
     zv_io::ZIOTreeWalk walk(key, "OBJ export", m_Tail);
     m_pWalk = &walk;
-    walk.Run(
-        [](const zv_io::ZIOWalkStep&) { return true; },
-        [&](const zv_io::ZIOWalkStep& step) {
-          // Pre-order: the nearest entry left on the stack is the segment above this one.
-          const size_t depth = size_t(step.count);
-          while (!inherited.empty() && inherited.back().depth >= depth) {
-            m_Materials.resize(inherited.back().mark);
-            inherited.pop_back();
-          }
-          Inherited here{depth, inherited.empty() ? face : inherited.back().face,
-                         inherited.empty() ? line : inherited.back().line, m_Materials.size()};
-          Segment(step.key, KeyPath{step.path, step.count}, here);
-          inherited.push_back(std::move(here));
-          return true;
-        });
+    {
+      zv_io::ZIOSavedFaces shown(walk);
+      KeyPath path{nullptr, 0};
+      shown.Run(
+          [&](const zv_io::ZIOWalkStep& step) {
+            // Pre-order: the nearest entry left on the stack is the segment above this one.
+            const size_t depth = size_t(step.count);
+            while (!inherited.empty() && inherited.back().depth >= depth) {
+              m_Materials.resize(inherited.back().mark);
+              inherited.pop_back();
+            }
+            Inherited here{depth, inherited.empty() ? face : inherited.back().face,
+                           inherited.empty() ? line : inherited.back().line, m_Materials.size()};
+            path = KeyPath{step.path, step.count};
+            Segment(step.key, path, here);
+            inherited.push_back(std::move(here));
+            return true;
+          },
+          [&](const zv_io::ZIOShownFaces& use) {
+            Faces(use, path, inherited.back());
+            return true;
+          });
+      m_bAnyFaces = shown.Any();
+    }
     m_pWalk = nullptr;
     m_bLeftOut = walk.LeftOut();
     m_bDeepCut = walk.DeepCut();
+    // A file of nothing is no save: the old set stays.
+    if (!HoldsAnything()) {
+      m_Failure = zv_io::WriteFailureText("OBJ", m_Path, zv_io::kNoFacesShown);
+      return false;
+    }
     return CommitSet();
   }
 
   // Past the walk's bound or its depth limit: the file holds part of the scene.
   bool LeftOut() const { return m_bLeftOut; }
   bool DeepCut() const { return m_bDeepCut; }
+  // Whether the file holds anything: a face, a line or a marker.
+  bool HoldsAnything() const { return m_bAnyFaces || m_bAnyLines; }
   uint64_t ItemsWritten() const { return m_Written; }
 
   // Why the OBJ or MTL file or an image's renaming failed; null when none did.
@@ -299,16 +318,18 @@ class ObjWriter {
   struct SegmentContents {
     bool faceColor = false, lineColor = false;
     std::vector<std::pair<std::string, long>> lines, faces;
+    std::vector<long> texts;  // not written, but visited as a drawing visits them
   };
   const SegmentContents& ContentsOf(long key) {
     auto found = m_Known.find(key);
     if (found != m_Known.end()) return found->second;
     SegmentContents& c = m_Known[key];
     // One search for all three kinds: each kind keeps the order the search gives.
-    static const std::string all = std::string(kLineTypes) + ", " + kFaceTypes + ", styles";
+    static const std::string all = std::string(kLineTypes) + ", " + kFaceTypes + ", text, styles";
     std::vector<long> styles;
     for (auto& item : Contents(all.c_str())) {
       if (item.first == "style") styles.push_back(item.second);
+      else if (item.first == "text") c.texts.push_back(item.second);
       else if (IsLineType(item.first)) c.lines.push_back(std::move(item));
       else c.faces.push_back(std::move(item));
     }
@@ -332,7 +353,7 @@ class ObjWriter {
       m_Materials.push_back({key, path.count, false, false, {}});
     }
     // A segment of nothing to write (most of an assembly's) needs none of its net attributes.
-    if (contents.lines.empty() && contents.faces.empty()) return;
+    if (contents.lines.empty() && contents.faces.empty() && contents.texts.empty()) return;
     const int count = path.count;
     ZC_PShow_Net_Modelling_Matrix(count, path.keys, m_Matrix);
     ComputeNormalMatrix();
@@ -342,6 +363,7 @@ class ObjWriter {
       for (const auto& item : contents.lines) {
         if (!m_pWalk->Geometry(item.second)) return;
         ++m_Written;
+        m_bAnyLines = true;
         UseMaterial(names.line, path, m_LastLine);
         const std::string& type = item.first;
         if (type == "marker") Marker(item.second);
@@ -350,21 +372,46 @@ class ObjWriter {
         else Curve(item.second);
       }
     visible[0] = '\0';
-    if (!contents.faces.empty()) ZC_PShow_One_Net_Visibility(count, path.keys, "faces", visible);
+    if (!contents.texts.empty()) ZC_PShow_One_Net_Visibility(count, path.keys, "faces", visible);
     if (!std::strcmp(visible, "on"))
-      for (const auto& item : contents.faces) {
-        if (!m_pWalk->Geometry(item.second)) return;
-        ++m_Written;
-        UseMaterial(names.face, path, m_LastFace);
-        const std::string& type = item.first;
-        if (type == "polygon") Polygon(item.second);
-        else if (type == "shell") Shell(item.second);
-        else if (type == "mesh") Mesh(item.second);
-        else if (type != "text") {
-          const zv_io::ZIOTemporaryShell shell(item.second);
-          if (shell.Key() != -1) Shell(shell.Key());
-        }
-      }
+      for (const long text : contents.texts)
+        if (!m_pWalk->Geometry(text)) return;
+  }
+
+  // One use of a geometry whose faces are shown: its points under the segment's matrix (and the
+  // references' it is reached through), its triangles, and a shell's or mesh's own normals and
+  // parameters where they belong to those points.
+  void Faces(const zv_io::ZIOShownFaces& use, const KeyPath& path, Inherited& names) {
+    ++m_Written;
+    UseMaterial(names.face, path, m_LastFace);
+    std::vector<float> points = *use.points;
+    const int n = int(points.size() / 3);
+    if (use.local) ZC_Compute_Transformed_Points(n, points.data(), use.local, points.data());
+    Vertices(points);
+    m_Obj.Text("\n");
+    const bool own = !use.local && OwnPointCount(use.key, *use.type) == n;
+    const bool normals = own && Normals(use.key, n);
+    m_Obj.Text("\n\n");
+    const bool parameters = own && Parameters(use.key, n);
+    const std::vector<int>& t = *use.triangles;
+    for (size_t i = 0; i + 3 <= t.size(); i += 3) {
+      m_Obj.Text("f ");
+      for (size_t k = 0; k < 3; ++k) Corner(t[i + k] - n, normals, parameters);
+      m_Obj.Text("\n");
+    }
+    m_Obj.Text("\n\n");
+  }
+
+  // The points a shell or mesh holds, or -1 for another kind.
+  static int OwnPointCount(long key, const std::string& type) {
+    int a = 0, b = 0;
+    if (type == "shell") {
+      ZC_Show_Shell_Size(key, &a, &b);
+      return a;
+    }
+    if (type != "mesh") return -1;
+    ZC_Show_Mesh_Size(key, &a, &b);
+    return a * b;
   }
 
   // The segment's own colour, or one set in any style it uses, or in a style that style uses (a
@@ -465,11 +512,6 @@ class ObjWriter {
     ZC_Compute_Pline_From_Crv_Size(key, "", &n);
     Points(n, "\n\n", "l ", [key](int* count, float* p) { ZC_Compute_Polyline_From_Curve(key, "", count, p); });
   }
-  void Polygon(long key) {
-    int n = 0;
-    ZC_Show_Polygon_Count(key, &n);
-    Points(n, "\n", "f ", [key](int* count, float* p) { ZC_Show_Polygon(key, count, p); });
-  }
   // n points fetched, written, then one element over all of them; nothing without points.
   template <typename Fetch>
   void Points(int n, const char* gap, const char* head, Fetch fetch) {
@@ -513,54 +555,6 @@ class ObjWriter {
     else if (normals) m_Obj.Format("%d//%d ", r, r);
     else if (parameters) m_Obj.Format("%d/%d ", r, r);
     else m_Obj.Format("%d ", r);
-  }
-
-  void Shell(long key) {
-    int n = 0, length = 0;
-    ZC_Show_Shell_Size(key, &n, &length);
-    if (n <= 0) return;
-    std::vector<float> points(size_t(n) * 3);
-    std::vector<int> faces(size_t(length > 0 ? length : 0));
-    ZC_Show_Shell(key, &n, points.data(), &length, faces.data());
-    Vertices(points);
-    m_Obj.Text("\n");
-    const bool normals = Normals(key, n);
-    m_Obj.Text("\n\n");
-    const bool parameters = Parameters(key, n);
-    for (int at = 0; at < length;) {
-      const int count = faces[size_t(at)];
-      const int corners = count < 0 ? -count : count;
-      if (corners > length - at - 1) break;
-      // A hole (negative count) has no face line of its own.
-      if (count > 0) {
-        m_Obj.Text("f ");
-        for (int i = 1; i <= corners; ++i) Corner(faces[size_t(at + i)] - n, normals, parameters);
-        m_Obj.Text("\n");
-      }
-      at += corners + 1;
-    }
-    m_Obj.Text("\n\n");
-  }
-
-  void Mesh(long key) {
-    int rows = 0, columns = 0;
-    ZC_Show_Mesh_Size(key, &rows, &columns);
-    if (rows < 2 || columns < 2) return;
-    const int n = rows * columns;
-    std::vector<float> points(size_t(n) * 3);
-    ZC_Show_Mesh(key, &rows, &columns, points.data());
-    Vertices(points);
-    m_Obj.Text("\n");
-    const bool normals = Normals(key, n);
-    const bool parameters = Parameters(key, n);
-    m_Obj.Text("\n");
-    for (int r = 0; r + 1 < rows; ++r)
-      for (int c = 0; c + 1 < columns; ++c) {
-        m_Obj.Text("f ");
-        for (int corner : {r * columns + c, r * columns + c + 1, (r + 1) * columns + c + 1, (r + 1) * columns + c})
-          Corner(corner - n, normals, parameters);
-        m_Obj.Text("\n");
-      }
   }
 
   // Normals go through the inverse transpose of the matrix's linear part.
@@ -688,6 +682,7 @@ class ObjWriter {
   std::unordered_map<long, SegmentContents> m_Known;
   bool m_bLeftOut = false;
   bool m_bDeepCut = false;
+  bool m_bAnyFaces = false, m_bAnyLines = false;
   uint64_t m_Written = 0;
 };
 

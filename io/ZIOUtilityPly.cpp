@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/ZDB.h"
@@ -21,7 +20,7 @@
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
 #include "io/detail/ZIOReadFailure.h"
-#include "io/detail/ZIOTemporaryShell.h"
+#include "io/detail/ZIOSavedFaces.h"
 #include "io/detail/ZIOTreeWalk.h"
 #include "io/detail/ZIOWordReader.h"
 #include "utility/ZFaceListValidator.h"
@@ -525,12 +524,6 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
 
 namespace {
 
-// The kinds of geometry whose faces the drawing fills: shells are written as they stand, the others
-// through a temporary shell of their tessellation.
-const char kFaceGeometry[] =
-    "shell, mesh, cylinder, polycylinder, sphere, nurbs surface, polygon, grid, circle, circular chord, "
-    "circular wedge, ellipse";
-
 // One use of a geometry as written: its points under the accumulated matrix, its faces as triangles.
 struct PlyShell {
   std::vector<float> points;
@@ -539,27 +532,6 @@ struct PlyShell {
   bool transformed = false;
   bool again = false;  // a further use of a geometry written before
 };
-
-// A shell's points and its faces fanned around their first corners; holes and faces of fewer than
-// three corners are dropped. False for a shell without points.
-bool ReadShell(long key, PlyShell& out) {
-  int pointCount = 0, listLength = 0;
-  ZC_Show_Shell_Size(key, &pointCount, &listLength);
-  if (pointCount <= 0) return false;
-  out.points.resize(size_t(pointCount) * 3);
-  std::vector<int> list(size_t(listLength > 0 ? listLength : 0));
-  ZC_Show_Shell(key, &pointCount, out.points.data(), &listLength, list.data());
-  for (size_t i = 0; i < list.size();) {
-    const int n = list[i];
-    const size_t corners = size_t(n < 0 ? -n : n);
-    if (corners > list.size() - i - 1) break;
-    if (n != 3) out.allTriangles = false;
-    const int* f = &list[i + 1];
-    for (int k = 2; k < n; ++k) out.triangles.insert(out.triangles.end(), {f[0], f[k - 1], f[k]});
-    i += corners + 1;
-  }
-  return true;
-}
 
 float Distance(const float* a, const float* b) {
   const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -690,53 +662,25 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
     ~Finish() { self->SetFinishedOutput(); }
   } finish{this};
 
-  // Every use of a geometry with faces, its points moved by the matrices above it (once). The walk
-  // enters every segment as drawing does (a hidden segment's child may turn visibility back on), and
-  // a segment's faces are written unless its net visibility is off; the written segment's own always.
+  // Every use of a geometry whose faces are shown, its points moved by the matrices above it (once).
   std::vector<PlyShell> shells;
-  // Geometry met before: a first use's refinement is what its stored copy makes.
-  std::unordered_set<long> written;
-  std::unordered_map<long, std::vector<std::pair<std::string, long>>> itemsOf;
   zv_io::ZIOTreeWalk walk(key, "PLY export");
-  walk.Run([](const zv_io::ZIOWalkStep&) { return true; },
-           [&](const zv_io::ZIOWalkStep& step) {
-             // A segment's items are its own: searched for once, however often it is included.
-             auto known = itemsOf.find(step.key);
-             if (known == itemsOf.end()) {
-               known = itemsOf.emplace(step.key, std::vector<std::pair<std::string, long>>()).first;
-               zv_detail::ZOpenKey open(step.key);
-               ZC_Begin_Contents_Search(".", kFaceGeometry);
-               char t[64];
-               long k;
-               while (ZC_Find_Contents(t, &k)) known->second.emplace_back(t, k);
-               ZC_End_Contents_Search();
-             }
-             if (known->second.empty()) return true;
-             if (step.key != key) {
-               char visibility[4096] = "";
-               ZC_PShow_Net_Visibility(step.count, step.path, visibility);
-               if (!std::strcmp(visibility, "off")) return true;
-             }
-             for (const auto& item : known->second) {
-               if (!walk.Geometry(item.second)) break;
-               PlyShell shell;
-               if (item.first == "shell") {
-                 if (!ReadShell(item.second, shell)) continue;
-               } else {
-                 zv_detail::ZOpenKey open(step.key);
-                 const zv_io::ZIOTemporaryShell temporary(item.second);
-                 if (temporary.Key() == -1 || !ReadShell(temporary.Key(), shell)) continue;
-               }
-               const int pointCount = int(shell.points.size() / 3);
-               if (step.matrix)
-                 ZC_Compute_Transformed_Points(pointCount, shell.points.data(), step.matrix,
-                                               shell.points.data());
-               shell.transformed = step.matrix != nullptr;
-               shell.again = !written.insert(item.second).second;
-               shells.push_back(std::move(shell));
-             }
-             return true;
-           });
+  {
+    zv_io::ZIOSavedFaces shown(walk);
+    shown.Run(nullptr, [&](const zv_io::ZIOShownFaces& use) {
+      PlyShell shell;
+      shell.points = *use.points;
+      shell.triangles = *use.triangles;
+      shell.allTriangles = use.asStored;
+      if (use.matrix)
+        ZC_Compute_Transformed_Points(int(shell.points.size() / 3), shell.points.data(), use.matrix,
+                                      shell.points.data());
+      shell.transformed = use.matrix != nullptr;
+      shell.again = use.again;
+      shells.push_back(std::move(shell));
+      return true;
+    });
+  }
 
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   bool any = false;
@@ -748,7 +692,7 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
         if (!any || v > hi[k]) hi[k] = v;
         if (k == 2) any = true;
       }
-  if (!any) return fail("the segment shows no faces to write");
+  if (!any) return fail(zv_io::kNoFacesShown);
   const float diagonal = Distance(lo, hi);
   const float limit = diagonal / 64.f;
   // Every use of a shared shell is refined on its own, up to thousands of triangles each: what the
@@ -770,7 +714,7 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
   }
   if (points > uint64_t(INT32_MAX) || faces > uint64_t(INT32_MAX))
     return fail("it holds more points or faces than a PLY file counts (" + std::to_string(INT32_MAX) + ")");
-  if (points == 0) return fail("the segment shows no faces to write");
+  if (points == 0) return fail(zv_io::kNoFacesShown);
 
   m_Binary = true;
   m_BigEndian = true;
@@ -781,7 +725,9 @@ ZFileOutputResult ZIOUtilityPly::FileOutputByKey(const wchar_t* name, long key, 
         why ? why : zv_io::WriteFailureText("PLY", path, "the file could not be written").c_str());
     return result;
   };
-  if (!file.Open(path)) return fileFailure(OutputBadFileName);
+  // A name that leads to no folder is a bad name; a folder or a device that refuses is a failed write.
+  if (!file.Open(path))
+    return fileFailure(file.Error() == ENOENT || file.Error() == ENOTDIR ? OutputBadFileName : OutputFail);
   char header[1024];
   {
     zv_detail::ZLocaleSwitch cLocale;

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <exception>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "core/ZDB.h"
 #include "foundation/detail/ZCNumber.h"
@@ -23,6 +21,7 @@
 #include "io/detail/ZIOFileName.h"
 #include "io/detail/ZIOOutputFile.h"
 #include "io/detail/ZIOReadFailure.h"
+#include "io/detail/ZIOSavedFaces.h"
 #include "io/detail/ZIOTreeWalk.h"
 #include "io/detail/ZIOWordReader.h"
 #include "zelvar/zc.h"
@@ -455,9 +454,6 @@ ZFileInputResult ZIOUtilityStl::ReadStlFileAscii(ZIOByteReader& in, const std::s
 
 namespace {
 
-const char kStlGeometry[] =
-    "shell, sphere, polycylinder, nurbs surface, cylinder, polygon, circle, circular chord, circular wedge, "
-    "ellipse, mesh, grid, reference";
 const char kSolidName[] = "dararozuve";
 
 struct StlWriter {
@@ -465,8 +461,7 @@ struct StlWriter {
   bool ascii = false;
   uint32_t triangles = 0;
   std::vector<char> buffer;
-  long scratch = -1;  // where geometry other than shells is turned into temporary shells
-  zv_io::ZIOTreeWalk* walk = nullptr;  // charged for each item written
+  std::vector<float> moved;
 
   bool Flush() {
     const bool ok = file.Write(buffer.data(), buffer.size());
@@ -494,156 +489,18 @@ struct StlWriter {
     return buffer.size() < (1 << 20) || Flush();
   }
 
-  // The corners of a shell's triangles, three points each, as the shell stores them. A shell of
-  // triangles only is taken as it stands; any other goes through its triangle strips.
-  static void ShellTriangles(long shell, std::vector<float>& out) {
-    int count = 0, listLength = 0;
-    ZC_Show_Shell_Size(shell, &count, &listLength);
-    if (count <= 0 || listLength <= 0) return;
-    if (listLength % 4 == 0) {
-      std::vector<float> points(size_t(count) * 3);
-      std::vector<int> faces(static_cast<size_t>(listLength));
-      ZC_Show_Shell(shell, &count, points.data(), &listLength, faces.data());
-      bool triangles = true;
-      for (int i = 0; i < listLength && triangles; i += 4) triangles = faces[size_t(i)] == 3;
-      if (triangles) {
-        for (int i = 0; i < listLength; i += 4)
-          for (int k = 1; k <= 3; ++k) {
-            const float* p = &points[size_t(faces[size_t(i + k)]) * 3];
-            out.insert(out.end(), p, p + 3);
-          }
-        return;
-      }
+  // One use's triangles, its points under its matrix.
+  bool Use(const zv_io::ZIOShownFaces& use) {
+    const float* points = use.points->data();
+    if (use.matrix) {
+      moved.resize(use.points->size());
+      ZC_Compute_Transformed_Points(int(moved.size() / 3), points, use.matrix, moved.data());
+      points = moved.data();
     }
-    int pointCount = 0, stripLength = 0, faceIndices = 0;
-    ZC_Show_Shell_By_Tristrips_Size(shell, &pointCount, &stripLength, &faceIndices);
-    if (pointCount <= 0 || stripLength <= 0) return;
-    std::vector<float> points(size_t(pointCount) * 3);
-    std::vector<int> strips(static_cast<size_t>(stripLength));
-    std::vector<int> faces(size_t(faceIndices > 0 ? faceIndices : 1));
-    ZC_Show_Shell_By_Tristrips(shell, &pointCount, points.data(), &stripLength, strips.data(), &faceIndices,
-                               faces.data());
-    for (int i = 0; i < stripLength;) {
-      const int n = strips[size_t(i)];
-      if (n < 0 || n > stripLength - i - 1) return;
-      const int* s = &strips[size_t(i) + 1];
-      for (int k = 0; k + 2 < n; ++k) {
-        int a = s[k], b = s[k + 1];
-        const int c = s[k + 2];
-        if (k & 1) std::swap(a, b);
-        if (a < 0 || b < 0 || c < 0 || a >= pointCount || b >= pointCount || c >= pointCount) continue;
-        for (int corner : {a, b, c}) out.insert(out.end(), &points[size_t(corner) * 3], &points[size_t(corner) * 3] + 3);
-      }
-      i += n + 1;
-    }
-  }
-
-  // The triangles of any geometry STL holds, other kinds through a temporary shell.
-  void LocalTriangles(long key, const std::string& type, std::vector<float>& out) {
-    if (type == "shell") return ShellTriangles(key, out);
-    ZC_Open_Segment_By_Key(scratch);
-    const long shell = ZC_Generate_Shell_From_Geometry(key, "");
-    ZC_Close_Segment();
-    if (shell == -1) return;
-    ShellTriangles(shell, out);
-    ZC_Delete_By_Key(shell);
-  }
-
-  // One geometry's triangles, its points under the matrix when there is one. A geometry's triangles
-  // are its own: those of a geometry met a second time (through a shared include) are kept for
-  // every later use; one met once costs no copy.
-  bool Geometry(long key, const std::string& type, const float* matrix) {
-    std::vector<float> fresh;
-    const std::vector<float>* local = &fresh;
-    const auto kept = shared.find(key);
-    if (kept != shared.end()) {
-      local = &kept->second;
-    } else {
-      LocalTriangles(key, type, fresh);
-      if (!metOnce.insert(key).second) local = &(shared[key] = std::move(fresh));
-    }
-    if (local->empty()) return true;
-    const float* corners = local->data();
-    std::vector<float> moved;
-    if (matrix) {
-      moved.resize(local->size());
-      ZC_Compute_Transformed_Points(int(local->size() / 3), local->data(), matrix, moved.data());
-      corners = moved.data();
-    }
-    for (size_t i = 0; i + 9 <= local->size(); i += 9)
-      if (!Triangle(corners + i, corners + i + 3, corners + i + 6)) return false;
-    return true;
-  }
-
-  // What STL can hold of a segment's own contents, asked once a segment.
-  const std::vector<std::pair<std::string, long>>& Items(long segment) {
-    auto found = items.find(segment);
-    if (found != items.end()) return found->second;
-    std::vector<std::pair<std::string, long>>& list = items[segment];
-    zv_detail::ZOpenKey open(segment);
-    ZC_Begin_Contents_Search(".", kStlGeometry);
-    char type[64];
-    long key;
-    while (ZC_Find_Contents(type, &key)) list.emplace_back(type, key);
-    ZC_End_Contents_Search();
-    return list;
-  }
-
-  std::unordered_map<long, std::vector<std::pair<std::string, long>>> items;
-  std::unordered_map<long, std::vector<float>> shared;
-  std::unordered_set<long> metOnce;
-
-  // The contents of one segment: every kind STL can hold, references followed.
-  bool Segment(long segment, const float* matrix, bool viaReference) {
-    for (const auto& item : Items(segment)) {
-      long key = item.second;
-      std::string type = item.first;
-      float accumulated[16];
-      bool hasMatrix = false;
-      if (type == "reference") {
-        if (viaReference) continue;
-        bool hidden = false;
-        ZC_Compute_Identity_Matrix(accumulated);
-        // A chain of references, bounded.
-        for (int link = 0; link < 64 && type == "reference"; ++link) {
-          ZC_Open_Geometry(key);
-          float local[16];
-          if (ZC_Show_Existence("modelling matrix") && ZC_Show_Modelling_Matrix(local)) {
-            float product[16];
-            ZC_Compute_Matrix_Product(local, accumulated, product);
-            std::memcpy(accumulated, product, sizeof product);
-            hasMatrix = true;
-          }
-          char faces[64] = "";
-          ZC_Show_One_Visibility("faces", faces);
-          ZC_Close_Geometry();
-          if (!std::strcmp(faces, "off")) hidden = true;
-          key = ZC_Show_Reference_Geometry(key);
-          char t[64] = "";
-          ZC_Show_Key_Type(key, t);
-          type = t;
-        }
-        if (hidden || key == -1 || type == "reference") continue;
-        float combined[16];
-        const float* use = hasMatrix ? accumulated : nullptr;
-        if (hasMatrix && matrix) {
-          ZC_Compute_Matrix_Product(accumulated, matrix, combined);
-          use = combined;
-        } else if (!hasMatrix) {
-          use = matrix;
-        }
-        if (type == "segment") {
-          if (!walk->Segment()) return true;
-          if (!Segment(key, use, true)) return false;
-          continue;
-        }
-        if (!walk->Geometry(key)) return true;
-        if (!Geometry(key, type, use)) return false;
-        continue;
-      }
-      if (!walk->Geometry(key)) return true;
-      if (!Geometry(key, type, matrix)) return false;
-    }
+    const std::vector<int>& t = *use.triangles;
+    for (size_t i = 0; i + 3 <= t.size(); i += 3)
+      if (!Triangle(points + 3 * size_t(t[i]), points + 3 * size_t(t[i + 1]), points + 3 * size_t(t[i + 2])))
+        return false;
     return true;
   }
 };
@@ -678,23 +535,11 @@ ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, 
     for (int i = 0; i < 80; ++i) header[i] = static_cast<unsigned char>(kPi[i] - '0');
     ok = writer.file.Write(header, sizeof header);
   }
-  if (ok) {
-    ZC_Open_Segment("?Include Library");
-    writer.scratch = ZC_Open_Segment("");
-    ZC_Close_Segment();
-    ZC_Close_Segment();
-    const long scratch = writer.scratch;
-    writer.walk = &walk;
-    ok = walk.Run(
-        [scratch](const zv_io::ZIOWalkStep& step) { return step.key != scratch; },
-        [&writer](const zv_io::ZIOWalkStep& step) {
-          char faces[64] = "";
-          ZC_PShow_One_Net_Visibility(step.count, step.path, "faces", faces);
-          if (!std::strcmp(faces, "off")) return true;
-          return writer.Segment(step.key, step.matrix, false);
-        });
-    ZC_Delete_By_Key(writer.scratch);
-  }
+  zv_io::ZIOSavedFaces faces(walk);
+  if (ok) ok = faces.Run(nullptr, [&writer](const zv_io::ZIOShownFaces& use) { return writer.Use(use); });
+  // A file of no facets is one that no reader takes: nothing shown is a failed save, the old file kept.
+  const bool empty = ok && !faces.Any();
+  if (empty) ok = false;
   if (ok) ok = writer.Flush();
   if (ok && writer.ascii) ok = writer.file.WriteText("endsolid dararozuve\n");
   if (ok && !writer.ascii) {
@@ -705,6 +550,11 @@ ZFileOutputResult ZIOUtilityStl::FileOutputByKey(const wchar_t* name, long key, 
   }
   if (ok) ok = writer.file.Commit();
   writer.file.Abandon();
+  if (empty) {
+    ReportOutputInformation(zv_io::WriteFailureText("STL", zv_io::PathOf(name), zv_io::kNoFacesShown).c_str());
+    SetFinishedOutput();
+    return OutputFail;
+  }
   if (!ok) {
     const char* failure = writer.file.FailureText("STL");
     ReportOutputInformation(

@@ -53,10 +53,13 @@ class ZIOOutputFile {
   bool Flush() {
     FILE* f = File();
     if (!f || m_Failed) return false;
-    if (fflush(f) != 0 || fsync(fileno(f)) != 0) Fail(errno);
+    // A device that cannot be synced (EINVAL) has taken what it could.
+    if (fflush(f) != 0 || (fsync(fileno(f)) != 0 && errno != EINVAL)) Fail(errno);
     return !m_Failed;
   }
   void SetFailed() { m_Failed = true; }
+  // errno of the first failure, 0 while none.
+  int Error() const { return m_Error; }
   bool Failed() const { return m_Failed; }
 
   // Renames over the target; false (and nothing left behind) on any failure.

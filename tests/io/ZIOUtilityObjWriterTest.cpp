@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,8 +92,8 @@ TEST_F(ObjWrite, ElementsAndCornerForms) {
   EXPECT_NE(std::string::npos, text.find("vt 0.500000 0.000000 0.000000\n")) << text;
   EXPECT_NE(std::string::npos, text.find("f -3/-3/-3 -2/-2/-2 -1/-1/-1 \n")) << text;
 
-  // A hole writes no face and its corners are skipped; under a non-uniform scale the normals keep
-  // standing on the surface.
+  // A face with a hole is written as the drawing's triangles, the hole left open; under a non-uniform
+  // scale the normals keep standing on the surface.
   ZC_Delete_By_Key(shell);
   const float square[] = {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0, 1, 1, 0, 2, 1, 0, 1, 2, 0};
   const int holed[] = {4, 0, 1, 2, 3, -3, 4, 5, 6, 3, 0, 2, 3};
@@ -110,13 +111,26 @@ TEST_F(ObjWrite, ElementsAndCornerForms) {
   ZC_MSet_Vertex_Normals(plate, 0, 7, slanted);
   ASSERT_EQ(OutputOK, write());
   text = body();
-  EXPECT_NE(std::string::npos, text.find("f -7//-7 -6//-6 -5//-5 -4//-4 \nf -7//-7 -5//-5 -4//-4 \n\n\n")) << text;
+  // Seven triangles around the hole (seven corners, one hole), then the plate's second face.
+  size_t plateFaces = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    plateFaces += line.compare(0, 2, "f ") == 0 && line.find("//") != std::string::npos;
+  EXPECT_EQ(8u, plateFaces) << text;
+  EXPECT_NE(std::string::npos, text.find("f -7//-7 -5//-5 -4//-4 \n\n\n")) << text;
+  EXPECT_EQ(std::string::npos, text.find("f -7//-7 -6//-6 -5//-5 -4//-4 \n")) << text;
   EXPECT_NE(std::string::npos, text.find("vn 0.447214 0.894427 0.000000\n")) << text;
   EXPECT_NE(std::string::npos, text.find("v 8.000000 4.000000 0.000000\n")) << text;
   EXPECT_NE(std::string::npos, text.find("v 2.000000 1.000000 1.000000\n\nl -2 -1 \n\n")) << text;
   EXPECT_NE(std::string::npos, text.find("v 2.000000 2.000000 3.000000\n\np -1 \n\n")) << text;
   EXPECT_NE(std::string::npos, text.find("v 2.000000 1.000000 0.000000\n\n\nl -3 -2 -1 \n\n")) << text;
-  EXPECT_NE(std::string::npos, text.find("v 0.000000 1.000000 0.000000\n\nf -4 -3 -2 -1 \n\n")) << text;
+  // The polygon as the drawing's two triangles.
+  const size_t polygon = text.rfind("v 0.000000 1.000000 0.000000\n\n\n\nf ");
+  ASSERT_NE(std::string::npos, polygon) << text;
+  const std::string faces = text.substr(text.find("\nf ", polygon) + 1);
+  EXPECT_EQ(0u, faces.find("f -")) << faces;
+  EXPECT_EQ(2, std::count(faces.begin(), faces.end(), 'f')) << faces;
+  EXPECT_EQ(6, std::count(faces.begin(), faces.end(), '-')) << faces;
   EXPECT_EQ(std::string::npos, text.find("nothing"));
 }
 
@@ -367,6 +381,10 @@ TEST_F(ObjWrite, FileNamesFailuresAndIncludes) {
     const char* mtl;
   };
   ASSERT_EQ(0, mkdir(dir.file("d").c_str(), 0700));
+  // A save of nothing is none: the model holds a triangle to be saved.
+  ZC_Open_Segment_By_Key(model);
+  ZC_Insert_Shell(3, kTriangle, 4, kFace);
+  ZC_Close_Segment();
   const Case cases[] = {{"a.obj", "a.mtl"}, {"x.mtl", "x.mtl.mtl"}, {"ab.o", "amtl"}, {"d/ab", "d/ab.mtl"}};
   for (const Case& c : cases) {
     ASSERT_EQ(OutputOK, write(c.obj)) << c.obj;
@@ -416,8 +434,8 @@ TEST_F(ObjWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) 
   ASSERT_EQ(OutputFail, write());  // written, but not all of it
   const uint64_t faces = faceLines();
   EXPECT_GT(faces, 0u);
-  EXPECT_EQ(0u, faces % 6);  // whole cubes
-  EXPECT_LT(faces, uint64_t(6) << 20);
+  EXPECT_EQ(0u, faces % 12);  // whole cubes, as the drawing's triangles
+  EXPECT_LT(faces, uint64_t(12) << 20);
   ASSERT_EQ(1u, errors.size());
   EXPECT_EQ(0u, errors.errors()[0].messages.at(0).find("OBJ export: the scene below")) << errors.errors()[0].messages[0];
   // The shapes the note counts take in the labels.
@@ -431,7 +449,7 @@ TEST_F(ObjWrite, SharedIncludesAreWrittenWithinTheWalksBoundAndAnAssemblyWhole) 
   const long assembly = ZC_Create_Segment("/assembly");
   zvtest::BuildCubeAssembly(assembly, 100);
   ASSERT_EQ(OutputOK, write("out.obj", assembly));
-  EXPECT_EQ(600u, faceLines());
+  EXPECT_EQ(1200u, faceLines());
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ("", notes());
 }

@@ -193,7 +193,10 @@ done
 expect 0 '^$' "^picture: $work/run/d.ppm" -- "$example" -q -s 64x48 -o "$work/run/d.ppm"
 magic "$work/run/d.ppm" 50360a  # "P6\n"
 only a.jpg b.JPEG c.jpeg d.ppm
-expect 0 '^$' '^$' -- "$example" -q --save "$work/run/copy.stl" "$sample"
+expect 0 '^$' '^$' -- "$example" -q --save "$work/run/copy.stl"
+# The sample shows a line and a text, no face: an STL of it would hold nothing, and is not written.
+expect 1 'Cannot write STL file .*/faceless.stl: the segment shows no faces to write' '^$' -- \
+  "$example" -q --save "$work/run/faceless.stl" "$sample"
 only copy.stl
 # A scene that uses its shared parts more times over than a write may visit: the writer keeps what it
 # could and fails, and the host says it could not save all of it.

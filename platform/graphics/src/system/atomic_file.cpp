@@ -36,8 +36,27 @@ AtomicFile::AtomicFile(const char* path) {
   target_ = resolvedTarget(path);
   struct stat old;
   const bool replacing = stat(target_.c_str(), &old) == 0;
+  if (replacing && S_ISDIR(old.st_mode)) {
+    error_ = EISDIR;
+    return;
+  }
+  // A character device (a terminal, /dev/null, /dev/full) is written where it is: it cannot be
+  // replaced, and what it refuses (a full device) is then the cause told.
+  if (replacing && S_ISCHR(old.st_mode)) {
+    const int fd = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error_ = errno;
+      return;
+    }
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
+      error_ = errno;
+      close(fd);
+    }
+    return;
+  }
   if (replacing && !S_ISREG(old.st_mode)) {
-    error_ = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    error_ = EINVAL;
     return;
   }
   std::random_device random;
@@ -79,7 +98,15 @@ bool AtomicFile::write(const void* bytes, std::size_t count) {
 bool AtomicFile::commit() {
   if (!file_) return false;
   errno = 0;
-  const bool written = !std::ferror(file_) && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  // A device that cannot be synced (EINVAL) has taken what it could.
+  const bool written = !std::ferror(file_) && std::fflush(file_) == 0 &&
+                       (fsync(fileno(file_)) == 0 || (temporary_.empty() && errno == EINVAL));
+  if (written && temporary_.empty()) {
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed && !error_) error_ = errno ? errno : EIO;
+    return closed;
+  }
   if (!written && !error_) error_ = errno ? errno : EIO;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
