@@ -2,7 +2,6 @@
 #include "render/drivers.h"
 #include "render/renderer.h"
 #include "render/transparent_runs.h"
-#include "support/FileSizeLimit.h"
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
@@ -11,6 +10,9 @@
 #include "zelvar/zcx.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1793,7 +1797,8 @@ struct TempDirectoryIs {
 // the draw) and merged back at the window's end: the picture is that of one sort, byte for byte,
 // whatever the bound (one byte: a run an item, merged again and again), with opaque faces between,
 // painter's and priority drawing, and a subwindow recorded among them. Where the runs cannot be
-// written, each is drawn as it is, with a note, and the picture still comes.
+// written (no folder, or past the process's file-size limit), each is drawn as it is, with a note,
+// and the picture still comes.
 TEST_F(Picture, BlendedFacesPastTheirBoundAreDrawnAsOneSortDrawsThem) {
   make(120, 90);
   ZC_Open_Segment(driver);
@@ -1845,25 +1850,68 @@ TEST_F(Picture, BlendedFacesPastTheirBoundAreDrawnAsOneSortDrawsThem) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-  for (bool noDirectory : {true, false}) {
-    SCOPED_TRACE(noDirectory ? "no directory" : "a full disk");
+  // A draw whose runs cannot be written, and the one after it once they can.
+  struct Drawn {
+    bool whole = false, wholeAgain = false;
+    int notes = 0;
+    size_t errors = 0, errorsAgain = 0;
+  };
+  const auto drawUnwritten = [&](const std::function<void()>& prevent, const std::function<void()>& allow) {
+    Drawn d;
     zvtest::RecordingErrorHandler errors;
     const HeldBytes held(4096, 4096);
-    std::vector<Px> runs;
-    if (noDirectory) {
-      const TempDirectoryIs missing(dir.file("missing"));
-      runs = grab();
-    } else {
-      const zvtest::FileSizeLimit full(64 << 10);
-      runs = grab();
-    }
-    EXPECT_NE(runs, whole);
-    EXPECT_EQ(notesSaying(errors, "could not be written out"), 1);
-    EXPECT_EQ(errors.size(), 1u);
-    // Written out again, the picture is whole and the note is not given.
+    prevent();
+    d.whole = grab() == whole;
+    allow();
+    d.notes = notesSaying(errors, "could not be written out");
+    d.errors = errors.size();
     errors.clear();
-    EXPECT_EQ(grab(), whole);
-    EXPECT_TRUE(errors.empty());
+    d.wholeAgain = grab() == whole;
+    d.errorsAgain = errors.size();
+    return d;
+  };
+  for (bool noDirectory : {true, false}) {
+    SCOPED_TRACE(noDirectory ? "no directory" : "a file-size limit");
+    Drawn d;
+    if (noDirectory) {
+      std::unique_ptr<TempDirectoryIs> missing;
+      d = drawUnwritten([&] { missing = std::make_unique<TempDirectoryIs>(dir.file("missing")); },
+                        [&] { missing.reset(); });
+    } else {
+      // In a child that keeps SIGXFSZ as it comes: a write past the limit would end it.
+      int channel[2];
+      ASSERT_EQ(pipe(channel), 0);
+      const pid_t child = fork();
+      ASSERT_NE(child, -1);
+      if (child == 0) {
+        alarm(120);
+        close(channel[0]);
+        rlimit was{};
+        getrlimit(RLIMIT_FSIZE, &was);
+        const Drawn got = drawUnwritten(
+            [&] {
+              rlimit small = was;
+              small.rlim_cur = 64 << 10;
+              setrlimit(RLIMIT_FSIZE, &small);
+            },
+            [&] { setrlimit(RLIMIT_FSIZE, &was); });
+        _exit(::write(channel[1], &got, sizeof got) == ssize_t(sizeof got) ? 0 : 1);
+      }
+      close(channel[1]);
+      const bool told = ::read(channel[0], &d, sizeof d) == ssize_t(sizeof d);
+      close(channel[0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : std::to_string(status));
+      ASSERT_TRUE(told);
+    }
+    EXPECT_FALSE(d.whole);
+    EXPECT_EQ(d.notes, 1);
+    EXPECT_EQ(d.errors, 1u);
+    // Written out again, the picture is whole and the note is not given.
+    EXPECT_TRUE(d.wholeAgain);
+    EXPECT_EQ(d.errorsAgain, 0u);
   }
 
   // Runs that would come to more than the file may take: those past it are drawn run by run, with

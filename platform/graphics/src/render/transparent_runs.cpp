@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace zelvar {
@@ -29,6 +30,14 @@ int openUnnamed() {
   const int fd = mkostemp(&pattern[0], O_CLOEXEC);
   if (fd >= 0) unlink(pattern.c_str());
   return fd;
+}
+
+// The size a file of this process may grow to: a write past it would end the process by its signal,
+// which a library may not count on being ignored.
+uint64_t fileSizeLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return static_cast<uint64_t>(limit.rlim_cur);
 }
 
 // pread or pwrite of all the bytes; false on an error or at the file's end.
@@ -118,10 +127,14 @@ TransparentRuns::~TransparentRuns() {
 }
 
 bool TransparentRuns::write(const SpilledSource& source, uint64_t count, Run& run) {
+  // A run that would pass the file-size limit fails as on a full disk, before it writes anything.
+  const uint64_t limit = fileSizeLimit() / kRecord;
+  if (run.first + count > limit) return false;
   std::vector<SpilledTri> buffer(static_cast<size_t>(std::min<uint64_t>(count, kWriteRecords)) + 1);
   uint64_t at = run.first;
   for (size_t n; (n = source(buffer.data(), buffer.size())) > 0; at += n)
-    if (!whole(pwrite, fd_, reinterpret_cast<const char*>(buffer.data()), n * kRecord, at * kRecord))
+    if (at + n > limit ||
+        !whole(pwrite, fd_, reinterpret_cast<const char*>(buffer.data()), n * kRecord, at * kRecord))
       return false;
   run.count = at - run.first;
   return true;

@@ -53,8 +53,8 @@ class TransparentRuns {
 
   bool empty() const { return runs_.empty(); }
   // Writes the `count` records `source` gives as one more run. False when the file cannot be made or
-  // written, or the runs would pass mostBytes(), now or before: the runs written are then kept as they
-  // were, and none of these is added.
+  // written (a write past the process's file-size limit is not tried), or the runs would pass
+  // mostBytes(), now or before: the runs written are then kept as they were, and none of these is added.
   bool add(const SpilledSource& source, uint64_t count);
   // Whether add failed for mostBytes() rather than for the file.
   bool full() const { return full_; }
