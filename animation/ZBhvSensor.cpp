@@ -14,6 +14,7 @@
 #include "animation/detail/ZBhvXML.h"
 #include "core/ZBaseModel.h"
 #include "core/ZBaseView.h"
+#include "core/ZDB.h"
 #include "core/ZEventInfo.h"
 #include "foundation/ZUtilityXMLGenerator.h"
 #include "foundation/ZUtilityXMLTag.h"
@@ -35,6 +36,13 @@ ZSensorListener* sensorListeners(ZBhvBehaviorManager* manager) {
   ZEventManager* events = model ? model->GetEventManager() : nullptr;
   return events ? static_cast<ZSensorListener*>(events->GetEventListenerManager(ZSensorListener::GetType())) : nullptr;
 }
+
+// Sensors fire each other inside their actions, so a document whose sensors fire one another in a
+// ring would recurse until the stack ran out. A chain deeper than this is cut; once cut, no sensor
+// fires again until the firing that began it returns, or a ring that fans out would take for ever.
+constexpr int kMostNestedFirings = 64;
+thread_local int t_firing = 0;
+thread_local bool t_chainCut = false;
 
 // A tick plus a delay from a document, held to the range of int.
 int addTicks(int tick, int delay) {
@@ -108,6 +116,20 @@ bool ZBhvSensor::Evaluate() {
     if (decisive) break;
   }
   if (held != count && !decisive) return false;
+  if (t_chainCut) return false;
+  if (t_firing >= kMostNestedFirings) {
+    t_chainCut = true;
+    ZDB::ReportError((std::string("sensor \"") + m_Name + "\": sensors fired each other more than " +
+                      std::to_string(kMostNestedFirings) + " deep; the chain was cut there")
+                         .c_str());
+    return false;
+  }
+  struct Firing {
+    Firing() { ++t_firing; }
+    ~Firing() {
+      if (--t_firing == 0) t_chainCut = false;
+    }
+  } firing;
   // An action may change the sensor list's cursor (another sensor's conditions), never this list.
   std::vector<ZBhvAction*> actions;
   forEach<ZBhvAction>(m_ActionList, [&](ZBhvAction* a) { actions.push_back(a); });

@@ -2,6 +2,7 @@
 // that try to reach outside the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -446,6 +447,88 @@ TEST_F(HostileSensorTest, MisplacedElementsAreDroppedAndInterpolatorsMatchTheirT
   ASSERT_EQ(vlist_count(r->GetInterpolatorList()), 1);
   EXPECT_STREQ(r->GetInterpolator()->GetType(), "QuatRot");
   EXPECT_EQ(errors.size(), 1u);
+}
+
+// Sensors whose actions fire each other in a ring end with a note, however the ring fans out, and the
+// document plays on; a chain of sensors each firing the next, or one fired again inside its own firing
+// once, goes through as before. Each document starts when "go" is activated, which comes last.
+TEST_F(HostileSensorTest, SensorsFiringEachOtherInARingAreCutWithANote) {
+  const std::string open =
+      "<Animation Target=\"SPATH:MODEL/a\" Name=\"open\" Loop=\"0\" Active=\"0\"><Timeline>0 10</Timeline>"
+      "<PosInterpolator>[l 0 0 0] [l 1 0 0]</PosInterpolator></Animation>";
+  const auto sensor = [](const std::string& name, const std::string& condition, const std::string& actions) {
+    return "<Sensor Name=\"" + name + "\" Active=\"1\"><Condition Target=\"" +
+           (condition.rfind("SSR:", 0) == 0 ? condition + "\" Event=\"ONSENSORACTIVATED\"/>"
+                                            : "\" Event=\"ONSENSORACTION\" Value=\"" + condition + "\"/>") +
+           actions + "</Sensor>";
+  };
+  const auto action = [](const std::string& type, const std::string& value) {
+    return "<Action Target=\"" + (type == "DOACTION" ? "" : value) + "\" Type=\"" + type + "\" Value=\"" +
+           (type == "DOACTION" ? value : "") + "\"/>";
+  };
+  const std::string kick =
+      sensor("kick", "SSR:go", action("ACTIVATE", "ANIM:open") + action("DOACTION", "1"));
+  std::string chain;
+  for (int i = 1; i <= 40; ++i)
+    chain += sensor("s" + std::to_string(i), std::to_string(i),
+                    action("DOACTION", i == 40 ? "done" : std::to_string(i + 1)));
+  struct Case {
+    const char* name;
+    std::string sensors;
+    bool ring;
+    int done;  // "done" actions a chain gives
+  };
+  const Case cases[] = {
+      {"actions and activations in a ring",
+       sensor("bell", "SSR:go", action("DOACTION", "ping")) +
+           sensor("ping", "ping", action("ACTIVATE", "ANIM:open") + action("DOACTION", "pong")) +
+           sensor("pong", "pong", action("DEACTIVATE", "SSR:go") + action("ACTIVATE", "SSR:go")),
+       true, 0},
+      {"a sensor answering itself three times",
+       kick +
+           sensor("echo", "1", action("DOACTION", "1") + action("DOACTION", "1") + action("DOACTION", "1")),
+       true, 0},
+      {"forty sensors each firing the next", kick + chain, false, 1},
+      {"a sensor fired again inside its own firing, once",
+       kick + sensor("a", "1", action("DOACTION", "b") + action("DOACTION", "done")) +
+           sensor("b", "b", action("DEACTIVATE", "SSR:b") + action("DOACTION", "1")),
+       false, 2},
+  };
+  makeView();
+  const long a = segment(model.get(), "a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager()->DeleteAllAnimations();
+    translate(a, 0, 0, 0);
+    ActionRecorder recorder;
+    model->GetEventManager()->RegisterHandler(&recorder, ZSensorListener::GetType(), 1);
+    zvtest::RecordingErrorHandler errors;
+    const std::string text =
+        std::string(kPrefix) + open + c.sensors + "<Sensor Name=\"go\" Active=\"1\"></Sensor></Animdef>";
+    ASSERT_TRUE(ZBhvBehaviorManager::ProcessXMLData(model.get(), text.c_str()));
+    const auto notes = [&] {
+      int n = 0;
+      for (const auto& e : errors.errors())
+        n += e.messages.at(0).find("sensors fired each other") != std::string::npos;
+      return n;
+    };
+    const auto done = [&] { return std::count(recorder.actions.begin(), recorder.actions.end(), "done"); };
+    manager()->ScheduleAllAnimations(true);
+    EXPECT_EQ(notes(), c.ring ? 1 : 0);
+    EXPECT_EQ(errors.size(), size_t(notes()));
+    EXPECT_LT(recorder.actions.size(), 1000u);
+    EXPECT_EQ(done(), c.done);
+    // The document plays on: "open" was started on the way and moves its target to its end.
+    for (int tick = 0; tick <= 12; ++tick) manager()->ExecuteAnimations(static_cast<float>(tick), -1);
+    float m[16] = {};
+    ASSERT_TRUE(matrixOf(a, m));
+    EXPECT_FLOAT_EQ(m[12], 1);
+    // Started again, the sensors fire as the first time.
+    manager()->ScheduleAllAnimations(true);
+    EXPECT_EQ(notes(), c.ring ? 2 : 0);
+    EXPECT_EQ(done(), 2 * c.done);
+    model->GetEventManager()->UnRegisterHandler(&recorder, ZSensorListener::GetType());
+  }
 }
 
 TEST_F(HostileSensorTest, ZeroTicksPerSecondKeepsTen) {
