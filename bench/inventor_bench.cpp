@@ -2,8 +2,9 @@
 // texture indices; many Separators each with a Transform, a Material and a Cube), beside the floor
 // of tokenising the file and scanning its numbers alone, beside read() of the file, and beside
 // Coin's reader where it is installed. Also the corner split alone at two sizes (it must scale
-// linearly), face sets after a long list of texture coordinates, and a face set with a colour or a
-// normal per face beside the same faces plain.
+// linearly), face sets after a long list of texture coordinates, a face set with a colour or a
+// normal per face beside the same faces plain, and many small lists with a long comment after them
+// beside the same lists alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -147,6 +148,39 @@ void BM_IvInheritedTexCoords(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "10k sets after 100k coordinates" : "the same with a comment in their place");
 }
 BENCHMARK(BM_IvInheritedTexCoords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 20,000 small triangles, each with its own Coordinate3 and IndexedFaceSet, alone (0) or with 50 MB of
+// comment after them (1): a list costs what it holds, so the tail costs about what reading it does.
+const std::string& TailFile(bool tail) {
+  static std::string paths[2];
+  std::string& path = paths[tail ? 1 : 0];
+  if (!path.empty()) return path;
+  path = TempPath(tail ? "small_lists_tail.iv" : "small_lists.iv");
+  zv_bench::GeneratedFile out(path);
+  FILE* f = out.get();
+  std::fprintf(f, "#Inventor V2.1 ascii\n\nSeparator {\n");
+  for (int i = 0; i < 20000; ++i) {
+    const int x = i % 200, y = i / 200;
+    std::fprintf(f, "  Coordinate3 { point [ %d %d 0, %d.8 %d 0, %d %d.8 0 ] }\n", x, y, x, y, x, y);
+    std::fprintf(f, "  IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n");
+  }
+  std::fprintf(f, "}\n");
+  if (tail) {
+    const std::string line = "# " + std::string(97, 'x') + "\n";
+    for (size_t written = 0; written < (size_t(50) << 20); written += line.size())
+      std::fputs(line.c_str(), f);
+  }
+  out.Close();
+  return path;
+}
+
+void BM_IvReadWithTail(benchmark::State& state) {
+  const std::string& path = TailFile(state.range(0) == 1);
+  ReadEach(state, path);
+  state.SetLabel(state.range(0) == 0 ? "20k small lists" : "the same with 50 MB of comment after");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize(path)));
+}
+BENCHMARK(BM_IvReadWithTail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The floor: every token of the file found and every number in it converted, nothing kept.
 void BM_IvScanFloor(benchmark::State& state) {

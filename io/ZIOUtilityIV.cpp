@@ -29,8 +29,7 @@ bool ReadIndexValues(IvReader& r, std::vector<int>& out) {
     out.push_back(r.TokenInt());
     return true;
   }
-  ReserveForRest(r, out);
-  return r.ReadList<int>([&](int v) { out.push_back(v); });
+  return r.ReadList<int>([&](int v) { PushListValue(out, v); });
 }
 
 bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lone,
@@ -48,12 +47,11 @@ bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lon
     ++faces;
     return true;
   }
-  ReserveForRest(r, list);
   size_t slot = list.size();
-  list.push_back(0);
+  PushListValue(list, 0);
   const bool read = r.ReadList<int>([&](int v) {
     if (v != -1) {
-      list.push_back(v);
+      PushListValue(list, v);
       return;
     }
     if (list.size() - slot == 1) {
@@ -63,7 +61,7 @@ bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lon
     list[slot] = int(list.size() - slot - 1);
     ++faces;
     slot = list.size();
-    list.push_back(0);
+    PushListValue(list, 0);
   });
   if (!read) return false;
   if (list.size() - slot > 1) {
@@ -98,7 +96,6 @@ bool ReadFaceIndexListLike(IvReader& r, const std::vector<int>& faces, std::vect
       list[slot] = 0;
     else
       list.push_back(0);
-    ReserveForRest(r, list);
   };
   const bool read = r.ReadList<int>([&](int v) {
     if (equal) {
@@ -115,13 +112,13 @@ bool ReadFaceIndexListLike(IvReader& r, const std::vector<int>& faces, std::vect
       diverge();
     }
     if (v != -1) {
-      list.push_back(v);
+      PushListValue(list, v);
       return;
     }
     if (list.size() - slot == 1) return;
     list[slot] = int(list.size() - slot - 1);
     slot = list.size();
-    list.push_back(0);
+    PushListValue(list, 0);
   });
   if (!read) return false;
   if (equal) {
@@ -172,11 +169,10 @@ bool ReadVecList(IvReader& r, Floats& out, int width) {
     }
     return true;
   }
-  ReserveForRest(r, out);
-  if (!r.ReadList<float>([&](float v) { out.push_back(v); })) return false;
+  if (!r.ReadList<float>([&](float v) { PushListValue(out, v); })) return false;
   out.resize(out.size() - out.size() % size_t(width));
   // Points, normals and texture coordinates outlive their node (a Separator carries them on, a DEF keeps
-  // them for its uses): the room reserved for the rest of the file goes back once the list is read.
+  // them for its uses): the room the list grew into beyond them goes back once it is read.
   if (out.capacity() - out.size() > out.size() / 4 + 1024) out.shrink_to_fit();
   return true;
 }

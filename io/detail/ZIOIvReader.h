@@ -47,8 +47,8 @@ const size_t kMaxToken = 255;
 const int kMaxDepth = 256;
 // Largest inline image, in pixels.
 const uint64_t kMaxImagePixels = uint64_t(1) << 24;
-// Most values a list reserves room for ahead.
-const uint64_t kMaxReserve = uint64_t(1) << 24;
+// Values a list has room for at its first value; it doubles from there.
+const size_t kFirstRoom = 64;
 // Why a name from the file cannot name a segment or a font.
 const char* const kUnquotable = "it holds a control character or all three quote marks";
 
@@ -627,13 +627,19 @@ class IvReader : public zv_io::NodeCause {
 
 // ---- list readers ----
 
-// Room for as many values as the rest of the file can hold (each takes a character and a separator at
-// least). Only address space: pages are touched as the list fills, and no copy ever grows it. A list
-// kept beyond its node gives the rest back once read (ReadVecList).
+// A list's room doubles as it fills, from a small start, so that a list costs what it holds whatever
+// follows it in the file; a hostile file cannot make it more than twice what it wrote. Large rooms go
+// on huge pages.
 template <class T>
-void ReserveForRest(IvReader& r, std::vector<T>& v) {
-  const uint64_t most = std::min<uint64_t>(r.BytesLeft() / 2, kMaxReserve);
-  if (v.capacity() < v.size() + most) zelvar::ReserveLarge(v, v.size() + size_t(most));
+[[gnu::noinline]] void GrowList(std::vector<T>& v) {
+  zelvar::ReserveLarge(v, std::max(v.size() * 2, kFirstRoom));
+}
+
+// Appends a value read from a list.
+template <class T>
+inline void PushListValue(std::vector<T>& v, T value) {
+  if (v.size() == v.capacity()) GrowList(v);
+  v.push_back(value);
 }
 
 // Index values: one unbracketed value, or every value up to "]".

@@ -1429,7 +1429,7 @@ TEST_F(IvFile, TopLevelGroupsLeaveNothingInTheRoot) {
 }
 
 // Points a DEF'd face set is built over are kept for a later USE: they hold what they read, not the room
-// reserved for the rest of the file, so thousands of them read (in a child, so that a failure is its
+// their list grew into, so thousands of them read (in a child, so that a failure is its
 // own) within a little more address space than the process had.
 TEST_F(IvFile, DefinedFaceSetsKeepOnlyThePointsTheyRead) {
 #if defined(ZV_ADDRESS_SANITIZER)
@@ -1889,6 +1889,91 @@ TEST_F(IvFile, TexelsBelowFullAlphaShowWhatIsBehindThem) {
     ZC_Flush_Contents("/model", "everything");
     ASSERT_EQ(read("Separator { " + std::string(c.texture) + " " + square + "} " + board), InputOK);
     EXPECT_TRUE(zvtest::ScenePicture("/model", 32, 1.5f).BoardShowsThroughTheClearHalf(c.white));
+  }
+}
+
+// Lists of every kind, each long enough to grow many times over, read alone and with a long tail after
+// them (a comment, a node passed over): a list holds what it read, whatever follows it.
+TEST_F(IvFile, ListsReadTheSameWhateverFollowsThem) {
+  const int side = 30, cells = side - 1, strip = 1000;
+  char value[64];
+  std::string points, texCoords, faces, textures, materials, stripPoints, counts, line;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      std::snprintf(value, sizeof value, "%.2f %.2f 0, ", 0.1 * x - 1.45, 0.1 * y - 1.45);
+      points += value;
+      std::snprintf(value, sizeof value, "%.4f %.4f, ", double(x) / cells, double(y) / cells);
+      texCoords += value;
+    }
+  for (int y = 0; y < cells; ++y)
+    for (int x = 0; x < cells; ++x) {
+      const int a = y * side + x, b = a + 1, c = a + side + 1, d = a + side;
+      const std::string cell = std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) +
+                               ", -1, " + std::to_string(a) + ", " + std::to_string(c) + ", " +
+                               std::to_string(d) + ", -1, ";
+      faces += cell;
+      // The texture indices part from coordIndex at the last cell only.
+      textures += y == cells - 1 && x == cells - 1 ? "0, 1, 2, -1, 0, 2, 3, -1" : cell;
+      materials += std::to_string((2 * (y * cells + x)) % 3) + ", " +
+                   std::to_string((2 * (y * cells + x) + 1) % 3) + ", ";
+    }
+  for (int i = 0; i < strip; ++i) {
+    std::snprintf(value, sizeof value, "%.3f -1.9 0, %.3f -1.9 0, %.3f -1.6 0, ", 0.003 * i - 1.5,
+                  0.003 * i - 1.497, 0.003 * i - 1.5);
+    stripPoints += value;
+    counts += "3, ";
+    line += std::to_string(i) + ", ";
+  }
+  const std::string grid = "Separator { Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1 ] }\n"
+                           "MaterialBinding { value PER_FACE_INDEXED }\nCoordinate3 { point [ " + points +
+                           "] }\nTextureCoordinate2 { point [ " + texCoords + "] }\nIndexedFaceSet {\n" +
+                           "coordIndex [ " + faces + "]\ntextureCoordIndex [ " + textures +
+                           "]\nmaterialIndex [ " + materials + "] } }\n";
+  const std::string strips = "Separator { Coordinate3 { point [ " + stripPoints + "] }\n" +
+                             "FaceSet { numVertices [ " + counts + "] }\n" +
+                             "IndexedLineSet { coordIndex [ " + line + "-1 ] } }\n";
+  const std::string scene = "#Inventor V2.1 ascii\n" + grid + strips;
+  std::string comment, passedOver = "ExtraData { values [\n";
+  while (comment.size() < (size_t(3) << 20)) comment += "# " + std::string(97, 'x') + "\n";
+  while (passedOver.size() < (size_t(1) << 20)) passedOver += "0.125 1.5 -2.25, 3 4 5, ";
+  passedOver += "] }\n";
+
+  struct Read {
+    std::vector<Shell> shells;
+    std::vector<std::vector<float>> parameters;
+    double faces = 0, items = 0;
+    zvtest::ScenePicture picture;
+  };
+  auto readWith = [&](const std::string& tail) {
+    ZC_Flush_Contents("/model", "everything");
+    EXPECT_EQ(read(scene + tail), InputOK);
+    std::vector<Shell> s = shells();
+    std::vector<std::vector<float>> parameters;
+    for (const Shell& one : s) {
+      const int n = int(one.points.size() / 3);
+      std::vector<float> uv(size_t(n) * 3, -1.0f);
+      int width = 0;
+      ZC_MShow_Vertex_Parameters(one.key, 0, n, &width, uv.data());
+      parameters.push_back(uv);
+    }
+    return Read{s, parameters, zvtest::ShownGeometry(true).Of(model), zvtest::ShownGeometry().Of(model),
+                InView()};
+  };
+  const Read alone = readWith("");
+  EXPECT_EQ(alone.faces, 2.0 * cells * cells + strip);
+  ASSERT_GT(alone.picture.Red().count + alone.picture.Green().count, 48 * 48 / 4);
+  for (const std::string* tail : {&comment, &passedOver}) {
+    SCOPED_TRACE(tail->substr(0, 12));
+    const Read after = readWith(*tail);
+    ASSERT_EQ(after.shells.size(), alone.shells.size());
+    for (size_t i = 0; i < alone.shells.size(); ++i) {
+      EXPECT_EQ(after.shells[i].points, alone.shells[i].points);
+      EXPECT_EQ(after.shells[i].faces, alone.shells[i].faces);
+      EXPECT_EQ(after.parameters[i], alone.parameters[i]);
+    }
+    EXPECT_EQ(after.faces, alone.faces);
+    EXPECT_EQ(after.items, alone.items);
+    EXPECT_EQ(after.picture.Differing(alone.picture), 0);
   }
 }
 
