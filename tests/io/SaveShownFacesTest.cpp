@@ -97,6 +97,18 @@ class SaveShownFaces : public zvtest::GraphicsTest {
     };
   }
 
+  // The file read back into a segment of its own covers the pixels the drawing covers.
+  void ExpectReadBackAsDrawn(const Format& format, const std::string& file, const std::vector<bool>& drawn) {
+    const long back = ZC_Create_Segment(("/back/" + std::to_string(++m_Backs)).c_str());
+    ASSERT_EQ(InputOK, format.read(file, back));
+    const std::vector<bool> read = Covered(pathOf(back).c_str());
+    const size_t shown = CountOf(drawn);
+    EXPECT_GT(shown, 200u);
+    // The edges of the triangles may round a pixel either way, no more.
+    EXPECT_LE(Differing(drawn, read), shown / 50) << CountOf(read) << " pixels read back, " << shown << " drawn";
+  }
+
+  int m_Backs = 0;
   zvtest::TempDir dir;
   ZIOUtilityVRML vrml;
   ZIOUtilityIV iv;
@@ -173,14 +185,56 @@ TEST_F(SaveShownFaces, EachFormatHoldsWhatTheDrawingShows) {
         continue;
       }
       ASSERT_EQ(OutputOK, written) << format.note();
-      const long back = ZC_Create_Segment(("/back/" + std::string(scene.name) + format.extension).c_str());
-      ASSERT_EQ(InputOK, format.read(file, back));
-      const std::vector<bool> read = Covered(pathOf(back).c_str());
-      const size_t shown = CountOf(drawn);
-      EXPECT_GT(shown, 200u);
-      // The edges of the triangles may round a pixel either way, no more.
-      EXPECT_LE(Differing(drawn, read), shown / 50) << CountOf(read) << " pixels read back, " << shown << " drawn";
+      ExpectReadBackAsDrawn(format, file, drawn);
     }
+  }
+}
+
+// Visibility reaches the faces as the drawing has it: a lock above wins over a child that turns faces
+// back on, a shell's own visibility hides it or shows it under a segment that hides faces, and a face
+// hidden by itself is left out.
+TEST_F(SaveShownFaces, LocksAndVisibilitiesOfItemsAndFaces) {
+  const long key = ZC_Create_Segment("/built");
+  auto square = [](float x) {
+    const float points[12] = {x, -0.5f, 0, x + 0.5f, -0.5f, 0, x + 0.5f, 0.5f, 0, x, 0.5f, 0};
+    const int faces[8] = {3, 0, 1, 2, 3, 0, 2, 3};
+    return ZC_Insert_Shell(4, points, 8, faces);
+  };
+  ZC_Open_Segment_By_Key(key);
+  ZC_Set_Color("faces = white");
+  ZC_Open_Segment("locked");
+  ZC_Set_Visibility("faces = off");
+  ZC_Set_Rendering_Options("attribute lock = visibility");
+  ZC_Open_Segment("on again");
+  ZC_Set_Visibility("faces = on");
+  square(-1.4f);
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  ZC_Open_Segment("own off");
+  ZC_Open_Geometry(square(-0.7f));
+  ZC_Set_Visibility("faces = off");
+  ZC_Close_Geometry();
+  ZC_Close_Segment();
+  ZC_Open_Segment("own on");
+  ZC_Set_Visibility("faces = off");
+  ZC_Open_Geometry(square(0));
+  ZC_Set_Visibility("faces = on");
+  ZC_Close_Geometry();
+  ZC_Close_Segment();
+  ZC_Open_Segment("one face off");
+  ZC_Open_Geometry(square(0.7f));
+  ZC_Open_Face(1);
+  ZC_Set_Visibility("faces = off");
+  ZC_Close_Face();
+  ZC_Close_Geometry();
+  ZC_Close_Segment();
+  ZC_Close_Segment();
+  const std::vector<bool> drawn = Covered(pathOf(key).c_str());
+  for (const Format& format : Formats()) {
+    SCOPED_TRACE(format.extension);
+    const std::string file = dir.file(std::string("built.") + format.extension);
+    ASSERT_EQ(OutputOK, format.write(file, key)) << format.note();
+    ExpectReadBackAsDrawn(format, file, drawn);
   }
 }
 
