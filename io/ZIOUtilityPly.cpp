@@ -455,7 +455,9 @@ ZFileInputResult ZIOUtilityPly::FileInputByKey(const wchar_t* name, long key, ZI
   const size_t nf = faceNext ? size_t(faceCount) : 0;
   const bool faceColors = faceNext && m_FaceColors;
   std::vector<int> faceList;
-  faceList.reserve(nf * 4);
+  // A face may take a byte of the file: room for the count's faces up front would be sixteen times
+  // the bytes that follow, whatever they are; past a first batch the list grows as faces are read.
+  faceList.reserve(std::min(nf, size_t(1) << 16) * 4);
   std::vector<float> faceColorValues(faceColors ? nf * 3 : 0, 0.f);
   for (size_t f = 0; f < nf; ++f) {
     for (size_t c = faceStart; c < faceEnd; ++c) {
