@@ -352,6 +352,8 @@ ZFileInputResult ReadWithinMemory(ZInputHandler& handler, long key, const std::f
   {
     ReadUndo undo(key);
     try {
+      // A graphics call that runs out throws here, rather than end alone with the read going on.
+      const zelvar::ThrowingCalls throwing;
       const ZFileInputResult result = read();
       if (result == InputOK)
         undo.Keep();
@@ -368,6 +370,7 @@ ZFileInputResult ReadWithinMemory(ZInputHandler& handler, long key, const std::f
 
 ZFileOutputResult WriteWithinMemory(ZOutputHandler& handler, const std::function<ZFileOutputResult()>& write) {
   try {
+    const zelvar::ThrowingCalls throwing;
     return write();
   } catch (const std::bad_alloc&) {
   }

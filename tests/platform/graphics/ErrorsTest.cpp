@@ -1,13 +1,18 @@
 #include "support/GraphicsTest.h"
 #include "support/RecordingErrorHandler.h"
 #include "system/errors.h"
+#include "zelvar/throwing_calls.h"
+#include "zelvar/zc_segments.h"
 #include "zelvar/zcx.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -167,6 +172,61 @@ TEST_F(Errors, TheTreeDumpShowsNamesEscaped) {
   for (const char* shown : {"\\u202eevil", "\\x07"})
     EXPECT_NE(text.find(shown), std::string::npos) << shown << " in " << text;
   ZC_Delete_Segment("/dumped");
+}
+
+}  // namespace
+
+namespace {
+
+// A handler that throws from the report it is handed, the first `throws` times: a fault in the middle
+// of a call, as memory running out in a handler that keeps the text.
+int g_throws = 0;
+bool g_throwsMemory = true;
+std::vector<std::pair<int, std::string>> g_seen;  // specific code and routine of each report
+void throwingHandler(int, int specific, int, int, const char* const*, int count, const char* const* stack) {
+  g_seen.emplace_back(specific, count > 0 ? stack[0] : "");
+  if (g_throws <= 0) return;
+  --g_throws;
+  if (g_throwsMemory) throw std::bad_alloc();
+  throw std::logic_error("a fault");
+}
+
+// No exception leaves a call: it ends with its failure value and a report of why, naming the call.
+// A caller that asks for it (ThrowingCalls) has the exception instead, with no report made of it.
+TEST_F(Errors, AFaultInACallEndsItWithItsFailureUnlessTheCallerTakesTheException) {
+  ZC_UnDefine_Error_Handler(&ZC_Report_Error);
+  ZC_Define_Error_Handler(&throwingHandler);
+  const struct {
+    bool memory;
+    int specific;  // of the report that ends the call
+  } cases[] = {{true, 14}, {false, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.memory ? "memory" : "another fault");
+    g_throwsMemory = c.memory;
+    g_throws = 1;
+    g_seen.clear();
+    // A null path is refused with a report, from which the handler throws.
+    EXPECT_EQ(ZC_Create_Segment(nullptr), -1);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1], std::make_pair(c.specific, std::string("ZC_Create_Segment")));
+    g_throws = 1;
+    g_seen.clear();
+    ZC_Delete_Segment(nullptr);
+    EXPECT_EQ(g_seen.size(), 2u);
+  }
+  g_throwsMemory = true;
+  g_throws = 1;
+  g_seen.clear();
+  {
+    const zelvar::ThrowingCalls throwing;
+    EXPECT_THROW(ZC_Create_Segment(nullptr), std::bad_alloc);
+  }
+  EXPECT_EQ(g_seen.size(), 1u);
+  // Once the caller's scope has ended, calls end alone again.
+  g_throws = 1;
+  EXPECT_EQ(ZC_Create_Segment(nullptr), -1);
+  ZC_UnDefine_Error_Handler(&throwingHandler);
+  ZC_Define_Error_Handler(&ZC_Report_Error);
 }
 
 }  // namespace

@@ -66,6 +66,19 @@ inline std::size_t DecodeUtf8(const unsigned char* text, std::size_t left, std::
 
 }  // namespace detail
 
+// Whether ShownText gives the text back as it is: a report of our own words is then handed on with
+// nothing allocated.
+inline bool IsShownAsIs(const char* text, std::size_t length) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  for (std::size_t i = 0; i < length;) {
+    std::uint32_t c = 0;
+    const std::size_t n = detail::DecodeUtf8(p + i, length - i, c);
+    if (n == 0 || IsObeyedCharacter(c)) return false;
+    i += n;
+  }
+  return true;
+}
+
 // UTF-8 text with every obeyed character shown as an escape ("\x1b", "\u009b", "\u202e") and every
 // byte that is not well-formed UTF-8 as "\xNN"; everything else as it is.
 inline std::string ShownText(const char* text, std::size_t length) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "api/call_guard.h"
 #include "attrs/attribute_set.h"
 #include "attrs/net.h"
 #include "bounding/bounding.h"
@@ -590,13 +591,13 @@ extern "C" {
 
 // ---- colour ----
 
-void ZC_Set_Color(const char* text) {
+void ZC_Set_Color(const char* text) ZC_GUARDED {
   static const char* const R = "ZC_Set_Color";
   if (!CheckText(text, R)) return;
   if (Item* it = OpenItem(R)) SetColorOn(*it, text, R);
-}
+} ZC_FAILS()
 
-void ZC_UnSet_Color(void) {
+void ZC_UnSet_Color(void) ZC_GUARDED {
   Item* it = OpenItem("ZC_UnSet_Color");
   if (!it) return;
   UnsetElementColor(*it, SubFrame());
@@ -604,9 +605,9 @@ void ZC_UnSet_Color(void) {
   if (auto* slot = ColorSlot(*it, false)) slot->reset();
   it->attrs->DropEmptySubs();
   NoteAttributeChange(*it);
-}
+} ZC_FAILS()
 
-void ZC_UnSet_One_Color(const char* name) {
+void ZC_UnSet_One_Color(const char* name) ZC_GUARDED {
   static const char* const R = "ZC_UnSet_One_Color";
   if (!CheckText(name, R)) return;
   Item* it = OpenItem(R);
@@ -616,22 +617,23 @@ void ZC_UnSet_One_Color(const char* name) {
   (*slot)->UnsetOne(name);
   NoteAttributeChange(*it);
   if ((*slot)->Empty()) slot->reset();
-}
+} ZC_FAILS()
 
-void ZC_Show_Color(char* text) {
+void ZC_Show_Color(char* text) ZC_GUARDED {
   const ColorSpec* c = LocalColor("ZC_Show_Color");
   Out(text, c ? c->Show() : std::string(), "ZC_Show_Color");
-}
+} ZC_FAILS()
 
-void ZC_Show_One_Color(const char* target, char* text) {
+void ZC_Show_One_Color(const char* target, char* text) ZC_GUARDED {
   static const char* const R = "ZC_Show_One_Color";
   std::string t, ch;
   if (!TargetChannel(target, t, ch, R)) return Clear(text);
   const ColorSpec* c = LocalColor(R);
   Out(text, c ? c->ShowOne(t) : std::string(), R);
-}
+} ZC_FAILS()
 
-[[gnu::hot]] void ZC_Set_Color_By_Value(const char* targets, const char* space, float a, float b, float c) {
+[[gnu::hot]] void ZC_Set_Color_By_Value(const char* targets, const char* space, float a, float b,
+                                        float c) ZC_GUARDED {
   static const char* const R = "ZC_Set_Color_By_Value";
   if (!CheckText(space, R)) return;
   if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) {
@@ -650,22 +652,22 @@ void ZC_Show_One_Color(const char* target, char* text) {
     return;
   }
   SetColorValue(targets, ColorValue::FromRgb(rgb), R);
-}
+} ZC_FAILS()
 
-void ZC_Set_Color_By_Index(const char* targets, int index) {
+void ZC_Set_Color_By_Index(const char* targets, int index) ZC_GUARDED {
   SetColorValue(targets, ColorValue::FromIndex(static_cast<float>(index), false), "ZC_Set_Color_By_Index");
-}
+} ZC_FAILS()
 
-void ZC_Set_Color_By_FIndex(const char* targets, float findex) {
+void ZC_Set_Color_By_FIndex(const char* targets, float findex) ZC_GUARDED {
   static const char* const R = "ZC_Set_Color_By_FIndex";
   if (!std::isfinite(findex)) {
     Report(category::kAttributes, specific::kBadArgument, kError, "the index must be finite", R);
     return;
   }
   SetColorValue(targets, ColorValue::FromIndex(findex, true), R);
-}
+} ZC_FAILS()
 
-void ZC_Show_Color_By_Index(char* targets, int* index) {
+void ZC_Show_Color_By_Index(char* targets, int* index) ZC_GUARDED {
   static const char* const R = "ZC_Show_Color_By_Index";
   const ColorSpec* c = LocalColor(R);
   std::string names;
@@ -679,9 +681,9 @@ void ZC_Show_Color_By_Index(char* targets, int* index) {
     });
   Out(targets, names, R);
   if (index && !names.empty()) *index = static_cast<int>(found);
-}
+} ZC_FAILS()
 
-void ZC_Show_Color_By_Value(char* targets, char* space, float* a, float* b, float* cc) {
+void ZC_Show_Color_By_Value(char* targets, char* space, float* a, float* b, float* cc) ZC_GUARDED {
   static const char* const R = "ZC_Show_Color_By_Value";
   const ColorSpec* c = LocalColor(R);
   const ColorValue* first = nullptr;
@@ -696,9 +698,9 @@ void ZC_Show_Color_By_Value(char* targets, char* space, float* a, float* b, floa
   Out(targets, names, R);
   if (!first) return Clear(space);
   WriteRgb(first->rgb, space, a, b, cc, R);
-}
+} ZC_FAILS()
 
-void ZC_Show_One_Color_By_Value(const char* target, char* space, float* a, float* b, float* c) {
+void ZC_Show_One_Color_By_Value(const char* target, char* space, float* a, float* b, float* c) ZC_GUARDED {
   static const char* const R = "ZC_Show_One_Color_By_Value";
   std::string t, ch;
   if (!TargetChannel(target, t, ch, R)) return Clear(space);
@@ -706,42 +708,42 @@ void ZC_Show_One_Color_By_Value(const char* target, char* space, float* a, float
   const ColorValue* v = spec ? spec->Find(t, ch) : nullptr;
   if (!v) return Clear(space);
   WriteRgb(v->rgb, space, a, b, c, R);
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Color(int count, const ZC_KEY* keys, char* text) {
+void ZC_PShow_Net_Color(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   static const char* const R = "ZC_PShow_Net_Color";
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, R, chain)) return Clear(text);
   Out(text, Net(chain).Color().Show(), R);
-}
+} ZC_FAILS()
 
-void ZC_PShow_One_Net_Color(int count, const ZC_KEY* keys, const char* target, char* text) {
+void ZC_PShow_One_Net_Color(int count, const ZC_KEY* keys, const char* target, char* text) ZC_GUARDED {
   static const char* const R = "ZC_PShow_One_Net_Color";
   std::string t, ch;
   if (!TargetChannel(target, t, ch, R)) return Clear(text);
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, R, chain)) return Clear(text);
   Out(text, Net(chain).Color().ShowOne(t), R);
-}
+} ZC_FAILS()
 
 void ZC_PShow_One_Net_Color_By_Value(int count, const ZC_KEY* keys, const char* target, char* space, float* a,
-                                     float* b, float* c) {
+                                     float* b, float* c) ZC_GUARDED {
   static const char* const R = "ZC_PShow_One_Net_Color_By_Value";
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, R, chain)) return Clear(space);
   NetColorByValue(chain, target, space, a, b, c, R);
-}
+} ZC_FAILS()
 
 void ZC_QShow_One_Net_Color_By_Value(const char* segment, const char* target, char* space, float* a, float* b,
-                                     float* c) {
+                                     float* c) ZC_GUARDED {
   static const char* const R = "ZC_QShow_One_Net_Color_By_Value";
   Segment* s = SegmentByPath(segment, false, R);
   if (!s) return Clear(space);
   NetColorByValue(OwnerChain(*s), target, space, a, b, c, R);
-}
+} ZC_FAILS()
 
 bool ZC_PShow_Net_Explicit_Color(int count, const ZC_KEY* keys, const char* target, const char* channel, float* rgb,
-                                 char* texture, char* type) {
+                                 char* texture, char* type) ZC_GUARDED {
   static const char* const R = "ZC_PShow_Net_Explicit_Color";
   Clear(texture);
   Clear(type);
@@ -786,9 +788,9 @@ bool ZC_PShow_Net_Explicit_Color(int count, const ZC_KEY* keys, const char* targ
   if (!v.textures().empty()) Out(texture, v.textures()[0], R);
   Out(type, kind, R);
   return true;
-}
+} ZC_FAILS(false)
 
-bool ZC_Compute_Color(const char* text, const char* space, float* out) {
+bool ZC_Compute_Color(const char* text, const char* space, float* out) ZC_GUARDED {
   static const char* const R = "ZC_Compute_Color";
   if (!CheckText(text, R) || !out) return false;
   if (space && !EqualsIgnoreCase(space, "RGB")) {
@@ -804,7 +806,7 @@ bool ZC_Compute_Color(const char* text, const char* space, float* out) {
   out[1] = c.g;
   out[2] = c.b;
   return true;
-}
+} ZC_FAILS(false)
 
 // ---- colour maps ----
 
@@ -815,19 +817,19 @@ static void SetMapOn(Item& item, const char* text, const char* routine) {
   EnsureAttributes(item).colorMap = std::move(map);
 }
 
-void ZC_Set_Color_Map(const char* text) {
+void ZC_Set_Color_Map(const char* text) ZC_GUARDED {
   static const char* const R = "ZC_Set_Color_Map";
   if (!CheckText(text, R)) return;
   if (Item* it = OpenItem(R)) SetMapOn(*it, text, R);
-}
+} ZC_FAILS()
 
-void ZC_QSet_Color_Map(const char* segment, const char* text) {
+void ZC_QSet_Color_Map(const char* segment, const char* text) ZC_GUARDED {
   static const char* const R = "ZC_QSet_Color_Map";
   if (!CheckText(text, R)) return;
   if (Segment* s = SegmentByPath(segment, true, R)) SetMapOn(*s, text, R);
-}
+} ZC_FAILS()
 
-void ZC_Set_Color_Map_By_Value(const char* space, int count, const float* values) {
+void ZC_Set_Color_Map_By_Value(const char* space, int count, const float* values) ZC_GUARDED {
   static const char* const R = "ZC_Set_Color_Map_By_Value";
   if (!CheckText(space, R)) return;
   if (count < 0 || (count > 0 && !values)) {
@@ -855,27 +857,30 @@ void ZC_Set_Color_Map_By_Value(const char* space, int count, const float* values
   ColorMap map;
   map.SetValues(rgb.data(), count);
   EnsureAttributes(*it).colorMap = std::move(map);
-}
+} ZC_FAILS()
 
-void ZC_UnSet_Color_Map(void) { UnsetMember(&AttributeSet::colorMap, "ZC_UnSet_Color_Map"); }
+void ZC_UnSet_Color_Map(void) ZC_GUARDED {
+  UnsetMember(&AttributeSet::colorMap, "ZC_UnSet_Color_Map");
+} ZC_FAILS()
 
-void ZC_Show_Color_Map(char* text) {
+void ZC_Show_Color_Map(char* text) ZC_GUARDED {
   const AttributeSet* a = LocalAttrs("ZC_Show_Color_Map");
   Out(text, a && a->colorMap ? a->colorMap->Show() : std::string(), "ZC_Show_Color_Map");
-}
+} ZC_FAILS()
 
-void ZC_Show_Color_Map_Count(int* count) {
+void ZC_Show_Color_Map_Count(int* count) ZC_GUARDED {
   const AttributeSet* a = LocalAttrs("ZC_Show_Color_Map_Count");
   if (count) *count = a && a->colorMap ? static_cast<int>(a->colorMap->entries.size()) : 0;
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Color_Map_Count(int count, const ZC_KEY* keys, int* entries) {
+void ZC_PShow_Net_Color_Map_Count(int count, const ZC_KEY* keys, int* entries) ZC_GUARDED {
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, "ZC_PShow_Net_Color_Map_Count", chain)) return;
   if (entries) *entries = static_cast<int>(Net(chain).ColorMapValue().entries.size());
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Color_Map_By_Value(int count, const ZC_KEY* keys, char* space, int* entries, float* values) {
+void ZC_PShow_Net_Color_Map_By_Value(int count, const ZC_KEY* keys, char* space, int* entries,
+                                     float* values) ZC_GUARDED {
   static const char* const R = "ZC_PShow_Net_Color_Map_By_Value";
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, R, chain)) return Clear(space);
@@ -888,128 +893,141 @@ void ZC_PShow_Net_Color_Map_By_Value(int count, const ZC_KEY* keys, char* space,
       values[3 * i + 1] = map.entries[i].rgb.g;
       values[3 * i + 2] = map.entries[i].rgb.b;
     }
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Color_Map_Length(int count, const ZC_KEY* keys, int* length) {
+void ZC_PShow_Net_Color_Map_Length(int count, const ZC_KEY* keys, int* length) ZC_GUARDED {
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, "ZC_PShow_Net_Color_Map_Length", chain)) return;
   if (length) *length = static_cast<int>(Net(chain).ColorMapValue().Show().size());
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Color_Map(int count, const ZC_KEY* keys, char* text) {
+void ZC_PShow_Net_Color_Map(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   static const char* const R = "ZC_PShow_Net_Color_Map";
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, R, chain)) return Clear(text);
   std::string s = Net(chain).ColorMapValue().Show();
   // callers size the buffer with the length call, so the text goes out whole
   writeText(text, s, R, s.size() + 1);
-}
+} ZC_FAILS()
 
 // ---- visibility and selectability ----
 
-void ZC_Set_Visibility(const char* text) { SetSwitchOpen(&AttributeSet::visibility, text, "ZC_Set_Visibility"); }
-void ZC_QSet_Visibility(const char* segment, const char* text) {
+void ZC_Set_Visibility(const char* text) ZC_GUARDED {
+  SetSwitchOpen(&AttributeSet::visibility, text, "ZC_Set_Visibility");
+} ZC_FAILS()
+void ZC_QSet_Visibility(const char* segment, const char* text) ZC_GUARDED {
   SetSwitchQ(&AttributeSet::visibility, segment, text, "ZC_QSet_Visibility");
-}
-void ZC_UnSet_Visibility(void) { UnsetSwitch(OpenItem("ZC_UnSet_Visibility"), &AttributeSet::visibility); }
-void ZC_UnSet_One_Visibility(const char* name) {
+} ZC_FAILS()
+void ZC_UnSet_Visibility(void) ZC_GUARDED {
+  UnsetSwitch(OpenItem("ZC_UnSet_Visibility"), &AttributeSet::visibility);
+} ZC_FAILS()
+void ZC_UnSet_One_Visibility(const char* name) ZC_GUARDED {
   UnsetOneSwitch(&AttributeSet::visibility, name, "ZC_UnSet_One_Visibility");
-}
-void ZC_Show_Visibility(char* text) { ShowSwitch(&AttributeSet::visibility, text, "ZC_Show_Visibility"); }
-void ZC_Show_One_Visibility(const char* name, char* value) {
+} ZC_FAILS()
+void ZC_Show_Visibility(char* text) ZC_GUARDED {
+  ShowSwitch(&AttributeSet::visibility, text, "ZC_Show_Visibility");
+} ZC_FAILS()
+void ZC_Show_One_Visibility(const char* name, char* value) ZC_GUARDED {
   ShowOneSwitch(&AttributeSet::visibility, name, value, "ZC_Show_One_Visibility");
-}
-void ZC_PShow_Net_Visibility(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_PShow_Net_Visibility(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetSwitchWhole(&AttributeSet::visibility, count, keys, text, "ZC_PShow_Net_Visibility");
-}
-void ZC_PShow_One_Net_Visibility(int count, const ZC_KEY* keys, const char* name, char* value) {
+} ZC_FAILS()
+void ZC_PShow_One_Net_Visibility(int count, const ZC_KEY* keys, const char* name, char* value) ZC_GUARDED {
   NetSwitchOne(&AttributeSet::visibility, count, keys, name, value, "ZC_PShow_One_Net_Visibility");
-}
-void ZC_Set_Selectability(const char* text) {
+} ZC_FAILS()
+void ZC_Set_Selectability(const char* text) ZC_GUARDED {
   SetSwitchOpen(&RareAttributes::selectability, text, "ZC_Set_Selectability");
-}
-void ZC_QSet_Selectability(const char* segment, const char* text) {
+} ZC_FAILS()
+void ZC_QSet_Selectability(const char* segment, const char* text) ZC_GUARDED {
   SetSwitchQ(&RareAttributes::selectability, segment, text, "ZC_QSet_Selectability");
-}
-void ZC_UnSet_Selectability(void) {
+} ZC_FAILS()
+void ZC_UnSet_Selectability(void) ZC_GUARDED {
   UnsetSwitch(OpenItem("ZC_UnSet_Selectability"), &RareAttributes::selectability);
-}
-void ZC_QUnSet_Selectability(const char* segment) {
+} ZC_FAILS()
+void ZC_QUnSet_Selectability(const char* segment) ZC_GUARDED {
   UnsetSwitch(SegmentByPath(segment, false, "ZC_QUnSet_Selectability"), &RareAttributes::selectability);
-}
-void ZC_UnSet_One_Selectability(const char* name) {
+} ZC_FAILS()
+void ZC_UnSet_One_Selectability(const char* name) ZC_GUARDED {
   UnsetOneSwitch(&RareAttributes::selectability, name, "ZC_UnSet_One_Selectability");
-}
-void ZC_Show_Selectability(char* text) { ShowSwitch(&RareAttributes::selectability, text, "ZC_Show_Selectability"); }
-void ZC_Show_One_Selectability(const char* name, char* value) {
+} ZC_FAILS()
+void ZC_Show_Selectability(char* text) ZC_GUARDED {
+  ShowSwitch(&RareAttributes::selectability, text, "ZC_Show_Selectability");
+} ZC_FAILS()
+void ZC_Show_One_Selectability(const char* name, char* value) ZC_GUARDED {
   ShowOneSwitch(&RareAttributes::selectability, name, value, "ZC_Show_One_Selectability");
-}
-void ZC_PShow_Net_Selectability(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_PShow_Net_Selectability(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetSwitchWhole(&RareAttributes::selectability, count, keys, text, "ZC_PShow_Net_Selectability");
-}
-void ZC_PShow_One_Net_Selectability(int count, const ZC_KEY* keys, const char* name, char* value) {
+} ZC_FAILS()
+void ZC_PShow_One_Net_Selectability(int count, const ZC_KEY* keys, const char* name, char* value) ZC_GUARDED {
   NetSwitchOne(&RareAttributes::selectability, count, keys, name, value, "ZC_PShow_One_Net_Selectability");
-}
+} ZC_FAILS()
 
 // ---- heuristics ----
 
-[[gnu::hot]] void ZC_Set_Heuristics(const char* text) {
+[[gnu::hot]] void ZC_Set_Heuristics(const char* text) ZC_GUARDED {
   SetTreeOpen(&AttributeSet::heuristics, text, "ZC_Set_Heuristics");
-}
-void ZC_QSet_Heuristics(const char* segment, const char* text) {
+} ZC_FAILS()
+void ZC_QSet_Heuristics(const char* segment, const char* text) ZC_GUARDED {
   SetTreeQ(&AttributeSet::heuristics, segment, text, "ZC_QSet_Heuristics");
-}
-void ZC_UnSet_Heuristics(void) { UnsetTree(OpenItem("ZC_UnSet_Heuristics"), &AttributeSet::heuristics); }
-void ZC_QUnSet_Heuristics(const char* segment) {
+} ZC_FAILS()
+void ZC_UnSet_Heuristics(void) ZC_GUARDED {
+  UnsetTree(OpenItem("ZC_UnSet_Heuristics"), &AttributeSet::heuristics);
+} ZC_FAILS()
+void ZC_QUnSet_Heuristics(const char* segment) ZC_GUARDED {
   UnsetTree(SegmentByPath(segment, false, "ZC_QUnSet_Heuristics"), &AttributeSet::heuristics);
-}
-void ZC_UnSet_One_Heuristic(const char* name) {
+} ZC_FAILS()
+void ZC_UnSet_One_Heuristic(const char* name) ZC_GUARDED {
   UnsetOneTree(&AttributeSet::heuristics, name, "ZC_UnSet_One_Heuristic");
-}
-void ZC_Show_Heuristics(char* text) { ShowTree(&AttributeSet::heuristics, text, "ZC_Show_Heuristics"); }
-void ZC_Show_One_Heuristic(const char* name, char* value) {
+} ZC_FAILS()
+void ZC_Show_Heuristics(char* text) ZC_GUARDED {
+  ShowTree(&AttributeSet::heuristics, text, "ZC_Show_Heuristics");
+} ZC_FAILS()
+void ZC_Show_One_Heuristic(const char* name, char* value) ZC_GUARDED {
   ShowOneTree(&AttributeSet::heuristics, name, value, "ZC_Show_One_Heuristic");
-}
-void ZC_PShow_Net_Heuristics(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_PShow_Net_Heuristics(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetTreeWhole(&AttributeSet::heuristics, count, keys, text, "ZC_PShow_Net_Heuristics");
-}
-void ZC_PShow_One_Net_Heuristic(int count, const ZC_KEY* keys, const char* name, char* value) {
+} ZC_FAILS()
+void ZC_PShow_One_Net_Heuristic(int count, const ZC_KEY* keys, const char* name, char* value) ZC_GUARDED {
   NetTreeOne(&AttributeSet::heuristics, count, keys, name, value, "ZC_PShow_One_Net_Heuristic");
-}
-void ZC_QShow_One_Net_Heuristic(const char* segment, const char* name, char* value) {
+} ZC_FAILS()
+void ZC_QShow_One_Net_Heuristic(const char* segment, const char* name, char* value) ZC_GUARDED {
   static const char* const R = "ZC_QShow_One_Net_Heuristic";
   if (!CheckText(name, R)) return Clear(value);
   Segment* s = SegmentByPath(segment, false, R);
   if (!s) return Clear(value);
   Out(value, Net(OwnerChain(*s)).Heuristics().ShowOne(name), R);
-}
+} ZC_FAILS()
 
 // ---- rendering options ----
 
-void ZC_Set_Rendering_Options(const char* text) {
+void ZC_Set_Rendering_Options(const char* text) ZC_GUARDED {
   SetTreeOpen(&AttributeSet::rendering, text, "ZC_Set_Rendering_Options");
-}
-void ZC_QSet_Rendering_Options(const char* segment, const char* text) {
+} ZC_FAILS()
+void ZC_QSet_Rendering_Options(const char* segment, const char* text) ZC_GUARDED {
   SetTreeQ(&AttributeSet::rendering, segment, text, "ZC_QSet_Rendering_Options");
-}
-void ZC_UnSet_Rendering_Options(void) {
+} ZC_FAILS()
+void ZC_UnSet_Rendering_Options(void) ZC_GUARDED {
   UnsetTree(OpenItem("ZC_UnSet_Rendering_Options"), &AttributeSet::rendering);
-}
-void ZC_UnSet_One_Rendering_Option(const char* name) {
+} ZC_FAILS()
+void ZC_UnSet_One_Rendering_Option(const char* name) ZC_GUARDED {
   UnsetOneTree(&AttributeSet::rendering, name, "ZC_UnSet_One_Rendering_Option");
-}
-void ZC_Show_Rendering_Options(char* text) {
+} ZC_FAILS()
+void ZC_Show_Rendering_Options(char* text) ZC_GUARDED {
   ShowTree(&AttributeSet::rendering, text, "ZC_Show_Rendering_Options");
-}
-void ZC_Show_One_Rendering_Option(const char* name, char* value) {
+} ZC_FAILS()
+void ZC_Show_One_Rendering_Option(const char* name, char* value) ZC_GUARDED {
   ShowOneTree(&AttributeSet::rendering, name, value, "ZC_Show_One_Rendering_Option");
-}
-void ZC_PShow_Net_Rendering_Options(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_PShow_Net_Rendering_Options(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetTreeWhole(&AttributeSet::rendering, count, keys, text, "ZC_PShow_Net_Rendering_Options");
-}
-void ZC_PShow_One_Net_Rendering_Opti(int count, const ZC_KEY* keys, const char* name, char* value) {
+} ZC_FAILS()
+void ZC_PShow_One_Net_Rendering_Opti(int count, const ZC_KEY* keys, const char* name,
+                                     char* value) ZC_GUARDED {
   NetTreeOne(&AttributeSet::rendering, count, keys, name, value, "ZC_PShow_One_Net_Rendering_Opti");
-}
+} ZC_FAILS()
 
 // ---- text ----
 
@@ -1042,31 +1060,33 @@ void NoteTextLayout() {
   return false;
 }
 
-void ZC_Set_Text_Font(const char* text) {
+void ZC_Set_Text_Font(const char* text) ZC_GUARDED {
   if (!TextSizeUsable(text, "ZC_Set_Text_Font")) return;
   SetTreeOpen(&RareAttributes::textFont, text, "ZC_Set_Text_Font");
   NoteTextLayout();
-}
-void ZC_UnSet_Text_Font(void) {
+} ZC_FAILS()
+void ZC_UnSet_Text_Font(void) ZC_GUARDED {
   UnsetTree(OpenItem("ZC_UnSet_Text_Font"), &RareAttributes::textFont);
   NoteTextLayout();
-}
-void ZC_UnSet_One_Text_Font(const char* name) {
+} ZC_FAILS()
+void ZC_UnSet_One_Text_Font(const char* name) ZC_GUARDED {
   UnsetOneTree(&RareAttributes::textFont, name, "ZC_UnSet_One_Text_Font");
   NoteTextLayout();
-}
-void ZC_Show_Text_Font(char* text) { ShowTree(&RareAttributes::textFont, text, "ZC_Show_Text_Font"); }
-void ZC_Show_One_Text_Font(const char* name, char* value) {
+} ZC_FAILS()
+void ZC_Show_Text_Font(char* text) ZC_GUARDED {
+  ShowTree(&RareAttributes::textFont, text, "ZC_Show_Text_Font");
+} ZC_FAILS()
+void ZC_Show_One_Text_Font(const char* name, char* value) ZC_GUARDED {
   ShowOneTree(&RareAttributes::textFont, name, value, "ZC_Show_One_Text_Font");
-}
-void ZC_PShow_Net_Text_Font(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_PShow_Net_Text_Font(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetTreeWhole(&RareAttributes::textFont, count, keys, text, "ZC_PShow_Net_Text_Font");
-}
-void ZC_PShow_One_Net_Text_Font(int count, const ZC_KEY* keys, const char* name, char* value) {
+} ZC_FAILS()
+void ZC_PShow_One_Net_Text_Font(int count, const ZC_KEY* keys, const char* name, char* value) ZC_GUARDED {
   NetTreeOne(&RareAttributes::textFont, count, keys, name, value, "ZC_PShow_One_Net_Text_Font");
-}
+} ZC_FAILS()
 
-void ZC_Set_Text_Path(float x, float y, float z) {
+void ZC_Set_Text_Path(float x, float y, float z) ZC_GUARDED {
   static const char* const R = "ZC_Set_Text_Path";
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || (x == 0 && y == 0 && z == 0)) {
     Report(category::kAttributes, specific::kBadArgument, kError, "the text path must be a finite non-zero vector", R);
@@ -1074,12 +1094,12 @@ void ZC_Set_Text_Path(float x, float y, float z) {
   }
   if (Item* it = OpenItem(R)) EnsureAttributes(*it).EditRare().textPath = std::array<float, 3>{x, y, z};
   NoteTextLayout();
-}
-void ZC_UnSet_Text_Path(void) {
+} ZC_FAILS()
+void ZC_UnSet_Text_Path(void) ZC_GUARDED {
   UnsetMember(&RareAttributes::textPath, "ZC_UnSet_Text_Path");
   NoteTextLayout();
-}
-bool ZC_Show_Text_Path(float* x, float* y, float* z) {
+} ZC_FAILS()
+bool ZC_Show_Text_Path(float* x, float* y, float* z) ZC_GUARDED {
   const AttributeSet* a = LocalAttrs("ZC_Show_Text_Path");
   if (!a || !a->Rare().textPath) return false;
   const auto& path = *a->Rare().textPath;
@@ -1087,123 +1107,153 @@ bool ZC_Show_Text_Path(float* x, float* y, float* z) {
   if (y) *y = path[1];
   if (z) *z = path[2];
   return true;
-}
-void ZC_Set_Text_Spacing(float factor) {
+} ZC_FAILS(false)
+void ZC_Set_Text_Spacing(float factor) ZC_GUARDED {
   SetFloat(&RareAttributes::textSpacing, nullptr, factor, "ZC_Set_Text_Spacing");
   NoteTextLayout();
-}
-void ZC_UnSet_Text_Spacing(void) {
+} ZC_FAILS()
+void ZC_UnSet_Text_Spacing(void) ZC_GUARDED {
   UnsetMember(&RareAttributes::textSpacing, "ZC_UnSet_Text_Spacing");
   NoteTextLayout();
-}
-bool ZC_Show_Text_Spacing(float* factor) {
+} ZC_FAILS()
+bool ZC_Show_Text_Spacing(float* factor) ZC_GUARDED {
   return ShowFloat(&RareAttributes::textSpacing, factor, "ZC_Show_Text_Spacing");
-}
-void ZC_Set_Text_Alignment(const char* text) {
+} ZC_FAILS(false)
+void ZC_Set_Text_Alignment(const char* text) ZC_GUARDED {
   SetString(&RareAttributes::textAlignment, text, "ZC_Set_Text_Alignment");
   NoteTextLayout();
-}
-void ZC_UnSet_Text_Alignment(void) {
+} ZC_FAILS()
+void ZC_UnSet_Text_Alignment(void) ZC_GUARDED {
   UnsetMember(&RareAttributes::textAlignment, "ZC_UnSet_Text_Alignment");
   NoteTextLayout();
-}
-void ZC_Show_Text_Alignment(char* text) {
+} ZC_FAILS()
+void ZC_Show_Text_Alignment(char* text) ZC_GUARDED {
   ShowString(&RareAttributes::textAlignment, text, "ZC_Show_Text_Alignment");
-}
-void ZC_PShow_Net_Text_Alignment(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_PShow_Net_Text_Alignment(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetString(&RareAttributes::textAlignment, "text alignment", count, keys, text, "ZC_PShow_Net_Text_Alignment");
-}
+} ZC_FAILS()
 
 // ---- lines, edges, markers ----
 
-void ZC_Set_Line_Weight(float w) {
+void ZC_Set_Line_Weight(float w) ZC_GUARDED {
   SetFloat(&RareAttributes::lineWeight, &RareAttributes::variableLineWeight, w, "ZC_Set_Line_Weight");
-}
-void ZC_Set_Edge_Weight(float w) {
+} ZC_FAILS()
+void ZC_Set_Edge_Weight(float w) ZC_GUARDED {
   SetFloat(&RareAttributes::edgeWeight, &RareAttributes::variableEdgeWeight, w, "ZC_Set_Edge_Weight");
-}
-void ZC_Set_Marker_Size(float s) {
+} ZC_FAILS()
+void ZC_Set_Marker_Size(float s) ZC_GUARDED {
   SetFloat(&RareAttributes::markerSize, &RareAttributes::variableMarkerSize, s, "ZC_Set_Marker_Size");
-}
-void ZC_Set_Variable_Line_Weight(const char* text) {
+} ZC_FAILS()
+void ZC_Set_Variable_Line_Weight(const char* text) ZC_GUARDED {
   SetVariable(&RareAttributes::variableLineWeight, &RareAttributes::lineWeight, text, "ZC_Set_Variable_Line_Weight");
-}
-void ZC_Set_Variable_Edge_Weight(const char* text) {
+} ZC_FAILS()
+void ZC_Set_Variable_Edge_Weight(const char* text) ZC_GUARDED {
   SetVariable(&RareAttributes::variableEdgeWeight, &RareAttributes::edgeWeight, text, "ZC_Set_Variable_Edge_Weight");
-}
-void ZC_Set_Variable_Marker_Size(const char* text) {
+} ZC_FAILS()
+void ZC_Set_Variable_Marker_Size(const char* text) ZC_GUARDED {
   SetVariable(&RareAttributes::variableMarkerSize, &RareAttributes::markerSize, text, "ZC_Set_Variable_Marker_Size");
-}
-void ZC_UnSet_Line_Weight(void) {
+} ZC_FAILS()
+void ZC_UnSet_Line_Weight(void) ZC_GUARDED {
   UnsetSize(&RareAttributes::lineWeight, &RareAttributes::variableLineWeight, "ZC_UnSet_Line_Weight");
-}
-void ZC_UnSet_Edge_Weight(void) {
+} ZC_FAILS()
+void ZC_UnSet_Edge_Weight(void) ZC_GUARDED {
   UnsetSize(&RareAttributes::edgeWeight, &RareAttributes::variableEdgeWeight, "ZC_UnSet_Edge_Weight");
-}
-void ZC_UnSet_Marker_Size(void) {
+} ZC_FAILS()
+void ZC_UnSet_Marker_Size(void) ZC_GUARDED {
   UnsetSize(&RareAttributes::markerSize, &RareAttributes::variableMarkerSize, "ZC_UnSet_Marker_Size");
-}
-bool ZC_Show_Line_Weight(float* w) { return ShowFloat(&RareAttributes::lineWeight, w, "ZC_Show_Line_Weight"); }
-bool ZC_Show_Edge_Weight(float* w) { return ShowFloat(&RareAttributes::edgeWeight, w, "ZC_Show_Edge_Weight"); }
-bool ZC_Show_Marker_Size(float* s) { return ShowFloat(&RareAttributes::markerSize, s, "ZC_Show_Marker_Size"); }
-void ZC_Show_Variable_Line_Weight(char* text) {
+} ZC_FAILS()
+bool ZC_Show_Line_Weight(float* w) ZC_GUARDED {
+  return ShowFloat(&RareAttributes::lineWeight, w, "ZC_Show_Line_Weight");
+} ZC_FAILS(false)
+bool ZC_Show_Edge_Weight(float* w) ZC_GUARDED {
+  return ShowFloat(&RareAttributes::edgeWeight, w, "ZC_Show_Edge_Weight");
+} ZC_FAILS(false)
+bool ZC_Show_Marker_Size(float* s) ZC_GUARDED {
+  return ShowFloat(&RareAttributes::markerSize, s, "ZC_Show_Marker_Size");
+} ZC_FAILS(false)
+void ZC_Show_Variable_Line_Weight(char* text) ZC_GUARDED {
   ShowVariable(&RareAttributes::variableLineWeight, &RareAttributes::lineWeight, text, "ZC_Show_Variable_Line_Weight");
-}
-void ZC_Show_Variable_Edge_Weight(char* text) {
+} ZC_FAILS()
+void ZC_Show_Variable_Edge_Weight(char* text) ZC_GUARDED {
   ShowVariable(&RareAttributes::variableEdgeWeight, &RareAttributes::edgeWeight, text, "ZC_Show_Variable_Edge_Weight");
-}
-void ZC_Show_Variable_Marker_Size(char* text) {
+} ZC_FAILS()
+void ZC_Show_Variable_Marker_Size(char* text) ZC_GUARDED {
   ShowVariable(&RareAttributes::variableMarkerSize, &RareAttributes::markerSize, text, "ZC_Show_Variable_Marker_Size");
-}
-void ZC_PShow_Net_Variable_Line_Weight(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_PShow_Net_Variable_Line_Weight(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetVariable(&RareAttributes::variableLineWeight, &RareAttributes::lineWeight, "line weight", count, keys, text,
               "ZC_PShow_Net_Variable_Line_Weight");
-}
-void ZC_PShow_Net_Variable_Edge_Weight(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_PShow_Net_Variable_Edge_Weight(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetVariable(&RareAttributes::variableEdgeWeight, &RareAttributes::edgeWeight, "edge weight", count, keys, text,
               "ZC_PShow_Net_Variable_Edge_Weight");
-}
-void ZC_PShow_Net_Variable_Marker_Size(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_PShow_Net_Variable_Marker_Size(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetVariable(&RareAttributes::variableMarkerSize, &RareAttributes::markerSize, "marker size", count, keys, text,
               "ZC_PShow_Net_Variable_Marker_Size");
-}
-void ZC_Set_Marker_Symbol(const char* text) { SetString(&RareAttributes::markerSymbol, text, "ZC_Set_Marker_Symbol"); }
-void ZC_UnSet_Marker_Symbol(void) { UnsetMember(&RareAttributes::markerSymbol, "ZC_UnSet_Marker_Symbol"); }
-void ZC_Show_Marker_Symbol(char* text) { ShowString(&RareAttributes::markerSymbol, text, "ZC_Show_Marker_Symbol"); }
-void ZC_PShow_Net_Marker_Symbol(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_Set_Marker_Symbol(const char* text) ZC_GUARDED {
+  SetString(&RareAttributes::markerSymbol, text, "ZC_Set_Marker_Symbol");
+} ZC_FAILS()
+void ZC_UnSet_Marker_Symbol(void) ZC_GUARDED {
+  UnsetMember(&RareAttributes::markerSymbol, "ZC_UnSet_Marker_Symbol");
+} ZC_FAILS()
+void ZC_Show_Marker_Symbol(char* text) ZC_GUARDED {
+  ShowString(&RareAttributes::markerSymbol, text, "ZC_Show_Marker_Symbol");
+} ZC_FAILS()
+void ZC_PShow_Net_Marker_Symbol(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetString(&RareAttributes::markerSymbol, "marker symbol", count, keys, text, "ZC_PShow_Net_Marker_Symbol");
-}
-void ZC_Set_Line_Pattern(const char* text) { SetString(&RareAttributes::linePattern, text, "ZC_Set_Line_Pattern"); }
-void ZC_UnSet_Line_Pattern(void) { UnsetMember(&RareAttributes::linePattern, "ZC_UnSet_Line_Pattern"); }
-void ZC_Show_Line_Pattern(char* text) { ShowString(&RareAttributes::linePattern, text, "ZC_Show_Line_Pattern"); }
-void ZC_PShow_Net_Line_Pattern(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_Set_Line_Pattern(const char* text) ZC_GUARDED {
+  SetString(&RareAttributes::linePattern, text, "ZC_Set_Line_Pattern");
+} ZC_FAILS()
+void ZC_UnSet_Line_Pattern(void) ZC_GUARDED {
+  UnsetMember(&RareAttributes::linePattern, "ZC_UnSet_Line_Pattern");
+} ZC_FAILS()
+void ZC_Show_Line_Pattern(char* text) ZC_GUARDED {
+  ShowString(&RareAttributes::linePattern, text, "ZC_Show_Line_Pattern");
+} ZC_FAILS()
+void ZC_PShow_Net_Line_Pattern(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetString(&RareAttributes::linePattern, "line pattern", count, keys, text, "ZC_PShow_Net_Line_Pattern");
-}
-void ZC_Set_Edge_Pattern(const char* text) { SetString(&RareAttributes::edgePattern, text, "ZC_Set_Edge_Pattern"); }
-void ZC_UnSet_Edge_Pattern(void) { UnsetMember(&RareAttributes::edgePattern, "ZC_UnSet_Edge_Pattern"); }
-void ZC_Show_Edge_Pattern(char* text) { ShowString(&RareAttributes::edgePattern, text, "ZC_Show_Edge_Pattern"); }
-void ZC_PShow_Net_Edge_Pattern(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_Set_Edge_Pattern(const char* text) ZC_GUARDED {
+  SetString(&RareAttributes::edgePattern, text, "ZC_Set_Edge_Pattern");
+} ZC_FAILS()
+void ZC_UnSet_Edge_Pattern(void) ZC_GUARDED {
+  UnsetMember(&RareAttributes::edgePattern, "ZC_UnSet_Edge_Pattern");
+} ZC_FAILS()
+void ZC_Show_Edge_Pattern(char* text) ZC_GUARDED {
+  ShowString(&RareAttributes::edgePattern, text, "ZC_Show_Edge_Pattern");
+} ZC_FAILS()
+void ZC_PShow_Net_Edge_Pattern(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetString(&RareAttributes::edgePattern, "edge pattern", count, keys, text, "ZC_PShow_Net_Edge_Pattern");
-}
-void ZC_Set_Face_Pattern(const char* text) { SetString(&RareAttributes::facePattern, text, "ZC_Set_Face_Pattern"); }
-void ZC_UnSet_Face_Pattern(void) { UnsetMember(&RareAttributes::facePattern, "ZC_UnSet_Face_Pattern"); }
-void ZC_Show_Face_Pattern(char* text) { ShowString(&RareAttributes::facePattern, text, "ZC_Show_Face_Pattern"); }
-void ZC_PShow_Net_Face_Pattern(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_Set_Face_Pattern(const char* text) ZC_GUARDED {
+  SetString(&RareAttributes::facePattern, text, "ZC_Set_Face_Pattern");
+} ZC_FAILS()
+void ZC_UnSet_Face_Pattern(void) ZC_GUARDED {
+  UnsetMember(&RareAttributes::facePattern, "ZC_UnSet_Face_Pattern");
+} ZC_FAILS()
+void ZC_Show_Face_Pattern(char* text) ZC_GUARDED {
+  ShowString(&RareAttributes::facePattern, text, "ZC_Show_Face_Pattern");
+} ZC_FAILS()
+void ZC_PShow_Net_Face_Pattern(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetString(&RareAttributes::facePattern, "face pattern", count, keys, text, "ZC_PShow_Net_Face_Pattern");
-}
+} ZC_FAILS()
 
 // ---- window, handedness, conditions, streaming mode, geometry options ----
 
-void ZC_Set_Window(float l, float r, float b, float t) {
+void ZC_Set_Window(float l, float r, float b, float t) ZC_GUARDED {
   static const char* const R = "ZC_Set_Window";
   if (!std::isfinite(l) || !std::isfinite(r) || !std::isfinite(b) || !std::isfinite(t) || !(l < r) || !(b < t)) {
     Report(category::kAttributes, specific::kBadArgument, kError, "a window needs left < right and bottom < top", R);
     return;
   }
   if (Item* it = OpenItem(R)) EnsureAttributes(*it).EditRare().window = std::array<float, 4>{l, r, b, t};
-}
-void ZC_UnSet_Window(void) { UnsetMember(&RareAttributes::window, "ZC_UnSet_Window"); }
-bool ZC_Show_Window(float* l, float* r, float* b, float* t) {
+} ZC_FAILS()
+void ZC_UnSet_Window(void) ZC_GUARDED { UnsetMember(&RareAttributes::window, "ZC_UnSet_Window"); } ZC_FAILS()
+bool ZC_Show_Window(float* l, float* r, float* b, float* t) ZC_GUARDED {
   const AttributeSet* a = LocalAttrs("ZC_Show_Window");
   if (!a || !a->Rare().window) return false;
   const auto& w = *a->Rare().window;
@@ -1212,22 +1262,30 @@ bool ZC_Show_Window(float* l, float* r, float* b, float* t) {
   if (b) *b = w[2];
   if (t) *t = w[3];
   return true;
-}
-void ZC_Set_Window_Frame(const char* text) { SetString(&RareAttributes::windowFrame, text, "ZC_Set_Window_Frame"); }
-void ZC_UnSet_Window_Frame(void) { UnsetMember(&RareAttributes::windowFrame, "ZC_UnSet_Window_Frame"); }
-void ZC_Show_Window_Frame(char* text) { ShowString(&RareAttributes::windowFrame, text, "ZC_Show_Window_Frame"); }
-void ZC_Set_Window_Pattern(const char* text) {
+} ZC_FAILS(false)
+void ZC_Set_Window_Frame(const char* text) ZC_GUARDED {
+  SetString(&RareAttributes::windowFrame, text, "ZC_Set_Window_Frame");
+} ZC_FAILS()
+void ZC_UnSet_Window_Frame(void) ZC_GUARDED {
+  UnsetMember(&RareAttributes::windowFrame, "ZC_UnSet_Window_Frame");
+} ZC_FAILS()
+void ZC_Show_Window_Frame(char* text) ZC_GUARDED {
+  ShowString(&RareAttributes::windowFrame, text, "ZC_Show_Window_Frame");
+} ZC_FAILS()
+void ZC_Set_Window_Pattern(const char* text) ZC_GUARDED {
   SetString(&RareAttributes::windowPattern, text, "ZC_Set_Window_Pattern");
-}
-void ZC_UnSet_Window_Pattern(void) { UnsetMember(&RareAttributes::windowPattern, "ZC_UnSet_Window_Pattern"); }
-void ZC_Show_Window_Pattern(char* text) {
+} ZC_FAILS()
+void ZC_UnSet_Window_Pattern(void) ZC_GUARDED {
+  UnsetMember(&RareAttributes::windowPattern, "ZC_UnSet_Window_Pattern");
+} ZC_FAILS()
+void ZC_Show_Window_Pattern(char* text) ZC_GUARDED {
   ShowString(&RareAttributes::windowPattern, text, "ZC_Show_Window_Pattern");
-}
-void ZC_PShow_Net_Window_Pattern(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_PShow_Net_Window_Pattern(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetString(&RareAttributes::windowPattern, "window pattern", count, keys, text, "ZC_PShow_Net_Window_Pattern");
-}
+} ZC_FAILS()
 
-void ZC_Set_Handedness(const char* text) {
+void ZC_Set_Handedness(const char* text) ZC_GUARDED {
   static const char* const R = "ZC_Set_Handedness";
   if (!CheckText(text, R)) return;
   std::string h = CanonicalName(text);
@@ -1237,43 +1295,47 @@ void ZC_Set_Handedness(const char* text) {
     return;
   }
   if (Item* it = OpenItem(R)) EnsureAttributes(*it).EditRare().handedness = h;
-}
-void ZC_UnSet_Handedness(void) { UnsetMember(&RareAttributes::handedness, "ZC_UnSet_Handedness"); }
-void ZC_Show_Handedness(char* text) { ShowString(&RareAttributes::handedness, text, "ZC_Show_Handedness"); }
-void ZC_PShow_Net_Handedness(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_UnSet_Handedness(void) ZC_GUARDED {
+  UnsetMember(&RareAttributes::handedness, "ZC_UnSet_Handedness");
+} ZC_FAILS()
+void ZC_Show_Handedness(char* text) ZC_GUARDED {
+  ShowString(&RareAttributes::handedness, text, "ZC_Show_Handedness");
+} ZC_FAILS()
+void ZC_PShow_Net_Handedness(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   NetString(&RareAttributes::handedness, "handedness", count, keys, text, "ZC_PShow_Net_Handedness");
-}
+} ZC_FAILS()
 
-void ZC_Set_Conditions(const char* text) {
+void ZC_Set_Conditions(const char* text) ZC_GUARDED {
   static const char* const R = "ZC_Set_Conditions";
   if (!CheckText(text, R)) return;
   Item* it = OpenItem(R);
   if (!it) return;
   OptionError err;
   if (!EnsureAttributes(*it).SetConditions(text, &err)) ReportText(err, R);
-}
-void ZC_UnSet_Conditions(void) {
+} ZC_FAILS()
+void ZC_UnSet_Conditions(void) ZC_GUARDED {
   Item* it = OpenItem("ZC_UnSet_Conditions");
   if (!it || !it->attrs) return;
   if (RareAttributes* r = it->attrs->FindRare()) r->conditions.clear();
   NoteAttributeChange(*it);
-}
-void ZC_UnSet_One_Condition(const char* name) {
+} ZC_FAILS()
+void ZC_UnSet_One_Condition(const char* name) ZC_GUARDED {
   static const char* const R = "ZC_UnSet_One_Condition";
   if (!CheckText(name, R)) return;
   Item* it = OpenItem(R);
   if (!it || !it->attrs) return;
   it->attrs->UnsetOneCondition(name);
   NoteAttributeChange(*it);
-}
-void ZC_Show_Conditions(char* text) {
+} ZC_FAILS()
+void ZC_Show_Conditions(char* text) ZC_GUARDED {
   const AttributeSet* a = LocalAttrs("ZC_Show_Conditions");
   std::string out;
   if (a)
     for (const auto& c : a->Rare().conditions) out += (out.empty() ? "" : ",") + c;
   Out(text, out, "ZC_Show_Conditions");
-}
-void ZC_PShow_Net_Conditions(int count, const ZC_KEY* keys, char* text) {
+} ZC_FAILS()
+void ZC_PShow_Net_Conditions(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   static const char* const R = "ZC_PShow_Net_Conditions";
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, R, chain)) return Clear(text);
@@ -1281,8 +1343,8 @@ void ZC_PShow_Net_Conditions(int count, const ZC_KEY* keys, char* text) {
   Net net(chain);
   for (const auto& c : net.conditions()) out += (out.empty() ? "" : ",") + c;
   Out(text, out, R);
-}
-void ZC_Set_Conditional_Action(const char* action, const char* condition) {
+} ZC_FAILS()
+void ZC_Set_Conditional_Action(const char* action, const char* condition) ZC_GUARDED {
   static const char* const R = "ZC_Set_Conditional_Action";
   if (!CheckText(action, R) || !CheckText(condition, R)) return;
   OptionList list;
@@ -1302,29 +1364,31 @@ void ZC_Set_Conditional_Action(const char* action, const char* condition) {
       return;
     }
   acts.emplace_back(a, condition);
-}
-void ZC_UnSet_Conditional_Actions(void) {
+} ZC_FAILS()
+void ZC_UnSet_Conditional_Actions(void) ZC_GUARDED {
   Item* it = OpenItem("ZC_UnSet_Conditional_Actions");
   if (!it || !it->attrs) return;
   if (RareAttributes* r = it->attrs->FindRare()) r->conditionalActions.clear();
   NoteAttributeChange(*it);
-}
+} ZC_FAILS()
 
-void ZC_Set_Streaming_Mode(const char* text) {
+void ZC_Set_Streaming_Mode(const char* text) ZC_GUARDED {
   SetString(&RareAttributes::streamingMode, text, "ZC_Set_Streaming_Mode");
-}
-void ZC_UnSet_Streaming_Mode(void) { UnsetMember(&RareAttributes::streamingMode, "ZC_UnSet_Streaming_Mode"); }
-void ZC_Show_Streaming_Mode(char* text) {
+} ZC_FAILS()
+void ZC_UnSet_Streaming_Mode(void) ZC_GUARDED {
+  UnsetMember(&RareAttributes::streamingMode, "ZC_UnSet_Streaming_Mode");
+} ZC_FAILS()
+void ZC_Show_Streaming_Mode(char* text) ZC_GUARDED {
   ShowString(&RareAttributes::streamingMode, text, "ZC_Show_Streaming_Mode");
-}
-void ZC_Set_Geometry_Options(const char* text) {
+} ZC_FAILS()
+void ZC_Set_Geometry_Options(const char* text) ZC_GUARDED {
   SetTreeOpen(&RareAttributes::geometryOptions, text, "ZC_Set_Geometry_Options");
-}
-void ZC_UnSet_Geometry_Options(void) {
+} ZC_FAILS()
+void ZC_UnSet_Geometry_Options(void) ZC_GUARDED {
   UnsetTree(OpenItem("ZC_UnSet_Geometry_Options"), &RareAttributes::geometryOptions);
-}
-void ZC_Show_Geometry_Options(char* text) {
+} ZC_FAILS()
+void ZC_Show_Geometry_Options(char* text) ZC_GUARDED {
   ShowTree(&RareAttributes::geometryOptions, text, "ZC_Show_Geometry_Options");
-}
+} ZC_FAILS()
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 #include "zelvar/zc_callbacks.h"
 
+#include "api/call_guard.h"
 #include "attrs/attribute_set.h"
 #include "callbacks/registry.h"
 #include "core/database.h"
@@ -22,7 +23,7 @@ Item* openItem(const char* routine) {
 
 extern "C" {
 
-void ZC_Define_Callback_Name(const char* name, ZC_Void_Routine routine) {
+void ZC_Define_Callback_Name(const char* name, ZC_Void_Routine routine) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Define_Callback_Name";
   if (!name || CanonicalName(name).empty() || !routine) {
     reportError(category::kCallbacks, specific::kBadArgument, kError,
@@ -30,9 +31,10 @@ void ZC_Define_Callback_Name(const char* name, ZC_Void_Routine routine) {
     return;
   }
   defineCallbackName(name, routine);
-}
+} ZC_FAILS()
 
-void ZC_Define_Callback_Name_For_Point(const char* name, ZC_Void_Routine routine, const char* point) {
+void ZC_Define_Callback_Name_For_Point(const char* name, ZC_Void_Routine routine,
+                                       const char* point) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Define_Callback_Name_For_Point";
   if (!name || CanonicalName(name).empty() || !routine || !point || callbackPointFamily(point) < 0) {
     reportError(category::kCallbacks, specific::kBadArgument, kError,
@@ -40,13 +42,13 @@ void ZC_Define_Callback_Name_For_Point(const char* name, ZC_Void_Routine routine
     return;
   }
   defineCallbackName(name, routine, point);
-}
+} ZC_FAILS()
 
-void ZC_UnDefine_Callback_Name(const char* name) {
+void ZC_UnDefine_Callback_Name(const char* name) ZC_GUARDED {
   if (name) undefineCallbackName(name);
-}
+} ZC_FAILS()
 
-void ZC_Set_Callback(const char* callbacks) {
+void ZC_Set_Callback(const char* callbacks) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Set_Callback";
   Item* item = openItem(kRoutine);
   if (!item) return;
@@ -58,24 +60,24 @@ void ZC_Set_Callback(const char* callbacks) {
     return;
   }
   EnsureAttributes(*item).SetCallbacks(callbacks ? callbacks : "", nullptr);
-}
+} ZC_FAILS()
 
-void ZC_UnSet_One_Callback(const char* point) {
+void ZC_UnSet_One_Callback(const char* point) ZC_GUARDED {
   Item* item = openItem("ZC_UnSet_One_Callback");
   if (item && item->attrs && point) item->attrs->UnsetOneCallback(point);
-}
+} ZC_FAILS()
 
-void ZC_Show_Callback(char* callbacks) {
+void ZC_Show_Callback(char* callbacks) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Callback";
   Item* item = openItem(kRoutine);
   writeText(callbacks, item && item->attrs ? item->attrs->ShowCallbacks() : std::string(), kRoutine);
-}
+} ZC_FAILS()
 
-void ZC_Show_One_Callback(const char* point, char* name) {
+void ZC_Show_One_Callback(const char* point, char* name) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_One_Callback";
   Item* item = openItem(kRoutine);
   writeText(name, item && item->attrs && point ? item->attrs->ShowOneCallback(point) : std::string(),
             kRoutine);
-}
+} ZC_FAILS()
 
 }  // extern "C"

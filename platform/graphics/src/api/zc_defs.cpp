@@ -2,6 +2,7 @@
 #include "zelvar/zc_defs.h"
 #include <cstring>
 
+#include "api/call_guard.h"
 #include "attrs/net.h"
 #include "core/database.h"
 #include "core/path.h"
@@ -82,59 +83,60 @@ const defs::Definition* netTexture(int count, const ZC_KEY* keys, const char* na
 
 extern "C" {
 
-void ZC_Define_Texture(const char* name, const char* definition) {
+void ZC_Define_Texture(const char* name, const char* definition) ZC_GUARDED {
   const char* routine = "ZC_Define_Texture";
   if (!textOk(name, routine) || !textOk(definition, routine) || !definitionParses(definition, routine)) return;
   defs::define(defs::globalScope().textures, {Trim(name), definition, "", kNoKey, {}});
   changed();
-}
+} ZC_FAILS()
 
-void ZC_Define_Local_Texture(const char* name, const char* definition) {
+void ZC_Define_Local_Texture(const char* name, const char* definition) ZC_GUARDED {
   const char* routine = "ZC_Define_Local_Texture";
   if (!textOk(name, routine) || !textOk(definition, routine) || !definitionParses(definition, routine)) return;
   Segment* s = openSegment(routine);
   if (!s) return;
   defs::define(defs::scopeOf(*s, true)->textures, {Trim(name), definition, "", kNoKey, {}});
   changed();
-}
+} ZC_FAILS()
 
-void ZC_UnDefine_Texture(const char* name) {
+void ZC_UnDefine_Texture(const char* name) ZC_GUARDED {
   if (!textOk(name, "ZC_UnDefine_Texture")) return;
   if (defs::undefine(defs::globalScope().textures, Trim(name))) changed();
-}
+} ZC_FAILS()
 
-void ZC_UnDefine_Local_Texture(const char* name) {
+void ZC_UnDefine_Local_Texture(const char* name) ZC_GUARDED {
   const char* routine = "ZC_UnDefine_Local_Texture";
   if (!textOk(name, routine)) return;
   Segment* s = openSegment(routine);
   defs::Scope* sc = s ? defs::scopeOf(*s, false) : nullptr;
   if (sc && defs::undefine(sc->textures, Trim(name))) changed();
-}
+} ZC_FAILS()
 
-void ZC_Begin_Texture_Search(void) {
+void ZC_Begin_Texture_Search(void) ZC_GUARDED {
   g_search.clear();
   g_searchAt = 0;
   for (const auto& d : defs::globalScope().textures) g_search.push_back(d.name);
   for (Segment* s = Database::get().open().currentSegment(); s; s = s->owner)
     if (defs::Scope* sc = defs::scopeOf(*s, false))
       for (const auto& d : sc->textures) g_search.push_back(d.name);
-}
+} ZC_FAILS()
 
-bool ZC_Find_Texture(char* name) {
+bool ZC_Find_Texture(char* name) ZC_GUARDED {
   if (g_searchAt >= g_search.size()) {
     if (name) name[0] = '\0';
     return false;
   }
   writeText(name, g_search[g_searchAt++], "ZC_Find_Texture");
   return true;
-}
+} ZC_FAILS(false)
 
-void ZC_End_Texture_Search(void) {
+void ZC_End_Texture_Search(void) ZC_GUARDED {
   g_search.clear();
   g_searchAt = 0;
-}
+} ZC_FAILS()
 
-bool ZC_PShow_Net_Texture(int count, const ZC_KEY* keys, const char* name, char* definition, ZC_KEY* image) {
+bool ZC_PShow_Net_Texture(int count, const ZC_KEY* keys, const char* name, char* definition,
+                          ZC_KEY* image) ZC_GUARDED {
   const char* routine = "ZC_PShow_Net_Texture";
   if (definition) definition[0] = '\0';
   if (image) *image = -1;
@@ -150,9 +152,10 @@ bool ZC_PShow_Net_Texture(int count, const ZC_KEY* keys, const char* name, char*
     if (!src.empty()) *image = sourceImage(*Database::get().root(), src, 0);
   }
   return true;
-}
+} ZC_FAILS(false)
 
-bool ZC_PShow_One_Net_Texture(int count, const ZC_KEY* keys, const char* name, const char* option, char* value) {
+bool ZC_PShow_One_Net_Texture(int count, const ZC_KEY* keys, const char* name, const char* option,
+                              char* value) ZC_GUARDED {
   const char* routine = "ZC_PShow_One_Net_Texture";
   if (value) value[0] = '\0';
   if (!textOk(name, routine) || !textOk(option, routine)) return false;
@@ -162,26 +165,26 @@ bool ZC_PShow_One_Net_Texture(int count, const ZC_KEY* keys, const char* name, c
   if (!t.MergeText(d->text) || !t.Find(option)) return false;
   writeText(value, t.ShowOne(option), routine);
   return true;
-}
+} ZC_FAILS(false)
 
-void ZC_Define_Shader(const char* name, const char* options, const char* source) {
+void ZC_Define_Shader(const char* name, const char* options, const char* source) ZC_GUARDED {
   const char* routine = "ZC_Define_Shader";
   if (!textOk(name, routine) || !textOk(options, routine) || !textOk(source, routine)) return;
   // Like named styles: the open segment's scope, the global one with nothing (or the root) open.
   Segment* scope = Database::get().open().currentSegment();
   defs::Scope& sc = scope && scope != Database::get().root() ? *defs::scopeOf(*scope, true) : defs::globalScope();
   defs::define(sc.shaders, {Trim(name), options, source, kNoKey, {}});
-}
+} ZC_FAILS()
 
-void ZC_UnDefine_Shader(const char* name) {
+void ZC_UnDefine_Shader(const char* name) ZC_GUARDED {
   if (!textOk(name, "ZC_UnDefine_Shader")) return;
   bool gone = false;
   for (Segment* s = Database::get().open().currentSegment(); s && !gone; s = s->owner)
     if (defs::Scope* sc = defs::scopeOf(*s, false)) gone = defs::undefine(sc->shaders, Trim(name));
   if (!gone) defs::undefine(defs::globalScope().shaders, Trim(name));
-}
+} ZC_FAILS()
 
-bool ZC_Show_Shader(const char* name, char* options, char* source) {
+bool ZC_Show_Shader(const char* name, char* options, char* source) ZC_GUARDED {
   const char* routine = "ZC_Show_Shader";
   if (options) options[0] = '\0';
   if (source) source[0] = '\0';
@@ -191,9 +194,9 @@ bool ZC_Show_Shader(const char* name, char* options, char* source) {
   writeText(options, d->text, routine);
   writeText(source, d->extra, routine);
   return true;
-}
+} ZC_FAILS(false)
 
-bool ZC_Show_Shader_Size(const char* name, int* options_length, int* source_length) {
+bool ZC_Show_Shader_Size(const char* name, int* options_length, int* source_length) ZC_GUARDED {
   if (options_length) *options_length = 0;
   if (source_length) *source_length = 0;
   if (!textOk(name, "ZC_Show_Shader_Size")) return false;
@@ -202,9 +205,9 @@ bool ZC_Show_Shader_Size(const char* name, int* options_length, int* source_leng
   if (options_length) *options_length = static_cast<int>(d->text.size());
   if (source_length) *source_length = static_cast<int>(d->extra.size());
   return true;
-}
+} ZC_FAILS(false)
 
-bool ZC_Show_Shader_Source(const char* name, char* source, int capacity) {
+bool ZC_Show_Shader_Source(const char* name, char* source, int capacity) ZC_GUARDED {
   if (source && capacity > 0) source[0] = '\0';
   if (!textOk(name, "ZC_Show_Shader_Source")) return false;
   const defs::Definition* d = defs::findShader(name, Database::get().open().currentSegment());
@@ -212,9 +215,9 @@ bool ZC_Show_Shader_Source(const char* name, char* source, int capacity) {
   if (!source || capacity <= static_cast<int>(d->extra.size())) return false;
   std::memcpy(source, d->extra.c_str(), d->extra.size() + 1);
   return true;
-}
+} ZC_FAILS(false)
 
-void ZC_Define_Named_Style(const char* name, const char* segment) {
+void ZC_Define_Named_Style(const char* name, const char* segment) ZC_GUARDED {
   const char* routine = "ZC_Define_Named_Style";
   if (!textOk(name, routine) || !textOk(segment, routine)) return;
   Segment* target = createSegmentAt(segment, routine);
@@ -223,9 +226,9 @@ void ZC_Define_Named_Style(const char* name, const char* segment) {
   defs::Scope& sc = scope && scope != Database::get().root() ? *defs::scopeOf(*scope, true) : defs::globalScope();
   defs::define(sc.namedStyles, {Trim(name), segment, "", target->original, {}});
   changed();
-}
+} ZC_FAILS()
 
-void ZC_UnDefine_Named_Style(const char* name) {
+void ZC_UnDefine_Named_Style(const char* name) ZC_GUARDED {
   const char* routine = "ZC_UnDefine_Named_Style";
   if (!textOk(name, routine)) return;
   bool gone = false;
@@ -233,16 +236,16 @@ void ZC_UnDefine_Named_Style(const char* name) {
     if (defs::Scope* sc = defs::scopeOf(*s, false)) gone = defs::undefine(sc->namedStyles, Trim(name));
   if (!gone) gone = defs::undefine(defs::globalScope().namedStyles, Trim(name));
   if (gone) changed();
-}
+} ZC_FAILS()
 
-ZC_KEY ZC_Named_Style_Segment(const char* name) {
+ZC_KEY ZC_Named_Style_Segment(const char* name) ZC_GUARDED {
   const char* routine = "ZC_Named_Style_Segment";
   if (!textOk(name, routine)) return -1;
   Style* st = styleSegment(nullptr, Trim(name), nullptr, routine);
   return st ? st->key() : -1;
-}
+} ZC_FAILS(-1)
 
-void ZC_Define_Glyph(const char* name, int count, const char* bytes) {
+void ZC_Define_Glyph(const char* name, int count, const char* bytes) ZC_GUARDED {
   const char* routine = "ZC_Define_Glyph";
   if (!textOk(name, routine)) return;
   if (count < 0 || count > 65536 || (count > 0 && !bytes)) {
@@ -253,22 +256,22 @@ void ZC_Define_Glyph(const char* name, int count, const char* bytes) {
   d.bytes.assign(bytes, bytes + count);
   defs::define(defs::glyphs(), std::move(d));
   changed();
-}
+} ZC_FAILS()
 
-void ZC_UnDefine_Glyph(const char* name) {
+void ZC_UnDefine_Glyph(const char* name) ZC_GUARDED {
   if (textOk(name, "ZC_UnDefine_Glyph") && defs::undefine(defs::glyphs(), Trim(name))) changed();
-}
+} ZC_FAILS()
 
-void ZC_Define_Line_Style(const char* name, const char* definition) {
+void ZC_Define_Line_Style(const char* name, const char* definition) ZC_GUARDED {
   const char* routine = "ZC_Define_Line_Style";
   if (!textOk(name, routine) || !textOk(definition, routine) || !definitionParses(definition, routine)) return;
   defs::define(defs::lineStyles(), {Trim(name), definition, "", kNoKey, {}});
   changed();
-}
+} ZC_FAILS()
 
-void ZC_UnDefine_Line_Style(const char* name) {
+void ZC_UnDefine_Line_Style(const char* name) ZC_GUARDED {
   if (textOk(name, "ZC_UnDefine_Line_Style") && defs::undefine(defs::lineStyles(), Trim(name))) changed();
-}
+} ZC_FAILS()
 
 }  // extern "C"
 
@@ -303,7 +306,7 @@ Key textureImage(const std::string& text) {
 
 extern "C" {
 
-void ZC_Begin_Definition_Search(const char* type, const char* scope) {
+void ZC_Begin_Definition_Search(const char* type, const char* scope) ZC_GUARDED {
   const char* routine = "ZC_Begin_Definition_Search";
   g_defs.clear();
   g_defsAt = 0;
@@ -343,9 +346,9 @@ void ZC_Begin_Definition_Search(const char* type, const char* scope) {
     }
     g_defs.push_back(std::move(l));
   }
-}
+} ZC_FAILS()
 
-bool ZC_Find_Definition(char* name, char* definition, ZC_KEY* key) {
+bool ZC_Find_Definition(char* name, char* definition, ZC_KEY* key) ZC_GUARDED {
   if (g_defsAt >= g_defs.size()) {
     if (name) name[0] = '\0';
     if (definition) definition[0] = '\0';
@@ -357,23 +360,23 @@ bool ZC_Find_Definition(char* name, char* definition, ZC_KEY* key) {
   writeText(definition, l.definition, "ZC_Find_Definition");
   if (key) *key = l.key;
   return true;
-}
+} ZC_FAILS(false)
 
-void ZC_End_Definition_Search(void) {
+void ZC_End_Definition_Search(void) ZC_GUARDED {
   g_defs.clear();
   g_defsAt = 0;
-}
+} ZC_FAILS()
 
-int ZC_Show_Glyph(const char* name, char* bytes, int capacity) {
+int ZC_Show_Glyph(const char* name, char* bytes, int capacity) ZC_GUARDED {
   if (!textOk(name, "ZC_Show_Glyph")) return -1;
   const defs::Definition* d = defs::find(defs::glyphs(), name);
   if (!d) return -1;
   if (bytes && capacity > 0)
     std::copy_n(d->bytes.begin(), std::min<size_t>(size_t(capacity), d->bytes.size()), bytes);
   return static_cast<int>(d->bytes.size());
-}
+} ZC_FAILS(-1)
 
-bool ZC_Show_Line_Style(const char* name, char* definition) {
+bool ZC_Show_Line_Style(const char* name, char* definition) ZC_GUARDED {
   const char* routine = "ZC_Show_Line_Style";
   if (definition) definition[0] = '\0';
   if (!textOk(name, routine)) return false;
@@ -381,6 +384,6 @@ bool ZC_Show_Line_Style(const char* name, char* definition) {
   if (!d) return false;
   writeText(definition, d->text, routine);
   return true;
-}
+} ZC_FAILS(false)
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // C wrappers of the geometry family: open sub-items, shells and meshes.
 #include "zelvar/zc_geometry.h"
 
+#include "api/call_guard.h"
 #include "geom/face_list.h"
 #include "geom/store.h"
 
@@ -99,7 +100,7 @@ extern "C" {
 
 // ---- open sub-items -------------------------------------------------------------------------------
 
-void ZC_Open_Geometry(ZC_KEY key) {
+void ZC_Open_Geometry(ZC_KEY key) ZC_GUARDED {
   Item* item = geom::find(key, "ZC_Open_Geometry");
   if (!item) return;
   if (!item->isGeometry() && item->kind != Kind::Reference) {
@@ -107,18 +108,20 @@ void ZC_Open_Geometry(ZC_KEY key) {
     return;
   }
   Database::get().open().push(FrameKind::Geometry, item->owner, item);
-}
-void ZC_Close_Geometry(void) { popFrame(FrameKind::Geometry, "ZC_Close_Geometry"); }
-void ZC_Open_Face(int face) { pushSubFrame(FrameKind::Face, face, 0, "ZC_Open_Face"); }
-void ZC_Close_Face(void) { popFrame(FrameKind::Face, "ZC_Close_Face"); }
-void ZC_Open_Vertex(int v) { pushSubFrame(FrameKind::Vertex, v, 0, "ZC_Open_Vertex"); }
-void ZC_Close_Vertex(void) { popFrame(FrameKind::Vertex, "ZC_Close_Vertex"); }
-void ZC_Open_Edge(int a, int b) { pushSubFrame(FrameKind::Edge, a, b, "ZC_Open_Edge"); }
-void ZC_Close_Edge(void) { popFrame(FrameKind::Edge, "ZC_Close_Edge"); }
-void ZC_Open_Region(int region) { pushSubFrame(FrameKind::Region, region, 0, "ZC_Open_Region"); }
-void ZC_Close_Region(void) { popFrame(FrameKind::Region, "ZC_Close_Region"); }
+} ZC_FAILS()
+void ZC_Close_Geometry(void) ZC_GUARDED { popFrame(FrameKind::Geometry, "ZC_Close_Geometry"); } ZC_FAILS()
+void ZC_Open_Face(int face) ZC_GUARDED { pushSubFrame(FrameKind::Face, face, 0, "ZC_Open_Face"); } ZC_FAILS()
+void ZC_Close_Face(void) ZC_GUARDED { popFrame(FrameKind::Face, "ZC_Close_Face"); } ZC_FAILS()
+void ZC_Open_Vertex(int v) ZC_GUARDED { pushSubFrame(FrameKind::Vertex, v, 0, "ZC_Open_Vertex"); } ZC_FAILS()
+void ZC_Close_Vertex(void) ZC_GUARDED { popFrame(FrameKind::Vertex, "ZC_Close_Vertex"); } ZC_FAILS()
+void ZC_Open_Edge(int a, int b) ZC_GUARDED { pushSubFrame(FrameKind::Edge, a, b, "ZC_Open_Edge"); } ZC_FAILS()
+void ZC_Close_Edge(void) ZC_GUARDED { popFrame(FrameKind::Edge, "ZC_Close_Edge"); } ZC_FAILS()
+void ZC_Open_Region(int region) ZC_GUARDED {
+  pushSubFrame(FrameKind::Region, region, 0, "ZC_Open_Region");
+} ZC_FAILS()
+void ZC_Close_Region(void) ZC_GUARDED { popFrame(FrameKind::Region, "ZC_Close_Region"); } ZC_FAILS()
 
-void ZC_Open_LOD(int level) {
+void ZC_Open_LOD(int level) ZC_GUARDED {
   const char* routine = "ZC_Open_LOD";
   OpenStack& os = Database::get().open();
   const OpenFrame* f = os.top();
@@ -137,10 +140,10 @@ void ZC_Open_LOD(int level) {
     Database::get().registerDetached(*lod);
   }
   os.push(FrameKind::LOD, lod.get(), shell, level);
-}
-void ZC_Close_LOD(void) { popFrame(FrameKind::LOD, "ZC_Close_LOD"); }
+} ZC_FAILS()
+void ZC_Close_LOD(void) ZC_GUARDED { popFrame(FrameKind::LOD, "ZC_Close_LOD"); } ZC_FAILS()
 
-void ZC_Set_Normal(float x, float y, float z) {
+void ZC_Set_Normal(float x, float y, float z) ZC_GUARDED {
   const char* routine = "ZC_Set_Normal";
   const OpenFrame* f = Database::get().open().top();
   ShellData* s = f && f->item ? shellDataOf(f->item) : nullptr;
@@ -165,9 +168,9 @@ void ZC_Set_Normal(float x, float y, float z) {
     e.faceNormalSet[f->a] = 1;
   }
   geom::touched(*f->item);
-}
+} ZC_FAILS()
 
-void ZC_Show_Net_Normal(float* x, float* y, float* z) {
+void ZC_Show_Net_Normal(float* x, float* y, float* z) ZC_GUARDED {
   const OpenFrame* f = Database::get().open().top();
   ShellData* s = f && f->item ? shellDataOf(f->item) : nullptr;
   float n[3] = {0, 0, 0};
@@ -181,26 +184,26 @@ void ZC_Show_Net_Normal(float* x, float* y, float* z) {
   if (x) *x = n[0];
   if (y) *y = n[1];
   if (z) *z = n[2];
-}
+} ZC_FAILS()
 
-void ZC_Set_Region(int region) {
+void ZC_Set_Region(int region) ZC_GUARDED {
   const OpenFrame* f = nullptr;
   ShellData* s = geom::openSubItem(FrameKind::Face, "ZC_Set_Region", &f);
   if (!s) return;
   s->ensureFaceRegions();
   s->editExtras().faceRegion[f->a] = region;
   geom::touched(*f->item);
-}
+} ZC_FAILS()
 
-void ZC_Show_Region(int* region) {
+void ZC_Show_Region(int* region) ZC_GUARDED {
   const OpenFrame* f = nullptr;
   ShellData* s = geom::openSubItem(FrameKind::Face, "ZC_Show_Region", &f);
   if (!region) return;
   const std::vector<int>* regions = s ? &s->extras().faceRegion : nullptr;
   *region = regions && f->a < static_cast<int>(regions->size()) ? (*regions)[f->a] : 0;
-}
+} ZC_FAILS()
 
-void ZC_Set_Faces(int first, int count) {
+void ZC_Set_Faces(int first, int count) ZC_GUARDED {
   const char* routine = "ZC_Set_Faces";
   const OpenFrame* f = nullptr;
   ShellData* s = geom::openSubItem(FrameKind::Region, routine, &f);
@@ -208,16 +211,16 @@ void ZC_Set_Faces(int first, int count) {
   s->ensureFaceRegions();
   std::fill_n(s->editExtras().faceRegion.begin() + first, count, f->a);
   geom::touched(*f->item);
-}
+} ZC_FAILS()
 
-void ZC_Show_Region_Range(ZC_KEY key, int* lo, int* hi) {
+void ZC_Show_Region_Range(ZC_KEY key, int* lo, int* hi) ZC_GUARDED {
   int l = 0, h = 0;
   if (ShellData* s = geom::findShellData(key, "ZC_Show_Region_Range")) s->regionRange(l, h);
   if (lo) *lo = l;
   if (hi) *hi = h;
-}
+} ZC_FAILS()
 
-void ZC_MSet_Face_Regions(ZC_KEY key, int first, int count, const int* regions) {
+void ZC_MSet_Face_Regions(ZC_KEY key, int first, int count, const int* regions) ZC_GUARDED {
   const char* routine = "ZC_MSet_Face_Regions";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -226,60 +229,61 @@ void ZC_MSet_Face_Regions(ZC_KEY key, int first, int count, const int* regions) 
   s->ensureFaceRegions();
   std::copy_n(regions, count, s->editExtras().faceRegion.begin() + first);
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_MShow_Region_Faces_Count(ZC_KEY key, int region, int* count) {
+void ZC_MShow_Region_Faces_Count(ZC_KEY key, int region, int* count) ZC_GUARDED {
   ShellData* s = geom::findShellData(key, "ZC_MShow_Region_Faces_Count");
   if (count) *count = s ? static_cast<int>(s->regionFaces(region).size()) : 0;
-}
+} ZC_FAILS()
 
-void ZC_MShow_Region_Faces(ZC_KEY key, int region, int* count, int* faces) {
+void ZC_MShow_Region_Faces(ZC_KEY key, int region, int* count, int* faces) ZC_GUARDED {
   ShellData* s = geom::findShellData(key, "ZC_MShow_Region_Faces");
   std::vector<int> f = s ? s->regionFaces(region) : std::vector<int>();
   if (count) *count = static_cast<int>(f.size());
   if (faces) std::copy(f.begin(), f.end(), faces);
-}
+} ZC_FAILS()
 
 // ---- shells ----------------------------------------------------------------------------------------
 
-[[gnu::hot]] ZC_KEY ZC_Insert_Shell(int pc, const float* pts, int flen, const int* faces) {
+[[gnu::hot]] ZC_KEY ZC_Insert_Shell(int pc, const float* pts, int flen, const int* faces) ZC_GUARDED {
   auto s = makeShell(pc, pts, flen, faces, "ZC_Insert_Shell");
   return s ? geom::insert(s.release(), "ZC_Insert_Shell") : -1;
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_QInsert_Shell(const char* segment, int pc, const float* pts, int flen, const int* faces) {
+ZC_KEY ZC_QInsert_Shell(const char* segment, int pc, const float* pts, int flen,
+                        const int* faces) ZC_GUARDED {
   auto s = makeShell(pc, pts, flen, faces, "ZC_QInsert_Shell");
   return s ? geom::insertAt(segment, std::move(s), "ZC_QInsert_Shell") : -1;
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Shell_Size(ZC_KEY key, int* pc, int* flen) {
+void ZC_Show_Shell_Size(ZC_KEY key, int* pc, int* flen) ZC_GUARDED {
   const ShellData* s = geom::findShellData(key, "ZC_Show_Shell_Size");
   if (pc) *pc = s ? s->pointCount() : 0;
   if (flen) *flen = s ? s->faceListLength() : 0;
-}
+} ZC_FAILS()
 
-void ZC_Show_Shell(ZC_KEY key, int* pc, float* pts, int* flen, int* faces) {
+void ZC_Show_Shell(ZC_KEY key, int* pc, float* pts, int* flen, int* faces) ZC_GUARDED {
   const ShellData* s = geom::findShellData(key, "ZC_Show_Shell");
   if (pc) *pc = s ? s->pointCount() : 0;
   if (flen) *flen = s ? s->faceListLength() : 0;
   if (!s) return;
   if (pts) std::copy(s->points.begin(), s->points.end(), pts);
   if (faces) std::copy(s->faces.begin(), s->faces.end(), faces);
-}
+} ZC_FAILS()
 
-void ZC_Show_Shell_Face_Count(ZC_KEY key, int* count) {
+void ZC_Show_Shell_Face_Count(ZC_KEY key, int* count) ZC_GUARDED {
   const ShellData* s = geom::findShellData(key, "ZC_Show_Shell_Face_Count");
   if (count) *count = s ? s->faceCount() : 0;
-}
+} ZC_FAILS()
 
-void ZC_Show_Partial_Shell(ZC_KEY key, int offset, int count, float* pts) {
+void ZC_Show_Partial_Shell(ZC_KEY key, int offset, int count, float* pts) ZC_GUARDED {
   const char* routine = "ZC_Show_Partial_Shell";
   const ShellData* s = geom::findShellData(key, routine);
   if (!s || !checkRange(offset, count, s->pointCount(), "point", routine)) return;
   if (pts) std::copy_n(s->points.begin() + 3 * ptrdiff_t(offset), 3 * size_t(count), pts);
-}
+} ZC_FAILS()
 
-void ZC_Show_Shell_Face(ZC_KEY key, int face, int* count, int* vertices) {
+void ZC_Show_Shell_Face(ZC_KEY key, int face, int* count, int* vertices) ZC_GUARDED {
   const char* routine = "ZC_Show_Shell_Face";
   if (count) *count = 0;
   const ShellData* s = geom::findShellData(key, routine);
@@ -289,9 +293,9 @@ void ZC_Show_Shell_Face(ZC_KEY key, int face, int* count, int* vertices) {
   if (n <= 0 || n > s->faceListLength() - at - 1) return;  // a list changed in place behind the index
   if (count) *count = n;
   if (vertices) std::copy_n(s->faces.begin() + at + 1, n, vertices);
-}
+} ZC_FAILS()
 
-void ZC_Edit_Shell_Points(ZC_KEY key, int offset, int del, int ins, const float* pts) {
+void ZC_Edit_Shell_Points(ZC_KEY key, int offset, int del, int ins, const float* pts) ZC_GUARDED {
   const char* routine = "ZC_Edit_Shell_Points";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -305,9 +309,9 @@ void ZC_Edit_Shell_Points(ZC_KEY key, int offset, int del, int ins, const float*
   s->editPoints(offset, del, ins, pts, &maps);
   geom::followEdit(*item, maps);
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_Edit_Shell_Faces(ZC_KEY key, int offset, int del, int insLength, const int* list) {
+void ZC_Edit_Shell_Faces(ZC_KEY key, int offset, int del, int insLength, const int* list) ZC_GUARDED {
   const char* routine = "ZC_Edit_Shell_Faces";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -321,9 +325,9 @@ void ZC_Edit_Shell_Faces(ZC_KEY key, int offset, int del, int insLength, const i
   s->editFaces(offset, del, insLength, list, &maps);
   geom::followEdit(*item, maps);
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_Delete_Specific_Shell_Faces(ZC_KEY key, int count, const int* faces) {
+void ZC_Delete_Specific_Shell_Faces(ZC_KEY key, int count, const int* faces) ZC_GUARDED {
   const char* routine = "ZC_Delete_Specific_Shell_Faces";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -334,9 +338,9 @@ void ZC_Delete_Specific_Shell_Faces(ZC_KEY key, int count, const int* faces) {
   s->deleteFaces(std::vector<int>(faces, faces + count), &maps);
   geom::followEdit(*item, maps);
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_Delete_Specific_Shell_Points(ZC_KEY key, int count, const int* points) {
+void ZC_Delete_Specific_Shell_Points(ZC_KEY key, int count, const int* points) ZC_GUARDED {
   const char* routine = "ZC_Delete_Specific_Shell_Points";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -347,9 +351,9 @@ void ZC_Delete_Specific_Shell_Points(ZC_KEY key, int count, const int* points) {
   s->deletePoints(std::vector<int>(points, points + count), &maps);
   geom::followEdit(*item, maps);
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_Show_Geometry_Pointer(ZC_KEY key, const char* type, void* pointer) {
+void ZC_Show_Geometry_Pointer(ZC_KEY key, const char* type, void* pointer) ZC_GUARDED {
   const char* routine = "ZC_Show_Geometry_Pointer";
   if (!pointer) return;
   const void* result = nullptr;
@@ -367,11 +371,11 @@ void ZC_Show_Geometry_Pointer(ZC_KEY key, const char* type, void* pointer) {
     if (!result) report(specific::kWrongKind, "no \"" + t + "\" data in that item", routine);
   }
   std::memcpy(pointer, &result, sizeof result);
-}
+} ZC_FAILS()
 
 // ---- per-vertex and per-face data -------------------------------------------------------------
 
-void ZC_MSet_Vertex_Normals(ZC_KEY key, int first, int count, const float* normals) {
+void ZC_MSet_Vertex_Normals(ZC_KEY key, int first, int count, const float* normals) ZC_GUARDED {
   const char* routine = "ZC_MSet_Vertex_Normals";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -390,9 +394,9 @@ void ZC_MSet_Vertex_Normals(ZC_KEY key, int first, int count, const float* norma
     std::fill_n(x.vertexNormalSet.begin() + first, count, 1);
   }
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_MShow_Vertex_Normals(ZC_KEY key, int first, int count, float* normals) {
+void ZC_MShow_Vertex_Normals(ZC_KEY key, int first, int count, float* normals) ZC_GUARDED {
   const char* routine = "ZC_MShow_Vertex_Normals";
   ShellData* s = geom::findShellData(key, routine);
   if (!s || !normals || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
@@ -402,18 +406,18 @@ void ZC_MShow_Vertex_Normals(ZC_KEY key, int first, int count, float* normals) {
     bool set = v < static_cast<int>(x.vertexNormalSet.size()) && x.vertexNormalSet[v];
     for (int k = 0; k < 3; ++k) normals[3 * i + k] = set ? x.vertexNormals[3 * v + k] : 0.f;
   }
-}
+} ZC_FAILS()
 
-void ZC_MShow_Net_Vertex_Normals(ZC_KEY key, int first, int count, float* normals) {
+void ZC_MShow_Net_Vertex_Normals(ZC_KEY key, int first, int count, float* normals) ZC_GUARDED {
   const char* routine = "ZC_MShow_Net_Vertex_Normals";
   ShellData* s = geom::findShellData(key, routine);
   if (!s || !normals || !checkRange(first, count, s->pointCount(), "vertex", routine)) return;
   std::vector<float> all;
   s->netVertexNormals(all);
   std::copy_n(all.begin() + 3 * first, 3 * count, normals);
-}
+} ZC_FAILS()
 
-void ZC_MSet_Vertex_Parameters(ZC_KEY key, int first, int count, int width, const float* params) {
+void ZC_MSet_Vertex_Parameters(ZC_KEY key, int first, int count, int width, const float* params) ZC_GUARDED {
   const char* routine = "ZC_MSet_Vertex_Parameters";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -435,16 +439,16 @@ void ZC_MSet_Vertex_Parameters(ZC_KEY key, int first, int count, int width, cons
     std::copy_n(params, count * width, x.parameters.begin() + size_t(first) * width);
   }
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_MShow_Vertex_Parameter_Size(ZC_KEY key, int* count, int* width) {
+void ZC_MShow_Vertex_Parameter_Size(ZC_KEY key, int* count, int* width) ZC_GUARDED {
   ShellData* s = geom::findShellData(key, "ZC_MShow_Vertex_Parameter_Size");
   bool any = s && s->extras().parameterWidth > 0;
   if (count) *count = any ? s->pointCount() : 0;
   if (width) *width = any ? s->extras().parameterWidth : 0;
-}
+} ZC_FAILS()
 
-void ZC_MShow_Vertex_Parameters(ZC_KEY key, int first, int count, int* width, float* params) {
+void ZC_MShow_Vertex_Parameters(ZC_KEY key, int first, int count, int* width, float* params) ZC_GUARDED {
   const char* routine = "ZC_MShow_Vertex_Parameters";
   ShellData* s = geom::findShellData(key, routine);
   if (width) *width = s ? s->extras().parameterWidth : 0;
@@ -452,7 +456,7 @@ void ZC_MShow_Vertex_Parameters(ZC_KEY key, int first, int count, int* width, fl
     return;
   const ShellExtras& x = s->extras();
   std::copy_n(x.parameters.begin() + size_t(first) * x.parameterWidth, size_t(count) * x.parameterWidth, params);
-}
+} ZC_FAILS()
 
 namespace {
 
@@ -495,16 +499,18 @@ bool rgbSpace(const char* space, const char* routine) {
 }  // namespace
 
 void ZC_MSet_Vertex_Colors_By_Value(ZC_KEY key, const char* targets, int first, const char* space, int count,
-                                    const float* values) {
+                                    const float* values) ZC_GUARDED {
   if (!rgbSpace(space, "ZC_MSet_Vertex_Colors_By_Value")) return;
   setVertexColors(key, targets, first, count, values, false, "ZC_MSet_Vertex_Colors_By_Value");
-}
+} ZC_FAILS()
 
-void ZC_MSet_Vertex_Colors_By_FIndex(ZC_KEY key, const char* targets, int first, int count, const float* indices) {
+void ZC_MSet_Vertex_Colors_By_FIndex(ZC_KEY key, const char* targets, int first, int count,
+                                     const float* indices) ZC_GUARDED {
   setVertexColors(key, targets, first, count, indices, true, "ZC_MSet_Vertex_Colors_By_FIndex");
-}
+} ZC_FAILS()
 
-void ZC_MShow_Vertex_Colors_By_Value(ZC_KEY key, const char* target, int first, int count, float* values) {
+void ZC_MShow_Vertex_Colors_By_Value(ZC_KEY key, const char* target, int first, int count,
+                                     float* values) ZC_GUARDED {
   const char* routine = "ZC_MShow_Vertex_Colors_By_Value";
   ShellData* s = geom::findShellData(key, routine);
   int t = singleTarget(target);
@@ -515,9 +521,10 @@ void ZC_MShow_Vertex_Colors_By_Value(ZC_KEY key, const char* target, int first, 
     bool set = v < static_cast<int>(c.kind.size()) && c.kind[v] == ColorArray::kValue;
     for (int k = 0; k < 3; ++k) values[3 * i + k] = set ? c.rgb[3 * v + k] : 0.f;
   }
-}
+} ZC_FAILS()
 
-void ZC_MShow_Vertex_Colors_By_FInd(ZC_KEY key, const char* target, int first, int count, float* indices) {
+void ZC_MShow_Vertex_Colors_By_FInd(ZC_KEY key, const char* target, int first, int count,
+                                    float* indices) ZC_GUARDED {
   const char* routine = "ZC_MShow_Vertex_Colors_By_FInd";
   ShellData* s = geom::findShellData(key, routine);
   int t = singleTarget(target);
@@ -527,10 +534,10 @@ void ZC_MShow_Vertex_Colors_By_FInd(ZC_KEY key, const char* target, int first, i
     int v = first + i;
     indices[i] = v < static_cast<int>(c.kind.size()) && c.kind[v] == ColorArray::kIndex ? c.index[v] : 0.f;
   }
-}
+} ZC_FAILS()
 
 void ZC_MSet_Face_Colors_By_Value(ZC_KEY key, const char* targets, int first, const char* space, int count,
-                                  const float* values) {
+                                  const float* values) ZC_GUARDED {
   const char* routine = "ZC_MSet_Face_Colors_By_Value";
   (void)targets;  // faces are the only target of face colours
   if (!rgbSpace(space, routine)) return;
@@ -541,9 +548,9 @@ void ZC_MSet_Face_Colors_By_Value(ZC_KEY key, const char* targets, int first, co
   if (!checkFinite(values, 3L * count, routine)) return;
   for (int i = 0; i < count; ++i) geom::setFaceColor(*s, first + i, values + 3 * i);
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_MSet_Vertex_Visibilities(ZC_KEY key, int first, int count, const char* settings) {
+void ZC_MSet_Vertex_Visibilities(ZC_KEY key, int first, int count, const char* settings) ZC_GUARDED {
   const char* routine = "ZC_MSet_Vertex_Visibilities";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -551,9 +558,10 @@ void ZC_MSet_Vertex_Visibilities(ZC_KEY key, int first, int count, const char* s
   if (count > 0 && !settings) return report(specific::kBadArgument, "missing settings", routine);
   for (int i = 0; i < count; ++i) geom::setVertexVisibility(*s, first + i, settings[i] != 0);
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_MSet_Specific_Vertex_Vis(ZC_KEY key, int count, const int* vertices, const char* settings) {
+void ZC_MSet_Specific_Vertex_Vis(ZC_KEY key, int count, const int* vertices,
+                                 const char* settings) ZC_GUARDED {
   const char* routine = "ZC_MSet_Specific_Vertex_Vis";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -563,9 +571,10 @@ void ZC_MSet_Specific_Vertex_Vis(ZC_KEY key, int count, const int* vertices, con
     if (vertices[i] < 0 || vertices[i] >= s->pointCount()) return report(specific::kBadArgument, "vertex out of range", routine);
   for (int i = 0; i < count; ++i) geom::setVertexVisibility(*s, vertices[i], settings[i] != 0);
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_MSet_Specific_Edge_Vis(ZC_KEY key, int count, const int* v1, const int* v2, const char* settings) {
+void ZC_MSet_Specific_Edge_Vis(ZC_KEY key, int count, const int* v1, const int* v2,
+                               const char* settings) ZC_GUARDED {
   const char* routine = "ZC_MSet_Specific_Edge_Vis";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -577,9 +586,9 @@ void ZC_MSet_Specific_Edge_Vis(ZC_KEY key, int count, const int* v1, const int* 
       return report(specific::kBadArgument, "vertex out of range", routine);
   for (int i = 0; i < count; ++i) geom::setEdgeVisibility(*s, v1[i], v2[i], settings[i] != 0);
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_MSet_Specific_Face_Vis(ZC_KEY key, int count, const int* faces, const char* settings) {
+void ZC_MSet_Specific_Face_Vis(ZC_KEY key, int count, const int* faces, const char* settings) ZC_GUARDED {
   const char* routine = "ZC_MSet_Specific_Face_Vis";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -590,11 +599,11 @@ void ZC_MSet_Specific_Face_Vis(ZC_KEY key, int count, const int* faces, const ch
     if (faces[i] < 0 || faces[i] >= n) return report(specific::kBadArgument, "face out of range", routine);
   for (int i = 0; i < count; ++i) geom::setFaceVisibility(*s, faces[i], settings[i] != 0);
   geom::touched(*item);
-}
+} ZC_FAILS()
 
 // ---- meshes ----------------------------------------------------------------------------------------
 
-ZC_KEY ZC_Insert_Mesh(int rows, int columns, const float* points) {
+ZC_KEY ZC_Insert_Mesh(int rows, int columns, const float* points) ZC_GUARDED {
   const char* routine = "ZC_Insert_Mesh";
   std::string why;
   if (rows < 1 || columns < 1 || long(rows) * columns > INT32_MAX / 3)
@@ -606,9 +615,9 @@ ZC_KEY ZC_Insert_Mesh(int rows, int columns, const float* points) {
   m->d.shell.points.assign(points, points + 3 * size_t(rows) * columns);
   buildMeshFaces(m->d);
   return geom::insert(std::move(m), routine);
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Mesh_Size(ZC_KEY key, int* rows, int* columns) {
+void ZC_Show_Mesh_Size(ZC_KEY key, int* rows, int* columns) ZC_GUARDED {
   MeshItem* m = nullptr;
   if (Item* i = geom::find(key, "ZC_Show_Mesh_Size")) {
     m = asMesh(i);
@@ -616,9 +625,9 @@ void ZC_Show_Mesh_Size(ZC_KEY key, int* rows, int* columns) {
   }
   if (rows) *rows = m ? m->d.rows : 0;
   if (columns) *columns = m ? m->d.columns : 0;
-}
+} ZC_FAILS()
 
-void ZC_Show_Mesh(ZC_KEY key, int* rows, int* columns, float* points) {
+void ZC_Show_Mesh(ZC_KEY key, int* rows, int* columns, float* points) ZC_GUARDED {
   MeshItem* m = nullptr;
   if (Item* i = geom::find(key, "ZC_Show_Mesh")) {
     m = asMesh(i);
@@ -627,9 +636,9 @@ void ZC_Show_Mesh(ZC_KEY key, int* rows, int* columns, float* points) {
   if (rows) *rows = m ? m->d.rows : 0;
   if (columns) *columns = m ? m->d.columns : 0;
   if (m && points) std::copy(m->d.shell.points.begin(), m->d.shell.points.end(), points);
-}
+} ZC_FAILS()
 
-void ZC_Edit_Mesh(ZC_KEY key, int row, int column, int rows, int columns, const float* points) {
+void ZC_Edit_Mesh(ZC_KEY key, int row, int column, int rows, int columns, const float* points) ZC_GUARDED {
   const char* routine = "ZC_Edit_Mesh";
   Item* i = geom::find(key, routine);
   MeshItem* m = asMesh(i);
@@ -645,13 +654,13 @@ void ZC_Edit_Mesh(ZC_KEY key, int row, int column, int rows, int columns, const 
     std::copy_n(points + 3 * size_t(r) * columns, 3 * columns,
                 m->d.shell.points.begin() + 3 * (size_t(row + r) * m->d.columns + column));
   geom::touched(*m);
-}
+} ZC_FAILS()
 
 }  // extern "C"
 
 // ---- C++ forms that take the caller's arrays ------------------------------------------------------
 
-ZC_KEY ZC_Insert_Shell(std::vector<float>&& points, std::vector<int>&& faces) {
+ZC_KEY ZC_Insert_Shell(std::vector<float>&& points, std::vector<int>&& faces) ZC_GUARDED {
   const char* routine = "ZC_Insert_Shell";
   if (points.size() % 3 != 0 || points.size() / 3 > size_t(INT_MAX) || faces.size() > size_t(INT_MAX)) {
     report(specific::kBadArgument, "points need three values each", routine);
@@ -663,9 +672,9 @@ ZC_KEY ZC_Insert_Shell(std::vector<float>&& points, std::vector<int>&& faces) {
   points.clear();
   faces.clear();
   return geom::insert(std::move(s), routine);
-}
+} ZC_FAILS(-1)
 
-void ZC_MSet_Vertex_Normals(ZC_KEY key, std::vector<float>&& normals) {
+void ZC_MSet_Vertex_Normals(ZC_KEY key, std::vector<float>&& normals) ZC_GUARDED {
   const char* routine = "ZC_MSet_Vertex_Normals";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -679,9 +688,9 @@ void ZC_MSet_Vertex_Normals(ZC_KEY key, std::vector<float>&& normals) {
   normals.clear();
   x.vertexNormalSet.assign(size_t(s->pointCount()), 1);
   geom::touched(*item);
-}
+} ZC_FAILS()
 
-void ZC_MSet_Vertex_Parameters(ZC_KEY key, int width, std::vector<float>&& params) {
+void ZC_MSet_Vertex_Parameters(ZC_KEY key, int width, std::vector<float>&& params) ZC_GUARDED {
   const char* routine = "ZC_MSet_Vertex_Parameters";
   Item* item = nullptr;
   ShellData* s = geom::findShellData(key, routine, &item);
@@ -695,4 +704,4 @@ void ZC_MSet_Vertex_Parameters(ZC_KEY key, int width, std::vector<float>&& param
   x.parameters = std::move(params);
   params.clear();
   geom::touched(*item);
-}
+} ZC_FAILS()

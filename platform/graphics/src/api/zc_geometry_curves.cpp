@@ -2,6 +2,7 @@
 // solids, grids, cutting planes and lights.
 #include "zelvar/zc_geometry.h"
 
+#include "api/call_guard.h"
 #include "geom/face_list.h"
 #include "geom/store.h"
 #include "options/option_parser.h"
@@ -109,86 +110,94 @@ extern "C" {
 
 // ---- markers, lines, polylines, polygons -----------------------------------------------------------
 
-ZC_KEY ZC_Insert_Marker(float x, float y, float z) {
+ZC_KEY ZC_Insert_Marker(float x, float y, float z) ZC_GUARDED {
   float p[3] = {x, y, z};
   if (!finite(p, 3, "ZC_Insert_Marker")) return -1;
   return insertPoints(Kind::Marker, p, 1, "ZC_Insert_Marker");
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Marker(ZC_KEY key, float* x, float* y, float* z) {
+void ZC_Show_Marker(ZC_KEY key, float* x, float* y, float* z) ZC_GUARDED {
   PointsItem* p = pointsOf(key, Kind::Marker, "ZC_Show_Marker");
   const float* v = p && p->d.points.size() >= 3 ? p->d.points.data() : nullptr;
   if (x) *x = v ? v[0] : 0.f;
   if (y) *y = v ? v[1] : 0.f;
   if (z) *z = v ? v[2] : 0.f;
-}
+} ZC_FAILS()
 
-ZC_KEY ZC_Insert_Line(float x1, float y1, float z1, float x2, float y2, float z2) {
+ZC_KEY ZC_Insert_Line(float x1, float y1, float z1, float x2, float y2, float z2) ZC_GUARDED {
   float p[6] = {x1, y1, z1, x2, y2, z2};
   if (!finite(p, 6, "ZC_Insert_Line")) return -1;
   return insertPoints(Kind::Line, p, 2, "ZC_Insert_Line");
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Line(ZC_KEY key, float* x1, float* y1, float* z1, float* x2, float* y2, float* z2) {
+void ZC_Show_Line(ZC_KEY key, float* x1, float* y1, float* z1, float* x2, float* y2, float* z2) ZC_GUARDED {
   PointsItem* p = pointsOf(key, Kind::Line, "ZC_Show_Line");
   float* out[6] = {x1, y1, z1, x2, y2, z2};
   for (int i = 0; i < 6; ++i)
     if (out[i]) *out[i] = p && p->d.points.size() == 6 ? p->d.points[i] : 0.f;
-}
+} ZC_FAILS()
 
-void ZC_Edit_Line(ZC_KEY key, float x1, float y1, float z1, float x2, float y2, float z2) {
+void ZC_Edit_Line(ZC_KEY key, float x1, float y1, float z1, float x2, float y2, float z2) ZC_GUARDED {
   float v[6] = {x1, y1, z1, x2, y2, z2};
   PointsItem* p = pointsOf(key, Kind::Line, "ZC_Edit_Line");
   if (!p || !finite(v, 6, "ZC_Edit_Line")) return;
   p->d.points.assign(v, v + 6);
   geom::touched(*p);
-}
+} ZC_FAILS()
 
-ZC_KEY ZC_Insert_Polyline(int count, const float* pts) {
+ZC_KEY ZC_Insert_Polyline(int count, const float* pts) ZC_GUARDED {
   if (!pointList(count, pts, 0, "ZC_Insert_Polyline")) return -1;
   return insertPoints(Kind::Polyline, pts, count, "ZC_Insert_Polyline");
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_QInsert_Polyline(const char* segment, int count, const float* pts) {
+ZC_KEY ZC_QInsert_Polyline(const char* segment, int count, const float* pts) ZC_GUARDED {
   if (!pointList(count, pts, 0, "ZC_QInsert_Polyline")) return -1;
   return insertPoints(Kind::Polyline, pts, count, "ZC_QInsert_Polyline", segment ? segment : "");
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Polyline_Count(ZC_KEY key, int* count) { showPoints(key, Kind::Polyline, count, nullptr, "ZC_Show_Polyline_Count"); }
-void ZC_Show_Polyline(ZC_KEY key, int* count, float* pts) { showPoints(key, Kind::Polyline, count, pts, "ZC_Show_Polyline"); }
+void ZC_Show_Polyline_Count(ZC_KEY key, int* count) ZC_GUARDED {
+  showPoints(key, Kind::Polyline, count, nullptr, "ZC_Show_Polyline_Count");
+} ZC_FAILS()
+void ZC_Show_Polyline(ZC_KEY key, int* count, float* pts) ZC_GUARDED {
+  showPoints(key, Kind::Polyline, count, pts, "ZC_Show_Polyline");
+} ZC_FAILS()
 
-ZC_KEY ZC_Insert_Polygon(int count, const float* pts) {
+ZC_KEY ZC_Insert_Polygon(int count, const float* pts) ZC_GUARDED {
   if (!pointList(count, pts, 0, "ZC_Insert_Polygon")) return -1;
   return insertPoints(Kind::Polygon, pts, count, "ZC_Insert_Polygon");
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Polygon_Count(ZC_KEY key, int* count) { showPoints(key, Kind::Polygon, count, nullptr, "ZC_Show_Polygon_Count"); }
-void ZC_Show_Polygon(ZC_KEY key, int* count, float* pts) { showPoints(key, Kind::Polygon, count, pts, "ZC_Show_Polygon"); }
+void ZC_Show_Polygon_Count(ZC_KEY key, int* count) ZC_GUARDED {
+  showPoints(key, Kind::Polygon, count, nullptr, "ZC_Show_Polygon_Count");
+} ZC_FAILS()
+void ZC_Show_Polygon(ZC_KEY key, int* count, float* pts) ZC_GUARDED {
+  showPoints(key, Kind::Polygon, count, pts, "ZC_Show_Polygon");
+} ZC_FAILS()
 
-ZC_KEY ZC_Insert_Ink(float x, float y, float z) {
+ZC_KEY ZC_Insert_Ink(float x, float y, float z) ZC_GUARDED {
   float p[3] = {x, y, z};
   if (!finite(p, 3, "ZC_Insert_Ink")) return -1;
   return geom::insertInk(x, y, z, "ZC_Insert_Ink");
-}
-void ZC_Restart_Ink(void) { geom::restartInk(); }
-void ZC_Rollback_Ink(int count) { geom::rollbackInk(count, "ZC_Rollback_Ink"); }
+} ZC_FAILS(-1)
+void ZC_Restart_Ink(void) ZC_GUARDED { geom::restartInk(); } ZC_FAILS()
+void ZC_Rollback_Ink(int count) ZC_GUARDED { geom::rollbackInk(count, "ZC_Rollback_Ink"); } ZC_FAILS()
 
 // ---- circles and ellipses ----------------------------------------------------------------------
 
-ZC_KEY ZC_Insert_Circle(const float* a, const float* b, const float* c) {
+ZC_KEY ZC_Insert_Circle(const float* a, const float* b, const float* c) ZC_GUARDED {
   return insertCircle(Kind::Circle, a, b, c, "ZC_Insert_Circle");
-}
-ZC_KEY ZC_Insert_Circular_Arc(const float* a, const float* b, const float* c) {
+} ZC_FAILS(-1)
+ZC_KEY ZC_Insert_Circular_Arc(const float* a, const float* b, const float* c) ZC_GUARDED {
   return insertCircle(Kind::CircularArc, a, b, c, "ZC_Insert_Circular_Arc");
-}
-ZC_KEY ZC_Insert_Circular_Chord(const float* a, const float* b, const float* c) {
+} ZC_FAILS(-1)
+ZC_KEY ZC_Insert_Circular_Chord(const float* a, const float* b, const float* c) ZC_GUARDED {
   return insertCircle(Kind::CircularChord, a, b, c, "ZC_Insert_Circular_Chord");
-}
-ZC_KEY ZC_Insert_Circular_Wedge(const float* a, const float* b, const float* c) {
+} ZC_FAILS(-1)
+ZC_KEY ZC_Insert_Circular_Wedge(const float* a, const float* b, const float* c) ZC_GUARDED {
   return insertCircle(Kind::CircularWedge, a, b, c, "ZC_Insert_Circular_Wedge");
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Circle_By_Radius(const float* center, float radius, const float* normal) {
+ZC_KEY ZC_Insert_Circle_By_Radius(const float* center, float radius, const float* normal) ZC_GUARDED {
   const char* routine = "ZC_Insert_Circle_By_Radius";
   if (!finite(center, 3, routine) || !finite(normal, 3, routine) || !finite(&radius, 1, routine)) return -1;
   double n[3] = {normal[0], normal[1], normal[2]};
@@ -214,9 +223,9 @@ ZC_KEY ZC_Insert_Circle_By_Radius(const float* center, float radius, const float
   item->d.radius = radius;
   std::copy_n(normal, 3, item->d.normal);
   return geom::insert(std::move(item), routine);
-}
+} ZC_FAILS(-1)
 
-void ZC_Set_Circular_Center_By_Key(ZC_KEY key, float x, float y, float z) {
+void ZC_Set_Circular_Center_By_Key(ZC_KEY key, float x, float y, float z) ZC_GUARDED {
   const char* routine = "ZC_Set_Circular_Center_By_Key";
   Item* i = geom::find(key, routine);
   CircleItem* c = asCircle(i);
@@ -230,9 +239,9 @@ void ZC_Set_Circular_Center_By_Key(ZC_KEY key, float x, float y, float z) {
   std::copy_n(p, 3, c->d.center);
   c->d.byRadius = false;  // the given radius and normal no longer describe it
   geom::touched(*c);
-}
+} ZC_FAILS()
 
-ZC_KEY ZC_Insert_Ellipse(const float* center, const float* major, const float* minor) {
+ZC_KEY ZC_Insert_Ellipse(const float* center, const float* major, const float* minor) ZC_GUARDED {
   const char* routine = "ZC_Insert_Ellipse";
   if (!finite(center, 3, routine) || !finite(major, 3, routine) || !finite(minor, 3, routine)) return -1;
   auto e = std::make_unique<EllipseItem>(Kind::Ellipse);
@@ -240,9 +249,10 @@ ZC_KEY ZC_Insert_Ellipse(const float* center, const float* major, const float* m
   std::copy_n(major, 3, e->d.major);
   std::copy_n(minor, 3, e->d.minor);
   return geom::insert(std::move(e), routine);
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Elliptical_Arc(const float* center, const float* major, const float* minor, float start, float end) {
+ZC_KEY ZC_Insert_Elliptical_Arc(const float* center, const float* major, const float* minor, float start,
+                                float end) ZC_GUARDED {
   const char* routine = "ZC_Insert_Elliptical_Arc";
   float se[2] = {start, end};
   if (!finite(center, 3, routine) || !finite(major, 3, routine) || !finite(minor, 3, routine) ||
@@ -255,12 +265,12 @@ ZC_KEY ZC_Insert_Elliptical_Arc(const float* center, const float* major, const f
   e->d.start = start;
   e->d.end = end;
   return geom::insert(std::move(e), routine);
-}
+} ZC_FAILS(-1)
 
 // ---- NURBS -----------------------------------------------------------------------------------------
 
 ZC_KEY ZC_Insert_NURBS_Curve(int degree, int count, const float* ctrl, const float* weights, const float* knots,
-                             float start, float end) {
+                             float start, float end) ZC_GUARDED {
   const char* routine = "ZC_Insert_NURBS_Curve";
   float se[2] = {start, end};
   if (degree < 1 || degree > 31 || count <= degree)
@@ -276,10 +286,10 @@ ZC_KEY ZC_Insert_NURBS_Curve(int degree, int count, const float* ctrl, const flo
   c->d.start = std::clamp(start, 0.f, 1.f);
   c->d.end = std::clamp(end, 0.f, 1.f);
   return geom::insert(std::move(c), routine);
-}
+} ZC_FAILS(-1)
 
 ZC_KEY ZC_Insert_NURBS_Surface(int ud, int vd, int uc, int vc, const float* pts, const float* weights,
-                               const float* uk, const float* vk) {
+                               const float* uk, const float* vk) ZC_GUARDED {
   const char* routine = "ZC_Insert_NURBS_Surface";
   if (ud < 1 || vd < 1 || ud > 31 || vd > 31 || uc <= ud || vc <= vd || long(uc) * vc > 1 << 24)
     return report(specific::kBadArgument, "a surface needs more control points than its degrees", routine), -1;
@@ -297,11 +307,11 @@ ZC_KEY ZC_Insert_NURBS_Surface(int ud, int vd, int uc, int vc, const float* pts,
   if (uk) s->d.uKnots.assign(uk, uk + uc + ud + 1);
   if (vk) s->d.vKnots.assign(vk, vk + vc + vd + 1);
   return geom::insert(std::move(s), routine);
-}
+} ZC_FAILS(-1)
 
 // ---- solids and grids ------------------------------------------------------------------------------
 
-ZC_KEY ZC_Insert_Cylinder(const float* end1, const float* end2, float radius, const char* caps) {
+ZC_KEY ZC_Insert_Cylinder(const float* end1, const float* end2, float radius, const char* caps) ZC_GUARDED {
   const char* routine = "ZC_Insert_Cylinder";
   if (!finite(end1, 3, routine) || !finite(end2, 3, routine) || !finite(&radius, 1, routine)) return -1;
   std::string c;
@@ -312,9 +322,10 @@ ZC_KEY ZC_Insert_Cylinder(const float* end1, const float* end2, float radius, co
   item->d.radii = {radius};
   item->d.caps = c;
   return geom::insert(std::move(item), routine);
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_PolyCylinder(int count, const float* pts, int rcount, const float* radii, const char* caps) {
+ZC_KEY ZC_Insert_PolyCylinder(int count, const float* pts, int rcount, const float* radii,
+                              const char* caps) ZC_GUARDED {
   const char* routine = "ZC_Insert_PolyCylinder";
   if (!pointList(count, pts, 2, routine)) return -1;
   if (rcount < 1 || rcount > count || !finite(radii, rcount, routine))
@@ -326,9 +337,9 @@ ZC_KEY ZC_Insert_PolyCylinder(int count, const float* pts, int rcount, const flo
   item->d.radii.assign(radii, radii + rcount);
   item->d.caps = c;
   return geom::insert(std::move(item), routine);
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Sphere(const float* center, float radius, const float* axis, const float* ortho) {
+ZC_KEY ZC_Insert_Sphere(const float* center, float radius, const float* axis, const float* ortho) ZC_GUARDED {
   const char* routine = "ZC_Insert_Sphere";
   if (!finite(center, 3, routine) || !finite(&radius, 1, routine) || !finite(axis, 3, routine) ||
       !finite(ortho, 3, routine))
@@ -339,9 +350,10 @@ ZC_KEY ZC_Insert_Sphere(const float* center, float radius, const float* axis, co
   std::copy_n(axis, 3, s->d.axis);
   std::copy_n(ortho, 3, s->d.ortho);
   return geom::insert(std::move(s), routine);
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Grid(const char* type, const float* origin, const float* ref1, const float* ref2, int c1, int c2) {
+ZC_KEY ZC_Insert_Grid(const char* type, const float* origin, const float* ref1, const float* ref2, int c1,
+                      int c2) ZC_GUARDED {
   const char* routine = "ZC_Insert_Grid";
   if (!finite(origin, 3, routine) || !finite(ref1, 3, routine) || !finite(ref2, 3, routine)) return -1;
   std::string t = type ? ToLower(Trim(type)) : "";
@@ -364,9 +376,10 @@ ZC_KEY ZC_Insert_Grid(const char* type, const float* origin, const float* ref1, 
   g->d.count1 = c1;
   g->d.count2 = c2;
   return geom::insert(std::move(g), routine);
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Grid(ZC_KEY key, char* type, float* origin, float* ref1, float* ref2, int* c1, int* c2) {
+void ZC_Show_Grid(ZC_KEY key, char* type, float* origin, float* ref1, float* ref2, int* c1,
+                  int* c2) ZC_GUARDED {
   const char* routine = "ZC_Show_Grid";
   Item* i = geom::find(key, routine);
   GridItem* g = asGrid(i);
@@ -378,38 +391,38 @@ void ZC_Show_Grid(ZC_KEY key, char* type, float* origin, float* ref1, float* ref
   if (ref2) std::copy_n(g ? g->d.ref2 : zero, 3, ref2);
   if (c1) *c1 = g ? g->d.count1 : 0;
   if (c2) *c2 = g ? g->d.count2 : 0;
-}
+} ZC_FAILS()
 
 // ---- cutting planes and lights ---------------------------------------------------------------------
 
-ZC_KEY ZC_Insert_Cutting_Plane(float a, float b, float c, float d) {
+ZC_KEY ZC_Insert_Cutting_Plane(float a, float b, float c, float d) ZC_GUARDED {
   float p[4] = {a, b, c, d};
   return insertCutting(Kind::CuttingPlane, 1, p, "ZC_Insert_Cutting_Plane");
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Cutting_Section(int count, const float* planes) {
+ZC_KEY ZC_Insert_Cutting_Section(int count, const float* planes) ZC_GUARDED {
   return insertCutting(Kind::CuttingSection, count, planes, "ZC_Insert_Cutting_Section");
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Distant_Light(float x, float y, float z) {
+ZC_KEY ZC_Insert_Distant_Light(float x, float y, float z) ZC_GUARDED {
   const char* routine = "ZC_Insert_Distant_Light";
   float d[3] = {x, y, z};
   if (!finite(d, 3, routine)) return -1;
   auto l = std::make_unique<LightItem>(Kind::DistantLight);
   std::copy_n(d, 3, l->d.direction);
   return geom::insert(std::move(l), routine);
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Local_Light(float x, float y, float z) {
+ZC_KEY ZC_Insert_Local_Light(float x, float y, float z) ZC_GUARDED {
   const char* routine = "ZC_Insert_Local_Light";
   float p[3] = {x, y, z};
   if (!finite(p, 3, routine)) return -1;
   auto l = std::make_unique<LightItem>(Kind::LocalLight);
   std::copy_n(p, 3, l->d.position);
   return geom::insert(std::move(l), routine);
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Spot_Light(const float* position, const float* target, const char* options) {
+ZC_KEY ZC_Insert_Spot_Light(const float* position, const float* target, const char* options) ZC_GUARDED {
   const char* routine = "ZC_Insert_Spot_Light";
   if (!finite(position, 3, routine) || !finite(target, 3, routine)) return -1;
   OptionList parsed;
@@ -420,9 +433,9 @@ ZC_KEY ZC_Insert_Spot_Light(const float* position, const float* target, const ch
   std::copy_n(target, 3, l->d.target);
   l->d.options = options ? options : "";
   return geom::insert(std::move(l), routine);
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Area_Light(int count, const float* points, const char* options) {
+ZC_KEY ZC_Insert_Area_Light(int count, const float* points, const char* options) ZC_GUARDED {
   const char* routine = "ZC_Insert_Area_Light";
   if (!pointList(count, points, 3, routine)) return -1;
   OptionList parsed;
@@ -433,6 +446,6 @@ ZC_KEY ZC_Insert_Area_Light(int count, const float* points, const char* options)
   std::copy_n(points, 3, l->d.position);
   l->d.options = options ? options : "";
   return geom::insert(std::move(l), routine);
-}
+} ZC_FAILS(-1)
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // attributes of single sub-items and levels of detail. Writers that copy an item whole need them all.
 #include "zelvar/zc_geometry.h"
 
+#include "api/call_guard.h"
 #include "attrs/attribute_set.h"
 #include "geom/store.h"
 
@@ -53,7 +54,8 @@ char subKind(int frameKind) {
 
 extern "C" {
 
-void ZC_MShow_Vertex_Color_Types(ZC_KEY key, const char* target, int first, int count, char* types) {
+void ZC_MShow_Vertex_Color_Types(ZC_KEY key, const char* target, int first, int count,
+                                 char* types) ZC_GUARDED {
   const char* routine = "ZC_MShow_Vertex_Color_Types";
   int t = singleTarget(target);
   if (t < 0) return report(specific::kBadOptionText, "no colour target named", routine);
@@ -61,16 +63,16 @@ void ZC_MShow_Vertex_Color_Types(ZC_KEY key, const char* target, int first, int 
   if (!s || !types) return;
   const std::vector<uint8_t>& kind = s->extras().vertexColors[t].kind;  // once, not per vertex
   for (int i = 0; i < count; ++i) types[i] = static_cast<char>(at<uint8_t>(kind, first + i, 0));
-}
+} ZC_FAILS()
 
-void ZC_MShow_Face_Color_Types(ZC_KEY key, int first, int count, char* types) {
+void ZC_MShow_Face_Color_Types(ZC_KEY key, int first, int count, char* types) ZC_GUARDED {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Color_Types");
   if (!s || !types) return;
   const std::vector<uint8_t>& kind = s->extras().faceColors.kind;
   for (int i = 0; i < count; ++i) types[i] = static_cast<char>(at<uint8_t>(kind, first + i, 0));
-}
+} ZC_FAILS()
 
-void ZC_MShow_Face_Colors_By_Value(ZC_KEY key, int first, int count, float* values) {
+void ZC_MShow_Face_Colors_By_Value(ZC_KEY key, int first, int count, float* values) ZC_GUARDED {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Colors_By_Value");
   if (!s || !values) return;
   const ColorArray& c = s->extras().faceColors;
@@ -79,9 +81,9 @@ void ZC_MShow_Face_Colors_By_Value(ZC_KEY key, int first, int count, float* valu
     bool set = at<uint8_t>(c.kind, f, 0) == ColorArray::kValue;
     for (int k = 0; k < 3; ++k) values[3 * i + k] = set ? c.rgb[3 * f + k] : 0.f;
   }
-}
+} ZC_FAILS()
 
-void ZC_MShow_Face_Normals(ZC_KEY key, int first, int count, float* normals) {
+void ZC_MShow_Face_Normals(ZC_KEY key, int first, int count, float* normals) ZC_GUARDED {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Normals");
   if (!s || !normals) return;
   const ShellExtras& x = s->extras();
@@ -90,30 +92,30 @@ void ZC_MShow_Face_Normals(ZC_KEY key, int first, int count, float* normals) {
     bool set = at<uint8_t>(x.faceNormalSet, f, 0) != 0;
     for (int k = 0; k < 3; ++k) normals[3 * i + k] = set ? x.faceNormals[3 * f + k] : 0.f;
   }
-}
+} ZC_FAILS()
 
-void ZC_MShow_Face_Regions(ZC_KEY key, int first, int count, int* regions) {
+void ZC_MShow_Face_Regions(ZC_KEY key, int first, int count, int* regions) ZC_GUARDED {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Regions");
   if (!s || !regions) return;
   const std::vector<int>& region = s->extras().faceRegion;
   for (int i = 0; i < count; ++i) regions[i] = at<int>(region, size_t(first) + i, 0);
-}
+} ZC_FAILS()
 
-void ZC_MShow_Vertex_Visibilities(ZC_KEY key, int first, int count, char* settings) {
+void ZC_MShow_Vertex_Visibilities(ZC_KEY key, int first, int count, char* settings) ZC_GUARDED {
   ShellData* s = rangeOf(key, first, count, points, "vertex", "ZC_MShow_Vertex_Visibilities");
   if (!s || !settings) return;
   const std::vector<int8_t>& visible = s->extras().vertexVisible;
   for (int i = 0; i < count; ++i) settings[i] = static_cast<char>(at<int8_t>(visible, size_t(first) + i, -1));
-}
+} ZC_FAILS()
 
-void ZC_MShow_Face_Visibilities(ZC_KEY key, int first, int count, char* settings) {
+void ZC_MShow_Face_Visibilities(ZC_KEY key, int first, int count, char* settings) ZC_GUARDED {
   ShellData* s = rangeOf(key, first, count, faces, "face", "ZC_MShow_Face_Visibilities");
   if (!s || !settings) return;
   const std::vector<int8_t>& visible = s->extras().faceVisible;
   for (int i = 0; i < count; ++i) settings[i] = static_cast<char>(at<int8_t>(visible, size_t(first) + i, -1));
-}
+} ZC_FAILS()
 
-void ZC_MShow_Edge_Visibilities(ZC_KEY key, int* count, int* v1, int* v2, char* settings) {
+void ZC_MShow_Edge_Visibilities(ZC_KEY key, int* count, int* v1, int* v2, char* settings) ZC_GUARDED {
   ShellData* s = geom::findShellData(key, "ZC_MShow_Edge_Visibilities");
   if (count) *count = s ? static_cast<int>(s->extras().edgeVisible.size()) : 0;
   if (!s) return;
@@ -124,9 +126,9 @@ void ZC_MShow_Edge_Visibilities(ZC_KEY key, int* count, int* v1, int* v2, char* 
     if (settings) settings[i] = on ? 1 : 0;
     ++i;
   }
-}
+} ZC_FAILS()
 
-void ZC_Show_Subitem_Attributes(ZC_KEY key, int* count, char* kinds, int* a, int* b) {
+void ZC_Show_Subitem_Attributes(ZC_KEY key, int* count, char* kinds, int* a, int* b) ZC_GUARDED {
   Item* item = geom::find(key, "ZC_Show_Subitem_Attributes");
   int n = 0;
   if (item && item->attrs)
@@ -139,9 +141,9 @@ void ZC_Show_Subitem_Attributes(ZC_KEY key, int* count, char* kinds, int* a, int
       ++n;
     }
   if (count) *count = n;
-}
+} ZC_FAILS()
 
-void ZC_Show_LOD_Levels(ZC_KEY key, int* count, int* levels) {
+void ZC_Show_LOD_Levels(ZC_KEY key, int* count, int* levels) ZC_GUARDED {
   const char* routine = "ZC_Show_LOD_Levels";
   Item* item = geom::find(key, routine);
   ShellItem* shell = item ? asShell(item) : nullptr;
@@ -154,6 +156,6 @@ void ZC_Show_LOD_Levels(ZC_KEY key, int* count, int* levels) {
       ++n;
     }
   if (count) *count = n;
-}
+} ZC_FAILS()
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // of polylines: what the stream writer needs to write them again exactly as inserted.
 #include "zelvar/zc_geometry.h"
 
+#include "api/call_guard.h"
 #include "geom/store.h"
 #include "math/vec.h"
 #include "system/text_out.h"
@@ -86,20 +87,20 @@ extern "C" {
 
 // ---- circles and ellipses ----------------------------------------------------------------------
 
-void ZC_Show_Circle(ZC_KEY key, float* p1, float* p2, float* p3) {
+void ZC_Show_Circle(ZC_KEY key, float* p1, float* p2, float* p3) ZC_GUARDED {
   showCircular(key, Kind::Circle, p1, p2, p3, "ZC_Show_Circle");
-}
-void ZC_Show_Circular_Arc(ZC_KEY key, float* s, float* m, float* e) {
+} ZC_FAILS()
+void ZC_Show_Circular_Arc(ZC_KEY key, float* s, float* m, float* e) ZC_GUARDED {
   showCircular(key, Kind::CircularArc, s, m, e, "ZC_Show_Circular_Arc");
-}
-void ZC_Show_Circular_Chord(ZC_KEY key, float* s, float* m, float* e) {
+} ZC_FAILS()
+void ZC_Show_Circular_Chord(ZC_KEY key, float* s, float* m, float* e) ZC_GUARDED {
   showCircular(key, Kind::CircularChord, s, m, e, "ZC_Show_Circular_Chord");
-}
-void ZC_Show_Circular_Wedge(ZC_KEY key, float* s, float* m, float* e) {
+} ZC_FAILS()
+void ZC_Show_Circular_Wedge(ZC_KEY key, float* s, float* m, float* e) ZC_GUARDED {
   showCircular(key, Kind::CircularWedge, s, m, e, "ZC_Show_Circular_Wedge");
-}
+} ZC_FAILS()
 
-bool ZC_Show_Circle_By_Radius(ZC_KEY key, float* center, float* radius, float* normal) {
+bool ZC_Show_Circle_By_Radius(ZC_KEY key, float* center, float* radius, float* normal) ZC_GUARDED {
   CircleItem* item = itemOf<CircleItem>(key, {Kind::Circle}, "ZC_Show_Circle_By_Radius");
   if (!item) {
     put(center, nullptr, 3);
@@ -125,9 +126,9 @@ bool ZC_Show_Circle_By_Radius(ZC_KEY key, float* center, float* radius, float* n
   put(radius, static_cast<float>(length(a - c)));
   if (normal) normalize(n).to(normal);
   return false;
-}
+} ZC_FAILS(false)
 
-bool ZC_Show_Circular_Center(ZC_KEY key, float* x, float* y, float* z) {
+bool ZC_Show_Circular_Center(ZC_KEY key, float* x, float* y, float* z) ZC_GUARDED {
   const char* routine = "ZC_Show_Circular_Center";
   CircleItem* item =
       itemOf<CircleItem>(key, {Kind::Circle, Kind::CircularArc, Kind::CircularChord, Kind::CircularWedge}, routine);
@@ -136,28 +137,29 @@ bool ZC_Show_Circular_Center(ZC_KEY key, float* x, float* y, float* z) {
   put(y, has ? item->d.center[1] : 0.f);
   put(z, has ? item->d.center[2] : 0.f);
   return has;
-}
+} ZC_FAILS(false)
 
-void ZC_Show_Ellipse(ZC_KEY key, float* center, float* major, float* minor) {
+void ZC_Show_Ellipse(ZC_KEY key, float* center, float* major, float* minor) ZC_GUARDED {
   showEllipse(key, Kind::Ellipse, center, major, minor, nullptr, nullptr, "ZC_Show_Ellipse");
-}
+} ZC_FAILS()
 
-void ZC_Show_Elliptical_Arc(ZC_KEY key, float* center, float* major, float* minor, float* start, float* end) {
+void ZC_Show_Elliptical_Arc(ZC_KEY key, float* center, float* major, float* minor, float* start,
+                            float* end) ZC_GUARDED {
   showEllipse(key, Kind::EllipticalArc, center, major, minor, start, end, "ZC_Show_Elliptical_Arc");
-}
+} ZC_FAILS()
 
 // ---- NURBS -------------------------------------------------------------------------------------
 
-void ZC_Show_NURBS_Curve_Size(ZC_KEY key, int* degree, int* count, int* weights, int* knots) {
+void ZC_Show_NURBS_Curve_Size(ZC_KEY key, int* degree, int* count, int* weights, int* knots) ZC_GUARDED {
   NurbsCurveItem* c = itemOf<NurbsCurveItem>(key, {Kind::NurbsCurve}, "ZC_Show_NURBS_Curve_Size");
   put(degree, c ? c->d.degree : 0);
   put(count, c ? count3(c->d.control) : 0);
   put(weights, c ? static_cast<int>(c->d.weights.size()) : 0);
   put(knots, c ? static_cast<int>(c->d.knots.size()) : 0);
-}
+} ZC_FAILS()
 
 void ZC_Show_NURBS_Curve(ZC_KEY key, int* degree, int* count, float* ctrl, float* weights, float* knots,
-                         float* start, float* end) {
+                         float* start, float* end) ZC_GUARDED {
   NurbsCurveItem* c = itemOf<NurbsCurveItem>(key, {Kind::NurbsCurve}, "ZC_Show_NURBS_Curve");
   put(degree, c ? c->d.degree : 0);
   put(count, c ? count3(c->d.control) : 0);
@@ -167,10 +169,10 @@ void ZC_Show_NURBS_Curve(ZC_KEY key, int* degree, int* count, float* ctrl, float
   put(ctrl, c->d.control);
   put(weights, c->d.weights);
   put(knots, c->d.knots);
-}
+} ZC_FAILS()
 
 void ZC_Show_NURBS_Surface_Size(ZC_KEY key, int* ud, int* vd, int* uc, int* vc, int* weights, int* uknots,
-                                int* vknots) {
+                                int* vknots) ZC_GUARDED {
   NurbsSurfaceItem* s = itemOf<NurbsSurfaceItem>(key, {Kind::NurbsSurface}, "ZC_Show_NURBS_Surface_Size");
   put(ud, s ? s->d.uDegree : 0);
   put(vd, s ? s->d.vDegree : 0);
@@ -179,10 +181,10 @@ void ZC_Show_NURBS_Surface_Size(ZC_KEY key, int* ud, int* vd, int* uc, int* vc, 
   put(weights, s ? static_cast<int>(s->d.weights.size()) : 0);
   put(uknots, s ? static_cast<int>(s->d.uKnots.size()) : 0);
   put(vknots, s ? static_cast<int>(s->d.vKnots.size()) : 0);
-}
+} ZC_FAILS()
 
 void ZC_Show_NURBS_Surface(ZC_KEY key, int* ud, int* vd, int* uc, int* vc, float* points, float* weights,
-                           float* uknots, float* vknots) {
+                           float* uknots, float* vknots) ZC_GUARDED {
   NurbsSurfaceItem* s = itemOf<NurbsSurfaceItem>(key, {Kind::NurbsSurface}, "ZC_Show_NURBS_Surface");
   put(ud, s ? s->d.uDegree : 0);
   put(vd, s ? s->d.vDegree : 0);
@@ -193,11 +195,11 @@ void ZC_Show_NURBS_Surface(ZC_KEY key, int* ud, int* vd, int* uc, int* vc, float
   put(weights, s->d.weights);
   put(uknots, s->d.uKnots);
   put(vknots, s->d.vKnots);
-}
+} ZC_FAILS()
 
 // ---- cylinders and spheres ---------------------------------------------------------------------
 
-void ZC_Show_Cylinder(ZC_KEY key, float* end1, float* end2, float* radius, char* caps) {
+void ZC_Show_Cylinder(ZC_KEY key, float* end1, float* end2, float* radius, char* caps) ZC_GUARDED {
   const char* routine = "ZC_Show_Cylinder";
   CylinderItem* c = itemOf<CylinderItem>(key, {Kind::Cylinder}, routine);
   const bool ok = c && c->d.points.size() == 6 && c->d.radii.size() == 1;
@@ -205,15 +207,16 @@ void ZC_Show_Cylinder(ZC_KEY key, float* end1, float* end2, float* radius, char*
   put(end2, ok ? c->d.points.data() + 3 : nullptr, 3);
   put(radius, ok ? c->d.radii[0] : 0.f);
   text(caps, ok ? c->d.caps : std::string(), routine);
-}
+} ZC_FAILS()
 
-void ZC_Show_PolyCylinder_Count(ZC_KEY key, int* points, int* radii) {
+void ZC_Show_PolyCylinder_Count(ZC_KEY key, int* points, int* radii) ZC_GUARDED {
   CylinderItem* c = itemOf<CylinderItem>(key, {Kind::PolyCylinder}, "ZC_Show_PolyCylinder_Count");
   put(points, c ? count3(c->d.points) : 0);
   put(radii, c ? static_cast<int>(c->d.radii.size()) : 0);
-}
+} ZC_FAILS()
 
-void ZC_Show_PolyCylinder(ZC_KEY key, int* count, float* points, int* rcount, float* radii, char* caps) {
+void ZC_Show_PolyCylinder(ZC_KEY key, int* count, float* points, int* rcount, float* radii,
+                          char* caps) ZC_GUARDED {
   const char* routine = "ZC_Show_PolyCylinder";
   CylinderItem* c = itemOf<CylinderItem>(key, {Kind::PolyCylinder}, routine);
   put(count, c ? count3(c->d.points) : 0);
@@ -222,69 +225,69 @@ void ZC_Show_PolyCylinder(ZC_KEY key, int* count, float* points, int* rcount, fl
   if (!c) return;
   put(points, c->d.points);
   put(radii, c->d.radii);
-}
+} ZC_FAILS()
 
-void ZC_Show_Sphere(ZC_KEY key, float* center, float* radius, float* axis, float* ortho) {
+void ZC_Show_Sphere(ZC_KEY key, float* center, float* radius, float* axis, float* ortho) ZC_GUARDED {
   SphereItem* s = itemOf<SphereItem>(key, {Kind::Sphere}, "ZC_Show_Sphere");
   put(center, s ? s->d.center : nullptr, 3);
   put(radius, s ? s->d.radius : 0.f);
   put(axis, s ? s->d.axis : nullptr, 3);
   put(ortho, s ? s->d.ortho : nullptr, 3);
-}
+} ZC_FAILS()
 
 // ---- cutting planes and lights -----------------------------------------------------------------
 
-void ZC_Show_Cutting_Plane(ZC_KEY key, float* a, float* b, float* c, float* d) {
+void ZC_Show_Cutting_Plane(ZC_KEY key, float* a, float* b, float* c, float* d) ZC_GUARDED {
   CuttingItem* item = itemOf<CuttingItem>(key, {Kind::CuttingPlane}, "ZC_Show_Cutting_Plane");
   const bool ok = item && item->d.planes.size() == 4;
   float* out[4] = {a, b, c, d};
   for (int i = 0; i < 4; ++i) put(out[i], ok ? item->d.planes[static_cast<std::size_t>(i)] : 0.f);
-}
+} ZC_FAILS()
 
-void ZC_Show_Cutting_Section_Count(ZC_KEY key, int* count) {
+void ZC_Show_Cutting_Section_Count(ZC_KEY key, int* count) ZC_GUARDED {
   ZC_Show_Cutting_Section(key, count, nullptr);
-}
+} ZC_FAILS()
 
-void ZC_Show_Cutting_Section(ZC_KEY key, int* count, float* planes) {
+void ZC_Show_Cutting_Section(ZC_KEY key, int* count, float* planes) ZC_GUARDED {
   CuttingItem* item = itemOf<CuttingItem>(key, {Kind::CuttingSection},
                                           planes ? "ZC_Show_Cutting_Section" : "ZC_Show_Cutting_Section_Count");
   put(count, item ? static_cast<int>(item->d.planes.size() / 4) : 0);
   if (item) put(planes, item->d.planes);
-}
+} ZC_FAILS()
 
-void ZC_Show_Distant_Light(ZC_KEY key, float* x, float* y, float* z) {
+void ZC_Show_Distant_Light(ZC_KEY key, float* x, float* y, float* z) ZC_GUARDED {
   showLightPoint(key, Kind::DistantLight, x, y, z, "ZC_Show_Distant_Light");
-}
+} ZC_FAILS()
 
-void ZC_Show_Local_Light(ZC_KEY key, float* x, float* y, float* z) {
+void ZC_Show_Local_Light(ZC_KEY key, float* x, float* y, float* z) ZC_GUARDED {
   showLightPoint(key, Kind::LocalLight, x, y, z, "ZC_Show_Local_Light");
-}
+} ZC_FAILS()
 
-void ZC_Show_Spot_Light(ZC_KEY key, float* position, float* target, char* options) {
+void ZC_Show_Spot_Light(ZC_KEY key, float* position, float* target, char* options) ZC_GUARDED {
   const char* routine = "ZC_Show_Spot_Light";
   LightItem* l = itemOf<LightItem>(key, {Kind::SpotLight}, routine);
   put(position, l ? l->d.position : nullptr, 3);
   put(target, l ? l->d.target : nullptr, 3);
   text(options, l ? l->d.options : std::string(), routine);
-}
+} ZC_FAILS()
 
-void ZC_Show_Area_Light_Count(ZC_KEY key, int* count) {
+void ZC_Show_Area_Light_Count(ZC_KEY key, int* count) ZC_GUARDED {
   LightItem* l = itemOf<LightItem>(key, {Kind::AreaLight}, "ZC_Show_Area_Light_Count");
   put(count, l ? count3(l->d.points) : 0);
-}
+} ZC_FAILS()
 
-void ZC_Show_Area_Light(ZC_KEY key, int* count, float* points, char* options) {
+void ZC_Show_Area_Light(ZC_KEY key, int* count, float* points, char* options) ZC_GUARDED {
   const char* routine = "ZC_Show_Area_Light";
   LightItem* l = itemOf<LightItem>(key, {Kind::AreaLight}, routine);
   put(count, l ? count3(l->d.points) : 0);
   text(options, l ? l->d.options : std::string(), routine);
   if (l) put(points, l->d.points);
-}
+} ZC_FAILS()
 
-bool ZC_Show_Polyline_Ink(ZC_KEY key, int* hidden) {
+bool ZC_Show_Polyline_Ink(ZC_KEY key, int* hidden) ZC_GUARDED {
   PointsItem* p = itemOf<PointsItem>(key, {Kind::Polyline}, "ZC_Show_Polyline_Ink");
   put(hidden, p ? p->d.hiddenTail : 0);
   return p && p->d.ink && geom::isCurrentInk(*p);
-}
+} ZC_FAILS(false)
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include "zelvar/zc_defs.h"
 #include "zelvar/zcx.h"
 
+#include "api/call_guard.h"
 #include "attrs/net.h"
 #include "core/segments.h"
 #include "geom/store.h"
@@ -179,7 +180,7 @@ extern "C" {
 
 // ---- text ------------------------------------------------------------------------------------------
 
-ZC_KEY ZC_Insert_Text(float x, float y, float z, const char* text) {
+ZC_KEY ZC_Insert_Text(float x, float y, float z, const char* text) ZC_GUARDED {
   const char* routine = "ZC_Insert_Text";
   if (!text || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
     return report(specific::kBadArgument, "missing text or position not finite", routine), -1;
@@ -187,9 +188,9 @@ ZC_KEY ZC_Insert_Text(float x, float y, float z, const char* text) {
   t->d.position[0] = x, t->d.position[1] = y, t->d.position[2] = z;
   t->d.utf8 = text;
   return geom::insert(std::move(t), routine);
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Unicode_Text(float x, float y, float z, const unsigned short* text) {
+ZC_KEY ZC_Insert_Unicode_Text(float x, float y, float z, const unsigned short* text) ZC_GUARDED {
   const char* routine = "ZC_Insert_Unicode_Text";
   if (!text || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
     return report(specific::kBadArgument, "missing text or position not finite", routine), -1;
@@ -198,31 +199,32 @@ ZC_KEY ZC_Insert_Unicode_Text(float x, float y, float z, const unsigned short* t
   t->d.wide = true;
   for (const unsigned short* c = text; *c; ++c) t->d.utf16.push_back(*c);
   return geom::insert(std::move(t), routine);
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Text(ZC_KEY key, float* x, float* y, float* z, char* text) {
+void ZC_Show_Text(ZC_KEY key, float* x, float* y, float* z, char* text) ZC_GUARDED {
   TextItem* t = textOf(key, "ZC_Show_Text");
   showPosition(t ? t->d.position : nullptr, x, y, z);
   if (!text) return;
   std::string s = t ? (t->d.wide ? utf16ToUtf8(t->d.utf16) : t->d.utf8) : "";
   std::memcpy(text, s.c_str(), s.size() + 1);
-}
+} ZC_FAILS()
 
-void ZC_Show_Unicode_Text(ZC_KEY key, float* x, float* y, float* z, unsigned short* text) {
+void ZC_Show_Unicode_Text(ZC_KEY key, float* x, float* y, float* z, unsigned short* text) ZC_GUARDED {
   TextItem* t = textOf(key, "ZC_Show_Unicode_Text");
   showPosition(t ? t->d.position : nullptr, x, y, z);
   if (!text) return;
   std::vector<uint16_t> u = t ? (t->d.wide ? t->d.utf16 : utf8ToUtf16(t->d.utf8)) : std::vector<uint16_t>();
   std::copy(u.begin(), u.end(), text);
   text[u.size()] = 0;
-}
+} ZC_FAILS()
 
-void ZC_Show_Text_Length(ZC_KEY key, int* length) {
+void ZC_Show_Text_Length(ZC_KEY key, int* length) ZC_GUARDED {
   TextItem* t = textOf(key, "ZC_Show_Text_Length");
   if (length) *length = t ? textByteLength(t->d) : 0;
-}
+} ZC_FAILS()
 
-void ZC_Show_Text_With_Encoding(ZC_KEY key, float* x, float* y, float* z, char* encoding, void* text) {
+void ZC_Show_Text_With_Encoding(ZC_KEY key, float* x, float* y, float* z, char* encoding,
+                                void* text) ZC_GUARDED {
   TextItem* t = textOf(key, "ZC_Show_Text_With_Encoding");
   showPosition(t ? t->d.position : nullptr, x, y, z);
   if (encoding) std::strcpy(encoding, t && t->d.wide ? "unicode" : "utf8");
@@ -234,18 +236,18 @@ void ZC_Show_Text_With_Encoding(ZC_KEY key, float* x, float* y, float* z, char* 
   } else {
     std::memcpy(text, t->d.utf8.c_str(), t->d.utf8.size() + 1);
   }
-}
+} ZC_FAILS()
 
-void ZC_Move_Text(ZC_KEY key, float x, float y, float z) {
+void ZC_Move_Text(ZC_KEY key, float x, float y, float z) ZC_GUARDED {
   TextItem* t = textOf(key, "ZC_Move_Text");
   if (!t) return;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
     return report(specific::kBadArgument, "position is not finite", "ZC_Move_Text");
   t->d.position[0] = x, t->d.position[1] = y, t->d.position[2] = z;
   geom::touched(*t);
-}
+} ZC_FAILS()
 
-void ZC_Compute_Text_Extent(const char* segment, const char* text, float* x, float* y) {
+void ZC_Compute_Text_Extent(const char* segment, const char* text, float* x, float* y) ZC_GUARDED {
   const char* routine = "ZC_Compute_Text_Extent";
   float ex = 0, ey = 0;
   Segment* seg = findSegmentAt(segment ? segment : ".", routine);
@@ -257,10 +259,10 @@ void ZC_Compute_Text_Extent(const char* segment, const char* text, float* x, flo
   }
   if (x) *x = ex;
   if (y) *y = ey;
-}
+} ZC_FAILS()
 
 void ZC_Compute_Text_Extent_Enc_Path(int count, const ZC_KEY* keys, const char* encoding, const void* text, float* x,
-                                     float* y) {
+                                     float* y) ZC_GUARDED {
   const char* routine = "ZC_Compute_Text_Extent_Enc_Path";
   float ex = 0, ey = 0;
   std::vector<const Item*> chain;
@@ -283,49 +285,53 @@ void ZC_Compute_Text_Extent_Enc_Path(int count, const ZC_KEY* keys, const char* 
   }
   if (x) *x = ex;
   if (y) *y = ey;
-}
+} ZC_FAILS()
 
-void ZC_Compute_Text_Extent_By_Path(int count, const ZC_KEY* keys, const char* text, float* x, float* y) {
+void ZC_Compute_Text_Extent_By_Path(int count, const ZC_KEY* keys, const char* text, float* x,
+                                    float* y) ZC_GUARDED {
   ZC_Compute_Text_Extent_Enc_Path(count, keys, "utf8", text, x, y);
-}
+} ZC_FAILS()
 
 // ---- images ----------------------------------------------------------------------------------------
 
-ZC_KEY ZC_Insert_Image(float x, float y, float z, const char* format, int w, int h, const void* pixels) {
+ZC_KEY ZC_Insert_Image(float x, float y, float z, const char* format, int w, int h,
+                       const void* pixels) ZC_GUARDED {
   return insertImage(x, y, z, format, w, h, pixels, false, "ZC_Insert_Image");
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Image_By_Ref(float x, float y, float z, const char* format, int w, int h, const void* pixels) {
+ZC_KEY ZC_Insert_Image_By_Ref(float x, float y, float z, const char* format, int w, int h,
+                              const void* pixels) ZC_GUARDED {
   if (!pixels) return report(specific::kBadArgument, "missing buffer", "ZC_Insert_Image_By_Ref"), -1;
   return insertImage(x, y, z, format, w, h, pixels, true, "ZC_Insert_Image_By_Ref");
-}
+} ZC_FAILS(-1)
 
 ZC_KEY ZC_Insert_Compressed_Image(float x, float y, float z, const char* format, int w, int h, int size,
-                                  const void* data) {
+                                  const void* data) ZC_GUARDED {
   return insertCompressedImage(x, y, z, format, w, h, static_cast<const uint8_t*>(data),
                                size > 0 ? size_t(size) : 0, nullptr, "ZC_Insert_Compressed_Image");
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Image(ZC_KEY key, float* x, float* y, float* z, char* format, int* w, int* h, void* pixels) {
+void ZC_Show_Image(ZC_KEY key, float* x, float* y, float* z, char* format, int* w, int* h,
+                   void* pixels) ZC_GUARDED {
   ImageItem* im = imageOf(key, "ZC_Show_Image");
   ZC_Show_Image_Size(im ? key : -1, x, y, z, format, w, h);
   if (im && pixels && im->d.pixels()) std::memcpy(pixels, im->d.pixels(), im->d.byteCount());
-}
+} ZC_FAILS()
 
-void ZC_Show_Image_Size(ZC_KEY key, float* x, float* y, float* z, char* format, int* w, int* h) {
+void ZC_Show_Image_Size(ZC_KEY key, float* x, float* y, float* z, char* format, int* w, int* h) ZC_GUARDED {
   ImageItem* im = key == -1 ? nullptr : imageOf(key, "ZC_Show_Image_Size");
   showPosition(im ? im->d.position : nullptr, x, y, z);
   if (format) writeText(format, im ? im->d.formatText() : std::string(), "ZC_Show_Image_Size");
   if (w) *w = im ? im->d.width : 0;
   if (h) *h = im ? im->d.height : 0;
-}
+} ZC_FAILS()
 
-void ZC_Show_Image_Format(ZC_KEY key, char* format) {
+void ZC_Show_Image_Format(ZC_KEY key, char* format) ZC_GUARDED {
   ImageItem* im = imageOf(key, "ZC_Show_Image_Format");
   if (format) writeText(format, im ? im->d.formatText() : std::string(), "ZC_Show_Image_Format");
-}
+} ZC_FAILS()
 
-void ZC_Show_Partial_Image(ZC_KEY key, int x, int y, int w, int h, void* pixels) {
+void ZC_Show_Partial_Image(ZC_KEY key, int x, int y, int w, int h, void* pixels) ZC_GUARDED {
   const char* routine = "ZC_Show_Partial_Image";
   ImageItem* im = imageOf(key, routine);
   if (!im || !pixels || !rectInside(im->d, x, y, w, h, routine)) return;
@@ -333,9 +339,9 @@ void ZC_Show_Partial_Image(ZC_KEY key, int x, int y, int w, int h, void* pixels)
   for (int r = 0; r < h; ++r)
     std::memcpy(static_cast<uint8_t*>(pixels) + r * row,
                 im->d.pixels() + (size_t(y + r) * im->d.width + x) * bpp, row);
-}
+} ZC_FAILS()
 
-void ZC_Edit_Image(ZC_KEY key, int x, int y, int w, int h, const void* pixels) {
+void ZC_Edit_Image(ZC_KEY key, int x, int y, int w, int h, const void* pixels) ZC_GUARDED {
   const char* routine = "ZC_Edit_Image";
   ImageItem* im = imageOf(key, routine);
   if (!im || !rectInside(im->d, x, y, w, h, routine)) return;
@@ -345,26 +351,26 @@ void ZC_Edit_Image(ZC_KEY key, int x, int y, int w, int h, const void* pixels) {
     std::memcpy(im->d.pixels() + (size_t(y + r) * im->d.width + x) * bpp,
                 static_cast<const uint8_t*>(pixels) + r * row, row);
   geom::touched(*im);
-}
+} ZC_FAILS()
 
-void ZC_Flush_Geometry(const char* segment) {
+void ZC_Flush_Geometry(const char* segment) ZC_GUARDED {
   flushContents(segment ? segment : ".", "geometry", "ZC_Flush_Geometry");
-}
+} ZC_FAILS()
 
 // Shared with the stream toolkit, so that both sides size an image's pixels alike.
-int ZCX_Image_Bytes_Per_Pixel(const char* format) {
+int ZCX_Image_Bytes_Per_Pixel(const char* format) ZC_GUARDED {
   ImageData d;
   return parseImageFormat(format, d, false, nullptr) ? d.bytesPerPixel : 0;
-}
+} ZC_FAILS(0)
 
 }  // extern "C"
 
-int ZCX_Image_Is_Blank(ZC_KEY key) {
+int ZCX_Image_Is_Blank(ZC_KEY key) ZC_GUARDED {
   ImageItem* im = imageOf(key, "ZCX_Image_Is_Blank");
   return im && im->d.blank() ? 1 : 0;
-}
+} ZC_FAILS(0)
 
 ZC_KEY ZC_Insert_Compressed_Image(float x, float y, float z, const char* format, int w, int h,
-                                  std::vector<unsigned char>&& data) {
+                                  std::vector<unsigned char>&& data) ZC_GUARDED {
   return insertCompressedImage(x, y, z, format, w, h, data.data(), data.size(), &data, "ZC_Insert_Compressed_Image");
-}
+} ZC_FAILS(-1)

@@ -2,6 +2,7 @@
 // reports here, the maths in src/math/ and src/bounding/.
 #include "zelvar/zc_math.h"
 
+#include "api/call_guard.h"
 #include "math/matrix.h"
 #include "math/polygon.h"
 #include "system/errors.h"
@@ -55,36 +56,37 @@ void bad(const char* routine, const std::string& what) {
 
 extern "C" {
 
-void ZC_Compute_Cross_Product(const float* a, const float* b, float* out) {
+void ZC_Compute_Cross_Product(const float* a, const float* b, float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Cross_Product";
   if (!checkIn(r, a, 3) || !checkIn(r, b, 3) || !checkOut(r, out)) return;
   cross(Vec3::from(a), Vec3::from(b)).to(out);
-}
+} ZC_FAILS()
 
-float ZC_Compute_Dot_Product(const float* a, const float* b) {
+float ZC_Compute_Dot_Product(const float* a, const float* b) ZC_GUARDED {
   static const char* r = "ZC_Compute_Dot_Product";
   if (!checkIn(r, a, 3) || !checkIn(r, b, 3)) return 0;
   return static_cast<float>(dot(Vec3::from(a), Vec3::from(b)));
-}
+} ZC_FAILS(0.0f)
 
-void ZC_Compute_Normalized_Vector(const float* in, float* out) {
+void ZC_Compute_Normalized_Vector(const float* in, float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Normalized_Vector";
   if (!checkIn(r, in, 3) || !checkOut(r, out)) return;
   normalize(Vec3::from(in)).to(out);
-}
+} ZC_FAILS()
 
-float ZC_Compute_Vector_Length(const float* v) {
+float ZC_Compute_Vector_Length(const float* v) ZC_GUARDED {
   if (!checkIn("ZC_Compute_Vector_Length", v, 3)) return 0;
   return static_cast<float>(length(Vec3::from(v)));
-}
+} ZC_FAILS(0.0f)
 
-float ZC_Compute_Vector_Angle(const float* a, const float* b) {
+float ZC_Compute_Vector_Angle(const float* a, const float* b) ZC_GUARDED {
   static const char* r = "ZC_Compute_Vector_Angle";
   if (!checkIn(r, a, 3) || !checkIn(r, b, 3)) return 0;
   return static_cast<float>(vectorAngle(Vec3::from(a), Vec3::from(b)));
-}
+} ZC_FAILS(0.0f)
 
-void ZC_Compute_Polygon_Normal(int count, const float* points, const char* handedness, float* out) {
+void ZC_Compute_Polygon_Normal(int count, const float* points, const char* handedness,
+                               float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Polygon_Normal";
   if (count < 3 || !checkIn(r, points, 3 * std::max(count, 0)) || !checkOut(r, out)) {
     if (count < 3) bad(r, "a polygon needs at least three points");
@@ -96,9 +98,9 @@ void ZC_Compute_Polygon_Normal(int count, const float* points, const char* hande
     return;
   }
   n.to(out);
-}
+} ZC_FAILS()
 
-void ZC_Compute_Polygon_Plane(int count, const float* points, const char* handedness, float* out) {
+void ZC_Compute_Polygon_Plane(int count, const float* points, const char* handedness, float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Polygon_Plane";
   if (count < 3 || !checkIn(r, points, 3 * std::max(count, 0)) || !checkOut(r, out)) {
     if (count < 3) bad(r, "a polygon needs at least three points");
@@ -110,13 +112,13 @@ void ZC_Compute_Polygon_Plane(int count, const float* points, const char* handed
     return;
   }
   for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(plane[i]);
-}
+} ZC_FAILS()
 
-[[gnu::hot]] void ZC_Compute_Identity_Matrix(float* out) {
+[[gnu::hot]] void ZC_Compute_Identity_Matrix(float* out) ZC_GUARDED {
   if (checkOut("ZC_Compute_Identity_Matrix", out)) Matrix::identity().toFloats(out);
-}
+} ZC_FAILS()
 
-[[gnu::hot]] void ZC_Compute_Translation_Matrix(float x, float y, float z, float* out) {
+[[gnu::hot]] void ZC_Compute_Translation_Matrix(float x, float y, float z, float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Translation_Matrix";
   float v[3] = {x, y, z};
   if (!checkIn(r, v, 3) || !checkOut(r, out)) return;
@@ -125,21 +127,21 @@ void ZC_Compute_Polygon_Plane(int count, const float* points, const char* handed
   out[12] = x;
   out[13] = y;
   out[14] = z;
-}
+} ZC_FAILS()
 
-void ZC_Compute_Scale_Matrix(float x, float y, float z, float* out) {
+void ZC_Compute_Scale_Matrix(float x, float y, float z, float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Scale_Matrix";
   float v[3] = {x, y, z};
   if (checkIn(r, v, 3) && checkOut(r, out)) scaleMatrix(x, y, z).toFloats(out);
-}
+} ZC_FAILS()
 
-void ZC_Compute_Rotation_Matrix(float x, float y, float z, float* out) {
+void ZC_Compute_Rotation_Matrix(float x, float y, float z, float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Rotation_Matrix";
   float v[3] = {x, y, z};
   if (checkIn(r, v, 3) && checkOut(r, out)) rotationMatrix(x, y, z).toFloats(out);
-}
+} ZC_FAILS()
 
-void ZC_Compute_Offaxis_Rotation(float x, float y, float z, float angle, float* out) {
+void ZC_Compute_Offaxis_Rotation(float x, float y, float z, float angle, float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Offaxis_Rotation";
   float v[4] = {x, y, z, angle};
   if (!checkIn(r, v, 4) || !checkOut(r, out)) return;
@@ -148,15 +150,16 @@ void ZC_Compute_Offaxis_Rotation(float x, float y, float z, float angle, float* 
     return;
   }
   offaxisRotationMatrix({x, y, z}, angle).toFloats(out);
-}
+} ZC_FAILS()
 
-void ZC_Compute_Offcenter_Rotation(float x, float y, float z, float cx, float cy, float cz, float* out) {
+void ZC_Compute_Offcenter_Rotation(float x, float y, float z, float cx, float cy, float cz,
+                                   float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Offcenter_Rotation";
   float v[6] = {x, y, z, cx, cy, cz};
   if (checkIn(r, v, 6) && checkOut(r, out)) offcenterRotationMatrix(x, y, z, {cx, cy, cz}).toFloats(out);
-}
+} ZC_FAILS()
 
-[[gnu::hot]] void ZC_Compute_Matrix_Product(const float* a, const float* b, float* out) {
+[[gnu::hot]] void ZC_Compute_Matrix_Product(const float* a, const float* b, float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Matrix_Product";
   if (!checkIn(r, a, 16) || !checkIn(r, b, 16) || !checkOut(r, out)) return;
   // Readers compose onto identity matrices often; the product is then the other side.
@@ -166,23 +169,24 @@ void ZC_Compute_Offcenter_Rotation(float x, float y, float z, float cx, float cy
     copyAsProduct(b, out);
   else
     multiplyFloats(a, b, out);
-}
+} ZC_FAILS()
 
-bool ZC_Compute_Matrix_Inverse(const float* m, float* out) {
+bool ZC_Compute_Matrix_Inverse(const float* m, float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Matrix_Inverse";
   if (!checkIn(r, m, 16) || !checkOut(r, out)) return false;
   Matrix inv;
   if (!inverse(Matrix::fromFloats(m), inv)) return false;
   inv.toFloats(out);
   return true;
-}
+} ZC_FAILS(false)
 
-void ZC_Compute_Matrix_Adjoint(const float* m, float* out) {
+void ZC_Compute_Matrix_Adjoint(const float* m, float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Matrix_Adjoint";
   if (checkIn(r, m, 16) && checkOut(r, out)) adjoint(Matrix::fromFloats(m)).toFloats(out);
-}
+} ZC_FAILS()
 
-void ZC_Compute_Transformed_Points(int count, const float* points, const float* matrix, float* out) {
+void ZC_Compute_Transformed_Points(int count, const float* points, const float* matrix,
+                                   float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Transformed_Points";
   if (count < 0) {
     bad(r, "negative count");
@@ -192,15 +196,15 @@ void ZC_Compute_Transformed_Points(int count, const float* points, const float* 
   if (!checkIn(r, matrix, 16) || !checkIn(r, points, 3 * count) || !checkOut(r, out)) return;
   Matrix m = Matrix::fromFloats(matrix);
   for (int i = 0; i < count; ++i) transformPoint(m, Vec3::from(points + 3 * i)).to(out + 3 * i);
-}
+} ZC_FAILS()
 
-void ZC_Compute_Transformed_Plane(const float* plane, const float* matrix, float* out) {
+void ZC_Compute_Transformed_Plane(const float* plane, const float* matrix, float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Transformed_Plane";
   if (!checkIn(r, plane, 4) || !checkIn(r, matrix, 16) || !checkOut(r, out)) return;
   double in[4] = {plane[0], plane[1], plane[2], plane[3]}, res[4];
   transformPlane(Matrix::fromFloats(matrix), in, res);
   for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(res[i]);
-}
+} ZC_FAILS()
 
 }  // extern "C"
 
@@ -492,45 +496,47 @@ void changeCamera(const char* routine, F&& change) {
 
 extern "C" {
 
-bool ZC_Compute_Coordinates(const char* segment, const char* from, const float* in, const char* to, float* out) {
+bool ZC_Compute_Coordinates(const char* segment, const char* from, const float* in, const char* to,
+                            float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Coordinates";
   SpaceContext ctx;
   return contextForPath(segment, r, ctx) && convert(ctx, r, from, in, to, out);
-}
+} ZC_FAILS(false)
 
 bool ZC_Compute_Coordinates_By_Path(int count, const ZC_KEY* keys, const char* from, const float* in, const char* to,
-                                    float* out) {
+                                    float* out) ZC_GUARDED {
   static const char* r = "ZC_Compute_Coordinates_By_Path";
   SpaceContext ctx;
   return contextForKeys(count, keys, r, ctx) && convert(ctx, r, from, in, to, out);
-}
+} ZC_FAILS(false)
 
-bool ZC_Compute_Transform(const char* segment, const char* from, const char* to, float* matrix) {
+bool ZC_Compute_Transform(const char* segment, const char* from, const char* to, float* matrix) ZC_GUARDED {
   static const char* r = "ZC_Compute_Transform";
   SpaceContext ctx;
   return contextForPath(segment, r, ctx) && transform(ctx, r, from, to, matrix);
-}
+} ZC_FAILS(false)
 
-bool ZC_Compute_Transform_By_Path(int count, const ZC_KEY* keys, const char* from, const char* to, float* matrix) {
+bool ZC_Compute_Transform_By_Path(int count, const ZC_KEY* keys, const char* from, const char* to,
+                                  float* matrix) ZC_GUARDED {
   static const char* r = "ZC_Compute_Transform_By_Path";
   SpaceContext ctx;
   return contextForKeys(count, keys, r, ctx) && transform(ctx, r, from, to, matrix);
-}
+} ZC_FAILS(false)
 
-[[gnu::hot]] void ZC_Set_Modelling_Matrix(const float* matrix) {
+[[gnu::hot]] void ZC_Set_Modelling_Matrix(const float* matrix) ZC_GUARDED {
   static const char* r = "ZC_Set_Modelling_Matrix";
   if (!checkIn(r, matrix, 16)) return;
   if (Item* item = matrixItem(r)) setMatrix(*item, matrix);
-}
+} ZC_FAILS()
 
-void ZC_UnSet_Modelling_Matrix(void) {
+void ZC_UnSet_Modelling_Matrix(void) ZC_GUARDED {
   Item* item = matrixItem("ZC_UnSet_Modelling_Matrix");
   if (!item || !item->attrs || !item->attrs->modellingMatrix) return;
   item->attrs->modellingMatrix.reset();
   if (Segment* s = segmentOf(*item)) Database::get().changed(*s);
-}
+} ZC_FAILS()
 
-bool ZC_Show_Modelling_Matrix(float* matrix) {
+bool ZC_Show_Modelling_Matrix(float* matrix) ZC_GUARDED {
   static const char* r = "ZC_Show_Modelling_Matrix";
   if (!checkOut(r, matrix)) return false;
   Item* item = matrixItem(r);
@@ -541,9 +547,9 @@ bool ZC_Show_Modelling_Matrix(float* matrix) {
   }
   std::copy(item->attrs->modellingMatrix->begin(), item->attrs->modellingMatrix->end(), matrix);
   return true;
-}
+} ZC_FAILS(false)
 
-int ZC_Show_Modelling_Matrix_By_Key(ZC_KEY key, float* matrix) {
+int ZC_Show_Modelling_Matrix_By_Key(ZC_KEY key, float* matrix) ZC_GUARDED {
   static const char* r = "ZC_Show_Modelling_Matrix_By_Key";
   if (!checkOut(r, matrix)) return -1;
   Item* item = itemForKey(key, r, true);
@@ -554,34 +560,34 @@ int ZC_Show_Modelling_Matrix_By_Key(ZC_KEY key, float* matrix) {
   }
   std::copy(item->attrs->modellingMatrix->begin(), item->attrs->modellingMatrix->end(), matrix);
   return 1;
-}
+} ZC_FAILS(-1)
 
-bool ZC_Set_Modelling_Matrix_By_Key(ZC_KEY key, const float* matrix) {
+bool ZC_Set_Modelling_Matrix_By_Key(ZC_KEY key, const float* matrix) ZC_GUARDED {
   static const char* r = "ZC_Set_Modelling_Matrix_By_Key";
   if (!checkIn(r, matrix, 16)) return false;
   Item* item = itemForKey(key, r);
   if (item) setMatrix(*item, matrix);
   return item != nullptr;
-}
+} ZC_FAILS(false)
 
-void ZC_PShow_Net_Modelling_Matrix(int count, const ZC_KEY* keys, float* matrix) {
+void ZC_PShow_Net_Modelling_Matrix(int count, const ZC_KEY* keys, float* matrix) ZC_GUARDED {
   static const char* r = "ZC_PShow_Net_Modelling_Matrix";
   SpaceContext ctx;
   if (checkOut(r, matrix) && contextForKeys(count, keys, r, ctx)) ctx.objectToWorld.toFloats(matrix);
-}
+} ZC_FAILS()
 
-void ZC_QShow_Net_Modelling_Matrix(const char* segment, float* matrix) {
+void ZC_QShow_Net_Modelling_Matrix(const char* segment, float* matrix) ZC_GUARDED {
   static const char* r = "ZC_QShow_Net_Modelling_Matrix";
   SpaceContext ctx;
   if (checkOut(r, matrix) && contextForPath(segment, r, ctx)) ctx.objectToWorld.toFloats(matrix);
-}
+} ZC_FAILS()
 
-void ZC_Append_Modelling_Matrix(const float* matrix) {
+void ZC_Append_Modelling_Matrix(const float* matrix) ZC_GUARDED {
   static const char* r = "ZC_Append_Modelling_Matrix";
   if (checkIn(r, matrix, 16)) appendMatrix(r, Matrix::fromFloats(matrix));
-}
+} ZC_FAILS()
 
-[[gnu::hot]] void ZC_Translate_Object(float x, float y, float z) {
+[[gnu::hot]] void ZC_Translate_Object(float x, float y, float z) ZC_GUARDED {
   static const char* r = "ZC_Translate_Object";
   float v[3] = {x, y, z};
   if (!checkIn(r, v, 3)) return;
@@ -593,15 +599,15 @@ void ZC_Append_Modelling_Matrix(const float* matrix) {
   AttributesOf(*item).modellingMatrix.emplace(
       std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x + 0.0f, y + 0.0f, z + 0.0f, 1});
   if (Segment* s = segmentOf(*item)) Database::get().changed(*s);
-}
+} ZC_FAILS()
 
-void ZC_Rotate_Object(float x, float y, float z) {
+void ZC_Rotate_Object(float x, float y, float z) ZC_GUARDED {
   static const char* r = "ZC_Rotate_Object";
   float v[3] = {x, y, z};
   if (checkIn(r, v, 3)) appendMatrix(r, rotationMatrix(x, y, z));
-}
+} ZC_FAILS()
 
-void ZC_Rotate_Object_Offaxis(float x, float y, float z, float angle) {
+void ZC_Rotate_Object_Offaxis(float x, float y, float z, float angle) ZC_GUARDED {
   static const char* r = "ZC_Rotate_Object_Offaxis";
   float v[4] = {x, y, z, angle};
   if (!checkIn(r, v, 4)) return;
@@ -610,15 +616,15 @@ void ZC_Rotate_Object_Offaxis(float x, float y, float z, float angle) {
     return;
   }
   appendMatrix(r, offaxisRotationMatrix({x, y, z}, angle));
-}
+} ZC_FAILS()
 
-void ZC_Scale_Object(float x, float y, float z) {
+void ZC_Scale_Object(float x, float y, float z) ZC_GUARDED {
   static const char* r = "ZC_Scale_Object";
   float v[3] = {x, y, z};
   if (checkIn(r, v, 3)) appendMatrix(r, scaleMatrix(x, y, z));
-}
+} ZC_FAILS()
 
-bool ZC_Compute_Circumcuboid(const char* segment, float* min, float* max) {
+bool ZC_Compute_Circumcuboid(const char* segment, float* min, float* max) ZC_GUARDED {
   static const char* r = "ZC_Compute_Circumcuboid";
   Segment* seg = findSegmentAt(segment ? segment : ".", r);
   if (!seg) {
@@ -626,9 +632,9 @@ bool ZC_Compute_Circumcuboid(const char* segment, float* min, float* max) {
     return false;
   }
   return putBox(segmentBox(*seg), min, max, r);
-}
+} ZC_FAILS(false)
 
-bool ZC_Compute_Circumcuboid_By_Key(ZC_KEY key, float* min, float* max) {
+bool ZC_Compute_Circumcuboid_By_Key(ZC_KEY key, float* min, float* max) ZC_GUARDED {
   static const char* r = "ZC_Compute_Circumcuboid_By_Key";
   Item* item = keyItem(key, r);
   if (!item) {
@@ -636,43 +642,43 @@ bool ZC_Compute_Circumcuboid_By_Key(ZC_KEY key, float* min, float* max) {
     return false;
   }
   return putBox(itemBox(*item), min, max, r);
-}
+} ZC_FAILS(false)
 
-bool ZC_Compute_Circumsphere(const char* segment, float* center, float* radius) {
+bool ZC_Compute_Circumsphere(const char* segment, float* center, float* radius) ZC_GUARDED {
   static const char* r = "ZC_Compute_Circumsphere";
   Segment* seg = findSegmentAt(segment ? segment : ".", r);
   return putSphere(seg ? segmentBox(*seg) : Box(), center, radius, r);
-}
+} ZC_FAILS(false)
 
-bool ZC_Filter_Circumcuboid(const char* segment, const char* options, float* min, float* max) {
+bool ZC_Filter_Circumcuboid(const char* segment, const char* options, float* min, float* max) ZC_GUARDED {
   static const char* r = "ZC_Filter_Circumcuboid";
   return filtered(findSegmentAt(segment ? segment : ".", r), options, min, max, r);
-}
+} ZC_FAILS(false)
 
-bool ZC_Filter_Circumcuboid_By_Key(ZC_KEY key, const char* options, float* min, float* max) {
+bool ZC_Filter_Circumcuboid_By_Key(ZC_KEY key, const char* options, float* min, float* max) ZC_GUARDED {
   static const char* r = "ZC_Filter_Circumcuboid_By_Key";
   return filtered(keyItem(key, r), options, min, max, r);
-}
+} ZC_FAILS(false)
 
-bool ZC_Show_Bounding_Cuboid(float* min, float* max) {
+bool ZC_Show_Bounding_Cuboid(float* min, float* max) ZC_GUARDED {
   static const char* r = "ZC_Show_Bounding_Cuboid";
   Segment* seg = cameraSegment(r);
   return putBox(seg && boundingStored() ? segmentBox(*seg) : Box(), min, max, r);
-}
+} ZC_FAILS(false)
 
-bool ZC_Show_Bounding_Cuboid_By_Key(ZC_KEY key, float* min, float* max) {
+bool ZC_Show_Bounding_Cuboid_By_Key(ZC_KEY key, float* min, float* max) ZC_GUARDED {
   static const char* r = "ZC_Show_Bounding_Cuboid_By_Key";
   Item* item = keyItem(key, r);
   return putBox(item && boundingStored() ? itemBox(*item) : Box(), min, max, r);
-}
+} ZC_FAILS(false)
 
-bool ZC_Show_Bounding_Sphere_By_Key(ZC_KEY key, float* center, float* radius) {
+bool ZC_Show_Bounding_Sphere_By_Key(ZC_KEY key, float* center, float* radius) ZC_GUARDED {
   static const char* r = "ZC_Show_Bounding_Sphere_By_Key";
   Item* item = keyItem(key, r);
   return putSphere(item && boundingStored() ? itemBox(*item) : Box(), center, radius, r);
-}
+} ZC_FAILS(false)
 
-void ZC_Show_Bounding_Info_By_Key(ZC_KEY key, char* text) {
+void ZC_Show_Bounding_Info_By_Key(ZC_KEY key, char* text) ZC_GUARDED {
   static const char* r = "ZC_Show_Bounding_Info_By_Key";
   if (!text) {
     bad(r, "null output");
@@ -681,9 +687,10 @@ void ZC_Show_Bounding_Info_By_Key(ZC_KEY key, char* text) {
   text[0] = 0;
   Item* item = keyItem(key, r);
   if (item) std::snprintf(text, 64, "%s", boundingInfo(*item).c_str());
-}
+} ZC_FAILS()
 
-bool ZC_Compute_Screen_Extent_By_Key(ZC_KEY key, const char*, float* left, float* right, float* bottom, float* top) {
+bool ZC_Compute_Screen_Extent_By_Key(ZC_KEY key, const char*, float* left, float* right, float* bottom,
+                                     float* top) ZC_GUARDED {
   static const char* r = "ZC_Compute_Screen_Extent_By_Key";
   if (!left || !right || !bottom || !top) {
     bad(r, "null output");
@@ -705,10 +712,10 @@ bool ZC_Compute_Screen_Extent_By_Key(ZC_KEY key, const char*, float* left, float
   *bottom = clamp(w.min.y);
   *top = clamp(w.max.y);
   return true;
-}
+} ZC_FAILS(false)
 
 void ZC_Set_Camera(const float* position, const float* target, const float* up, float width, float height,
-                   const char* projection) {
+                   const char* projection) ZC_GUARDED {
   static const char* r = "ZC_Set_Camera";
   float f[2] = {width, height};
   if (!checkIn(r, position, 3) || !checkIn(r, target, 3) || !checkIn(r, up, 3) || !checkIn(r, f, 2)) return;
@@ -725,36 +732,36 @@ void ZC_Set_Camera(const float* position, const float* target, const float* up, 
     return;
   }
   storeCamera(r, *seg, c);
-}
+} ZC_FAILS()
 
-void ZC_Set_Camera_Position(float x, float y, float z) {
+void ZC_Set_Camera_Position(float x, float y, float z) ZC_GUARDED {
   static const char* r = "ZC_Set_Camera_Position";
   float v[3] = {x, y, z};
   if (!checkIn(r, v, 3)) return;
   changeCamera(r, [&](ViewCamera& c, const Segment&) {
     c.position = Vec3(x, y, z);
   });
-}
+} ZC_FAILS()
 
-void ZC_Set_Camera_Target(float x, float y, float z) {
+void ZC_Set_Camera_Target(float x, float y, float z) ZC_GUARDED {
   static const char* r = "ZC_Set_Camera_Target";
   float v[3] = {x, y, z};
   if (!checkIn(r, v, 3)) return;
   changeCamera(r, [&](ViewCamera& c, const Segment&) {
     c.target = Vec3(x, y, z);
   });
-}
+} ZC_FAILS()
 
-void ZC_Set_Camera_Up_Vector(float x, float y, float z) {
+void ZC_Set_Camera_Up_Vector(float x, float y, float z) ZC_GUARDED {
   static const char* r = "ZC_Set_Camera_Up_Vector";
   float v[3] = {x, y, z};
   if (!checkIn(r, v, 3)) return;
   changeCamera(r, [&](ViewCamera& c, const Segment&) {
     c.up = Vec3(x, y, z);
   });
-}
+} ZC_FAILS()
 
-void ZC_Set_Camera_Field(float width, float height) {
+void ZC_Set_Camera_Field(float width, float height) ZC_GUARDED {
   static const char* r = "ZC_Set_Camera_Field";
   float v[2] = {width, height};
   if (!checkIn(r, v, 2)) return;
@@ -762,9 +769,9 @@ void ZC_Set_Camera_Field(float width, float height) {
     c.width = width;
     c.height = height;
   });
-}
+} ZC_FAILS()
 
-void ZC_Set_Camera_Projection(const char* projection) {
+void ZC_Set_Camera_Projection(const char* projection) ZC_GUARDED {
   static const char* r = "ZC_Set_Camera_Projection";
   Projection p;
   double a, b;
@@ -777,9 +784,10 @@ void ZC_Set_Camera_Projection(const char* projection) {
     c.obliqueA = a;
     c.obliqueB = b;
   });
-}
+} ZC_FAILS()
 
-void ZC_Set_Camera_By_Volume(const char* projection, float xmin, float xmax, float ymin, float ymax) {
+void ZC_Set_Camera_By_Volume(const char* projection, float xmin, float xmax, float ymin,
+                             float ymax) ZC_GUARDED {
   static const char* r = "ZC_Set_Camera_By_Volume";
   float v[4] = {xmin, xmax, ymin, ymax};
   if (!checkIn(r, v, 4)) return;
@@ -795,16 +803,17 @@ void ZC_Set_Camera_By_Volume(const char* projection, float xmin, float xmax, flo
   c.obliqueA = a;
   c.obliqueB = b;
   storeCamera(r, *seg, c);
-}
+} ZC_FAILS()
 
-void ZC_UnSet_Camera(void) {
+void ZC_UnSet_Camera(void) ZC_GUARDED {
   Segment* seg = cameraSegment("ZC_UnSet_Camera");
   if (!seg || !seg->attrs || !seg->attrs->Rare().camera) return;
   seg->attrs->EditRare().camera.reset();
   Database::get().changed(*seg);
-}
+} ZC_FAILS()
 
-bool ZC_Show_Camera(float* position, float* target, float* up, float* width, float* height, char* projection) {
+bool ZC_Show_Camera(float* position, float* target, float* up, float* width, float* height,
+                    char* projection) ZC_GUARDED {
   ViewCamera c;
   if (!localCamera("ZC_Show_Camera", c)) return false;
   if (position) c.position.to(position);
@@ -814,37 +823,37 @@ bool ZC_Show_Camera(float* position, float* target, float* up, float* width, flo
   if (height) *height = static_cast<float>(c.height);
   showProjection(c, projection);
   return true;
-}
+} ZC_FAILS(false)
 
-void ZC_Show_Camera_Position(float* out) {
+void ZC_Show_Camera_Position(float* out) ZC_GUARDED {
   ViewCamera c;
   if (out && localCamera("ZC_Show_Camera_Position", c)) c.position.to(out);
-}
+} ZC_FAILS()
 
-void ZC_Show_Camera_Target(float* out) {
+void ZC_Show_Camera_Target(float* out) ZC_GUARDED {
   ViewCamera c;
   if (out && localCamera("ZC_Show_Camera_Target", c)) c.target.to(out);
-}
+} ZC_FAILS()
 
-void ZC_Show_Camera_Up_Vector(float* out) {
+void ZC_Show_Camera_Up_Vector(float* out) ZC_GUARDED {
   ViewCamera c;
   if (out && localCamera("ZC_Show_Camera_Up_Vector", c)) c.up.to(out);
-}
+} ZC_FAILS()
 
-void ZC_Show_Camera_Field(float* width, float* height) {
+void ZC_Show_Camera_Field(float* width, float* height) ZC_GUARDED {
   ViewCamera c;
   if (!localCamera("ZC_Show_Camera_Field", c)) return;
   if (width) *width = static_cast<float>(c.width);
   if (height) *height = static_cast<float>(c.height);
-}
+} ZC_FAILS()
 
-void ZC_Show_Camera_Projection(char* projection) {
+void ZC_Show_Camera_Projection(char* projection) ZC_GUARDED {
   ViewCamera c;
   if (localCamera("ZC_Show_Camera_Projection", c)) showProjection(c, projection);
-}
+} ZC_FAILS()
 
 void ZC_PShow_Net_Camera(int count, const ZC_KEY* keys, float* position, float* target, float* up, float* width,
-                         float* height, char* projection) {
+                         float* height, char* projection) ZC_GUARDED {
   ViewCamera c;
   if (!netCameraForKeys(count, keys, "ZC_PShow_Net_Camera", c)) return;
   if (position) c.position.to(position);
@@ -853,68 +862,68 @@ void ZC_PShow_Net_Camera(int count, const ZC_KEY* keys, float* position, float* 
   if (width) *width = static_cast<float>(c.width);
   if (height) *height = static_cast<float>(c.height);
   showProjection(c, projection);
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Camera_Position(int count, const ZC_KEY* keys, float* out) {
+void ZC_PShow_Net_Camera_Position(int count, const ZC_KEY* keys, float* out) ZC_GUARDED {
   ViewCamera c;
   if (out && netCameraForKeys(count, keys, "ZC_PShow_Net_Camera_Position", c)) c.position.to(out);
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Camera_Target(int count, const ZC_KEY* keys, float* out) {
+void ZC_PShow_Net_Camera_Target(int count, const ZC_KEY* keys, float* out) ZC_GUARDED {
   ViewCamera c;
   if (out && netCameraForKeys(count, keys, "ZC_PShow_Net_Camera_Target", c)) c.target.to(out);
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Camera_Up_Vector(int count, const ZC_KEY* keys, float* out) {
+void ZC_PShow_Net_Camera_Up_Vector(int count, const ZC_KEY* keys, float* out) ZC_GUARDED {
   ViewCamera c;
   if (out && netCameraForKeys(count, keys, "ZC_PShow_Net_Camera_Up_Vector", c)) c.up.to(out);
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Camera_Field(int count, const ZC_KEY* keys, float* width, float* height) {
+void ZC_PShow_Net_Camera_Field(int count, const ZC_KEY* keys, float* width, float* height) ZC_GUARDED {
   ViewCamera c;
   if (!netCameraForKeys(count, keys, "ZC_PShow_Net_Camera_Field", c)) return;
   if (width) *width = static_cast<float>(c.width);
   if (height) *height = static_cast<float>(c.height);
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Camera_Projection(int count, const ZC_KEY* keys, char* projection) {
+void ZC_PShow_Net_Camera_Projection(int count, const ZC_KEY* keys, char* projection) ZC_GUARDED {
   ViewCamera c;
   if (netCameraForKeys(count, keys, "ZC_PShow_Net_Camera_Projection", c)) showProjection(c, projection);
-}
+} ZC_FAILS()
 
-void ZC_Orbit_Camera(float horizontal, float vertical) {
+void ZC_Orbit_Camera(float horizontal, float vertical) ZC_GUARDED {
   static const char* r = "ZC_Orbit_Camera";
   float v[2] = {horizontal, vertical};
   if (!checkIn(r, v, 2)) return;
   changeCamera(r, [&](ViewCamera& c, const Segment&) {
     orbitCamera(c, horizontal, vertical);
   });
-}
+} ZC_FAILS()
 
-void ZC_Pan_Camera(float horizontal, float vertical) {
+void ZC_Pan_Camera(float horizontal, float vertical) ZC_GUARDED {
   static const char* r = "ZC_Pan_Camera";
   float v[2] = {horizontal, vertical};
   if (!checkIn(r, v, 2)) return;
   changeCamera(r, [&](ViewCamera& c, const Segment& seg) {
     panCamera(c, horizontal, vertical, netRightHanded(OwnerChain(seg)));
   });
-}
+} ZC_FAILS()
 
-void ZC_Roll_Camera(float angle) {
+void ZC_Roll_Camera(float angle) ZC_GUARDED {
   static const char* r = "ZC_Roll_Camera";
   if (!checkIn(r, &angle, 1)) return;
   changeCamera(r, [&](ViewCamera& c, const Segment&) {
     rollCamera(c, angle);
   });
-}
+} ZC_FAILS()
 
-void ZC_Dolly_Camera(float x, float y, float z) {
+void ZC_Dolly_Camera(float x, float y, float z) ZC_GUARDED {
   static const char* r = "ZC_Dolly_Camera";
   float v[3] = {x, y, z};
   if (!checkIn(r, v, 3)) return;
   changeCamera(r, [&](ViewCamera& c, const Segment&) {
     dollyCamera(c, x, y, z);
   });
-}
+} ZC_FAILS()
 
 }  // extern "C"

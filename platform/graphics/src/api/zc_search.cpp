@@ -1,5 +1,6 @@
 #include "zelvar/zc_search.h"
 
+#include "api/call_guard.h"
 #include "attrs/user_data.h"
 #include "core/database.h"
 #include "core/path.h"
@@ -30,58 +31,58 @@ Item* openItem(const OpenFrame** sub) {
 
 extern "C" {
 
-void ZC_Begin_Contents_Search(const char* path, const char* filter) {
+void ZC_Begin_Contents_Search(const char* path, const char* filter) ZC_GUARDED {
   beginContentsSearch(orEmpty(path), orEmpty(filter), "ZC_Begin_Contents_Search");
-}
+} ZC_FAILS()
 
-int ZC_Find_Contents(char* type, ZC_KEY* key) {
+int ZC_Find_Contents(char* type, ZC_KEY* key) ZC_GUARDED {
   std::string word;
   Key k = kNoKey;
   if (!findContents(word, k)) return 0;
   writeText(type, word, "ZC_Find_Contents");
   if (key) *key = k;
   return 1;
-}
+} ZC_FAILS(0)
 
-void ZC_End_Contents_Search(void) { endContentsSearch(); }
+void ZC_End_Contents_Search(void) ZC_GUARDED { endContentsSearch(); } ZC_FAILS()
 
-void ZC_Show_Contents_Count(int* count) {
+void ZC_Show_Contents_Count(int* count) ZC_GUARDED {
   if (count) *count = contentsCount();
-}
+} ZC_FAILS()
 
-void ZC_Begin_Segment_Search(const char* pattern) {
+void ZC_Begin_Segment_Search(const char* pattern) ZC_GUARDED {
   beginSegmentSearch(orEmpty(pattern), "ZC_Begin_Segment_Search");
-}
+} ZC_FAILS()
 
-int ZC_Find_Segment(char* path) {
+int ZC_Find_Segment(char* path) ZC_GUARDED {
   std::string found;
   if (!findSegment(found)) return 0;
   writeText(path, found, "ZC_Find_Segment", 100);
   return 1;
-}
+} ZC_FAILS(0)
 
-void ZC_End_Segment_Search(void) { endSegmentSearch(); }
+void ZC_End_Segment_Search(void) ZC_GUARDED { endSegmentSearch(); } ZC_FAILS()
 
-int ZC_Show_Existence(const char* filter) {
+int ZC_Show_Existence(const char* filter) ZC_GUARDED {
   const OpenFrame* sub = nullptr;
   Item* item = openItem(&sub);
   return static_cast<int>(existence(item, false, orEmpty(filter), sub, "ZC_Show_Existence"));
-}
+} ZC_FAILS(0)
 
-int ZC_QShow_Existence(const char* path, const char* filter) {
+int ZC_QShow_Existence(const char* path, const char* filter) ZC_GUARDED {
   bool subtree = false;
   PathOptions options;
   options.allowSubtree = true;
   Segment* seg = resolvePath(orEmpty(path), options, nullptr, &subtree);
   return static_cast<int>(existence(seg, subtree, orEmpty(filter), nullptr, "ZC_QShow_Existence"));
-}
+} ZC_FAILS(0)
 
-int ZC_Show_Existence_By_Key(ZC_KEY key, const char* filter) {
+int ZC_Show_Existence_By_Key(ZC_KEY key, const char* filter) ZC_GUARDED {
   Item* item = itemForKey(key, "ZC_Show_Existence_By_Key", true);
   return static_cast<int>(existence(item, false, orEmpty(filter), nullptr, "ZC_Show_Existence_By_Key"));
-}
+} ZC_FAILS(0)
 
-int ZC_Show_Existence_Unicode(const unsigned short* filter) {
+int ZC_Show_Existence_Unicode(const unsigned short* filter) ZC_GUARDED {
   std::string text;
   if (filter) {
     size_t n = Utf16Length(filter);
@@ -90,6 +91,6 @@ int ZC_Show_Existence_Unicode(const unsigned short* filter) {
   const OpenFrame* sub = nullptr;
   Item* item = openItem(&sub);
   return static_cast<int>(existence(item, false, text, sub, "ZC_Show_Existence_Unicode"));
-}
+} ZC_FAILS(0)
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 #include "zelvar/zc_segments.h"
 #include "zelvar/zcx.h"
 
+#include "api/call_guard.h"
 #include "core/database.h"
 #include "core/optimize_tree.h"
 #include "core/path.h"
@@ -67,13 +68,13 @@ std::string lexicalExpansion(const ParsedPath& parsed) {
 
 extern "C" {
 
-[[gnu::hot]] ZC_KEY ZC_Open_Segment(const char* path) {
+[[gnu::hot]] ZC_KEY ZC_Open_Segment(const char* path) ZC_GUARDED {
   // "" is the usual path: no length to take, nothing to parse, and no registers to save for the rest.
   if (path && !*path) return openAnonymousSegment()->key();
   return openSegmentAtPath(path);
-}
+} ZC_FAILS(-1)
 
-[[gnu::hot]] void ZC_Open_Segment_By_Key(ZC_KEY key) {
+[[gnu::hot]] void ZC_Open_Segment_By_Key(ZC_KEY key) ZC_GUARDED {
   // A reader opens segment after segment by its original key: found and opened here, in one step.
   Database& db = Database::get();
   if (key < kNoKey && key >= INT32_MIN) {
@@ -84,40 +85,40 @@ extern "C" {
     }
   }
   if (Segment* seg = segmentForKey(key, "ZC_Open_Segment_By_Key")) openSegment(*seg);
-}
+} ZC_FAILS()
 
-[[gnu::hot]] void ZC_Close_Segment(void) {
+[[gnu::hot]] void ZC_Close_Segment(void) ZC_GUARDED {
   OpenStack& open = Database::get().open();
   if (!open.popTop(FrameKind::Segment)) closeSegment("ZC_Close_Segment");
-}
+} ZC_FAILS()
 
-[[gnu::hot]] ZC_KEY ZC_Create_Segment(const char* path) {
+[[gnu::hot]] ZC_KEY ZC_Create_Segment(const char* path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Create_Segment";
   if (!needText(path, kRoutine)) return -1;
   // "" is the usual path: no length to take, nothing to parse.
   if (!*path) return keyOf(createAnonymousSegment());
   return keyOf(createSegmentAt(path, kRoutine));
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Open_Segment_Count(int* count) {
+void ZC_Show_Open_Segment_Count(int* count) ZC_GUARDED {
   if (count) *count = Database::get().open().segmentCount();
-}
+} ZC_FAILS()
 
-void ZC_Show_Open_Segment(ZC_KEY* key) {
+void ZC_Show_Open_Segment(ZC_KEY* key) ZC_GUARDED {
   if (key) *key = keyOf(Database::get().open().currentSegment());
-}
+} ZC_FAILS()
 
-void ZC_Delete_Segment(const char* path) {
+void ZC_Delete_Segment(const char* path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Delete_Segment";
   if (!needText(path, kRoutine)) return;
   if (Segment* seg = findSegmentAt(path, kRoutine)) deleteItem(*seg, kRoutine);
-}
+} ZC_FAILS()
 
-void ZC_Delete_By_Key(ZC_KEY key) {
+void ZC_Delete_By_Key(ZC_KEY key) ZC_GUARDED {
   if (Item* item = itemForKey(key, "ZC_Delete_By_Key")) deleteItem(*item, "ZC_Delete_By_Key");
-}
+} ZC_FAILS()
 
-void ZCX_Delete_By_Keys(long count, const ZC_KEY* keys) {
+void ZCX_Delete_By_Keys(long count, const ZC_KEY* keys) ZC_GUARDED {
   static const char* const kRoutine = "ZCX_Delete_By_Keys";
   if (count <= 0 || !keys) return;
   // Every key is looked up before anything goes: a deletion may free what a later key names.
@@ -126,37 +127,37 @@ void ZCX_Delete_By_Keys(long count, const ZC_KEY* keys) {
   for (long i = 0; i < count; ++i)
     if (Item* item = itemForKey(keys[i], kRoutine)) items.push_back(item);
   deleteItems(std::move(items), kRoutine);
-}
+} ZC_FAILS()
 
-long ZCX_Show_Creation_Mark(void) {
+long ZCX_Show_Creation_Mark(void) ZC_GUARDED {
   return static_cast<long>(Database::get().sequence());
-}
+} ZC_FAILS(0)
 
-void ZCX_Delete_Made_Since(ZC_KEY key, long mark, ZC_KEY except) {
+void ZCX_Delete_Made_Since(ZC_KEY key, long mark, ZC_KEY except) ZC_GUARDED {
   static const char* const kRoutine = "ZCX_Delete_Made_Since";
   Segment* seg = segmentForKey(key, kRoutine);
   const Item* kept = except == -1 ? nullptr : segmentForKey(except, kRoutine);
   if (seg && (except == -1 || kept)) deleteMadeSince(*seg, static_cast<uint64_t>(mark), kept, kRoutine);
-}
+} ZC_FAILS()
 
-void ZCX_Delete_Included_Segments(ZC_KEY key, int with_segment) {
+void ZCX_Delete_Included_Segments(ZC_KEY key, int with_segment) ZC_GUARDED {
   if (Segment* seg = segmentForKey(key, "ZCX_Delete_Included_Segments"))
     deleteIncluded(*seg, with_segment != 0, "ZCX_Delete_Included_Segments");
-}
+} ZC_FAILS()
 
-void ZC_Rename_Segment(const char* old_path, const char* new_path) {
+void ZC_Rename_Segment(const char* old_path, const char* new_path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Rename_Segment";
   if (!needText(old_path, kRoutine) || !needText(new_path, kRoutine)) return;
   if (Segment* seg = findSegmentAt(old_path, kRoutine)) renameSegment(*seg, new_path, kRoutine);
-}
+} ZC_FAILS()
 
-void ZC_Move_Segment(const char* old_path, const char* new_path) {
+void ZC_Move_Segment(const char* old_path, const char* new_path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Move_Segment";
   if (!needText(old_path, kRoutine) || !needText(new_path, kRoutine)) return;
   if (Segment* seg = findSegmentAt(old_path, kRoutine)) renameSegment(*seg, new_path, kRoutine);
-}
+} ZC_FAILS()
 
-void ZC_Move_By_Key(ZC_KEY key, const char* new_owner_path) {
+void ZC_Move_By_Key(ZC_KEY key, const char* new_owner_path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Move_By_Key";
   if (!needText(new_owner_path, kRoutine)) return;
   Item* item = itemForKey(key, kRoutine);
@@ -167,17 +168,17 @@ void ZC_Move_By_Key(ZC_KEY key, const char* new_owner_path) {
     return;
   }
   if (Segment* owner = findSegmentAt(new_owner_path, kRoutine)) moveItem(*item, *owner, kRoutine);
-}
+} ZC_FAILS()
 
-ZC_KEY ZC_Copy_Segment(const char* old_path, const char* new_path) {
+ZC_KEY ZC_Copy_Segment(const char* old_path, const char* new_path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Copy_Segment";
   if (!needText(old_path, kRoutine) || !needText(new_path, kRoutine)) return -1;
   Segment* seg = findSegmentAt(old_path, kRoutine);
   return seg ? keyOf(copySegment(*seg, new_path, nullptr, kRoutine)) : -1;
-}
+} ZC_FAILS(-1)
 
 ZC_KEY ZC_Copy_Segment_With_Mapping(const char* old_path, const char* new_path, int count,
-                                    const ZC_KEY* keys_in, ZC_KEY* keys_out) {
+                                    const ZC_KEY* keys_in, ZC_KEY* keys_out) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Copy_Segment_With_Mapping";
   if (!needText(old_path, kRoutine) || !needText(new_path, kRoutine)) return -1;
   if (count < 0 || (count > 0 && (!keys_in || !keys_out))) {
@@ -200,9 +201,9 @@ ZC_KEY ZC_Copy_Segment_With_Mapping(const char* old_path, const char* new_path, 
       if (Item* made = db.byOriginal(it->second)) keys_out[i] = made->key();
   }
   return keyOf(copy);
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Copy_Geometry(ZC_KEY key, const char* segment_path) {
+ZC_KEY ZC_Copy_Geometry(ZC_KEY key, const char* segment_path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Copy_Geometry";
   if (!needText(segment_path, kRoutine)) return -1;
   Item* item = itemForKey(key, kRoutine);
@@ -214,21 +215,22 @@ ZC_KEY ZC_Copy_Geometry(ZC_KEY key, const char* segment_path) {
   Segment* into = findSegmentAt(segment_path, kRoutine);
   if (!into) return -1;
   return keyOf(Database::get().copy(*item, *into));
-}
+} ZC_FAILS(-1)
 
-void ZC_Optimize_Segment_Tree(const char* path, const char* options) {
+void ZC_Optimize_Segment_Tree(const char* path, const char* options) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Optimize_Segment_Tree";
   if (!needText(path, kRoutine)) return;
   if (Segment* seg = findSegmentAt(path, kRoutine)) optimizeSegmentTree(*seg, textOf(options), kRoutine);
-}
+} ZC_FAILS()
 
-void ZC_Optimize_Segment_Tree_By_Key(ZC_KEY key, const char* options) {
+void ZC_Optimize_Segment_Tree_By_Key(ZC_KEY key, const char* options) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Optimize_Segment_Tree_By_Key";
   if (Segment* seg = segmentForKey(key, kRoutine)) optimizeSegmentTree(*seg, textOf(options), kRoutine);
-}
+} ZC_FAILS()
 
 void ZC_Show_Optimized_Mapping(const char* segment, const char* direction, ZC_KEY in_owner, ZC_KEY in_key,
-                               int in_region, ZC_KEY* out_owner, ZC_KEY* out_key, int* out_region) {
+                               int in_region, ZC_KEY* out_owner, ZC_KEY* out_key,
+                               int* out_region) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Optimized_Mapping";
   if (out_owner) *out_owner = -1;
   if (out_key) *out_key = -1;
@@ -247,28 +249,28 @@ void ZC_Show_Optimized_Mapping(const char* segment, const char* direction, ZC_KE
   if (out_owner) *out_owner = mapped.owner;
   if (out_key) *out_key = mapped.key;
   if (out_region) *out_region = mapped.region;
-}
+} ZC_FAILS()
 
-void ZC_Flush_Contents(const char* path, const char* filter) {
+void ZC_Flush_Contents(const char* path, const char* filter) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Flush_Contents";
   if (!needText(path, kRoutine) || !needText(filter, kRoutine)) return;
   flushContents(path, filter, kRoutine);
-}
+} ZC_FAILS()
 
-ZC_KEY ZC_Include_Segment(const char* path) {
+ZC_KEY ZC_Include_Segment(const char* path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Include_Segment";
   if (!needText(path, kRoutine) || !insertSegment(kRoutine)) return -1;
   Segment* target = createSegmentAt(path, kRoutine);
   return target ? keyOf(includeSegment(*target, kRoutine)) : -1;
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Include_Segment_By_Key(ZC_KEY segment) {
+ZC_KEY ZC_Include_Segment_By_Key(ZC_KEY segment) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Include_Segment_By_Key";
   Segment* target = segmentForKey(segment, kRoutine);
   return target ? keyOf(includeSegment(*target, kRoutine)) : -1;
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Show_Include_Segment(ZC_KEY include_key, char* path) {
+ZC_KEY ZC_Show_Include_Segment(ZC_KEY include_key, char* path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Include_Segment";
   writeText(path, "", kRoutine);
   Item* item = itemForKey(include_key, kRoutine);
@@ -280,30 +282,30 @@ ZC_KEY ZC_Show_Include_Segment(ZC_KEY include_key, char* path) {
   Segment* target = static_cast<Include*>(item)->target;
   writeText(path, segmentPath(*target), kRoutine);
   return target->key();
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Style_Segment(const char* path) {
+ZC_KEY ZC_Style_Segment(const char* path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Style_Segment";
   if (!needText(path, kRoutine) || !insertSegment(kRoutine)) return -1;
   Segment* target = createSegmentAt(path, kRoutine);
   return target ? keyOf(styleSegment(target, "", nullptr, kRoutine)) : -1;
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Style_Segment_By_Key(ZC_KEY segment) {
+ZC_KEY ZC_Style_Segment_By_Key(ZC_KEY segment) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Style_Segment_By_Key";
   Segment* target = segmentForKey(segment, kRoutine);
   return target ? keyOf(styleSegment(target, "", nullptr, kRoutine)) : -1;
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Conditional_Style_By_Key(ZC_KEY segment, const char* condition) {
+ZC_KEY ZC_Conditional_Style_By_Key(ZC_KEY segment, const char* condition) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Conditional_Style_By_Key";
   Segment* target = segmentForKey(segment, kRoutine);
   if (!target) return -1;
   const std::string cond = textOf(condition);
   return keyOf(styleSegment(target, "", &cond, kRoutine));
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Show_Style_Segment(ZC_KEY style_key, char* path) {
+ZC_KEY ZC_Show_Style_Segment(ZC_KEY style_key, char* path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Style_Segment";
   writeText(path, "", kRoutine);
   Item* item = itemForKey(style_key, kRoutine);
@@ -316,18 +318,18 @@ ZC_KEY ZC_Show_Style_Segment(ZC_KEY style_key, char* path) {
   if (!target) return -1;  // a named style: its segment is found through the definition
   writeText(path, segmentPath(*target), kRoutine);
   return target->key();
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Show_Conditional_Style(ZC_KEY style_key, char* path, char* condition) {
+ZC_KEY ZC_Show_Conditional_Style(ZC_KEY style_key, char* path, char* condition) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Conditional_Style";
   writeText(condition, "", kRoutine);
   ZC_KEY target = ZC_Show_Style_Segment(style_key, path);
   if (Item* item = itemForKey(style_key, kRoutine, true))
     if (item->kind == Kind::Style) writeText(condition, static_cast<Style*>(item)->condition, kRoutine);
   return target;
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Named_Style_Segment(ZC_KEY style_key, char* name) {
+void ZC_Show_Named_Style_Segment(ZC_KEY style_key, char* name) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Named_Style_Segment";
   writeText(name, "", kRoutine);
   Item* item = itemForKey(style_key, kRoutine);
@@ -337,9 +339,9 @@ void ZC_Show_Named_Style_Segment(ZC_KEY style_key, char* name) {
     return;
   }
   writeText(name, static_cast<Style*>(item)->namedStyle, kRoutine);
-}
+} ZC_FAILS()
 
-ZC_KEY ZC_Reference_Geometry_By_Key(ZC_KEY key) {
+ZC_KEY ZC_Reference_Geometry_By_Key(ZC_KEY key) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Reference_Geometry_By_Key";
   Item* target = itemForKey(key, kRoutine);
   if (!target) return -1;
@@ -349,9 +351,9 @@ ZC_KEY ZC_Reference_Geometry_By_Key(ZC_KEY key) {
     return -1;
   }
   return keyOf(referenceItem(*target, kRoutine));
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Show_Reference_Geometry(ZC_KEY reference_key) {
+ZC_KEY ZC_Show_Reference_Geometry(ZC_KEY reference_key) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Reference_Geometry";
   Item* item = itemForKey(reference_key, kRoutine);
   if (!item) return -1;
@@ -360,9 +362,9 @@ ZC_KEY ZC_Show_Reference_Geometry(ZC_KEY reference_key) {
     return -1;
   }
   return keyOf(Database::get().byOriginal(static_cast<Reference*>(item)->target));
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Reference_Keys_Count(ZC_KEY reference_key, int* count) {
+void ZC_Show_Reference_Keys_Count(ZC_KEY reference_key, int* count) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Reference_Keys_Count";
   if (count) *count = 0;
   Item* item = itemForKey(reference_key, kRoutine);
@@ -372,9 +374,9 @@ void ZC_Show_Reference_Keys_Count(ZC_KEY reference_key, int* count) {
     return;
   }
   if (count) *count = 1;
-}
+} ZC_FAILS()
 
-void ZC_Define_Alias(const char* alias, const char* path) {
+void ZC_Define_Alias(const char* alias, const char* path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Define_Alias";
   if (!needText(alias, kRoutine) || !needText(path, kRoutine)) return;
   std::string name = CanonicalName(alias);
@@ -391,13 +393,13 @@ void ZC_Define_Alias(const char* alias, const char* path) {
     return;
   }
   Database::get().aliases()[name] = Trim(path);
-}
+} ZC_FAILS()
 
-void ZC_UnDefine_Alias(const char* alias) {
+void ZC_UnDefine_Alias(const char* alias) ZC_GUARDED {
   if (alias) Database::get().aliases().erase(CanonicalName(alias));
-}
+} ZC_FAILS()
 
-void ZC_Show_Pathname_Expansion(const char* path, char* expansion) {
+void ZC_Show_Pathname_Expansion(const char* path, char* expansion) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Pathname_Expansion";
   writeText(expansion, "", kRoutine);
   if (!needText(path, kRoutine)) return;
@@ -411,44 +413,44 @@ void ZC_Show_Pathname_Expansion(const char* path, char* expansion) {
   options.allowSubtree = true;
   Segment* seg = parsed.subtree() ? nullptr : resolveParsed(parsed, options, nullptr);
   writeText(expansion, seg ? segmentPath(*seg) : lexicalExpansion(parsed), kRoutine);
-}
+} ZC_FAILS()
 
-void ZC_Show_Segment(ZC_KEY key, char* path) {
+void ZC_Show_Segment(ZC_KEY key, char* path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Segment";
   writeText(path, "", kRoutine);
   Item* item = itemForKey(key, kRoutine);
   if (!item) return;
   // Any other item gives the path of the segment it lies in.
   if (Segment* seg = segmentOf(*item)) writeText(path, segmentPath(*seg), kRoutine);
-}
+} ZC_FAILS()
 
-void ZC_Show_Owner(const char* path, char* owner_path) {
+void ZC_Show_Owner(const char* path, char* owner_path) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Owner";
   writeText(owner_path, "", kRoutine);
   if (!needText(path, kRoutine)) return;
   Segment* seg = findSegmentAt(path, kRoutine);
   if (seg && seg->owner) writeText(owner_path, segmentPath(*seg->owner), kRoutine);
-}
+} ZC_FAILS()
 
-void ZC_Show_Owner_By_Key(ZC_KEY key, ZC_KEY* owner) {
+void ZC_Show_Owner_By_Key(ZC_KEY key, ZC_KEY* owner) ZC_GUARDED {
   if (owner) *owner = -1;
   Item* item = itemForKey(key, "ZC_Show_Owner_By_Key");
   if (item && owner) *owner = keyOf(item->owner);
-}
+} ZC_FAILS()
 
-void ZC_Show_Owner_Original_Key(ZC_KEY key, ZC_KEY* owner) {
+void ZC_Show_Owner_Original_Key(ZC_KEY key, ZC_KEY* owner) ZC_GUARDED {
   if (owner) *owner = -1;
   Item* item = itemForKey(key, "ZC_Show_Owner_Original_Key");
   if (item && item->owner && owner) *owner = item->owner->original;
-}
+} ZC_FAILS()
 
-void ZC_Show_Key_Type(ZC_KEY key, char* type) {
+void ZC_Show_Key_Type(ZC_KEY key, char* type) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Key_Type";
   writeText(type, "", kRoutine);
   if (Item* item = itemForKey(key, kRoutine, true)) writeText(type, kindWord(item->kind), kRoutine);
-}
+} ZC_FAILS()
 
-void ZC_Show_Key_Status(ZC_KEY key, char* status) {
+void ZC_Show_Key_Status(ZC_KEY key, char* status) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Show_Key_Status";
   Item* item = itemForKey(key, kRoutine, true);
   const char* word = !item ? "invalid"
@@ -456,14 +458,14 @@ void ZC_Show_Key_Status(ZC_KEY key, char* status) {
                      : item->renumScope == 'g' ? "global"
                                                : "original";
   writeText(status, word, kRoutine);
-}
+} ZC_FAILS()
 
-ZC_KEY ZC_Show_Original_Key(ZC_KEY key) {
+ZC_KEY ZC_Show_Original_Key(ZC_KEY key) ZC_GUARDED {
   Item* item = itemForKey(key, "ZC_Show_Original_Key", true);
   return item ? item->original : -1;
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Renumber_Key(ZC_KEY old_key, ZC_KEY new_key, const char* scope) {
+ZC_KEY ZC_Renumber_Key(ZC_KEY old_key, ZC_KEY new_key, const char* scope) ZC_GUARDED {
   static const char* const kRoutine = "ZC_Renumber_Key";
   Item* item = itemForKey(old_key, kRoutine);
   if (!item) return -1;
@@ -494,6 +496,6 @@ ZC_KEY ZC_Renumber_Key(ZC_KEY old_key, ZC_KEY new_key, const char* scope) {
     reportError(category::kKeys, specific::kDuplicate, kError,
                 "key " + std::to_string(new_key) + " is already used in that scope", kRoutine);
   return result;
-}
+} ZC_FAILS(-1)
 
 }  // extern "C"

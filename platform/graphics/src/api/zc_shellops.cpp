@@ -1,6 +1,7 @@
 // C wrappers of the shell computations.
 #include "zelvar/zc_shellops.h"
 
+#include "api/call_guard.h"
 #include "geom/store.h"
 #include "geom/tessellate.h"
 #include "options/option_parser.h"
@@ -91,20 +92,21 @@ extern "C" {
 
 void ZC_Compute_Optimized_Shell(int pc, const float* pts, const float* normals, int flen, const int* faces,
                                 const char* options, int* npc, float* npts, int* nflen, int* nfaces, int* vmap,
-                                int* fmap) {
+                                int* fmap) ZC_GUARDED {
   computeOptimized(pc, pts, normals, flen, faces, options, npc, npts, nflen, nfaces, vmap, fmap, false,
                    "ZC_Compute_Optimized_Shell");
-}
+} ZC_FAILS()
 
 void ZC_Compute_Minimized_Shell(int pc, const float* pts, const float* normals, int flen, const int* faces,
                                 const char* options, int* npc, float* npts, int* nflen, int* nfaces, int* vmap,
-                                int* fmap) {
+                                int* fmap) ZC_GUARDED {
   computeOptimized(pc, pts, normals, flen, faces, options, npc, npts, nflen, nfaces, vmap, fmap, true,
                    "ZC_Compute_Minimized_Shell");
-}
+} ZC_FAILS()
 
 ZC_KEY ZC_Compute_Boolean_Shell(int pc1, const float* p1, const float* n1, int fl1, const int* f1, int pc2,
-                                const float* p2, const float* n2, int fl2, const int* f2, const char* options) {
+                                const float* p2, const float* n2, int fl2, const int* f2,
+                                const char* options) ZC_GUARDED {
   const char* routine = "ZC_Compute_Boolean_Shell";
   ShellInput a{pc1, p1, n1, fl1, f1}, b{pc2, p2, n2, fl2, f2};
   if (!checkInput(a, false, routine) || !checkInput(b, false, routine)) return -1;
@@ -129,10 +131,10 @@ ZC_KEY ZC_Compute_Boolean_Shell(int pc1, const float* p1, const float* n1, int f
   shellops::ShellArrays out;
   if (!shellops::boolean(a, leftA, b, leftB, op, out)) return -1;
   return insertArrays(out, routine);
-}
+} ZC_FAILS(-1)
 
 ZC_KEY ZC_Compute_Subshell(ZC_KEY key, int fcount, const int* faces, int vcount, const int* v1, const int* v2,
-                           int* pointMap, int* faceMap) {
+                           int* pointMap, int* faceMap) ZC_GUARDED {
   const char* routine = "ZC_Compute_Subshell";
   (void)v2;  // edges are the caller's to mark; the sub-shell holds their points through v1
   ShellData* s = geom::findShellData(key, routine);
@@ -150,9 +152,9 @@ ZC_KEY ZC_Compute_Subshell(ZC_KEY key, int fcount, const int* faces, int vcount,
   if (pointMap) std::copy(pm.begin(), pm.end(), pointMap);
   if (faceMap) std::copy(fm.begin(), fm.end(), faceMap);
   return geom::insert(std::move(item), routine);
-}
+} ZC_FAILS(-1)
 
-ZC_KEY ZC_Insert_Shell_From_Region(ZC_KEY key, int region) {
+ZC_KEY ZC_Insert_Shell_From_Region(ZC_KEY key, int region) ZC_GUARDED {
   const char* routine = "ZC_Insert_Shell_From_Region";
   ShellData* s = geom::findShellData(key, routine);
   if (!s) return -1;
@@ -161,10 +163,11 @@ ZC_KEY ZC_Insert_Shell_From_Region(ZC_KEY key, int region) {
   item->d = s->subset(s->regionFaces(region), {}, pm, fm);
   if (item->d.hasExtras()) item->d.editExtras().faceRegion.clear();
   return geom::insert(std::move(item), routine);
-}
+} ZC_FAILS(-1)
 
 void ZC_Compute_Points_Inside_Shell(int count, const float* points, const float* vectors, int pc, const float* sp,
-                                    int flen, const int* faces, const char* options, int* results) {
+                                    int flen, const int* faces, const char* options,
+                                    int* results) ZC_GUARDED {
   const char* routine = "ZC_Compute_Points_Inside_Shell";
   (void)vectors;  // the vertex vectors only steer a search; containment does not need them
   shellops::Mesh m;
@@ -182,10 +185,10 @@ void ZC_Compute_Points_Inside_Shell(int count, const float* points, const float*
   std::vector<int> out;
   shellops::pointsInside(m, count, points, std::fabs(tolerance), identify, out);
   if (results) std::copy(out.begin(), out.end(), results);
-}
+} ZC_FAILS()
 
 void ZC_Compute_Points_Distance_F_Sh(int count, const float* points, float limit, int pc, const float* sp, int flen,
-                                     const int* faces, const char* options, float* results) {
+                                     const int* faces, const char* options, float* results) ZC_GUARDED {
   const char* routine = "ZC_Compute_Points_Distance_F_Sh";
   (void)options;  // "mode = grid" is the only mode
   shellops::Mesh m;
@@ -194,20 +197,20 @@ void ZC_Compute_Points_Distance_F_Sh(int count, const float* points, float limit
   std::vector<float> out;
   shellops::pointsDistance(m, count, points, limit, out);
   if (results) std::copy(out.begin(), out.end(), results);
-}
+} ZC_FAILS()
 
 void ZC_Compute_Shell_Enclosure(int pc1, const float* p1, int fl1, const int* f1, int pc2, const float* p2, int fl2,
-                                const int* f2, char* result) {
+                                const int* f2, char* result) ZC_GUARDED {
   const char* routine = "ZC_Compute_Shell_Enclosure";
   if (result) result[0] = 0;
   shellops::Mesh a, b;
   if (!triangulated(pc1, p1, fl1, f1, a, routine) || !triangulated(pc2, p2, fl2, f2, b, routine)) return;
   if (result) std::strcpy(result, shellops::enclosure(a, b));
-}
+} ZC_FAILS()
 
 void ZC_Compute_Intersect_Polyline(int pc1, const float* p1, int fl1, const int* f1, int pc2, const float* p2,
                                    int fl2, const int* f2, int maxLines, int* lineCount, int* lengths, int maxPoints,
-                                   int* pointCount, float* points) {
+                                   int* pointCount, float* points) ZC_GUARDED {
   const char* routine = "ZC_Compute_Intersect_Polyline";
   if (lineCount) *lineCount = 0;
   if (pointCount) *pointCount = 0;
@@ -230,9 +233,9 @@ void ZC_Compute_Intersect_Polyline(int pc1, const float* p1, int fl1, const int*
   }
   if (lineCount) *lineCount = nl;
   if (pointCount) *pointCount = np;
-}
+} ZC_FAILS()
 
-ZC_KEY ZC_Generate_Shell_From_Geometry(ZC_KEY key, const char* options) {
+ZC_KEY ZC_Generate_Shell_From_Geometry(ZC_KEY key, const char* options) ZC_GUARDED {
   const char* routine = "ZC_Generate_Shell_From_Geometry";
   (void)options;
   Item* item = geom::find(key, routine);
@@ -250,18 +253,19 @@ ZC_KEY ZC_Generate_Shell_From_Geometry(ZC_KEY key, const char* options) {
       shell->d.faces.insert(shell->d.faces.end(), {3, t.triangles[k], t.triangles[k + 1], t.triangles[k + 2]});
   }
   return geom::insert(std::move(shell), routine);
-}
+} ZC_FAILS(-1)
 
-void ZC_Show_Shell_By_Tristrips_Size(ZC_KEY key, int* pc, int* tlen, int* ficount) {
+void ZC_Show_Shell_By_Tristrips_Size(ZC_KEY key, int* pc, int* tlen, int* ficount) ZC_GUARDED {
   shellops::Strips s;
   const ShellData* d = nullptr;
   bool ok = strips(key, "ZC_Show_Shell_By_Tristrips_Size", s, &d);
   if (pc) *pc = ok ? d->pointCount() : 0;
   if (tlen) *tlen = ok ? static_cast<int>(s.list.size()) : 0;
   if (ficount) *ficount = ok ? static_cast<int>(s.faceIndices.size()) : 0;
-}
+} ZC_FAILS()
 
-void ZC_Show_Shell_By_Tristrips(ZC_KEY key, int* pc, float* pts, int* tlen, int* list, int* ficount, int* fi) {
+void ZC_Show_Shell_By_Tristrips(ZC_KEY key, int* pc, float* pts, int* tlen, int* list, int* ficount,
+                                int* fi) ZC_GUARDED {
   shellops::Strips s;
   const ShellData* d = nullptr;
   bool ok = strips(key, "ZC_Show_Shell_By_Tristrips", s, &d);
@@ -272,16 +276,17 @@ void ZC_Show_Shell_By_Tristrips(ZC_KEY key, int* pc, float* pts, int* tlen, int*
   if (pts) std::copy(d->points.begin(), d->points.end(), pts);
   if (list) std::copy(s.list.begin(), s.list.end(), list);
   if (fi) std::copy(s.faceIndices.begin(), s.faceIndices.end(), fi);
-}
+} ZC_FAILS()
 
-void ZC_Show_Shell_Tristrip_Count(ZC_KEY key, int* count) {
+void ZC_Show_Shell_Tristrip_Count(ZC_KEY key, int* count) ZC_GUARDED {
   shellops::Strips s;
   const ShellData* d = nullptr;
   bool ok = strips(key, "ZC_Show_Shell_Tristrip_Count", s, &d);
   if (count) *count = ok ? s.stripCount : 0;
-}
+} ZC_FAILS()
 
-ZC_KEY ZC_Insert_Shell_By_Tristrips(int pc, const float* pts, int tlen, const int* list, int ficount, const int* fi) {
+ZC_KEY ZC_Insert_Shell_By_Tristrips(int pc, const float* pts, int tlen, const int* list, int ficount,
+                                    const int* fi) ZC_GUARDED {
   const char* routine = "ZC_Insert_Shell_By_Tristrips";
   (void)fi;
   if (!pointsOk(pc, pts, routine)) return -1;
@@ -294,9 +299,9 @@ ZC_KEY ZC_Insert_Shell_By_Tristrips(int pc, const float* pts, int tlen, const in
   for (size_t k = 0; k + 2 < tris.size(); k += 3)
     shell->d.faces.insert(shell->d.faces.end(), {3, tris[k], tris[k + 1], tris[k + 2]});
   return geom::insert(std::move(shell), routine);
-}
+} ZC_FAILS(-1)
 
-void ZC_Compute_Pline_From_Crv_Size(ZC_KEY key, const char* options, int* count) {
+void ZC_Compute_Pline_From_Crv_Size(ZC_KEY key, const char* options, int* count) ZC_GUARDED {
   (void)options;
   const char* routine = "ZC_Compute_Pline_From_Crv_Size";
   Item* item = geom::find(key, routine);
@@ -304,9 +309,9 @@ void ZC_Compute_Pline_From_Crv_Size(ZC_KEY key, const char* options, int* count)
   if (item && (!item->isGeometry() || !curvePolyline(static_cast<Geometry&>(*item), xyz)))
     fail(specific::kWrongKind, "the item is not a curve", routine);
   if (count) *count = static_cast<int>(xyz.size() / 3);
-}
+} ZC_FAILS()
 
-void ZC_Compute_Polyline_From_Curve(ZC_KEY key, const char* options, int* count, float* points) {
+void ZC_Compute_Polyline_From_Curve(ZC_KEY key, const char* options, int* count, float* points) ZC_GUARDED {
   (void)options;
   const char* routine = "ZC_Compute_Polyline_From_Curve";
   Item* item = geom::find(key, routine);
@@ -315,6 +320,6 @@ void ZC_Compute_Polyline_From_Curve(ZC_KEY key, const char* options, int* count,
     fail(specific::kWrongKind, "the item is not a curve", routine);
   if (count) *count = static_cast<int>(xyz.size() / 3);
   if (points) std::copy(xyz.begin(), xyz.end(), points);
-}
+} ZC_FAILS()
 
 }  // extern "C"

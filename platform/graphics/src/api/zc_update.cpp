@@ -2,6 +2,7 @@
 // one call into src/render.
 #include "zelvar/zc_update.h"
 
+#include "api/call_guard.h"
 #include "attrs/attribute_set.h"
 #include "attrs/net.h"
 #include "core/database.h"
@@ -92,30 +93,30 @@ void clearOut(char* out) {
 
 extern "C" {
 
-void ZC_Update_Display(void) { render::updateAll(0); }
+void ZC_Update_Display(void) ZC_GUARDED { render::updateAll(0); } ZC_FAILS()
 
-void ZC_Update_One_Display(const char* driver) {
+void ZC_Update_One_Display(const char* driver) ZC_GUARDED {
   if (Segment* d = driverAt(driver, "ZC_Update_One_Display")) render::updateDriver(*d, 0, true);
-}
+} ZC_FAILS()
 
-bool ZC_Update_Display_Timed(double seconds) {
+bool ZC_Update_Display_Timed(double seconds) ZC_GUARDED {
   if (!budgetOk(seconds, "ZC_Update_Display_Timed")) return false;
   return render::updateAll(seconds > 0 ? seconds : 1e-9);
-}
+} ZC_FAILS(false)
 
-bool ZC_Update_One_Display_Timed(const char* driver, double seconds) {
+bool ZC_Update_One_Display_Timed(const char* driver, double seconds) ZC_GUARDED {
   if (!budgetOk(seconds, "ZC_Update_One_Display_Timed")) return false;
   Segment* d = driverAt(driver, "ZC_Update_One_Display_Timed");
   return d ? render::updateDriver(*d, seconds > 0 ? seconds : 1e-9, true) : true;
-}
+} ZC_FAILS(false)
 
-void ZC_Control_Update(const char* segment, const char* text) {
+void ZC_Control_Update(const char* segment, const char* text) ZC_GUARDED {
   const char* routine = "ZC_Control_Update";
   if (!textOk(segment, routine) || !textOk(text, routine)) return;
   if (Segment* s = findSegmentAt(segment, routine)) render::controlUpdate(*s, text, routine);
-}
+} ZC_FAILS()
 
-void ZC_Control_Update_By_Key(ZC_KEY key, const char* text) {
+void ZC_Control_Update_By_Key(ZC_KEY key, const char* text) ZC_GUARDED {
   const char* routine = "ZC_Control_Update_By_Key";
   if (!textOk(text, routine)) return;
   if (key < INT32_MIN || key > INT32_MAX) {
@@ -125,54 +126,54 @@ void ZC_Control_Update_By_Key(ZC_KEY key, const char* text) {
   Item* it = itemForKey(key, routine);
   Segment* s = it ? segmentOf(*it) : nullptr;
   if (s) render::controlUpdate(*s, text, routine);
-}
+} ZC_FAILS()
 
-void ZC_Set_Driver_Options(const char* options) {
+void ZC_Set_Driver_Options(const char* options) ZC_GUARDED {
   const char* routine = "ZC_Set_Driver_Options";
   if (!textOk(options, routine)) return;
   if (Item* it = openItem(routine)) setOptions(*it, options, routine);
-}
+} ZC_FAILS()
 
-void ZC_QSet_Driver_Options(const char* segment, const char* options) {
+void ZC_QSet_Driver_Options(const char* segment, const char* options) ZC_GUARDED {
   const char* routine = "ZC_QSet_Driver_Options";
   if (!textOk(segment, routine) || !textOk(options, routine)) return;
   if (Segment* s = createSegmentAt(segment, routine)) setOptions(*s, options, routine);
-}
+} ZC_FAILS()
 
-void ZC_UnSet_Driver_Options(void) { unsetAll(openItem("ZC_UnSet_Driver_Options")); }
+void ZC_UnSet_Driver_Options(void) ZC_GUARDED { unsetAll(openItem("ZC_UnSet_Driver_Options")); } ZC_FAILS()
 
-void ZC_QUnSet_Driver_Options(const char* segment) {
+void ZC_QUnSet_Driver_Options(const char* segment) ZC_GUARDED {
   const char* routine = "ZC_QUnSet_Driver_Options";
   if (!textOk(segment, routine)) return;
   unsetAll(findSegmentAt(segment, routine));
-}
+} ZC_FAILS()
 
-void ZC_UnSet_One_Driver_Option(const char* name) {
+void ZC_UnSet_One_Driver_Option(const char* name) ZC_GUARDED {
   const char* routine = "ZC_UnSet_One_Driver_Option";
   if (!textOk(name, routine)) return;
   unsetOne(openItem(routine), name);
-}
+} ZC_FAILS()
 
-void ZC_QUnSet_One_Driver_Option(const char* segment, const char* name) {
+void ZC_QUnSet_One_Driver_Option(const char* segment, const char* name) ZC_GUARDED {
   const char* routine = "ZC_QUnSet_One_Driver_Option";
   if (!textOk(segment, routine) || !textOk(name, routine)) return;
   unsetOne(findSegmentAt(segment, routine), name);
-}
+} ZC_FAILS()
 
-void ZC_Show_Driver_Options(char* options) {
+void ZC_Show_Driver_Options(char* options) ZC_GUARDED {
   const char* routine = "ZC_Show_Driver_Options";
   Item* it = openItem(routine);
   writeText(options, it && it->attrs && it->attrs->Rare().driverOptions ? it->attrs->Rare().driverOptions->ShowWhole() : "", routine);
-}
+} ZC_FAILS()
 
-void ZC_Show_One_Driver_Option(const char* name, char* value) {
+void ZC_Show_One_Driver_Option(const char* name, char* value) ZC_GUARDED {
   const char* routine = "ZC_Show_One_Driver_Option";
   if (!textOk(name, routine)) return clearOut(value);
   Item* it = openItem(routine);
   writeText(value, it && it->attrs && it->attrs->Rare().driverOptions ? it->attrs->Rare().driverOptions->ShowOne(name) : "", routine);
-}
+} ZC_FAILS()
 
-bool ZC_PShow_One_Net_Driver_Option(int count, const ZC_KEY* keys, const char* name, char* value) {
+bool ZC_PShow_One_Net_Driver_Option(int count, const ZC_KEY* keys, const char* name, char* value) ZC_GUARDED {
   const char* routine = "ZC_PShow_One_Net_Driver_Option";
   clearOut(value);
   if (!textOk(name, routine)) return false;
@@ -189,18 +190,18 @@ bool ZC_PShow_One_Net_Driver_Option(int count, const ZC_KEY* keys, const char* n
   if (!t.Find(name)) return false;
   writeText(value, t.ShowOne(name), routine);
   return true;
-}
+} ZC_FAILS(false)
 
-void ZC_Show_Device_Info(const char* driver, const char* item, char* info) {
+void ZC_Show_Device_Info(const char* driver, const char* item, char* info) ZC_GUARDED {
   const char* routine = "ZC_Show_Device_Info";
   clearOut(info);
   if (!textOk(item, routine)) return;
   Segment* d = driverAt(driver, routine);
   std::string out;
   if (d && render::deviceInfo(*d, item, out)) writeText(info, out, routine);
-}
+} ZC_FAILS()
 
-void ZC_Show_Device_Info_By_Key(ZC_KEY key, const char* item, char* info) {
+void ZC_Show_Device_Info_By_Key(ZC_KEY key, const char* item, char* info) ZC_GUARDED {
   const char* routine = "ZC_Show_Device_Info_By_Key";
   clearOut(info);
   if (!textOk(item, routine)) return;
@@ -210,6 +211,6 @@ void ZC_Show_Device_Info_By_Key(ZC_KEY key, const char* item, char* info) {
   Segment* d = s ? render::driverSegmentOf(*s) : nullptr;
   std::string out;
   if (d && render::deviceInfo(*d, item, out)) writeText(info, out, routine);
-}
+} ZC_FAILS()
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "api/call_guard.h"
 #include "attrs/net.h"
 #include "attrs/user_data.h"
 #include "core/database.h"
@@ -105,178 +106,180 @@ extern "C" {
 
 // ---- user options ----
 
-void ZC_Set_User_Options(const char* text) {
+void ZC_Set_User_Options(const char* text) ZC_GUARDED {
   if (CheckText(text, "ZC_Set_User_Options")) SetOptionsText(text, "ZC_Set_User_Options");
-}
+} ZC_FAILS()
 
-void ZC_UnSet_User_Options(void) {
+void ZC_UnSet_User_Options(void) ZC_GUARDED {
   Item* it = OpenItem("ZC_UnSet_User_Options");
   if (it && it->user) it->user->UnsetOptions();
-}
+} ZC_FAILS()
 
-void ZC_UnSet_One_User_Option(const char* name) {
+void ZC_UnSet_One_User_Option(const char* name) ZC_GUARDED {
   if (!CheckText(name, "ZC_UnSet_One_User_Option")) return;
   Item* it = OpenItem("ZC_UnSet_One_User_Option");
   if (it && it->user) it->user->UnsetOneOption(name);
-}
+} ZC_FAILS()
 
-void ZC_Show_User_Options(char* text) {
+void ZC_Show_User_Options(char* text) ZC_GUARDED {
   const UserData* u = LocalUser("ZC_Show_User_Options");
   OutWhole(text, u ? u->ShowOptions() : std::string(), "ZC_Show_User_Options");
-}
+} ZC_FAILS()
 
-void ZC_Show_User_Options_Length(int* length) {
+void ZC_Show_User_Options_Length(int* length) ZC_GUARDED {
   const UserData* u = LocalUser("ZC_Show_User_Options_Length");
   if (length) *length = u ? static_cast<int>(u->ShowOptions().size()) : 0;
-}
+} ZC_FAILS()
 
-void ZC_Show_One_User_Option(const char* name, char* value) {
+void ZC_Show_One_User_Option(const char* name, char* value) ZC_GUARDED {
   static const char* const R = "ZC_Show_One_User_Option";
   if (!CheckText(name, R)) return OutWhole(value, "", R);
   OutWhole(value, LocalOption(name, R), R);
-}
+} ZC_FAILS()
 
-void ZC_Show_One_User_Option_Length(const char* name, int* length) {
+void ZC_Show_One_User_Option_Length(const char* name, int* length) ZC_GUARDED {
   static const char* const R = "ZC_Show_One_User_Option_Length";
   if (!CheckText(name, R)) return;
   if (length) *length = static_cast<int>(LocalOption(name, R).size());
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_User_Options(int count, const ZC_KEY* keys, char* text) {
+void ZC_PShow_Net_User_Options(int count, const ZC_KEY* keys, char* text) ZC_GUARDED {
   static const char* const R = "ZC_PShow_Net_User_Options";
   std::vector<std::pair<std::string, std::string>> opts;
   OutWhole(text, NetOptions(count, keys, R, opts) ? UserData::ShowOptionList(opts) : std::string(), R);
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_User_Opt_Length(int count, const ZC_KEY* keys, int* length) {
+void ZC_PShow_Net_User_Opt_Length(int count, const ZC_KEY* keys, int* length) ZC_GUARDED {
   std::vector<std::pair<std::string, std::string>> opts;
   if (NetOptions(count, keys, "ZC_PShow_Net_User_Opt_Length", opts) && length)
     *length = static_cast<int>(UserData::ShowOptionList(opts).size());
-}
+} ZC_FAILS()
 
-void ZC_PShow_One_Net_User_Option(int count, const ZC_KEY* keys, const char* name, char* value) {
+void ZC_PShow_One_Net_User_Option(int count, const ZC_KEY* keys, const char* name, char* value) ZC_GUARDED {
   static const char* const R = "ZC_PShow_One_Net_User_Option";
   std::vector<std::pair<std::string, std::string>> opts;
   if (!CheckText(name, R) || !NetOptions(count, keys, R, opts)) return OutWhole(value, "", R);
   OutWhole(value, NetOne(opts, name), R);
-}
+} ZC_FAILS()
 
-void ZC_PShow_One_Net_User_Opt_Len(int count, const ZC_KEY* keys, const char* name, int* length) {
+void ZC_PShow_One_Net_User_Opt_Len(int count, const ZC_KEY* keys, const char* name, int* length) ZC_GUARDED {
   static const char* const R = "ZC_PShow_One_Net_User_Opt_Len";
   std::vector<std::pair<std::string, std::string>> opts;
   if (!CheckText(name, R) || !NetOptions(count, keys, R, opts)) return;
   if (length) *length = static_cast<int>(NetOne(opts, name).size());
-}
+} ZC_FAILS()
 
 // ---- 16-bit forms ----
 
-void ZC_Set_Unicode_Options(const unsigned short* text) {
+void ZC_Set_Unicode_Options(const unsigned short* text) ZC_GUARDED {
   if (CheckText(text, "ZC_Set_Unicode_Options")) SetOptionsText(From16(text), "ZC_Set_Unicode_Options");
-}
+} ZC_FAILS()
 
-void ZC_Show_Unicode_Options(unsigned short* text) {
+void ZC_Show_Unicode_Options(unsigned short* text) ZC_GUARDED {
   const UserData* u = LocalUser("ZC_Show_Unicode_Options");
   Out16(text, u ? u->ShowOptions() : std::string());
-}
+} ZC_FAILS()
 
-void ZC_Show_Unicode_Options_Length(int* length) {
+void ZC_Show_Unicode_Options_Length(int* length) ZC_GUARDED {
   const UserData* u = LocalUser("ZC_Show_Unicode_Options_Length");
   if (length) *length = u ? Len16(u->ShowOptions()) : 0;
-}
+} ZC_FAILS()
 
-void ZC_Show_One_Unicode_Option(const unsigned short* name, unsigned short* value) {
+void ZC_Show_One_Unicode_Option(const unsigned short* name, unsigned short* value) ZC_GUARDED {
   static const char* const R = "ZC_Show_One_Unicode_Option";
   if (!CheckText(name, R)) return Out16(value, "");
   Out16(value, LocalOption(From16(name), R));
-}
+} ZC_FAILS()
 
-void ZC_Show_One_Uni_Option_Length(const unsigned short* name, int* length) {
+void ZC_Show_One_Uni_Option_Length(const unsigned short* name, int* length) ZC_GUARDED {
   static const char* const R = "ZC_Show_One_Uni_Option_Length";
   if (!CheckText(name, R)) return;
   if (length) *length = Len16(LocalOption(From16(name), R));
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Unicode_Options(int count, const ZC_KEY* keys, unsigned short* text) {
+void ZC_PShow_Net_Unicode_Options(int count, const ZC_KEY* keys, unsigned short* text) ZC_GUARDED {
   std::vector<std::pair<std::string, std::string>> opts;
   Out16(text, NetOptions(count, keys, "ZC_PShow_Net_Unicode_Options", opts) ? UserData::ShowOptionList(opts)
                                                                            : std::string());
-}
+} ZC_FAILS()
 
-void ZC_PShow_Net_Unicode_Opt_Length(int count, const ZC_KEY* keys, int* length) {
+void ZC_PShow_Net_Unicode_Opt_Length(int count, const ZC_KEY* keys, int* length) ZC_GUARDED {
   std::vector<std::pair<std::string, std::string>> opts;
   if (NetOptions(count, keys, "ZC_PShow_Net_Unicode_Opt_Length", opts) && length)
     *length = Len16(UserData::ShowOptionList(opts));
-}
+} ZC_FAILS()
 
-void ZC_PShow_One_Net_Unicode_Opt(int count, const ZC_KEY* keys, const unsigned short* name, unsigned short* value) {
+void ZC_PShow_One_Net_Unicode_Opt(int count, const ZC_KEY* keys, const unsigned short* name,
+                                  unsigned short* value) ZC_GUARDED {
   static const char* const R = "ZC_PShow_One_Net_Unicode_Opt";
   std::vector<std::pair<std::string, std::string>> opts;
   if (!CheckText(name, R) || !NetOptions(count, keys, R, opts)) return Out16(value, "");
   Out16(value, NetOne(opts, From16(name)));
-}
+} ZC_FAILS()
 
-void ZC_PShow_One_Net_Uni_Opt_Len(int count, const ZC_KEY* keys, const unsigned short* name, int* length) {
+void ZC_PShow_One_Net_Uni_Opt_Len(int count, const ZC_KEY* keys, const unsigned short* name,
+                                  int* length) ZC_GUARDED {
   static const char* const R = "ZC_PShow_One_Net_Uni_Opt_Len";
   std::vector<std::pair<std::string, std::string>> opts;
   if (!CheckText(name, R) || !NetOptions(count, keys, R, opts)) return;
   if (length) *length = Len16(NetOne(opts, From16(name)));
-}
+} ZC_FAILS()
 
 // ---- user indices ----
 
-void ZC_Set_User_Index(long index, long value) {
+void ZC_Set_User_Index(long index, long value) ZC_GUARDED {
   if (Item* it = OpenItem("ZC_Set_User_Index")) EnsureUserData(*it).indices[index] = value;
-}
+} ZC_FAILS()
 
-void ZC_UnSet_One_User_Index(long index) {
+void ZC_UnSet_One_User_Index(long index) ZC_GUARDED {
   Item* it = OpenItem("ZC_UnSet_One_User_Index");
   if (it && it->user) it->user->indices.erase(index);
-}
+} ZC_FAILS()
 
-bool ZC_Show_One_User_Index(long index, long* value) {
+bool ZC_Show_One_User_Index(long index, long* value) ZC_GUARDED {
   const UserData* u = LocalUser("ZC_Show_One_User_Index");
   if (!u) return false;
   auto it = u->indices.find(index);
   if (it == u->indices.end()) return false;
   if (value) *value = it->second;
   return true;
-}
+} ZC_FAILS(false)
 
-bool ZC_PShow_One_Net_User_Index(int count, const ZC_KEY* keys, long index, long* value) {
+bool ZC_PShow_One_Net_User_Index(int count, const ZC_KEY* keys, long index, long* value) ZC_GUARDED {
   std::vector<const Item*> chain;
   if (!NetFor(count, keys, "ZC_PShow_One_Net_User_Index", chain)) return false;
   long v = 0;
   if (!Net(chain).UserIndex(index, v)) return false;
   if (value) *value = v;
   return true;
-}
+} ZC_FAILS(false)
 
 // ---- user value ----
 
-void ZC_Set_User_Value(long value) {
+void ZC_Set_User_Value(long value) ZC_GUARDED {
   if (Item* it = OpenItem("ZC_Set_User_Value")) {
     UserData& u = EnsureUserData(*it);
     u.hasValue = true;
     u.value = value;
   }
-}
+} ZC_FAILS()
 
-void ZC_UnSet_User_Value(void) {
+void ZC_UnSet_User_Value(void) ZC_GUARDED {
   Item* it = OpenItem("ZC_UnSet_User_Value");
   if (it && it->user) {
     it->user->hasValue = false;
     it->user->value = 0;
   }
-}
+} ZC_FAILS()
 
-void ZC_Show_User_Value(long* value) {
+void ZC_Show_User_Value(long* value) ZC_GUARDED {
   const UserData* u = LocalUser("ZC_Show_User_Value");
   if (value) *value = u && u->hasValue ? u->value : 0;
-}
+} ZC_FAILS()
 
 // ---- user data ----
 
-void ZC_Set_User_Data(long index, const void* data, long size) {
+void ZC_Set_User_Data(long index, const void* data, long size) ZC_GUARDED {
   static const char* const R = "ZC_Set_User_Data";
   if (size < 0 || size > kMaxUserData || (size > 0 && !data)) {
     Report(category::kAttributes, specific::kBadArgument, kError, "bad user data size or pointer", R);
@@ -286,9 +289,9 @@ void ZC_Set_User_Data(long index, const void* data, long size) {
   if (!it) return;
   const auto* bytes = static_cast<const uint8_t*>(data);
   EnsureUserData(*it).data[index] = std::vector<uint8_t>(bytes, bytes + size);
-}
+} ZC_FAILS()
 
-long ZC_Show_One_User_Data(long index, void* data, long capacity) {
+long ZC_Show_One_User_Data(long index, void* data, long capacity) ZC_GUARDED {
   static const char* const R = "ZC_Show_One_User_Data";
   if (capacity < 0 || (capacity > 0 && !data)) {
     Report(category::kAttributes, specific::kBadArgument, kError, "bad capacity or buffer", R);
@@ -302,9 +305,9 @@ long ZC_Show_One_User_Data(long index, void* data, long capacity) {
   long n = size < capacity ? size : capacity;
   if (n > 0) std::memcpy(data, it->second.data(), static_cast<size_t>(n));
   return size <= capacity ? size : -size;
-}
+} ZC_FAILS(0)
 
-void ZC_Show_User_Data_Indices(int* count, long* indices) {
+void ZC_Show_User_Data_Indices(int* count, long* indices) ZC_GUARDED {
   const UserData* u = LocalUser("ZC_Show_User_Data_Indices");
   int n = 0;
   if (u)
@@ -313,21 +316,21 @@ void ZC_Show_User_Data_Indices(int* count, long* indices) {
       ++n;
     }
   if (count) *count = n;
-}
+} ZC_FAILS()
 
-void ZC_UnSet_One_User_Data(long index) {
+void ZC_UnSet_One_User_Data(long index) ZC_GUARDED {
   Item* it = OpenItem("ZC_UnSet_One_User_Data");
   if (it && it->user) it->user->data.erase(index);
-}
+} ZC_FAILS()
 
 // ---- listing user indices ----
 
-void ZC_Show_User_Index_Count(int* count) {
+void ZC_Show_User_Index_Count(int* count) ZC_GUARDED {
   const UserData* u = LocalUser("ZC_Show_User_Index_Count");
   if (count) *count = u ? static_cast<int>(u->indices.size()) : 0;
-}
+} ZC_FAILS()
 
-void ZC_Show_User_Indices(int* count, long* indices, long* values) {
+void ZC_Show_User_Indices(int* count, long* indices, long* values) ZC_GUARDED {
   const UserData* u = LocalUser("ZC_Show_User_Indices");
   int n = 0;
   if (u)
@@ -337,6 +340,6 @@ void ZC_Show_User_Indices(int* count, long* indices, long* values) {
       ++n;
     }
   if (count) *count = n;
-}
+} ZC_FAILS()
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 #include "zelvar/zcx.h"
 
+#include "api/call_guard.h"
 #include "core/database.h"
 #include "core/path.h"
 #include "core/segments.h"
@@ -14,7 +15,7 @@ using namespace zelvar;
 
 extern "C" {
 
-long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity) {
+long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity) ZC_GUARDED {
   Item* item = key >= INT32_MIN && key <= INT32_MAX ? Database::get().resolve(static_cast<Key>(key))
                                                     : nullptr;
   if (!item) {
@@ -28,22 +29,22 @@ long ZCX_Dump_Tree(ZC_KEY key, int flags, char* out, long capacity) {
     out[n] = '\0';
   }
   return static_cast<long>(text.size());
-}
+} ZC_FAILS(-1)
 
-void ZCX_Show_Segment_Name(ZC_KEY key, char* name) {
+void ZCX_Show_Segment_Name(ZC_KEY key, char* name) ZC_GUARDED {
   static const char* const kRoutine = "ZCX_Show_Segment_Name";
   writeText(name, "", kRoutine);
   if (Segment* s = segmentForKey(key, kRoutine)) writeText(name, s->name, kRoutine);
-}
+} ZC_FAILS()
 
-long ZCX_Note_Conditions_That_Never_Hold(ZC_KEY segment) {
+long ZCX_Note_Conditions_That_Never_Hold(ZC_KEY segment) ZC_GUARDED {
   Segment* s = segmentForKey(segment, "ZCX_Note_Conditions_That_Never_Hold");
   return s ? noteConditionsThatNeverHold(*s) : -1;
-}
+} ZC_FAILS(-1)
 
-void ZCX_Show_Small_Object_Memory(long* in_use, long* held) {
+void ZCX_Show_Small_Object_Memory(long* in_use, long* held) ZC_GUARDED {
   if (in_use) *in_use = static_cast<long>(smallBytesInUse());
   if (held) *held = static_cast<long>(smallBytesHeld());
-}
+} ZC_FAILS()
 
 }  // extern "C"

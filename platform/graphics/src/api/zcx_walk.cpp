@@ -1,6 +1,7 @@
 // The walk bound for the platform's other libraries, which walk the scene with ZC_ calls.
 #include "zelvar/zcx.h"
 
+#include "api/call_guard.h"
 #include "attrs/net.h"
 #include "core/database.h"
 #include "system/errors.h"
@@ -54,7 +55,7 @@ int charge(long walk, double units, const char* routine, size_t chain = 0) {
 
 extern "C" {
 
-long ZCX_Begin_Walk(ZC_KEY start, const char* what) {
+long ZCX_Begin_Walk(ZC_KEY start, const char* what) ZC_GUARDED {
   Database::TraversalGuard guard;
   const Item* item = start >= INT32_MIN && start <= INT32_MAX ? Database::get().resolve(static_cast<Key>(start)) : nullptr;
   if (!item || item->dead || item->kind != Kind::Segment) {
@@ -69,9 +70,9 @@ long ZCX_Begin_Walk(ZC_KEY start, const char* what) {
   w.open[handle] = Walk{std::make_unique<WalkBudget>(seg, what ? what : "walk"), seg.key(), what ? what : "walk"};
   Net::KeepLastChain(true);
   return handle;
-}
+} ZC_FAILS(0)
 
-int ZCX_Walk_Depth(long walk, long depth) {
+int ZCX_Walk_Depth(long walk, long depth) ZC_GUARDED {
   if (depth <= kMaxWalkDepth) return 1;
   Walks& w = walks();
   Key start = kNoKey;
@@ -87,32 +88,34 @@ int ZCX_Walk_Depth(long walk, long depth) {
   Database::TraversalGuard guard;
   reportDepthCut(what, start, category::kSystem, "ZCX_Walk_Depth");
   return 0;
-}
+} ZC_FAILS(0)
 
-long ZCX_Walk_Depth_Limit(void) { return kMaxWalkDepth; }
+long ZCX_Walk_Depth_Limit(void) ZC_GUARDED { return kMaxWalkDepth; } ZC_FAILS(0)
 
 // A segment the library's walkers enter costs them a few dozen calls of the graphics system (open,
 // contents search, attributes), some 16 units of drawing in time; it is charged 4, so that what draws
 // whole is written whole (an assembly of 1 M parts enters some 3 M segments), and a chain asking for
 // more is cut after some 10 seconds of writing.
-int ZCX_Walk_Segment(long walk) { return charge(walk, 4, "ZCX_Walk_Segment"); }
+int ZCX_Walk_Segment(long walk) ZC_GUARDED { return charge(walk, 4, "ZCX_Walk_Segment"); } ZC_FAILS(0)
 
-int ZCX_Walk_Units(long walk, long units) { return charge(walk, units > 0 ? double(units) : 0, "ZCX_Walk_Units"); }
+int ZCX_Walk_Units(long walk, long units) ZC_GUARDED {
+  return charge(walk, units > 0 ? double(units) : 0, "ZCX_Walk_Units");
+} ZC_FAILS(0)
 
 // The net of a key path is worked out along the whole path: a chain of definitions each using the one
 // before, written out, asks at every level about all the levels above it.
-int ZCX_Walk_Path(long walk, int count) {
+int ZCX_Walk_Path(long walk, int count) ZC_GUARDED {
   return charge(walk, 0, "ZCX_Walk_Path", count > 0 ? size_t(count) : 0);
-}
+} ZC_FAILS(0)
 
-int ZCX_Walk_Geometry(long walk, ZC_KEY geometry) {
+int ZCX_Walk_Geometry(long walk, ZC_KEY geometry) ZC_GUARDED {
   Database::TraversalGuard guard;
   const Item* item = geometry >= INT32_MIN && geometry <= INT32_MAX ? Database::get().resolve(static_cast<Key>(geometry)) : nullptr;
   // An item that is gone still costs its visit.
   return charge(walk, 1 + (item && item->isGeometry() ? walkSize(*item) : 0), "ZCX_Walk_Geometry");
-}
+} ZC_FAILS(0)
 
-int ZCX_PShow_Hidden_Under_Lock(int count, const ZC_KEY* keys) {
+int ZCX_PShow_Hidden_Under_Lock(int count, const ZC_KEY* keys) ZC_GUARDED {
   Database::TraversalGuard guard;
   std::vector<const Item*> chain;
   if (count <= 0 || !keys || !ExpandKeyPath(count, keys, chain) || chain.empty() ||
@@ -123,12 +126,12 @@ int ZCX_PShow_Hidden_Under_Lock(int count, const ZC_KEY* keys) {
   }
   const auto& seg = static_cast<const Segment&>(*chain.back());
   return contentsHiddenUnderLock(Net(std::move(chain)), seg);
-}
+} ZC_FAILS(0)
 
-void ZCX_End_Walk(long walk) {
+void ZCX_End_Walk(long walk) ZC_GUARDED {
   Walks& w = walks();
   std::lock_guard<std::mutex> hold(w.lock);
   if (w.open.erase(walk)) Net::KeepLastChain(false);
-}
+} ZC_FAILS()
 
 }  // extern "C"

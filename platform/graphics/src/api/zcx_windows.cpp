@@ -2,6 +2,7 @@
 // picture of a driver written to a PPM, JPEG or PNG file.
 #include "zelvar/zcx.h"
 
+#include "api/call_guard.h"
 #include "core/segments.h"
 #include "render/drivers.h"
 #include "render/update.h"
@@ -115,17 +116,23 @@ bool writeJpeg(std::FILE* f, const render::Frame& fr) {
 
 extern "C" {
 
-void ZCX_Register_Window(void* handle, int width, int height) { render::registerWindow(handle, width, height); }
+void ZCX_Register_Window(void* handle, int width, int height) ZC_GUARDED {
+  render::registerWindow(handle, width, height);
+} ZC_FAILS()
 
-const unsigned char* ZCX_Window_Pixels(void* handle) { return render::windowPixels(handle); }
+const unsigned char* ZCX_Window_Pixels(void* handle) ZC_GUARDED {
+  return render::windowPixels(handle);
+} ZC_FAILS(nullptr)
 
-int ZCX_Set_Window_Display(void* handle, void* display) { return render::setWindowDisplay(handle, display) ? 1 : 0; }
+int ZCX_Set_Window_Display(void* handle, void* display) ZC_GUARDED {
+  return render::setWindowDisplay(handle, display) ? 1 : 0;
+} ZC_FAILS(0)
 
-int ZCX_Present_Window(void* handle) { return render::presentWindow(handle) ? 1 : 0; }
+int ZCX_Present_Window(void* handle) ZC_GUARDED { return render::presentWindow(handle) ? 1 : 0; } ZC_FAILS(0)
 
-void ZCX_Interrupt_Update(void) { render::interruptUpdate(); }
+void ZCX_Interrupt_Update(void) ZC_GUARDED { render::interruptUpdate(); } ZC_FAILS()
 
-int ZCX_Write_Driver_Picture(const char* driver, const char* file) {
+int ZCX_Write_Driver_Picture(const char* driver, const char* file) ZC_GUARDED {
   const char* routine = "ZCX_Write_Driver_Picture";
   if (!driver || !file) {
     reportError(category::kDrivers, specific::kBadArgument, kError, "null argument", routine);
@@ -161,6 +168,6 @@ int ZCX_Write_Driver_Picture(const char* driver, const char* file) {
     return 0;
   }
   return 1;
-}
+} ZC_FAILS(0)
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // The one way the graphics system reports a fault: through the error-handler list, after the system
 // options' class filters ("warnings = (on, disable = (c/s))").
 
+#include <cstddef>
 #include <string>
 
 namespace zelvar {
@@ -46,12 +47,21 @@ constexpr int kOutOfMemory = 14;     // an allocation failed: the call's work is
 
 // Sends one report to every defined handler in definition order, unless the class of `severity` is
 // off or disables category/specific. `routine` names the C call ("ZC_Open_Segment"). The message is
-// handed on with its control and bidirectional characters escaped (ShownText).
+// handed on with its control and bidirectional characters escaped (ShownText); when memory runs out
+// for that, a fixed text says so in its place.
 void reportError(int category, int specific, int severity, const std::string& message,
                  const char* routine);
 
+// The text as ShownText gives it, put in `buffer` only when it must be escaped; a fixed text says
+// so in its place when memory runs out for that.
+const char* shownForReport(const char* text, size_t length, std::string& buffer);
+
+// Our own words, quoting nothing from a file or a peer, handed on as they are. Allocates nothing while
+// the handler list is short, so that memory running out can be said.
+void reportOwnWords(int category, int specific, int severity, const char* message, const char* routine);
+
 // A walk (what: "drawing", "selection") that ran out of memory: reported as an error of its category,
-// so the caller's process goes on and the scene is as it was.
+// so the caller's process goes on and the scene is as it was. Allocates nothing, as reportOwnWords.
 void reportOutOfMemory(int category, const std::string& what, const char* routine);
 
 }  // namespace zelvar
