@@ -4,7 +4,7 @@
 // Coin's reader where it is installed. Also the corner split alone at two sizes (it must scale
 // linearly), face sets after a long list of texture coordinates, a face set with a colour or a
 // normal per face beside the same faces plain, and many small lists with a long comment after them
-// beside the same lists alone.
+// (and FaceSets whose counts pass their points) beside the same lists alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -149,13 +149,15 @@ void BM_IvInheritedTexCoords(benchmark::State& state) {
 }
 BENCHMARK(BM_IvInheritedTexCoords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 20,000 small triangles, each with its own Coordinate3 and IndexedFaceSet, alone (0) or with 50 MB of
-// comment after them (1): a list costs what it holds, so the tail costs about what reading it does.
-const std::string& TailFile(bool tail) {
-  static std::string paths[2];
-  std::string& path = paths[tail ? 1 : 0];
+// 20,000 small triangles, each with its own Coordinate3 and IndexedFaceSet, alone (0), with 50 MB of
+// comment after them (1), and with a thousand FaceSets besides whose counts take 40 M points each
+// where there are none (2): a list costs what it holds, so the tail costs about what reading it does,
+// and counts cost no more than the points they find.
+const std::string& TailFile(int kind) {
+  static std::string paths[3];
+  std::string& path = paths[kind];
   if (!path.empty()) return path;
-  path = TempPath(tail ? "small_lists_tail.iv" : "small_lists.iv");
+  path = TempPath("small_lists_" + std::to_string(kind) + ".iv");
   zv_bench::GeneratedFile out(path);
   FILE* f = out.get();
   std::fprintf(f, "#Inventor V2.1 ascii\n\nSeparator {\n");
@@ -165,7 +167,9 @@ const std::string& TailFile(bool tail) {
     std::fprintf(f, "  IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n");
   }
   std::fprintf(f, "}\n");
-  if (tail) {
+  if (kind == 2)
+    for (int i = 0; i < 1000; ++i) std::fprintf(f, "Separator { FaceSet { numVertices [ 40000000 ] } }\n");
+  if (kind != 0) {
     const std::string line = "# " + std::string(97, 'x') + "\n";
     for (size_t written = 0; written < (size_t(50) << 20); written += line.size())
       std::fputs(line.c_str(), f);
@@ -175,12 +179,14 @@ const std::string& TailFile(bool tail) {
 }
 
 void BM_IvReadWithTail(benchmark::State& state) {
-  const std::string& path = TailFile(state.range(0) == 1);
+  const std::string& path = TailFile(int(state.range(0)));
   ReadEach(state, path);
-  state.SetLabel(state.range(0) == 0 ? "20k small lists" : "the same with 50 MB of comment after");
+  const char* const labels[] = {"20k small lists", "the same with 50 MB of comment after",
+                                "and 1k FaceSets of counts past their points"};
+  state.SetLabel(labels[state.range(0)]);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize(path)));
 }
-BENCHMARK(BM_IvReadWithTail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvReadWithTail)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The floor: every token of the file found and every number in it converted, nothing kept.
 void BM_IvScanFloor(benchmark::State& state) {

@@ -138,7 +138,7 @@ bool ReadFaceIndexListLike(IvReader& r, const std::vector<int>& faces, std::vect
   return true;
 }
 
-bool AppendVertexCounts(IvReader& r, const std::vector<int>& counts, std::vector<int>& list, int& faces) {
+bool VertexCountsFit(IvReader& r, const std::vector<int>& counts) {
   uint64_t total = 0;
   for (int c : counts) {
     if (c < 0) return r.Refuse("numVertices " + std::to_string(c) + " is below 0");
@@ -147,14 +147,19 @@ bool AppendVertexCounts(IvReader& r, const std::vector<int>& counts, std::vector
   if (!zv_io::CountFits(total, r.FileSize(), 1))
     return r.Refuse("numVertices take " + std::to_string(total - counts.size()) +
                     " points, more than the file holds");
-  list.reserve(list.size() + size_t(total));
-  int next = 0;
+  return true;
+}
+
+void AppendVertexCounts(const std::vector<int>& counts, int first, std::vector<int>& list, int& faces) {
+  size_t total = counts.size();
+  for (int c : counts) total += size_t(c);
+  list.reserve(list.size() + total);
+  int next = first;
   for (int c : counts) {
     list.push_back(c);
     for (int k = 0; k < c; ++k) list.push_back(next++);
     ++faces;
   }
-  return true;
 }
 
 bool ReadVecList(IvReader& r, Floats& out, int width) {

@@ -497,34 +497,37 @@ bool BuildShell(IvReader& r, long segment, const Floats& points, const std::vect
 bool IvFaceSet::Read(long segment, IvSeparator* parent) {
   bool refused = false;
   int start = 0;
+  // The counts become faces only once the points they take are known to be there: a few bytes of
+  // counts then cost no more than the points they address.
+  std::vector<int> counts;
   const bool ok = ReadFields(segment, [&] {
     if (r.Is("VertexProperty")) return ReadVertexPoints(r, m_Segment, m_Points);
     if (r.Is("startIndex")) return r.ReadInt(start);
     if (!r.Is("numVertices")) return true;
-    std::vector<int> counts;
-    if (!ReadIndexValues(r, counts)) return false;
-    if (!AppendVertexCounts(r, counts, m_Faces, m_FaceCount)) {
-      refused = true;
-      r.Inform("a FaceSet is left out: " + r.Cause());
-      r.Forget();
+    std::vector<int> field;
+    if (!ReadIndexValues(r, field)) return false;
+    if (VertexCountsFit(r, field)) {
+      counts.insert(counts.end(), field.begin(), field.end());
+      return true;
     }
+    refused = true;
+    r.Inform("a FaceSet is left out: " + r.Cause());
+    r.Forget();
     return true;
   });
   if (!ok) return false;
-  if (refused || m_Faces.empty()) return true;
-  for (size_t i = 0; i < m_Faces.size(); i += size_t(m_Faces[i]) + 1)
-    if (m_Faces[i] == 0) return r.Refuse("numVertices 0 makes a face of no points");
+  if (refused || counts.empty()) return true;
+  uint64_t corners = 0;
+  for (const int c : counts) {
+    if (c == 0) return r.Refuse("numVertices 0 makes a face of no points");
+    corners += uint64_t(c);
+  }
   // The faces take consecutive points from startIndex on; the indices stay below the file's size.
   if (start < 0) return r.Refuse(BelowZero("startIndex", start));
-  const uint64_t needed = uint64_t(start) + (m_Faces.size() - size_t(m_FaceCount));
-  if (uint64_t(start) + m_Faces.size() > uint64_t(INT32_MAX))
+  const uint64_t needed = uint64_t(start) + corners;
+  if (needed + counts.size() > uint64_t(INT32_MAX))
     return r.Refuse("startIndex " + std::to_string(start) + " and numVertices run past the largest index (" +
                     std::to_string(INT32_MAX) + ")");
-  if (start > 0)
-    for (size_t i = 0; i < m_Faces.size();) {
-      const int corners = m_Faces[i++];
-      for (int k = 0; k < corners; ++k) m_Faces[i++] += start;
-    }
   // Points of its own (a vertexProperty) are for its faces alone, without the current normals.
   const bool own = !m_Points.empty();
   // Without points there is nothing to build.
@@ -533,6 +536,7 @@ bool IvFaceSet::Read(long segment, IvSeparator* parent) {
   if (needed > points.size() / 3)
     return r.Refuse(
         NeedsPoints("startIndex " + std::to_string(start) + " and numVertices", needed, points.size() / 3));
+  AppendVertexCounts(counts, start, m_Faces, m_FaceCount);
   return BuildShell(r, m_Segment, points, m_Faces, own ? nullptr : parent->Normals().get());
 }
 

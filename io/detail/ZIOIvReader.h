@@ -659,10 +659,13 @@ bool ReadFaceIndexList(IvReader& r, std::vector<int>& list, int& faces, int* lon
 // copied from faces and the rest stored as ReadFaceIndexList stores it. same tells which way it ended.
 bool ReadFaceIndexListLike(IvReader& r, const std::vector<int>& faces, std::vector<int>& list, bool& same);
 
-// Vertex counts, each followed by that many consecutive point indices. The indices together never
-// exceed the bytes of the file (every point they address takes bytes of it); negative counts fail,
-// refused with their cause.
-bool AppendVertexCounts(IvReader& r, const std::vector<int>& counts, std::vector<int>& list, int& faces);
+// Whether vertex counts can be taken: the indices they take together never exceed the bytes of the
+// file (every point they address takes bytes of it); negative counts fail. Refused with their cause.
+bool VertexCountsFit(IvReader& r, const std::vector<int>& counts);
+
+// Vertex counts, each followed by that many consecutive point indices from first on. The caller has
+// checked them against the points they take, so that they cost no more than those points do.
+void AppendVertexCounts(const std::vector<int>& counts, int first, std::vector<int>& list, int& faces);
 
 // Float tuples: one unbracketed tuple, or tuples up to "]" (a tuple cut by "]" is dropped).
 bool ReadVecList(IvReader& r, Floats& out, int width);

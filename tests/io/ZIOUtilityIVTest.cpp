@@ -1612,6 +1612,37 @@ TEST_F(IvFile, HugeVertexCountsAreRefusedAndTheSeparatorGoesOn) {
   EXPECT_NE(info.find("a FaceSet is left out: numVertices -3 is below 0"), std::string::npos) << info;
 }
 
+// A FaceSet's counts take their points once its fields are all read, whatever order they stand in;
+// counts past the points there are fail the read whether points come before them or not.
+TEST_F(IvFile, FaceSetCountsTakeTheirPointsWhereverTheFieldsStand) {
+  const std::string six = "[ 0 0 0, 1 0 0, 0 1 0, 1 1 0, 2 0 0, 2 1 0 ] ";
+  const struct {
+    std::string scene;
+    std::vector<int> faces;  // none: the read fails
+  } cases[] = {
+      {"Coordinate3 { point " + six + "} FaceSet { numVertices [ 3 ] startIndex 2 }", {3, 2, 3, 4}},
+      {"FaceSet { numVertices [ 3 ] vertexProperty VertexProperty { vertex " + six + "} }", {3, 0, 1, 2}},
+      {"Coordinate3 { point " + six + "} FaceSet { numVertices [ 3 ] numVertices 3 }",
+       {3, 0, 1, 2, 3, 3, 4, 5}},
+      {"Coordinate3 { point " + six + "} FaceSet { numVertices [ 3, 4 ] }", {}},
+      {"FaceSet { numVertices [ 7 ] vertexProperty VertexProperty { vertex " + six + "} }", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    ZC_Flush_Contents("/model", "everything");
+    const ZFileInputResult result = read("#Inventor V2.1 ascii\nSeparator { " + c.scene + " }");
+    if (c.faces.empty()) {
+      EXPECT_NE(result, InputOK);
+      EXPECT_NE(information().find("numVertices need"), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(result, InputOK);
+    const std::vector<Shell> s = shells();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].faces, c.faces);
+  }
+}
+
 TEST_F(IvFile, DeepNestingFailsInsteadOfExhaustingTheStack) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "Separator { ";
