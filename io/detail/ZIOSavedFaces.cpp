@@ -22,6 +22,14 @@ const char kFaceKinds[] =
 // A chain of references is followed this far.
 const int kReferenceLinks = 64;
 
+// A geometry open for its own attributes, closed however the scope ends.
+struct OpenGeometry {
+  explicit OpenGeometry(long key) { ZC_Open_Geometry(key); }
+  ~OpenGeometry() { ZC_Close_Geometry(); }
+  OpenGeometry(const OpenGeometry&) = delete;
+  OpenGeometry& operator=(const OpenGeometry&) = delete;
+};
+
 std::string NetFaces(int count, const long* path) {
   char faces[64] = "";
   ZC_PShow_One_Net_Visibility(count, path, "faces", faces);
@@ -93,10 +101,8 @@ void ShellTriangles(long shell, std::vector<float>& points, std::vector<int>& tr
 }  // namespace
 
 ZIOSavedFaces::ZIOSavedFaces(ZIOTreeWalk& walk) : m_Walk(walk) {
-  ZC_Open_Segment("?Include Library");
-  m_Scratch = ZC_Open_Segment("");
-  ZC_Close_Segment();
-  ZC_Close_Segment();
+  const zv_detail::ZOpenKey library(ZC_Create_Segment("?Include Library"));
+  m_Scratch = ZC_Create_Segment("");
 }
 
 ZIOSavedFaces::~ZIOSavedFaces() {
@@ -178,17 +184,18 @@ bool ZIOSavedFaces::Reference(const ZIOWalkStep& step, long key, bool segmentSho
   bool hasMatrix = false, shown = segmentShown;
   std::string type = "reference";
   for (int link = 0; link < kReferenceLinks && type == "reference"; ++link) {
-    ZC_Open_Geometry(key);
-    float local[16];
-    if (ZC_Show_Existence("modelling matrix") && ZC_Show_Modelling_Matrix(local)) {
-      float product[16];
-      ZC_Compute_Matrix_Product(local, accumulated, product);
-      std::memcpy(accumulated, product, sizeof product);
-      hasMatrix = true;
-    }
     char faces[64] = "";
-    ZC_Show_One_Visibility("faces", faces);
-    ZC_Close_Geometry();
+    {
+      const OpenGeometry open(key);
+      float local[16];
+      if (ZC_Show_Existence("modelling matrix") && ZC_Show_Modelling_Matrix(local)) {
+        float product[16];
+        ZC_Compute_Matrix_Product(local, accumulated, product);
+        std::memcpy(accumulated, product, sizeof product);
+        hasMatrix = true;
+      }
+      ZC_Show_One_Visibility("faces", faces);
+    }
     if (!std::strcmp(faces, "off")) shown = false;
     else if (!std::strcmp(faces, "on")) shown = true;
     key = ZC_Show_Reference_Geometry(key);
