@@ -11,7 +11,8 @@ namespace zelvar {
 // The bytes go to a temporary file in the target's folder, which takes the target's name only once
 // everything was written, flushed and synced. A failed write, a full disk or an early return (the
 // destructor) removes the temporary and leaves the old file byte for byte; a kill midway leaves it
-// too, with at most a stray temporary beside it. A symbolic link is written through, not replaced.
+// too, with at most a stray temporary beside it. A symbolic link is written through, not replaced; a
+// character device (a terminal, /dev/null) cannot be replaced and is written where it is.
 class ZC_API AtomicFile {
  public:
   explicit AtomicFile(const char* path);
