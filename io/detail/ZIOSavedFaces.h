@@ -46,11 +46,12 @@ class ZIOSavedFaces {
   // Whether any use had a triangle.
   bool Any() const { return m_Any; }
 
-  // The drawing's triangles of one geometry, in its own space. False for a kind without faces.
+ private:
+  // The drawing's triangles of one geometry, in its own space; other kinds than shells are made into
+  // a shell in scratch. False for a kind without faces.
   static bool Triangles(long key, const std::string& type, long scratch, std::vector<float>& points,
                         std::vector<int>& triangles, bool* asStored);
 
- private:
   struct Item {
     std::string type;
     long key;
