@@ -234,15 +234,22 @@ class Reader : public zv_io::NodeCause {
   bool Run(long key);
 
   // ---- stream readers inside a node: the end of the data fails them ----
-  bool Failed(VrmlStream::Status s) {
+  // string: the failed read was of a quoted string, else of a word (a DEF name, a number, a field).
+  bool Failed(VrmlStream::Status s, bool string = false) {
     // An inlined file's failure is told once, by the note that passes it over with this cause.
     if (!m_Reported && !m_Inlined) Info(s == VrmlStream::kEnd ? kEndOfData : kBadData);
     // The end of the data is told by the node it ends in.
-    if (s == VrmlStream::kError)
-      Why(m_Stream.Failed() ? "a word over 254 characters, a NUL byte or a read error"
-                            : "a string over 4096 characters, or no quote where a string starts");
+    if (s == VrmlStream::kError) Why(StreamError(string));
     m_Reported = true;
     return false;
+  }
+  // The limit that refused a read: the stream fails itself only at a NUL byte or a read error.
+  std::string StreamError(bool string) const {
+    if (m_Stream.Failed()) return "a NUL byte or a read error";
+    if (string)
+      return "a string over " + std::to_string(VrmlStream::kMaxString) +
+             " characters, a NUL byte in one, or no quote where a string starts";
+    return "a word over " + std::to_string(VrmlStream::kMaxToken) + " characters";
   }
   [[gnu::hot, gnu::always_inline]] bool Token(std::string_view* t) {
     const VrmlStream::Status s = m_Stream.Next(t);
@@ -344,7 +351,7 @@ class Reader : public zv_io::NodeCause {
   }
   bool String(std::string* out) {
     const VrmlStream::Status s = m_Stream.QuotedString(out);
-    return s == VrmlStream::kOk || Failed(s);
+    return s == VrmlStream::kOk || Failed(s, true);
   }
   // A single-word or quoted string, or a list of quoted strings (URLs, font families): the format's
   // alternatives, in order. An empty list is none.

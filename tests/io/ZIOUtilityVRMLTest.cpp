@@ -1187,11 +1187,29 @@ TEST_F(VrmlFile, LastTokenAtAChunksEnd) {
   }
 }
 
+// Each refusal names the limit that refused it.
 TEST_F(VrmlFile, LongTokensAndUrlsFail) {
-  EXPECT_EQ(InputFail, read("Group { " + std::string(300, 'a') + " }\n"));
   EXPECT_EQ(InputOK, read("Group { " + std::string(254, 'a') + " }\n"));
-  EXPECT_EQ(InputFail, read("Inline { url \"" + std::string(10000, 'u') + "\" }\n"));
-  EXPECT_EQ(InputFail, read("Shape { geometry Text { string \"" + std::string(5000, 's') + "\" } }\n"));
+  EXPECT_EQ(InputOK, read("DEF " + std::string(254, 'n') + " Group { }\n"));
+  const struct {
+    std::string body;
+    const char *note, *otherLimit;
+  } refused[] = {
+      {"Group { " + std::string(300, 'a') + " }\n", "a word over 254 characters", "4096"},
+      {"DEF " + std::string(255, 'n') + " Group { }\n", "a word over 254 characters", "4096"},
+      {"Inline { url \"" + std::string(10000, 'u') + "\" }\n", "a string over 4096 characters", "254"},
+      {"Shape { geometry Text { string \"" + std::string(5000, 's') + "\" } }\n", "a string over 4096 characters",
+       "254"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.note);
+    EXPECT_EQ(InputFail, read(r.body));
+    const std::vector<std::string> notes = information();
+    const auto named = std::find_if(notes.begin(), notes.end(),
+                                    [&](const std::string& n) { return n.find(r.note) != std::string::npos; });
+    ASSERT_NE(named, notes.end());
+    EXPECT_EQ(named->find(r.otherLimit), std::string::npos) << *named;
+  }
 }
 
 TEST_F(VrmlFile, InlinesAreReadOnceEach) {
