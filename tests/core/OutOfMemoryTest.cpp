@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "support/TempDir.h"
 #include "support/ViewScene.h"
 #include "zelvar/zc.h"
+#include "zelvar/zc_errors.h"
 #include "zelvar/zc_select.h"
 
 namespace {
@@ -51,6 +53,19 @@ bool saysRanOut(ZOutputHandler* out) {
   bool said = false;
   while (const char* text = out->GetOutputInformation()) said |= std::strstr(text, "memory") != nullptr;
   return said;
+}
+
+// Reports counted with nothing allocated: a handler that kept their text could itself run out.
+int g_errors = 0;
+int g_outOfMemory = 0;
+void countReport(int, int specific, int severity, int, const char* const*, int, const char* const*) {
+  if (severity < 2) return;
+  ++g_errors;
+  if (specific == 14) ++g_outOfMemory;
+}
+void countReportsOnly() {
+  ZC_UnDefine_Error_Handler(&ZC_Report_Error);
+  ZC_Define_Error_Handler(&countReport);
 }
 
 // How a child ended.
@@ -103,6 +118,34 @@ class OutOfMemory : public zvtest::ViewSceneTest {
   // Runs call in a child under a limit of `room` bytes above what the child holds: a failure must say
   // that memory ran out and leave the model as it was, and the call then succeeds without the limit.
   int runCapped(uint64_t room, const Call& call) {
+    std::string before;
+    std::unique_ptr<zvtest::RecordingErrorHandler> recorder;
+    return inChild(room, [&] {
+      before = modelState();
+      recorder = std::make_unique<zvtest::RecordingErrorHandler>();
+    }, [&] {
+      zvtest::RecordingErrorHandler& errors = *recorder;
+      Result capped;
+      try {
+        capped = call(errors);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "the call threw %s\n", e.what());
+        return int(kThrew);
+      } catch (...) {
+        return int(kThrew);
+      }
+      liftLimit();
+      if (capped.ok) return int(kSucceeded);
+      if (!capped.said) return int(kNoError);
+      if (modelState() != before) return int(kModelChanged);
+      errors.clear();
+      return int(call(errors).ok ? kFailedCleanly : kRedoFailed);
+    });
+  }
+
+  // Runs body in a child, once prepare has run, under a limit of `room` bytes above what the child
+  // then holds; what body returns is the child's exit code.
+  static int inChild(uint64_t room, const std::function<void()>& prepare, const std::function<int()>& body) {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == -1) return -1;
@@ -113,34 +156,28 @@ class OutOfMemory : public zvtest::ViewSceneTest {
       pthread_attr_init(&small);
       pthread_attr_setstacksize(&small, size_t(1) << 20);
       pthread_setattr_default_np(&small);
-      const std::string before = modelState();
-      zvtest::RecordingErrorHandler errors;
+      prepare();
       rlimit limit{};
       getrlimit(RLIMIT_AS, &limit);
-      const rlim_t lifted = limit.rlim_cur;
+      lifted() = limit.rlim_cur;
       limit.rlim_cur = rlim_t(zvtest::AddressSpace() + room);
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(5);
-      Result capped;
-      try {
-        capped = call(errors);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "the call threw %s\n", e.what());
-        _exit(kThrew);
-      } catch (...) {
-        _exit(kThrew);
-      }
-      limit.rlim_cur = lifted;
-      setrlimit(RLIMIT_AS, &limit);
-      if (capped.ok) _exit(kSucceeded);
-      if (!capped.said) _exit(kNoError);
-      if (modelState() != before) _exit(kModelChanged);
-      errors.clear();
-      _exit(call(errors).ok ? kFailedCleanly : kRedoFailed);
+      _exit(body());
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child) return -1;
     // A signal (std::terminate's abort, a fault) reads as its number plus 128, as a shell has it.
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  static rlim_t& lifted() {
+    static rlim_t limit = RLIM_INFINITY;
+    return limit;
+  }
+  static void liftLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = lifted();
+    setrlimit(RLIMIT_AS, &limit);
   }
 
   zvtest::TempDir dir;
@@ -255,4 +292,86 @@ TEST_F(OutOfMemory, EachCallEndsWithItsErrorAndTheModelAsItWas) {
   }
 }
 
+// Teardown, the undo of a read and the report that memory ran out need no memory they might not
+// get: 100,000 definitions, each a translated cube, read, drawn and torn down under limits from
+// where the read fails early to where it succeeds. Nothing ends the child; a failed read leaves the
+// model and the include library as they were.
+TEST_F(OutOfMemory, ManyDefinitionsAreReadDrawnAndTornDownUnderAnyLimit) {
+#if defined(ZV_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the instrumented build reserves more address space than the limit";
+#endif
+  constexpr int kDefinitions = 100000;
+  struct Format {
+    const char* name;
+    const char* head;
+    const char* definition;  // with the index and the translation's three numbers
+    const char* tail;
+  };
+  const Format formats[] = {
+      {"defs.iv", "#Inventor V2.1 ascii\n\nSeparator {\n",
+       "DEF D%d Separator { Translation { translation %d %d %d } Cube { } }\n", "}\n"},
+      {"defs.wrl", "#VRML V2.0 utf8\n\n",
+       "DEF D%d Transform { translation %d %d %d children [ Shape { geometry Box { } } ] }\n", ""},
+  };
+  const uint64_t kMB = uint64_t(1) << 20;
+  for (const Format& f : formats) {
+    std::string text = f.head;
+    char line[160];
+    for (int i = 0; i < kDefinitions; ++i) {
+      std::snprintf(line, sizeof line, f.definition, i, i % 100 * 3, i / 100 % 100 * 3, i / 10000 * 3);
+      text += line;
+    }
+    text += f.tail;
+    const std::string file = dir.file(f.name);
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(out);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
+    std::fclose(out);
+    bool failed = false, read = false;
+    for (uint64_t room : {32 * kMB, 100 * kMB, 400 * kMB}) {
+      SCOPED_TRACE(std::string(f.name) + " with " + std::to_string(room / kMB) + " MB of room");
+      int librarySegments = 0, modelItems = 0;
+      const int outcome = inChild(room, [&] {
+        countReportsOnly();
+        librarySegments = ZC_QShow_Existence("?Include Library", "segments");
+        modelItems = ZC_Show_Existence_By_Key(model->GetModelKey(), "everything");
+      }, [&] {
+        const bool whole = model->Read(file.c_str()) == InputOK;
+        if (!whole && (ZC_QShow_Existence("?Include Library", "segments") != librarySegments ||
+                       ZC_Show_Existence_By_Key(model->GetModelKey(), "everything") != modelItems))
+          return 2;
+        if (whole) view->FitWorld();
+        view->Update();
+        view.reset();
+        model.reset();
+        return whole ? 10 : 0;
+      });
+      EXPECT_TRUE(outcome == 0 || outcome == 10) << outcome;
+      failed |= outcome == 0;
+      read |= outcome == 10;
+    }
+    EXPECT_TRUE(failed && read) << f.name << ": the limits no longer span the read";
+  }
+}
+
+// A call that finds no memory returns its failure and says why, with no exception thrown at a host
+// that catches none; once memory is there again, the next call succeeds.
+TEST_F(OutOfMemory, ACallThatRunsOutReturnsItsFailureThroughTheErrors) {
+#if defined(ZV_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the instrumented build reserves more address space than the limit";
+#endif
+  const int outcome = inChild(uint64_t(16) << 20, countReportsOnly, [] {
+    char name[64];
+    for (long i = 0;; ++i) {
+      std::snprintf(name, sizeof name, "/named/segment %ld", i);
+      if (ZC_Create_Segment(name) != -1) continue;
+      if (g_outOfMemory == 0) return 1;
+      liftLimit();
+      return ZC_Create_Segment("/named/after") != -1 ? 0 : 2;
+    }
+  });
+  EXPECT_EQ(outcome, 0);
+}
+
 }  // namespace
+

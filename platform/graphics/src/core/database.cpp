@@ -251,15 +251,32 @@ void Database::unregisterTree(Item& item) {
   }
 }
 
-void Database::destroy(Item& item) { destroyAll({&item}); }
+void Database::destroy(Item& item) {
+  // In place: deleting one item needs no list made for it.
+  Item* const one = &item;
+  destroyEach({&one, &one + 1});
+}
 
 void Database::destroyAll(const std::vector<Item*>& items) {
-  std::vector<Key> outside;
-  std::vector<std::pair<Segment*, Item*>> owners;  // each owner with a top item that leaves it
-  owners.reserve(items.size());
+  destroyEach({items.data(), items.data() + items.size()});
+}
+
+void Database::destroyEach(ItemSpan items) {
+  // All the room the deletion needs is had before anything changes; when it cannot be had (a model's
+  // teardown after memory ran out), the items go one at a time with none.
+  DeletionRoom room;
+  try {
+    room = roomFor(items);
+  } catch (const std::bad_alloc&) {
+    for (Item* top : items)
+      if (!top->dead) destroyWithoutMemory(*top);
+    return;
+  }
+  std::vector<Key>& outside = room.outside;
+  std::vector<std::pair<Segment*, Item*>>& owners = room.owners;  // each owner with a top item that leaves it
   // Segments outside the items whose referrer lists hold dying includes or styles: each list is
   // pruned once at the end, not searched once per referrer (a part used thousands of times).
-  std::vector<Segment*> pruned;
+  std::vector<Segment*>& pruned = room.pruned;
   for (Item* top : items) {
     // An item inside one listed before it went with that one.
     if (top->dead) continue;
@@ -289,7 +306,7 @@ void Database::destroyAll(const std::vector<Item*>& items) {
       walkBelow(static_cast<Segment&>(*top), SIZE_MAX, [&](Item* i) {
         unlink(i);
         return true;
-      });
+      }, room.stack);
     if (Segment* owner = top->owner) owners.emplace_back(owner, top);
   }
   // Targets that went too need no pruning: a library deleted with its model is most of them.
@@ -317,7 +334,7 @@ void Database::destroyAll(const std::vector<Item*>& items) {
   }
   // The includes and styles left pointing at nothing go together too: many of them in one owner (a
   // reader's definitions, each included and styled by its parent) cost one pass over it.
-  std::vector<Item*> refs;
+  std::vector<Item*>& refs = room.refs;
   for (Key k : outside)
     if (Item* ref = byOriginal(k); ref && !ref->dead) refs.push_back(ref);
   std::sort(refs.begin(), refs.end());
@@ -327,10 +344,86 @@ void Database::destroyAll(const std::vector<Item*>& items) {
     if (it == owners.begin() || it[-1].first != it->first) changed(*it->first, true);
 }
 
+Database::DeletionRoom Database::roomFor(ItemSpan items) {
+  // Counted over every listed item, also one inside another: more room than used, never less.
+  DeletionRoom room;
+  size_t referrers = 0, targets = 0, all = 0;
+  auto count = [&](Item* i) {
+    ++all;
+    if (i->kind == Kind::Segment) {
+      if (const SegmentExtras* x = static_cast<Segment*>(i)->existingExtras())
+        referrers += x->referrers.size();
+    } else if (targetOf(*i)) {
+      ++targets;
+    }
+  };
+  for (Item* top : items) {
+    if (top->dead) continue;
+    count(top);
+    // The walk's stack grows here to the depth the deletion's own walk reaches.
+    if (top->kind == Kind::Segment)
+      walkBelow(static_cast<Segment&>(*top), SIZE_MAX, [&](Item* i) {
+        count(i);
+        return true;
+      }, room.stack);
+  }
+  room.outside.reserve(referrers);
+  room.refs.reserve(referrers);
+  room.pruned.reserve(targets);
+  room.owners.reserve(items.size());
+  if (traversalDepth_ > 0) graveyard_.reserve(graveyard_.size() + all);
+  return room;
+}
+
+void Database::destroyWithoutMemory(Item& top) {
+  // The last child of the last child ... down to an item that holds none, until top itself goes.
+  for (;;) {
+    Item* leaf = &top;
+    while (leaf->kind == Kind::Segment && !static_cast<Segment*>(leaf)->children.empty())
+      leaf = static_cast<Segment*>(leaf)->children.back().get();
+    destroyLeaf(*leaf);
+    if (leaf == &top) return;
+  }
+}
+
+void Database::destroyLeaf(Item& item) {
+  if (item.kind == Kind::Segment) {
+    // The includes and styles aimed at it go first; they hold nothing themselves.
+    if (SegmentExtras* x = static_cast<Segment&>(item).existingExtras()) {
+      while (!x->referrers.empty()) {
+        Item* ref = x->referrers.back();
+        x->referrers.pop_back();
+        if (ref->kind == Kind::Include) static_cast<Include*>(ref)->target = nullptr;
+        if (ref->kind == Kind::Style) static_cast<Style*>(ref)->target = nullptr;
+        if (!ref->dead && ref != &item) destroyLeaf(*ref);
+      }
+    }
+  } else if (Segment* target = targetOf(item)) {
+    if (SegmentExtras* x = target->existingExtras()) {
+      auto& refs = x->referrers;
+      refs.erase(std::remove(refs.begin(), refs.end(), &item), refs.end());
+    }
+  }
+  unregisterKeys(item);
+  open_.forget(&item);
+  item.dead = true;
+  Segment* owner = item.owner;
+  if (!owner) return;
+  const std::pair<Segment*, Item*> gone{owner, &item};
+  unindexNames(*owner, 1, &gone);
+  removeChildren(*owner, 1, &gone);
+  changed(*owner, true);
+}
+
 void Database::removeChildren(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone) {
   auto& kids = owner.children;
   auto free = [this](std::unique_ptr<Item>& child) {
-    if (traversalDepth_ > 0) graveyard_.push_back(std::move(child));
+    if (traversalDepth_ == 0) return;
+    try {
+      graveyard_.push_back(std::move(child));
+    } catch (const std::bad_alloc&) {
+      child.release();  // a walk may still read it: left unfreed rather than freed under the walk
+    }
   };
   // A few children: looked for from the end, where deletion mostly happens (the newest first), so
   // that deleting many children one by one is not quadratic in their number.

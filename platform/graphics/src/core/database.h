@@ -68,8 +68,12 @@ class Database {
   // Removes the item (with its subtree, the includes and styles that target it and its key entries)
   // from the tree. Freed at once, or kept in the graveyard while a traversal runs.
   void destroy(Item& item);
-  // The same for many items at once (one pass over each owner's children).
+  // The same for many items at once (one pass over each owner's children). Throws nothing: when the
+  // room for that cannot be had, the items go as destroyWithoutMemory has them go.
   void destroyAll(const std::vector<Item*>& items);
+  // destroy() with nothing allocated, one item at a time (slower): for a deletion that must end while
+  // memory runs out.
+  void destroyWithoutMemory(Item& top);
   // Moves the item under a new owner. Refused (false) into its own subtree or when a sibling there
   // has the segment's name. Keys stay; a local renumbering moves to the new owner's table, or is
   // dropped when that key is taken there.
@@ -145,6 +149,26 @@ class Database {
   void unindexName(Segment& owner, Segment& seg);
   // The same for the segments among gone[0..count) (owner, item), all leaving owner.
   void unindexNames(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone);
+  // Items listed in place.
+  struct ItemSpan {
+    Item* const* first;
+    Item* const* last;
+    Item* const* begin() const { return first; }
+    Item* const* end() const { return last; }
+    size_t size() const { return static_cast<size_t>(last - first); }
+  };
+  void destroyEach(ItemSpan items);
+  // What destroyEach needs, had before it changes anything.
+  struct DeletionRoom {
+    std::vector<Key> outside;
+    std::vector<std::pair<Segment*, Item*>> owners;
+    std::vector<Segment*> pruned;
+    std::vector<Item*> refs;
+    WalkStack stack;
+  };
+  DeletionRoom roomFor(ItemSpan items);
+  // An item that holds none, with the includes and styles aimed at it.
+  void destroyLeaf(Item& item);
   // Takes the dead items gone[0..count) (owner, item) out of the owner's children and style list.
   void removeChildren(Segment& owner, size_t count, const std::pair<Segment*, Item*>* gone);
   void indexLinked(Segment& owner, Item& item);

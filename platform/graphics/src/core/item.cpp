@@ -95,30 +95,33 @@ Item::~Item() = default;
 Extension::~Extension() = default;
 
 Segment::~Segment() {
-  // Most segments hold no segment (a reader's definitions hold an include or a shape): their children
-  // go at once, with no work list made for them.
-  auto isSegment = [](const std::unique_ptr<Item>& c) { return c->kind == Kind::Segment; };
-  if (std::none_of(children.begin(), children.end(), isSegment)) {
-    children.clear();
-    return;
-  }
-  // Deep trees (from files) are freed without recursion: each segment hands its children to one
-  // work list before it goes, so no destructor frees more than one level.
-  std::vector<std::unique_ptr<Item>> work;
-  work.reserve(children.size());
-  for (auto& c : children) work.push_back(std::move(c));
-  children.clear();
-  while (!work.empty()) {
-    // The items were made long ago and are cold: the next few are fetched while this one goes.
-    if (work.size() > 4) __builtin_prefetch(work[work.size() - 5].get());
-    std::unique_ptr<Item> item = std::move(work.back());
-    work.pop_back();
-    if (item->kind == Kind::Segment) {
-      Segment& seg = static_cast<Segment&>(*item);
-      for (auto& c : seg.children) work.push_back(std::move(c));
-      seg.children.clear();
-      if (seg.extras_) seg.extras_->byName.clear();
+  // Deep trees (from files) are freed without recursion and without a work list, which a teardown
+  // that ran out of memory could not get: a child that holds children is taken from its parent and
+  // chained through its owner (read by nobody now) until its own children have gone.
+  Segment* pending = nullptr;
+  auto freeChildren = [&pending](Segment& seg) {
+    auto& kids = seg.children;
+    const size_t n = kids.size();
+    for (size_t i = 0; i < n; ++i) {
+      // The items were made long ago and are cold: the next few are fetched while this one goes.
+      if (i + 4 < n) __builtin_prefetch(kids[i + 4].get());
+      std::unique_ptr<Item>& c = kids[i];
+      if (c->kind == Kind::Segment && !static_cast<Segment&>(*c).children.empty()) {
+        Segment* held = static_cast<Segment*>(c.release());
+        held->owner = pending;
+        pending = held;
+      } else {
+        c.reset();
+      }
     }
+    kids.clear();
+    if (seg.extras_) seg.extras_->byName.clear();
+  };
+  freeChildren(*this);
+  while (Segment* seg = pending) {
+    pending = seg->owner;
+    freeChildren(*seg);
+    delete seg;
   }
 }
 Geometry::~Geometry() = default;

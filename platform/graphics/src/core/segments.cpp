@@ -182,7 +182,12 @@ namespace {
 }
 
 void deleteItem(Item& item, const char* routine) {
-  deleteItems({&item}, routine);
+  if (!item.owner) {
+    report(category::kSegments, specific::kBadArgument, kError, "the root segment cannot be deleted",
+           routine);
+    return;
+  }
+  Database::get().destroy(item);
 }
 
 void deleteItems(std::vector<Item*> items, const char* routine) {
@@ -373,10 +378,17 @@ class IncludedRegions {
 void deleteIncluded(Segment& seg, bool withSegment, const char* routine) {
   std::vector<Item*> doomed;
   std::vector<Segment*> keptInSeg;
-  {
+  try {
     const IncludedRegions regions(seg);
     regions.forDoomed([&](Segment& s) { doomed.push_back(&s); });
     if (withSegment && seg.owner) regions.forKeptInSeg([&](Segment& s) { keptInSeg.push_back(&s); });
+    doomed.reserve(doomed.size() + 1);
+  } catch (const std::bad_alloc&) {
+    // No room to tell what its includes share with others: a teardown still ends, with the segment
+    // alone, and what it included stays.
+    if (!withSegment || !seg.owner) throw;
+    Database::get().destroyWithoutMemory(seg);
+    return;
   }
   if (withSegment && seg.owner) {
     Database& db = Database::get();
@@ -389,14 +401,54 @@ void deleteIncluded(Segment& seg, bool withSegment, const char* routine) {
   if (!doomed.empty()) deleteItems(std::move(doomed), routine);
 }
 
+namespace {
+
+// deleteMadeSince when memory for its list ran out: rounds of a walk with a stack and a list of fixed
+// size on the call stack, each item found freed alone. What lies deeper than the stack stays.
+void deleteMadeSinceWithoutMemory(Segment& seg, uint64_t mark, const Item* except) {
+  constexpr size_t kDepth = 64, kRound = 1024;
+  Database& db = Database::get();
+  for (;;) {
+    // Keys, not items: freeing one may free another found (an include of it).
+    Key found[kRound];
+    size_t count = 0;
+    std::pair<Segment*, size_t> stack[kDepth];
+    size_t depth = 1;
+    stack[0] = {&seg, 0};
+    while (depth > 0 && count < kRound) {
+      auto& [owner, next] = stack[depth - 1];
+      if (next == owner->children.size()) {
+        --depth;
+        continue;
+      }
+      Item* item = owner->children[next++].get();
+      if (item->dead || item == except) continue;
+      if (item->seq > mark)
+        found[count++] = item->original;
+      else if (item->kind == Kind::Segment && depth < kDepth)
+        stack[depth++] = {static_cast<Segment*>(item), 0};
+    }
+    if (count == 0) return;
+    for (size_t i = 0; i < count; ++i)
+      if (Item* item = db.byOriginal(found[i]); item && !item->dead) db.destroyWithoutMemory(*item);
+  }
+}
+
+}  // namespace
+
 void deleteMadeSince(Segment& seg, uint64_t mark, const Item* except, const char* routine) {
   std::vector<Item*> made;
-  walkBelow(seg, SIZE_MAX, [&](Item* item) {
-    if (item->dead || item == except) return false;
-    if (item->seq <= mark) return true;
-    made.push_back(item);
-    return false;
-  });
+  try {
+    walkBelow(seg, SIZE_MAX, [&](Item* item) {
+      if (item->dead || item == except) return false;
+      if (item->seq <= mark) return true;
+      made.push_back(item);
+      return false;
+    });
+  } catch (const std::bad_alloc&) {
+    deleteMadeSinceWithoutMemory(seg, mark, except);
+    return;
+  }
   if (!made.empty()) deleteItems(std::move(made), routine);
 }
 
