@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "foundation/detail/ZOpenSegment.h"
+#include "io/detail/ZIOReadUndo.h"
 #include "utility/ZSegmentPathGuard.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
@@ -79,6 +80,8 @@ bool MoveAside(long old, const std::string& name, std::string* why) {
     aside = held + " ~" + std::to_string(counter.fetch_add(1));
     named = ZSegmentPathGuard::NameComponent(held, from) && ZSegmentPathGuard::NameComponent(aside, to);
   } while (named && Holder(to) != -1);
+  // Noted first, so that running out of memory here still leaves the name to come back.
+  ReadUndo::MovedAside(old, held);
   if (named) ZC_Rename_Segment(from.c_str(), to.c_str());
   if (NameOf(old) == aside) return true;
   *why = "the earlier definition of \"" + name + "\" could not be moved aside";

@@ -3,7 +3,8 @@
 // a name's exact spelling. File names are case-sensitive, segment names are not: a name takes the
 // segment of its own spelling when no other spelling holds it, else "name <case>", the case of each
 // letter in hex. A redefinition moves the old definition, which earlier uses include by key, aside to
-// "<its segment name> ~n". No token of a file holds a blank, so no name a file defines can take either.
+// "<its segment name> ~n", and back again when the read fails. No token of a file holds a blank, so
+// no name a file defines can take either.
 #include <string>
 
 namespace zv_io {

@@ -74,6 +74,12 @@ ZC_API void ZCX_Delete_Included_Segments(ZC_KEY key, int with_segment);
  * whatever keys it was given since, leaving the subtree of the segment at except (-1: none) as it is. */
 ZC_API long ZCX_Show_Creation_Mark(void);
 ZC_API void ZCX_Delete_Made_Since(ZC_KEY key, long mark, ZC_KEY except);
+/* What a read sets on the segment it reads into, taken back with the rest: a copy of the segment's own
+ * attributes, user data and local definitions (a handle > 0; 0 when the key names no segment, which is
+ * not reported). Ending it puts the copy back when restore is nonzero and the segment is still there, and
+ * forgets it either way. */
+ZC_API long ZCX_Keep_Segment_State(ZC_KEY key);
+ZC_API void ZCX_End_Kept_Segment_State(long handle, int restore);
 /* The arena the scene's small objects come from: bytes of live objects, and bytes taken from the heap
  * for it, which the heap's own figures count as in use. Both 0 when the arena is bypassed (under the
  * sanitizers). Either pointer may be null. */
