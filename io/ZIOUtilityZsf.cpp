@@ -400,6 +400,8 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
   // toolkit of our own, and emptied again when the stream fails.
   if (!host && HoldsNothing(key)) {
     ZStreamFileToolkit tk;
+    // A model draws its own textures, whatever another model names its.
+    tk.SetTexturesKeptToRoot(true);
     HeldList held;
     InstallReadHandlers(tk, options, &held);
     ProgressPass pass{this, nullptr, 0.0f, 1.0f};
@@ -427,6 +429,7 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
     // The check leaves nothing, in the scratch segment or wherever its stream wrote.
     zv_io::ReadUndo checked(-1);
     ZStreamFileToolkit check;
+    check.SetTexturesKeptToRoot(true);
     check.SetReadProgressCallback(PassProgress, &checkPass);
     char scratchName[96];
     std::snprintf(scratchName, sizeof scratchName, "?Include Library/zsf_read_check_%p", static_cast<void*>(this));
@@ -447,9 +450,12 @@ ZFileInputResult ZIOUtilityZsf::FileInputByKey(const wchar_t* name, long key, ZI
     InstallReadHandlers(*own, options, nullptr);
   }
   tk->SetReadProgressCallback(PassProgress, &readPass);
+  const bool texturesToRoot = tk->TexturesKeptToRoot();
+  tk->SetTexturesKeptToRoot(true);
   ZC_Open_Segment_By_Key(key);
   const TK_Status status = ZTK_Read_Stream_Bytes(bytes.data(), bytes.size(), tk);
   ZC_Close_Segment();
+  tk->SetTexturesKeptToRoot(texturesToRoot);
   // A host's toolkit keeps no pointer to this call's pass: it goes on reporting to this handler.
   tk->SetReadProgressCallback(HandlerProgress, static_cast<ZInputHandler*>(this));
   delete own;

@@ -290,3 +290,97 @@ TEST_F(ZsfHandler, SavedReferencesToLaterOrOutsideGeometryDrawTheSamePicture) {
     EXPECT_EQ(after.Pixels().count(lit), shown.count(lit));
   }
 }
+
+namespace {
+
+// A unit square whose faces show the texture "wood": two texels, left and right, of an image named
+// wood in the VRML reader's texture library, as every reader names its first texture alike; the
+// texture is defined by its own call, or by the image's format as a reader's pixel texture is. With
+// part, the square lies in a library segment of that name which the model includes, as a DEF does.
+void BuildWoodSquare(long model, const unsigned char* texels, bool byImage, const char* part) {
+  ZC_Open_Segment("?Include Library/VRML/Textures");
+  ZC_Insert_Image(
+      0, 0, 0, byImage ? "rgb, name = wood, texture options = (no interpolation filter)" : "rgb, name = wood",
+      2, 1, texels);
+  ZC_Close_Segment();
+  if (!byImage) ZC_Define_Texture("wood", "source = wood, no interpolation filter");
+  const std::string library = std::string("?Include Library/") + (part ? part : "");
+  ZC_Open_Segment_By_Key(part ? ZC_Create_Segment(library.c_str()) : model);
+  const float points[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+  const int faces[] = {4, 0, 1, 2, 3};
+  const long shell = ZC_Insert_Shell(4, points, 5, faces);
+  const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
+  ZC_MSet_Vertex_Parameters(shell, 0, 4, 2, uv);
+  ZC_Set_Color("faces = wood");
+  ZC_Set_Rendering_Options("no lighting");
+  ZC_Close_Segment();
+  if (part) {
+    ZC_Open_Segment_By_Key(model);
+    ZC_Include_Segment(library.c_str());
+    ZC_Close_Segment();
+  }
+}
+
+// What a session that wrote a file leaves for the next: no texture, image or part of it.
+void ForgetWood() {
+  ZC_UnDefine_Texture("wood");
+  for (const char* path : {"?Include Library/VRML/Textures", "?Include Library/wood part 0",
+                           "?Include Library/wood part 1", "?Include Library/wood part 2"})
+    if (ZC_QShow_Existence(path, "self") > 0) ZC_Delete_Segment(path);
+}
+
+std::vector<unsigned char> PictureOf(long model) {
+  char path[1024] = "";
+  ZC_Show_Segment(model, path);
+  return zvtest::ScenePicture(path, 32, 1.5f).Bytes();
+}
+
+}  // namespace
+
+// Two files whose textures have one name, each read into a model of its own in a session where a
+// third model draws a texture of that name too, made before the reads or after them: each draws its
+// own picture, pixel for pixel as its scene was drawn alone, whichever file is read first.
+TEST_F(ZsfHandler, ModelsWithOneTextureNameDrawTheirOwnImages) {
+  const unsigned char redWhite[6] = {255, 0, 0, 255, 255, 255}, blueYellow[6] = {0, 0, 255, 255, 255, 0},
+                      greenBlack[6] = {0, 255, 0, 0, 0, 0};
+  const unsigned char* const texels[3] = {redWhite, blueYellow, greenBlack};
+  for (const bool byImage : {false, true})
+    for (const bool inLibrary : {false}) {
+      SCOPED_TRACE(std::string(byImage ? "defined by the image" : "defined") + ", " +
+                   (inLibrary ? "in a library part" : "in the model"));
+      // Each scene drawn alone, the first two saved, as by sessions of their own.
+      std::vector<unsigned char> drawn[3];
+      std::string files[2];
+      for (int i = 0; i < 3; ++i) {
+        const std::string part = "wood part " + std::to_string(i);
+        ZBaseModel source;
+        source.Init();
+        BuildWoodSquare(source.GetModelKey(), texels[i], byImage, inLibrary ? part.c_str() : nullptr);
+        drawn[i] = PictureOf(source.GetModelKey());
+        if (i < 2) {
+          files[i] = dir.file("wood" + std::to_string(i) + ".zsf");
+          ASSERT_EQ(OutputOK, zsf.FileOutputByKey(files[i].c_str(), source.GetModelKey(), nullptr));
+        }
+        ForgetWood();
+      }
+      for (const bool liveFirst : {true, false})
+        for (const int first : {0, 1}) {
+          SCOPED_TRACE(std::string(liveFirst ? "live before" : "live after") + ", first read " +
+                       std::to_string(first));
+          ZBaseModel live, models[2];
+          live.Init();
+          auto build = [&] {
+            BuildWoodSquare(live.GetModelKey(), greenBlack, byImage, inLibrary ? "wood part 2" : nullptr);
+          };
+          if (liveFirst) build();
+          for (const int i : {first, 1 - first}) {
+            models[i].Init();
+            ASSERT_EQ(InputOK, zsf.FileInputByKey(files[i].c_str(), models[i].GetModelKey(), nullptr));
+          }
+          if (!liveFirst) build();
+          for (int i = 0; i < 2; ++i) EXPECT_TRUE(PictureOf(models[i].GetModelKey()) == drawn[i]) << i;
+          EXPECT_TRUE(PictureOf(live.GetModelKey()) == drawn[2]);
+          ForgetWood();
+        }
+    }
+}

@@ -7,6 +7,8 @@
 
 #include <strings.h>
 
+#include <atomic>
+#include <cctype>
 #include <memory>
 
 using namespace zsf;
@@ -105,6 +107,41 @@ void define_texture(const std::string& name, const std::string& text, bool local
   define(text);
   for (const Listed& l : listed(type_of(TKE_Texture_Definition), local))
     if (!strcasecmp(l.name.c_str(), name.c_str()) && l.definition != text) define(l.definition);
+}
+
+// text with one option changed (value null: left out), as the graphics system reads option texts;
+// text itself when it does not parse.
+std::string changed_option(const std::string& text, const char* option, const char* value) {
+  const long n = ZCX_Change_Option(text.c_str(), option, value, nullptr, 0);
+  if (n < 0) return text;
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  ZCX_Change_Option(text.c_str(), option, value, &out[0], n + 1);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+// Whether the image at key holds the pixels of the stream's image.
+bool same_image(long key, const TK_Definitions::Image& image) {
+  char format[kTextSize] = "";
+  float x, y, z;
+  int w = -1, h = -1;
+  ZC_Show_Image_Size(key, &x, &y, &z, format, &w, &h);
+  const int bpp = ZCX_Image_Bytes_Per_Pixel(format);
+  if (w != image.width || h != image.height || bpp != ZCX_Image_Bytes_Per_Pixel(image.format.c_str()) ||
+      static_cast<std::size_t>(bpp) * static_cast<std::size_t>(w) * static_cast<std::size_t>(h) !=
+          image.pixels.size())
+    return false;
+  std::vector<char> pixels(image.pixels.size());
+  ZC_Show_Image(key, &x, &y, &z, format, &w, &h, pixels.data());
+  return pixels == image.pixels;
+}
+
+long insert_image(long segment, const std::string& format, const TK_Definitions::Image& image) {
+  ZC_Open_Segment_By_Key(segment);
+  const long key = ZC_Insert_Image(0, 0, 0, format.c_str(), image.width, image.height,
+                                   image.pixels.empty() ? nullptr : image.pixels.data());
+  ZC_Close_Segment();
+  return key;
 }
 
 }  // namespace
@@ -217,19 +254,44 @@ TK_Status TK_Definitions::Execute(BStreamFileToolkit& tk) {
   ContextScope context(tk);
   if (!context.ok()) return tk.Error("the segment definitions belong to was deleted");
   bool local = m_local != 0;
+  const bool toRoot = m_opcode == TKE_Texture_Definition && tk.TexturesKeptToRoot();
+  // Global textures kept to the scene are defined on its root, and looked up from there.
+  std::unique_ptr<ItemScope> root(toRoot && !local && tk.ReadRoot() != -1 ? new ItemScope(tk.ReadRoot())
+                                                                          : nullptr);
+  ZC_KEY at = -1;
+  ZC_Show_Open_Segment(&at);
   for (const Entry& e : m_entries) {
     const char* name = e.name.c_str();
     switch (m_opcode) {
       case TKE_Texture_Definition: {
-        define_texture(e.name, e.text, local);
+        define_texture(e.name, e.text, local || toRoot);
+        if (!e.hasImage) break;
         ZC_KEY image = -1;
-        if (!e.hasImage || (ZC_PShow_Net_Texture(0, nullptr, name, nullptr, &image) && image != -1)) break;
+        const bool held = toRoot && at != -1
+                              ? ZC_PShow_Net_Texture(1, &at, name, nullptr, &image) && image != -1
+                              : ZC_PShow_Net_Texture(0, nullptr, name, nullptr, &image) && image != -1;
+        if (held && (!toRoot || same_image(image, e.image))) break;
         long segment = resolve_target(tk, e.image.segment, true);
         if (segment == -1) return TK_Error;
-        ZC_Open_Segment_By_Key(segment);
-        ZC_Insert_Image(0, 0, 0, e.image.format.c_str(), e.image.width, e.image.height,
-                        e.image.pixels.empty() ? nullptr : e.image.pixels.data());
-        ZC_Close_Segment();
+        if (!toRoot) {
+          insert_image(segment, e.image.format, e.image);
+          break;
+        }
+        // The image of a scene kept to its root comes under a name of its own, which the texture then
+        // finds: no image of another scene is taken for it, nor it for one a reader names so later. The
+        // stream defines the texture: the image's format does not define it again, globally.
+        const std::string format = changed_option(e.image.format, "texture options", nullptr);
+        static std::atomic<unsigned long> made{0};
+        std::string base;
+        for (const char c : e.name)
+          if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') base += c;
+        for (int tries = 0; tries < 16; ++tries) {
+          const std::string own = base + "~" + std::to_string(made.fetch_add(1) + 1);
+          const long key = insert_image(segment, changed_option(format, "name", own.c_str()), e.image);
+          define_texture(e.name, changed_option(e.text, "source", own.c_str()), true);
+          if (key == -1 || (ZC_PShow_Net_Texture(1, &at, name, nullptr, &image) && image == key)) break;
+          ZC_Delete_By_Key(key);
+        }
         break;
       }
       case TKE_Shader_Definition:

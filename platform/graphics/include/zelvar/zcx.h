@@ -102,6 +102,11 @@ ZC_API void ZCX_Show_Segment_Name(ZC_KEY key, char* name);
  * draw has met already is not said again, nor is one said here at a draw. How many there are; -1 (with a
  * report) when the key names no segment. */
 ZC_API long ZCX_Note_Conditions_That_Never_Hold(ZC_KEY segment);
+/* text, an option list, without its items of the named option, and with "option = value" after the
+ * rest when value is not null: what a parse reads with that option changed alone. Written whole (at most
+ * capacity - 1 bytes and a terminator; out may be null with capacity 0); returns the full length, -1
+ * when text or option does not parse (option names one option). */
+ZC_API long ZCX_Change_Option(const char* text, const char* option, const char* value, char* out, long capacity);
 /* Bytes per pixel of an image format text exactly as ZC_Insert_Image reads it ("mapped 16" is 2; of
  * several layouts the last counts); 0 when it names none or is not a valid option list. */
 ZC_API int ZCX_Image_Bytes_Per_Pixel(const char* format);

@@ -76,7 +76,7 @@ const defs::Definition* netTexture(int count, const ZC_KEY* keys, const char* na
   }
   const Item* inner = chain.back();
   const Segment* scope = inner->kind == Kind::Segment ? static_cast<const Segment*>(inner) : inner->owner;
-  return defs::findTexture(name, scope);
+  return defs::findTexture(name, scope, {chain.data(), chain.size()});
 }
 
 }  // namespace

@@ -75,16 +75,24 @@ const Definition* find(const std::vector<Definition>& list, const std::string& n
 
 namespace {
 template <class M>
-const Definition* findScoped(M member, const std::string& name, const Segment* scope) {
+const Definition* findLocal(M member, const std::string& name, const Segment& s) {
+  if (auto* sc = dynamic_cast<const Scope*>(s.extras().definitions.get())) return find(sc->*member, name);
+  return nullptr;
+}
+
+template <class M>
+const Definition* findScoped(M member, const std::string& name, const Segment* scope, DrawPath path = {}) {
   for (const Segment* s = scope; s; s = s->owner)
-    if (auto* sc = dynamic_cast<const Scope*>(s->extras().definitions.get()))
-      if (const Definition* d = find(sc->*member, name)) return d;
+    if (const Definition* d = findLocal(member, name, *s)) return d;
+  for (size_t i = path.count; i-- > 0;)
+    if (const Item* it = path.items[i]; it && it->kind == Kind::Segment)
+      if (const Definition* d = findLocal(member, name, static_cast<const Segment&>(*it))) return d;
   return find(globalScope().*member, name);
 }
 }  // namespace
 
-const Definition* findTexture(const std::string& name, const Segment* scope) {
-  return findScoped(&Scope::textures, name, scope);
+const Definition* findTexture(const std::string& name, const Segment* scope, DrawPath path) {
+  return findScoped(&Scope::textures, name, scope, path);
 }
 const Definition* findShader(const std::string& name, const Segment* scope) {
   return findScoped(&Scope::shaders, name, scope);

@@ -34,8 +34,16 @@ void define(std::vector<Definition>& list, Definition d);
 bool undefine(std::vector<Definition>& list, const std::string& name);
 const Definition* find(const std::vector<Definition>& list, const std::string& name);
 
-// The texture definition visible at `scope`: local ones from the segment outwards, then global.
-const Definition* findTexture(const std::string& name, const Segment* scope);
+// The items a segment is drawn by, outermost first, as a walk enters them: segments, includes and
+// references.
+struct DrawPath {
+  const Item* const* items = nullptr;
+  size_t count = 0;
+};
+
+// The texture definition visible at `scope`: local ones from the segment outwards, then those of the
+// segments it is drawn by (a scene's own textures reach the library parts it includes), then global.
+const Definition* findTexture(const std::string& name, const Segment* scope, DrawPath path = {});
 const Definition* findShader(const std::string& name, const Segment* scope);
 const Definition* findNamedStyle(const std::string& name, const Segment* scope);
 

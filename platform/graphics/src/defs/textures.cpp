@@ -101,10 +101,10 @@ bool opaqueTexels(const uint8_t* rgba, size_t n) {
 }
 
 std::shared_ptr<const Texture> findTexture(const std::string& name, const Segment* scope,
-                                           const TextureRows* rows, MadeTextures* made) {
+                                           const TextureRows* rows, MadeTextures* made, defs::DrawPath path) {
   const Segment* root = Database::get().root();
   if (!root) return nullptr;
-  const defs::Definition* def = defs::findTexture(name, scope);
+  const defs::Definition* def = defs::findTexture(name, scope, path);
   if (!def) {
     const ImageItem* im = findImage(*root, Trim(name), scope, 0);
     return im ? imageTexture(*im, Texture().repeat, Texture().filter, made) : nullptr;

@@ -5,6 +5,7 @@
 // image by name or an image-source function ("source callback = name, source callback data = p"),
 // which is asked for the size and then for the rows the drawing needs.
 #include "core/item.h"
+#include "defs/definitions.h"
 #include "render/raster.h"
 
 #include <map>
@@ -36,9 +37,11 @@ class MadeTextures {
 };
 
 // Null when no texture of that name is defined or its source gives no pixels. Without `rows` every
-// row is pulled. With `made`, a texture of an image already made there is taken again.
+// row is pulled. With `made`, a texture of an image already made there is taken again. `path` is what
+// the scope is drawn by, whose segments' own definitions count after the scope's and its owners'.
 std::shared_ptr<const Texture> findTexture(const std::string& name, const Segment* scope,
-                                           const TextureRows* rows = nullptr, MadeTextures* made = nullptr);
+                                           const TextureRows* rows = nullptr, MadeTextures* made = nullptr,
+                                           defs::DrawPath path = {});
 
 // The texture of an image-source function: `routine` names a registered function (by name or by its
 // address; nothing else is called), `data` is the pointer text passed back to it unread. Null when

@@ -201,6 +201,11 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   }
   ConfinedTargetFilter GetConfinedTargetFilter() const { return m_targetFilter; }
   void* ConfinedTargetFilterData() const { return m_targetFilterData; }
+  // A scene read beside others: the stream's global textures become the read root's own, and their
+  // images come under names of their own (unless an image of the name holds the same pixels), so that
+  // no scene draws another's picture of the same name. Off by default; Restart keeps it.
+  void SetTexturesKeptToRoot(bool on) { m_texturesToRoot = on; }
+  bool TexturesKeptToRoot() const { return m_texturesToRoot; }
 
   // Writing: the renumbered key and scope ('l', 'g', 0) of the object being interpreted, the segment
   // relative target paths start from, and the stream index an object of the walk will get (-1: none).
@@ -241,6 +246,7 @@ class ZTK_API BStreamFileToolkit : public BControlledMemoryObject {
   long m_lastItem = -1;
   long m_readRoot = -1;
   long m_confinedRoot = -1;
+  bool m_texturesToRoot = false;
   ConfinedTargetFilter m_targetFilter = nullptr;
   void* m_targetFilterData = nullptr;
   long m_writeRenumbered = -1;
