@@ -189,6 +189,17 @@ inline void runInChild(benchmark::State& state, const std::function<std::string(
   }
 }
 
+// Counts the graphics system's reports while it lives.
+struct Notes {
+  Notes() {
+    count = 0;
+    ZC_Define_Error_Handler(&Notes::handle);
+  }
+  ~Notes() { ZC_UnDefine_Error_Handler(&Notes::handle); }
+  static void handle(int, int, int, int, const char* const*, int, const char* const*) { ++count; }
+  static inline int count = 0;
+};
+
 // Pixels of the host window's last picture that differ from its corner (the background).
 inline double LitPixels(Host& host, int width, int height) {
   const unsigned char* rgba = ZCX_Window_Pixels(&host.window);

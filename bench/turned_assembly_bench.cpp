@@ -8,16 +8,30 @@
 //         drawing is cut, with its note
 // Each case runs once, in a process of its own: read_s, draw_s and both (open_draw_s), the peak resident
 // memory (peak_mib) and the picture's lit pixels (lit_px, the same for a case and its stored copy).
+//
+// The library's walks, each in a process of its own, timed as walk_s with the case's peak_mib and the
+// graphics system's notes: the 3 × 100 assembly (case 6) read and saved as STL, OBJ and PLY, whole and
+// with no note, beside a chain of 24 levels each including the next twice over a cube, built in memory
+// (2^23 cubes asked for), listed with paths, merged and saved as STL, each cut with its note. made
+// counts what the walk made: faces saved, records listed, points merged; file_mib the file written.
 #include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "ChildCase.h"
 #include "GeneratedFile.h"
 #include "ProcStatus.h"
+#include "SharedChainScene.h"
 #include "core/ZBaseView.h"
+#include "core/ZDB.h"
+#include "foundation/vlist.h"
+#include "io/ZIOManager.h"
+#include "utility/ZUtility.h"
 
 namespace {
 
@@ -136,6 +150,86 @@ void BM_TurnedAssemblyOpenDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_TurnedAssemblyOpenDraw)
     ->DenseRange(0, sizeof kCases / sizeof kCases[0] - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+enum LibraryWalk { kAssemblyStl, kAssemblyObj, kAssemblyPly, kChainContents, kChainMerge, kChainStl };
+const char* const kLibraryWalks[] = {"3 x 100, STL save",           "3 x 100, OBJ save",
+                                     "3 x 100, PLY save",           "24-level chain, contents with paths",
+                                     "24-level chain, merged shells", "24-level chain, STL save"};
+constexpr int kAssembly = 6;
+
+// Saves the model as `extension`: the faces the file holds are left to its reader; its size.
+std::string Save(Host& host, const char* extension, Figures& counters) {
+  ZOutputHandler* handler = ZDB::GetZIOManager()->GetOutputHandler(extension);
+  if (!handler) return std::string("no ") + extension + " writer";
+  ZOutputHandlerOptions options;
+  const std::string out =
+      TempPath("zv_turned_assembly_bench_out_", std::to_string(getpid()) + "." + extension);
+  counters["result"] = handler->FileOutputByKey(out.c_str(), host.model->GetModelKey(), &options);
+  struct stat st {};
+  if (stat(out.c_str(), &st) == 0) counters["file_mib"] = double(st.st_size) / (1 << 20);
+  std::remove(out.c_str());
+  return "";
+}
+
+std::string Walk(Host& host, LibraryWalk walk, Figures& counters) {
+  Notes notes;
+  std::string failed;
+  ZC_Open_Segment_By_Key(host.model->GetModelKey());
+  switch (walk) {
+    case kAssemblyStl:
+    case kChainStl: failed = Save(host, "stl", counters); break;
+    case kAssemblyObj: failed = Save(host, "obj", counters); break;
+    case kAssemblyPly: failed = Save(host, "ply", counters); break;
+    case kChainContents: {
+      vlist_s* list = nullptr;
+      ZUtility::ShowContentsWithPath("shells", &list, true, true, false);
+      double records = 0;
+      while (void* item = list ? vlist_remove_first(list) : nullptr) {
+        ++records;
+        std::free(static_cast<ZContentPath*>(item)->keys);
+        std::free(item);
+      }
+      if (list) vlist_delete(list);
+      counters["made"] = records;
+      break;
+    }
+    case kChainMerge: {
+      const long merged = ZUtility::Merge_Shells(true, false, false, true);
+      int points = 0, length = 0;
+      if (merged != -1) ZC_Show_Shell_Size(merged, &points, &length);
+      counters["made"] = points;
+      break;
+    }
+  }
+  ZC_Close_Segment();
+  counters["notes"] = Notes::count;
+  return failed;
+}
+
+void BM_LibraryWalk(benchmark::State& state) {
+  const LibraryWalk walk = static_cast<LibraryWalk>(state.range(0));
+  const bool assembly = walk <= kAssemblyPly;
+  const std::string path = assembly ? FileFor(kAssembly) : std::string();
+  Limits limits;
+  limits.seconds = 120;
+  limits.mib = 8192;
+  MeasureStep(
+      state, kWidth, kHeight,
+      [&](Host& host) -> std::string {
+        if (!assembly) {
+          BuildChain(host, 24);
+          return "";
+        }
+        return host.model->Read(path.c_str(), host.view.get()) == InputOK ? "" : "read failed";
+      },
+      "walk", [walk](Host& host, Figures& counters) { return Walk(host, walk, counters); }, &limits);
+  state.SetLabel(kLibraryWalks[walk]);
+}
+BENCHMARK(BM_LibraryWalk)
+    ->DenseRange(kAssemblyStl, kChainStl)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -171,17 +171,6 @@ const std::string& SmallFilePath(benchmark::State& state, SmallFile which) {
   return path;
 }
 
-// Counts the graphics system's reports of the step.
-struct Notes {
-  Notes() {
-    count = 0;
-    ZC_Define_Error_Handler(&Notes::handle);
-  }
-  ~Notes() { ZC_UnDefine_Error_Handler(&Notes::handle); }
-  static void handle(int, int, int, int, const char* const*, int, const char* const*) { ++count; }
-  static inline int count = 0;
-};
-
 enum Walk { kDraw, kPick, kArea, kHighlight, kStl };
 const char* const kWalks[] = {"draw", "pick", "area select", "highlight", "STL write"};
 

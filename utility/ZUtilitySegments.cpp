@@ -553,9 +553,11 @@ struct ContentsWalk {
     vlist_add_last(list, rec);
   }
 
-  void visit(long key, int d) {
+  // `keys`: the length of the key path to `key` with its include keys, listed or not.
+  void visit(long key, int d, int keys) {
     if (d > kMaxDepth) return;
     if (TypeOf(key) == "include") {
+      ++keys;
       if (!skipIncludeKeys) {
         path[size_t(d)] = key;
         if (++d > kMaxDepth) return;
@@ -564,7 +566,8 @@ struct ContentsWalk {
       key = ZC_Show_Include_Segment(key, p);
       if (key == -1) return;
     }
-    if (!budget.Segment()) return;
+    // Each record holds the path: a segment deep in a chain of shared includes costs by it.
+    if (!budget.Segment(keys)) return;
     path[size_t(d)] = key;
     ZC_Open_Segment_By_Key(key);
     std::vector<long> entities, children;
@@ -584,7 +587,7 @@ struct ContentsWalk {
     }
     for (long c : children) {
       if (budget.Exhausted()) break;
-      visit(c, d + 1);
+      visit(c, d + 1, keys + 1);
     }
     ZC_Close_Segment();
   }
@@ -600,7 +603,7 @@ void ZUtility::ShowContentsWithPath(const char* type, vlist_s** list, bool withP
   const long start = ZC_Create_Segment(".");
   zv_detail::ZWalkBudget budget(start, "listing contents");
   ContentsWalk walk{type, *list, withPath, throughIncludes, skipIncludeKeys, budget};
-  walk.visit(start, 0);
+  walk.visit(start, 0, 1);
 }
 
 long ZUtility::GetNextRenumberedKey(ZBaseView* view) {

@@ -69,9 +69,11 @@ void subtreeContents(std::vector<long>& shells, std::vector<long>& includes) {
 }
 
 // Appends, with the segment open, the shells of the segments it includes (recursively, included ones
-// first) and then its own subtree's, within the walk's bound.
+// first) and then its own subtree's, within the walk's bound. A segment is charged as by its key path
+// (an include and a segment a level), as the other library walks charge theirs: a level shallow in an
+// assembly costs little, one deep in a chain of shared includes more.
 void collectMerged(zv_detail::ZWalkBudget& budget, int depth, std::vector<long>& shells) {
-  if (!budget.Segment()) return;
+  if (!budget.Segment(2 * depth + 1)) return;
   std::vector<long> own, includes;
   subtreeContents(own, includes);
   if (depth < kIncludeDepth) {

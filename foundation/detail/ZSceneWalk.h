@@ -20,9 +20,16 @@ class ZWalkBudget {
   ZWalkBudget(const ZWalkBudget&) = delete;
   ZWalkBudget& operator=(const ZWalkBudget&) = delete;
 
+  // A segment entered, where the walker knows no path to it: a flat charge.
   bool Segment() { return Charged(ZCX_Walk_Segment(walk_)); }
-  // A segment entered and asked about by a key path of `count` keys.
-  bool Segment(int count) { return Segment() && Charged(ZCX_Walk_Path(walk_, count)); }
+  // A segment entered and asked about, or listed, by a key path of `count` keys: what the step costs
+  // grows with the path (each net query expands it, each record holds it), so a shallow level costs a
+  // unit or two and one deep in a chain of shared includes some twenty.
+  bool Segment(int count) {
+    return Charged(ZCX_Walk_Units(walk_, 1 + (count > 0 ? count : 0) / kKeysAUnit)) &&
+           Charged(ZCX_Walk_Path(walk_, count));
+  }
+  static constexpr int kKeysAUnit = 3;
   bool Geometry(long key) { return Charged(ZCX_Walk_Geometry(walk_, key)); }
   // Units of what the walker makes of what it visited (a refined triangle a unit).
   bool Units(long units) { return Charged(ZCX_Walk_Units(walk_, units)); }

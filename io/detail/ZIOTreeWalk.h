@@ -7,9 +7,9 @@
 //
 // What the walk visits is per instance, so a part shared by a chain of shared includes would be
 // written 2^depth times: the walk keeps the graphics system's one bound on what a walk may visit.
-// Segments are charged as they are entered; the writer charges each geometry item before it writes
-// it. Past the bound the graphics system gives its note once, the walk leaves the rest out and the
-// writer says what its file holds (LeftOutNote) and fails.
+// Segments are charged as they are entered, by the key path that reaches them; the writer charges
+// each geometry item before it writes it. Past the bound the graphics system gives its note once,
+// the walk leaves the rest out and the writer says what its file holds (LeftOutNote) and fails.
 #include <functional>
 #include <string>
 #include <utility>

@@ -3,15 +3,18 @@
 #include "io/ZIOUtilityIV.h"
 #include "io/ZIOUtilityZMF.h"
 #include "io/ZIOUtilityZsf.h"
+#include "foundation/detail/ZSceneWalk.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "support/DeepScene.h"
 #include "support/FileBytes.h"
 #include "support/GraphicsTest.h"
+#include "support/IncludeChain.h"
 #include "support/RecordingErrorHandler.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
@@ -120,6 +123,87 @@ TEST_F(SaveDeepTrees, TreesDeeperThanAStreamNestsSaveAndReadBack) {
     const ZC_KEY copy = ZC_Create_Segment(("/copy zsf" + std::to_string(copies)).c_str());
     for (const char* kind : {"zsf", "zmf"}) EXPECT_EQ(tree, roundTrip(copy, kind)) << kind;
     EXPECT_EQ(0u, errors.count(1));
+  }
+}
+
+// A library walk over `root` as the writers make it: each segment reached through subsegments and
+// includes charged by its key path (a key a subsegment, two an include), each shell before it is
+// written. The shells written, and whether the bound left part of the tree out.
+std::pair<long, bool> walkShells(ZC_KEY root) {
+  struct Facts {
+    std::vector<std::pair<ZC_KEY, int>> below;  // segments reached, and the keys that reach them
+    std::vector<ZC_KEY> shells;
+  };
+  std::unordered_map<long, Facts> known;
+  zv_detail::ZWalkBudget budget(root, "STL export");
+  std::vector<std::pair<ZC_KEY, int>> todo{{root, 1}};
+  long written = 0;
+  while (!todo.empty() && !budget.Exhausted()) {
+    const auto [key, keys] = todo.back();
+    todo.pop_back();
+    if (!budget.Segment(keys)) break;
+    auto found = known.find(key);
+    if (found == known.end()) {
+      found = known.emplace(key, Facts()).first;
+      ZC_Open_Segment_By_Key(key);
+      ZC_Begin_Contents_Search(".", "subsegments, includes, shells");
+      char type[64];
+      ZC_KEY item = -1;
+      while (ZC_Find_Contents(type, &item)) {
+        if (std::string(type) == "shell") found->second.shells.push_back(item);
+        else if (std::string(type) == "segment") found->second.below.emplace_back(item, 1);
+        else found->second.below.emplace_back(ZC_Show_Include_Segment(item, nullptr), 2);
+      }
+      ZC_End_Contents_Search();
+      ZC_Close_Segment();
+    }
+    for (ZC_KEY shell : found->second.shells)
+      if (budget.Geometry(shell)) ++written;
+    for (const auto& [below, more] : found->second.below) todo.emplace_back(below, keys + more);
+  }
+  return {written, budget.Exhausted()};
+}
+
+// A chain of 24 levels each including the next twice asks for 2^24 cubes from a few hundred bytes: a
+// library walk of it is cut with one note before a million cubes, what it holds (some 600 bytes of
+// STL a cube, a record of its path in a listing, the points of a merge) kept well within a gigabyte.
+// Assemblies that draw whole are written whole: three levels of 100 uses (a million parts) and
+// seventeen of two, each use a segment of its own, moved, that includes the level below.
+TEST_F(SaveDeepTrees, AChainOfSharedIncludesIsCutAndAssembliesOfAMillionPartsAreWhole) {
+  {
+    zvtest::RecordingErrorHandler errors;
+    const ZC_KEY chain = zvtest::SharedChain(24).front();
+    const auto [cubes, leftOut] = walkShells(chain);
+    EXPECT_TRUE(leftOut);
+    EXPECT_GT(cubes, 100000);
+    EXPECT_LT(cubes, 1 << 20);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ(0u, errors.errors()[0].messages.at(0).find("STL export: the scene below \"/chain/L0\""))
+        << errors.errors()[0].messages[0];
+  }
+  const struct {
+    int levels, uses;
+    long parts;
+  } assemblies[] = {{3, 100, 1000000}, {17, 2, 131072}};
+  for (const auto& a : assemblies) {
+    SCOPED_TRACE(std::to_string(a.levels) + " x " + std::to_string(a.uses));
+    ZC_Reset_System();
+    zvtest::RecordingErrorHandler errors;
+    ZC_KEY below = ZC_Create_Segment("/include library/P0");
+    ZC_Open_Segment_By_Key(below);
+    zvtest::InsertUnitCube();
+    ZC_Close_Segment();
+    for (int level = 1; level < a.levels; ++level) {
+      const ZC_KEY next = ZC_Create_Segment(("/include library/P" + std::to_string(level)).c_str());
+      zvtest::IncludeSideBySide(next, below, a.uses);
+      below = next;
+    }
+    const ZC_KEY assembly = ZC_Create_Segment("/assembly");
+    zvtest::IncludeSideBySide(assembly, below, a.uses);
+    const auto [parts, leftOut] = walkShells(assembly);
+    EXPECT_FALSE(leftOut);
+    EXPECT_EQ(a.parts, parts);
+    EXPECT_TRUE(errors.empty());
   }
 }
 

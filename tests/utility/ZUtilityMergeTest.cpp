@@ -135,8 +135,9 @@ TEST_F(ZUtilityMergeNamed, RecursiveSearchAndMergeFindWhatTheUnnamedTwinShows) {
 }
 
 // A chain of segments each including the next twice, the last holding a cube: 2^24 uses. The merge
-// stops at the walk's bound with one note, holding whole cubes, one region each; a flush removes the
-// merged cube. An assembly of 100 uses of a 20,000-triangle part is merged whole.
+// stops at the walk's bound with one note, before a million cubes (some 80 bytes a point held),
+// holding whole cubes, one region each; a flush removes the merged cube. An assembly of 100 uses of a
+// 20,000-triangle part is merged whole.
 TEST_F(ZUtilityMerge, MergeOfSharedIncludesStopsAtTheWalkBoundAndAnAssemblyIsWhole) {
   const std::vector<ZC_KEY> chain = zvtest::SharedChain(24);
   ZC_Open_Segment("/m");
@@ -155,7 +156,7 @@ TEST_F(ZUtilityMerge, MergeOfSharedIncludesStopsAtTheWalkBoundAndAnAssemblyIsWho
   ZC_Show_Shell_Face_Count(key, &faces);
   const int cubes = faces / 6;
   EXPECT_GT(cubes, 1000);
-  EXPECT_LT(cubes, 1 << 22);
+  EXPECT_LT(cubes, 1 << 20);
   EXPECT_EQ(faces, cubes * 6);
   EXPECT_EQ(points(key), cubes * 8);
   EXPECT_EQ(faceRegion(key, 0), 1);

@@ -198,8 +198,8 @@ TEST_F(ZUtilityContents, PathRecordsRunThroughIncludes) {
 }
 
 // A chain of segments each including the next twice, the last holding a cube: 2^24 uses. The list
-// stops at the walk's bound with one note, and holds the first uses in walk order, each with its own
-// path. An assembly of 100 uses of a part is listed whole.
+// stops at the walk's bound with one note, before a million records of 52 keys, and holds the first
+// uses in walk order, each with its own path. An assembly of 100 uses of a part is listed whole.
 TEST_F(ZUtilityContents, SharedIncludesAreListedWithinTheWalkBoundAndAnAssemblyIsWhole) {
   const int levels = 24;
   const std::vector<ZC_KEY> chain = zvtest::SharedChain(levels);
@@ -228,7 +228,7 @@ TEST_F(ZUtilityContents, SharedIncludesAreListedWithinTheWalkBoundAndAnAssemblyI
     ++n;
   });
   EXPECT_GT(n, 1000u);
-  EXPECT_LT(n, size_t(1) << 22);
+  EXPECT_LT(n, size_t(1) << 20);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors.errors()[0].severity, 1);
   EXPECT_NE(errors.errors()[0].messages.at(0).find("listing contents"), std::string::npos)

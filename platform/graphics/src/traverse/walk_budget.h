@@ -17,16 +17,22 @@
 //   of the chains by which geometry is reached through an include or reference, and by which an
 //   include or reference is followed, summed, may come to kChainFactor × bound.
 //   The walk is whole while it spends within both; past either the rest is left out, with one note.
-//   Walks whose steps cost more charge more: a library walk (the writers, merging) 4 a segment it
-//   enters with ZC_ calls, and the key path it asks about the segment by to the chains' sum;
-//   expanding includes 16 a copy it keeps on a floor of kFloor / 8; selection a hit on another
-//   instance of an item the length of its path.
+//   Walks whose steps cost more charge more:
+//   - a library walk (the writers, merging, listing contents with paths) a segment it enters with
+//     ZC_ calls by the key path it reaches it by, 1 and 1 more every 3 keys, since each step asks
+//     about the segment by that path or holds it in a record (4 where the walker knows no path), and
+//     the path's length to the chains' sum. Per part, a chain of shared includes holds what an
+//     assembly does; only its depth tells them apart;
+//   - expanding includes 16 a copy it keeps, on a floor of kFloor / 8;
+//   - selection a hit on another instance of an item the length of its path.
 //
 // So a scene that shares nothing, or shares one level deep, is never cut. An assembly of any depth,
 // its uses turned any way, is whole while drawing it comes to kFloor units: some 25 M triangles in
 // parts of a few hundred, or 1 M boxes as the readers build them (about 30 units a part), reached
-// through chains of up to some 250 items. What lies past that is work that nesting multiplied: a few
-// KB asking for it are cut after what drawing the largest such assembly takes. The keeper holds two
+// through chains of up to some 250 items; written, 3 levels of 100 uses of a box come to some 20 units
+// a part. What lies past that is work that nesting multiplied: a few KB asking for it are cut after
+// what drawing the largest such assembly takes, and a library walk of a chain of 24 levels each
+// including the next twice (some 42 units a cube) after some 800,000 cubes. The keeper holds two
 // sums and the bound, nothing that grows with the walk.
 #include "core/item.h"
 
