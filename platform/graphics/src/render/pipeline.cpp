@@ -810,11 +810,7 @@ void TransparentSink::flush(DrawList& list) {
   heldBytes = 0;
 }
 
-namespace {
-
-// The pixels of the frame a projected triangle may cover, for the fill budget: its area, but no more
-// than its bounding box within the frame; none for a face the rasterizer culls.
-inline float coverOf(const float* a, const float* b, const float* c, float fw, float fh, int cull) {
+float triangleCover(const float* a, const float* b, const float* c, float fw, float fh, int cull) {
   const float w = std::min(fw, std::max(a[0], std::max(b[0], c[0]))) - std::max(0.0f, std::min(a[0], std::min(b[0], c[0])));
   const float h = std::min(fh, std::max(a[1], std::max(b[1], c[1]))) - std::max(0.0f, std::min(a[1], std::min(b[1], c[1])));
   if (!(w > 0 && h > 0)) return 0;
@@ -822,8 +818,6 @@ inline float coverOf(const float* a, const float* b, const float* c, float fw, f
   if ((cull > 0 && area > 0) || (cull < 0 && area < 0)) return 0;
   return std::min(w * h, std::abs(area) * 0.5f);  // the box where the area is not a number
 }
-
-}  // namespace
 
 void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const LightingModel& lm,
                 TransparentSink* transparent, MeshProjection* projection) {
@@ -970,8 +964,8 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         return true;
       };
       auto pointCover = [&](const int* ix) {
-        return counted ? coverOf(places + size_t(ix[0]) * stride, places + size_t(ix[1]) * stride,
-                                 places + size_t(ix[2]) * stride, fw, fh, st.cull)
+        return counted ? triangleCover(places + size_t(ix[0]) * stride, places + size_t(ix[1]) * stride,
+                                       places + size_t(ix[2]) * stride, fw, fh, st.cull)
                        : 0.0f;
       };
       std::vector<uint32_t>& idx = part.idx;
@@ -1104,7 +1098,7 @@ void recordMesh(DrawList& list, const MeshInput& in, const MeshState& st, const 
         if (counted) {
           double cover = 0;
           for (size_t k = clippedFrom; k + 2 < free.size(); k += 3)
-            cover += coverOf(&free[k].x, &free[k + 1].x, &free[k + 2].x, fw, fh, st.cull);
+            cover += triangleCover(&free[k].x, &free[k + 1].x, &free[k + 2].x, fw, fh, st.cull);
           if (!fits(cover)) {
             free.resize(clippedFrom);
             break;

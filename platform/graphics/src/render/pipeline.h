@@ -187,6 +187,11 @@ void recordIndexedLines(DrawList& list, const float* points, size_t pointCount, 
                         const Matrix& objToRows, const Rgb& color, const LineState& ls,
                         std::shared_ptr<const void> pairOwner = nullptr, const MeshProjection* shared = nullptr);
 
+// The pixels of a frame of fw × fh a projected triangle (x, y first at a, b and c) may cover, for the
+// fill bound: its area, but no more than its bounding box within the frame; none for a face the
+// rasterizer culls.
+float triangleCover(const float* a, const float* b, const float* c, float fw, float fh, int cull);
+
 // Projects a point with the w divide; false when it lies behind the eye or is not finite.
 bool projectPoint(const Matrix& objToRows, const float* p, SVert& out);
 

@@ -664,9 +664,11 @@ bool Renderer::run() {
   drawnOnce_.clear();
   creditedUses_.clear();
   linesDrawnOnce_.clear();
-  fillSpentByLines_ = false;
+  fillSpentBy_ = "faces";
   spills_.clear();
   drawnImages_.clear();
+  laidText_.clear();
+  laidTextBytes_ = 0;
   walkCut_.clear();
   sortNote_.clear();
   lightsCut_ = false;
@@ -706,6 +708,8 @@ bool Renderer::run() {
   }
   all.execute(frame_, workerThreads());
   drawnImages_.clear();
+  laidText_.clear();
+  laidTextBytes_ = 0;
   return !stopped_;
 }
 
@@ -803,7 +807,7 @@ std::string Renderer::leftOut() const {
   if (!walkCut_.empty()) return walkCut_;
   if (walkBudget_ && walkBudget_->exhausted()) return walkBudget_->note();
   if (!fill_.spent) return sortNote_;
-  const std::string what = fillSpentByLines_ ? "lines" : "faces";
+  const std::string what = fillSpentBy_;
   return "the " + what + " would cover the picture more than " + std::to_string(int(kFillFrames)) +
          " times over: the " + what + " past that and the rest of the scene are left out of it";
 }
@@ -1658,7 +1662,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
       for (int k = 0; k + 1 < b.runs[r]; ++k) cover += lineCover(b.v[at + k], b.v[at + k + 1], W, H);
       cover *= weight;
       if (cover > fill_.left) {
-        fill_.spent = fillSpentByLines_ = true;
+        fill_.spent = true;
+        fillSpentBy_ = "lines";
         b.v.resize(at);
         b.runs.resize(r);
         return;
@@ -1851,77 +1856,184 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
   }
 }
 
+// A line of a text laid in 3-D, in its object space, as every use of the text draws it: its glyphs'
+// fills (xyz points and triangles over them), or without outlines the stroke font's segments (the
+// points in pairs). What it was laid by comes first: a use under another size, alignment or path lays
+// its own.
+struct LaidTextLine {
+  double em = 0, spacing = 1, lineSpacing = 1;
+  char h = '*', v = '*';
+  Vec3 path;
+  bool fills = false;
+  std::vector<float> points;
+  std::vector<uint32_t> triangles;
+
+  bool laidAs(const LaidTextLine& o) const {
+    return em == o.em && spacing == o.spacing && lineSpacing == o.lineSpacing && h == o.h && v == o.v &&
+           path.x == o.path.x && path.y == o.path.y && path.z == o.path.z && fills == o.fills;
+  }
+  size_t bytes() const {
+    return sizeof(*this) + points.capacity() * sizeof(float) + triangles.capacity() * sizeof(uint32_t);
+  }
+};
+
 namespace {
 
-// Lays a text in 3-D: its glyphs on the line in object space, projected by M. Raster output fills
-// them as triangles; a vector sink gets each glyph's outline (the writers fill those as they fill
-// screen text), or without outlines the stroke font's lines.
-std::shared_ptr<SolidText> solidText(const Matrix& M, const TextLine& line, const std::u32string& text,
-                                     const std::vector<double>& pens, double spacing, double align, const VectorSink* sink,
-                                     const SVert& color, const TriState& tri) {
+double alignOf(char h) { return h == '<' ? 0.0 : h == '>' ? 1.0 : 0.5; }
+
+// Lays line `index` of the text at `position` as `out` asks.
+void layLine(LaidTextLine& out, const Vec3& position, size_t index, const std::u32string& text) {
+  WorldTextLayout layout;
+  layout.size = out.em;
+  layout.h = out.h, layout.v = out.v;
+  layout.path = out.path;
+  layout.lineSpacing = out.lineSpacing;
+  // Spaced as the bounding lays the line out (textExtentEm).
+  const std::vector<double> pens = textPens(text, out.spacing);
+  const TextLine line = layTextLine(layout, position, pens.back(), index);
+  if (!out.fills) {
+    forEachStrokeSegment(line, text, out.spacing, alignOf(out.h), [&](const Vec3& a, const Vec3& b) {
+      float pa[3], pb[3];
+      a.to(pa);
+      b.to(pb);
+      out.points.insert(out.points.end(), {pa[0], pa[1], pa[2], pb[0], pb[1], pb[2]});
+    });
+    return;
+  }
+  for (size_t k = 0; k < text.size(); ++k) {
+    const auto f = font::fill(text[k]);
+    if (!f) continue;
+    const auto first = static_cast<uint32_t>(out.points.size() / 3);
+    for (size_t i = 0; i < f->points.size() / 3; ++i) {
+      float p[3];
+      line.at(pens[k] + f->points[i * 3], f->points[i * 3 + 1]).to(p);
+      out.points.insert(out.points.end(), {p[0], p[1], p[2]});
+    }
+    for (size_t t = 0; t + 2 < f->triangles.size(); t += 3)
+      out.triangles.insert(out.triangles.end(), {first + uint32_t(f->triangles[t]),
+                                                 first + uint32_t(f->triangles[t + 1]),
+                                                 first + uint32_t(f->triangles[t + 2])});
+  }
+}
+
+// The pixels of a W x H frame the box from (x0, y0) to (x1, y1) covers.
+double boxCover(double x0, double y0, double x1, double y1, float W, float H) {
+  const double w = std::min<double>(W, x1) - std::max(0.0, x0);
+  const double h = std::min<double>(H, y1) - std::max(0.0, y0);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Takes `cover` pixels from the fill bound, when one is given: false, the bound spent, past it.
+bool fits(FillBudget* fill, double cover) {
+  if (!fill) return true;
+  if (cover > fill->left) {
+    fill->spent = true;
+    return false;
+  }
+  fill->left -= cover;
+  return true;
+}
+
+// A use of a laid line: its points projected by M. A triangle reaching behind the eye is left out, a
+// segment clipped there. With `fill`, the triangles or segments that fit what is left of it, in their
+// order, up to the first that does not.
+std::shared_ptr<SolidText> projectLine(const Matrix& M, const std::shared_ptr<const LaidTextLine>& laid,
+                                       const SVert& color, const TriState& tri, FillBudget* fill, float W,
+                                       float H) {
   auto out = std::make_shared<SolidText>();
   out->tri = tri;
+  out->color = color;
+  const std::vector<float>& pts = laid->points;
+  const size_t n = pts.size() / 3;
+  if (!laid->fills) {
+    for (size_t k = 0; k + 1 < n; k += 2) {
+      SVert a = color, b = color;
+      if (!projectSegment(M, &pts[k * 3], &pts[k * 3 + 3], a, b)) continue;
+      if (!fits(fill, lineCover(a, b, W, H))) break;
+      out->strokes.insert(out->strokes.end(), {a, b});
+    }
+    out->bytes = sizeof(SolidText) + out->strokes.capacity() * sizeof(SVert);
+    return out;
+  }
+  out->points.resize(n);
+  std::vector<uint8_t> behind;  // made at the first point behind the eye
+  for (size_t i = 0; i < n; ++i) {
+    SVert v = color;
+    if (projectPoint(M, &pts[i * 3], v)) {
+      out->points[i] = {v.x, v.y, v.z, v.q};
+    } else {
+      if (behind.empty()) behind.assign(n, 0);
+      behind[i] = 1;
+    }
+  }
+  const std::vector<uint32_t>& tris = laid->triangles;
+  if (behind.empty()) {
+    out->laid = laid;
+    out->triangles = tris.data();
+    out->triangleCount = tris.size() / 3;
+  } else {
+    for (size_t t = 0; t + 2 < tris.size(); t += 3)
+      if (!behind[tris[t]] && !behind[tris[t + 1]] && !behind[tris[t + 2]])
+        out->ownTriangles.insert(out->ownTriangles.end(), {tris[t], tris[t + 1], tris[t + 2]});
+    out->triangles = out->ownTriangles.data();
+    out->triangleCount = out->ownTriangles.size() / 3;
+  }
+  for (size_t t = 0; fill && t < out->triangleCount; ++t) {
+    const uint32_t* ix = &out->triangles[t * 3];
+    const PlaceVert* v = out->points.data();
+    if (!fits(fill, triangleCover(&v[ix[0]].x, &v[ix[1]].x, &v[ix[2]].x, W, H, tri.cull))) {
+      out->triangleCount = t;
+      break;
+    }
+  }
+  out->chunkRows = triangleChunkRows(out->points.data(), out->triangles, out->triangleCount);
+  out->bytes = sizeof(SolidText) + out->points.capacity() * sizeof(PlaceVert) +
+               (out->ownTriangles.capacity() + out->chunkRows.capacity()) * sizeof(uint32_t);
+  return out;
+}
+
+// A text laid in 3-D for a vector sink that takes glyph outlines: each glyph's outline on the line
+// in object space, projected by M, with its middle. With `fill`, the glyphs whose boxes fit.
+std::shared_ptr<SolidText> outlineText(const Matrix& M, const TextLine& line, const std::u32string& text,
+                                       const std::vector<double>& pens, const SVert& color,
+                                       const TriState& tri, FillBudget* fill, float W, float H) {
+  auto out = std::make_shared<SolidText>();
+  out->tri = tri;
+  out->color = color;
   auto place = [&](double x, double y, SVert& v) {
     float p[3];
     line.at(x, y).to(p);
     v = color;
     return projectPoint(M, p, v);
   };
-  const bool outlines = font::available() && (!sink || sink->takesGlyphOutlines());
-  if (outlines) {
-    for (size_t k = 0; k < text.size(); ++k) {
-      if (sink) {
-        const auto o = font::outline(text[k]);
-        if (!o || o->contours.empty()) continue;
-        // A glyph reaching behind the eye is left out whole, as half of one would read wrongly.
-        std::vector<std::vector<std::array<float, 2>>> contours;
-        double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
-        bool seen = true;
-        for (const auto& c : o->contours) {
-          contours.emplace_back();
-          contours.back().reserve(c.size());
-          for (const auto& e : c) {
-            SVert v;
-            if (!(seen = place(pens[k] + e[0], e[1], v))) break;
-            contours.back().push_back({v.x, v.y});
-            x0 = std::min<double>(x0, e[0]), x1 = std::max<double>(x1, e[0]);
-            y0 = std::min<double>(y0, e[1]), y1 = std::max<double>(y1, e[1]);
-          }
-          if (!seen) break;
-        }
-        SVert middle;
-        if (!seen || !place(pens[k] + (x0 + x1) / 2, (y0 + y1) / 2, middle)) continue;
-        out->outlines.push_back(std::move(contours));
-        out->middles.push_back(middle);
-        continue;
-      }
-      const auto f = font::fill(text[k]);
-      if (!f) continue;
-      // A point behind the eye is marked, and the triangles that use it are left out.
-      const uint32_t none = UINT32_MAX;
-      std::vector<uint32_t> index(f->points.size() / 3, none);
-      for (size_t i = 0; i < index.size(); ++i) {
+  for (size_t k = 0; k < text.size(); ++k) {
+    const auto o = font::outline(text[k]);
+    if (!o || o->contours.empty()) continue;
+    // A glyph reaching behind the eye is left out whole, as half of one would read wrongly.
+    std::vector<std::vector<std::array<float, 2>>> contours;
+    double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+    double px0 = 1e30, px1 = -1e30, py0 = 1e30, py1 = -1e30;
+    bool seen = true;
+    for (const auto& c : o->contours) {
+      contours.emplace_back();
+      contours.back().reserve(c.size());
+      for (const auto& e : c) {
         SVert v;
-        if (!place(pens[k] + f->points[i * 3], f->points[i * 3 + 1], v)) continue;
-        index[i] = static_cast<uint32_t>(out->points.size());
-        out->points.push_back({v.x, v.y, v.z, v.q});
+        if (!(seen = place(pens[k] + e[0], e[1], v))) break;
+        contours.back().push_back({v.x, v.y});
+        x0 = std::min<double>(x0, e[0]), x1 = std::max<double>(x1, e[0]);
+        y0 = std::min<double>(y0, e[1]), y1 = std::max<double>(y1, e[1]);
+        px0 = std::min<double>(px0, v.x), px1 = std::max<double>(px1, v.x);
+        py0 = std::min<double>(py0, v.y), py1 = std::max<double>(py1, v.y);
       }
-      for (size_t t = 0; t + 2 < f->triangles.size(); t += 3) {
-        const uint32_t a = index[f->triangles[t]], b = index[f->triangles[t + 1]], c = index[f->triangles[t + 2]];
-        if (a != none && b != none && c != none) out->triangles.insert(out->triangles.end(), {a, b, c});
-      }
+      if (!seen) break;
     }
-    out->color = color;
-    out->chunkRows = triangleChunkRows(out->points.data(), out->triangles.data(), out->triangles.size() / 3);
-    return out;
+    SVert middle;
+    if (!seen || !place(pens[k] + (x0 + x1) / 2, (y0 + y1) / 2, middle)) continue;
+    if (!fits(fill, boxCover(px0, py0, px1, py1, W, H))) break;
+    out->outlines.push_back(std::move(contours));
+    out->middles.push_back(middle);
   }
-  forEachStrokeSegment(line, text, spacing, align, [&](const Vec3& oa, const Vec3& ob) {
-    float pa[3], pb[3];
-    oa.to(pa);
-    ob.to(pb);
-    SVert a = color, b = color;
-    if (projectSegment(M, pa, pb, a, b)) out->strokes.insert(out->strokes.end(), {a, b});
-  });
   return out;
 }
 
@@ -1978,11 +2090,15 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
   const double lineSpacing = textLineSpacing(font);
   const char h = look.textAlignment.empty() ? '*' : look.textAlignment[0];
   const char v = look.textAlignment.size() > 1 ? look.textAlignment[1] : '*';
-  const float align = h == '<' ? 0.0f : h == '>' ? 1.0f : 0.5f;
+  const float align = static_cast<float>(alignOf(h));
+  // A text drawn again counts against the fill bound, as faces do.
+  FillBudget* fill = drawnOnce_.insert(&item).second ? nullptr : &fill_;
+  if (fill) creditUses(st);
+  const float W = static_cast<float>(frame_.width), H = static_cast<float>(frame_.height);
   // Each line of the text by itself, the next one line spacing below: on the screen for a text
   // facing it, in the text's plane for one laid in 3-D.
   const std::vector<std::u32string> lines = textLineList(decodeText(ti.d));
-  for (size_t index = 0; index < lines.size(); ++index) {
+  for (size_t index = 0; index < lines.size() && !fill_.spent; ++index) {
     const std::u32string& text = lines[index];
     if (text.empty() && lines.size() > 1) continue;
     TextPlacement p;
@@ -2011,20 +2127,65 @@ void Renderer::drawText(const NetState& st, const Geometry& item, const Look& lo
     td.align = align;
     td.advances = std::move(advances);
     if (solid && em > 0 && std::isfinite(em)) {
-      WorldTextLayout layout;
-      layout.size = em;
-      layout.h = h, layout.v = v;
-      layout.path = Vec3{look.textPath[0], look.textPath[1], look.textPath[2]};
-      layout.lineSpacing = lineSpacing;
-      // Spaced as the bounding lays the line out (textExtentEm).
-      const double spacing = look.textSpacing > 0 ? look.textSpacing : 1.0;
-      const std::vector<double> pens = textPens(text, spacing);
+      LaidTextLine want;
+      want.em = em;
+      want.h = h, want.v = v;
+      want.path = Vec3{look.textPath[0], look.textPath[1], look.textPath[2]};
+      want.lineSpacing = lineSpacing;
+      want.spacing = look.textSpacing > 0 ? look.textSpacing : 1.0;
       TriState tri;
       tri.depth = td.afterFaces ? DepthMode::Test : DepthMode::TestWrite;
       tri.depthBias = td.line.depthBias;
       tri.flat = true;
-      td.solid = solidText(M, layTextLine(layout, Vec3::from(ti.d.position), pens.back(), index), text, pens, spacing,
-                           align, frame_.sink, anchor, tri);
+      const VectorSink* sink = frame_.sink;
+      want.fills = font::available() && !sink;
+      if (font::available() && sink && sink->takesGlyphOutlines()) {
+        WorldTextLayout layout;
+        layout.size = em;
+        layout.h = h, layout.v = v;
+        layout.path = want.path;
+        layout.lineSpacing = lineSpacing;
+        const std::vector<double> pens = textPens(text, want.spacing);
+        td.solid = outlineText(M, layTextLine(layout, Vec3::from(ti.d.position), pens.back(), index), text,
+                               pens, anchor, tri, fill, W, H);
+      } else {
+        // Laid once for the uses of the text, projected for each.
+        std::shared_ptr<const LaidTextLine> laid;
+        const auto kept = laidText_.find(&item);
+        if (kept != laidText_.end() && index < kept->second.size() && kept->second[index] &&
+            kept->second[index]->laidAs(want))
+          laid = kept->second[index];
+        size_t made = 0;
+        if (!laid) {
+          auto line = std::make_shared<LaidTextLine>(std::move(want));
+          layLine(*line, Vec3::from(ti.d.position), index, text);
+          made = line->bytes();
+          if (laidTextBytes_ + made > kLaidTextBytes) {
+            laidText_.clear();
+            laidTextBytes_ = 0;
+          }
+          if (made <= kLaidTextBytes) {
+            std::vector<std::shared_ptr<const LaidTextLine>>& slots = laidText_[&item];
+            if (slots.size() <= index) slots.resize(index + 1);
+            if (slots[index]) laidTextBytes_ -= slots[index]->bytes();
+            slots[index] = line;
+            laidTextBytes_ += made;
+          }
+          laid = std::move(line);
+        }
+        auto use = projectLine(M, laid, anchor, tri, fill, W, H);
+        // The line laid here is held until it is drawn, by this use at least.
+        use->bytes += made;
+        td.solid = std::move(use);
+      }
+      if (fill_.spent) fillSpentBy_ = "text";
+    } else if (fill) {
+      // The line's box on the screen, from the descenders to the capitals.
+      const double top = p.y - px * kGlyphCapHeight, bottom = p.y + px * kGlyphDescent;
+      if (!fits(fill, boxCover(p.x, top, p.x + width, bottom, W, H))) {
+        fillSpentBy_ = "text";
+        break;
+      }
     }
     if (drawHooks().text && drawHooks().text(*this, st, td)) continue;
     drawTextNow(td);
@@ -2035,16 +2196,18 @@ void Renderer::drawTextNow(const TextDraw& td) {
   if (groupStack_.empty()) return;
   WindowGroup& g = *groups_[groupStack_.back()];
   if (td.solid) {
-    (td.afterFaces ? g.post : g.main).add([s = td.solid, line = td.line](Target& tg) {
+    DrawList::Command draw = [s = td.solid, line = td.line](Target& tg) {
       if (tg.frame->sink) {
         if (!tg.records) return;
         for (size_t k = 0; k < s->outlines.size(); ++k) tg.frame->sink->glyph(tg.clip, s->outlines[k], s->middles[k], line);
-      } else if (!s->triangles.empty()) {
-        drawTriangles(tg, s->points.data(), s->triangles.data(), s->triangles.size() / 3, s->tri, s->color,
+      } else if (s->triangleCount) {
+        drawTriangles(tg, s->points.data(), s->triangles, s->triangleCount, s->tri, s->color,
                       s->chunkRows.data());
       }
       for (size_t k = 0; k + 1 < s->strokes.size(); k += 2) drawLine(tg, s->strokes[k], s->strokes[k + 1], line);
-    });
+    };
+    // Counted, so that what the uses of a text hold is drawn once past the bound (drawHeldPastBound).
+    (td.afterFaces ? g.post : g.main).add(std::move(draw), td.solid->bytes);
     return;
   }
   auto t = std::make_shared<TextDraw>(td);
@@ -2061,14 +2224,17 @@ void Renderer::drawTextNow(const TextDraw& td) {
     }
   }
   const float scale = raster >= 1 ? td.place.size / static_cast<float>(raster) : 1.0f;
-  (td.afterFaces ? g.post : g.main).add([t, glyphs, scale](Target& tg) {
+  DrawList::Command draw = [t, glyphs, scale](Target& tg) {
     if (tg.frame->sink) {
       if (tg.records) drawVectorText(tg, *t);
     } else if (glyphs->empty())
       drawStrokeText(tg, t->text, t->place, t->color, t->line, &t->advances);
     else
       drawCoverageText(tg, *glyphs, scale, t->place, t->color, t->line);
-  });
+  };
+  const size_t bytes = sizeof(TextDraw) + t->text.capacity() * sizeof(char32_t) +
+                       t->advances.capacity() * sizeof(float) + glyphs->capacity() * sizeof(PlacedGlyph);
+  (td.afterFaces ? g.post : g.main).add(std::move(draw), bytes);
 }
 
 std::shared_ptr<const std::vector<uint8_t>> Renderer::imagePixels(const Geometry& item, const Look& look) {

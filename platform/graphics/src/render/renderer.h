@@ -84,14 +84,22 @@ struct Look {
 // outline font their strokes; for a vector sink, each glyph's outline and its middle.
 struct SolidText {
   std::vector<PlaceVert> points;
-  std::vector<uint32_t> triangles;  // three indices into points a triangle
+  // triangleCount triples of indices into points: those of the line as its uses share it (held by
+  // `laid`), or `ownTriangles` where some of its points lie behind the eye.
+  const uint32_t* triangles = nullptr;
+  size_t triangleCount = 0;
+  std::vector<uint32_t> ownTriangles;
+  std::shared_ptr<const void> laid;
   std::vector<int32_t> chunkRows;
   SVert color;
   std::vector<SVert> strokes;    // two a segment
   std::vector<std::vector<std::vector<std::array<float, 2>>>> outlines;
   std::vector<SVert> middles;    // one an outline
   TriState tri;
+  size_t bytes = 0;              // about what it holds, the shared line once where it was laid
 };
+
+struct LaidTextLine;
 
 // One text ready to draw: stroke placement in rows (y down), colour and line state.
 struct TextDraw {
@@ -257,7 +265,7 @@ class Renderer : public Consumer {
   // Lines count against the same bound, their length in pixels by their weight, from an item's
   // second instance on: a file of lines nested in uses costs what it plots.
   std::unordered_set<const Geometry*> linesDrawnOnce_;
-  bool fillSpentByLines_ = false;
+  const char* fillSpentBy_ = "faces";  // what met the fill bound: "faces", "lines" or "text"
   // Widens the fill bound by the uses on the path not yet counted.
   void creditUses(const NetState& st);
   SegmentFacts spills_;  // segments below which something may draw outside its box or change the view
@@ -271,6 +279,11 @@ class Renderer : public Consumer {
   };
   std::unordered_map<const Geometry*, std::vector<DrawnImage>> drawnImages_;
   std::shared_ptr<const std::vector<uint8_t>> imagePixels(const Geometry& item, const Look& look);
+  // The lines of texts laid in 3-D, in their object space, laid once for all the uses of a text in
+  // this update (each use projects them); past kLaidTextBytes they are let go and laid again.
+  static constexpr size_t kLaidTextBytes = size_t(16) << 20;
+  std::unordered_map<const Geometry*, std::vector<std::shared_ptr<const LaidTextLine>>> laidText_;
+  size_t laidTextBytes_ = 0;
   // The look of the last net node asked about: the items of a segment that set nothing of their own
   // share it. The node is held, so its address is not another's; a change to the scene makes new nodes.
   // The same for the part of a look read from the option classes, kept by the values it is read from
