@@ -345,7 +345,7 @@ TEST_F(ZsfHandler, ModelsWithOneTextureNameDrawTheirOwnImages) {
                       greenBlack[6] = {0, 255, 0, 0, 0, 0};
   const unsigned char* const texels[3] = {redWhite, blueYellow, greenBlack};
   for (const bool byImage : {false, true})
-    for (const bool inLibrary : {false}) {
+    for (const bool inLibrary : {false, true}) {
       SCOPED_TRACE(std::string(byImage ? "defined by the image" : "defined") + ", " +
                    (inLibrary ? "in a library part" : "in the model"));
       // Each scene drawn alone, the first two saved, as by sessions of their own.

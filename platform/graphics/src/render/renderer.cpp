@@ -1472,7 +1472,8 @@ void Renderer::drawTessellated(const NetState& st, const Geometry& item, const L
     }
     // Hidden-line faces take no texture: it would show on them, or let the lines behind them show.
     if (!look.faceTexture.empty() && in.params && !hlr)
-      ms.tri.texture = findTexture(look.faceTexture, st.segment(), nullptr, &textures_);
+      ms.tri.texture = findTexture(look.faceTexture, st.segment(), nullptr, &textures_,
+                                   {st.chain.begin(), size_t(st.chain.end() - st.chain.begin())});
     if (hlr) {
       ms.tri.writeColor = look.hlrRenderFaces;
       ms.lighting = false;
