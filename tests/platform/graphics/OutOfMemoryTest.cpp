@@ -1,7 +1,10 @@
 // Memory that runs out in the middle of a call, at one point after another: the calls after it go on
-// from what it left. Allocations are made to fail in the process itself, so that the instrumented
-// build, which no address-space limit suits, sees what a failure leaves behind.
+// from what it left. Allocations are made to fail in the process itself, at any chosen point. The
+// instrumented build keeps its own allocator (the C++ library's frees would reach it with blocks it
+// did not hand out): there these tests run by hand, built with ZV_FAIL_ALLOCATIONS defined and run
+// with ASAN_OPTIONS=alloc_dealloc_mismatch=0.
 #include "support/GraphicsTest.h"
+#include "support/Sanitizers.h"
 #include "zelvar/zc.h"
 #include "zelvar/zcx.h"
 
@@ -36,19 +39,19 @@ struct FailAllocations {
   FailAllocations& operator=(const FailAllocations&) = delete;
 };
 
-bool allocationFails() {
+[[maybe_unused]] bool allocationFails() {
   return g_failing.load(std::memory_order_relaxed) &&
          g_allocations.fetch_add(1, std::memory_order_relaxed) >= g_limit;
 }
 
-void* allocate(std::size_t size, std::size_t alignment) {
+[[maybe_unused]] void* allocate(std::size_t size, std::size_t alignment) {
   if (allocationFails()) return nullptr;
   if (alignment <= alignof(std::max_align_t)) return std::malloc(size ? size : 1);
   return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 
 // Out of line: a compiler that sees free() given what operator new returned would warn.
-[[gnu::noinline]] void release(void* p) { std::free(p); }
+[[maybe_unused, gnu::noinline]] void release(void* p) { std::free(p); }
 
 // Reports counted with nothing allocated: a handler that kept their text could itself run out.
 int g_outOfMemory = 0;
@@ -59,6 +62,9 @@ void countReport(int, int specific, int severity, int, const char* const*, int, 
 class OutOfMemory : public zvtest::GraphicsTest {
  protected:
   void SetUp() override {
+#if defined(ZV_ADDRESS_SANITIZER) && !defined(ZV_FAIL_ALLOCATIONS)
+    GTEST_SKIP() << "allocations fail on demand only with the test's own allocator";
+#endif
     GraphicsTest::SetUp();
     ZC_UnDefine_Error_Handler(&ZC_Report_Error);
     ZC_Define_Error_Handler(&countReport);
@@ -227,6 +233,7 @@ TEST_F(OutOfMemory, DeletionsEndWithNoMemoryToBeHad) {
 
 // Every allocation of the test program goes through allocate(), so that FailAllocations reaches the
 // graphics system's allocations too.
+#if !defined(ZV_ADDRESS_SANITIZER) || defined(ZV_FAIL_ALLOCATIONS)
 void* operator new(std::size_t size) {
   if (void* p = allocate(size, 0)) return p;
   throw std::bad_alloc();
@@ -257,3 +264,4 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+#endif
