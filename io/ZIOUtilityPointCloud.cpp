@@ -25,6 +25,7 @@
 #include "io/detail/ZIOPointLine.h"
 #include "io/detail/ZIOReadFailure.h"
 #include "io/detail/ZIOWordReader.h"
+#include "zelvar/atomic_file.h"
 #include "zelvar/zc.h"
 
 namespace zv_io {
@@ -43,50 +44,59 @@ typedef DefaultBSPNodeItemContainer<PCPoint> PointContainer;
 const size_t kRecordBytes = 29;
 const size_t kRecordHeaderBytes = 32;
 
-// Values appended to a temporary file through a 128 KB buffer. A failed write is remembered: the
+// Values appended to a temporary file through a 128 KB buffer, by the rule of every file written (the
+// file-size limit among it); the file is there to read once closed. A failed write is remembered: the
 // read then fails instead of going on with part of the data.
 class ZIORecordWriter {
  public:
   bool Open(const std::string& path) {
-    m_pFile = std::fopen(path.c_str(), "wb");
+    m_File.reset(new zelvar::AtomicFile(path.c_str()));
     m_Buffer.reset(new unsigned char[kSize]);
-    return m_pFile != nullptr;
+    return m_File->file() != nullptr;
   }
   ~ZIORecordWriter() { Close(); }
   void Write(const void* data, size_t n) {
     if (m_Used + n > kSize) Flush();
     if (n > kSize) {
-      if (m_pFile && std::fwrite(data, 1, n, m_pFile) != n) m_Failed = true;
+      if (m_File && !m_File->write(data, n)) m_Failed = true;
       return;
     }
     std::memcpy(m_Buffer.get() + m_Used, data, n);
     m_Used += n;
   }
   void Flush() {
-    if (m_pFile && m_Used && std::fwrite(m_Buffer.get(), 1, m_Used, m_pFile) != m_Used) m_Failed = true;
+    if (m_File && m_Used && !m_File->write(m_Buffer.get(), m_Used)) m_Failed = true;
     m_Used = 0;
   }
   bool Rewrite(long offset, const void* data, size_t n) {
     Flush();
-    if (!m_pFile || std::fseek(m_pFile, offset, SEEK_SET) != 0 || std::fwrite(data, 1, n, m_pFile) != n) m_Failed = true;
+    std::FILE* f = m_File ? m_File->file() : nullptr;
+    if (!f || std::fseek(f, offset, SEEK_SET) != 0 || std::fwrite(data, 1, n, f) != n) m_Failed = true;
     return !m_Failed;
   }
   // Writes out what is buffered and closes; false when anything failed.
   bool Close() {
-    if (!m_pFile) return !m_Failed;
+    if (!m_File) return !m_Failed;
     Flush();
-    if (std::fclose(m_pFile) != 0) m_Failed = true;
-    m_pFile = nullptr;
+    if (!m_File->file() || !m_File->commit()) m_Failed = true;
+    m_Error = m_File->error();
+    m_File.reset();
     return !m_Failed;
   }
   bool Failed() const { return m_Failed; }
+  // ": why" the file could not be written, or nothing.
+  std::string Cause() const {
+    const int error = m_File ? m_File->error() : m_Error;
+    return error ? std::string(": ") + std::strerror(error) : std::string();
+  }
 
  private:
   static const size_t kSize = 128 * 1024;
-  std::FILE* m_pFile = nullptr;
+  std::unique_ptr<zelvar::AtomicFile> m_File;
   std::unique_ptr<unsigned char[]> m_Buffer;
   size_t m_Used = 0;
   bool m_Failed = false;
+  int m_Error = 0;
 };
 
 // State shared by writing the trees and inserting their shells.
@@ -372,8 +382,10 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
   records.Flush();
   if (in.Failed() || records.Failed()) {
     ReportInputProgress("ERROR! Couldn't write temporary file.");
-    if (in.Failed()) ReportFailure("read error", "byte", in.Position());
-    else ReportFailure("a temporary file cannot be written", "line", headerLines + lineNumber);
+    if (in.Failed())
+      ReportFailure("read error", "byte", in.Position());
+    else
+      ReportFailure("a temporary file cannot be written" + records.Cause(), "line", headerLines + lineNumber);
     return false;
   }
   if (m_Kind == 2 && accepted != m_DeclaredCount)
@@ -385,7 +397,7 @@ bool ZIOUtilityPointCloud::Initialize(const wchar_t* name) {
   records.Rewrite(0, header.data(), header.size());
   if (!records.Close()) {
     ReportInputProgress("ERROR! Couldn't write temporary file.");
-    ReportFailure("a temporary file cannot be written", "line", headerLines + lineNumber);
+    ReportFailure("a temporary file cannot be written" + records.Cause(), "line", headerLines + lineNumber);
     return false;
   }
   // The sorting step fails on an empty record file; the reason is known here.
@@ -482,7 +494,7 @@ ZFileInputResult ZIOUtilityPointCloud::SpatiallySortPointCloud(long key) {
   m_RecordFile.clear();
   if (!shells.Close()) {
     ReportInputProgress("ERROR! Couldn't write temporary file.");
-    ReportFailure("a temporary file cannot be written");
+    ReportFailure("a temporary file cannot be written" + shells.Cause());
     return InputFail;
   }
   ReportInputProgress("Done.");

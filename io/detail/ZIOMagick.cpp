@@ -407,6 +407,9 @@ bool MagickWrite(const std::string& path, int width, int height, const char* map
   const bool encoded = WriteImage(info.info, holder.image) == MagickTrue;
   info.info->file = nullptr;
   if (!encoded || holder.image->exception.severity >= ErrorException) {
+    // A write the file refused (a full disk, the file-size limit) is the cause, whatever the coder
+    // made of it.
+    if (!file.Flush() && file.Error()) return unwritten();
     const char* reason = holder.image->exception.reason;
     *error = WriteFailureText(coder.c_str(), path,
                               reason && *reason ? reason : "the image library cannot encode it");

@@ -51,10 +51,8 @@ class ZIOOutputFile {
   // Flushes and syncs what was written: a writer of several files checks each whole before it renames
   // any of them.
   bool Flush() {
-    FILE* f = File();
-    if (!f || m_Failed) return false;
-    // A device that cannot be synced (EINVAL) has taken what it could.
-    if (fflush(f) != 0 || (fsync(fileno(f)) != 0 && errno != EINVAL)) Fail(errno);
+    if (!File() || m_Failed) return false;
+    if (!m_File->flush()) Fail(m_File->error());
     return !m_Failed;
   }
   void SetFailed() { m_Failed = true; }

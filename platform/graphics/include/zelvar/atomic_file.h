@@ -13,6 +13,8 @@ namespace zelvar {
 // destructor) removes the temporary and leaves the old file byte for byte; a kill midway leaves it
 // too, with at most a stray temporary beside it. A symbolic link is written through, not replaced; a
 // character device (a terminal, /dev/null) cannot be replaced and is written where it is.
+// Every write, through write() or file(), stops before the process's file-size limit (a device has
+// none) and fails with EFBIG, as on a full disk, rather than let the limit's signal end the process.
 class ZC_API AtomicFile {
  public:
   explicit AtomicFile(const char* path);
@@ -26,14 +28,21 @@ class ZC_API AtomicFile {
   // Flushes, syncs and renames over the target. False, with the temporary removed, on any failure,
   // including an earlier failed write through file().
   bool commit();
+  // Flushes and syncs what was written, without the rename.
+  bool flush();
   // errno of the first failure, 0 while none.
   int error() const { return error_; }
 
  private:
   void discard();
+  struct Stream;  // the calls of file() into the descriptor
+  bool openStream(int fd, bool limited);
 
   std::string target_, temporary_;
   std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  long long at_ = 0;  // where the next byte goes
+  unsigned long long limit_ = ~0ull;
   int error_ = 0;
 };
 

@@ -7,8 +7,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
+
+#include "system/file_size_limit.h"
 
 namespace zelvar {
 namespace render {
@@ -30,14 +31,6 @@ int openUnnamed() {
   const int fd = mkostemp(&pattern[0], O_CLOEXEC);
   if (fd >= 0) unlink(pattern.c_str());
   return fd;
-}
-
-// The size a file of this process may grow to: a write past it would end the process by its signal,
-// which a library may not count on being ignored.
-uint64_t fileSizeLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-  return static_cast<uint64_t>(limit.rlim_cur);
 }
 
 // pread or pwrite of all the bytes; false on an error or at the file's end.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "system/file_size_limit.h"
+
 namespace zelvar {
 
 namespace {
@@ -27,6 +29,58 @@ std::string resolvedTarget(const char* path) {
 }
 
 }  // namespace
+
+// file() is a stream over these calls, so that every write is weighed against the limit where it
+// reaches the descriptor, whatever buffering, seeks or writer (a coder, fprintf) came before.
+struct AtomicFile::Stream {
+  static ssize_t write(void* self, const char* bytes, size_t count) {
+    AtomicFile& f = *static_cast<AtomicFile*>(self);
+    if (f.at_ < 0 || static_cast<unsigned long long>(f.at_) + count > f.limit_) {
+      if (!f.error_) f.error_ = EFBIG;
+      errno = EFBIG;
+      return 0;
+    }
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::write(f.fd_, bytes + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (!f.error_) f.error_ = n < 0 ? errno : EIO;
+        errno = f.error_;
+        break;
+      }
+      done += static_cast<size_t>(n);
+      f.at_ += n;
+    }
+    return static_cast<ssize_t>(done);
+  }
+  static int seek(void* self, off64_t* offset, int whence) {
+    AtomicFile& f = *static_cast<AtomicFile*>(self);
+    const off64_t at = lseek64(f.fd_, *offset, whence);
+    if (at < 0) return -1;
+    *offset = f.at_ = at;
+    return 0;
+  }
+  static int close(void* self) {
+    AtomicFile& f = *static_cast<AtomicFile*>(self);
+    const int closed = ::close(f.fd_);
+    f.fd_ = -1;
+    return closed;
+  }
+};
+
+bool AtomicFile::openStream(int fd, bool limited) {
+  fd_ = fd;
+  at_ = 0;
+  limit_ = limited ? fileSizeLimit() : ~0ull;
+  file_ =
+      fopencookie(this, "wb", cookie_io_functions_t{nullptr, &Stream::write, &Stream::seek, &Stream::close});
+  if (file_) return true;
+  error_ = errno ? errno : ENOMEM;
+  ::close(fd);
+  fd_ = -1;
+  return false;
+}
 
 AtomicFile::AtomicFile(const char* path) {
   if (!path || !*path) {
@@ -48,11 +102,7 @@ AtomicFile::AtomicFile(const char* path) {
       error_ = errno;
       return;
     }
-    file_ = fdopen(fd, "wb");
-    if (!file_) {
-      error_ = errno;
-      close(fd);
-    }
+    openStream(fd, false);
     return;
   }
   if (replacing && !S_ISREG(old.st_mode)) {
@@ -75,10 +125,7 @@ AtomicFile::AtomicFile(const char* path) {
     return;
   }
   if (replacing) fchmod(fd, old.st_mode & 07777);
-  file_ = fdopen(fd, "wb");
-  if (!file_) {
-    error_ = errno;
-    close(fd);
+  if (!openStream(fd, true)) {
     unlink(temporary_.c_str());
     temporary_.clear();
   }
@@ -95,19 +142,25 @@ bool AtomicFile::write(const void* bytes, std::size_t count) {
   return true;
 }
 
-bool AtomicFile::commit() {
+bool AtomicFile::flush() {
   if (!file_) return false;
   errno = 0;
   // A device that cannot be synced (EINVAL) has taken what it could.
   const bool written = !std::ferror(file_) && std::fflush(file_) == 0 &&
-                       (fsync(fileno(file_)) == 0 || (temporary_.empty() && errno == EINVAL));
+                       (fsync(fd_) == 0 || (temporary_.empty() && errno == EINVAL));
+  if (!written && !error_) error_ = errno ? errno : EIO;
+  return written;
+}
+
+bool AtomicFile::commit() {
+  if (!file_) return false;
+  const bool written = flush();
   if (written && temporary_.empty()) {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!closed && !error_) error_ = errno ? errno : EIO;
     return closed;
   }
-  if (!written && !error_) error_ = errno ? errno : EIO;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (closed && !error_ && std::rename(temporary_.c_str(), target_.c_str()) == 0) {
