@@ -112,7 +112,9 @@ TEST_F(FailedRead, ADefinitionMovedAsideHasItsNameBack) {
       broken.Init();
       using_.Init();
       ASSERT_EQ(InputOK, filled.Read(fill.c_str(), nullptr, false));
-      if (failed) EXPECT_NE(InputOK, broken.Read(fail.c_str(), nullptr, false));
+      if (failed) {
+        EXPECT_NE(InputOK, broken.Read(fail.c_str(), nullptr, false));
+      }
       ASSERT_EQ(InputOK, using_.Read(use.c_str(), nullptr, false));
       const zvtest::ScenePicture picture(path(using_).c_str(), 48, 1.5f);
       if (!failed) alone = picture.Red().count;

@@ -92,10 +92,10 @@ int ZCX_Walk_Depth(long walk, long depth) ZC_GUARDED {
 
 long ZCX_Walk_Depth_Limit(void) ZC_GUARDED { return kMaxWalkDepth; } ZC_FAILS(0)
 
-// A segment the library's walkers enter costs them a few dozen calls of the graphics system (open,
-// contents search, attributes), some 16 units of drawing in time; it is charged 4, so that what draws
-// whole is written whole (an assembly of 1 M parts enters some 3 M segments), and a chain asking for
-// more is cut after some 10 seconds of writing.
+// A segment entered by a walker that knows no key path to it (shadows, references) costs a few dozen
+// calls of the graphics system (open, contents search, attributes), some 16 units of drawing in time;
+// it is charged 4, so that what draws whole is written whole. A walker with a path charges by its
+// length instead (ZCX_Walk_Units), since a deep path is what each query along it costs.
 int ZCX_Walk_Segment(long walk) ZC_GUARDED { return charge(walk, 4, "ZCX_Walk_Segment"); } ZC_FAILS(0)
 
 int ZCX_Walk_Units(long walk, long units) ZC_GUARDED {
