@@ -8,6 +8,7 @@
 #include <string>
 
 #include "detail/ZTempFiles.h"
+#include "zelvar/atomic_file.h"
 
 namespace {
 
@@ -70,11 +71,7 @@ FILE* open_temp_file() {
     int fd = zv::detail::CreateUniqueFile(".tmp", &path);
     if (fd < 0) return nullptr;
     unlink(path.c_str());  // gone from the directory at once; the data lives until the close
-    FILE* f = fdopen(fd, "w+b");
-    if (!f) {
-        int err = errno;
-        close(fd);
-        errno = err;
-    }
-    return f;
+    // Through the platform's stream, so a scratch file stops at the file-size limit as a full disk
+    // would, rather than let the limit's signal end the process.
+    return zelvar::OpenScratchStream(fd);
 }

@@ -1,31 +1,26 @@
 #pragma once
-// Makes every write of this process past `bytes` into a file fail as on a full disk (EFBIG, with
-// SIGXFSZ ignored) for the object's life.
+// Limits the files this process writes to `bytes` for the object's life. SIGXFSZ keeps its default:
+// the library's writes stop before the limit and fail as on a full disk (EFBIG), and one that did not
+// would end the test by the signal.
 
 #include <sys/resource.h>
-#include <csignal>
 
 namespace zvtest {
 
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
     getrlimit(RLIMIT_FSIZE, &previous_);
     rlimit limited = previous_;
     limited.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &limited);
   }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous_); }
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
   rlimit previous_;
-  void (*previousHandler_)(int);
 };
 
 }  // namespace zvtest

@@ -46,6 +46,11 @@ class ZC_API AtomicFile {
   int error_ = 0;
 };
 
+// A stream that reads and writes a scratch file through its descriptor, which it takes (the stream's
+// close closes it). Its writes stop before the process's file-size limit and fail with EFBIG, as on a
+// full disk. Null, with the descriptor closed and errno set, when no stream can be made.
+ZC_API std::FILE* OpenScratchStream(int fd);
+
 }  // namespace zelvar
 
 #endif
