@@ -3,15 +3,14 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cwchar>
 #include <string>
 #include <vector>
+
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -67,35 +66,22 @@ TEST_F(TempDir, OpenTempFileLeavesNothingBehind) {
     EXPECT_TRUE(Files().empty());
 }
 
-// A scratch file past the file-size limit fails as a full disk does, in a child that keeps SIGXFSZ as
-// it comes: a write that reached the limit would end it by the signal.
+// A scratch file past the file-size limit fails as a full disk does.
 TEST_F(TempDir, ScratchWritesStopBeforeTheFileSizeLimit) {
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        alarm(60);
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit small{};
-        getrlimit(RLIMIT_FSIZE, &small);
-        small.rlim_cur = 4096;
-        setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_EQ("", zvtest::InChildUnderFileSizeLimit(4096, [] {
         FILE* f = open_temp_file();
-        if (!f) _exit(2);
+        if (!f) return 2;
         const std::string fits(3000, 'a'), more(2000, 'b');
-        if (fwrite(fits.data(), 1, fits.size(), f) != fits.size() || fflush(f) != 0) _exit(3);
+        if (fwrite(fits.data(), 1, fits.size(), f) != fits.size() || fflush(f) != 0) return 3;
         errno = 0;
         const bool refused = fwrite(more.data(), 1, more.size(), f) != more.size() || fflush(f) != 0;
-        if (!refused || errno != EFBIG) _exit(4);
+        if (!refused || errno != EFBIG) return 4;
         clearerr(f);
         std::string back(fits.size(), '\0');
-        if (fseek(f, 0, SEEK_SET) != 0 || fread(&back[0], 1, back.size(), f) != back.size() || back != fits) _exit(5);
+        if (fseek(f, 0, SEEK_SET) != 0 || fread(&back[0], 1, back.size(), f) != back.size() || back != fits) return 5;
         fclose(f);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 0;
+    }));
     EXPECT_TRUE(Files().empty());
 }
 

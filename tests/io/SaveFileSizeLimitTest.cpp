@@ -3,11 +3,8 @@
 // default, never comes.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -16,6 +13,7 @@
 
 #include "core/ZBaseView.h"
 #include "io/ZIOManager.h"
+#include "support/FileSizeLimit.h"
 #include "support/ModelTest.h"
 #include "support/TempDir.h"
 #include "zelvar/zc.h"
@@ -76,18 +74,8 @@ TEST_F(SaveFileSizeLimit, ASavePastTheLimitFailsWithItsCauseAndKeepsTheOldFile) 
       { std::ofstream(path, std::ios::binary) << old; }
       int channel[2];
       ASSERT_EQ(pipe(channel), 0);
-      const pid_t child = fork();
-      ASSERT_NE(child, -1);
-      if (child == 0) {
-        alarm(120);
+      const std::string ended = zvtest::InChildUnderFileSizeLimit(limited ? kLimit : 0, [&] {
         close(channel[0]);
-        std::signal(SIGXFSZ, SIG_DFL);
-        if (limited) {
-          rlimit small{};
-          getrlimit(RLIMIT_FSIZE, &small);
-          small.rlim_cur = kLimit;
-          setrlimit(RLIMIT_FSIZE, &small);
-        }
         ZOutputHandlerOptions options;
         options.SetView(view);
         Outcome got;
@@ -97,16 +85,13 @@ TEST_F(SaveFileSizeLimit, ASavePastTheLimitFailsWithItsCauseAndKeepsTheOldFile) 
         std::string information;
         while (const char* text = writer->GetOutputInformation()) information += std::string(text) + "\n";
         std::strncpy(got.information, information.c_str(), sizeof got.information - 1);
-        _exit(::write(channel[1], &got, sizeof got) == ssize_t(sizeof got) ? 0 : 1);
-      }
+        return ::write(channel[1], &got, sizeof got) == ssize_t(sizeof got) ? 0 : 1;
+      });
       close(channel[1]);
       Outcome got;
       const bool told = ::read(channel[0], &got, sizeof got) == ssize_t(sizeof got);
       close(channel[0]);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-          << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : std::to_string(status));
+      ASSERT_EQ("", ended);
       ASSERT_TRUE(told);
       if (limited) {
         EXPECT_NE(got.result, OutputOK);

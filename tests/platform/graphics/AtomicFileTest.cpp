@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,30 +98,18 @@ TEST_F(AtomicFileTest, WritesPastTheFileSizeLimitFailBeforeTheSignal) {
   const std::string big(64 * 1024, 'x');
   for (bool throughStream : {false, true}) {
     SCOPED_TRACE(throughStream ? "through the stream" : "through write()");
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      alarm(60);
-      std::signal(SIGXFSZ, SIG_DFL);
-      rlimit small{};
-      getrlimit(RLIMIT_FSIZE, &small);
-      small.rlim_cur = 1000;
-      setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_EQ("", zvtest::InChildUnderFileSizeLimit(1000, [&] {
       zelvar::AtomicFile f(target.c_str());
-      if (!f.file()) _exit(2);
+      if (!f.file()) return 2;
       // Up to the limit itself is allowed.
-      if (!f.write(big.data(), 1000)) _exit(3);
+      if (!f.write(big.data(), 1000)) return 3;
       if (throughStream) {
         for (int i = 0; i < 100; ++i) std::fprintf(f.file(), "%s", "more bytes ");
       } else if (f.write(big.data(), big.size())) {
-        _exit(4);
+        return 4;
       }
-      _exit(!f.commit() && f.error() == EFBIG ? 0 : 5);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : std::to_string(status));
+      return !f.commit() && f.error() == EFBIG ? 0 : 5;
+    }));
     EXPECT_EQ(old, slurp(target));
     EXPECT_EQ(1u, entries(dir.path()));
   }
