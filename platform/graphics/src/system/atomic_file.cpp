@@ -35,22 +35,12 @@ std::string resolvedTarget(const char* path) {
 struct AtomicFile::Stream {
   static ssize_t write(void* self, const char* bytes, size_t count) {
     AtomicFile& f = *static_cast<AtomicFile*>(self);
-    if (f.at_ < 0 || static_cast<unsigned long long>(f.at_) + count > f.limit_) {
-      if (!f.error_) f.error_ = EFBIG;
-      errno = EFBIG;
-      return 0;
-    }
-    size_t done = 0;
-    while (done < count) {
-      const ssize_t n = ::write(f.fd_, bytes + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (!f.error_) f.error_ = n < 0 ? errno : EIO;
-        errno = f.error_;
-        break;
-      }
-      done += static_cast<size_t>(n);
-      f.at_ += n;
+    const size_t done =
+        f.at_ < 0 ? (errno = EFBIG, 0) : writeWithinLimit(f.fd_, uint64_t(f.at_), bytes, count, f.limit_);
+    f.at_ += static_cast<long long>(done);
+    if (done < count) {
+      if (!f.error_) f.error_ = errno ? errno : EIO;
+      errno = f.error_;
     }
     return static_cast<ssize_t>(done);
   }

@@ -17,6 +17,24 @@ uint64_t fileSizeLimit() {
   return static_cast<uint64_t>(limit.rlim_cur);
 }
 
+size_t writeWithinLimit(int fd, uint64_t at, const char* bytes, size_t count, uint64_t limit) {
+  if (at + count > limit || at + count < at) {
+    errno = EFBIG;
+    return 0;
+  }
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
 namespace {
 
 // A scratch file's calls, the descriptor their cookie: the stream holds nothing of ours, since the C
@@ -33,18 +51,11 @@ ssize_t scratchRead(void* cookie, char* bytes, size_t count) {
 ssize_t scratchWrite(void* cookie, const char* bytes, size_t count) {
   const int fd = descriptorOf(cookie);
   const off64_t at = lseek64(fd, 0, SEEK_CUR);
-  if (at < 0 || static_cast<uint64_t>(at) + count > fileSizeLimit()) {
+  if (at < 0) {
     errno = EFBIG;
     return 0;
   }
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return static_cast<ssize_t>(writeWithinLimit(fd, static_cast<uint64_t>(at), bytes, count, fileSizeLimit()));
 }
 
 int scratchSeek(void* cookie, off64_t* offset, int whence) {
